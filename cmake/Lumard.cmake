@@ -1,0 +1,26 @@
+# Shared build helpers.
+
+set(LUMARD_WARNINGS -Wall -Wextra)
+set(LUMARD_SANITIZER_FLAGS -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+
+function(lumard_add_layer dir)
+  if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt)
+    add_subdirectory(${dir})
+  endif()
+endfunction()
+
+# Sources of a layer: every .cpp in its module folders (one folder per module),
+# so a new module needs no build change.
+function(lumard_glob_sources out root)
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${root}/*.cpp)
+  set(${out} ${sources} PARENT_SCOPE)
+endfunction()
+
+function(lumard_target_defaults target)
+  target_compile_options(${target} PRIVATE ${LUMARD_WARNINGS})
+endfunction()
+
+function(lumard_sanitize target)
+  target_compile_options(${target} PRIVATE ${LUMARD_SANITIZER_FLAGS})
+  target_link_options(${target} PRIVATE ${LUMARD_SANITIZER_FLAGS})
+endfunction()
