@@ -1,0 +1,121 @@
+#include "platform/text/FontFile.h"
+
+#include <fontconfig/fontconfig.h>
+#include <hb-ot.h>
+#include <hb.h>
+
+#include <filesystem>
+#include <map>
+#include <mutex>
+
+namespace lumard::text {
+
+namespace {
+
+std::string nameOf(hb_face_t* face, hb_ot_name_id_t id) {
+  unsigned length = hb_ot_name_get_utf8(face, id, HB_LANGUAGE_INVALID, nullptr, nullptr);
+  if (length == 0) return {};
+  std::string name(length + 1, '\0');
+  unsigned size = length + 1;
+  hb_ot_name_get_utf8(face, id, HB_LANGUAGE_INVALID, &size, name.data());
+  name.resize(size);
+  return name;
+}
+
+// Named caches of the process; files and registrations are only ever added.
+struct Registry {
+  std::mutex lock;
+  std::map<std::pair<std::string, unsigned>, FontFileRef> files;
+  std::map<std::string, FontFileRef> byPostScriptName;
+};
+
+Registry& registry() {
+  static Registry instance;
+  return instance;
+}
+
+}  // namespace
+
+FontFile::FontFile(std::string path, unsigned index, hb_face_t* face)
+    : path_(std::move(path)), index_(index), face_(face) {
+  postScriptName_ = nameOf(face, HB_OT_NAME_ID_POSTSCRIPT_NAME);
+  familyName_ = nameOf(face, HB_OT_NAME_ID_TYPOGRAPHIC_FAMILY);
+  if (familyName_.empty()) familyName_ = nameOf(face, HB_OT_NAME_ID_FONT_FAMILY);
+  unitsPerEm_ = hb_face_get_upem(face);
+  unsigned count = hb_ot_var_get_axis_count(face);
+  std::vector<hb_ot_var_axis_info_t> infos(count);
+  hb_ot_var_get_axis_infos(face, 0, &count, infos.data());
+  for (unsigned i = 0; i < count; ++i) {
+    axes_.push_back({infos[i].tag, infos[i].min_value, infos[i].default_value, infos[i].max_value});
+  }
+  // OS/2 fsSelection: bit 0 italic, bit 9 oblique.
+  hb_blob_t* os2 = hb_face_reference_table(face, HB_TAG('O', 'S', '/', '2'));
+  unsigned length = 0;
+  const char* data = hb_blob_get_data(os2, &length);
+  if (length >= 64) {
+    const unsigned selection = (static_cast<unsigned char>(data[62]) << 8) | static_cast<unsigned char>(data[63]);
+    italic_ = (selection & 0x201) != 0;
+  }
+  hb_blob_destroy(os2);
+  color_ = hb_ot_color_has_png(face) || hb_ot_color_has_layers(face) || hb_ot_color_has_svg(face);
+}
+
+FontFile::~FontFile() { hb_face_destroy(face_); }
+
+FontFileRef FontFile::open(const std::string& path, unsigned index) {
+  Registry& r = registry();
+  const auto key = std::make_pair(path, index);
+  {
+    std::lock_guard guard(r.lock);
+    if (auto found = r.files.find(key); found != r.files.end()) return found->second;
+  }
+  hb_blob_t* blob = hb_blob_create_from_file_or_fail(path.c_str());
+  if (!blob) return nullptr;
+  const unsigned faces = hb_face_count(blob);
+  if (index >= faces) {
+    hb_blob_destroy(blob);
+    return nullptr;
+  }
+  hb_face_t* face = hb_face_create(blob, index);
+  hb_blob_destroy(blob);
+  hb_face_make_immutable(face);
+  FontFileRef file(new FontFile(path, index, face));
+  std::lock_guard guard(r.lock);
+  return r.files.emplace(key, file).first->second;
+}
+
+std::size_t registerFonts(const std::string& folder) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  if (!fs::is_directory(folder, error)) return 0;
+  std::vector<std::string> paths;
+  for (auto it = fs::recursive_directory_iterator(folder, error); !error && it != fs::recursive_directory_iterator();
+       it.increment(error)) {
+    if (!it->is_regular_file(error)) continue;
+    std::string extension = it->path().extension().string();
+    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (extension == ".ttf" || extension == ".otf" || extension == ".ttc") paths.push_back(it->path().string());
+  }
+  std::size_t registered = 0;
+  for (const std::string& path : paths) {
+    for (unsigned index = 0;; ++index) {
+      FontFileRef file = FontFile::open(path, index);
+      if (!file) break;
+      ++registered;
+      Registry& r = registry();
+      std::lock_guard guard(r.lock);
+      if (!file->postScriptName().empty()) r.byPostScriptName.emplace(file->postScriptName(), file);
+    }
+    FcConfigAppFontAddFile(nullptr, reinterpret_cast<const FcChar8*>(path.c_str()));
+  }
+  return registered;
+}
+
+FontFileRef registeredFont(const std::string& postScriptName) {
+  Registry& r = registry();
+  std::lock_guard guard(r.lock);
+  auto found = r.byPostScriptName.find(postScriptName);
+  return found == r.byPostScriptName.end() ? nullptr : found->second;
+}
+
+}  // namespace lumard::text
