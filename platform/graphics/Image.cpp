@@ -1,0 +1,69 @@
+#include "platform/graphics/Image.h"
+
+#include <cairo.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "platform/graphics/CairoLimits.h"
+
+namespace lumard::graphics {
+
+Image Image::fromPremultipliedArgb(int width, int height, std::vector<uint32_t> pixels) {
+  Image image;
+  if (!cairo_limits::isValidSurfaceSize(width, height) ||
+      pixels.size() != static_cast<size_t>(width) * static_cast<size_t>(height)) {
+    return image;
+  }
+  image.width_ = width;
+  image.height_ = height;
+  image.pixels_ = std::make_shared<const std::vector<uint32_t>>(std::move(pixels));
+  return image;
+}
+
+uint32_t Image::pixel(int x, int y) const {
+  if (!pixels_ || x < 0 || y < 0 || x >= width_ || y >= height_) return 0;
+  return (*pixels_)[static_cast<size_t>(y) * width_ + x];
+}
+
+Color Image::colorAt(int x, int y) const {
+  uint32_t p = pixel(x, y);
+  double a = (p >> 24) / 255.0;
+  if (a == 0) return Color::clear();
+  auto channel = [&](int shift) { return std::min(((p >> shift) & 0xff) / 255.0 / a, 1.0); };
+  return {channel(16), channel(8), channel(0), a};
+}
+
+namespace {
+
+cairo_status_t appendBytes(void* closure, const unsigned char* data, unsigned int length) {
+  auto* out = static_cast<std::vector<uint8_t>*>(closure);
+  out->insert(out->end(), data, data + length);
+  return CAIRO_STATUS_SUCCESS;
+}
+
+}  // namespace
+
+std::vector<uint8_t> Image::encodePng() const {
+  std::vector<uint8_t> out;
+  if (isNull()) return out;
+  cairo_surface_t* surface = cairo_image_surface_create_for_data(
+      reinterpret_cast<unsigned char*>(const_cast<uint32_t*>(pixels())), CAIRO_FORMAT_ARGB32,
+      width_, height_, static_cast<int>(bytesPerRow()));
+  if (cairo_surface_write_to_png_stream(surface, appendBytes, &out) != CAIRO_STATUS_SUCCESS) {
+    out.clear();
+  }
+  cairo_surface_destroy(surface);
+  return out;
+}
+
+bool Image::writePng(const std::string& path) const {
+  std::vector<uint8_t> bytes = encodePng();
+  if (bytes.empty()) return false;
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  return std::fclose(f) == 0 && ok;
+}
+
+}  // namespace lumard::graphics

@@ -1,0 +1,55 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "platform/graphics/Geometry.h"
+
+using namespace lumard::graphics;
+
+TEST(Rect, NegativeSizesAreStandardised) {
+  Rect r{10, 10, -4, -6};
+  EXPECT_EQ(r.standardized(), (Rect{6, 4, 4, 6}));
+  EXPECT_EQ(r.minX(), 6);
+  EXPECT_EQ(r.maxY(), 10);
+  EXPECT_TRUE(r.contains({7, 5}));
+  EXPECT_FALSE(r.contains({10, 10}));  // the maximum edges are outside
+}
+
+TEST(Rect, IntersectionAndUnion) {
+  struct Case {
+    Rect a, b, intersection, unionRect;
+  };
+  const Case cases[] = {
+      {{0, 0, 10, 10}, {5, 5, 10, 10}, {5, 5, 5, 5}, {0, 0, 15, 15}},
+      {{0, 0, 10, 10}, {10, 0, 5, 5}, {}, {0, 0, 15, 10}},  // touching only
+      {{0, 0, 10, 10}, {}, {}, {0, 0, 10, 10}},             // empty operand ignored
+      {{0, 0, 10, 10}, {0, 0, NAN, 3}, {}, {0, 0, 10, 10}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.a.intersection(c.b), c.intersection);
+    EXPECT_EQ(c.a.intersects(c.b), !c.intersection.isEmpty());
+    EXPECT_EQ(c.a.unionWith(c.b), c.unionRect);
+  }
+  EXPECT_TRUE((Rect{0, 0, 4, 4}).insetBy(3, 0).isEmpty());
+}
+
+TEST(AffineTransform, ConcatenationOrderAndInverse) {
+  AffineTransform t = AffineTransform::scale(2, 3).concatenating(AffineTransform::translation(10, 20));
+  EXPECT_EQ(t.apply(Point{1, 1}), (Point{12, 23}));  // scale first, then translate
+  // translatedBy translates in the input space, before the transform.
+  EXPECT_EQ(AffineTransform::scale(2, 3).translatedBy(10, 20).apply(Point{0, 0}), (Point{20, 60}));
+  Point back = t.inverted().apply(t.apply(Point{-7, 4.5}));
+  EXPECT_NEAR(back.x, -7, 1e-12);
+  EXPECT_NEAR(back.y, 4.5, 1e-12);
+  EXPECT_FALSE(AffineTransform::scale(0, 1).isInvertible());
+  EXPECT_EQ(AffineTransform::scale(0, 1).inverted(), AffineTransform::scale(0, 1));
+  EXPECT_FALSE((AffineTransform{1, 0, 0, 1, NAN, 0}).isInvertible());
+}
+
+TEST(AffineTransform, RectBoundsUnderRotation) {
+  Rect r = AffineTransform::rotation(M_PI / 2).apply(Rect{0, 0, 4, 2});
+  EXPECT_NEAR(r.minX(), -2, 1e-12);
+  EXPECT_NEAR(r.maxX(), 0, 1e-12);
+  EXPECT_NEAR(r.minY(), 0, 1e-12);
+  EXPECT_NEAR(r.maxY(), 4, 1e-12);
+}
