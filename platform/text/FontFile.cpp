@@ -55,6 +55,8 @@ FontFile::FontFile(std::string path, unsigned index, hb_face_t* face)
   if (length >= 64) {
     const unsigned selection = (static_cast<unsigned char>(data[62]) << 8) | static_cast<unsigned char>(data[63]);
     italic_ = (selection & 0x201) != 0;
+    const int weight = (static_cast<unsigned char>(data[4]) << 8) | static_cast<unsigned char>(data[5]);
+    if (weight >= 1 && weight <= 1000) weightClass_ = weight;
   }
   hb_blob_destroy(os2);
   color_ = hb_ot_color_has_png(face) || hb_ot_color_has_layers(face) || hb_ot_color_has_svg(face);

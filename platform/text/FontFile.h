@@ -45,6 +45,8 @@ class FontFile {
   unsigned unitsPerEm() const { return unitsPerEm_; }
   const std::vector<VariationAxis>& axes() const { return axes_; }
   bool isItalic() const { return italic_; }
+  // OS/2 usWeightClass (CSS scale); 400 when the table lacks it.
+  int weightClass() const { return weightClass_; }
   // Colour glyphs (bitmaps, layers or SVG): emoji fonts.
   bool hasColorGlyphs() const { return color_; }
   hb_face_t* face() const { return face_; }
@@ -60,6 +62,7 @@ class FontFile {
   unsigned unitsPerEm_ = 1000;
   std::vector<VariationAxis> axes_;
   bool italic_ = false;
+  int weightClass_ = 400;
   bool color_ = false;
 };
 

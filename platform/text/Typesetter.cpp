@@ -1,0 +1,434 @@
+#include "platform/text/Typesetter.h"
+
+#include "platform/text/FontFallback.h"
+#include "platform/unicode/Boundaries.h"
+#include "platform/unicode/Category.h"
+#include "platform/unicode/Utf.h"
+
+#include <hb.h>
+#include <unicode/ubidi.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+namespace lumard::text {
+
+namespace {
+
+// Core Text's tab stops when a paragraph names none: every 28 points.
+constexpr double defaultTabInterval = 28;
+constexpr double fitTolerance = 1e-6;
+
+bool isLineControl(char32_t c) {
+  return c == 0x0A || c == 0x0B || c == 0x0C || c == 0x0D || c == 0x85 || c == 0x2028 || c == 0x2029;
+}
+
+double nextTabStop(double pen, double interval) {
+  if (!(interval > 0)) interval = defaultTabInterval;
+  return interval * (std::floor(pen / interval + fitTolerance) + 1);
+}
+
+enum class Kind { text, tab, control, delegate };
+
+// A glyph as HarfBuzz placed it, in points; clusters are string indices.
+struct ShapedGlyph {
+  Glyph glyph;
+  long cluster;
+  double advance;
+  double dx;
+  double dy;
+};
+
+struct Segment {
+  long start;
+  long end;
+  int level;
+  hb_script_t script;
+  Font font;
+  AttributesRef attributes;
+  Kind kind;
+  std::vector<ShapedGlyph> glyphs;  // visual order, the whole segment
+};
+
+}  // namespace
+
+struct Typesetter::Impl {
+  AttributedString string;
+  std::vector<Segment> segments;
+  std::vector<double> unitAdvance;  // per UTF-16 unit: its cluster's advance on the cluster's first unit
+  std::vector<unicode::LineBreak> breaks;
+  std::vector<std::size_t> graphemeEnds;
+  bool rightToLeft = false;
+
+  const std::u16string& text() const { return string.text(); }
+  long length() const { return string.length(); }
+
+  void itemize(const std::vector<UBiDiLevel>& levels);
+  std::vector<ShapedGlyph> shape(const Segment& segment, long first, long last) const;
+  void advance(long from, long to, double& pen, double& inked) const;
+  long clusterFit(long start, double width) const;
+};
+
+namespace {
+
+std::vector<UBiDiLevel> bidiLevels(const std::u16string& text, bool* rightToLeft) {
+  std::vector<UBiDiLevel> levels(text.size(), 0);
+  *rightToLeft = false;
+  bool needed = false;
+  for (char16_t c : text) needed = needed || (c >= 0x0590 && c <= 0x08FF) || (c >= 0xFB1D && c <= 0xFEFC) ||
+                                   (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) ||
+                                   unicode::isHighSurrogate(c);
+  if (!needed || text.empty()) return levels;
+  UErrorCode status = U_ZERO_ERROR;
+  UBiDi* bidi = ubidi_openSized(static_cast<int32_t>(text.size()), 0, &status);
+  ubidi_setPara(bidi, reinterpret_cast<const UChar*>(text.data()), static_cast<int32_t>(text.size()),
+                UBIDI_DEFAULT_LTR, nullptr, &status);
+  if (U_SUCCESS(status)) {
+    const UBiDiLevel* resolved = ubidi_getLevels(bidi, &status);
+    if (U_SUCCESS(status) && resolved) std::copy(resolved, resolved + text.size(), levels.begin());
+    *rightToLeft = ubidi_getParaLevel(bidi) & 1;
+  }
+  ubidi_close(bidi);
+  return levels;
+}
+
+hb_script_t scriptOf(char32_t c) { return hb_unicode_script(hb_unicode_funcs_get_default(), c); }
+
+bool isRealScript(hb_script_t s) {
+  return s != HB_SCRIPT_COMMON && s != HB_SCRIPT_INHERITED && s != HB_SCRIPT_UNKNOWN && s != HB_SCRIPT_INVALID;
+}
+
+}  // namespace
+
+void Typesetter::Impl::itemize(const std::vector<UBiDiLevel>& levels) {
+  const std::u16string& s = text();
+  graphemeEnds = unicode::boundaries(unicode::BoundaryKind::grapheme, s);
+  std::map<std::pair<const FontFile*, double>, Font> fallbacks;  // per typesetter: fonts made once
+  std::size_t runIndex = 0;
+  long runEnd = 0;
+  AttributesRef attributes;
+  Font primary = defaultFont();
+  long clusterStart = 0;
+  std::u32string scalars;
+  for (std::size_t end : graphemeEnds) {
+    const long first = clusterStart;
+    const long last = static_cast<long>(end);
+    clusterStart = last;
+    if (first >= runEnd) {
+      AttributedString::Run run = string.run(runIndex++);
+      runEnd = run.range.end();
+      attributes = run.attributes;
+      primary = attributes->font ? *attributes->font : defaultFont();
+    }
+    scalars.clear();
+    for (std::size_t i = static_cast<std::size_t>(first); i < end;) scalars.push_back(unicode::decodeUtf16Scalar(s, i));
+    const char32_t lead = scalars.front();
+    Kind kind = Kind::text;
+    if (attributes->delegate) {
+      kind = Kind::delegate;
+    } else if (lead == U'\t') {
+      kind = Kind::tab;
+    } else if (isLineControl(lead)) {
+      kind = Kind::control;
+    }
+    Font font = primary;
+    if (kind == Kind::text) {
+      const bool emoji = isEmojiCluster(scalars);
+      const bool fontIsEmoji = primary.file().hasColorGlyphs();
+      if ((emoji && !fontIsEmoji) || !coversCluster(primary, scalars)) {
+        if (std::optional<Font> fallback = fallbackFont(primary, scalars, emoji)) {
+          auto key = std::make_pair(&fallback->file(), fallback->size());
+          auto found = fallbacks.find(key);
+          if (found == fallbacks.end()) found = fallbacks.emplace(key, *fallback).first;
+          font = found->second;
+        }
+      }
+    }
+    hb_script_t script = HB_SCRIPT_COMMON;
+    for (char32_t c : scalars) {
+      if (isRealScript(scriptOf(c))) {
+        script = scriptOf(c);
+        break;
+      }
+    }
+    const int level = levels.empty() ? 0 : levels[static_cast<std::size_t>(first)];
+    Segment* current = segments.empty() ? nullptr : &segments.back();
+    const bool joins = current && current->end == first && kind == Kind::text && current->kind == Kind::text &&
+                       current->attributes == attributes && current->level == level && current->font == font &&
+                       (!isRealScript(script) || !isRealScript(current->script) || current->script == script);
+    if (joins) {
+      current->end = last;
+      if (!isRealScript(current->script)) current->script = script;
+    } else {
+      segments.push_back({first, last, level, script, font, attributes, kind, {}});
+    }
+  }
+}
+
+std::vector<ShapedGlyph> Typesetter::Impl::shape(const Segment& segment, long first, long last) const {
+  std::vector<ShapedGlyph> result;
+  if (segment.kind != Kind::text || first >= last) return result;
+  hb_buffer_t* buffer = hb_buffer_create();
+  hb_buffer_add_utf16(buffer, reinterpret_cast<const uint16_t*>(text().data()), static_cast<int>(length()),
+                      static_cast<unsigned>(first), static_cast<int>(last - first));
+  hb_buffer_set_direction(buffer, (segment.level & 1) ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
+  if (isRealScript(segment.script)) hb_buffer_set_script(buffer, segment.script);
+  hb_buffer_guess_segment_properties(buffer);
+  std::vector<hb_feature_t> features;
+  for (const Feature& f : segment.font.features()) {
+    features.push_back({f.tag, f.value, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END});
+  }
+  hb_shape(segment.font.harfBuzzFont(), buffer, features.data(), static_cast<unsigned>(features.size()));
+  unsigned count = 0;
+  const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer, &count);
+  const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer, &count);
+  result.reserve(count);
+  for (unsigned i = 0; i < count; ++i) {
+    result.push_back({static_cast<Glyph>(infos[i].codepoint), static_cast<long>(infos[i].cluster),
+                      positions[i].x_advance / harfBuzzUnitsPerPoint, positions[i].x_offset / harfBuzzUnitsPerPoint,
+                      positions[i].y_offset / harfBuzzUnitsPerPoint});
+  }
+  hb_buffer_destroy(buffer);
+  // Kern widens every cluster after its last glyph in reading order: the
+  // last glyph of a left-to-right cluster, the first (leftmost) of a
+  // right-to-left one.
+  const double kern = segment.attributes->kern;
+  if (kern != 0 && !result.empty()) {
+    const bool rtl = segment.level & 1;
+    for (std::size_t i = 0; i < result.size(); ++i) {
+      const bool groupEnd = rtl ? (i == 0 || result[i - 1].cluster != result[i].cluster)
+                                : (i + 1 == result.size() || result[i + 1].cluster != result[i].cluster);
+      if (groupEnd) result[i].advance += kern;
+    }
+  }
+  return result;
+}
+
+Typesetter::Typesetter(AttributedString string) : impl_(std::make_unique<Impl>()) {
+  Impl& t = *impl_;
+  t.string = std::move(string);
+  if (t.length() == 0) return;
+  std::vector<UBiDiLevel> levels = bidiLevels(t.text(), &t.rightToLeft);
+  t.itemize(levels);
+  t.unitAdvance.assign(static_cast<std::size_t>(t.length()), 0);
+  for (Segment& segment : t.segments) {
+    switch (segment.kind) {
+      case Kind::text:
+        segment.glyphs = t.shape(segment, segment.start, segment.end);
+        for (const ShapedGlyph& g : segment.glyphs) t.unitAdvance[static_cast<std::size_t>(g.cluster)] += g.advance;
+        break;
+      case Kind::delegate:
+        for (long i = segment.start; i < segment.end; ++i) {
+          t.unitAdvance[static_cast<std::size_t>(i)] = std::max(segment.attributes->delegate->width, 0.0);
+        }
+        break;
+      case Kind::tab:
+      case Kind::control:
+        break;
+    }
+  }
+  t.breaks = unicode::lineBreaks(t.text());
+}
+
+Typesetter::~Typesetter() = default;
+Typesetter::Typesetter(Typesetter&&) noexcept = default;
+Typesetter& Typesetter::operator=(Typesetter&&) noexcept = default;
+
+const AttributedString& Typesetter::string() const { return impl_->string; }
+
+long Typesetter::Impl::clusterFit(long start, double width) const {
+  auto it = std::upper_bound(graphemeEnds.begin(), graphemeEnds.end(), static_cast<std::size_t>(start));
+  if (it == graphemeEnds.end()) return length() - start;
+  long fit = static_cast<long>(*it);  // at least one cluster
+  double pen = 0;
+  double inked = 0;
+  long position = start;
+  for (; it != graphemeEnds.end(); ++it) {
+    const long end = static_cast<long>(*it);
+    advance(position, end, pen, inked);
+    position = end;
+    if (inked > width + fitTolerance) break;
+    fit = end;
+    if (isLineControl(text()[static_cast<std::size_t>(end - 1)])) break;
+  }
+  return fit - start;
+}
+
+// Moves the pen over [from, to) of a line; tab stops are measured from the
+// line's start (pen 0). inked is the pen after the last non-white-space.
+void Typesetter::Impl::advance(long from, long to, double& pen, double& inked) const {
+  for (long i = from; i < to; ++i) {
+    const char16_t c = text()[static_cast<std::size_t>(i)];
+    pen = c == u'\t' ? nextTabStop(pen, string.attributesAt(i).tabInterval)
+                     : pen + unitAdvance[static_cast<std::size_t>(i)];
+    if (!unicode::isWhiteSpace(c)) inked = pen;
+  }
+}
+
+long Typesetter::suggestClusterBreak(long start, double width) const {
+  const Impl& t = *impl_;
+  if (start < 0 || start >= t.length()) return 0;
+  return t.clusterFit(start, width);
+}
+
+long Typesetter::suggestLineBreak(long start, double width) const {
+  const Impl& t = *impl_;
+  if (start < 0 || start >= t.length()) return 0;
+  auto it = std::upper_bound(t.breaks.begin(), t.breaks.end(), static_cast<std::size_t>(start),
+                             [](std::size_t offset, const unicode::LineBreak& b) { return offset < b.offset; });
+  long fit = -1;
+  double pen = 0;
+  double inked = 0;
+  long position = start;
+  for (; it != t.breaks.end(); ++it) {
+    const long end = static_cast<long>(it->offset);
+    t.advance(position, end, pen, inked);
+    position = end;
+    if (inked > width + fitTolerance) break;
+    fit = end;
+    if (it->mandatory) break;
+  }
+  if (fit > start) return fit - start;
+  return t.clusterFit(start, width);
+}
+
+Line Typesetter::line(TextRange range) const {
+  const Impl& t = *impl_;
+  Line line;
+  const long first = std::clamp(range.location, 0L, t.length());
+  const long last = std::clamp(range.end(), first, t.length());
+  line.range_ = {first, last - first};
+  line.rightToLeft_ = t.rightToLeft;
+  if (first == last) return line;
+
+  // Logical pieces of the segments inside the range.
+  struct Piece {
+    const Segment* segment;
+    long first;
+    long last;
+    std::vector<ShapedGlyph> glyphs;
+  };
+  std::vector<Piece> pieces;
+  auto segmentAt = std::upper_bound(t.segments.begin(), t.segments.end(), first,
+                                    [](long i, const Segment& s) { return i < s.end; });
+  for (; segmentAt != t.segments.end() && segmentAt->start < last; ++segmentAt) {
+    const long a = std::max(segmentAt->start, first);
+    const long b = std::min(segmentAt->end, last);
+    const bool whole = a == segmentAt->start && b == segmentAt->end;
+    pieces.push_back({&*segmentAt, a, b, whole ? segmentAt->glyphs : t.shape(*segmentAt, a, b)});
+  }
+
+  std::vector<UBiDiLevel> levels;
+  for (const Piece& p : pieces) levels.push_back(static_cast<UBiDiLevel>(p.segment->level));
+  std::vector<int32_t> visual(pieces.size());
+  ubidi_reorderVisual(levels.data(), static_cast<int32_t>(levels.size()), visual.data());
+
+  double pen = 0;
+  for (int32_t logical : visual) {
+    const Piece& piece = pieces[static_cast<std::size_t>(logical)];
+    const Segment& segment = *piece.segment;
+    GlyphRun run{{piece.first, piece.last - piece.first}, segment.attributes, segment.font, {}, {}, {}, {}};
+    run.level = segment.level;
+    run.x = pen;
+    const bool rtl = run.rightToLeft();
+    if (segment.kind == Kind::text) {
+      run.ascent = segment.font.ascent();
+      run.descent = segment.font.descent();
+      run.leading = segment.font.leading();
+      const std::vector<ShapedGlyph>& glyphs = piece.glyphs;
+      std::size_t groupStart = 0;
+      for (std::size_t i = 0; i < glyphs.size(); ++i) {
+        const ShapedGlyph& g = glyphs[i];
+        run.glyphs.push_back(g.glyph);
+        run.positions.push_back({pen + g.dx, -g.dy});
+        run.advances.push_back(g.advance);
+        run.stringIndices.push_back(g.cluster);
+        const double groupX0 = i == groupStart ? pen : line.carets_.back().x0;
+        pen += g.advance;
+        if (i == groupStart) {
+          long end;
+          if (rtl) {
+            end = groupStart == 0 ? piece.last : glyphs[groupStart - 1].cluster;
+          } else {
+            std::size_t next = i;
+            while (next < glyphs.size() && glyphs[next].cluster == g.cluster) ++next;
+            end = next < glyphs.size() ? glyphs[next].cluster : piece.last;
+          }
+          line.carets_.push_back({g.cluster, end, groupX0, pen, rtl});
+        } else {
+          line.carets_.back().x1 = pen;
+        }
+        if (i + 1 < glyphs.size() && glyphs[i + 1].cluster != g.cluster) groupStart = i + 1;
+      }
+    } else {
+      const Font& font = segment.font;
+      run.ascent = font.ascent();
+      run.descent = font.descent();
+      run.leading = font.leading();
+      for (long i = piece.first; i < piece.last; ++i) {
+        double advance = 0;
+        if (segment.kind == Kind::tab) {
+          advance = nextTabStop(pen, segment.attributes->tabInterval) - pen;
+        } else if (segment.kind == Kind::delegate) {
+          const RunDelegate& d = *segment.attributes->delegate;
+          advance = std::max(d.width, 0.0);
+          run.ascent = d.ascent;
+          run.descent = d.descent;
+          run.leading = 0;
+        }
+        line.carets_.push_back({i, i + 1, pen, pen + advance, rtl});
+        pen += advance;
+      }
+    }
+    run.width = pen - run.x;
+    line.bounds_.ascent = std::max(line.bounds_.ascent, run.ascent);
+    line.bounds_.descent = std::max(line.bounds_.descent, run.descent);
+    line.bounds_.leading = std::max(line.bounds_.leading, run.leading);
+    line.runs_.push_back(std::move(run));
+  }
+  line.bounds_.width = pen;
+
+  // Trailing white space: the logical end of the range.
+  long trailingStart = last;
+  while (trailingStart > first && unicode::isWhiteSpace(t.text()[static_cast<std::size_t>(trailingStart - 1)])) {
+    --trailingStart;
+  }
+  for (const Line::Caret& caret : line.carets_) {
+    if (caret.first >= trailingStart) line.trailingWhitespace_ += caret.x1 - caret.x0;
+  }
+  return line;
+}
+
+Line Line::make(const AttributedString& string) {
+  return Typesetter(string).line({0, string.length()});
+}
+
+double Line::offsetForStringIndex(long index) const {
+  if (carets_.empty()) return 0;
+  if (index >= range_.end()) return rightToLeft_ ? 0 : bounds_.width;
+  if (index <= range_.location) index = range_.location;
+  for (const Caret& caret : carets_) {
+    if (index < caret.first || index >= caret.last) continue;
+    const double fraction = caret.last > caret.first ? double(index - caret.first) / double(caret.last - caret.first) : 0;
+    return caret.rightToLeft ? caret.x1 - fraction * (caret.x1 - caret.x0) : caret.x0 + fraction * (caret.x1 - caret.x0);
+  }
+  return 0;
+}
+
+long Line::stringIndexForPosition(double x) const {
+  if (carets_.empty()) return range_.location;
+  if (x <= carets_.front().x0) return carets_.front().rightToLeft ? carets_.front().last : carets_.front().first;
+  for (const Caret& caret : carets_) {
+    if (x >= caret.x1) continue;
+    const long count = caret.last - caret.first;
+    double fraction = caret.x1 > caret.x0 ? (x - caret.x0) / (caret.x1 - caret.x0) : 0;
+    if (caret.rightToLeft) fraction = 1 - fraction;
+    // Nearest caret among the cluster's characters (ligatures split evenly).
+    return caret.first + std::clamp(static_cast<long>(std::lround(fraction * count)), 0L, count);
+  }
+  const Caret& lastCaret = carets_.back();
+  return lastCaret.rightToLeft ? lastCaret.first : range_.end();
+}
+
+}  // namespace lumard::text

@@ -1,0 +1,41 @@
+// Shapes an attributed string once and cuts it into lines: HarfBuzz shaping
+// per run of one font, direction and script; fonts for characters the run's
+// font lacks; ICU bidi levels; kern after every cluster; tab stops; run
+// delegates. Break suggestions follow ICU's UAX #14 line breaks and never
+// split a grapheme cluster.
+#pragma once
+
+#include "platform/text/AttributedString.h"
+#include "platform/text/Line.h"
+
+#include <vector>
+
+namespace lumard::text {
+
+class Typesetter {
+ public:
+  explicit Typesetter(AttributedString string);
+  ~Typesetter();
+  Typesetter(Typesetter&&) noexcept;
+  Typesetter& operator=(Typesetter&&) noexcept;
+
+  const AttributedString& string() const;
+
+  // How many characters from start fit in width, ending at a line break
+  // opportunity (a mandatory break ends the line there, its break character
+  // included). Trailing white space may hang past the width. When no
+  // opportunity fits, as many whole grapheme clusters as fit, at least one.
+  long suggestLineBreak(long start, double width) const;
+  // As above but breaking only between grapheme clusters.
+  long suggestClusterBreak(long start, double width) const;
+
+  // The line of a range (clamped to the string); tabs are measured from the
+  // line's start.
+  Line line(TextRange range) const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace lumard::text

@@ -1,0 +1,192 @@
+// Shaping against HarfBuzz's own command-line shaper, font fallback and
+// attributes that change advances.
+#include "FontTestSupport.h"
+#include "platform/text/Typesetter.h"
+#include "platform/unicode/Utf.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+#include <regex>
+
+namespace lumard::text {
+namespace {
+
+using namespace testing;
+
+// Sum of the advances hb-shape reports (font units, default size = upem).
+double hbShapeAdvanceSum(const std::string& font, const std::string& utf8, const std::string& options = "") {
+  const std::string command = "hb-shape --no-glyph-names " + options + " '" + font + "' '" + utf8 + "'";
+  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+  if (!pipe) return -1;
+  std::string output;
+  char buffer[4096];
+  while (std::size_t n = fread(buffer, 1, sizeof buffer, pipe.get())) output.append(buffer, n);
+  if (output.empty()) return -1;
+  double sum = 0;
+  static const std::regex advance(R"(\+(-?\d+))");
+  for (auto it = std::sregex_iterator(output.begin(), output.end(), advance); it != std::sregex_iterator(); ++it) {
+    sum += std::stod((*it)[1]);
+  }
+  return sum;
+}
+
+double lineWidth(const Font& font, const std::u16string& text) {
+  Attributes a;
+  a.font = font;
+  return Line::make(AttributedString(text, a)).width();
+}
+
+TEST(ShapingTest, AdvanceSumsMatchHbShape) {
+  struct Case {
+    std::string font;
+    std::string text;
+    std::string options;
+    std::vector<Variation> variations;
+  } cases[] = {
+      {geistRegular, "office affine flows", "", {}},  // ligatures
+      {geistRegular, "AVATAR Tj WAVE", "", {}},       // kerning pairs
+      {geistSemiBold, "Bold words", "", {}},
+      {dejaVuSans, "\xD9\x85\xD8\xB1\xD8\xAD\xD8\xA8\xD8\xA7", "", {}},  // Arabic, joined forms
+      {interVariable, "Variable weight", "--variations=wght=700", {{makeTag("wght"), 700}}},
+  };
+  for (const Case& c : cases) {
+    const double size = 17;
+    Font font = *Font::fromFile(c.font, size);
+    if (!c.variations.empty()) font = font.withVariations(c.variations);
+    const double expected = hbShapeAdvanceSum(c.font, c.text, c.options);
+    ASSERT_GT(expected, 0) << "hb-shape (libharfbuzz-bin) must be installed";
+    EXPECT_NEAR(lineWidth(font, unicode::decodeUtf8(c.text)), expected * size / font.unitsPerEm(), 0.02) << c.text;
+  }
+}
+
+TEST(ShapingTest, LigaturesCanBeSwitchedOff) {
+  Font font = geist(20);
+  Attributes a;
+  a.font = font;
+  Line with = Line::make(AttributedString(u"office", a));
+  a.font = font.withFeatures({{makeTag("liga"), 0}, {makeTag("calt"), 0}, {makeTag("dlig"), 0}});
+  Line without = Line::make(AttributedString(u"office", a));
+  ASSERT_EQ(with.glyphRuns().size(), 1u);
+  EXPECT_EQ(with.glyphRuns()[0].glyphs.size(), 5u);  // o, ff, i, c, e
+  EXPECT_EQ(without.glyphRuns()[0].glyphs.size(), 6u);
+  // A ligature's characters share its width for carets.
+  const double ff = with.offsetForStringIndex(3) - with.offsetForStringIndex(1);
+  EXPECT_NEAR(with.offsetForStringIndex(2) - with.offsetForStringIndex(1), ff / 2, 1e-9);
+}
+
+TEST(ShapingTest, KernIsAddedAfterEveryCluster) {
+  Font font = geist(20);
+  Attributes plain;
+  plain.font = font;
+  Attributes spaced = plain;
+  spaced.kern = 2;
+  // e + combining acute is one cluster: kerned once.
+  const std::u16string text = u"ab e\u0301";
+  EXPECT_NEAR(Line::make(AttributedString(text, spaced)).width(),
+              Line::make(AttributedString(text, plain)).width() + 4 * 2, 1e-6);
+}
+
+TEST(ShapingTest, FallbackFontsDrawWhatTheFontLacks) {
+  Attributes a;
+  a.font = geist(20);
+  const std::u16string text = u"Hi \U0001F600 \u4E2D\u6587 \u0645\u0631\u062D\u0628\u0627!";
+  Line line = Line::make(AttributedString(text, a));
+  std::vector<std::string> families;
+  bool emojiInColour = false;
+  for (const GlyphRun& run : line.glyphRuns()) {
+    families.push_back(run.font.familyName());
+    for (Glyph g : run.glyphs) EXPECT_NE(g, 0) << run.font.familyName();  // no .notdef boxes
+    if (run.range.location == 3) emojiInColour = run.font.file().hasColorGlyphs();
+  }
+  EXPECT_TRUE(emojiInColour);
+  EXPECT_NE(std::find(families.begin(), families.end(), "Noto Color Emoji"), families.end());
+  EXPECT_NE(std::find(families.begin(), families.end(), "WenQuanYi Micro Hei"), families.end());
+  EXPECT_NE(std::find(families.begin(), families.end(), "Geist"), families.end());
+  // Every character of the string is in exactly one run.
+  long covered = 0;
+  for (const GlyphRun& run : line.glyphRuns()) covered += run.range.length;
+  EXPECT_EQ(covered, static_cast<long>(text.size()));
+}
+
+TEST(ShapingTest, RightToLeftRunsAreReorderedAndCaretsMirror) {
+  Attributes a;
+  a.font = *Font::fromFile(dejaVuSans, 20);
+  // "ab", a space, an Arabic word, a space, "cd".
+  const std::u16string text = u"ab \u0645\u0631\u062D\u0628\u0627 cd";
+  Line line = Line::make(AttributedString(text, a));
+  ASSERT_EQ(line.glyphRuns().size(), 3u);
+  const GlyphRun& arabic = line.glyphRuns()[1];
+  EXPECT_TRUE(arabic.rightToLeft());
+  EXPECT_EQ(arabic.range.location, 3);
+  EXPECT_EQ(arabic.range.length, 5);
+  // The first Arabic letter sits at the run's right edge.
+  EXPECT_NEAR(line.offsetForStringIndex(3), arabic.x + arabic.width, 1e-6);
+  EXPECT_LT(line.offsetForStringIndex(7), line.offsetForStringIndex(3));
+  EXPECT_EQ(line.stringIndexForPosition(arabic.x + arabic.width - 0.1), 3);
+  EXPECT_EQ(line.stringIndexForPosition(-5), 0);
+  EXPECT_EQ(line.stringIndexForPosition(line.width() + 5), static_cast<long>(text.size()));
+}
+
+TEST(ShapingTest, TypographicBoundsCaretsAndTrailingWhiteSpace) {
+  Font font = geist(20);
+  Attributes a;
+  a.font = font;
+  Line line = Line::make(AttributedString(u"ab  ", a));
+  EXPECT_EQ(line.typographicBounds().ascent, font.ascent());
+  EXPECT_EQ(line.typographicBounds().descent, font.descent());
+  const double space = font.advance(*font.glyph(U' '));
+  EXPECT_NEAR(line.trailingWhitespaceWidth(), 2 * space, 1e-6);
+  EXPECT_NEAR(line.offsetForStringIndex(2) + 2 * space, line.width(), 1e-6);
+  EXPECT_EQ(line.offsetForStringIndex(0), 0);
+  EXPECT_EQ(line.offsetForStringIndex(99), line.width());
+  // Nearest caret: the left half of "b" answers its start, the right half its end.
+  const double b0 = line.offsetForStringIndex(1), b1 = line.offsetForStringIndex(2);
+  EXPECT_EQ(line.stringIndexForPosition(b0 + (b1 - b0) * 0.3), 1);
+  EXPECT_EQ(line.stringIndexForPosition(b0 + (b1 - b0) * 0.7), 2);
+  Line empty = Line::make(AttributedString());
+  EXPECT_EQ(empty.width(), 0);
+  EXPECT_EQ(empty.typographicBounds().ascent, 0);
+  EXPECT_EQ(empty.offsetForStringIndex(0), 0);
+}
+
+TEST(ShapingTest, DelegatesReserveTheirRoomAndTabsAdvanceToStops) {
+  Font font = geist(10);
+  Attributes text;
+  text.font = font;
+  text.tabInterval = 40;
+  AttributedString s(u"a\tb", text);
+  Attributes object = text;
+  auto delegate = std::make_shared<RunDelegate>();
+  delegate->width = 30;
+  delegate->ascent = 50;
+  delegate->descent = 4;
+  object.delegate = delegate;
+  s.append(u"\uFFFC", object);
+  Line line = Line::make(s);
+  EXPECT_NEAR(line.offsetForStringIndex(2), 40, 1e-9);  // "b" starts at the first stop
+  const double b = font.advance(*font.glyph(U'b'));
+  EXPECT_NEAR(line.width(), 40 + b + 30, 1e-9);
+  EXPECT_EQ(line.typographicBounds().ascent, 50);
+  EXPECT_EQ(line.typographicBounds().descent, 4);
+  ASSERT_EQ(line.glyphRuns().back().delegate(), delegate.get());
+  EXPECT_TRUE(line.glyphRuns().back().glyphs.empty());
+  // No tab interval: Core Text's default stops every 28 points.
+  Attributes plain;
+  plain.font = font;
+  EXPECT_NEAR(Line::make(AttributedString(u"\tx", plain)).offsetForStringIndex(1), 28, 1e-9);
+}
+
+TEST(ShapingTest, LineControlsDrawNothing) {
+  Attributes a;
+  a.font = geist(10);
+  Line line = Line::make(AttributedString(u"a\u2028", a));
+  EXPECT_NEAR(line.width(), geist(10).advance(*geist(10).glyph(U'a')), 1e-9);
+  for (const GlyphRun& run : line.glyphRuns()) {
+    for (Glyph g : run.glyphs) EXPECT_NE(g, 0);
+  }
+}
+
+}  // namespace
+}  // namespace lumard::text
