@@ -157,5 +157,6 @@ LUMARD_STATIC_ASSERT(sizeof(LumardDefinition) == 12, "LumardDefinition is 12 byt
 LUMARD_STATIC_ASSERT(offsetof(LumardDefinition, parent) == 8, "LumardDefinition.parent at 8");
 
 /* The other families live in their own headers. */
+#include <lumard/tex.h>
 
 #endif /* LUMARD_LUMARD_H */

@@ -1,0 +1,105 @@
+// The macro expander: hands the parser tokens with every macro expanded
+// (document macros, primitives, built-in macros), offers the TeX argument
+// readers, keeps local-definition scopes, the limits and the error slot.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <optional>
+#include <string_view>
+
+#include "tex/context.h"
+#include "tex/lexer.h"
+#include "tex/token.h"
+
+namespace lumard::tex {
+
+constexpr uint32_t kTokenLimit = 500000;
+constexpr uint32_t kExpansionLimit = 20000;
+// Expansions that run inside other expansions (\expandafter, \edef, \char
+// reading expanded digits) recurse natively; this bounds that nesting so a
+// worker thread's small stack is enough.
+constexpr uint32_t kExpansionNestingLimit = 64;
+
+// Thrown once the error slot holds the formula's failure.
+struct ParseFailure {};
+
+class Expander {
+ public:
+  Expander(LumardTexContext &ctx, std::pmr::memory_resource *arena, std::string_view src);
+
+  Token next();
+  Token fetch();
+  Token nextNonSpace();
+  void pushBack(const Token &t) { stack_.push_back(t); }
+  void pushList(const Token *tokens, size_t count);
+  void pushList(const TokenList &list) { pushList(list.data(), list.size()); }
+
+  TokenList readArgument();
+  std::optional<TokenList> readOptional();
+  TokenList readBalanced(uint32_t openPos, char closer);
+
+  void beginGroup() { marks_.push_back(uint32_t(undo_.size())); }
+  void endGroup();
+  void define(std::string_view name, const Macro &m, bool global, uint32_t pos);
+
+  // Records the message (unless one is recorded already) and unwinds.
+  [[noreturn]] void fail(uint32_t offset, std::initializer_list<std::string_view> parts);
+
+  // Copies bytes into the per-parse arena.
+  std::string_view copy(std::string_view s);
+  std::string_view join(std::initializer_list<std::string_view> parts);
+  TokenList newList() { return TokenList(arena_); }
+  std::pmr::memory_resource *arena() const { return arena_; }
+
+  // True while nothing but the formula source remains to be read, so a
+  // command may read the source bytes directly (\verb).
+  bool readingSourceDirectly() const { return stack_.empty() && !lexer_.hasFixedPos(); }
+  Lexer &lexer() { return lexer_; }
+
+  bool textMode = false;
+  bool hasError = false;
+  std::string_view message;
+  uint32_t errorOffset = 0;
+
+ private:
+  struct UndoEntry {
+    std::string_view name;
+    const Macro *saved;
+    bool hadPrevious;
+  };
+
+  bool isActiveChar(const Token &t) const;
+  bool expand(const Token &t);
+  void countExpansion(const Token &t);
+  void expandMacro(const Token &m, const Macro &def);
+  bool runPrimitive(int which, const Token &t);
+  void defineFromDef(const Token &cmd, bool global, bool expandBody);
+  void defineWithParams(std::string_view name, const TokenList &params, const TokenList &body,
+                        bool global, uint32_t pos);
+  void defineFromNewcommand(const Token &cmd);
+  void letCommand(const Token &cmd, bool global);
+  void charCommand(const Token &cmd);
+  void dotsCommand(const Token &cmd);
+  void dotsWithSpace(const Token &cmd);
+  void bracketBuilder(const Token &cmd, bool onlyFirst);
+  void pushText(std::string_view text, uint32_t pos);
+  TokenList lex(std::string_view text, uint32_t pos);
+  bool sameToken(const Token &a, const Token &b) const;
+  bool isKnownName(std::string_view name) const;
+  TokenSpan storeList(const Token *tokens, size_t count);
+  std::string_view storeBytes(std::string_view s);
+  void reserveDefinition(size_t bytes, uint32_t pos);
+
+  LumardTexContext &ctx_;
+  std::pmr::memory_resource *arena_;
+  Lexer lexer_;
+  TokenList stack_;
+  std::pmr::vector<UndoEntry> undo_;
+  std::pmr::vector<uint32_t> marks_;
+  uint32_t expansions_ = 0;
+  uint32_t tokens_ = 0;
+  uint32_t nesting_ = 0;
+};
+
+}  // namespace lumard::tex
