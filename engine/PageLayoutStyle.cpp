@@ -1,5 +1,8 @@
 #include "engine/PageLayoutStyle.h"
 
+#include "platform/text/AttributedString.h"
+#include "platform/text/Line.h"
+
 #include <algorithm>
 #include <cmath>
 #include <mutex>
@@ -67,26 +70,17 @@ PageLayoutStyle PageLayoutStyle::readerDefault() {
   return PageLayoutStyle(page, code, fontSize, 1.44, 0.92, 80);
 }
 
+double PageFonts::advance(std::u16string_view text, const text::Font &font) {
+  if (text.empty()) return 0;
+  text::Attributes attributes;
+  attributes.font = font;
+  return text::Line::make(text::AttributedString(std::u16string(text), std::move(attributes))).width();
+}
+
 PageLayoutStyle::Frame PageLayoutStyle::contentFrame(double viewWidth) const {
   double full = std::min(measureCharacters * ch + 2 * paddingSide, viewWidth);
   double x = std::floor(std::max((viewWidth - full) / 2, 0.0) + paddingSide);
   return {x, std::max(full - 2 * paddingSide, 40.0)};
-}
-
-}  // namespace lumard
-
-namespace lumard {
-
-double PageFonts::advance(std::u16string_view text, const text::Font &font) {
-  double width = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char32_t c = text[i];
-    if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
-    }
-    if (auto glyph = font.glyph(c)) width += font.advance(*glyph);
-  }
-  return width;
 }
 
 }  // namespace lumard

@@ -120,4 +120,6 @@ TEST(PageFonts, MonoAndAdvance) {
   double zero = PageFonts::advance(u"0", regular);
   EXPECT_GT(zero, 0);
   EXPECT_NEAR(PageFonts::advance(u"0000", regular), 4 * zero, 1e-6);
+  // Measured as set: characters the face lacks take the fallback's width.
+  EXPECT_GT(PageFonts::advance(u"\u6F22", regular), 0);
 }
