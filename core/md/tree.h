@@ -1,0 +1,80 @@
+// The node tree every pass of the Markdown core appends to, and the parse
+// result that owns it.
+//
+// Out of memory is reported by std::bad_alloc from any append; lumard_parse
+// turns it into status 3 and frees the partial result. A failed append
+// leaves the builder unchanged.
+#pragma once
+
+#include <lumard/lumard.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "md/pod_array.h"
+
+namespace lumard::md {
+
+// What a pass gives Builder::add; links and parent are filled in by add.
+// `depth` is read only for a node without a parent.
+struct NodeTemplate {
+  uint8_t kind = 0;
+  uint8_t flags = 0;
+  uint8_t level = 0;
+  uint8_t depth = 0;
+  uint32_t start = 0;
+  uint32_t len = 0;
+  uint32_t aux = 0;
+  uint32_t auxLen = 0;
+};
+
+// Block kinds are below 32; an inline node has its parent's depth.
+inline bool isBlockKind(uint8_t kind) { return kind < 32; }
+
+// Appends nodes in creation order and keeps, per node, its last child so a
+// child is linked in constant time. Passes that move nodes edit the links and
+// lastChild directly, with the same meaning.
+class Builder {
+ public:
+  // Room for `n` nodes up front. Pages of a large reservation that are never
+  // written cost nothing, and the final cut returns the rest.
+  void reserve(size_t n) {
+    nodes_.ensureRoom(n);
+    lastChild_.ensureRoom(n);
+  }
+
+  // Appends a node as the last child of `parent` (LUMARD_NONE for a root)
+  // and returns its index.
+  uint32_t add(uint32_t parent, const NodeTemplate &t);
+
+  LumardNode &operator[](uint32_t i) { return nodes_[i]; }
+  const LumardNode &operator[](uint32_t i) const { return nodes_[i]; }
+  uint32_t size() const { return uint32_t(nodes_.size()); }
+
+  // Last child of every node, LUMARD_NONE when it has none.
+  PodArray<uint32_t> &lastChild() { return lastChild_; }
+  uint32_t lastChildOf(uint32_t i) const { return lastChild_[i]; }
+
+  PodArray<LumardNode> &nodes() { return nodes_; }
+  const PodArray<LumardNode> &nodes() const { return nodes_; }
+
+  // Hands the node array over (the builder is empty afterwards).
+  PodArray<LumardNode> release();
+
+ private:
+  PodArray<LumardNode> nodes_;
+  PodArray<uint32_t> lastChild_;
+};
+
+// One parse result: the caller's bytes (not copied), the node array, the
+// link reference definitions and the number of reachable headings.
+struct Document {
+  const uint8_t *source = nullptr;
+  size_t sourceLen = 0;
+  PodArray<LumardNode> nodes;
+  std::vector<LumardDefinition> definitions;
+  uint32_t headingCount = 0;
+};
+
+}  // namespace lumard::md
