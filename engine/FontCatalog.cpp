@@ -124,6 +124,7 @@ struct State {
 
   std::mutex descriptorLock;
   std::unordered_map<std::string, FontFileRef> descriptors;
+  std::set<std::string> registeredFolders;
 };
 
 State &state() {
@@ -151,12 +152,14 @@ FontFileRef descriptor(const std::string &folder, const std::string &file) {
   std::string folderPath = *directory + "/" + folder;
   FontFileRef ref = text::FontFile::open(folderPath + "/" + file);
   if (!ref) return nullptr;
+  bool firstInFolder;
   {
     std::lock_guard lock(s.descriptorLock);
     if (currentDirectory().second == generation) s.descriptors[key] = ref;
+    firstInFolder = s.registeredFolders.insert(folderPath).second;
   }
-  // Makes the face known by name and to fallback; a second time is harmless.
-  text::registerFonts(folderPath);
+  // Makes the folder's faces known by name and to fallback.
+  if (firstInFolder) text::registerFonts(folderPath);
   return ref;
 }
 
@@ -312,7 +315,9 @@ text::Font FontCatalog::font(const FontFace &face, double size, int weight, bool
   Font font = resolve(face, size, weight, italic);
   // A system substitute is not stored, so a later call (after the directory
   // is set) tries the files again.
-  if (!isStandIn(font, face)) {
+  // Sizes that are not numbers never match a key, so storing them would only
+  // grow the cache.
+  if (std::isfinite(size) && !isStandIn(font, face)) {
     std::lock_guard lock(s.fontLock);
     if (currentDirectory().second == generation) s.fonts.insert_or_assign(std::move(key), font);
   }
