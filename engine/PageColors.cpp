@@ -6,6 +6,10 @@
 #include <limits>
 
 namespace lumard {
+
+using graphics::Color;
+using page::LumardThemeDefinition;
+
 namespace {
 
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }

@@ -13,58 +13,55 @@
 
 namespace lumard {
 
-using graphics::Color;
-using page::LumardThemeDefinition;
-
 // The colours diagram drawing reads.
 struct DiagramColors {
-  Color nodeFill;
-  Color nodeStroke;
-  Color clusterFill;
-  Color clusterStroke;
-  Color edge;
-  Color labelBackground;  // the paper actually used, not the theme's label role
-  Color noteFill;
-  Color noteStroke;
-  std::vector<Color> series;
+  graphics::Color nodeFill;
+  graphics::Color nodeStroke;
+  graphics::Color clusterFill;
+  graphics::Color clusterStroke;
+  graphics::Color edge;
+  graphics::Color labelBackground;  // the paper actually used, not the theme's label role
+  graphics::Color noteFill;
+  graphics::Color noteStroke;
+  std::vector<graphics::Color> series;
 
-  DiagramColors(const LumardThemeDefinition &theme, Color paper);
+  DiagramColors(const page::LumardThemeDefinition &theme, graphics::Color paper);
 
   friend bool operator==(const DiagramColors &, const DiagramColors &) = default;
 };
 
 struct PageColors {
-  Color paper;
-  Color text;
-  Color muted;
-  Color rule;
-  Color quoteRule;
-  Color codeBackground;
-  Color link;
-  Color match;
-  Color matchCurrent;
-  Color position;
-  Color selection;
-  Color error;
+  graphics::Color paper;
+  graphics::Color text;
+  graphics::Color muted;
+  graphics::Color rule;
+  graphics::Color quoteRule;
+  graphics::Color codeBackground;
+  graphics::Color link;
+  graphics::Color match;
+  graphics::Color matchCurrent;
+  graphics::Color position;
+  graphics::Color selection;
+  graphics::Color error;
   DiagramColors diagram;
-  std::map<TextRole, Color> syntax;  // keyword ... variable only
+  std::map<TextRole, graphics::Color> syntax;  // keyword ... variable only
   bool isDark;
 
   // paper, when given, replaces the theme's paper (also under diagram labels).
-  explicit PageColors(const LumardThemeDefinition &theme, std::optional<Color> paper = std::nullopt);
+  explicit PageColors(const page::LumardThemeDefinition &theme, std::optional<graphics::Color> paper = std::nullopt);
 
   // "#RRGGBB" or "#RRGGBBAA" (the "#" optional) to an sRGB colour. Never
   // fails: text without hex digits reads as 0, so as black.
-  static Color color(std::string_view text);
+  static graphics::Color color(std::string_view text);
 
   // Lightness step between an editor's paper and the preview's paper.
   static constexpr double editShade = 0.03;
   struct EditPapers {
-    Color editor;
-    Color preview;
+    graphics::Color editor;
+    graphics::Color preview;
   };
   // Papers for an editor beside the preview that differ by a full editShade.
-  static EditPapers editPapers(Color paper);
+  static EditPapers editPapers(graphics::Color paper);
 
   friend bool operator==(const PageColors &, const PageColors &) = default;
 };
@@ -76,9 +73,9 @@ struct HSL {
   double lightness = 0;
   double alpha = 1;
 
-  explicit HSL(Color color);
+  explicit HSL(graphics::Color color);
   // The colour of this hue, saturation and alpha at lightness l.
-  Color with(double l) const;
+  graphics::Color with(double l) const;
 };
 
 }  // namespace lumard

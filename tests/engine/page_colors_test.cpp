@@ -4,7 +4,7 @@
 
 #include "engine/PageColors.h"
 
-using lumard::Color;
+using lumard::graphics::Color;
 using lumard::HSL;
 using lumard::PageColors;
 using lumard::TextRole;
