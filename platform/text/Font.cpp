@@ -1,6 +1,5 @@
 #include "platform/text/Font.h"
 
-#include <cairo-ft.h>
 #include <fontconfig/fontconfig.h>
 #include <hb-ot.h>
 #include <hb.h>
@@ -19,7 +18,6 @@ struct Font::Data {
   std::vector<Feature> features;
   FontMatrix matrix;
   hb_font_t* hb = nullptr;
-  cairo_font_face_t* cairo = nullptr;
   std::string cairoVariations;
   FontMetrics metrics;
 
@@ -27,7 +25,6 @@ struct Font::Data {
   Data(const Data&) = delete;
   ~Data() {
     if (hb) hb_font_destroy(hb);
-    if (cairo) cairo_font_face_destroy(cairo);
   }
 };
 
@@ -49,18 +46,6 @@ std::vector<Variation> weightVariations(const FontFile& file, double weight, dou
     result.push_back({axis.tag, std::min(std::max(value, axis.minimum), axis.maximum)});
   }
   return result;
-}
-
-cairo_font_face_t* makeCairoFace(const FontFile& file) {
-  FcPattern* pattern = FcPatternCreate();
-  FcPatternAddString(pattern, FC_FILE, reinterpret_cast<const FcChar8*>(file.path().c_str()));
-  FcPatternAddInteger(pattern, FC_INDEX, static_cast<int>(file.index()));
-  // Glyphs are placed at HarfBuzz's unhinted positions; hinted outlines would
-  // not fit them.
-  FcPatternAddBool(pattern, FC_HINTING, FcFalse);
-  cairo_font_face_t* face = cairo_ft_font_face_create_for_pattern(pattern);
-  FcPatternDestroy(pattern);
-  return face;
 }
 
 // Metrics as Core Text reports them: ascent, descent and leading from 'hhea'
@@ -114,7 +99,6 @@ Font Font::make(FontFileRef file, double size, std::vector<Variation> variations
     if (!data->cairoVariations.empty()) data->cairoVariations += ',';
     data->cairoVariations += tagName(v.tag) + '=' + std::to_string(v.value);
   }
-  data->cairo = makeCairoFace(*data->file);
   return Font(std::move(data));
 }
 
@@ -227,7 +211,7 @@ const std::vector<Feature>& Font::features() const { return data_->features; }
 const FontMatrix& Font::matrix() const { return data_->matrix; }
 const FontMetrics& Font::metrics() const { return data_->metrics; }
 hb_font_t* Font::harfBuzzFont() const { return data_->hb; }
-cairo_font_face_t* Font::cairoFace() const { return data_->cairo; }
+cairo_font_face_t* Font::cairoFace() const { return data_->file->cairoFace(); }
 const std::string& Font::cairoVariations() const { return data_->cairoVariations; }
 
 std::optional<Glyph> Font::glyph(char32_t scalar) const {
@@ -243,23 +227,8 @@ bool Font::covers(char32_t scalar) const {
 
 double Font::advance(Glyph glyph) const { return fromUnits(hb_font_get_glyph_h_advance(data_->hb, glyph)); }
 
-GlyphBox Font::bounds(Glyph glyph) const {
-  if (!data_->matrix.isIdentity()) {
-    // The box of the transformed outline (its on- and off-curve points).
-    GlyphOutline shape = outline(glyph);
-    if (shape.empty()) return {};
-    double minX = HUGE_VAL, minY = HUGE_VAL, maxX = -HUGE_VAL, maxY = -HUGE_VAL;
-    auto add = [&](double x, double y) {
-      minX = std::min(minX, x), maxX = std::max(maxX, x), minY = std::min(minY, y), maxY = std::max(maxY, y);
-    };
-    for (const OutlineCommand& c : shape) {
-      if (c.kind == OutlineCommand::close) continue;
-      add(c.x1, c.y1);
-      if (c.kind == OutlineCommand::quadTo || c.kind == OutlineCommand::cubicTo) add(c.x2, c.y2);
-      if (c.kind == OutlineCommand::cubicTo) add(c.x3, c.y3);
-    }
-    return {minX, minY, maxX - minX, maxY - minY};
-  }
+graphics::Rect Font::bounds(Glyph glyph) const {
+  if (!data_->matrix.isIdentity()) return outline(glyph).bounds();
   hb_glyph_extents_t extents{};
   if (!hb_font_get_glyph_extents(data_->hb, glyph, &extents)) return {};
   const double top = fromUnits(extents.y_bearing);
@@ -269,26 +238,23 @@ GlyphBox Font::bounds(Glyph glyph) const {
 
 namespace {
 
-void drawMove(hb_draw_funcs_t*, void* out, hb_draw_state_t*, float x, float y, void*) {
-  static_cast<GlyphOutline*>(out)->push_back({OutlineCommand::moveTo, x / harfBuzzUnitsPerPoint,
-                                              y / harfBuzzUnitsPerPoint});
+graphics::Point point(float x, float y) { return {x / harfBuzzUnitsPerPoint, y / harfBuzzUnitsPerPoint}; }
+
+void drawMove(hb_draw_funcs_t*, void* path, hb_draw_state_t*, float x, float y, void*) {
+  static_cast<graphics::Path*>(path)->moveTo(point(x, y));
 }
-void drawLine(hb_draw_funcs_t*, void* out, hb_draw_state_t*, float x, float y, void*) {
-  static_cast<GlyphOutline*>(out)->push_back({OutlineCommand::lineTo, x / harfBuzzUnitsPerPoint,
-                                              y / harfBuzzUnitsPerPoint});
+void drawLine(hb_draw_funcs_t*, void* path, hb_draw_state_t*, float x, float y, void*) {
+  static_cast<graphics::Path*>(path)->lineTo(point(x, y));
 }
-void drawQuad(hb_draw_funcs_t*, void* out, hb_draw_state_t*, float cx, float cy, float x, float y, void*) {
-  const double k = harfBuzzUnitsPerPoint;
-  static_cast<GlyphOutline*>(out)->push_back({OutlineCommand::quadTo, cx / k, cy / k, x / k, y / k});
+void drawQuad(hb_draw_funcs_t*, void* path, hb_draw_state_t*, float cx, float cy, float x, float y, void*) {
+  static_cast<graphics::Path*>(path)->quadCurveTo(point(cx, cy), point(x, y));
 }
-void drawCubic(hb_draw_funcs_t*, void* out, hb_draw_state_t*, float c1x, float c1y, float c2x, float c2y, float x,
+void drawCubic(hb_draw_funcs_t*, void* path, hb_draw_state_t*, float c1x, float c1y, float c2x, float c2y, float x,
                float y, void*) {
-  const double k = harfBuzzUnitsPerPoint;
-  static_cast<GlyphOutline*>(out)->push_back(
-      {OutlineCommand::cubicTo, c1x / k, c1y / k, c2x / k, c2y / k, x / k, y / k});
+  static_cast<graphics::Path*>(path)->curveTo(point(c1x, c1y), point(c2x, c2y), point(x, y));
 }
-void drawClose(hb_draw_funcs_t*, void* out, hb_draw_state_t*, void*) {
-  static_cast<GlyphOutline*>(out)->push_back({OutlineCommand::close});
+void drawClose(hb_draw_funcs_t*, void* path, hb_draw_state_t*, void*) {
+  static_cast<graphics::Path*>(path)->closeSubpath();
 }
 
 hb_draw_funcs_t* outlineFuncs() {
@@ -307,23 +273,12 @@ hb_draw_funcs_t* outlineFuncs() {
 
 }  // namespace
 
-GlyphOutline Font::outline(Glyph glyph) const {
-  GlyphOutline out;
-  hb_font_get_glyph_shape(data_->hb, glyph, outlineFuncs(), &out);
+graphics::Path Font::outline(Glyph glyph) const {
+  graphics::Path path;
+  hb_font_get_glyph_shape(data_->hb, glyph, outlineFuncs(), &path);
   const FontMatrix& m = data_->matrix;
-  if (!m.isIdentity()) {
-    auto apply = [&](double& x, double& y) {
-      const double tx = m.a * x + m.c * y;
-      y = m.b * x + m.d * y;
-      x = tx;
-    };
-    for (OutlineCommand& c : out) {
-      apply(c.x1, c.y1);
-      apply(c.x2, c.y2);
-      apply(c.x3, c.y3);
-    }
-  }
-  return out;
+  if (m.isIdentity()) return path;
+  return path.transformed({m.a, m.b, m.c, m.d, 0, 0});
 }
 
 std::optional<std::vector<std::uint8_t>> Font::table(Tag tag) const {

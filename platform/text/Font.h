@@ -3,6 +3,8 @@
 // copy (a shared handle); safe to use from any thread.
 #pragma once
 
+#include "platform/graphics/Geometry.h"
+#include "platform/graphics/Path.h"
 #include "platform/text/FontFile.h"
 
 #include <cstdint>
@@ -51,19 +53,6 @@ struct FontMetrics {
   unsigned unitsPerEm = 1000;
 };
 
-// A rectangle in glyph space, points, y up (y is the bottom edge).
-struct GlyphBox {
-  double x = 0, y = 0, width = 0, height = 0;
-  double maxY() const { return y + height; }
-};
-
-// A glyph outline in points, y up, as drawing commands.
-struct OutlineCommand {
-  enum Kind { moveTo, lineTo, quadTo, cubicTo, close } kind;
-  double x1 = 0, y1 = 0, x2 = 0, y2 = 0, x3 = 0, y3 = 0;  // control points, then end point
-};
-using GlyphOutline = std::vector<OutlineCommand>;
-
 class Font {
  public:
   // The face at index of a font file. None when it cannot be read.
@@ -108,8 +97,10 @@ class Font {
   std::optional<Glyph> glyph(char32_t scalar) const;
   bool covers(char32_t scalar) const;
   double advance(Glyph glyph) const;
-  GlyphBox bounds(Glyph glyph) const;
-  GlyphOutline outline(Glyph glyph) const;
+  // Glyph space: points from the glyph's origin, y up, the matrix applied.
+  // The ink's bounding box (empty for a blank glyph) and its outline.
+  graphics::Rect bounds(Glyph glyph) const;
+  graphics::Path outline(Glyph glyph) const;
   // Raw bytes of a table ('MATH', 'GSUB', ...); none when the face has none.
   std::optional<std::vector<std::uint8_t>> table(Tag tag) const;
 

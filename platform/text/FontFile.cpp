@@ -1,6 +1,9 @@
 #include "platform/text/FontFile.h"
 
+#include <cairo-ft.h>
 #include <fontconfig/fontconfig.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
 #include <hb-ot.h>
 #include <hb.h>
 
@@ -62,7 +65,69 @@ FontFile::FontFile(std::string path, unsigned index, hb_face_t* face)
   color_ = hb_ot_color_has_png(face) || hb_ot_color_has_layers(face) || hb_ot_color_has_svg(face);
 }
 
-FontFile::~FontFile() { hb_face_destroy(face_); }
+FontFile::~FontFile() {
+  hb_face_destroy(face_);
+  if (cairo_) cairo_font_face_destroy(cairo_);
+}
+
+namespace {
+
+// FreeType faces for colour fonts; one library, whose face creation and
+// release are serialised (FreeType requires it per library).
+std::mutex freeTypeLock;
+
+FT_Library freeType() {
+  static FT_Library library = [] {
+    FT_Library l = nullptr;
+    FT_Init_FreeType(&l);
+    return l;
+  }();
+  return library;
+}
+
+void releaseFace(void* face) {
+  std::lock_guard guard(freeTypeLock);
+  FT_Done_Face(static_cast<FT_Face>(face));
+}
+
+const cairo_user_data_key_t faceKey{};
+
+// Cairo only asks FreeType for colour glyphs (FT_LOAD_COLOR) on faces made
+// from an FT_Face with that flag; such a face is Cairo's alone.
+cairo_font_face_t* colorFace(const std::string& path, unsigned index) {
+  FT_Face face = nullptr;
+  {
+    std::lock_guard guard(freeTypeLock);
+    if (!freeType() || FT_New_Face(freeType(), path.c_str(), static_cast<FT_Long>(index), &face) != 0) return nullptr;
+  }
+  cairo_font_face_t* cairo = cairo_ft_font_face_create_for_ft_face(face, FT_LOAD_COLOR);
+  if (cairo_font_face_set_user_data(cairo, &faceKey, face, releaseFace) != CAIRO_STATUS_SUCCESS) {
+    releaseFace(face);
+  }
+  return cairo;
+}
+
+cairo_font_face_t* outlineFace(const std::string& path, unsigned index) {
+  FcPattern* pattern = FcPatternCreate();
+  FcPatternAddString(pattern, FC_FILE, reinterpret_cast<const FcChar8*>(path.c_str()));
+  FcPatternAddInteger(pattern, FC_INDEX, static_cast<int>(index));
+  // Glyphs are placed at HarfBuzz's unhinted positions; hinted outlines would
+  // not fit them.
+  FcPatternAddBool(pattern, FC_HINTING, FcFalse);
+  cairo_font_face_t* face = cairo_ft_font_face_create_for_pattern(pattern);
+  FcPatternDestroy(pattern);
+  return face;
+}
+
+}  // namespace
+
+cairo_font_face_t* FontFile::cairoFace() const {
+  std::call_once(cairoOnce_, [this] {
+    if (color_) cairo_ = colorFace(path_, index_);
+    if (!cairo_) cairo_ = outlineFace(path_, index_);
+  });
+  return cairo_;
+}
 
 FontFileRef FontFile::open(const std::string& path, unsigned index) {
   Registry& r = registry();

@@ -6,11 +6,13 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 struct hb_face_t;
+typedef struct _cairo_font_face cairo_font_face_t;
 
 namespace lumard::text {
 
@@ -50,6 +52,9 @@ class FontFile {
   // Colour glyphs (bitmaps, layers or SVG): emoji fonts.
   bool hasColorGlyphs() const { return color_; }
   hb_face_t* face() const { return face_; }
+  // Cairo's face on the same file, made on first use; shared by every size
+  // and instance (those travel in the font matrix and font options).
+  cairo_font_face_t* cairoFace() const;
 
  private:
   FontFile(std::string path, unsigned index, hb_face_t* face);
@@ -57,6 +62,8 @@ class FontFile {
   std::string path_;
   unsigned index_;
   hb_face_t* face_;
+  mutable std::once_flag cairoOnce_;
+  mutable cairo_font_face_t* cairo_ = nullptr;
   std::string postScriptName_;
   std::string familyName_;
   unsigned unitsPerEm_ = 1000;

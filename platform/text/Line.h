@@ -9,11 +9,6 @@
 
 namespace lumard::text {
 
-struct GlyphPoint {
-  double x = 0;
-  double y = 0;
-};
-
 struct TypographicBounds {
   double width = 0;
   double ascent = 0;
@@ -27,8 +22,8 @@ struct GlyphRun {
   AttributesRef attributes;
   Font font;  // the attribute's font, or the fallback that draws these characters
   std::vector<Glyph> glyphs;
-  // From the line's origin on the baseline: x to the right, y downwards.
-  std::vector<GlyphPoint> positions;
+  // Text space from the line's origin on the baseline: x to the right, y up.
+  std::vector<graphics::Point> positions;
   std::vector<double> advances;
   std::vector<long> stringIndices;  // per glyph
   double x = 0;                     // the run's left edge in the line

@@ -341,7 +341,7 @@ Line Typesetter::line(TextRange range) const {
       for (std::size_t i = 0; i < glyphs.size(); ++i) {
         const ShapedGlyph& g = glyphs[i];
         run.glyphs.push_back(g.glyph);
-        run.positions.push_back({pen + g.dx, -g.dy});
+        run.positions.push_back({pen + g.dx, g.dy});
         run.advances.push_back(g.advance);
         run.stringIndices.push_back(g.cluster);
         const double groupX0 = i == groupStart ? pen : line.carets_.back().x0;

@@ -56,10 +56,11 @@ TEST(FontTest, GlyphLookUpAdvancesAndBounds) {
   EXPECT_FALSE(font.glyph(U'\u4E2D'));  // CJK: not in Geist
   EXPECT_FALSE(font.covers(U'\u4E2D'));
   EXPECT_GT(font.advance(*x), 5);
-  GlyphBox box = font.bounds(*x);
-  EXPECT_NEAR(box.y, 0, 0.2);                   // x sits on the baseline
+  graphics::Rect box = font.bounds(*x);
+  EXPECT_NEAR(box.minY(), 0, 0.2);               // x sits on the baseline
   EXPECT_NEAR(box.maxY(), font.xHeight(), 0.5);  // and reaches the x-height
-  EXPECT_GT(box.width, 0);
+  EXPECT_GT(box.width(), 0);
+  EXPECT_TRUE(font.bounds(*font.glyph(U' ')).isEmpty());
   // Twice the size doubles the advance.
   EXPECT_NEAR(font.withSize(40).advance(*x), 2 * font.advance(*x), 0.01);
 }
@@ -69,7 +70,8 @@ TEST(FontTest, SlantedFontLeansBoundsAndOutlines) {
   Font slanted = upright.withMatrix(obliqueMatrix);
   Glyph l = *upright.glyph(U'I');
   // The top of an upright stem moves right by 0.2 of its height.
-  EXPECT_GT(slanted.bounds(l).x + slanted.bounds(l).width, upright.bounds(l).x + upright.bounds(l).width + 10);
+  EXPECT_GT(slanted.bounds(l).maxX(), upright.bounds(l).maxX() + 10);
+  EXPECT_GT(slanted.outline(l).bounds().maxX(), upright.outline(l).bounds().maxX() + 10);
   EXPECT_EQ(slanted.advance(l), upright.advance(l));
 }
 
@@ -107,10 +109,15 @@ TEST(FontTest, MathTableBytesAndGlyphOutline) {
   EXPECT_EQ((*table)[0], 0);
   EXPECT_EQ((*table)[1], 1);  // major version 1
   EXPECT_FALSE(geist(12).table(makeTag("MATH")));
-  GlyphOutline outline = math->outline(*math->glyph(U'∑'));
-  ASSERT_GT(outline.size(), 4u);
-  EXPECT_EQ(outline.front().kind, OutlineCommand::moveTo);
-  EXPECT_EQ(outline.back().kind, OutlineCommand::close);
+  const Glyph sum = *math->glyph(U'∑');
+  graphics::Path outline = math->outline(sum);
+  ASSERT_GT(outline.elements().size(), 4u);
+  EXPECT_EQ(outline.elements().front().kind, graphics::PathElementKind::moveTo);
+  EXPECT_EQ(outline.elements().back().kind, graphics::PathElementKind::closeSubpath);
+  // The outline's box is the glyph's ink box.
+  const graphics::Rect ink = math->bounds(sum);
+  EXPECT_NEAR(outline.bounds().minX(), ink.minX(), 0.01);
+  EXPECT_NEAR(outline.bounds().maxY(), ink.maxY(), 0.01);
 }
 
 TEST(FontTest, EqualityFollowsSettings) {

@@ -1,0 +1,76 @@
+#include "platform/text/GlyphDrawing.h"
+
+#include <cairo.h>
+
+#include <vector>
+
+namespace lumard::text {
+
+namespace {
+
+// Cairo's font matrix maps its glyph space (y down) into text space (y up),
+// with the font's own matrix (given for y-up glyph space) applied.
+cairo_matrix_t fontMatrix(const Font& font) {
+  const FontMatrix& m = font.matrix();
+  const double s = font.size();
+  cairo_matrix_t matrix;
+  cairo_matrix_init(&matrix, m.a * s, m.b * s, -m.c * s, -m.d * s, 0, 0);
+  return matrix;
+}
+
+cairo_font_options_t* fontOptions(const Font& font) {
+  cairo_font_options_t* options = cairo_font_options_create();
+  // Positions come from HarfBuzz, unhinted; hinting would move outlines off them.
+  cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+  cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+  if (!font.cairoVariations().empty()) cairo_font_options_set_variations(options, font.cairoVariations().c_str());
+  return options;
+}
+
+}  // namespace
+
+void drawGlyphs(graphics::Context& context, const Font& font, std::span<const Glyph> glyphs,
+                std::span<const graphics::Point> positions) {
+  const std::size_t count = std::min(glyphs.size(), positions.size());
+  if (count == 0) return;
+  std::vector<cairo_glyph_t> cairoGlyphs(count);
+  for (std::size_t i = 0; i < count; ++i) cairoGlyphs[i] = {glyphs[i], positions[i].x, positions[i].y};
+  const graphics::AffineTransform tm = context.textMatrix();
+  const graphics::Point position = context.textPosition();
+  context.drawWithCairo([&](cairo_t* cr) {
+    cairo_save(cr);
+    cairo_matrix_t text;
+    cairo_matrix_init(&text, tm.a, tm.b, tm.c, tm.d, tm.tx + position.x, tm.ty + position.y);
+    cairo_transform(cr, &text);
+    cairo_set_font_face(cr, font.cairoFace());
+    cairo_matrix_t matrix = fontMatrix(font);
+    cairo_set_font_matrix(cr, &matrix);
+    cairo_font_options_t* options = fontOptions(font);
+    cairo_set_font_options(cr, options);
+    cairo_font_options_destroy(options);
+    // A singular text matrix or an unusable font leaves Cairo in an error
+    // state; the saved state is restored either way.
+    if (cairo_status(cr) == CAIRO_STATUS_SUCCESS) cairo_show_glyphs(cr, cairoGlyphs.data(), static_cast<int>(count));
+    cairo_restore(cr);
+  });
+}
+
+void drawGlyphRun(graphics::Context& context, const GlyphRun& run) {
+  if (run.glyphs.empty()) return;
+  drawGlyphs(context, run.font, run.glyphs, run.positions);
+}
+
+void drawLine(graphics::Context& context, const Line& line, const RunColor& colorFor) {
+  const graphics::Color base = context.fillColor();
+  for (const GlyphRun& run : line.glyphRuns()) {
+    std::optional<graphics::Color> color = colorFor ? colorFor(run) : std::nullopt;
+    context.setFillColor(color ? *color : base);
+    drawGlyphRun(context, run);
+  }
+  context.setFillColor(base);
+  const graphics::AffineTransform tm = context.textMatrix();
+  const graphics::Point position = context.textPosition();
+  context.setTextPosition({position.x + tm.a * line.width(), position.y + tm.b * line.width()});
+}
+
+}  // namespace lumard::text
