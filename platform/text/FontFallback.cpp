@@ -108,7 +108,8 @@ bool isEmojiCluster(std::u32string_view cluster) {
     if (c == 0xFE0E) return false;
     if (c == 0xFE0F || c == 0x20E3) return true;
   }
-  return unicode::isEmojiPresentation(cluster.front());
+  // Nothing below U+231A (watch) is drawn as emoji by default.
+  return cluster.front() >= 0x231A && unicode::isEmojiPresentation(cluster.front());
 }
 
 bool coversCluster(const Font& font, std::u32string_view cluster) {

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <mutex>
 
 namespace lumard::text {
 
@@ -57,7 +58,8 @@ struct Typesetter::Impl {
   AttributedString string;
   std::vector<Segment> segments;
   std::vector<double> unitAdvance;  // per UTF-16 unit: its cluster's advance on the cluster's first unit
-  std::vector<unicode::LineBreak> breaks;
+  mutable std::once_flag breaksOnce;  // found on the first break asked for
+  mutable std::vector<unicode::LineBreak> breaks;
   std::vector<std::size_t> graphemeEnds;
   bool rightToLeft = false;
 
@@ -228,7 +230,6 @@ Typesetter::Typesetter(AttributedString string) : impl_(std::make_unique<Impl>()
         break;
     }
   }
-  t.breaks = unicode::lineBreaks(t.text());
 }
 
 Typesetter::~Typesetter() = default;
@@ -275,6 +276,7 @@ long Typesetter::suggestClusterBreak(long start, double width) const {
 long Typesetter::suggestLineBreak(long start, double width) const {
   const Impl& t = *impl_;
   if (start < 0 || start >= t.length()) return 0;
+  std::call_once(t.breaksOnce, [&t] { t.breaks = unicode::lineBreaks(t.text()); });
   auto it = std::upper_bound(t.breaks.begin(), t.breaks.end(), static_cast<std::size_t>(start),
                              [](std::size_t offset, const unicode::LineBreak& b) { return offset < b.offset; });
   long fit = -1;
@@ -307,7 +309,8 @@ Line Typesetter::line(TextRange range) const {
     const Segment* segment;
     long first;
     long last;
-    std::vector<ShapedGlyph> glyphs;
+    std::vector<ShapedGlyph> reshaped;  // for a segment cut by the range
+    const std::vector<ShapedGlyph>* glyphs;
   };
   std::vector<Piece> pieces;
   auto segmentAt = std::upper_bound(t.segments.begin(), t.segments.end(), first,
@@ -316,8 +319,9 @@ Line Typesetter::line(TextRange range) const {
     const long a = std::max(segmentAt->start, first);
     const long b = std::min(segmentAt->end, last);
     const bool whole = a == segmentAt->start && b == segmentAt->end;
-    pieces.push_back({&*segmentAt, a, b, whole ? segmentAt->glyphs : t.shape(*segmentAt, a, b)});
+    pieces.push_back({&*segmentAt, a, b, whole ? std::vector<ShapedGlyph>() : t.shape(*segmentAt, a, b), nullptr});
   }
+  for (Piece& p : pieces) p.glyphs = p.first == p.segment->start && p.last == p.segment->end ? &p.segment->glyphs : &p.reshaped;
 
   std::vector<UBiDiLevel> levels;
   for (const Piece& p : pieces) levels.push_back(static_cast<UBiDiLevel>(p.segment->level));
@@ -336,7 +340,7 @@ Line Typesetter::line(TextRange range) const {
       run.ascent = segment.font.ascent();
       run.descent = segment.font.descent();
       run.leading = segment.font.leading();
-      const std::vector<ShapedGlyph>& glyphs = piece.glyphs;
+      const std::vector<ShapedGlyph>& glyphs = *piece.glyphs;
       std::size_t groupStart = 0;
       for (std::size_t i = 0; i < glyphs.size(); ++i) {
         const ShapedGlyph& g = glyphs[i];

@@ -35,6 +35,32 @@ UBreakIterator* cloneOf(BoundaryKind kind) {
   return clone;
 }
 
+// One iterator per kind and thread for the whole-text functions below, so a
+// call costs no clone; they never nest, and set the text on every use.
+UBreakIterator* threadIterator(BoundaryKind kind) {
+  struct Iterators {
+    UBreakIterator* kinds[3] = {};
+    ~Iterators() {
+      for (UBreakIterator* i : kinds) {
+        if (i) ubrk_close(i);
+      }
+    }
+  };
+  thread_local Iterators iterators;
+  UBreakIterator*& iterator = iterators.kinds[static_cast<int>(kind)];
+  if (!iterator) iterator = cloneOf(kind);
+  return iterator;
+}
+
+// Below U+0300 every character is a grapheme cluster of its own, except a
+// carriage return followed by a line feed.
+bool simpleGraphemes(std::u16string_view text) {
+  for (char16_t c : text) {
+    if (c >= 0x300) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 struct BreakIterator::Impl {
@@ -79,26 +105,36 @@ bool BreakIterator::isMandatoryBreak(std::size_t offset) const {
 std::vector<std::size_t> boundaries(BoundaryKind kind, std::u16string_view text) {
   std::vector<std::size_t> result;
   if (text.empty()) return result;
-  BreakIterator iterator(kind, text);
-  for (std::size_t at = 0; at < text.size();) {
-    at = iterator.following(at);
-    result.push_back(at);
+  if (kind == BoundaryKind::grapheme && simpleGraphemes(text)) {
+    result.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') continue;
+      result.push_back(i + 1);
+    }
+    return result;
   }
+  UBreakIterator* iterator = threadIterator(kind);
+  UErrorCode status = U_ZERO_ERROR;
+  ubrk_setText(iterator, reinterpret_cast<const UChar*>(text.data()), static_cast<int32_t>(text.size()), &status);
+  if (U_FAILURE(status)) return {text.size()};
+  ubrk_first(iterator);
+  for (int32_t at; (at = ubrk_next(iterator)) != UBRK_DONE;) result.push_back(static_cast<std::size_t>(at));
   return result;
 }
 
 std::vector<LineBreak> lineBreaks(std::u16string_view text) {
   std::vector<LineBreak> result;
   if (text.empty()) return result;
-  UBreakIterator* iterator = cloneOf(BoundaryKind::line);
+  UBreakIterator* iterator = threadIterator(BoundaryKind::line);
   UErrorCode status = U_ZERO_ERROR;
   ubrk_setText(iterator, reinterpret_cast<const UChar*>(text.data()),
                static_cast<int32_t>(text.size()), &status);
-  for (int32_t at = ubrk_first(iterator); (at = ubrk_next(iterator)) != UBRK_DONE;) {
+  if (U_FAILURE(status)) return {{text.size(), false}};
+  ubrk_first(iterator);
+  for (int32_t at; (at = ubrk_next(iterator)) != UBRK_DONE;) {
     const int32_t rule = ubrk_getRuleStatus(iterator);
     result.push_back({static_cast<std::size_t>(at), rule >= UBRK_LINE_HARD && rule < UBRK_LINE_HARD_LIMIT});
   }
-  ubrk_close(iterator);
   return result;
 }
 
