@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <string_view>
 
@@ -105,6 +106,17 @@ uint32_t finishTree(PodArray<LumardNode> &nodes) {
   return headings;
 }
 
+ptrdiff_t attribute(const Document &doc, uint32_t node, std::string_view name, uint8_t *out, size_t cap) {
+  if (node >= doc.nodes.size()) return -1;
+  const LumardNode &n = doc.nodes[node];
+  if (!(n.flags & LUMARD_FLAG_HTML) || size_t(n.start) + n.len > doc.sourceLen) return -1;
+  std::string_view tag(reinterpret_cast<const char *>(doc.source) + n.start, n.len);
+  std::optional<std::string_view> value = attributeValue(tag, name);
+  if (!value) return -1;
+  return ptrdiff_t(
+      decode(out, cap, reinterpret_cast<const uint8_t *>(value->data()), value->size(), DecodeMode::references));
+}
+
 int32_t parse(const uint8_t *bytes, size_t len, Document &doc) {
   doc = Document{};
   if (len > LUMARD_MAX_INPUT) return LUMARD_TOO_LARGE;
@@ -170,14 +182,8 @@ extern "C" void lumard_doc_free(LumardDoc *doc) { delete doc; }
 
 extern "C" ptrdiff_t lumard_attr(const LumardDoc *doc, uint32_t node, const uint8_t *name, size_t nameLen,
                                  uint8_t *out, size_t outCap) {
-  if (!doc || node >= doc->doc.nodes.size()) return -1;
-  const LumardNode &n = doc->doc.nodes[node];
-  if (!(n.flags & LUMARD_FLAG_HTML) || size_t(n.start) + n.len > doc->doc.sourceLen) return -1;
-  std::string_view tag(reinterpret_cast<const char *>(doc->doc.source) + n.start, n.len);
-  auto value = lumard::md::attributeValue(tag, {reinterpret_cast<const char *>(name), nameLen});
-  if (!value) return -1;
-  return ptrdiff_t(lumard::md::decode(out, outCap, reinterpret_cast<const uint8_t *>(value->data()),
-                                      value->size(), lumard::md::DecodeMode::references));
+  if (!doc) return -1;
+  return lumard::md::attribute(doc->doc, node, {reinterpret_cast<const char *>(name), nameLen}, out, outCap);
 }
 
 extern "C" const char *lumard_tag_name(uint32_t tag) {

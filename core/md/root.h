@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "md/tree.h"
@@ -19,6 +20,12 @@ int32_t parse(const uint8_t *bytes, size_t len, Document &doc);
 // Whether `bytes` is well-formed UTF-8 (no overlong forms, surrogates or
 // code points above U+10FFFF).
 bool isValidUtf8(const uint8_t *bytes, size_t len);
+
+// Attribute `name` of the opening tag that HTML-made node `node` covers,
+// character references decoded, written to at most `cap` bytes of `out`.
+// Returns the full decoded length, or -1 when the node is out of range, not
+// made from HTML, or its tag has no such attribute.
+ptrdiff_t attribute(const Document &doc, uint32_t node, std::string_view name, uint8_t *out, size_t cap);
 
 // Walks the tree from node 0 without recursion: recomputes depths, numbers
 // reachable headings in document order and overwrites every node that is not

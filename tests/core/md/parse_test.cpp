@@ -8,28 +8,11 @@
 #include <vector>
 
 #include "core/md/tree_dump.h"
+#include "md/root.h"
 
 namespace {
 
-struct Parsed {
-  LumardDoc *doc = nullptr;
-  int32_t status = -1;
-  const LumardNode *nodes = nullptr;
-  size_t count = 0;
-  const LumardDefinition *defs = nullptr;
-  size_t defCount = 0;
-
-  explicit Parsed(const std::string &text) {
-    status = lumard_parse(reinterpret_cast<const uint8_t *>(text.data()), text.size(), &doc);
-    if (doc) {
-      nodes = lumard_doc_nodes(doc, &count);
-      defs = lumard_doc_definitions(doc, &defCount);
-    }
-  }
-  ~Parsed() { lumard_doc_free(doc); }
-  Parsed(const Parsed &) = delete;
-  Parsed &operator=(const Parsed &) = delete;
-};
+using lumard::test::Parsed;
 
 // Every reachable node has a consistent parent, depth and range; every other
 // node is a clean unused record.
@@ -236,6 +219,31 @@ TEST(TagNames, CoverTheTableAndNothingElse) {
   EXPECT_STREQ(lumard_tag_name(97), "head");
   EXPECT_STREQ(lumard_tag_name(98), "");
   EXPECT_STREQ(lumard_tag_name(0xFFFFFFFFu), "");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Attributes, DecodedValueAndBufferSizing) {
+  // A document whose node 1 stands for an HTML tag, as the HTML pass makes.
+  const std::string source = "<a HREF=\"x&amp;y\" title=t>";
+  lumard::md::Document doc;
+  doc.source = reinterpret_cast<const uint8_t *>(source.data());
+  doc.sourceLen = source.size();
+  doc.nodes.push_back({LUMARD_DOCUMENT, 0, 0, 0, LUMARD_NONE, 1, LUMARD_NONE, 0, uint32_t(source.size()), 0, 0});
+  doc.nodes.push_back({LUMARD_LINK, LUMARD_FLAG_HTML, 0, 0, 0, LUMARD_NONE, LUMARD_NONE, 0, uint32_t(source.size()), 0, 0});
+
+  uint8_t out[8] = {};
+  EXPECT_EQ(lumard::md::attribute(doc, 1, "href", nullptr, 0), 3);
+  EXPECT_EQ(lumard::md::attribute(doc, 1, "href", out, 2), 3);
+  EXPECT_EQ(std::string(reinterpret_cast<char *>(out), 3), std::string("x&\0", 3));
+  EXPECT_EQ(lumard::md::attribute(doc, 1, "Href", out, sizeof out), 3);
+  EXPECT_EQ(std::string(reinterpret_cast<char *>(out), 3), "x&y");
+  EXPECT_EQ(lumard::md::attribute(doc, 1, "title", out, sizeof out), 1);
+  EXPECT_EQ(lumard::md::attribute(doc, 1, "alt", out, sizeof out), -1);
+  EXPECT_EQ(lumard::md::attribute(doc, 0, "href", out, sizeof out), -1);  // not from HTML
+  EXPECT_EQ(lumard::md::attribute(doc, 2, "href", out, sizeof out), -1);
 }
 
 }  // namespace
