@@ -61,9 +61,10 @@ size_t scanLabel(const uint8_t *b, size_t n, size_t u) {
     }
     if (c == '[') return 0;
     if (c == ']') break;
+    if (p - u > kMaxLabel) return 0;  // too long already: stop scanning
     ++p;
   }
-  if (p >= n) return 0;
+  if (p >= n || b[p] != ']') return 0;
   size_t len = p - (u + 1);
   if (len == 0 || len > kMaxLabel) return 0;
   bool blank = std::all_of(b + u + 1, b + p, [](uint8_t c) { return c == ' ' || c == '\t' || c == '\n'; });

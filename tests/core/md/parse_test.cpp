@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/md/block_run.h"
 #include "core/md/tree_dump.h"
 #include "md/root.h"
 
@@ -244,6 +245,52 @@ TEST(Attributes, DecodedValueAndBufferSizing) {
   EXPECT_EQ(lumard::md::attribute(doc, 1, "alt", out, sizeof out), -1);
   EXPECT_EQ(lumard::md::attribute(doc, 0, "href", out, sizeof out), -1);  // not from HTML
   EXPECT_EQ(lumard::md::attribute(doc, 2, "href", out, sizeof out), -1);
+}
+
+}  // namespace
+
+namespace {
+
+// Random documents stitched from the pieces that steer the block pass: every
+// parse must succeed with a sound tree and ranges inside the source.
+TEST(Parse, RandomBlockSoupGivesSoundTrees) {
+  const char *const pieces[] = {
+      "> ",   ">",     "- ",     "* ",    "+ ",    "1. ",  "2) ",   "\t",     "  ",    "    ",  "\n",   "\r\n",
+      "\r",   "a",     "word ",  "# ",    "###### ", "#",  "---",   "***",    "___",   "===",  "```",  "~~~",
+      "$$",   "|",     "| a |",  ":-:",   "-|-",   "[a]: /u", "[b]:", " \"t\"", "<div>", "</div>", "<!--", "-->",
+      "<?",   "?>",    "<![CDATA[", "]]>", "<script>", "</script>", "<a href=x>", "[ ] ", "[x] ", "\\", "caf\xC3\xA9",
+  };
+  const size_t n = sizeof pieces / sizeof *pieces;
+  uint64_t seed = 12345;
+  auto next = [&](size_t m) {
+    seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+    return size_t(seed >> 33) % m;
+  };
+  for (int round = 0; round < 3000; ++round) {
+    std::string text;
+    for (size_t k = 0, len = 1 + next(60); k < len; ++k) text += pieces[next(n)];
+    Parsed p(text);
+    ASSERT_EQ(p.status, LUMARD_OK) << testing::PrintToString(text);
+    expectSoundTree(p, text.size());
+    for (size_t i = 0; i < p.defCount; ++i) EXPECT_LE(size_t(p.defs[i].start) + p.defs[i].len, text.size());
+    // What the inline pass will get: non-empty lines inside the source, under
+    // paragraphs, headings and cells.
+    lumard::test::BlockRun blocks(text);
+    for (const auto &e : blocks.queue.entries) {
+      uint8_t kind = blocks[e.node].kind;
+      EXPECT_TRUE(kind == LUMARD_PARAGRAPH || kind == LUMARD_HEADING || kind == LUMARD_TABLE_CELL);
+      EXPECT_GT(e.segmentCount, 0u);
+      for (uint32_t k = 0; k < e.segmentCount; ++k) {
+        const auto &seg = blocks.queue.segments[e.firstSegment + k];
+        EXPECT_GT(seg.len, 0u);
+        EXPECT_LE(size_t(seg.start) + seg.len, text.size());
+      }
+    }
+    if (HasFailure()) {
+      ADD_FAILURE() << "input " << testing::PrintToString(text);
+      break;
+    }
+  }
 }
 
 }  // namespace
