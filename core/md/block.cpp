@@ -269,10 +269,9 @@ void BlockParser::openItem(Cursor before, const ListMarker &m) {
     uint8_t flags = uint8_t(LUMARD_FLAG_TIGHT | (m.ordered ? LUMARD_FLAG_ORDERED : 0));
     list = b_.add(c.node, {.kind = LUMARD_LIST, .flags = flags, .start = before.pos,
                            .len = lineEnd_ - before.pos, .aux = m.ordered ? m.number : 1});
-    Container &inner = containers_.back();  // add() does not touch the stack
-    inner.lastList = list;
-    inner.lastListOrdered = m.ordered;
-    inner.lastListMarker = m.marker;
+    c.lastList = list;
+    c.lastListOrdered = m.ordered;
+    c.lastListMarker = m.marker;
   }
   uint32_t item = b_.add(list, {.kind = LUMARD_LIST_ITEM, .level = m.ordered ? uint8_t(0) : m.marker,
                                 .start = before.pos, .len = lineEnd_ - before.pos});

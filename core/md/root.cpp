@@ -134,6 +134,8 @@ int32_t parse(const uint8_t *bytes, size_t len, Document &doc) {
     BlockOutput out{builder, queue, references, definitions};
     BlockParser(bytes, uint32_t(len), out).run();
     parseInlines(builder, bytes, len, queue, references);
+    // Raw HTML blocks stay htmlBlock nodes with one text child per line
+    // until a pass rebuilds them into element nodes.
 
     doc.source = bytes;
     doc.sourceLen = len;
