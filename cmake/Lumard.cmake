@@ -2,6 +2,7 @@
 
 set(LUMARD_WARNINGS -Wall -Wextra)
 set(LUMARD_SANITIZER_FLAGS -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+set(LUMARD_TSAN_FLAGS -fsanitize=thread -fno-omit-frame-pointer)
 
 function(lumard_add_layer dir)
   if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt)
@@ -23,4 +24,9 @@ endfunction()
 function(lumard_sanitize target)
   target_compile_options(${target} PRIVATE ${LUMARD_SANITIZER_FLAGS})
   target_link_options(${target} PRIVATE ${LUMARD_SANITIZER_FLAGS})
+endfunction()
+
+function(lumard_sanitize_threads target)
+  target_compile_options(${target} PRIVATE ${LUMARD_TSAN_FLAGS})
+  target_link_options(${target} PRIVATE ${LUMARD_TSAN_FLAGS})
 endfunction()
