@@ -136,6 +136,14 @@ bool isUsableMatrix(const cairo_matrix_t& m) {
   return toTransform(inverse).isFinite();
 }
 
+bool isInRange(cairo_t* cr, Point user) {
+  double x = user.x, y = user.y;
+  cairo_user_to_device(cr, &x, &y);
+  Box box = boxFor(cr);
+  return std::isfinite(x) && std::isfinite(y) && x >= box.x0 && x <= box.x1 && y >= box.y0 &&
+         y <= box.y1;
+}
+
 double backendScale(cairo_t* cr) {
   cairo_matrix_t m;
   cairo_get_matrix(cr, &m);

@@ -35,6 +35,10 @@ bool isUsableMatrix(const cairo_matrix_t& m);
 // Returns false and leaves an empty path when a coordinate is not finite.
 bool setPath(cairo_t* cr, const Path& path);
 
+// Whether a user-space point lands inside the kept range on the target
+// surface; Cairo wraps glyph positions beyond it around like any coordinate.
+bool isInRange(cairo_t* cr, Point user);
+
 // How many target-surface pixels one unit of user space spans at most.
 double backendScale(cairo_t* cr);
 

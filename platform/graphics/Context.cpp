@@ -291,6 +291,20 @@ void Context::drawWithCairo(const std::function<void(cairo_t*)>& draw) {
   });
 }
 
+void Context::drawWithCairo(const AffineTransform& transform,
+                            const std::function<void(cairo_t*)>& draw) {
+  cairo_matrix_t ctm;
+  cairo_get_matrix(cr_, &ctm);
+  cairo_matrix_t combined = toMatrix(transform.concatenating(toTransform(ctm)));
+  if (!isUsableMatrix(combined)) return;
+  paint([&] {
+    cairo_set_matrix(cr_, &combined);
+    setSource(state().fill);
+    draw(cr_);
+    cairo_set_matrix(cr_, &ctm);
+  });
+}
+
 // Bitmap contexts.
 
 std::optional<BitmapContext> BitmapContext::create(int width, int height, bool flipped) {

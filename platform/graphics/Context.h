@@ -112,7 +112,15 @@ class Context {
 
   // Runs `draw` with Cairo's source set to the fill colour times alpha, the
   // blend mode and masks applied; skipped while user space is collapsed.
+  // Cairo's errors are permanent: a singular matrix given to Cairo inside
+  // `draw` (a text or font matrix of scale 0, say) ends all later drawing,
+  // and cairo_restore does not clear it. Check matrices with
+  // cairo_limits::isUsableMatrix, or pass the extra transform here.
   void drawWithCairo(const std::function<void(cairo_t*)>& draw);
+  // The same with `transform` applied first (as concat would), only for the
+  // call; skipped when it would collapse user space.
+  void drawWithCairo(const AffineTransform& transform,
+                     const std::function<void(cairo_t*)>& draw);
 
  protected:
   // For bitmap and PDF contexts: makes the current matrix the base.

@@ -7,6 +7,7 @@
 #include <iterator>
 #include <string>
 
+#include "platform/graphics/CairoLimits.h"
 #include "platform/graphics/Context.h"
 
 using namespace lumard::graphics;
@@ -246,6 +247,27 @@ TEST(Context, DrawWithCairoUsesFillColourAlphaAndCollapse) {
   c.restore();
   EXPECT_FALSE(called);
   EXPECT_EQ(c.makeImage().pixel(5, 5), 0x80800000u);
+}
+
+TEST(Context, DrawWithCairoUnderAnExtraTransform) {
+  auto c = page();
+  c.setFillColor(kRed);
+  c.drawWithCairo(AffineTransform::translation(50, 50), [](cairo_t* cr) {
+    cairo_rectangle(cr, 0, 0, 10, 10);
+    cairo_fill(cr);
+  });
+  bool called = false;
+  c.drawWithCairo(AffineTransform::scale(0, 0), [&](cairo_t*) { called = true; });
+  EXPECT_FALSE(called);
+  EXPECT_TRUE(c.ctm().isIdentity());  // only for the call
+  EXPECT_EQ(cairo_status(c.cairo()), CAIRO_STATUS_SUCCESS);
+  Image img = c.makeImage();
+  EXPECT_TRUE(isRed(img, 55, 55));
+  EXPECT_TRUE(isClear(img, 5, 5));
+
+  EXPECT_TRUE(cairo_limits::isInRange(c.cairo(), {100, 100}));
+  EXPECT_FALSE(cairo_limits::isInRange(c.cairo(), {1e7, 0}));
+  EXPECT_FALSE(cairo_limits::isInRange(c.cairo(), {NAN, 0}));
 }
 
 TEST(Image, PngRoundTrip) {
