@@ -11,6 +11,7 @@
 #include "md/block.h"
 #include "md/entities.h"
 #include "md/html_scan.h"
+#include "md/html_tree.h"
 #include "md/inline_pass.h"
 
 struct LumardDoc {
@@ -134,8 +135,9 @@ int32_t parse(const uint8_t *bytes, size_t len, Document &doc) {
     BlockOutput out{builder, queue, references, definitions};
     BlockParser(bytes, uint32_t(len), out).run();
     parseInlines(builder, bytes, len, queue, references);
-    // Raw HTML blocks stay htmlBlock nodes with one text child per line
-    // until a pass rebuilds them into element nodes.
+    // Raw HTML blocks and inline tags become element, span and Markdown
+    // nodes; only documents that hold some pay for the pass.
+    if (hasRawHtml(builder)) runHtmlTreePass(builder, bytes, len);
 
     doc.source = bytes;
     doc.sourceLen = len;

@@ -207,8 +207,11 @@ TEST(Attributes, OnlyHtmlNodesAnswer) {
   ASSERT_EQ(p.status, LUMARD_OK);
   const uint8_t name[] = {'c', 'l', 'a', 's', 's'};
   uint8_t out[8];
-  for (uint32_t i = 0; i < p.count; ++i)
-    EXPECT_EQ(lumard_attr(p.doc, i, name, sizeof name, out, sizeof out), -1) << "node " << i;
+  // The HTML tree pass makes the div element; only it answers.
+  for (uint32_t i = 0; i < p.count; ++i) {
+    bool html = p.nodes[i].flags & LUMARD_FLAG_HTML;
+    EXPECT_EQ(lumard_attr(p.doc, i, name, sizeof name, out, sizeof out), html ? 1 : -1) << "node " << i;
+  }
   EXPECT_EQ(lumard_attr(p.doc, uint32_t(p.count), name, sizeof name, out, sizeof out), -1);
 }
 

@@ -1,0 +1,27 @@
+// Turns raw HTML into ordinary nodes.
+//
+// Runs after the inline pass. Raw HTML blocks and inline tags become element
+// and span nodes or the matching Markdown kinds (headings, paragraphs, quotes,
+// lists, tables, emphasis, links, images ...), all flagged html and covering
+// their opening tag, so their attributes can be read later. Markdown written
+// between HTML tags moves inside the elements those tags opened. Consumed raw
+// HTML nodes and dropped nodes are left unreachable for the final pass.
+#ifndef LUMARD_MD_HTML_TREE_H
+#define LUMARD_MD_HTML_TREE_H
+
+#include <cstddef>
+#include <cstdint>
+
+#include "md/tree.h"
+
+namespace lumard::md {
+
+// Whether any raw HTML block or inline node exists: only then is the pass run.
+bool hasRawHtml(const Builder &builder);
+
+// Rebuilds the tree under node 0. Throws std::bad_alloc when memory runs out.
+void runHtmlTreePass(Builder &builder, const uint8_t *source, size_t sourceLen);
+
+}  // namespace lumard::md
+
+#endif
