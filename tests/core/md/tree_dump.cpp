@@ -1,5 +1,8 @@
 #include "tree_dump.h"
 
+#include "block_run.h"
+#include "md/root.h"
+
 namespace lumard::test {
 namespace {
 
@@ -75,13 +78,12 @@ std::string blockTree(const LumardNode *nodes, size_t count) {
 }
 
 std::string blockTree(std::string_view text) {
-  LumardDoc *doc = nullptr;
-  if (lumard_parse(reinterpret_cast<const uint8_t *>(text.data()), text.size(), &doc) != LUMARD_OK) return "";
-  size_t count = 0;
-  const LumardNode *nodes = lumard_doc_nodes(doc, &count);
-  std::string tree = blockTree(nodes, count);
-  lumard_doc_free(doc);
-  return tree;
+  // The block pass alone, so raw HTML blocks show as the block pass found
+  // them (the HTML tree pass rebuilds them later).
+  if (!md::isValidUtf8(reinterpret_cast<const uint8_t *>(text.data()), text.size())) return "";
+  BlockRun run(text);
+  md::finishTree(run.builder.nodes());
+  return blockTree(run.builder.nodes().data(), run.builder.size());
 }
 
 }  // namespace lumard::test

@@ -44,7 +44,7 @@ struct Parsed {
 // cells "th"/"td". Inline nodes and unused nodes are left out.
 std::string blockTree(const LumardNode *nodes, size_t count);
 
-// Parses `text` and returns its block tree ("" when the parse fails).
+// The block tree the block pass makes of `text` ("" when it is not UTF-8).
 std::string blockTree(std::string_view text);
 
 }  // namespace lumard::test
