@@ -1,0 +1,94 @@
+// The CommonMark 0.31.2 examples and the GitHub-flavoured extension examples,
+// parsed and rendered as cmark would. Every example passes except the listed
+// ones, where Lumard's Markdown deliberately differs.
+#include "html_render.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Example {
+  int number;
+  std::string section, markdown, html;
+};
+
+// The fixture format: "example N SECTION", then "markdown LEN" and LEN raw
+// bytes, then "html LEN" and LEN raw bytes, each followed by a line feed.
+std::vector<Example> loadExamples(const std::string &file) {
+  std::ifstream in(std::string(LUMARD_FIXTURES_DIR) + "/conformance/" + file, std::ios::binary);
+  std::stringstream buffer;
+  buffer << in.rdbuf();
+  std::string data = buffer.str();
+  std::vector<Example> examples;
+  size_t pos = 0;
+  auto line = [&]() {
+    size_t end = data.find('\n', pos);
+    std::string s = data.substr(pos, end - pos);
+    pos = end + 1;
+    return s;
+  };
+  auto block = [&](const char *tag) {
+    std::string header = line();
+    size_t len = std::stoul(header.substr(std::strlen(tag) + 1));
+    std::string s = data.substr(pos, len);
+    pos += len + 1;
+    return s;
+  };
+  while (pos < data.size()) {
+    std::string header = line();
+    if (header.rfind("example ", 0) != 0) continue;
+    Example e;
+    size_t space = header.find(' ', 8);
+    e.number = std::stoi(header.substr(8, space - 8));
+    e.section = header.substr(space + 1);
+    e.markdown = block("markdown");
+    e.html = block("html");
+    examples.push_back(std::move(e));
+  }
+  return examples;
+}
+
+void runExamples(const std::string &file, size_t expectedCount, const std::map<int, const char *> &divergent) {
+  std::vector<Example> examples = loadExamples(file);
+  ASSERT_EQ(examples.size(), expectedCount) << file;
+  int passed = 0, failed = 0;
+  std::vector<int> unexpected, nowPassing;
+  for (const Example &e : examples) {
+    std::string html = lumard::test::markdownToHtml(e.markdown);
+    bool ok = html == e.html;
+    ok ? ++passed : ++failed;
+    bool listed = divergent.count(e.number) > 0;
+    if (!ok && !listed) {
+      unexpected.push_back(e.number);
+      ADD_FAILURE() << "example " << e.number << " (" << e.section << ")\n--- markdown\n"
+                    << e.markdown << "--- expected\n"
+                    << e.html << "--- got\n"
+                    << html;
+    }
+    if (ok && listed) nowPassing.push_back(e.number);
+  }
+  std::printf("%s: %d passed, %d failed (%zu listed divergences)\n", file.c_str(), passed, failed, divergent.size());
+  for (int n : nowPassing) std::printf("  listed as divergent but passes: example %d\n", n);
+  EXPECT_TRUE(unexpected.empty()) << unexpected.size() << " unexpected failures";
+}
+
+// Examples where Lumard's Markdown differs on purpose, by reason.
+const std::map<int, const char *> kCommonMarkDivergences = {
+};
+
+const std::map<int, const char *> kExtensionDivergences = {
+};
+
+}  // namespace
+
+TEST(Conformance, CommonMark) { runExamples("commonmark-0.31.2.txt", 652, kCommonMarkDivergences); }
+
+TEST(Conformance, GithubExtensions) { runExamples("gfm-0.29-extensions.txt", 28, kExtensionDivergences); }
