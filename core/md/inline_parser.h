@@ -82,8 +82,9 @@ class InlineParser {
   // `references` may be null when the document defines none.
   InlineParser(const uint8_t *source, size_t sourceLength, const ReferenceMap *references);
 
-  // Parses one leaf; false only when memory ran out.
-  bool parse(Builder &builder, const Segment *segments, size_t count, uint32_t leaf);
+  // Parses one leaf and appends its inline nodes under `leaf`. Running out
+  // of memory throws std::bad_alloc, like every append of the core.
+  void parse(Builder &builder, const Segment *segments, size_t count, uint32_t leaf);
 
   // The scan phase alone, for tests: builds the view and the items.
   void scanOnly(const Segment *segments, size_t count);

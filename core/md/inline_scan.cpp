@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <new>
 
 namespace lumard::md {
 namespace {
@@ -662,18 +661,13 @@ uint32_t InlineParser::dollars(uint32_t k) {
 
 // ---- Driver ----
 
-bool InlineParser::parse(Builder &builder, const Segment *segments, size_t count, uint32_t leaf) {
-  if (count == 0) return true;
-  try {
-    buildView(segments, count);
-    scan();
-    processEmphasis(kNone);
-    sortMatches();
-    emit(builder, leaf);
-  } catch (const std::bad_alloc &) {
-    return false;
-  }
-  return true;
+void InlineParser::parse(Builder &builder, const Segment *segments, size_t count, uint32_t leaf) {
+  if (count == 0) return;
+  buildView(segments, count);
+  scan();
+  processEmphasis(kNone);
+  sortMatches();
+  emit(builder, leaf);
 }
 
 }  // namespace lumard::md
