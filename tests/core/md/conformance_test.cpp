@@ -82,9 +82,49 @@ void runExamples(const std::string &file, size_t expectedCount, const std::map<i
 
 // Examples where Lumard's Markdown differs on purpose, by reason.
 const std::map<int, const char *> kCommonMarkDivergences = {
+    // A tab is never split into spaces: code indented by tabs loses the
+    // columns past its indentation.
+    {5, "tabs"},
+    {6, "tabs"},
+    {7, "tabs"},
+    // A blank line inside indented code keeps none of its white space.
+    {112, "blank code lines"},
+    // A definition needs a non-empty destination; `<>` is none.
+    {200, "empty definition destination"},
+    // Labels fold ASCII case only.
+    {206, "ASCII case folding"},
+    {540, "ASCII case folding"},
+    // A list item's content column counts from the start of the line, across
+    // the quote markers before it.
+    {259, "item columns across quotes"},
+    {260, "item columns across quotes"},
+    // A line holding only a quote marker is a blank line for the list around
+    // the quote, so the list becomes loose.
+    {320, "blank quote line loosens a list"},
+    // Whitespace and punctuation are ASCII only (no-break space, currency signs).
+    {353, "ASCII whitespace"},
+    {354, "ASCII punctuation"},
+    // Bare http, https and www links are autolinks.
+    {608, "bare autolinks"},
+    {611, "bare autolinks"},
 };
 
 const std::map<int, const char *> kExtensionDivergences = {
+    // A cell keeps `\|` as written; inside a code span the backslash stays.
+    {200, "escaped pipe in a code span"},
+    // Trailing punctuation is dropped byte by byte; an entity-like tail is not
+    // recognised as a whole.
+    {627, "entity-like tail of a bare link"},
+    // Only http://, https:// and www. start a bare autolink: no bare email,
+    // mailto: or xmpp: links.
+    {630, "bare email"},
+    {631, "bare email"},
+    {632, "bare email"},
+    {633, "mailto and xmpp"},
+    {634, "xmpp"},
+    {635, "xmpp"},
+    // Raw HTML is rebuilt into nodes; raw-text tags are not filtered here.
+    {657, "raw HTML rebuilt into nodes"},
 };
 
 }  // namespace
