@@ -7,7 +7,10 @@
 // items into nodes through the tree builder, in document order.
 #pragma once
 
-#include "md/inline_deps.h"
+#include "md/definitions.h"
+#include "md/html_scan.h"
+#include "md/inline_queue.h"
+#include "md/tree.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,9 +1,15 @@
-// Stand-in until the inline parser exists: leaves keep no inline children.
-// The inline parser's own source defines parseInlines and replaces this file.
+// The inline pass: every queued leaf, in queue order, with one parser.
 #include "md/inline_pass.h"
+
+#include "md/inline_parser.h"
 
 namespace lumard::md {
 
-void parseInlines(Builder &, const uint8_t *, size_t, const InlineQueue &, const ReferenceMap &) {}
+void parseInlines(Builder &builder, const uint8_t *src, size_t len, const InlineQueue &queue,
+                  const ReferenceMap &references) {
+  InlineParser parser(src, len, references.empty() ? nullptr : &references);
+  for (const InlineQueueEntry &entry : queue.entries)
+    parser.parse(builder, queue.segments.data() + entry.firstSegment, entry.segmentCount, entry.node);
+}
 
 }  // namespace lumard::md

@@ -112,7 +112,6 @@ void expectCases(const std::vector<Case> &cases, const ReferenceMap *references 
 }  // namespace
 
 TEST(InlineScan, DelimiterRunsAndFlanking) {
-  InlineParser parser(nullptr, 0, nullptr);
   auto kinds = [&](const std::string &s) {
     InlineParser p(reinterpret_cast<const uint8_t *>(s.data()), s.size(), nullptr);
     Segment seg{0, uint32_t(s.size())};
