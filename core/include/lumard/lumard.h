@@ -158,5 +158,6 @@ LUMARD_STATIC_ASSERT(offsetof(LumardDefinition, parent) == 8, "LumardDefinition.
 
 /* The other families live in their own headers. */
 #include <lumard/tex.h>
+#include <lumard/latex.h>
 
 #endif /* LUMARD_LUMARD_H */

@@ -1,0 +1,60 @@
+// The flat stream every consumer of a block's inline content reads: pieces
+// of text, literals, spaces, breaks, images and formulas, each with the style
+// in force where it stands.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+namespace lumard {
+
+struct InlineStyle {
+  bool bold = false;
+  bool italic = false;
+  bool code = false;
+  bool strike = false;
+  // The decoded, safe destination of the link in force; none outside links.
+  std::optional<std::u16string> link;
+  // The link comes from an autolink written without angle brackets.
+  bool bare = false;
+  // The text stands for an image (placeholder or alt text).
+  bool image = false;
+  // +1 superscript, -1 subscript, 0 neither.
+  int8_t script = 0;
+  bool small = false;
+
+  bool operator==(const InlineStyle &) const = default;
+};
+
+struct InlinePiece {
+  enum class Kind : uint8_t {
+    text,       // source bytes (UTF-8) in `bytes`
+    literal,    // text not in the source, in `literal`
+    space,      // one inter-word space
+    lineBreak,  // a hard line break
+    image,      // an image node with its display size
+    math,       // an inline formula node to be typeset
+  };
+  struct Size {
+    double width = 0;
+    double height = 0;
+    bool operator==(const Size &) const = default;
+  };
+
+  Kind kind = Kind::text;
+  // text: a slice of the document's source, valid while the document lives.
+  std::string_view bytes;
+  std::u16string literal;
+  // image, math: the node.
+  uint32_t node = 0xFFFFFFFF;
+  Size size;
+  InlineStyle style;
+};
+
+// Display sizes of images by node; an image without one shows a placeholder.
+using ImageSizes = std::unordered_map<uint32_t, InlinePiece::Size>;
+
+}  // namespace lumard

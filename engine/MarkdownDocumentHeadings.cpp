@@ -1,0 +1,180 @@
+// Headings in document order, their anchor slugs, and the resolution of an
+// in-page link's fragment to the node it names.
+#include <algorithm>
+#include <unordered_map>
+
+#include "engine/MarkdownDocument.h"
+#include "engine/NodeWalk.h"
+#include "engine/SourceText.h"
+
+namespace lumard {
+namespace {
+
+using Kind = MarkdownDocument::Kind;
+
+bool isBreakingSpace(char16_t c) { return c == u' ' || c == u'\t' || c == u'\n'; }
+
+// Splits at spaces, tabs and line feeds and joins the pieces with single
+// spaces: runs collapse and both ends are trimmed.
+std::u16string collapsed(std::u16string_view text) {
+  std::u16string out;
+  out.reserve(text.size());
+  size_t i = 0;
+  while (i < text.size()) {
+    while (i < text.size() && isBreakingSpace(text[i])) ++i;
+    size_t start = i;
+    while (i < text.size() && !isBreakingSpace(text[i])) ++i;
+    if (i > start) {
+      if (!out.empty()) out += u' ';
+      out.append(text.substr(start, i - start));
+    }
+  }
+  return out;
+}
+
+// Scalar at `i` of UTF-16 text, advancing `i`; a lone surrogate is itself.
+char32_t nextScalar(std::u16string_view text, size_t &i) {
+  char32_t c = text[i++];
+  if (c >= 0xD800 && c <= 0xDBFF && i < text.size() && text[i] >= 0xDC00 && text[i] <= 0xDFFF)
+    c = 0x10000 + ((c - 0xD800) << 10) + (text[i++] - 0xDC00);
+  return c;
+}
+
+std::u16string trimmedHorizontalSpace(std::u16string_view text) {
+  size_t start = 0, end = text.size();
+  while (start < end) {
+    size_t i = start;
+    if (!sourcetext::isHorizontalSpace(nextScalar(text, i))) break;
+    start = i;
+  }
+  while (end > start) {
+    size_t back = end - 1;
+    if (back > start && text[back] >= 0xDC00 && text[back] <= 0xDFFF && text[back - 1] >= 0xD800 &&
+        text[back - 1] <= 0xDBFF)
+      --back;
+    size_t i = back;
+    if (!sourcetext::isHorizontalSpace(nextScalar(text, i))) break;
+    end = back;
+  }
+  return std::u16string(text.substr(start, end - start));
+}
+
+}  // namespace
+
+std::vector<MarkdownDocument::Heading> MarkdownDocument::collectHeadings(const MarkdownDocument &document) {
+  std::vector<Heading> headings;
+  const auto nodes = document.nodes();
+  for (uint32_t node = 0; node < nodes.size(); ++node) {
+    if (nodes[node].kind != uint8_t(Kind::heading)) continue;
+    std::u16string text;
+    preorder(nodes, node, [&](uint32_t at) {
+      switch (kindFromRaw(nodes[at].kind).value_or(Kind::unused)) {
+        case Kind::text:
+        case Kind::codeSpan:
+        case Kind::autolink:
+          sourcetext::appendUtf16(text, document.bytes(at));
+          break;
+        case Kind::softBreak:
+        case Kind::hardBreak:
+          text += u' ';
+          break;
+        case Kind::entity:
+          text += document.entityText(at);
+          break;
+        case Kind::emoji:
+          text += document.emojiText(at);
+          break;
+        default:
+          break;
+      }
+      return true;
+    });
+    headings.push_back(Heading{node, nodes[node].level, int(nodes[node].aux), collapsed(text)});
+  }
+  // The array is in creation order; ordinals give document order.
+  std::stable_sort(headings.begin(), headings.end(),
+                   [](const Heading &a, const Heading &b) { return a.ordinal < b.ordinal; });
+  return headings;
+}
+
+std::u16string MarkdownDocument::headingText(uint32_t node) const {
+  std::u16string text;
+  preorder(nodes_, node, [&](uint32_t at) {
+    switch (kind(at)) {
+      case Kind::text:
+      case Kind::codeSpan:
+      case Kind::autolink:
+        sourcetext::appendUtf16(text, bytes(at));
+        break;
+      case Kind::softBreak:
+      case Kind::hardBreak:
+        text += u' ';
+        break;
+      case Kind::entity:
+        text += entityText(at);
+        break;
+      case Kind::emoji:
+        text += emojiText(at);
+        break;
+      case Kind::image:
+        // Alt text names the image, not the section.
+        return false;
+      default:
+        break;
+    }
+    return true;
+  });
+  if (flags(node).contains(Flag::html)) text = collapsed(text);
+  return trimmedHorizontalSpace(text);
+}
+
+std::u16string MarkdownDocument::slug(std::u16string_view text) {
+  std::u16string lower = sourcetext::lowercased(text);
+  std::u16string slug;
+  slug.reserve(lower.size());
+  size_t i = 0;
+  while (i < lower.size()) {
+    char32_t c = nextScalar(lower, i);
+    if (c == U'-' || c == U' ')
+      slug += u'-';
+    else if (sourcetext::isSlugScalar(c))
+      sourcetext::appendScalar(slug, c);
+  }
+  return slug;
+}
+
+std::optional<uint32_t> MarkdownDocument::anchorTarget(std::u16string_view fragment) const {
+  std::u16string target = sourcetext::percentDecoded(fragment).value_or(std::u16string(fragment));
+  static constexpr std::u16string_view prefix = u"user-content-";
+  if (target.starts_with(prefix)) target.erase(0, prefix.size());
+  if (target.empty()) return std::nullopt;
+  const std::u16string lowered = sourcetext::lowercased(target);
+
+  std::unordered_map<std::u16string, int> counts;
+  for (const Heading &heading : headings_) {
+    std::u16string s = slug(headingText(heading.node));
+    int seen = counts[s]++;
+    if (seen > 0) s += u"-" + sourcetext::utf16(std::to_string(seen));
+    if (s == target || s == lowered) return heading.node;
+  }
+
+  for (uint32_t node = 0; node < nodes_.size(); ++node) {
+    if (!flags(node).contains(Flag::html)) continue;
+    switch (kind(node)) {
+      case Kind::heading:
+      case Kind::paragraph:
+      case Kind::tableCell:
+      case Kind::element:
+      case Kind::link:
+      case Kind::image:
+      case Kind::span:
+        if (attribute(node, "id") == target || attribute(node, "name") == target) return node;
+        break;
+      default:
+        break;
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace lumard

@@ -1,0 +1,29 @@
+// The math front end of one page build. Typesetting has not landed yet: a
+// page can hold one, but box() gives nothing until a math font is wired in.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+#include "engine/math/DocumentMath.h"
+#include "engine/math/MathBox.h"
+
+namespace lumard {
+
+class PageMath final {
+ public:
+  explicit PageMath(std::shared_ptr<const DocumentMath> lists) : lists(std::move(lists)) {}
+
+  // Whether the node's formula is typeset (rather than shown as source).
+  bool holds(uint32_t node) const { return lists && lists->lists.count(node) != 0; }
+
+  // The typeset box of a formula node at a text size, or none.
+  std::optional<MathBox> box(uint32_t node, double textSize) const;
+
+  std::shared_ptr<const DocumentMath> lists;
+  double scale = 1;
+  int faceID = 0;
+};
+
+}  // namespace lumard
