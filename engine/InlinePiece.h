@@ -9,6 +9,8 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "platform/graphics/Geometry.h"
+
 namespace lumard {
 
 struct InlineStyle {
@@ -38,23 +40,17 @@ struct InlinePiece {
     image,      // an image node with its display size
     math,       // an inline formula node to be typeset
   };
-  struct Size {
-    double width = 0;
-    double height = 0;
-    bool operator==(const Size &) const = default;
-  };
-
   Kind kind = Kind::text;
   // text: a slice of the document's source, valid while the document lives.
   std::string_view bytes;
   std::u16string literal;
   // image, math: the node.
   uint32_t node = 0xFFFFFFFF;
-  Size size;
+  graphics::Size size;
   InlineStyle style;
 };
 
 // Display sizes of images by node; an image without one shows a placeholder.
-using ImageSizes = std::unordered_map<uint32_t, InlinePiece::Size>;
+using ImageSizes = std::unordered_map<uint32_t, graphics::Size>;
 
 }  // namespace lumard

@@ -7,6 +7,7 @@
 #include "engine/NodeWalk.h"
 #include "engine/SourceFile.h"
 #include "engine/SourceText.h"
+#include "platform/unicode/Utf.h"
 #include "engine/diagram/DocumentDiagrams.h"
 #include "engine/math/DocumentMath.h"
 
@@ -53,7 +54,7 @@ std::string longDate(std::chrono::system_clock::time_point today) {
   udat_close(format);
   if (U_FAILURE(err) || n < 0) return {};
   n = std::min<int32_t>(n, int32_t(buffer.size()));
-  return sourcetext::utf8(std::u16string_view(reinterpret_cast<const char16_t *>(buffer.data()), size_t(n)));
+  return unicode::encodeUtf8(std::u16string_view(reinterpret_cast<const char16_t *>(buffer.data()), size_t(n)));
 }
 
 bool isValidScalar(uint32_t v) { return v <= 0x10FFFF && !(v >= 0xD800 && v <= 0xDFFF); }
@@ -73,7 +74,7 @@ const char *MarkdownDocument::ParseError::what() const noexcept {
 }
 
 std::u16string MarkdownDocument::Heading::id() const {
-  return u"lumard-h-" + sourcetext::utf16(std::to_string(ordinal));
+  return u"lumard-h-" + unicode::decodeUtf8(std::to_string(ordinal));
 }
 
 MarkdownDocument::ChildSequence::Iterator &MarkdownDocument::ChildSequence::Iterator::operator++() {
@@ -125,7 +126,7 @@ std::shared_ptr<MarkdownDocument> MarkdownDocument::make(std::string source) {
 }
 
 std::shared_ptr<MarkdownDocument> MarkdownDocument::make(std::u16string_view text) {
-  return make(sourcetext::utf8(text));
+  return make(unicode::encodeUtf8(text));
 }
 
 std::shared_ptr<MarkdownDocument> MarkdownDocument::withNodes(std::string source, std::vector<LumardNode> nodes) {
@@ -163,8 +164,9 @@ std::string MarkdownDocument::page(const std::filesystem::path &path, std::strin
   std::string ext = lowerExtension(path);
   if (isDiagramExtension(ext)) return diagramPage(text);
   if (isLatexExtension(ext)) {
-    auto folder = std::filesystem::absolute(path).parent_path();
-    return latexPage(text, folder, std::chrono::system_clock::now());
+    std::error_code error;
+    auto absolute = std::filesystem::absolute(path, error);
+    return latexPage(text, (error ? path : absolute).parent_path(), std::chrono::system_clock::now());
   }
   return text;
 }
@@ -223,9 +225,9 @@ std::string_view MarkdownDocument::auxBytes(uint32_t node) const {
   return slice(nodes_[node].aux, nodes_[node].aux_len);
 }
 
-std::u16string MarkdownDocument::text(uint32_t node) const { return sourcetext::utf16(bytes(node)); }
+std::u16string MarkdownDocument::text(uint32_t node) const { return unicode::decodeUtf8(bytes(node)); }
 
-std::u16string MarkdownDocument::auxText(uint32_t node) const { return sourcetext::utf16(auxBytes(node)); }
+std::u16string MarkdownDocument::auxText(uint32_t node) const { return unicode::decodeUtf8(auxBytes(node)); }
 
 uint8_t MarkdownDocument::byte(long long offset) const {
   if (offset < 0 || offset >= static_cast<long long>(source_.size())) return 0;
@@ -236,7 +238,7 @@ std::u16string MarkdownDocument::sourceText(long long start, long long end) cons
   long long length = static_cast<long long>(source_.size());
   long long s = std::max(0LL, std::min(start, length));
   long long e = std::max(s, std::min(end, length));
-  return sourcetext::utf16(std::string_view(source_).substr(size_t(s), size_t(e - s)));
+  return unicode::decodeUtf8(std::string_view(source_).substr(size_t(s), size_t(e - s)));
 }
 
 std::string_view MarkdownDocument::tagName(uint32_t node) const {
@@ -265,21 +267,21 @@ std::optional<std::u16string> MarkdownDocument::attribute(uint32_t node, std::st
     if (length < 0) return std::nullopt;
   }
   buffer.resize(std::min(size_t(length), buffer.size()));
-  return sourcetext::utf16(buffer);
+  return unicode::decodeUtf8(buffer);
 }
 
 std::u16string MarkdownDocument::emojiText(uint32_t node) const {
   size_t length = 0;
   const uint8_t *emoji = lumard_emoji(nodes_[node].aux, &length);
   if (!emoji || length == 0) return {};
-  return sourcetext::utf16(std::string_view(reinterpret_cast<const char *>(emoji), length));
+  return unicode::decodeUtf8(std::string_view(reinterpret_cast<const char *>(emoji), length));
 }
 
 std::u16string MarkdownDocument::entityText(uint32_t node) const {
   std::u16string text;
   const LumardNode &n = nodes_[node];
-  if (isValidScalar(n.aux)) sourcetext::appendScalar(text, n.aux);
-  if (n.aux_len != 0 && isValidScalar(n.aux_len)) sourcetext::appendScalar(text, n.aux_len);
+  if (isValidScalar(n.aux)) unicode::appendUtf16(text, n.aux);
+  if (n.aux_len != 0 && isValidScalar(n.aux_len)) unicode::appendUtf16(text, n.aux_len);
   return text;
 }
 
@@ -290,7 +292,7 @@ std::u16string MarkdownDocument::plainText(uint32_t node) const {
       case Kind::text:
       case Kind::codeSpan:
       case Kind::autolink:
-        sourcetext::appendUtf16(text, bytes(at));
+        sourcetext::appendDecoded(text, bytes(at));
         break;
       case Kind::softBreak:
       case Kind::hardBreak:
@@ -317,7 +319,7 @@ std::u16string MarkdownDocument::tex(uint32_t node) const {
     switch (kind(child)) {
       case Kind::text:
         if (block && !text.empty()) text += u'\n';
-        sourcetext::appendUtf16(text, bytes(child));
+        sourcetext::appendDecoded(text, bytes(child));
         break;
       case Kind::softBreak:
         text += u'\n';
@@ -332,7 +334,7 @@ std::u16string MarkdownDocument::tex(uint32_t node) const {
 std::u16string MarkdownDocument::decode(std::u16string_view text) {
   if (text.find(u'&') == std::u16string_view::npos && text.find(u'\\') == std::u16string_view::npos)
     return std::u16string(text);
-  std::string in = sourcetext::utf8(text);
+  std::string in = unicode::encodeUtf8(text);
   std::string out(2 * in.size() + 16, '\0');
   const auto *src = reinterpret_cast<const uint8_t *>(in.data());
   size_t length = lumard_decode(src, in.size(), reinterpret_cast<uint8_t *>(out.data()), out.size());
@@ -343,7 +345,7 @@ std::u16string MarkdownDocument::decode(std::u16string_view text) {
     length = lumard_decode(src, in.size(), reinterpret_cast<uint8_t *>(out.data()), out.size());
   }
   out.resize(std::min(length, out.size()));
-  return sourcetext::utf16(out);
+  return unicode::decodeUtf8(out);
 }
 
 void MarkdownDocument::walk(std::span<const LumardNode> nodes, uint32_t root,

@@ -6,6 +6,10 @@
 #include "engine/MarkdownDocument.h"
 #include "engine/NodeWalk.h"
 #include "engine/SourceText.h"
+#include "platform/unicode/CaseMapping.h"
+#include "platform/unicode/Category.h"
+#include "platform/unicode/Percent.h"
+#include "platform/unicode/Utf.h"
 
 namespace lumard {
 namespace {
@@ -32,19 +36,39 @@ std::u16string collapsed(std::u16string_view text) {
   return out;
 }
 
-// Scalar at `i` of UTF-16 text, advancing `i`; a lone surrogate is itself.
-char32_t nextScalar(std::u16string_view text, size_t &i) {
-  char32_t c = text[i++];
-  if (c >= 0xD800 && c <= 0xDBFF && i < text.size() && text[i] >= 0xDC00 && text[i] <= 0xDFFF)
-    c = 0x10000 + ((c - 0xD800) << 10) + (text[i++] - 0xDC00);
-  return c;
+// Tab and the space separators: what trimming a heading's text removes
+// (line breaks stay).
+bool isHorizontalSpace(char32_t c) {
+  return c == U'\t' || unicode::generalCategory(c) == unicode::GeneralCategory::Zs;
+}
+
+// Letters, marks, numbers and connector punctuation stay in a slug.
+bool isSlugScalar(char32_t c) {
+  using unicode::GeneralCategory;
+  switch (unicode::generalCategory(c)) {
+    case GeneralCategory::Lu:
+    case GeneralCategory::Ll:
+    case GeneralCategory::Lt:
+    case GeneralCategory::Lm:
+    case GeneralCategory::Lo:
+    case GeneralCategory::Mn:
+    case GeneralCategory::Mc:
+    case GeneralCategory::Me:
+    case GeneralCategory::Nd:
+    case GeneralCategory::Nl:
+    case GeneralCategory::No:
+    case GeneralCategory::Pc:
+      return true;
+    default:
+      return false;
+  }
 }
 
 std::u16string trimmedHorizontalSpace(std::u16string_view text) {
   size_t start = 0, end = text.size();
   while (start < end) {
     size_t i = start;
-    if (!sourcetext::isHorizontalSpace(nextScalar(text, i))) break;
+    if (!isHorizontalSpace(unicode::decodeUtf16Scalar(text, i))) break;
     start = i;
   }
   while (end > start) {
@@ -53,7 +77,7 @@ std::u16string trimmedHorizontalSpace(std::u16string_view text) {
         text[back - 1] <= 0xDBFF)
       --back;
     size_t i = back;
-    if (!sourcetext::isHorizontalSpace(nextScalar(text, i))) break;
+    if (!isHorizontalSpace(unicode::decodeUtf16Scalar(text, i))) break;
     end = back;
   }
   return std::u16string(text.substr(start, end - start));
@@ -72,7 +96,7 @@ std::vector<MarkdownDocument::Heading> MarkdownDocument::collectHeadings(const M
         case Kind::text:
         case Kind::codeSpan:
         case Kind::autolink:
-          sourcetext::appendUtf16(text, document.bytes(at));
+          sourcetext::appendDecoded(text, document.bytes(at));
           break;
         case Kind::softBreak:
         case Kind::hardBreak:
@@ -104,7 +128,7 @@ std::u16string MarkdownDocument::headingText(uint32_t node) const {
       case Kind::text:
       case Kind::codeSpan:
       case Kind::autolink:
-        sourcetext::appendUtf16(text, bytes(at));
+        sourcetext::appendDecoded(text, bytes(at));
         break;
       case Kind::softBreak:
       case Kind::hardBreak:
@@ -129,32 +153,33 @@ std::u16string MarkdownDocument::headingText(uint32_t node) const {
 }
 
 std::u16string MarkdownDocument::slug(std::u16string_view text) {
-  std::u16string lower = sourcetext::lowercased(text);
+  std::u16string lower = unicode::toLower(text);
   std::u16string slug;
   slug.reserve(lower.size());
   size_t i = 0;
   while (i < lower.size()) {
-    char32_t c = nextScalar(lower, i);
+    char32_t c = unicode::decodeUtf16Scalar(lower, i);
     if (c == U'-' || c == U' ')
       slug += u'-';
-    else if (sourcetext::isSlugScalar(c))
-      sourcetext::appendScalar(slug, c);
+    else if (isSlugScalar(c))
+      unicode::appendUtf16(slug, c);
   }
   return slug;
 }
 
 std::optional<uint32_t> MarkdownDocument::anchorTarget(std::u16string_view fragment) const {
-  std::u16string target = sourcetext::percentDecoded(fragment).value_or(std::u16string(fragment));
+  std::u16string target(fragment);
+  if (auto decoded = unicode::removePercentEncoding(unicode::encodeUtf8(fragment))) target = unicode::decodeUtf8(*decoded);
   static constexpr std::u16string_view prefix = u"user-content-";
   if (target.starts_with(prefix)) target.erase(0, prefix.size());
   if (target.empty()) return std::nullopt;
-  const std::u16string lowered = sourcetext::lowercased(target);
+  const std::u16string lowered = unicode::toLower(target);
 
   std::unordered_map<std::u16string, int> counts;
   for (const Heading &heading : headings_) {
     std::u16string s = slug(headingText(heading.node));
     int seen = counts[s]++;
-    if (seen > 0) s += u"-" + sourcetext::utf16(std::to_string(seen));
+    if (seen > 0) s += u"-" + unicode::decodeUtf8(std::to_string(seen));
     if (s == target || s == lowered) return heading.node;
   }
 

@@ -4,6 +4,8 @@
 
 #include "engine/MarkdownDocument.h"
 #include "engine/SourceText.h"
+#include "platform/unicode/CaseMapping.h"
+#include "platform/unicode/Utf.h"
 #include "engine/math/PageMath.h"
 
 namespace lumard {
@@ -39,9 +41,11 @@ class InlineWalker {
     const auto nodes = doc_.nodes();
     const size_t count = nodes.size();
     if (block_ >= count) return;
-    size_t budget = 2 * count + 2;
+    // A tree of `count` nodes needs fewer steps than this; a damaged array
+    // (a cycle in its links) stops here instead of looping.
+    budget_ = 2 * count + 2;
     uint32_t at = nodes[block_].first_child;
-    while (at < count && budget-- > 0) {
+    while (at < count && budget_-- > 0) {
       std::optional<InlineStyle> opened = handle(at);
       if (opened && nodes[at].first_child < count) {
         stack_.push_back({at, std::move(style_)});
@@ -58,7 +62,7 @@ class InlineWalker {
   // container climbed out of; none past the block.
   uint32_t advance(uint32_t at) {
     const auto nodes = doc_.nodes();
-    for (;;) {
+    while (budget_-- > 0) {
       uint32_t next = nodes[at].next_sibling;
       if (next < nodes.size()) return next;
       at = nodes[at].parent;
@@ -68,6 +72,7 @@ class InlineWalker {
         stack_.pop_back();
       }
     }
+    return MarkdownDocument::none;
   }
 
   // Delivers what the node stands for; gives the style its children take
@@ -275,6 +280,7 @@ class InlineWalker {
   const PageMath *math_;
   const std::function<void(const InlinePiece &)> &deliver_;
   bool htmlBlock_ = false;
+  size_t budget_ = 0;
 
   InlineStyle style_;
   std::vector<std::pair<uint32_t, InlineStyle>> stack_;
@@ -296,7 +302,7 @@ std::u16string MarkdownDocument::inlineText(uint32_t block, bool bold, const Ima
   walkInlines(block, bold, images, math, [&](const InlinePiece &piece) {
     switch (piece.kind) {
       case InlinePiece::Kind::text:
-        sourcetext::appendUtf16(text, piece.bytes);
+        sourcetext::appendDecoded(text, piece.bytes);
         break;
       case InlinePiece::Kind::literal:
         text += piece.literal;
@@ -325,7 +331,7 @@ bool MarkdownDocument::isSafeDestination(std::u16string_view destination) {
   if (colon == std::u16string_view::npos) return true;
   size_t separator = destination.find_first_of(u"/?#");
   if (separator != std::u16string_view::npos && separator < colon) return true;
-  std::u16string scheme = sourcetext::lowercased(destination.substr(0, colon));
+  std::u16string scheme = unicode::toLower(destination.substr(0, colon));
   return scheme == u"http" || scheme == u"https" || scheme == u"mailto";
 }
 

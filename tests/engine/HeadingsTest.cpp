@@ -3,6 +3,7 @@
 #include "NodeTree.h"
 #include "engine/MarkdownDocument.h"
 #include "engine/SourceText.h"
+#include "platform/unicode/Utf.h"
 
 namespace lumard::test {
 namespace {
@@ -59,7 +60,7 @@ TEST(Headings, SlugKeepsLettersMarksNumbersAndConnectors) {
       {u"...", u""},
       {u"tab\there", u"tabhere"},
   };
-  for (const auto &[text, slug] : cases) EXPECT_EQ(MarkdownDocument::slug(text), slug) << sourcetext::utf8(text);
+  for (const auto &[text, slug] : cases) EXPECT_EQ(MarkdownDocument::slug(text), slug) << unicode::encodeUtf8(text);
 }
 
 class AnchorTarget : public ::testing::Test {

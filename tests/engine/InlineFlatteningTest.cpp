@@ -6,6 +6,7 @@
 #include "NodeTree.h"
 #include "engine/MarkdownDocument.h"
 #include "engine/SourceText.h"
+#include "platform/unicode/Utf.h"
 #include "engine/math/PageMath.h"
 
 namespace lumard::test {
@@ -23,7 +24,7 @@ std::string describe(const InlinePiece &piece) {
       out = "text \"" + std::string(piece.bytes) + "\"";
       break;
     case InlinePiece::Kind::literal:
-      out = "literal \"" + sourcetext::utf8(piece.literal) + "\"";
+      out = "literal \"" + unicode::encodeUtf8(piece.literal) + "\"";
       break;
     case InlinePiece::Kind::space:
       out = "space";
@@ -46,7 +47,7 @@ std::string describe(const InlinePiece &piece) {
   if (s.italic) add("i");
   if (s.code) add("code");
   if (s.strike) add("s");
-  if (s.link) add("link=" + sourcetext::utf8(*s.link));
+  if (s.link) add("link=" + unicode::encodeUtf8(*s.link));
   if (s.bare) add("bare");
   if (s.image) add("img");
   if (s.script) add(s.script > 0 ? "sup" : "sub");
@@ -149,6 +150,10 @@ TEST(InlineFlattening, LinkDestinationsAreCheckedAndTheOuterLinkWins) {
       {"#section:2", "text \"x\" {link=#section:2}"},
       {"?q=a:b", "text \"x\" {link=?q=a:b}"},
       {"page.html", "text \"x\" {link=page.html}"},
+      // Destinations are decoded before they are checked.
+      {"https://x.example/?a=1&amp;b=2", "text \"x\" {link=https://x.example/?a=1&b=2}"},
+      {"java&#115;cript:alert(1)", "text \"x\" {}"},
+      {"a\\_b", "text \"x\" {link=a_b}"},
   };
   for (const Case &c : cases) {
     NodeTree t;
@@ -280,9 +285,18 @@ TEST(InlineFlattening, EntitiesEmojiAndSkippedNodes) {
   t.node(p, Kind::unused);
   t.node(p, uint8_t(20), "odd");  // a kind byte that names no kind reads as text
   t.node(p, Kind::strong);        // an empty container changes nothing
+  uint32_t emoji = t.node(p, Kind::emoji, ":one:");
+  t[emoji].aux = 0;
+  uint32_t pastTable = t.node(p, Kind::emoji, ":none:");
+  t[pastTable].aux = 100000;
   auto doc = t.document();
-  EXPECT_EQ(pieces(*doc, p), (Pieces{"literal \"\u00A9\" {}", "literal \"\u226B\u20D2\" {}", "literal \"\" {}",
-                                     "literal \"\" {}", "text \"odd\" {}"}));
+  size_t length = 0;
+  const uint8_t *first = lumard_emoji(0, &length);
+  std::string firstEmoji(reinterpret_cast<const char *>(first), length);
+  ASSERT_FALSE(firstEmoji.empty());
+  EXPECT_EQ(pieces(*doc, p),
+            (Pieces{"literal \"\u00A9\" {}", "literal \"\u226B\u20D2\" {}", "literal \"\" {}", "literal \"\" {}",
+                    "text \"odd\" {}", "literal \"" + firstEmoji + "\" {}", "literal \"\" {}"}));
 }
 
 TEST(InlineFlattening, DeepNestingWalksWithoutRecursion) {

@@ -7,6 +7,7 @@
 
 #include "engine/MarkdownDocument.h"
 #include "engine/SourceText.h"
+#include "platform/unicode/Utf.h"
 
 namespace lumard::test {
 namespace {
@@ -34,7 +35,7 @@ std::vector<std::string> texts(const MarkdownDocument &doc, uint32_t block) {
   std::vector<std::string> out;
   doc.walkInlines(block, false, {}, nullptr, [&](const InlinePiece &piece) {
     std::string style = piece.style.italic ? "/i" : piece.style.bold ? "/b" : "";
-    if (piece.style.link) style += "/link=" + sourcetext::utf8(*piece.style.link);
+    if (piece.style.link) style += "/link=" + unicode::encodeUtf8(*piece.style.link);
     switch (piece.kind) {
       case InlinePiece::Kind::text:
         out.push_back(std::string(piece.bytes) + style);
@@ -118,7 +119,7 @@ TEST(ParsedDocument, LongAttributeValuesComeBackWhole) {
     auto doc = MarkdownDocument::make("<div title=\"" + value + "\">\n\nx\n\n</div>\n");
     uint32_t div = first(*doc, Kind::element);
     ASSERT_NE(div, MarkdownDocument::none);
-    EXPECT_EQ(doc->attribute(div, "title"), sourcetext::utf16(value)) << length;
+    EXPECT_EQ(doc->attribute(div, "title"), unicode::decodeUtf8(value)) << length;
     EXPECT_EQ(doc->attribute(div, "missing"), std::nullopt);
   }
 }
