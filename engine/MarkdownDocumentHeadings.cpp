@@ -64,22 +64,12 @@ bool isSlugScalar(char32_t c) {
   }
 }
 
+// Every space separator lies in the BMP, and a surrogate half is never one,
+// so trimming can look at code units.
 std::u16string trimmedHorizontalSpace(std::u16string_view text) {
   size_t start = 0, end = text.size();
-  while (start < end) {
-    size_t i = start;
-    if (!isHorizontalSpace(unicode::decodeUtf16Scalar(text, i))) break;
-    start = i;
-  }
-  while (end > start) {
-    size_t back = end - 1;
-    if (back > start && text[back] >= 0xDC00 && text[back] <= 0xDFFF && text[back - 1] >= 0xD800 &&
-        text[back - 1] <= 0xDBFF)
-      --back;
-    size_t i = back;
-    if (!isHorizontalSpace(unicode::decodeUtf16Scalar(text, i))) break;
-    end = back;
-  }
+  while (start < end && isHorizontalSpace(text[start])) ++start;
+  while (end > start && isHorizontalSpace(text[end - 1])) --end;
   return std::u16string(text.substr(start, end - start));
 }
 

@@ -119,6 +119,18 @@ TEST_F(AnchorTarget, EmptyFragmentsNeverResolve) {
   EXPECT_EQ(target(u"%"), std::nullopt);
 }
 
+TEST(Headings, SlugTextIsTrimmedAndCollapsedOnlyForHtmlHeadings) {
+  NodeTree t;
+  uint32_t markdown = t.node(0, Kind::heading, "#", 0, 1);
+  t.node(markdown, Kind::text, " \t Two  words\xE3\x80\x80");
+  uint32_t html = t.node(0, Kind::heading, "<h2>", uint8_t(Flag::html), 2);
+  t[html].aux = 1;
+  t.node(html, Kind::text, "\n  Two \n   words \n", uint8_t(Flag::html));
+  auto doc = t.document();
+  EXPECT_EQ(doc->anchorTarget(u"two--words"), markdown);
+  EXPECT_EQ(doc->anchorTarget(u"two-words"), html);
+}
+
 TEST(Headings, DeeplyNestedHeadingTextIsCollectedWithoutRecursion) {
   NodeTree t;
   uint32_t h = t.node(0, Kind::heading, "#", 0, 1);
