@@ -31,6 +31,8 @@ struct InlineStyle {
   bool operator==(const InlineStyle &) const = default;
 };
 
+// Only the fields of a piece's kind have meaning; a walk hands out one piece
+// object by reference for the length of each call.
 struct InlinePiece {
   enum class Kind : uint8_t {
     text,       // source bytes (UTF-8) in `bytes`

@@ -141,6 +141,7 @@ TEST(Headings, DeeplyNestedHeadingTextIsCollectedWithoutRecursion) {
   ASSERT_EQ(doc->headings().size(), 1u);
   EXPECT_EQ(doc->headings()[0].text, u"Deep");
   EXPECT_EQ(doc->anchorTarget(u"deep"), h);
+  EXPECT_EQ(doc->plainText(0), u"Deep");
 }
 
 }  // namespace
