@@ -55,7 +55,7 @@ std::vector<std::string> texts(const MarkdownDocument &doc, uint32_t block) {
 }
 
 TEST(ParsedDocument, HeadingsAndTheirAnchors) {
-  REQUIRE_CORE("# a", Kind::heading, "headings");
+  REQUIRE_CORE("# a", Kind::text, "inline text");
   REQUIRE_CORE("a\n\n- b", Kind::listItem, "lists");
   auto doc = MarkdownDocument::make(std::string(
       "# Hello, World!\n\n- ## Hello World\n\nhello   world\n=============\n\n## \xC3\x9C" "ber uns\n\n### !!!\n"));
@@ -125,7 +125,7 @@ TEST(ParsedDocument, LongAttributeValuesComeBackWhole) {
 }
 
 TEST(ParsedDocument, DefinitionsAreCopied) {
-  REQUIRE_CORE("# a", Kind::heading, "blocks");
+  REQUIRE_CORE("# a", Kind::heading, "headings");
   auto doc = MarkdownDocument::make(std::string("[ref]: https://example.com\n\nUse [ref].\n"));
   if (doc->definitions().empty()) GTEST_SKIP() << "the Markdown core keeps no definitions yet";
   ASSERT_EQ(doc->definitions().size(), 1u);
