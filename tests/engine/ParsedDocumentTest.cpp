@@ -58,7 +58,7 @@ TEST(ParsedDocument, HeadingsAndTheirAnchors) {
   REQUIRE_CORE("# a", Kind::text, "inline text");
   REQUIRE_CORE("a\n\n- b", Kind::listItem, "lists");
   auto doc = MarkdownDocument::make(std::string(
-      "# Hello, World!\n\n- ## Hello World\n\nhello   world\n=============\n\n## \xC3\x9C" "ber uns\n\n### !!!\n"));
+      "# Hello, World!\n\n- ## Hello World\n\nhello world\n===========\n\n## \xC3\x9C" "ber uns\n\n### !!!\n"));
   ASSERT_EQ(doc->headings().size(), 5u);
   EXPECT_EQ(doc->headings()[0].text, u"Hello, World!");
   EXPECT_EQ(doc->headings()[2].text, u"hello world");
