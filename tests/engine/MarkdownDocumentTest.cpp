@@ -213,6 +213,11 @@ TEST_F(DocumentFiles, MarkdownIsReadIntoMemoryTheDocumentOwns) {
   EXPECT_EQ(doc->sourceText(0, 7), u"# Title");
 }
 
+TEST_F(DocumentFiles, EmptyFilesOpen) {
+  EXPECT_EQ(MarkdownDocument::contentsOf(write("empty.md", ""))->nodes().size(), 1u);
+  EXPECT_EQ(MarkdownDocument::contentsOf(write("empty.mmd", ""))->source(), "```mermaid\n\n```\n");
+}
+
 TEST_F(DocumentFiles, TooLargeFilesFailBeforeTheyAreRead) {
   // Sparse, so the test writes nothing: the size alone must decide.
   for (const char *name : {"big.md", "big.mmd", "big.tex"}) {

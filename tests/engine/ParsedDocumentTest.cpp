@@ -90,6 +90,19 @@ TEST(ParsedDocument, AutolinksAndLinksAreCheckedAlike) {
                                       "y/link=https://ok.example"}));
 }
 
+TEST(ParsedDocument, ImagesFormulasAndReferences) {
+  REQUIRE_CORE("$x$", Kind::mathInline, "inline math");
+  REQUIRE_CORE("![a](b)", Kind::image, "images");
+  auto doc = MarkdownDocument::make(std::string("![](a.png) ![*alt*](b.png) $x^2$ &copy; &bogus;"));
+  uint32_t p = first(*doc, Kind::paragraph);
+  EXPECT_EQ(doc->inlineText(p, false, {}, nullptr), u"\u25A3 image \u25A3 alt x^2 \u00A9 &bogus;");
+  std::vector<bool> code;
+  doc->walkInlines(p, false, {}, nullptr, [&](const InlinePiece &piece) {
+    if (piece.kind == InlinePiece::Kind::text && std::string(piece.bytes) == "x^2") code.push_back(piece.style.code);
+  });
+  EXPECT_EQ(code, std::vector<bool>{true});
+}
+
 TEST(ParsedDocument, HtmlIdsAndNamesAreAnchors) {
   REQUIRE_CORE("<div id=\"a\">\n\nx\n\n</div>\n", Kind::element, "raw HTML into elements");
   auto doc = MarkdownDocument::make(std::string(
