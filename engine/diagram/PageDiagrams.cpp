@@ -1,0 +1,52 @@
+#include "engine/diagram/PageDiagrams.h"
+
+#include "engine/MarkdownDocument.h"
+#include "engine/SourceText.h"
+
+namespace lumard {
+
+bool PageDiagrams::isMermaidInfo(std::string_view info) {
+  // Repaired first, so a broken byte is one U+FFFD rather than part of a
+  // word that could compare equal.
+  const std::string text = sourcetext::repaired(info);
+  std::string_view rest = text;
+  std::string_view word;
+  while (!rest.empty()) {
+    size_t cut = rest.find_first_of(" \t,");
+    std::string_view piece = rest.substr(0, cut);
+    rest = cut == std::string_view::npos ? std::string_view() : rest.substr(cut + 1);
+    if (!piece.empty()) {
+      word = piece;
+      break;
+    }
+  }
+  auto trimmed = [](char c) { return c == '{' || c == '}' || c == '.'; };
+  while (!word.empty() && trimmed(word.front())) word.remove_prefix(1);
+  while (!word.empty() && trimmed(word.back())) word.remove_suffix(1);
+  if (word.size() != 7) return false;
+  static constexpr std::string_view mermaid = "mermaid";
+  for (size_t i = 0; i < word.size(); ++i) {
+    char c = word[i];
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    if (c != mermaid[i]) return false;
+  }
+  return true;
+}
+
+std::shared_ptr<const PageDiagrams> PageDiagrams::make(const MarkdownDocument &document,
+                                                       const PageLayoutStyle &style) {
+  const auto nodes = document.nodes();
+  for (uint32_t i = 0; i < nodes.size(); ++i) {
+    if (nodes[i].kind != uint8_t(MarkdownDocument::Kind::codeBlock)) continue;
+    if (isMermaidInfo(document.auxBytes(i))) return std::make_shared<PageDiagrams>(document.diagrams(), style);
+  }
+  return nullptr;
+}
+
+std::shared_ptr<const DiagramScene> PageDiagrams::scene(uint32_t) const {
+  // Scenes come with the diagram layouts; until then no source has one and
+  // every Mermaid block stays code.
+  return nullptr;
+}
+
+}  // namespace lumard
