@@ -38,6 +38,7 @@ FlowBuilder::FlowBuilder(PageFlow &flow) : flow_(flow), document_(*flow.document
 
 void FlowBuilder::build() {
   if (document_.nodes().empty()) return;
+  reserve();
   Stack stack;
   pushChildren(0, Context{}, stack);
   while (!stack.empty()) {
@@ -62,6 +63,35 @@ void FlowBuilder::build() {
         break;
     }
   }
+}
+
+void FlowBuilder::reserve() {
+  // Room for every node that could become a block or a box, so that the
+  // arrays grow once instead of moving large blocks around.
+  size_t blocks = 0, boxes = 0;
+  for (const LumardNode &node : document_.nodes()) {
+    switch (Kind(node.kind)) {
+      case Kind::heading:
+      case Kind::paragraph:
+      case Kind::codeBlock:
+      case Kind::rule:
+      case Kind::table:
+      case Kind::mathBlock:
+        ++blocks;
+        break;
+      case Kind::quote:
+      case Kind::list:
+      case Kind::listItem:
+      case Kind::element:
+        ++boxes;
+        break;
+      default:
+        break;
+    }
+  }
+  flow_.blocks_.reserve(blocks);
+  flow_.boxes_.reserve(boxes);
+  flow_.events_.reserve(blocks + 2 * boxes);
 }
 
 void FlowBuilder::pushChildren(uint32_t n, const Context &ctx, Stack &stack) const {

@@ -44,6 +44,7 @@ class FlowBuilder {
   };
   using Stack = std::vector<Work>;
 
+  void reserve();
   void expand(uint32_t n, const Context &ctx, Stack &stack);
   void item(const Work &work, Stack &stack);
   void list(uint32_t n, const Context &ctx, Stack &stack);

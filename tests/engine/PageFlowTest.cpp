@@ -69,7 +69,18 @@ TEST(PageFlow, SampleDocumentBlocks) {
   std::vector<std::string> markers;
   for (const FlowBlock &b : flow.blocks())
     if (b.marker) markers.push_back(markerOf(b));
-  EXPECT_EQ(markers, (std::vector<std::string>{"1.", "2.", "◦", "☑", "☐", "3.", "•", "•"}));
+  EXPECT_EQ(markers, (std::vector<std::string>{"1.", "2.", "◦", "☑", "☐", "3.", "•", "•", "▸"}));
+
+  // The closed details element shows its summary only, then the rule, the
+  // setext heading and the last paragraph.
+  const std::vector<std::string> tail = {"p", "rule", "h2", "p"};
+  ASSERT_EQ(kinds.size(), expected.size() + tail.size());
+  EXPECT_EQ(std::vector<std::string>(kinds.begin() + long(expected.size()), kinds.end()), tail);
+  const FlowBlock &summary = flow.blocks()[expected.size()];
+  ASSERT_TRUE(summary.disclosure);
+  EXPECT_EQ(doc->tagName(*summary.disclosure), "details");
+  EXPECT_EQ(flow.makeText(expected.size())->text(), u"Raw HTML");
+  EXPECT_DOUBLE_EQ(summary.marginBottom, 0);  // implied paragraph
 
   const FlowBlock &h1 = flow.blocks()[0];
   EXPECT_EQ(h1.kind, FlowBlock::Kind::heading(1, 0));
