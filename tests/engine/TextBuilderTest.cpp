@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <sstream>
 
 #include "FlowSupport.h"
 #include "NodeTree.h"
@@ -246,6 +248,55 @@ TEST(TextBuilder, InlineFormulaWithoutMathIsCodeText) {
   AttributedString s = builder.inlines(p, 16, false, 0);
   EXPECT_EQ(s.text(), u"x^2");
   EXPECT_EQ(roleAt(s, 0), 3);
+}
+
+}  // namespace
+}  // namespace lumard::test
+
+namespace lumard::test {
+namespace {
+
+std::string readSample() {
+  std::ifstream in(std::string(LUMARD_FIXTURES_DIR) + "/sample.md", std::ios::binary);
+  std::stringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+// The sample's texts through the real parse: roles, links and strikes of a
+// paragraph, formulas without typesetting, and the table.
+TEST(TextBuilder, SampleDocumentTexts) {
+  auto doc = MarkdownDocument::make(readSample());
+  PageFlow flow(doc, readerStyle());
+  auto textOf = [&](std::u16string_view start) -> std::optional<AttributedString> {
+    for (size_t i = 0; i < flow.blocks().size(); ++i) {
+      auto text = flow.makeText(i);
+      if (text && text->text().substr(0, start.size()) == start) return text;
+    }
+    return std::nullopt;
+  };
+  auto paragraph = textOf(u"A paragraph with ");
+  ASSERT_TRUE(paragraph);
+  const std::u16string &s = paragraph->text();
+  const long code = long(s.find(u"inline code"));
+  const long link = long(s.find(u"link"));
+  const long struck = long(s.find(u"struck"));
+  ASSERT_GT(code, 0);
+  EXPECT_EQ(roleAt(*paragraph, code), 3);
+  EXPECT_EQ(roleAt(*paragraph, link), 2);
+  EXPECT_EQ(*paragraph->attributesAt(link).string(Key::lumardLink), "https://example.com");
+  EXPECT_TRUE(paragraph->attributesAt(struck).flag(Key::lumardStrike));
+  EXPECT_NE(s.find(u"\u00A9"), std::u16string::npos);  // &copy;
+
+  auto math = textOf(u"Inline math ");
+  ASSERT_TRUE(math);
+  const long tex = long(math->text().find(u"e^{i\\pi}"));
+  ASSERT_GT(tex, 0);  // shown as its source until formulas are typeset
+  EXPECT_EQ(roleAt(*math, tex), 3);
+
+  auto table = textOf(u"Name\t");
+  ASSERT_TRUE(table);
+  EXPECT_EQ(table->text(), u"Name\tKind\tSize\nGeist\tsans\t3\nSTIX Two Math\tmath\t1");
 }
 
 }  // namespace
