@@ -55,7 +55,7 @@ ObjectRef Attributes::object(std::string_view key) const {
 
 bool Attributes::operator==(const Attributes& other) const {
   return font == other.font && kern == other.kern && foregroundFromContext == other.foregroundFromContext &&
-         tabInterval == other.tabInterval && delegate == other.delegate && named == other.named;
+         tabInterval == other.tabInterval && underline == other.underline && delegate == other.delegate && named == other.named;
 }
 
 const Font& defaultFont() {

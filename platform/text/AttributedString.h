@@ -35,11 +35,14 @@ struct RunDelegate {
   ObjectRef payload;
 };
 
+enum class UnderlineStyle { none, single, thick, doubleLine };
+
 struct Attributes {
   std::optional<Font> font;  // none: the default font
   double kern = 0;           // added after every character (cluster)
   bool foregroundFromContext = false;
   double tabInterval = 0;  // distance between tab stops; 0: the default of 28 points
+  UnderlineStyle underline = UnderlineStyle::none;
   std::shared_ptr<const RunDelegate> delegate;
   std::vector<std::pair<std::string, AttributeValue>> named;  // sorted by key
 

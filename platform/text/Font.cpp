@@ -52,7 +52,8 @@ std::vector<Variation> weightVariations(const FontFile& file, double weight, dou
 // (or OS/2's typographic values when its USE_TYPO_METRICS bit asks for them:
 // that is HarfBuzz's rule), so line heights match the font's design for
 // Mac-style line spacing; x-height and cap height from OS/2 (sxHeight,
-// sCapHeight), measured from the glyphs 'x' and 'H' when the table lacks them.
+// sCapHeight), measured from the glyphs 'x' and 'H' when the table lacks them;
+// the underline from 'post'.
 FontMetrics readMetrics(hb_font_t* font, unsigned unitsPerEm) {
   FontMetrics m;
   hb_position_t value = 0;
@@ -63,6 +64,11 @@ FontMetrics readMetrics(hb_font_t* font, unsigned unitsPerEm) {
   m.xHeight = fromUnits(value);
   hb_ot_metrics_get_position_with_fallback(font, HB_OT_METRICS_TAG_CAP_HEIGHT, &value);
   m.capHeight = fromUnits(value);
+  // 'post' underline position is the centre of the line, y up.
+  hb_ot_metrics_get_position_with_fallback(font, HB_OT_METRICS_TAG_UNDERLINE_SIZE, &value);
+  m.underlineThickness = std::max(fromUnits(value), 0.0);
+  hb_ot_metrics_get_position_with_fallback(font, HB_OT_METRICS_TAG_UNDERLINE_OFFSET, &value);
+  m.underlinePosition = -fromUnits(value) - m.underlineThickness / 2;
   m.leading = std::max(m.leading, 0.0);
   m.unitsPerEm = unitsPerEm;
   return m;

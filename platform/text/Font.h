@@ -50,6 +50,10 @@ struct FontMetrics {
   double leading = 0;
   double xHeight = 0;
   double capHeight = 0;
+  // Top of the underline, below the baseline (positive down), and its
+  // thickness.
+  double underlinePosition = 0;
+  double underlineThickness = 0;
   unsigned unitsPerEm = 1000;
 };
 

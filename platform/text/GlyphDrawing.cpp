@@ -60,12 +60,37 @@ void drawGlyphRun(graphics::Context& context, const GlyphRun& run) {
   drawGlyphs(context, run.font, run.glyphs, run.positions);
 }
 
+namespace {
+
+// Underline rectangles in text space (y up) under a run.
+void drawUnderline(graphics::Context& context, const GlyphRun& run) {
+  const FontMetrics& m = run.font.metrics();
+  double thickness = std::max(m.underlineThickness, run.font.size() / 20);
+  if (run.attributes->underline == UnderlineStyle::thick) thickness *= 2;
+  const double top = -m.underlinePosition;
+  std::vector<graphics::Rect> rects = {{run.x, top - thickness, run.width, thickness}};
+  if (run.attributes->underline == UnderlineStyle::doubleLine) {
+    rects.push_back({run.x, top - 3 * thickness, run.width, thickness});
+  }
+  const graphics::AffineTransform tm = context.textMatrix();
+  const graphics::Point position = context.textPosition();
+  context.save();
+  context.concat({tm.a, tm.b, tm.c, tm.d, tm.tx + position.x, tm.ty + position.y});
+  for (const graphics::Rect& r : rects) context.fillRect(r);
+  context.restore();
+}
+
+}  // namespace
+
 void drawLine(graphics::Context& context, const Line& line, const RunColor& colorFor) {
   const graphics::Color base = context.fillColor();
   for (const GlyphRun& run : line.glyphRuns()) {
     std::optional<graphics::Color> color = colorFor ? colorFor(run) : std::nullopt;
     context.setFillColor(color ? *color : base);
     drawGlyphRun(context, run);
+    if (run.attributes && run.attributes->underline != UnderlineStyle::none && run.width > 0) {
+      drawUnderline(context, run);
+    }
   }
   context.setFillColor(base);
   const graphics::AffineTransform tm = context.textMatrix();

@@ -16,7 +16,9 @@
 namespace lumard::text {
 
 // Glyphs of a font at text-space positions, in the context's fill colour
-// (colour glyphs such as emoji keep their own colours).
+// (colour glyphs such as emoji keep their own colours). The font's own matrix
+// (an oblique slant) is applied here: callers do not add it to the text
+// matrix.
 void drawGlyphs(graphics::Context& context, const Font& font, std::span<const Glyph> glyphs,
                 std::span<const graphics::Point> positions);
 
@@ -25,8 +27,8 @@ void drawGlyphs(graphics::Context& context, const Font& font, std::span<const Gl
 void drawGlyphRun(graphics::Context& context, const GlyphRun& run);
 
 // Every run of the line at the text position, each in the colour the caller
-// gives for it (none: the context's fill colour); then the text position
-// moves past the line.
+// gives for it (none: the context's fill colour), with the underlines its
+// attributes ask for; then the text position moves past the line.
 using RunColor = std::function<std::optional<graphics::Color>(const GlyphRun&)>;
 void drawLine(graphics::Context& context, const Line& line, const RunColor& colorFor = {});
 

@@ -175,6 +175,34 @@ TEST(DrawingTest, VariableWeightsAndSlantReachTheRenderer) {
   EXPECT_GT(rightmostInkAtTop(geist40.withMatrix(obliqueMatrix)), rightmostInkAtTop(geist40) + 3);
 }
 
+TEST(DrawingTest, UnderlinedRunsGetALineBelowTheBaseline) {
+  Font font = geist(30);
+  ASSERT_GT(font.metrics().underlinePosition, 0);
+  ASSERT_GT(font.metrics().underlineThickness, 0);
+  Attributes plain = withFont(font);
+  Attributes underlined = plain;
+  underlined.underline = UnderlineStyle::single;
+  AttributedString s(u"no ", plain);
+  s.append(u"yes", underlined);
+  Line line = Line::make(s);
+  std::optional<BitmapContext> context = BitmapContext::create(200, 60, true);
+  context->setTextMatrix(graphics::AffineTransform::scale(1, -1));
+  context->setTextPosition({10, 35});
+  drawLine(*context, line);
+  Image image = context->makeImage();
+  // A row just under the underline's top: ink across "yes", none under "no".
+  const int row = int(35 + font.metrics().underlinePosition + font.metrics().underlineThickness / 2);
+  const double yes = 10 + line.offsetForStringIndex(3);
+  int under = 0, beside = 0;
+  for (int x = 0; x < 200; ++x) {
+    const bool on = (image.pixel(x, row) >> 24) > 128;
+    if (x > yes + 2 && x < 10 + line.width() - 2) under += !on;  // gaps under "yes"
+    if (x < yes - 2) beside += on;
+  }
+  EXPECT_EQ(under, 0);
+  EXPECT_EQ(beside, 0);
+}
+
 TEST(DrawingTest, MathGlyphOutlineFillsLikeTheGlyph) {
   registerFonts(fontsDir);
   std::optional<Font> math = Font::named("STIXTwoMath-Regular", 48);
