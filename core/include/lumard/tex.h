@@ -146,6 +146,10 @@ LumardTexContext *lumard_tex_context_new(void);
 void lumard_tex_context_free(LumardTexContext *ctx);
 
 
+/* Parses len bytes of TeX math (no delimiters). Null only when memory runs
+ * out; TeX errors are inside the result. Definitions go into ctx. */
+LumardTexResult *lumard_tex_parse(LumardTexContext *ctx, const uint8_t *src, size_t len, bool display);
+
 const LumardTexNode *lumard_tex_nodes(const LumardTexResult *r, size_t *count);
 const uint8_t *lumard_tex_strings(const LumardTexResult *r, size_t *len);
 /* Null when the result has no error (and the out-parameters are untouched). */
@@ -153,6 +157,9 @@ const uint8_t *lumard_tex_error(const LumardTexResult *r, size_t *len, uint32_t 
 uint32_t lumard_tex_root(const LumardTexResult *r);
 bool lumard_tex_display(const LumardTexResult *r);
 void lumard_tex_free(LumardTexResult *r);
+
+/* No parse result's tree is deeper than this (the nesting limit bounds it). */
+#define LUMARD_TEX_MAX_TREE_DEPTH 1608u
 
 /* Checks a node array before it is walked: every link reachable from root is
  * in range, no node is reached twice, pool slices of text-bearing kinds lie

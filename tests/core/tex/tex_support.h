@@ -52,8 +52,17 @@ inline Expansion expandAll(LumardTexContext &ctx, std::pmr::memory_resource &are
   return out;
 }
 
+// A worker thread's stack. The sanitizers pad every frame with red zones
+// (several times the plain size), so their builds give the same depth of
+// recursion more room.
+#ifdef LUMARD_SANITIZED
+constexpr size_t kWorkerStack = 8 * 512 * 1024;
+#else
+constexpr size_t kWorkerStack = 512 * 1024;
+#endif
+
 // Runs f on a thread whose stack is as small as a worker thread's.
-inline void onSmallStack(const std::function<void()> &f, size_t stackBytes = 512 * 1024) {
+inline void onSmallStack(const std::function<void()> &f, size_t stackBytes = kWorkerStack) {
   pthread_attr_t attr;
   pthread_attr_init(&attr);
   pthread_attr_setstacksize(&attr, stackBytes);

@@ -1,0 +1,118 @@
+// lumard_tex_parse: one formula through the expander and the parser into
+// a result record.
+#include <cstdlib>
+#include <cstring>
+#include <memory_resource>
+#include <new>
+
+#include "tex/parser.h"
+
+namespace lumard::tex {
+
+namespace {
+
+void strayToken(Expander &ex, const Token &t) {
+  std::string_view v = t.view();
+  if (t.isChar("}")) ex.fail(t.pos, {"unexpected `}`"});
+  if (v == "\\end") ex.fail(t.pos, {"`\\end` without a matching `\\begin`"});
+  if (v == "\\right") ex.fail(t.pos, {"`\\right` without a matching `\\left`"});
+  ex.fail(t.pos, {"unexpected `", v, "`"});
+}
+
+// A formula-level \tag: the formula becomes a one-cell equation row.
+void wrapTagged(Builder &b, Parser &p) {
+  LumardTexNode an = makeNode(LUMARD_TEX_ARRAY, 0, 0);
+  an.a = LUMARD_TEX_ENV_EQUATION;
+  an.b = 1;
+  an.code = uint32_t(b.poolBytes().size());
+  uint32_t array = b.add(an);
+  uint32_t row = b.add(makeNode(LUMARD_TEX_ROW, 0, 0));
+  uint32_t cell = b.add(makeNode(LUMARD_TEX_CELL, 0, 0));
+  b.moveChildren(0, cell);
+  b.append(row, cell);
+  b.append(row, p.tag);
+  b.append(array, row);
+  b.append(0, array);
+  p.hasTag = false;
+}
+
+template <class T>
+T *copyOut(const T *data, size_t count) {
+  if (count == 0) return nullptr;
+  auto *out = static_cast<T *>(std::malloc(count * sizeof(T)));
+  if (!out) throw std::bad_alloc();
+  std::memcpy(out, data, count * sizeof(T));
+  return out;
+}
+
+LumardTexResult *makeResult(Builder &b, const Expander &ex, bool display) {
+  auto *r = static_cast<LumardTexResult *>(std::calloc(1, sizeof(LumardTexResult)));
+  if (!r) throw std::bad_alloc();
+  try {
+    r->nodes = copyOut(b.nodes().data(), b.nodes().size());
+    r->node_count = b.nodes().size();
+    r->strings = reinterpret_cast<uint8_t *>(copyOut(b.poolBytes().data(), b.poolBytes().size()));
+    r->strings_len = b.poolBytes().size();
+    if (ex.hasError) {
+      r->has_error = 1;
+      r->error = reinterpret_cast<uint8_t *>(copyOut(ex.message.data(), ex.message.size()));
+      r->error_len = ex.message.size();
+      r->error_offset = ex.errorOffset;
+    }
+  } catch (...) {
+    lumard_tex_free(r);
+    throw;
+  }
+  r->root = 0;
+  r->display = display ? 1 : 0;
+  return r;
+}
+
+}  // namespace
+
+}  // namespace lumard::tex
+
+extern "C" LumardTexResult *lumard_tex_parse(LumardTexContext *ctx, const uint8_t *src, size_t len, bool display) {
+  using namespace lumard::tex;
+  try {
+    std::pmr::monotonic_buffer_resource arena;
+    Builder b;
+    // Offsets are 32-bit; a formula this long fails at its token budget anyway.
+    std::string_view source(reinterpret_cast<const char *>(src), len > 0x7FFFFFFF ? 0 : len);
+    Expander ex(*ctx, &arena, source);
+    Parser p(ex, b);
+    b.list(0);
+    try {
+      if (len > 0x7FFFFFFF) ex.fail(0, {"the formula is too long once its macros are expanded"});
+      Token end = p.parseExpression(0, {});
+      if (end.kind != kEnd) strayToken(ex, end);
+      if (p.hasTag) {
+        wrapTagged(b, p);
+        p.displayForced = true;
+      }
+    } catch (const ParseFailure &) {
+    }
+    const uint32_t srcLen = uint32_t(source.size());
+    b[0].len = srcLen;
+    // Tokens made by macros report their use's position; keep every span
+    // inside the source so a reader can slice it blindly.
+    for (uint32_t i = 0; i < b.count(); ++i) {
+      LumardTexNode &n = b[i];
+      if (n.start > srcLen) n.start = srcLen;
+      if (n.len > srcLen - n.start) n.len = srcLen - n.start;
+    }
+    if (!lumard_tex_check(b.nodes().data(), b.count(), 0, b.poolBytes().size(), LUMARD_TEX_MAX_TREE_DEPTH)) {
+      // Never expected: the nesting limit bounds the tree. Show an error
+      // rather than hand out a tree a reader could not walk safely.
+      b[0].first_child = kNone;
+      if (!ex.hasError) {
+        ex.hasError = true;
+        ex.message = "the formula nests too deeply";
+        ex.errorOffset = 0;
+      }
+    }
+    return makeResult(b, ex, display || p.displayForced);
+  } catch (const std::bad_alloc &) {
+    return nullptr;
+  }
+}
