@@ -21,12 +21,16 @@ namespace {
 constexpr double defaultTabInterval = 28;
 constexpr double fitTolerance = 1e-6;
 
+// Caller-given numbers (kern, delegate metrics) that are not finite count as
+// 0, so one bad value cannot turn a whole line's geometry into NaN.
+double finite(double value) { return std::isfinite(value) ? value : 0; }
+
 bool isLineControl(char32_t c) {
   return c == 0x0A || c == 0x0B || c == 0x0C || c == 0x0D || c == 0x85 || c == 0x2028 || c == 0x2029;
 }
 
 double nextTabStop(double pen, double interval) {
-  if (!(interval > 0)) interval = defaultTabInterval;
+  if (!(interval > 0) || !std::isfinite(interval)) interval = defaultTabInterval;
   return interval * (std::floor(pen / interval + fitTolerance) + 1);
 }
 
@@ -195,7 +199,7 @@ std::vector<ShapedGlyph> Typesetter::Impl::shape(const Segment& segment, long fi
   // Kern widens every cluster after its last glyph in reading order: the
   // last glyph of a left-to-right cluster, the first (leftmost) of a
   // right-to-left one.
-  const double kern = segment.attributes->kern;
+  const double kern = finite(segment.attributes->kern);
   if (kern != 0 && !result.empty()) {
     const bool rtl = segment.level & 1;
     for (std::size_t i = 0; i < result.size(); ++i) {
@@ -222,7 +226,7 @@ Typesetter::Typesetter(AttributedString string) : impl_(std::make_unique<Impl>()
         break;
       case Kind::delegate:
         for (long i = segment.start; i < segment.end; ++i) {
-          t.unitAdvance[static_cast<std::size_t>(i)] = std::max(segment.attributes->delegate->width, 0.0);
+          t.unitAdvance[static_cast<std::size_t>(i)] = std::max(finite(segment.attributes->delegate->width), 0.0);
         }
         break;
       case Kind::tab:
@@ -376,9 +380,9 @@ Line Typesetter::line(TextRange range) const {
           advance = nextTabStop(pen, segment.attributes->tabInterval) - pen;
         } else if (segment.kind == Kind::delegate) {
           const RunDelegate& d = *segment.attributes->delegate;
-          advance = std::max(d.width, 0.0);
-          run.ascent = d.ascent;
-          run.descent = d.descent;
+          advance = std::max(finite(d.width), 0.0);
+          run.ascent = finite(d.ascent);
+          run.descent = finite(d.descent);
           run.leading = 0;
         }
         line.carets_.push_back({i, i + 1, pen, pen + advance, rtl});

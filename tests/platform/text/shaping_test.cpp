@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <regex>
@@ -176,6 +177,29 @@ TEST(ShapingTest, DelegatesReserveTheirRoomAndTabsAdvanceToStops) {
   Attributes plain;
   plain.font = font;
   EXPECT_NEAR(Line::make(AttributedString(u"\tx", plain)).offsetForStringIndex(1), 28, 1e-9);
+}
+
+TEST(ShapingTest, NonFiniteKernDelegatesAndTabsCountAsZeroOrDefault) {
+  Font font = geist(10);
+  Attributes a;
+  a.font = font;
+  a.kern = std::nan("");
+  a.tabInterval = INFINITY;
+  AttributedString s(u"a\tb", a);
+  Attributes object;
+  object.font = font;
+  auto delegate = std::make_shared<RunDelegate>();
+  delegate->width = std::nan("");
+  delegate->ascent = INFINITY;
+  delegate->descent = -INFINITY;
+  object.delegate = delegate;
+  s.append(u"\uFFFC", object);
+  Typesetter typesetter(s);
+  Line line = typesetter.line({0, s.length()});
+  EXPECT_NEAR(line.width(), 28 + font.advance(*font.glyph(U'b')), 1e-9);
+  EXPECT_EQ(line.typographicBounds().ascent, font.ascent());
+  EXPECT_EQ(typesetter.suggestLineBreak(0, 1000), s.length());
+  EXPECT_GT(typesetter.suggestLineBreak(0, std::nan("")), 0);
 }
 
 TEST(ShapingTest, LineControlsDrawNothing) {
