@@ -89,6 +89,7 @@ std::string_view Expander::join(std::initializer_list<std::string_view> parts) {
   auto *out = static_cast<char *>(arena_->allocate(n, 1));
   size_t at = 0;
   for (auto p : parts) {
+    if (p.empty()) continue;   // an empty view may have no data pointer
     std::memcpy(out + at, p.data(), p.size());
     at += p.size();
   }

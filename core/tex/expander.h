@@ -57,6 +57,8 @@ class Expander {
   bool readingSourceDirectly() const { return stack_.empty() && !lexer_.hasFixedPos(); }
   Lexer &lexer() { return lexer_; }
 
+  bool isUserDefined(std::string_view name) const { return ctx_.find(name) != nullptr; }
+
   bool textMode = false;
   bool hasError = false;
   std::string_view message;

@@ -178,7 +178,32 @@ uint32_t Parser::readColor(const Token &cmd) {
   fail(cmd.pos, {"`", text, "` is not a color"});
 }
 
+namespace {
+
+// A delimiter named by a symbol or delimiter-table command, 0xFFFFFFFF when
+// the name is neither.
+uint32_t namedDelimiter(std::string_view v) {
+  if (const Symbol *s = findMathSymbol(v)) {
+    bool fits = s->cls == kSlanted || s->cls == kUpright || s->cls == kRel || s->cls == kOpen || s->cls == kClose;
+    if (fits) return s->text.empty() ? 0 : firstScalar(s->text);
+  }
+  if (v.size() >= 2 && v.size() <= 11)
+    for (const DelimiterName &d : kDelimiters)
+      if (d.name == v) return d.scalar;
+  return 0xFFFFFFFFu;
+}
+
+}  // namespace
+
 uint32_t Parser::readDelimiter(const Token &cmd) {
+  // Names such as \ulcorner are also built-in macros; a delimiter position
+  // takes the name itself unless the document redefined it.
+  Token raw = ex.nextNonSpace();
+  if (raw.kind == kControl && !ex.isUserDefined(raw.view())) {
+    uint32_t scalar = namedDelimiter(raw.view());
+    if (scalar != 0xFFFFFFFFu) return scalar;
+  }
+  ex.pushBack(raw);
   Token t = ex.fetch();
   while (t.kind == kSpace) t = ex.fetch();
   std::string_view v = t.view();
@@ -188,13 +213,8 @@ uint32_t Parser::readDelimiter(const Token &cmd) {
     return firstScalar(v);
   }
   if (t.kind == kControl) {
-    if (const Symbol *s = findMathSymbol(v)) {
-      bool fits = s->cls == kSlanted || s->cls == kUpright || s->cls == kRel || s->cls == kOpen || s->cls == kClose;
-      if (fits) return s->text.empty() ? 0 : firstScalar(s->text);
-    }
-    if (v.size() >= 2 && v.size() <= 11)
-      for (const DelimiterName &d : kDelimiters)
-        if (d.name == v) return d.scalar;
+    uint32_t scalar = namedDelimiter(v);
+    if (scalar != 0xFFFFFFFFu) return scalar;
   }
   fail(cmd.pos, {"`", v, "` is not a delimiter"});
 }

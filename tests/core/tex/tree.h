@@ -3,7 +3,7 @@
 // a space "_", every other node "name[children]".
 #pragma once
 
-#include <lumard/tex.h>
+#include <lumard/lumard.h>
 
 #include <string>
 #include <string_view>
