@@ -130,6 +130,7 @@ int32_t parse(const uint8_t *bytes, size_t len, Document &doc) {
     // About one node per 16 bytes of typical Markdown: growing by copying
     // is what costs on large documents.
     builder.reserve(len / 16 + 16);
+    builder.setLimit(nodeLimit(len));
     builder.add(LUMARD_NONE, {.kind = LUMARD_DOCUMENT, .len = uint32_t(len)});
 
     BlockOutput out{builder, queue, references, definitions};

@@ -1,5 +1,6 @@
 #include "md/tree.h"
 
+#include <new>
 #include <utility>
 
 namespace lumard::md {
@@ -10,6 +11,7 @@ uint32_t Builder::add(uint32_t parent, const NodeTemplate &t) {
     depth = nodes_[parent].depth;
     if (isBlockKind(t.kind)) depth = uint8_t(depth + 1);  // kept modulo 256
   }
+  if (nodes_.size() >= limit_) throw std::bad_alloc();
   // Grow both arrays first so a failure leaves them unchanged.
   nodes_.ensureRoom(1);
   lastChild_.ensureRoom(1);

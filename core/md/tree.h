@@ -29,6 +29,16 @@ struct NodeTemplate {
   uint32_t auxLen = 0;
 };
 
+// Most nodes one parse may make: 512 MiB of records, and at most 16 per
+// input byte (plus some slack for tiny inputs). Ordinary Markdown makes about
+// one node per byte at worst; only amplifying input, such as a 64-column
+// table followed by millions of one-byte rows (65 nodes per 2 bytes), gets
+// near, and is then refused as out of memory instead of taking gigabytes.
+inline constexpr uint32_t kMaxNodes = 1u << 24;
+inline uint32_t nodeLimit(size_t inputLen) {
+  return inputLen >= (kMaxNodes - 65536) / 16 ? kMaxNodes : uint32_t(inputLen * 16 + 65536);
+}
+
 // Block kinds are below 32; an inline node has its parent's depth.
 inline bool isBlockKind(uint8_t kind) { return kind < 32; }
 
@@ -45,12 +55,13 @@ class Builder {
   }
 
   // Appends a node as the last child of `parent` (LUMARD_NONE for a root)
-  // and returns its index.
+  // and returns its index. Throws std::bad_alloc past the node limit.
   uint32_t add(uint32_t parent, const NodeTemplate &t);
 
   LumardNode &operator[](uint32_t i) { return nodes_[i]; }
   const LumardNode &operator[](uint32_t i) const { return nodes_[i]; }
   uint32_t size() const { return uint32_t(nodes_.size()); }
+  void setLimit(uint32_t limit) { limit_ = limit; }
 
   // Last child of every node, LUMARD_NONE when it has none.
   PodArray<uint32_t> &lastChild() { return lastChild_; }
@@ -65,6 +76,7 @@ class Builder {
  private:
   PodArray<LumardNode> nodes_;
   PodArray<uint32_t> lastChild_;
+  uint32_t limit_ = kMaxNodes;
 };
 
 // One parse result: the caller's bytes (not copied), the node array, the

@@ -297,3 +297,30 @@ TEST(Parse, RandomBlockSoupGivesSoundTrees) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Parse, AmplifyingTablesAreRefusedNotBloated) {
+  // Every one-byte row of a 64-column table makes 65 nodes: 8 MiB of them
+  // would need 270 million records.
+  std::string header, rows;
+  for (int i = 0; i < 64; ++i) header += "|a";
+  header += "\n";
+  for (int i = 0; i < 64; ++i) header += "|-";
+  header += "\n";
+  for (int i = 0; i < 8000; ++i) rows += "x\n";
+  Parsed bloated(header + rows);
+  EXPECT_EQ(bloated.status, LUMARD_OUT_OF_MEMORY);
+  EXPECT_EQ(bloated.doc, nullptr);
+
+  // The same table with rows that fill their cells is fine.
+  std::string full;
+  for (int i = 0; i < 64; ++i) full += "| a ";
+  full += "|\n";
+  std::string text = header;
+  for (int i = 0; i < 300; ++i) text += full;
+  Parsed fine(text);
+  EXPECT_EQ(fine.status, LUMARD_OK);
+}
+
+}  // namespace
