@@ -127,9 +127,10 @@ int32_t parse(const uint8_t *bytes, size_t len, Document &doc) {
     InlineQueue queue;
     ReferenceMap references;
     std::vector<LumardDefinition> definitions;
-    // About one node per 16 bytes of typical Markdown: growing by copying
-    // is what costs on large documents.
-    builder.reserve(len / 16 + 16);
+    // Typical Markdown makes about one node per 6 bytes. Reserving that up
+    // front saves copying on growth; pages never written cost nothing, and
+    // the final cut returns them.
+    builder.reserve(len / 6 + 16);
     builder.setLimit(nodeLimit(len));
     builder.add(LUMARD_NONE, {.kind = LUMARD_DOCUMENT, .len = uint32_t(len)});
 
