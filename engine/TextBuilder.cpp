@@ -48,11 +48,56 @@ std::vector<MathBox> segments(const MathBox &box) {
   return pieces;
 }
 
-// Only documents that hold a formula get a math front end.
-std::shared_ptr<const PageMath> makeMath(const MarkdownDocument &document) {
+}  // namespace
+
+// The page's fonts by key, made once each.
+struct TextBuilder::FontCache {
+  explicit FontCache(const PageLayoutStyle &style)
+      : body(style.body),
+        bold(style.bold),
+        italic(style.italic),
+        boldItalic(style.boldItalic),
+        mono(style.mono),
+        monoBold(style.monoBold) {}
+
+  text::Font font(const FontKey &key) {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      auto it = fonts.find(key);
+      if (it != fonts.end()) return it->second;
+    }
+    // Made outside the lock: two threads may make the same font, and either
+    // result will do.
+    const text::Font *pick;
+    if (key.mono)
+      pick = key.bold ? &monoBold : &mono;  // code has no italic
+    else if (key.italic)
+      pick = key.bold ? &boldItalic : &italic;
+    else
+      pick = key.bold ? &bold : &body;
+    text::Font made = pick->size() == key.size ? *pick : pick->withSize(key.size);
+    std::lock_guard<std::mutex> lock(mutex);
+    fonts.insert_or_assign(key, made);
+    return made;
+  }
+
+  const text::Font body, bold, italic, boldItalic, mono, monoBold;
+  std::mutex mutex;
+  std::unordered_map<FontKey, text::Font, FontKeyHash> fonts;
+};
+
+namespace {
+
+// Only documents that hold a formula get a math front end; text inside
+// formulas is set in the page's fonts.
+std::shared_ptr<const PageMath> makeMath(const MarkdownDocument &document,
+                                         const std::function<text::Font(bool, bool, bool, double)> &textFont) {
   for (const LumardNode &node : document.nodes()) {
-    if (node.kind == uint8_t(Kind::mathBlock) || node.kind == uint8_t(Kind::mathInline))
-      return std::make_shared<PageMath>(document.math());
+    if (node.kind == uint8_t(Kind::mathBlock) || node.kind == uint8_t(Kind::mathInline)) {
+      auto math = std::make_shared<PageMath>(document.math());
+      math->textFont = textFont;
+      return math;
+    }
   }
   return nullptr;
 }
@@ -185,31 +230,18 @@ TextBuilder::TextBuilder(std::shared_ptr<const MarkdownDocument> document_, Page
                          ImageSizes imageSizes_)
     : document(std::move(document_)),
       style(std::move(style_)),
+      fonts_(std::make_shared<FontCache>(style)),
       imageSizes(std::move(imageSizes_)),
-      math(makeMath(*document)),
+      math(makeMath(*document,
+                    [fonts = fonts_](bool bold, bool italic, bool mono, double size) {
+                      return fonts->font({bold, italic, mono, size});
+                    })),
       diagrams(PageDiagrams::make(*document, style)),
       tabInterval(PageFonts::advance(u"0000", style.mono)) {}
 
-text::Font TextBuilder::font(const FontKey &key) const {
-  {
-    std::lock_guard<std::mutex> lock(fontsLock_);
-    auto it = fonts_.find(key);
-    if (it != fonts_.end()) return it->second;
-  }
-  // Made outside the lock: two threads may make the same font, and either
-  // result will do.
-  const text::Font *pick;
-  if (key.mono)
-    pick = key.bold ? &style.monoBold : &style.mono;  // code has no italic
-  else if (key.italic)
-    pick = key.bold ? &style.boldItalic : &style.italic;
-  else
-    pick = key.bold ? &style.bold : &style.body;
-  text::Font made = pick->size() == key.size ? *pick : pick->withSize(key.size);
-  std::lock_guard<std::mutex> lock(fontsLock_);
-  fonts_.insert_or_assign(key, made);
-  return made;
-}
+TextBuilder::~TextBuilder() = default;
+
+text::Font TextBuilder::font(const FontKey &key) const { return fonts_->font(key); }
 
 void TextBuilder::appendInlines(AttributedString &out, uint32_t node, double baseSize, bool bold, double kern) const {
   InlineAppender appender(*this, out, baseSize, kern);

@@ -32,6 +32,9 @@ class ImageExtent final : public text::AttributeObject {
 };
 
 class TextBuilder final {
+ private:
+  struct FontCache;
+
  public:
   struct FontKey {
     bool bold = false;
@@ -45,6 +48,7 @@ class TextBuilder final {
   };
 
   TextBuilder(std::shared_ptr<const MarkdownDocument> document, PageLayoutStyle style, ImageSizes imageSizes);
+  ~TextBuilder();
   TextBuilder(const TextBuilder &) = delete;
   TextBuilder &operator=(const TextBuilder &) = delete;
 
@@ -66,6 +70,13 @@ class TextBuilder final {
 
   const std::shared_ptr<const MarkdownDocument> document;
   const PageLayoutStyle style;
+
+ private:
+  // Shared with the math front end's font source, which may outlive the
+  // builder in a formula someone still holds.
+  const std::shared_ptr<FontCache> fonts_;
+
+ public:
   const ImageSizes imageSizes;
   // None when the document has no formula.
   const std::shared_ptr<const PageMath> math;
@@ -76,9 +87,6 @@ class TextBuilder final {
 
  private:
   void appendInlines(text::AttributedString &out, uint32_t node, double baseSize, bool bold, double kern) const;
-
-  mutable std::mutex fontsLock_;
-  mutable std::unordered_map<FontKey, text::Font, FontKeyHash> fonts_;
 };
 
 }  // namespace lumard

@@ -3,11 +3,13 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 
 #include "engine/math/DocumentMath.h"
 #include "engine/math/MathBox.h"
+#include "platform/text/Font.h"
 
 namespace lumard {
 
@@ -24,6 +26,9 @@ class PageMath final {
   std::shared_ptr<const DocumentMath> lists;
   double scale = 1;
   int faceID = 0;
+  // Fonts of text set inside formulas, by (bold, italic, mono, size); the
+  // page's text builder installs its own font source.
+  std::function<text::Font(bool bold, bool italic, bool mono, double size)> textFont;
 };
 
 }  // namespace lumard

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "NodeTree.h"
 #include "engine/FontCatalog.h"
 #include "engine/ImageLookup.h"
 #include "engine/PageFlow.h"
@@ -91,6 +92,13 @@ inline void expectNested(const PageFlow &flow) {
   EXPECT_EQ(nextBlock, int(flow.blocks().size()));
   EXPECT_EQ(nextBox, int(flow.boxes().size()));
   for (int count : closed) EXPECT_EQ(count, 1);
+}
+
+// A paragraph with one word.
+inline uint32_t para(NodeTree &t, uint32_t parent, std::string_view word = "word") {
+  uint32_t p = t.node(parent, Kind::paragraph, word);
+  t.node(p, Kind::text, word);
+  return p;
 }
 
 inline std::string markerOf(const FlowBlock &block) {

@@ -27,13 +27,6 @@ std::string readFixture(const std::string &name) {
   return out.str();
 }
 
-// A paragraph with one word.
-uint32_t para(NodeTree &t, uint32_t parent, std::string_view word = "word") {
-  uint32_t p = t.node(parent, Kind::paragraph, word);
-  t.node(p, Kind::text, word);
-  return p;
-}
-
 const FlowBlock *blockOf(const PageFlow &flow, uint32_t node) {
   for (const FlowBlock &b : flow.blocks())
     if (b.node == node) return &b;

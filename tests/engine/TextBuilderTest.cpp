@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <thread>
 #include <fstream>
 #include <sstream>
 
@@ -8,6 +10,7 @@
 #include "NodeTree.h"
 #include "engine/AttributeKeys.h"
 #include "engine/TextBuilder.h"
+#include "engine/math/PageMath.h"
 
 namespace lumard::test {
 namespace {
@@ -297,6 +300,57 @@ TEST(TextBuilder, SampleDocumentTexts) {
   auto table = textOf(u"Name\t");
   ASSERT_TRUE(table);
   EXPECT_EQ(table->text(), u"Name\tKind\tSize\nGeist\tsans\t3\nSTIX Two Math\tmath\t1");
+}
+
+}  // namespace
+}  // namespace lumard::test
+
+namespace lumard::test {
+namespace {
+
+TEST(TextBuilder, FormulaTextUsesThePageFontsAndOutlivesTheBuilder) {
+  NodeTree t;
+  uint32_t p = t.node(0, Kind::paragraph, "x");
+  uint32_t math = t.node(p, Kind::mathInline, "");
+  t.node(math, Kind::text, "x");
+  const PageLayoutStyle style = readerStyle();
+  std::shared_ptr<const PageMath> kept;
+  {
+    TextBuilder builder(t.document(), style, {});
+    ASSERT_TRUE(builder.math);
+    ASSERT_TRUE(builder.math->textFont);
+    EXPECT_EQ(builder.math->textFont(true, false, false, 20), builder.font({true, false, false, 20}));
+    kept = builder.math;
+  }
+  EXPECT_EQ(kept->textFont(false, false, true, 9), style.mono.withSize(9));
+
+  NodeTree plain;
+  para(plain, 0);
+  EXPECT_FALSE(TextBuilder(plain.document(), style, {}).math);
+}
+
+// Texts made on many threads at once match the texts made on one.
+TEST(TextBuilder, TextsFromManyThreads) {
+  auto doc = MarkdownDocument::make(readSample());
+  PageFlow flow(doc, readerStyle());
+  std::vector<std::u16string> serial;
+  for (size_t i = 0; i < flow.blocks().size(); ++i) {
+    auto text = flow.makeText(i);
+    serial.push_back(text ? text->text() : u"");
+  }
+  std::vector<std::thread> threads;
+  std::atomic<int> mismatches{0};
+  for (int n = 0; n < 8; ++n) {
+    threads.emplace_back([&] {
+      for (size_t i = 0; i < flow.blocks().size(); ++i) {
+        auto text = flow.makeText(i);
+        if ((text ? text->text() : u"") != serial[i]) ++mismatches;
+        flow.blockIndex(flow.blocks()[i].node);
+      }
+    });
+  }
+  for (auto &thread : threads) thread.join();
+  EXPECT_EQ(mismatches, 0);
 }
 
 }  // namespace
