@@ -257,6 +257,22 @@ std::optional<std::string_view> attributeValue(std::string_view tag, std::string
   }
 }
 
+size_t HtmlTokenizer::matchSpecialOnce(size_t at) {
+  int kind = -1;
+  if (startsWith(bytes, at, len, "<!--"))
+    kind = startsWith(bytes, at + 4, len, ">") || startsWith(bytes, at + 4, len, "->") ? -1 : 0;
+  else if (startsWith(bytes, at, len, "<?"))
+    kind = 1;
+  else if (startsWith(bytes, at, len, "<![CDATA["))
+    kind = 3;
+  else if (startsWith(bytes, at, len, "<!") && at + 2 < len && isAlpha(bytes[at + 2]))
+    kind = 2;
+  if (kind >= 0 && unterminated[kind]) return kNoMatch;
+  size_t end = matchSpecial(bytes, len, at);
+  if (end == kNoMatch && kind >= 0) unterminated[kind] = true;
+  return end;
+}
+
 std::optional<HtmlToken> HtmlTokenizer::next() {
   if (pos >= len) return std::nullopt;
   HtmlToken t;
@@ -272,7 +288,7 @@ std::optional<HtmlToken> HtmlTokenizer::next() {
       t.nameStart = pos + 1;
       t.nameEnd = matchTagName(bytes, len, pos + 1);
       t.selfClosing = bytes[end - 2] == '/';
-    } else if ((end = matchSpecial(bytes, len, pos)) != kNoMatch) {
+    } else if ((end = matchSpecialOnce(pos)) != kNoMatch) {
       t.kind = HtmlToken::markup;
     } else if (startsWith(bytes, pos, len, "<!--")) {
       t.kind = HtmlToken::markup;

@@ -74,8 +74,15 @@ struct HtmlTokenizer {
   const uint8_t *bytes;
   size_t len;
   size_t pos = 0;
+  // Markup kinds (comment, processing instruction, declaration, CDATA) whose
+  // terminator is known to be absent from the rest of the input: a run of
+  // unclosed openers then costs one search, not one each.
+  bool unterminated[4] = {};
 
   std::optional<HtmlToken> next();
+
+ private:
+  size_t matchSpecialOnce(size_t at);
 };
 
 }  // namespace lumard::md

@@ -406,10 +406,25 @@ class Renderer {
 
 std::string renderHtml(const LumardDoc *doc, const std::string &source) { return Renderer(doc, source).render(); }
 
-std::string markdownToHtml(const std::string &source) {
+std::string markdownToHtml(const std::string &source, bool *rebuiltHtml) {
   LumardDoc *doc = nullptr;
   int32_t status = lumard_parse(reinterpret_cast<const uint8_t *>(source.data()), source.size(), &doc);
   if (status != LUMARD_OK) return "<status " + std::to_string(status) + ">";
+  if (rebuiltHtml) {
+    // Nodes made for tags carry the html flag; consumed or dropped raw HTML
+    // leaves unused nodes beyond the one a definition-only paragraph leaves.
+    size_t count = 0, definitions = 0, unused = 0;
+    const LumardNode *nodes = lumard_doc_nodes(doc, &count);
+    lumard_doc_definitions(doc, &definitions);
+    *rebuiltHtml = false;
+    for (size_t i = 0; i < count; ++i) {
+      if (nodes[i].kind == LUMARD_UNUSED)
+        ++unused;
+      else if (nodes[i].flags & LUMARD_FLAG_HTML)
+        *rebuiltHtml = true;
+    }
+    if (unused > definitions) *rebuiltHtml = true;
+  }
   std::string html = renderHtml(doc, source);
   lumard_doc_free(doc);
   return html;

@@ -11,7 +11,8 @@ namespace lumard::test {
 // Renders a parse of `source`; the walk is iterative.
 std::string renderHtml(const LumardDoc *doc, const std::string &source);
 
-// Parses and renders; "<status N>" when the parse fails.
-std::string markdownToHtml(const std::string &source);
+// Parses and renders; "<status N>" when the parse fails. `rebuiltHtml`, when
+// given, tells whether the parse rebuilt raw HTML into nodes.
+std::string markdownToHtml(const std::string &source, bool *rebuiltHtml = nullptr);
 
 }  // namespace lumard::test

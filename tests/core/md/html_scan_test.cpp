@@ -145,3 +145,15 @@ TEST(Tokenizer, SplitsTagsTextAndMarkup) {
 }
 
 }  // namespace
+
+TEST(HtmlTokenizer, UnterminatedMarkupIsSearchedOnce) {
+  // After the first `<?` finds no `?>`, the later ones are text at once; a
+  // different kind of markup is still matched.
+  std::string s = "<? a <? b <!DOCTYPE x> <!-- c";
+  lumard::md::HtmlTokenizer t{reinterpret_cast<const uint8_t *>(s.data()), s.size()};
+  std::vector<std::pair<int, std::string>> tokens;
+  while (auto tok = t.next()) tokens.push_back({tok->kind, s.substr(tok->start, tok->end - tok->start)});
+  std::vector<std::pair<int, std::string>> expected = {
+      {0, "<? a "}, {0, "<? b "}, {3, "<!DOCTYPE x>"}, {0, " "}, {3, "<!-- c"}};
+  EXPECT_EQ(tokens, expected);
+}
