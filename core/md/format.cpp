@@ -97,25 +97,78 @@ class Emitter {
     auto found = definitions_.find(parent);
     std::span<const LumardDefinition> definitions;
     if (found != definitions_.end()) definitions = found->second;
-    std::vector<Item> items;
-    size_t nextDefinition = 0;
-    auto addDefinition = [&](const LumardDefinition &d) {
-      Item item;
-      item.lines = verbatim(d.start, d.start + d.len);
-      item.start = d.start;
-      item.definition = true;
-      items.push_back(std::move(item));
+
+    // Children and definitions in source order: a definition comes before
+    // the first child that starts after it.
+    struct Entry {
+      bool definition;
+      uint32_t index;  // node, or definition
+      uint32_t start;
     };
-    std::string_view previousBullet;
+    std::vector<Entry> entries;
+    size_t d = 0;
     for (uint32_t c = node(parent).first_child; c != LUMARD_NONE; c = node(c).next_sibling) {
-      while (nextDefinition < definitions.size() && definitions[nextDefinition].start < node(c).start)
-        addDefinition(definitions[nextDefinition++]);
-      uint32_t to = regionEnd(c);
-      if (nextDefinition < definitions.size()) to = std::min(to, definitions[nextDefinition].start);
-      items.push_back(child(c, to, depth, previousBullet));
+      for (; d < definitions.size() && definitions[d].start < node(c).start; ++d)
+        entries.push_back(Entry{true, uint32_t(d), definitions[d].start});
+      entries.push_back(Entry{false, c, node(c).start});
     }
-    while (nextDefinition < definitions.size()) addDefinition(definitions[nextDefinition++]);
+    for (; d < definitions.size(); ++d) entries.push_back(Entry{true, uint32_t(d), definitions[d].start});
+
+    std::vector<Item> items;
+    uint32_t containerEnd = parent == 0 ? uint32_t(src_.size()) : reach(parent);
+    if (parent == 0 && !entries.empty()) keepDroppedHtml(items, 0, entries.front().start, false);
+    std::string_view previousBullet;
+    for (size_t i = 0; i < entries.size(); ++i) {
+      const Entry &e = entries[i];
+      uint32_t next = i + 1 < entries.size() ? entries[i + 1].start : containerEnd;
+      if (e.definition) {
+        const LumardDefinition &def = definitions[e.index];
+        Item item;
+        item.lines = verbatim(def.start, def.start + def.len);
+        item.start = def.start;
+        item.definition = true;
+        items.push_back(std::move(item));
+        keepDroppedHtml(items, def.start + def.len, next, false);
+        continue;
+      }
+      uint32_t to = regionEnd(e.index);
+      if (i + 1 < entries.size() && entries[i + 1].definition) to = std::min(to, next);
+      items.push_back(child(e.index, to, depth, previousBullet));
+      const LumardNode &n = node(e.index);
+      bool fenced = (n.kind == LUMARD_CODE_BLOCK && !(n.flags & LUMARD_FLAG_INDENTED)) || n.kind == LUMARD_MATH_BLOCK;
+      if (!items.back().fromHtml) keepDroppedHtml(items, reach(e.index), next, fenced);
+    }
     return join(items, tight);
+  }
+
+  // Where a block's content ends: lazy continuation lines can take its last
+  // descendants past its own range.
+  uint32_t reach(uint32_t n) const {
+    uint32_t furthest = end(node(n));
+    for (uint32_t c = node(n).first_child; c != LUMARD_NONE; c = node(c).first_child) {
+      while (node(c).next_sibling != LUMARD_NONE) c = node(c).next_sibling;
+      furthest = std::max(furthest, end(node(c)));
+    }
+    return furthest;
+  }
+
+  // Raw HTML that made no node (a comment, a dropped element) leaves bytes
+  // between one block's end and the next block: keep them as written
+  // instead of losing them. A closing fence (or `$$`) is expected there.
+  void keepDroppedHtml(std::vector<Item> &items, uint32_t from, uint32_t to, bool fenced) {
+    if (to <= from) return;
+    std::string_view tail = bytes(from, to);
+    size_t pos = tail.find_first_not_of(" \t\r\n>");
+    if (pos != std::string_view::npos && fenced && (tail[pos] == '`' || tail[pos] == '~' || tail[pos] == '$')) {
+      size_t lineEnd = tail.find('\n', pos);
+      pos = lineEnd == std::string_view::npos ? std::string_view::npos : tail.find_first_not_of(" \t\r\n>", lineEnd);
+    }
+    if (pos == std::string_view::npos) return;
+    Item item;
+    item.lines = verbatim(from + uint32_t(pos), to);
+    item.start = from + uint32_t(pos);
+    item.fromHtml = true;
+    items.push_back(std::move(item));
   }
 
   // The line before the one holding `pos` is blank (or a bare quote prefix).

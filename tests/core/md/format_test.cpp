@@ -137,6 +137,28 @@ TEST(Format, RawHtmlIsCopiedAsWritten) {
   }
 }
 
+TEST(Format, KeepsRawHtmlThatMadeNoNode) {
+  // Comments and dropped elements render as nothing, so the proofs cannot
+  // see them go: they are kept where they stood.
+  const Case cases[] = {
+      {"para\n\n<!-- note -->\n\npara2\n", "para\n\n<!-- note -->\n\npara2\n"},
+      {"<!-- c -->\n\n# T\n", "<!-- c -->\n\n# T\n"},
+      {"```\nx\n```\n<!-- c -->\n", "```\nx\n```\n\n<!-- c -->\n"},
+      {"- a\n\n  <!-- c -->\n- b\n", "- a\n\n  <!-- c -->\n\n- b\n"},
+      {"> a\n>\n> <!-- c -->\n\nb\n", "> a\n>\n> <!-- c -->\n\nb\n"},
+      {"[a]: /x\n<!-- c -->\n\ntext [a]\n", "[a]: /x\n\n<!-- c -->\n\ntext [a]\n"},
+      {"# T\n<svg><g>\n\n</svg>\n", "# T\n\n<svg><g>\n\n</svg>\n"},
+      // What a fence or a math block leaves after its range is its own.
+      {"$$x$$\n", "$$x$$\n"},
+      {"> ~~~\n> x\n> ~~~\n", "> ```\n> x\n> ```\n"},
+  };
+  for (const Case &c : cases) {
+    Formatted f = format(c.input);
+    ASSERT_EQ(f.status, LUMARD_OK) << c.input;
+    EXPECT_EQ(f.text, c.output) << c.input;
+  }
+}
+
 TEST(Format, KeepsDelimitersWhenNormalisingWouldChangeTheResult) {
   // `_*a*_` normalised would read `__a__`, which is strong: the second
   // attempt keeps every delimiter as written.
