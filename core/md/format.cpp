@@ -59,6 +59,9 @@ class Emitter {
         src_(reinterpret_cast<const char *>(doc.source), doc.sourceLen),
         normalise_(normalise) {
     for (const LumardDefinition &d : doc.definitions) definitions_[d.parent].push_back(d);
+    lineStarts_.push_back(0);
+    for (size_t i = 0; i < src_.size(); ++i)
+      if (src_[i] == '\n') lineStarts_.push_back(uint32_t(i + 1));
   }
 
   std::string emit() {
@@ -173,17 +176,17 @@ class Emitter {
 
   // The line before the one holding `pos` is blank (or a bare quote prefix).
   bool lineBeforeIsBlank(uint32_t pos) const {
-    if (pos == 0) return false;
-    size_t lineEnd = src_.rfind('\n', pos - 1);
-    if (lineEnd == std::string_view::npos) return false;  // no line before
-    size_t lineStart = 0;
-    if (lineEnd > 0) {
-      size_t before = src_.rfind('\n', lineEnd - 1);
-      lineStart = before == std::string_view::npos ? 0 : before + 1;
-    }
-    std::string_view line = src_.substr(lineStart, lineEnd - lineStart);
+    uint32_t lineStart = lineStartOf(pos);
+    if (lineStart == 0) return false;  // no line before
+    uint32_t previous = lineStartOf(lineStart - 1);
+    std::string_view line = src_.substr(previous, lineStart - 1 - previous);
     return std::all_of(line.begin(), line.end(),
                        [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '>'; });
+  }
+
+  // Start of the source line holding `pos`, looked up, never scanned for.
+  uint32_t lineStartOf(uint32_t pos) const {
+    return *(std::upper_bound(lineStarts_.begin(), lineStarts_.end(), pos) - 1);
   }
 
   Lines join(std::vector<Item> &items, bool tight) const {
@@ -401,8 +404,7 @@ class Emitter {
     std::string_view range = trimRight(bytes(from, to), " \t\r\n");
     Lines out;
     if (range.empty()) return out;
-    size_t lineStart = from == 0 ? std::string_view::npos : src_.rfind('\n', from - 1);
-    size_t prefix = lineStart == std::string_view::npos ? from : from - lineStart - 1;
+    size_t prefix = from - lineStartOf(from);
     size_t pos = 0;
     for (bool first = true;; first = false) {
       size_t nl = range.find('\n', pos);
@@ -603,6 +605,7 @@ class Emitter {
   std::string_view src_;
   bool normalise_;
   std::unordered_map<uint32_t, std::vector<LumardDefinition>> definitions_;  // by container
+  std::vector<uint32_t> lineStarts_;
 };
 
 // Code point ranges of zero and double display width.

@@ -101,19 +101,10 @@ bool Writer::tightItemParagraph(const LumardNode &node) const {
   return nodes_[item.parent].flags & LUMARD_FLAG_TIGHT;
 }
 
-bool Writer::hasBodyRow(uint32_t table) const {
+uint32_t Writer::firstBodyRow(uint32_t table) const {
   for (uint32_t row = nodes_[table].first_child; row < nodes_.size(); row = nodes_[row].next_sibling)
-    if (!(nodes_[row].flags & LUMARD_FLAG_HEADER)) return true;
-  return false;
-}
-
-bool Writer::firstBodyRow(uint32_t row) const {
-  if (nodes_[row].flags & LUMARD_FLAG_HEADER) return false;
-  uint32_t table = nodes_[row].parent;
-  if (table >= nodes_.size()) return true;
-  for (uint32_t r = nodes_[table].first_child; r < nodes_.size(); r = nodes_[r].next_sibling)
-    if (!(nodes_[r].flags & LUMARD_FLAG_HEADER)) return r == row;
-  return false;
+    if (!(nodes_[row].flags & LUMARD_FLAG_HEADER)) return row;
+  return LUMARD_NONE;
 }
 
 void Writer::enterImage(uint32_t index) {
@@ -207,10 +198,14 @@ void Writer::enter(uint32_t index) {
       break;
     }
     case LUMARD_RULE: put("<hr>\n"); break;
-    case LUMARD_TABLE: put("<div class=\"table-scroll\"><table>\n"); break;
+    case LUMARD_TABLE:
+      // Found once per table: rows ask for it as they are written.
+      bodyRows_.push_back(firstBodyRow(index));
+      put("<div class=\"table-scroll\"><table>\n");
+      break;
     case LUMARD_TABLE_ROW:
       if (node.flags & LUMARD_FLAG_HEADER) put("<thead>\n");
-      else if (firstBodyRow(index)) put("<tbody>\n");
+      else if (!bodyRows_.empty() && bodyRows_.back() == index) put("<tbody>\n");
       put("<tr>");
       break;
     case LUMARD_TABLE_CELL: {
@@ -309,7 +304,8 @@ void Writer::exit(uint32_t index) {
     case LUMARD_LIST_ITEM: put("</li>\n"); break;
     case LUMARD_CODE_BLOCK: put("</code></pre>\n"); break;
     case LUMARD_TABLE:
-      if (hasBodyRow(index)) put("</tbody>\n");
+      if (!bodyRows_.empty() && bodyRows_.back() != LUMARD_NONE) put("</tbody>\n");
+      if (!bodyRows_.empty()) bodyRows_.pop_back();
       put("</table></div>\n");
       break;
     case LUMARD_TABLE_ROW:

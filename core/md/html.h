@@ -15,6 +15,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace lumard::md {
 
@@ -51,14 +52,14 @@ class Writer {
   void number(uint32_t value);
   void tagName(uint8_t tag);
   bool tightItemParagraph(const LumardNode &node) const;
-  bool hasBodyRow(uint32_t table) const;
-  bool firstBodyRow(uint32_t row) const;
+  uint32_t firstBodyRow(uint32_t table) const;
   void enterImage(uint32_t node);
   void enterAutolink(const LumardNode &node);
 
   std::span<const LumardNode> nodes_;
   std::string_view source_;
   std::string out_;
+  std::vector<uint32_t> bodyRows_;  // first row without header, per open table
   std::array<uint8_t, kDecodeCapacity> decodeBuffer_{};
 };
 

@@ -1,6 +1,7 @@
 #include "md/html_tree.h"
 
 #include <algorithm>
+#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,6 +29,54 @@ struct Segment {
   uint32_t viewStart;
   uint32_t sourceStart;
   uint32_t len;
+};
+
+// The open elements of one container. Each tag's entries and the block-mode
+// entries are indexed as they are pushed, so a closing tag or a search
+// takes constant time however deep the stack and however many stray
+// closing tags follow.
+class OpenStack {
+ public:
+  void reset(const Open &bottom) {
+    while (!entries_.empty()) popOne();
+    push(bottom);
+  }
+  size_t size() const { return entries_.size(); }
+  const Open &back() const { return entries_.back(); }
+  const Open &operator[](size_t i) const { return entries_[i]; }
+
+  void push(const Open &e) {
+    uint32_t i = uint32_t(entries_.size());
+    entries_.push_back(e);
+    if (!e.implied) at_[size_t(e.tag)].push_back(i);
+    if (e.mode == Mode::block) blocks_.push_back(i);
+  }
+  // The bottom entry is never popped.
+  void pop() {
+    if (entries_.size() > 1) popOne();
+  }
+  void popFrom(size_t i) {
+    while (entries_.size() > std::max<size_t>(i, 1)) popOne();
+  }
+  // Topmost entry (above the bottom) of a tag that is not an implied one.
+  std::optional<size_t> topmost(Tag tag) const {
+    const std::vector<uint32_t> &at = at_[size_t(tag)];
+    if (at.empty() || at.back() == 0) return std::nullopt;
+    return at.back();
+  }
+  size_t topmostBlock() const { return blocks_.empty() ? 0 : blocks_.back(); }
+
+ private:
+  void popOne() {
+    const Open &e = entries_.back();
+    if (!e.implied) at_[size_t(e.tag)].pop_back();
+    if (e.mode == Mode::block) blocks_.pop_back();
+    entries_.pop_back();
+  }
+
+  std::vector<Open> entries_;
+  std::array<std::vector<uint32_t>, kTagCount> at_;
+  std::vector<uint32_t> blocks_;
 };
 
 bool isInlineContainer(uint8_t kind) {
@@ -187,7 +236,7 @@ class Pass {
 
   void blocks(uint32_t container) {
     std::vector<uint32_t> children = detachChildren(container);
-    stack_.assign(1, Open{container, Tag::unknown, Mode::block, false, false});
+    stack_.reset(Open{container, Tag::unknown, Mode::block, false, false});
     for (uint32_t child : children) {
       if (node(child).kind == LUMARD_HTML_BLOCK) {
         htmlBlock(child);
@@ -239,10 +288,8 @@ class Pass {
 
   // ---- the open stack ----
 
-  void pop() {
-    if (stack_.size() > 1) stack_.pop_back();
-  }
-  void popFrom(size_t i) { stack_.resize(std::max<size_t>(i, 1)); }
+  void pop() { stack_.pop(); }
+  void popFrom(size_t i) { stack_.popFrom(i); }
 
   void popInlineElementsAndImplied() {
     while (stack_.size() > 1 && stack_.back().inlineElement) pop();
@@ -262,16 +309,19 @@ class Pass {
     if (top.mode == Mode::inlines) return top.node;
     if (top.mode == Mode::table) return LUMARD_NONE;
     uint32_t p = add(top.node, LUMARD_PARAGRAPH, LUMARD_FLAG_HTML, 0, sourcePos, 0, 1);
-    stack_.push_back(Open{p, Tag::p, Mode::inlines, true, false});
+    stack_.push(Open{p, Tag::p, Mode::inlines, true, false});
     return p;
   }
 
   // Index of the topmost entry (above the bottom) whose tag is in `tags`.
   template <size_t N>
   std::optional<size_t> findDown(const Tag (&tags)[N]) const {
-    for (size_t i = stack_.size() - 1; i > 0; --i)
-      if (std::find(std::begin(tags), std::end(tags), stack_[i].tag) != std::end(tags)) return i;
-    return std::nullopt;
+    std::optional<size_t> found;
+    for (Tag tag : tags) {
+      std::optional<size_t> at = stack_.topmost(tag);
+      if (at && (!found || *at > *found)) found = at;
+    }
+    return found;
   }
 
   // ---- HTML blocks ----
@@ -412,18 +462,14 @@ class Pass {
     uint32_t parent = inlineParent(start);
     if (parent == LUMARD_NONE) return;
     uint32_t n = inlineElementAt(parent, tag, start, len);
-    if (!selfClosing) stack_.push_back(Open{n, tag, Mode::inlines, false, true});
+    if (!selfClosing) stack_.push(Open{n, tag, Mode::inlines, false, true});
   }
 
+  // Closes the topmost open element of the tag unless a block-mode entry
+  // stands above it.
   void closeInline(Tag tag) {
-    for (size_t i = stack_.size() - 1; i > 0; --i) {
-      const Open &entry = stack_[i];
-      if (entry.tag == tag && !entry.implied) {
-        popFrom(i);
-        return;
-      }
-      if (entry.mode == Mode::block) return;
-    }
+    std::optional<size_t> at = stack_.topmost(tag);
+    if (at && *at >= stack_.topmostBlock()) popFrom(*at);
   }
 
   void voidTag(Tag tag, uint32_t start, uint32_t len) {
@@ -441,7 +487,7 @@ class Pass {
     }
   }
 
-  void push(uint32_t n, Tag tag, Mode mode) { stack_.push_back(Open{n, tag, mode, false, false}); }
+  void push(uint32_t n, Tag tag, Mode mode) { stack_.push(Open{n, tag, mode, false, false}); }
 
   void openBlock(Tag tag, uint32_t start, uint32_t len) {
     popInlineElementsAndImplied();
@@ -531,12 +577,7 @@ class Pass {
   }
 
   void closeBlock(Tag tag) {
-    for (size_t i = stack_.size() - 1; i > 0; --i) {
-      if (stack_[i].tag == tag && !stack_[i].implied) {
-        popFrom(i);
-        return;
-      }
-    }
+    if (std::optional<size_t> at = stack_.topmost(tag)) popFrom(*at);
   }
 
   // ---- inline content ----
@@ -546,25 +587,22 @@ class Pass {
   // containers are taken from a work list, not by recursion.
   void inlines(uint32_t root) {
     std::vector<uint32_t> work{root};
-    std::vector<uint32_t> parents;
-    std::vector<Tag> tags;
     while (!work.empty()) {
       uint32_t container = work.back();
       work.pop_back();
-      parents.assign(1, container);
-      tags.assign(1, Tag::unknown);
+      inlineStack_.reset(Open{container, Tag::unknown, Mode::block, false, false});
       for (uint32_t child : detachChildren(container)) {
         if (node(child).kind == LUMARD_HTML_INLINE) {
-          inlineTag(child, parents, tags);
+          inlineTag(child);
           continue;
         }
-        attach(parents.back(), child);
+        attach(inlineStack_.back().node, child);
         if (isInlineContainer(node(child).kind)) work.push_back(child);
       }
     }
   }
 
-  void inlineTag(uint32_t raw, std::vector<uint32_t> &parents, std::vector<Tag> &tags) {
+  void inlineTag(uint32_t raw) {
     uint32_t start = node(raw).start;
     uint32_t len = node(raw).len;
     std::string_view bytes = sourceText(start, len);
@@ -574,28 +612,20 @@ class Pass {
     Tag tag = lookupTag(bytes.substr(token->nameStart, token->nameEnd - token->nameStart));
     bool open = token->kind == HtmlToken::openTag;
     TagRole role = tagRole(tag);
+    uint32_t parent = inlineStack_.back().node;
     if (role == TagRole::inline_) {
       if (open) {
-        uint32_t n = inlineElementAt(parents.back(), tag, start, len);
-        if (!token->selfClosing) {
-          parents.push_back(n);
-          tags.push_back(tag);
-        }
-      } else {
-        for (size_t i = tags.size() - 1; i > 0; --i) {
-          if (tags[i] == tag) {
-            parents.resize(i);
-            tags.resize(i);
-            break;
-          }
-        }
+        uint32_t n = inlineElementAt(parent, tag, start, len);
+        if (!token->selfClosing) inlineStack_.push(Open{n, tag, Mode::inlines, false, true});
+      } else if (std::optional<size_t> at = inlineStack_.topmost(tag)) {
+        inlineStack_.popFrom(*at);
       }
     } else if (open && tag == Tag::img) {
-      imageAt(parents.back(), start, len);
+      imageAt(parent, start, len);
     } else if (open && tag == Tag::br) {
-      add(parents.back(), LUMARD_HARD_BREAK, 0, 0, start, 0);
+      add(parent, LUMARD_HARD_BREAK, 0, 0, start, 0);
     } else if (role == TagRole::rawText) {
-      add(parents.back(), LUMARD_TEXT, 0, 0, start, len);
+      add(parent, LUMARD_TEXT, 0, 0, start, len);
     }
   }
 
@@ -630,7 +660,8 @@ class Pass {
   const uint8_t *src_;
   size_t srcLen_;
   std::vector<uint32_t> pending_;  // block containers still to rebuild
-  std::vector<Open> stack_;
+  OpenStack stack_;
+  OpenStack inlineStack_;  // inline tags open in one leaf
   std::string view_;
   std::vector<Segment> segments_;
   Tag skipTag_ = Tag::unknown;

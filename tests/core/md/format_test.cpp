@@ -266,3 +266,27 @@ TEST(Format, DisplayWidth) {
   EXPECT_EQ(displayWidth("\U0001F389"), 2u);  // emoji
   EXPECT_EQ(displayWidth("\xff\xfe"), 2u);    // not UTF-8: bytes
 }
+
+TEST(Format, AdversarialHtmlStaysLinear) {
+  // Each would take quadratic time with a scan per tag or per item: stray
+  // closing tags under a deep stack, inline closers under many spans,
+  // thousands of header rows before the body rows, many HTML blocks on one
+  // line. They must simply finish.
+  std::string deep;
+  for (int i = 0; i < 100000; ++i) deep += "<div>";
+  for (int i = 0; i < 100000; ++i) deep += "</p></i>";
+  std::string spans = "<i><div>";
+  for (int i = 0; i < 100000; ++i) spans += "<span>";
+  for (int i = 0; i < 100000; ++i) spans += "</i>";
+  std::string inlineSpans = "x ";
+  for (int i = 0; i < 100000; ++i) inlineSpans += "<span>";
+  for (int i = 0; i < 100000; ++i) inlineSpans += "</b>";
+  std::string table = "<table>";
+  for (int i = 0; i < 50000; ++i) table += "<tr><th>h</th></tr>";
+  for (int i = 0; i < 50000; ++i) table += "<tr><td>d</td></tr>";
+  std::string paragraphs;
+  for (int i = 0; i < 100000; ++i) paragraphs += "<p>a</p>";
+  for (const std::string &input : {deep, spans, inlineSpans, table, paragraphs}) {
+    EXPECT_EQ(format(input + "\n").status, LUMARD_OK);
+  }
+}
