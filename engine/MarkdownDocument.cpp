@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdlib>
 #include <unicode/udat.h>
 
 #include "engine/NodeWalk.h"
@@ -202,9 +201,7 @@ std::string MarkdownDocument::latexPage(std::string_view text, const std::option
   if (status != LUMARD_OK) throw ParseError(statusError(status));
   if (!out) return {};
   std::string page = sourcetext::repaired(std::string_view(reinterpret_cast<const char *>(out), outLen));
-  // lumard_format_free has not landed yet; the core's buffers live on the C
-  // heap, so free() releases this one meanwhile.
-  std::free(out);
+  lumard_format_free(out, outLen);
   return page;
 }
 
