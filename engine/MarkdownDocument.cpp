@@ -285,7 +285,7 @@ std::u16string MarkdownDocument::entityText(uint32_t node) const {
   return text;
 }
 
-std::u16string MarkdownDocument::plainText(uint32_t node) const {
+std::u16string MarkdownDocument::collectText(uint32_t node, bool withImageText) const {
   std::u16string text;
   preorder(nodes_, node, [&](uint32_t at) {
     switch (kind(at)) {
@@ -304,6 +304,8 @@ std::u16string MarkdownDocument::plainText(uint32_t node) const {
       case Kind::emoji:
         text += emojiText(at);
         break;
+      case Kind::image:
+        return withImageText;
       default:
         break;
     }
@@ -311,6 +313,8 @@ std::u16string MarkdownDocument::plainText(uint32_t node) const {
   });
   return text;
 }
+
+std::u16string MarkdownDocument::plainText(uint32_t node) const { return collectText(node, true); }
 
 std::u16string MarkdownDocument::tex(uint32_t node) const {
   std::u16string text;

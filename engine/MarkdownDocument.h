@@ -219,6 +219,8 @@ class MarkdownDocument final {
 
   static std::vector<Heading> collectHeadings(const MarkdownDocument &document);
   std::u16string headingText(uint32_t node) const;
+  // The text of a subtree's inlines; images' alt text only when asked for.
+  std::u16string collectText(uint32_t node, bool withImageText) const;
   std::string_view slice(uint32_t start, uint32_t len) const;
 
   std::string source_;

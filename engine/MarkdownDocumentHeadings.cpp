@@ -80,29 +80,8 @@ std::vector<MarkdownDocument::Heading> MarkdownDocument::collectHeadings(const M
   const auto nodes = document.nodes();
   for (uint32_t node = 0; node < nodes.size(); ++node) {
     if (nodes[node].kind != uint8_t(Kind::heading)) continue;
-    std::u16string text;
-    preorder(nodes, node, [&](uint32_t at) {
-      switch (kindFromRaw(nodes[at].kind).value_or(Kind::unused)) {
-        case Kind::text:
-        case Kind::codeSpan:
-        case Kind::autolink:
-          sourcetext::appendDecoded(text, document.bytes(at));
-          break;
-        case Kind::softBreak:
-        case Kind::hardBreak:
-          text += u' ';
-          break;
-        case Kind::entity:
-          text += document.entityText(at);
-          break;
-        case Kind::emoji:
-          text += document.emojiText(at);
-          break;
-        default:
-          break;
-      }
-      return true;
-    });
+    // A heading record keeps its images' alt text.
+    const std::u16string text = document.collectText(node, true);
     headings.push_back(Heading{node, nodes[node].level, int(nodes[node].aux), collapsed(text)});
   }
   // The array is in creation order; ordinals give document order.
@@ -112,32 +91,8 @@ std::vector<MarkdownDocument::Heading> MarkdownDocument::collectHeadings(const M
 }
 
 std::u16string MarkdownDocument::headingText(uint32_t node) const {
-  std::u16string text;
-  preorder(nodes_, node, [&](uint32_t at) {
-    switch (kind(at)) {
-      case Kind::text:
-      case Kind::codeSpan:
-      case Kind::autolink:
-        sourcetext::appendDecoded(text, bytes(at));
-        break;
-      case Kind::softBreak:
-      case Kind::hardBreak:
-        text += u' ';
-        break;
-      case Kind::entity:
-        text += entityText(at);
-        break;
-      case Kind::emoji:
-        text += emojiText(at);
-        break;
-      case Kind::image:
-        // Alt text names the image, not the section.
-        return false;
-      default:
-        break;
-    }
-    return true;
-  });
+  // Alt text names the image, not the section.
+  std::u16string text = collectText(node, false);
   if (flags(node).contains(Flag::html)) text = collapsed(text);
   return trimmedHorizontalSpace(text);
 }
