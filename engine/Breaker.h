@@ -1,0 +1,45 @@
+// Greedy line breaking over measured words: the state of one paragraph's
+// breaking, fed word widths, spaces, tabs and hard breaks in UTF-16 units.
+#pragma once
+
+#include <vector>
+
+#include "platform/text/TextRange.h"
+
+namespace lumard {
+
+struct Breaker {
+  Breaker(double limit, double continuationLimit, double tabInterval)
+      : limit(limit), continuationLimit(continuationLimit), tabInterval(tabInterval) {}
+
+  double limit;              // lines starting a paragraph or after a hard break
+  double continuationLimit;  // lines after a soft wrap
+  double tabInterval;        // 0: a tab advances nothing
+  // A line got wider than its limit by more than half a point.
+  bool overflowed = false;
+  std::vector<text::TextRange> lines;
+  long lineStart = 0;
+  long position = 0;
+  double lineWidth = 0;     // up to the last closed word
+  double pendingSpace = 0;  // spaces and tabs after the last closed word
+  long wordStart = 0;
+  double wordWidth = 0;
+  bool wordOpen = false;
+  bool softWrapped = false;
+
+  // Opens a word at the current position unless one is open.
+  void openWord();
+  // Places the open word on the current line or wraps before it.
+  void closeWord();
+  // Ends the line after `units` break characters.
+  void hardBreak(long units);
+  // Advances the pen to the next tab stop.
+  void tab();
+  // Closes the word and emits the last line; the lines of the paragraph.
+  std::vector<text::TextRange> finish();
+
+ private:
+  void emit(long end);
+};
+
+}  // namespace lumard
