@@ -18,15 +18,6 @@ constexpr std::string_view kCellAttributes[] = {"width", "valign"};
 constexpr std::string_view kImageAttributes[] = {"width", "height", "align", "title"};
 constexpr std::string_view kSpanAttributes[] = {"title"};
 
-bool equalsIgnoringCase(std::string_view a, std::string_view lower) {
-  if (a.size() != lower.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char c = a[i];
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    if (c != lower[i]) return false;
-  }
-  return true;
-}
 
 }  // namespace
 

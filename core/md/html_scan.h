@@ -85,4 +85,15 @@ struct HtmlTokenizer {
   size_t matchSpecialOnce(size_t at);
 };
 
+// ASCII case-insensitive comparison with a lower-case literal.
+inline bool equalsIgnoringCase(std::string_view a, std::string_view lower) {
+  if (a.size() != lower.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char c = a[i];
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    if (c != lower[i]) return false;
+  }
+  return true;
+}
+
 }  // namespace lumard::md

@@ -86,15 +86,6 @@ bool isInlineContainer(uint8_t kind) {
 
 bool isCell(Tag tag) { return tag == Tag::td || tag == Tag::th; }
 
-bool equalsIgnoringCase(std::string_view a, std::string_view lower) {
-  if (a.size() != lower.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char c = a[i];
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    if (c != lower[i]) return false;
-  }
-  return true;
-}
 
 // The `start` of an ordered list: an unsigned 32-bit decimal, optionally
 // after `+`, with `_` allowed between digits; a minus before nothing but
