@@ -1,4 +1,5 @@
 #include "engine/TextBuilder.h"
+#include "engine/math/MathRun.h"
 
 #include <cmath>
 
@@ -19,14 +20,6 @@ using text::Attributes;
 
 constexpr char16_t objectReplacement = u'\uFFFC';
 constexpr char16_t lineSeparator = u'\u2028';
-
-// One segment of an inline formula: what the "LumardMath" attribute carries
-// and what its run delegate reserves.
-class MathSegment final : public text::AttributeObject {
- public:
-  explicit MathSegment(MathBox box) : box(std::move(box)) {}
-  const MathBox box;
-};
 
 // The box cut at its break points; every piece keeps the whole ascent and
 // descent, the italic correction stays on the last.
@@ -202,7 +195,7 @@ class InlineAppender {
     const std::optional<MathBox> box = builder_.math->box(piece.node, size);
     if (!box) return;
     for (MathBox &segment : segments(*box)) {
-      auto run = std::make_shared<const MathSegment>(std::move(segment));
+      auto run = std::make_shared<const MathRun>(std::move(segment));
       Attributes a = objectRun(piece.style);
       a.set(std::string(AttributeKey::lumardMath), text::ObjectRef(run));
       a.delegate = std::make_shared<const text::RunDelegate>(

@@ -24,8 +24,9 @@ double pieceSize(const InlineStyle &style, double size, double codeScale) {
   return size;
 }
 
-FontKey pieceKey(const InlineStyle &style, bool bold, double size) {
-  return FontKey{bold, style.italic || style.image, style.code, size};
+// The walk folds the block's own bold flag into every piece's style.
+FontKey pieceKey(const InlineStyle &style, double size) {
+  return FontKey{style.bold, style.italic || style.image, style.code, size};
 }
 
 // The gap the text builder leaves on each side of inline code.
@@ -134,7 +135,7 @@ std::optional<TextMeasurer::Lines> TextMeasurer::breakInlines(const MarkdownDocu
   document.walkInlines(block, bold, text_.imageSizes, math, [&](const InlinePiece &piece) {
     if (abandoned) return;
     const double s = pieceSize(piece.style, size, codeScale);
-    const FontKey key = pieceKey(piece.style, bold, s);
+    const FontKey key = pieceKey(piece.style, s);
     switch (piece.kind) {
       case InlinePiece::Kind::text: {
         const double pad = piece.style.code ? codePad(s) : 0;
@@ -235,7 +236,7 @@ TextMeasurer::WidthRange TextMeasurer::widthRange(const MarkdownDocument &docume
   };
   document.walkInlines(node, bold, text_.imageSizes, math, [&](const InlinePiece &piece) {
     const double s = pieceSize(piece.style, size, codeScale);
-    const FontKey key = pieceKey(piece.style, bold, s);
+    const FontKey key = pieceKey(piece.style, s);
     switch (piece.kind) {
       case InlinePiece::Kind::text:
         measure(piece.bytes, key);

@@ -20,8 +20,10 @@ WordWidthCache &WordWidthCache::shared() {
 
 std::optional<double> WordWidthCache::find(const WordKey &key) const {
   std::lock_guard guard(lock_);
+  ++stats_.lookups;
   auto it = widths_.find(key);
   if (it == widths_.end()) return std::nullopt;
+  ++stats_.hits;
   return it->second;
 }
 
@@ -29,6 +31,11 @@ void WordWidthCache::store(const WordKey &key, double width) {
   std::lock_guard guard(lock_);
   if (widths_.size() > limit_) widths_.clear();
   widths_.insert_or_assign(key, width);
+}
+
+WordWidthCache::Stats WordWidthCache::stats() const {
+  std::lock_guard guard(lock_);
+  return stats_;
 }
 
 size_t WordWidthCache::size() const {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -41,10 +42,18 @@ class WordWidthCache {
   void store(const WordKey &key, double width);
   size_t size() const;
 
+  // Look-ups and hits since the cache was made, for benchmarks.
+  struct Stats {
+    uint64_t lookups = 0;
+    uint64_t hits = 0;
+  };
+  Stats stats() const;
+
  private:
   const size_t limit_;
   mutable std::mutex lock_;
   WordWidths widths_;
+  mutable Stats stats_;
 };
 
 }  // namespace lumard
