@@ -1,0 +1,121 @@
+// The one view that shows a page. It owns the current flow and layout, lays
+// the flow out (the first screen at once on the main thread, the whole flow
+// on a serial queue of its own), publishes what is drawn as one immutable
+// snapshot under a lock so that drawing may run on any thread, and keeps the
+// first visible block in place across width changes.
+//
+// Everything but draw runs on the main thread.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/PageColors.h"
+#include "engine/PageDecorations.h"
+#include "engine/PageFlow.h"
+#include "engine/PageLayout.h"
+#include "platform/dispatch/SerialQueue.h"
+#include "platform/ui/View.h"
+
+namespace lumard {
+
+class PageText;
+
+class PageView : public ui::View {
+ public:
+  // What one draw reads, replaced whole, never changed in place.
+  struct Snapshot {
+    std::shared_ptr<const PageLayout> layout;
+    PageColors colors;
+    bool linkBare = true;
+    PageDecorations decorations;
+  };
+  // A kept reading position: a block and the distance from its top down to
+  // the top of the visible rectangle.
+  struct Anchor {
+    size_t block;
+    double offset;
+  };
+
+  explicit PageView(PageColors colors);
+  ~PageView() override;
+
+  // Shows a flow; with keepPosition the block at the top of the view stays
+  // in place. Width: the scroll view's, else the bounds'.
+  void show(std::shared_ptr<const PageFlow> flow, bool keepPosition, std::optional<double> width = std::nullopt);
+  void relayout(bool keepPosition, std::optional<double> width = std::nullopt);
+  // The host calls this after each of its own layout passes.
+  void widthDidChange();
+  void viewDidEndLiveResize();
+  void scrollTo(double y, bool animated);
+
+  const std::shared_ptr<const PageFlow> &flow() const { return flow_; }
+  const std::shared_ptr<const PageLayout> &layout() const { return layout_; }
+  const PageColors &colors() const { return colors_; }
+  void setColors(PageColors colors);
+  bool linkBareURLs() const { return linkBareURLs_; }
+  void setLinkBareURLs(bool linkBare);
+  const PageDecorations &decorations() const { return decorations_; }
+  void setDecorations(PageDecorations decorations);
+  // The current drawing snapshot (any thread).
+  std::optional<Snapshot> snapshot() const;
+
+  std::function<void(std::shared_ptr<const PageLayout>)> onLayout;
+  std::function<void()> onDrawn;
+  std::function<void(const std::string &url)> onOpenLink;
+  std::function<void(uint32_t node)> onToggleDetails;
+  std::function<void(const std::string &)> trace;
+
+  // Any thread: paper, then the snapshot's page within `dirty`. Call
+  // signalDrawn on the main thread afterwards.
+  void draw(graphics::Context &context, const ui::Rect &dirty) override;
+  // Pays the notices owed after a draw that had a snapshot (main thread).
+  void signalDrawn();
+
+  bool acceptsFirstResponder() const override { return true; }
+
+ protected:
+  std::optional<Anchor> anchorPosition() const;
+  void apply(std::shared_ptr<const PageLayout> layout, std::optional<Anchor> anchor);
+  void rebuildSnapshot();
+  // The scroll view's content width or height, when there is one.
+  std::optional<ui::Size> scrollContentSize() const;
+
+  std::shared_ptr<const PageFlow> flow_;
+  std::shared_ptr<const PageLayout> layout_;
+  PageColors colors_;
+  bool linkBareURLs_ = true;
+  PageDecorations decorations_;
+  std::shared_ptr<const PageText> pageText_;
+  std::shared_ptr<const PageFlow> pageTextFlow_;  // the flow pageText_ was built for
+  std::string lastQuery_;
+  bool animateScrolls_ = true;
+
+ private:
+  // Paper, quote bars and the blocks meeting `dirty`.
+  static void drawSnapshot(const Snapshot &snapshot, graphics::Context &context, const ui::Rect &dirty);
+  graphics::Color paper() const;
+
+  mutable std::mutex lock_;
+  std::optional<Snapshot> snapshot_;
+  graphics::Color paper_;  // drawn before the first layout
+  long generation_ = 0;
+  bool pendingDrawNotice_ = false;
+  std::shared_ptr<const PageLayout> pendingLayoutNotice_;
+  // The generation as the layout queue and its workers read it.
+  struct PublishedGeneration {
+    std::mutex lock;
+    long value = 0;
+  };
+  const std::shared_ptr<PublishedGeneration> published_ = std::make_shared<PublishedGeneration>();
+  dispatch::SerialQueue layoutQueue_{"org.lumard.preview.layout"};
+  std::weak_ptr<PageView> weakSelf();
+  void publishGeneration();
+};
+
+}  // namespace lumard
