@@ -11,20 +11,9 @@
 #include <unordered_map>
 #include <utility>
 
-#include "platform/graphics/Geometry.h"
-#include "platform/graphics/Image.h"
+#include "engine/ImageLookup.h"
 
 namespace lumard {
-
-// A decoded image: its natural size (pixels of a raster image with its
-// orientation applied, points of an SVG image) and the bitmap to draw.
-struct LoadedImage {
-  graphics::Size size;
-  graphics::Image image;
-
-  // What keeping it costs: the bitmap's bytes.
-  size_t cost() const { return image.byteCount(); }
-};
 
 class ImageCache {
  public:

@@ -264,7 +264,9 @@ std::shared_ptr<const PageImages::Loaded> PageImages::loaded(const std::string &
       states_.emplace(url, State{});
       begin = true;
     } else if (found->second.phase == Phase::loaded) {
-      // Its bitmap left the cache: load it again.
+      // Either it finished since the look-up above, or its bitmap left the
+      // cache and it loads again.
+      if (auto hit = cache_->object(url)) return hit;
       found->second.phase = Phase::loading;
       begin = true;
     }

@@ -77,7 +77,7 @@ class PageImages final : public ImageLookup, public std::enable_shared_from_this
   std::optional<graphics::Size> naturalSize(const std::string &url) const override;
   // The decoded image when it is in the cache; otherwise none, and a load
   // starts unless the URL is loading or failed (or the loader is cache-only).
-  std::shared_ptr<const Loaded> loaded(const std::string &url) const;
+  std::shared_ptr<const Loaded> loaded(const std::string &url) const override;
 
   // Called on the main queue after images finished loading (loaded or
   // failed), once per burst. Hold the listener weakly in it: the loader

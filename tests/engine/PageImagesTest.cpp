@@ -3,15 +3,20 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "FlowSupport.h"
 #include "engine/ImageCache.h"
+#include "engine/MarkdownDocument.h"
+#include "engine/PageFlow.h"
 #include "engine/PageImages.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/net/Fetch.h"
@@ -82,7 +87,7 @@ Bytes pngAnnouncing(uint32_t w, uint32_t h) {
   return out;
 }
 
-std::string text(const Bytes &b) { return std::string(b.begin(), b.end()); }
+std::string asString(const Bytes &b) { return std::string(b.begin(), b.end()); }
 
 std::string svg(double w, double h, const std::string &body = "<rect width='100%' height='100%' fill='red'/>") {
   return "<svg xmlns='http://www.w3.org/2000/svg' xmlns:xlink='http://www.w3.org/1999/xlink' width='" +
@@ -105,7 +110,7 @@ class PageImagesTest : public ::testing::Test {
   void write(const fs::path &path, const std::string &bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
   }
-  void write(const fs::path &path, const Bytes &bytes) { write(path, text(bytes)); }
+  void write(const fs::path &path, const Bytes &bytes) { write(path, asString(bytes)); }
 
   std::string urlOf(const fs::path &path) { return "file://" + path.string(); }
 
@@ -209,10 +214,10 @@ TEST_F(PageImagesTest, DecodesRasterAndSvgFilesToBoundedBitmaps) {
     int pixelWidth, pixelHeight;
   };
   const Case cases[] = {
-      {"small.png", text(png(30, 20)), {30, 20}, 30, 20},
-      {"wide.png", text(png(2400, 1200)), {2400, 1200}, 1800, 900},
+      {"small.png", asString(png(30, 20)), {30, 20}, 30, 20},
+      {"wide.png", asString(png(2400, 1200)), {2400, 1200}, 1800, 900},
       // Orientation 6 turns the picture a quarter: its size is swapped.
-      {"turned.jpg", text(jpegWithOrientation(40, 20, 6)), {20, 40}, 20, 40},
+      {"turned.jpg", asString(jpegWithOrientation(40, 20, 6)), {20, 40}, 20, 40},
       {"small.svg", svg(100, 50), {100, 50}, 300, 150},
       {"large.svg", svg(1000, 500), {1000, 500}, 1800, 900},
       {"declared.svg", "<?xml version='1.0'?>\n<!-- drawn -->\n<svg xmlns='http://www.w3.org/2000/svg' width='10' "
@@ -237,6 +242,33 @@ TEST_F(PageImagesTest, DecodesRasterAndSvgFilesToBoundedBitmaps) {
     EXPECT_EQ(loader->naturalSize(urls[i])->width, cases[i].size.width);
   }
   EXPECT_EQ(loader->loaded(urls[3])->image.pixel(150, 75), 0xFFFF0000u);
+  // Drawing reaches the bitmap through the flow's lookup.
+  const ImageLookup &lookup = *loader;
+  EXPECT_EQ(lookup.loaded(urls[0]), loader->loaded(urls[0]));
+}
+
+// The page is sized from what the loader knows: nothing at first, the
+// natural size once the notice came.
+TEST_F(PageImagesTest, SizesThePageOnceLoaded) {
+  write(folder / "img" / "a.png", png(300, 200));
+  write(outside / "x.png", png(300, 200));
+  auto document = MarkdownDocument::make(std::string(
+      "![a](img/a.png)\n\n![x](../elsewhere/x.png)\n\n"
+      "<img src=\"http://127.0.0.1:1/b.png\" width=\"120\" height=\"80\">\n"));
+  const PageLayoutStyle style = test::readerStyle();
+  auto loader = makeLoader();
+  auto [before, beforeURLs] = PageFlow::imageSizes(*document, style, loader.get());
+  ASSERT_EQ(before.size(), 1u);  // only the one with both attributes
+  EXPECT_EQ(before.begin()->second, (graphics::Size{120, 80}));
+  ASSERT_TRUE(dispatch::MainQueue::shared().runUntil([&] { return notices > 0; }, 20s));
+  drainNotices();
+  auto [after, afterURLs] = PageFlow::imageSizes(*document, style, loader.get());
+  std::vector<std::string> urls;
+  for (const auto &[node, url] : afterURLs) urls.push_back(url);
+  std::sort(urls.begin(), urls.end());
+  EXPECT_EQ(urls, std::vector<std::string>({urlOf(folder / "img" / "a.png")}));
+  ASSERT_EQ(after.size(), 1u);
+  EXPECT_EQ(after.begin()->second, (graphics::Size{300, 200}));
 }
 
 TEST(PageImages, SvgIsKnownByItsFirst512Bytes) {
@@ -260,13 +292,13 @@ TEST_F(PageImagesTest, RefusesWhatCannotBeDecodedSafely) {
   const std::pair<const char *, std::string> files[] = {
       {"noise.png", std::string(100, 'x')},
       {"empty.png", ""},
-      {"truncated.png", text(png(50, 50)).substr(0, 60)},
+      {"truncated.png", asString(png(50, 50)).substr(0, 60)},
       // An svg element after the first 512 bytes is not taken for SVG.
       {"late.svg", lateSvg},
       {"broken.svg", "<svg xmlns='http://www.w3.org/2000/svg' width='10'"},
       // A header announcing more pixels than the cap is refused before any
       // decoding, even though the file's chunks are whole.
-      {"huge.png", text(pngAnnouncing(9000, 9000))},
+      {"huge.png", asString(pngAnnouncing(9000, 9000))},
   };
   auto loader = makeLoader();
   std::vector<std::string> urls;
@@ -335,7 +367,7 @@ TEST_F(PageImagesTest, StatesAndTheCacheOnlyLoader) {
   LocalHttpServer server([](const std::string &path) {
     Reply reply;
     reply.delay = 100ms;
-    if (path == "/a.png") reply.body = text(png(8, 8));
+    if (path == "/a.png") reply.body = asString(png(8, 8));
     else reply.status = 404;
     return reply;
   });
@@ -373,7 +405,7 @@ TEST_F(PageImagesTest, RemoteImagesAreBoundedAndStayOnTheWeb) {
   LocalHttpServer server([&](const std::string &path) {
     Reply reply;
     if (path == "/ok.png") {
-      reply.body = text(png(8, 8));
+      reply.body = asString(png(8, 8));
     } else if (path == "/to-ok.png") {
       reply.status = 302;
       reply.headers = {"Location: /ok.png"};
@@ -381,11 +413,11 @@ TEST_F(PageImagesTest, RemoteImagesAreBoundedAndStayOnTheWeb) {
       reply.status = 302;
       reply.headers = {"Location: " + localFile};
     } else if (path == "/huge.png") {
-      reply.body = text(png(8, 8));
+      reply.body = asString(png(8, 8));
       reply.fillBytes = 64u * 1024 * 1024;
       reply.declareLength = false;
     } else if (path == "/slow.png") {
-      reply.body = text(png(8, 8));
+      reply.body = asString(png(8, 8));
       reply.stall = 20s;
     } else if (path == "/not-an-image.png") {
       reply.body = "<html>hello</html>";
@@ -421,7 +453,7 @@ TEST_F(PageImagesTest, DownloadsPerDocumentAreCapped) {
   LocalHttpServer server([](const std::string &) {
     Reply reply;
     reply.delay = 100ms;
-    reply.body = text(png(8, 8));
+    reply.body = asString(png(8, 8));
     return reply;
   });
   PageImages::Limits limits;
@@ -471,7 +503,7 @@ TEST(ImageCache, DropsTheLeastRecentlyUsedPastItsLimit) {
 TEST_F(PageImagesTest, EvictedImagesKeepTheirSizeAndReloadWhenDrawn) {
   LocalHttpServer server([](const std::string &) {
     Reply reply;
-    reply.body = text(png(100, 100));
+    reply.body = asString(png(100, 100));
     return reply;
   });
   cache = std::make_shared<ImageCache>(100 * 100 * 4);  // one bitmap
@@ -517,4 +549,37 @@ TEST_F(PageImagesTest, NoticesAreCoalesced) {
   loader.reset();
   dispatch::MainQueue::shared().runFor(400ms);
   EXPECT_EQ(notices, 2);
+}
+
+// Sizing on one thread while drawing threads ask for the same images: each
+// image is fetched once, and every thread ends up seeing it.
+TEST_F(PageImagesTest, ManyThreadsAskingStartEachLoadOnce) {
+  LocalHttpServer server([](const std::string &) {
+    Reply reply;
+    reply.delay = 20ms;
+    reply.body = asString(png(16, 16));
+    return reply;
+  });
+  auto loader = makeLoader();
+  std::vector<std::string> urls;
+  for (int i = 0; i < 12; ++i) urls.push_back(server.url("/" + std::to_string(i) + ".png"));
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> askers;
+  for (int t = 0; t < 6; ++t) {
+    askers.emplace_back([&, t] {
+      while (!stop) {
+        for (const auto &url : urls) {
+          if (t % 2) loader->loaded(url);
+          else loader->naturalSize(url);
+          loader->failed(url);
+        }
+      }
+    });
+  }
+  const bool settled = settle(*loader, urls);
+  stop = true;
+  for (auto &t : askers) t.join();
+  ASSERT_TRUE(settled);
+  EXPECT_EQ(server.requests(), 12);
+  for (const auto &url : urls) EXPECT_EQ(loader->naturalSize(url)->width, 16);
 }
