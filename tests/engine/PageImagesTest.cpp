@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -320,14 +321,23 @@ TEST_F(PageImagesTest, SvgReachesNothingOutsideItselfAndKeepsLinkContents) {
                                    "<image width='20' height='20' href='" + urlOf(folder / "red.png") +
                                        "' xlink:href='red.png'/>");
   const std::string linked = svg(20, 20, "<a href='https://example.com'><rect width='20' height='20' fill='red'/></a>");
+  write(folder / "red.svg", svg(20, 20));
+  const std::string included = svg(20, 20,
+                                   "<xi:include xmlns:xi='http://www.w3.org/2001/XInclude' href='" +
+                                       urlOf(folder / "red.svg") + "' parse='xml'/>");
   write(folder / "external.svg", external);
   write(folder / "linked.svg", linked);
+  write(folder / "included.svg", included);
   auto loader = makeLoader();
-  std::vector<std::string> urls = {*loader->resolve(u"external.svg"), *loader->resolve(u"linked.svg")};
+  std::vector<std::string> urls = {*loader->resolve(u"external.svg"), *loader->resolve(u"linked.svg"),
+                                   *loader->resolve(u"included.svg")};
   ASSERT_TRUE(settle(*loader, urls));
-  auto outer = loader->loaded(urls[0]);
-  ASSERT_TRUE(outer);
-  EXPECT_EQ(outer->image.pixel(30, 30), 0u);
+  for (size_t i : {0, 2}) {
+    SCOPED_TRACE(urls[i]);
+    auto outer = loader->loaded(urls[i]);
+    ASSERT_TRUE(outer);
+    EXPECT_EQ(outer->image.pixel(30, 30), 0u);
+  }
   auto inner = loader->loaded(urls[1]);
   ASSERT_TRUE(inner);
   EXPECT_EQ(inner->image.pixel(30, 30), 0xFFFF0000u);
@@ -354,10 +364,18 @@ TEST_F(PageImagesTest, LocalFilesMustBeSmallRegularFilesInsideTheFolder) {
   // A URL this loader never made, pointing outside.
   const std::string foreign = urlOf(outside / "secret.png");
 
+  std::vector<std::string> refused = {big, pipe, folderItself, swapped, foreign};
+  // A device node, where the test may make one (the null device).
+  if (mknod((folder / "device.png").c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0) {
+    refused.push_back(*loader->resolve(u"device.png"));
+  }
+
   // The FIFO has no writer: reading it would block for ever.
-  ASSERT_TRUE(settle(*loader, {ok, big, pipe, folderItself, swapped, foreign}));
+  std::vector<std::string> all = refused;
+  all.push_back(ok);
+  ASSERT_TRUE(settle(*loader, all));
   EXPECT_TRUE(loader->loaded(ok));
-  for (const auto &url : {big, pipe, folderItself, swapped, foreign}) {
+  for (const auto &url : refused) {
     SCOPED_TRACE(url);
     EXPECT_TRUE(loader->failed(url));
   }
