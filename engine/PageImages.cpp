@@ -225,10 +225,8 @@ std::optional<std::string> PageImages::resolve(std::u16string_view source) const
   if (decoded.empty() || decoded.find('\0') != std::string::npos) return std::nullopt;
 
   fs::path path(decoded);
-  if (path.is_relative()) path = *baseURL_ / path;
+  if (path.is_relative()) path = *folder_ / path;
   std::error_code error;
-  path = fs::absolute(path, error);
-  if (error) return std::nullopt;
   // Dot segments go first, as in a URL; then symbolic links are followed as
   // far as the path exists, so a link cannot lead out of the folder.
   path = fs::weakly_canonical(path.lexically_normal(), error);

@@ -200,6 +200,13 @@ TEST_F(PageImagesTest, ResolvesReferencesInsideTheFolderOnly) {
     EXPECT_EQ(loader->resolve(c.source), c.url);
   }
 
+  // A folder reached through a link: references resolve in its target.
+  fs::create_directory_symlink(folder, root / "doc-link");
+  auto linked = PageImages::make(root / "doc-link", false, {{}, session, cache});
+  EXPECT_EQ(linked->resolve(u"img/x.png"), inFolder + "/img/x.png");
+  EXPECT_EQ(linked->resolve(u"../doc/img/x.png"), inFolder + "/img/x.png");
+  EXPECT_EQ(linked->resolve(u"../elsewhere/secret.png"), std::nullopt);
+
   // Without a folder only the web resolves.
   auto web = PageImages::make(std::nullopt, false, {{}, session, cache});
   EXPECT_EQ(web->resolve(u"img/x.png"), std::nullopt);
