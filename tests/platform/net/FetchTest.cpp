@@ -173,15 +173,20 @@ TEST(Fetch, TimeOuts) {
 }
 
 TEST(Fetch, UnreachableServerIsATransportError) {
-  int port;
-  {
-    LocalHttpServer gone(route);
-    port = gone.port();
-  }
+  // A port held by a socket that does not listen refuses connections.
+  int holder = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(holder, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  socklen_t length = sizeof address;
+  getsockname(holder, reinterpret_cast<sockaddr*>(&address), &length);
+  const int port = ntohs(address.sin_port);
   Session session;
   Response r = fetchAndWait(session, "http://127.0.0.1:" + std::to_string(port) + "/ok");
   EXPECT_EQ(r.error, Response::Error::transport);
   EXPECT_EQ(r.status, 0);
+  close(holder);
 }
 
 TEST(Fetch, ConnectionsPerHostAreBounded) {
