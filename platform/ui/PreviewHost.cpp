@@ -25,7 +25,6 @@ std::shared_ptr<PreviewingController> PreviewHost::attach(Window& window) const 
   Size preferred = controller->preferredContentSize();
   if (preferred.width > 0 && preferred.height > 0) window.setSize(preferred);
   window.setContentViewController(controller);
-  window.show();
   return controller;
 }
 
@@ -54,6 +53,7 @@ PreviewResult PreviewHost::runHeadless(const std::string& path, Appearance appea
     return result;
   }
   if (width && *width > 0) result.window->setSize({*width, result.window->size().height});
+  result.window->show();
   bool done = false;
   request(result.controller, path, [&](std::exception_ptr error) {
     result.error = error;

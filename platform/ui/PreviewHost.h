@@ -34,8 +34,8 @@ class PreviewHost {
   explicit PreviewHost(Factory factory) : factory_(std::move(factory)) {}
 
   // Makes the controller, loads its view and places it in `window`, sized to
-  // the preferred content size when it has one (0 × 0 keeps the window's),
-  // and shows the window.
+  // the preferred content size when it has one (0 × 0 keeps the window's).
+  // Showing the window is the caller's (it tells the controller).
   std::shared_ptr<PreviewingController> attach(Window& window) const;
 
   // Posts the preview request on the main queue; `completion` runs there

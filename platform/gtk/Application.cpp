@@ -1,0 +1,190 @@
+#include "platform/gtk/Application.h"
+
+#include <gtk/gtk.h>
+
+#include <cstring>
+
+#include "platform/gtk/ClipboardPasteboard.h"
+#include "platform/gtk/DocumentWidget.h"
+#include "platform/gtk/MainContext.h"
+#include "platform/ui/ScrollView.h"
+
+namespace lumard::gtk {
+
+namespace {
+
+bool containsDark(const char* text) {
+  if (!text) return false;
+  std::string lower(text);
+  for (char& c : lower) c = char(g_ascii_tolower(c));
+  return lower.find("dark") != std::string::npos;
+}
+
+// The desktop's colour scheme, when GNOME's settings schema is installed
+// (looked up first: GSettings aborts on a missing schema or key).
+bool desktopPrefersDark() {
+  GSettingsSchemaSource* source = g_settings_schema_source_get_default();
+  if (!source) return false;
+  GSettingsSchema* schema = g_settings_schema_source_lookup(source, "org.gnome.desktop.interface", TRUE);
+  if (!schema) return false;
+  bool dark = false;
+  if (g_settings_schema_has_key(schema, "color-scheme")) {
+    GSettings* settings = g_settings_new_full(schema, nullptr, nullptr);
+    gchar* scheme = g_settings_get_string(settings, "color-scheme");
+    dark = scheme && std::strcmp(scheme, "prefer-dark") == 0;
+    g_free(scheme);
+    g_object_unref(settings);
+  }
+  g_settings_schema_unref(schema);
+  return dark;
+}
+
+struct Session {
+  std::shared_ptr<ui::Window> window;
+  WindowOptions options;
+  GMainLoop* loop = nullptr;
+  GtkWidget* gtkWindow = nullptr;
+  GtkWidget* document = nullptr;
+};
+
+void followPreference(GtkSettings*, GParamSpec*, gpointer data) {
+  auto* session = static_cast<Session*>(data);
+  if (!session->options.appearance) session->window->setAppearance(preferredAppearance());
+}
+
+// Keys go to the document view from the start, as after a click.
+void focusDocument(Session& session) {
+  gtk_widget_grab_focus(session.document);
+  ui::View* content = session.window->contentView().get();
+  if (auto* scroll = dynamic_cast<ui::ScrollView*>(content); scroll && scroll->documentView())
+    session.window->makeFirstResponder(scroll->documentView());
+  else if (content)
+    session.window->makeFirstResponder(content);
+}
+
+void build(Session& session) {
+  GtkSettings* settings = gtk_settings_get_default();
+  if (session.options.appearance) {
+    // GTK's own parts (scrollbars, menus) match the forced appearance.
+    g_object_set(settings, "gtk-application-prefer-dark-theme",
+                 gboolean(*session.options.appearance == ui::Appearance::dark), nullptr);
+    session.window->setAppearance(*session.options.appearance);
+  } else {
+    session.window->setAppearance(preferredAppearance());
+    g_signal_connect(settings, "notify::gtk-application-prefer-dark-theme", G_CALLBACK(followPreference),
+                     &session);
+    g_signal_connect(settings, "notify::gtk-theme-name", G_CALLBACK(followPreference), &session);
+  }
+
+  session.gtkWindow = gtk_window_new();
+  gtk_window_set_title(GTK_WINDOW(session.gtkWindow), session.options.title.c_str());
+  gtk_window_set_decorated(GTK_WINDOW(session.gtkWindow), session.options.decorated);
+  const ui::Size size = session.window->size();
+  gtk_window_set_default_size(GTK_WINDOW(session.gtkWindow), int(size.width), int(size.height));
+
+  GtkWidget* scrolled = gtk_scrolled_window_new();
+  gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scrolled), GTK_POLICY_NEVER, GTK_POLICY_AUTOMATIC);
+  gtk_scrolled_window_set_overlay_scrolling(GTK_SCROLLED_WINDOW(scrolled), TRUE);
+  session.document = documentWidgetNew(session.window);
+  gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(scrolled), session.document);
+  gtk_window_set_child(GTK_WINDOW(session.gtkWindow), scrolled);
+
+  g_signal_connect(session.gtkWindow, "close-request", G_CALLBACK(+[](GtkWindow*, gpointer data) {
+                     g_main_loop_quit(static_cast<Session*>(data)->loop);
+                     return gboolean(FALSE);
+                   }),
+                   &session);
+  g_signal_connect(session.document, "map", G_CALLBACK(+[](GtkWidget*, gpointer data) {
+                     static_cast<Session*>(data)->window->show();
+                   }),
+                   &session);
+  if (session.options.closeAfterSeconds > 0) {
+    g_timeout_add(guint(session.options.closeAfterSeconds * 1000), +[](gpointer data) -> gboolean {
+      gtk_window_close(GTK_WINDOW(static_cast<Session*>(data)->gtkWindow));
+      return G_SOURCE_REMOVE;
+    }, &session);
+  }
+}
+
+void present(Session& session) {
+  gtk_window_present(GTK_WINDOW(session.gtkWindow));
+  focusDocument(session);
+}
+
+void finish(Session& session) {
+  g_signal_handlers_disconnect_by_data(gtk_settings_get_default(), &session);
+  if (session.gtkWindow) gtk_window_destroy(GTK_WINDOW(session.gtkWindow));
+  // Let GTK finish the destruction before the session goes.
+  while (g_main_context_iteration(nullptr, FALSE)) {
+  }
+  g_main_loop_unref(session.loop);
+}
+
+}  // namespace
+
+bool initialize() {
+  static int state = 0;  // 0 not tried, 1 ready, 2 no display
+  if (state == 0) {
+    state = gtk_init_check() ? 1 : 2;
+    if (state == 1) {
+      runMainQueueOnGlib();
+      GdkDisplay* display = gdk_display_get_default();
+      ui::Pasteboard::setGeneral(std::make_shared<ClipboardPasteboard>(gdk_display_get_clipboard(display)));
+    }
+  }
+  return state == 1;
+}
+
+ui::Appearance preferredAppearance() {
+  GtkSettings* settings = gtk_settings_get_default();
+  gboolean preferDark = FALSE;
+  gchar* theme = nullptr;
+  if (settings)
+    g_object_get(settings, "gtk-application-prefer-dark-theme", &preferDark, "gtk-theme-name", &theme, nullptr);
+  bool dark = preferDark || containsDark(theme) || desktopPrefersDark();
+  g_free(theme);
+  return dark ? ui::Appearance::dark : ui::Appearance::light;
+}
+
+int runWindow(std::shared_ptr<ui::Window> window, const WindowOptions& options) {
+  if (!window || !initialize()) return 1;
+  Session session{std::move(window), options};
+  session.loop = g_main_loop_new(nullptr, FALSE);
+  build(session);
+  if (options.onFirstDraw) documentWidgetOnFirstDraw(session.document, options.onFirstDraw);
+  present(session);
+  g_main_loop_run(session.loop);
+  finish(session);
+  return 0;
+}
+
+int runPreview(const ui::PreviewHost& host, const std::string& path, const WindowOptions& options,
+               std::function<void(std::exception_ptr)> onFailure) {
+  if (!initialize()) return 1;
+  Session session{std::make_shared<ui::Window>(), options};
+  session.loop = g_main_loop_new(nullptr, FALSE);
+  // The controller sees the appearance it will be shown in.
+  session.window->setAppearance(options.appearance.value_or(preferredAppearance()));
+  auto controller = host.attach(*session.window);
+  if (!controller) {
+    g_main_loop_unref(session.loop);
+    return 1;
+  }
+  build(session);
+  if (options.onFirstDraw) documentWidgetOnFirstDraw(session.document, options.onFirstDraw);
+  int status = 0;
+  ui::PreviewHost::request(controller, path, [&](std::exception_ptr error) {
+    if (error) {
+      status = 1;
+      if (onFailure) onFailure(error);
+      g_main_loop_quit(session.loop);
+      return;
+    }
+    present(session);
+  });
+  g_main_loop_run(session.loop);
+  finish(session);
+  return status;
+}
+
+}  // namespace lumard::gtk

@@ -1,0 +1,94 @@
+#!/usr/bin/env bash
+# Opens the test window under a private X server, clicks, double-clicks,
+# pages down, opens the context menu and reads the clipboard back in both
+# formats. Exits 77 (skipped) without xvfb-run, xdotool, xclip or
+# dbus-run-session.
+set -euo pipefail
+demo=$1
+
+if [ "${2:-}" != "--inside" ]; then
+  for tool in xvfb-run xdotool xclip dbus-run-session; do
+    command -v "$tool" >/dev/null || { echo "skipped: $tool missing"; exit 77; }
+  done
+  tmp=$(mktemp -d)
+  trap 'rm -rf "$tmp"' EXIT
+  mkdir -m 700 "$tmp/runtime"
+  export XDG_CACHE_HOME=$tmp/cache XDG_CONFIG_HOME=$tmp/config XDG_RUNTIME_DIR=$tmp/runtime
+  export GSK_RENDERER=cairo GDK_BACKEND=x11 GDK_DEBUG=gl-disable
+  exec timeout 60 xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" \
+    dbus-run-session -- "$0" "$demo" --inside "$tmp"
+fi
+
+tmp=$3
+[ -n "${LUMARD_TRACE:-}" ] && set -x
+log=$tmp/log
+"$demo" 20 >"$log" 2>"$tmp/err" &
+pid=$!
+
+fail() {
+  echo "FAIL: $*"
+  echo "--- demo output"; cat "$log"; echo "--- demo errors"; cat "$tmp/err"
+  kill "$pid" 2>/dev/null || true
+  exit 1
+}
+# Waits until the demo printed a line matching $1.
+expect() {
+  for _ in $(seq 200); do
+    grep -q -- "$1" "$log" && return 0
+    sleep 0.05
+  done
+  fail "no '$1'"
+}
+clip() { timeout 5 xclip -selection clipboard -o -t "$1" 2>/dev/null || true; }
+# Waits until the clipboard offers $2 as type $1.
+expect_clip() {
+  for _ in $(seq 50); do
+    [ "$(clip "$1")" = "$2" ] && return 0
+    sleep 0.1
+  done
+  fail "clipboard $1: '$(clip "$1")', expected '$2'"
+}
+
+expect '^drawn'
+wid=$(xdotool search --name "Lumard window test" | head -1)
+[ -n "$wid" ] || fail "no window"
+xdotool windowfocus --sync "$wid" || true
+
+# A click on band 1 copies "line 1" in both formats.
+xdotool mousemove --window "$wid" 50 150 click 1
+expect '^up 1'
+grep -q '^down 1 band 1' "$log" || fail "single click"
+expect_clip text/plain "line 1"
+expect_clip text/markdown "**line 1**"
+expect_clip UTF8_STRING "line 1"
+grep -q '^drag' "$log" && fail "a click made a drag"
+
+# Double click counts two.
+xdotool mousemove --window "$wid" 50 250 click --repeat 2 --delay 60 1
+expect '^down 2 band 2'
+
+# Page Down scrolls a page less 48 points; the next click lands lower.
+xdotool key Next
+expect '^scroll 552'
+xdotool mousemove --window "$wid" 50 150 click 1
+expect '^down 1 band 7'
+expect_clip text/plain "line 7"
+expect_clip text/markdown "**line 7**"
+
+# The wheel scrolls through the scrolled window's adjustment.
+xdotool mousemove --window "$wid" 50 150 click 5
+expect '^offset \(5[6-9][0-9]\|[6-9][0-9][0-9]\|[0-9][0-9][0-9][0-9]\)$'
+
+# The context menu, with "Copy" enabled after a click.
+xdotool mousemove --window "$wid" 60 300 click 3
+expect '^menu 2 enabled 2'
+xdotool key Escape
+
+# A drag reports one drag and its release.
+xdotool mousemove --window "$wid" 50 100 mousedown 1 mousemove --window "$wid" 60 200 mouseup 1
+expect '^drag'
+
+xdotool key q
+wait "$pid" || fail "demo exited with $?"
+grep -q '^quit' "$log" || fail "no quit"
+echo "window test passed"
