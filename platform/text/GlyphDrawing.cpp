@@ -2,6 +2,8 @@
 
 #include <cairo.h>
 
+#include "platform/graphics/CairoLimits.h"
+
 #include <vector>
 
 namespace lumard::text {
@@ -37,19 +39,27 @@ void drawGlyphs(graphics::Context& context, const Font& font, std::span<const Gl
   for (std::size_t i = 0; i < count; ++i) cairoGlyphs[i] = {glyphs[i], positions[i].x, positions[i].y};
   const graphics::AffineTransform tm = context.textMatrix();
   const graphics::Point position = context.textPosition();
-  context.drawWithCairo([&](cairo_t* cr) {
+  const graphics::AffineTransform text{tm.a, tm.b, tm.c, tm.d, tm.tx + position.x, tm.ty + position.y};
+  const cairo_matrix_t matrix = fontMatrix(font);
+  // Cairo's errors are permanent: a singular text or font matrix (a text
+  // matrix of scale 0, a font of size 0) would end all later drawing on the
+  // surface, so such glyphs draw nothing. drawWithCairo checks the text
+  // matrix against the current transform; the font matrix is checked here,
+  // alone and as the scaled font will combine it.
+  if (!graphics::cairo_limits::isUsableMatrix(matrix)) return;
+  context.drawWithCairo(text, [&](cairo_t* cr) {
+    cairo_matrix_t ctm;
+    cairo_get_matrix(cr, &ctm);
+    cairo_matrix_t scaled;
+    cairo_matrix_multiply(&scaled, &matrix, &ctm);
+    if (!graphics::cairo_limits::isUsableMatrix(scaled)) return;
     cairo_save(cr);
-    cairo_matrix_t text;
-    cairo_matrix_init(&text, tm.a, tm.b, tm.c, tm.d, tm.tx + position.x, tm.ty + position.y);
-    cairo_transform(cr, &text);
     cairo_set_font_face(cr, font.cairoFace());
-    cairo_matrix_t matrix = fontMatrix(font);
     cairo_set_font_matrix(cr, &matrix);
     cairo_font_options_t* options = fontOptions(font);
     cairo_set_font_options(cr, options);
     cairo_font_options_destroy(options);
-    // A singular text matrix or an unusable font leaves Cairo in an error
-    // state; the saved state is restored either way.
+    // An unusable font face leaves Cairo in an error state.
     if (cairo_status(cr) == CAIRO_STATUS_SUCCESS) cairo_show_glyphs(cr, cairoGlyphs.data(), static_cast<int>(count));
     cairo_restore(cr);
   });

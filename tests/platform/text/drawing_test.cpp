@@ -244,5 +244,46 @@ TEST(DrawingTest, DrawingFromSeveralThreadsMatchesDrawingAlone) {
   }
 }
 
+// A singular or non-finite text or font matrix would put Cairo into an error
+// state that ends every later drawing on the surface: such glyphs draw
+// nothing, and what is drawn afterwards still shows.
+TEST(DrawingTest, DegenerateMatricesDrawNothingAndLaterDrawingWorks) {
+  const double nan = std::nan("");
+  struct Case {
+    const char* name;
+    graphics::AffineTransform textMatrix;
+    FontMatrix fontMatrix;
+  };
+  const Case cases[] = {
+      {"text matrix of scale 0", graphics::AffineTransform::scale(0, 0), {}},
+      {"text matrix flattened to a line", {1, 0, 2, 0, 0, 0}, {}},
+      {"non-finite text matrix", {nan, 0, 0, -1, 0, 0}, {}},
+      {"text matrix too small to invert with the page", graphics::AffineTransform::scale(1e-300, -1e-300), {}},
+      {"font matrix of scale 0", graphics::AffineTransform::scale(1, -1), {0, 0, 0, 0}},
+      {"non-finite font matrix", graphics::AffineTransform::scale(1, -1), {1, 0, nan, 1}},
+  };
+  const Font font = geist(40);
+  const std::vector<Glyph> glyphs = {*font.glyph(U'H'), *font.glyph(U'H')};
+  const std::vector<graphics::Point> positions = {{0, 0}, {30, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::optional<BitmapContext> context = BitmapContext::create(100, 60, true);
+    ASSERT_TRUE(context);
+    context->setFillColor({0, 0, 0, 1});
+    context->setTextMatrix(c.textMatrix);
+    context->setTextPosition({10, 50});
+    drawGlyphs(*context, font.withMatrix(c.fontMatrix), glyphs, positions);
+    EXPECT_EQ(cairo_status(context->cairo()), CAIRO_STATUS_SUCCESS);
+    // Later text and shapes still draw.
+    context->setTextMatrix(graphics::AffineTransform::scale(1, -1));
+    drawGlyphs(*context, font, glyphs, positions);
+    context->setFillColor({1, 0, 0, 1});
+    context->fillRect({90, 0, 10, 10});
+    const Image image = context->makeImage();
+    EXPECT_GT(inkIn(image, {10, 10, 70, 40}), 50);
+    EXPECT_EQ(image.colorAt(95, 5), (graphics::Color{1, 0, 0, 1}));
+  }
+}
+
 }  // namespace
 }  // namespace lumard::text
