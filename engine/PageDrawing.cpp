@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "engine/LineDrawing.h"
-#include "engine/PageImages.h"
 #include "engine/diagram/PageDiagrams.h"
 #include "engine/math/MathBoxDrawing.h"
 #include "engine/math/PageMath.h"
@@ -35,11 +34,10 @@ Frame frameOf(const PageLayout &layout, size_t i) { return {layout.tops[i], layo
 // The decoded picture the flow's image loader holds for an image node; a
 // call may start its load, never decodes here.
 std::optional<graphics::Image> loadedImage(const PageFlow &flow, uint32_t node) {
-  auto images = std::dynamic_pointer_cast<const PageImages>(flow.images);
-  if (!images) return std::nullopt;
+  if (!flow.images) return std::nullopt;
   auto url = flow.imageURLs.find(node);
   if (url == flow.imageURLs.end()) return std::nullopt;
-  std::shared_ptr<const LoadedImage> loaded = images->loaded(url->second);
+  std::shared_ptr<const LoadedImage> loaded = flow.images->loaded(url->second);
   if (!loaded || loaded->image.isNull()) return std::nullopt;
   return loaded->image;
 }
@@ -188,7 +186,7 @@ void drawMarker(const PageLayout &layout, size_t i, const Frame &f, const PageCo
 }
 
 LineDrawing::ImageForNode imagesOf(const PageFlow &flow) {
-  if (!std::dynamic_pointer_cast<const PageImages>(flow.images)) return {};
+  if (!flow.images) return {};
   return [&flow](uint32_t node) { return loadedImage(flow, node); };
 }
 
