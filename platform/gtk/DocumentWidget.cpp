@@ -1,9 +1,11 @@
 #include "platform/gtk/DocumentWidget.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/ui/ScrollView.h"
 
@@ -70,6 +72,18 @@ KeyCode keyCodeOf(guint keyval) {
     case GDK_KEY_Delete: case GDK_KEY_KP_Delete: return KeyCode::deleteForward;
     default: return gdk_keyval_to_unicode(keyval) ? KeyCode::character : KeyCode::none;
   }
+}
+
+// "<Control>c" for a key equivalent, shown beside the menu item.
+std::string acceleratorOf(const ui::KeyEquivalent& key) {
+  if (key.key.size() != 1 || key.key[0] >= 0x80) return {};
+  std::string out;
+  if (key.modifiers.control) out += "<Control>";
+  if (key.modifiers.shift) out += "<Shift>";
+  if (key.modifiers.alt) out += "<Alt>";
+  if (key.modifiers.super) out += "<Super>";
+  out += char(key.key[0]);
+  return out;
 }
 
 const char* cursorName(ui::Cursor cursor) {
@@ -151,6 +165,89 @@ class Peer : public ui::WindowPeer {
     configureAdjustments();
     if (popover_) gtk_popover_present(GTK_POPOVER(popover_));
     refreshAccessibility();
+    syncButtons();
+    allocateButtons();
+  }
+
+  // Buttons among the views are drawn and clicked through the view layer;
+  // each also gets an undrawn, untargetable GtkButton at its place, so
+  // assistive technology sees a button with its label that it can press.
+  void syncButtons() {
+    std::vector<ui::View*> buttons;
+    std::vector<ui::View*> stack;
+    if (window_->contentView()) stack.push_back(window_->contentView().get());
+    while (!stack.empty()) {
+      ui::View* v = stack.back();
+      stack.pop_back();
+      if (v->isHidden()) continue;
+      if (v->isAccessibilityElement() && v->accessibilityRole() == ui::AccessibilityRole::button)
+        buttons.push_back(v);
+      for (const auto& child : v->subviews()) stack.push_back(child.get());
+    }
+    bool moved = false;
+    // Proxies of views that went away or were hidden.
+    for (auto it = proxies_.begin(); it != proxies_.end();) {
+      auto view = it->view.lock();
+      if (!view || std::find(buttons.begin(), buttons.end(), view.get()) == buttons.end()) {
+        gtk_widget_unparent(it->widget);
+        it = proxies_.erase(it);
+        moved = true;
+      } else {
+        ++it;
+      }
+    }
+    for (ui::View* v : buttons) {
+      auto found = std::find_if(proxies_.begin(), proxies_.end(),
+                                [&](const Proxy& p) { return p.view.lock().get() == v; });
+      if (found == proxies_.end()) {
+        proxies_.push_back({v->weak_from_this(), newProxy(v), {}, ""});
+        found = proxies_.end() - 1;
+        moved = true;
+      }
+      ui::Rect r = v->convertToWindow(v->visibleRect());
+      GdkRectangle rect{int(std::floor(r.minX())), int(std::floor(r.minY())), int(std::ceil(r.width())),
+                        int(std::ceil(r.height()))};
+      if (rect.x != found->rect.x || rect.y != found->rect.y || rect.width != found->rect.width ||
+          rect.height != found->rect.height) {
+        found->rect = rect;
+        moved = true;
+      }
+      std::string label = v->accessibilityLabel();
+      if (label != found->label) {
+        found->label = label;
+        gtk_accessible_update_property(GTK_ACCESSIBLE(found->widget), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                       label.c_str(), -1);
+      }
+    }
+    if (moved) gtk_widget_queue_allocate(widget_);
+  }
+
+  GtkWidget* newProxy(ui::View* view) {
+    GtkWidget* button = gtk_button_new();
+    gtk_widget_set_can_target(button, FALSE);
+    gtk_widget_set_focusable(button, FALSE);
+    gtk_widget_set_parent(button, widget_);
+    auto* weak = new std::weak_ptr<ui::View>(view->weak_from_this());
+    g_signal_connect_data(button, "clicked", G_CALLBACK(+[](GtkButton*, gpointer data) {
+                            if (auto v = static_cast<std::weak_ptr<ui::View>*>(data)->lock())
+                              v->accessibilityPerformPress();
+                          }),
+                          weak, +[](gpointer data, GClosure*) { delete static_cast<std::weak_ptr<ui::View>*>(data); },
+                          GConnectFlags(0));
+    return button;
+  }
+
+  void allocateButtons() {
+    for (const Proxy& p : proxies_) {
+      const bool shown = p.rect.width > 0 && p.rect.height > 0;
+      gtk_widget_set_child_visible(p.widget, shown);
+      if (!shown) continue;
+      int minWidth = 0, minHeight = 0;
+      gtk_widget_measure(p.widget, GTK_ORIENTATION_HORIZONTAL, -1, &minWidth, nullptr, nullptr, nullptr);
+      gtk_widget_measure(p.widget, GTK_ORIENTATION_VERTICAL, -1, &minHeight, nullptr, nullptr, nullptr);
+      GtkAllocation box{p.rect.x, p.rect.y, std::max(p.rect.width, minWidth), std::max(p.rect.height, minHeight)};
+      gtk_widget_size_allocate(p.widget, &box, -1);
+    }
   }
 
   void snapshot(GtkSnapshot* snapshot) {
@@ -163,6 +260,7 @@ class Peer : public ui::WindowPeer {
       window_->display(context, {0, 0, double(w), double(h)});
     }
     cairo_destroy(cr);
+    syncButtons();
     if (!drawn_) {
       drawn_ = true;
       if (onFirstDraw) onFirstDraw();
@@ -264,7 +362,11 @@ class Peer : public ui::WindowPeer {
       g_action_map_add_action(G_ACTION_MAP(actions), G_ACTION(action));
       g_object_unref(action);
       const std::string detailed = "context." + name;
-      g_menu_append(model, menu_->item(i).title.c_str(), detailed.c_str());
+      GMenuItem* entry = g_menu_item_new(menu_->item(i).title.c_str(), detailed.c_str());
+      std::string accel = acceleratorOf(menu_->item(i).keyEquivalent);
+      if (!accel.empty()) g_menu_item_set_attribute(entry, "accel", "s", accel.c_str());
+      g_menu_append_item(model, entry);
+      g_object_unref(entry);
     }
     gtk_widget_insert_action_group(widget_, "context", G_ACTION_GROUP(actions));
     g_object_unref(actions);
@@ -298,9 +400,23 @@ class Peer : public ui::WindowPeer {
                                    GTK_ACCESSIBLE_PROPERTY_DESCRIPTION, description_.c_str(), -1);
   }
 
-  void unparentPopover() {
+  void unparentChildren() {
     if (popover_) gtk_widget_unparent(popover_);
     popover_ = nullptr;
+    for (Proxy& p : proxies_) gtk_widget_unparent(p.widget);
+    proxies_.clear();
+  }
+
+  // The tooltip of the view under the point, or of the nearest ancestor
+  // that has one.
+  bool tooltip(double x, double y, GtkTooltip* tip) {
+    for (ui::View* v = window_->hitTest({x, y}); v; v = v->superview()) {
+      std::string text = v->toolTip();
+      if (text.empty()) continue;
+      gtk_tooltip_set_text(tip, text.c_str());
+      return true;
+    }
+    return false;
   }
 
   std::function<void()> onFirstDraw;
@@ -315,6 +431,13 @@ class Peer : public ui::WindowPeer {
   bool drawn_ = false;
   int click_count_ = 1;
   std::optional<Point> pointer_;
+  struct Proxy {
+    std::weak_ptr<ui::View> view;
+    GtkWidget* widget;
+    GdkRectangle rect;
+    std::string label;
+  };
+  std::vector<Proxy> proxies_;
   std::shared_ptr<ui::Menu> menu_;
   GtkWidget* popover_ = nullptr;
   std::string label_ = "\x01";
@@ -381,10 +504,18 @@ static void lumard_document_widget_init(LumardDocumentWidget* self) {
                    }),
                    self);
   gtk_widget_add_controller(widget, keys);
+
+  gtk_widget_set_has_tooltip(widget, TRUE);
+  g_signal_connect(widget, "query-tooltip",
+                   G_CALLBACK(+[](GtkWidget* w, int x, int y, gboolean, GtkTooltip* tip, gpointer) {
+                     auto* p = peerOf(w);
+                     return gboolean(p && p->tooltip(x, y, tip));
+                   }),
+                   nullptr);
 }
 
 static void lumard_document_widget_dispose(GObject* object) {
-  if (Peer* peer = peerOf(object)) peer->unparentPopover();
+  if (Peer* peer = peerOf(object)) peer->unparentChildren();
   G_OBJECT_CLASS(lumard_document_widget_parent_class)->dispose(object);
 }
 

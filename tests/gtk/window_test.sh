@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Opens the test window under a private X server, clicks, double-clicks,
 # pages down, opens the context menu and reads the clipboard back in both
-# formats. Exits 77 (skipped) without xvfb-run, xdotool, xclip or
+# formats; reads the accessibility tree when Python's AT-SPI binding is
+# there. Exits 77 (skipped) without xvfb-run, xdotool, xclip or
 # dbus-run-session.
 set -euo pipefail
 demo=$1
@@ -39,6 +40,14 @@ expect() {
   done
   fail "no '$1'"
 }
+# Waits until $2 lines match $1.
+expect_count() {
+  for _ in $(seq 200); do
+    [ "$(grep -c -- "$1" "$log")" -ge "$2" ] && return 0
+    sleep 0.05
+  done
+  fail "fewer than $2 '$1'"
+}
 clip() { timeout 5 xclip -selection clipboard -o -t "$1" 2>/dev/null || true; }
 # Waits until the clipboard offers $2 as type $1.
 expect_clip() {
@@ -53,6 +62,17 @@ expect '^drawn'
 wid=$(xdotool search --name "Lumard window test" | head -1)
 [ -n "$wid" ] || fail "no window"
 xdotool windowfocus --sync "$wid" || true
+
+# The copy button takes its click; the page under it hears nothing.
+xdotool mousemove --window "$wid" 310 20 click 1
+expect '^button'
+grep -q '^down' "$log" && fail "the button's click reached the page"
+
+# Assistive technology sees the document and can press the button.
+if /usr/bin/python3 -c 'import gi; gi.require_version("Atspi", "2.0")' 2>/dev/null; then
+  /usr/bin/python3 "$(dirname "$0")/accessibility_check.py" || fail "accessibility"
+  expect_count '^button' 2
+fi
 
 # A click on band 1 copies "line 1" in both formats.
 xdotool mousemove --window "$wid" 50 150 click 1
@@ -91,4 +111,5 @@ expect '^drag'
 xdotool key q
 wait "$pid" || fail "demo exited with $?"
 grep -q '^quit' "$log" || fail "no quit"
+grep -q -E 'CRITICAL|Gtk-WARNING' "$tmp/err" && fail "GTK complained"
 echo "window test passed"
