@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <thread>
 
 #include "DrawingSupport.h"
 #include "engine/PageDrawing.h"
@@ -243,6 +247,65 @@ TEST(PageDrawing, SymbolsOfNoSizeDrawNothing) {
   }
   EXPECT_EQ(countDrawn(context.makeImage(), Rect{0, 0, 40, 40}), 0);
   EXPECT_EQ(cairo_status(context.cairo()), CAIRO_STATUS_SUCCESS);
+}
+
+// The horizontal extent of ink (anything but paper) in a band of the page.
+std::pair<double, double> inkExtent(const Image &image, const Rect &band, const Color &paper) {
+  double lo = 1e9, hi = -1e9;
+  for (int x = int(band.minX() * kScale); x < int(band.maxX() * kScale); ++x) {
+    if (countOther(image, Rect{x / kScale, band.minY(), 1 / kScale, band.height()}, paper, kScale, 0.2) == 0)
+      continue;
+    lo = std::min(lo, x / kScale);
+    hi = std::max(hi, (x + 1) / kScale);
+  }
+  return {lo, hi};
+}
+
+TEST(PageDrawing, AlignedLinesShiftWithinTheirAlignWidth) {
+  auto layout = layoutOf("| left | centre | right |\n|:--|:-:|--:|\n| ab | cd | ef |\n");
+  const size_t table = test::blockOf(*layout, Tag::table);
+  const PageColors c = test::lightColors();
+  const Image image = snapshot(*layout, c);
+  const LaidBlock &laid = layout->laid[table];
+  int checked = 0;
+  for (const LineBox &box : laid.lines) {
+    if (box.alignWidth <= 0) continue;
+    const double x0 = layout->blockX(table) + laid.contentInset + box.origin.x;
+    const double baseline = layout->tops[table] + box.origin.y;
+    const auto [lo, hi] = inkExtent(image, Rect{x0 - 2, baseline - box.ascent * 0.6, box.alignWidth + 4, 2}, c.paper);
+    ASSERT_LT(lo, hi);
+    switch (box.align) {
+      case 0:
+        EXPECT_NEAR(lo, x0, 2.5);
+        break;
+      case 1:
+        EXPECT_NEAR((lo + hi) / 2, x0 + box.alignWidth / 2, 2.5);
+        break;
+      case 2:
+        EXPECT_NEAR(hi, x0 + box.alignWidth, 2.5);
+        break;
+    }
+    ++checked;
+  }
+  EXPECT_GE(checked, 6);
+}
+
+TEST(PageDrawing, DrawingFromSeveralThreadsMatchesDrawingAlone) {
+  std::ifstream in(LUMARD_FIXTURES_DIR "/sample.md", std::ios::binary);
+  std::stringstream source;
+  source << in.rdbuf();
+  auto layout = layoutOf(source.str());
+  const PageColors c = test::darkColors();
+  // Every thread shapes the blocks' lines through the shared render cache.
+  std::vector<Image> images(6);
+  std::vector<std::thread> threads;
+  for (Image &image : images) threads.emplace_back([&] { image = snapshot(*layout, c); });
+  for (std::thread &t : threads) t.join();
+  const Image alone = snapshot(*layout, c);
+  for (const Image &image : images) {
+    ASSERT_EQ(image.byteCount(), alone.byteCount());
+    EXPECT_EQ(std::memcmp(image.pixels(), alone.pixels(), alone.byteCount()), 0);
+  }
 }
 
 }  // namespace
