@@ -45,6 +45,7 @@ struct Session {
   GMainLoop* loop = nullptr;
   GtkWidget* gtkWindow = nullptr;
   GtkWidget* document = nullptr;
+  guint closeTimer = 0;
 };
 
 void followPreference(GtkSettings*, GParamSpec*, gpointer data) {
@@ -89,9 +90,10 @@ void build(Session& session) {
   gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(scrolled), session.document);
   gtk_window_set_child(GTK_WINDOW(session.gtkWindow), scrolled);
 
+  // The loop ends here and finish() destroys the window, once.
   g_signal_connect(session.gtkWindow, "close-request", G_CALLBACK(+[](GtkWindow*, gpointer data) {
                      g_main_loop_quit(static_cast<Session*>(data)->loop);
-                     return gboolean(FALSE);
+                     return gboolean(TRUE);
                    }),
                    &session);
   g_signal_connect(session.document, "map", G_CALLBACK(+[](GtkWidget*, gpointer data) {
@@ -99,8 +101,10 @@ void build(Session& session) {
                    }),
                    &session);
   if (session.options.closeAfterSeconds > 0) {
-    g_timeout_add(guint(session.options.closeAfterSeconds * 1000), +[](gpointer data) -> gboolean {
-      gtk_window_close(GTK_WINDOW(static_cast<Session*>(data)->gtkWindow));
+    session.closeTimer = g_timeout_add(guint(session.options.closeAfterSeconds * 1000), +[](gpointer data) -> gboolean {
+      auto* s = static_cast<Session*>(data);
+      s->closeTimer = 0;
+      gtk_window_close(GTK_WINDOW(s->gtkWindow));
       return G_SOURCE_REMOVE;
     }, &session);
   }
@@ -112,6 +116,7 @@ void present(Session& session) {
 }
 
 void finish(Session& session) {
+  if (session.closeTimer) g_source_remove(session.closeTimer);
   g_signal_handlers_disconnect_by_data(gtk_settings_get_default(), &session);
   if (session.gtkWindow) gtk_window_destroy(GTK_WINDOW(session.gtkWindow));
   // Let GTK finish the destruction before the session goes.

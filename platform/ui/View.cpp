@@ -1,6 +1,7 @@
 #include "platform/ui/View.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/ViewController.h"
@@ -8,16 +9,26 @@
 
 namespace lumard::ui {
 
+namespace {
+double finiteOr0(double v) { return std::isfinite(v) ? v : 0; }
+
+// Non-finite numbers would make every later comparison and clip fail.
+Rect sanitized(const Rect& r) {
+  return Rect(finiteOr0(r.origin.x), finiteOr0(r.origin.y), finiteOr0(r.size.width), finiteOr0(r.size.height))
+      .standardized();
+}
+}  // namespace
+
 View::View() = default;
 
-View::View(Rect frame) : frame_(frame.standardized()) {}
+View::View(Rect frame) : frame_(sanitized(frame)) {}
 
 View::~View() {
   for (auto& child : subviews_) child->superview_ = nullptr;
 }
 
 void View::setFrame(Rect frame) {
-  frame = frame.standardized();
+  frame = sanitized(frame);
   if (frame == frame_) return;
   const Rect old = frame_;
   if (superview_) superview_->setNeedsDisplayInRect(old);
@@ -50,6 +61,7 @@ void View::resizeSubviews(Size oldSize) {
 }
 
 void View::setBoundsOrigin(Point origin) {
+  origin = {finiteOr0(origin.x), finiteOr0(origin.y)};
   if (origin == bounds_origin_) return;
   bounds_origin_ = origin;
   setNeedsDisplay();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 
 #include "platform/ui/ScrollView.h"
@@ -165,6 +166,15 @@ TEST(View, RemovingAViewDropsItFromTheWindow) {
   EXPECT_EQ(child->superview(), nullptr);
   EXPECT_TRUE(root->subviews().empty());
   child->setNeedsDisplay();  // harmless without a window
+}
+
+TEST(View, NonFiniteGeometryBecomesZero) {
+  auto view = std::make_shared<View>(Rect{NAN, 0, INFINITY, 10});
+  EXPECT_EQ(view->frame(), (Rect{0, 0, 0, 10}));
+  view->setFrame({5, -INFINITY, 20, NAN});
+  EXPECT_EQ(view->frame(), (Rect{5, 0, 20, 0}));
+  view->setBoundsOrigin({NAN, 3});
+  EXPECT_EQ(view->bounds().origin, (Point{0, 3}));
 }
 
 TEST(View, AppearanceComesFromTheWindow) {
