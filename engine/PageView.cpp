@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cmath>
 
+#include "engine/CodeCopyButton.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/ui/ScrollView.h"
 
@@ -20,9 +21,25 @@ void PageView::drawSnapshot(const Snapshot &snapshot, graphics::Context &context
   context.fillRect(dirty);
 }
 
-PageView::PageView(PageColors colors) : colors_(std::move(colors)), paper_(colors_.paper) {}
+PageView::PageView(PageColors colors) : colors_(std::move(colors)), paper_(colors_.paper) {
+  setPointerTracking(ui::trackEnteredAndExited | ui::trackMoved);
+  copyButton_ = std::make_shared<CodeCopyButton>();
+  copyButton_->setColors(colors_);
+  copyButton_->updateAppearance();
+  copyButton_->setHidden(true);
+  // The button is our subview; the destructor unhooks these before it can
+  // outlive us.
+  copyButton_->onCopy = [this] { return copyCodeBlock(); };
+  copyButton_->onExit = [this] {
+    if (auto p = pointerLocation()) updateCopyButton(*p);
+  };
+  addSubview(copyButton_);
+}
 
-PageView::~PageView() = default;
+PageView::~PageView() {
+  copyButton_->onCopy = nullptr;
+  copyButton_->onExit = nullptr;
+}
 
 std::weak_ptr<PageView> PageView::weakSelf() {
   return std::static_pointer_cast<PageView>(shared_from_this());
@@ -40,6 +57,8 @@ std::optional<ui::Size> PageView::scrollContentSize() const {
 
 void PageView::setColors(PageColors colors) {
   colors_ = std::move(colors);
+  copyButton_->setColors(colors_);
+  copyButton_->updateAppearance();
   {
     std::lock_guard lock(lock_);
     paper_ = colors_.paper;
@@ -81,6 +100,7 @@ void PageView::rebuildSnapshot() {
 void PageView::show(std::shared_ptr<const PageFlow> flow, bool keepPosition, std::optional<double> width) {
   const bool sameDocument = flow_ && flow && flow_->document == flow->document;
   flow_ = std::move(flow);
+  hideCopyButton();
   if (!sameDocument) setDecorations(PageDecorations{});
   relayout(keepPosition, width);
 }

@@ -20,10 +20,12 @@
 #include "engine/PageFlow.h"
 #include "engine/PageLayout.h"
 #include "platform/dispatch/SerialQueue.h"
+#include "platform/ui/Pasteboard.h"
 #include "platform/ui/View.h"
 
 namespace lumard {
 
+class CodeCopyButton;
 class PageText;
 
 class PageView : public ui::View {
@@ -79,6 +81,53 @@ class PageView : public ui::View {
 
   bool acceptsFirstResponder() const override { return true; }
 
+  // Hit testing and selection (page coordinates, y down).
+  const std::optional<TextSelection> &selection() const { return decorations_.selection; }
+  void setSelection(std::optional<TextSelection> selection);
+  // The text position under a point; none without laid blocks.
+  std::optional<TextPosition> position(ui::Point p) const;
+  // The details node a click on the block under the point toggles.
+  std::optional<uint32_t> disclosure(ui::Point p) const;
+  // The link under the point as written in the text, and the same when it
+  // is a usable URL.
+  std::optional<std::string> linkDestination(ui::Point p) const;
+  std::optional<std::string> link(ui::Point p) const;
+  // Scrolls a heading or anchor named by a fragment (without "#") to the
+  // top of the view; false when it names nothing.
+  bool scrollToAnchor(std::u16string_view fragment);
+
+  bool mouseDown(const ui::Event &event) override;
+  bool mouseDragged(const ui::Event &event) override;
+  bool mouseUp(const ui::Event &event) override;
+  void mouseMoved(const ui::Event &event) override;
+  void mouseExited(const ui::Event &event) override;
+
+  // Copy, menu and keyboard.
+  void copy();
+  // The selection as plain text and as Markdown; false (and the pasteboard
+  // untouched) when nothing is selected.
+  bool writeSelection(ui::Pasteboard &pasteboard);
+  void selectAll();
+  // Whether a menu item with this action ("copy", "selectAll") can act.
+  bool validateMenuItem(const std::string &action) const;
+  std::shared_ptr<ui::Menu> menuForEvent(const ui::Event &event) override;
+  bool keyDown(const ui::Event &event) override;
+  void scrollPageDown();
+  void scrollPageUp();
+  void scrollLineDown();
+  void scrollLineUp();
+  void scrollToBeginningOfDocument();
+  void scrollToEndOfDocument();
+  // Escape: clears a selection; false (for the views above) without one.
+  bool cancelOperation();
+  bool animateScrolls() const { return animateScrolls_; }
+  void setAnimateScrolls(bool animate) { animateScrolls_ = animate; }
+
+  // The copy button over code, formula and diagram blocks.
+  std::optional<size_t> codeBlock(ui::Point p) const;
+  const std::shared_ptr<CodeCopyButton> &copyButton() const { return copyButton_; }
+  std::optional<size_t> copyBlock() const { return copyBlock_; }
+
  protected:
   std::optional<Anchor> anchorPosition() const;
   void apply(std::shared_ptr<const PageLayout> layout, std::optional<Anchor> anchor);
@@ -95,6 +144,10 @@ class PageView : public ui::View {
   std::shared_ptr<const PageFlow> pageTextFlow_;  // the flow pageText_ was built for
   std::string lastQuery_;
   bool animateScrolls_ = true;
+  std::optional<TextPosition> dragOrigin_;
+  bool didDrag_ = false;
+  std::shared_ptr<CodeCopyButton> copyButton_;
+  std::optional<size_t> copyBlock_;
 
  private:
   // Paper, quote bars and the blocks meeting `dirty`.
@@ -116,6 +169,23 @@ class PageView : public ui::View {
   dispatch::SerialQueue layoutQueue_{"org.lumard.preview.layout"};
   std::weak_ptr<PageView> weakSelf();
   void publishGeneration();
+
+  // The laid line under a point: block, line and where the line is drawn
+  // (left end of its baseline, alignment shift included).
+  struct LineHit {
+    size_t block;
+    size_t line;
+    ui::Point origin;
+  };
+  std::optional<LineHit> lineHit(ui::Point p) const;
+  // The block under a y, clamped to the last; none without laid blocks.
+  std::optional<size_t> blockAt(double y) const;
+  // The page text of the current layout's flow, built once per flow.
+  std::shared_ptr<const PageText> text();
+  void hideCopyButton();
+  void updateCopyButton(ui::Point p);
+  bool copyCodeBlock();
+  void scrollBy(double dy);
 };
 
 }  // namespace lumard
