@@ -207,6 +207,25 @@ TEST(PageDrawing, EmptyAndZeroWidthSelectionsOnALine) {
   EXPECT_EQ(countNear(image, Rect{0, 0, layout->viewWidth, layout->totalHeight}, c.selection, kScale, 0.01), 0);
 }
 
+TEST(PageDrawing, ASelectionOfNoWidthIsStillTwoPointsWide) {
+  // A zero-width space selected alone: its caret offsets coincide.
+  auto layout = layoutOf("mmm\u200Bmm\n");
+  const auto render = layout->render(0);
+  ASSERT_TRUE(render);
+  const text::Line &line = render->lines.at(0);
+  const LineBox &box = layout->laid[0].lines.at(0);
+  const double x = layout->blockX(0) + layout->laid[0].contentInset + box.origin.x;
+  const double baseline = layout->tops[0] + box.origin.y;
+  const double o = line.offsetForStringIndex(3);
+  ASSERT_DOUBLE_EQ(line.offsetForStringIndex(4), o);
+  PageDecorations decorations;
+  decorations.selection = TextSelection{{0, 3}, {0, 4}};
+  const PageColors c = test::lightColors();
+  const Image image = drawn(*layout, c, decorations);
+  EXPECT_TRUE(colorAt(image, x + o + 1, baseline - box.ascent + 0.5, c.selection, kScale));
+  EXPECT_FALSE(colorAt(image, x + o + 2.5, baseline - box.ascent + 0.5, c.selection, kScale));
+}
+
 TEST(PageDrawing, OnlyBlocksNearTheRectangleAreDrawn) {
   auto layout = layoutOf("Above.\n\n---\n\nBelow.\n");
   const size_t rule = test::blockOf(*layout, Tag::rule);

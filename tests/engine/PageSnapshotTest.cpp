@@ -171,6 +171,23 @@ TEST(PageSnapshot, AnImageThatIsNotLoadedLeavesItsSpaceEmpty) {
   EXPECT_EQ(countOther(*image, r, c.paper), 0);
 }
 
+TEST(PageSnapshot, AListItemThatStartsWithAPictureShowsNoMarker) {
+  PictureFolder pictures;
+  auto layout = layoutOf("- ![a picture](pic.png)\n- words\n", 800, pictures.images);
+  const size_t image = test::blockOf(*layout, FlowBlock::Kind::Tag::image);
+  const size_t words = test::blockOf(*layout, FlowBlock::Kind::Tag::paragraph);
+  ASSERT_EQ(layout->blockX(image), layout->blockX(words));
+  const PageColors c = test::lightColors();
+  std::optional<Image> page = PageSnapshot::render(*layout, c, true, {800, layout->totalHeight}, 2);
+  ASSERT_TRUE(page);
+  const double left = layout->blockX(image);
+  const auto gutter = [&](size_t i) {
+    return Rect{left - 24, layout->tops[i], 24, layout->laid[i].height};
+  };
+  EXPECT_EQ(countOther(*page, gutter(image), c.paper, 2), 0);
+  EXPECT_GT(countOther(*page, gutter(words), c.paper, 2), 0);  // the second item's bullet
+}
+
 // Writes the sample document at 800 points in light and dark, whole and at
 // twice the size, into snapshots/ beside the test binary, for a person to
 // look at; probes a few colours on the way.
