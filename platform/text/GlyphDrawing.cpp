@@ -42,11 +42,15 @@ void drawGlyphs(graphics::Context& context, const Font& font, std::span<const Gl
   const graphics::AffineTransform text{tm.a, tm.b, tm.c, tm.d, tm.tx + position.x, tm.ty + position.y};
   const cairo_matrix_t matrix = fontMatrix(font);
   // Cairo's errors are permanent: a singular text or font matrix (a text
-  // matrix of scale 0, a font of size 0) would end all later drawing on the
-  // surface, so such glyphs draw nothing. drawWithCairo checks the text
-  // matrix against the current transform; the font matrix is checked here,
-  // alone and as the scaled font will combine it.
+  // matrix of scale 0, a font matrix that flattens glyphs) would end all
+  // later drawing on the surface, so such glyphs draw nothing. drawWithCairo
+  // checks the text matrix against the current transform; the font matrix
+  // is checked here, alone and as the scaled font will combine it.
   if (!graphics::cairo_limits::isUsableMatrix(matrix)) return;
+  // A face Cairo could not open carries an error that setting it would
+  // hand on to the context, just as permanently.
+  cairo_font_face_t* face = font.cairoFace();
+  if (!face || cairo_font_face_status(face) != CAIRO_STATUS_SUCCESS) return;
   context.drawWithCairo(text, [&](cairo_t* cr) {
     cairo_matrix_t ctm;
     cairo_get_matrix(cr, &ctm);
@@ -54,12 +58,11 @@ void drawGlyphs(graphics::Context& context, const Font& font, std::span<const Gl
     cairo_matrix_multiply(&scaled, &matrix, &ctm);
     if (!graphics::cairo_limits::isUsableMatrix(scaled)) return;
     cairo_save(cr);
-    cairo_set_font_face(cr, font.cairoFace());
+    cairo_set_font_face(cr, face);
     cairo_set_font_matrix(cr, &matrix);
     cairo_font_options_t* options = fontOptions(font);
     cairo_set_font_options(cr, options);
     cairo_font_options_destroy(options);
-    // An unusable font face leaves Cairo in an error state.
     if (cairo_status(cr) == CAIRO_STATUS_SUCCESS) cairo_show_glyphs(cr, cairoGlyphs.data(), static_cast<int>(count));
     cairo_restore(cr);
   });
