@@ -41,8 +41,6 @@ class ScrollView : public View {
   bool isAnimatingScroll() const { return animation_.has_value(); }
   // Called after every change of the offset.
   void setOnScroll(std::function<void()> onScroll) { on_scroll_ = std::move(onScroll); }
-  // Points the arrow keys and wheel steps move by default.
-  double lineScroll() const { return 40; }
 
   // Filled behind the document; none draws nothing.
   void setBackgroundColor(std::optional<graphics::Color> color);

@@ -2,12 +2,15 @@
 // window_test.sh. It prints what its views hear, one line per event, and
 // puts "line N" (plain) and "**line N**" (Markdown) on the clipboard for a
 // click on the document's N-th 100-point band.
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <thread>
 
+#include "platform/dispatch/MainQueue.h"
 #include "platform/gtk/Application.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Pasteboard.h"
@@ -119,6 +122,13 @@ int main(int argc, char** argv) {
   scroll->setDocumentView(page);
   scroll->setOnScroll([s = scroll.get()] { say("offset " + std::to_string(int(std::lround(s->scrollOffset().y)))); });
   window->setContentView(scroll);
+
+  // Work posted from another thread, and delayed work, runs on GTK's loop.
+  std::thread([] {
+    lumard::dispatch::MainQueue::shared().postAfter(std::chrono::milliseconds(100), [] {
+      say(lumard::dispatch::isMainThread() ? "queue on main" : "queue off main");
+    });
+  }).detach();
 
   lumard::gtk::WindowOptions options;
   options.title = "Lumard window test";

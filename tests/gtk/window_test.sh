@@ -59,6 +59,7 @@ expect_clip() {
 }
 
 expect '^drawn'
+expect '^queue on main'
 wid=$(xdotool search --name "Lumard window test" | head -1)
 [ -n "$wid" ] || fail "no window"
 xdotool windowfocus --sync "$wid" || true
@@ -107,6 +108,12 @@ xdotool key Escape
 # A drag reports one drag and its release.
 xdotool mousemove --window "$wid" 50 100 mousedown 1 mousemove --window "$wid" 60 200 mouseup 1
 expect '^drag'
+
+# Held below the window, a drag keeps scrolling on the main queue's timer.
+before=$(grep -c '^offset' "$log")
+xdotool mousemove --window "$wid" 50 500 mousedown 1 mousemove --window "$wid" 50 700
+expect_count '^offset' $((before + 4))
+xdotool mouseup 1
 
 xdotool key q
 wait "$pid" || fail "demo exited with $?"
