@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/CodeCopyButton.h"
+#include "engine/PageDrawing.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/ui/ScrollView.h"
 
@@ -19,6 +20,9 @@ constexpr double widthJitter = 0.5;
 void PageView::drawSnapshot(const Snapshot &snapshot, graphics::Context &context, const ui::Rect &dirty) {
   context.setFillColor(snapshot.colors.paper);
   context.fillRect(dirty);
+  if (snapshot.layout) {
+    PageDrawing::draw(*snapshot.layout, snapshot.colors, snapshot.linkBare, snapshot.decorations, context, dirty);
+  }
 }
 
 PageView::PageView(PageColors colors) : colors_(std::move(colors)), paper_(colors_.paper) {

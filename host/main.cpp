@@ -1,63 +1,150 @@
-// lumard-preview: for now, parses a Markdown file and prints what the page
-// will be built from. The window comes with the preview host.
-#include <lumard/lumard.h>
+// lumard-preview: previews one Markdown, Mermaid or LaTeX file in a window,
+// or writes the page as a PNG image without a display.
+//
+//   lumard-preview [--dark|--light] FILE
+//   lumard-preview --snapshot OUT.png [--width W] [--first-screen] [--dark|--light] FILE
+#include <unistd.h>
 
+#include <chrono>
+#include <cmath>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
-#include <map>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
 #include <string>
-#include <vector>
+
+#include "engine/PageSnapshot.h"
+#include "host/PreviewViewController.h"
+#include "platform/dispatch/MainQueue.h"
+#include "platform/ui/PreviewHost.h"
+#ifdef LUMARD_WITH_GTK
+#include "platform/gtk/Application.h"
+#endif
 
 namespace {
 
-const char *kindName(uint8_t kind) {
-  static const std::map<uint8_t, const char *> names = {
-      {0, "document"},  {1, "heading"},    {2, "paragraph"},  {3, "quote"},      {4, "list"},
-      {5, "listItem"},  {6, "codeBlock"},  {7, "rule"},       {8, "table"},      {9, "tableRow"},
-      {10, "tableCell"}, {11, "htmlBlock"}, {12, "element"},  {13, "mathBlock"}, {31, "unused"},
-      {32, "text"},     {33, "softBreak"}, {34, "hardBreak"}, {35, "emphasis"},  {36, "strong"},
-      {37, "strike"},   {38, "codeSpan"},  {39, "link"},      {40, "image"},     {41, "autolink"},
-      {42, "htmlInline"}, {43, "entity"},  {44, "span"},      {45, "emoji"},     {46, "mathInline"}};
-  auto it = names.find(kind);
-  return it == names.end() ? "?" : it->second;
+using namespace lumard;
+
+struct Options {
+  std::string file;
+  std::optional<std::string> snapshot;
+  std::optional<double> width;
+  std::optional<ui::Appearance> appearance;
+  bool firstScreen = false;
+};
+
+int usage() {
+  std::fprintf(stderr,
+               "usage: lumard-preview [--dark|--light] FILE\n"
+               "       lumard-preview --snapshot OUT.png [--width W] [--first-screen] [--dark|--light] FILE\n");
+  return 2;
 }
+
+std::optional<Options> parse(int argc, char **argv) {
+  Options options;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--snapshot" && i + 1 < argc) {
+      options.snapshot = argv[++i];
+    } else if (arg == "--width" && i + 1 < argc) {
+      char *end = nullptr;
+      const double w = std::strtod(argv[++i], &end);
+      if (!end || *end || !std::isfinite(w) || w < 40 || w > 30000) return std::nullopt;
+      options.width = w;
+    } else if (arg == "--dark") {
+      options.appearance = ui::Appearance::dark;
+    } else if (arg == "--light") {
+      options.appearance = ui::Appearance::light;
+    } else if (arg == "--first-screen") {
+      options.firstScreen = true;
+    } else if (arg == "--" && i + 1 < argc && options.file.empty()) {
+      options.file = argv[++i];
+    } else if (!arg.empty() && arg[0] != '-' && options.file.empty()) {
+      options.file = arg;
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (options.file.empty()) return std::nullopt;
+  return options;
+}
+
+// The folder holding "Fonts": next to the installed program, else the
+// source tree of a build-tree run.
+std::optional<std::filesystem::path> resourcesFolder() {
+  std::error_code error;
+  const auto program = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (!error) {
+    const auto installed = program.parent_path() / "resources";
+    if (std::filesystem::exists(installed / "Fonts", error)) return installed;
+  }
+  const std::filesystem::path source = std::filesystem::path(LUMARD_SOURCE_DIR) / "resources";
+  if (std::filesystem::exists(source / "Fonts", error)) return source;
+  return std::nullopt;
+}
+
+ui::PreviewHost host() {
+  return ui::PreviewHost([] { return std::make_shared<PreviewViewController>(resourcesFolder()); });
+}
+
+int snapshot(const Options &options) {
+  const ui::PreviewResult result =
+      host().runHeadless(options.file, options.appearance.value_or(ui::Appearance::light), options.width);
+  if (!result.ok()) return 1;  // the controller logged "Preview failed: …"
+  auto controller = std::static_pointer_cast<PreviewViewController>(result.controller);
+  const auto &page = controller->page();
+  if (!options.firstScreen) {
+    // The rest of the page is laid out on the view's queue.
+    dispatch::MainQueue::shared().runUntil(
+        [&] { return page->layout() && page->layout()->isComplete; }, std::chrono::minutes(5));
+  }
+  const auto layout = page->layout();
+  const double height =
+      options.firstScreen ? controller->scroll()->contentSize().height : std::max(layout->totalHeight, 1.0);
+  const auto image = PageSnapshot::render(*layout, page->colors(), page->linkBareURLs(),
+                                          graphics::Size{layout->viewWidth, height}, 2);
+  if (!image || !image->writePng(*options.snapshot)) {
+    std::fprintf(stderr, "Preview failed: cannot write %s\n", options.snapshot->c_str());
+    return 1;
+  }
+  return 0;
+}
+
+#ifdef LUMARD_WITH_GTK
+int window(const Options &options) {
+  const auto start = std::chrono::steady_clock::now();
+  if (!gtk::initialize()) {
+    std::fprintf(stderr, "Preview failed: no display to open a window on (use --snapshot OUT.png)\n");
+    return 1;
+  }
+  gtk::WindowOptions window;
+  window.title = std::filesystem::path(options.file).filename().string() + " — Lumard";
+  window.appearance = options.appearance;
+  // For the start-up benchmark: report the time to the first drawn screen
+  // and leave at once.
+  if (std::getenv("LUMARD_EXIT_AFTER_FIRST_DRAW")) {
+    window.onFirstDraw = [start] {
+      const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+      std::printf("first draw after %lld ms\n", static_cast<long long>(ms.count()));
+      std::fflush(stdout);
+      ::_exit(0);
+    };
+  }
+  // A failed request was logged by the controller ("Preview failed: …").
+  return gtk::runPreview(host(), options.file, window);
+}
+#endif
 
 }  // namespace
 
 int main(int argc, char **argv) {
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: lumard-preview FILE\n");
-    return 2;
-  }
-  std::ifstream in(argv[1], std::ios::binary);
-  if (!in) {
-    std::fprintf(stderr, "Preview failed: cannot open %s\n", argv[1]);
-    return 1;
-  }
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  LumardDoc *doc = nullptr;
-  static const uint8_t empty = 0;
-  int32_t status = lumard_parse(bytes.empty() ? &empty : bytes.data(), bytes.size(), &doc);
-  if (status != LUMARD_OK) {
-    std::fprintf(stderr, "Preview failed: parse status %d\n", status);
-    return 1;
-  }
-  size_t count = 0;
-  const LumardNode *nodes = lumard_doc_nodes(doc, &count);
-  // Pre-order walk over the links, climbing through parents: no recursion.
-  uint32_t i = 0;
-  while (i != LUMARD_NONE) {
-    const LumardNode &n = nodes[i];
-    std::printf("%*s%s [%u+%u]\n", 2 * n.depth, "", kindName(n.kind), n.start, n.len);
-    if (n.first_child != LUMARD_NONE) {
-      i = n.first_child;
-      continue;
-    }
-    while (i != LUMARD_NONE && nodes[i].next_sibling == LUMARD_NONE) i = nodes[i].parent;
-    if (i != LUMARD_NONE) i = nodes[i].next_sibling;
-  }
-  std::printf("%zu nodes. The preview window comes with the preview host.\n", count);
-  lumard_doc_free(doc);
-  return 0;
+  const std::optional<Options> options = parse(argc, argv);
+  if (!options) return usage();
+  if (options->snapshot) return snapshot(*options);
+#ifdef LUMARD_WITH_GTK
+  return window(*options);
+#else
+  std::fprintf(stderr, "Preview failed: this build has no window support; use --snapshot OUT.png\n");
+  return 1;
+#endif
 }

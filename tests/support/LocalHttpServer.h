@@ -178,8 +178,12 @@ class LocalHttpServer {
       lastHead_ = head;
     }
     Reply reply = handler_(path);
-    respond(fd, reply);
+    const bool waited = reply.delay.count() == 0 || pause(fd, reply.delay);
+    reply.delay = {};
+    // No longer counted once the reply starts to leave: the client may open
+    // its next connection as soon as it has read it.
     --atOnce_;
+    if (waited) respond(fd, reply);
     shutdown(fd, SHUT_RDWR);
     close(fd);
   }

@@ -1,0 +1,101 @@
+#include "host/PreviewViewController.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+
+#include "engine/FontCatalog.h"
+#include "engine/MarkdownDocument.h"
+#include "engine/PageFlow.h"
+#include "engine/PageLayoutStyle.h"
+#include "engine/SourceFile.h"
+#include "page/LumardThemes.h"
+#include "platform/log/Logger.h"
+
+namespace lumard {
+
+namespace {
+
+const log::Logger &hostLog() {
+  static const log::Logger logger("org.lumard.preview", "preview");
+  return logger;
+}
+
+// The file's size, or none when the file system reports none; throws the
+// file system's error when the file cannot be looked at.
+std::optional<uintmax_t> fileSize(const std::string &path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) {
+    const int error = errno;
+    throw FileReadError("Cannot read \"" + std::filesystem::path(path).filename().string() +
+                            "\": " + std::strerror(error),
+                        std::error_code(error, std::generic_category()));
+  }
+  if (!S_ISREG(info.st_mode)) return std::nullopt;  // opening it says why it is refused
+  return uintmax_t(info.st_size);
+}
+
+}  // namespace
+
+PreviewViewController::PreviewViewController(std::optional<std::filesystem::path> resources)
+    : resources_(std::move(resources)) {}
+
+void PreviewViewController::loadView() {
+  setView(scroll_);
+  setPreferredContentSize(preferredSize);
+}
+
+void PreviewViewController::preparePreviewOfFile(const std::string &path) {
+  std::shared_ptr<MarkdownDocument> document;
+  try {
+    const std::optional<uintmax_t> size = fileSize(path);
+    if (size && *size > largestFile) throw Failure("File too large to preview");
+    document = MarkdownDocument::contentsOf(path);
+  } catch (const std::exception &error) {
+    if (hostLog().isEnabled(log::Level::error)) hostLog().error(std::string("Preview failed: ") + error.what());
+    throw;
+  }
+  useBundledFonts();
+  const PageLayoutStyle style = PageLayoutStyle::readerDefault();
+  auto flow = std::make_shared<const PageFlow>(std::move(document), style);
+  auto page = std::make_shared<PageView>(colors());
+  page->setFrame({0, 0, 800, 800});
+  page->setAutoresizing(ui::autoresizeWidth);
+  scroll_->setDocumentView(page);
+  page_ = std::move(page);
+  applyColors();
+  view()->layoutSubtreeIfNeeded();
+  const double contentWidth = scroll_->contentSize().width;
+  const double width = contentWidth > 0 ? contentWidth : preferredContentSize().width;
+  page_->show(std::move(flow), false, width);
+}
+
+void PreviewViewController::viewDidLayout() {
+  if (page_) page_->widthDidChange();
+}
+
+void PreviewViewController::viewDidAppear() { applyColors(); }
+
+PageColors PreviewViewController::colors() {
+  const bool dark = isViewLoaded() && view()->effectiveAppearance() == ui::Appearance::dark;
+  return PageColors(page::LumardThemeFamily(page::LumardThemeFamily::defaultFamily()).definition(dark));
+}
+
+void PreviewViewController::applyColors() {
+  if (!page_) return;
+  page_->setColors(colors());
+  scroll_->setBackgroundColor(page_->colors().paper);
+}
+
+void PreviewViewController::useBundledFonts() const {
+  if (FontCatalog::directory() || !resources_) return;
+  const std::filesystem::path fonts = *resources_ / "Fonts";
+  std::error_code error;
+  // Without the folder the catalogue stays empty, so the next request looks
+  // again; its faces fall back to system fonts meanwhile.
+  if (std::filesystem::exists(fonts, error)) FontCatalog::setDirectory(fonts.string());
+}
+
+}  // namespace lumard
