@@ -1,6 +1,10 @@
 #include "platform/ui/Button.h"
 
 #include "platform/graphics/Path.h"
+#include "platform/text/AttributedString.h"
+#include "platform/text/GlyphDrawing.h"
+#include "platform/text/Line.h"
+#include "platform/unicode/Utf.h"
 #include "platform/ui/Symbol.h"
 
 namespace lumard::ui {
@@ -102,12 +106,28 @@ void Button::draw(graphics::Context& context, const Rect&) {
     context.setLineWidth(border_width_);
     context.stroke(shape);
   }
-  if (!symbol_.empty()) {
-    graphics::Color ink = tint_ ? *tint_
-                          : effectiveAppearance() == Appearance::dark ? graphics::Color::white(0.9)
-                                                                      : graphics::Color::white(0.15);
-    drawSymbol(context, symbol_, box.insetBy(inset_x_, inset_y_), ink);
-  }
+  graphics::Color ink = tint_ ? *tint_
+                        : effectiveAppearance() == Appearance::dark ? graphics::Color::white(0.9)
+                                                                    : graphics::Color::white(0.15);
+  if (hasSymbol(symbol_)) drawSymbol(context, symbol_, box.insetBy(inset_x_, inset_y_), ink);
+  else if (!title_.empty()) drawTitle(context, box, ink);
+}
+
+// The title centred on one line in the system's sans-serif face.
+void Button::drawTitle(graphics::Context& context, const Rect& box, const graphics::Color& ink) const {
+  auto font = text::Font::system("sans-serif", 13);
+  if (!font) return;
+  text::Attributes attributes;
+  attributes.font = *font;
+  text::Line line = text::Line::make(text::AttributedString(unicode::decodeUtf8(title_), attributes));
+  const auto& metrics = line.typographicBounds();
+  context.save();
+  context.setFillColor(ink);
+  context.setTextMatrix(graphics::AffineTransform::scale(1, -1));  // glyphs upright in y-down space
+  context.setTextPosition({box.midX() - line.width() / 2,
+                           box.midY() + (metrics.ascent - metrics.descent) / 2});
+  text::drawLine(context, line);
+  context.restore();
 }
 
 }  // namespace lumard::ui

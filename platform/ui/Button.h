@@ -1,5 +1,6 @@
 // A small push button drawn by the view layer itself: an optional rounded
-// background and border, a symbol tinted in one colour, and an action run
+// background and border, a symbol tinted in one colour (or, without a known
+// symbol, its title), and an action run
 // when a press is released inside it (or when assistive technology presses
 // it). A press never reaches the views below it. The pointer is a pointing
 // hand over it.
@@ -52,6 +53,8 @@ class Button : public View {
   void draw(graphics::Context& context, const Rect& dirty) override;
 
  private:
+  void drawTitle(graphics::Context& context, const Rect& box, const graphics::Color& ink) const;
+
   std::string title_;
   std::string symbol_;
   std::function<void()> action_;

@@ -92,6 +92,26 @@ TEST(Button, DrawsBackgroundBorderAndTintedSymbol) {
   EXPECT_TRUE(tinted);
 }
 
+TEST(Button, WithoutASymbolDrawsItsTitle) {
+  Window window({120, 40});
+  window.setBackgroundColor(Color::white(1));
+  auto button = std::make_shared<Button>(Rect{0, 0, 120, 40});
+  window.setContentView(button);
+  auto inked = [&] {
+    auto image = window.renderImage();
+    int dark = 0;
+    for (int y = 0; y < 40; ++y)
+      for (int x = 0; x < 120; ++x) dark += image.colorAt(x, y).red < 0.5;
+    return dark;
+  };
+  EXPECT_EQ(inked(), 0);
+  button->setTitle("Copy");
+  int title = inked();
+  EXPECT_GT(title, 20);
+  button->setSymbolName("checkmark");  // a symbol wins over the title
+  EXPECT_NE(inked(), title);
+}
+
 TEST(Symbols, KnownNamesDrawAndOthersDoNot) {
   for (const char* name : {"doc.on.doc", "checkmark", "nonsense"}) {
     auto bitmap = lumard::graphics::BitmapContext::create(40, 40, true);
