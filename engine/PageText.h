@@ -41,7 +41,7 @@ class PageText final {
   };
 
   // Builds every block string in parallel chunks, then the diagram and
-  // formula entries.
+  // formula entries. `flow` must not be null.
   explicit PageText(std::shared_ptr<const PageFlow> flow);
   PageText(const PageText &) = delete;
   PageText &operator=(const PageText &) = delete;

@@ -56,7 +56,7 @@ std::string document(size_t bytes) {
         for (uint32_t i = 0, n = 2 + s.next(5); i < n; ++i) section += "- " + line(s);
         break;
       case 1: section += "```\nint main() {\n\treturn 0; // needle\n}\n```\n"; break;
-      case 2: section += "| a | b |\n|---|---|\n| " + line(s).substr(0, 20) + " | `x` |\n"; break;
+      case 2: section += std::string("| a | b |\n|---|---|\n| ") + kWords[s.next(16)] + " | `x` |\n"; break;
       default: section += "> " + line(s); break;
     }
     section += "\n";

@@ -115,6 +115,8 @@ TEST(PageFind, SearchRunsInTheBackgroundAndReusesThePageText) {
   };
 
   pagefind::search(flow, nullptr, u"beta", 7, deliver);
+  // Nothing arrives until the main queue runs.
+  EXPECT_TRUE(results.empty());
   await(results, 1);
   ASSERT_EQ(results.size(), 1u);
   EXPECT_EQ(results[0].generation, 7);

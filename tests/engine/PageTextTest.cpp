@@ -165,6 +165,18 @@ TEST(PageText, CopiesPartialParagraphsAndListItems) {
   EXPECT_EQ(utf8(page.plainText(select(0, 6, 0, 99))), "world");
 }
 
+TEST(PageText, SelectAllCopiesEveryBlock) {
+  auto flow = flowOf("# Head\n\n1. first\n2. second\n\n```\ncode\n```\n\n| a | b |\n|---|---|\n| c | d |\n\n---\n\nEnd.\n");
+  const PageText page(flow);
+  ASSERT_EQ(page.blocks.size(), 7u);
+  const long last = long(page.blocks.size()) - 1;
+  const std::string all = utf8(page.plainText(select(0, 0, last, long(page.blocks[size_t(last)].size()))));
+  EXPECT_EQ(all, "Head\n\n" + markerOf(flow->blocks()[1]) + " first\n\n" + markerOf(flow->blocks()[2]) +
+                     " second\n\ncode\n\na\tb\nc\td\n\nEnd.");
+  EXPECT_EQ(utf8(page.markdown(select(0, 0, last, 4))), "# Head\n\n1. first\n2. second\n\n```\ncode\n```\n\n"
+                                                       "| a | b |\n|---|---|\n| c | d |\n\n---\n\nEnd.");
+}
+
 TEST(PageText, MarkdownOfTheTopLevelParts) {
   const std::string source =
       "Intro\n\n- outer\n  - inner **item**\n  - more\n- last\n\n\n\n> quoted\n> text\n\nEnd\n";
