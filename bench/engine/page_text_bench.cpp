@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "Sequence.h"
 #include "engine/FontCatalog.h"
 #include "engine/MarkdownDocument.h"
 #include "engine/PageFlow.h"
@@ -16,17 +17,7 @@
 
 namespace {
 
-// A fixed sequence, so every run builds the same document.
-class Sequence {
- public:
-  uint32_t next(uint32_t n) {
-    state_ = state_ * 2862933555777941757ull + 3037000493ull;
-    return uint32_t(state_ >> 32) % n;
-  }
-
- private:
-  uint64_t state_ = 88172645463325252ull;
-};
+using lumard::bench::Sequence;
 
 const char *const kWords[] = {"page", "text", "find", "match", "block", "chunk", "query", "Needle",
                               "copy", "select", "offset", "range", "straße", "größe", "日本", "word"};
