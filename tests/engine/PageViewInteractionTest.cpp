@@ -88,6 +88,27 @@ TEST(PageViewHit, PositionsFromPoints) {
   EXPECT_EQ(page.view->position({l.contentX + l.contentWidth - 1, l.totalHeight + 50}), (TextPosition{2, 3}));
 }
 
+TEST(PageViewHit, AlignedCellsCountTheirShift) {
+  Page page("| centred heading | right heading |\n|:-:|--:|\n| c | r |\n");
+  const PageLayout &l = page.layout();
+  const LaidBlock &table = l.laid[0];
+  const auto render = l.render(0);
+  int aligned = 0;
+  for (size_t k = 0; k < table.lines.size(); ++k) {
+    const LineBox &line = table.lines[k];
+    if (line.align == 0 || line.alignWidth <= 0 || line.range.length != 1) continue;
+    ++aligned;
+    // Just left of the one-letter text, which stands centred or right in
+    // its cell: the letter's start, not past it.
+    const double free = line.alignWidth - render->lines[k].width();
+    const double textLeft = l.contentX + l.flow->blocks()[0].indent + table.contentInset + line.origin.x +
+                            (line.align == 1 ? free / 2 : free);
+    const Point p{textLeft - 1, l.tops[0] + line.origin.y - 2};
+    EXPECT_EQ(page.view->position(p), (TextPosition{0, line.range.location}));
+  }
+  EXPECT_EQ(aligned, 2);
+}
+
 TEST(PageViewHit, ClicksSelect) {
   Page page("alpha beta gamma\n\nsecond block here\n\n---\n\nlast\n");
   // Double click: the word (ICU word boundaries).
