@@ -107,6 +107,7 @@ void PageView::show(std::shared_ptr<const PageFlow> flow, bool keepPosition, std
   hideCopyButton();
   if (!sameDocument) setDecorations(PageDecorations{});
   relayout(keepPosition, width);
+  if (!lastQuery_.empty()) find(lastQuery_);
 }
 
 void PageView::relayout(bool keepPosition, std::optional<double> width) {

@@ -123,6 +123,30 @@ class PageView : public ui::View {
   bool animateScrolls() const { return animateScrolls_; }
   void setAnimateScrolls(bool animate) { animateScrolls_ = animate; }
 
+  // Find in page: a search runs in the background and its result arrives
+  // on the main queue; onFind hears (matches, current match or -1, capped,
+  // one page fraction per match or none when only the current one moved).
+  void find(std::u16string query);
+  void findNext();
+  void findPrevious();
+  // Makes a match current (the index wraps) and scrolls to it.
+  void showMatch(long index);
+  void clearFind();
+  const std::vector<PageTextMatch> &matches() const { return matches_; }
+  long currentMatch() const { return currentMatch_; }
+  std::function<void(long count, long current, bool capped, const std::vector<double> &markers)> onFind;
+
+  // Accessibility: a text area labelled "Document" whose value is the page
+  // read as text (formulas and diagrams spoken by their source and
+  // description).
+  std::u16string accessibleText() const;
+  bool isAccessibilityElement() const override { return true; }
+  ui::AccessibilityRole accessibilityRole() const override { return ui::AccessibilityRole::textArea; }
+  std::string accessibilityLabel() const override { return "Document"; }
+  std::u16string accessibilityValue() const override;
+  size_t accessibilityNumberOfCharacters() const override;
+  std::u16string accessibilitySelectedText() const override;
+
   // The copy button over code, formula and diagram blocks.
   std::optional<size_t> codeBlock(ui::Point p) const;
   const std::shared_ptr<CodeCopyButton> &copyButton() const { return copyButton_; }
@@ -140,9 +164,13 @@ class PageView : public ui::View {
   PageColors colors_;
   bool linkBareURLs_ = true;
   PageDecorations decorations_;
-  std::shared_ptr<const PageText> pageText_;
-  std::shared_ptr<const PageFlow> pageTextFlow_;  // the flow pageText_ was built for
-  std::string lastQuery_;
+  // Built on first need for the current flow (from const queries too).
+  mutable std::shared_ptr<const PageText> pageText_;
+  mutable std::shared_ptr<const PageFlow> pageTextFlow_;  // the flow pageText_ was built for
+  std::u16string lastQuery_;
+  long findGeneration_ = 0;
+  std::vector<PageTextMatch> matches_;
+  long currentMatch_ = -1;
   bool animateScrolls_ = true;
   std::optional<TextPosition> dragOrigin_;
   bool didDrag_ = false;
@@ -181,7 +209,8 @@ class PageView : public ui::View {
   // The block under a y, clamped to the last; none without laid blocks.
   std::optional<size_t> blockAt(double y) const;
   // The page text of the current layout's flow, built once per flow.
-  std::shared_ptr<const PageText> text();
+  std::shared_ptr<const PageText> text() const;
+  void applyMatches(std::vector<PageTextMatch> matches, bool capped);
   void hideCopyButton();
   void updateCopyButton(ui::Point p);
   bool copyCodeBlock();
