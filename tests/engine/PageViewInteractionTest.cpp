@@ -245,8 +245,17 @@ TEST(CodeCopyButton, StandsInTheCornerOfCodeBlocks) {
   page.window.moveMouse(page.inside(3));
   EXPECT_EQ(page.view->copyBlock(), 3u);
   EXPECT_EQ(page.button()->frame().origin, (Point{l.contentX + l.contentWidth - 34, l.tops[3] + 6}));
-  // Off the blocks the button goes away.
+  // From the button onto a paragraph: the button goes away.
+  const ui::Rect f = page.view->convertToWindow(page.button()->frame());
+  page.window.moveMouse({f.midX(), f.midY()});
+  EXPECT_TRUE(page.button()->isHovering());
+  EXPECT_EQ(page.window.cursor(), ui::Cursor::pointingHand);
   page.window.moveMouse(page.inside(0));
+  EXPECT_TRUE(page.button()->isHidden());
+  EXPECT_FALSE(page.view->copyBlock());
+  // A new flow hides it too.
+  page.window.moveMouse(page.inside(1));
+  page.show("```\nother\n```\n");
   EXPECT_TRUE(page.button()->isHidden());
   EXPECT_FALSE(page.view->copyBlock());
 }
@@ -275,9 +284,12 @@ TEST(CodeCopyButton, CopiesTheCodeAndTicksOnlyWhenSomethingWasCopied) {
   EXPECT_EQ(pasteboard->changeCount(), before);
   EXPECT_FALSE(page.button()->isCopied());
   EXPECT_EQ(page.button()->accessibilityLabel(), "Copy code");
-  // The tick goes after 1.4 seconds.
+  // Assistive technology presses it the same way; the tick goes after 1.4
+  // seconds.
   page.window.moveMouse(page.inside(1));
-  page.press();
+  pasteboard->clearContents();
+  EXPECT_TRUE(page.button()->accessibilityPerformPress());
+  EXPECT_EQ(pasteboard->string(ui::Pasteboard::plainTextType), "first()");
   EXPECT_TRUE(page.button()->isCopied());
   EXPECT_TRUE(dispatch::MainQueue::shared().runUntil([&] { return !page.button()->isCopied(); }, 5s));
   EXPECT_EQ(page.button()->symbolName(), "doc.on.doc");
