@@ -1,5 +1,6 @@
 // What the page view does with its page text: copying the selection,
 // selecting all, and the text it gives assistive technologies.
+#include "engine/PageAccessibility.h"
 #include "engine/PageText.h"
 #include "engine/PageView.h"
 
@@ -34,40 +35,7 @@ void PageView::selectAll() {
 
 std::u16string PageView::accessibleText() const {
   const auto pageText = text();
-  if (!pageText) return {};
-  const auto &blocks = pageText->flow->blocks();
-  std::u16string value;
-  for (size_t i = 0; i < pageText->blocks.size(); ++i) {
-    if (i > 0) value += u"\n\n";
-    const long index = long(i);
-    const auto formulas = pageText->formulas.find(index);
-    const bool hasFormulas = formulas != pageText->formulas.end() && !formulas->second.empty();
-    if (hasFormulas && formulas->second.front().display) {
-      value += u"math: " + formulas->second.front().tex;
-      continue;
-    }
-    if (auto diagram = pageText->diagramDescriptions.find(index); diagram != pageText->diagramDescriptions.end()) {
-      value += u"diagram: " + diagram->second;
-      continue;
-    }
-    const std::u16string &s = pageText->blocks[i];
-    std::u16string piece;
-    size_t cursor = 0;
-    if (hasFormulas) {
-      for (const PageTextFormula &formula : formulas->second) {
-        const size_t from = std::min(size_t(std::max(formula.range.location, 0L)), s.size());
-        if (cursor < from) piece.append(s, cursor, from - cursor);
-        piece += u"math: " + formula.tex;
-        cursor = std::max(cursor, std::min(from + size_t(std::max(formula.range.length, 0L)), s.size()));
-      }
-    }
-    if (cursor < s.size()) piece.append(s, cursor, s.size() - cursor);
-    for (char16_t &c : piece)
-      if (c == u'\u2028') c = u'\n';
-    if (i < blocks.size() && blocks[i].marker) piece = *blocks[i].marker + u" " + piece;
-    value += piece;
-  }
-  return value;
+  return pageText ? pageaccessibility::pageText(*pageText) : std::u16string();
 }
 
 std::u16string PageView::accessibilityValue() const { return accessibleText(); }
