@@ -51,7 +51,8 @@ void PageView::updateCopyButton(ui::Point p) {
   if (copyBlock_ != b) copyButton_->clearTick();
   copyBlock_ = b;
   const FlowBlock &block = layout_->flow->blocks()[*b];
-  const double right = layout_->contentX + block.indent + std::max(layout_->contentWidth - block.indent, minimumBoxWidth);
+  const double right =
+      layout_->contentX + block.indent + std::max(layout_->contentWidth - block.indent, minimumBoxWidth);
   copyButton_->setFrame({right - CodeCopyButton::width - buttonInset, layout_->tops[*b] + buttonInset,
                          CodeCopyButton::width, CodeCopyButton::height});
   copyButton_->setHidden(false);
