@@ -1,0 +1,88 @@
+#!/usr/bin/env bash
+# Opens lumard-preview on the sample document under a private X server:
+# the window shows the page (its paper matches the program's own snapshot),
+# Page Down scrolls it, a triple click and Ctrl+C copy the title as plain
+# text and as Markdown (read back from the clipboard), then it is closed.
+# Exits 77 (skipped) without xvfb-run, xdotool, xclip, dbus-run-session or
+# ImageMagick's import.
+set -euo pipefail
+program=$1
+sample=$2
+
+if [ "${3:-}" != "--inside" ]; then
+  for tool in xvfb-run xdotool xclip dbus-run-session import; do
+    command -v "$tool" >/dev/null || { echo "skipped: $tool missing"; exit 77; }
+  done
+  tmp=$(mktemp -d)
+  trap 'rm -rf "$tmp"' EXIT
+  mkdir -m 700 "$tmp/runtime"
+  export XDG_CACHE_HOME=$tmp/cache XDG_CONFIG_HOME=$tmp/config XDG_RUNTIME_DIR=$tmp/runtime
+  export GSK_RENDERER=cairo GDK_BACKEND=x11 GDK_DEBUG=gl-disable
+  exec timeout 80 xvfb-run -a -s "-screen 0 1024x1100x24 -nolisten tcp" \
+    dbus-run-session -- "$0" "$program" "$sample" --inside "$tmp"
+fi
+
+tmp=$4
+[ -n "${LUMARD_TRACE:-}" ] && set -x
+magick_convert=/usr/bin/convert  # a stand-in may shadow it on PATH
+
+"$program" --light "$sample" >"$tmp/out" 2>"$tmp/err" &
+pid=$!
+fail() {
+  echo "FAIL: $*"
+  echo "--- output"; cat "$tmp/out"; echo "--- errors"; cat "$tmp/err"
+  kill "$pid" 2>/dev/null || true
+  exit 1
+}
+# The colour of one pixel of a PNG, as ImageMagick names it.
+pixel() { "$magick_convert" "$1" -format "%[pixel:p{$2,$3}]" info:; }
+shot() { import -window "$wid" "$1" 2>/dev/null || import -window root "$1"; }
+clip() { timeout 5 xclip -selection clipboard -o -t "$1" 2>/dev/null || true; }
+expect_clip() {
+  for _ in $(seq 50); do
+    [ "$(clip "$1")" = "$2" ] && return 0
+    sleep 0.1
+  done
+  fail "clipboard $1: '$(clip "$1")', expected '$2'"
+}
+
+wid=""
+for _ in $(seq 100); do
+  wid=$(xdotool search --name "sample.md" 2>/dev/null | head -1 || true)
+  [ -n "$wid" ] && break
+  kill -0 "$pid" 2>/dev/null || fail "the program ended early"
+  sleep 0.1
+done
+[ -n "$wid" ] || fail "no window"
+xdotool windowfocus --sync "$wid" 2>/dev/null || true
+sleep 0.5
+
+# The window shows the page: its paper is the snapshot's paper.
+"$program" --snapshot "$tmp/snapshot.png" --first-screen --light "$sample" || fail "snapshot"
+paper=$(pixel "$tmp/snapshot.png" 4 4)
+shot "$tmp/top.png"
+[ "$(pixel "$tmp/top.png" 20 300)" = "$paper" ] || fail "window paper $(pixel "$tmp/top.png" 20 300), snapshot $paper"
+# ... and text: somewhere in the title's band a pixel is not paper.
+"$magick_convert" "$tmp/top.png" -crop 500x40+40+40 -format '%k' info: | grep -qv '^1$' || fail "no title drawn"
+
+# Page Down scrolls: the same band now shows something else.
+xdotool key Next
+sleep 0.5
+shot "$tmp/down.png"
+[ "$("$magick_convert" "$tmp/top.png" -crop 700x600+0+100 +repage -format '%#' info:)" != \
+  "$("$magick_convert" "$tmp/down.png" -crop 700x600+0+100 +repage -format '%#' info:)" ] || fail "Page Down did not scroll"
+xdotool key Prior
+sleep 0.5
+
+# A triple click on the title selects its block; Ctrl+C copies it as plain
+# text and as the Markdown source of the parts it touches.
+xdotool mousemove --window "$wid" 120 70 click --repeat 3 --delay 80 1
+sleep 0.3
+xdotool key ctrl+c
+expect_clip text/plain "Lumard sample"
+expect_clip text/markdown "# Lumard sample"
+
+kill "$pid"
+wait "$pid" 2>/dev/null || true
+grep -q -E 'CRITICAL|Gtk-WARNING' "$tmp/err" && fail "GTK complained"
+echo "preview window test passed"
