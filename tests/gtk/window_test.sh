@@ -69,12 +69,6 @@ xdotool mousemove --window "$wid" 310 20 click 1
 expect '^button'
 grep -q '^down' "$log" && fail "the button's click reached the page"
 
-# Assistive technology sees the document and can press the button.
-if /usr/bin/python3 -c 'import gi; gi.require_version("Atspi", "2.0")' 2>/dev/null; then
-  /usr/bin/python3 "$(dirname "$0")/accessibility_check.py" || fail "accessibility"
-  expect_count '^button' 2
-fi
-
 # A click on band 1 copies "line 1" in both formats.
 xdotool mousemove --window "$wid" 50 150 click 1
 expect '^up 1'
@@ -114,6 +108,14 @@ before=$(grep -c '^offset' "$log")
 xdotool mousemove --window "$wid" 50 500 mousedown 1 mousemove --window "$wid" 50 700
 expect_count '^offset' $((before + 4))
 xdotool mouseup 1
+
+# Assistive technology sees the document and can press the button. Last:
+# once the accessibility bus has pressed a button, GTK stops pairing the
+# next clicks into a double click.
+if /usr/bin/python3 -c 'import gi; gi.require_version("Atspi", "2.0")' 2>/dev/null; then
+  /usr/bin/python3 "$(dirname "$0")/accessibility_check.py" || fail "accessibility"
+  expect_count '^button' 2
+fi
 
 xdotool key q
 wait "$pid" || fail "demo exited with $?"
