@@ -48,7 +48,7 @@ std::vector<Variation> weightVariations(const FontFile& file, double weight, dou
   return result;
 }
 
-// Metrics as Core Text reports them: ascent, descent and leading from 'hhea'
+// Metrics as the platform text stack conventionally reports them: ascent, descent and leading from 'hhea'
 // (or OS/2's typographic values when its USE_TYPO_METRICS bit asks for them:
 // that is HarfBuzz's rule), so line heights match the font's design for
 // Mac-style line spacing; x-height and cap height from OS/2 (sxHeight,

@@ -17,7 +17,7 @@ namespace lumard::text {
 
 namespace {
 
-// Core Text's tab stops when a paragraph names none: every 28 points.
+// Default tab stops when a paragraph names none: every 28 points.
 constexpr double defaultTabInterval = 28;
 constexpr double fitTolerance = 1e-6;
 

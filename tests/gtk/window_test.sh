@@ -8,16 +8,8 @@ set -euo pipefail
 demo=$1
 
 if [ "${2:-}" != "--inside" ]; then
-  for tool in xvfb-run xdotool xclip dbus-run-session; do
-    command -v "$tool" >/dev/null || { echo "skipped: $tool missing"; exit 77; }
-  done
-  tmp=$(mktemp -d)
-  trap 'rm -rf "$tmp"' EXIT
-  mkdir -m 700 "$tmp/runtime"
-  export XDG_CACHE_HOME=$tmp/cache XDG_CONFIG_HOME=$tmp/config XDG_RUNTIME_DIR=$tmp/runtime
-  export GSK_RENDERER=cairo GDK_BACKEND=x11 GDK_DEBUG=gl-disable
-  exec timeout 60 xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" \
-    dbus-run-session -- "$0" "$demo" --inside "$tmp"
+  source "$(dirname "$0")/../support/xvfb.sh"
+  under_xvfb 60 1024x768 xvfb-run xdotool xclip dbus-run-session -- "$demo"
 fi
 
 tmp=$3

@@ -10,16 +10,8 @@ program=$1
 sample=$2
 
 if [ "${3:-}" != "--inside" ]; then
-  for tool in xvfb-run xdotool xclip dbus-run-session import; do
-    command -v "$tool" >/dev/null || { echo "skipped: $tool missing"; exit 77; }
-  done
-  tmp=$(mktemp -d)
-  trap 'rm -rf "$tmp"' EXIT
-  mkdir -m 700 "$tmp/runtime"
-  export XDG_CACHE_HOME=$tmp/cache XDG_CONFIG_HOME=$tmp/config XDG_RUNTIME_DIR=$tmp/runtime
-  export GSK_RENDERER=cairo GDK_BACKEND=x11 GDK_DEBUG=gl-disable
-  exec timeout 80 xvfb-run -a -s "-screen 0 1024x1100x24 -nolisten tcp" \
-    dbus-run-session -- "$0" "$program" "$sample" --inside "$tmp"
+  source "$(dirname "$0")/../support/xvfb.sh"
+  under_xvfb 80 1024x1100 xvfb-run xdotool xclip dbus-run-session import -- "$program" "$sample"
 fi
 
 tmp=$4

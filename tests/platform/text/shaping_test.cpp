@@ -173,7 +173,7 @@ TEST(ShapingTest, DelegatesReserveTheirRoomAndTabsAdvanceToStops) {
   EXPECT_EQ(line.typographicBounds().descent, 4);
   ASSERT_EQ(line.glyphRuns().back().delegate(), delegate.get());
   EXPECT_TRUE(line.glyphRuns().back().glyphs.empty());
-  // No tab interval: Core Text's default stops every 28 points.
+  // No tab interval: the default stops every 28 points.
   Attributes plain;
   plain.font = font;
   EXPECT_NEAR(Line::make(AttributedString(u"\tx", plain)).offsetForStringIndex(1), 28, 1e-9);
