@@ -113,17 +113,17 @@ TEST(PageView, ResizeKeepsTheFirstVisibleBlockInPlace) {
   page.view->show(flowOf(longDocument(400)), false);
   ASSERT_TRUE(page.waitForFull());
   page.scroll->scrollTo({0, 5000});
-  const auto &old = *page.view->layout();
+  const auto old = page.view->layout();  // kept alive past the relayout
   const double y = page.view->visibleRect().minY();
-  const size_t block = old.firstBlock(y);
-  const double offset = y - old.tops[block];
+  const size_t block = old->firstBlock(y);
+  const double offset = y - old->tops[block];
   page.window.setSize({600, 600});
   page.view->widthDidChange();
   ASSERT_TRUE(dispatch::MainQueue::shared().runUntil(
       [&] { return page.view->layout()->viewWidth == 600 && page.view->layout()->isComplete; }, 20s));
   const auto &now = *page.view->layout();
   EXPECT_NEAR(page.view->visibleRect().minY(), now.tops[block] + offset, 1e-6);
-  EXPECT_NE(now.tops[block], old.tops[block]);
+  EXPECT_NE(now.tops[block], old->tops[block]);
 }
 
 TEST(PageView, WidthJitterUpToHalfAPointIsIgnored) {
