@@ -120,6 +120,7 @@ void PageView::relayout(bool keepPosition, std::optional<double> width) {
   if (!(w > 0)) return;
   ++generation_;
   publishGeneration();
+  layoutFailed_ = false;
   std::optional<Anchor> anchor = keepPosition ? anchorPosition() : std::nullopt;
   const auto content = scrollContentSize();
   const double visibleHeight = content ? content->height : defaultVisibleHeight;
@@ -141,11 +142,23 @@ void PageView::relayout(bool keepPosition, std::optional<double> width) {
   const long generation = generation_;
   layoutQueue_.post([traced, flow, w, view, published, generation, anchor] {
     const auto start = std::chrono::steady_clock::now();
-    auto full = PageLayout::full(flow, w, [&] {
-      if (view.expired()) return true;
-      std::lock_guard lock(published->lock);
-      return published->value != generation;
-    });
+    std::shared_ptr<const PageLayout> full;
+    try {
+      full = PageLayout::full(flow, w, [&] {
+        if (view.expired()) return true;
+        std::lock_guard lock(published->lock);
+        return published->value != generation;
+      });
+    } catch (const std::exception &error) {
+      // Out of memory or threads: the first screen stays on show, and the
+      // view says the page could not be laid out whole.
+      const std::string reason = error.what();
+      dispatch::MainQueue::shared().post([view, generation, reason, traced] {
+        auto self = view.lock();
+        if (self && self->generation_ == generation) self->layoutFailed_ = true;
+        if (traced) traced("full layout failed: " + reason);
+      });
+    }
     if (full) {
       dispatch::MainQueue::shared().post([view, full, generation, anchor] {
         auto self = view.lock();
@@ -203,6 +216,8 @@ void PageView::apply(std::shared_ptr<const PageLayout> layout, std::optional<Anc
   } else if (onLayout) {
     onLayout(layout_);
   }
+  // A search made while the previous flow was still on show ran over it.
+  if (!lastQuery_.empty() && searchedFlow_ != layout_->flow) find(lastQuery_);
   if (trace) trace("apply end");
 }
 

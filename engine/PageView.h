@@ -58,6 +58,9 @@ class PageView : public ui::View {
 
   const std::shared_ptr<const PageFlow> &flow() const { return flow_; }
   const std::shared_ptr<const PageLayout> &layout() const { return layout_; }
+  // Whether the last full layout failed (out of memory or threads); the
+  // first screen then stays the page.
+  bool layoutFailed() const { return layoutFailed_; }
   const PageColors &colors() const { return colors_; }
   void setColors(PageColors colors);
   bool linkBareURLs() const { return linkBareURLs_; }
@@ -168,6 +171,7 @@ class PageView : public ui::View {
   mutable std::shared_ptr<const PageText> pageText_;
   mutable std::shared_ptr<const PageFlow> pageTextFlow_;  // the flow pageText_ was built for
   std::u16string lastQuery_;
+  std::shared_ptr<const PageFlow> searchedFlow_;  // the flow the last find ran over
   long findGeneration_ = 0;
   std::vector<PageTextMatch> matches_;
   long currentMatch_ = -1;
@@ -188,6 +192,7 @@ class PageView : public ui::View {
   long generation_ = 0;
   bool pendingDrawNotice_ = false;
   std::shared_ptr<const PageLayout> pendingLayoutNotice_;
+  bool layoutFailed_ = false;
   // The generation as the layout queue and its workers read it.
   struct PublishedGeneration {
     std::mutex lock;

@@ -9,6 +9,7 @@ namespace lumard {
 void PageView::find(std::u16string query) {
   lastQuery_ = std::move(query);
   const long generation = ++findGeneration_;
+  searchedFlow_ = layout_ ? layout_->flow : nullptr;
   if (lastQuery_.empty() || !layout_) return applyMatches({}, false);
   auto kept = pageText_ && pageTextFlow_ == layout_->flow ? pageText_ : nullptr;
   auto view = weakSelf();

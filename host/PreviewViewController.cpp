@@ -48,15 +48,19 @@ void PreviewViewController::loadView() {
 }
 
 void PreviewViewController::preparePreviewOfFile(const std::string &path) {
-  std::shared_ptr<MarkdownDocument> document;
   try {
-    const std::optional<uintmax_t> size = fileSize(path);
-    if (size && *size > largestFile) throw Failure("File too large to preview");
-    document = MarkdownDocument::contentsOf(path);
+    show(path);
   } catch (const std::exception &error) {
+    // Every failure is logged once, whichever step it came from.
     if (hostLog().isEnabled(log::Level::error)) hostLog().error(std::string("Preview failed: ") + error.what());
     throw;
   }
+}
+
+void PreviewViewController::show(const std::string &path) {
+  const std::optional<uintmax_t> size = fileSize(path);
+  if (size && *size > largestFile) throw Failure("File too large to preview");
+  std::shared_ptr<MarkdownDocument> document = MarkdownDocument::contentsOf(path);
   useBundledFonts();
   const PageLayoutStyle style = PageLayoutStyle::readerDefault();
   auto flow = std::make_shared<const PageFlow>(std::move(document), style);

@@ -41,6 +41,8 @@ class PreviewViewController final : public ui::PreviewingController {
   const std::shared_ptr<PageView> &page() const { return page_; }
 
  private:
+  // The request's steps; failures throw.
+  void show(const std::string &path);
   PageColors colors();
   void applyColors();
   void useBundledFonts() const;

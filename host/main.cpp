@@ -87,23 +87,55 @@ ui::PreviewHost host() {
   return ui::PreviewHost([] { return std::make_shared<PreviewViewController>(resourcesFolder()); });
 }
 
+constexpr double snapshotScale = 2;
+
+// Writes next to the target and renames, so a failed write never leaves a
+// truncated image in place of an existing one.
+bool writeAtomically(const graphics::Image &image, const std::string &path) {
+  const std::string temporary = path + ".tmp-" + std::to_string(::getpid());
+  if (image.writePng(temporary) && std::rename(temporary.c_str(), path.c_str()) == 0) return true;
+  std::remove(temporary.c_str());
+  return false;
+}
+
 int snapshot(const Options &options) {
   const ui::PreviewResult result =
       host().runHeadless(options.file, options.appearance.value_or(ui::Appearance::light), options.width);
+  if (!result.controller) {
+    std::fprintf(stderr, "Preview failed: %s\n", result.errorDescription().c_str());
+    return 1;
+  }
   if (!result.ok()) return 1;  // the controller logged "Preview failed: …"
   auto controller = std::static_pointer_cast<PreviewViewController>(result.controller);
   const auto &page = controller->page();
   if (!options.firstScreen) {
     // The rest of the page is laid out on the view's queue.
-    dispatch::MainQueue::shared().runUntil(
-        [&] { return page->layout() && page->layout()->isComplete; }, std::chrono::minutes(5));
+    const bool laidOut = dispatch::MainQueue::shared().runUntil(
+        [&] { return page->layoutFailed() || (page->layout() && page->layout()->isComplete); },
+        std::chrono::minutes(5));
+    if (!laidOut || page->layoutFailed()) {
+      std::fprintf(stderr, "Preview failed: the page could not be laid out whole\n");
+      return 1;
+    }
   }
   const auto layout = page->layout();
-  const double height =
+  double height =
       options.firstScreen ? controller->scroll()->contentSize().height : std::max(layout->totalHeight, 1.0);
+  // One image holds 32,767 pixels a side: a taller page is cut, not shrunk
+  // to a sliver.
+  const double tallest = std::floor(32767 / snapshotScale);
+  if (height > tallest) {
+    std::fprintf(stderr, "lumard-preview: the page is %.0f points tall; the image shows its top %.0f\n", height,
+                 tallest);
+    height = tallest;
+  }
   const auto image = PageSnapshot::render(*layout, page->colors(), page->linkBareURLs(),
-                                          graphics::Size{layout->viewWidth, height}, 2);
-  if (!image || !image->writePng(*options.snapshot)) {
+                                          graphics::Size{layout->viewWidth, height}, snapshotScale);
+  if (!image) {
+    std::fprintf(stderr, "Preview failed: the page makes no image\n");
+    return 1;
+  }
+  if (!writeAtomically(*image, *options.snapshot)) {
     std::fprintf(stderr, "Preview failed: cannot write %s\n", options.snapshot->c_str());
     return 1;
   }

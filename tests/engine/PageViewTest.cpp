@@ -183,6 +183,20 @@ TEST(PageView, SelectionSurvivesANewFlowOfTheSameDocumentOnly) {
   EXPECT_EQ(page.view->decorations(), PageDecorations{});
 }
 
+TEST(PageView, FindFollowsANewFlowShownInPlace) {
+  Page page;
+  page.view->show(flowOf(longDocument(400)), false);
+  ASSERT_TRUE(page.waitForFull());
+  page.scroll->scrollTo({0, 5000});
+  page.view->find(u"Paragraph 39");  // "Paragraph 39" and "Paragraph 390" to "399"
+  ASSERT_TRUE(dispatch::MainQueue::shared().runUntil([&] { return page.view->matches().size() == 11; }, 10s));
+  // A new flow kept in place: the old layout stays until the new one is
+  // laid out, and the search then runs over the new flow.
+  page.view->show(flowOf(longDocument(40)), true);
+  ASSERT_TRUE(dispatch::MainQueue::shared().runUntil(
+      [&] { return page.view->layout()->flow->blocks().size() == 40 && page.view->matches().size() == 1; }, 10s));
+}
+
 TEST(PageView, DrawsFromOtherThreadsWhileRelayingOut) {
   Page page;
   page.view->show(flowOf(longDocument(600)), false);
