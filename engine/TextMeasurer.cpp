@@ -189,9 +189,18 @@ std::optional<TextMeasurer::Lines> TextMeasurer::breakInlines(const MarkdownDocu
       }
     }
   });
-  if (abandoned || breaker.overflowed) return std::nullopt;
-  // An overflow the last word brings is the typesetter's to see, not ours.
-  return breaker.finish();
+  if (abandoned) return std::nullopt;
+  return finishOrRefuse(breaker);
+}
+
+// The lines, or none when any word, the last one included, is wider than its
+// line: the typesetter then breaks it between clusters instead of letting it
+// run past the column (a paragraph that is one long URL).
+std::optional<TextMeasurer::Lines> TextMeasurer::finishOrRefuse(Breaker &breaker) {
+  if (breaker.overflowed) return std::nullopt;
+  Lines lines = breaker.finish();
+  if (breaker.overflowed) return std::nullopt;
+  return lines;
 }
 
 std::optional<TextMeasurer::Lines> TextMeasurer::breakCode(const MarkdownDocument &document, uint32_t block,
@@ -204,8 +213,7 @@ std::optional<TextMeasurer::Lines> TextMeasurer::breakCode(const MarkdownDocumen
     first = false;
     if (!scan(document.bytes(line), key, 0, breaker)) return std::nullopt;
   }
-  if (breaker.overflowed) return std::nullopt;
-  return breaker.finish();
+  return finishOrRefuse(breaker);
 }
 
 TextMeasurer::WidthRange TextMeasurer::widthRange(const MarkdownDocument &document, uint32_t node, double size,

@@ -45,6 +45,7 @@ class TextMeasurer {
   static bool refuses(char32_t c);
 
  private:
+  static std::optional<Lines> finishOrRefuse(Breaker &breaker);
   const TextBuilder &text_;
   WordWidths local_;
 };

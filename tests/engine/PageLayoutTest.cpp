@@ -168,6 +168,12 @@ TEST(BlockLayout, TextLinesAreCentredInTheirLineBoxes) {
   EXPECT_DOUBLE_EQ(empty.height, h.paddingTop + h.paddingBottom);
 }
 
+TEST(BlockLayout, AParagraphOfOneLongWordIsBrokenByTheTypesetter) {
+  auto flow = flowOf("https://example.com/a/very/long/address/that/is/wider/than/the/column/" + std::string(80, 'x') +
+                     "\n\n```\nshort\n" + std::string(120, 'y') + "\n```\n");
+  for (size_t i : {0u, 1u}) EXPECT_GT(PageLayout::layoutBlock(*flow, i, 200).lines.size(), 2u) << i;
+}
+
 TEST(BlockLayout, RefusedScriptsAreBrokenByTheTypesetter) {
   auto flow = flowOf("混合 text 漢字漢字漢字漢字漢字漢字漢字漢字漢字漢字漢字漢字漢字漢字漢字\n");
   LaidBlock laid = PageLayout::layoutBlock(*flow, 0, 120);
@@ -215,10 +221,11 @@ TEST(BlockLayout, BoldAndPlainPartsMakeOneUnbreakableWord) {
   const uint32_t node = flow->blocks()[0].node;
   const auto range = measurer.widthRange(*flow->document, node, size, false, 0);
   EXPECT_DOUBLE_EQ(range.min, whole);
-  // Narrower than the word: it moves to its own line whole, never split at
-  // the style change.
-  EXPECT_EQ(measurer.breakInlines(*flow->document, node, size, false, 0, whole - 5),
+  // It moves to its own line whole, never split at the style change; when
+  // even that line is too narrow the typesetter takes over.
+  EXPECT_EQ(measurer.breakInlines(*flow->document, node, size, false, 0, whole + 1),
             (TextMeasurer::Lines{{0, 2}, {2, 9}}));
+  EXPECT_EQ(measurer.breakInlines(*flow->document, node, size, false, 0, whole - 5), std::nullopt);
 }
 
 TEST(TableLayout, ColumnWidths) {
