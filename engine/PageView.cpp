@@ -17,14 +17,6 @@ constexpr double widthJitter = 0.5;
 
 }  // namespace
 
-void PageView::drawSnapshot(const Snapshot &snapshot, graphics::Context &context, const ui::Rect &dirty) {
-  context.setFillColor(snapshot.colors.paper);
-  context.fillRect(dirty);
-  if (snapshot.layout) {
-    PageDrawing::draw(*snapshot.layout, snapshot.colors, snapshot.linkBare, snapshot.decorations, context, dirty);
-  }
-}
-
 PageView::PageView(PageColors colors) : colors_(std::move(colors)), paper_(colors_.paper) {
   setPointerTracking(ui::trackEnteredAndExited | ui::trackMoved);
   copyButton_ = std::make_shared<CodeCopyButton>();
@@ -52,6 +44,11 @@ std::weak_ptr<PageView> PageView::weakSelf() {
 void PageView::publishGeneration() {
   std::lock_guard lock(published_->lock);
   published_->value = generation_;
+}
+
+double PageView::viewWidth() const {
+  const auto content = scrollContentSize();
+  return content && content->width > 0 ? content->width : bounds().size.width;
 }
 
 std::optional<ui::Size> PageView::scrollContentSize() const {
@@ -112,11 +109,7 @@ void PageView::show(std::shared_ptr<const PageFlow> flow, bool keepPosition, std
 
 void PageView::relayout(bool keepPosition, std::optional<double> width) {
   if (!flow_) return;
-  double w = width.value_or(0);
-  if (!width) {
-    const auto content = scrollContentSize();
-    w = content && content->width > 0 ? content->width : bounds().size.width;
-  }
+  const double w = width.value_or(viewWidth());
   if (!(w > 0)) return;
   ++generation_;
   publishGeneration();
@@ -175,8 +168,7 @@ void PageView::relayout(bool keepPosition, std::optional<double> width) {
 
 void PageView::widthDidChange() {
   if (!layout_) return;
-  const auto content = scrollContentSize();
-  const double w = content && content->width > 0 ? content->width : bounds().size.width;
+  const double w = viewWidth();
   if (w > 0 && std::abs(w - layout_->viewWidth) > widthJitter) relayout(true);
 }
 
@@ -240,7 +232,7 @@ void PageView::draw(graphics::Context &context, const ui::Rect &dirty) {
     context.fillRect(dirty);
     return;
   }
-  drawSnapshot(*drawn, context, dirty);
+  PageDrawing::drawPage(*drawn, context, dirty);
   auto view = weakSelf();
   dispatch::MainQueue::shared().post([view] {
     if (auto self = view.lock()) self->signalDrawn();

@@ -17,6 +17,7 @@
 
 #include "engine/PageColors.h"
 #include "engine/PageDecorations.h"
+#include "engine/PageDrawing.h"
 #include "engine/PageFlow.h"
 #include "engine/PageLayout.h"
 #include "platform/dispatch/SerialQueue.h"
@@ -31,12 +32,7 @@ class PageText;
 class PageView : public ui::View {
  public:
   // What one draw reads, replaced whole, never changed in place.
-  struct Snapshot {
-    std::shared_ptr<const PageLayout> layout;
-    PageColors colors;
-    bool linkBare = true;
-    PageDecorations decorations;
-  };
+  using Snapshot = PageDrawInputs;
   // A kept reading position: a block and the distance from its top down to
   // the top of the visible rectangle.
   struct Anchor {
@@ -161,6 +157,8 @@ class PageView : public ui::View {
   void rebuildSnapshot();
   // The scroll view's content width or height, when there is one.
   std::optional<ui::Size> scrollContentSize() const;
+  // The scroll view's content width when it has one, else the bounds'.
+  double viewWidth() const;
 
   std::shared_ptr<const PageFlow> flow_;
   std::shared_ptr<const PageLayout> layout_;
@@ -182,8 +180,6 @@ class PageView : public ui::View {
   std::optional<size_t> copyBlock_;
 
  private:
-  // Paper, quote bars and the blocks meeting `dirty`.
-  static void drawSnapshot(const Snapshot &snapshot, graphics::Context &context, const ui::Rect &dirty);
   graphics::Color paper() const;
 
   mutable std::mutex lock_;
