@@ -6,11 +6,11 @@
 #include <cstring>
 #include <system_error>
 
-#include "engine/FontCatalog.h"
-#include "engine/MarkdownDocument.h"
-#include "engine/PageFlow.h"
-#include "engine/PageLayoutStyle.h"
-#include "engine/SourceFile.h"
+#include "engine/style/FontCatalog.h"
+#include "engine/document/MarkdownDocument.h"
+#include "engine/flow/PageFlow.h"
+#include "engine/style/PageLayoutStyle.h"
+#include "engine/document/SourceFile.h"
 #include "page/LumardThemes.h"
 #include "platform/log/Logger.h"
 

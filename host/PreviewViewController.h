@@ -10,8 +10,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "engine/PageColors.h"
-#include "engine/PageView.h"
+#include "engine/style/PageColors.h"
+#include "engine/view/PageView.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/ViewController.h"
 

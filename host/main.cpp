@@ -13,7 +13,7 @@
 #include <optional>
 #include <string>
 
-#include "engine/PageSnapshot.h"
+#include "engine/draw/PageSnapshot.h"
 #include "host/PreviewViewController.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/ui/PreviewHost.h"

@@ -1,7 +1,7 @@
 #include "engine/diagram/PageDiagrams.h"
 
-#include "engine/MarkdownDocument.h"
-#include "engine/SourceText.h"
+#include "engine/document/MarkdownDocument.h"
+#include "engine/document/SourceText.h"
 
 namespace lumard {
 

@@ -1,12 +1,15 @@
 // The diagram front end of one page build: the document's parsed Mermaid
 // blocks at the page's style.
+//
+// The diagram stage: takes the document's Mermaid blocks; gives their parsed
+// sources and, laid out, their scenes.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <string_view>
 
-#include "engine/PageLayoutStyle.h"
+#include "engine/style/PageLayoutStyle.h"
 #include "engine/diagram/DiagramScene.h"
 #include "engine/diagram/DocumentDiagrams.h"
 

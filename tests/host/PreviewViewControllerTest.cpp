@@ -8,7 +8,7 @@
 #include <fstream>
 #include <string>
 
-#include "engine/FontCatalog.h"
+#include "engine/style/FontCatalog.h"
 #include "host/PreviewViewController.h"
 #include "page/LumardThemes.h"
 #include "platform/dispatch/MainQueue.h"

@@ -1,0 +1,307 @@
+#include "engine/flow/TextBuilder.h"
+#include "engine/math/MathRun.h"
+
+#include <cmath>
+
+#include "engine/style/AttributeKeys.h"
+#include "engine/document/SourceText.h"
+#include "engine/style/TextRole.h"
+#include "engine/diagram/PageDiagrams.h"
+#include "engine/math/PageMath.h"
+#include "platform/unicode/Utf.h"
+
+namespace lumard {
+namespace {
+
+using Kind = MarkdownDocument::Kind;
+using Flag = MarkdownDocument::Flag;
+using text::AttributedString;
+using text::Attributes;
+
+constexpr char16_t objectReplacement = u'\uFFFC';
+constexpr char16_t lineSeparator = u'\u2028';
+
+// The box cut at its break points; every piece keeps the whole ascent and
+// descent, the italic correction stays on the last.
+std::vector<MathBox> segments(const MathBox &box) {
+  if (box.breaks.empty()) return {box};
+  std::vector<MathBox> pieces;
+  double start = 0;
+  for (size_t i = 0; i <= box.breaks.size(); ++i) {
+    const bool last = i == box.breaks.size();
+    const double end = last ? box.width : box.breaks[i].second;
+    MathBox piece;
+    piece.width = std::max(end - start, 0.0);
+    piece.ascent = box.ascent;
+    piece.descent = box.descent;
+    piece.italic = last ? box.italic : 0;
+    pieces.push_back(std::move(piece));
+    start = end;
+  }
+  return pieces;
+}
+
+}  // namespace
+
+// The page's fonts by key, made once each.
+struct TextBuilder::FontCache {
+  explicit FontCache(const PageLayoutStyle &style)
+      : body(style.body),
+        bold(style.bold),
+        italic(style.italic),
+        boldItalic(style.boldItalic),
+        mono(style.mono),
+        monoBold(style.monoBold) {}
+
+  text::Font font(const FontKey &key) {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      auto it = fonts.find(key);
+      if (it != fonts.end()) return it->second;
+    }
+    // Made outside the lock: two threads may make the same font, and either
+    // result will do.
+    const text::Font *pick;
+    if (key.mono)
+      pick = key.bold ? &monoBold : &mono;  // code has no italic
+    else if (key.italic)
+      pick = key.bold ? &boldItalic : &italic;
+    else
+      pick = key.bold ? &bold : &body;
+    text::Font made = pick->size() == key.size ? *pick : pick->withSize(key.size);
+    std::lock_guard<std::mutex> lock(mutex);
+    fonts.insert_or_assign(key, made);
+    return made;
+  }
+
+  const text::Font body, bold, italic, boldItalic, mono, monoBold;
+  std::mutex mutex;
+  std::unordered_map<FontKey, text::Font, FontKeyHash> fonts;
+};
+
+namespace {
+
+// Only documents that hold a formula get a math front end; text inside
+// formulas is set in the page's fonts.
+std::shared_ptr<const PageMath> makeMath(const MarkdownDocument &document,
+                                         const std::function<text::Font(bool, bool, bool, double)> &textFont) {
+  for (const LumardNode &node : document.nodes()) {
+    if (node.kind == uint8_t(Kind::mathBlock) || node.kind == uint8_t(Kind::mathInline)) {
+      auto math = std::make_shared<PageMath>(document.math());
+      math->textFont = textFont;
+      return math;
+    }
+  }
+  return nullptr;
+}
+
+Attributes base(const text::Font &font, TextRole role) {
+  Attributes a;
+  a.font = font;
+  a.foregroundFromContext = true;
+  a.set(std::string(AttributeKey::lumardRole), double(rawValue(role)));
+  return a;
+}
+
+// Adds `gap` to the kerning of the composed character sequence holding index.
+void addKern(AttributedString &text, long index, double gap) {
+  const text::TextRange cluster = text.composedCharacterRange(index);
+  if (cluster.length == 0) return;
+  text.setKern(cluster, text.attributesAt(cluster.location).kern + gap);
+}
+
+// Turns the pieces of one block's inline walk into runs.
+class InlineAppender {
+ public:
+  InlineAppender(const TextBuilder &builder, AttributedString &out, double baseSize, double kern)
+      : builder_(builder), out_(out), base_(baseSize), kern_(kern) {}
+
+  void operator()(const InlinePiece &piece) {
+    switch (piece.kind) {
+      case InlinePiece::Kind::text:
+        scratch_.clear();
+        sourcetext::appendDecoded(scratch_, piece.bytes);
+        append(scratch_, piece.style);
+        break;
+      case InlinePiece::Kind::literal:
+        append(piece.literal, piece.style);
+        break;
+      case InlinePiece::Kind::space:
+        append(u" ", piece.style);
+        break;
+      case InlinePiece::Kind::lineBreak:
+        append(std::u16string_view(&lineSeparator, 1), piece.style);
+        break;
+      case InlinePiece::Kind::image:
+        image(piece);
+        break;
+      case InlinePiece::Kind::math:
+        math(piece);
+        break;
+    }
+  }
+
+ private:
+  void append(std::u16string_view s, const InlineStyle &st) {
+    if (s.empty()) return;
+    double size = st.code ? base_ * builder_.style.codeScale : base_;
+    if (st.script != 0) size *= 0.75;
+    if (st.small) size *= 0.85;
+    const text::Font font = builder_.font({st.bold, st.italic || st.image, st.code, size});
+    TextRole role = TextRole::text;
+    if (st.code)
+      role = TextRole::code;
+    else if (st.link)
+      role = TextRole::link;
+    else if (st.image)
+      role = TextRole::muted;
+    Attributes a = base(font, role);
+    a.kern = kern_;
+    if (st.link) a.set(std::string(AttributeKey::lumardLink), unicode::encodeUtf8(*st.link));
+    if (st.bare) a.set(std::string(AttributeKey::lumardBare), true);
+    if (st.strike) a.set(std::string(AttributeKey::lumardStrike), true);
+    // The shift follows the base size, not the reduced one.
+    if (st.script > 0) a.set(std::string(AttributeKey::lumardBaseline), base_ * 0.35);
+    if (st.script < 0) a.set(std::string(AttributeKey::lumardBaseline), base_ * -0.2);
+    const long before = out_.length();
+    out_.append(s, a);
+    if (st.code) {
+      // Sets the code off on both sides, inside its background.
+      const double gap = std::round(size * 0.35);
+      if (before > 0) addKern(out_, before - 1, gap);
+      addKern(out_, out_.length() - 1, gap);
+    }
+  }
+
+  // An object run: one U+FFFC in the base font, with a delegate.
+  Attributes objectRun(const InlineStyle &st) const {
+    Attributes a = base(builder_.font({false, false, false, base_}), TextRole::text);
+    if (st.link) a.set(std::string(AttributeKey::lumardLink), unicode::encodeUtf8(*st.link));
+    return a;
+  }
+
+  void image(const InlinePiece &piece) {
+    Attributes a = objectRun(piece.style);
+    a.set(std::string(AttributeKey::lumardImage), double(piece.node));
+    a.delegate = TextBuilder::imageDelegate(piece.size);
+    out_.append(std::u16string_view(&objectReplacement, 1), a);
+  }
+
+  void math(const InlinePiece &piece) {
+    if (!builder_.math) return;
+    double size = base_;
+    if (piece.style.script != 0) size *= 0.75;
+    if (piece.style.small) size *= 0.85;
+    const std::optional<MathBox> box = builder_.math->box(piece.node, size);
+    if (!box) return;
+    for (MathBox &segment : segments(*box)) {
+      auto run = std::make_shared<const MathRun>(std::move(segment));
+      Attributes a = objectRun(piece.style);
+      a.set(std::string(AttributeKey::lumardMath), text::ObjectRef(run));
+      a.delegate = std::make_shared<const text::RunDelegate>(
+          text::RunDelegate{run->box.width, run->box.ascent, run->box.descent, run});
+      out_.append(std::u16string_view(&objectReplacement, 1), a);
+    }
+  }
+
+  const TextBuilder &builder_;
+  AttributedString &out_;
+  const double base_;
+  const double kern_;
+  std::u16string scratch_;
+};
+
+}  // namespace
+
+size_t TextBuilder::FontKeyHash::operator()(const FontKey &key) const noexcept {
+  const double size = key.size == 0 ? 0.0 : key.size;  // -0 and +0 alike
+  size_t h = std::hash<double>{}(size);
+  return h ^ (size_t(key.bold) << 1 | size_t(key.italic) << 2 | size_t(key.mono) << 3) * 0x9E3779B97F4A7C15ull;
+}
+
+TextBuilder::TextBuilder(std::shared_ptr<const MarkdownDocument> document_, PageLayoutStyle style_,
+                         ImageSizes imageSizes_)
+    : document(std::move(document_)),
+      style(std::move(style_)),
+      fonts_(std::make_shared<FontCache>(style)),
+      imageSizes(std::move(imageSizes_)),
+      math(makeMath(*document,
+                    [fonts = fonts_](bool bold, bool italic, bool mono, double size) {
+                      return fonts->font({bold, italic, mono, size});
+                    })),
+      diagrams(PageDiagrams::make(*document, style)),
+      tabInterval(PageFonts::advance(u"0000", style.mono)) {}
+
+TextBuilder::~TextBuilder() = default;
+
+text::Font TextBuilder::font(const FontKey &key) const { return fonts_->font(key); }
+
+void TextBuilder::appendInlines(AttributedString &out, uint32_t node, double baseSize, bool bold, double kern) const {
+  InlineAppender appender(*this, out, baseSize, kern);
+  document->walkInlines(node, bold, imageSizes, math.get(), [&](const InlinePiece &piece) { appender(piece); });
+}
+
+AttributedString TextBuilder::inlines(uint32_t node, double baseSize, bool bold, double kern) const {
+  AttributedString out;
+  appendInlines(out, node, baseSize, bold, kern);
+  return out;
+}
+
+AttributedString TextBuilder::code(uint32_t node) const {
+  std::u16string text;
+  bool first = true;
+  for (uint32_t line : document->children(node)) {
+    if (!first) text.push_back(u'\n');
+    first = false;
+    sourcetext::appendDecoded(text, document->bytes(line));
+  }
+  Attributes a = base(style.mono, TextRole::text);
+  a.tabInterval = tabInterval;
+  // Colouring by language comes with the highlighter; until then code
+  // keeps the plain role, as code of an unknown language does.
+  return AttributedString(std::move(text), std::move(a));
+}
+
+AttributedString TextBuilder::label(std::u16string_view text) const {
+  return AttributedString(std::u16string(text), base(style.italic, TextRole::muted));
+}
+
+AttributedString TextBuilder::table(uint32_t node) const {
+  const Attributes separator = base(style.body, TextRole::text);
+  const double f = style.fontSize;
+  AttributedString out;
+  bool firstRow = true;
+  for (uint32_t row : document->children(node)) {
+    if (!firstRow) out.append(u"\n", separator);
+    firstRow = false;
+    const bool header = document->flags(row).contains(Flag::header);
+    const double size = header ? 0.92 * 0.9 * f : 0.92 * f;
+    const double kern = header ? 0.02 * size : 0;
+    bool firstCell = true;
+    for (uint32_t cell : document->children(row)) {
+      if (!firstCell) out.append(u"\t", separator);
+      firstCell = false;
+      AttributedString text;
+      appendInlines(text, cell, size, header, kern);
+      if (header) {
+        // Header text is muted; links and code keep their roles.
+        for (long at = 0; at < text.length();) {
+          text::TextRange run;
+          const Attributes &attributes = text.attributesAt(at, &run);
+          if (attributes.number(AttributeKey::lumardRole).value_or(0) == 0)
+            text.setNamed(run, std::string(AttributeKey::lumardRole), double(rawValue(TextRole::muted)));
+          at = run.end();
+        }
+      }
+      out.append(text);
+    }
+  }
+  return out;
+}
+
+std::shared_ptr<const text::RunDelegate> TextBuilder::imageDelegate(graphics::Size size) {
+  return std::make_shared<const text::RunDelegate>(
+      text::RunDelegate{size.width, size.height, 0, std::make_shared<const ImageExtent>(size)});
+}
+
+}  // namespace lumard

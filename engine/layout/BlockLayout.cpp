@@ -1,0 +1,226 @@
+// One flow block into a laid block: pictures fitted to the column, tables
+// handed to the table layout, everything else broken into lines by the word
+// measurer or, where it gives up, by the typesetter.
+#include <algorithm>
+#include <set>
+
+#include "engine/style/AttributeKeys.h"
+#include "engine/layout/PageLayout.h"
+#include "engine/layout/TableLayout.h"
+#include "engine/layout/TextMeasurer.h"
+#include "engine/math/MathRun.h"
+
+namespace lumard {
+
+namespace {
+
+constexpr double minimumWidth = 40;
+
+LaidBlock picture(double available, graphics::Size natural, double scale, uint8_t align, bool fitted) {
+  double dw;
+  double dh;
+  double x;
+  if (fitted) {
+    dw = std::min(available, natural.width);
+    dh = natural.width >= 1 ? dw * natural.height / natural.width : dw * natural.height;
+    x = align == 1 ? (available - dw) / 2 : align == 2 ? available - dw : 0;
+  } else {
+    dw = natural.width * scale;
+    dh = natural.height * scale;
+    x = std::max((available - dw) / 2, 0.0);
+  }
+  LaidBlock out;
+  out.height = dh;
+  out.image = graphics::Rect(x, 0, dw, dh);
+  return out;
+}
+
+// The UTF-16 length of UTF-8 bytes, counted from the lead bytes.
+long utf16Length(std::string_view bytes) {
+  long n = 0;
+  for (unsigned char b : bytes) {
+    if (b >= 0x80 && b <= 0xBF) continue;
+    n += b >= 0xF0 ? 2 : 1;
+  }
+  return n;
+}
+
+// The UTF-16 offsets at which each source line of a code block ends.
+std::set<long> codeLineEnds(const PageFlow &flow, const FlowBlock &block) {
+  std::set<long> ends;
+  if (block.node == FlowBlock::none) return ends;
+  const MarkdownDocument &document = *flow.document;
+  long counter = 0;
+  bool first = true;
+  for (uint32_t child : document.children(block.node)) {
+    if (!first) counter += 1;  // the line separator
+    first = false;
+    const long length = utf16Length(document.bytes(child));
+    ends.insert(counter + length);
+    counter += length;
+  }
+  return ends;
+}
+
+bool hasChildren(const MarkdownDocument &document, uint32_t node) {
+  const auto children = document.children(node);
+  return children.begin() != children.end();
+}
+
+LaidBlock textBlock(const PageFlow &flow, size_t index, double available, TextMeasurer &measurer) {
+  const FlowBlock &block = flow.blocks()[index];
+  const MarkdownDocument &document = *flow.document;
+  std::optional<std::vector<text::TextRange>> ranges;
+  if (block.content.tag == FlowBlock::Content::Tag::inlines && block.node != FlowBlock::none) {
+    if (!hasChildren(document, block.node)) {
+      LaidBlock out;
+      out.height = block.paddingTop + block.paddingBottom;
+      out.contentInset = block.paddingLeft;
+      return out;
+    }
+    ranges = measurer.breakInlines(document, block.node, block.content.size, block.content.bold, block.content.kern,
+                                   available);
+  } else if (block.content.tag == FlowBlock::Content::Tag::code && block.node != FlowBlock::none) {
+    ranges = measurer.breakCode(document, block.node, available, block.hangingIndent);
+  }
+  std::optional<text::AttributedString> text;
+  bool textMade = false;
+  if (!ranges) {
+    text = flow.makeText(index);
+    textMade = true;
+    if (!text || text->length() == 0) {
+      LaidBlock out;
+      out.height = block.lineHeight + block.paddingTop + block.paddingBottom;
+      out.contentInset = block.paddingLeft;
+      return out;
+    }
+    ranges = PageLayout::typesetterBreaks(*text, available, block.hangingIndent);
+  }
+
+  const double a = block.baseFont.ascent();
+  const double d = block.baseFont.descent();
+  const double lineHeight = block.lineHeight;
+  const double top = block.paddingTop;
+  const std::set<long> ends = block.hangingIndent > 0 ? codeLineEnds(flow, block) : std::set<long>{};
+  LaidBlock out;
+  out.contentInset = block.paddingLeft;
+  out.lines.reserve(ranges->size());
+  double x = 0;
+  for (size_t k = 0; k < ranges->size(); ++k) {
+    const text::TextRange range = (*ranges)[k];
+    LineBox line;
+    line.origin = {x, a + (lineHeight - (a + d)) / 2 + top + double(k) * lineHeight};
+    line.range = range;
+    line.ascent = a;
+    line.descent = d;
+    line.alignWidth = block.align != 0 ? available - x : 0;
+    line.align = block.align;
+    out.lines.push_back(line);
+    if (block.hangingIndent > 0) {
+      const long e = range.end();
+      x = ends.count(e) || ends.count(e - 1) ? 0 : block.hangingIndent;
+    }
+  }
+  double height = top + double(std::max<size_t>(out.lines.size(), 1)) * lineHeight;
+  if (block.hasImages) {
+    if (!textMade) text = flow.makeText(index);
+    if (text && PageLayout::growLines(out.lines, *text, lineHeight, 0)) {
+      height = top;
+      for (const LineBox &line : out.lines) height += line.lineHeight > 0 ? line.lineHeight : lineHeight;
+    }
+  }
+  out.height = height + block.paddingBottom;
+  return out;
+}
+
+// What an inline picture needs above and below the baseline.
+struct Needed {
+  double ascent = 0;
+  double descent = 0;
+};
+
+Needed needed(const text::AttributedString &text, text::TextRange range) {
+  Needed need;
+  long i = range.location;
+  while (i < range.end()) {
+    text::TextRange run;
+    const text::Attributes &attributes = text.attributesAt(i, &run);
+    if (attributes.find(AttributeKey::lumardImage) && attributes.delegate) {
+      if (auto extent = std::dynamic_pointer_cast<const ImageExtent>(attributes.delegate->payload)) {
+        need.ascent = std::max(need.ascent, extent->size.height);
+      }
+    }
+    if (auto math = std::dynamic_pointer_cast<const MathRun>(attributes.object(AttributeKey::lumardMath))) {
+      need.ascent = std::max(need.ascent, math->box.ascent);
+      need.descent = std::max(need.descent, math->box.descent);
+    }
+    i = std::max(run.end(), i + 1);
+  }
+  return need;
+}
+
+}  // namespace
+
+bool PageLayout::growLines(std::vector<LineBox> &lines, const text::AttributedString &text, double lineHeight,
+                           long offset) {
+  double shift = 0;
+  bool changed = false;
+  for (LineBox &line : lines) {
+    const text::TextRange range{line.range.location + offset, line.range.length};
+    Needed need;
+    if (range.location >= 0 && range.end() <= text.length()) need = needed(text, range);
+    const double da = std::max(need.ascent - line.ascent, 0.0);
+    const double dd = std::max(need.descent - line.descent, 0.0);
+    line.origin.y += shift + da;
+    if (da > 0 || dd > 0) {
+      line.ascent += da;
+      line.descent += dd;
+      line.lineHeight = (line.lineHeight > 0 ? line.lineHeight : lineHeight) + da + dd;
+      changed = true;
+    } else if (shift > 0) {
+      changed = true;  // the line moved
+    }
+    shift += da + dd;
+  }
+  return changed;
+}
+
+LaidBlock PageLayout::layoutBlock(const PageFlow &flow, size_t index, double width, TextMeasurer &measurer) {
+  const FlowBlock &block = flow.blocks()[index];
+  const double available =
+      std::max(width - block.indent - block.paddingLeft - block.paddingRight, minimumWidth);
+  using Tag = FlowBlock::Kind::Tag;
+  const graphics::Size natural = block.kind.size;
+  switch (block.kind.tag) {
+    case Tag::image:
+      return picture(available, natural, 1, block.align, true);
+    case Tag::math: {
+      const double scale = natural.width <= available ? 1 : std::max(available / natural.width, 0.7);
+      return picture(available, natural, scale, block.align, false);
+    }
+    case Tag::diagram: {
+      const double scale = std::min(available / std::max(natural.width, 1.0), 1.0);
+      return picture(available, natural, scale, block.align, false);
+    }
+    case Tag::rule: {
+      LaidBlock out;
+      out.height = 1;
+      return out;
+    }
+    case Tag::table:
+      return TableLayout::layout(flow, index, width, measurer);
+    case Tag::heading:
+    case Tag::paragraph:
+    case Tag::code:
+    case Tag::placeholder:
+      break;
+  }
+  return textBlock(flow, index, available, measurer);
+}
+
+LaidBlock PageLayout::layoutBlock(const PageFlow &flow, size_t index, double width) {
+  TextMeasurer measurer(*flow.textBuilder);
+  return layoutBlock(flow, index, width, measurer);
+}
+
+}  // namespace lumard

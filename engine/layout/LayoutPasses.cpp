@@ -1,0 +1,83 @@
+// The two layout passes: the first screen, laid out at once on the calling
+// thread with the rest estimated, and the full page, in chunks of blocks
+// spread over the cores.
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+
+#include "engine/layout/PageLayout.h"
+#include "engine/layout/TextMeasurer.h"
+#include "platform/dispatch/ConcurrentPerform.h"
+
+namespace lumard {
+
+namespace {
+
+constexpr double screenMargin = 200;
+constexpr size_t chunkSize = 256;
+
+// A cheap height for a block the first screen does not reach: its
+// characters at half an em each, over the text width.
+LaidBlock estimate(const FlowBlock &block, double contentWidth) {
+  const double textWidth =
+      std::max(contentWidth - block.indent - block.paddingLeft - block.paddingRight, 40.0);
+  const double perLine = std::max(textWidth / (block.baseFont.size() * 0.5), 1.0);
+  const double lines = std::max(std::ceil(double(block.characterCount) / perLine), 1.0);
+  LaidBlock out;
+  out.height = block.paddingTop + block.paddingBottom + block.lineHeight * lines;
+  out.contentInset = block.paddingLeft;
+  return out;
+}
+
+}  // namespace
+
+std::shared_ptr<const PageLayout> PageLayout::firstScreen(std::shared_ptr<const PageFlow> flow, double viewWidth,
+                                                          double height) {
+  auto interval = signposter().beginInterval("layout.visible");
+  const PageLayoutStyle::Frame column = flow->style.contentFrame(viewWidth);
+  TextMeasurer measurer(*flow->textBuilder);
+  const std::vector<FlowBlock> &blocks = flow->blocks();
+  std::vector<LaidBlock> laid;
+  laid.reserve(blocks.size());
+  const double wanted = height + screenMargin;
+  double covered = 0;
+  while (wanted > 0 && laid.size() < blocks.size() && covered < wanted) {
+    const size_t i = laid.size();
+    laid.push_back(layoutBlock(*flow, i, column.width, measurer));
+    covered += laid.back().height + blocks[i].marginTop + blocks[i].marginBottom;
+  }
+  const bool complete = laid.size() == blocks.size();
+  for (size_t i = laid.size(); i < blocks.size(); ++i) laid.push_back(estimate(blocks[i], column.width));
+  auto layout = std::make_shared<const PageLayout>(flow, viewWidth, column.x, column.width, std::move(laid), complete);
+  interval.end();
+  return layout;
+}
+
+std::shared_ptr<const PageLayout> PageLayout::full(std::shared_ptr<const PageFlow> flow, double viewWidth,
+                                                   const IsCancelled &isCancelled) {
+  auto interval = signposter().beginInterval("layout.full");
+  const PageLayoutStyle::Frame column = flow->style.contentFrame(viewWidth);
+  const size_t count = flow->blocks().size();
+  std::vector<LaidBlock> slots(count, LaidBlock::empty);
+  std::mutex cancelLock;
+  bool cancelled = false;
+  dispatch::concurrentPerform((count + chunkSize - 1) / chunkSize, [&](size_t k) {
+    {
+      std::lock_guard lock(cancelLock);
+      if (cancelled) return;
+    }
+    if (isCancelled && isCancelled()) {
+      std::lock_guard lock(cancelLock);
+      cancelled = true;
+      return;
+    }
+    // Each chunk has its own measurer and writes only its own slots.
+    TextMeasurer measurer(*flow->textBuilder);
+    const size_t end = std::min(k * chunkSize + chunkSize, count);
+    for (size_t i = k * chunkSize; i < end; ++i) slots[i] = layoutBlock(*flow, i, column.width, measurer);
+  });
+  if (cancelled) return nullptr;
+  return std::make_shared<const PageLayout>(flow, viewWidth, column.x, column.width, std::move(slots), true);
+}
+
+}  // namespace lumard

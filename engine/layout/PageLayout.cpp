@@ -1,0 +1,207 @@
+#include "engine/layout/PageLayout.h"
+
+#include <algorithm>
+
+#include "engine/layout/TypesetterBreaks.h"
+#include "platform/text/Typesetter.h"
+
+namespace lumard {
+
+const LaidBlock LaidBlock::empty{};
+
+namespace {
+
+constexpr double pageTop = 40;
+constexpr double pageBottom = 96;
+
+struct OpenQuote {
+  int box;
+  double barTop;
+};
+
+}  // namespace
+
+PageLayout::Stacking PageLayout::position(const PageFlow &flow, const std::vector<LaidBlock> &laid,
+                                          double contentX) {
+  Stacking out;
+  out.tops.assign(flow.blocks().size(), 0);
+  double y = pageTop;
+  double pending = 0;
+  std::vector<OpenQuote> quotes;
+  for (const FlowEvent &event : flow.events()) {
+    switch (event.kind) {
+      case FlowEvent::Kind::open: {
+        const FlowBox &box = flow.boxes()[size_t(event.index)];
+        if (box.paddingTop > 0) {
+          y += std::max(pending, box.marginTop);
+          if (box.kind == FlowBox::Kind::quote) quotes.push_back({event.index, y});
+          y += box.paddingTop;
+          pending = 0;  // padding stops the collapse
+        } else {
+          pending = std::max(pending, box.marginTop);
+          if (box.kind == FlowBox::Kind::quote) quotes.push_back({event.index, y + pending});
+        }
+        break;
+      }
+      case FlowEvent::Kind::block: {
+        const size_t i = size_t(event.index);
+        const FlowBlock &block = flow.blocks()[i];
+        const double m = std::max(pending, block.marginTop);
+        out.tops[i] = y + m;
+        const double height = i < laid.size() ? laid[i].height : 0;
+        if (height != 0) {
+          y += m + height;
+          pending = block.marginBottom;
+        } else {
+          pending = std::max(m, block.marginBottom);  // an empty block collapses away
+        }
+        break;
+      }
+      case FlowEvent::Kind::close: {
+        const FlowBox &box = flow.boxes()[size_t(event.index)];
+        if (box.paddingBottom > 0) {
+          y += pending + box.paddingBottom;
+          pending = box.marginBottom;
+        } else {
+          pending = std::max(pending, box.marginBottom);
+        }
+        if (box.kind == FlowBox::Kind::quote && !quotes.empty()) {
+          const double top = quotes.back().barTop;
+          quotes.pop_back();
+          out.bars.push_back({contentX + box.left, top, y});
+        }
+        break;
+      }
+    }
+  }
+  out.total = y + pending + pageBottom;
+  return out;
+}
+
+PageLayout::PageLayout(std::shared_ptr<const PageFlow> flow, double viewWidth, double contentX, double contentWidth,
+                       std::vector<LaidBlock> laid, bool isComplete)
+    // Binding to the rvalue reference moves nothing until the stacking, which
+    // reads the blocks, has run.
+    : PageLayout(flow, viewWidth, contentX, contentWidth, std::move(laid), isComplete,
+                 position(*flow, laid, contentX)) {}
+
+PageLayout::PageLayout(std::shared_ptr<const PageFlow> flow, double viewWidth, double contentX, double contentWidth,
+                       std::vector<LaidBlock> &&laid, bool isComplete, Stacking stacking)
+    : flow(std::move(flow)),
+      viewWidth(viewWidth),
+      contentX(contentX),
+      contentWidth(contentWidth),
+      laid(std::move(laid)),
+      tops(std::move(stacking.tops)),
+      quoteBars(std::move(stacking.bars)),
+      totalHeight(stacking.total),
+      isComplete(isComplete) {}
+
+const log::Signposter &PageLayout::signposter() {
+  static const log::Signposter posts("org.lumard.preview", "render");
+  return posts;
+}
+
+std::vector<text::TextRange> PageLayout::typesetterBreaks(const text::AttributedString &text, double available,
+                                                          double hangingIndent) {
+  return lumard::typesetterBreaks(text, available, hangingIndent);
+}
+
+std::shared_ptr<const BlockRender> PageLayout::render(size_t index) const {
+  {
+    std::lock_guard lock(rendersLock_);
+    auto found = renders_.entries.find(index);
+    if (found != renders_.entries.end()) return found->second;
+  }
+  // Shaping happens outside the lock: two threads may both build a render,
+  // the first insertion wins.
+  std::optional<text::AttributedString> text = flow->makeText(index);
+  if (!text || text->length() == 0) return nullptr;
+  const long length = text->length();
+  const text::Typesetter typesetter(*text);
+  std::vector<text::Line> lines;
+  lines.reserve(laid[index].lines.size());
+  for (const LineBox &box : laid[index].lines) {
+    const long end = std::min(box.range.end(), length);
+    const long start = std::max(box.range.location, 0L);
+    lines.push_back(start < end ? typesetter.line({start, end - start}) : text::Line::make({}));
+  }
+  auto made = std::make_shared<const BlockRender>(std::move(*text), std::move(lines));
+  std::lock_guard lock(rendersLock_);
+  if (renders_.entries.count(index) == 0) {
+    renders_.entries.emplace(index, made);
+    renders_.order.push_back(index);
+    if (renders_.order.size() > renderCacheLimit) {
+      const size_t drop = renders_.order.size() - renderCacheLimit;
+      for (size_t k = 0; k < drop; ++k) renders_.entries.erase(renders_.order[k]);
+      renders_.order.erase(renders_.order.begin(), renders_.order.begin() + long(drop));
+    }
+  }
+  return made;
+}
+
+size_t PageLayout::firstBlock(double atOrBelow) const {
+  size_t lo = 0;
+  size_t hi = tops.size();
+  while (lo < hi) {
+    const size_t mid = (lo + hi) / 2;
+    if (tops[mid] + laid[mid].height < atOrBelow) {
+      lo = mid + 1;
+    } else {
+      hi = mid;
+    }
+  }
+  return lo;
+}
+
+std::pair<size_t, size_t> PageLayout::blocks(const graphics::Rect &in) const {
+  const size_t start = firstBlock(in.minY());
+  const double bottom = in.maxY();
+  size_t end = start;
+  while (end < tops.size() && !(tops[end] > bottom)) ++end;
+  return {start, end};
+}
+
+double PageLayout::blockX(size_t index) const { return contentX + flow->blocks()[index].indent; }
+
+double PageLayout::blockWidth(size_t index) const {
+  return std::max(contentWidth - flow->blocks()[index].indent, 40.0);
+}
+
+std::optional<double> PageLayout::headingTop(int ordinal) const {
+  const std::vector<int> &headings = flow->headingBlocks();
+  if (ordinal < 0 || size_t(ordinal) >= headings.size()) return std::nullopt;
+  const int block = headings[size_t(ordinal)];
+  if (block < 0 || size_t(block) >= tops.size()) return std::nullopt;
+  return tops[size_t(block)];
+}
+
+std::optional<double> PageLayout::top(long long forSourceOffset) const {
+  const std::vector<FlowBlock> &blocks = flow->blocks();
+  if (blocks.empty() || tops.size() != blocks.size()) return std::nullopt;
+  const MarkdownDocument &document = *flow->document;
+  const auto start = [&](size_t i) -> long long {
+    const uint32_t node = blocks[i].node;
+    return node < document.nodes().size() ? (long long)document[node].start : 0;
+  };
+  // The last block starting at or before the offset (the first when none).
+  size_t lo = 0;
+  size_t hi = blocks.size();
+  while (lo < hi) {
+    const size_t mid = (lo + hi) / 2;
+    if (start(mid) <= forSourceOffset) {
+      lo = mid + 1;
+    } else {
+      hi = mid;
+    }
+  }
+  const size_t b = lo == 0 ? 0 : lo - 1;
+  const long long s = start(b);
+  const long long next = b + 1 < blocks.size() ? start(b + 1) : (long long)document.source().size();
+  const long long e = std::max(next, s + 1);
+  double f = double(forSourceOffset - s) / double(e - s);
+  f = std::clamp(f, 0.0, 1.0);
+  return tops[b] + f * laid[b].height;
+}
+
+}  // namespace lumard

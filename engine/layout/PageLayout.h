@@ -1,0 +1,151 @@
+// The laid-out form of one page flow at one view width: every block's lines
+// and height, where each block's top edge lies, the bars beside quotes and
+// the page height. Made whole by one of two passes (the first screen, or
+// every block in parallel) and never changed afterwards except for its
+// cache of shaped lines, so any thread may read it.
+//
+// Page coordinates are points with y growing downwards from the top left of
+// the page view.
+//
+// The layout stage: takes a flow and a width; gives lines, block positions
+// and the page height.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "engine/flow/PageFlow.h"
+#include "platform/graphics/Geometry.h"
+#include "platform/log/Signposter.h"
+#include "platform/text/AttributedString.h"
+#include "platform/text/Line.h"
+#include "platform/text/TextRange.h"
+
+namespace lumard {
+
+class TextMeasurer;
+
+// One laid line of a block.
+struct LineBox {
+  // x from the block's text edge (left edge plus contentInset); y is the
+  // baseline, from the block's top.
+  graphics::Point origin;
+  text::TextRange range;  // UTF-16 units of the block's text
+  double ascent = 0;
+  double descent = 0;
+  double lineHeight = 0;  // 0: the block's FlowBlock::lineHeight
+  double alignWidth = 0;  // 0: no alignment
+  uint8_t align = 0;      // 0 left, 1 centre, 2 right
+};
+
+struct LaidBlock {
+  std::vector<LineBox> lines;
+  double height = 0;  // paddings included
+  double contentInset = 0;
+  // Block coordinates (x from the block's left edge, y from its top); table
+  // row separators.
+  std::vector<graphics::Rect> rules{};
+  // The picture of an image, formula or diagram, block coordinates.
+  std::optional<graphics::Rect> image{};
+
+  static const LaidBlock empty;
+};
+
+struct QuoteBar {
+  double x;
+  double top;
+  double bottom;
+};
+
+// The drawable text of one block: its text and one shaped line per LineBox.
+class BlockRender final {
+ public:
+  BlockRender(text::AttributedString text, std::vector<text::Line> lines)
+      : text(std::move(text)), lines(std::move(lines)) {}
+  const text::AttributedString text;
+  const std::vector<text::Line> lines;
+};
+
+class PageLayout final {
+ public:
+  struct Stacking {
+    std::vector<double> tops;
+    std::vector<QuoteBar> bars;
+    double total = 0;
+  };
+  using IsCancelled = std::function<bool()>;
+
+  PageLayout(std::shared_ptr<const PageFlow> flow, double viewWidth, double contentX, double contentWidth,
+             std::vector<LaidBlock> laid, bool isComplete);
+  PageLayout(const PageLayout &) = delete;
+  PageLayout &operator=(const PageLayout &) = delete;
+
+  // The stacking walk: collapses vertical margins (paddings stop the
+  // collapse) and records a bar per closed quote.
+  static Stacking position(const PageFlow &flow, const std::vector<LaidBlock> &laid, double contentX);
+
+  // Lays out blocks until the first screen plus 200 points is covered and
+  // estimates the rest.
+  static std::shared_ptr<const PageLayout> firstScreen(std::shared_ptr<const PageFlow> flow, double viewWidth,
+                                                       double height);
+  // Every block exactly, in chunks of 256 over the cores; none when
+  // `isCancelled` answered true (it is called from worker threads).
+  static std::shared_ptr<const PageLayout> full(std::shared_ptr<const PageFlow> flow, double viewWidth,
+                                                const IsCancelled &isCancelled);
+
+  // One block at the text column width.
+  static LaidBlock layoutBlock(const PageFlow &flow, size_t index, double width, TextMeasurer &measurer);
+  static LaidBlock layoutBlock(const PageFlow &flow, size_t index, double width);
+  // Lines broken by the typesetter; continuation lines lose `hangingIndent`.
+  static std::vector<text::TextRange> typesetterBreaks(const text::AttributedString &text, double available,
+                                                       double hangingIndent);
+  // Grows lines that hold inline images or formulas taller than the line
+  // and moves the later lines down; whether any line moved or grew.
+  static bool growLines(std::vector<LineBox> &lines, const text::AttributedString &text, double lineHeight,
+                        long offset);
+
+  // The cached shaped lines of a block; none for a block without text.
+  std::shared_ptr<const BlockRender> render(size_t index) const;
+  // The first block whose bottom edge is at or below y (the count if none).
+  size_t firstBlock(double atOrBelow) const;
+  // The half-open range of blocks meeting the rectangle's vertical extent.
+  std::pair<size_t, size_t> blocks(const graphics::Rect &in) const;
+  double blockX(size_t index) const;
+  double blockWidth(size_t index) const;
+  std::optional<double> headingTop(int ordinal) const;
+  // Page y of a byte offset in the document source.
+  std::optional<double> top(long long forSourceOffset) const;
+
+  static const log::Signposter &signposter();
+
+  const std::shared_ptr<const PageFlow> flow;
+  const double viewWidth;
+  const double contentX;
+  const double contentWidth;
+  const std::vector<LaidBlock> laid;
+  const std::vector<double> tops;
+  const std::vector<QuoteBar> quoteBars;
+  const double totalHeight;
+  const bool isComplete;
+
+  static constexpr size_t renderCacheLimit = 600;
+
+ private:
+  PageLayout(std::shared_ptr<const PageFlow> flow, double viewWidth, double contentX, double contentWidth,
+             std::vector<LaidBlock> &&laid, bool isComplete, Stacking stacking);
+
+  struct RenderCache {
+    std::map<size_t, std::shared_ptr<const BlockRender>> entries;
+    std::vector<size_t> order;  // keys in insertion order
+  };
+  mutable std::mutex rendersLock_;
+  mutable RenderCache renders_;
+};
+
+}  // namespace lumard

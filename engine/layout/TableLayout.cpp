@@ -1,0 +1,144 @@
+#include "engine/layout/TableLayout.h"
+
+#include <algorithm>
+#include <numeric>
+
+#include "engine/layout/TextMeasurer.h"
+#include "engine/math/PageMath.h"
+
+namespace lumard {
+
+namespace {
+
+constexpr double minimumCellWidth = 8;
+
+struct Row {
+  uint32_t node;
+  bool header;
+  std::vector<uint32_t> cells;
+};
+
+std::vector<Row> readRows(const MarkdownDocument &document, uint32_t table) {
+  std::vector<Row> rows;
+  for (uint32_t row : document.children(table)) {
+    Row r{row, document.flags(row).contains(MarkdownDocument::Flag::header), {}};
+    for (uint32_t cell : document.children(row)) r.cells.push_back(cell);
+    rows.push_back(std::move(r));
+  }
+  return rows;
+}
+
+// The cell's column alignment (0 none, 1 left, 2 centre, 3 right) as a
+// line alignment.
+uint8_t lineAlign(uint8_t columnAlign) { return columnAlign == 2 ? 1 : columnAlign == 3 ? 2 : 0; }
+
+}  // namespace
+
+std::vector<double> TableLayout::columnWidths(const std::vector<double> &minimum, const std::vector<double> &natural,
+                                              double available) {
+  const double sumMin = std::accumulate(minimum.begin(), minimum.end(), 0.0);
+  const double sumNat = std::accumulate(natural.begin(), natural.end(), 0.0);
+  std::vector<double> widths(minimum.size());
+  if (available >= sumNat && sumNat > 0) {
+    for (size_t j = 0; j < widths.size(); ++j) widths[j] = natural[j] * available / sumNat;
+    return widths;
+  }
+  if (available <= sumMin) return minimum;
+  const double extra = available - sumMin;
+  std::vector<double> slack(minimum.size());
+  for (size_t j = 0; j < slack.size(); ++j) slack[j] = std::max(natural[j] - minimum[j], 0.0);
+  const double total = std::accumulate(slack.begin(), slack.end(), 0.0);
+  for (size_t j = 0; j < widths.size(); ++j) {
+    widths[j] = minimum[j] + (total > 0 ? extra * slack[j] / total : extra / double(widths.size()));
+  }
+  return widths;
+}
+
+LaidBlock TableLayout::layout(const PageFlow &flow, size_t index, double width, TextMeasurer &measurer) {
+  const FlowBlock &block = flow.blocks()[index];
+  const MarkdownDocument &document = *flow.document;
+  const TextBuilder &builder = *flow.textBuilder;
+  if (block.node == FlowBlock::none) return LaidBlock::empty;
+  const std::vector<Row> rows = readRows(document, block.node);
+  size_t columns = 0;
+  for (const Row &row : rows) columns = std::max(columns, row.cells.size());
+  if (columns < 1) return LaidBlock::empty;
+
+  const double E = builder.style.fontSize * 0.92;
+  const double padX = E * 0.6;
+  const double padY = E * 0.45;
+  const auto rowSize = [&](const Row &row) { return row.header ? E * 0.9 : E; };
+  const auto rowKern = [&](const Row &row) { return row.header ? rowSize(row) * 0.02 : 0.0; };
+
+  std::vector<double> minimum(columns, 0), natural(columns, 0);
+  for (const Row &row : rows) {
+    for (size_t j = 0; j < std::min(row.cells.size(), columns); ++j) {
+      const auto range = measurer.widthRange(document, row.cells[j], rowSize(row), row.header, rowKern(row));
+      minimum[j] = std::max(minimum[j], 2 * padX + range.min);
+      natural[j] = std::max(natural[j], 2 * padX + std::max(range.min, range.max));
+    }
+  }
+  const std::vector<double> widths = columnWidths(minimum, natural, std::max(width - block.indent, 40.0));
+  std::vector<double> xs(columns, 0);
+  for (size_t j = 1; j < columns; ++j) xs[j] = xs[j - 1] + widths[j - 1];
+  const double tableWidth = std::accumulate(widths.begin(), widths.end(), 0.0);
+
+  std::optional<text::AttributedString> tableText;
+  if (block.hasImages) tableText = flow.makeText(index);
+
+  LaidBlock out;
+  long u = 0;
+  double t = 0;
+  for (size_t r = 0; r < rows.size(); ++r) {
+    const Row &row = rows[r];
+    if (r > 0) u += 1;  // the row separator
+    const double s = rowSize(row);
+    const double kern = rowKern(row);
+    const text::Font font = builder.font({row.header, false, false, s});
+    const double a = font.ascent();
+    const double d = font.descent();
+    const double ell = builder.style.lineHeight * s;
+    double rowHeight = 0;
+    for (size_t j = 0; j < std::min(row.cells.size(), columns); ++j) {
+      const uint32_t cell = row.cells[j];
+      if (j > 0) u += 1;  // the cell separator
+      const long length =
+          long(document.inlineText(cell, false, builder.imageSizes, builder.math.get()).size());
+      const double content = std::max(widths[j] - 2 * padX, minimumCellWidth);
+      std::optional<std::vector<text::TextRange>> ranges =
+          measurer.breakInlines(document, cell, s, row.header, kern, content);
+      if (!ranges) {
+        const text::AttributedString alone = builder.inlines(cell, s, row.header, kern);
+        ranges = PageLayout::typesetterBreaks(alone, content, 0);
+        if (ranges->empty()) ranges->push_back({0, 0});
+      }
+      std::vector<LineBox> lines;
+      for (size_t k = 0; k < ranges->size(); ++k) {
+        const text::TextRange range = (*ranges)[k];
+        LineBox line;
+        line.origin = {padX + xs[j], a + (ell - (a + d)) / 2 + padY + t + double(k) * ell};
+        line.range = {range.location + u, range.length};
+        line.ascent = a;
+        line.descent = d;
+        line.lineHeight = ell;
+        line.alignWidth = content;
+        line.align = lineAlign(document[cell].level);
+        lines.push_back(line);
+      }
+      if (tableText) PageLayout::growLines(lines, *tableText, ell, 0);
+      double cellHeight = 0;
+      for (const LineBox &line : lines) cellHeight += line.lineHeight;
+      if (lines.empty()) cellHeight = ell;
+      rowHeight = std::max(rowHeight, 2 * padY + cellHeight);
+      out.lines.insert(out.lines.end(), lines.begin(), lines.end());
+      u += length;
+    }
+    t += rowHeight;
+    out.rules.push_back(graphics::Rect(0, t, tableWidth, 1));
+    t += 1;
+  }
+  out.height = t;
+  return out;
+}
+
+}  // namespace lumard

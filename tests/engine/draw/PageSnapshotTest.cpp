@@ -1,0 +1,220 @@
+// Page snapshots: pixel sizes, refused and clamped sizes, documents drawn
+// from their first screen with bare URLs as links, image blocks, and the
+// sample document written in light and dark for a person to look at.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <sstream>
+
+#include <unistd.h>
+
+#include "DrawingSupport.h"
+#include "engine/flow/ImageCache.h"
+#include "engine/flow/PageImages.h"
+#include "engine/draw/PageSnapshot.h"
+
+namespace lumard {
+namespace {
+
+using graphics::Color;
+using graphics::Image;
+using graphics::Rect;
+using test::colorAt;
+using test::countNear;
+using test::countOther;
+using test::layoutOf;
+
+constexpr double inf = std::numeric_limits<double>::infinity();
+const double nan = std::nan("");
+
+TEST(PageSnapshot, PixelSizes) {
+  struct Case {
+    double w, h, scale;
+    std::optional<std::pair<int, int>> pixels;
+  };
+  const Case cases[] = {
+      {400, 300, 2, {{800, 600}}},
+      {400, 300, 1, {{400, 300}}},
+      {100.25, 10.5, 1, {{100, 11}}},  // halves away from zero
+      {0.4, 10, 1, std::nullopt},     // rounds to no pixel
+      {400, 0, 2, std::nullopt},
+      {0, 300, 2, std::nullopt},
+      {-400, 300, 2, std::nullopt},
+      {400, 300, 0, std::nullopt},
+      {400, 300, -1, std::nullopt},
+      {nan, 300, 1, std::nullopt},
+      {400, inf, 1, std::nullopt},
+      {400, 300, inf, std::nullopt},
+      {400, 300, nan, std::nullopt},
+      // Over Cairo's side limit the scale drops so the whole area fits.
+      {400, 100000, 1, {{131, 32767}}},
+      {1e9, 1e9, 2, {{32767, 32767}}},
+      {32767, 10, 1, {{32767, 10}}},
+      {32768, 10, 1, {{32767, 10}}},
+      {1e300, 1, 1e300, std::nullopt},  // the short side rounds to nothing
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.w << " x " << c.h << " at " << c.scale);
+    const auto got = PageSnapshot::pixelSize({c.w, c.h}, c.scale);
+    ASSERT_EQ(got.has_value(), c.pixels.has_value());
+    if (!got) continue;
+    EXPECT_EQ(got->width, c.pixels->first);
+    EXPECT_EQ(got->height, c.pixels->second);
+  }
+}
+
+TEST(PageSnapshot, LayoutSnapshotsHaveThePixelSizeAndRefuseEmptySizes) {
+  auto layout = layoutOf("# Title\n\nSome text.\n");
+  const PageColors c = test::lightColors();
+  std::optional<Image> image = PageSnapshot::render(*layout, c, true, {400, 300}, 2);
+  ASSERT_TRUE(image);
+  EXPECT_EQ(image->width(), 800);
+  EXPECT_EQ(image->height(), 600);
+  EXPECT_TRUE(colorAt(*image, 399, 299, c.paper, 2));
+  EXPECT_FALSE(PageSnapshot::render(*layout, c, true, {400, 0}, 2));
+  EXPECT_FALSE(PageSnapshot::render(*layout, c, true, {nan, 300}, 2));
+  EXPECT_FALSE(PageSnapshot::render(*layout, c, true, {400, 300}, inf));
+}
+
+TEST(PageSnapshot, ATallPageIsScaledDownToFitRatherThanCut) {
+  std::string markdown;
+  for (int i = 0; i < 40; ++i) markdown += "Paragraph " + std::to_string(i) + ".\n\n";
+  markdown += "```\none\ntwo\nthree\n```\n";
+  auto layout = layoutOf(markdown, 400);
+  const PageColors c = test::darkColors();
+  const double height = 100000;
+  std::optional<Image> image = PageSnapshot::render(*layout, c, true, {400, height}, 1);
+  ASSERT_TRUE(image);
+  EXPECT_EQ(image->height(), 32767);
+  EXPECT_EQ(image->width(), 131);
+  // The last block, a code block, is still drawn, at the lowered scale.
+  const size_t code = layout->flow->blocks().size() - 1;
+  const double k = 32767 / height;
+  EXPECT_TRUE(colorAt(*image, layout->blockX(code) + 12, layout->tops[code] + layout->laid[code].height / 2,
+                      c.codeBackground, k));
+}
+
+TEST(PageSnapshot, DocumentSnapshotsDrawTheFirstScreenWithBareLinks) {
+  std::string markdown = "Visit https://example.com today.\n\n";
+  for (int i = 0; i < 200; ++i) markdown += "Filler paragraph number " + std::to_string(i) + ".\n\n";
+  const PageColors c = test::lightColors();
+  std::optional<Image> image =
+      PageSnapshot::render(MarkdownDocument::make(markdown), test::readerStyle(), c, 600, 200, 1);
+  ASSERT_TRUE(image);
+  EXPECT_EQ(image->width(), 600);
+  EXPECT_EQ(image->height(), 200);
+  // The bare URL is drawn in the link colour.
+  EXPECT_GT(countNear(*image, Rect{0, 0, 600, 120}, c.link, 1, 0.05), 20);
+  EXPECT_FALSE(PageSnapshot::render(MarkdownDocument::make(markdown), test::readerStyle(), c, 600, 0, 1));
+  EXPECT_FALSE(PageSnapshot::render(MarkdownDocument::make(markdown), test::readerStyle(), c, nan, 200, 1));
+  EXPECT_FALSE(PageSnapshot::render(nullptr, test::readerStyle(), c, 600, 200, 1));
+
+  // From a layout with bare links off, the same URL is plain text.
+  auto layout = layoutOf(markdown, 600);
+  std::optional<Image> plain = PageSnapshot::render(*layout, c, false, {600, 200}, 1);
+  ASSERT_TRUE(plain);
+  EXPECT_EQ(countNear(*plain, Rect{0, 0, 600, 120}, c.link, 1, 0.05), 0);
+}
+
+// A folder with one picture whose decoded bitmap is already in a cache of
+// its own, so drawing needs no load.
+struct PictureFolder {
+  std::filesystem::path folder;
+  std::shared_ptr<ImageCache> cache = std::make_shared<ImageCache>();
+  std::shared_ptr<PageImages> images;
+
+  PictureFolder() {
+    folder = std::filesystem::temp_directory_path() / ("lumard-snapshot-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    // Top half blue, bottom half green, 40 x 20 pixels.
+    std::vector<uint32_t> pixels(40 * 20);
+    for (int y = 0; y < 20; ++y)
+      for (int x = 0; x < 40; ++x) pixels[size_t(y * 40 + x)] = y < 10 ? 0xFF0000FFu : 0xFF00FF00u;
+    const Image picture = Image::fromPremultipliedArgb(40, 20, pixels);
+    EXPECT_TRUE(picture.writePng((folder / "pic.png").string()));
+    PageImages::Options options;
+    options.cache = cache;
+    images = PageImages::make(folder, /*cacheOnly=*/true, options);
+    const auto url = images->resolve(u"pic.png");
+    EXPECT_TRUE(url);
+    cache->setObject(*url, std::make_shared<const LoadedImage>(LoadedImage{{40, 20}, picture}));
+  }
+  ~PictureFolder() { std::filesystem::remove_all(folder); }
+};
+
+TEST(PageSnapshot, ImageBlocksDrawTheirLoadedPictureUpright) {
+  PictureFolder pictures;
+  auto layout = layoutOf("![a picture](pic.png)\n", 800, pictures.images);
+  const size_t block = test::blockOf(*layout, FlowBlock::Kind::Tag::image);
+  ASSERT_TRUE(layout->laid[block].image);
+  const Rect r = layout->laid[block].image->offsetBy(layout->blockX(block), layout->tops[block]);
+  const PageColors c = test::lightColors();
+  std::optional<Image> image = PageSnapshot::render(*layout, c, true, {800, layout->totalHeight}, 1);
+  ASSERT_TRUE(image);
+  EXPECT_TRUE(colorAt(*image, r.midX(), r.minY() + r.height() * 0.25, Color{0, 0, 1, 1}, 1, 0.05));
+  EXPECT_TRUE(colorAt(*image, r.midX(), r.minY() + r.height() * 0.75, Color{0, 1, 0, 1}, 1, 0.05));
+}
+
+TEST(PageSnapshot, AnImageThatIsNotLoadedLeavesItsSpaceEmpty) {
+  PictureFolder pictures;
+  auto layout = layoutOf("![a picture](pic.png)\n", 800, pictures.images);
+  const size_t block = test::blockOf(*layout, FlowBlock::Kind::Tag::image);
+  ASSERT_TRUE(layout->laid[block].image);
+  const Rect r = layout->laid[block].image->offsetBy(layout->blockX(block), layout->tops[block]);
+  pictures.cache->removeAll();  // the bitmap left the cache; cache-only, so no load
+  const PageColors c = test::lightColors();
+  std::optional<Image> image = PageSnapshot::render(*layout, c, true, {800, layout->totalHeight}, 1);
+  ASSERT_TRUE(image);
+  EXPECT_EQ(countOther(*image, r, c.paper), 0);
+}
+
+TEST(PageSnapshot, AListItemThatStartsWithAPictureShowsNoMarker) {
+  PictureFolder pictures;
+  auto layout = layoutOf("- ![a picture](pic.png)\n- words\n", 800, pictures.images);
+  const size_t image = test::blockOf(*layout, FlowBlock::Kind::Tag::image);
+  const size_t words = test::blockOf(*layout, FlowBlock::Kind::Tag::paragraph);
+  ASSERT_EQ(layout->blockX(image), layout->blockX(words));
+  const PageColors c = test::lightColors();
+  std::optional<Image> page = PageSnapshot::render(*layout, c, true, {800, layout->totalHeight}, 2);
+  ASSERT_TRUE(page);
+  const double left = layout->blockX(image);
+  const auto gutter = [&](size_t i) {
+    return Rect{left - 24, layout->tops[i], 24, layout->laid[i].height};
+  };
+  EXPECT_EQ(countOther(*page, gutter(image), c.paper, 2), 0);
+  EXPECT_GT(countOther(*page, gutter(words), c.paper, 2), 0);  // the second item's bullet
+}
+
+// Writes the sample document at 800 points in light and dark, whole and at
+// twice the size, into snapshots/ beside the test binary, for a person to
+// look at; probes a few colours on the way.
+TEST(PageSnapshot, SampleDocumentInLightAndDark) {
+  std::ifstream in(LUMARD_FIXTURES_DIR "/sample.md", std::ios::binary);
+  std::stringstream source;
+  source << in.rdbuf();
+  auto layout = layoutOf(source.str(), 800);
+  ASSERT_TRUE(layout);
+  ASSERT_FALSE(layout->quoteBars.empty());
+  std::filesystem::create_directories("snapshots");
+  for (const auto &[name, colors] : {std::pair{"light", test::lightColors()}, std::pair{"dark", test::darkColors()}}) {
+    SCOPED_TRACE(name);
+    std::optional<Image> image = PageSnapshot::render(*layout, colors, true, {800, layout->totalHeight}, 1);
+    ASSERT_TRUE(image);
+    EXPECT_TRUE(image->writePng(std::string("snapshots/sample-") + name + ".png"));
+    std::optional<Image> top = PageSnapshot::render(*layout, colors, true, {800, 700}, 2);
+    ASSERT_TRUE(top);
+    EXPECT_TRUE(top->writePng(std::string("snapshots/sample-") + name + "@2x.png"));
+    EXPECT_TRUE(colorAt(*image, 4, 4, colors.paper));
+    const QuoteBar &bar = layout->quoteBars.back();
+    EXPECT_TRUE(colorAt(*image, bar.x + 1.5, (bar.top + bar.bottom) / 2, colors.quoteRule));
+    const size_t code = test::blockOf(*layout, FlowBlock::Kind::Tag::code);
+    EXPECT_TRUE(colorAt(*image, layout->blockX(code) + 4, layout->tops[code] + layout->laid[code].height / 2,
+                        colors.codeBackground));
+  }
+}
+
+}  // namespace
+}  // namespace lumard

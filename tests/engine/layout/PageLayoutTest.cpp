@@ -1,0 +1,345 @@
+// Page layout: stacking, look-ups, the render cache, block layout, tables
+// and the two passes, on flows of parsed Markdown.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <string>
+
+#include "FlowSupport.h"
+#include "engine/layout/PageLayout.h"
+#include "engine/layout/TableLayout.h"
+#include "engine/layout/TextMeasurer.h"
+
+namespace lumard {
+namespace {
+
+using test::readerStyle;
+
+std::shared_ptr<const PageFlow> flowOf(const std::string &markdown,
+                                       std::shared_ptr<const ImageLookup> images = nullptr) {
+  return std::make_shared<const PageFlow>(MarkdownDocument::make(markdown), readerStyle(), PageFlow::NodeSet{},
+                                          std::move(images));
+}
+
+std::vector<LaidBlock> layAll(const PageFlow &flow, double width) {
+  std::vector<LaidBlock> laid;
+  for (size_t i = 0; i < flow.blocks().size(); ++i) laid.push_back(PageLayout::layoutBlock(flow, i, width));
+  return laid;
+}
+
+double bottom(const PageLayout &layout, size_t i) { return layout.tops[i] + layout.laid[i].height; }
+
+TEST(PageStacking, EmptyPage) {
+  auto flow = flowOf("");
+  auto layout = PageLayout::full(flow, 800, [] { return false; });
+  ASSERT_TRUE(layout);
+  EXPECT_TRUE(layout->tops.empty());
+  EXPECT_TRUE(layout->quoteBars.empty());
+  EXPECT_DOUBLE_EQ(layout->totalHeight, 136);
+  EXPECT_EQ(layout->firstBlock(0), 0u);
+  EXPECT_EQ(layout->top(0), std::nullopt);
+}
+
+TEST(PageStacking, AdjacentMarginsCollapseToTheLargest) {
+  auto flow = flowOf("# Title\n\nOne paragraph.\n\nAnother.\n");
+  auto layout = PageLayout::full(flow, 800, {});
+  const auto &b = flow->blocks();
+  ASSERT_EQ(b.size(), 3u);
+  EXPECT_DOUBLE_EQ(layout->tops[0], 40 + b[0].marginTop);
+  for (size_t i = 1; i < b.size(); ++i) {
+    EXPECT_DOUBLE_EQ(layout->tops[i], bottom(*layout, i - 1) + std::max(b[i - 1].marginBottom, b[i].marginTop));
+  }
+  EXPECT_DOUBLE_EQ(layout->totalHeight, bottom(*layout, 2) + b[2].marginBottom + 96);
+}
+
+TEST(PageStacking, ZeroHeightBlockTakesNoRoomAndItsMarginsMerge) {
+  auto flow = flowOf("First.\n\nSecond.\n\nThird.\n");
+  std::vector<LaidBlock> laid = layAll(*flow, 600);
+  laid[1] = LaidBlock::empty;
+  const auto stacked = PageLayout::position(*flow, laid, 50);
+  const auto &b = flow->blocks();
+  const double afterFirst = stacked.tops[0] + laid[0].height;
+  EXPECT_DOUBLE_EQ(stacked.tops[1], afterFirst + std::max(b[0].marginBottom, b[1].marginTop));
+  const double merged = std::max({b[0].marginBottom, b[1].marginTop, b[1].marginBottom, b[2].marginTop});
+  EXPECT_DOUBLE_EQ(stacked.tops[2], afterFirst + merged);
+}
+
+TEST(PageStacking, NestedQuotesCloseInnermostFirst) {
+  auto flow = flowOf("> outer\n>\n> > inner\n\nafter\n");
+  auto layout = PageLayout::full(flow, 800, {});
+  ASSERT_EQ(layout->quoteBars.size(), 2u);
+  std::vector<const FlowBox *> quotes;
+  for (const FlowBox &box : flow->boxes()) {
+    if (box.kind == FlowBox::Kind::quote) quotes.push_back(&box);
+  }
+  ASSERT_EQ(quotes.size(), 2u);
+  const QuoteBar &inner = layout->quoteBars[0];
+  const QuoteBar &outer = layout->quoteBars[1];
+  EXPECT_DOUBLE_EQ(inner.x, layout->contentX + quotes[1]->left);
+  EXPECT_DOUBLE_EQ(outer.x, layout->contentX + quotes[0]->left);
+  EXPECT_GT(inner.x, outer.x);
+  EXPECT_LE(outer.top, layout->tops[0]);
+  EXPECT_LE(outer.top, inner.top);
+  EXPECT_GE(outer.bottom, inner.bottom);
+  EXPECT_GE(inner.bottom, bottom(*layout, 1));
+  EXPECT_LT(outer.bottom, layout->tops[2]);
+}
+
+TEST(PageStacking, LookUps) {
+  auto flow = flowOf("# A\n\npara one\n\n## B\n\npara two\n");
+  auto layout = PageLayout::full(flow, 800, {});
+  ASSERT_EQ(flow->blocks().size(), 4u);
+  // firstBlock: the first whose bottom is at or below y.
+  EXPECT_EQ(layout->firstBlock(-100), 0u);
+  EXPECT_EQ(layout->firstBlock(bottom(*layout, 1)), 1u);
+  EXPECT_EQ(layout->firstBlock(bottom(*layout, 1) + 0.01), 2u);
+  EXPECT_EQ(layout->firstBlock(layout->totalHeight), 4u);
+  const auto none = layout->blocks(graphics::Rect(0, layout->totalHeight, 800, 100));
+  EXPECT_EQ(none.first, none.second);
+  const auto middle = layout->blocks(graphics::Rect(0, layout->tops[1] + 1, 800, layout->tops[2] - layout->tops[1]));
+  EXPECT_EQ(middle, (std::pair<size_t, size_t>{1, 3}));
+  EXPECT_EQ(layout->headingTop(1), layout->tops[2]);
+  EXPECT_EQ(layout->headingTop(2), std::nullopt);
+  EXPECT_EQ(layout->headingTop(-1), std::nullopt);
+  // Source offsets: before the first block maps to its top; inside a block
+  // proportionally; past the end to the last block's bottom.
+  const auto &doc = *flow->document;
+  const long long s2 = doc[flow->blocks()[2].node].start;
+  EXPECT_EQ(layout->top(-5), layout->tops[0]);
+  EXPECT_EQ(layout->top(s2), layout->tops[2]);
+  EXPECT_DOUBLE_EQ(*layout->top(1 << 20), bottom(*layout, 3));
+  EXPECT_DOUBLE_EQ(layout->blockX(1), layout->contentX + flow->blocks()[1].indent);
+}
+
+TEST(PageLayoutRender, CachesTextBlocksAndEvictsTheOldest) {
+  std::string markdown = "---\n\n";
+  for (int i = 0; i < 601; ++i) markdown += "Paragraph " + std::to_string(i) + "\n\n";
+  auto flow = flowOf(markdown);
+  auto layout = PageLayout::full(flow, 800, {});
+  ASSERT_EQ(flow->blocks().size(), 602u);
+  EXPECT_EQ(layout->render(0), nullptr);  // the rule has no text
+  auto first = layout->render(1);
+  ASSERT_TRUE(first);
+  ASSERT_EQ(first->lines.size(), layout->laid[1].lines.size());
+  EXPECT_GT(first->lines[0].width(), 0);
+  EXPECT_EQ(layout->render(1), first);
+  for (size_t i = 2; i < 602; ++i) layout->render(i);
+  EXPECT_NE(layout->render(1), first);  // evicted by the 601st and made again
+  EXPECT_EQ(layout->render(601), layout->render(601));
+}
+
+TEST(BlockLayout, PicturesFitTheColumn) {
+  auto images = std::make_shared<test::FakeImages>();
+  images->loaded = {{"a.png", {300, 200}}};
+  auto flow = flowOf("![a](a.png)\n", images);
+  ASSERT_EQ(flow->blocks()[0].kind.tag, FlowBlock::Kind::Tag::image);
+  const FlowBlock &block = flow->blocks()[0];
+  const double sides = block.indent + block.paddingLeft + block.paddingRight;
+  LaidBlock wide = PageLayout::layoutBlock(*flow, 0, 600 + sides);
+  EXPECT_EQ(wide.image, graphics::Rect(0, 0, 300, 200));
+  EXPECT_DOUBLE_EQ(wide.height, 200);
+  LaidBlock narrow = PageLayout::layoutBlock(*flow, 0, 150 + sides);
+  ASSERT_TRUE(narrow.image);
+  EXPECT_DOUBLE_EQ(narrow.image->size.width, 150);
+  EXPECT_DOUBLE_EQ(narrow.image->size.height, 100);
+  // Never narrower than 40 points.
+  LaidBlock tiny = PageLayout::layoutBlock(*flow, 0, 1);
+  EXPECT_DOUBLE_EQ(tiny.image->size.width, 40);
+}
+
+TEST(BlockLayout, TextLinesAreCentredInTheirLineBoxes) {
+  auto flow = flowOf("---\n\nSome words that will wrap over several lines of this narrow column here.\n\n#\n");
+  const FlowBlock &p = flow->blocks()[1];
+  LaidBlock rule = PageLayout::layoutBlock(*flow, 0, 600);
+  EXPECT_DOUBLE_EQ(rule.height, 1);
+  LaidBlock laid = PageLayout::layoutBlock(*flow, 1, 150);
+  ASSERT_GT(laid.lines.size(), 2u);
+  const double a = p.baseFont.ascent(), d = p.baseFont.descent(), L = p.lineHeight;
+  for (size_t k = 0; k < laid.lines.size(); ++k) {
+    EXPECT_DOUBLE_EQ(laid.lines[k].origin.y, a + (L - (a + d)) / 2 + p.paddingTop + double(k) * L);
+  }
+  EXPECT_DOUBLE_EQ(laid.height, p.paddingTop + double(laid.lines.size()) * L + p.paddingBottom);
+  EXPECT_EQ(laid.lines.back().range.end(), long(flow->makeText(1)->length()));
+  // A heading without inline content: its paddings only.
+  const FlowBlock &h = flow->blocks()[2];
+  LaidBlock empty = PageLayout::layoutBlock(*flow, 2, 600);
+  EXPECT_TRUE(empty.lines.empty());
+  EXPECT_DOUBLE_EQ(empty.height, h.paddingTop + h.paddingBottom);
+}
+
+TEST(BlockLayout, AParagraphOfOneLongWordIsBrokenByTheTypesetter) {
+  auto flow = flowOf("https://example.com/a/very/long/address/that/is/wider/than/the/column/" + std::string(80, 'x') +
+                     "\n\n```\nshort\n" + std::string(120, 'y') + "\n```\n");
+  for (size_t i : {0u, 1u}) EXPECT_GT(PageLayout::layoutBlock(*flow, i, 200).lines.size(), 2u) << i;
+}
+
+TEST(BlockLayout, RefusedScriptsAreBrokenByTheTypesetter) {
+  auto flow = flowOf("混合 text 漢字漢字漢字漢字漢字漢字漢字漢字漢字漢字漢字漢字漢字漢字漢字\n");
+  LaidBlock laid = PageLayout::layoutBlock(*flow, 0, 120);
+  const auto expected = PageLayout::typesetterBreaks(*flow->makeText(0), 120, 0);
+  ASSERT_EQ(laid.lines.size(), expected.size());
+  for (size_t k = 0; k < expected.size(); ++k) EXPECT_EQ(laid.lines[k].range, expected[k]);
+}
+
+TEST(BlockLayout, WrappedCodeLinesHangAndSourceLinesStartAtZero) {
+  auto flow = flowOf("```\naaaa bbbb cccc dddd eeee ffff gggg hhhh\nnext\n```\n");
+  const FlowBlock &code = flow->blocks()[0];
+  ASSERT_GT(code.hangingIndent, 0);
+  LaidBlock laid = PageLayout::layoutBlock(*flow, 0, 160 + code.paddingLeft + code.paddingRight);
+  ASSERT_GE(laid.lines.size(), 3u);
+  EXPECT_DOUBLE_EQ(laid.lines[0].origin.x, 0);
+  for (size_t k = 1; k + 1 < laid.lines.size(); ++k) EXPECT_DOUBLE_EQ(laid.lines[k].origin.x, code.hangingIndent);
+  EXPECT_DOUBLE_EQ(laid.lines.back().origin.x, 0);  // "next" starts its own source line
+  EXPECT_EQ(laid.lines.back().range, (text::TextRange{40, 4}));
+}
+
+TEST(BlockLayout, InlineImagesGrowTheirLine) {
+  auto images = std::make_shared<test::FakeImages>();
+  images->loaded = {{"i.png", {40, 40}}};
+  auto flow = flowOf("first words ![i](i.png) and a long tail of text that wraps onto the next lines\n", images);
+  const FlowBlock &p = flow->blocks()[0];
+  ASSERT_TRUE(p.hasImages);
+  LaidBlock laid = PageLayout::layoutBlock(*flow, 0, 200);
+  ASSERT_GE(laid.lines.size(), 2u);
+  const double a = p.baseFont.ascent(), L = p.lineHeight;
+  const double grow = 40 - a;
+  ASSERT_GT(grow, 0);
+  EXPECT_DOUBLE_EQ(laid.lines[0].ascent, 40);
+  EXPECT_DOUBLE_EQ(laid.lines[0].lineHeight, L + grow);
+  const double plainSecond = a + (L - (a + p.baseFont.descent())) / 2 + p.paddingTop + L;
+  EXPECT_DOUBLE_EQ(laid.lines[1].origin.y, plainSecond + grow);
+  EXPECT_DOUBLE_EQ(laid.height, p.paddingTop + double(laid.lines.size()) * L + grow + p.paddingBottom);
+}
+
+TEST(BlockLayout, BoldAndPlainPartsMakeOneUnbreakableWord) {
+  auto flow = flowOf("x **bold**plain\n");
+  TextMeasurer measurer(*flow->textBuilder);
+  const double size = flow->blocks()[0].content.size;
+  const double whole = measurer.width("bold", {true, false, false, size}, 0) +
+                       measurer.width("plain", {false, false, false, size}, 0);
+  const uint32_t node = flow->blocks()[0].node;
+  const auto range = measurer.widthRange(*flow->document, node, size, false, 0);
+  EXPECT_DOUBLE_EQ(range.min, whole);
+  // It moves to its own line whole, never split at the style change; when
+  // even that line is too narrow the typesetter takes over.
+  EXPECT_EQ(measurer.breakInlines(*flow->document, node, size, false, 0, whole + 1),
+            (TextMeasurer::Lines{{0, 2}, {2, 9}}));
+  EXPECT_EQ(measurer.breakInlines(*flow->document, node, size, false, 0, whole - 5), std::nullopt);
+}
+
+TEST(TableLayout, ColumnWidths) {
+  struct Case {
+    std::vector<double> minimum, natural;
+    double available;
+    std::vector<double> expected;
+  };
+  const std::vector<Case> cases = {
+      {{50, 50}, {100, 300}, 800, {200, 600}},
+      {{100, 100}, {150, 350}, 300, {100 + 100.0 / 6, 100 + 500.0 / 6}},
+      {{100, 120}, {150, 350}, 150, {100, 120}},
+      {{100, 100}, {100, 100}, 150, {100, 100}},  // no slack: the minimums stand
+      {{0, 0}, {0, 0}, 100, {50, 50}},            // nothing to measure: shared evenly
+  };
+  for (const Case &c : cases) {
+    const auto widths = TableLayout::columnWidths(c.minimum, c.natural, c.available);
+    ASSERT_EQ(widths.size(), c.expected.size());
+    for (size_t j = 0; j < widths.size(); ++j) EXPECT_NEAR(widths[j], c.expected[j], 1e-9) << c.available;
+  }
+}
+
+TEST(TableLayout, RowsCellsAndRules) {
+  auto flow = flowOf("| a | b | c |\n|---|:-:|--:|\n| x | y | right |\n| only |\n");
+  const double E = flow->style.fontSize * 0.92;
+  const double ell = flow->style.lineHeight * E;
+  LaidBlock laid = PageLayout::layoutBlock(*flow, 0, 700);
+  ASSERT_EQ(laid.rules.size(), 3u);
+  // Header lines are 0.9 as tall; body cells have two vertical paddings.
+  ASSERT_EQ(laid.lines.size(), 9u);  // the short row is padded with empty cells
+  EXPECT_DOUBLE_EQ(laid.lines[0].lineHeight, ell * 0.9);
+  EXPECT_DOUBLE_EQ(laid.lines[3].lineHeight, ell);
+  EXPECT_DOUBLE_EQ(laid.rules[0].origin.y, 0.9 * E + ell * 0.9);
+  EXPECT_DOUBLE_EQ(laid.rules[1].origin.y, laid.rules[0].origin.y + 1 + 0.9 * E + ell);
+  EXPECT_DOUBLE_EQ(laid.height, laid.rules[2].origin.y + 1);
+  // Natural widths filled out to the column; rules as wide as the table.
+  EXPECT_NEAR(laid.rules[0].size.width, 700 - flow->blocks()[0].indent, 1e-9);
+  // Ranges index the table text: rows by "\n", cells by "\t".
+  const std::u16string text = flow->makeText(0)->text();
+  const auto cell = [&](size_t k) { return text.substr(size_t(laid.lines[k].range.location), size_t(laid.lines[k].range.length)); };
+  EXPECT_EQ(cell(5), u"right");
+  EXPECT_EQ(cell(6), u"only");
+  EXPECT_EQ(laid.lines[1].align, 1);
+  EXPECT_EQ(laid.lines[5].align, 2);
+  EXPECT_GT(laid.lines[5].origin.x, laid.lines[4].origin.x);
+  EXPECT_DOUBLE_EQ(laid.lines[6].origin.x, laid.lines[3].origin.x);  // the short row's first column
+}
+
+TEST(TableLayout, OneShortCell) {
+  auto flow = flowOf("| a |\n|---|\n");
+  const double E = flow->style.fontSize * 0.92;
+  const double ell = flow->style.lineHeight * E * 0.9;  // a header row
+  LaidBlock laid = PageLayout::layoutBlock(*flow, 0, 600);
+  EXPECT_DOUBLE_EQ(laid.height, 0.9 * E + ell + 1);
+}
+
+TEST(LayoutPasses, TextColumn) {
+  auto flow = flowOf("text\n");
+  const double measure = flow->style.measureCharacters * flow->style.ch;
+  auto narrow = PageLayout::firstScreen(flow, measure, 500);
+  EXPECT_DOUBLE_EQ(narrow->contentX, 48);
+  EXPECT_DOUBLE_EQ(narrow->contentWidth, measure - 96);
+  auto wide = PageLayout::firstScreen(flow, measure + 400, 500);
+  EXPECT_DOUBLE_EQ(wide->contentX, std::floor((400 - 96) / 2.0 + 48));
+  EXPECT_DOUBLE_EQ(wide->contentWidth, measure);
+  auto tiny = PageLayout::firstScreen(flow, 50, 500);
+  EXPECT_DOUBLE_EQ(tiny->contentWidth, 40);
+}
+
+TEST(LayoutPasses, FirstScreenLaysOutWhatItShowsAndEstimatesTheRest) {
+  std::string markdown;
+  for (int i = 0; i < 200; ++i) markdown += "A paragraph of some words, number " + std::to_string(i) + ".\n\n";
+  markdown += std::string(1000, 'x') + "\n";
+  auto flow = flowOf(markdown);
+  auto first = PageLayout::firstScreen(flow, 800, 0);
+  EXPECT_FALSE(first->isComplete);
+  // Height 0: blocks until their heights and margins reach 200.
+  double sum = 0;
+  size_t exact = 0;
+  while (sum < 200) {
+    const FlowBlock &b = flow->blocks()[exact];
+    sum += first->laid[exact].height + b.marginTop + b.marginBottom;
+    ++exact;
+  }
+  EXPECT_FALSE(first->laid[exact - 1].lines.empty());
+  EXPECT_TRUE(first->laid[exact].lines.empty());
+  // The last paragraph: 1,000 characters at half an em per character.
+  const FlowBlock &last = flow->blocks().back();
+  const double t = std::max(first->contentWidth - last.indent - last.paddingLeft - last.paddingRight, 40.0);
+  const double lines = std::ceil(1000 / std::max(t / (last.baseFont.size() * 0.5), 1.0));
+  EXPECT_DOUBLE_EQ(first->laid.back().height, last.paddingTop + last.paddingBottom + last.lineHeight * lines);
+
+  auto full = PageLayout::full(flow, 800, [] { return false; });
+  ASSERT_TRUE(full);
+  EXPECT_TRUE(full->isComplete);
+  for (size_t i = 0; i < exact; ++i) EXPECT_DOUBLE_EQ(full->tops[i], first->tops[i]);
+  auto tall = PageLayout::firstScreen(flow, 800, 1e9);
+  EXPECT_TRUE(tall->isComplete);
+  EXPECT_DOUBLE_EQ(tall->totalHeight, full->totalHeight);
+}
+
+TEST(LayoutPasses, CancelledFullLayoutGivesNothing) {
+  std::string markdown;
+  for (int i = 0; i < 1000; ++i) markdown += "para " + std::to_string(i) + "\n\n";
+  auto flow = flowOf(markdown);
+  EXPECT_EQ(PageLayout::full(flow, 800, [] { return true; }), nullptr);
+  std::atomic<int> asked{0};
+  EXPECT_EQ(PageLayout::full(flow, 800, [&] { return asked++ >= 2; }), nullptr);
+  // An empty flow never asks.
+  bool consulted = false;
+  auto empty = PageLayout::full(flowOf(""), 800, [&] { return consulted = true; });
+  ASSERT_TRUE(empty);
+  EXPECT_FALSE(consulted);
+}
+
+}  // namespace
+}  // namespace lumard

@@ -1,0 +1,260 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "FlowSupport.h"
+#include "NodeTree.h"
+#include "engine/layout/Breaker.h"
+#include "engine/flow/TextBuilder.h"
+#include "engine/layout/TextMeasurer.h"
+#include "engine/layout/TypesetterBreaks.h"
+#include "engine/layout/WordWidthCache.h"
+#include "platform/text/AttributedString.h"
+#include "platform/text/Line.h"
+
+namespace lumard::test {
+namespace {
+
+using text::TextRange;
+using Lines = std::vector<TextRange>;
+using FontKey = TextBuilder::FontKey;
+
+// Feeds a breaker one word of `units` units and `width` points.
+void word(Breaker &b, long units, double width) {
+  b.openWord();
+  b.wordWidth += width;
+  b.position += units;
+}
+void space(Breaker &b, double width) {
+  b.closeWord();
+  b.pendingSpace += width;
+  b.position += 1;
+}
+
+TEST(Breaker, WrapsBeforeTheWordThatDoesNotFit) {
+  // "aaa bbb": aaa 30, space 5, bbb 30; the limit lies between 30 and 65.
+  Breaker b(50, 50, 0);
+  word(b, 3, 30);
+  space(b, 5);
+  word(b, 3, 30);
+  EXPECT_EQ(b.finish(), (Lines{{0, 4}, {4, 3}}));
+  EXPECT_FALSE(b.overflowed);
+}
+
+TEST(Breaker, WideWordStaysOnItsEmptyLineAndOverflows) {
+  Breaker b(20, 20, 0);
+  word(b, 8, 80);
+  EXPECT_EQ(b.finish(), (Lines{{0, 8}}));
+  EXPECT_TRUE(b.overflowed);
+
+  Breaker within(20, 20, 0);  // half a point over is still a fit
+  word(within, 2, 20.4);
+  within.closeWord();
+  EXPECT_FALSE(within.overflowed);
+}
+
+TEST(Breaker, LinesAfterASoftWrapUseTheContinuationLimit) {
+  // Each word is 30 wide; the first line takes two, later lines only one.
+  Breaker b(70, 40, 0);
+  for (int i = 0; i < 4; ++i) {
+    word(b, 1, 30);
+    space(b, 5);
+  }
+  EXPECT_EQ(b.finish(), (Lines{{0, 4}, {4, 2}, {6, 2}}));
+  EXPECT_FALSE(b.overflowed);
+
+  // A word that fits the first limit but not the continuation overflows.
+  Breaker narrow(100, 40, 0);
+  word(narrow, 1, 90);
+  space(narrow, 5);
+  word(narrow, 1, 60);
+  narrow.closeWord();
+  EXPECT_TRUE(narrow.overflowed);
+}
+
+TEST(Breaker, HardBreakEndsTheLineAndResetsTheLimit) {
+  Breaker b(70, 40, 0);
+  word(b, 1, 50);
+  space(b, 5);
+  word(b, 1, 30);  // wraps: continuation from here
+  b.hardBreak(1);
+  EXPECT_FALSE(b.softWrapped);
+  word(b, 1, 60);  // the full limit again
+  EXPECT_EQ(b.finish(), (Lines{{0, 2}, {2, 2}, {4, 1}}));
+  EXPECT_FALSE(b.overflowed);
+
+  Breaker trailing(70, 70, 0);  // a break at the end leaves no empty line
+  word(trailing, 1, 10);
+  trailing.hardBreak(1);
+  EXPECT_EQ(trailing.finish(), (Lines{{0, 2}}));
+  EXPECT_EQ(Breaker(10, 10, 0).finish(), (Lines{{0, 0}}));
+}
+
+TEST(Breaker, TabsAdvanceToTheNextStop) {
+  struct Case {
+    double pen, interval, stop;
+  };
+  for (const Case &c : {Case{10, 32, 32}, Case{32, 32, 64}, Case{0, 32, 32}, Case{10, 0, 10}}) {
+    Breaker b(1000, 1000, c.interval);
+    if (c.pen > 0) word(b, 1, c.pen);
+    b.tab();
+    EXPECT_DOUBLE_EQ(b.lineWidth + b.pendingSpace, c.stop) << c.pen << " / " << c.interval;
+  }
+}
+
+class TextMeasurerTest : public ::testing::Test {
+ protected:
+  // A paragraph of one text node.
+  uint32_t paragraph(std::string_view text) {
+    uint32_t p = tree.node(0, Kind::paragraph, text);
+    tree.node(p, Kind::text, text);
+    return p;
+  }
+  void build() {
+    document = tree.document();
+    builder = std::make_unique<TextBuilder>(document, styleAt(16), ImageSizes{});
+    measurer = std::make_unique<TextMeasurer>(*builder);
+  }
+  double w(std::string_view s, FontKey key = FontKey{false, false, false, 16}) {
+    return measurer->width(s, key, 0);
+  }
+  std::optional<Lines> lines(uint32_t block, double width) {
+    return measurer->breakInlines(*document, block, 16, false, 0, width);
+  }
+
+  NodeTree tree;
+  std::shared_ptr<MarkdownDocument> document;
+  std::unique_ptr<TextBuilder> builder;
+  std::unique_ptr<TextMeasurer> measurer;
+};
+
+TEST_F(TextMeasurerTest, AaaBbbBreaksAfterTheSpace) {
+  uint32_t p = paragraph("aaa bbb");
+  build();
+  const double limit = (w("aaa") + w("aaa bbb")) / 2;
+  EXPECT_EQ(lines(p, limit), (Lines{{0, 4}, {4, 3}}));
+  EXPECT_EQ(lines(p, 1000), (Lines{{0, 7}}));
+}
+
+TEST_F(TextMeasurerTest, OverWideWordFallsBackToTheTypesetter) {
+  uint32_t p = paragraph("a supercalifragilistic b");
+  build();
+  EXPECT_EQ(lines(p, w("supercali")), std::nullopt);
+  EXPECT_TRUE(lines(p, w("supercalifragilistic") + 1).has_value());
+}
+
+TEST_F(TextMeasurerTest, HyphenBreaks) {
+  struct Case {
+    std::string text;
+    Lines narrow;  // at a width too small for any two segments
+  };
+  std::vector<Case> cases = {
+      {"well-known", {{0, 5}, {5, 5}}},  // a break after the hyphen
+      {"-x", {{0, 2}}},                  // a leading hyphen is not a break
+      {"a- b", {{0, 4}}},                // not split at the hyphen
+      {"x-", {{0, 2}}},                  // nothing after the hyphen
+  };
+  std::vector<uint32_t> blocks;
+  for (const Case &c : cases) blocks.push_back(paragraph(c.text));
+  build();
+  for (size_t i = 0; i < cases.size(); ++i) {
+    // Wide enough for any one segment, narrower than "well-known".
+    Breaker b(w("known") + 1, w("known") + 1, 0);
+    ASSERT_TRUE(measurer->scan(cases[i].text, FontKey{false, false, false, 16}, 0, b));
+    EXPECT_EQ(b.finish(), cases[i].narrow) << cases[i].text;
+  }
+  // The whole of "well-known" is as wide as its two halves.
+  EXPECT_NEAR(w("well-") + w("known"), w("well-known"), 0.5);
+}
+
+TEST_F(TextMeasurerTest, RefusedScriptsUseTheTypesetter) {
+  std::vector<std::string> refused = {"漢", "ไทย", "ខ្មែរ", "ｘ", "\xF0\xA0\x80\x80", "မြန်"};
+  std::vector<uint32_t> blocks;
+  for (const auto &s : refused) blocks.push_back(paragraph("plain words " + s + " more"));
+  uint32_t accented = paragraph("café naïve Ελληνικά русский 😀");
+  build();
+  for (size_t i = 0; i < refused.size(); ++i) EXPECT_EQ(lines(blocks[i], 1000), std::nullopt) << refused[i];
+  // Other scripts with spaces stay on the fast path; the emoji is two units.
+  EXPECT_EQ(lines(accented, 10000), (Lines{{0, 30}}));
+}
+
+TEST_F(TextMeasurerTest, FastPathAgreesWithTheTypesetterOnLatinText) {
+  uint32_t p = paragraph(
+      "The quick brown fox jumps over the lazy dog, and then it sleeps for a while "
+      "under an old oak tree beside the winding river near the village.");
+  build();
+  const text::AttributedString text = builder->inlines(p, 16, false, 0);
+  for (double width : {80.0, 120.0, 200.0, 333.0, 500.0, 2000.0}) {
+    auto fast = lines(p, width);
+    ASSERT_TRUE(fast.has_value()) << width;
+    EXPECT_EQ(*fast, typesetterBreaks(text, width, 0)) << width;
+  }
+}
+
+TEST_F(TextMeasurerTest, CodeWrapsWithTheHangingIndentAndTabs) {
+  uint32_t code = tree.withAux(0, Kind::codeBlock, "x", "");
+  tree.node(code, Kind::text, "aaaa bbbb cccc dddd");
+  tree.node(code, Kind::text, "\tx");
+  uint32_t empty = tree.node(0, Kind::codeBlock, "");
+  build();
+  const PageLayoutStyle &style = builder->style;
+  const FontKey mono{false, false, true, style.fontSize * style.codeScale};
+  const double cell = w(" ", mono);
+  // Ten cells on the first line, six after a wrap.
+  auto result = measurer->breakCode(*document, code, 10 * cell + 0.1, 4 * cell);
+  EXPECT_EQ(result, (Lines{{0, 10}, {10, 5}, {15, 5}, {20, 2}}));
+  // A tab stop is four cells: "\tx" fits in five.
+  EXPECT_EQ(measurer->breakCode(*document, code, 5 * cell + 0.1, 0).value_or(Lines{}).back(), (TextRange{20, 2}));
+  EXPECT_EQ(measurer->breakCode(*document, code, 3 * cell, 0), std::nullopt);
+  EXPECT_EQ(measurer->breakCode(*document, empty, 100, 0), (Lines{{0, 0}}));
+}
+
+TEST(WordWidthCache, EmptiedWholeWhenOverItsLimit) {
+  EXPECT_EQ(WordWidthCache::sharedLimit, 250'000u);
+  WordWidthCache cache(3);
+  auto key = [](int i) { return WordKey{0, FontKey{false, false, false, 16}, 0, std::to_string(i)}; };
+  for (int i = 0; i < 4; ++i) cache.store(key(i), i);  // holds limit + 1
+  EXPECT_EQ(cache.size(), 4u);
+  cache.store(key(9), 9);
+  EXPECT_EQ(cache.size(), 1u);
+  EXPECT_EQ(cache.find(key(0)), std::nullopt);
+  EXPECT_EQ(cache.find(key(9)), 9.0);
+  // Keys differ by every field; -0 and +0 kern are one key.
+  WordKey a = key(1), b = key(1);
+  b.kern = -0.0;
+  EXPECT_EQ(a, b);
+  EXPECT_EQ(WordKeyHash{}(a), WordKeyHash{}(b));
+  b.faces = 1;
+  EXPECT_NE(a, b);
+}
+
+TEST(TypesetterBreaks, NarrowLinesHoldWholeClusters) {
+  FontCatalog::setDirectory(LUMARD_SOURCE_DIR "/resources/Fonts");
+  text::Attributes attributes;
+  attributes.font = PageLayoutStyle::readerDefault().body;
+  // An emoji (a surrogate pair), e + combining acute, a flag (two pairs).
+  const std::u16string s = u"\U0001F600e\u0301\U0001F1EB\U0001F1F7x";
+  const text::AttributedString text(s, attributes);
+  for (double width : {0.0, -5.0, 1.0}) {
+    EXPECT_EQ(typesetterBreaks(text, width, 0), (Lines{{0, 2}, {2, 2}, {4, 4}, {8, 1}})) << width;
+  }
+  EXPECT_TRUE(typesetterBreaks(text::AttributedString(), 100, 0).empty());
+}
+
+TEST(TypesetterBreaks, HangingIndentAfterSoftWrapsOnly) {
+  FontCatalog::setDirectory(LUMARD_SOURCE_DIR "/resources/Fonts");
+  text::Attributes attributes;
+  attributes.font = PageLayoutStyle::readerDefault().body;
+  const text::AttributedString text(u"aa aa aa\naa aa", attributes);
+  const double two = text::Line::make(text::AttributedString(u"aa aa", attributes)).width();
+  // "aa aa " fits the first line; after the soft wrap only "aa " fits.
+  auto lines = typesetterBreaks(text, two + 1, two / 2);
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(lines[0], (TextRange{0, 6}));
+  EXPECT_EQ(lines[1], (TextRange{6, 3}));   // ends with the line feed
+  EXPECT_EQ(lines[2], (TextRange{9, 5}));  // full width again after it
+}
+
+}  // namespace
+}  // namespace lumard::test
