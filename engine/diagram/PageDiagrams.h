@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "engine/style/PageLayoutStyle.h"
-#include "engine/diagram/DiagramScene.h"
+#include "engine/diagram/scene/DiagramScene.h"
 #include "engine/diagram/DocumentDiagrams.h"
 
 namespace lumard {

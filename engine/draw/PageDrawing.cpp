@@ -114,8 +114,14 @@ void drawDiagramBlock(const PageLayout &layout, size_t i, const Frame &f, const 
   context.save();
   context.translate(f.left + image.minX(), f.top + image.minY());
   context.scale(s, s);
-  // The scene's items are drawn here, in scene coordinates, once scenes
-  // carry them.
+  // Items leave the text matrix and position behind (not graphics state).
+  const graphics::AffineTransform textMatrix = context.textMatrix();
+  const graphics::Point textPosition = context.textPosition();
+  // The previewer has no picture provider: named pictures show their
+  // placeholder, and drawing never fetches.
+  for (const DiagramItem &item : scene->items) item.draw(context, colors, scene->overrides);
+  context.setTextMatrix(textMatrix);
+  context.setTextPosition(textPosition);
 
   // Find highlights over the labels that hold matches, in scene coordinates.
   const std::vector<text::TextRange> *matches = matchesOf(decorations, i);

@@ -20,7 +20,7 @@
 #include "engine/text/PageSearch.h"
 #include "engine/text/PageTextFormula.h"
 #include "engine/text/TextSelection.h"
-#include "engine/diagram/DiagramScene.h"
+#include "engine/diagram/scene/DiagramScene.h"
 
 namespace lumard {
 

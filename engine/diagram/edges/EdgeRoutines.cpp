@@ -1,0 +1,152 @@
+#include "engine/diagram/edges/EdgeRoutines.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+namespace lumard {
+
+using graphics::Path;
+using graphics::Point;
+using graphics::Rect;
+
+namespace {
+
+Point plus(Point a, Point b) { return {a.x + b.x, a.y + b.y}; }
+Point minus(Point a, Point b) { return {a.x - b.x, a.y - b.y}; }
+Point times(double k, Point p) { return {k * p.x, k * p.y}; }
+double length(Point p) { return std::hypot(p.x, p.y); }
+
+DiagramItem shapeItem(Path path, std::optional<DiagramPaint> fill, const DiagramPaint &stroke, double width) {
+  return DiagramItem{DiagramShape{std::make_shared<const Path>(std::move(path)), fill, stroke, width, {}}};
+}
+
+Path triangle(Point tip, Point d, Point n, double back, double half) {
+  Path p;
+  p.moveTo(tip);
+  p.lineTo(plus(minus(tip, times(back, d)), times(half, n)));
+  p.lineTo(minus(minus(tip, times(back, d)), times(half, n)));
+  p.closeSubpath();
+  return p;
+}
+
+}  // namespace
+
+namespace FlowchartLayout {
+
+std::vector<DiagramItem> head(int kind, Point tip, Point from, double width, const DiagramPaint &paint) {
+  const Point delta = minus(tip, from);
+  const Point d = times(1 / std::max(length(delta), 0.001), delta);
+  const Point n{-d.y, d.x};
+  const DiagramPaint background = DiagramPaint::of(DiagramRole::Kind::labelBackground);
+  switch (kind) {
+    case 1: return {shapeItem(triangle(tip, d, n, width + 7, 0.6 * width + 3.5), paint, paint, 1)};
+    case 2: {
+      const Point c = minus(tip, times(4, d));
+      return {shapeItem(Path::ellipse(Rect{{c.x - 4, c.y - 4}, {8, 8}}), background, paint,
+                        std::max(0.8 * width, 1.0))};
+    }
+    case 4: return {shapeItem(triangle(tip, d, n, 12, 7), background, paint, std::max(width, 1.0))};
+    default: {
+      const Point c = minus(tip, times(4, d));
+      Path p;
+      p.moveTo({c.x - 4, c.y - 4});
+      p.lineTo({c.x + 4, c.y + 4});
+      p.moveTo({c.x - 4, c.y + 4});
+      p.lineTo({c.x + 4, c.y - 4});
+      return {shapeItem(std::move(p), std::nullopt, paint, std::max(width, 1.2))};
+    }
+  }
+}
+
+NodeShape shape(uint8_t code) {
+  static constexpr NodeShape::Kind byCode[] = {
+      NodeShape::rect,      NodeShape::round,     NodeShape::stadium,   NodeShape::subroutine,
+      NodeShape::cylinder,  NodeShape::circle,    NodeShape::asymmetric, NodeShape::rhombus,
+      NodeShape::hexagon,   NodeShape::leanRight, NodeShape::leanLeft,  NodeShape::trapezoid,
+      NodeShape::trapezoidAlt, NodeShape::doubleCircle, NodeShape::ellipse,
+  };
+  return code < std::size(byCode) ? byCode[code] : NodeShape::rect;
+}
+
+Path curve(const Route &points, std::string_view kind) {
+  Path path;
+  if (points.empty()) return path;
+  path.moveTo(points[0]);
+  const size_t m = points.size();
+  if (kind == "linear" || kind == "straight") {
+    for (size_t i = 1; i < m; ++i) path.lineTo(points[i]);
+    return path;
+  }
+  if (kind == "step" || kind == "stepAfter" || kind == "stepBefore") {
+    const bool before = kind == "stepBefore";
+    for (size_t i = 1; i < m; ++i) {
+      const Point q = points[i - 1], p = points[i];
+      path.lineTo(before ? Point{q.x, p.y} : Point{p.x, q.y});
+      path.lineTo(p);
+    }
+    return path;
+  }
+  if (m == 2) {
+    path.lineTo(points[1]);
+    return path;
+  }
+  if (m < 2) return path;
+  path.lineTo(times(1.0 / 6, plus(times(5, points[0]), points[1])));
+  for (size_t i = 2; i < m; ++i) {
+    const Point a = points[i - 2], b = points[i - 1], c = points[i];
+    path.curveTo(times(1.0 / 3, plus(times(2, a), b)), times(1.0 / 3, plus(a, times(2, b))),
+                 times(1.0 / 6, plus(plus(a, times(4, b)), c)));
+  }
+  const Point a = points[m - 2], b = points[m - 1];
+  path.curveTo(times(1.0 / 3, plus(times(2, a), b)), times(1.0 / 3, plus(a, times(2, b))), b);
+  return path;
+}
+
+Route cut(const Route &points, const Rect &rect) {
+  if (points.empty() || rect.contains(points[0])) return points;
+  size_t i = 1;
+  while (i < points.size() && !rect.contains(points[i])) ++i;
+  if (i == points.size()) return points;
+  const Point a = points[i - 1], b = points[i];
+  double lo = 0, hi = 1;
+  for (int step = 0; step < 24; ++step) {
+    const double t = (lo + hi) / 2;
+    (rect.contains(plus(a, times(t, minus(b, a)))) ? hi : lo) = t;
+  }
+  Route out(points.begin(), points.begin() + long(i));
+  out.push_back(plus(a, times(hi, minus(b, a))));
+  return out;
+}
+
+}  // namespace FlowchartLayout
+
+namespace ERLayout {
+
+std::pair<Route, Route> split(const Route &points) {
+  if (points.size() < 2) return {points, {}};
+  double total = 0;
+  for (size_t i = 0; i + 1 < points.size(); ++i) total += length(minus(points[i + 1], points[i]));
+  const double half = total / 2;
+  double before = 0;
+  for (size_t i = 0; i + 1 < points.size(); ++i) {
+    const double f = length(minus(points[i + 1], points[i]));
+    // The last segment always takes the midpoint, also when lengths are not
+    // finite and no comparison holds.
+    if (half <= before + f || i + 2 == points.size()) {
+      const double t = f > 0 && std::isfinite(f) ? std::clamp((half - before) / f, 0.0, 1.0) : 0;
+      const Point mid = plus(points[i], times(t, minus(points[i + 1], points[i])));
+      Route first(points.begin(), points.begin() + long(i) + 1);
+      first.push_back(mid);
+      Route second{mid};
+      second.insert(second.end(), points.begin() + long(i) + 1, points.end());
+      return {first, second};
+    }
+    before += f;
+  }
+  return {points, {}};
+}
+
+}  // namespace ERLayout
+
+}  // namespace lumard

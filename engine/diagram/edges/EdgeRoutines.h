@@ -1,0 +1,46 @@
+// The small pure routines that turn a layout's routes into drawable edges:
+// end markers, shape codes, curves, and cutting or halving a route. Routes
+// are scene points (y down) from an edge's source to its target.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "engine/diagram/scene/DiagramScene.h"
+#include "engine/diagram/scene/NodeShape.h"
+
+namespace lumard {
+
+using Route = std::vector<graphics::Point>;
+
+namespace FlowchartLayout {
+
+// One shape item: the marker of head kind `kind` (1 arrow, 2 circle,
+// 4 open triangle, anything else a cross) with its point at `tip`, facing
+// away from `from`; `width` is the edge's line width.
+std::vector<DiagramItem> head(int kind, graphics::Point tip, graphics::Point from, double width,
+                              const DiagramPaint &paint);
+
+// A parser shape code (brackets of node syntax) to its node shape.
+NodeShape shape(uint8_t code);
+
+// The route as a path: "linear"/"straight" a polyline, "step"/"stepAfter"
+// and "stepBefore" right angles, anything else a B-spline through the ends.
+graphics::Path curve(const Route &points, std::string_view kind);
+
+// The route stopped where it first enters `rect`.
+Route cut(const Route &points, const graphics::Rect &rect);
+
+}  // namespace FlowchartLayout
+
+namespace ERLayout {
+
+// The route cut in two at half its length; the second half starts at the
+// midpoint.
+std::pair<Route, Route> split(const Route &points);
+
+}  // namespace ERLayout
+
+}  // namespace lumard

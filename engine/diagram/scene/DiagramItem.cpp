@@ -1,0 +1,101 @@
+#include <cmath>
+
+#include "engine/diagram/scene/DiagramScene.h"
+#include "engine/math/MathBoxDrawing.h"
+#include "platform/text/GlyphDrawing.h"
+
+namespace lumard {
+
+using graphics::Context;
+using graphics::Point;
+using graphics::Rect;
+
+namespace {
+
+struct ItemDrawer {
+  Context &context;
+  const PageColors &colors;
+  const DiagramOverrides &overrides;
+  const DiagramImages &images;
+
+  graphics::Color resolve(const DiagramPaint &paint) const { return paint.resolve(colors, overrides); }
+
+  void operator()(const DiagramShape &shape) const {
+    if (!shape.path) return;
+    if (shape.fill) {
+      context.setFillColor(resolve(*shape.fill));
+      context.fill(*shape.path, graphics::FillRule::nonZero);
+    }
+    // A zero, negative or NaN width draws no stroke.
+    if (!shape.stroke || !(shape.lineWidth > 0)) return;
+    context.save();
+    context.setStrokeColor(resolve(*shape.stroke));
+    context.setLineWidth(shape.lineWidth);
+    context.setLineJoin(graphics::LineJoin::round);
+    context.setLineCap(shape.dash.empty() ? graphics::LineCap::round : graphics::LineCap::butt);
+    if (!shape.dash.empty()) context.setLineDash(0, shape.dash);
+    context.stroke(*shape.path);
+    context.restore();
+  }
+
+  void operator()(const DiagramTextLine &item) const {
+    if (!item.line) return;
+    context.save();
+    context.setTextMatrix({1, 0, 0, -1, 0, 0});
+    context.setFillColor(resolve(item.paint));
+    context.setTextPosition(item.at);
+    text::drawLine(context, *item.line);
+    context.restore();
+  }
+
+  void operator()(const DiagramMath &item) const {
+    if (!item.box) return;
+    const graphics::Color ink = resolve(item.paint);
+    // The error ink is the page's own, never a diagram override.
+    inMathSpace(context, item.at, [&] { drawMathBox(*item.box, context, ink, colors.error); });
+  }
+
+  void operator()(const DiagramSymbol &item) const {
+    if (!item.image) return;
+    const Rect r = item.in;
+    const Rect local{{0, 0}, {r.size.width, r.size.height}};
+    context.save();
+    context.translate(r.minX(), r.maxY());
+    context.scale(1, -1);
+    context.clipToMask(*item.image, local);
+    context.setFillColor(resolve(item.paint));
+    context.fillRect(local);
+    context.restore();
+  }
+
+  void operator()(const DiagramPicture &item) const {
+    const Rect r = item.in;
+    std::shared_ptr<const graphics::Image> image = images ? images(item.name) : nullptr;
+    if (image && image->width() > 0 && image->height() > 0) {
+      const double s = std::min(r.size.width / image->width(), r.size.height / image->height());
+      const double w = s * image->width(), h = s * image->height();
+      context.save();
+      context.translate(r.midX() - w / 2, r.midY() + h / 2);
+      context.scale(1, -1);
+      context.drawImage(*image, Rect{{0, 0}, {w, h}});
+      context.restore();
+      return;
+    }
+    // No picture: a dashed box where it would stand.
+    context.save();
+    context.setStrokeColor(DiagramPaint::of(DiagramRole::Kind::nodeStroke).resolve(colors, overrides));
+    context.setLineWidth(1);
+    context.setLineDash(0, {4, 3});
+    context.strokeRect(r.insetBy(0.5, 0.5));
+    context.restore();
+  }
+};
+
+}  // namespace
+
+void DiagramItem::draw(Context &context, const PageColors &colors, const DiagramOverrides &overrides,
+                       const DiagramImages &images) const {
+  std::visit(ItemDrawer{context, colors, overrides, images}, payload);
+}
+
+}  // namespace lumard

@@ -1,0 +1,44 @@
+// The catalogue of node outlines the graph layouts draw: names, sizes
+// around a label, outline paths and where an edge leaves the outline.
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+#include "platform/graphics/Geometry.h"
+#include "platform/graphics/Path.h"
+
+namespace lumard {
+
+struct NodeShape {
+  enum Kind {
+    rect, round, stadium, subroutine, cylinder, circle, doubleCircle, asymmetric, rhombus, hexagon,
+    leanRight, leanLeft, trapezoid, trapezoidAlt, ellipse, document, text, smallCircle, filledCircle, fork,
+    hourglass, notchedRect, linedRect, taggedRect, bolt, delay, horizontalCylinder, linedCylinder,
+    curvedTrapezoid, dividedRect, triangle, flippedTriangle, windowPane, crossedCircle, flag, bowRect,
+    notchedPentagon, stackedRect, stackedDocument, linedDocument, taggedDocument, slopedRect, brace,
+    braceRight, braces, odd,
+  };
+  static constexpr int count = 46;
+
+  Kind kind = rect;
+
+  constexpr NodeShape(Kind k = rect) : kind(k) {}
+  friend bool operator==(NodeShape, NodeShape) = default;
+
+  // Unknown names (and names with blanks around them) give rect.
+  static NodeShape named(std::string_view name);
+
+  graphics::Size size(graphics::Size label) const;
+  // The outline to fill and stroke, with the inner lines some shapes carry.
+  graphics::Path path(const graphics::Rect &r) const;
+  // The closed polygon used for straight outlines and edge attachment.
+  std::vector<graphics::Point> polygon(const graphics::Rect &r) const;
+  // Where the line from the centre toward `toward` leaves the shape.
+  graphics::Point boundary(const graphics::Rect &r, graphics::Point toward) const;
+
+ private:
+  bool isRound() const;
+};
+
+}  // namespace lumard

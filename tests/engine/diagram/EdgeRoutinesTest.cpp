@@ -1,0 +1,124 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+
+#include "engine/diagram/edges/EdgeRoutines.h"
+
+namespace lumard {
+namespace {
+
+using graphics::PathElementKind;
+using graphics::Point;
+using graphics::Rect;
+
+const DiagramShape &shapeOf(const std::vector<DiagramItem> &items) {
+  EXPECT_EQ(items.size(), 1u);
+  return std::get<DiagramShape>(items.at(0).payload);
+}
+
+TEST(EdgeRoutines, HeadsAtWidthHalf) {
+  const DiagramPaint edge = DiagramPaint::of(DiagramRole::Kind::edge);
+  // Arriving from the left at (100, 0).
+  const DiagramShape arrow = shapeOf(FlowchartLayout::head(1, {100, 0}, {0, 0}, 0.5, edge));
+  const auto &e = arrow.path->elements();
+  ASSERT_GE(e.size(), 3u);
+  EXPECT_EQ(e[0].points[0].x, 100);
+  EXPECT_DOUBLE_EQ(e[1].points[0].x, 100 - 7.5);
+  EXPECT_DOUBLE_EQ(std::abs(e[1].points[0].y), 3.8);
+  EXPECT_EQ(arrow.lineWidth, 1);
+  EXPECT_EQ(arrow.fill, edge);
+  EXPECT_EQ(shapeOf(FlowchartLayout::head(2, {100, 0}, {0, 0}, 0.5, edge)).lineWidth, 1);
+  EXPECT_EQ(shapeOf(FlowchartLayout::head(4, {100, 0}, {0, 0}, 0.5, edge)).lineWidth, 1);
+  const DiagramShape cross = shapeOf(FlowchartLayout::head(3, {100, 0}, {0, 0}, 0.5, edge));
+  EXPECT_DOUBLE_EQ(cross.lineWidth, 1.2);
+  EXPECT_FALSE(cross.fill);
+  EXPECT_EQ(shapeOf(FlowchartLayout::head(2, {1, 1}, {0, 0}, 4, edge)).fill,
+            DiagramPaint::of(DiagramRole::Kind::labelBackground));
+  // Tip on from: the direction is zero, the arrow collapses onto the tip.
+  const std::vector<DiagramItem> collapsed = FlowchartLayout::head(1, {5, 5}, {5, 5}, 1, edge);
+  for (const auto &el : shapeOf(collapsed).path->elements()) {
+    if (el.kind != PathElementKind::closeSubpath) {
+      EXPECT_EQ(el.points[0].x, 5);
+    }
+  }
+}
+
+TEST(EdgeRoutines, ShapeCodes) {
+  EXPECT_EQ(FlowchartLayout::shape(13), NodeShape::doubleCircle);
+  EXPECT_EQ(FlowchartLayout::shape(6), NodeShape::asymmetric);
+  EXPECT_EQ(FlowchartLayout::shape(14), NodeShape::ellipse);
+  for (uint8_t code : {0, 15, 255}) EXPECT_EQ(FlowchartLayout::shape(code), NodeShape::rect) << int(code);
+}
+
+std::vector<PathElementKind> kinds(const graphics::Path &p) {
+  std::vector<PathElementKind> out;
+  for (const auto &e : p.elements()) out.push_back(e.kind);
+  return out;
+}
+
+TEST(EdgeRoutines, Curves) {
+  using K = PathElementKind;
+  const Route two{{0, 0}, {10, 10}}, three{{0, 0}, {60, 0}, {60, 60}};
+  EXPECT_EQ(kinds(FlowchartLayout::curve(two, "linear")), (std::vector{K::moveTo, K::lineTo}));
+  EXPECT_EQ(kinds(FlowchartLayout::curve(two, "basis")), (std::vector{K::moveTo, K::lineTo}));
+  const graphics::Path step = FlowchartLayout::curve(two, "step");
+  ASSERT_EQ(kinds(step), (std::vector{K::moveTo, K::lineTo, K::lineTo}));
+  EXPECT_EQ(step.elements()[1].points[0].x, 10);
+  EXPECT_EQ(step.elements()[1].points[0].y, 0);
+  EXPECT_EQ(FlowchartLayout::curve(two, "stepBefore").elements()[1].points[0].y, 10);
+
+  const graphics::Path basis = FlowchartLayout::curve(three, "basis");
+  ASSERT_EQ(kinds(basis), (std::vector{K::moveTo, K::lineTo, K::curveTo, K::curveTo}));
+  EXPECT_DOUBLE_EQ(basis.elements()[1].points[0].x, 10);  // (5 p0 + p1) / 6
+  EXPECT_DOUBLE_EQ(basis.elements()[2].points[2].x, 50);  // (p0 + 4 p1 + p2) / 6
+  EXPECT_DOUBLE_EQ(basis.elements()[2].points[2].y, 10);
+  EXPECT_EQ(basis.elements()[3].points[2].y, 60);
+  // Kinds match exactly: "Linear" is the spline.
+  EXPECT_EQ(kinds(FlowchartLayout::curve(three, "Linear")), kinds(basis));
+  EXPECT_TRUE(FlowchartLayout::curve({}, "basis").isEmpty());
+  EXPECT_EQ(kinds(FlowchartLayout::curve({{1, 1}}, "basis")), (std::vector{K::moveTo}));
+}
+
+TEST(EdgeRoutines, Cut) {
+  const Route route{{0, 0}, {100, 0}};
+  EXPECT_EQ(FlowchartLayout::cut(route, Rect{{50, -10}, {100, 20}}), (Route{{0, 0}, {50, 0}}));
+  const Route near = FlowchartLayout::cut(route, Rect{{40, -10}, {100, 20}});
+  ASSERT_EQ(near.size(), 2u);
+  EXPECT_GE(near[1].x, 40);
+  EXPECT_LE(near[1].x, 40 + 100 * std::pow(2, -24));
+  EXPECT_EQ(FlowchartLayout::cut(route, Rect{{-5, -5}, {10, 10}}), route);        // starts inside
+  EXPECT_EQ(FlowchartLayout::cut(route, Rect{{40, 10}, {10, 10}}), route);        // never inside
+  EXPECT_EQ(FlowchartLayout::cut({{0, 5}, {100, 5}, {100, -5}}, Rect{{40, -1}, {10, 2}}).size(), 3u);
+}
+
+TEST(EdgeRoutines, Split) {
+  const auto [first, second] = ERLayout::split({{0, 0}, {10, 0}, {10, 10}});
+  EXPECT_EQ(first, (Route{{0, 0}, {10, 0}}));
+  EXPECT_EQ(second, (Route{{10, 0}, {10, 0}, {10, 10}}));
+  const auto [a, b] = ERLayout::split({{3, 3}, {3, 3}});
+  EXPECT_EQ(a, (Route{{3, 3}, {3, 3}}));
+  EXPECT_EQ(b, (Route{{3, 3}, {3, 3}}));
+  EXPECT_EQ(ERLayout::split({{1, 2}}).second, Route{});
+  EXPECT_EQ(ERLayout::split({}).first, Route{});
+}
+
+// Empty, single-point and non-finite routes go through every routine.
+TEST(EdgeRoutines, OddRoutesNeverReadPastTheList) {
+  std::mt19937 random(11);
+  const double specials[] = {0, 1, -1, 1e300, -1e300, NAN, INFINITY, -INFINITY};
+  for (int round = 0; round < 2000; ++round) {
+    Route route(random() % 5);
+    for (Point &p : route) p = {specials[random() % 8], specials[random() % 8]};
+    (void)FlowchartLayout::curve(route, round % 2 ? "basis" : "step");
+    (void)FlowchartLayout::cut(route, Rect{{-1, -1}, {2, 2}});
+    const auto [first, second] = ERLayout::split(route);
+    EXPECT_LE(first.size() + second.size(), route.size() + 2);
+    for (int k = 0; k < NodeShape::count; k += 5)
+      if (!route.empty()) (void)NodeShape(static_cast<NodeShape::Kind>(k)).boundary(Rect{{0, 0}, {4, 4}}, route[0]);
+    if (route.size() >= 2) (void)FlowchartLayout::head(int(random() % 6), route[0], route[1], 1, {});
+  }
+}
+
+}  // namespace
+}  // namespace lumard

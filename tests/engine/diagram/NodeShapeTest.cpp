@@ -1,0 +1,78 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "engine/diagram/scene/NodeShape.h"
+
+namespace lumard {
+namespace {
+
+using graphics::Point;
+using graphics::Rect;
+using graphics::Size;
+
+TEST(NodeShape, Names) {
+  EXPECT_EQ(NodeShape::named("Database"), NodeShape::cylinder);
+  EXPECT_EQ(NodeShape::named("DATABASE"), NodeShape::cylinder);
+  EXPECT_EQ(NodeShape::named("USECASE"), NodeShape::ellipse);
+  EXPECT_EQ(NodeShape::named("circle "), NodeShape::rect);
+  EXPECT_EQ(NodeShape::named(""), NodeShape::rect);
+  EXPECT_EQ(NodeShape::named("brace-r"), NodeShape::braceRight);
+  EXPECT_EQ(NodeShape::named("paper-tape"), NodeShape::flag);
+  EXPECT_EQ(NodeShape::named("asymmetric"), NodeShape::rect);  // reached only by brackets
+}
+
+TEST(NodeShape, SizesAroundALabel) {
+  const Size label{40, 16};
+  struct Case {
+    NodeShape::Kind kind;
+    Size size;
+  } cases[] = {
+      {NodeShape::rect, {70, 36}},        {NodeShape::stadium, {88, 36}},       {NodeShape::rhombus, {106, 106}},
+      {NodeShape::circle, {70, 70}},      {NodeShape::doubleCircle, {80, 80}},  {NodeShape::hexagon, {88, 36}},
+      {NodeShape::cylinder, {70, 36 + 70 / 3.9}}, {NodeShape::triangle, {112, 84}}, {NodeShape::bolt, {70, 60}},
+      {NodeShape::fork, {70, 10}},        {NodeShape::ellipse, {84, 43.2}},     {NodeShape::smallCircle, {14, 14}},
+  };
+  for (const Case &c : cases) {
+    const Size s = NodeShape(c.kind).size(label);
+    EXPECT_NEAR(s.width, c.size.width, 1e-9) << c.kind;
+    EXPECT_NEAR(s.height, c.size.height, 1e-9) << c.kind;
+  }
+  EXPECT_EQ(NodeShape(NodeShape::fork).size({500, 300}).width, 70);
+}
+
+TEST(NodeShape, Boundaries) {
+  auto same = [](Point a, Point b) { return std::abs(a.x - b.x) < 1e-9 && std::abs(a.y - b.y) < 1e-9; };
+  const Rect square{{0, 0}, {100, 100}}, wide{{0, 0}, {100, 50}};
+  EXPECT_TRUE(same(NodeShape(NodeShape::rhombus).boundary(square, {200, 50}), {100, 50}));
+  EXPECT_TRUE(same(NodeShape(NodeShape::rhombus).boundary(square, {50, 50}), {50, 50}));
+  EXPECT_TRUE(same(NodeShape(NodeShape::circle).boundary(wide, {50, -100}), {50, 0}));
+  EXPECT_TRUE(same(NodeShape(NodeShape::rect).boundary(wide, {100, 50}), {100, 50}));
+  // `odd` attaches at its notch, x0 + H/2, which is also where it is drawn.
+  EXPECT_TRUE(same(NodeShape(NodeShape::odd).boundary(wide, {-100, 25}), {25, 25}));
+  // The hourglass's diagonals cross at the centre: that is no way out.
+  const Point out = NodeShape(NodeShape::hourglass).boundary(square, {60, -100});
+  EXPECT_TRUE(same(out, {50 + 50.0 * 10 / 150, 0})) << out.x << ", " << out.y;
+}
+
+TEST(NodeShape, EveryShapeHasAFiniteOutlineAndBoundary) {
+  const Rect r{{10, 20}, {80, 40}};
+  const Point toward[] = {{200, 40}, {-50, 40}, {50, -50}, {50, 200}, {200, 200}, {-200, -200}, {50, 40}};
+  for (int k = 0; k < NodeShape::count; ++k) {
+    const NodeShape shape(static_cast<NodeShape::Kind>(k));
+    const graphics::Path path = shape.path(r);
+    EXPECT_FALSE(path.isEmpty()) << k;
+    EXPECT_TRUE(path.isFinite()) << k;
+    for (Point p : toward) {
+      const Point b = shape.boundary(r, p);
+      EXPECT_TRUE(std::isfinite(b.x) && std::isfinite(b.y)) << k;
+    }
+    // Degenerate and non-finite rectangles and points never give NaN.
+    const Point flat = shape.boundary(Rect{{0, 0}, {0, 0}}, {5, 5});
+    EXPECT_TRUE(std::isfinite(flat.x) && std::isfinite(flat.y)) << k;
+    (void)shape.boundary(r, {NAN, INFINITY});
+  }
+}
+
+}  // namespace
+}  // namespace lumard
