@@ -159,5 +159,6 @@ LUMARD_STATIC_ASSERT(offsetof(LumardDefinition, parent) == 8, "LumardDefinition.
 /* The other families live in their own headers. */
 #include <lumard/tex.h>
 #include <lumard/latex.h>
+#include <lumard/diagram.h>
 
 #endif /* LUMARD_LUMARD_H */

@@ -1,0 +1,85 @@
+// The parser entries the front end dispatches to. Each appends its elements
+// to the builder and fills the outcome with its first failure; running out
+// of memory throws std::bad_alloc through it, and a TooLarge from the
+// builder is caught by the parser and reported at the statement it reads.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "mermaid/ir.h"
+
+namespace lumard::mermaid {
+
+// Every entry: (outcome, builder, prepared text, offset after the keyword,
+// mode byte where the entry takes one).
+using ParserEntry = void (*)(Outcome &, Builder &, const Source &, size_t at, uint8_t mode);
+
+namespace flowchart {
+// Dialect 0 flowchart and swimlane, 1 agent flow, 2 use case.
+void parseDialect(Outcome &, Builder &, const Source &, size_t at, uint8_t dialect);
+}
+namespace sequence {
+void parse(Outcome &, Builder &, const Source &, size_t at, uint8_t mode);
+}
+namespace zenuml {
+void parse(Outcome &, Builder &, const Source &, size_t at, uint8_t mode);
+}
+namespace classdiagram {
+void parse(Outcome &, Builder &, const Source &, size_t at, uint8_t mode);
+}
+namespace state {
+void parse(Outcome &, Builder &, const Source &, size_t at, uint8_t mode);
+}
+namespace er {
+void parse(Outcome &, Builder &, const Source &, size_t at, uint8_t mode);
+}
+namespace requirement {
+void parse(Outcome &, Builder &, const Source &, size_t at, uint8_t mode);
+}
+namespace c4 {
+// Mode: the variant, 1 Context to 5 Deployment.
+void parse(Outcome &, Builder &, const Source &, size_t at, uint8_t variant);
+}
+namespace block {
+void parse(Outcome &, Builder &, const Source &, size_t at, uint8_t mode);
+}
+namespace architecture {
+void parse(Outcome &, Builder &, const Source &, size_t at, uint8_t mode);
+}
+
+// Chart, plan and figure diagrams.
+namespace treeview {
+void parse(Outcome &, Builder &, const Source &, size_t at, uint8_t mode);
+}
+namespace outline {
+// Mode 0 mind map, 1 kanban, 2 Ishikawa.
+void parse(Outcome &, Builder &, const Source &, size_t at, uint8_t mode);
+}
+namespace timeline {
+void parse(Outcome &, Builder &, const Source &, size_t at, uint8_t mode);
+}
+namespace charts {
+// Mode 0 pie, 1 XY chart, 2 quadrant chart, 3 radar.
+void parse(Outcome &, Builder &, const Source &, size_t at, uint8_t mode);
+}
+namespace figures {
+// Mode 0 Sankey, 1 treemap, 2 packet, 3 Venn.
+void parse(Outcome &, Builder &, const Source &, size_t at, uint8_t mode);
+}
+namespace plans {
+// Mode 0 Gantt, 1 journey, 2 Git graph, 3 Cynefin, 4 info.
+void parse(Outcome &, Builder &, const Source &, size_t at, uint8_t mode);
+}
+namespace wardley {
+void parse(Outcome &, Builder &, const Source &, size_t at, uint8_t mode);
+}
+namespace eventmodel {
+void parse(Outcome &, Builder &, const Source &, size_t at, uint8_t mode);
+}
+namespace railroad {
+// Mode: the grammar dialect, 0 plain, 1 EBNF, 2 ABNF, 3 PEG.
+void parse(Outcome &, Builder &, const Source &, size_t at, uint8_t mode);
+}
+
+}  // namespace lumard::mermaid

@@ -1,0 +1,32 @@
+// Entries whose parsers have not landed: they read nothing and report no
+// failure, so a diagram of their type parses to its front-end elements.
+#include "mermaid/parsers.h"
+
+namespace lumard::mermaid {
+
+#define LUMARD_PENDING_PARSER(ns, fn) \
+  void ns::fn(Outcome &, Builder &, const Source &, size_t, uint8_t) {}
+
+LUMARD_PENDING_PARSER(flowchart, parseDialect)
+LUMARD_PENDING_PARSER(sequence, parse)
+LUMARD_PENDING_PARSER(zenuml, parse)
+LUMARD_PENDING_PARSER(classdiagram, parse)
+LUMARD_PENDING_PARSER(state, parse)
+LUMARD_PENDING_PARSER(er, parse)
+LUMARD_PENDING_PARSER(requirement, parse)
+LUMARD_PENDING_PARSER(c4, parse)
+LUMARD_PENDING_PARSER(block, parse)
+LUMARD_PENDING_PARSER(architecture, parse)
+LUMARD_PENDING_PARSER(treeview, parse)
+LUMARD_PENDING_PARSER(outline, parse)
+LUMARD_PENDING_PARSER(timeline, parse)
+LUMARD_PENDING_PARSER(charts, parse)
+LUMARD_PENDING_PARSER(figures, parse)
+LUMARD_PENDING_PARSER(plans, parse)
+LUMARD_PENDING_PARSER(wardley, parse)
+LUMARD_PENDING_PARSER(eventmodel, parse)
+LUMARD_PENDING_PARSER(railroad, parse)
+
+#undef LUMARD_PENDING_PARSER
+
+}  // namespace lumard::mermaid
