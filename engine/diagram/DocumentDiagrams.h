@@ -22,8 +22,7 @@ class DocumentDiagrams final {
     return it == sources.end() ? nullptr : &it->second;
   }
 
-  // By code block node. Empty until the diagram parser lands, so every
-  // Mermaid block shows as code.
+  // By code block node: every `mermaid` fence, parsed once.
   std::unordered_map<uint32_t, DiagramSource> sources;
 };
 
