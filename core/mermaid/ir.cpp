@@ -6,6 +6,9 @@
 namespace lumard::mermaid {
 
 Source::Source(std::string_view text, std::pmr::memory_resource *arena) : text(text), starts_(arena) {
+  // Counted first so the table is allocated once.
+  size_t lines = 1 + size_t(std::count(text.begin(), text.end(), '\n'));
+  starts_.reserve(lines);
   starts_.push_back(0);
   for (size_t i = 0; i < text.size(); ++i)
     if (text[i] == '\n') starts_.push_back(uint32_t(i + 1));

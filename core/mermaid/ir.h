@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory_resource>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -52,7 +53,7 @@ class Builder {
   // Appends a copy of the bytes to the pool.
   LumardStr string(std::string_view bytes) {
     LumardStr s = reserve(bytes.size());
-    pool.insert(pool.end(), bytes.begin(), bytes.end());
+    pool.append(bytes);
     return s;
   }
 
@@ -76,7 +77,7 @@ class Builder {
   uint32_t count() const { return uint32_t(elements.size()); }
 
   std::pmr::vector<LumardDiagramElement> elements;
-  std::pmr::vector<char> pool;
+  std::pmr::string pool;  // a string: its growth copies with memcpy
 
  private:
   // Capacity grows by half plus 2, so growth stays linear overall.

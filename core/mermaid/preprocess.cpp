@@ -69,10 +69,10 @@ class FrontMatter {
     LumardDiagramElement e = element(LUMARD_DIAGRAM_CONFIG, lineNo);
     e.id = b_.reserve(n);
     for (const Parent &p : stack_) {
-      b_.pool.insert(b_.pool.end(), p.key.begin(), p.key.end());
+      b_.pool.append(p.key);
       b_.pool.push_back('.');
     }
-    b_.pool.insert(b_.pool.end(), key.begin(), key.end());
+    b_.pool.append(key);
     e.label = b_.string(value);
     b_.add(e);
   }

@@ -12,7 +12,7 @@ namespace {
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 bool isAlnum(char c) { return isDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
-void appendUtf8(uint32_t cp, std::pmr::vector<char> &out) {
+void appendUtf8(uint32_t cp, std::pmr::string &out) {
   if (cp < 0x80) {
     out.push_back(char(cp));
   } else if (cp < 0x800) {
@@ -33,7 +33,7 @@ void appendUtf8(uint32_t cp, std::pmr::vector<char> &out) {
 // A reference at the `#` at `i`: the bytes consumed (0 when none) after
 // writing its replacement, if any. The `;` is looked for at most 33 bytes
 // ahead, so a long text of `#` stays linear.
-size_t reference(std::string_view in, size_t i, std::pmr::vector<char> &out) {
+size_t reference(std::string_view in, size_t i, std::pmr::string &out) {
   size_t limit = std::min(in.size(), i + 34);
   size_t semi = i + 1;
   while (semi < limit && in[semi] != ';') ++semi;
@@ -74,7 +74,7 @@ size_t lineBreak(std::string_view in, size_t i) {
 
 }  // namespace
 
-void decodeAppend(std::string_view in, std::pmr::vector<char> &out) {
+void decodeAppend(std::string_view in, std::pmr::string &out) {
   size_t i = 0;
   while (i < in.size()) {
     char c = in[i];
@@ -92,16 +92,16 @@ void decodeAppend(std::string_view in, std::pmr::vector<char> &out) {
     // Copy the plain run up to the next byte that may start something.
     size_t j = i + 1;
     while (j < in.size() && in[j] != '#' && in[j] != '<') ++j;
-    out.insert(out.end(), in.begin() + i, in.begin() + j);
+    out.append(in.data() + i, j - i);
     i = j;
   }
 }
 
 std::pmr::string decode(std::string_view in, std::pmr::memory_resource *arena) {
-  std::pmr::vector<char> bytes(arena);
-  bytes.reserve(in.size());
-  decodeAppend(in, bytes);
-  return std::pmr::string(bytes.begin(), bytes.end(), arena);
+  std::pmr::string out(arena);
+  out.reserve(in.size());
+  decodeAppend(in, out);
+  return out;
 }
 
 std::string_view trim(std::string_view in) {

@@ -11,7 +11,7 @@ namespace lumard::mermaid::text {
 
 // Appends `in` to `out` with `#name;` / `#123;` references and `<br>` tags
 // replaced.
-void decodeAppend(std::string_view in, std::pmr::vector<char> &out);
+void decodeAppend(std::string_view in, std::pmr::string &out);
 std::pmr::string decode(std::string_view in, std::pmr::memory_resource *arena);
 
 // Spaces, tabs, line feeds and carriage returns removed from both ends.

@@ -1,0 +1,70 @@
+// Mermaid blocks reach the page as code until diagrams are drawn: valid,
+// broken and oversized ones alike, each parsed once into the document's
+// diagram sources.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "engine/MarkdownDocument.h"
+#include "engine/diagram/DocumentDiagrams.h"
+#include "host/PreviewViewController.h"
+#include "platform/dispatch/MainQueue.h"
+#include "platform/ui/PreviewHost.h"
+
+namespace lumard {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(MermaidBlocks, ValidBrokenAndOversizedBlocksShowAsCode) {
+  std::ifstream in(LUMARD_FIXTURES_DIR "/mermaid/blocks.md", std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(text.empty());
+  std::string big = "\n```mermaid\n%%{init: {\"theme\": \"forest\"}}%%\npie\n";
+  while (big.size() < 1100000) big += "  \"slice\" : 1\n";
+  text += big + "```\n";
+
+  const fs::path folder = fs::temp_directory_path() / ("lumard-mermaid-" + std::to_string(::getpid()));
+  fs::create_directories(folder);
+  const fs::path path = folder / "blocks.md";
+  std::ofstream(path, std::ios::binary) << text;
+
+  ui::PreviewHost host([] { return std::make_shared<PreviewViewController>(fs::path(LUMARD_SOURCE_DIR) / "resources"); });
+  const auto result = host.runHeadless(path.string());
+  ASSERT_TRUE(result.ok()) << result.errorDescription();
+  const auto controller = std::static_pointer_cast<PreviewViewController>(result.controller);
+  const auto &flow = controller->page()->flow();
+  size_t code = 0;
+  for (const FlowBlock &b : flow->blocks()) {
+    EXPECT_NE(b.kind.tag, FlowBlock::Kind::Tag::diagram);
+    code += b.kind.tag == FlowBlock::Kind::Tag::code;
+  }
+  EXPECT_EQ(code, 4u);
+
+  auto diagrams = flow->document->diagrams();
+  std::vector<std::string> outcomes;
+  for (uint32_t i = 0; i < flow->document->nodes().size(); ++i) {
+    const DiagramSource *s = (*diagrams)[i];
+    if (!s) continue;
+    std::string o = std::string(DiagramSource::kindName(s->kind));
+    if (s->error) o += " " + std::to_string(s->error->line) + ":" + std::to_string(s->error->column) + " " + s->error->message;
+    if (auto title = s->title()) o += " titled " + *title;
+    if (!s->config().empty()) o += " " + s->config().begin()->first + "=" + s->config().begin()->second;
+    outcomes.push_back(o);
+  }
+  EXPECT_EQ(outcomes, (std::vector<std::string>{
+                          "flowchart titled Orders config.flowchart.curve=basis",
+                          "diagram 2:1 not a Mermaid diagram type",
+                          "diagram 1:1 not a Mermaid diagram type",
+                          "pie chart 1:1 the diagram is too large config.theme=forest",
+                      }));
+  dispatch::MainQueue::shared().runUntilIdle();
+  fs::remove_all(folder);
+}
+
+}  // namespace
+}  // namespace lumard
