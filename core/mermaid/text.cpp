@@ -104,6 +104,13 @@ std::pmr::string decode(std::string_view in, std::pmr::memory_resource *arena) {
   return out;
 }
 
+LumardStr decodeInto(Builder &builder, std::string_view in) {
+  // Decoding never lengthens a text, so the reservation bounds it.
+  LumardStr s = builder.reserve(in.size());
+  decodeAppend(in, builder.pool);
+  return builder.since(s.off);
+}
+
 std::string_view trim(std::string_view in) {
   auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
   while (!in.empty() && blank(in.front())) in.remove_prefix(1);

@@ -7,12 +7,17 @@
 #include <string_view>
 #include <vector>
 
+#include "mermaid/ir.h"
+
 namespace lumard::mermaid::text {
 
 // Appends `in` to `out` with `#name;` / `#123;` references and `<br>` tags
 // replaced.
 void decodeAppend(std::string_view in, std::pmr::string &out);
 std::pmr::string decode(std::string_view in, std::pmr::memory_resource *arena);
+
+// Decodes `in` straight into the builder's pool.
+LumardStr decodeInto(Builder &builder, std::string_view in);
 
 // Spaces, tabs, line feeds and carriage returns removed from both ends.
 std::string_view trim(std::string_view in);
