@@ -221,11 +221,17 @@ void Parser::propertyBlock(uint32_t element) {
     }
     LumardDiagramElement &target = b_[element];
     if (key == "label") {
-      bool markdown = false;
-      const LumardStr text = label(value, true, markdown);
+      // The value reader already took a quoted value's quotes, so the
+      // backquotes that mark Markdown may stand outermost here.
+      text::Unquoted u = text::unquote(value);
+      if (!u.markdown && u.text.size() >= 2 && u.text.front() == '`' && u.text.back() == '`') {
+        u.text = u.text.substr(1, u.text.size() - 2);
+        u.markdown = true;
+      }
+      const LumardStr decoded = text::decodeInto(b_, u.text);
       LumardDiagramElement &n = b_[element];
-      n.label = text;
-      if (markdown && n.kind == kNode) n.flags |= kMarkdown;
+      n.label = decoded;
+      if (u.markdown && n.kind == kNode) n.flags |= kMarkdown;
     } else if (key == "shape" && target.kind == kNode) {
       target.shape = 0xFF;
     }
