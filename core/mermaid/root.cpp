@@ -1,5 +1,6 @@
 #include "mermaid/root.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -149,11 +150,20 @@ void RootOutcome::release() {
 
 RootOutcome parse(const char *text, size_t len) {
   const size_t used = len < kMaxDiagramBytes ? len : kMaxDiagramBytes;
-  std::pmr::monotonic_buffer_resource arena(used + 4096);
+  // One arena per parse, released in one step. A pool rather than a bump
+  // allocator: the element list and the pool grow by reallocation, and a
+  // pool hands the outgrown blocks back instead of keeping every one of
+  // them (which, past a few MiB, made each parse fault in fresh pages).
+  std::pmr::unsynchronized_pool_resource arena;
   char *copy = static_cast<char *>(arena.allocate(used ? used : 1, 1));
   if (used) std::memcpy(copy, text, used);
   const Source source(std::string_view(copy, used), &arena);
   Builder builder(&arena);
+  // Room for what a text of this size usually makes, taken once: untouched
+  // capacity costs nothing, while every outgrown block is fresh memory the
+  // parse must fault in again.
+  builder.elements.reserve(std::min(used / 4 + 16, kMaxElements));
+  builder.pool.reserve(used + 64);
   Outcome outcome;
 
   preprocess::run(copy, used, builder, source, outcome);
