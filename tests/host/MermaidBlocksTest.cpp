@@ -66,5 +66,32 @@ TEST(MermaidBlocks, ValidBrokenAndOversizedBlocksShowAsCode) {
   fs::remove_all(folder);
 }
 
+// Every Mermaid source of a previewed file: its kind and error, if any.
+std::vector<std::string> previewedDiagrams(const fs::path &path) {
+  ui::PreviewHost host([] { return std::make_shared<PreviewViewController>(fs::path(LUMARD_SOURCE_DIR) / "resources"); });
+  const auto result = host.runHeadless(path.string());
+  EXPECT_TRUE(result.ok()) << result.errorDescription();
+  std::vector<std::string> out;
+  if (!result.ok()) return out;
+  const auto controller = std::static_pointer_cast<PreviewViewController>(result.controller);
+  const auto &flow = controller->page()->flow();
+  auto diagrams = flow->document->diagrams();
+  for (uint32_t i = 0; i < flow->document->nodes().size(); ++i) {
+    const DiagramSource *s = (*diagrams)[i];
+    if (!s) continue;
+    out.push_back(std::string(DiagramSource::kindName(s->kind)) + (s->error ? " " + s->error->message : "") + " " +
+                  std::to_string(s->elements.size()));
+  }
+  dispatch::MainQueue::shared().runUntilIdle();
+  return out;
+}
+
+TEST(MermaidBlocks, FlowchartsOfEveryDialectParse) {
+  EXPECT_EQ(previewedDiagrams(LUMARD_FIXTURES_DIR "/mermaid/flowchart.mmd"),
+            std::vector<std::string>{"flowchart 18"});
+  EXPECT_EQ(previewedDiagrams(LUMARD_FIXTURES_DIR "/mermaid/dialects.md"),
+            (std::vector<std::string>{"flowchart 7", "swimlane diagram 6", "agent flow 6", "use case diagram 17"}));
+}
+
 }  // namespace
 }  // namespace lumard

@@ -50,4 +50,45 @@ inline std::vector<HostileInput> frontEndHostileInputs() {
   return out;
 }
 
+inline std::vector<HostileInput> flowchartHostileInputs() {
+  std::vector<HostileInput> out;
+  std::string sources, targets;
+  for (int i = 0; i < 50000; ++i) {
+    sources += (i ? "&A" : "A") + std::to_string(i);
+    targets += (i ? "&B" : "B") + std::to_string(i);
+  }
+  out.push_back({"a cross product of 50,000 by 50,000 nodes", "flowchart LR\n" + sources + " --> " + targets});
+
+  std::string nested = "flowchart TB\n";
+  for (int i = 0; i < 50000; ++i) nested += "subgraph s" + std::to_string(i) + "\nA\n";
+  out.push_back({"50,000 nested subgraphs never closed", nested});
+
+  std::string json = "usecase-beta\njson j ";
+  for (int i = 0; i < 200000; ++i) json += "{\"k\":";
+  out.push_back({"a JSON node nested 200,000 deep", json + "1" + std::string(200000, '}')});
+
+  std::string texts = "flowchart LR\nA";
+  while (texts.size() < 1000000) texts += "-- a ";
+  out.push_back({"a long line of unclosed link texts", texts});
+
+  std::string labels = "flowchart LR\nA";
+  while (labels.size() < 1000000) labels += "-->|";
+  out.push_back({"pipes that open labels", labels});
+
+  std::string shapes = "flowchart LR\n";
+  while (shapes.size() < 1000000) shapes += "A(((((((";
+  out.push_back({"shape openers never closed", shapes});
+
+  std::string ids = "flowchart LR\nA";
+  while (ids.size() < 1000000) ids += " e@-->B";
+  out.push_back({"many edge ids on one line", ids});
+
+  std::mt19937 rng(11);
+  std::string random = "flowchart LR\n";
+  const char alphabet[] = "A-->.=~o<x|[](){}/\\@&:;\"` \n";
+  for (int i = 0; i < 200000; ++i) random += alphabet[rng() % (sizeof alphabet - 1)];
+  out.push_back({"random flowchart tokens", random});
+  return out;
+}
+
 }  // namespace lumard::mermaid::testing

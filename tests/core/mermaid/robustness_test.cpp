@@ -73,6 +73,22 @@ TEST(DiagramRobustness, HostileFrontEndInputsGiveAResultOrAClearError) {
   });
 }
 
+TEST(DiagramRobustness, HostileFlowchartsGiveAResultOrAClearError) {
+  const auto inputs = flowchartHostileInputs();
+  underMemoryLimit([&] {
+    onSmallStack([&] {
+      for (const HostileInput &input : inputs) {
+        Summary s = summarize(input.text);
+        EXPECT_GE(s.type, 1) << input.name;
+        EXPECT_LE(s.elements, 1048576u) << input.name;
+        if (s.hasError) {
+          EXPECT_FALSE(s.error.empty()) << input.name;
+        }
+      }
+    });
+  });
+}
+
 TEST(DiagramRobustness, DeepDirectivesKeepTheirOuterEntries) {
   std::string text = "%%{init: {\"theme\": \"dark\", \"x\": ";
   for (int i = 0; i < 200000; ++i) text += "{\"a\":";
