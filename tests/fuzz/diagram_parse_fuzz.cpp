@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   uint64_t len = 0;
   uint32_t line = 0, column = 0;
   if (const uint8_t *message = lumard_diagram_error(r, &len, &line, &column)) {
-    check(len > 0 && message[0] >= 'a' && message[0] <= 'z');
+    check(len > 0 && message[len - 1] != '.');  // a sentence without a final full stop
     check(line >= 1 && line <= lines && column >= 1);
   }
   lumard_diagram_free(r);
