@@ -91,4 +91,30 @@ inline std::vector<HostileInput> flowchartHostileInputs() {
   return out;
 }
 
+inline std::vector<HostileInput> sequenceHostileInputs() {
+  std::vector<HostileInput> out;
+  std::string nested = "sequenceDiagram\n";
+  for (int i = 0; i < 50000; ++i) nested += "loop l\n";
+  out.push_back({"50,000 nested fragments never closed", nested});
+
+  std::string arrows = "sequenceDiagram\nA";
+  while (arrows.size() < 1000000) arrows += "-<<-/|-()-";
+  out.push_back({"a long statement of broken arrows", arrows + "\n"});
+
+  std::string semis = "sequenceDiagram\nA->>B: ";
+  while (semis.size() < 1000000) semis += "#abcdefghijklmnopqrstuvwxyz012345;";
+  out.push_back({"references that keep a statement going", semis});
+
+  std::string participants = "sequenceDiagram\n";
+  for (int i = 0; participants.size() < 1000000; ++i) participants += "participant P" + std::to_string(i) + " as " + std::string(20, 'x') + "\n";
+  out.push_back({"many participants", participants});
+
+  std::mt19937 rng(5);
+  std::string random = "sequenceDiagram\n";
+  const char alphabet[] = "AB-<>x)(/|\\+:;#@{}\n end alt note over ";
+  for (int i = 0; i < 200000; ++i) random += alphabet[rng() % (sizeof alphabet - 1)];
+  out.push_back({"random sequence tokens", random});
+  return out;
+}
+
 }  // namespace lumard::mermaid::testing

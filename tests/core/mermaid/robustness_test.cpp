@@ -89,6 +89,21 @@ TEST(DiagramRobustness, HostileFlowchartsGiveAResultOrAClearError) {
   });
 }
 
+TEST(DiagramRobustness, HostileSequencesGiveAResultOrAClearError) {
+  const auto inputs = sequenceHostileInputs();
+  underMemoryLimit([&] {
+    onSmallStack([&] {
+      for (const HostileInput &input : inputs) {
+        Summary s = summarize(input.text);
+        EXPECT_EQ(s.type, 2) << input.name;
+        if (s.hasError) {
+          EXPECT_FALSE(s.error.empty()) << input.name;
+        }
+      }
+    });
+  });
+}
+
 TEST(DiagramRobustness, DeepDirectivesKeepTheirOuterEntries) {
   std::string text = "%%{init: {\"theme\": \"dark\", \"x\": ";
   for (int i = 0; i < 200000; ++i) text += "{\"a\":";
