@@ -9,7 +9,7 @@
 #include <iterator>
 #include <string>
 
-#include "engine/MarkdownDocument.h"
+#include "engine/document/MarkdownDocument.h"
 #include "engine/diagram/DocumentDiagrams.h"
 #include "host/PreviewViewController.h"
 #include "platform/dispatch/MainQueue.h"

@@ -3,7 +3,7 @@
 // accessibility text.
 #include <gtest/gtest.h>
 
-#include "engine/MarkdownDocument.h"
+#include "engine/document/MarkdownDocument.h"
 #include "engine/diagram/DiagramSource.h"
 #include "engine/diagram/DocumentDiagrams.h"
 
