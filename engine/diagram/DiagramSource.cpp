@@ -1,6 +1,7 @@
 #include "engine/diagram/DiagramSource.h"
 
 #include <array>
+#include <functional>
 #include <memory>
 
 #include "engine/document/SourceText.h"
@@ -36,6 +37,7 @@ std::string_view DiagramSource::kindName(Kind kind) {
 DiagramSource DiagramSource::parse(std::string_view text) {
   DiagramSource out;
   sourcetext::appendDecoded(out.source, text);
+  out.sourceHash = std::hash<std::u16string>{}(out.source);
   std::unique_ptr<LumardDiagramResult, ResultDeleter> result(
       lumard_diagram_parse(reinterpret_cast<const uint8_t *>(text.data()), text.size()));
   if (!result) {

@@ -59,6 +59,8 @@ struct DiagramSource {
   // The Mermaid text handed to the parser: the code block's lines joined
   // with line feeds.
   std::u16string source;
+  // Of `source`, made once: every draw looks its scene up by the text.
+  size_t sourceHash = 0;
 };
 
 }  // namespace lumard

@@ -1,5 +1,7 @@
 #include "engine/diagram/PageDiagrams.h"
 
+#include "engine/diagram/render/DiagramCache.h"
+#include "engine/diagram/render/DiagramRenderer.h"
 #include "engine/document/MarkdownDocument.h"
 #include "engine/document/SourceText.h"
 
@@ -43,10 +45,16 @@ std::shared_ptr<const PageDiagrams> PageDiagrams::make(const MarkdownDocument &d
   return nullptr;
 }
 
-std::shared_ptr<const DiagramScene> PageDiagrams::scene(uint32_t) const {
-  // Scenes come with the diagram layouts; until then no source has one and
-  // every Mermaid block stays code.
-  return nullptr;
+std::shared_ptr<const DiagramScene> PageDiagrams::scene(uint32_t node) const {
+  const DiagramSource *source = sources ? (*sources)[node] : nullptr;
+  if (!source) return nullptr;
+  const DiagramCache::Key key{source->source, source->sourceHash, style.faceID, style.fontSize};
+  DiagramCache &cache = DiagramCache::shared();
+  if (auto hit = cache.get(key)) return hit;
+  // Rendered outside the cache's lock; two threads may both render one key.
+  auto scene = std::make_shared<const DiagramScene>(DiagramRenderer::scene(*source, style));
+  cache.put(key, scene);
+  return scene;
 }
 
 }  // namespace lumard

@@ -1,6 +1,6 @@
-// Mermaid blocks reach the page as code until diagrams are drawn: valid,
-// broken and oversized ones alike, each parsed once into the document's
-// diagram sources.
+// Mermaid blocks reach the page as diagram blocks: valid ones as the box
+// saying their kind isn't drawn yet, broken and oversized ones as error
+// boxes, each parsed once into the document's diagram sources.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -20,7 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(MermaidBlocks, ValidBrokenAndOversizedBlocksShowAsCode) {
+TEST(MermaidBlocks, ValidBrokenAndOversizedBlocksShowAsDiagramBoxes) {
   std::ifstream in(LUMARD_FIXTURES_DIR "/mermaid/blocks.md", std::ios::binary);
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   ASSERT_FALSE(text.empty());
@@ -38,12 +38,9 @@ TEST(MermaidBlocks, ValidBrokenAndOversizedBlocksShowAsCode) {
   ASSERT_TRUE(result.ok()) << result.errorDescription();
   const auto controller = std::static_pointer_cast<PreviewViewController>(result.controller);
   const auto &flow = controller->page()->flow();
-  size_t code = 0;
-  for (const FlowBlock &b : flow->blocks()) {
-    EXPECT_NE(b.kind.tag, FlowBlock::Kind::Tag::diagram);
-    code += b.kind.tag == FlowBlock::Kind::Tag::code;
-  }
-  EXPECT_EQ(code, 4u);
+  size_t diagramBlocks = 0;
+  for (const FlowBlock &b : flow->blocks()) diagramBlocks += b.kind.tag == FlowBlock::Kind::Tag::diagram;
+  EXPECT_EQ(diagramBlocks, 4u);
 
   auto diagrams = flow->document->diagrams();
   std::vector<std::string> outcomes;

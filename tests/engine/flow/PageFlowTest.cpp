@@ -55,7 +55,7 @@ TEST(PageFlow, SampleDocumentBlocks) {
   // Up to the table; the HTML part after it depends on the HTML pass.
   const std::vector<std::string> expected = {
       "h1", "p",    "h2",   "p",    "quote", "quote", "h2",   "list", "list", "list", "list", "list", "list",
-      "list", "list", "h2", "code", "code",  "h2",    "p",    "code", "h2",   "table", "h2", "code"};
+      "list", "list", "h2", "code", "code",  "h2",    "p",    "code", "h2",   "table", "h2", "diagram"};
   ASSERT_GE(kinds.size(), expected.size());
   EXPECT_EQ(std::vector<std::string>(kinds.begin(), kinds.begin() + long(expected.size())), expected);
 
@@ -109,11 +109,11 @@ TEST(PageFlow, SampleDocumentBlocks) {
   EXPECT_EQ(code.baseFont, style.mono);
   EXPECT_EQ(code.characterCount, long((*doc)[code.node].len));
 
-  // Without a math font a display formula is code; without scenes a
-  // Mermaid fence is code.
+  // Without a math font a display formula is code; a Mermaid fence is a
+  // diagram (its box until its kind is laid out).
   EXPECT_EQ(doc->kind(flow.blocks()[20].node), Kind::mathBlock);
   EXPECT_EQ(flow.blocks()[20].kind.tag, Tag::code);
-  EXPECT_EQ(flow.blocks()[24].kind.tag, Tag::code);
+  EXPECT_EQ(flow.blocks()[24].kind.tag, Tag::diagram);
   ASSERT_NE(flow.textBuilder->diagrams, nullptr);
 
   const FlowBlock &table = flow.blocks()[22];
@@ -444,7 +444,8 @@ TEST(PageFlow, FencesNeedMermaidForADiagramFrontEnd) {
     PageFlow flow(t.document(), readerStyle());
     EXPECT_EQ(flow.textBuilder->diagrams != nullptr, c.mermaid);
     ASSERT_EQ(flow.blocks().size(), 1u);
-    EXPECT_EQ(flow.blocks()[0].kind.tag, Tag::code);  // no scenes yet
+    // A Mermaid block is a diagram (its message box until its kind is laid out).
+    EXPECT_EQ(flow.blocks()[0].kind.tag, c.mermaid ? Tag::diagram : Tag::code);
   }
 }
 

@@ -1,0 +1,194 @@
+#include "engine/diagram/render/DiagramRenderer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+#include "platform/unicode/Utf.h"
+
+namespace lumard {
+
+using graphics::Path;
+using graphics::Point;
+using graphics::Rect;
+
+namespace {
+
+using Role = DiagramRole::Kind;
+
+// The layout of a kind, once it has one.
+std::optional<DiagramScene> layout(const DiagramSource &, const DiagramText &) { return std::nullopt; }
+
+// Every item and label moved by (dx, dy).
+DiagramScene moved(const DiagramScene &scene, double dx, double dy) {
+  DiagramScene out = scene;
+  const auto shift = graphics::AffineTransform::translation(dx, dy);
+  for (DiagramItem &item : out.items) {
+    std::visit(
+        [&](auto &payload) {
+          using T = std::decay_t<decltype(payload)>;
+          if constexpr (std::is_same_v<T, DiagramShape>) {
+            if (payload.path) payload.path = std::make_shared<const Path>(payload.path->transformed(shift));
+          } else if constexpr (std::is_same_v<T, DiagramTextLine> || std::is_same_v<T, DiagramMath>) {
+            payload.at = {payload.at.x + dx, payload.at.y + dy};
+          } else {
+            payload.in = payload.in.offsetBy(dx, dy);
+          }
+        },
+        item.payload);
+  }
+  for (DiagramScene::Label &label : out.labels) label.frame = label.frame.offsetBy(dx, dy);
+  return out;
+}
+
+std::optional<Rect> itemBounds(const DiagramItem &item) {
+  return std::visit(
+      [](const auto &p) -> std::optional<Rect> {
+        using T = std::decay_t<decltype(p)>;
+        if constexpr (std::is_same_v<T, DiagramShape>) {
+          if (!p.path || p.path->isEmpty()) return std::nullopt;
+          const double grow = std::isfinite(p.lineWidth) ? p.lineWidth / 2 : 0;
+          return p.path->bounds().insetBy(-grow, -grow);
+        } else if constexpr (std::is_same_v<T, DiagramTextLine>) {
+          if (!p.line) return std::nullopt;
+          const text::TypographicBounds &b = p.line->typographicBounds();
+          return Rect{{p.at.x, p.at.y - b.ascent}, {b.width, b.ascent + b.descent}};
+        } else if constexpr (std::is_same_v<T, DiagramMath>) {
+          if (!p.box) return std::nullopt;
+          return Rect{{p.at.x, p.at.y - p.box->ascent}, {p.box->width, p.box->ascent + p.box->descent}};
+        } else {
+          return p.in;
+        }
+      },
+      item.payload);
+}
+
+DiagramText listingText(const PageLayoutStyle &style) {
+  return DiagramText{style.mono.withSize(style.fontSize * style.codeScale * 0.95), style.monoBold, 10000, {}};
+}
+
+std::u16string u16(std::string_view s) { return unicode::decodeUtf8(s); }
+
+}  // namespace
+
+namespace DiagramRenderer {
+
+DiagramText labelText(const PageLayoutStyle &style) {
+  const double size = 0.9 * style.fontSize;
+  // Formulas in labels come with the label formula typesetter; until then
+  // "$$" pairs stay text.
+  return DiagramText{style.body.withSize(size), style.bold.withSize(size), 200, {}};
+}
+
+DiagramScene message(std::string_view text, std::u16string_view source, const PageLayoutStyle &style,
+                     bool isError) {
+  const DiagramText::Block m = labelText(style).block(text, false, true);
+  const DiagramText::Block s = listingText(style).block(unicode::encodeUtf8(source), false, false);
+  const double w = std::max(m.size.width, s.size.width) + 24;
+  const double h = m.size.height + s.size.height + 36;
+  DiagramScene scene({w, h});
+  scene.items.push_back({DiagramShape{
+      std::make_shared<const Path>(Path::roundedRect(Rect{{0, 0}, {w, h}}.insetBy(0.5, 0.5), 6, 6)),
+      DiagramPaint::of(Role::clusterFill), DiagramPaint::of(isError ? Role::error : Role::clusterStroke), 1, {}}});
+  for (DiagramItem &item : m.items({m.size.width / 2 + 12, m.size.height / 2 + 12},
+                                   DiagramPaint::of(isError ? Role::error : Role::mutedText)))
+    scene.items.push_back(std::move(item));
+  for (size_t i = 0; i < s.lines.size(); ++i) {
+    const double y = m.size.height + 24 + s.ascent + double(i) * s.lineHeight;
+    scene.items.push_back({DiagramTextLine{s.lines[i], {12, y}, DiagramPaint::of(Role::text)}});
+  }
+  scene.description = u16(text);
+  scene.labels.push_back({std::u16string(source), Rect{{0, 0}, {w, h}}});
+  return scene;
+}
+
+DiagramScene titled(const DiagramScene &scene, std::string_view title, const DiagramText &text) {
+  const DiagramText::Block t = text.block(title, false, true);
+  const double shift = t.size.height + 12;
+  DiagramScene out = moved(scene, 0, shift);
+  out.size = {std::max(t.size.width, scene.size.width), shift + scene.size.height};
+  for (DiagramItem &item : t.items({out.size.width / 2, t.size.height / 2 + 4}, DiagramPaint::of(Role::text)))
+    out.items.push_back(std::move(item));
+  out.description = u16(title) + u". " + scene.description;
+  return out;
+}
+
+DiagramScene normalized(const DiagramScene &scene, double margin) {
+  std::optional<Rect> all;
+  for (const DiagramItem &item : scene.items) {
+    std::optional<Rect> r = itemBounds(item);
+    if (!r) continue;
+    all = all ? all->unionWith(*r) : *r;
+  }
+  if (!all || !std::isfinite(all->size.width) || !std::isfinite(all->size.height) ||
+      !std::isfinite(all->minX()) || !std::isfinite(all->minY()))
+    return scene;
+  DiagramScene out = moved(scene, margin - all->minX(), margin - all->minY());
+  out.size = {std::ceil(all->size.width + 2 * margin), std::ceil(all->size.height + 2 * margin)};
+  return out;
+}
+
+DiagramScene scene(const DiagramSource &source, const PageLayoutStyle &style) {
+  const DiagramText text = labelText(style);
+  if (source.error) {
+    const std::string line = std::to_string(source.error->line);
+    return normalized(message("Mermaid error on line " + line + ": " + source.error->message, source.source, style,
+                              true),
+                      4);
+  }
+  const std::string notDrawn = "This " + std::string(DiagramSource::kindName(source.kind)) +
+                               " isn't drawn yet. Its Mermaid source:";
+  if (!source.supported) return normalized(message(notDrawn, source.source, style, false), 4);
+  std::optional<DiagramScene> laid = layout(source, text);
+  if (!laid) {
+    // A kind whose layout has not come yet: the same box, no title or
+    // theme colours, and so does an unknown kind until then.
+    return normalized(message(notDrawn, source.source, style, false), 4);
+  }
+  DiagramScene done = std::move(*laid);
+  if (std::optional<std::string> title = source.title()) done = titled(normalized(done, 0), *title, text);
+  done.overrides = DiagramThemeVariables::overrides(source.config());
+  done = normalized(done, 4);
+  // A scene of no finite size cannot be drawn or reserve a block.
+  if (!std::isfinite(done.size.width) || !std::isfinite(done.size.height))
+    return normalized(message("This diagram could not be laid out. Its Mermaid source:", source.source, style,
+                              true),
+                      4);
+  return done;
+}
+
+}  // namespace DiagramRenderer
+
+namespace DiagramThemeVariables {
+
+DiagramOverrides overrides(const std::map<std::string, std::string> &config) {
+  static constexpr std::pair<const char *, Role> named[] = {
+      {"primaryColor", Role::nodeFill},        {"mainBkg", Role::nodeFill},
+      {"actorBkg", Role::nodeFill},            {"primaryBorderColor", Role::nodeStroke},
+      {"nodeBorder", Role::nodeStroke},        {"actorBorder", Role::nodeStroke},
+      {"primaryTextColor", Role::text},        {"textColor", Role::text},
+      {"lineColor", Role::edge},               {"clusterBkg", Role::clusterFill},
+      {"clusterBorder", Role::clusterStroke},  {"noteBkgColor", Role::noteFill},
+      {"noteBorderColor", Role::noteStroke},   {"edgeLabelBackground", Role::labelBackground},
+  };
+  auto colorOf = [&](const std::string &name) -> std::optional<graphics::Color> {
+    auto found = config.find("config.themeVariables." + name);
+    return found == config.end() ? std::nullopt : CSSStyle::color(found->second);
+  };
+  DiagramOverrides out;
+  for (const auto &[name, role] : named) {
+    const DiagramRole key = DiagramRole::of(role);
+    if (out.count(key)) continue;  // an earlier name won
+    if (auto c = colorOf(name)) out[key] = *c;
+  }
+  for (int i = 0; i < 8; ++i) {
+    std::optional<graphics::Color> c = colorOf("cScale" + std::to_string(i));
+    if (!c) c = colorOf("pie" + std::to_string(i + 1));
+    if (c) out[DiagramRole::series(i)] = *c;
+  }
+  return out;
+}
+
+}  // namespace DiagramThemeVariables
+
+}  // namespace lumard

@@ -1,0 +1,196 @@
+#include "engine/diagram/text/DiagramText.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/math/MathRun.h"
+#include "platform/text/Typesetter.h"
+#include "platform/unicode/Utf.h"
+
+namespace lumard {
+
+using text::AttributedString;
+using text::Attributes;
+
+namespace {
+
+text::Attributes runIn(const text::Font &font) {
+  Attributes a;
+  a.font = font;
+  a.foregroundFromContext = true;
+  return a;
+}
+
+text::Font italicOf(const text::Font &font) {
+  return font.matrix().isIdentity() ? font.withMatrix(text::obliqueMatrix) : font;
+}
+
+bool isBlank(char16_t c) { return c == u' ' || c == u'\t'; }
+
+std::u16string_view trimBlanks(std::u16string_view s) {
+  while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && isBlank(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+bool isLineBreak(char16_t c) {
+  return c == u'\n' || c == u'\v' || c == u'\f' || c == u'\r' || c == 0x85 || c == 0x2028 || c == 0x2029;
+}
+
+// The label on one line: pieces between line breaks, trimmed, joined by one
+// space.
+std::u16string plainOf(std::u16string_view text) {
+  std::u16string out;
+  size_t start = 0;
+  for (size_t i = 0; i <= text.size(); ++i) {
+    if (i < text.size() && !isLineBreak(text[i])) continue;
+    std::u16string_view piece = text.substr(start, i - start);
+    while (!piece.empty() && (isBlank(piece.front()) || piece.front() == u' ')) piece.remove_prefix(1);
+    while (!piece.empty() && isBlank(piece.back())) piece.remove_suffix(1);
+    if (!piece.empty()) {
+      if (!out.empty()) out += u' ';
+      out += piece;
+    }
+    start = i + 1;
+  }
+  return out;
+}
+
+struct FormulaRun {
+  long location;
+  std::shared_ptr<const MathBox> box;
+};
+
+std::vector<FormulaRun> formulaRuns(const AttributedString &s) {
+  std::vector<FormulaRun> runs;
+  for (size_t i = 0; i < s.runCount(); ++i) {
+    const AttributedString::Run run = s.run(i);
+    if (auto object = std::dynamic_pointer_cast<const MathRun>(run.attributes->object("LumardMath")))
+      runs.push_back({run.range.location, std::make_shared<const MathBox>(object->box)});
+  }
+  return runs;
+}
+
+}  // namespace
+
+AttributedString DiagramText::markdown(std::u16string_view text, const text::Font &font, const text::Font &bold) {
+  AttributedString out;
+  const text::Font italic = italicOf(font);
+  bool isBold = false, isItalic = false;
+  std::u16string pending;
+  auto flush = [&] {
+    if (pending.empty()) return;
+    out.append(pending, runIn(isBold ? bold : isItalic ? italic : font));
+    pending.clear();
+  };
+  size_t i = 0;
+  while (i < text.size()) {
+    if (text.substr(i, 2) == u"$$") {
+      const size_t close = text.find(u"$$", i + 2);
+      if (close != std::u16string_view::npos) {
+        pending += text.substr(i, close + 2 - i);
+        i = close + 2;
+        continue;
+      }
+    }
+    if (text.substr(i, 2) == u"**") {
+      flush();
+      isBold = !isBold;
+      i += 2;
+    } else if (text[i] == u'*' || text[i] == u'_') {
+      flush();
+      isItalic = !isItalic;
+      i += 1;
+    } else {
+      pending += text[i++];
+    }
+  }
+  flush();
+  return out;
+}
+
+void DiagramText::placeFormulas(AttributedString &s, const Formula &typeset) {
+  long p = 0;
+  while (p < s.length()) {
+    const std::u16string &t = s.text();
+    const size_t open = t.find(u"$$", size_t(p));
+    if (open == std::u16string::npos) return;
+    const size_t close = t.find(u"$$", open + 2);
+    if (close == std::u16string::npos) return;
+    const std::string tex = unicode::encodeUtf8(std::u16string_view(t).substr(open + 2, close - open - 2));
+    std::optional<MathBox> box = typeset(tex);
+    if (!box) {
+      p = long(close + 2);
+      continue;
+    }
+    Attributes a = s.attributesAt(long(open));
+    auto run = std::make_shared<const MathRun>(*box);
+    a.delegate = std::make_shared<const text::RunDelegate>(
+        text::RunDelegate{box->width, box->ascent, box->descent, run});
+    a.set("LumardMath", text::AttributeValue(text::ObjectRef(run)));
+    s.replace({long(open), long(close + 2 - open)}, AttributedString(u"\uFFFC", a));
+    p = long(open) + 1;
+  }
+}
+
+DiagramText::Block DiagramText::block(std::string_view utf8, bool markdown, bool boldText) const {
+  const std::u16string text = unicode::decodeUtf8(utf8);
+  Block b;
+  const double a = font.ascent(), d = font.descent();
+  b.lineHeight = (a + d) * 1.2;
+  b.ascent = a;
+  const double leading = b.lineHeight - (a + d);
+  bool blank = true;
+  for (char16_t c : text) blank = blank && (isBlank(c) || isLineBreak(c) || c == u' ');
+  if (blank) return b;
+
+  double y = 0, width = 0;
+  size_t start = 0;
+  for (size_t i = 0; i <= text.size(); ++i) {
+    if (i < text.size() && text[i] != u'\n') continue;
+    const std::u16string_view paragraph = trimBlanks(std::u16string_view(text).substr(start, i - start));
+    start = i + 1;
+    if (paragraph.empty()) continue;
+    AttributedString s = markdown ? DiagramText::markdown(paragraph, font, bold)
+                                  : AttributedString(std::u16string(paragraph), runIn(boldText ? bold : font));
+    if (formula && paragraph.find(u"$$") != std::u16string_view::npos) placeFormulas(s, formula);
+    const std::vector<FormulaRun> formulas = formulaRuns(s);
+
+    const text::Typesetter typesetter(s);
+    long at = 0;
+    while (at < s.length()) {
+      const long n = std::max(1L, typesetter.suggestLineBreak(at, maxWidth));
+      const long count = std::min(n, s.length() - at);
+      auto line = std::make_shared<const text::Line>(typesetter.line({at, count}));
+      const text::TypographicBounds &bounds = line->typographicBounds();
+      const double extraUp = std::max(bounds.ascent - a, 0.0), extraDown = std::max(bounds.descent - d, 0.0);
+      b.baselines.push_back(y + leading + a + extraUp);
+      for (const FormulaRun &f : formulas)
+        if (f.location >= at && f.location < at + count) b.formulas.push_back({b.lines.size(), f.location, f.box});
+      b.lines.push_back(line);
+      width = std::max(width, bounds.width - line->trailingWhitespaceWidth());
+      y += b.lineHeight + extraUp + extraDown;
+      at += n;
+    }
+  }
+  b.size = {std::ceil(width), std::ceil(y)};
+  b.plain = plainOf(text);
+  return b;
+}
+
+std::vector<DiagramItem> DiagramText::Block::items(graphics::Point center, const DiagramPaint &paint) const {
+  std::vector<DiagramItem> out;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const text::Line &line = *lines[i];
+    const double w = line.typographicBounds().width - line.trailingWhitespaceWidth();
+    const graphics::Point at{center.x - w / 2, center.y - size.height / 2 + baselines[i]};
+    out.push_back({DiagramTextLine{lines[i], at, paint}});
+    for (const PlacedFormula &f : formulas) {
+      if (f.line != i) continue;
+      out.push_back({DiagramMath{f.box, {at.x + line.offsetForStringIndex(f.index), at.y}, paint}});
+    }
+  }
+  return out;
+}
+
+}  // namespace lumard
