@@ -2,12 +2,33 @@
 // that mix prose with inline markup, headings, nested lists, task items,
 // quotes, fenced and indented code, tables, math, raw HTML and reference
 // definitions in proportions typical of READMEs and notes.
+//
+// Peers parse the same bytes in the same run when their packages are
+// installed: md4c's bare parse (empty callbacks) and its HTML renderer, and
+// cmark-gfm's tree with the GFM extensions. Each peer reports `lumard_x`,
+// how many times faster lumard_parse was than it (median lumard time of this
+// run over the peer's time), and every benchmark reports the page faults
+// one parse takes.
 #include <lumard/lumard.h>
 
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
+#include <map>
 #include <string>
+#include <vector>
+
+#ifdef LUMARD_BENCH_MD4C
+#include <md4c-html.h>
+#include <md4c.h>
+#endif
+#ifdef LUMARD_BENCH_CMARK_GFM
+#include <cmark-gfm-core-extensions.h>
+#include <cmark-gfm.h>
+#endif
 
 namespace {
 
@@ -113,25 +134,136 @@ std::string document(size_t size) {
   return out;
 }
 
+long minorFaults() {
+  rusage u{};
+  getrusage(RUSAGE_THREAD, &u);
+  return u.ru_minflt;
+}
+
+// Seconds per lumard parse of each size, one entry per repetition.
+std::map<int64_t, std::vector<double>> &lumardTimes() {
+  static std::map<int64_t, std::vector<double>> times;
+  return times;
+}
+
+const std::string &documentOf(int64_t size) {
+  static std::map<int64_t, std::string> docs;
+  auto it = docs.find(size);
+  if (it == docs.end()) it = docs.emplace(size, document(size_t(size))).first;
+  return it->second;
+}
+
+// Runs `parseOnce` over the document of the benchmark's size and reports the
+// rate, the faults per parse and the elapsed time per parse.
+template <typename F>
+double measure(benchmark::State &state, const std::string &text, F parseOnce) {
+  long faults = minorFaults();
+  auto start = std::chrono::steady_clock::now();
+  for (auto _ : state) parseOnce();
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  faults = minorFaults() - faults;
+  double per = state.iterations() ? seconds / double(state.iterations()) : 0;
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+  state.counters["MB/s"] = benchmark::Counter(double(text.size()), benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["faults"] = state.iterations() ? double(faults) / double(state.iterations()) : 0;
+  return per;
+}
+
 void parse(benchmark::State &state) {
-  const std::string text = document(size_t(state.range(0)));
+  const std::string &text = documentOf(state.range(0));
   size_t nodes = 0;
-  for (auto _ : state) {
+  bool failed = false;
+  double per = measure(state, text, [&] {
     LumardDoc *doc = nullptr;
-    if (lumard_parse(reinterpret_cast<const uint8_t *>(text.data()), text.size(), &doc) != LUMARD_OK) {
-      state.SkipWithError("parse failed");
-      break;
-    }
+    if (lumard_parse(reinterpret_cast<const uint8_t *>(text.data()), text.size(), &doc) != LUMARD_OK) failed = true;
     lumard_doc_nodes(doc, &nodes);
     benchmark::DoNotOptimize(nodes);
     lumard_doc_free(doc);
-  }
-  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
-  state.counters["MB/s"] = benchmark::Counter(double(text.size()), benchmark::Counter::kIsIterationInvariantRate);
+  });
+  if (failed) state.SkipWithError("parse failed");
+  lumardTimes()[state.range(0)].push_back(per);
   state.counters["nodes"] = double(nodes);
+}
+
+// How many times faster lumard_parse was, by its median in this run.
+void reportRatio(benchmark::State &state, double peerSeconds) {
+  auto it = lumardTimes().find(state.range(0));
+  if (it == lumardTimes().end() || it->second.empty() || peerSeconds <= 0) return;
+  std::vector<double> t = it->second;
+  std::nth_element(t.begin(), t.begin() + t.size() / 2, t.end());
+  state.counters["lumard_x"] = peerSeconds / t[t.size() / 2];
 }
 
 BENCHMARK(parse)->Name("parse/1MiB")->Arg(1 << 20)->Unit(benchmark::kMillisecond);
 BENCHMARK(parse)->Name("parse/8MiB")->Arg(8 << 20)->Unit(benchmark::kMillisecond);
+
+#ifdef LUMARD_BENCH_MD4C
+// The extensions lumard reads too: tables, strikethrough, task lists, bare
+// autolinks and dollar math.
+constexpr unsigned kMd4cFlags = MD_DIALECT_GITHUB | MD_FLAG_LATEXMATHSPANS;
+
+int md4cBlock(MD_BLOCKTYPE, void *, void *) { return 0; }
+int md4cSpan(MD_SPANTYPE, void *, void *) { return 0; }
+int md4cText(MD_TEXTTYPE, const MD_CHAR *, MD_SIZE, void *) { return 0; }
+
+void md4cParse(benchmark::State &state) {
+  const std::string &text = documentOf(state.range(0));
+  MD_PARSER parser{};
+  parser.flags = kMd4cFlags;
+  parser.enter_block = parser.leave_block = md4cBlock;
+  parser.enter_span = parser.leave_span = md4cSpan;
+  parser.text = md4cText;
+  int status = 0;
+  double per = measure(state, text, [&] {
+    status |= md_parse(text.data(), MD_SIZE(text.size()), &parser, nullptr);
+  });
+  if (status) state.SkipWithError("md_parse failed");
+  reportRatio(state, per);
+}
+
+void md4cHtml(benchmark::State &state) {
+  const std::string &text = documentOf(state.range(0));
+  std::string html;
+  html.reserve(text.size() * 2);
+  int status = 0;
+  double per = measure(state, text, [&] {
+    html.clear();
+    status |= md_html(
+        text.data(), MD_SIZE(text.size()),
+        [](const MD_CHAR *s, MD_SIZE n, void *out) { static_cast<std::string *>(out)->append(s, n); }, &html,
+        kMd4cFlags, 0);
+    benchmark::DoNotOptimize(html.data());
+  });
+  if (status) state.SkipWithError("md_html failed");
+  reportRatio(state, per);
+}
+
+BENCHMARK(md4cParse)->Name("md4c_parse/1MiB")->Arg(1 << 20)->Unit(benchmark::kMillisecond);
+BENCHMARK(md4cParse)->Name("md4c_parse/8MiB")->Arg(8 << 20)->Unit(benchmark::kMillisecond);
+BENCHMARK(md4cHtml)->Name("md4c_html/1MiB")->Arg(1 << 20)->Unit(benchmark::kMillisecond);
+BENCHMARK(md4cHtml)->Name("md4c_html/8MiB")->Arg(8 << 20)->Unit(benchmark::kMillisecond);
+#endif
+
+#ifdef LUMARD_BENCH_CMARK_GFM
+void cmarkGfm(benchmark::State &state) {
+  const std::string &text = documentOf(state.range(0));
+  cmark_gfm_core_extensions_ensure_registered();
+  double per = measure(state, text, [&] {
+    cmark_parser *parser = cmark_parser_new(CMARK_OPT_DEFAULT);
+    for (const char *name : {"table", "strikethrough", "autolink", "tagfilter", "tasklist"})
+      if (cmark_syntax_extension *ext = cmark_find_syntax_extension(name))
+        cmark_parser_attach_syntax_extension(parser, ext);
+    cmark_parser_feed(parser, text.data(), text.size());
+    cmark_node *root = cmark_parser_finish(parser);
+    benchmark::DoNotOptimize(root);
+    cmark_node_free(root);
+    cmark_parser_free(parser);
+  });
+  reportRatio(state, per);
+}
+
+BENCHMARK(cmarkGfm)->Name("cmark_gfm/1MiB")->Arg(1 << 20)->Unit(benchmark::kMillisecond);
+BENCHMARK(cmarkGfm)->Name("cmark_gfm/8MiB")->Arg(8 << 20)->Unit(benchmark::kMillisecond);
+#endif
 
 }  // namespace
