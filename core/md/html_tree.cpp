@@ -159,6 +159,16 @@ class Pass {
     return b_.add(parent, t);
   }
 
+  // Leaves a node without children and returns the first of them; the rest
+  // still follow through next_sibling, which a child keeps until it is
+  // attached again, so a walk reads each link before attaching its child.
+  uint32_t takeChildren(uint32_t parent) {
+    uint32_t first = node(parent).first_child;
+    node(parent).first_child = LUMARD_NONE;
+    b_.lastChild()[parent] = LUMARD_NONE;
+    return first;
+  }
+
   // The children of a node in order; the node is left without children.
   std::vector<uint32_t> detachChildren(uint32_t parent) {
     std::vector<uint32_t> children;
@@ -226,9 +236,9 @@ class Pass {
   // ---- block containers ----
 
   void blocks(uint32_t container) {
-    std::vector<uint32_t> children = detachChildren(container);
     stack_.reset(Open{container, Tag::unknown, Mode::block, false, false});
-    for (uint32_t child : children) {
+    for (uint32_t child = takeChildren(container), next; child != LUMARD_NONE; child = next) {
+      next = node(child).next_sibling;
       if (node(child).kind == LUMARD_HTML_BLOCK) {
         htmlBlock(child);
       } else {
@@ -577,18 +587,19 @@ class Pass {
   // become nodes around what follows them up to their closing tag. Nested
   // containers are taken from a work list, not by recursion.
   void inlines(uint32_t root) {
-    std::vector<uint32_t> work{root};
-    while (!work.empty()) {
-      uint32_t container = work.back();
-      work.pop_back();
+    work_.assign(1, root);
+    while (!work_.empty()) {
+      uint32_t container = work_.back();
+      work_.pop_back();
       inlineStack_.reset(Open{container, Tag::unknown, Mode::block, false, false});
-      for (uint32_t child : detachChildren(container)) {
+      for (uint32_t child = takeChildren(container), next; child != LUMARD_NONE; child = next) {
+        next = node(child).next_sibling;
         if (node(child).kind == LUMARD_HTML_INLINE) {
           inlineTag(child);
           continue;
         }
         attach(inlineStack_.back().node, child);
-        if (isInlineContainer(node(child).kind)) work.push_back(child);
+        if (isInlineContainer(node(child).kind)) work_.push_back(child);
       }
     }
   }
@@ -651,6 +662,7 @@ class Pass {
   const uint8_t *src_;
   size_t srcLen_;
   std::vector<uint32_t> pending_;  // block containers still to rebuild
+  std::vector<uint32_t> work_;     // inline containers still to rebuild
   OpenStack stack_;
   OpenStack inlineStack_;  // inline tags open in one leaf
   std::string view_;
