@@ -70,6 +70,9 @@ void InlineParser::buildView(const Segment *segments, size_t count) {
 }
 
 uint32_t InlineParser::toSource(uint32_t v) const {
+  // Most leaves are one line: no search for those, nor for the first line.
+  const ViewSegment &first = segments_.front();
+  if (segments_.size() == 1 || v < segments_[1].view) return v - first.view + first.start;
   auto it = std::upper_bound(segments_.begin(), segments_.end(), v,
                              [](uint32_t x, const ViewSegment &s) { return x < s.view; });
   const ViewSegment &s = *(it - 1);

@@ -60,10 +60,13 @@ class PodArray {
 
   // Makes room for `n` more records, growing geometrically.
   void ensureRoom(size_t n) {
-    if (cap_ - size_ >= n) return;
-    size_t cap = cap_ + cap_ / 2 + 4;
-    grow(cap - size_ >= n ? cap : size_ + n);
+    if (cap_ - size_ >= n) [[likely]]
+      return;
+    growFor(n);
   }
+
+  // Appends into room made by ensureRoom.
+  void appendInRoom(const T &v) { data_[size_++] = v; }
 
   // Cuts the storage to the exact length (keeps it when that fails).
   void shrinkToFit() {
@@ -88,6 +91,11 @@ class PodArray {
   }
 
  private:
+  [[gnu::noinline]] void growFor(size_t n) {
+    size_t cap = cap_ + cap_ / 2 + 4;
+    grow(cap - size_ >= n ? cap : size_ + n);
+  }
+
   void grow(size_t cap) {
     if (cap > size_t(-1) / sizeof(T)) throw std::bad_alloc();
     const size_t bytes = cap * sizeof(T);
