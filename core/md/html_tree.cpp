@@ -128,8 +128,8 @@ uint8_t cellAlignment(std::optional<std::string_view> value) {
 
 class Pass {
  public:
-  Pass(Builder &builder, const uint8_t *source, size_t sourceLen)
-      : b_(builder), src_(source), srcLen_(sourceLen) {}
+  Pass(Builder &builder, const uint8_t *source, size_t sourceLen, const std::vector<uint32_t> &htmlLeaves)
+      : b_(builder), src_(source), srcLen_(sourceLen), htmlLeaves_(htmlLeaves) {}
 
   void run() {
     pending_.push_back(0);
@@ -270,7 +270,7 @@ class Pass {
     switch (node(child).kind) {
       case LUMARD_HEADING:
       case LUMARD_PARAGRAPH:
-      case LUMARD_TABLE_CELL: inlines(child); break;
+      case LUMARD_TABLE_CELL: leafInlines(child); break;
       case LUMARD_QUOTE:
       case LUMARD_LIST_ITEM:
       case LUMARD_ELEMENT: pending_.push_back(child); break;
@@ -281,7 +281,7 @@ class Pass {
       case LUMARD_TABLE:
         for (uint32_t row = node(child).first_child; row != LUMARD_NONE; row = node(row).next_sibling)
           for (uint32_t cell = node(row).first_child; cell != LUMARD_NONE; cell = node(cell).next_sibling)
-            inlines(cell);
+            leafInlines(cell);
         break;
       default: break;
     }
@@ -583,6 +583,12 @@ class Pass {
 
   // ---- inline content ----
 
+  // A leaf in its own place: without raw inline HTML its rebuild would give
+  // back the same children, links and nodes, so it is skipped.
+  void leafInlines(uint32_t leaf) {
+    if (std::binary_search(htmlLeaves_.begin(), htmlLeaves_.end(), leaf)) inlines(leaf);
+  }
+
   // Rebuilds the inline children of a leaf or inline container: inline tags
   // become nodes around what follows them up to their closing tag. Nested
   // containers are taken from a work list, not by recursion.
@@ -661,6 +667,7 @@ class Pass {
   Builder &b_;
   const uint8_t *src_;
   size_t srcLen_;
+  const std::vector<uint32_t> &htmlLeaves_;  // sorted
   std::vector<uint32_t> pending_;  // block containers still to rebuild
   std::vector<uint32_t> work_;     // inline containers still to rebuild
   OpenStack stack_;
@@ -674,14 +681,9 @@ class Pass {
 
 }  // namespace
 
-bool hasRawHtml(const Builder &builder) {
-  return std::any_of(builder.nodes().begin(), builder.nodes().end(), [](const LumardNode &n) {
-    return n.kind == LUMARD_HTML_BLOCK || n.kind == LUMARD_HTML_INLINE;
-  });
-}
-
-void runHtmlTreePass(Builder &builder, const uint8_t *source, size_t sourceLen) {
-  Pass(builder, source, sourceLen).run();
+void runHtmlTreePass(Builder &builder, const uint8_t *source, size_t sourceLen, std::vector<uint32_t> htmlLeaves) {
+  std::sort(htmlLeaves.begin(), htmlLeaves.end());
+  Pass(builder, source, sourceLen, htmlLeaves).run();
 }
 
 }  // namespace lumard::md

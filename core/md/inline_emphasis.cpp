@@ -191,6 +191,7 @@ void InlineParser::emit(Builder &builder, uint32_t leaf) {
                        : item.kind == ItemKind::emoji ? LUMARD_EMOJI
                                                       : LUMARD_HTML_INLINE;
         uint32_t start = toSource(item.start);
+        if (kind == LUMARD_HTML_INLINE) leafHasRawHtml_ = true;
         addNode(builder, parent, kind, start, toSourceEnd(item.end) - start, item.aux,
                 item.kind == ItemKind::entity ? item.auxEnd : 0);
         break;

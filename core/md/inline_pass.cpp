@@ -5,11 +5,15 @@
 
 namespace lumard::md {
 
-void parseInlines(Builder &builder, const uint8_t *src, size_t len, const InlineQueue &queue,
-                  const ReferenceMap &references) {
+std::vector<uint32_t> parseInlines(Builder &builder, const uint8_t *src, size_t len, const InlineQueue &queue,
+                                   const ReferenceMap &references) {
   InlineParser parser(src, len, references.empty() ? nullptr : &references);
-  for (const InlineQueueEntry &entry : queue.entries)
+  std::vector<uint32_t> htmlLeaves;
+  for (const InlineQueueEntry &entry : queue.entries) {
     parser.parse(builder, queue.segments.data() + entry.firstSegment, entry.segmentCount, entry.node);
+    if (parser.leafHasRawHtml()) htmlLeaves.push_back(entry.node);
+  }
+  return htmlLeaves;
 }
 
 }  // namespace lumard::md
