@@ -20,6 +20,12 @@ constexpr const char *kTagNames[kTagCount] = {
     "form", "input", "button", "select", "option", "head",
 };
 
+constexpr std::array<std::string_view, kTagCount> kTagViews = [] {
+  std::array<std::string_view, kTagCount> views{};
+  for (unsigned t = 0; t < kTagCount; ++t) views[t] = kTagNames[t];
+  return views;
+}();
+
 // Tag numbers (unknown aside) in the order of their names, for binary search.
 constexpr std::array<uint8_t, kTagCount - 1> kTagsByName = [] {
   std::array<uint8_t, kTagCount - 1> order{};
@@ -109,8 +115,8 @@ Tag lookupTag(std::string_view name) {
   if (name.empty() || !lowerInto(name, buf, sizeof buf)) return Tag::unknown;
   std::string_view n(buf, name.size());
   auto it = std::lower_bound(kTagsByName.begin(), kTagsByName.end(), n,
-                             [](uint8_t t, std::string_view key) { return std::string_view(kTagNames[t]) < key; });
-  return it != kTagsByName.end() && std::string_view(kTagNames[*it]) == n ? Tag(*it) : Tag::unknown;
+                             [](uint8_t t, std::string_view key) { return kTagViews[t] < key; });
+  return it != kTagsByName.end() && kTagViews[*it] == n ? Tag(*it) : Tag::unknown;
 }
 
 TagRole tagRole(Tag tag) {

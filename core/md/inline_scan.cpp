@@ -97,11 +97,12 @@ uint32_t InlineParser::breakPosition(uint32_t v) const {
 // ---- Items ----
 
 uint32_t InlineParser::addItem(ItemKind kind, uint32_t start, uint32_t end) {
-  InlineItem item;
+  // Built in place: a copy of a record just written field by field stalls
+  // on the store buffer.
+  InlineItem &item = items_.emplace_back();
   item.kind = kind;
   item.start = start;
   item.end = end;
-  items_.push_back(item);
   return uint32_t(items_.size() - 1);
 }
 
@@ -154,7 +155,9 @@ void InlineParser::scan() {
       case '&': k = ampersand(k); break;
       case ':': k = colon(k); break;
       case '$': k = dollars(k); break;
-      default: k = bareAutolink(k); break;  // `h`, `w`
+      default:  // `h`, `w`: most are no `http` or `www`, known from the next byte
+        k = k + 1 < n && view_[k + 1] == (c == 'h' ? 't' : 'w') ? bareAutolink(k) : k + 1;
+        break;
     }
   }
   flushText(n);
