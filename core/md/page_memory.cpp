@@ -6,7 +6,7 @@
 #include <sys/mman.h>
 #endif
 
-#if defined(MADV_HUGEPAGE) && defined(MREMAP_MAYMOVE) && !defined(__SANITIZE_ADDRESS__)
+#if defined(MADV_HUGEPAGE) && defined(MADV_FREE) && defined(MREMAP_MAYMOVE) && !defined(__SANITIZE_ADDRESS__)
 #define LUMARD_MAPPED_BLOCKS 1
 #endif
 
@@ -22,10 +22,20 @@ size_t roundUp(size_t n, size_t to) { return (n + to - 1) / to * to; }
 
 #ifdef LUMARD_MAPPED_BLOCKS
 
-bool mappedBlocks(size_t bytes) { return bytes >= kMappedBlockMin; }
+namespace {
 
-MappedBlock mapBlock(size_t bytes) {
-  if (bytes > SIZE_MAX / 2) return {};
+// Blocks this thread released, kept for its next parse: the node array and
+// the largest working arrays of one parse.
+struct KeptBlocks {
+  MappedBlock blocks[4];
+  ~KeptBlocks() {
+    for (MappedBlock &b : blocks)
+      if (b.data) munmap(b.data, b.length);
+  }
+};
+thread_local KeptBlocks kept;
+
+MappedBlock freshBlock(size_t bytes) {
   // Whole huge pages, so the tail is no run of small pages; over-mapped by
   // one huge page and cut at both ends so the block starts on a boundary.
   const size_t len = roundUp(bytes, kHugePage);
@@ -38,6 +48,29 @@ MappedBlock mapBlock(size_t bytes) {
   void *p = reinterpret_cast<void *>(aligned);
   madvise(p, len, MADV_HUGEPAGE);  // a hint: the block works without it
   return {p, len};
+}
+
+}  // namespace
+
+bool mappedBlocks(size_t bytes) { return bytes >= kMappedBlockMin; }
+
+MappedBlock mapBlock(size_t bytes) {
+  if (bytes > SIZE_MAX / 2) return {};
+  // The smallest kept block that fits, else the largest one grown.
+  MappedBlock *pick = nullptr;
+  for (MappedBlock &b : kept.blocks)
+    if (b.data && b.length >= bytes && (!pick || b.length < pick->length)) pick = &b;
+  if (!pick)
+    for (MappedBlock &b : kept.blocks)
+      if (b.data && (!pick || b.length > pick->length)) pick = &b;
+  if (!pick) return freshBlock(bytes);
+  MappedBlock b = *pick;
+  *pick = {};
+  if (b.length >= bytes) return b;
+  MappedBlock grown = remapBlock(b, bytes);
+  if (grown.data) return grown;
+  munmap(b.data, b.length);
+  return freshBlock(bytes);
 }
 
 MappedBlock remapBlock(MappedBlock block, size_t bytes) {
@@ -58,7 +91,18 @@ MappedBlock trimBlock(MappedBlock block, size_t bytes) {
 }
 
 void unmapBlock(MappedBlock block) {
-  if (block.data) munmap(block.data, block.length);
+  if (!block.data) return;
+  // Kept in place of an empty slot or of a smaller block.
+  MappedBlock *slot = &kept.blocks[0];
+  for (MappedBlock &b : kept.blocks)
+    if (!b.data || (slot->data && b.length < slot->length)) slot = &b;
+  if (slot->data && slot->length >= block.length) {
+    munmap(block.data, block.length);
+    return;
+  }
+  madvise(block.data, block.length, MADV_FREE);
+  if (slot->data) munmap(slot->data, slot->length);
+  *slot = block;
 }
 
 #else

@@ -7,6 +7,12 @@
 // small pages; they grow by remapping, without a copy, and shrink in place.
 // Where the system has no such pages, or under AddressSanitizer (whose heap
 // checks a mapping would bypass), every block comes from the C heap.
+//
+// A thread keeps the four largest blocks it released last for its next
+// parse, whose pages are then already there: a document is mostly parsed
+// again where the last one was. Kept blocks are marked free to the kernel,
+// which takes their pages back under memory pressure, and are unmapped when
+// the thread ends.
 #pragma once
 
 #include <cstddef>
@@ -24,7 +30,7 @@ struct MappedBlock {
   size_t length = 0;
 };
 
-// A new mapped block of at least `bytes` (zero-filled); data is null when
+// A mapped block of at least `bytes` (contents undefined); data is null when
 // memory runs out.
 MappedBlock mapBlock(size_t bytes);
 // The block resized to hold `bytes` (possibly moved, contents kept); data is
@@ -32,6 +38,7 @@ MappedBlock mapBlock(size_t bytes);
 MappedBlock remapBlock(MappedBlock block, size_t bytes);
 // Returns the whole pages past the first `bytes` to the system.
 MappedBlock trimBlock(MappedBlock block, size_t bytes);
+// Releases a block, possibly keeping it for the thread's next mapBlock.
 void unmapBlock(MappedBlock block);
 
 }  // namespace lumard::md

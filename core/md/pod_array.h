@@ -55,6 +55,11 @@ class PodArray {
     ensureRoom(1);
     data_[size_++] = v;
   }
+  void append(const T *v, size_t n) {
+    ensureRoom(n);
+    if (n) std::memcpy(data_ + size_, v, n * sizeof(T));
+    size_ += n;
+  }
   void pop_back() { --size_; }
   void clear() { size_ = 0; }
 
