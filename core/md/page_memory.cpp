@@ -6,7 +6,7 @@
 #include <sys/mman.h>
 #endif
 
-#if defined(MADV_HUGEPAGE) && defined(MADV_FREE) && defined(MREMAP_MAYMOVE) && !defined(__SANITIZE_ADDRESS__)
+#if defined(MADV_HUGEPAGE) && defined(MREMAP_MAYMOVE) && !defined(__SANITIZE_ADDRESS__)
 #define LUMARD_MAPPED_BLOCKS 1
 #endif
 
@@ -25,7 +25,11 @@ size_t roundUp(size_t n, size_t to) { return (n + to - 1) / to * to; }
 namespace {
 
 // Blocks this thread released, kept for its next parse: the node array and
-// the largest working arrays of one parse.
+// the largest working arrays of one parse, at most kKeptMax bytes in all
+// (what the largest input takes). Their pages are not handed back with
+// MADV_FREE: writing to such pages again costs about as much as faulting
+// them in on virtual machines.
+constexpr size_t kKeptMax = size_t(64) << 20;
 struct KeptBlocks {
   MappedBlock blocks[4];
   ~KeptBlocks() {
@@ -96,11 +100,13 @@ void unmapBlock(MappedBlock block) {
   MappedBlock *slot = &kept.blocks[0];
   for (MappedBlock &b : kept.blocks)
     if (!b.data || (slot->data && b.length < slot->length)) slot = &b;
-  if (slot->data && slot->length >= block.length) {
+  size_t total = block.length;
+  for (const MappedBlock &b : kept.blocks)
+    if (&b != slot) total += b.length;
+  if ((slot->data && slot->length >= block.length) || total > kKeptMax) {
     munmap(block.data, block.length);
     return;
   }
-  madvise(block.data, block.length, MADV_FREE);
   if (slot->data) munmap(slot->data, slot->length);
   *slot = block;
 }

@@ -8,11 +8,10 @@
 // Where the system has no such pages, or under AddressSanitizer (whose heap
 // checks a mapping would bypass), every block comes from the C heap.
 //
-// A thread keeps the four largest blocks it released last for its next
-// parse, whose pages are then already there: a document is mostly parsed
-// again where the last one was. Kept blocks are marked free to the kernel,
-// which takes their pages back under memory pressure, and are unmapped when
-// the thread ends.
+// A thread keeps the four largest blocks it released last (64 MiB at most)
+// for its next parse, whose pages are then already there: a document is
+// mostly parsed again where the last one was, and its old result freed. The
+// kept blocks are unmapped when the thread ends.
 #pragma once
 
 #include <cstddef>
