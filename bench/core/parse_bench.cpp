@@ -6,16 +6,16 @@
 // Peers parse the same bytes in the same run when their packages are
 // installed: md4c's bare parse (empty callbacks) and its HTML renderer, and
 // cmark-gfm's tree with the GFM extensions. Each peer reports `lumard_x`,
-// how many times faster lumard_parse was than it (median lumard time of this
-// run over the peer's time), and every benchmark reports the page faults
-// one parse takes.
+// how many times faster lumard_parse was than it (the peer's thread CPU time
+// over lumard's median in this run), and every benchmark reports the page
+// faults one parse takes.
 #include <lumard/lumard.h>
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
+#include <time.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -134,6 +134,14 @@ std::string document(size_t size) {
   return out;
 }
 
+// CPU time of this thread, faults included: on a shared machine the ratio of
+// two of these is steadier than one of wall times.
+double threadSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
 long minorFaults() {
   rusage u{};
   getrusage(RUSAGE_THREAD, &u);
@@ -158,9 +166,9 @@ const std::string &documentOf(int64_t size) {
 template <typename F>
 double measure(benchmark::State &state, const std::string &text, F parseOnce) {
   long faults = minorFaults();
-  auto start = std::chrono::steady_clock::now();
+  double start = threadSeconds();
   for (auto _ : state) parseOnce();
-  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  double seconds = threadSeconds() - start;
   faults = minorFaults() - faults;
   double per = state.iterations() ? seconds / double(state.iterations()) : 0;
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
