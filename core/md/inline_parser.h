@@ -106,6 +106,8 @@ class InlineParser {
 
   // Scan phase.
   void scan();
+  bool stopsAt(uint32_t k) const;
+  uint32_t nextStop(uint32_t k) const;
   uint32_t addItem(ItemKind kind, uint32_t start, uint32_t end);
   void appendText(uint32_t from, uint32_t to);
   void flushText(uint32_t to);

@@ -5,6 +5,10 @@
 #include <algorithm>
 #include <cstring>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace lumard::md {
 namespace {
 
@@ -132,15 +136,42 @@ void InlineParser::scanOnly(const Segment *segments, size_t count) {
   scan();
 }
 
+// Whether the scan stops at `k`: a special byte, but `h` and `w` only before
+// the `t` of `http` or the `w` of `www` (others start no bare link).
+bool InlineParser::stopsAt(uint32_t k) const {
+  uint8_t c = view_[k];
+  if (!kSpecial.table[c]) return false;
+  if (c != 'h' && c != 'w') return true;
+  return k + 1 < viewLength_ && view_[k + 1] == (c == 'h' ? 't' : 'w');
+}
+
+// The first stop at or after `k`, or the view's length. Plain text is most
+// of the view, so it is skipped sixteen bytes at a time where SSE2 is there.
+uint32_t InlineParser::nextStop(uint32_t k) const {
+  const uint32_t n = viewLength_;
+#ifdef __SSE2__
+  const auto eq = [](__m128i v, char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); };
+  while (k + 17 <= n) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(view_ + k));
+    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i *>(view_ + k + 1));
+    __m128i m = _mm_or_si128(_mm_or_si128(eq(v, '\n'), eq(v, '\\')), _mm_or_si128(eq(v, '`'), eq(v, '*')));
+    m = _mm_or_si128(m, _mm_or_si128(_mm_or_si128(eq(v, '_'), eq(v, '~')), _mm_or_si128(eq(v, '!'), eq(v, '['))));
+    m = _mm_or_si128(m, _mm_or_si128(_mm_or_si128(eq(v, ']'), eq(v, '<')), _mm_or_si128(eq(v, '&'), eq(v, ':'))));
+    m = _mm_or_si128(m, eq(v, '$'));
+    m = _mm_or_si128(m, _mm_or_si128(_mm_and_si128(eq(v, 'h'), eq(next, 't')), _mm_and_si128(eq(v, 'w'), eq(next, 'w'))));
+    if (int mask = _mm_movemask_epi8(m)) return k + uint32_t(__builtin_ctz(unsigned(mask)));
+    k += 16;
+  }
+#endif
+  while (k < n && !stopsAt(k)) ++k;
+  return k;
+}
+
 void InlineParser::scan() {
   const uint32_t n = viewLength_;
   uint32_t k = 0;
-  while (k < n) {
-    uint8_t c = view_[k];
-    if (!kSpecial.table[c]) {
-      ++k;
-      continue;
-    }
+  while ((k = nextStop(k)) < n) {
+    const uint8_t c = view_[k];
     switch (c) {
       case '\n': k = lineEnd(k); break;
       case '\\': k = backslash(k); break;
@@ -155,9 +186,7 @@ void InlineParser::scan() {
       case '&': k = ampersand(k); break;
       case ':': k = colon(k); break;
       case '$': k = dollars(k); break;
-      default:  // `h`, `w`: most are no `http` or `www`, known from the next byte
-        k = k + 1 < n && view_[k + 1] == (c == 'h' ? 't' : 'w') ? bareAutolink(k) : k + 1;
-        break;
+      default: k = bareAutolink(k); break;  // `h`, `w`
     }
   }
   flushText(n);
