@@ -128,8 +128,8 @@ uint8_t cellAlignment(std::optional<std::string_view> value) {
 
 class Pass {
  public:
-  Pass(Builder &builder, const uint8_t *source, size_t sourceLen, const std::vector<uint32_t> &htmlLeaves)
-      : b_(builder), src_(source), srcLen_(sourceLen), htmlLeaves_(htmlLeaves) {}
+  Pass(Builder &builder, const uint8_t *source, size_t sourceLen, const std::vector<uint32_t> &htmlContainers)
+      : b_(builder), src_(source), srcLen_(sourceLen), htmlContainers_(htmlContainers) {}
 
   void run() {
     pending_.push_back(0);
@@ -583,29 +583,51 @@ class Pass {
 
   // ---- inline content ----
 
-  // A leaf in its own place: without raw inline HTML its rebuild would give
-  // back the same children, links and nodes, so it is skipped.
+  // Whether a container still holds what the inline pass made with raw
+  // inline HTML beneath it. A container without (and so a leaf in its own
+  // place without) would be rebuilt into the same children, links and nodes.
+  bool holdsRawHtml(uint32_t n) const {
+    return std::binary_search(htmlContainers_.begin(), htmlContainers_.end(), n);
+  }
+
   void leafInlines(uint32_t leaf) {
-    if (std::binary_search(htmlLeaves_.begin(), htmlLeaves_.end(), leaf)) inlines(leaf);
+    if (holdsRawHtml(leaf)) inlines(leaf, true);
   }
 
   // Rebuilds the inline children of a leaf or inline container: inline tags
   // become nodes around what follows them up to their closing tag. Nested
-  // containers are taken from a work list, not by recursion.
-  void inlines(uint32_t root) {
+  // containers are taken from a work list, not by recursion. Children before
+  // a container's first raw tag keep their place. `selective`: only the
+  // containers that hold raw tags are rebuilt (for a leaf whose content is
+  // still as the inline pass made it).
+  void inlines(uint32_t root, bool selective = false) {
+    auto rebuilt = [&](uint32_t n) { return isInlineContainer(node(n).kind) && (!selective || holdsRawHtml(n)); };
     work_.assign(1, root);
     while (!work_.empty()) {
       uint32_t container = work_.back();
       work_.pop_back();
+      uint32_t last = LUMARD_NONE, child = node(container).first_child;
+      for (; child != LUMARD_NONE && node(child).kind != LUMARD_HTML_INLINE; child = node(child).next_sibling) {
+        if (rebuilt(child)) work_.push_back(child);
+        last = child;
+      }
+      if (child == LUMARD_NONE) continue;
+      // From the first raw tag on, children are taken off and put back one
+      // by one; a child's link is read before it is attached again.
+      if (last == LUMARD_NONE)
+        node(container).first_child = LUMARD_NONE;
+      else
+        node(last).next_sibling = LUMARD_NONE;
+      b_.lastChild()[container] = last;
       inlineStack_.reset(Open{container, Tag::unknown, Mode::block, false, false});
-      for (uint32_t child = takeChildren(container), next; child != LUMARD_NONE; child = next) {
+      for (uint32_t next; child != LUMARD_NONE; child = next) {
         next = node(child).next_sibling;
         if (node(child).kind == LUMARD_HTML_INLINE) {
           inlineTag(child);
           continue;
         }
         attach(inlineStack_.back().node, child);
-        if (isInlineContainer(node(child).kind)) work_.push_back(child);
+        if (rebuilt(child)) work_.push_back(child);
       }
     }
   }
@@ -667,7 +689,7 @@ class Pass {
   Builder &b_;
   const uint8_t *src_;
   size_t srcLen_;
-  const std::vector<uint32_t> &htmlLeaves_;  // sorted
+  const std::vector<uint32_t> &htmlContainers_;  // sorted
   std::vector<uint32_t> pending_;  // block containers still to rebuild
   std::vector<uint32_t> work_;     // inline containers still to rebuild
   OpenStack stack_;
@@ -681,9 +703,10 @@ class Pass {
 
 }  // namespace
 
-void runHtmlTreePass(Builder &builder, const uint8_t *source, size_t sourceLen, std::vector<uint32_t> htmlLeaves) {
-  std::sort(htmlLeaves.begin(), htmlLeaves.end());
-  Pass(builder, source, sourceLen, htmlLeaves).run();
+void runHtmlTreePass(Builder &builder, const uint8_t *source, size_t sourceLen,
+                     std::vector<uint32_t> htmlContainers) {
+  std::sort(htmlContainers.begin(), htmlContainers.end());
+  Pass(builder, source, sourceLen, htmlContainers).run();
 }
 
 }  // namespace lumard::md

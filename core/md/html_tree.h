@@ -18,10 +18,12 @@
 namespace lumard::md {
 
 // Rebuilds the tree under node 0; run only when raw HTML blocks or inline
-// nodes exist. `htmlLeaves` lists the leaves (paragraphs, headings, cells)
-// holding raw inline HTML: the inline content of the others stays as it is.
+// nodes exist. `htmlContainers` lists the leaves (paragraphs, headings,
+// cells) and inline containers with raw inline HTML beneath them, as the
+// inline pass made them: the inline content of the others stays as it is.
 // Throws std::bad_alloc when memory runs out.
-void runHtmlTreePass(Builder &builder, const uint8_t *source, size_t sourceLen, std::vector<uint32_t> htmlLeaves);
+void runHtmlTreePass(Builder &builder, const uint8_t *source, size_t sourceLen,
+                     std::vector<uint32_t> htmlContainers);
 
 }  // namespace lumard::md
 

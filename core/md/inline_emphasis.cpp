@@ -145,11 +145,13 @@ void InlineParser::emit(Builder &builder, uint32_t leaf) {
   parents_.push_back(leaf);
   uint32_t openLinks = 0;
   size_t nextOpener = 0, nextCloser = 0;
+  size_t listed = 0;  // parents_[0, listed) are in htmlContainers_
   auto closeTop = [&](uint32_t endSource) {
     if (parents_.size() <= 1) return;
     LumardNode &node = builder[parents_.back()];
     node.len = endSource > node.start ? endSource - node.start : 0;
     parents_.pop_back();
+    listed = std::min(listed, parents_.size());
   };
 
   for (uint32_t index = 0; index < items_.size(); ++index) {
@@ -215,7 +217,11 @@ void InlineParser::emit(Builder &builder, uint32_t leaf) {
                        : item.kind == ItemKind::emoji ? LUMARD_EMOJI
                                                       : LUMARD_HTML_INLINE;
         uint32_t start = toSource(item.start);
-        if (kind == LUMARD_HTML_INLINE) leafHasRawHtml_ = true;
+        if (kind == LUMARD_HTML_INLINE) {
+          // Each container is listed once: those below `listed` already are.
+          htmlContainers_.insert(htmlContainers_.end(), parents_.begin() + ptrdiff_t(listed), parents_.end());
+          listed = parents_.size();
+        }
         addNode(builder, parent, kind, start, toSourceEnd(item.end) - start, item.aux,
                 item.kind == ItemKind::entity ? item.auxEnd : 0);
         break;

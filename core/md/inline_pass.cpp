@@ -8,12 +8,13 @@ namespace lumard::md {
 std::vector<uint32_t> parseInlines(Builder &builder, const uint8_t *src, size_t len, const InlineQueue &queue,
                                    const ReferenceMap &references) {
   InlineParser parser(src, len, references.empty() ? nullptr : &references);
-  std::vector<uint32_t> htmlLeaves;
+  std::vector<uint32_t> htmlContainers;
   for (const InlineQueueEntry &entry : queue.entries) {
     parser.parse(builder, queue.segments.data() + entry.firstSegment, entry.segmentCount, entry.node);
-    if (parser.leafHasRawHtml()) htmlLeaves.push_back(entry.node);
+    const std::vector<uint32_t> &found = parser.htmlContainers();
+    htmlContainers.insert(htmlContainers.end(), found.begin(), found.end());
   }
-  return htmlLeaves;
+  return htmlContainers;
 }
 
 }  // namespace lumard::md

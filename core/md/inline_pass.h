@@ -4,8 +4,8 @@
 // content given by its segments and appends the inline nodes under
 // entry.node through `builder` (creation order is the queue order). It may
 // resolve reference links through `references` (keys from normalizeLabel).
-// Out of memory is thrown as std::bad_alloc. Returns the leaves that got raw
-// inline HTML, in queue order.
+// Out of memory is thrown as std::bad_alloc. Returns the leaves and inline
+// containers that got raw inline HTML somewhere beneath them.
 #pragma once
 
 #include <cstddef>

@@ -697,7 +697,7 @@ uint32_t InlineParser::dollars(uint32_t k) {
 // ---- Driver ----
 
 void InlineParser::parse(Builder &builder, const Segment *segments, size_t count, uint32_t leaf) {
-  leafHasRawHtml_ = false;
+  htmlContainers_.clear();
   if (count == 0) return;
   buildView(segments, count);
   scan();
