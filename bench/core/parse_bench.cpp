@@ -6,12 +6,13 @@
 // Peers parse the same bytes in the same run when their packages are
 // installed: md4c's bare parse (empty callbacks) and its HTML renderer, and
 // cmark-gfm's tree with the GFM extensions. Each peer reports `lumard_x`,
-// how many times faster lumard_parse was than it (the peer's thread CPU time
-// over lumard's median in this run), and every benchmark reports the page
-// faults one parse takes.
+// how many times faster lumard_parse was than it on the same bytes, parsed
+// in turn with it, and every benchmark reports the page faults one parse
+// takes. Times are thread CPU times.
 #include <lumard/lumard.h>
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <sys/resource.h>
 #include <time.h>
 
@@ -134,8 +135,8 @@ std::string document(size_t size) {
   return out;
 }
 
-// CPU time of this thread, faults included: on a shared machine the ratio of
-// two of these is steadier than one of wall times.
+// CPU time of this thread, faults included: on a shared machine it is
+// steadier than wall time.
 double threadSeconds() {
   timespec t{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
@@ -148,11 +149,14 @@ long minorFaults() {
   return u.ru_minflt;
 }
 
-// Seconds per lumard parse of each size, one entry per repetition.
-std::map<int64_t, std::vector<double>> &lumardTimes() {
-  static std::map<int64_t, std::vector<double>> times;
-  return times;
-}
+// lumard_parse and a peer take turns on one C heap: with glibc's default
+// thresholds, what one frees is handed back to the system and the other
+// faults it in again, which measures the allocator rather than the parsers.
+const bool heapKept = [] {
+  mallopt(M_TRIM_THRESHOLD, 1 << 30);
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  return true;
+}();
 
 const std::string &documentOf(int64_t size) {
   static std::map<int64_t, std::string> docs;
@@ -161,49 +165,62 @@ const std::string &documentOf(int64_t size) {
   return it->second;
 }
 
-// Runs `parseOnce` over the document of the benchmark's size and reports the
-// rate, the faults per parse and the elapsed time per parse.
+double median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::nth_element(v.begin(), v.begin() + ptrdiff_t(v.size() / 2), v.end());
+  return v[v.size() / 2];
+}
+
+// One lumard_parse of `text`; false when it fails.
+bool lumardOnce(const std::string &text, size_t &nodes) {
+  LumardDoc *doc = nullptr;
+  if (lumard_parse(reinterpret_cast<const uint8_t *>(text.data()), text.size(), &doc) != LUMARD_OK) return false;
+  lumard_doc_nodes(doc, &nodes);
+  benchmark::DoNotOptimize(nodes);
+  lumard_doc_free(doc);
+  return true;
+}
+
+// Times `parseOnce` (thread CPU time, set as the iteration's manual time)
+// and reports its rate and page faults per parse. With `compare`, each
+// iteration also parses the same bytes with lumard_parse, untimed, and
+// `lumard_x` is the median time of `parseOnce` over lumard's median:
+// interleaving the two keeps the load of a shared machine out of the ratio.
 template <typename F>
-double measure(benchmark::State &state, const std::string &text, F parseOnce) {
-  long faults = minorFaults();
-  double start = threadSeconds();
-  for (auto _ : state) parseOnce();
-  double seconds = threadSeconds() - start;
-  faults = minorFaults() - faults;
-  double per = state.iterations() ? seconds / double(state.iterations()) : 0;
+void measure(benchmark::State &state, bool compare, F parseOnce) {
+  const std::string &text = documentOf(state.range(0));
+  std::vector<double> theirs, ours;
+  long faults = 0;
+  size_t nodes = 0;
+  for (auto _ : state) {
+    long f = minorFaults();
+    double a = threadSeconds();
+    parseOnce(text);
+    double b = threadSeconds();
+    faults += minorFaults() - f;
+    state.SetIterationTime(b - a);
+    theirs.push_back(b - a);
+    if (compare) {
+      if (!lumardOnce(text, nodes)) state.SkipWithError("lumard_parse failed");
+      ours.push_back(threadSeconds() - b);
+    }
+  }
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
   state.counters["MB/s"] = benchmark::Counter(double(text.size()), benchmark::Counter::kIsIterationInvariantRate);
   state.counters["faults"] = state.iterations() ? double(faults) / double(state.iterations()) : 0;
-  return per;
+  if (compare) state.counters["lumard_x"] = median(theirs) / median(ours);
 }
 
 void parse(benchmark::State &state) {
-  const std::string &text = documentOf(state.range(0));
   size_t nodes = 0;
-  bool failed = false;
-  double per = measure(state, text, [&] {
-    LumardDoc *doc = nullptr;
-    if (lumard_parse(reinterpret_cast<const uint8_t *>(text.data()), text.size(), &doc) != LUMARD_OK) failed = true;
-    lumard_doc_nodes(doc, &nodes);
-    benchmark::DoNotOptimize(nodes);
-    lumard_doc_free(doc);
+  measure(state, false, [&](const std::string &text) {
+    if (!lumardOnce(text, nodes)) state.SkipWithError("lumard_parse failed");
   });
-  if (failed) state.SkipWithError("parse failed");
-  lumardTimes()[state.range(0)].push_back(per);
   state.counters["nodes"] = double(nodes);
 }
 
-// How many times faster lumard_parse was, by its median in this run.
-void reportRatio(benchmark::State &state, double peerSeconds) {
-  auto it = lumardTimes().find(state.range(0));
-  if (it == lumardTimes().end() || it->second.empty() || peerSeconds <= 0) return;
-  std::vector<double> t = it->second;
-  std::nth_element(t.begin(), t.begin() + t.size() / 2, t.end());
-  state.counters["lumard_x"] = peerSeconds / t[t.size() / 2];
-}
-
-BENCHMARK(parse)->Name("parse/1MiB")->Arg(1 << 20)->Unit(benchmark::kMillisecond);
-BENCHMARK(parse)->Name("parse/8MiB")->Arg(8 << 20)->Unit(benchmark::kMillisecond);
+BENCHMARK(parse)->Name("parse/1MiB")->Arg(1 << 20)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(parse)->Name("parse/8MiB")->Arg(8 << 20)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 #ifdef LUMARD_BENCH_MD4C
 // The extensions lumard reads too: tables, strikethrough, task lists, bare
@@ -215,48 +232,39 @@ int md4cSpan(MD_SPANTYPE, void *, void *) { return 0; }
 int md4cText(MD_TEXTTYPE, const MD_CHAR *, MD_SIZE, void *) { return 0; }
 
 void md4cParse(benchmark::State &state) {
-  const std::string &text = documentOf(state.range(0));
   MD_PARSER parser{};
   parser.flags = kMd4cFlags;
   parser.enter_block = parser.leave_block = md4cBlock;
   parser.enter_span = parser.leave_span = md4cSpan;
   parser.text = md4cText;
-  int status = 0;
-  double per = measure(state, text, [&] {
-    status |= md_parse(text.data(), MD_SIZE(text.size()), &parser, nullptr);
+  measure(state, true, [&](const std::string &text) {
+    if (md_parse(text.data(), MD_SIZE(text.size()), &parser, nullptr)) state.SkipWithError("md_parse failed");
   });
-  if (status) state.SkipWithError("md_parse failed");
-  reportRatio(state, per);
 }
 
 void md4cHtml(benchmark::State &state) {
-  const std::string &text = documentOf(state.range(0));
   std::string html;
-  html.reserve(text.size() * 2);
-  int status = 0;
-  double per = measure(state, text, [&] {
+  measure(state, true, [&](const std::string &text) {
     html.clear();
-    status |= md_html(
+    int status = md_html(
         text.data(), MD_SIZE(text.size()),
         [](const MD_CHAR *s, MD_SIZE n, void *out) { static_cast<std::string *>(out)->append(s, n); }, &html,
         kMd4cFlags, 0);
+    if (status) state.SkipWithError("md_html failed");
     benchmark::DoNotOptimize(html.data());
   });
-  if (status) state.SkipWithError("md_html failed");
-  reportRatio(state, per);
 }
 
-BENCHMARK(md4cParse)->Name("md4c_parse/1MiB")->Arg(1 << 20)->Unit(benchmark::kMillisecond);
-BENCHMARK(md4cParse)->Name("md4c_parse/8MiB")->Arg(8 << 20)->Unit(benchmark::kMillisecond);
-BENCHMARK(md4cHtml)->Name("md4c_html/1MiB")->Arg(1 << 20)->Unit(benchmark::kMillisecond);
-BENCHMARK(md4cHtml)->Name("md4c_html/8MiB")->Arg(8 << 20)->Unit(benchmark::kMillisecond);
+BENCHMARK(md4cParse)->Name("md4c_parse/1MiB")->Arg(1 << 20)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(md4cParse)->Name("md4c_parse/8MiB")->Arg(8 << 20)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(md4cHtml)->Name("md4c_html/1MiB")->Arg(1 << 20)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(md4cHtml)->Name("md4c_html/8MiB")->Arg(8 << 20)->UseManualTime()->Unit(benchmark::kMillisecond);
 #endif
 
 #ifdef LUMARD_BENCH_CMARK_GFM
 void cmarkGfm(benchmark::State &state) {
-  const std::string &text = documentOf(state.range(0));
   cmark_gfm_core_extensions_ensure_registered();
-  double per = measure(state, text, [&] {
+  measure(state, true, [&](const std::string &text) {
     cmark_parser *parser = cmark_parser_new(CMARK_OPT_DEFAULT);
     for (const char *name : {"table", "strikethrough", "autolink", "tagfilter", "tasklist"})
       if (cmark_syntax_extension *ext = cmark_find_syntax_extension(name))
@@ -267,11 +275,10 @@ void cmarkGfm(benchmark::State &state) {
     cmark_node_free(root);
     cmark_parser_free(parser);
   });
-  reportRatio(state, per);
 }
 
-BENCHMARK(cmarkGfm)->Name("cmark_gfm/1MiB")->Arg(1 << 20)->Unit(benchmark::kMillisecond);
-BENCHMARK(cmarkGfm)->Name("cmark_gfm/8MiB")->Arg(8 << 20)->Unit(benchmark::kMillisecond);
+BENCHMARK(cmarkGfm)->Name("cmark_gfm/1MiB")->Arg(1 << 20)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(cmarkGfm)->Name("cmark_gfm/8MiB")->Arg(8 << 20)->UseManualTime()->Unit(benchmark::kMillisecond);
 #endif
 
 }  // namespace
