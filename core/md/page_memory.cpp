@@ -31,7 +31,7 @@ namespace {
 // them in on virtual machines.
 constexpr size_t kKeptMax = size_t(64) << 20;
 struct KeptBlocks {
-  MappedBlock blocks[4];
+  MappedBlock blocks[6];
   ~KeptBlocks() {
     for (MappedBlock &b : blocks)
       if (b.data) munmap(b.data, b.length);

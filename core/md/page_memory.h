@@ -8,7 +8,7 @@
 // Where the system has no such pages, or under AddressSanitizer (whose heap
 // checks a mapping would bypass), every block comes from the C heap.
 //
-// A thread keeps the four largest blocks it released last (64 MiB at most)
+// A thread keeps the six largest blocks it released last (64 MiB at most)
 // for its next parse, whose pages are then already there: a document is
 // mostly parsed again where the last one was, and its old result freed. The
 // kept blocks are unmapped when the thread ends.
@@ -18,7 +18,7 @@
 
 namespace lumard::md {
 
-inline constexpr size_t kMappedBlockMin = size_t(1) << 20;
+inline constexpr size_t kMappedBlockMin = size_t(256) << 10;
 
 // Whether blocks of `bytes` are mapped rather than taken from the C heap.
 bool mappedBlocks(size_t bytes);
