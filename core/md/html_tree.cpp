@@ -129,7 +129,9 @@ uint8_t cellAlignment(std::optional<std::string_view> value) {
 class Pass {
  public:
   Pass(Builder &builder, const uint8_t *source, size_t sourceLen, const std::vector<uint32_t> &htmlContainers)
-      : b_(builder), src_(source), srcLen_(sourceLen), htmlContainers_(htmlContainers) {}
+      : b_(builder), src_(source), srcLen_(sourceLen), holdsRawHtml_((builder.size() + 63) / 64) {
+    for (uint32_t n : htmlContainers) holdsRawHtml_[n / 64] |= uint64_t(1) << (n % 64);
+  }
 
   void run() {
     pending_.push_back(0);
@@ -587,7 +589,7 @@ class Pass {
   // inline HTML beneath it. A container without (and so a leaf in its own
   // place without) would be rebuilt into the same children, links and nodes.
   bool holdsRawHtml(uint32_t n) const {
-    return std::binary_search(htmlContainers_.begin(), htmlContainers_.end(), n);
+    return n / 64 < holdsRawHtml_.size() && (holdsRawHtml_[n / 64] >> (n % 64) & 1);
   }
 
   void leafInlines(uint32_t leaf) {
@@ -689,7 +691,7 @@ class Pass {
   Builder &b_;
   const uint8_t *src_;
   size_t srcLen_;
-  const std::vector<uint32_t> &htmlContainers_;  // sorted
+  std::vector<uint64_t> holdsRawHtml_;  // one bit per node the inline pass made
   std::vector<uint32_t> pending_;  // block containers still to rebuild
   std::vector<uint32_t> work_;     // inline containers still to rebuild
   OpenStack stack_;
@@ -704,8 +706,7 @@ class Pass {
 }  // namespace
 
 void runHtmlTreePass(Builder &builder, const uint8_t *source, size_t sourceLen,
-                     std::vector<uint32_t> htmlContainers) {
-  std::sort(htmlContainers.begin(), htmlContainers.end());
+                     const std::vector<uint32_t> &htmlContainers) {
   Pass(builder, source, sourceLen, htmlContainers).run();
 }
 

@@ -148,7 +148,7 @@ int32_t parse(const uint8_t *bytes, size_t len, Document &doc) {
     // Raw HTML blocks and inline tags become element, span and Markdown
     // nodes; only documents that hold some pay for the pass.
     if (out.htmlBlockCount || !htmlContainers.empty())
-      runHtmlTreePass(builder, bytes, len, std::move(htmlContainers));
+      runHtmlTreePass(builder, bytes, len, htmlContainers);
 
     doc.source = bytes;
     doc.sourceLen = len;
