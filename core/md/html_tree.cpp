@@ -128,8 +128,11 @@ uint8_t cellAlignment(std::optional<std::string_view> value) {
 
 class Pass {
  public:
-  Pass(Builder &builder, const uint8_t *source, size_t sourceLen, const std::vector<uint32_t> &htmlContainers)
-      : b_(builder), src_(source), srcLen_(sourceLen), holdsRawHtml_((builder.size() + 63) / 64) {
+  Pass(Builder &builder, const uint8_t *source, size_t sourceLen, const PodArray<uint32_t> &htmlContainers)
+      : b_(builder), src_(source), srcLen_(sourceLen) {
+    words_ = (builder.size() + 63) / 64;
+    holdsRawHtml_.ensureRoom(words_);
+    std::fill_n(holdsRawHtml_.data(), words_, uint64_t(0));
     for (uint32_t n : htmlContainers) holdsRawHtml_[n / 64] |= uint64_t(1) << (n % 64);
   }
 
@@ -589,7 +592,7 @@ class Pass {
   // inline HTML beneath it. A container without (and so a leaf in its own
   // place without) would be rebuilt into the same children, links and nodes.
   bool holdsRawHtml(uint32_t n) const {
-    return n / 64 < holdsRawHtml_.size() && (holdsRawHtml_[n / 64] >> (n % 64) & 1);
+    return n / 64 < words_ && (holdsRawHtml_[n / 64] >> (n % 64) & 1);
   }
 
   void leafInlines(uint32_t leaf) {
@@ -691,7 +694,8 @@ class Pass {
   Builder &b_;
   const uint8_t *src_;
   size_t srcLen_;
-  std::vector<uint64_t> holdsRawHtml_;  // one bit per node the inline pass made
+  PodArray<uint64_t> holdsRawHtml_;  // one bit per node the inline pass made
+  size_t words_ = 0;
   std::vector<uint32_t> pending_;  // block containers still to rebuild
   std::vector<uint32_t> work_;     // inline containers still to rebuild
   OpenStack stack_;
@@ -706,7 +710,7 @@ class Pass {
 }  // namespace
 
 void runHtmlTreePass(Builder &builder, const uint8_t *source, size_t sourceLen,
-                     const std::vector<uint32_t> &htmlContainers) {
+                     const PodArray<uint32_t> &htmlContainers) {
   Pass(builder, source, sourceLen, htmlContainers).run();
 }
 

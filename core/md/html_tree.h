@@ -23,7 +23,7 @@ namespace lumard::md {
 // inline pass made them: the inline content of the others stays as it is.
 // Throws std::bad_alloc when memory runs out.
 void runHtmlTreePass(Builder &builder, const uint8_t *source, size_t sourceLen,
-                     const std::vector<uint32_t> &htmlContainers);
+                     const PodArray<uint32_t> &htmlContainers);
 
 }  // namespace lumard::md
 

@@ -5,14 +5,14 @@
 
 namespace lumard::md {
 
-std::vector<uint32_t> parseInlines(Builder &builder, const uint8_t *src, size_t len, const InlineQueue &queue,
+PodArray<uint32_t> parseInlines(Builder &builder, const uint8_t *src, size_t len, const InlineQueue &queue,
                                    const ReferenceMap &references) {
   InlineParser parser(src, len, references.empty() ? nullptr : &references);
-  std::vector<uint32_t> htmlContainers;
+  PodArray<uint32_t> htmlContainers;
   for (const InlineQueueEntry &entry : queue.entries) {
     parser.parse(builder, queue.segments.data() + entry.firstSegment, entry.segmentCount, entry.node);
     const std::vector<uint32_t> &found = parser.htmlContainers();
-    htmlContainers.insert(htmlContainers.end(), found.begin(), found.end());
+    htmlContainers.append(found.data(), found.size());
   }
   return htmlContainers;
 }

@@ -18,7 +18,7 @@
 
 namespace lumard::md {
 
-std::vector<uint32_t> parseInlines(Builder &builder, const uint8_t *src, size_t len, const InlineQueue &queue,
+PodArray<uint32_t> parseInlines(Builder &builder, const uint8_t *src, size_t len, const InlineQueue &queue,
                   const ReferenceMap &references);
 
 }  // namespace lumard::md

@@ -144,7 +144,7 @@ int32_t parse(const uint8_t *bytes, size_t len, Document &doc) {
 
     BlockOutput out{builder, queue, references, definitions};
     BlockParser(bytes, uint32_t(len), out).run();
-    std::vector<uint32_t> htmlContainers = parseInlines(builder, bytes, len, queue, references);
+    PodArray<uint32_t> htmlContainers = parseInlines(builder, bytes, len, queue, references);
     // Raw HTML blocks and inline tags become element, span and Markdown
     // nodes; only documents that hold some pay for the pass.
     if (out.htmlBlockCount || !htmlContainers.empty())
