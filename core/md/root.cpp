@@ -106,8 +106,18 @@ uint32_t finishTree(PodArray<LumardNode> &nodes) {
     cur = nextInPreorder(nodes, reached, cur);
     if (cur == LUMARD_NONE) break;
   }
-  for (size_t i = 0; reachedCount < nodes.size() && i < nodes.size(); ++i) {
+  const size_t count = nodes.size();
+  for (size_t i = 0; reachedCount < count && i < count;) {
+    if (i + 8 <= count) {  // eight reached nodes at a time
+      uint64_t w;
+      std::memcpy(&w, reached + i, 8);
+      if (w == 0x0101010101010101ull) {
+        i += 8;
+        continue;
+      }
+    }
     if (!reached[i]) nodes[i] = LumardNode{LUMARD_UNUSED, 0, 0, 0, 0, LUMARD_NONE, LUMARD_NONE, 0, 0, 0, 0};
+    ++i;
   }
   return headings;
 }
