@@ -30,14 +30,24 @@ namespace {
 // MADV_FREE: writing to such pages again costs about as much as faulting
 // them in on virtual machines.
 constexpr size_t kKeptMax = size_t(64) << 20;
+// Trivially destructible, so a document freed while its thread ends (or by
+// a static destructor) still finds it; `closed` then sends blocks straight
+// back to the system.
 struct KeptBlocks {
   MappedBlock blocks[6];
-  ~KeptBlocks() {
-    for (MappedBlock &b : blocks)
-      if (b.data) munmap(b.data, b.length);
-  }
+  bool closed;
 };
 thread_local KeptBlocks kept;
+
+// Unmaps the kept blocks when the thread ends.
+struct KeptRelease {
+  ~KeptRelease() {
+    for (MappedBlock &b : kept.blocks)
+      if (b.data) munmap(b.data, b.length);
+    kept = KeptBlocks{{}, true};
+  }
+};
+thread_local KeptRelease keptRelease;
 
 MappedBlock freshBlock(size_t bytes) {
   // Whole huge pages, so the tail is no run of small pages; over-mapped by
@@ -96,6 +106,11 @@ MappedBlock trimBlock(MappedBlock block, size_t bytes) {
 
 void unmapBlock(MappedBlock block) {
   if (!block.data) return;
+  static_cast<void>(&keptRelease);  // sets up the release at thread end
+  if (kept.closed) {
+    munmap(block.data, block.length);
+    return;
+  }
   // Kept in place of an empty slot or of a smaller block.
   MappedBlock *slot = &kept.blocks[0];
   for (MappedBlock &b : kept.blocks)
