@@ -1,9 +1,13 @@
-// lumard_parse on hostile inline input, about 1 MB each: these stay linear.
+// lumard_parse on hostile inline input at 256 KiB and 1 MiB: these stay
+// linear, so each input's rate is about the same at both sizes.
 #include "../../tests/core/md/pathological_inputs.h"
 
 #include <lumard/lumard.h>
 
 #include <benchmark/benchmark.h>
+
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -19,11 +23,16 @@ void parsePathological(benchmark::State &state, const std::string &text) {
 }
 
 const bool registered = [] {
-  static const auto inputs = lumard::test::pathologicalInputs(1 << 20);
-  for (const auto &input : inputs)
-    benchmark::RegisterBenchmark((std::string("Pathological/") + input.name).c_str(),
-                                 [&input](benchmark::State &state) { parsePathological(state, input.text); })
-        ->Unit(benchmark::kMillisecond);
+  static std::vector<std::vector<lumard::test::PathologicalInput>> sets;
+  sets.reserve(2);
+  for (size_t size : {size_t(1) << 18, size_t(1) << 20}) {
+    const auto &inputs = sets.emplace_back(lumard::test::pathologicalInputs(size));
+    for (const auto &input : inputs)
+      benchmark::RegisterBenchmark(
+          (std::string("Pathological/") + input.name + "/" + std::to_string(size >> 10) + "KiB").c_str(),
+          [&input](benchmark::State &state) { parsePathological(state, input.text); })
+          ->Unit(benchmark::kMillisecond);
+  }
   return true;
 }();
 

@@ -28,6 +28,7 @@ struct BlockOutput {
   ReferenceMap &references;
   std::vector<LumardDefinition> &definitions;
   uint32_t headingCount = 0;  // headings made, in creation order
+  uint32_t htmlBlockCount = 0;  // raw HTML blocks made
 };
 
 class BlockParser {

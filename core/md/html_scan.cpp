@@ -1,12 +1,14 @@
 #include "md/html_scan.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <string_view>
 
 namespace lumard::md {
 namespace {
 
-const char *const kTagNames[kTagCount] = {
+constexpr const char *kTagNames[kTagCount] = {
     "unknown", "h1", "h2", "h3", "h4", "h5", "h6", "p", "blockquote", "ul", "ol", "li", "hr",
     "pre", "table", "thead", "tbody", "tfoot", "tr", "td", "th", "div", "center", "details",
     "summary", "figure", "figcaption", "picture", "section", "article", "header", "footer", "nav",
@@ -17,6 +19,25 @@ const char *const kTagNames[kTagCount] = {
     "noembed", "noframes", "plaintext", "noscript", "object", "embed", "template", "svg", "math",
     "form", "input", "button", "select", "option", "head",
 };
+
+constexpr std::array<std::string_view, kTagCount> kTagViews = [] {
+  std::array<std::string_view, kTagCount> views{};
+  for (unsigned t = 0; t < kTagCount; ++t) views[t] = kTagNames[t];
+  return views;
+}();
+
+// Tag numbers (unknown aside) in the order of their names, for binary search.
+constexpr std::array<uint8_t, kTagCount - 1> kTagsByName = [] {
+  std::array<uint8_t, kTagCount - 1> order{};
+  for (unsigned t = 1; t < kTagCount; ++t) order[t - 1] = uint8_t(t);
+  std::sort(order.begin(), order.end(),
+            [](uint8_t a, uint8_t b) { return std::string_view(kTagNames[a]) < std::string_view(kTagNames[b]); });
+  return order;
+}();
+static_assert(std::adjacent_find(kTagsByName.begin(), kTagsByName.end(), [](uint8_t a, uint8_t b) {
+                return std::string_view(kTagNames[a]) == std::string_view(kTagNames[b]);
+              }) == kTagsByName.end(),
+              "tag names are unique");
 
 // Sorted, for binary search.
 const char *const kType6Names[] = {
@@ -93,9 +114,9 @@ Tag lookupTag(std::string_view name) {
   char buf[16];
   if (name.empty() || !lowerInto(name, buf, sizeof buf)) return Tag::unknown;
   std::string_view n(buf, name.size());
-  for (unsigned t = 1; t < kTagCount; ++t)
-    if (n == kTagNames[t]) return Tag(t);
-  return Tag::unknown;
+  auto it = std::lower_bound(kTagsByName.begin(), kTagsByName.end(), n,
+                             [](uint8_t t, std::string_view key) { return kTagViews[t] < key; });
+  return it != kTagsByName.end() && kTagViews[*it] == n ? Tag(*it) : Tag::unknown;
 }
 
 TagRole tagRole(Tag tag) {

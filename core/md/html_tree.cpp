@@ -128,8 +128,13 @@ uint8_t cellAlignment(std::optional<std::string_view> value) {
 
 class Pass {
  public:
-  Pass(Builder &builder, const uint8_t *source, size_t sourceLen)
-      : b_(builder), src_(source), srcLen_(sourceLen) {}
+  Pass(Builder &builder, const uint8_t *source, size_t sourceLen, const PodArray<uint32_t> &htmlContainers)
+      : b_(builder), src_(source), srcLen_(sourceLen) {
+    words_ = (builder.size() + 63) / 64;
+    holdsRawHtml_.ensureRoom(words_);
+    std::fill_n(holdsRawHtml_.data(), words_, uint64_t(0));
+    for (uint32_t n : htmlContainers) holdsRawHtml_[n / 64] |= uint64_t(1) << (n % 64);
+  }
 
   void run() {
     pending_.push_back(0);
@@ -157,6 +162,16 @@ class Pass {
     t.aux = aux;
     t.auxLen = auxLen;
     return b_.add(parent, t);
+  }
+
+  // Leaves a node without children and returns the first of them; the rest
+  // still follow through next_sibling, which a child keeps until it is
+  // attached again, so a walk reads each link before attaching its child.
+  uint32_t takeChildren(uint32_t parent) {
+    uint32_t first = node(parent).first_child;
+    node(parent).first_child = LUMARD_NONE;
+    b_.lastChild()[parent] = LUMARD_NONE;
+    return first;
   }
 
   // The children of a node in order; the node is left without children.
@@ -226,9 +241,9 @@ class Pass {
   // ---- block containers ----
 
   void blocks(uint32_t container) {
-    std::vector<uint32_t> children = detachChildren(container);
     stack_.reset(Open{container, Tag::unknown, Mode::block, false, false});
-    for (uint32_t child : children) {
+    for (uint32_t child = takeChildren(container), next; child != LUMARD_NONE; child = next) {
+      next = node(child).next_sibling;
       if (node(child).kind == LUMARD_HTML_BLOCK) {
         htmlBlock(child);
       } else {
@@ -260,7 +275,7 @@ class Pass {
     switch (node(child).kind) {
       case LUMARD_HEADING:
       case LUMARD_PARAGRAPH:
-      case LUMARD_TABLE_CELL: inlines(child); break;
+      case LUMARD_TABLE_CELL: leafInlines(child); break;
       case LUMARD_QUOTE:
       case LUMARD_LIST_ITEM:
       case LUMARD_ELEMENT: pending_.push_back(child); break;
@@ -271,7 +286,7 @@ class Pass {
       case LUMARD_TABLE:
         for (uint32_t row = node(child).first_child; row != LUMARD_NONE; row = node(row).next_sibling)
           for (uint32_t cell = node(row).first_child; cell != LUMARD_NONE; cell = node(cell).next_sibling)
-            inlines(cell);
+            leafInlines(cell);
         break;
       default: break;
     }
@@ -573,22 +588,51 @@ class Pass {
 
   // ---- inline content ----
 
+  // Whether a container still holds what the inline pass made with raw
+  // inline HTML beneath it. A container without (and so a leaf in its own
+  // place without) would be rebuilt into the same children, links and nodes.
+  bool holdsRawHtml(uint32_t n) const {
+    return n / 64 < words_ && (holdsRawHtml_[n / 64] >> (n % 64) & 1);
+  }
+
+  void leafInlines(uint32_t leaf) {
+    if (holdsRawHtml(leaf)) inlines(leaf, true);
+  }
+
   // Rebuilds the inline children of a leaf or inline container: inline tags
   // become nodes around what follows them up to their closing tag. Nested
-  // containers are taken from a work list, not by recursion.
-  void inlines(uint32_t root) {
-    std::vector<uint32_t> work{root};
-    while (!work.empty()) {
-      uint32_t container = work.back();
-      work.pop_back();
+  // containers are taken from a work list, not by recursion. Children before
+  // a container's first raw tag keep their place. `selective`: only the
+  // containers that hold raw tags are rebuilt (for a leaf whose content is
+  // still as the inline pass made it).
+  void inlines(uint32_t root, bool selective = false) {
+    auto rebuilt = [&](uint32_t n) { return isInlineContainer(node(n).kind) && (!selective || holdsRawHtml(n)); };
+    work_.assign(1, root);
+    while (!work_.empty()) {
+      uint32_t container = work_.back();
+      work_.pop_back();
+      uint32_t last = LUMARD_NONE, child = node(container).first_child;
+      for (; child != LUMARD_NONE && node(child).kind != LUMARD_HTML_INLINE; child = node(child).next_sibling) {
+        if (rebuilt(child)) work_.push_back(child);
+        last = child;
+      }
+      if (child == LUMARD_NONE) continue;
+      // From the first raw tag on, children are taken off and put back one
+      // by one; a child's link is read before it is attached again.
+      if (last == LUMARD_NONE)
+        node(container).first_child = LUMARD_NONE;
+      else
+        node(last).next_sibling = LUMARD_NONE;
+      b_.lastChild()[container] = last;
       inlineStack_.reset(Open{container, Tag::unknown, Mode::block, false, false});
-      for (uint32_t child : detachChildren(container)) {
+      for (uint32_t next; child != LUMARD_NONE; child = next) {
+        next = node(child).next_sibling;
         if (node(child).kind == LUMARD_HTML_INLINE) {
           inlineTag(child);
           continue;
         }
         attach(inlineStack_.back().node, child);
-        if (isInlineContainer(node(child).kind)) work.push_back(child);
+        if (rebuilt(child)) work_.push_back(child);
       }
     }
   }
@@ -650,7 +694,10 @@ class Pass {
   Builder &b_;
   const uint8_t *src_;
   size_t srcLen_;
+  PodArray<uint64_t> holdsRawHtml_;  // one bit per node the inline pass made
+  size_t words_ = 0;
   std::vector<uint32_t> pending_;  // block containers still to rebuild
+  std::vector<uint32_t> work_;     // inline containers still to rebuild
   OpenStack stack_;
   OpenStack inlineStack_;  // inline tags open in one leaf
   std::string view_;
@@ -662,14 +709,9 @@ class Pass {
 
 }  // namespace
 
-bool hasRawHtml(const Builder &builder) {
-  return std::any_of(builder.nodes().begin(), builder.nodes().end(), [](const LumardNode &n) {
-    return n.kind == LUMARD_HTML_BLOCK || n.kind == LUMARD_HTML_INLINE;
-  });
-}
-
-void runHtmlTreePass(Builder &builder, const uint8_t *source, size_t sourceLen) {
-  Pass(builder, source, sourceLen).run();
+void runHtmlTreePass(Builder &builder, const uint8_t *source, size_t sourceLen,
+                     const PodArray<uint32_t> &htmlContainers) {
+  Pass(builder, source, sourceLen, htmlContainers).run();
 }
 
 }  // namespace lumard::md

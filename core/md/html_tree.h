@@ -11,16 +11,19 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "md/tree.h"
 
 namespace lumard::md {
 
-// Whether any raw HTML block or inline node exists: only then is the pass run.
-bool hasRawHtml(const Builder &builder);
-
-// Rebuilds the tree under node 0. Throws std::bad_alloc when memory runs out.
-void runHtmlTreePass(Builder &builder, const uint8_t *source, size_t sourceLen);
+// Rebuilds the tree under node 0; run only when raw HTML blocks or inline
+// nodes exist. `htmlContainers` lists the leaves (paragraphs, headings,
+// cells) and inline containers with raw inline HTML beneath them, as the
+// inline pass made them: the inline content of the others stays as it is.
+// Throws std::bad_alloc when memory runs out.
+void runHtmlTreePass(Builder &builder, const uint8_t *source, size_t sourceLen,
+                     const PodArray<uint32_t> &htmlContainers);
 
 }  // namespace lumard::md
 

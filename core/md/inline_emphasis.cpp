@@ -78,15 +78,35 @@ void InlineParser::processEmphasis(uint32_t bottom) {
 
 // Openers ascending, the outermost (found last) first; closers ascending, the
 // innermost (found first) first.
+namespace {
+
+// Stable; a leaf has few matches, so small lists are sorted in place by
+// insertion, without the buffer std::stable_sort takes.
+template <typename Less>
+void sortStable(std::vector<uint32_t> &v, Less less) {
+  if (v.size() > 32) {
+    std::stable_sort(v.begin(), v.end(), less);
+    return;
+  }
+  for (size_t i = 1; i < v.size(); ++i) {
+    uint32_t x = v[i];
+    size_t j = i;
+    for (; j > 0 && less(x, v[j - 1]); --j) v[j] = v[j - 1];
+    v[j] = x;
+  }
+}
+
+}  // namespace
+
 void InlineParser::sortMatches() {
   byOpener_.resize(matches_.size());
   byCloser_.resize(matches_.size());
   for (uint32_t i = 0; i < matches_.size(); ++i) byOpener_[i] = byCloser_[i] = i;
-  std::stable_sort(byOpener_.begin(), byOpener_.end(), [&](uint32_t a, uint32_t b) {
+  sortStable(byOpener_, [&](uint32_t a, uint32_t b) {
     const EmphasisMatch &x = matches_[a], &y = matches_[b];
     return x.opener != y.opener ? x.opener < y.opener : x.order > y.order;
   });
-  std::stable_sort(byCloser_.begin(), byCloser_.end(), [&](uint32_t a, uint32_t b) {
+  sortStable(byCloser_, [&](uint32_t a, uint32_t b) {
     const EmphasisMatch &x = matches_[a], &y = matches_[b];
     return x.closer != y.closer ? x.closer < y.closer : x.order < y.order;
   });
@@ -106,6 +126,10 @@ uint32_t InlineParser::addNode(Builder &builder, uint32_t parent, uint8_t kind, 
 }
 
 void InlineParser::emitRuns(Builder &builder, uint32_t parent, uint8_t kind, uint32_t from, uint32_t to) {
+  if (segments_.size() == 1) {  // one line: no line feed to split at
+    if (to > from) addNode(builder, parent, kind, toSource(from), to - from);
+    return;
+  }
   while (from <= to) {
     const void *nl = std::memchr(view_ + from, '\n', to - from);
     uint32_t pieceEnd = nl ? uint32_t(static_cast<const uint8_t *>(nl) - view_) : to;
@@ -121,11 +145,13 @@ void InlineParser::emit(Builder &builder, uint32_t leaf) {
   parents_.push_back(leaf);
   uint32_t openLinks = 0;
   size_t nextOpener = 0, nextCloser = 0;
+  size_t listed = 0;  // parents_[0, listed) are in htmlContainers_
   auto closeTop = [&](uint32_t endSource) {
     if (parents_.size() <= 1) return;
     LumardNode &node = builder[parents_.back()];
     node.len = endSource > node.start ? endSource - node.start : 0;
     parents_.pop_back();
+    listed = std::min(listed, parents_.size());
   };
 
   for (uint32_t index = 0; index < items_.size(); ++index) {
@@ -191,6 +217,11 @@ void InlineParser::emit(Builder &builder, uint32_t leaf) {
                        : item.kind == ItemKind::emoji ? LUMARD_EMOJI
                                                       : LUMARD_HTML_INLINE;
         uint32_t start = toSource(item.start);
+        if (kind == LUMARD_HTML_INLINE) {
+          // Each container is listed once: those below `listed` already are.
+          htmlContainers_.insert(htmlContainers_.end(), parents_.begin() + ptrdiff_t(listed), parents_.end());
+          listed = parents_.size();
+        }
         addNode(builder, parent, kind, start, toSourceEnd(item.end) - start, item.aux,
                 item.kind == ItemKind::entity ? item.auxEnd : 0);
         break;

@@ -88,6 +88,9 @@ class InlineParser {
   // Parses one leaf and appends its inline nodes under `leaf`. Running out
   // of memory throws std::bad_alloc, like every append of the core.
   void parse(Builder &builder, const Segment *segments, size_t count, uint32_t leaf);
+  // The containers of the leaf parsed last (the leaf included) that got a
+  // raw inline HTML node somewhere beneath them.
+  const std::vector<uint32_t> &htmlContainers() const { return htmlContainers_; }
 
   // The scan phase alone, for tests: builds the view and the items.
   void scanOnly(const Segment *segments, size_t count);
@@ -104,6 +107,8 @@ class InlineParser {
 
   // Scan phase.
   void scan();
+  bool stopsAt(uint32_t k) const;
+  uint32_t nextStop(uint32_t k) const;
   uint32_t addItem(ItemKind kind, uint32_t start, uint32_t end);
   void appendText(uint32_t from, uint32_t to);
   void flushText(uint32_t to);
@@ -156,6 +161,7 @@ class InlineParser {
   std::vector<uint32_t> byCloser_;
   std::vector<uint32_t> parents_;
   std::string label_;  // normalised reference label
+  std::vector<uint32_t> htmlContainers_;
   uint32_t delimiterTop_ = kNone;
   uint32_t pending_ = 0;  // start of text not yet in an item
 

@@ -5,11 +5,16 @@
 
 namespace lumard::md {
 
-void parseInlines(Builder &builder, const uint8_t *src, size_t len, const InlineQueue &queue,
-                  const ReferenceMap &references) {
+PodArray<uint32_t> parseInlines(Builder &builder, const uint8_t *src, size_t len, const InlineQueue &queue,
+                                   const ReferenceMap &references) {
   InlineParser parser(src, len, references.empty() ? nullptr : &references);
-  for (const InlineQueueEntry &entry : queue.entries)
+  PodArray<uint32_t> htmlContainers;
+  for (const InlineQueueEntry &entry : queue.entries) {
     parser.parse(builder, queue.segments.data() + entry.firstSegment, entry.segmentCount, entry.node);
+    const std::vector<uint32_t> &found = parser.htmlContainers();
+    htmlContainers.append(found.data(), found.size());
+  }
+  return htmlContainers;
 }
 
 }  // namespace lumard::md

@@ -4,11 +4,13 @@
 // content given by its segments and appends the inline nodes under
 // entry.node through `builder` (creation order is the queue order). It may
 // resolve reference links through `references` (keys from normalizeLabel).
-// Out of memory is thrown as std::bad_alloc.
+// Out of memory is thrown as std::bad_alloc. Returns the leaves and inline
+// containers that got raw inline HTML somewhere beneath them.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "md/definitions.h"
 #include "md/inline_queue.h"
@@ -16,7 +18,7 @@
 
 namespace lumard::md {
 
-void parseInlines(Builder &builder, const uint8_t *src, size_t len, const InlineQueue &queue,
+PodArray<uint32_t> parseInlines(Builder &builder, const uint8_t *src, size_t len, const InlineQueue &queue,
                   const ReferenceMap &references);
 
 }  // namespace lumard::md

@@ -10,7 +10,8 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
+
+#include "md/pod_array.h"
 
 namespace lumard::md {
 
@@ -25,14 +26,15 @@ struct InlineQueueEntry {
   uint32_t segmentCount;  // at least 1
 };
 
+// Record arrays, so a large document's queue grows by remapping, not copying.
 struct InlineQueue {
-  std::vector<InlineQueueEntry> entries;
-  std::vector<Segment> segments;
+  PodArray<InlineQueueEntry> entries;
+  PodArray<Segment> segments;
 
   void push(uint32_t node, const Segment *lines, uint32_t count) {
     if (count == 0) return;
     entries.push_back({node, uint32_t(segments.size()), count});
-    segments.insert(segments.end(), lines, lines + count);
+    segments.append(lines, count);
   }
 };
 

@@ -5,6 +5,10 @@
 #include <algorithm>
 #include <cstring>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace lumard::md {
 namespace {
 
@@ -70,6 +74,9 @@ void InlineParser::buildView(const Segment *segments, size_t count) {
 }
 
 uint32_t InlineParser::toSource(uint32_t v) const {
+  // Most leaves are one line: no search for those, nor for the first line.
+  const ViewSegment &first = segments_.front();
+  if (segments_.size() == 1 || v < segments_[1].view) return v - first.view + first.start;
   auto it = std::upper_bound(segments_.begin(), segments_.end(), v,
                              [](uint32_t x, const ViewSegment &s) { return x < s.view; });
   const ViewSegment &s = *(it - 1);
@@ -94,11 +101,12 @@ uint32_t InlineParser::breakPosition(uint32_t v) const {
 // ---- Items ----
 
 uint32_t InlineParser::addItem(ItemKind kind, uint32_t start, uint32_t end) {
-  InlineItem item;
+  // Built in place: a copy of a record just written field by field stalls
+  // on the store buffer.
+  InlineItem &item = items_.emplace_back();
   item.kind = kind;
   item.start = start;
   item.end = end;
-  items_.push_back(item);
   return uint32_t(items_.size() - 1);
 }
 
@@ -128,15 +136,42 @@ void InlineParser::scanOnly(const Segment *segments, size_t count) {
   scan();
 }
 
+// Whether the scan stops at `k`: a special byte, but `h` and `w` only before
+// the `t` of `http` or the `w` of `www` (others start no bare link).
+bool InlineParser::stopsAt(uint32_t k) const {
+  uint8_t c = view_[k];
+  if (!kSpecial.table[c]) return false;
+  if (c != 'h' && c != 'w') return true;
+  return k + 1 < viewLength_ && view_[k + 1] == (c == 'h' ? 't' : 'w');
+}
+
+// The first stop at or after `k`, or the view's length. Plain text is most
+// of the view, so it is skipped sixteen bytes at a time where SSE2 is there.
+uint32_t InlineParser::nextStop(uint32_t k) const {
+  const uint32_t n = viewLength_;
+#ifdef __SSE2__
+  const auto eq = [](__m128i v, char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); };
+  while (k + 17 <= n) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(view_ + k));
+    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i *>(view_ + k + 1));
+    __m128i m = _mm_or_si128(_mm_or_si128(eq(v, '\n'), eq(v, '\\')), _mm_or_si128(eq(v, '`'), eq(v, '*')));
+    m = _mm_or_si128(m, _mm_or_si128(_mm_or_si128(eq(v, '_'), eq(v, '~')), _mm_or_si128(eq(v, '!'), eq(v, '['))));
+    m = _mm_or_si128(m, _mm_or_si128(_mm_or_si128(eq(v, ']'), eq(v, '<')), _mm_or_si128(eq(v, '&'), eq(v, ':'))));
+    m = _mm_or_si128(m, eq(v, '$'));
+    m = _mm_or_si128(m, _mm_or_si128(_mm_and_si128(eq(v, 'h'), eq(next, 't')), _mm_and_si128(eq(v, 'w'), eq(next, 'w'))));
+    if (int mask = _mm_movemask_epi8(m)) return k + uint32_t(__builtin_ctz(unsigned(mask)));
+    k += 16;
+  }
+#endif
+  while (k < n && !stopsAt(k)) ++k;
+  return k;
+}
+
 void InlineParser::scan() {
   const uint32_t n = viewLength_;
   uint32_t k = 0;
-  while (k < n) {
-    uint8_t c = view_[k];
-    if (!kSpecial.table[c]) {
-      ++k;
-      continue;
-    }
+  while ((k = nextStop(k)) < n) {
+    const uint8_t c = view_[k];
     switch (c) {
       case '\n': k = lineEnd(k); break;
       case '\\': k = backslash(k); break;
@@ -662,6 +697,7 @@ uint32_t InlineParser::dollars(uint32_t k) {
 // ---- Driver ----
 
 void InlineParser::parse(Builder &builder, const Segment *segments, size_t count, uint32_t leaf) {
+  htmlContainers_.clear();
   if (count == 0) return;
   buildView(segments, count);
   scan();

@@ -424,6 +424,7 @@ bool BlockParser::htmlBlockOpening(Cursor cur, Cursor q) {
   int type = htmlBlockStart(src_, q.pos, lineEnd_);
   if (type == 0 || (type == 7 && leaf_ == Leaf::paragraph)) return false;
   uint32_t node = startBlock({.kind = LUMARD_HTML_BLOCK, .start = cur.pos, .len = lineEnd_ - cur.pos});
+  ++out_.htmlBlockCount;
   addLineText(node, cur.pos, lineEnd_);
   leaf_ = Leaf::html;
   leafNode_ = node;

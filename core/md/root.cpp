@@ -62,13 +62,12 @@ bool isValidUtf8(const uint8_t *s, size_t n) {
 
 namespace {
 
-bool unreached(const PodArray<LumardNode> &nodes, const std::vector<uint8_t> &reached, uint32_t i) {
+bool unreached(const PodArray<LumardNode> &nodes, const uint8_t *reached, uint32_t i) {
   return i != LUMARD_NONE && i < nodes.size() && !reached[i];
 }
 
 // The node after `cur` in pre-order, or none after the last one.
-uint32_t nextInPreorder(const PodArray<LumardNode> &nodes, const std::vector<uint8_t> &reached,
-                        uint32_t cur) {
+uint32_t nextInPreorder(const PodArray<LumardNode> &nodes, const uint8_t *reached, uint32_t cur) {
   if (unreached(nodes, reached, nodes[cur].first_child)) return nodes[cur].first_child;
   while (cur != 0) {
     uint32_t next = nodes[cur].next_sibling;
@@ -83,7 +82,12 @@ uint32_t nextInPreorder(const PodArray<LumardNode> &nodes, const std::vector<uin
 
 uint32_t finishTree(PodArray<LumardNode> &nodes) {
   if (nodes.empty()) return 0;
-  std::vector<uint8_t> reached(nodes.size(), 0);
+  // A record array, so a large one comes from the blocks a thread keeps.
+  PodArray<uint8_t> reachedFlags;
+  reachedFlags.ensureRoom(nodes.size());
+  uint8_t *reached = reachedFlags.data();
+  std::memset(reached, 0, nodes.size());
+  size_t reachedCount = 0;
   uint32_t headings = 0;
   uint32_t cur = 0;
   nodes[0].depth = 0;
@@ -92,6 +96,7 @@ uint32_t finishTree(PodArray<LumardNode> &nodes) {
   // reached (a broken tree) is not followed, so the walk always ends.
   for (;;) {
     reached[cur] = 1;
+    ++reachedCount;
     LumardNode &n = nodes[cur];
     if (cur != 0) {
       uint8_t d = nodes[n.parent].depth;
@@ -101,8 +106,18 @@ uint32_t finishTree(PodArray<LumardNode> &nodes) {
     cur = nextInPreorder(nodes, reached, cur);
     if (cur == LUMARD_NONE) break;
   }
-  for (size_t i = 0; i < nodes.size(); ++i) {
+  const size_t count = nodes.size();
+  for (size_t i = 0; reachedCount < count && i < count;) {
+    if (i + 8 <= count) {  // eight reached nodes at a time
+      uint64_t w;
+      std::memcpy(&w, reached + i, 8);
+      if (w == 0x0101010101010101ull) {
+        i += 8;
+        continue;
+      }
+    }
     if (!reached[i]) nodes[i] = LumardNode{LUMARD_UNUSED, 0, 0, 0, 0, LUMARD_NONE, LUMARD_NONE, 0, 0, 0, 0};
+    ++i;
   }
   return headings;
 }
@@ -131,15 +146,19 @@ int32_t parse(const uint8_t *bytes, size_t len, Document &doc) {
     // front saves copying on growth; pages never written cost nothing, and
     // the final cut returns them.
     builder.reserve(len / 6 + 16);
+    // About one leaf per 130 bytes and one content line per 100.
+    queue.entries.ensureRoom(len / 96 + 16);
+    queue.segments.ensureRoom(len / 64 + 16);
     builder.setLimit(nodeLimit(len));
     builder.add(LUMARD_NONE, {.kind = LUMARD_DOCUMENT, .len = uint32_t(len)});
 
     BlockOutput out{builder, queue, references, definitions};
     BlockParser(bytes, uint32_t(len), out).run();
-    parseInlines(builder, bytes, len, queue, references);
+    PodArray<uint32_t> htmlContainers = parseInlines(builder, bytes, len, queue, references);
     // Raw HTML blocks and inline tags become element, span and Markdown
     // nodes; only documents that hold some pay for the pass.
-    if (hasRawHtml(builder)) runHtmlTreePass(builder, bytes, len);
+    if (out.htmlBlockCount || !htmlContainers.empty())
+      runHtmlTreePass(builder, bytes, len, htmlContainers);
 
     doc.source = bytes;
     doc.sourceLen = len;

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <vector>
 
 #include "md/pod_array.h"
@@ -56,7 +57,30 @@ class Builder {
 
   // Appends a node as the last child of `parent` (LUMARD_NONE for a root)
   // and returns its index. Throws std::bad_alloc past the node limit.
-  uint32_t add(uint32_t parent, const NodeTemplate &t);
+  uint32_t add(uint32_t parent, const NodeTemplate &t) {
+    uint8_t depth = t.depth;
+    if (parent != LUMARD_NONE) {
+      depth = nodes_[parent].depth;
+      if (isBlockKind(t.kind)) depth = uint8_t(depth + 1);  // kept modulo 256
+    }
+    const uint32_t index = uint32_t(nodes_.size());
+    if (index >= limit_) throw std::bad_alloc();
+    // Grow both arrays first so a failure leaves them unchanged.
+    nodes_.ensureRoom(1);
+    lastChild_.ensureRoom(1);
+    nodes_.appendInRoom(LumardNode{t.kind, t.flags, t.level, depth, parent, LUMARD_NONE, LUMARD_NONE, t.start,
+                                   t.len, t.aux, t.auxLen});
+    lastChild_.appendInRoom(LUMARD_NONE);
+    if (parent != LUMARD_NONE) {
+      uint32_t last = lastChild_[parent];
+      if (last == LUMARD_NONE)
+        nodes_[parent].first_child = index;
+      else
+        nodes_[last].next_sibling = index;
+      lastChild_[parent] = index;
+    }
+    return index;
+  }
 
   LumardNode &operator[](uint32_t i) { return nodes_[i]; }
   const LumardNode &operator[](uint32_t i) const { return nodes_[i]; }
