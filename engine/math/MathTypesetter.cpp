@@ -163,39 +163,44 @@ std::optional<MathTypesetter::Atom> MathTypesetter::atom(uint32_t node, const Co
     case LUMARD_TEX_SPACE:
       return Atom{AtomClass::none, space(n, context)};
     case LUMARD_TEX_SCRIPTS:
-      if (list_.childCount(node) != 3) broken_ = true;
-      return Atom{AtomClass::ord, sideBySide(node, context)};
+      if (list_.childCount(node) != 3) {
+        broken_ = true;
+        return std::nullopt;
+      }
+      return scripts(node, context);
     case LUMARD_TEX_FRACTION:
-      if (list_.childCount(node) != 2) broken_ = true;
-      return Atom{AtomClass::inner, sideBySide(node, context)};
+      if (list_.childCount(node) != 2) {
+        broken_ = true;
+        return std::nullopt;
+      }
+      return Atom{AtomClass::inner, fraction(node, context)};
     case LUMARD_TEX_RADICAL:
+      if (list_.childCount(node) < 1) {
+        broken_ = true;
+        return std::nullopt;
+      }
+      return Atom{AtomClass::ord, radical(node, context)};
     case LUMARD_TEX_ENCLOSE:
+      return Atom{AtomClass::ord, enclose(node, context)};
     case LUMARD_TEX_ACCENT:
-      return Atom{AtomClass::ord, sideBySide(node, context)};
+      return Atom{AtomClass::ord, accent(node, context)};
     case LUMARD_TEX_ARRAY:
       return Atom{AtomClass::ord, arrayStandIn(node, context)};
-    case LUMARD_TEX_LARGE_OP: {
-      MathBox box = list_.childCount(node) > 0 ? sideBySide(node, context) : symbol(n, context);
-      return Atom{AtomClass::op, std::move(box)};
-    }
-    case LUMARD_TEX_LEFT_RIGHT: {
-      MathBox box;
-      if (n.code) box.place(delimiter(n.code, context), 0, 0);
-      box.place(sideBySide(node, context), box.width, 0);
-      if (n.b) box.place(delimiter(n.b, context), box.width, 0);
-      return Atom{AtomClass::inner, std::move(box)};
-    }
+    case LUMARD_TEX_LARGE_OP:
+      return Atom{AtomClass::op, largeOperator(node, context).box};
+    case LUMARD_TEX_LEFT_RIGHT:
+      return Atom{AtomClass::inner, leftRight(node, context)};
     case LUMARD_TEX_DELIMITER:
-      return Atom{AtomClass::ord, delimiter(n.code, context)};
-    case LUMARD_TEX_BIG_DELIMITER:
-      return Atom{classOf(n.cls), delimiter(n.code, context)};
-    case LUMARD_TEX_OVER_UNDER:
-      return Atom{classOf(n.cls), sideBySide(node, context)};
-    case LUMARD_TEX_XARROW: {
-      MathBox box = delimiter(n.code, context);
-      box.place(sideBySide(node, context), box.width, 0);
-      return Atom{AtomClass::rel, std::move(box)};
+      return Atom{AtomClass::ord, delimiterAt(n.code, context.delimiterHeight, context)};
+    case LUMARD_TEX_BIG_DELIMITER: {
+      static constexpr double factors[] = {1.2, 1.2, 1.8, 2.4, 3.0};
+      const double factor = factors[std::min<uint32_t>(n.a, 4)];
+      return Atom{classOf(n.cls), delimiterAt(n.code, factor * font_->fontFor(context.style).size(), context)};
     }
+    case LUMARD_TEX_OVER_UNDER:
+      return Atom{classOf(n.cls), overUnder(node, context)};
+    case LUMARD_TEX_XARROW:
+      return Atom{AtomClass::rel, extensibleArrow(node, context)};
     case LUMARD_TEX_STYLE_SWITCH:
     case LUMARD_TEX_SIZE_SWITCH:
     case LUMARD_TEX_FONT_SWITCH:

@@ -60,8 +60,30 @@ class MathTypesetter final {
   MathBox space(const LumardTexNode &node, const Context &context) const;
   MathBox symbol(const LumardTexNode &node, const Context &context) const;
   MathBox rawText(const LumardTexNode &node, const Context &context) const;
-  // The children of a construct side by side, until the constructs land.
+  // The children of a construct side by side.
   MathBox sideBySide(uint32_t node, const Context &context);
+
+  // Constructs.
+  struct Operator {
+    MathBox box;
+    bool limits = false;
+    double italic = 0;
+  };
+  Atom scripts(uint32_t node, const Context &context);
+  Operator largeOperator(uint32_t node, const Context &context);
+  MathBox fraction(uint32_t node, const Context &context);
+  MathBox radical(uint32_t node, const Context &context);
+  MathBox leftRight(uint32_t node, const Context &context);
+  MathBox accent(uint32_t node, const Context &context);
+  MathBox overUnder(uint32_t node, const Context &context);
+  MathBox extensibleArrow(uint32_t node, const Context &context);
+  MathBox enclose(uint32_t node, const Context &context);
+  MathBox stretchedBox(uint16_t glyph, const text::Font &font, double size, bool vertical, const MathFont &math) const;
+  MathBox delimiterAt(uint32_t scalar, double height, const Context &context) const;
+  MathBox listWith(uint32_t node, const Context &context, MathStyle style);
+  static MathStyle scriptStyle(MathStyle style) {
+    return {style.level <= MathStyle::text ? MathStyle::script : MathStyle::scriptScript, style.cramped};
+  }
   // Rows stacked, cells side by side, tags left pending; until the array
   // layout lands.
   MathBox arrayStandIn(uint32_t node, const Context &context);
