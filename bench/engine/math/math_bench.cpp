@@ -8,6 +8,7 @@
 
 #include "engine/layout/PageLayout.h"
 #include "engine/math/MathLayoutCache.h"
+#include "engine/math/MathTypesetter.h"
 #include "engine/style/FontCatalog.h"
 
 namespace {
@@ -43,5 +44,29 @@ void BM_FirstScreenOf10000FormulasWarm(benchmark::State &state) { firstScreen(st
 
 BENCHMARK(BM_FirstScreenOf10000FormulasCold)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FirstScreenOf10000FormulasWarm)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+namespace {
+
+// Nested \left( ... \right) groups: each group is set once, so the time
+// grows linearly with the depth.
+void BM_NestedGroups(benchmark::State &state) {
+  FontCatalog::setDirectory(LUMARD_SOURCE_DIR "/resources/Fonts");
+  const int depth = int(state.range(0));
+  std::string source;
+  for (int i = 0; i < depth; ++i) source += "\\left( a + ";
+  source += "x";
+  for (int i = 0; i < depth; ++i) source += " \\middle| b \\right)";
+  LumardTexContext *context = lumard_tex_context_new();
+  const MathList list = MathList::parse(source, true, context);
+  lumard_tex_context_free(context);
+  const auto font = MathFont::at(16);
+  const auto textFont = [](bool, bool, bool, double size) { return *text::Font::system("sans", size); };
+  for (auto _ : state) benchmark::DoNotOptimize(MathTypesetter(list, font, textFont, 1).layout());
+  state.SetComplexityN(depth);
+}
+
+BENCHMARK(BM_NestedGroups)->Arg(10)->Arg(30)->Arg(199)->Complexity(benchmark::oN);
 
 }  // namespace
