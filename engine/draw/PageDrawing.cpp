@@ -96,8 +96,13 @@ void drawMathBlock(const PageLayout &layout, size_t i, const Frame &f, const Pag
   context.scale(s, s);
   inMathSpace(context, {0, box->ascent}, [&] { drawMathBox(*box, context, colors.text, colors.error); });
   context.restore();
-  // Equation tags are drawn here, unscaled and right of the formula, once
-  // typeset boxes carry them.
+  // Pending equation tags, unscaled and unclipped: against the column's
+  // right edge, but at least one font size right of the formula.
+  for (const MathTag &tag : box->tags) {
+    const double x = std::max(f.left + f.width - tag.box.width, f.left + image.maxX() + flow.style.fontSize);
+    const double baseline = f.top + image.minY() + s * (box->ascent - tag.y);
+    inMathSpace(context, {x, baseline}, [&] { drawMathBox(tag.box, context, colors.text, colors.error); });
+  }
 }
 
 void drawDiagramBlock(const PageLayout &layout, size_t i, const Frame &f, const PageColors &colors,

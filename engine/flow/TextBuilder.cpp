@@ -21,26 +21,6 @@ using text::Attributes;
 constexpr char16_t objectReplacement = u'\uFFFC';
 constexpr char16_t lineSeparator = u'\u2028';
 
-// The box cut at its break points; every piece keeps the whole ascent and
-// descent, the italic correction stays on the last.
-std::vector<MathBox> segments(const MathBox &box) {
-  if (box.breaks.empty()) return {box};
-  std::vector<MathBox> pieces;
-  double start = 0;
-  for (size_t i = 0; i <= box.breaks.size(); ++i) {
-    const bool last = i == box.breaks.size();
-    const double end = last ? box.width : box.breaks[i].second;
-    MathBox piece;
-    piece.width = std::max(end - start, 0.0);
-    piece.ascent = box.ascent;
-    piece.descent = box.descent;
-    piece.italic = last ? box.italic : 0;
-    pieces.push_back(std::move(piece));
-    start = end;
-  }
-  return pieces;
-}
-
 }  // namespace
 
 // The page's fonts by key, made once each.
@@ -81,18 +61,13 @@ struct TextBuilder::FontCache {
 
 namespace {
 
-// Only documents that hold a formula get a math front end; text inside
-// formulas is set in the page's fonts.
-std::shared_ptr<const PageMath> makeMath(const MarkdownDocument &document,
+// Only documents that hold a formula, on a system with the math font, get a
+// math front end; text inside formulas is set in the page's fonts.
+std::shared_ptr<const PageMath> makeMath(const MarkdownDocument &document, const PageLayoutStyle &style,
                                          const std::function<text::Font(bool, bool, bool, double)> &textFont) {
-  for (const LumardNode &node : document.nodes()) {
-    if (node.kind == uint8_t(Kind::mathBlock) || node.kind == uint8_t(Kind::mathInline)) {
-      auto math = std::make_shared<PageMath>(document.math());
-      math->textFont = textFont;
-      return math;
-    }
-  }
-  return nullptr;
+  std::shared_ptr<PageMath> math = PageMath::make(document, style);
+  if (math) math->textFont = textFont;
+  return math;
 }
 
 Attributes base(const text::Font &font, TextRole role) {
@@ -194,12 +169,11 @@ class InlineAppender {
     if (piece.style.small) size *= 0.85;
     const std::optional<MathBox> box = builder_.math->box(piece.node, size);
     if (!box) return;
-    for (MathBox &segment : segments(*box)) {
+    for (MathBox &segment : box->segments()) {
       auto run = std::make_shared<const MathRun>(std::move(segment));
       Attributes a = objectRun(piece.style);
       a.set(std::string(AttributeKey::lumardMath), text::ObjectRef(run));
-      a.delegate = std::make_shared<const text::RunDelegate>(
-          text::RunDelegate{run->box.width, run->box.ascent, run->box.descent, run});
+      a.delegate = MathRun::delegate(run);
       out_.append(std::u16string_view(&objectReplacement, 1), a);
     }
   }
@@ -225,7 +199,7 @@ TextBuilder::TextBuilder(std::shared_ptr<const MarkdownDocument> document_, Page
       style(std::move(style_)),
       fonts_(std::make_shared<FontCache>(style)),
       imageSizes(std::move(imageSizes_)),
-      math(makeMath(*document,
+      math(makeMath(*document, style,
                     [fonts = fonts_](bool bold, bool italic, bool mono, double size) {
                       return fonts->font({bold, italic, mono, size});
                     })),

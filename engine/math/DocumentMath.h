@@ -1,5 +1,6 @@
 // The parsed formulas of one document, built at most once per document by
-// MarkdownDocument::math().
+// MarkdownDocument::math(): every formula parsed in document order with one
+// TeX macro context, so a definition reaches the formulas after it.
 #pragma once
 
 #include <cstdint>
@@ -13,12 +14,15 @@ class MarkdownDocument;
 
 class DocumentMath final {
  public:
-  explicit DocumentMath(const MarkdownDocument &document);
+  // Nodes kept over all parses: past it, formulas stay unparsed and show as
+  // source, so one macro used in many small formulas cannot exhaust memory.
+  static constexpr size_t defaultNodeBudget = 4'000'000;
+
+  explicit DocumentMath(const MarkdownDocument &document, size_t nodeBudget = defaultNodeBudget);
   DocumentMath() = default;
 
-  // One entry per formula node (math block or inline formula). Empty while
-  // no TeX macro context can be made, which holds until the TeX parser
-  // lands: every formula then shows as its source.
+  // One entry per formula node (math block or inline formula); empty when
+  // no TeX macro context can be made.
   std::unordered_map<uint32_t, MathList> lists;
 };
 

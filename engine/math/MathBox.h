@@ -1,22 +1,124 @@
-// A typeset formula: origin at the left end of its baseline, y upwards.
-// Until typesetting lands it carries only its metrics and break points.
+// A typeset formula: its extent, drawing operations in its own coordinates
+// (origin at the left end of the baseline, y upwards), the points where an
+// inline formula may break, and the equation tags still to be placed.
+// Copies are cheap: the operations sit in shared storage, copied only when
+// a box that shares them is changed.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
 #include <utility>
+#include <variant>
 #include <vector>
 
+#include "platform/graphics/Color.h"
+#include "platform/graphics/Context.h"
+#include "platform/graphics/Path.h"
+#include "platform/text/Font.h"
+#include "platform/text/GlyphDrawing.h"
+#include "platform/text/Line.h"
+
 namespace lumard {
+
+// A fixed colour, the drawer's text colour or its error colour.
+struct MathInk {
+  enum class Kind : uint8_t { custom, text, error };
+  Kind kind = Kind::text;
+  graphics::Color color;
+
+  static MathInk custom(graphics::Color c) { return {Kind::custom, c}; }
+  static MathInk text() { return {Kind::text, {}}; }
+  static MathInk error() { return {Kind::error, {}}; }
+  graphics::Color resolve(const graphics::Color &text, const graphics::Color &error) const {
+    return kind == Kind::custom ? color : kind == Kind::text ? text : error;
+  }
+};
+
+struct MathDrawOp {
+  struct Glyphs {
+    text::Font font;
+    std::vector<text::Glyph> glyphs;
+    std::vector<graphics::Point> positions;
+    MathInk ink;
+  };
+  // A filled rectangle: bars, rules.
+  struct Rule {
+    graphics::Rect rect;
+    MathInk ink;
+  };
+  // A line of text whose baseline starts at the origin.
+  struct Line {
+    std::shared_ptr<const text::Line> line;
+    graphics::Point origin;
+    MathInk ink;
+  };
+  struct Stroke {
+    graphics::Path path;
+    double width = 0;
+    bool dashed = false;
+    MathInk ink;
+  };
+  // A background; never recoloured by tint.
+  struct Fill {
+    graphics::Rect rect;
+    MathInk ink;
+  };
+
+  std::variant<Glyphs, Rule, Line, Stroke, Fill> op;
+
+  MathDrawOp offset(double x, double y) const;
+  // Draws in y-up box space with an identity text matrix; `text` and
+  // `error` resolve the drawer-chosen inks.
+  void draw(graphics::Context &context, const graphics::Color &text, const graphics::Color &error) const;
+};
+
+struct MathTag;
 
 struct MathBox {
   double width = 0;
   double ascent = 0;
   double descent = 0;
   double italic = 0;
-  // Inline break points: an index into the drawing operations and an x.
+  // Set only when the box is exactly one glyph of the math font.
+  std::optional<std::pair<text::Font, text::Glyph>> glyph;
+  // Inline break points: operations before `first` belong to the left piece;
+  // `second` is where the right piece starts.
   std::vector<std::pair<size_t, double>> breaks;
+  std::vector<MathTag> tags;
 
+  MathBox();
+  ~MathBox();
+  MathBox(const MathBox &);
+  MathBox(MathBox &&) noexcept;
+  MathBox &operator=(const MathBox &);
+  MathBox &operator=(MathBox &&) noexcept;
+
+  const std::vector<MathDrawOp> &ops() const;
+  void append(MathDrawOp op);
+  void clearOps();
+
+  // Adds another box's drawing at an offset; grows width to the right and
+  // ascent and descent. The placed box's breaks and tags are dropped.
+  void place(const MathBox &box, double x, double y);
+  // The pending tags drawn to the right of the box, all at width + gap.
+  MathBox withTagsPlaced(double gap) const;
+  // The pieces between the break points, laid side by side.
+  std::vector<MathBox> segments() const;
   size_t segmentCount() const { return breaks.size() + 1; }
+  // Recolours text-coloured operations (not fills, error or custom inks).
+  void tint(const graphics::Color &color);
+
+ private:
+  std::vector<MathDrawOp> &mutableOps();
+  std::shared_ptr<std::vector<MathDrawOp>> ops_;
+};
+
+// A pending equation tag: its box and the y of its baseline.
+struct MathTag {
+  MathBox box;
+  double y = 0;
 };
 
 }  // namespace lumard

@@ -2,10 +2,9 @@
 
 namespace lumard {
 
-void drawMathBox(const MathBox &, graphics::Context &, const graphics::Color &, const graphics::Color &) {
-  // Boxes carry only their metrics until typesetting lands; their drawing
-  // operations (glyphs, rules, lines, strokes, fills) are drawn here, in
-  // order, each in its ink, once they exist.
+void drawMathBox(const MathBox &box, graphics::Context &context, const graphics::Color &text,
+                 const graphics::Color &error) {
+  for (const MathDrawOp &op : box.ops()) op.draw(context, text, error);
 }
 
 }  // namespace lumard

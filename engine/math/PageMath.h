@@ -1,5 +1,6 @@
-// The math front end of one page build. Typesetting has not landed yet: a
-// page can hold one, but box() gives nothing until a math font is wired in.
+// The math front end of one page build: the math size relative to the body
+// text, the page's faces for text inside formulas, and typeset boxes
+// through the process-wide layout cache.
 //
 // The math stage: takes the document's formulas; gives typeset boxes, their
 // pieces in the flow's text and their drawing.
@@ -17,8 +18,24 @@
 
 namespace lumard {
 
+class MarkdownDocument;
+struct PageLayoutStyle;
+
 class PageMath final : public InlineFormulas {
  public:
+  using TextFont = std::function<text::Font(bool bold, bool italic, bool mono, double size)>;
+
+  // None for a document without formulas, or without a math font.
+  // `hasTable` says whether the math table loads (the shared one unless a
+  // test says otherwise).
+  static std::shared_ptr<PageMath> make(const MarkdownDocument &document, const PageLayoutStyle &style,
+                                        const std::function<bool()> &hasTable = {});
+  // The body x-height over the math face's at the body size, clamped to
+  // [0.95, 1.3]; 0.95 when not a number.
+  static double scaleFor(const text::Font &body);
+  // The math size of a text size: quarter points, halves away from zero.
+  static double mathSize(double textSize, double scale);
+
   explicit PageMath(std::shared_ptr<const DocumentMath> lists) : lists(std::move(lists)) {}
 
   // Whether the node's formula is typeset (rather than shown as source).
@@ -35,9 +52,9 @@ class PageMath final : public InlineFormulas {
   std::shared_ptr<const DocumentMath> lists;
   double scale = 1;
   int faceID = 0;
-  // Fonts of text set inside formulas, by (bold, italic, mono, size); the
-  // page's text builder installs its own font source.
-  std::function<text::Font(bool bold, bool italic, bool mono, double size)> textFont;
+  // Fonts of text set inside formulas; the page's text builder installs its
+  // own font source.
+  TextFont textFont;
 };
 
 }  // namespace lumard

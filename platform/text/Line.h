@@ -48,6 +48,9 @@ class Line {
   const TypographicBounds& typographicBounds() const { return bounds_; }
   double width() const { return bounds_.width; }
   double trailingWhitespaceWidth() const { return trailingWhitespace_; }
+  // The ink's bounds from the line's origin, y up: the union of its glyphs'
+  // bounds (run delegates have no ink). Empty for a line without ink.
+  graphics::Rect imageBounds() const;
   // x of the caret before the character at index (the leading edge, so the
   // right edge for right-to-left text); the line's end past its range.
   double offsetForStringIndex(long index) const;

@@ -412,6 +412,20 @@ Line Line::make(const AttributedString& string) {
   return Typesetter(string).line({0, string.length()});
 }
 
+graphics::Rect Line::imageBounds() const {
+  graphics::Rect ink;
+  for (const GlyphRun& run : runs_) {
+    if (run.delegate()) continue;
+    const std::size_t n = std::min(run.glyphs.size(), run.positions.size());
+    for (std::size_t i = 0; i < n; ++i) {
+      const graphics::Rect glyph = run.font.bounds(run.glyphs[i]);
+      if (glyph.isEmpty()) continue;
+      ink = ink.unionWith(glyph.offsetBy(run.positions[i].x, run.positions[i].y));
+    }
+  }
+  return ink;
+}
+
 double Line::offsetForStringIndex(long index) const {
   if (carets_.empty()) return 0;
   if (index >= range_.end()) return rightToLeft_ ? 0 : bounds_.width;

@@ -230,7 +230,7 @@ TEST(InlineFlattening, FormulasAreTypesetOnlyWhenThePageHoldsThem) {
             (Pieces{"text \"see \" {}", "text \"x^2\" {code}", "space {code}", "text \"y\" {code}"}));
 
   auto lists = std::make_shared<DocumentMath>();
-  lists->lists[m] = MathList{u"x^2\ny", false};
+  lists->lists[m] = MathList::unparsed("x^2\ny", false, "");
   PageMath math(lists);
   EXPECT_EQ(pieces(*doc, p, false, {}, &math), (Pieces{"text \"see \" {}", "math " + std::to_string(m) + " {}"}));
 

@@ -8,6 +8,7 @@
 #include "engine/flow/FlowBuilder.h"
 #include "engine/flow/PageFlow.h"
 #include "engine/diagram/PageDiagrams.h"
+#include "engine/math/PageMath.h"
 
 namespace lumard::test {
 namespace {
@@ -55,7 +56,7 @@ TEST(PageFlow, SampleDocumentBlocks) {
   // Up to the table; the HTML part after it depends on the HTML pass.
   const std::vector<std::string> expected = {
       "h1", "p",    "h2",   "p",    "quote", "quote", "h2",   "list", "list", "list", "list", "list", "list",
-      "list", "list", "h2", "code", "code",  "h2",    "p",    "code", "h2",   "table", "h2", "diagram"};
+      "list", "list", "h2", "code", "code",  "h2",    "p",    "math", "h2",   "table", "h2", "diagram"};
   ASSERT_GE(kinds.size(), expected.size());
   EXPECT_EQ(std::vector<std::string>(kinds.begin(), kinds.begin() + long(expected.size())), expected);
 
@@ -109,10 +110,10 @@ TEST(PageFlow, SampleDocumentBlocks) {
   EXPECT_EQ(code.baseFont, style.mono);
   EXPECT_EQ(code.characterCount, long((*doc)[code.node].len));
 
-  // Without a math font a display formula is code; a Mermaid fence is a
-  // diagram (its box until its kind is laid out).
+  // With the math font a display formula is a math block; a Mermaid fence
+  // is a diagram (its box until its kind is laid out).
   EXPECT_EQ(doc->kind(flow.blocks()[20].node), Kind::mathBlock);
-  EXPECT_EQ(flow.blocks()[20].kind.tag, Tag::code);
+  EXPECT_EQ(flow.blocks()[20].geometryKind, "math");
   EXPECT_EQ(flow.blocks()[24].kind.tag, Tag::diagram);
   ASSERT_NE(flow.textBuilder->diagrams, nullptr);
 
@@ -449,20 +450,23 @@ TEST(PageFlow, FencesNeedMermaidForADiagramFrontEnd) {
   }
 }
 
-TEST(PageFlow, DisplayFormulaWithoutBoxIsCode) {
+// A display formula becomes a math block of its box's size, at the page's
+// font size.
+TEST(PageFlow, DisplayFormulaIsAMathBlockOfItsBox) {
   const PageLayoutStyle style = readerStyle();
-  const double e = style.fontSize * style.codeScale;
   NodeTree t;
   uint32_t math = t.node(0, Kind::mathBlock, "x^2");
   t.node(math, Kind::text, "x^2");
   PageFlow flow(t.document(), style);
   ASSERT_EQ(flow.blocks().size(), 1u);
   const FlowBlock &b = flow.blocks()[0];
-  EXPECT_EQ(b.kind.tag, Tag::code);
-  EXPECT_EQ(b.geometryKind, "code");
-  EXPECT_DOUBLE_EQ(b.marginTop, 0.9 * e);
-  EXPECT_DOUBLE_EQ(b.paddingRight, e + 1);
-  EXPECT_EQ(flow.makeText(0)->text(), u"x^2");
+  EXPECT_EQ(b.geometryKind, "math");
+  ASSERT_NE(flow.textBuilder->math, nullptr);
+  const std::optional<MathBox> box = flow.textBuilder->math->box(math, style.fontSize);
+  ASSERT_TRUE(box);
+  EXPECT_GT(box->width, 0);
+  EXPECT_DOUBLE_EQ(b.kind.size.width, box->width);
+  EXPECT_DOUBLE_EQ(b.kind.size.height, box->ascent + box->descent);
 }
 
 TEST(PageFlow, DeepNestingBuildsWithoutRecursion) {

@@ -10,6 +10,7 @@
 #include "NodeTree.h"
 #include "engine/style/AttributeKeys.h"
 #include "engine/flow/TextBuilder.h"
+#include "engine/math/MathRun.h"
 #include "engine/math/PageMath.h"
 
 namespace lumard::test {
@@ -242,15 +243,29 @@ TEST(TextBuilder, FontsByKey) {
   EXPECT_EQ(TextBuilder::FontKeyHash{}({false, false, false, 0.0}), TextBuilder::FontKeyHash{}({false, false, false, -0.0}));
 }
 
-TEST(TextBuilder, InlineFormulaWithoutMathIsCodeText) {
+// An inline formula is one U+FFFC per piece, each carrying its piece's box
+// and a delegate of the piece's size.
+TEST(TextBuilder, InlineFormulaIsOneObjectPerPiece) {
   NodeTree t;
   uint32_t p = t.node(0, Kind::paragraph, "x");
-  uint32_t math = t.node(p, Kind::mathInline, "");
-  t.node(math, Kind::text, "x^2");
+  uint32_t math = t.node(p, Kind::mathInline, "", 0, 1);
+  t.node(math, Kind::text, "a+b=c");
   TextBuilder builder(t.document(), styleAt(16), {});
+  ASSERT_NE(builder.math, nullptr);
   AttributedString s = builder.inlines(p, 16, false, 0);
-  EXPECT_EQ(s.text(), u"x^2");
-  EXPECT_EQ(roleAt(s, 0), 3);
+  EXPECT_EQ(s.text(), u"\uFFFC\uFFFC\uFFFC");  // broken after "+" and after "="
+  double width = 0;
+  for (long i = 0; i < s.length(); ++i) {
+    auto run = std::dynamic_pointer_cast<const MathRun>(s.attributesAt(i).object(Key::lumardMath));
+    ASSERT_TRUE(run);
+    const auto &delegate = s.attributesAt(i).delegate;
+    ASSERT_TRUE(delegate);
+    EXPECT_EQ(delegate->width, run->box.width);
+    EXPECT_EQ(delegate->ascent, run->box.ascent);
+    EXPECT_EQ(delegate->descent, run->box.descent);
+    width += run->box.width;
+  }
+  EXPECT_NEAR(width, builder.math->box(math, 16)->width, 1e-9);
 }
 
 }  // namespace
@@ -293,9 +308,9 @@ TEST(TextBuilder, SampleDocumentTexts) {
 
   auto math = textOf(u"Inline math ");
   ASSERT_TRUE(math);
-  const long tex = long(math->text().find(u"e^{i\\pi}"));
-  ASSERT_GT(tex, 0);  // shown as its source until formulas are typeset
-  EXPECT_EQ(roleAt(*math, tex), 3);
+  const long formula = long(math->text().find(u'\uFFFC'));
+  ASSERT_GT(formula, 0);  // typeset
+  EXPECT_TRUE(math->attributesAt(formula).object(Key::lumardMath));
 
   auto table = textOf(u"Name\t");
   ASSERT_TRUE(table);

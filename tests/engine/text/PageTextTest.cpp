@@ -41,7 +41,7 @@ TEST(PageText, BlockStringsAreTheLaidTexts) {
     EXPECT_EQ(page.blocks[i], laid ? laid->text() : std::u16string());
   }
   EXPECT_TRUE(page.diagramLabels.empty());
-  EXPECT_TRUE(page.formulas.empty());
+  EXPECT_EQ(page.formulas.size(), 2u);  // the inline formula's paragraph and the display formula
 }
 
 TEST(PageText, StringsByContent) {

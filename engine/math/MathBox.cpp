@@ -1,0 +1,151 @@
+#include "engine/math/MathBox.h"
+
+#include <algorithm>
+
+namespace lumard {
+namespace {
+
+const std::vector<MathDrawOp> &noOps() {
+  static const std::vector<MathDrawOp> empty;
+  return empty;
+}
+
+}  // namespace
+
+MathDrawOp MathDrawOp::offset(double x, double y) const {
+  MathDrawOp moved = *this;
+  std::visit(
+      [&](auto &o) {
+        using T = std::decay_t<decltype(o)>;
+        if constexpr (std::is_same_v<T, Glyphs>) {
+          for (graphics::Point &p : o.positions) p = {p.x + x, p.y + y};
+        } else if constexpr (std::is_same_v<T, Line>) {
+          o.origin = {o.origin.x + x, o.origin.y + y};
+        } else if constexpr (std::is_same_v<T, Stroke>) {
+          o.path = o.path.transformed(graphics::AffineTransform::translation(x, y));
+        } else {
+          o.rect = o.rect.offsetBy(x, y);
+        }
+      },
+      moved.op);
+  return moved;
+}
+
+void MathDrawOp::draw(graphics::Context &context, const graphics::Color &text, const graphics::Color &error) const {
+  std::visit(
+      [&](const auto &o) {
+        using T = std::decay_t<decltype(o)>;
+        const graphics::Color color = o.ink.resolve(text, error);
+        if constexpr (std::is_same_v<T, Glyphs>) {
+          context.setFillColor(color);
+          context.setTextPosition({0, 0});
+          const size_t n = std::min(o.glyphs.size(), o.positions.size());
+          text::drawGlyphs(context, o.font, std::span(o.glyphs.data(), n), std::span(o.positions.data(), n));
+        } else if constexpr (std::is_same_v<T, Line>) {
+          if (!o.line) return;
+          context.save();
+          context.setFillColor(color);
+          context.setTextPosition(o.origin);
+          text::drawLine(context, *o.line);
+          context.restore();
+        } else if constexpr (std::is_same_v<T, Stroke>) {
+          context.save();
+          context.setStrokeColor(color);
+          context.setLineWidth(o.width);
+          if (o.dashed) context.setLineDash(0, {3 * o.width, 2 * o.width});
+          context.stroke(o.path);
+          context.restore();
+        } else {
+          context.setFillColor(color);
+          context.fillRect(o.rect);
+        }
+      },
+      op);
+}
+
+MathBox::MathBox() = default;
+MathBox::~MathBox() = default;
+MathBox::MathBox(const MathBox &) = default;
+MathBox::MathBox(MathBox &&) noexcept = default;
+MathBox &MathBox::operator=(const MathBox &) = default;
+MathBox &MathBox::operator=(MathBox &&) noexcept = default;
+
+const std::vector<MathDrawOp> &MathBox::ops() const { return ops_ ? *ops_ : noOps(); }
+
+std::vector<MathDrawOp> &MathBox::mutableOps() {
+  // Copy on write: another box may share these operations, maybe on
+  // another thread, so they are never changed in place while shared.
+  if (!ops_)
+    ops_ = std::make_shared<std::vector<MathDrawOp>>();
+  else if (ops_.use_count() > 1)
+    ops_ = std::make_shared<std::vector<MathDrawOp>>(*ops_);
+  return *ops_;
+}
+
+void MathBox::append(MathDrawOp op) { mutableOps().push_back(std::move(op)); }
+
+void MathBox::clearOps() { ops_.reset(); }
+
+void MathBox::place(const MathBox &box, double x, double y) {
+  if (!box.ops().empty()) {
+    std::vector<MathDrawOp> &ops = mutableOps();
+    ops.reserve(ops.size() + box.ops().size());
+    for (const MathDrawOp &op : box.ops()) ops.push_back(op.offset(x, y));
+  }
+  width = std::max(width, x + box.width);
+  ascent = std::max(ascent, y + box.ascent);
+  descent = std::max(descent, box.descent - y);
+}
+
+MathBox MathBox::withTagsPlaced(double gap) const {
+  if (tags.empty()) return *this;
+  MathBox out = *this;
+  out.tags.clear();
+  const double x0 = width + gap;
+  for (const MathTag &tag : tags) {
+    for (const MathDrawOp &op : tag.box.ops()) out.append(op.offset(x0, tag.y));
+    out.width = std::max(out.width, x0 + tag.box.width);
+    out.ascent = std::max(out.ascent, tag.y + tag.box.ascent);
+    out.descent = std::max(out.descent, tag.box.descent - tag.y);
+  }
+  return out;
+}
+
+std::vector<MathBox> MathBox::segments() const {
+  if (breaks.empty()) return {*this};
+  std::vector<std::pair<size_t, double>> cuts = breaks;
+  cuts.emplace_back(ops().size(), width);
+  std::vector<MathBox> pieces;
+  pieces.reserve(cuts.size());
+  size_t fromOp = 0;
+  double fromX = 0;
+  for (size_t k = 0; k < cuts.size(); ++k) {
+    MathBox piece;
+    const size_t toOp = std::min(cuts[k].first, ops().size());
+    for (size_t i = fromOp; i < toOp; ++i) piece.append(ops()[i].offset(-fromX, 0));
+    piece.width = cuts[k].second - fromX;
+    piece.ascent = ascent;
+    piece.descent = descent;
+    piece.italic = k + 1 == cuts.size() ? italic : 0;
+    pieces.push_back(std::move(piece));
+    fromOp = std::max(fromOp, toOp);
+    fromX = cuts[k].second;
+  }
+  return pieces;
+}
+
+void MathBox::tint(const graphics::Color &color) {
+  if (ops().empty()) return;
+  for (MathDrawOp &op : mutableOps()) {
+    std::visit(
+        [&](auto &o) {
+          using T = std::decay_t<decltype(o)>;
+          if constexpr (!std::is_same_v<T, MathDrawOp::Fill>) {
+            if (o.ink.kind == MathInk::Kind::text) o.ink = MathInk::custom(color);
+          }
+        },
+        op.op);
+  }
+}
+
+}  // namespace lumard

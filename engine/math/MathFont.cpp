@@ -1,0 +1,181 @@
+#include "engine/math/MathFont.h"
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+#include <unordered_map>
+
+#include "engine/style/FontCatalog.h"
+
+namespace lumard {
+namespace {
+
+constexpr size_t cacheLimit = 64;
+constexpr int maxCopies = 199;
+
+struct FontCache {
+  std::mutex mutex;
+  std::unordered_map<double, std::shared_ptr<const MathFont>> fonts;
+};
+
+FontCache &fontCache() {
+  static FontCache cache;
+  return cache;
+}
+
+MathTableSlot &sharedSlot() {
+  static MathTableSlot slot;
+  return slot;
+}
+
+double percentOr(int32_t percent, double fallback) {
+  const double factor = percent / 100.0;
+  return factor > 0 ? factor : fallback;
+}
+
+}  // namespace
+
+double quarterPoints(double size) { return std::round(size * 4) * 0.25; }
+
+std::shared_ptr<const MathTable> MathTableSlot::get(const std::function<std::shared_ptr<const MathTable>()> &load) {
+  {
+    std::lock_guard lock(mutex_);
+    if (loaded_) return table_;
+  }
+  std::shared_ptr<const MathTable> made = load();
+  std::lock_guard lock(mutex_);
+  loaded_ = true;
+  table_ = made;
+  return table_;
+}
+
+std::shared_ptr<const MathTable> MathFont::loadTable(const std::string &face) {
+  const std::optional<text::Font> font = text::Font::named(face, 12);
+  if (!font || font->postScriptName() != face) return nullptr;
+  std::optional<MathTable> table = MathTable::read(*font);
+  return table ? std::make_shared<const MathTable>(std::move(*table)) : nullptr;
+}
+
+std::shared_ptr<const MathTable> MathFont::table() {
+  return sharedSlot().get([] {
+    // The math face is bundled beside the catalogue's faces, not in it.
+    if (std::optional<std::string> folder = FontCatalog::directory()) text::registerFonts(*folder + "/STIXTwoMath");
+    return loadTable(faceName);
+  });
+}
+
+std::shared_ptr<const MathFont> MathFont::make(double size, std::shared_ptr<const MathTable> table,
+                                               const std::string &face) {
+  if (!table || table->constants.size() != size_t(MathTable::constantCount)) return nullptr;
+  std::optional<text::Font> base = text::Font::named(face, size);
+  if (!base) return nullptr;
+  const double scriptSize = size * percentOr((*table)[MathTable::scriptPercentScaleDown], 0.7);
+  const double scriptScriptSize = size * percentOr((*table)[MathTable::scriptScriptPercentScaleDown], 0.5);
+  const text::Tag ssty = text::makeTag("ssty");
+  text::Font script = base->withSize(scriptSize).withFeatures({{ssty, 1}});
+  text::Font scriptScript = base->withSize(scriptScriptSize).withFeatures({{ssty, 2}});
+  return std::make_shared<const MathFont>(size, *base, std::move(script), std::move(scriptScript), std::move(table));
+}
+
+std::shared_ptr<const MathFont> MathFont::at(double size) {
+  const double key = quarterPoints(size);
+  FontCache &cache = fontCache();
+  {
+    std::lock_guard lock(cache.mutex);
+    auto found = cache.fonts.find(key);
+    if (found != cache.fonts.end()) return found->second;
+  }
+  std::shared_ptr<const MathTable> shared = table();
+  if (!shared) return nullptr;
+  std::shared_ptr<const MathFont> font = make(key, std::move(shared));
+  if (!font) return nullptr;
+  std::lock_guard lock(cache.mutex);
+  if (cache.fonts.size() > cacheLimit) cache.fonts.clear();
+  cache.fonts.insert_or_assign(key, font);
+  return font;
+}
+
+size_t MathFont::cachedCount() {
+  FontCache &cache = fontCache();
+  std::lock_guard lock(cache.mutex);
+  return cache.fonts.size();
+}
+
+MathFont::MathFont(double size_, text::Font text_, text::Font script_, text::Font scriptScript_,
+                   std::shared_ptr<const MathTable> table_)
+    : size(size_),
+      text(std::move(text_)),
+      script(std::move(script_)),
+      scriptScript(std::move(scriptScript_)),
+      mathTable(std::move(table_)),
+      unitsPerEm(std::max(1u, text.unitsPerEm())) {}
+
+const text::Font &MathFont::fontFor(MathStyle style) const {
+  switch (style.level) {
+    case MathStyle::script:
+      return script;
+    case MathStyle::scriptScript:
+      return scriptScript;
+    default:
+      return text;
+  }
+}
+
+double MathFont::value(MathTable::Constant constant, MathStyle style) const {
+  return scaled((*mathTable)[constant], fontFor(style));
+}
+
+MathFont::GlyphMetrics MathFont::metrics(uint16_t glyph, const text::Font &font) const {
+  GlyphMetrics m;
+  m.advance = font.advance(glyph);
+  const graphics::Rect bounds = font.bounds(glyph);
+  if (!bounds.isEmpty()) {
+    m.ascent = std::max(bounds.maxY(), 0.0);
+    m.descent = std::max(-bounds.minY(), 0.0);
+  }
+  auto italic = mathTable->italicCorrections.find(glyph);
+  if (italic != mathTable->italicCorrections.end()) m.italic = scaled(italic->second, font);
+  return m;
+}
+
+std::optional<uint16_t> MathFont::glyph(char32_t scalar, const text::Font &font) {
+  std::optional<text::Glyph> g = font.glyph(scalar);
+  if (!g || *g == 0) return std::nullopt;
+  return *g;
+}
+
+std::optional<MathFont::Stretched> MathFont::assemble(const std::vector<MathTable::Part> &parts,
+                                                      const text::Font &font, double length) const {
+  if (std::none_of(parts.begin(), parts.end(), [](const MathTable::Part &p) { return p.isExtender; })) return std::nullopt;
+  const double o = scaled(mathTable->minConnectorOverlap, font);
+  std::vector<const MathTable::Part *> chosen;
+  double sum = 0;
+  for (int r = 0; r <= maxCopies; ++r) {
+    chosen.clear();
+    sum = 0;
+    for (const MathTable::Part &p : parts) {
+      const int copies = p.isExtender ? std::max(r, 1) : 1;
+      for (int c = 0; c < copies; ++c) {
+        chosen.push_back(&p);
+        sum += scaled(p.fullAdvance, font);
+      }
+    }
+    if (length <= sum - o * double(chosen.size() - 1)) break;
+  }
+  const size_t n = chosen.size();
+  const double g = n >= 2 ? std::max(o, (sum - length) / double(n - 1)) : std::max(o, 0.0);
+  Stretched out;
+  double position = 0;
+  for (size_t i = 0; i < n; ++i) {
+    if (i > 0) {
+      const double connectors = std::min(scaled(chosen[i - 1]->endConnector, font), scaled(chosen[i]->startConnector, font));
+      position -= std::min(std::max(connectors, o), g);
+    }
+    out.parts.emplace_back(chosen[i]->glyph, position);
+    position += scaled(chosen[i]->fullAdvance, font);
+  }
+  out.length = position;
+  return out;
+}
+
+}  // namespace lumard

@@ -1,0 +1,241 @@
+// The typesetter's leaves: glyphs, glyph runs, lines of text, text runs,
+// spaces, symbols and raw text.
+#include <algorithm>
+#include <bit>
+#include <cmath>
+
+#include "engine/math/MathTypesetter.h"
+#include "platform/text/AttributedString.h"
+#include "platform/unicode/Boundaries.h"
+#include "platform/unicode/Utf.h"
+
+namespace lumard {
+namespace {
+
+float f32(uint32_t bits) { return std::bit_cast<float>(bits); }
+
+// Points per unit, where 10 points make one em.
+double pointsPer(uint32_t unit) {
+  switch (unit) {
+    case LUMARD_TEX_PC:
+      return 12;
+    case LUMARD_TEX_CM:
+      return 28.452755905511808;
+    case LUMARD_TEX_MM:
+      return 2.8452755905511813;
+    case LUMARD_TEX_IN:
+      return 72.27;
+    case LUMARD_TEX_BP:
+      return 1.00375;
+    case LUMARD_TEX_DD:
+      return 1.070008643042351;
+    case LUMARD_TEX_CC:
+      return 12.84010371650821;
+    case LUMARD_TEX_ND:
+      return 1.0669781931464175;
+    case LUMARD_TEX_NC:
+      return 12.80373831775701;
+    case LUMARD_TEX_SP:
+      return 1.0 / 65536;
+    case LUMARD_TEX_PX:
+      return 0.7528125;
+    default:
+      return 1;
+  }
+}
+
+std::u16string utf16(std::u32string_view scalars) {
+  std::u16string out;
+  for (char32_t c : scalars) {
+    if (c >= 0x10000) {
+      out.push_back(char16_t(0xD800 + ((c - 0x10000) >> 10)));
+      out.push_back(char16_t(0xDC00 + ((c - 0x10000) & 0x3FF)));
+    } else {
+      out.push_back(char16_t(c));
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+MathBox MathTypesetter::glyphBox(std::u32string_view text, const Context &context, MathInk ink) const {
+  const text::Font &font = context.font->fontFor(context.style);
+  if (text.size() == 1) {
+    if (std::optional<uint16_t> glyph = MathFont::glyph(text[0], font)) {
+      const MathFont::GlyphMetrics m = context.font->metrics(*glyph, font);
+      MathBox box;
+      box.width = m.advance;
+      box.ascent = m.ascent;
+      box.descent = m.descent;
+      box.italic = m.italic;
+      box.glyph = std::make_pair(font, *glyph);
+      box.append({MathDrawOp::Glyphs{font, {*glyph}, {{0, 0}}, ink}});
+      return box;
+    }
+  }
+  return lineBox(utf16(text), font, ink);
+}
+
+MathBox MathTypesetter::glyphRun(std::u16string_view text, const Context &context) const {
+  MathBox box;
+  double x = 0;
+  size_t start = 0;
+  for (size_t end : unicode::boundaries(unicode::BoundaryKind::grapheme, text)) {
+    const std::u16string_view cluster = text.substr(start, end - start);
+    start = end;
+    if (cluster == u" ") {
+      x += 0.2 * styleSize(context);
+      continue;
+    }
+    const std::u32string scalars = unicode::decodeUtf8Scalars(unicode::encodeUtf8(cluster));
+    const MathBox piece = glyphBox(scalars, context, MathInk::text());
+    box.place(piece, x, 0);
+    x += piece.width;
+  }
+  box.width = x;
+  return box;
+}
+
+MathBox MathTypesetter::lineBox(std::u16string_view text, const text::Font &font, MathInk ink) const {
+  text::Attributes attributes;
+  attributes.font = font;
+  attributes.foregroundFromContext = true;
+  auto line = std::make_shared<const text::Line>(
+      text::Line::make(text::AttributedString(std::u16string(text), std::move(attributes))));
+  MathBox box;
+  box.width = line->width();
+  const graphics::Rect ink_ = line->imageBounds();
+  if (!ink_.isEmpty()) {
+    box.ascent = std::max(ink_.maxY(), 0.0);
+    box.descent = std::max(-ink_.minY(), 0.0);
+  }
+  if (box.ascent == 0 && box.descent == 0 && text.find(u' ') != std::u16string_view::npos)
+    box.ascent = 0.7 * line->typographicBounds().ascent;
+  box.append({MathDrawOp::Line{std::move(line), {0, 0}, ink}});
+  return box;
+}
+
+MathBox MathTypesetter::textRun(std::u16string_view text, const Context &context) const {
+  const unsigned t = context.face >> 8;
+  if (t == 2) return glyphRun(text, context);
+  const double size = styleSize(context) * textScale_;
+  const text::Font font = textFont_(t == 16, t == 17, t == 19, size);
+  MathBox box = lineBox(text, font, MathInk::text());
+  const auto &line = std::get<MathDrawOp::Line>(box.ops().front().op).line;
+  box.ascent = std::max(box.ascent, std::min(font.capHeight(), line->typographicBounds().ascent));
+  return box;
+}
+
+MathBox MathTypesetter::textNode(uint32_t node, const Context &outer) {
+  Context context = outer;
+  context.face = uint16_t((list_.nodes[node].font & 0xFF) << 8 | (outer.face & 0xFF));
+  MathBox box;
+  double x = 0;
+  std::u16string pending;
+  auto flush = [&] {
+    if (pending.empty()) return;
+    const MathBox run = textRun(pending, context);
+    box.place(run, x, 0);
+    x += run.width;
+    box.italic = run.italic;
+    pending.clear();
+  };
+  for (uint32_t child : list_.children(node)) {
+    const LumardTexNode &n = list_.nodes[child];
+    if (n.kind == LUMARD_TEX_SPACE && (n.flags & 1)) {
+      pending += u' ';
+    } else if (n.kind == LUMARD_TEX_SYMBOL) {
+      pending += unicode::decodeUtf8(list_.text(n.a, n.b));
+    } else {
+      flush();
+      std::vector<Atom> atoms;
+      collect(child, context, atoms);
+      const MathBox inner = join(atoms, context, false);
+      box.place(inner, x, 0);
+      x += inner.width;
+      box.italic = inner.italic;
+    }
+  }
+  flush();
+  box.width = x;
+  return box;
+}
+
+MathBox MathTypesetter::space(const LumardTexNode &node, const Context &context) const {
+  const double s = styleSize(context);
+  MathBox box;
+  const double amount = f32(node.a);
+  if (node.flags & 1)
+    box.width = 0.25 * s;
+  else if (node.b == LUMARD_TEX_EM)
+    box.width = amount * s;
+  else if (node.b == LUMARD_TEX_EX)
+    box.width = amount * s * 0.431;
+  else if (node.b == LUMARD_TEX_MU)
+    box.width = amount * s / 18;
+  else
+    box.width = s * (pointsPer(node.b) * amount / 10);
+  if (!std::isfinite(box.width)) box.width = 0;
+  return box;
+}
+
+MathBox MathTypesetter::symbol(const LumardTexNode &node, const Context &context) const {
+  const std::string_view bytes = list_.text(node.a, node.b);
+  if (context.face >> 8) return textRun(unicode::decodeUtf8(bytes), context);
+  std::u32string scalars = unicode::decodeUtf8Scalars(bytes);
+  if (!(node.flags & 8)) scalars = alphabet(scalars, uint8_t(context.face & 0xFF), !(node.flags & 4));
+  return glyphBox(scalars, context, MathInk::text());
+}
+
+MathBox MathTypesetter::rawText(const LumardTexNode &node, const Context &context) const {
+  const text::Font mono = textFont_(false, false, true, styleSize(context) * textScale_ * 0.9);
+  return lineBox(unicode::decodeUtf8(list_.text(node.code, node.b)), mono, MathInk::error());
+}
+
+MathBox MathTypesetter::delimiter(uint32_t scalar, const Context &context) const {
+  if (scalar == 0 || scalar > 0x10FFFF) return MathBox{};
+  const char32_t c = char32_t(scalar);
+  return glyphBox(std::u32string_view(&c, 1), context, MathInk::text());
+}
+
+MathBox MathTypesetter::arrayStandIn(uint32_t node, const Context &context) {
+  const double s = styleSize(context);
+  struct Row {
+    MathBox box;
+    std::vector<MathBox> tags;
+  };
+  std::vector<Row> rows;
+  for (uint32_t r : list_.children(node)) {
+    Row row;
+    for (uint32_t cell : list_.children(r)) {
+      if (list_.nodes[cell].kind == LUMARD_TEX_TAG) {
+        row.tags.push_back(layoutList(cell, context));
+        continue;
+      }
+      const MathBox content = layoutList(cell, context);
+      row.box.place(content, row.box.width > 0 ? row.box.width + s : 0, 0);
+    }
+    rows.push_back(std::move(row));
+  }
+  MathBox box;
+  double y = 0;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    if (i > 0) y -= rows[i - 1].box.descent + rows[i].box.ascent + 0.3 * s;
+    box.place(rows[i].box, 0, y);
+    for (MathBox &tag : rows[i].tags) box.tags.push_back({std::move(tag), y});
+  }
+  if (rows.size() > 1) {
+    // Centred on the math axis, as arrays are.
+    const double shift = context.font->value(MathTable::axisHeight, context.style) - (box.ascent - box.descent) / 2;
+    MathBox centred;
+    centred.place(box, 0, shift);
+    for (MathTag &tag : box.tags) centred.tags.push_back({std::move(tag.box), tag.y + shift});
+    return centred;
+  }
+  return box;
+}
+
+MathBox MathTypesetter::sideBySide(uint32_t node, const Context &context) { return layoutList(node, context); }
+
+}  // namespace lumard

@@ -1,0 +1,80 @@
+#include "engine/math/MathList.h"
+
+#include <cstring>
+
+#include "platform/unicode/Utf.h"
+
+namespace lumard {
+namespace {
+
+// FNV-1a, 64 bits.
+struct Hasher {
+  uint64_t h = 0xcbf29ce484222325ull;
+  void add(const void *data, size_t length) {
+    const auto *bytes = static_cast<const uint8_t *>(data);
+    for (size_t i = 0; i < length; ++i) h = (h ^ bytes[i]) * 0x100000001b3ull;
+  }
+};
+
+}  // namespace
+
+uint64_t MathList::formOf(const std::vector<LumardTexNode> &nodes, const std::vector<uint8_t> &strings) {
+  Hasher hasher;
+  hasher.add(nodes.data(), nodes.size() * sizeof(LumardTexNode));
+  const uint64_t length = strings.size();
+  hasher.add(&length, sizeof length);
+  hasher.add(strings.data(), strings.size());
+  return hasher.h;
+}
+
+MathList MathList::unparsed(std::string source, bool display, std::string message) {
+  MathList list;
+  list.display = display;
+  list.error = Error{std::move(message), 0};
+  list.source = std::move(source);
+  list.form = formOf(list.nodes, list.strings);
+  return list;
+}
+
+MathList MathList::parse(std::string_view source, bool display, LumardTexContext *context) {
+  LumardTexResult *result =
+      lumard_tex_parse(context, reinterpret_cast<const uint8_t *>(source.data()), source.size(), display);
+  if (!result) return unparsed(std::string(source), display, "Not enough memory to set this formula");
+  MathList list;
+  size_t count = 0;
+  const LumardTexNode *nodes = lumard_tex_nodes(result, &count);
+  if (nodes) list.nodes.assign(nodes, nodes + count);
+  size_t poolLength = 0;
+  const uint8_t *pool = lumard_tex_strings(result, &poolLength);
+  if (pool) list.strings.assign(pool, pool + poolLength);
+  size_t errorLength = 0;
+  uint32_t errorOffset = 0;
+  if (const uint8_t *message = lumard_tex_error(result, &errorLength, &errorOffset))
+    list.error = Error{unicode::encodeUtf8(unicode::decodeUtf8({reinterpret_cast<const char *>(message), errorLength})),
+                       errorOffset};
+  list.root = lumard_tex_root(result);
+  list.display = lumard_tex_display(result);
+  list.source = std::string(source);
+  list.form = formOf(list.nodes, list.strings);
+  lumard_tex_free(result);
+  return list;
+}
+
+std::vector<uint32_t> MathList::children(uint32_t node) const {
+  std::vector<uint32_t> out;
+  if (!holds(node)) return out;
+  for (uint32_t child = nodes[node].first_child; child != none && holds(child); child = nodes[child].next_sibling) {
+    out.push_back(child);
+    if (out.size() > nodes.size()) break;  // a cycle; checked lists have none
+  }
+  return out;
+}
+
+size_t MathList::childCount(uint32_t node) const { return children(node).size(); }
+
+std::string_view MathList::text(uint32_t offset, uint32_t length) const {
+  if (size_t(offset) > strings.size() || size_t(length) > strings.size() - offset) return {};
+  return {reinterpret_cast<const char *>(strings.data()) + offset, length};
+}
+
+}  // namespace lumard

@@ -1,0 +1,105 @@
+// Turns one parsed formula into a box: walks the node tree, makes each node
+// at most one atom (a class and a box) and joins each list of atoms into a
+// row with TeX's inter-atom spacing and, inline, its break points.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/math/MathBox.h"
+#include "engine/math/MathFont.h"
+#include "engine/math/MathList.h"
+
+namespace lumard {
+
+class MathTypesetter final {
+ public:
+  // The caller's text faces by (bold, italic, mono, size), for text inside
+  // formulas and for error text.
+  using TextFont = std::function<text::Font(bool bold, bool italic, bool mono, double size)>;
+
+  enum class AtomClass : uint8_t { ord, op, bin, rel, open, close, punct, inner, none };
+
+  struct Context {
+    MathStyle style;
+    std::shared_ptr<const MathFont> font;
+    uint16_t face = 0;  // low byte: math alphabet; high byte: text font
+    double delimiterHeight = 0;
+  };
+
+  struct Atom {
+    AtomClass cls = AtomClass::ord;
+    MathBox box;
+  };
+
+  MathTypesetter(const MathList &list, std::shared_ptr<const MathFont> font, TextFont textFont, double textScale);
+
+  MathBox layout();
+
+  // Leaves and helpers, public for tests.
+  static std::u32string alphabet(std::u32string_view text, uint8_t variant, bool italic);
+  double spacing(AtomClass left, AtomClass right, const Context &context) const;
+  MathBox glyphBox(std::u32string_view text, const Context &context, MathInk ink) const;
+  MathBox lineBox(std::u16string_view text, const text::Font &font, MathInk ink) const;
+
+ private:
+  MathBox errorBox() const;
+  MathBox layoutList(uint32_t node, const Context &context);
+  void collect(uint32_t node, const Context &context, std::vector<Atom> &atoms);
+  void collectChildren(uint32_t node, Context context, std::vector<Atom> &atoms);
+  std::optional<Atom> atom(uint32_t node, const Context &context);
+  MathBox join(std::vector<Atom> &atoms, const Context &context, bool breakable) const;
+
+  MathBox glyphRun(std::u16string_view text, const Context &context) const;
+  MathBox textRun(std::u16string_view text, const Context &context) const;
+  MathBox textNode(uint32_t node, const Context &context);
+  MathBox space(const LumardTexNode &node, const Context &context) const;
+  MathBox symbol(const LumardTexNode &node, const Context &context) const;
+  MathBox rawText(const LumardTexNode &node, const Context &context) const;
+  // The children of a construct side by side.
+  MathBox sideBySide(uint32_t node, const Context &context);
+
+  // Constructs.
+  struct Operator {
+    MathBox box;
+    bool limits = false;
+    double italic = 0;
+  };
+  Atom scripts(uint32_t node, const Context &context);
+  Operator largeOperator(uint32_t node, const Context &context);
+  MathBox fraction(uint32_t node, const Context &context);
+  MathBox radical(uint32_t node, const Context &context);
+  MathBox leftRight(uint32_t node, const Context &context);
+  MathBox accent(uint32_t node, const Context &context);
+  MathBox overUnder(uint32_t node, const Context &context);
+  MathBox extensibleArrow(uint32_t node, const Context &context);
+  MathBox enclose(uint32_t node, const Context &context);
+  MathBox stretchedBox(uint16_t glyph, const text::Font &font, double size, bool vertical, const MathFont &math) const;
+  MathBox delimiterAt(uint32_t scalar, double height, const Context &context) const;
+  MathBox listWith(uint32_t node, const Context &context, MathStyle style);
+  static MathStyle scriptStyle(MathStyle style) {
+    return {style.level <= MathStyle::text ? MathStyle::script : MathStyle::scriptScript, style.cramped};
+  }
+  // Rows stacked, cells side by side, tags left pending; until the array
+  // layout lands.
+  MathBox arrayStandIn(uint32_t node, const Context &context);
+  MathBox delimiter(uint32_t scalar, const Context &context) const;
+  // Switches a context as a switch node asks; false for other kinds.
+  bool switched(const LumardTexNode &node, Context &context) const;
+
+  double styleSize(const Context &context) const { return context.font->fontFor(context.style).size(); }
+
+  const MathList &list_;
+  std::shared_ptr<const MathFont> font_;
+  TextFont textFont_;
+  double textScale_;
+  // Set when a construct finds fewer children than it reads: the formula
+  // is then drawn as its source.
+  bool broken_ = false;
+};
+
+}  // namespace lumard

@@ -1,0 +1,157 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "MathSupport.h"
+#include "engine/math/MathTypesetter.h"
+
+namespace lumard::test {
+namespace {
+
+using C = MathTable::Constant;
+constexpr double size = 20;
+
+text::Font textFont(bool bold, bool, bool mono, double at) {
+  return *text::Font::system(mono ? "DejaVu Sans Mono" : "DejaVu Sans", at, bold ? 700 : 400);
+}
+
+MathBox typeset(const std::string &source, bool display = false) {
+  LumardTexContext *context = lumard_tex_context_new();
+  const MathList list = MathList::parse(source, display, context);
+  lumard_tex_context_free(context);
+  EXPECT_FALSE(list.error) << source;
+  return MathTypesetter(list, mathFontAt(size), textFont, 1).layout();
+}
+
+// Glyph operations flattened: glyph id and position.
+struct Placed {
+  uint16_t glyph;
+  graphics::Point at;
+  text::Font font;
+};
+std::vector<Placed> glyphs(const MathBox &box) {
+  std::vector<Placed> out;
+  for (const MathDrawOp &op : box.ops())
+    if (auto *g = std::get_if<MathDrawOp::Glyphs>(&op.op))
+      for (size_t i = 0; i < g->glyphs.size(); ++i) out.push_back({g->glyphs[i], g->positions[i], g->font});
+  return out;
+}
+
+const MathFont &font() { return *mathFontAt(size); }
+double value(C c, MathStyle::Level level) { return font().value(c, {level, false}); }
+
+TEST(MathConstructs, LimitsAndSideScripts) {
+  const MathBox display = typeset("\\sum_{i=1}^n", true);
+  const std::vector<Placed> d = glyphs(display);
+  ASSERT_EQ(d.size(), 5u);  // sum, n, i, =, 1
+  const MathFont::GlyphMetrics sum = font().metrics(d[0].glyph, d[0].font);
+  const MathFont::GlyphMetrics n = font().metrics(d[1].glyph, d[1].font);
+  const double W = display.width;
+  EXPECT_NEAR(d[0].at.x, (W - sum.advance) / 2, 1e-9);
+  EXPECT_NEAR(d[1].at.x, sum.italic / 2 + (W - n.advance) / 2, 1e-9);  // the limit shifted by half the italic
+  EXPECT_GT(d[1].at.y, 0);
+  EXPECT_LT(d[2].at.y, 0);
+
+  const std::vector<Placed> t = glyphs(typeset("\\sum_{i=1}^n"));
+  const MathFont::GlyphMetrics small = font().metrics(t[0].glyph, t[0].font);
+  EXPECT_NEAR(t[1].at.x, small.advance, 1e-9);                // superscript at the side
+  EXPECT_NEAR(t[2].at.x, small.advance - small.italic, 1e-9);  // subscript pulled left
+
+  // Integrals keep side scripts in display.
+  const std::vector<Placed> integral = glyphs(typeset("\\int_0^1", true));
+  const MathFont::GlyphMetrics i = font().metrics(integral[0].glyph, integral[0].font);
+  EXPECT_NEAR(integral[1].at.x, i.advance, 1e-9);
+}
+
+TEST(MathConstructs, SubscriptShifts) {
+  const std::vector<Placed> x = glyphs(typeset("x_i"));
+  ASSERT_EQ(x.size(), 2u);
+  const MathFont::GlyphMetrics sub = font().metrics(x[1].glyph, x[1].font);
+  const double topMax = value(C::subscriptTopMax, MathStyle::text);
+  EXPECT_NEAR(x[1].at.y, -std::max(value(C::subscriptShiftDown, MathStyle::text), sub.ascent - topMax), 1e-9);
+  // A group nucleus also respects its depth plus the baseline drop.
+  const MathBox group = typeset("{(a+b)}");
+  const std::vector<Placed> g = glyphs(typeset("{(a+b)}_i"));
+  const double drop = group.descent + value(C::subscriptBaselineDropMin, MathStyle::script);
+  EXPECT_LE(g.back().at.y, -drop + 1e-9);
+}
+
+TEST(MathConstructs, Radicals) {
+  const MathBox root = typeset("\\sqrt{x}");
+  const MathDrawOp::Glyphs &sign = std::get<MathDrawOp::Glyphs>(root.ops()[0].op);
+  const double signWidth = font().metrics(sign.glyphs[0], sign.font).advance;
+  const MathDrawOp::Rule &rule = std::get<MathDrawOp::Rule>(root.ops()[1].op);
+  EXPECT_NEAR(rule.rect.origin.x, signWidth, 1e-9);
+  EXPECT_NEAR(rule.rect.size.width, typeset("x").width, 1e-9);
+
+  const MathBox cube = typeset("\\sqrt[3]{x}");
+  const std::vector<Placed> g = glyphs(cube);
+  const double kb = value(C::radicalKernBeforeDegree, MathStyle::text);
+  const double ka = value(C::radicalKernAfterDegree, MathStyle::text);
+  const double degreeWidth = font().metrics(g[0].glyph, g[0].font).advance;
+  EXPECT_NEAR(g[0].at.x, kb, 1e-9);
+  EXPECT_NEAR(g[1].at.x, std::max(0.0, kb + degreeWidth + ka), 1e-9);
+}
+
+TEST(MathConstructs, DelimiterGroups) {
+  const MathBox open = typeset("\\left(x\\right.");
+  const MathBox paren = typeset("\\left(x\\right)");
+  const std::vector<Placed> g = glyphs(open);
+  ASSERT_EQ(g.size(), 2u);
+  const double parenWidth = font().metrics(g[0].glyph, g[0].font).advance;
+  EXPECT_NEAR(open.width, parenWidth + typeset("x").width + 0.12 * size, 1e-9);
+  EXPECT_GT(paren.width, open.width - 0.12 * size);
+  // Binomial delimiters grow with display style.
+  const MathBox textBinom = typeset("\\binom{a}{b}");
+  const MathBox displayBinom = typeset("\\binom{a}{b}", true);
+  EXPECT_GT(displayBinom.ascent + displayBinom.descent, textBinom.ascent + textBinom.descent);
+}
+
+TEST(MathConstructs, StrikesAndFrames) {
+  const MathBox struck = typeset("\\sout{x}");
+  const MathDrawOp::Stroke &line = std::get<MathDrawOp::Stroke>(struck.ops().back().op);
+  const graphics::Rect bounds = line.path.bounds();
+  EXPECT_NEAR(bounds.minY(), value(C::axisHeight, MathStyle::text), 1e-9);
+  EXPECT_NEAR(line.width, 0.04 * size, 1e-9);
+  for (const char *cancel : {"\\cancel{x}", "\\bcancel{x}", "\\xcancel{x}", "\\fbox{x}"}) {
+    const MathBox box = typeset(cancel);
+    EXPECT_TRUE(std::holds_alternative<MathDrawOp::Stroke>(box.ops().back().op) ||
+                std::holds_alternative<MathDrawOp::Stroke>(box.ops().front().op))
+        << cancel;
+  }
+  // The background keeps its own colour inside a colour switch.
+  const MathBox coloured = typeset("\\color{red}{\\colorbox{yellow}{x}}");
+  const MathDrawOp::Fill &fill = std::get<MathDrawOp::Fill>(coloured.ops()[0].op);
+  EXPECT_EQ(fill.ink.color, graphics::Color::rgb(1, 1, 0));
+  const MathInk content = std::visit([](const auto &o) { return o.ink; }, coloured.ops()[1].op);
+  EXPECT_EQ(content.color, graphics::Color::rgb(1, 0, 0));
+}
+
+TEST(MathConstructs, ArrowsAndBraces) {
+  const MathBox arrow = typeset("\\xrightarrow[a]{bcd}");
+  const MathBox label = typeset("\\scriptstyle bcd");
+  EXPECT_GE(arrow.width, size + label.width - 1e-9);
+  const MathBox brace = typeset("\\overbrace{x+y}^{k}");
+  const MathBox bare = typeset("\\overbrace{x+y}");
+  EXPECT_GT(brace.ascent, bare.ascent + value(C::stretchStackGapAboveMin, MathStyle::text) - 1e-9);
+  const MathBox bar = typeset("\\overline{x}");
+  EXPECT_NEAR(bar.ascent, typeset("x").ascent + value(C::overbarVerticalGap, MathStyle::text) +
+                              value(C::overbarRuleThickness, MathStyle::text) +
+                              value(C::overbarExtraAscender, MathStyle::text),
+              1e-9);
+}
+
+TEST(MathConstructs, FractionWithOneChildIsAnError) {
+  LumardTexContext *context = lumard_tex_context_new();
+  MathList list = MathList::parse("x_i", false, context);
+  lumard_tex_context_free(context);
+  for (LumardTexNode &n : list.nodes)
+    if (n.kind == LUMARD_TEX_SCRIPTS) list.nodes[n.first_child].next_sibling = MathList::none;
+  const MathBox box = MathTypesetter(list, mathFontAt(size), textFont, 1).layout();
+  ASSERT_EQ(box.ops().size(), 1u);
+  EXPECT_EQ(std::get<MathDrawOp::Line>(box.ops()[0].op).ink.kind, MathInk::Kind::error);
+}
+
+}  // namespace
+}  // namespace lumard::test

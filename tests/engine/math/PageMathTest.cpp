@@ -1,0 +1,162 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "FlowSupport.h"
+#include "MathSupport.h"
+#include "engine/document/MarkdownDocument.h"
+#include "engine/math/DocumentMath.h"
+#include "engine/math/MathLayoutCache.h"
+#include "engine/math/MathRun.h"
+#include "engine/math/PageMath.h"
+
+namespace lumard::test {
+namespace {
+
+using Kind = MarkdownDocument::Kind;
+
+// The formula nodes of a document, in document order.
+std::vector<uint32_t> formulas(const MarkdownDocument &doc) {
+  std::vector<uint32_t> out;
+  MarkdownDocument::walk(doc.nodes(), 0, [&](uint32_t n) {
+    if (doc.kind(n) == Kind::mathBlock || doc.kind(n) == Kind::mathInline) out.push_back(n);
+  });
+  return out;
+}
+
+bool holdsRawText(const MathList &list) {
+  for (const LumardTexNode &n : list.nodes)
+    if (n.kind == LUMARD_TEX_RAW_TEXT) return true;
+  return false;
+}
+
+// A macro defined inline reaches a display block below it (node indexes put
+// blocks first, so this needs document order), and not one above it.
+TEST(DocumentMath, MacrosReachTheFormulasBelow) {
+  auto doc = MarkdownDocument::make(
+      "$$\n\\Zset\n$$\n\nDefine $\\newcommand{\\Zset}{\\mathbb{R}}$ here.\n\n$$\n\\Zset^n\n$$\n");
+  const std::vector<uint32_t> nodes = formulas(*doc);
+  ASSERT_EQ(nodes.size(), 3u);
+  ASSERT_GT(nodes[0], 0u);
+  const DocumentMath &math = *doc->math();
+  const MathList &above = math.lists.at(nodes[0]);
+  const MathList &below = math.lists.at(nodes[2]);
+  EXPECT_TRUE(above.error || holdsRawText(above));
+  EXPECT_FALSE(below.error);
+  EXPECT_FALSE(holdsRawText(below));
+  EXPECT_TRUE(below.display);
+  EXPECT_FALSE(math.lists.at(nodes[1]).display);
+}
+
+TEST(DocumentMath, DoubleDollarsInAParagraphAreDisplay) {
+  auto doc = MarkdownDocument::make("Text $$x \\tag{2}$$ and $y$.\n");
+  const std::vector<uint32_t> nodes = formulas(*doc);
+  ASSERT_EQ(nodes.size(), 2u);
+  EXPECT_EQ((*doc)[nodes[0]].level, 3);
+  EXPECT_TRUE(doc->math()->lists.at(nodes[0]).display);
+  EXPECT_FALSE(doc->math()->lists.at(nodes[1]).display);
+  PageMath math(doc->math());
+  math.textFont = [](bool, bool, bool mono, double size) { return *text::Font::system(mono ? "monospace" : "sans", size); };
+  mathFontAt(16);
+  const std::optional<MathBox> box = math.box(nodes[0], 16);
+  ASSERT_TRUE(box);
+  EXPECT_EQ(box->tags.size(), 1u);
+  EXPECT_TRUE(box->breaks.empty());
+}
+
+// Past the budget of kept nodes, formulas stay unparsed; failed parses keep
+// no nodes.
+TEST(DocumentMath, NodeBudget) {
+  auto doc = MarkdownDocument::make("$a+b$ $c+d$ $\\frac{$ $e$\n");
+  const std::vector<uint32_t> nodes = formulas(*doc);
+  ASSERT_EQ(nodes.size(), 4u);
+  const size_t first = DocumentMath(*doc).lists.at(nodes[0]).nodes.size();
+  DocumentMath math(*doc, first + 1);
+  EXPECT_FALSE(math.lists.at(nodes[0]).error);
+  EXPECT_FALSE(math.lists.at(nodes[1]).error);  // parsed: the budget was not yet spent
+  EXPECT_TRUE(math.lists.at(nodes[2]).error);
+  EXPECT_TRUE(math.lists.at(nodes[2]).nodes.empty());
+  EXPECT_TRUE(math.lists.at(nodes[3]).error);
+  EXPECT_EQ(math.lists.at(nodes[3]).source, "e");
+}
+
+TEST(PageMath, OnlyPagesWithFormulasAndAMathTable) {
+  const PageLayoutStyle style = readerStyle();
+  mathFontAt(12);
+  EXPECT_EQ(PageMath::make(*MarkdownDocument::make("No math here.\n"), style), nullptr);
+  auto doc = MarkdownDocument::make("Some $x$.\n");
+  EXPECT_NE(PageMath::make(*doc, style), nullptr);
+  EXPECT_EQ(PageMath::make(*doc, style, [] { return false; }), nullptr);
+  const double scale = PageMath::make(*doc, style)->scale;
+  EXPECT_GE(scale, 0.95);
+  EXPECT_LE(scale, 1.3);
+}
+
+TEST(PageMath, SizesRoundToQuarterPoints) {
+  EXPECT_DOUBLE_EQ(PageMath::mathSize(15, 1.1), 16.5);
+  EXPECT_DOUBLE_EQ(PageMath::mathSize(15.1, 1.1), 16.5);
+  EXPECT_DOUBLE_EQ(PageMath::mathSize(16, 1), 16);
+}
+
+TEST(MathLayoutCache, EmptiedPastItsLimit) {
+  MathLayoutCache cache;
+  MathLayoutCache::Key key{1, "x", false, 12, 0};
+  for (size_t i = 0; i <= MathLayoutCache::limit; ++i) {
+    key.form = i;
+    cache.put(key, MathBox{});
+  }
+  EXPECT_EQ(cache.count(), 8193u);
+  key.form = 99999;
+  cache.put(key, MathBox{});
+  EXPECT_EQ(cache.count(), 1u);
+  EXPECT_TRUE(cache.get(key));
+  key.size = -0.0;
+  cache.put(key, MathBox{});
+  key.size = 0.0;
+  EXPECT_TRUE(cache.get(key));  // 0 and -0 are one size
+}
+
+TEST(MathRun, DelegateReportsTheBox) {
+  MathBox box;
+  box.width = 30;
+  box.ascent = 8;
+  box.descent = 3;
+  auto run = std::make_shared<const MathRun>(box);
+  std::weak_ptr<const MathRun> weak = run;
+  {
+    auto delegate = MathRun::delegate(run);
+    run.reset();
+    EXPECT_EQ(delegate->width, 30);
+    EXPECT_EQ(delegate->ascent, 8);
+    EXPECT_EQ(delegate->descent, 3);
+    EXPECT_FALSE(weak.expired());
+  }
+  EXPECT_TRUE(weak.expired());  // releasing the delegate releases the run
+}
+
+// Boxes are asked for from several threads at once (text building and
+// parallel layout); all get the same box.
+TEST(PageMath, BoxesFromManyThreads) {
+  const PageLayoutStyle style = readerStyle();
+  mathFontAt(12);
+  auto doc = MarkdownDocument::make("$a+b$ $\\sum x$ $\\text{t} y$ $\\frac{1}{2}$\n");
+  std::shared_ptr<const PageMath> math = PageMath::make(*doc, style);
+  ASSERT_TRUE(math);
+  const std::vector<uint32_t> nodes = formulas(*doc);
+  std::atomic<int> failures{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 40; ++i) {
+        const uint32_t node = nodes[size_t(i + t) % nodes.size()];
+        std::optional<MathBox> box = math->box(node, 12 + (i % 5) * 0.5);
+        if (!box || !(box->width > 0)) ++failures;
+      }
+    });
+  for (std::thread &thread : threads) thread.join();
+  EXPECT_EQ(failures.load(), 0);
+}
+
+}  // namespace
+}  // namespace lumard::test
