@@ -73,8 +73,16 @@ struct Scanner {
   bool atEnd() const { return pos >= text.size(); }
 
  private:
+  // The attributes of a markup tag up to its ">" (keyword) or the end.
+  void tagInterior();
+  // A YAML plain value from pos: number when it reads as one.
+  void yamlPlainScalar();
   // Whether the CSS word at index stands after a ":" in its declaration.
   bool isValue(size_t index) const;
+  // Appends [start, end) with the role unless it is empty.
+  void markRange(size_t start, size_t end, TextRole role) {
+    if (end > start) spans.push_back({{long(start), long(end - start)}, role});
+  }
   // Changes the role of the range appended last.
   void retag(TextRole role) {
     if (!spans.empty()) spans.back().role = role;

@@ -13,11 +13,15 @@
 namespace lumard {
 namespace {
 
-TEST(CodeSnapshot, CodeBlocksShowTheThemeSyntaxColours) {
-  std::ifstream in(LUMARD_FIXTURES_DIR "/code.md", std::ios::binary);
+std::shared_ptr<const PageLayout> fixtureLayout(const char *name) {
+  std::ifstream in(std::string(LUMARD_FIXTURES_DIR "/") + name, std::ios::binary);
   std::stringstream source;
   source << in.rdbuf();
-  auto layout = test::layoutOf(source.str(), 800);
+  return test::layoutOf(source.str(), 800);
+}
+
+TEST(CodeSnapshot, CodeBlocksShowTheThemeSyntaxColours) {
+  auto layout = fixtureLayout("code.md");
   ASSERT_TRUE(layout);
   std::filesystem::create_directories("snapshots");
   const double scale = 2;
@@ -44,6 +48,44 @@ TEST(CodeSnapshot, CodeBlocksShowTheThemeSyntaxColours) {
       }
     }
     EXPECT_GE(codeBlocks, 4);
+  }
+}
+
+// Shell, HTML, JSON, YAML, TOML, CSS, diff and TeX fences, each with the
+// roles its routine gives it.
+TEST(CodeSnapshot, HandWrittenLanguagesAreColoured) {
+  auto layout = fixtureLayout("code-data.md");
+  ASSERT_TRUE(layout);
+  std::filesystem::create_directories("snapshots");
+  using R = TextRole;
+  const std::vector<std::vector<TextRole>> expected = {
+      {R::comment, R::function, R::type, R::variable, R::string, R::keyword},  // console
+      {R::comment, R::keyword, R::variable, R::string, R::number},              // html
+      {R::variable, R::string, R::number},                                      // json
+      {R::comment, R::variable, R::number},                                     // yaml
+      {R::type, R::variable, R::number, R::comment, R::string},                 // toml
+      {R::comment, R::type, R::variable, R::number, R::keyword, R::function},   // css
+      {R::type, R::keyword, R::variable, R::string},                            // diff
+      {R::comment, R::keyword, R::type, R::number},                             // tex
+  };
+  const double scale = 2;
+  for (const auto &[name, colors] : {std::pair{"light", test::lightColors()}, std::pair{"dark", test::darkColors()}}) {
+    SCOPED_TRACE(name);
+    std::optional<graphics::Image> image =
+        PageSnapshot::render(*layout, colors, true, {800, layout->totalHeight}, scale);
+    ASSERT_TRUE(image);
+    EXPECT_TRUE(image->writePng(std::string("snapshots/code-data-") + name + ".png"));
+    size_t block = 0;
+    for (const std::vector<TextRole> &roles : expected) {
+      block = test::blockOf(*layout, FlowBlock::Kind::Tag::code, block);
+      SCOPED_TRACE(block);
+      const graphics::Rect box{layout->blockX(block), layout->tops[block], 800 - layout->blockX(block),
+                               layout->laid[block].height};
+      for (TextRole role : roles) {
+        EXPECT_GT(test::countNear(*image, box, colors.syntax.at(role), scale), 3) << rawValue(role);
+      }
+      ++block;
+    }
   }
 }
 
