@@ -34,7 +34,9 @@ constexpr bool isNewline(char16_t c) { return c == u'\n'; }
 }  // namespace chars
 
 struct Scanner {
-  explicit Scanner(std::u16string_view text) : text(text) {}
+  // Room for a span every 32 code units, a typical density, so a large
+  // text is not copied over and over as its spans grow.
+  explicit Scanner(std::u16string_view text) : text(text) { spans.reserve(text.size() / 32 + 4); }
 
   const std::u16string_view text;
   size_t pos = 0;
