@@ -51,6 +51,24 @@ TEST(CodeSnapshot, CodeBlocksShowTheThemeSyntaxColours) {
   }
 }
 
+// The sample document's C++ block shows its directive, types, calls and
+// string in both appearances.
+TEST(CodeSnapshot, SampleDocumentCodeIsColoured) {
+  auto layout = fixtureLayout("sample.md");
+  ASSERT_TRUE(layout);
+  const size_t code = test::blockOf(*layout, FlowBlock::Kind::Tag::code);
+  const graphics::Rect box{layout->blockX(code), layout->tops[code], 800 - layout->blockX(code),
+                           layout->laid[code].height};
+  for (const auto &[name, colors] : {std::pair{"light", test::lightColors()}, std::pair{"dark", test::darkColors()}}) {
+    SCOPED_TRACE(name);
+    std::optional<graphics::Image> image = PageSnapshot::render(*layout, colors, true, {800, layout->totalHeight}, 2);
+    ASSERT_TRUE(image);
+    for (TextRole role : {TextRole::keyword, TextRole::type, TextRole::function, TextRole::string}) {
+      EXPECT_GT(test::countNear(*image, box, colors.syntax.at(role), 2), 5) << rawValue(role);
+    }
+  }
+}
+
 // Shell, HTML, JSON, YAML, TOML, CSS, diff and TeX fences, each with the
 // roles its routine gives it.
 TEST(CodeSnapshot, HandWrittenLanguagesAreColoured) {
