@@ -5,6 +5,7 @@
 
 #include "engine/style/AttributeKeys.h"
 #include "engine/document/SourceText.h"
+#include "engine/highlight/SyntaxHighlighter.h"
 #include "engine/style/TextRole.h"
 #include "engine/diagram/PageDiagrams.h"
 #include "engine/math/PageMath.h"
@@ -231,9 +232,22 @@ AttributedString TextBuilder::code(uint32_t node) const {
   }
   Attributes a = base(style.mono, TextRole::text);
   a.tabInterval = tabInterval;
-  // Colouring by language comes with the highlighter; until then code
-  // keeps the plain role, as code of an unknown language does.
-  return AttributedString(std::move(text), std::move(a));
+  const std::vector<SyntaxSpan> spans = SyntaxHighlighter::spans(text, document->auxText(node));
+  if (spans.empty()) return AttributedString(std::move(text), std::move(a));
+  // The spans ascend and never overlap, so the text is appended piece by
+  // piece in one pass rather than re-split for every span.
+  AttributedString out;
+  const std::u16string_view all = text;
+  long at = 0;
+  Attributes coloured = a;
+  for (const SyntaxSpan &span : spans) {
+    out.append(all.substr(size_t(at), size_t(span.range.location - at)), a);
+    coloured.set(std::string(AttributeKey::lumardRole), double(rawValue(span.role)));
+    out.append(all.substr(size_t(span.range.location), size_t(span.range.length)), coloured);
+    at = span.range.end();
+  }
+  out.append(all.substr(size_t(at)), a);
+  return out;
 }
 
 AttributedString TextBuilder::label(std::u16string_view text) const {
