@@ -154,9 +154,18 @@ uint32_t Parser::participant(std::string_view name, uint8_t type, std::optional<
   return index;
 }
 
+void Parser::push(Open o) {
+  o.call = !o.block ? uint32_t(open_.size()) : open_.empty() ? kNone : open_.back().call;
+  open_.push_back(o);
+}
+
+Parser::Open *Parser::innermostCall() {
+  if (open_.empty() || open_.back().call == kNone) return nullptr;
+  return &open_[open_.back().call];
+}
+
 uint32_t Parser::current() {
-  for (size_t i = open_.size(); i-- > 0;)
-    if (!open_[i].block) return open_[i].callee;
+  if (const Open *call = innermostCall()) return call->callee;
   if (starter_ == kNone) {
     LumardDiagramElement e = element(kParticipant, line());
     e.shape = 1;
@@ -266,7 +275,7 @@ void Parser::block(std::string_view word, uint8_t code) {
   o.block = true;
   o.start = b_.add(e);
   o.code = code;
-  open_.push_back(o);
+  push(o);
 }
 
 void Parser::closeBrace() {
@@ -313,7 +322,7 @@ void Parser::closeBrace() {
     e.label = b_.since(from);
   }
   b_.add(e);
-  open_.push_back(o);
+  push(o);
 }
 
 void parse(Outcome &outcome, Builder &builder, const Source &source, size_t at, uint8_t) {

@@ -70,7 +70,12 @@ class Parser {
     bool block = false;
     uint32_t start = kNone;  // block entry
     uint8_t code = 0;
+    // Index in the stack of the innermost call entry at or below this one,
+    // so the current participant is found without walking past blocks.
+    uint32_t call = kNone;
   };
+  void push(Open o);
+  Open *innermostCall();
 
   Outcome &outcome_;
   Builder &b_;

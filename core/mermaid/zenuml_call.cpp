@@ -23,10 +23,9 @@ void Parser::returnStatement() {
   auto drop = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
   while (!text.empty() && drop(text.front())) text.remove_prefix(1);
   while (!text.empty() && drop(text.back())) text.remove_suffix(1);
-  for (size_t i = open_.size(); i-- > 0;) {
-    if (open_[i].block) continue;
-    open_[i].replied = true;
-    return reply(open_[i].callee, open_[i].caller, text);
+  if (Open *call = innermostCall()) {
+    call->replied = true;
+    return reply(call->callee, call->caller, text);
   }
   const uint32_t self = current();
   reply(self, self, text);
@@ -191,7 +190,7 @@ void Parser::body(uint32_t caller, uint32_t callee, std::string_view replyText) 
     o.reply = replyText;
     o.caller = caller;
     o.callee = callee;
-    open_.push_back(o);
+    push(o);
     return;
   }
   if (!replyText.empty()) reply(callee, caller, replyText);
