@@ -89,7 +89,7 @@ TEST(MermaidBlocks, FlowchartsAndSequencesParse) {
   EXPECT_EQ(previewedDiagrams(LUMARD_FIXTURES_DIR "/mermaid/dialects.md"),
             (std::vector<std::string>{"flowchart 7", "swimlane diagram 6", "agent flow 6", "use case diagram 17"}));
   EXPECT_EQ(previewedDiagrams(LUMARD_FIXTURES_DIR "/mermaid/sequence.md"),
-            (std::vector<std::string>{"sequence diagram 14", "ZenUML diagram 0"}));
+            (std::vector<std::string>{"sequence diagram 14", "ZenUML diagram 9"}));
 }
 
 }  // namespace

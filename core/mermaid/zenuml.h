@@ -1,0 +1,93 @@
+// The ZenUML parser's state, shared by its token readers and statement loop
+// (zenuml.cpp) and its calls, creations and replies (zenuml_call.cpp). It
+// writes the element kinds of the sequence diagram family.
+#pragma once
+
+#include <cstdint>
+#include <memory_resource>
+#include <optional>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "mermaid/ir.h"
+
+namespace lumard::mermaid::zenuml {
+
+struct Stop {};
+
+// A name byte: ASCII letters, digits, "$", "_" and every byte from 0x80.
+inline bool isNameByte(char c) {
+  const auto u = static_cast<unsigned char>(c);
+  return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '$' || u == '_' ||
+         u >= 0x80;
+}
+
+class Parser {
+ public:
+  Parser(Outcome &outcome, Builder &builder, const Source &source, size_t at);
+  void parseAll();
+
+  // Token readers.
+  void skip();
+  std::optional<std::string_view> name();
+  // The name at the position itself, with no skip before it.
+  std::optional<std::string_view> nameHere();
+  bool keyword(std::string_view word);
+  std::string_view restOfLine();
+  std::string_view parens();
+  bool at(char c) const { return pos_ < s_.size() && s_[pos_] == c; }
+
+  uint32_t participant(std::string_view name, uint8_t type, std::optional<std::string_view> alias, uint8_t flags);
+  uint32_t current();
+  void flushComment(uint32_t participant);
+
+  // Statements.
+  void closeBrace();
+  void annotation();
+  void title();
+  void returnStatement();
+  void block(std::string_view keyword, uint8_t code);
+  void nameStatement(size_t start);
+  void creation(size_t start, std::string_view variable);
+  void arrow(std::string_view object, size_t start);
+  void call(std::string_view object, std::string_view variable, size_t start);
+  void body(uint32_t caller, uint32_t callee, std::string_view reply);
+
+  // Elements.
+  void reply(uint32_t from, uint32_t to, std::string_view text);
+  void activationEnd(uint32_t participant);
+  uint32_t message(uint32_t from, uint32_t to, uint8_t shape, uint8_t flags, LumardStr label, uint32_t line);
+
+  [[noreturn]] void fail(size_t at, std::string_view message);
+  uint32_t line() const { return src_.line(pos_); }
+
+  struct Open {
+    std::string_view reply;  // call entry
+    uint32_t caller = kNone;
+    uint32_t callee = kNone;
+    bool replied = false;
+    bool block = false;
+    uint32_t start = kNone;  // block entry
+    uint8_t code = 0;
+    // Index in the stack of the innermost call entry at or below this one,
+    // so the current participant is found without walking past blocks.
+    uint32_t call = kNone;
+  };
+  void push(Open o);
+  Open *innermostCall();
+
+  Outcome &outcome_;
+  Builder &b_;
+  const Source &src_;
+  std::string_view s_;
+  size_t pos_;
+  std::pmr::memory_resource *arena_;
+  std::pmr::unordered_map<std::string_view, uint32_t> participants_;
+  std::pmr::vector<Open> open_;
+  std::pmr::vector<std::string_view> chain_;  // method names of one call, reused
+  std::string_view comment_;                  // pending `//` text
+  uint32_t starter_ = kNone;
+};
+
+}  // namespace lumard::mermaid::zenuml

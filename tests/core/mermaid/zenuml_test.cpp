@@ -1,0 +1,188 @@
+// The ZenUML parser: calls with their bodies and replies, assignments,
+// creation, asynchronous messages, comments as notes, blocks with their
+// continuations, declarations, the look for a type before a variable, and
+// failures.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "diagram_support.h"
+
+namespace lumard::mermaid::testing {
+namespace {
+
+Parsed zen(const std::string &body) { return parse("zenuml\n" + body); }
+
+std::string show(const Parsed &p, const Element &e) {
+  auto name = [&](uint32_t i) { return i == LUMARD_NONE ? std::string("-") : p.elements.at(i).id; };
+  char hex[8];
+  std::snprintf(hex, sizeof hex, "%02x/%02x", e.raw.shape, e.raw.flags);
+  const std::string at = " @" + std::to_string(e.raw.line);
+  switch (e.raw.kind) {
+    case 0: return "participant " + e.id + " [" + e.label + "] " + hex + at;
+    case 1: return "message " + name(e.raw.a) + "->" + name(e.raw.b) + " " + hex + " [" + e.label + "]" + at;
+    case 2: return "note " + std::to_string(e.raw.extra) + " " + name(e.raw.a) + " [" + e.label + "]" + at;
+    case 3: return "activation " + name(e.raw.a) + " " + std::to_string(e.raw.flags) + at;
+    case 4: return "start " + std::to_string(e.raw.shape) + " [" + e.label + "]" + at;
+    case 5: return "section [" + e.label + "] of " + std::to_string(e.raw.parent) + at;
+    case 6: return "end of " + std::to_string(e.raw.a) + at;
+    case 251: return "title " + e.label + at;
+    default: return "kind " + std::to_string(e.raw.kind);
+  }
+}
+
+using Lines = std::vector<std::string>;
+
+// An element's line is that of the parser's position when it is written,
+// which for a declaration is already the next statement's.
+Lines all(const Parsed &p) {
+  Lines out;
+  for (const Element &e : p.elements) out.push_back(show(p, e));
+  if (p.hasError) out.push_back("error " + p.where());
+  return out;
+}
+
+TEST(ZenUML, CallBodiesRepliesAndTheStarter) {
+  EXPECT_EQ(all(zen("@Actor A\nB.m(x) {\n  C.n()\n  return done\n}")),
+            (Lines{"participant A [A] 01/00 @3", "participant _STARTER_ [] 01/01 @3", "participant B [B] 00/01 @3",
+                   "message _STARTER_->B 01/08 [m(x)] @3", "participant C [C] 00/01 @4",
+                   "message B->C 01/08 [n()] @4", "activation C 0 @5", "message B->_STARTER_ 03/01 [done] @5",
+                   "activation B 0 @6"}));
+  EXPECT_EQ(all(zen("x = A.m()")),
+            (Lines{"participant _STARTER_ [] 01/01 @2", "participant A [A] 00/01 @2",
+                   "message _STARTER_->A 01/08 [x = m()] @2", "message A->_STARTER_ 03/01 [x] @2",
+                   "activation A 0 @2"}));
+  // A call body without a return replies with its variable at the "}".
+  EXPECT_EQ(all(zen("r = A.m() {\n}")),
+            (Lines{"participant _STARTER_ [] 01/01 @2", "participant A [A] 00/01 @2",
+                   "message _STARTER_->A 01/08 [r = m()] @2", "message A->_STARTER_ 03/01 [r] @3",
+                   "activation A 0 @3"}));
+  EXPECT_EQ(all(zen("return ok")), (Lines{"participant _STARTER_ [] 01/01 @2",
+                                          "message _STARTER_->_STARTER_ 03/01 [ok] @2"}));
+  EXPECT_EQ(all(zen("A.m() { @reply fine; }")),
+            (Lines{"participant _STARTER_ [] 01/01 @2", "participant A [A] 00/01 @2",
+                   "message _STARTER_->A 01/08 [m()] @2", "message A->_STARTER_ 03/01 [fine] @2",
+                   "activation A 0 @2"}));
+}
+
+TEST(ZenUML, CallForms) {
+  struct Case {
+    const char *source;
+    const char *message;
+  } cases[] = {
+      {"A.b.c.d(1, (2))", "message _STARTER_->A 01/08 [b.c.d(1, (2))] @2"},
+      {"A.m(\"a)\")", "message _STARTER_->A 01/08 [m(\"a)\")] @2"},
+      {"m()", "message _STARTER_->_STARTER_ 01/08 [m()] @2"},
+      {"int x = A.m()", "message _STARTER_->A 01/08 [x = m()] @2"},
+      {"\"A B\".m()", "message _STARTER_->A B 01/08 [m()] @2"},
+      {"A->B: hello there ", "message A->B 03/00 [hello there] @2"},
+      {"A->B", "message A->B 03/00 [] @2"},
+      {"A->B.m(1)", "message A->B 01/08 [m(1)] @2"},
+      {"new A(1)", "message _STARTER_->A 01/00 [\u00ABcreate\u00BB(1)] @2"},
+      {"new A()", "message _STARTER_->A 01/00 [\u00ABcreate\u00BB] @2"},
+      {"a = new A", "message _STARTER_->A 01/00 [\u00ABcreate\u00BB] @2"},
+  };
+  for (const Case &c : cases) {
+    Parsed p = zen(c.source);
+    EXPECT_FALSE(p.hasError) << c.source << ": " << p.where();
+    const auto messages = p.ofKind(1);
+    ASSERT_FALSE(messages.empty()) << c.source;
+    EXPECT_EQ(show(p, messages.front()), c.message) << c.source;
+  }
+  EXPECT_EQ(all(zen("new A(1)")),
+            (Lines{"participant _STARTER_ [] 01/01 @2", "participant A [A] 00/02 @2",
+                   "message _STARTER_->A 01/00 [\u00ABcreate\u00BB(1)] @2", "activation A 0 @2"}));
+}
+
+TEST(ZenUML, CommentsBecomeNotesBeforeTheirStatement) {
+  EXPECT_EQ(all(zen("// x\nA.m()")),
+            (Lines{"participant _STARTER_ [] 01/01 @3", "participant A [A] 00/01 @3", "note 2 A [x] @3",
+                   "message _STARTER_->A 01/08 [m()] @3", "activation A 0 @3"}));
+  // A declaration leaves the comment pending; a later one replaces it.
+  const Parsed p = zen("// one\nA\n//  two \nA->B: hi\n// dropped");
+  EXPECT_EQ(show(p, p.ofKind(2).at(0)), "note 2 A [two] @5");
+  EXPECT_EQ(p.ofKind(2).size(), 1u);
+  const Parsed block = zen("// c\nif (x) {\n}");
+  EXPECT_EQ(show(block, block.ofKind(2).at(0)), "note 2 _STARTER_ [c] @3");
+}
+
+TEST(ZenUML, BlocksAndTheirContinuations) {
+  EXPECT_EQ(all(zen("if (ok) {\n} else if (retry) {\n} else {\n}")),
+            (Lines{"participant _STARTER_ [] 01/01 @2", "start 1 [ok] @2", "section [retry] of 1 @3",
+                   "section [else] of 1 @4", "end of 1 @5"}));
+  EXPECT_EQ(all(zen("try {\n} catch (e) {\n} catch {\n} finally {\n}")),
+            (Lines{"participant _STARTER_ [] 01/01 @2", "start 8 [] @2", "section [catch e] of 1 @3",
+                   "section [catch] of 1 @4", "section [finally] of 1 @5", "end of 1 @6"}));
+  EXPECT_EQ(all(zen("section(x) { A.m() }")),
+            (Lines{"participant _STARTER_ [] 01/01 @2", "start 7 [] @2", "participant A [A] 00/01 @2",
+                   "message _STARTER_->A 01/08 [m()] @2", "activation A 0 @2", "end of 1 @2"}));
+  struct Case {
+    const char *keyword;
+    int code;
+  } blocks[] = {{"while", 0}, {"forEach", 0}, {"for", 0}, {"loop", 0}, {"opt", 2}, {"par", 3}, {"critical", 5}};
+  for (const Case &c : blocks) {
+    const Parsed p = zen(std::string(c.keyword) + "(c) {}");
+    EXPECT_EQ(all(p), (Lines{"participant _STARTER_ [] 01/01 @2", "start " + std::to_string(c.code) + " [c] @2",
+                             "end of 1 @2"}))
+        << c.keyword;
+  }
+  // Inside a call's body, the block's caller is the callee.
+  const Parsed nested = zen("A.m() { loop { B.n() } }");
+  EXPECT_EQ(show(nested, nested.ofKind(1).at(1)), "message A->B 01/08 [n()] @2");
+  // `else` after a loop is a plain name, not a continuation.
+  EXPECT_EQ(zen("loop {} else {}").ofKind(5).size(), 0u);
+}
+
+TEST(ZenUML, Declarations) {
+  EXPECT_EQ(all(zen("@Database \"A B\" as x\n@X W\n@queue Q as #amp; q")),
+            (Lines{"participant A B [x] 05/00 @2", "participant W [W] 00/00 @4", "participant Q [& q] 07/00 @4"}));
+  EXPECT_EQ(all(zen("A.m()\nA as #lt;B\n@Actor A")),
+            (Lines{"participant _STARTER_ [] 01/01 @2", "participant A [<B] 01/01 @2",
+                   "message _STARTER_->A 01/08 [m()] @2", "activation A 0 @3"}));
+  EXPECT_EQ(all(zen("title  Orders; \nA")), (Lines{"title Orders @2", "participant A [A] 00/00 @3"}));
+}
+
+// A look for a further name stays on its own line and ends when none is
+// read: a trailing blank used to swallow the next line's receiver, and a
+// blank before anything else looped for ever.
+TEST(ZenUML, FurtherNamesStayOnTheirLine) {
+  EXPECT_EQ(all(zen("A \nB.m()")),
+            (Lines{"participant A [A] 00/00 @3", "participant _STARTER_ [] 01/01 @3", "participant B [B] 00/01 @3",
+                   "message _STARTER_->B 01/08 [m()] @3", "activation B 0 @3"}));
+  EXPECT_EQ(all(zen("A (x)")), (Lines{"participant _STARTER_ [] 01/01 @2",
+                                      "message _STARTER_->_STARTER_ 01/08 [A(x)] @2", "activation _STARTER_ 0 @2"}));
+  EXPECT_EQ(all(zen("A ;B")), (Lines{"participant A [A] 00/00 @2", "participant B [B] 00/00 @2"}));
+  EXPECT_EQ(all(zen("a b c d")), (Lines{"participant c [c] 00/00 @2", "participant d [d] 00/00 @2"}));
+}
+
+TEST(ZenUML, Failures) {
+  struct Case {
+    const char *source;
+    const char *where;
+  } cases[] = {
+      {"}", "2:1 `}` without a `{`"},
+      {"A.", "2:3 `.` needs a method"},
+      {"A. ()", "2:4 `.` needs a method"},
+      {"if (x)", "2:7 `if` needs a `{` block"},
+      {"try {} catch (e)", "2:17 `catch` needs a `{` block"},
+      {"try {} finally x", "2:16 `finally` needs a `{` block"},
+      {"if (x) {} else if (y) z", "2:23 `else` needs a `{` block"},
+      {"while {", "2:8 a `{` is never closed"},
+      {"A.m() {\n", "3:1 a `{` is never closed"},
+      {"@", "2:1 `@` needs a type"},
+      {"  @Actor", "2:3 `@Actor` needs a name"},
+      {"new (1)", "2:1 `new` needs a participant"},
+      {"x = new", "2:1 `new` needs a participant"},
+      {"x =  +", "2:6 `=` needs a call"},
+      {"A-> :x", "2:5 `->` needs a receiver"},
+      {"A.m(1, (2)", "2:4 `(` is never closed"},
+      {"A.m(\")\"", "2:4 `(` is never closed"},
+      {"+", "2:1 not a ZenUML statement"},
+  };
+  for (const Case &c : cases) EXPECT_EQ(zen(c.source).where(), c.where) << c.source;
+  // The elements before a failure stay.
+  EXPECT_EQ(zen("A.m()\n}").elements.size(), 4u);
+}
+
+}  // namespace
+}  // namespace lumard::mermaid::testing
