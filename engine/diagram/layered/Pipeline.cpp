@@ -1,0 +1,24 @@
+#include "engine/diagram/layered/Pipeline.h"
+
+#include "engine/diagram/layered/Acyclic.h"
+#include "engine/diagram/layered/NestingGraph.h"
+
+namespace lumard::LayeredLayout {
+
+PipelineReport runPipeline(Graph &g, Stage until, const Rank::Options &rankOptions) {
+  (void)until;
+  PipelineReport report;
+  g.rankSeparation /= 2;
+  // Every edge spans at least two ranks, so a label can take the middle one.
+  for (EdgeId e : g.edgeIDs()) g.label(e).minlen *= 2;
+  report.reversed = Acyclic::dfsFeedbackArcs(g);
+  Acyclic::reverse(g, report.reversed);
+  NestingGraph::run(g);
+  report.ranking = Rank::run(g, rankOptions);
+  removeEmptyRanks(g);
+  NestingGraph::cleanup(g);
+  normalizeRanks(g);
+  return report;
+}
+
+}  // namespace lumard::LayeredLayout

@@ -1,0 +1,44 @@
+// Small builders and checks shared by the layered layout's tests.
+#pragma once
+
+#include <pthread.h>
+
+#include <functional>
+#include <random>
+#include <vector>
+
+#include "engine/diagram/layered/Graph.h"
+
+namespace layered_test {
+
+using namespace lumard::LayeredLayout;
+
+inline EdgeId edge(Graph &g, NodeId v, NodeId w, RankValue minlen = 1, double weight = 1) {
+  EdgeLabel label;
+  label.minlen = minlen;
+  label.weight = weight;
+  return g.addEdge(v, w, g.addLabel(label));
+}
+
+inline Graph withNodes(int count) {
+  Graph g;
+  for (int i = 0; i < count; ++i) g.addNode();
+  return g;
+}
+
+// Runs the body on a thread with a 512 KiB stack, as a deep walk would meet.
+inline void onSmallStack(const std::function<void()> &body) {
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, 512 * 1024);
+  pthread_t thread;
+  auto trampoline = [](void *arg) -> void * {
+    (*static_cast<const std::function<void()> *>(arg))();
+    return nullptr;
+  };
+  pthread_create(&thread, &attr, trampoline, const_cast<std::function<void()> *>(&body));
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attr);
+}
+
+}  // namespace layered_test
