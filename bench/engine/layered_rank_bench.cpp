@@ -1,0 +1,27 @@
+// Ranking of the layered layout (cycle removal, nesting graph, network
+// simplex, empty ranks) over random graphs of 100, 1,000 and 5,000 nodes.
+#include <benchmark/benchmark.h>
+
+#include "LayeredGraphs.h"
+#include "engine/diagram/layered/BuildGraph.h"
+#include "engine/diagram/layered/Pipeline.h"
+
+namespace {
+
+using namespace lumard;
+
+void BM_LayeredRank(benchmark::State &state) {
+  bench::LayeredGraph input = bench::randomLayeredGraph(int(state.range(0)));
+  LayeredLayout::PipelineReport report;
+  for (auto _ : state) {
+    LayeredLayout::Graph g = LayeredLayout::buildPlainGraph(input.nodes, input.edges, {});
+    report = LayeredLayout::runPipeline(g, LayeredLayout::Stage::ranked);
+    benchmark::DoNotOptimize(g.nodes.data());
+  }
+  state.counters["pivots"] = double(report.ranking.pivots);
+  state.counters["work"] = double(report.ranking.work);
+  state.SetLabel(LayeredLayout::Rank::name(report.ranking.stop));
+}
+BENCHMARK(BM_LayeredRank)->Arg(100)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond);
+
+}  // namespace

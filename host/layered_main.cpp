@@ -1,0 +1,142 @@
+// lumard-layered: the layered layout's developer program. Reads a graph as
+// JSON (a file, or "-" for standard input) and writes what one stage of the
+// pipeline made of it as JSON on standard output.
+//
+//   lumard-layered rank FILE
+//
+// Input: {"options": {"direction", "nodeSeparation", "edgeSeparation",
+// "rankSeparation", "margin"}, "nodes": [{"width", "height", "parent"}],
+// "edges": [{"from", "to", "minLength", "weight", "labelSize": [w, h]}]};
+// everything but the lists is optional.
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+
+#include "engine/diagram/layered/BuildGraph.h"
+#include "engine/diagram/layered/Pipeline.h"
+
+namespace {
+
+using nlohmann::json;
+using namespace lumard::LayeredLayout;
+
+struct InputGraph {
+  std::vector<Node> nodes;
+  std::vector<Edge> edges;
+  Options options;
+};
+
+double number(const json &object, const char *key, double fallback) {
+  auto it = object.find(key);
+  if (it == object.end() || it->is_null()) return fallback;
+  if (!it->is_number()) throw std::runtime_error(std::string("\"") + key + "\" is not a number");
+  return it->get<double>();
+}
+
+int64_t integer(const json &object, const char *key, int64_t fallback) {
+  double value = number(object, key, double(fallback));
+  if (!std::isfinite(value) || value != std::floor(value) || std::fabs(value) > 9e15)
+    throw std::runtime_error(std::string("\"") + key + "\" is not an integer");
+  return int64_t(value);
+}
+
+Direction direction(const std::string &name) {
+  if (name == "topToBottom" || name == "TB") return Direction::topToBottom;
+  if (name == "bottomToTop" || name == "BT") return Direction::bottomToTop;
+  if (name == "leftToRight" || name == "LR") return Direction::leftToRight;
+  if (name == "rightToLeft" || name == "RL") return Direction::rightToLeft;
+  throw std::runtime_error("unknown direction \"" + name + "\"");
+}
+
+InputGraph readGraph(const json &doc) {
+  InputGraph input;
+  if (!doc.is_object()) throw std::runtime_error("the graph is not a JSON object");
+  if (auto it = doc.find("options"); it != doc.end()) {
+    const json &o = *it;
+    if (auto d = o.find("direction"); d != o.end()) input.options.direction = direction(d->get<std::string>());
+    input.options.nodeSeparation = number(o, "nodeSeparation", 50);
+    input.options.edgeSeparation = number(o, "edgeSeparation", 20);
+    input.options.rankSeparation = number(o, "rankSeparation", 50);
+    input.options.margin = number(o, "margin", 8);
+  }
+  for (const json &n : doc.value("nodes", json::array())) {
+    Node node;
+    node.width = number(n, "width", 0);
+    node.height = number(n, "height", 0);
+    if (n.contains("parent") && !n["parent"].is_null()) node.parent = integer(n, "parent", -1);
+    input.nodes.push_back(node);
+  }
+  for (const json &e : doc.value("edges", json::array())) {
+    Edge edge;
+    edge.from = integer(e, "from", -1);
+    edge.to = integer(e, "to", -1);
+    edge.minLength = integer(e, "minLength", 1);
+    edge.weight = number(e, "weight", 1);
+    if (auto size = e.find("labelSize"); size != e.end() && size->is_array() && size->size() == 2)
+      edge.labelSize = {(*size)[0].get<double>(), (*size)[1].get<double>()};
+    input.edges.push_back(edge);
+  }
+  return input;
+}
+
+json rankCommand(const InputGraph &input) {
+  if (std::string problem = checkPlainInput(input.nodes, input.edges); !problem.empty())
+    throw std::runtime_error(problem);
+  Graph g = buildPlainGraph(input.nodes, input.edges, input.options);
+  PipelineReport report = runPipeline(g, Stage::ranked);
+
+  json ranks = json::array();
+  for (size_t v = 0; v < input.nodes.size(); ++v) {
+    const NodeLabel &node = g.nodes[v];
+    ranks.push_back(node.rank ? json(*node.rank) : json(nullptr));
+  }
+  // Input edge i holds label i; its alive graph edge may be the reversed one.
+  json reversed = json::array();
+  double objective = 0;
+  for (EdgeId e : g.edgeIDs()) {
+    LabelId label = g.edgeLabels[e];
+    if (size_t(label) >= input.edges.size()) continue;
+    if (g.labels[label].reversed) reversed.push_back(label);
+    const NodeLabel &tail = g.nodes[g.edgeSource[e]], &head = g.nodes[g.edgeTarget[e]];
+    if (tail.rank && head.rank && g.edgeSource[e] != g.edgeTarget[e])
+      objective += g.labels[label].weight * double(*head.rank - *tail.rank);
+  }
+  std::sort(reversed.begin(), reversed.end());
+  return json{{"ranks", ranks},
+              {"reversed", reversed},
+              {"objective", objective},
+              {"pivots", report.ranking.pivots},
+              {"work", report.ranking.work},
+              {"stop", Rank::name(report.ranking.stop)}};
+}
+
+std::string readAll(const std::string &path) {
+  if (path == "-") return {std::istreambuf_iterator<char>(std::cin), {}};
+  std::ifstream file(path, std::ios::binary);
+  if (!file) throw std::runtime_error("cannot read " + path);
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  if (argc != 3 || std::string(argv[1]) != "rank") {
+    std::cerr << "usage: lumard-layered rank FILE|-\n";
+    return 2;
+  }
+  try {
+    json doc = json::parse(readAll(argv[2]));
+    std::cout << rankCommand(readGraph(doc)).dump() << "\n";
+  } catch (const std::exception &error) {
+    std::cerr << "lumard-layered: " << error.what() << "\n";
+    return 1;
+  }
+  return 0;
+}
