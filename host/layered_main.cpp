@@ -2,7 +2,8 @@
 // JSON (a file, or "-" for standard input) and writes what one stage of the
 // pipeline made of it as JSON on standard output.
 //
-//   lumard-layered rank FILE
+//   lumard-layered rank FILE    ranks, reversed edges, objective, pivots
+//   lumard-layered order FILE   each rank's nodes in order, crossing counts
 //
 // Input: {"options": {"direction", "nodeSeparation", "edgeSeparation",
 // "rankSeparation", "margin"}, "nodes": [{"width", "height", "parent"}],
@@ -115,6 +116,35 @@ json rankCommand(const InputGraph &input) {
               {"stop", Rank::name(report.ranking.stop)}};
 }
 
+// A rank entry: an input node as its index, anything else as "kind id".
+json nodeEntry(const Graph &g, NodeId v, size_t inputCount) {
+  if (size_t(v) < inputCount) return v;
+  static const char *const kinds[] = {"node", "edge", "label", "border", "proxy", "loop", "root"};
+  const NodeLabel &n = g.nodes[v];
+  std::string kind = kinds[size_t(n.dummy)];
+  if (n.borderType == NodeLabel::BorderSide::left) kind = "left";
+  if (n.borderType == NodeLabel::BorderSide::right) kind = "right";
+  return kind + " " + std::to_string(v);
+}
+
+json orderCommand(const InputGraph &input) {
+  if (std::string problem = checkPlainInput(input.nodes, input.edges); !problem.empty())
+    throw std::runtime_error(problem);
+  Graph g = buildPlainGraph(input.nodes, input.edges, input.options);
+  PipelineReport report = runPipeline(g, Stage::ordered);
+  json ranks = json::array();
+  for (const auto &layer : buildLayerMatrix(g)) {
+    json row = json::array();
+    for (NodeId v : layer) row.push_back(nodeEntry(g, v, input.nodes.size()));
+    ranks.push_back(row);
+  }
+  return json{{"ranks", ranks},
+              {"initialCrossings", report.ordering.initialCount},
+              {"bestCrossings", report.ordering.bestCount},
+              {"sweeps", report.ordering.sweeps},
+              {"stoppedByBudget", report.ordering.outOfBudget}};
+}
+
 std::string readAll(const std::string &path) {
   if (path == "-") return {std::istreambuf_iterator<char>(std::cin), {}};
   std::ifstream file(path, std::ios::binary);
@@ -127,13 +157,14 @@ std::string readAll(const std::string &path) {
 }  // namespace
 
 int main(int argc, char **argv) {
-  if (argc != 3 || std::string(argv[1]) != "rank") {
-    std::cerr << "usage: lumard-layered rank FILE|-\n";
+  std::string command = argc == 3 ? argv[1] : "";
+  if (command != "rank" && command != "order") {
+    std::cerr << "usage: lumard-layered rank|order FILE|-\n";
     return 2;
   }
   try {
-    json doc = json::parse(readAll(argv[2]));
-    std::cout << rankCommand(readGraph(doc)).dump() << "\n";
+    InputGraph input = readGraph(json::parse(readAll(argv[2])));
+    std::cout << (command == "rank" ? rankCommand(input) : orderCommand(input)).dump() << "\n";
   } catch (const std::exception &error) {
     std::cerr << "lumard-layered: " << error.what() << "\n";
     return 1;

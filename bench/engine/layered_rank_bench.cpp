@@ -25,3 +25,24 @@ void BM_LayeredRank(benchmark::State &state) {
 BENCHMARK(BM_LayeredRank)->Arg(100)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+namespace {
+
+// Crossing reduction of the same graphs, from their ranked, normalized form.
+void BM_LayeredOrder(benchmark::State &state) {
+  bench::LayeredGraph input = bench::randomLayeredGraph(int(state.range(0)));
+  LayeredLayout::PipelineReport report;
+  for (auto _ : state) {
+    state.PauseTiming();
+    LayeredLayout::Graph g = LayeredLayout::buildPlainGraph(input.nodes, input.edges, {});
+    state.ResumeTiming();
+    report = LayeredLayout::runPipeline(g, LayeredLayout::Stage::ordered);
+    benchmark::DoNotOptimize(g.nodes.data());
+  }
+  state.counters["sweeps"] = double(report.ordering.sweeps);
+  state.counters["initial"] = report.ordering.initialCount;
+  state.counters["crossings"] = report.ordering.bestCount;
+}
+BENCHMARK(BM_LayeredOrder)->Arg(100)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond);
+
+}  // namespace

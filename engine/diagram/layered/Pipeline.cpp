@@ -1,12 +1,14 @@
 #include "engine/diagram/layered/Pipeline.h"
 
 #include "engine/diagram/layered/Acyclic.h"
+#include "engine/diagram/layered/ClusterBorders.h"
 #include "engine/diagram/layered/NestingGraph.h"
+#include "engine/diagram/layered/Normalize.h"
 
 namespace lumard::LayeredLayout {
 
-PipelineReport runPipeline(Graph &g, Stage until, const Rank::Options &rankOptions) {
-  (void)until;
+PipelineReport runPipeline(Graph &g, Stage until, const Rank::Options &rankOptions,
+                           const Order::Options &orderOptions) {
   PipelineReport report;
   g.rankSeparation /= 2;
   // Every edge spans at least two ranks, so a label can take the middle one.
@@ -18,6 +20,14 @@ PipelineReport runPipeline(Graph &g, Stage until, const Rank::Options &rankOptio
   removeEmptyRanks(g);
   NestingGraph::cleanup(g);
   normalizeRanks(g);
+  if (until == Stage::ranked) return report;
+
+  assignRankMinMax(g);
+  g.dummyChains.clear();
+  for (EdgeId e : g.edgeIDs()) Normalize::normalizeEdge(g, e);
+  parentDummyChains(g);
+  for (NodeId v : std::vector<NodeId>(g.rootChildren())) addBorderSegments(g, v);
+  report.ordering = Order::run(g, orderOptions);
   return report;
 }
 

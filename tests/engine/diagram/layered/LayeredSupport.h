@@ -26,6 +26,23 @@ inline Graph withNodes(int count) {
   return g;
 }
 
+// A forest of clusters over n nodes (each node's parent an earlier node, some
+// top level), then random edges between leaves, cycles included.
+inline Graph randomClustered(std::mt19937 &random, int n) {
+  Graph g = withNodes(n);
+  for (NodeId v = 1; v < n; ++v)
+    if (random() % 3 != 0) g.setParent(v, NodeId(random() % v));
+  std::vector<NodeId> leaves;
+  for (NodeId v = 0; v < n; ++v)
+    if (!g.isCluster(v)) leaves.push_back(v);
+  int edges = int(leaves.size()) * 3 / 2;
+  for (int i = 0; i < edges; ++i) {
+    NodeId v = leaves[random() % leaves.size()], w = leaves[random() % leaves.size()];
+    if (v != w) edge(g, v, w, 1 + RankValue(random() % 3), double(random() % 4));
+  }
+  return g;
+}
+
 // Runs the body on a thread with a 512 KiB stack, as a deep walk would meet.
 inline void onSmallStack(const std::function<void()> &body) {
   pthread_attr_t attr;

@@ -12,23 +12,6 @@ using namespace layered_test;
 
 namespace {
 
-// A forest of clusters over n nodes (each node's parent an earlier node, some
-// top level), then random edges between leaves, cycles included.
-Graph randomClustered(std::mt19937 &random, int n) {
-  Graph g = withNodes(n);
-  for (NodeId v = 1; v < n; ++v)
-    if (random() % 3 != 0) g.setParent(v, NodeId(random() % v));
-  std::vector<NodeId> leaves;
-  for (NodeId v = 0; v < n; ++v)
-    if (!g.isCluster(v)) leaves.push_back(v);
-  int edges = int(leaves.size()) * 3 / 2;
-  for (int i = 0; i < edges; ++i) {
-    NodeId v = leaves[random() % leaves.size()], w = leaves[random() % leaves.size()];
-    if (v != w) edge(g, v, w, 1 + RankValue(random() % 3), double(random() % 4));
-  }
-  return g;
-}
-
 void expectMembersInside(const Graph &g, const char *stage, int round) {
   for (NodeId c = 0; c < NodeId(g.nodeCount()); ++c) {
     if (!g.isAlive[c] || !g.nodes[c].borderTop) continue;
