@@ -56,7 +56,7 @@ TEST(LayeredStableSort, NaNKeysFollowTheProcedure) {
 }
 
 TEST(LayeredSortSubgraph, EntriesWithoutBarycentreKeepTheirPlaces) {
-  Graph g = fixedRank(0);
+  Graph g = fixedRank(13);
   LayerGraph lg(4);
   for (NodeId id : {10, 11, 12}) lg.setParent(lg.node(id), 0);
   ConstraintGraph cg;
@@ -69,7 +69,7 @@ TEST(LayeredSortSubgraph, EntriesWithoutBarycentreKeepTheirPlaces) {
 }
 
 TEST(LayeredSortSubgraph, EqualBarycentresAndTheBias) {
-  Graph g = fixedRank(2);
+  Graph g = fixedRank(12);
   LayerGraph lg(3);
   for (NodeId id : {10, 11}) {
     int32_t x = lg.node(id);
@@ -88,7 +88,8 @@ TEST(LayeredSortSubgraph, EqualBarycentresAndTheBias) {
   EXPECT_EQ(biased.weight, 4);
 
   // Barycentre 0 ties take part in no scan.
-  Graph zero = fixedRank(1);
+  Graph zero = fixedRank(12);
+  for (NodeId v = 1; v < 12; ++v) zero.nodes[v].order = 0;
   LayerGraph lz(3);
   for (NodeId id : {10, 11}) {
     int32_t x = lz.node(id);
@@ -125,7 +126,7 @@ TEST(LayeredSortSubgraph, ParallelDummiesStaySideBySide) {
 }
 
 TEST(LayeredSortSubgraph, ClusterBetweenItsBorders) {
-  Graph g = fixedRank(8);  // neighbours at orders 0 … 7
+  Graph g = fixedRank(33);  // neighbours at orders 0 … 7
   LayerGraph lg(5);
   int32_t c = lg.node(20);
   lg.setParent(c, 0);
@@ -154,7 +155,7 @@ TEST(LayeredSortSubgraph, ClusterBetweenItsBorders) {
 }
 
 TEST(LayeredSortSubgraph, ConstraintMergesSiblingClusters) {
-  Graph g = fixedRank(8);
+  Graph g = fixedRank(33);
   LayerGraph lg(6);
   int32_t c1 = lg.node(20), c2 = lg.node(21);
   lg.setParent(c1, 0);
@@ -291,7 +292,7 @@ TEST(LayeredOrder, LayerMatrixByOrder) {
 // Constraints that contradict each other (a NaN barycentre lets a later rank
 // put two clusters the other way round) must not drop their entries.
 TEST(LayeredSortSubgraph, ConstraintCycleKeepsEveryEntry) {
-  Graph g = fixedRank(8);
+  Graph g = fixedRank(33);
   LayerGraph lg(8);
   int32_t c1 = lg.node(20), c2 = lg.node(21), plain = lg.node(24);
   for (int32_t x : {c1, c2, plain}) lg.setParent(x, 0);
