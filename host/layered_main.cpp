@@ -132,8 +132,14 @@ json orderCommand(const InputGraph &input) {
     throw std::runtime_error(problem);
   Graph g = buildPlainGraph(input.nodes, input.edges, input.options);
   PipelineReport report = runPipeline(g, Stage::ordered);
+  // Crossings of the edges that become routes: border chains left out.
+  Graph routes = g;
+  for (EdgeId e : routes.edgeIDs())
+    if (routes.nodes[routes.edgeSource[e]].dummy == NodeLabel::Dummy::border) routes.removeEdge(e);
+  Layering layering = buildLayerMatrix(g);
+  double routeCrossings = Order::crossCount(routes, layering);
   json ranks = json::array();
-  for (const auto &layer : buildLayerMatrix(g)) {
+  for (const auto &layer : layering) {
     json row = json::array();
     for (NodeId v : layer) row.push_back(nodeEntry(g, v, input.nodes.size()));
     ranks.push_back(row);
@@ -141,6 +147,7 @@ json orderCommand(const InputGraph &input) {
   return json{{"ranks", ranks},
               {"initialCrossings", report.ordering.initialCount},
               {"bestCrossings", report.ordering.bestCount},
+              {"routeCrossings", routeCrossings},
               {"sweeps", report.ordering.sweeps},
               {"stoppedByBudget", report.ordering.outOfBudget}};
 }
