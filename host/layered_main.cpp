@@ -4,6 +4,7 @@
 //
 //   lumard-layered rank FILE    ranks, reversed edges, objective, pivots
 //   lumard-layered order FILE   each rank's nodes in order, crossing counts
+//   lumard-layered layout FILE  frames, routes, label points and size
 //
 // Input: {"options": {"direction", "nodeSeparation", "edgeSeparation",
 // "rankSeparation", "margin"}, "nodes": [{"width", "height", "parent"}],
@@ -152,6 +153,18 @@ json orderCommand(const InputGraph &input) {
               {"stoppedByBudget", report.ordering.outOfBudget}};
 }
 
+json layoutCommand(const InputGraph &input) {
+  Result result = layout(input.nodes, input.edges, input.options);
+  json frames = json::array(), edges = json::array();
+  for (const auto &f : result.frames) frames.push_back({f.origin.x, f.origin.y, f.size.width, f.size.height});
+  for (const auto &route : result.edges) {
+    json points = json::array();
+    for (auto p : route.points) points.push_back({p.x, p.y});
+    edges.push_back({{"points", points}, {"label", route.label ? json{route.label->x, route.label->y} : json(nullptr)}});
+  }
+  return json{{"frames", frames}, {"edges", edges}, {"size", {result.size.width, result.size.height}}};
+}
+
 std::string readAll(const std::string &path) {
   if (path == "-") return {std::istreambuf_iterator<char>(std::cin), {}};
   std::ifstream file(path, std::ios::binary);
@@ -165,13 +178,14 @@ std::string readAll(const std::string &path) {
 
 int main(int argc, char **argv) {
   std::string command = argc == 3 ? argv[1] : "";
-  if (command != "rank" && command != "order") {
-    std::cerr << "usage: lumard-layered rank|order FILE|-\n";
+  if (command != "rank" && command != "order" && command != "layout") {
+    std::cerr << "usage: lumard-layered rank|order|layout FILE|-\n";
     return 2;
   }
   try {
     InputGraph input = readGraph(json::parse(readAll(argv[2])));
-    std::cout << (command == "rank" ? rankCommand(input) : orderCommand(input)).dump() << "\n";
+    json out = command == "rank" ? rankCommand(input) : command == "order" ? orderCommand(input) : layoutCommand(input);
+    std::cout << out.dump() << "\n";
   } catch (const std::exception &error) {
     std::cerr << "lumard-layered: " << error.what() << "\n";
     return 1;

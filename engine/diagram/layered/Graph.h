@@ -123,6 +123,9 @@ public:
 
   // The shared edge records, addressed by LabelId.
   std::vector<EdgeLabel> labels;
+  // Per label, whether its width and height are in the swapped frame of a
+  // horizontal direction, so that only those are swapped back.
+  std::vector<uint8_t> labelSwapped;
 
   NodeId addNode(NodeLabel label = {});
   LabelId addLabel(EdgeLabel label);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <optional>
+#include <vector>
 
 #include "engine/diagram/layered/Graph.h"
 #include "platform/graphics/Geometry.h"
@@ -30,5 +31,20 @@ struct Edge {
   double weight = 1;
   graphics::Size labelSize;
 };
+
+struct Route {
+  std::vector<graphics::Point> points;  // from the edge's `from` node to its `to` node
+  std::optional<graphics::Point> label;
+};
+
+struct Result {
+  std::vector<graphics::Rect> frames;  // per input node
+  std::vector<Route> edges;            // per input edge
+  graphics::Size size;                 // the drawing with the margin on every side
+};
+
+// The layered layout: a pure function, safe from any thread. Bad input is
+// clamped or left out, never an error.
+Result layout(const std::vector<Node> &nodes, const std::vector<Edge> &edges, const Options &options = {});
 
 }  // namespace lumard::LayeredLayout

@@ -62,6 +62,10 @@ void undo(Graph &g) {
         label.labelCenter = graphics::Point{node.x, node.y};
         label.width = node.width;
         label.height = node.height;
+        // The dummy's size is in the frame the sizes were last swapped to.
+        bool horizontal = g.direction == Direction::leftToRight || g.direction == Direction::rightToLeft;
+        g.labelSwapped.resize(g.labels.size(), 0);
+        g.labelSwapped[size_t(labelId)] = horizontal;
       }
       if (!next) break;
       v = *next;

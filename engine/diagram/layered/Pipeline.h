@@ -13,6 +13,7 @@ namespace lumard::LayeredLayout {
 enum class Stage : uint8_t {
   ranked,   // cycles broken, ranks assigned, empty ranks closed, nesting graph gone, ranks from 0
   ordered,  // long edges as dummy chains inside their clusters, side borders, orders within ranks
+  placed,   // loops back, coordinates, cluster boxes, routes, the requested direction
 };
 
 struct PipelineReport {
