@@ -37,6 +37,17 @@ std::string checkPlainInput(const std::vector<Node> &nodes, const std::vector<Ed
     if (v && state[size_t(*v)] == 1) return "the parents of node " + std::to_string(*v) + " form a cycle";
     for (int64_t w : walk) state[size_t(w)] = 2;
   }
+  // Sorting recurses once per cluster level: keep to the layout's cap.
+  std::vector<int64_t> depth(nodes.size(), 0);
+  for (int64_t i = 0; i < count; ++i) {
+    walk.clear();
+    for (std::optional<int64_t> v = i; v && depth[size_t(*v)] == 0; v = nodes[size_t(*v)].parent) walk.push_back(*v);
+    for (auto it = walk.rbegin(); it != walk.rend(); ++it) {
+      auto parent = nodes[size_t(*it)].parent;
+      depth[size_t(*it)] = parent ? depth[size_t(*parent)] + 1 : 1;
+      if (depth[size_t(*it)] > 101) return "clusters nest deeper than 100 levels";
+    }
+  }
   for (size_t e = 0; e < edges.size(); ++e) {
     const Edge &edge = edges[e];
     if (edge.from < 0 || edge.from >= count || edge.to < 0 || edge.to >= count)

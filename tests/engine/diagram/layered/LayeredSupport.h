@@ -44,10 +44,18 @@ inline Graph randomClustered(std::mt19937 &random, int n) {
 }
 
 // Runs the body on a thread with a 512 KiB stack, as a deep walk would meet.
-inline void onSmallStack(const std::function<void()> &body) {
+// AddressSanitizer's frames are several times larger: a bounded recursion
+// (sorting, once per cluster level up to 100) gets room for them.
+inline void onSmallStack(const std::function<void()> &body, bool boundedRecursion = false) {
+  size_t size = 512 * 1024;
+#ifdef LUMARD_SANITIZED
+  if (boundedRecursion) size *= 8;
+#else
+  (void)boundedRecursion;
+#endif
   pthread_attr_t attr;
   pthread_attr_init(&attr);
-  pthread_attr_setstacksize(&attr, 512 * 1024);
+  pthread_attr_setstacksize(&attr, size);
   pthread_t thread;
   auto trampoline = [](void *arg) -> void * {
     (*static_cast<const std::function<void()> *>(arg))();

@@ -3,7 +3,9 @@
 #include <cmath>
 
 #include "LayeredSupport.h"
+#include "engine/diagram/layered/BuildGraph.h"
 #include "engine/diagram/layered/LayeredLayout.h"
+#include "engine/diagram/layered/Pipeline.h"
 #include "engine/diagram/layered/Position.h"
 #include "engine/diagram/layered/SelfEdges.h"
 
@@ -15,7 +17,7 @@ namespace {
 
 Node box(double w, double h, std::optional<int64_t> parent = {}) { return Node{w, h, parent}; }
 
-Edge link(int64_t from, int64_t to) {
+Edge joins(int64_t from, int64_t to) {
   Edge e;
   e.from = from;
   e.to = to;
@@ -100,7 +102,7 @@ TEST(LayeredSelfEdges, LoopRouteBesideItsNode) {
 }
 
 TEST(LayeredLayout, TwoNodes) {
-  Result r = layout({box(40, 30), box(60, 20)}, {link(0, 1)});
+  Result r = layout({box(40, 30), box(60, 20)}, {joins(0, 1)});
   ASSERT_EQ(r.frames.size(), 2u);
   // 50 apart edge to edge, margin 8 on every side.
   EXPECT_NEAR(r.frames[1].minY() - r.frames[0].maxY(), 50, 1e-9);
@@ -115,9 +117,9 @@ TEST(LayeredLayout, TwoNodes) {
 }
 
 TEST(LayeredLayout, LabelsAndBadEdges) {
-  Edge flat = link(0, 1);
+  Edge flat = joins(0, 1);
   flat.labelSize = {0, 12};
-  Edge out = link(0, 2);
+  Edge out = joins(0, 2);
   Result r = layout({box(40, 30), box(40, 30)}, {flat, out});
   ASSERT_TRUE(r.edges[0].label);
   const auto &pts = r.edges[0].points;
@@ -125,16 +127,16 @@ TEST(LayeredLayout, LabelsAndBadEdges) {
   EXPECT_TRUE(r.edges[1].points.empty());
   EXPECT_FALSE(r.edges[1].label);
 
-  Edge labelled = link(0, 1);
+  Edge labelled = joins(0, 1);
   labelled.labelSize = {30, 12};
   Result withLabel = layout({box(40, 30), box(40, 30)}, {labelled});
   ASSERT_TRUE(withLabel.edges[0].label);
   // The label takes the middle rank: both halves of the rank gap around it.
   EXPECT_GT(withLabel.frames[1].minY() - withLabel.frames[0].maxY(), 50);
 
-  Edge far = link(0, 1);
+  Edge far = joins(0, 1);
   far.minLength = 500;
-  Edge hundred = link(0, 1);
+  Edge hundred = joins(0, 1);
   hundred.minLength = 100;
   EXPECT_EQ(layout({box(10, 10), box(10, 10)}, {far}).size, layout({box(10, 10), box(10, 10)}, {hundred}).size);
 }
@@ -149,7 +151,7 @@ TEST(LayeredLayout, ParentsCleaned) {
 
 TEST(LayeredLayout, ClusterTailStartsOnItsFrame) {
   // Cluster 0 holds 1; 1 → 2 inside; the edge 0 → 3 leaves the cluster.
-  Result r = layout({box(0, 0), box(40, 30, 0), box(40, 30, 0), box(40, 30)}, {link(1, 2), link(0, 3)});
+  Result r = layout({box(0, 0), box(40, 30, 0), box(40, 30, 0), box(40, 30)}, {joins(1, 2), joins(0, 3)});
   const Rect &frame = r.frames[0];
   Point start = r.edges[1].points.front();
   bool onBorder = std::fabs(start.y - frame.maxY()) < 1e-6 || std::fabs(start.y - frame.minY()) < 1e-6 ||
@@ -164,10 +166,10 @@ TEST(LayeredLayout, HugeAndBrokenNumbers) {
   options.rankSeparation = 1e308;
   options.nodeSeparation = nan;
   options.margin = -inf;
-  Edge e = link(0, 1);
+  Edge e = joins(0, 1);
   e.weight = inf;
   e.labelSize = {1e308, nan};
-  Result r = layout({box(1e308, -5), box(nan, inf), box(3, 3, -7)}, {e, link(1, 2)}, options);
+  Result r = layout({box(1e308, -5), box(nan, inf), box(3, 3, -7)}, {e, joins(1, 2)}, options);
   expectFinite(r);
   EXPECT_GT(r.size.height, 0);
 }
@@ -176,12 +178,12 @@ TEST(LayeredLayout, AllDirectionsKeepSizes) {
   for (Direction d : {Direction::topToBottom, Direction::bottomToTop, Direction::leftToRight, Direction::rightToLeft}) {
     Options options;
     options.direction = d;
-    Edge labelled = link(0, 1);
+    Edge labelled = joins(0, 1);
     labelled.labelSize = {30, 12};
-    Edge loop = link(1, 1);
+    Edge loop = joins(1, 1);
     loop.labelSize = {20, 10};
     Result r = layout({box(40, 30), box(60, 20), box(0, 0), box(30, 30, 2), box(30, 30, 2)},
-                      {labelled, loop, link(0, 3), link(3, 4), link(0, 4)}, options);
+                      {labelled, loop, joins(0, 3), joins(3, 4), joins(0, 4)}, options);
     EXPECT_EQ(r.frames[0].width(), 40);
     EXPECT_EQ(r.frames[1].height(), 20);
     EXPECT_EQ(r.edges[1].points.size(), 7u);
@@ -190,5 +192,45 @@ TEST(LayeredLayout, AllDirectionsKeepSizes) {
       EXPECT_GE(f.minX(), 8 - 1e-9);
       EXPECT_LE(f.maxX(), r.size.width - 8 + 1e-9);
     }
+  }
+}
+
+// Parents forming one long cycle: the lowest index loses its link, and the
+// chain left behind, 10,000 deep, is cut at 100 levels, so sorting's one
+// recursion per cluster level fits a 512 KiB stack.
+TEST(LayeredLayout, LongParentCycleOnASmallStack) {
+  const int count = 10000;
+  std::vector<Node> nodes;
+  for (int i = 0; i < count; ++i) nodes.push_back(box(10, 10, (i + 1) % count));
+  nodes.push_back(box(10, 10));
+  std::vector<Edge> edges{joins(count - 1, count), joins(count, 5)};
+  Result r;
+  onSmallStack([&] { r = layout(nodes, edges); }, true);
+  ASSERT_EQ(r.frames.size(), size_t(count + 1));
+  expectFinite(r);
+  // Node 0 is the outermost cluster now and holds everything but the last node.
+  EXPECT_TRUE(r.frames[0].contains({r.frames[count / 2].midX(), r.frames[count / 2].midY()}));
+  EXPECT_FALSE(r.frames[0].contains({r.frames[count].midX(), r.frames[count].midY()}));
+}
+
+// Loops and long edges are no edges when a horizontal direction swaps the
+// sizes: their labels keep the sizes they were given.
+TEST(LayeredLayout, HorizontalDirectionsSwapBackOnlyWhatWasSwapped) {
+  for (Direction d : {Direction::leftToRight, Direction::rightToLeft}) {
+    Options options;
+    options.direction = d;
+    Edge loop = joins(0, 0), longEdge = joins(0, 1), labelled = joins(1, 2);
+    loop.labelSize = {20, 10};
+    longEdge.minLength = 3;
+    longEdge.labelSize = {30, 0};  // no proxy: the label never rides a dummy
+    labelled.labelSize = {40, 12};
+    Graph g = buildPlainGraph({box(10, 10), box(10, 10), box(10, 10)}, {loop, longEdge, labelled}, options);
+    runPipeline(g, Stage::placed);
+    EXPECT_EQ(g.labels[0].width, 20);
+    EXPECT_EQ(g.labels[0].height, 10);
+    EXPECT_EQ(g.labels[1].width, 30);
+    EXPECT_EQ(g.labels[1].height, 0);
+    EXPECT_EQ(g.labels[2].width, 40);
+    EXPECT_EQ(g.labels[2].height, 12);
   }
 }
