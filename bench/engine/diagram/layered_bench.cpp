@@ -1,9 +1,11 @@
-// Ranking of the layered layout (cycle removal, nesting graph, network
-// simplex, empty ranks) over random graphs of 100, 1,000 and 5,000 nodes.
+// The layered layout over random graphs of 100, 1,000 and 5,000 nodes:
+// ranking (cycle removal, nesting graph, network simplex, empty ranks), then
+// ordering, then the whole layout.
 #include <benchmark/benchmark.h>
 
 #include "LayeredGraphs.h"
 #include "engine/diagram/layered/BuildGraph.h"
+#include "engine/diagram/layered/LayeredLayout.h"
 #include "engine/diagram/layered/Pipeline.h"
 
 namespace {
@@ -44,5 +46,19 @@ void BM_LayeredOrder(benchmark::State &state) {
   state.counters["crossings"] = report.ordering.bestCount;
 }
 BENCHMARK(BM_LayeredOrder)->Arg(100)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+namespace {
+
+// The whole layout of the same graphs through the public entry.
+void BM_LayeredLayout(benchmark::State &state) {
+  bench::LayeredGraph input = bench::randomLayeredGraph(int(state.range(0)));
+  for (auto _ : state) {
+    LayeredLayout::Result result = LayeredLayout::layout(input.nodes, input.edges);
+    benchmark::DoNotOptimize(result.frames.data());
+  }
+}
+BENCHMARK(BM_LayeredLayout)->Arg(100)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
