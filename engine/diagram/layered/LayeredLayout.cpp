@@ -1,0 +1,313 @@
+#include "engine/diagram/layered/LayeredLayout.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+
+#include "engine/diagram/layered/Pipeline.h"
+
+namespace lumard::LayeredLayout {
+
+namespace {
+
+// Sizes, weights and separations: not finite or negative is 0, and huge ones
+// stop at 10^7 so that sums and positions stay finite.
+double clean(double value) { return std::isfinite(value) && value > 0 ? std::min(value, 1e7) : 0; }
+
+constexpr int64_t kMaxNesting = 100;
+
+struct Input {
+  std::vector<int64_t> parent;  // cleaned, -1 for none
+  std::vector<std::vector<int64_t>> children;
+  std::vector<uint8_t> laidOut;
+  std::vector<std::pair<int64_t, int64_t>> ends;  // resolved tail and head
+  std::vector<std::array<int64_t, 2>> leaves;     // first two leaves of each node, -1 when fewer
+
+  Input(const std::vector<Node> &nodes, const std::vector<Edge> &edges) {
+    int64_t n = int64_t(nodes.size());
+    parent.assign(nodes.size(), -1);
+    for (int64_t i = 0; i < n; ++i)
+      if (auto p = nodes[size_t(i)].parent; p && *p >= 0 && *p < n && *p != i) parent[size_t(i)] = *p;
+    breakCycles();
+    children.resize(nodes.size());
+    for (int64_t i = 0; i < n; ++i)
+      if (parent[size_t(i)] >= 0) children[size_t(parent[size_t(i)])].push_back(i);
+    capNesting();
+    findLeaves();
+    laidOut.assign(edges.size(), 0);
+    ends.assign(edges.size(), {-1, -1});
+    for (size_t e = 0; e < edges.size(); ++e) {
+      int64_t from = edges[e].from, to = edges[e].to;
+      if (from < 0 || from >= n || to < 0 || to >= n) continue;
+      laidOut[e] = 1;
+      int64_t tail = isCluster(to) ? leaf(from, -1) : leaf(from, to);
+      int64_t head = isCluster(from) ? leaf(to, tail) : leaf(to, -1);
+      ends[e] = {tail, head};
+    }
+  }
+
+  bool isCluster(int64_t v) const { return !children[size_t(v)].empty(); }
+
+  // Each cycle of parent links loses the link of its lowest-index member, in
+  // one pass: a walk that meets itself has found a new cycle.
+  void breakCycles() {
+    std::vector<int64_t> walk(parent.size(), -1);
+    for (int64_t i = 0; i < int64_t(parent.size()); ++i) {
+      int64_t v = i;
+      while (v >= 0 && walk[size_t(v)] == -1) {
+        walk[size_t(v)] = i;
+        v = parent[size_t(v)];
+      }
+      if (v < 0 || walk[size_t(v)] != i) continue;
+      int64_t lowest = v;
+      for (int64_t u = parent[size_t(v)]; u != v; u = parent[size_t(u)]) lowest = std::min(lowest, u);
+      parent[size_t(lowest)] = -1;
+    }
+  }
+
+  // A node deeper than the cap hangs from its ancestor on the last level.
+  void capNesting() {
+    std::vector<int64_t> level(parent.size(), 0), anchor(parent.size(), -1);
+    std::vector<int64_t> queue;
+    for (int64_t i = 0; i < int64_t(parent.size()); ++i)
+      if (parent[size_t(i)] < 0) {
+        level[size_t(i)] = 1;
+        queue.push_back(i);
+      }
+    bool moved = false;
+    for (size_t at = 0; at < queue.size(); ++at) {
+      int64_t v = queue[at];
+      anchor[size_t(v)] = level[size_t(v)] == kMaxNesting ? v : (level[size_t(v)] > kMaxNesting ? anchor[size_t(parent[size_t(v)])] : -1);
+      for (int64_t c : children[size_t(v)]) {
+        level[size_t(c)] = level[size_t(v)] + 1;
+        queue.push_back(c);
+      }
+      if (level[size_t(v)] > kMaxNesting + 1) {
+        parent[size_t(v)] = anchor[size_t(v)];
+        moved = true;
+      }
+    }
+    if (!moved) return;
+    for (auto &list : children) list.clear();
+    for (int64_t i = 0; i < int64_t(parent.size()); ++i)
+      if (parent[size_t(i)] >= 0) children[size_t(parent[size_t(i)])].push_back(i);
+  }
+
+  // The first two leaves of every subtree in pre-order, children by index.
+  void findLeaves() {
+    leaves.assign(parent.size(), {-1, -1});
+    std::vector<std::pair<int64_t, size_t>> stack;
+    for (int64_t top = 0; top < int64_t(parent.size()); ++top) {
+      if (parent[size_t(top)] >= 0) continue;
+      stack.push_back({top, 0});
+      while (!stack.empty()) {
+        auto &[v, next] = stack.back();
+        if (next < children[size_t(v)].size()) {
+          int64_t c = children[size_t(v)][next++];
+          stack.push_back({c, 0});
+          continue;
+        }
+        int64_t done = v;
+        stack.pop_back();
+        if (!isCluster(done)) leaves[size_t(done)] = {done, -1};
+        if (stack.empty()) continue;
+        auto &mine = leaves[size_t(stack.back().first)];
+        for (int64_t l : leaves[size_t(done)])
+          if (l >= 0 && mine[1] < 0) (mine[0] < 0 ? mine[0] : mine[1]) = l;
+      }
+    }
+  }
+
+  int64_t leaf(int64_t v, int64_t avoid) const {
+    if (!isCluster(v)) return v;
+    for (int64_t l : leaves[size_t(v)])
+      if (l >= 0 && l != avoid) return l;
+    return avoid;
+  }
+
+  bool isDescendant(int64_t v, int64_t ancestor) const {
+    for (int64_t p = parent[size_t(v)], steps = 0; p >= 0 && steps <= int64_t(parent.size()); p = parent[size_t(p)], ++steps)
+      if (p == ancestor) return true;
+    return false;
+  }
+};
+
+graphics::Point borderPoint(const NodeLabel &box, graphics::Point toward) {
+  double x = box.x, y = box.y, w = box.width / 2, h = box.height / 2;
+  double dx = toward.x - x, dy = toward.y - y;
+  if ((dx == 0 && dy == 0) || (w == 0 && h == 0)) return {x, y};
+  double sx, sy;
+  if (std::fabs(dx) * h < std::fabs(dy) * w) {
+    sy = dy < 0 ? -h : h;
+    sx = dx * sy / dy;
+  } else {
+    sx = dx < 0 ? -w : w;
+    sy = dx == 0 ? 0 : dy * sx / dx;
+  }
+  return {x + sx, y + sy};
+}
+
+graphics::Size translate(Graph &g, double margin) {
+  double minX = std::numeric_limits<double>::infinity(), minY = minX, maxX = 0, maxY = 0;
+  auto take = [&](double x0, double y0, double x1, double y1) {
+    minX = std::min(minX, x0);
+    minY = std::min(minY, y0);
+    maxX = std::max(maxX, x1);
+    maxY = std::max(maxY, y1);
+  };
+  for (NodeId v : g.nodeIDs()) {
+    const NodeLabel &n = g.nodes[v];
+    take(n.x - n.width / 2, n.y - n.height / 2, n.x + n.width / 2, n.y + n.height / 2);
+  }
+  for (EdgeId e : g.edgeIDs()) {
+    const EdgeLabel &l = g.label(e);
+    if (l.labelCenter)
+      take(l.labelCenter->x - l.width / 2, l.labelCenter->y - l.height / 2, l.labelCenter->x + l.width / 2,
+           l.labelCenter->y + l.height / 2);
+    for (auto p : l.points) take(p.x, p.y, p.x, p.y);
+  }
+  if (!std::isfinite(minX) || !std::isfinite(minY) || !std::isfinite(maxX) || !std::isfinite(maxY)) return {0, 0};
+  double dx = minX - margin, dy = minY - margin;
+  for (NodeId v : g.nodeIDs()) {
+    g.nodes[v].x -= dx;
+    g.nodes[v].y -= dy;
+  }
+  for (EdgeId e : g.edgeIDs()) {
+    EdgeLabel &l = g.label(e);
+    for (auto &p : l.points) p = {p.x - dx, p.y - dy};
+    if (l.labelCenter) *l.labelCenter = {l.labelCenter->x - dx, l.labelCenter->y - dy};
+  }
+  return {maxX - minX + 2 * margin, maxY - minY + 2 * margin};
+}
+
+void assignNodeIntersects(Graph &g) {
+  auto ends = [&](EdgeId e) {
+    EdgeLabel &l = g.label(e);
+    const NodeLabel &v = g.nodes[g.edgeSource[e]], &w = g.nodes[g.edgeTarget[e]];
+    graphics::Point first = l.points.empty() ? graphics::Point{w.x, w.y} : l.points.front();
+    graphics::Point last = l.points.empty() ? graphics::Point{v.x, v.y} : l.points.back();
+    graphics::Point start = borderPoint(v, first), end = borderPoint(w, last);
+    l.points.insert(l.points.begin(), start);
+    l.points.push_back(end);
+  };
+  for (EdgeId e : g.edgeIDs())
+    if (g.edgeSource[e] != g.edgeTarget[e]) ends(e);
+  for (EdgeId e : g.edgeIDs())
+    if (g.edgeSource[e] == g.edgeTarget[e] && !g.label(e).points.empty()) ends(e);
+}
+
+std::vector<graphics::Point> clipStart(const std::vector<graphics::Point> &points, const graphics::Rect &r) {
+  double minX = r.minX(), maxX = r.maxX(), minY = r.minY(), maxY = r.maxY();
+  size_t inside = 0;
+  while (inside < points.size() && points[inside].x >= minX && points[inside].x <= maxX && points[inside].y >= minY &&
+         points[inside].y <= maxY)
+    ++inside;
+  if (inside == 0 || inside == points.size()) return points;
+  auto [l, m] = points[inside - 1];
+  auto [gx, h] = points[inside];
+  double tx = 1;
+  if (gx > maxX && gx != l)
+    tx = (maxX - l) / (gx - l);
+  else if (gx != l && gx < minX)
+    tx = (minX - l) / (gx - l);
+  double t = tx;
+  if (h > maxY && h != m)
+    t = std::min(tx, (maxY - m) / (h - m));
+  else if (h < minY && h != m)
+    t = std::min(tx, (minY - m) / (h - m));
+  t = std::clamp(t, 0.0, 1.0);
+  std::vector<graphics::Point> out{{l + (gx - l) * t, m + (h - m) * t}};
+  out.insert(out.end(), points.begin() + long(inside), points.end());
+  return out;
+}
+
+std::optional<graphics::Point> midpoint(const std::vector<graphics::Point> &points) {
+  if (points.empty()) return std::nullopt;
+  if (points.size() == 1) return points[0];
+  double total = 0;
+  for (size_t i = 1; i < points.size(); ++i) total += std::hypot(points[i].x - points[i - 1].x, points[i].y - points[i - 1].y);
+  double remaining = total / 2;
+  for (size_t i = 1; i < points.size(); ++i) {
+    double length = std::hypot(points[i].x - points[i - 1].x, points[i].y - points[i - 1].y);
+    if (length > 0 && length >= remaining) {
+      double t = remaining / length;
+      return graphics::Point{points[i - 1].x + (points[i].x - points[i - 1].x) * t,
+                             points[i - 1].y + (points[i].y - points[i - 1].y) * t};
+    }
+    remaining -= length;
+  }
+  return points.back();
+}
+
+}  // namespace
+
+Result layout(const std::vector<Node> &nodes, const std::vector<Edge> &edges, const Options &options) {
+  Result result;
+  result.edges.resize(edges.size());
+  if (nodes.empty()) return result;
+  Input input(nodes, edges);
+
+  Graph g;
+  g.direction = options.direction;
+  g.nodeSeparation = clean(options.nodeSeparation);
+  g.edgeSeparation = clean(options.edgeSeparation);
+  g.rankSeparation = clean(options.rankSeparation);
+  // Graph ids follow input order, each node's parent right after it.
+  std::vector<NodeId> id(nodes.size(), -1);
+  auto create = [&](int64_t i) {
+    if (id[size_t(i)] >= 0) return;
+    NodeLabel label;
+    label.width = clean(nodes[size_t(i)].width);
+    label.height = clean(nodes[size_t(i)].height);
+    id[size_t(i)] = g.addNode(std::move(label));
+  };
+  for (size_t i = 0; i < nodes.size(); ++i) {
+    create(int64_t(i));
+    if (input.parent[i] >= 0) create(input.parent[i]);
+  }
+  for (size_t i = 0; i < nodes.size(); ++i)
+    if (input.parent[i] >= 0) g.setParent(id[i], id[size_t(input.parent[i])]);
+  std::vector<LabelId> labelOf(edges.size(), -1);
+  for (size_t e = 0; e < edges.size(); ++e) {
+    if (!input.laidOut[e]) continue;
+    EdgeLabel label;
+    label.minlen = std::clamp<int64_t>(edges[e].minLength, 1, 100);
+    label.weight = clean(edges[e].weight);
+    label.width = clean(edges[e].labelSize.width);
+    label.height = clean(edges[e].labelSize.height);
+    labelOf[e] = g.addLabel(std::move(label));
+    g.addEdge(id[size_t(input.ends[e].first)], id[size_t(input.ends[e].second)], labelOf[e]);
+  }
+
+  runPipeline(g, Stage::placed);
+  double margin = clean(options.margin);
+  result.size = translate(g, margin);
+  assignNodeIntersects(g);
+  for (EdgeId e : g.edgeIDs())
+    if (g.label(e).reversed) std::reverse(g.label(e).points.begin(), g.label(e).points.end());
+
+  for (size_t i = 0; i < nodes.size(); ++i) {
+    const NodeLabel &n = g.nodes[id[i]];
+    result.frames.push_back({n.x - n.width / 2, n.y - n.height / 2, n.width, n.height});
+  }
+  for (size_t e = 0; e < edges.size(); ++e) {
+    if (!input.laidOut[e]) continue;
+    std::vector<graphics::Point> points = g.labels[labelOf[e]].points;
+    int64_t from = edges[e].from, to = edges[e].to;
+    if (input.isCluster(from) && to != from && !input.isDescendant(to, from))
+      points = clipStart(points, result.frames[size_t(from)]);
+    if (input.isCluster(to) && from != to && !input.isDescendant(from, to)) {
+      std::reverse(points.begin(), points.end());
+      points = clipStart(points, result.frames[size_t(to)]);
+      std::reverse(points.begin(), points.end());
+    }
+    Route &route = result.edges[e];
+    if (edges[e].labelSize.width > 0 || edges[e].labelSize.height > 0)
+      route.label = g.labels[labelOf[e]].labelCenter ? g.labels[labelOf[e]].labelCenter : midpoint(points);
+    route.points = std::move(points);
+  }
+  return result;
+}
+
+}  // namespace lumard::LayeredLayout

@@ -1,0 +1,50 @@
+// The layered layout's input values: boxes, possibly nested in cluster boxes,
+// directed edges with optional label boxes, and a few spacing options.
+#pragma once
+
+#include <optional>
+#include <vector>
+
+#include "engine/diagram/layered/Graph.h"
+#include "platform/graphics/Geometry.h"
+
+namespace lumard::LayeredLayout {
+
+struct Options {
+  Direction direction = Direction::topToBottom;
+  double nodeSeparation = 50;
+  double edgeSeparation = 20;
+  double rankSeparation = 50;
+  double margin = 8;
+};
+
+struct Node {
+  double width = 0;
+  double height = 0;
+  std::optional<int64_t> parent;  // index of the enclosing cluster node
+};
+
+struct Edge {
+  int64_t from = 0;
+  int64_t to = 0;
+  int64_t minLength = 1;  // ranks between the ends
+  double weight = 1;
+  graphics::Size labelSize;
+};
+
+struct Route {
+  std::vector<graphics::Point> points;  // from the edge's `from` node to its `to` node
+  std::optional<graphics::Point> label;
+};
+
+struct Result {
+  std::vector<graphics::Rect> frames;  // per input node
+  std::vector<Route> edges;            // per input edge
+  graphics::Size size;                 // the drawing with the margin on every side
+};
+
+// The layered layout: a pure function, safe from any thread. Bad input is
+// clamped or left out, never an error.
+Result layout(const std::vector<Node> &nodes, const std::vector<Edge> &edges, const Options &options = {});
+
+}  // namespace lumard::LayeredLayout

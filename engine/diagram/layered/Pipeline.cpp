@@ -1,0 +1,49 @@
+#include "engine/diagram/layered/Pipeline.h"
+
+#include "engine/diagram/layered/Acyclic.h"
+#include "engine/diagram/layered/ClusterBorders.h"
+#include "engine/diagram/layered/NestingGraph.h"
+#include "engine/diagram/layered/Normalize.h"
+#include "engine/diagram/layered/Position.h"
+#include "engine/diagram/layered/SelfEdges.h"
+
+namespace lumard::LayeredLayout {
+
+PipelineReport runPipeline(Graph &g, Stage until, const Rank::Options &rankOptions,
+                           const Order::Options &orderOptions) {
+  PipelineReport report;
+  g.rankSeparation /= 2;
+  // Every edge spans at least two ranks, so a label can take the middle one.
+  for (EdgeId e : g.edgeIDs()) g.label(e).minlen *= 2;
+  removeSelfEdges(g);
+  report.reversed = Acyclic::dfsFeedbackArcs(g);
+  Acyclic::reverse(g, report.reversed);
+  NestingGraph::run(g);
+  report.ranking = Rank::run(g, rankOptions);
+  injectEdgeLabelProxies(g);
+  removeEmptyRanks(g);
+  NestingGraph::cleanup(g);
+  normalizeRanks(g);
+  if (until == Stage::ranked) return report;
+
+  assignRankMinMax(g);
+  removeEdgeLabelProxies(g);
+  g.dummyChains.clear();
+  for (EdgeId e : g.edgeIDs()) Normalize::normalizeEdge(g, e);
+  parentDummyChains(g);
+  for (NodeId v : std::vector<NodeId>(g.rootChildren())) addBorderSegments(g, v);
+  report.ordering = Order::run(g, orderOptions);
+  if (until == Stage::ordered) return report;
+
+  insertSelfEdges(g);
+  bool horizontal = g.direction == Direction::leftToRight || g.direction == Direction::rightToLeft;
+  if (horizontal) CoordinateSystem::swapWidthHeight(g);
+  Position::run(g);
+  positionSelfEdges(g);
+  removeBorderNodes(g);
+  Normalize::undo(g);
+  CoordinateSystem::undo(g);
+  return report;
+}
+
+}  // namespace lumard::LayeredLayout

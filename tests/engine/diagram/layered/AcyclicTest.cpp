@@ -1,0 +1,47 @@
+#include <gtest/gtest.h>
+
+#include "LayeredSupport.h"
+#include "engine/diagram/layered/Acyclic.h"
+
+using namespace layered_test;
+
+TEST(LayeredAcyclic, TwoCycleEndsAsTwoEdgesTheSecondReversed) {
+  Graph g = withNodes(2);
+  EdgeId ab = edge(g, 0, 1), ba = edge(g, 1, 0);
+  auto arcs = Acyclic::dfsFeedbackArcs(g);
+  EXPECT_EQ(arcs, std::vector<EdgeId>{ba});
+  Acyclic::reverse(g, arcs);
+  auto alive = g.edgeIDs();
+  ASSERT_EQ(alive.size(), 2u);
+  EXPECT_EQ(alive[0], ab);
+  EXPECT_EQ(g.edgeSource[alive[1]], 0);
+  EXPECT_EQ(g.edgeTarget[alive[1]], 1);
+  EXPECT_FALSE(g.label(alive[0]).reversed);
+  EXPECT_TRUE(g.label(alive[1]).reversed);
+  EXPECT_EQ(g.edgeLabels[alive[1]], g.edgeLabels[ba]);  // the same record
+}
+
+TEST(LayeredAcyclic, SourcesFirstThenEveryNodeInOrder) {
+  // 0 → 1 → 2 → 0 is a cycle reached from the source 3 through 3 → 1, so the
+  // arc found is the one that closes the walk from 1: 0 → 1.
+  Graph g = withNodes(4);
+  EdgeId e01 = edge(g, 0, 1);
+  edge(g, 1, 2);
+  edge(g, 2, 0);
+  edge(g, 3, 1);
+  EXPECT_EQ(Acyclic::dfsFeedbackArcs(g), std::vector<EdgeId>{e01});
+}
+
+TEST(LayeredAcyclic, ResultIsAcyclicOnRandomGraphs) {
+  std::mt19937 random(7);
+  for (int round = 0; round < 50; ++round) {
+    int n = 2 + int(random() % 30);
+    Graph g = withNodes(n);
+    for (int i = 0; i < n * 2; ++i) {
+      NodeId v = NodeId(random() % n), w = NodeId(random() % n);
+      if (v != w) edge(g, v, w);
+    }
+    Acyclic::reverse(g, Acyclic::dfsFeedbackArcs(g));
+    EXPECT_TRUE(Acyclic::dfsFeedbackArcs(g).empty()) << "round " << round;
+  }
+}

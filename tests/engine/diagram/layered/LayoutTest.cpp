@@ -1,0 +1,236 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "LayeredSupport.h"
+#include "engine/diagram/layered/BuildGraph.h"
+#include "engine/diagram/layered/LayeredLayout.h"
+#include "engine/diagram/layered/Pipeline.h"
+#include "engine/diagram/layered/Position.h"
+#include "engine/diagram/layered/SelfEdges.h"
+
+using namespace layered_test;
+using lumard::graphics::Point;
+using lumard::graphics::Rect;
+
+namespace {
+
+Node box(double w, double h, std::optional<int64_t> parent = {}) { return Node{w, h, parent}; }
+
+Edge joins(int64_t from, int64_t to) {
+  Edge e;
+  e.from = from;
+  e.to = to;
+  return e;
+}
+
+void expectFinite(const Result &r) {
+  for (const Rect &f : r.frames) EXPECT_TRUE(std::isfinite(f.origin.x) && std::isfinite(f.origin.y) && std::isfinite(f.size.width));
+  for (const Route &route : r.edges)
+    for (Point p : route.points) EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y));
+  EXPECT_TRUE(std::isfinite(r.size.width) && std::isfinite(r.size.height));
+}
+
+}  // namespace
+
+TEST(LayeredPosition, RankHeightsAndSeparation) {
+  Graph g = withNodes(3);
+  double heights[] = {30, 0, 40};
+  for (NodeId v = 0; v < 3; ++v) {
+    g.nodes[v].rank = v;
+    g.nodes[v].height = heights[v];
+  }
+  g.rankSeparation = 25;
+  Position::positionY(g, {{0}, {1}, {2}});
+  EXPECT_EQ(g.nodes[0].y, 15);
+  EXPECT_EQ(g.nodes[1].y, 55);
+  EXPECT_EQ(g.nodes[2].y, 100);
+}
+
+TEST(LayeredPosition, TwoNodesInARank) {
+  Graph g = withNodes(2);
+  g.nodes[0].width = 40;
+  g.nodes[1].width = 60;
+  g.nodes[1].order = 1;
+  g.nodes[0].rank = g.nodes[1].rank = 0;
+  EXPECT_EQ(Position::sep(g, 0, 1), 100);
+  Position::run(g);
+  EXPECT_EQ(g.nodes[0].x, 0);
+  EXPECT_EQ(g.nodes[1].x, 100);
+  Graph d = withNodes(2);
+  d.nodes[0].dummy = NodeLabel::Dummy::edge;
+  d.nodes[1].width = 40;
+  EXPECT_EQ(Position::sep(d, 0, 1), 55);
+}
+
+TEST(LayeredPosition, RightToLeftTurnsPoints) {
+  Graph g = withNodes(1);
+  g.direction = Direction::rightToLeft;
+  g.nodes[0].x = 10;
+  g.nodes[0].y = 20;
+  g.nodes[0].width = 30;
+  g.nodes[0].height = 5;
+  CoordinateSystem::swapWidthHeight(g);
+  CoordinateSystem::undo(g);
+  EXPECT_EQ(g.nodes[0].x, -20);
+  EXPECT_EQ(g.nodes[0].y, 10);
+  EXPECT_EQ(g.nodes[0].width, 30);
+  EXPECT_EQ(g.nodes[0].height, 5);
+}
+
+TEST(LayeredSelfEdges, LoopRouteBesideItsNode) {
+  Graph g = withNodes(1);
+  g.nodes[0].height = 40;
+  g.nodes[0].width = 20;
+  EdgeId loop = edge(g, 0, 0);
+  LabelId label = g.edgeLabels[loop];
+  removeSelfEdges(g);
+  EXPECT_TRUE(g.edgeIDs().empty());
+  g.nodes[0].rank = 0;
+  insertSelfEdges(g);
+  NodeId dummy = 1;
+  ASSERT_EQ(g.nodes[dummy].dummy, NodeLabel::Dummy::selfEdge);
+  EXPECT_EQ(g.nodes[dummy].order, 1);
+  g.nodes[dummy].x = 10 + 30;  // 30 out from the right side at x 10
+  positionSelfEdges(g);
+  std::vector<Point> expected{{30, -20}, {35, -20}, {40, 0}, {35, 20}, {30, 20}};
+  ASSERT_EQ(g.labels[label].points.size(), 5u);
+  for (size_t i = 0; i < 5; ++i) {
+    EXPECT_NEAR(g.labels[label].points[i].x, expected[i].x, 1e-9);
+    EXPECT_NEAR(g.labels[label].points[i].y, expected[i].y, 1e-9);
+  }
+}
+
+TEST(LayeredLayout, TwoNodes) {
+  Result r = layout({box(40, 30), box(60, 20)}, {joins(0, 1)});
+  ASSERT_EQ(r.frames.size(), 2u);
+  // 50 apart edge to edge, margin 8 on every side.
+  EXPECT_NEAR(r.frames[1].minY() - r.frames[0].maxY(), 50, 1e-9);
+  EXPECT_NEAR(r.size.height, 30 + 50 + 20 + 16, 1e-9);
+  EXPECT_NEAR(r.size.width, 60 + 16, 1e-9);
+  EXPECT_NEAR(r.frames[1].minX(), 8, 1e-9);
+  const Route &route = r.edges[0];
+  EXPECT_FALSE(route.label);
+  ASSERT_GE(route.points.size(), 2u);
+  EXPECT_NEAR(route.points.front().y, r.frames[0].maxY(), 1e-9);
+  EXPECT_NEAR(route.points.back().y, r.frames[1].minY(), 1e-9);
+}
+
+TEST(LayeredLayout, LabelsAndBadEdges) {
+  Edge flat = joins(0, 1);
+  flat.labelSize = {0, 12};
+  Edge out = joins(0, 2);
+  Result r = layout({box(40, 30), box(40, 30)}, {flat, out});
+  ASSERT_TRUE(r.edges[0].label);
+  const auto &pts = r.edges[0].points;
+  EXPECT_NEAR(r.edges[0].label->y, (pts.front().y + pts.back().y) / 2, 1e-9);
+  EXPECT_TRUE(r.edges[1].points.empty());
+  EXPECT_FALSE(r.edges[1].label);
+
+  Edge labelled = joins(0, 1);
+  labelled.labelSize = {30, 12};
+  Result withLabel = layout({box(40, 30), box(40, 30)}, {labelled});
+  ASSERT_TRUE(withLabel.edges[0].label);
+  // The label takes the middle rank: both halves of the rank gap around it.
+  EXPECT_GT(withLabel.frames[1].minY() - withLabel.frames[0].maxY(), 50);
+
+  Edge far = joins(0, 1);
+  far.minLength = 500;
+  Edge hundred = joins(0, 1);
+  hundred.minLength = 100;
+  EXPECT_EQ(layout({box(10, 10), box(10, 10)}, {far}).size, layout({box(10, 10), box(10, 10)}, {hundred}).size);
+}
+
+TEST(LayeredLayout, ParentsCleaned) {
+  // 0 ↔ 1: node 0 loses its parent, 1 stays a child of 0.
+  Result r = layout({box(10, 10, 1), box(10, 10, 0), box(10, 10, 2)}, {});
+  EXPECT_GT(r.frames[0].width(), 10);  // a cluster box around node 1
+  EXPECT_TRUE(r.frames[0].contains({r.frames[1].midX(), r.frames[1].midY()}));
+  expectFinite(r);
+}
+
+TEST(LayeredLayout, ClusterTailStartsOnItsFrame) {
+  // Cluster 0 holds 1; 1 → 2 inside; the edge 0 → 3 leaves the cluster.
+  Result r = layout({box(0, 0), box(40, 30, 0), box(40, 30, 0), box(40, 30)}, {joins(1, 2), joins(0, 3)});
+  const Rect &frame = r.frames[0];
+  Point start = r.edges[1].points.front();
+  bool onBorder = std::fabs(start.y - frame.maxY()) < 1e-6 || std::fabs(start.y - frame.minY()) < 1e-6 ||
+                  std::fabs(start.x - frame.minX()) < 1e-6 || std::fabs(start.x - frame.maxX()) < 1e-6;
+  EXPECT_TRUE(onBorder) << start.x << "," << start.y;
+  expectFinite(r);
+}
+
+TEST(LayeredLayout, HugeAndBrokenNumbers) {
+  const double inf = std::numeric_limits<double>::infinity(), nan = std::nan("");
+  Options options;
+  options.rankSeparation = 1e308;
+  options.nodeSeparation = nan;
+  options.margin = -inf;
+  Edge e = joins(0, 1);
+  e.weight = inf;
+  e.labelSize = {1e308, nan};
+  Result r = layout({box(1e308, -5), box(nan, inf), box(3, 3, -7)}, {e, joins(1, 2)}, options);
+  expectFinite(r);
+  EXPECT_GT(r.size.height, 0);
+}
+
+TEST(LayeredLayout, AllDirectionsKeepSizes) {
+  for (Direction d : {Direction::topToBottom, Direction::bottomToTop, Direction::leftToRight, Direction::rightToLeft}) {
+    Options options;
+    options.direction = d;
+    Edge labelled = joins(0, 1);
+    labelled.labelSize = {30, 12};
+    Edge loop = joins(1, 1);
+    loop.labelSize = {20, 10};
+    Result r = layout({box(40, 30), box(60, 20), box(0, 0), box(30, 30, 2), box(30, 30, 2)},
+                      {labelled, loop, joins(0, 3), joins(3, 4), joins(0, 4)}, options);
+    EXPECT_EQ(r.frames[0].width(), 40);
+    EXPECT_EQ(r.frames[1].height(), 20);
+    EXPECT_EQ(r.edges[1].points.size(), 7u);
+    expectFinite(r);
+    for (const Rect &f : r.frames) {
+      EXPECT_GE(f.minX(), 8 - 1e-9);
+      EXPECT_LE(f.maxX(), r.size.width - 8 + 1e-9);
+    }
+  }
+}
+
+// Parents forming one long cycle: the lowest index loses its link, and the
+// chain left behind, 10,000 deep, is cut at 100 levels, so sorting's one
+// recursion per cluster level fits a 512 KiB stack.
+TEST(LayeredLayout, LongParentCycleOnASmallStack) {
+  const int count = 10000;
+  std::vector<Node> nodes;
+  for (int i = 0; i < count; ++i) nodes.push_back(box(10, 10, (i + 1) % count));
+  nodes.push_back(box(10, 10));
+  std::vector<Edge> edges{joins(count - 1, count), joins(count, 5)};
+  Result r;
+  onSmallStack([&] { r = layout(nodes, edges); }, true);
+  ASSERT_EQ(r.frames.size(), size_t(count + 1));
+  expectFinite(r);
+  // Node 0 is the outermost cluster now and holds everything but the last node.
+  EXPECT_TRUE(r.frames[0].contains({r.frames[count / 2].midX(), r.frames[count / 2].midY()}));
+  EXPECT_FALSE(r.frames[0].contains({r.frames[count].midX(), r.frames[count].midY()}));
+}
+
+// Loops and long edges are no edges when a horizontal direction swaps the
+// sizes: their labels keep the sizes they were given.
+TEST(LayeredLayout, HorizontalDirectionsSwapBackOnlyWhatWasSwapped) {
+  for (Direction d : {Direction::leftToRight, Direction::rightToLeft}) {
+    Options options;
+    options.direction = d;
+    Edge loop = joins(0, 0), longEdge = joins(0, 1), labelled = joins(1, 2);
+    loop.labelSize = {20, 10};
+    longEdge.minLength = 3;
+    longEdge.labelSize = {30, 0};  // no proxy: the label never rides a dummy
+    labelled.labelSize = {40, 12};
+    Graph g = buildPlainGraph({box(10, 10), box(10, 10), box(10, 10)}, {loop, longEdge, labelled}, options);
+    runPipeline(g, Stage::placed);
+    EXPECT_EQ(g.labels[0].width, 20);
+    EXPECT_EQ(g.labels[0].height, 10);
+    EXPECT_EQ(g.labels[1].width, 30);
+    EXPECT_EQ(g.labels[1].height, 0);
+    EXPECT_EQ(g.labels[2].width, 40);
+    EXPECT_EQ(g.labels[2].height, 12);
+  }
+}
