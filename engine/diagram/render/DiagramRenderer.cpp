@@ -75,9 +75,8 @@ namespace DiagramRenderer {
 
 DiagramText labelText(const PageLayoutStyle &style) {
   const double size = 0.9 * style.fontSize;
-  // Formulas in labels come with the label formula typesetter; until then
-  // "$$" pairs stay text.
-  return DiagramText{style.body.withSize(size), style.bold.withSize(size), 200, {}};
+  const text::Font body = style.body.withSize(size);
+  return DiagramText{body, style.bold.withSize(size), 200, DiagramText::formulaTypesetter(body)};
 }
 
 DiagramScene message(std::string_view text, std::u16string_view source, const PageLayoutStyle &style,

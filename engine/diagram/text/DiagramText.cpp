@@ -1,9 +1,14 @@
 #include "engine/diagram/text/DiagramText.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <lumard/tex.h>
 
+#include "engine/math/MathFont.h"
 #include "engine/math/MathRun.h"
+#include "engine/math/MathTypesetter.h"
+#include "engine/math/PageMath.h"
 #include "platform/text/Typesetter.h"
 #include "platform/unicode/Utf.h"
 
@@ -72,6 +77,25 @@ std::vector<FormulaRun> formulaRuns(const AttributedString &s) {
 }
 
 }  // namespace
+
+DiagramText::Formula DiagramText::formulaTypesetter(const text::Font &font, int budget) {
+  if (!MathFont::table()) return {};
+  const double ratio = PageMath::scaleFor(font);
+  auto left = std::make_shared<std::atomic<int>>(budget);
+  return [font, ratio, left](std::string_view tex) -> std::optional<MathBox> {
+    // A bound per diagram, so a source of many costly formulas cannot
+    // freeze the page.
+    if (left->fetch_sub(1) <= 0) return std::nullopt;
+    std::shared_ptr<const MathFont> math = MathFont::at(PageMath::mathSize(font.size(), ratio));
+    if (!math) return std::nullopt;
+    std::unique_ptr<LumardTexContext, void (*)(LumardTexContext *)> context(lumard_tex_context_new(),
+                                                                           lumard_tex_context_free);
+    if (!context) return std::nullopt;
+    const MathList list = MathList::parse(tex, false, context.get());
+    auto textFont = [font](bool, bool, bool, double size) { return font.withSize(size); };
+    return MathTypesetter(list, math, textFont, 1 / ratio).layout().withTagsPlaced(math->size);
+  };
+}
 
 AttributedString DiagramText::markdown(std::u16string_view text, const text::Font &font, const text::Font &bold) {
   AttributedString out;

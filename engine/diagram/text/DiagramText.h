@@ -54,6 +54,11 @@ struct DiagramText {
   static text::AttributedString markdown(std::u16string_view text, const text::Font &font, const text::Font &bold);
   // Replaces each typeset "$$…$$" by one object character holding its box.
   static void placeFormulas(text::AttributedString &string, const Formula &typeset);
+
+  // Inline TeX in `font`'s size and faces, a fresh macro context per
+  // formula; none without the math font. At most `budget` formulas are
+  // typeset by one typesetter (one diagram); later ones stay text.
+  static Formula formulaTypesetter(const text::Font &font, int budget = 256);
 };
 
 }  // namespace lumard

@@ -37,10 +37,15 @@ TEST(PageText, BlockStringsAreTheLaidTexts) {
   ASSERT_EQ(page.blocks.size(), flow->blocks().size());
   for (size_t i = 0; i < page.blocks.size(); ++i) {
     SCOPED_TRACE(i);
+    // A diagram block has no laid text: its string is its scene's labels.
+    if (flow->blocks()[i].kind.tag == FlowBlock::Kind::Tag::diagram) {
+      EXPECT_NE(page.blocks[i].find(u"A[Markdown] --> B{Parse}"), std::u16string::npos);
+      continue;
+    }
     const std::optional<text::AttributedString> laid = flow->makeText(i);
     EXPECT_EQ(page.blocks[i], laid ? laid->text() : std::u16string());
   }
-  EXPECT_TRUE(page.diagramLabels.empty());
+  EXPECT_EQ(page.diagramLabels.size(), 1u);  // the Mermaid fence's box
   EXPECT_EQ(page.formulas.size(), 2u);  // the inline formula's paragraph and the display formula
 }
 
