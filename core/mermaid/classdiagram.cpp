@@ -281,10 +281,12 @@ void Parser::parseAll() {
     while (i < window && isBlank(s_[i])) ++i;
     if (s_.substr(i, window - i).starts_with("accDescr") &&
         s_.substr(i + 8, window > i + 8 ? window - i - 8 : 0).find(':') == npos) {
-      const size_t brace = s_.find('{', start);
-      const size_t lf = s_.find('\n', start);
-      if (brace != npos && (lf == npos || brace < lf)) {
-        const size_t close = s_.find('}', brace + 1);
+      // Only this line is searched for the "{", so a run of `accDescr`
+      // lines without one stays linear.
+      const size_t lf = std::min(s_.find('\n', start), n);
+      const size_t brace = s_.substr(start, lf - start).find('{');
+      if (brace != npos) {
+        const size_t close = s_.find('}', start + brace + 1);
         end = close == npos ? n : std::min(n, s_.find('\n', close));
       }
     }
