@@ -492,6 +492,12 @@ void Parser::namespaceStatement(std::string_view rest, size_t offset, uint32_t l
 void Parser::classStatement(std::string_view rest, size_t offset, uint32_t line) {
   const bool body = !rest.empty() && rest.back() == '{';
   if (body) rest = trimBlanks(rest.substr(0, rest.size() - 1));
+  // An empty body closed on the same line (`class A {}`) is no part of the
+  // name.
+  if (!body && rest.ends_with('}')) {
+    const std::string_view inner = trimBlanks(rest.substr(0, rest.size() - 1));
+    if (inner.ends_with('{')) rest = trimBlanks(inner.substr(0, inner.size() - 1));
+  }
   std::string_view css;
   bool hasCss = false;
   if (const size_t at = rest.find(":::"); at != npos) {

@@ -71,8 +71,12 @@ class Parser {
         states_(arena_),
         pseudo_(arena_),
         scopes_(arena_),
-        children_(arena_),
-        descriptions_(arena_) {}
+        firstChild_(arena_),
+        nextChild_(arena_),
+        firstPiece_(arena_),
+        lastPiece_(arena_),
+        pieces_(arena_),
+        descriptionText_(arena_) {}
 
   void parseAll();
   void writeDescriptions();
@@ -113,14 +117,26 @@ class Parser {
   std::pmr::unordered_map<std::string_view, uint32_t> states_;
   std::pmr::unordered_map<uint64_t, uint32_t> pseudo_;
   std::pmr::vector<Scope> scopes_;
-  // The state nodes whose parent is a composite itself (not one of its
-  // regions): what its first `--` moves into the first region, found
+  // Per element index, kNone where unused. The state nodes whose parent is
+  // a composite itself (not one of its regions), chained from the
+  // composite: what its first `--` moves into the first region, found
   // without scanning every element so far.
-  std::pmr::unordered_map<uint32_t, std::pmr::vector<uint32_t>> children_;
+  std::pmr::vector<uint32_t> firstChild_, nextChild_;
   // Description lines collected per state and written once at the end:
   // rewriting the joined text into the append-only pool for every line
-  // would grow quadratically.
-  std::pmr::unordered_map<uint32_t, std::pmr::string> descriptions_;
+  // would grow quadratically. Pieces of one shared buffer, chained per state.
+  struct Piece {
+    uint32_t off, len, next;
+  };
+  std::pmr::vector<uint32_t> firstPiece_, lastPiece_;
+  std::pmr::vector<Piece> pieces_;
+  std::pmr::string descriptionText_;
+
+  // The slot of element i in a per-element table, grown on demand.
+  static uint32_t &slot(std::pmr::vector<uint32_t> &table, uint32_t i) {
+    if (i >= table.size()) table.resize(size_t(i) + 1 + table.size() / 2, kNone);
+    return table[i];
+  }
 };
 
 void Parser::parseAll() {
@@ -146,9 +162,19 @@ void Parser::parseAll() {
 }
 
 void Parser::writeDescriptions() {
-  for (auto &[node, text] : descriptions_) {
-    const LumardStr s = b_.string(text);
-    b_[node].style = s;
+  const std::string_view all = descriptionText_;
+  for (uint32_t node = 0; node < firstPiece_.size(); ++node) {
+    if (firstPiece_[node] == kNone) continue;
+    size_t size = 0;
+    for (uint32_t p = firstPiece_[node]; p != kNone; p = pieces_[p].next) size += pieces_[p].len + 1;
+    const LumardStr start = b_.reserve(size);
+    bool any = false;
+    for (uint32_t p = firstPiece_[node]; p != kNone; p = pieces_[p].next) {
+      if (any) b_.pool += '\n';
+      b_.pool.append(all.substr(pieces_[p].off, pieces_[p].len));
+      any = any || pieces_[p].len > 0;
+    }
+    b_[node].style = b_.since(start.off);
   }
 }
 
@@ -277,10 +303,9 @@ void Parser::regions(uint32_t line) {
   r.parent = composite;
   if (top.region == kNone) {
     const uint32_t first = b_.add(r);
-    if (auto it = children_.find(composite); it != children_.end()) {
-      for (uint32_t child : it->second) b_[child].parent = first;
-      children_.erase(it);
-    }
+    for (uint32_t child = slot(firstChild_, composite); child != kNone; child = slot(nextChild_, child))
+      b_[child].parent = first;
+    slot(firstChild_, composite) = kNone;
     for (uint8_t role : {kStart, kEnd}) {
       auto it = pseudo_.find(pseudoKey(composite, role));
       if (it == pseudo_.end()) continue;
@@ -396,7 +421,11 @@ uint32_t Parser::newNode(uint8_t shape, std::string_view name, uint32_t line) {
     e.label = e.id;
   }
   const uint32_t index = b_.add(e);
-  if (!scopes_.empty() && scopes_.back().region == kNone) children_[scopes_.back().composite].push_back(index);
+  if (!scopes_.empty() && scopes_.back().region == kNone) {
+    const uint32_t head = slot(firstChild_, scopes_.back().composite);
+    slot(nextChild_, index) = head;
+    slot(firstChild_, scopes_.back().composite) = index;
+  }
   return index;
 }
 
@@ -433,9 +462,18 @@ void Parser::assign(uint32_t node, std::string_view cls, uint32_t line) {
 }
 
 void Parser::describe(uint32_t node, std::string_view line) {
-  std::pmr::string &text = descriptions_.try_emplace(node).first->second;
-  if (!text.empty()) text += '\n';
-  text::decodeAppend(text::trim(line), text);
+  const size_t off = descriptionText_.size();
+  text::decodeAppend(text::trim(line), descriptionText_);
+  const uint32_t piece = uint32_t(pieces_.size());
+  pieces_.push_back({uint32_t(off), uint32_t(descriptionText_.size() - off), kNone});
+  uint32_t &last = slot(lastPiece_, node);
+  if (last == kNone) {
+    last = piece;
+    slot(firstPiece_, node) = piece;
+  } else {
+    pieces_[last].next = piece;
+    last = piece;
+  }
 }
 
 }  // namespace

@@ -105,6 +105,7 @@ TEST(ClassDiagram, MembersAndAnnotations) {
        "class A [A] 0 in - @2\nmember of A + 0 [x] @3\nannotation of A [interface] @4\n"
        "member of A 0 0 [B --> C] @5\nmember of A 0 1 [y()] @6\nclass D [D] 0 in - @7\n"},
       {"class A {\n}", "class A [A] 0 in - @2\n"},
+      {"class A{}\nclass B { }:::x\nclass C~T~ {}", "class A [A] 0 in - @2\nclass B { } [B { }] 0 in - @3\ncssClass B { } x @3\nclass C [C<T>] 0 in - @4\n"},
       {"A:::css", "class A [A] 0 in - @2\n"},
   });
   EXPECT_EQ(cls("<<x A").where(), "2:1 `<<` is never closed");

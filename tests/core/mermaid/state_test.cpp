@@ -101,6 +101,7 @@ TEST(StateDiagram, DeclarationsAndPendingComposites) {
   runTable({
       {"state A\n{\nB\n}", "state A 0 [A] {} in - @2\nstate B 0 [B] {} in A @4\n"},
       {"state \"a b\" as W\nW : first\nW : second", "state W 0 [a b] {first\nsecond} in - @2\n"},
+      {"V :\nV : a\nV :\nV : b #9829;x", "state V 0 [V] {a\n\nb \u2665x} in - @2\n"},
       {"state F <<fork>>\nstate J [[join]]\nstate C <<choice>>\nstate X <<other>>",
        "state F 3 [F] {} in - @2\nstate J 4 [J] {} in - @3\nstate C 5 [C] {} in - @4\nstate X 0 [X] {} in - @5\n"},
       {"state A:desc here\nstate B : more\nstate C:::hot", "state A 0 [A] {desc here} in - @2\nstate B 0 [B] {more} in - @3\n"
