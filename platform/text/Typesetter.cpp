@@ -17,8 +17,6 @@ namespace lumard::text {
 
 namespace {
 
-// Default tab stops when a paragraph names none: every 28 points.
-constexpr double defaultTabInterval = 28;
 constexpr double fitTolerance = 1e-6;
 
 // Caller-given numbers (kern, delegate metrics) that are not finite count as
