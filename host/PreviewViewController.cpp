@@ -42,6 +42,14 @@ std::optional<uintmax_t> fileSize(const std::string &path) {
 PreviewViewController::PreviewViewController(std::optional<std::filesystem::path> resources)
     : resources_(std::move(resources)) {}
 
+std::filesystem::path PreviewViewController::resourcesFolderOf(const std::filesystem::path &program,
+                                                               const std::filesystem::path &sourceTree) {
+  const std::filesystem::path installed = program.parent_path() / "resources";
+  std::error_code error;
+  if (std::filesystem::is_directory(installed, error)) return installed;
+  return sourceTree / "resources";
+}
+
 void PreviewViewController::loadView() {
   setView(scroll_);
   setPreferredContentSize(preferredSize);

@@ -32,6 +32,12 @@ class PreviewViewController final : public ui::PreviewingController {
   // has no resources folder.
   explicit PreviewViewController(std::optional<std::filesystem::path> resources);
 
+  // The program's resources folder: "resources" next to the installed
+  // program, else the source tree's for a build-tree run. Whether it holds
+  // "Fonts" yet is left to each request.
+  static std::filesystem::path resourcesFolderOf(const std::filesystem::path &program,
+                                                 const std::filesystem::path &sourceTree);
+
   void loadView() override;
   void preparePreviewOfFile(const std::string &path) override;
   void viewDidLayout() override;

@@ -69,18 +69,11 @@ std::optional<Options> parse(int argc, char **argv) {
   return options;
 }
 
-// The folder holding "Fonts": next to the installed program, else the
-// source tree of a build-tree run.
 std::optional<std::filesystem::path> resourcesFolder() {
   std::error_code error;
   const auto program = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (!error) {
-    const auto installed = program.parent_path() / "resources";
-    if (std::filesystem::exists(installed / "Fonts", error)) return installed;
-  }
-  const std::filesystem::path source = std::filesystem::path(LUMARD_SOURCE_DIR) / "resources";
-  if (std::filesystem::exists(source / "Fonts", error)) return source;
-  return std::nullopt;
+  if (error) return std::nullopt;
+  return PreviewViewController::resourcesFolderOf(program, LUMARD_SOURCE_DIR);
 }
 
 ui::PreviewHost host() {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -567,7 +568,7 @@ uint32_t InlineParser::bareAutolink(uint32_t k) {
   // while it has no partner inside.
   while (end > k + prefix) {
     uint8_t c = view_[end - 1];
-    if (std::strchr(".,;:!?'\"~_*", c)) {
+    if (std::string_view(".,;:!?'\"~_*").find(char(c)) != std::string_view::npos) {
       --end;
       continue;
     }

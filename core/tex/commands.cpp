@@ -230,8 +230,11 @@ uint32_t Parser::inlineMathInText(const Token &opener) {
 }
 
 uint32_t Parser::parseVerb(const Token &t) {
-  if (!ex.readingSourceDirectly()) return errorNode(t, 1);
   std::string_view src = ex.lexer().source();
+  // Only a \verb written in the formula may read the bytes after it: one a
+  // macro produced carries the macro's position, not its own.
+  bool written = size_t(t.pos) + t.len <= src.size() && t.text == src.data() + t.pos;
+  if (!written || !ex.readingSourceDirectly()) return errorNode(t, 1);
   size_t at = size_t(t.pos) + t.len;
   // The lexer swallowed blanks after the command word; \verb reads the
   // source itself, from right after its name.

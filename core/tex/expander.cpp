@@ -51,9 +51,11 @@ bool isHash(const Token &t) { return t.kind == kChar && !t.noexpand && t.view() 
 // Highest n for which a built-in body holds "#n".
 uint8_t bodyParams(std::string_view body) {
   uint8_t n = 0;
-  for (size_t i = 0; i + 1 < body.size(); ++i)
-    if (body[i] == '#' && body[i + 1] >= '1' && body[i + 1] <= '9')
-      n = std::max<uint8_t>(n, uint8_t(body[i + 1] - '0'));
+  for (size_t i = 0; i + 1 < body.size(); ++i) {
+    if (body[i] != '#') continue;
+    char c = body[++i];   // "##" is one literal "#": its second half starts nothing
+    if (c >= '1' && c <= '9') n = std::max<uint8_t>(n, uint8_t(c - '0'));
+  }
   return n;
 }
 

@@ -34,6 +34,10 @@ class InlineWalker {
       : doc_(document), block_(block), images_(images), math_(math), deliver_(deliver) {
     style_.bold = bold;
     htmlBlock_ = document.flags(block).contains(Flag::html);
+    // The implied paragraph of a <pre> keeps its white space as written.
+    const uint32_t parent = block < document.nodes().size() ? document[block].parent : MarkdownDocument::none;
+    preformatted_ = htmlBlock_ && parent < document.nodes().size() && document.kind(parent) == Kind::element &&
+                    document.tagName(parent) == "pre";
   }
 
   void run() {
@@ -79,7 +83,7 @@ class InlineWalker {
   std::optional<InlineStyle> handle(uint32_t at) {
     switch (doc_.kind(at)) {
       case Kind::text:
-        if (doc_.flags(at).contains(Flag::html))
+        if (doc_.flags(at).contains(Flag::html) && !preformatted_)
           collapseText(doc_.bytes(at));
         else
           sendText(doc_.bytes(at), style_);
@@ -279,6 +283,7 @@ class InlineWalker {
   const InlineFormulas *math_;
   const std::function<void(const InlinePiece &)> &deliver_;
   bool htmlBlock_ = false;
+  bool preformatted_ = false;
   size_t budget_ = 0;
 
   InlineStyle style_;

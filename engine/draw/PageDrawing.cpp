@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -27,6 +28,9 @@ struct Frame {
   double top;
   double left;
   double width;
+  // The page's vertical extent being drawn: lines outside it are skipped.
+  double visibleTop = -std::numeric_limits<double>::infinity();
+  double visibleBottom = std::numeric_limits<double>::infinity();
 };
 
 Frame frameOf(const PageLayout &layout, size_t i) { return {layout.tops[i], layout.blockX(i), layout.blockWidth(i)}; }
@@ -228,10 +232,16 @@ void drawLines(const PageLayout &layout, size_t i, const Frame &f, const Color &
   const std::vector<text::TextRange> *matches = matchesOf(decorations, i);
   const bool currentHere = isCurrentIn(decorations, i);
   const LineDrawing::ImageForNode images = imagesOf(*layout.flow);
-  const size_t count = std::min(laid.lines.size(), render->lines.size());
+  const size_t count = std::min(laid.lines.size(), render->lineCount());
   for (size_t k = 0; k < count; ++k) {
     const LineBox &box = laid.lines[k];
-    const text::Line &line = render->lines[k];
+    // Only lines meeting the drawn extent are shaped and drawn, so a screen
+    // of a huge block costs its own lines. (Table cells are not in page
+    // order, so each line is checked.)
+    const double reach = (box.lineHeight > 0 ? box.lineHeight : block.lineHeight) + box.ascent + blockOverscan;
+    const double lineY = f.top + box.origin.y;
+    if (lineY + reach < f.visibleTop || lineY - reach > f.visibleBottom) continue;
+    const text::Line &line = render->line(k);
     double shift = 0;
     if (box.align != 0 && box.alignWidth > 0) {
       const double free = std::max(box.alignWidth + line.trailingWhitespaceWidth() - line.width(), 0.0);
@@ -305,10 +315,16 @@ void drawSymbol(Symbol symbol, const Rect &rect, const Color &color, Context &co
   context.restore();
 }
 
-void drawBlock(size_t index, const PageLayout &layout, const PageColors &colors, bool linkBare,
-               const PageDecorations &decorations, Context &context) {
+namespace {
+
+void drawBlockIn(size_t index, const PageLayout &layout, const PageColors &colors, bool linkBare,
+                 const PageDecorations &decorations, Context &context, const Rect *visible) {
   if (index >= layout.laid.size() || index >= layout.tops.size()) return;
-  const Frame f = frameOf(layout, index);
+  Frame f = frameOf(layout, index);
+  if (visible) {
+    f.visibleTop = visible->minY();
+    f.visibleBottom = visible->maxY();
+  }
   const LaidBlock &laid = layout.laid[index];
   switch (layout.flow->blocks()[index].kind.tag) {
     case BlockTag::image:
@@ -336,6 +352,13 @@ void drawBlock(size_t index, const PageLayout &layout, const PageColors &colors,
   drawTextPart(layout, index, f, colors, linkBare, decorations, context);
 }
 
+}  // namespace
+
+void drawBlock(size_t index, const PageLayout &layout, const PageColors &colors, bool linkBare,
+               const PageDecorations &decorations, Context &context) {
+  drawBlockIn(index, layout, colors, linkBare, decorations, context, nullptr);
+}
+
 void draw(const PageLayout &layout, const PageColors &colors, bool linkBare, const PageDecorations &decorations,
           Context &context, const Rect &rect) {
   const graphics::AffineTransform textMatrix = context.textMatrix();
@@ -349,7 +372,7 @@ void draw(const PageLayout &layout, const PageColors &colors, bool linkBare, con
     context.fillRect({bar.x, bar.top, quoteBarWidth, bar.bottom - bar.top});
   }
   const auto [first, end] = layout.blocks(rect.insetBy(0, -blockOverscan));
-  for (size_t i = first; i < end; ++i) drawBlock(i, layout, colors, linkBare, decorations, context);
+  for (size_t i = first; i < end; ++i) drawBlockIn(i, layout, colors, linkBare, decorations, context, &rect);
   context.restore();
   context.setTextMatrix(textMatrix);
   context.setTextPosition(textPosition);

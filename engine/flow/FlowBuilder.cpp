@@ -52,9 +52,11 @@ void FlowBuilder::build() {
         item(work, stack);
         break;
       case Work::Kind::close:
+        // An empty summary still gets its line, so its details can be toggled.
+        if (work.box == pendingOwner_ && pendingDisclosure_ && work.node != none) emptySummary(work.node, work.context);
         flow_.close(work.box);
-        // A marker or disclosure whose item or summary built no block must
-        // not land on whatever block comes after it.
+        // A marker whose item built no block must not land on whatever block
+        // comes after it.
         if (work.box == pendingOwner_) {
           pendingMarker_.reset();
           pendingDisclosure_.reset();
@@ -102,6 +104,10 @@ void FlowBuilder::pushChildren(uint32_t n, const Context &ctx, Stack &stack) con
 
 void FlowBuilder::pushClose(int box, Stack &stack) const {
   stack.push_back(Work{Work::Kind::close, none, Context{}, {}, false, box});
+}
+
+void FlowBuilder::pushSummaryClose(int box, uint32_t summary, const Context &ctx, Stack &stack) const {
+  stack.push_back(Work{Work::Kind::close, summary, ctx, {}, false, box});
 }
 
 void FlowBuilder::expand(uint32_t n, const Context &ctx, Stack &stack) {
@@ -221,14 +227,16 @@ void FlowBuilder::element(uint32_t n, const Context &ctx, Stack &stack) {
   }
 
   const int box = flow_.open(FlowBox{FlowBox::Kind::element, 0, 0, 0, 0, ctx.indent});
+  Context inner = ctx;
+  inner.align = a;
   if (name == "summary" && ctx.summaryOf != none) {
     pendingMarker_ = isOpen(ctx.summaryOf) ? u"\u25BE" : u"\u25B8";  // ▾ ▸
     pendingDisclosure_ = ctx.summaryOf;
     pendingOwner_ = box;
+    pushSummaryClose(box, n, inner, stack);
+  } else {
+    pushClose(box, stack);
   }
-  pushClose(box, stack);
-  Context inner = ctx;
-  inner.align = a;
   inner.summaryOf = none;
   pushChildren(n, inner, stack);
 }
@@ -303,6 +311,17 @@ void FlowBuilder::paragraph(uint32_t n, const Context &ctx) {
   b.align = alignment(n, ctx);
   b.hasImages = showsImages(n);
   b.characterCount = node.len;
+  append(std::move(b));
+}
+
+void FlowBuilder::emptySummary(uint32_t summary, const Context &ctx) {
+  const double f = style_.fontSize;
+  FlowBlock b = block(summary, FlowBlock::Kind::simple(BlockTag::paragraph), ctx, style_.body);
+  b.marginBottom = 0;  // as the implied paragraph of a summary with text
+  b.content = FlowBlock::Content::inlines(f, false, 0);
+  b.lineHeight = f * style_.lineHeight;
+  b.geometryKind = "p";
+  b.align = ctx.align;
   append(std::move(b));
 }
 

@@ -60,6 +60,10 @@ class FlowBuilder {
   // Pushes the node's children as node works, first child on top.
   void pushChildren(uint32_t n, const Context &ctx, Stack &stack) const;
   void pushClose(int box, Stack &stack) const;
+  // The close of a details' summary box: the summary gets a line of its own
+  // there when it built no block.
+  void pushSummaryClose(int box, uint32_t summary, const Context &ctx, Stack &stack) const;
+  void emptySummary(uint32_t summary, const Context &ctx);
   // A block at n with the pending marker and disclosure taken.
   FlowBlock block(uint32_t n, FlowBlock::Kind kind, const Context &ctx, const text::Font &font);
   void append(FlowBlock block) { flow_.append(std::move(block)); }

@@ -107,6 +107,21 @@ std::vector<text::TextRange> PageLayout::typesetterBreaks(const text::Attributed
   return lumard::typesetterBreaks(text, available, hangingIndent);
 }
 
+BlockRender::BlockRender(text::AttributedString text, std::vector<text::TextRange> ranges)
+    : text(std::move(text)), typesetter_(this->text), ranges_(std::move(ranges)), lines_(ranges_.size()) {}
+
+const text::Line &BlockRender::line(size_t k) const {
+  std::lock_guard lock(linesLock_);
+  if (!lines_[k]) {
+    const long length = text.length();
+    const long end = std::min(ranges_[k].end(), length);
+    const long start = std::max(ranges_[k].location, 0L);
+    lines_[k] = std::make_unique<const text::Line>(start < end ? typesetter_.line({start, end - start})
+                                                               : text::Line::make({}));
+  }
+  return *lines_[k];
+}
+
 std::shared_ptr<const BlockRender> PageLayout::render(size_t index) const {
   {
     std::lock_guard lock(rendersLock_);
@@ -117,16 +132,10 @@ std::shared_ptr<const BlockRender> PageLayout::render(size_t index) const {
   // the first insertion wins.
   std::optional<text::AttributedString> text = flow->makeText(index);
   if (!text || text->length() == 0) return nullptr;
-  const long length = text->length();
-  const text::Typesetter typesetter(*text);
-  std::vector<text::Line> lines;
-  lines.reserve(laid[index].lines.size());
-  for (const LineBox &box : laid[index].lines) {
-    const long end = std::min(box.range.end(), length);
-    const long start = std::max(box.range.location, 0L);
-    lines.push_back(start < end ? typesetter.line({start, end - start}) : text::Line::make({}));
-  }
-  auto made = std::make_shared<const BlockRender>(std::move(*text), std::move(lines));
+  std::vector<text::TextRange> ranges;
+  ranges.reserve(laid[index].lines.size());
+  for (const LineBox &box : laid[index].lines) ranges.push_back(box.range);
+  auto made = std::make_shared<const BlockRender>(std::move(*text), std::move(ranges));
   std::lock_guard lock(rendersLock_);
   if (renders_.entries.count(index) == 0) {
     renders_.entries.emplace(index, made);

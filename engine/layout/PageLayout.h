@@ -26,6 +26,7 @@
 #include "platform/text/AttributedString.h"
 #include "platform/text/Line.h"
 #include "platform/text/TextRange.h"
+#include "platform/text/Typesetter.h"
 
 namespace lumard {
 
@@ -64,12 +65,22 @@ struct QuoteBar {
 };
 
 // The drawable text of one block: its text and one shaped line per LineBox.
+// Lines are made on first use, so drawing a screen of a huge block shapes
+// the lines it shows, not the whole block's.
 class BlockRender final {
  public:
-  BlockRender(text::AttributedString text, std::vector<text::Line> lines)
-      : text(std::move(text)), lines(std::move(lines)) {}
+  BlockRender(text::AttributedString text, std::vector<text::TextRange> ranges);
   const text::AttributedString text;
-  const std::vector<text::Line> lines;
+
+  size_t lineCount() const { return ranges_.size(); }
+  // Safe from any thread; the reference lives as long as the render.
+  const text::Line &line(size_t k) const;
+
+ private:
+  const text::Typesetter typesetter_;
+  const std::vector<text::TextRange> ranges_;
+  mutable std::mutex linesLock_;
+  mutable std::vector<std::unique_ptr<const text::Line>> lines_;
 };
 
 class PageLayout final {

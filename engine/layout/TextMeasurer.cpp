@@ -128,7 +128,8 @@ bool TextMeasurer::scan(std::string_view bytes, const FontKey &key, double kern,
 
 std::optional<TextMeasurer::Lines> TextMeasurer::breakInlines(const MarkdownDocument &document, uint32_t block,
                                                               double size, bool bold, double kern, double width) {
-  Breaker breaker(width, width, 0);
+  // Inline text names no tab stops: it gets the typesetter's default ones.
+  Breaker breaker(width, width, text::defaultTabInterval);
   bool abandoned = false;
   const double codeScale = text_.style.codeScale;
   const PageMath *math = text_.math.get();

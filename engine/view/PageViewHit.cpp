@@ -58,8 +58,8 @@ std::optional<PageView::LineHit> PageView::lineHit(ui::Point p) const {
   const LineBox &line = laid.lines[*best];
   double shift = 0;
   if ((line.align == 1 || line.align == 2) && line.alignWidth > 0) {
-    if (auto render = layout.render(b); render && *best < render->lines.size()) {
-      const text::Line &drawn = render->lines[*best];
+    if (auto render = layout.render(b); render && *best < render->lineCount()) {
+      const text::Line &drawn = render->line(*best);
       const double used = drawn.typographicBounds().width - drawn.trailingWhitespaceWidth();
       const double free = std::max(line.alignWidth - used, 0.0);
       shift = line.align == 1 ? free * 0.5 : free;
@@ -77,10 +77,10 @@ std::optional<TextPosition> PageView::position(ui::Point p) const {
   const auto hit = lineHit(p);
   if (!hit) return blockStart;
   const auto render = layout_->render(hit->block);
-  if (!render || hit->line >= render->lines.size()) return blockStart;
+  if (!render || hit->line >= render->lineCount()) return blockStart;
   const text::TextRange range = layout_->laid[hit->block].lines[hit->line].range;
   const long g = range.location;
-  long index = render->lines[hit->line].stringIndexForPosition(p.x - hit->origin.x);
+  long index = render->line(hit->line).stringIndexForPosition(p.x - hit->origin.x);
   if (index < 0) index = g;
   // Right of a wrapped line, the position stays on that line: before its
   // trailing space or break, not after it (which would be the next line).
@@ -124,8 +124,8 @@ std::optional<std::string> PageView::linkDestination(ui::Point p) const {
   const double top = lineTop(layout_->tops[b], line, lh);
   if (p.y < top || p.y > top + lh) return std::nullopt;
   const auto render = layout_->render(b);
-  if (!render || hit->line >= render->lines.size()) return std::nullopt;
-  const text::Line &drawn = render->lines[hit->line];
+  if (!render || hit->line >= render->lineCount()) return std::nullopt;
+  const text::Line &drawn = render->line(hit->line);
   const double dx = p.x - hit->origin.x;
   if (dx < 0 || dx > drawn.typographicBounds().width) return std::nullopt;
   const long index = drawn.stringIndexForPosition(dx);

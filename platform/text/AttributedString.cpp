@@ -84,9 +84,11 @@ void AttributedString::append(std::u16string_view text, const Attributes& attrib
 
 void AttributedString::append(const AttributedString& other) {
   const long offset = length();
+  const std::size_t seam = runs_.size();
   text_ += other.text_;
   for (const Stored& run : other.runs_) runs_.push_back({run.start + offset, run.attributes});
-  merge();
+  // Both sides are merged already: only the seam can join two equal runs.
+  mergeFrom(seam, seam);
 }
 
 void AttributedString::replace(TextRange range, const AttributedString& with) {
@@ -129,15 +131,18 @@ void AttributedString::splitAt(long index) {
   runs_.insert(runs_.begin() + static_cast<long>(i) + 1, Stored{index, runs_[i].attributes});
 }
 
-void AttributedString::merge() {
-  std::vector<Stored> merged;
-  for (Stored& run : runs_) {
-    if (run.start >= length()) continue;
-    if (!merged.empty() && merged.back().start == run.start) merged.pop_back();
-    if (!merged.empty() && *merged.back().attributes == *run.attributes) continue;
-    merged.push_back(std::move(run));
+void AttributedString::mergeFrom(std::size_t first, std::size_t last) {
+  if (runs_.empty()) return;
+  first = std::max<std::size_t>(first, 1);
+  last = std::min(last, runs_.size() - 1);
+  if (first > last) return;
+  std::size_t kept = first;
+  for (std::size_t i = first; i <= last; ++i) {
+    if (*runs_[kept - 1].attributes == *runs_[i].attributes) continue;
+    if (kept != i) runs_[kept] = std::move(runs_[i]);
+    ++kept;
   }
-  runs_ = std::move(merged);
+  runs_.erase(runs_.begin() + static_cast<long>(kept), runs_.begin() + static_cast<long>(last) + 1);
 }
 
 void AttributedString::update(TextRange range, const std::function<void(Attributes&)>& change) {
@@ -146,12 +151,16 @@ void AttributedString::update(TextRange range, const std::function<void(Attribut
   if (first == last) return;
   splitAt(first);
   splitAt(last);
-  for (std::size_t i = runIndexAt(first); i < runs_.size() && runs_[i].start < last; ++i) {
+  const std::size_t begin = runIndexAt(first);
+  std::size_t i = begin;
+  for (; i < runs_.size() && runs_[i].start < last; ++i) {
     Attributes copy = *runs_[i].attributes;
     change(copy);
     runs_[i].attributes = std::make_shared<const Attributes>(std::move(copy));
   }
-  merge();
+  // Runs outside the range keep their seams: join only the changed runs and
+  // the neighbour on each side, so a change costs its own runs, not the text's.
+  mergeFrom(begin, i);
 }
 
 void AttributedString::setNamed(TextRange range, const std::string& key, const AttributeValue& value) {

@@ -26,6 +26,9 @@ using ObjectRef = std::shared_ptr<const AttributeObject>;
 
 using AttributeValue = std::variant<std::string, double, bool, ObjectRef>;
 
+// The distance between tab stops of text whose attributes name none.
+constexpr double defaultTabInterval = 28;
+
 // Reserves room in a line for something drawn by the caller (an image, a
 // formula) in place of one U+FFFC.
 struct RunDelegate {
@@ -41,7 +44,7 @@ struct Attributes {
   std::optional<Font> font;  // none: the default font
   double kern = 0;           // added after every character (cluster)
   bool foregroundFromContext = false;
-  double tabInterval = 0;  // distance between tab stops; 0: the default of 28 points
+  double tabInterval = 0;  // distance between tab stops; 0: defaultTabInterval
   UnderlineStyle underline = UnderlineStyle::none;
   std::shared_ptr<const RunDelegate> delegate;
   std::vector<std::pair<std::string, AttributeValue>> named;  // sorted by key
@@ -106,7 +109,9 @@ class AttributedString {
   };
   std::size_t runIndexAt(long index) const;
   void splitAt(long index);
-  void merge();
+  // Joins each run in [first, last] to its left neighbour when their
+  // attributes are equal; runs are otherwise kept merged already.
+  void mergeFrom(std::size_t first, std::size_t last);
   long runEnd(std::size_t i) const;
 
   std::u16string text_;

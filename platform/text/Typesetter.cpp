@@ -17,8 +17,6 @@ namespace lumard::text {
 
 namespace {
 
-// Default tab stops when a paragraph names none: every 28 points.
-constexpr double defaultTabInterval = 28;
 constexpr double fitTolerance = 1e-6;
 
 // Caller-given numbers (kern, delegate metrics) that are not finite count as
@@ -72,7 +70,7 @@ struct Typesetter::Impl {
 
   void itemize(const std::vector<UBiDiLevel>& levels);
   std::vector<ShapedGlyph> shape(const Segment& segment, long first, long last) const;
-  void advance(long from, long to, double& pen, double& inked) const;
+  void advance(long from, long to, double& pen, double& inked, double limit) const;
   long clusterFit(long start, double width) const;
 };
 
@@ -251,7 +249,7 @@ long Typesetter::Impl::clusterFit(long start, double width) const {
   long position = start;
   for (; it != graphemeEnds.end(); ++it) {
     const long end = static_cast<long>(*it);
-    advance(position, end, pen, inked);
+    advance(position, end, pen, inked, width + fitTolerance);
     position = end;
     if (inked > width + fitTolerance) break;
     fit = end;
@@ -262,8 +260,10 @@ long Typesetter::Impl::clusterFit(long start, double width) const {
 
 // Moves the pen over [from, to) of a line; tab stops are measured from the
 // line's start (pen 0). inked is the pen after the last non-white-space.
-void Typesetter::Impl::advance(long from, long to, double& pen, double& inked) const {
-  for (long i = from; i < to; ++i) {
+// Stops once inked passes limit: the caller breaks there, and a long word
+// must cost the line it fills, not the rest of the word.
+void Typesetter::Impl::advance(long from, long to, double& pen, double& inked, double limit) const {
+  for (long i = from; i < to && inked <= limit; ++i) {
     const char16_t c = text()[static_cast<std::size_t>(i)];
     pen = c == u'\t' ? nextTabStop(pen, string.attributesAt(i).tabInterval)
                      : pen + unitAdvance[static_cast<std::size_t>(i)];
@@ -289,7 +289,7 @@ long Typesetter::suggestLineBreak(long start, double width) const {
   long position = start;
   for (; it != t.breaks.end(); ++it) {
     const long end = static_cast<long>(it->offset);
-    t.advance(position, end, pen, inked);
+    t.advance(position, end, pen, inked, width + fitTolerance);
     position = end;
     if (inked > width + fitTolerance) break;
     fit = end;

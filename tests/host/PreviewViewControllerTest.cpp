@@ -132,5 +132,24 @@ TEST_F(PreviewHostTest, WithoutAFontsFolderItStillPreviews) {
   FontCatalog::setDirectory(before);
 }
 
+TEST_F(PreviewHostTest, AFontsFolderThatAppearsLaterIsFoundByTheNextRequest) {
+  const auto before = FontCatalog::directory();
+  FontCatalog::setDirectory(std::nullopt);
+  // An installed program whose resources have no "Fonts" yet.
+  fs::create_directories(folder / "bin" / "resources");
+  const fs::path resources = PreviewViewController::resourcesFolderOf(folder / "bin" / "lumard-preview", "/nowhere");
+  EXPECT_EQ(resources, folder / "bin" / "resources");
+  EXPECT_EQ(PreviewViewController::resourcesFolderOf(folder / "lumard-preview", folder / "src"),
+            folder / "src" / "resources");  // a build-tree run
+  auto h = host(resources);
+  const auto result = h.runHeadless(write("a.md", "text\n"));
+  ASSERT_TRUE(result.ok());
+  EXPECT_FALSE(FontCatalog::directory());
+  fs::create_directories(resources / "Fonts");
+  controllerOf(result)->preparePreviewOfFile(write("b.md", "more\n"));
+  EXPECT_EQ(FontCatalog::directory(), (resources / "Fonts").string());
+  FontCatalog::setDirectory(before);
+}
+
 }  // namespace
 }  // namespace lumard

@@ -98,4 +98,26 @@ void FirstTexts(benchmark::State &state) {
 }
 BENCHMARK(FirstTexts)->Unit(benchmark::kMillisecond);
 
+// The text of one long block: a two-column table of n rows (range 1 = 0) or
+// a paragraph of n inline code spans (range 1 = 1). Linear building makes
+// the 16,000 case about four times the 4,000 case.
+void LongBlockText(benchmark::State &state) {
+  const int64_t n = state.range(0);
+  std::string source;
+  if (state.range(1) == 0) {
+    source = "| a | b |\n|---|---|\n";
+    for (int64_t i = 0; i < n; ++i) source += "| cell " + std::to_string(i) + " | `x` |\n";
+  } else {
+    for (int64_t i = 0; i < n; ++i) source += "`c" + std::to_string(i % 10) + "` ";
+    source += "\n";
+  }
+  auto doc = lumard::MarkdownDocument::make(source);
+  lumard::PageFlow flow(doc, style());
+  for (auto _ : state) benchmark::DoNotOptimize(flow.makeText(0));
+}
+BENCHMARK(LongBlockText)
+    ->ArgsProduct({{4000, 16000}, {0, 1}})
+    ->ArgNames({"n", "codeSpans"})
+    ->Unit(benchmark::kMillisecond);
+
 }  // namespace

@@ -266,6 +266,9 @@ TEST(Inline, Autolinks) {
       {"[x http://a.b] y", "\"[\" \"x \" bare<http://a.b> \"] y\""},
       {"http://", "\"http://\""},
   });
+  // A NUL byte is not trailing punctuation (the C string terminator is no member).
+  std::string nul("http://a.b\0 x", 13);
+  EXPECT_EQ(inlines(nul), "bare<" + nul.substr(0, 11) + "> \" x\"");
 }
 
 TEST(Inline, RawHtmlEntitiesEmoji) {

@@ -103,6 +103,39 @@ TEST_F(TexCommands, AccentsArrowsAndAnnotations) {
   }
 }
 
+// Each named colour macro takes one argument, whatever its colour's digits
+// ("##" in a body is a literal "#", not a parameter).
+TEST_F(TexCommands, ColourMacrosTakeOneArgument) {
+  struct Case {
+    const char *name, *colour;
+  } cases[] = {
+      {"red", "#df0030"}, {"blue", "#6495ed"}, {"gray", "gray"}, {"pink", "#ff00af"},
+      {"redA", "#fca9a9"}, {"redB", "#ff8482"}, {"redC", "#f9685d"}, {"redD", "#e84d39"},
+      {"redE", "#bc2612"}, {"blueA", "#ccfaff"}, {"blueB", "#80f6ff"}, {"blueC", "#63d9ea"},
+      {"blueD", "#11accd"}, {"blueE", "#0c7f99"}, {"goldA", "#ffd0a9"}, {"goldB", "#ffbb71"},
+      {"goldC", "#ff9c39"}, {"goldD", "#e07d10"}, {"goldE", "#a75a05"}, {"grayA", "#f6f7f7"},
+      {"grayB", "#f0f1f2"}, {"grayC", "#e3e5e6"}, {"grayD", "#d6d8da"}, {"grayE", "#babec2"},
+      {"grayF", "#888d93"}, {"grayG", "#626569"}, {"grayH", "#3b3e40"}, {"grayI", "#21242c"},
+      {"green", "#28ae7b"}, {"mintA", "#f5f9e8"}, {"mintB", "#edf2df"}, {"mintC", "#e0e5cc"},
+      {"tealA", "#94fff5"}, {"tealB", "#26edd5"}, {"tealC", "#01d1c1"}, {"tealD", "#01a995"},
+      {"tealE", "#208170"}, {"greenA", "#b6ffb0"}, {"greenB", "#8af281"}, {"greenC", "#74cf70"},
+      {"greenD", "#1fab54"}, {"greenE", "#0d923f"}, {"kaBlue", "#314453"}, {"orange", "#ffa500"},
+      {"purple", "#9d38bd"}, {"kaGreen", "#71B307"}, {"maroonA", "#ffbde0"},
+      {"maroonB", "#ff92c6"}, {"maroonC", "#ed5fa6"}, {"maroonD", "#ca337c"},
+      {"maroonE", "#9e034e"}, {"purpleA", "#ddd7ff"}, {"purpleB", "#c6b9fc"},
+      {"purpleC", "#aa87ff"}, {"purpleD", "#7854ab"}, {"purpleE", "#543b78"},
+  };
+  for (const Case &c : cases) {
+    std::string src = std::string("\\") + c.name + "{x}+y";
+    Parsed p(ctx, src);
+    Parsed want(ctx, std::string("\\textcolor{") + c.colour + "}{x}+y");
+    EXPECT_FALSE(p.failed) << src << ": " << p.error;
+    EXPECT_EQ(p.render(), want.render()) << src;
+    EXPECT_EQ(p[p.at({0})].a, want[want.at({0})].a) << src;
+    EXPECT_EQ(p.render().substr(p.render().size() - 6), "] + y]") << src;
+  }
+}
+
 TEST_F(TexCommands, TextVerbTagsAndCharacters) {
   {
     Parsed p(ctx, "\\verb|a b|x");
@@ -115,6 +148,13 @@ TEST_F(TexCommands, TextVerbTagsAndCharacters) {
     Parsed p(ctx, "\\def\\v{\\verb|x|}\\v");
     EXPECT_FALSE(p.failed);
     EXPECT_EQ(p.render().substr(0, 11), "[raw(\\verb)");
+  }
+  // Also when the macro's last token is the \verb itself, nothing left pending.
+  for (const char *src : {"\\newcommand\\vb{\\verb}\\vb!ab!cd!", "\\def\\vc{\\verb}\\vc|x|"}) {
+    Parsed p(ctx, src);
+    EXPECT_FALSE(p.failed) << src << ": " << p.error;
+    EXPECT_EQ(p.render().substr(0, 11), "[raw(\\verb)") << src;
+    if (!p.failed) EXPECT_EQ(p[p.at({0})].a, 1u) << src;
   }
   {
     Parsed p(ctx, "\\@char{65}\\@char{1_000}");

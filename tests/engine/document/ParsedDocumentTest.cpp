@@ -125,6 +125,16 @@ TEST(ParsedDocument, HtmlParagraphTextCollapses) {
   EXPECT_EQ(doc->inlineText(p, false, {}, nullptr), u"Hello big world");
 }
 
+TEST(ParsedDocument, HtmlPreTextKeepsItsSpacesAndLineEnds) {
+  REQUIRE_CORE("<div id=\"a\">\n\nx\n\n</div>\n", Kind::element, "raw HTML into elements");
+  auto doc = MarkdownDocument::make(std::string("<pre>\n  pre line 1\n    two  spaces <b>b  c</b>\n</pre>\n"));
+  uint32_t p = MarkdownDocument::none;
+  for (uint32_t n = 0; n < doc->nodes().size(); ++n)
+    if (doc->kind(n) == Kind::paragraph && doc->flags(n).contains(Flag::html)) p = n;
+  ASSERT_NE(p, MarkdownDocument::none);
+  EXPECT_EQ(doc->inlineText(p, false, {}, nullptr), u"  pre line 1\u2028    two  spaces b  c");
+}
+
 TEST(ParsedDocument, LongAttributeValuesComeBackWhole) {
   REQUIRE_CORE("<div id=\"a\">\n\nx\n\n</div>\n", Kind::element, "raw HTML into elements");
   for (size_t length : {size_t(256), size_t(300)}) {

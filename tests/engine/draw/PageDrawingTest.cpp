@@ -167,7 +167,7 @@ TEST(PageDrawing, SelectionAndMatchHighlightsLieUnderTheText) {
   const auto render = layout->render(para);
   ASSERT_TRUE(render);
   const LineBox &box = layout->laid[para].lines.at(0);
-  const text::Line &line = render->lines.at(0);
+  const text::Line &line = render->line(0);
   const double x = layout->blockX(para) + layout->laid[para].contentInset + box.origin.x;
   const double baseline = layout->tops[para] + box.origin.y;
   const double h = box.lineHeight > 0 ? box.lineHeight : layout->flow->blocks()[para].lineHeight;
@@ -212,7 +212,7 @@ TEST(PageDrawing, ASelectionOfNoWidthIsStillTwoPointsWide) {
   auto layout = layoutOf("mmm\u200Bmm\n");
   const auto render = layout->render(0);
   ASSERT_TRUE(render);
-  const text::Line &line = render->lines.at(0);
+  const text::Line &line = render->line(0);
   const LineBox &box = layout->laid[0].lines.at(0);
   const double x = layout->blockX(0) + layout->laid[0].contentInset + box.origin.x;
   const double baseline = layout->tops[0] + box.origin.y;

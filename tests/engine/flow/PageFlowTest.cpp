@@ -303,16 +303,44 @@ TEST(PageFlow, ToggledDisclosureShowsItsBody) {
   EXPECT_TRUE(flow.isOpen(d.details));
 }
 
-TEST(PageFlow, EmptySummaryLeavesNoMarkerBehind) {
+// An empty summary gets a line of its own with the marker, closed or open,
+// so the details can always be toggled; nothing lands on the block after.
+TEST(PageFlow, EmptySummaryHasALineOfItsOwn) {
   NodeTree t;
   uint32_t details = t.node(0, Kind::element, "", kHtml, tag("details"));
-  t.node(details, Kind::element, "", kHtml, tag("summary"));
+  uint32_t summary = t.node(details, Kind::element, "", kHtml, tag("summary"));
+  uint32_t body = para(t, details);
+  t[body].flags = kHtml;
+  t[body].aux = 1;
+  uint32_t after = para(t, 0);
+  auto doc = t.document();
+  for (bool open : {false, true}) {
+    PageFlow flow(doc, readerStyle(), open ? PageFlow::NodeSet{details} : PageFlow::NodeSet{});
+    expectNested(flow);
+    const std::vector<uint32_t> nodes =
+        open ? std::vector<uint32_t>{summary, body, after} : std::vector<uint32_t>{summary, after};
+    ASSERT_EQ(flow.blocks().size(), nodes.size()) << open;
+    for (size_t i = 0; i < nodes.size(); ++i) EXPECT_EQ(flow.blocks()[i].node, nodes[i]) << open << i;
+    EXPECT_EQ(markerOf(flow.blocks()[0]), open ? "▾" : "▸");
+    EXPECT_EQ(flow.blocks()[0].disclosure, details);
+    EXPECT_DOUBLE_EQ(flow.blocks()[0].lineHeight, flow.style.fontSize * flow.style.lineHeight);
+    EXPECT_TRUE(flow.makeText(0).has_value());
+    for (size_t i = 1; i < nodes.size(); ++i) {
+      EXPECT_FALSE(flow.blocks()[i].marker) << open;
+      EXPECT_FALSE(flow.blocks()[i].disclosure) << open;
+    }
+  }
+}
+
+TEST(PageFlow, EmptyItemLeavesNoMarkerBehind) {
+  NodeTree t;
+  uint32_t list = t.node(0, Kind::list, "");
+  t.node(list, Kind::listItem, "");
   uint32_t after = para(t, 0);
   PageFlow flow(t.document(), readerStyle());
   ASSERT_EQ(flow.blocks().size(), 1u);
   EXPECT_EQ(flow.blocks()[0].node, after);
   EXPECT_FALSE(flow.blocks()[0].marker);
-  EXPECT_FALSE(flow.blocks()[0].disclosure);
 }
 
 TEST(PageFlow, SummaryOutsideDetailsHasNoMarker) {

@@ -121,8 +121,8 @@ TEST(PageLayoutRender, CachesTextBlocksAndEvictsTheOldest) {
   EXPECT_EQ(layout->render(0), nullptr);  // the rule has no text
   auto first = layout->render(1);
   ASSERT_TRUE(first);
-  ASSERT_EQ(first->lines.size(), layout->laid[1].lines.size());
-  EXPECT_GT(first->lines[0].width(), 0);
+  ASSERT_EQ(first->lineCount(), layout->laid[1].lines.size());
+  EXPECT_GT(first->line(0).width(), 0);
   EXPECT_EQ(layout->render(1), first);
   for (size_t i = 2; i < 602; ++i) layout->render(i);
   EXPECT_NE(layout->render(1), first);  // evicted by the 601st and made again

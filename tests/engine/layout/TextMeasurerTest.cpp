@@ -180,15 +180,20 @@ TEST_F(TextMeasurerTest, RefusedScriptsUseTheTypesetter) {
 }
 
 TEST_F(TextMeasurerTest, FastPathAgreesWithTheTypesetterOnLatinText) {
-  uint32_t p = paragraph(
-      "The quick brown fox jumps over the lazy dog, and then it sleeps for a while "
-      "under an old oak tree beside the winding river near the village.");
+  const uint32_t blocks[] = {
+      paragraph("The quick brown fox jumps over the lazy dog, and then it sleeps for a while "
+                "under an old oak tree beside the winding river near the village."),
+      // Tabs advance to the typesetter's stops while measuring too.
+      paragraph("Tab\tseparated\twords\tin\tprose\tkeep\ttheir\tstops\tas\tthey\tare\tdrawn\tin\tthe\tcolumn."),
+  };
   build();
-  const text::AttributedString text = builder->inlines(p, 16, false, 0);
-  for (double width : {80.0, 120.0, 200.0, 333.0, 500.0, 2000.0}) {
-    auto fast = lines(p, width);
-    ASSERT_TRUE(fast.has_value()) << width;
-    EXPECT_EQ(*fast, typesetterBreaks(text, width, 0)) << width;
+  for (uint32_t p : blocks) {
+    const text::AttributedString text = builder->inlines(p, 16, false, 0);
+    for (double width : {80.0, 120.0, 200.0, 333.0, 404.0, 500.0, 2000.0}) {
+      auto fast = lines(p, width);
+      ASSERT_TRUE(fast.has_value()) << width;
+      EXPECT_EQ(*fast, typesetterBreaks(text, width, 0)) << p << " at " << width;
+    }
   }
 }
 

@@ -49,7 +49,7 @@ struct Page {
     while (k + 1 < laid.lines.size() && laid.lines[k + 1].range.location <= offset) ++k;
     const LineBox &line = laid.lines[k];
     const double x = l.contentX + l.flow->blocks()[size_t(block)].indent + laid.contentInset + line.origin.x +
-                     render->lines[k].offsetForStringIndex(offset);
+                     render->line(k).offsetForStringIndex(offset);
     return view->convertToWindow(Point{x, l.tops[size_t(block)] + line.origin.y - line.ascent * 0.5});
   }
   Point page(Point p) const { return view->convertToWindow(p); }

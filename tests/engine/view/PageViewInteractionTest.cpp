@@ -49,7 +49,7 @@ TEST(PageViewHit, AlignedCellsCountTheirShift) {
     ++aligned;
     // Just left of the one-letter text, which stands centred or right in
     // its cell: the letter's start, not past it.
-    const double free = line.alignWidth - render->lines[k].width();
+    const double free = line.alignWidth - render->line(k).width();
     const double textLeft = l.contentX + l.flow->blocks()[0].indent + table.contentInset + line.origin.x +
                             (line.align == 1 ? free / 2 : free);
     const Point p{textLeft - 1, l.tops[0] + line.origin.y - 2};

@@ -33,6 +33,30 @@ TEST(AttributedStringTest, AppendsMergesAndSplitsRuns) {
   EXPECT_THROW(s.attributesAt(3), std::out_of_range);
 }
 
+TEST(AttributedStringTest, AppendsAndChangesJoinEqualRunsAtTheirSeams) {
+  Attributes a, b;
+  a.set("LumardRole", 1.0);
+  b.set("LumardRole", 2.0);
+  AttributedString s;
+  s.append(u"x", a);
+  s.append(u"y", b);
+  AttributedString tail;
+  tail.append(u"z", b);  // equal to the last run: joins it
+  tail.append(u"w", a);
+  s.append(tail);
+  ASSERT_EQ(s.runCount(), 3u);
+  EXPECT_EQ(s.run(1).range, (TextRange{1, 2}));
+  // A change over several runs that makes them equal to each other and to
+  // both neighbours leaves one run; runs elsewhere keep their seams.
+  s.append(u"v", b);
+  s.setNamed({1, 3}, "LumardRole", 1.0);
+  ASSERT_EQ(s.runCount(), 2u);
+  EXPECT_EQ(s.run(0).range, (TextRange{0, 4}));
+  EXPECT_EQ(s.run(1).range, (TextRange{4, 1}));
+  s.setKern({4, 1}, 0);  // no change: still two runs
+  EXPECT_EQ(s.runCount(), 2u);
+}
+
 TEST(AttributedStringTest, NamedValuesOfEveryKind) {
   Attributes a;
   auto payload = std::make_shared<Payload>();

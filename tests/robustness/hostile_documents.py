@@ -1,0 +1,39 @@
+#!/usr/bin/env python3
+"""Writes hostile documents a user may really open (a minified file, a
+generated table, a log) into a folder, one .md file each.
+
+    hostile_documents.py FOLDER SCALE
+
+SCALE 1 gives the full sizes the benchmark measures; the robustness test
+uses a small fraction so that each document takes seconds."""
+import sys
+
+folder, scale = sys.argv[1], float(sys.argv[2])
+
+
+def n(full):
+    return max(1, int(full * scale))
+
+
+def write(name, text):
+    with open(f"{folder}/{name}.md", "w", encoding="utf-8") as f:
+        f.write(text)
+
+
+write("long-line", "a" * n(8_000_000) + "\n")
+write("emphasis-pairs", "*a" * n(1_000_000) + "\n")
+write("open-brackets", "[" * n(1_000_000) + "\n")
+columns, rows = max(2, int(2_000 * min(1.0, 5 * scale))), n(200)
+header = "|" + "|".join(f" h{c} " for c in range(columns)) + "|\n"
+rule = "|" + "|".join("---" for _ in range(columns)) + "|\n"
+body = "".join("|" + "|".join(f" c{r}.{c} " for c in range(columns)) + "|\n" for r in range(rows))
+write("wide-table", header + rule + body)
+write("nested-quotes", ">" * n(100_000) + " a\n")
+words = ["lorem", "ipsum", "dolor", "sit", "amet", "consectetur", "adipiscing", "elit"]
+paragraph = " ".join(words[i * 7 % len(words)] for i in range(n(4_000_000) // 6))
+write("long-paragraph", paragraph + "\n")
+write("cjk-line", "漢字仮名交じり文" * n(250_000) + "\n")
+write("emoji-line", "😀👍🏽🇫🇷" * n(200_000) + "\n")
+write("nested-lists", "- " * n(100_000) + "item\n")  # each item one list deeper
+write("many-links", " ".join(f"[l{i}](https://example.com/{i})" for i in range(n(100_000))) + "\n")
+write("only-pipes", "|" * n(8 * 1024 * 1024 - 1) + "\n")

@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Previews each hostile document to its first screen and to a full snapshot:
+# each must finish with a page (an image written, exit status 0). The
+# documents are a small fraction of the benchmark's sizes; the limit per run
+# only stops a hang from holding CI.
+#   hostile_documents_test.sh PROGRAM [SCALE]
+set -euo pipefail
+program=$1
+scale=${2:-0.01}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+python3 "$(dirname "$0")/hostile_documents.py" "$work" "$scale"
+
+failed=0
+for document in "$work"/*.md; do
+  name=$(basename "$document" .md)
+  for mode in --first-screen --full; do
+    image="$work/$name$mode.png"
+    args=(--snapshot "$image" --light)
+    [ "$mode" = --first-screen ] && args+=(--first-screen)
+    if ! timeout 120 "$program" "${args[@]}" "$document" 2>"$work/err"; then
+      echo "FAIL: $name $mode: no page"
+      cat "$work/err"
+      failed=1
+    elif [ ! -s "$image" ]; then
+      echo "FAIL: $name $mode: no image"
+      failed=1
+    else
+      echo "ok: $name $mode"
+    fi
+  done
+done
+exit $failed
