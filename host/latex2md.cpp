@@ -1,25 +1,30 @@
 // latex2md: prints the Markdown that the preview makes of a LaTeX file.
-//   latex2md [--today TEXT] [--no-folder] FILE
+//   latex2md [--today TEXT] [--no-folder] [--expand-only] FILE
 // The file's bytes go to the translator as they are (so invalid UTF-8 shows
 // as status 1), with the file's folder and the preview's long date. The exit
-// status is the translator's.
+// status is the translator's. --expand-only prints the macro pass's output
+// instead (a tester's option).
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory_resource>
 #include <optional>
 #include <string>
 
 #include <lumard/lumard.h>
 
 #include "engine/document/MarkdownDocument.h"
+#include "latex/loader.h"
+#include "latex/macros.h"
 
 namespace {
 
 struct Options {
   std::optional<std::string> today;
   bool folder = true;
+  bool expandOnly = false;
   std::string file;
 };
 
@@ -31,6 +36,8 @@ std::optional<Options> parse(int argc, char **argv) {
       options.today = argv[++i];
     } else if (arg == "--no-folder") {
       options.folder = false;
+    } else if (arg == "--expand-only") {
+      options.expandOnly = true;
     } else if (options.file.empty() && !arg.empty() && arg[0] != '-') {
       options.file = arg;
     } else {
@@ -46,7 +53,7 @@ std::optional<Options> parse(int argc, char **argv) {
 int main(int argc, char **argv) {
   const std::optional<Options> options = parse(argc, argv);
   if (!options) {
-    std::fprintf(stderr, "usage: latex2md [--today TEXT] [--no-folder] FILE\n");
+    std::fprintf(stderr, "usage: latex2md [--today TEXT] [--no-folder] [--expand-only] FILE\n");
     return 64;
   }
   std::ifstream in(options->file, std::ios::binary);
@@ -62,6 +69,13 @@ int main(int argc, char **argv) {
     std::error_code error;
     auto absolute = std::filesystem::absolute(options->file, error);
     folder = (error ? std::filesystem::path(options->file) : absolute).parent_path().string();
+  }
+  if (options->expandOnly) {
+    std::pmr::unsynchronized_pool_resource arena;
+    lumard::latex::Loader loader(&arena, folder);
+    std::string_view text = lumard::latex::expand(&arena, source, loader);
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    return 0;
   }
   uint8_t *out = nullptr;
   size_t outLen = 0;

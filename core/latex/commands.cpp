@@ -30,6 +30,7 @@ enum class Kind : uint8_t {
   graphicspath,
   addbibresource,
   label,
+  missingFile,
 };
 
 const std::unordered_map<Text, Kind> &commandTable() {
@@ -67,6 +68,7 @@ const std::unordered_map<Text, Kind> &commandTable() {
       {"graphicspath", Kind::graphicspath},
       {"addbibresource", Kind::addbibresource},
       {"label", Kind::label},
+      {"LumardMissingFile", Kind::missingFile},
   };
   return table;
 }
@@ -159,6 +161,19 @@ void Reader::otherCommand(Text name) {
       optional();
       argument();
       return;
+    case Kind::missingFile: {
+      // The macro pass's placeholder for an include it could not honour.
+      std::optional<Range> arg = argument();
+      if (!arg) return;
+      par();
+      Buffer note(arena);
+      note += "<small>Included file “";
+      escapeInto(note, slice(*arg));
+      note += "” isn’t available here.</small>";
+      raw(note);
+      par();
+      return;
+    }
     case Kind::label: {
       // The first pass attaches the name to the current owner; the second
       // writes it as that owner's anchor.

@@ -8,6 +8,8 @@
 
 #include <lumard/lumard.h>
 
+#include "latex/loader.h"
+#include "latex/macros.h"
 #include "latex/reader.h"
 #include "md/root.h"
 
@@ -23,7 +25,8 @@ Text textOf(const uint8_t *bytes, size_t len) {
 
 int32_t translate(Text source, Text today, Text folder, uint8_t **out, size_t *outLen) {
   std::pmr::unsynchronized_pool_resource arena(std::pmr::new_delete_resource());
-  Text expanded = source;
+  Loader loader(&arena, folder);
+  Text expanded = expand(&arena, source, loader);
 
   Reader first(&arena, expanded, today, folder, nullptr);
   first.document();
