@@ -44,4 +44,30 @@ void BM_LatexQuoteMarks(benchmark::State &state) {
 }
 BENCHMARK(BM_LatexQuoteMarks)->RangeMultiplier(2)->Range(1, 8)->Unit(benchmark::kMillisecond);
 
+// Deep nesting is read flat past its cap: each stays linear in size.
+void BM_LatexOpenBraces(benchmark::State &state) { translate(state, repeat("{", mebibytes(state))); }
+BENCHMARK(BM_LatexOpenBraces)->RangeMultiplier(2)->Range(1, 8)->Unit(benchmark::kMillisecond);
+
+void BM_LatexNestedQuotes(benchmark::State &state) {
+  translate(state, repeat("\\begin{quote}", mebibytes(state)));
+}
+BENCHMARK(BM_LatexNestedQuotes)->RangeMultiplier(2)->Range(1, 8)->Unit(benchmark::kMillisecond);
+
+void BM_LatexUnclosedBold(benchmark::State &state) { translate(state, repeat("\\textbf{a ", mebibytes(state))); }
+BENCHMARK(BM_LatexUnclosedBold)->RangeMultiplier(2)->Range(1, 8)->Unit(benchmark::kMillisecond);
+
+// A document that leans on its own macros, expanded and translated.
+void BM_LatexMacroHeavy(benchmark::State &state) {
+  std::string text =
+      "\\newcommand{\\R}{\\mathbb{R}}\n\\newcommand{\\pair}[2]{(#1, #2)}\n"
+      "\\newcommand{\\greet}[2][World]{Hello #1 and #2}\n\\def\\twice#1{#1 #1}\n"
+      "\\newenvironment{note}[1]{\\textbf{#1:} }{}\n\\begin{document}\n";
+  text += repeat("Take \\pair{a}{b} in $\\R^2$, \\greet{you} and \\greet[Sun]{me}; \\twice{again}.\n"
+                 "\\begin{note}{N}text\\end{note}\n\n",
+                 mebibytes(state) - text.size() - 32);
+  text += "\\end{document}\n";
+  translate(state, text);
+}
+BENCHMARK(BM_LatexMacroHeavy)->Arg(8)->Unit(benchmark::kMillisecond);
+
 }  // namespace

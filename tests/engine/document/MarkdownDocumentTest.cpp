@@ -266,6 +266,11 @@ TEST_F(DocumentFiles, LatexFilesOpenAsTheirTranslatedPage) {
   EXPECT_EQ(MarkdownDocument::contentsOf(broken)->source(), "a\xEF\xBF\xBD b\n");
   // An empty document is an empty page.
   EXPECT_EQ(MarkdownDocument::contentsOf(write("empty.latex", ""))->source(), "");
+  // Included files come from the document's own folder.
+  write("chapter.tex", "From the \\emph{chapter}.");
+  fs::path main = write("main.ltx", "\\input{chapter}\n\n\\input{../outside}\n");
+  EXPECT_EQ(MarkdownDocument::contentsOf(main)->source(),
+            "From the <em>chapter</em>\\.\n\n<small>Included file “\\.\\./outside” isn’t available here.</small>\n");
 }
 
 TEST_F(DocumentFiles, SymlinksToFilesOpen) {
