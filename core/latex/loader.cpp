@@ -127,7 +127,7 @@ std::optional<Loader::Opened> Loader::open(std::string_view name, std::span<cons
     struct stat st {};
     std::optional<std::string> real;
     bool inside = false;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && (real = realPathOf(fd))) {
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && (real = realPathOf(fd)) && real->size() < kMaxPath) {
       inside = real->size() > prefix.size() && real->compare(0, prefix.size(), prefix) == 0;
       if (prefix == "/") inside = real->size() > 1;
     }

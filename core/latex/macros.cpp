@@ -135,6 +135,8 @@ class Expander {
         macros_(arena),
         environments_(arena) {
     frames_.push_back(Frame{source, 0, {}});
+    // Most documents come out about as long as they went in.
+    out_.reserve(std::min(source.size() + source.size() / 8 + 64, limits.output + 1));
   }
 
   Text run();
