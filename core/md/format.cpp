@@ -675,10 +675,14 @@ int32_t format(const uint8_t *bytes, size_t len, uint8_t **out, size_t *outLen, 
   for (bool normalise : {true, false}) {
     std::optional<std::string> text = attempt(input, reference, normalise);
     if (!text) continue;
-    // Never a null buffer on success: an empty text is a real result.
-    auto *buffer = static_cast<uint8_t *>(std::malloc(std::max<size_t>(text->size(), 1)));
-    if (!buffer) return LUMARD_OUT_OF_MEMORY;
-    if (!text->empty()) std::memcpy(buffer, text->data(), text->size());
+    // Never a null pointer on success: an empty text is a real result, and
+    // gets a placeholder that is no buffer.
+    uint8_t *buffer = reinterpret_cast<uint8_t *>(~uintptr_t(0));
+    if (!text->empty()) {
+      buffer = static_cast<uint8_t *>(std::malloc(text->size()));
+      if (!buffer) return LUMARD_OUT_OF_MEMORY;
+      std::memcpy(buffer, text->data(), text->size());
+    }
     *out = buffer;
     *outLen = text->size();
     *unchanged = *text == sourceOf(input);
@@ -705,7 +709,7 @@ extern "C" int32_t lumard_format(const uint8_t *bytes, size_t len, uint8_t **out
   }
 }
 
-extern "C" void lumard_format_free(uint8_t *ptr, size_t) {
-  // Any buffer handed out is released, whatever its length.
-  std::free(ptr);
+extern "C" void lumard_format_free(uint8_t *ptr, size_t len) {
+  // An empty result is a placeholder, not a buffer.
+  if (ptr && len) std::free(ptr);
 }

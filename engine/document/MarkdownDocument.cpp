@@ -41,20 +41,6 @@ std::string readCapped(const std::filesystem::path &path) {
   }
 }
 
-// Today as a long localised date ("14 December 2026"), no time of day.
-std::string longDate(std::chrono::system_clock::time_point today) {
-  UErrorCode err = U_ZERO_ERROR;
-  UDateFormat *format = udat_open(UDAT_NONE, UDAT_LONG, nullptr, nullptr, -1, nullptr, 0, &err);
-  if (U_FAILURE(err)) return {};
-  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(today.time_since_epoch()).count();
-  std::array<UChar, 128> buffer{};
-  int32_t n = udat_format(format, UDate(ms), buffer.data(), int32_t(buffer.size()), nullptr, &err);
-  udat_close(format);
-  if (U_FAILURE(err) || n < 0) return {};
-  n = std::min<int32_t>(n, int32_t(buffer.size()));
-  return unicode::encodeUtf8(std::u16string_view(reinterpret_cast<const char16_t *>(buffer.data()), size_t(n)));
-}
-
 bool isValidScalar(uint32_t v) { return v <= 0x10FFFF && !(v >= 0xD800 && v <= 0xDFFF); }
 
 }  // namespace
@@ -186,6 +172,19 @@ std::string MarkdownDocument::diagramPage(std::string_view text) {
   return page;
 }
 
+std::string MarkdownDocument::longDate(std::chrono::system_clock::time_point today) {
+  UErrorCode err = U_ZERO_ERROR;
+  UDateFormat *format = udat_open(UDAT_NONE, UDAT_LONG, nullptr, nullptr, -1, nullptr, 0, &err);
+  if (U_FAILURE(err)) return {};
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(today.time_since_epoch()).count();
+  std::array<UChar, 128> buffer{};
+  int32_t n = udat_format(format, UDate(ms), buffer.data(), int32_t(buffer.size()), nullptr, &err);
+  udat_close(format);
+  if (U_FAILURE(err) || n < 0) return {};
+  n = std::min<int32_t>(n, int32_t(buffer.size()));
+  return unicode::encodeUtf8(std::u16string_view(reinterpret_cast<const char16_t *>(buffer.data()), size_t(n)));
+}
+
 std::string MarkdownDocument::latexPage(std::string_view text, const std::optional<std::filesystem::path> &folder,
                                         std::chrono::system_clock::time_point today) {
   std::string date = longDate(today);
@@ -195,9 +194,8 @@ std::string MarkdownDocument::latexPage(std::string_view text, const std::option
   int32_t status = lumard_latex_translate(
       reinterpret_cast<const uint8_t *>(text.data()), text.size(), reinterpret_cast<const uint8_t *>(date.data()),
       date.size(), reinterpret_cast<const uint8_t *>(folderPath.data()), folderPath.size(), &out, &outLen);
-  if (status == LUMARD_REFUSED) throw UnsupportedError();
   if (status != LUMARD_OK) throw ParseError(statusError(status));
-  if (!out) return {};
+  if (!out || outLen == 0) return {};
   std::string page = sourcetext::repaired(std::string_view(reinterpret_cast<const char *>(out), outLen));
   lumard_format_free(out, outLen);
   return page;

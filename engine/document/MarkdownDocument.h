@@ -97,12 +97,6 @@ class MarkdownDocument final {
     Code code_;
   };
 
-  // A LaTeX file while the translator refuses every document.
-  class UnsupportedError : public std::runtime_error {
-   public:
-    UnsupportedError() : std::runtime_error("LaTeX documents are not supported yet") {}
-  };
-
   struct Heading {
     uint32_t node = none;
     int level = 0;
@@ -154,9 +148,8 @@ class MarkdownDocument final {
 
   static std::shared_ptr<MarkdownDocument> make(std::string source);
   static std::shared_ptr<MarkdownDocument> make(std::u16string_view text);
-  // Opens a file by its type. Throws ParseError, UnsupportedError for LaTeX
-  // while it cannot be translated, and FileReadError when the file cannot
-  // be read.
+  // Opens a file by its type. Throws ParseError, and FileReadError when the
+  // file cannot be read.
   static std::shared_ptr<MarkdownDocument> contentsOf(const std::filesystem::path &path);
   // A document over a node array built elsewhere, with no core handle (so
   // no HTML attributes): lets tests pin down tree shapes exactly.
@@ -169,6 +162,9 @@ class MarkdownDocument final {
   static std::string page(const std::filesystem::path &path, std::string text);
   // A Mermaid source wrapped as one mermaid code fence.
   static std::string diagramPage(std::string_view text);
+  // Today as a long localised date ("14 December 2026"), no time of day:
+  // what a LaTeX page shows as today.
+  static std::string longDate(std::chrono::system_clock::time_point today);
   // A LaTeX source translated into Markdown; `folder` is where included
   // files are read (none: nothing is read).
   static std::string latexPage(std::string_view text, const std::optional<std::filesystem::path> &folder,

@@ -136,7 +136,8 @@ const uint8_t *lumard_emoji(uint32_t index, size_t *len);
 const char *lumard_tag_name(uint32_t tag);
 
 /* Canonical Markdown rewrite; see the formatter. *out is released with
- * lumard_format_free. */
+ * lumard_format_free, which does nothing for a null pointer or a length of
+ * 0: an empty result is a placeholder pointer, not a buffer. */
 int32_t lumard_format(const uint8_t *bytes, size_t len, uint8_t **out, size_t *outLen, bool *unchanged);
 void lumard_format_free(uint8_t *ptr, size_t len);
 

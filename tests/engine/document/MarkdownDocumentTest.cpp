@@ -258,9 +258,19 @@ TEST_F(DocumentFiles, DiagramFilesBecomeOneMermaidFenceWithRepairedText) {
   EXPECT_EQ(doc->source(), "```mermaid\ngraph TD\n  A[\xEF\xBF\xBD] --> B\n```\n");
 }
 
-TEST_F(DocumentFiles, LatexFilesAreRefusedUntilTheyCanBeTranslated) {
-  fs::path path = write("paper.tex", "\\documentclass{article}\n\\begin{document}Hi\\end{document}\n");
-  EXPECT_EQ(failure<MarkdownDocument::UnsupportedError>(path), "LaTeX documents are not supported yet");
+TEST_F(DocumentFiles, LatexFilesOpenAsTheirTranslatedPage) {
+  fs::path path = write("paper.tex", "Hello *world*\n\n% a note\n");
+  EXPECT_EQ(MarkdownDocument::contentsOf(path)->source(), "Hello \\*world\\*\n");
+  // Invalid UTF-8 is repaired before the translator sees it.
+  fs::path broken = write("broken.TEX", "a\xFF b\n");
+  EXPECT_EQ(MarkdownDocument::contentsOf(broken)->source(), "a\xEF\xBF\xBD b\n");
+  // An empty document is an empty page.
+  EXPECT_EQ(MarkdownDocument::contentsOf(write("empty.latex", ""))->source(), "");
+  // Included files come from the document's own folder.
+  write("chapter.tex", "From the \\emph{chapter}.");
+  fs::path main = write("main.ltx", "\\input{chapter}\n\n\\input{../outside}\n");
+  EXPECT_EQ(MarkdownDocument::contentsOf(main)->source(),
+            "From the <em>chapter</em>\\.\n\n<small>Included file “\\.\\./outside” isn’t available here.</small>\n");
 }
 
 TEST_F(DocumentFiles, SymlinksToFilesOpen) {

@@ -1,0 +1,45 @@
+// What the first reading pass collects for the second, and the numbering
+// of citations that runs between the passes.
+#pragma once
+
+#include <cstdint>
+#include <memory_resource>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+namespace lumard::latex {
+
+// A `\bibitem`: its key and the optional label as rendered.
+struct BibItem {
+  std::string_view key;
+  std::string_view label;
+};
+
+struct Facts {
+  explicit Facts(std::pmr::memory_resource *arena)
+      : ownerLabels(arena), citedKeys(arena), citedSet(arena), bibItems(arena), bibEntries(arena), numbers(arena), printList(arena) {}
+
+  // Label names attached to each owner, by owner number, in order.
+  std::pmr::unordered_map<uint32_t, std::pmr::vector<std::string_view>> ownerLabels;
+  // Cited keys in order of first citation (each once).
+  std::pmr::vector<std::string_view> citedKeys;
+  std::pmr::unordered_set<std::string_view> citedSet;
+  std::pmr::vector<BibItem> bibItems;
+  // Keys of the bibliography files' entries, in file order.
+  std::pmr::vector<std::string_view> bibEntries;
+  bool nociteAll = false;
+
+  // Filled between the passes, read by the second.
+  std::pmr::unordered_map<std::string_view, std::string_view> numbers;
+  std::pmr::vector<std::string_view> printList;
+
+  void attachLabel(uint32_t owner, std::string_view name);
+  void cite(std::string_view key);
+};
+
+// Numbers the citations of `first` into `second`'s number map and print list.
+void numberCitations(const Facts &first, Facts &second);
+
+}  // namespace lumard::latex

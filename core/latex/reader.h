@@ -1,0 +1,229 @@
+// The state of one reading pass over expanded LaTeX, and the small
+// operations every converter builds on: argument readers, the paragraph
+// buffer, output lines with container prefixes, style tags and captures.
+// Memory comes from the call's arena; running out throws std::bad_alloc,
+// which the entry turns into its out-of-memory status.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory_resource>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "latex/facts.h"
+
+namespace lumard::latex {
+
+using Text = std::string_view;
+using Buffer = std::pmr::string;
+
+struct Range {
+  size_t start = 0;
+  size_t stop = 0;
+};
+
+// One open quote or list item.
+struct Container {
+  Text marker;
+  bool quote = false;
+  bool markerPending = false;
+};
+
+// An inline style, kept open across paragraph breaks until its group ends.
+struct Tag {
+  Text open;
+  Text close;
+  uint32_t depth = 0;
+};
+
+// What ends a call of the content loop.
+struct Stop {
+  Text name;
+  bool environment = false;
+};
+
+// Bounds on what one pass writes: the Markdown core refuses more than
+// 8 MiB, and captures re-render stored text, so both are capped.
+struct Budget {
+  size_t output = 8388608;
+  size_t capture = size_t(32) << 20;
+};
+
+// Nesting past these depths is read flat, so deep input neither exhausts
+// the stack nor rescans the rest of the text at every level.
+inline constexpr uint32_t kMaxNesting = 256;
+inline constexpr size_t kMaxTags = 64;
+
+// The note that ends a document cut short by the budget.
+inline constexpr Text kTooLongNote = "<small>The rest of this document is too long to show.</small>";
+
+// One optional source range (title, author, date).
+struct SourceRange {
+  bool present = false;
+  Range range;
+};
+
+class Reader {
+ public:
+  Reader(std::pmr::memory_resource *arena, Text source, Text today, Text folder, const Facts *firstPass);
+
+  // ---- Argument readers -------------------------------------------------
+  Text controlName();
+  std::optional<Range> argument();
+  std::optional<Range> optional();
+  void star();
+  void skipArguments(uint8_t count);
+  void rawBody(Text name);
+  void group(size_t start, size_t stop);
+  void body(Text name);
+
+  // ---- Paragraphs and lines ----------------------------------------------
+  void startPara();
+  void par();
+  void gap();
+  void writeLine(Text text);
+  void space();
+  void hardBreak();
+
+  // ---- Inline writing ----------------------------------------------------
+  void raw(Text text);
+  void plain(Text text);
+  void pushTag(const Tag &tag);
+  void closeTags(uint32_t depth);
+  void styled(const Tag &tag);
+  Text render(Range range);
+  Text renderText(Text text);
+  Text ownerStart();
+
+  // ---- Passes --------------------------------------------------------------
+  void content(const Stop &stop);
+  void document();
+
+  // ---- Converters ------------------------------------------------------------
+  void accent(char accent);
+  void environment();
+  void otherCommand(Text name);
+  void heading(int level);
+  Text sectionNumber(int level);
+  void titleBlock();
+  void appendAuthor(Buffer &list, Range range);
+  void inlineMath(Text tex);
+  void displayMath(Text tex);
+
+  bool secondPass() const { return firstPass_ != nullptr; }
+  bool writes() const { return firstPass_ != nullptr || captureDepth_ > 0; }
+  bool capturing() const { return captureDepth_ > 0; }
+  bool stopped() const { return stopped_; }
+  Text slice(Range r) const { return source_.substr(r.start, r.stop - r.start); }
+
+  // Public state: the converters of the other modules and the entry read
+  // and fill it.
+  std::pmr::memory_resource *arena;
+  Text source_;
+  size_t pos = 0;
+  size_t end = 0;
+  Text today;
+  Text folder;
+  const Facts *firstPass_;
+  Facts facts;  // what this pass collects (the first pass's is kept)
+  Budget budget;
+
+  Buffer out;
+  Buffer line;
+  Text pendingPrefix;
+  bool pendingBlank = false;
+  bool hasContent = false;
+  uint32_t captureDepth_ = 0;
+  uint32_t groupDepth = 0;
+  uint32_t nesting = 0;  // groups, bodies and captures in progress
+  size_t captured = 0;   // bytes appended inside captures in this pass
+  bool stopped_ = false;
+
+  std::pmr::vector<Container> containers;
+  std::pmr::vector<Tag> tags;
+
+  uint32_t owner = 0;
+  uint32_t ownerCount = 0;
+
+  // Document structure.
+  SourceRange title, author, date;
+  uint32_t sectionCounters[7] = {};
+  uint32_t equationCounter = 0, figureCounter = 0, tableCounter = 0;
+  uint8_t headingDepths[7] = {};
+  bool bookMode = false;
+  bool appendix = false;
+  struct LabelTarget {
+    Text number, kind, title;
+  } labelTarget;
+  bool floatIsTable = false;
+  bool insideFloat = false;
+  uint32_t subfigureLetter = 0;
+  uint32_t subfloatDepth = 0;
+  Text pendingAnchors;
+  std::pmr::vector<Text> notRendered;
+  Text main_;                          // the text the brace cache describes
+  std::pmr::vector<uint32_t> closes_;  // per `{` of main_: its `}` + 1, or 0
+  std::pmr::unordered_set<Text> notRenderedSet;
+  Buffer scratch;
+
+  // ---- Helpers shared by the converters ----------------------------------
+  // Appends to the paragraph buffer within the budget; false once stopped.
+  bool append(Text text);
+  void appendEscaped(Text text);
+  // Marks the pass as cut short; nothing more is written.
+  void stop();
+  void addNotRendered(Text name);
+  // Skips white space without crossing a blank line; returns the position.
+  size_t peekPastSpace(size_t from) const;
+  bool atCap() const { return nesting >= kMaxNesting; }
+  // matchingBrace over `source_` up to `end`, remembered for the main text
+  // so that unclosed groups nested in each other are not rescanned.
+  size_t closeOf(size_t open);
+
+ private:
+  bool command(const Stop &stop);
+  void controlSymbol(Text name);
+  void word(Text name);
+  void lineFeed();
+  void skipComment();
+  void braceGroup();
+  void dashes();
+  void quotes(char mark, Text two, Text one);
+  void dollars();
+  void floatEnvironment(Text name, bool table);
+  void closeTagText(const Tag &tag);
+  bool endsWithOpeningTag() const;
+  void appendLine(Text prefix, Text text);
+  std::pmr::string containerPrefix(bool forGap) const;
+};
+
+// Byte classes.
+inline bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+inline bool isWhite(char c) { return isBlank(c) || c == '\n'; }
+inline bool isLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '@'; }
+
+// The length of the UTF-8 sequence at `at`, judged by its lead byte and
+// clamped to the text's end; an invalid lead byte counts as one.
+size_t sequenceLength(Text text, size_t at);
+
+// Appends text escaped for Markdown.
+void escapeInto(Buffer &buffer, Text text);
+// HTML attribute escaping; returns the text itself when nothing needs it.
+Text attribute(std::pmr::memory_resource *arena, Text text);
+// The end of the balanced group whose `{` is at `open` (the `}` index, or
+// `end` when unclosed): backslashes skip a byte, `%` skips its line.
+size_t matchingBrace(Text source, size_t open, size_t end);
+
+// Appends text as one Markdown code span.
+void codeSpan(Buffer &buffer, Text text);
+// A rendered text on one line: hard breaks and line feeds become spaces.
+Text oneLine(std::pmr::memory_resource *arena, Text text);
+
+// Copies text into the arena (the view stays valid for the call).
+Text keep(std::pmr::memory_resource *arena, Text text);
+
+}  // namespace lumard::latex

@@ -1,0 +1,43 @@
+// Runs the LaTeX translator for a test.
+#pragma once
+
+#include <lumard/lumard.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace lumard::test {
+
+struct Translated {
+  int32_t status = -1;
+  std::string text;
+};
+
+inline Translated translateLatex(const std::string &source, const std::string &today = "1 May 2026",
+                                 const std::string &folder = "") {
+  Translated t;
+  uint8_t *out = reinterpret_cast<uint8_t *>(1);  // must be reset by the call
+  size_t len = 99;
+  t.status = lumard_latex_translate(reinterpret_cast<const uint8_t *>(source.data()), source.size(),
+                                    reinterpret_cast<const uint8_t *>(today.data()), today.size(),
+                                    reinterpret_cast<const uint8_t *>(folder.data()), folder.size(), &out, &len);
+  if (t.status == LUMARD_OK) {
+    EXPECT_NE(out, nullptr);
+    if (len) t.text.assign(reinterpret_cast<const char *>(out), len);
+  } else {
+    EXPECT_EQ(out, nullptr);
+    EXPECT_EQ(len, 0u);
+  }
+  lumard_format_free(out, len);
+  return t;
+}
+
+// The Markdown of a source that must translate.
+inline std::string markdownOf(const std::string &source) {
+  Translated t = translateLatex(source);
+  EXPECT_EQ(t.status, LUMARD_OK) << source;
+  return t.text;
+}
+
+}  // namespace lumard::test

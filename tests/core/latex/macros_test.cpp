@@ -1,0 +1,177 @@
+// The macro pre-pass and the file loader: definitions and uses, limits and
+// budgets, and includes read only from inside the document's folder.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory_resource>
+#include <string>
+
+#include "core/latex/latex_support.h"
+#include "latex/loader.h"
+#include "latex/macros.h"
+
+namespace lumard::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string expanded(const std::string &source, const std::string &folder = "",
+                     const latex::ExpandLimits &limits = {}) {
+  std::pmr::unsynchronized_pool_resource arena;
+  latex::Loader loader(&arena, folder);
+  return std::string(latex::expand(&arena, source, loader, limits));
+}
+
+TEST(LatexMacros, DefinitionsAndUses) {
+  struct Case {
+    const char *source;
+    const char *expanded;
+  } cases[] = {
+      {"\\newcommand{\\R}{\\mathbb{R}}\n$\\R^n$", "\n$\\mathbb{R}^n$"},
+      {"\\newcommand{\\pair}[2]{(#1, #2)}\\pair{a}{b} \\pair a b", "(a, b) (a, b)"},
+      {"\\newcommand{\\greet}[2][World]{Hello #1 and #2}\\greet{x}, \\greet[Sun]{x}",
+       "Hello World and x, Hello Sun and x"},
+      {"\\newcommand{\\t}[2]{#3#1##}\\t{a}{b}", "a#"},
+      {"\\def\\foo#1#2{[#1|#2]}\\foo{a}{b}", "[a|b]"},
+      {"\\def foo{a}", "foo{a}"},
+      {"\\newcommand{\\x}{1}\\providecommand{\\x}{2}\\x", "1"},
+      {"\\let\\b\\textbf \\b{x}", " \\textbf {x}"},
+      {"% \\newcommand{\\y}{z}\\y\n\\y", "% \\newcommand{\\y}{z}\\y\n\\y"},
+      {"\\begin{verbatim}\\newcommand{\\x}{y}\\x\\end{verbatim}\\x",
+       "\\begin{verbatim}\\newcommand{\\x}{y}\\x\\end{verbatim}\\x"},
+      {"\\verb|\\x{|\\lstinline{\\y}", "\\verb|\\x{|\\lstinline{\\y}"},
+      {"\\DeclareMathOperator*{\\argmax}{arg\\,max}\\argmax", "\\operatorname*{arg\\,max}"},
+      {"\\NewDocumentCommand{\\vec}{m}{\\mathbf{#1}}\\vec{v}", "\\mathbf{v}"},
+      {"\\NewDocumentCommand{\\f}{s m}{body}\\f", "{body}s m"},
+      {"\\renewcommand{\\input}{x}\\input{q}", "\\LumardMissingFile{q}"},
+      {"\\newenvironment{box}[1]{<#1|}{|>}\\begin{box}{a}b\\end{box}", "<a|b|>"},
+      {"\\newcommand{\\a}{\\b}\\newcommand{\\b}[1]{[#1]}\\a{x}", "[x]"},
+      {"\\% \\\\ \\{ \\", "\\% \\\\ \\{ \\"},
+  };
+  for (const auto &c : cases) EXPECT_EQ(expanded(c.source), c.expanded) << c.source;
+}
+
+TEST(LatexMacros, RecursionStopsAtTheLimits) {
+  // 255 replacements, then the word is copied once.
+  EXPECT_EQ(expanded("\\newcommand{\\loop}{\\loop}\\loop{} rest"), "\\loop{} rest");
+  std::string two = expanded("\\newcommand{\\two}{\\two\\two}\\two");
+  EXPECT_GT(two.size(), 0u);
+  EXPECT_LT(two.size(), size_t(2) << 20);  // 200,000 expansions at most
+}
+
+TEST(LatexMacros, BombsStayWithinTheirBudgets) {
+  std::string big(4 << 20, 'x');
+  // One use of a body of 1,000 `#1` with a 4 MiB argument.
+  std::string body;
+  for (int i = 0; i < 1000; ++i) body += "#1";
+  std::string wide = expanded("\\newcommand{\\w}[1]{" + body + "}\\w{" + big + "}");
+  EXPECT_LE(wide.size(), (size_t(32) << 20) + 200);
+  EXPECT_NE(wide.find("was not read"), std::string::npos);
+  // A macro that scans a 4 MiB argument at every use.
+  std::string scan =
+      expanded("\\newcommand{\\e}[1]{}\\def\\t{\\e{" + big + "}\\t\\t}\\t");
+  EXPECT_LE(scan.size(), (size_t(32) << 20) + 200);
+  // Output past 32 MiB ends with a visible note.
+  latex::ExpandLimits small;
+  small.output = 1000;
+  std::string cut = expanded(std::string(5000, 'a'), "", small);
+  EXPECT_EQ(cut, std::string(1000, 'a') + std::string(latex::kNotReadNote));
+}
+
+class LatexIncludes : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/lumard-latex-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    base = pattern;
+    dir = base / "doc";
+    fs::create_directories(dir);
+  }
+  void TearDown() override { fs::remove_all(base); }
+  void write(const fs::path &name, const std::string &text) {
+    fs::create_directories((dir / name).parent_path());
+    std::ofstream(dir / name, std::ios::binary) << text;
+  }
+  std::string expand(const std::string &source) { return expanded(source, dir.string()); }
+
+  fs::path base, dir;
+};
+
+TEST_F(LatexIncludes, CandidatesAndNames) {
+  write("chapter.tex", "T");
+  write("chapter", "plain");
+  write("chapter.draft", "D");
+  write("chapter.draft.tex", "DT");
+  write("my file.tex", "M");
+  write("chapters/intro.tex", "I");
+  fs::create_directories(dir / "sec.tex");  // a directory named like a candidate
+  write("sec", "S");
+  EXPECT_EQ(expand("\\input{chapter}"), "T");
+  EXPECT_EQ(expand("\\input{chapter.draft}"), "D");
+  EXPECT_EQ(expand("\\include{\"my file\"}"), "M");
+  EXPECT_EQ(expand("\\input chapter rest"), "T rest");
+  EXPECT_EQ(expand("\\import{chapters}{intro}"), "I");
+  EXPECT_EQ(expand("\\subimport{chapters/}{intro}"), "I");
+  EXPECT_EQ(expand("\\input{sec}"), "S");
+}
+
+TEST_F(LatexIncludes, NothingOutsideTheFolder) {
+  write("../secret.tex", "TOPSECRET");
+  fs::create_symlink(base / "secret.tex", dir / "link.tex");
+  ASSERT_EQ(::mkfifo((dir / "pipe.tex").c_str(), 0600), 0);
+  for (const char *name : {"/etc/passwd", "~/notes", "../secret", "link", "pipe", "missing", "a\\{b\\}"}) {
+    std::string source = std::string("\\input{") + name + "}";
+    std::string out = expand(source);
+    EXPECT_EQ(out.rfind("\\LumardMissingFile{", 0), 0u) << name;
+    EXPECT_EQ(out.find("TOPSECRET"), std::string::npos) << name;
+  }
+  // No folder: nothing resolves.
+  write("here.tex", "H");
+  EXPECT_EQ(expanded("\\input{here}", ""), "\\LumardMissingFile{here}");
+  // A name with a NUL byte is refused.
+  std::pmr::unsynchronized_pool_resource arena;
+  latex::Loader loader(&arena, dir.string());
+  std::string_view exts[] = {".tex"};
+  EXPECT_FALSE(loader.read(std::string_view("here\0x", 6), exts));
+  EXPECT_TRUE(loader.read("here", exts));
+}
+
+TEST_F(LatexIncludes, SelfIncludesPreamblesAndSizes) {
+  write("self.tex", "[\\input{self}]");
+  EXPECT_EQ(expand("\\input{self}"), "[\\LumardMissingFile{self}]");
+  write("part.tex", "\\documentclass{article}\\newcommand{\\p}{P}\\begin{document}body \\p\\end{document}tail");
+  EXPECT_EQ(expand("\\input{part}"), "body \\p");
+  write("defs.tex", "\\newcommand{\\q}{Q}");
+  EXPECT_EQ(expand("\\input{defs}\\q"), "Q");
+  write("bad.tex", "a\xFF" "b");
+  EXPECT_EQ(expand("\\input{bad}"), "a\xEF\xBF\xBD" "b");
+  write("exact.tex", std::string(latex::Loader::kMaxFile, 'e'));
+  write("over.tex", std::string(latex::Loader::kMaxFile + 1, 'o'));
+  EXPECT_EQ(expand("\\input{exact}").size(), latex::Loader::kMaxFile);
+  EXPECT_EQ(expand("\\input{over}"), "\\LumardMissingFile{over}");
+}
+
+TEST_F(LatexIncludes, RepeatedIncludesReadOnce) {
+  write("y.tex", std::string(1 << 20, 'y'));
+  std::string source;
+  for (int i = 0; i < 100000; ++i) source += "\\input{y}";
+  std::string out = expand(source);
+  EXPECT_LE(out.size(), (size_t(32) << 20) + 200);
+  EXPECT_NE(out.find("was not read"), std::string::npos);
+}
+
+TEST_F(LatexIncludes, TranslatedWithTheMissingFileNote) {
+  write("ch1.tex", "\\section{One}\\mine");
+  Translated t = translateLatex("\\newcommand{\\mine}{Mine.}\\input{ch1}\n\n\\input{chap*1}", "", dir.string());
+  ASSERT_EQ(t.status, LUMARD_OK);
+  EXPECT_EQ(t.text,
+            "# 1 One\n\nMine\\.\n\n<small>Included file “chap\\*1” isn’t available here.</small>\n");
+}
+
+}  // namespace
+}  // namespace lumard::test

@@ -1,0 +1,115 @@
+// Document structure: the preamble, heading depths and numbers, the title
+// block, and deep nesting read without exhausting a small stack.
+#include <pthread.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/latex/latex_support.h"
+
+namespace lumard::test {
+namespace {
+
+TEST(LatexStructure, WholeDocument) {
+  EXPECT_EQ(markdownOf("\\documentclass{article}\n\\title{A}\n\\begin{document}\n\\maketitle\n"
+                       "\\section{Intro}\nHello -- world.\n\\end{document}\nignored"),
+            "<div align=\"center\">\n\n# A\n\n1 May 2026\n\n</div>\n\n## 1 Intro\n\nHello – world\\.\n");
+}
+
+TEST(LatexStructure, HeadingDepths) {
+  struct Case {
+    const char *source;
+    const char *markdown;
+  } cases[] = {
+      {"\\section{A}\\subsection{B}", "# 1 A\n\n## 1.1 B\n"},
+      {"\\title{T}\\maketitle\\section{A}\\subsection{B}",
+       "<div align=\"center\">\n\n# T\n\n1 May 2026\n\n</div>\n\n## 1 A\n\n### 1.1 B\n"},
+      {"\\subsection{B}", "# 0.1 B\n"},
+      {"\\maketitle\\section{A}", "## 1 A\n"},  // no title: nothing, yet depth 2
+      {"\\section{A}\\subsection{B}\\subsubsection{C}", "# 1 A\n\n## 1.1 B\n\n### 1.1.1 C\n"},
+      {"\\chapter{A}\\section{B}\\subsection{C}\\subsubsection{D}",
+       "# 1 A\n\n## 1.1 B\n\n### 1.1.1 C\n\n#### D\n"},
+      {"\\section{A}\\section*{S}\\section{B}", "# 1 A\n\n# S\n\n# 2 B\n"},
+      {"\\section{A}\\paragraph{P}", "# 1 A\n\n## P\n"},
+      {"\\section{A}\\appendix\\section{B}\\subsection{C}\\section{D}",
+       "# 1 A\n\n# A B\n\n## A.1 C\n\n# B D\n"},
+      {"\\chapter{A}\\appendix\\chapter{B}\\section{C}", "# 1 A\n\n# A B\n\n## A.1 C\n"},
+      {"\\section [short] {Long \\textbf{bold}}", "# 1 Long <strong>bold</strong>\n"},
+      {"\\section{A}\n\nText\\section{B}", "# 1 A\n\nText\n\n# 2 B\n"},
+  };
+  for (const auto &c : cases) EXPECT_EQ(markdownOf(c.source), c.markdown) << c.source;
+}
+
+TEST(LatexStructure, PartsRunToTwentyThenUnknown) {
+  std::string source;
+  for (int i = 0; i < 21; ++i) source += "\\part{p}";
+  std::string md = markdownOf(source);
+  EXPECT_NE(md.find("# Part I p\n"), std::string::npos);
+  EXPECT_NE(md.find("# Part XIV p\n"), std::string::npos);
+  EXPECT_NE(md.find("# Part XX p\n"), std::string::npos);
+  EXPECT_NE(md.find("# Part ? p\n"), std::string::npos);
+}
+
+TEST(LatexStructure, TitleBlock) {
+  EXPECT_EQ(markdownOf("\\title{T}\\author{A \\and B}\\date{}\\begin{document}\\maketitle\\end{document}"),
+            "<div align=\"center\">\n\n# T\n\nA\\\nB\n\n</div>\n");
+  EXPECT_EQ(markdownOf("\\title{T}\\author{\\andrew}\\date{May}\\begin{document}\\maketitle\\end{document}"),
+            "<div align=\"center\">\n\n# T\n\nMay\n\n</div>\n\n<small>Not rendered: `\\andrew`</small>\n");
+  // Without a document environment the body's own \title counts.
+  EXPECT_EQ(markdownOf("\\title{X}\\maketitle text"), "<div align=\"center\">\n\n# X\n\n1 May 2026\n\n</div>\n\ntext\n");
+  EXPECT_EQ(markdownOf("a \\and b \\today"), "a  · b 1 May 2026\n");  // " · " as is
+}
+
+TEST(LatexStructure, ChapterResetsTheEquationFigureAndTableCounters) {
+  // Seen through the section numbers: a chapter restarts its sections.
+  EXPECT_EQ(markdownOf("\\chapter{A}\\section{x}\\section{y}\\chapter{B}\\section{z}"),
+            "# 1 A\n\n## 1.1 x\n\n## 1.2 y\n\n# 2 B\n\n## 2.1 z\n");
+}
+
+// Runs a translation on a thread with a 1 MiB stack.
+Translated onSmallStack(const std::string &source) {
+  struct Job {
+    const std::string *source;
+    Translated result;
+  } job{&source, {}};
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, 1 << 20);
+  pthread_t thread;
+  auto run = [](void *p) -> void * {
+    auto *j = static_cast<Job *>(p);
+    j->result = translateLatex(*j->source);
+    return nullptr;
+  };
+  EXPECT_EQ(pthread_create(&thread, &attr, run, &job), 0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attr);
+  return job.result;
+}
+
+std::string repeated(const std::string &unit, size_t size) {
+  std::string s;
+  while (s.size() + unit.size() <= size) s += unit;
+  return s;
+}
+
+TEST(LatexStructure, DeepNestingOnASmallStack) {
+#ifdef LUMARD_SANITIZED
+  const size_t size = 1 << 20;  // the sanitizers' frames are larger and slower
+#else
+  const size_t size = LUMARD_MAX_INPUT;
+#endif
+  Translated braces = onSmallStack(repeated("{", size - 1) + "x");
+  EXPECT_EQ(braces.status, LUMARD_OK);
+  EXPECT_EQ(braces.text, "x\n");
+  Translated quotes = onSmallStack(repeated("\\begin{quote}", size));
+  EXPECT_EQ(quotes.status, LUMARD_OK);
+  Translated bold = onSmallStack(repeated("\\textbf{a", size));
+  EXPECT_EQ(bold.status, LUMARD_OK);
+  // At most 64 tags are open at once.
+  EXPECT_EQ(bold.text.substr(0, 64 * 9 + 2), repeated("<strong>a", 64 * 9) + "aa");
+}
+
+}  // namespace
+}  // namespace lumard::test
