@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "platform/graphics/CairoLimits.h"
+#include "platform/graphics/PngEncoder.h"
 
 namespace lumard::graphics {
 
@@ -34,27 +35,9 @@ Color Image::colorAt(int x, int y) const {
   return {channel(16), channel(8), channel(0), a};
 }
 
-namespace {
-
-cairo_status_t appendBytes(void* closure, const unsigned char* data, unsigned int length) {
-  auto* out = static_cast<std::vector<uint8_t>*>(closure);
-  out->insert(out->end(), data, data + length);
-  return CAIRO_STATUS_SUCCESS;
-}
-
-}  // namespace
-
 std::vector<uint8_t> Image::encodePng() const {
-  std::vector<uint8_t> out;
-  if (isNull()) return out;
-  cairo_surface_t* surface = cairo_image_surface_create_for_data(
-      reinterpret_cast<unsigned char*>(const_cast<uint32_t*>(pixels())), CAIRO_FORMAT_ARGB32,
-      width_, height_, static_cast<int>(bytesPerRow()));
-  if (cairo_surface_write_to_png_stream(surface, appendBytes, &out) != CAIRO_STATUS_SUCCESS) {
-    out.clear();
-  }
-  cairo_surface_destroy(surface);
-  return out;
+  if (isNull()) return {};
+  return graphics::encodePng(pixels(), width_, height_);
 }
 
 bool Image::writePng(const std::string& path) const {
