@@ -13,6 +13,7 @@
 #include "engine/document/SourceFile.h"
 #include "page/LumardThemes.h"
 #include "platform/log/Logger.h"
+#include "platform/log/Signposter.h"
 
 namespace lumard {
 
@@ -21,6 +22,11 @@ namespace {
 const log::Logger &hostLog() {
   static const log::Logger logger("org.lumard.preview", "preview");
   return logger;
+}
+
+const log::Signposter &hostPosts() {
+  static const log::Signposter posts("org.lumard.preview", "render");
+  return posts;
 }
 
 // The file's size, or none when the file system reports none; throws the
@@ -61,9 +67,13 @@ void PreviewViewController::show(const std::string &path) {
   const std::optional<uintmax_t> size = fileSize(path);
   if (size && *size > largestFile) throw Failure("File too large to preview");
   std::shared_ptr<MarkdownDocument> document = MarkdownDocument::contentsOf(path);
+  auto styling = hostPosts().beginInterval("style");
   useBundledFonts();
   const PageLayoutStyle style = PageLayoutStyle::readerDefault();
+  styling.end();
+  auto flowing = hostPosts().beginInterval("flow");
   auto flow = std::make_shared<const PageFlow>(std::move(document), style);
+  flowing.end();
   auto page = std::make_shared<PageView>(colors());
   page->setFrame({0, 0, 800, 800});
   page->setAutoresizing(ui::autoresizeWidth);

@@ -16,15 +16,25 @@ Image Image::fromPremultipliedArgb(int width, int height, std::vector<uint32_t> 
       pixels.size() != static_cast<size_t>(width) * static_cast<size_t>(height)) {
     return image;
   }
+  auto words = std::make_shared<const std::vector<uint32_t>>(std::move(pixels));
   image.width_ = width;
   image.height_ = height;
-  image.pixels_ = std::make_shared<const std::vector<uint32_t>>(std::move(pixels));
+  image.pixels_ = std::shared_ptr<const uint32_t>(words, words->data());
+  return image;
+}
+
+Image Image::fromPremultipliedArgb(int width, int height, std::shared_ptr<const uint32_t> pixels) {
+  Image image;
+  if (!pixels || !cairo_limits::isValidSurfaceSize(width, height)) return image;
+  image.width_ = width;
+  image.height_ = height;
+  image.pixels_ = std::move(pixels);
   return image;
 }
 
 uint32_t Image::pixel(int x, int y) const {
   if (!pixels_ || x < 0 || y < 0 || x >= width_ || y >= height_) return 0;
-  return (*pixels_)[static_cast<size_t>(y) * width_ + x];
+  return pixels_.get()[static_cast<size_t>(y) * width_ + x];
 }
 
 Color Image::colorAt(int x, int y) const {

@@ -360,6 +360,27 @@ TEST(Image, PngDecodesLikeCairosWriter) {
   }
 }
 
+// Taking the pixels hands them over without a copy; drawing afterwards
+// cannot reach them. Large enough for the huge-page buffer.
+TEST(BitmapContext, TakenImageIsTheDrawnPixelsAndStaysSo) {
+  auto c = *BitmapContext::create(1200, 1000, true);
+  c.setFillColor(kRed);
+  c.fillRect({0, 0, 50, 100});
+  const Image copy = c.makeImage();
+  const Image taken = c.takeImage();
+  ASSERT_FALSE(taken.isNull());
+  EXPECT_EQ(std::vector<uint32_t>(taken.pixels(), taken.pixels() + taken.byteCount() / 4),
+            std::vector<uint32_t>(copy.pixels(), copy.pixels() + copy.byteCount() / 4));
+  EXPECT_TRUE(isRed(taken, 10, 10));
+  EXPECT_TRUE(isClear(taken, 1100, 900));
+  c.setFillColor(kBlue);
+  c.fillRect({0, 0, 1200, 1000});
+  EXPECT_TRUE(isRed(taken, 10, 10));
+  EXPECT_TRUE(isClear(taken, 1100, 900));
+  EXPECT_TRUE(c.takeImage().isNull());
+  EXPECT_TRUE(c.makeImage().isNull());
+}
+
 TEST(PdfContext, WritesPages) {
   std::string path = ::testing::TempDir() + "/lumard-pages.pdf";
   {
