@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <future>
 #include <system_error>
 
 #include "engine/style/FontCatalog.h"
@@ -66,11 +67,15 @@ void PreviewViewController::preparePreviewOfFile(const std::string &path) {
 void PreviewViewController::show(const std::string &path) {
   const std::optional<uintmax_t> size = fileSize(path);
   if (size && *size > largestFile) throw Failure("File too large to preview");
+  // The fonts and the reader style do not depend on the document: they are
+  // made while the file is read and parsed.
+  auto styled = std::async(std::launch::async, [this] {
+    auto styling = hostPosts().beginInterval("style");
+    useBundledFonts();
+    return PageLayoutStyle::readerDefault();
+  });
   std::shared_ptr<MarkdownDocument> document = MarkdownDocument::contentsOf(path);
-  auto styling = hostPosts().beginInterval("style");
-  useBundledFonts();
-  const PageLayoutStyle style = PageLayoutStyle::readerDefault();
-  styling.end();
+  const PageLayoutStyle style = styled.get();
   auto flowing = hostPosts().beginInterval("flow");
   auto flow = std::make_shared<const PageFlow>(std::move(document), style);
   flowing.end();
