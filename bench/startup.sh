@@ -1,18 +1,28 @@
 #!/usr/bin/env bash
-# Start-up to the first drawn screen of a generated 1 MiB document: the
-# headless path (first screen laid out and written as an image) and, when
-# xvfb-run is present, the window path (the program reports its start-up
-# time and exits after its first draw when LUMARD_EXIT_AFTER_FIRST_DRAW is set). Prints the median of N runs.
+# Start-up to the first screen, as whole processes: a one-line document, the
+# sample, and generated 1 MiB and 8 MiB documents, each as a first-screen and
+# a full snapshot; and, when Xvfb is present, the window from process start
+# to its first painted frame (the program leaves right after it). Prints per
+# case the median of RUNS runs (one warm-up run first): whole-process time,
+# peak memory, and the phases the program signposts (LUMARD_SIGNPOSTS);
+# "load+exit" is the whole time outside main (loading libraries, leaving).
 #   bench/startup.sh [RUNS]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-runs=${1:-9}
+runs=${1:-7}
 build=${LUMARD_BUILD_DIR:-build}
 program="$build/host/lumard-preview"
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+xvfb_pid=""
+cleanup() {
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+  [ -n "${DBUS_SESSION_BUS_PID:-}" ] && kill "$DBUS_SESSION_BUS_PID" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
 
-python3 - "$work/page.md" <<'PY'
+echo "# Lumard" >"$work/one.md"
+python3 - "$work" <<'PY'
 import sys
 parts = [
     "Plain prose with *emphasis*, **strong words**, `code` and a [link](https://example.com). "
@@ -22,31 +32,74 @@ parts = [
     "> A quoted paragraph with **bold** words.\n\n",
     "```cpp\nint main() {\n  return 0;\n}\n```\n\n",
 ]
-text, i = "", 0
-while len(text) < 1 << 20:
-    text += f"## Section {i}\n\n" + "".join(parts[(i + j) % 5] for j in range(5))
-    i += 1
-open(sys.argv[1], "w").write(text[: 1 << 20])
+for name, size in (("1mib.md", 1 << 20), ("8mib.md", 8 << 20)):
+    chunks, length, i = [], 0, 0
+    while length < size:
+        chunk = f"## Section {i}\n\n" + "".join(parts[(i + j) % 5] for j in range(5))
+        chunks.append(chunk)
+        length += len(chunk)
+        i += 1
+    open(f"{sys.argv[1]}/{name}", "w").write("".join(chunks)[:size])
 PY
 
-median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
-time_ms() {
-  local start end
-  start=$(date +%s%N)
-  "$@" >/dev/null 2>&1
-  end=$(date +%s%N)
-  echo $(((end - start) / 1000000))
+# measure RUNS LABEL COMMAND...: medians of the whole process and its phases.
+measure() {
+  python3 - "$@" <<'PY'
+import os, re, statistics, subprocess, sys, time
+runs, label, command = int(sys.argv[1]), sys.argv[2], sys.argv[3:]
+env = dict(os.environ, LUMARD_SIGNPOSTS="1")
+post = re.compile(r"signpost (\S+): ([0-9.]+) ms")
+walls, peaks, phases = [], [], {}
+for run in range(runs + 1):
+    start = time.perf_counter()
+    child = subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    errors = child.stderr.read().decode(errors="replace")
+    _, status, usage = os.wait4(child.pid, 0)
+    wall = (time.perf_counter() - start) * 1000
+    if status != 0:
+        sys.exit(f"{label}: the program failed\n{errors}")
+    if run == 0:
+        continue  # warm-up
+    walls.append(wall)
+    peaks.append(usage.ru_maxrss / 1024)
+    inside = 0.0
+    for name, ms in post.findall(errors):
+        phases.setdefault(name, []).append(float(ms))
+        if name in ("main", "window.first-frame"):
+            inside = float(ms)
+    phases.setdefault("load+exit", []).append(wall - inside)
+med = statistics.median
+print(f"{label}: {med(walls):.0f} ms (min {min(walls):.0f}, max {max(walls):.0f}), peak {med(peaks):.0f} MiB")
+order = ["load+exit", "document.read", "document.parse", "style", "flow", "layout.visible", "layout.full",
+         "snapshot.draw", "snapshot.encode", "main", "window.first-frame"]
+shown = [name for name in order if name in phases] + sorted(set(phases) - set(order))
+print("  " + ", ".join(f"{name} {med(phases[name]):.1f}" for name in shown))
+PY
 }
 
-for _ in $(seq "$runs"); do
-  time_ms "$program" --snapshot "$work/out.png" --first-screen "$work/page.md"
-done | median | xargs printf 'headless first screen (1 MiB): %s ms\n'
+for doc in one.md "$PWD/tests/fixtures/sample.md" 1mib.md 8mib.md; do
+  path=$doc
+  [[ $doc == /* ]] || path="$work/$doc"
+  name=$(basename "$doc")
+  measure "$runs" "first screen, $name" "$program" --snapshot "$work/out.png" --first-screen "$path"
+  measure "$runs" "full page, $name" "$program" --snapshot "$work/out.png" "$path"
+done
 
-if command -v xvfb-run >/dev/null; then
-  export GSK_RENDERER=cairo XDG_RUNTIME_DIR="$work" XDG_CACHE_HOME="$work" XDG_CONFIG_HOME="$work"
-  # The program measures itself from its start to its first drawn frame.
-  for _ in $(seq "$runs"); do
-    LUMARD_EXIT_AFTER_FIRST_DRAW=1 xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" \
-      dbus-run-session -- "$program" "$work/page.md" | sed -n 's/^first draw after \([0-9]*\) ms$/\1/p'
-  done | median | xargs printf 'window, start to first drawn screen (1 MiB): %s ms\n'
+if command -v Xvfb >/dev/null && command -v dbus-launch >/dev/null; then
+  # One X server and one session bus for all runs, as on a desktop.
+  display=:$((100 + RANDOM % 800))
+  Xvfb "$display" -screen 0 1024x1100x24 -nolisten tcp >/dev/null 2>&1 &
+  xvfb_pid=$!
+  sleep 1
+  eval "$(dbus-launch --sh-syntax)"
+  export DISPLAY=$display XDG_RUNTIME_DIR="$work" XDG_CACHE_HOME="$work" XDG_CONFIG_HOME="$work"
+  # Xvfb has no GPU: GTK's probing of software OpenGL would be most of the
+  # figure (LUMARD_BENCH_GL=1 keeps it, to see how much).
+  export GSK_RENDERER=cairo
+  [ -n "${LUMARD_BENCH_GL:-}" ] || export GDK_DEBUG=gl-disable
+  for doc in "$PWD/tests/fixtures/sample.md" 1mib.md; do
+    path=$doc
+    [[ $doc == /* ]] || path="$work/$doc"
+    LUMARD_EXIT_AFTER_FIRST_DRAW=1 measure "$runs" "window first frame, $(basename "$doc")" "$program" --light "$path"
+  done
 fi

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <future>
 #include <system_error>
 
 #include "engine/style/FontCatalog.h"
@@ -13,6 +14,7 @@
 #include "engine/document/SourceFile.h"
 #include "page/LumardThemes.h"
 #include "platform/log/Logger.h"
+#include "platform/log/Signposter.h"
 
 namespace lumard {
 
@@ -21,6 +23,11 @@ namespace {
 const log::Logger &hostLog() {
   static const log::Logger logger("org.lumard.preview", "preview");
   return logger;
+}
+
+const log::Signposter &hostPosts() {
+  static const log::Signposter posts("org.lumard.preview", "render");
+  return posts;
 }
 
 // The file's size, or none when the file system reports none; throws the
@@ -68,10 +75,18 @@ void PreviewViewController::preparePreviewOfFile(const std::string &path) {
 void PreviewViewController::show(const std::string &path) {
   const std::optional<uintmax_t> size = fileSize(path);
   if (size && *size > largestFile) throw Failure("File too large to preview");
+  // The fonts and the reader style do not depend on the document: they are
+  // made while the file is read and parsed.
+  auto styled = std::async(std::launch::async, [this] {
+    auto styling = hostPosts().beginInterval("style");
+    useBundledFonts();
+    return PageLayoutStyle::readerDefault();
+  });
   std::shared_ptr<MarkdownDocument> document = MarkdownDocument::contentsOf(path);
-  useBundledFonts();
-  const PageLayoutStyle style = PageLayoutStyle::readerDefault();
+  const PageLayoutStyle style = styled.get();
+  auto flowing = hostPosts().beginInterval("flow");
   auto flow = std::make_shared<const PageFlow>(std::move(document), style);
+  flowing.end();
   auto page = std::make_shared<PageView>(colors());
   page->setFrame({0, 0, 800, 800});
   page->setAutoresizing(ui::autoresizeWidth);

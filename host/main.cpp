@@ -16,6 +16,7 @@
 #include "engine/draw/PageSnapshot.h"
 #include "host/PreviewViewController.h"
 #include "platform/dispatch/MainQueue.h"
+#include "platform/log/Signposter.h"
 #include "platform/ui/PreviewHost.h"
 #ifdef LUMARD_WITH_GTK
 #include "platform/gtk/Application.h"
@@ -82,6 +83,12 @@ ui::PreviewHost host() {
 
 constexpr double snapshotScale = 2;
 
+// The phases of a run, for the start-up benchmark (LUMARD_SIGNPOSTS).
+const log::Signposter &posts() {
+  static const log::Signposter posts("org.lumard.preview", "startup");
+  return posts;
+}
+
 // Writes next to the target and renames, so a failed write never leaves a
 // truncated image in place of an existing one.
 bool writeAtomically(const graphics::Image &image, const std::string &path) {
@@ -122,12 +129,15 @@ int snapshot(const Options &options) {
                  tallest);
     height = tallest;
   }
+  auto drawing = posts().beginInterval("snapshot.draw");
   const auto image = PageSnapshot::render(*layout, page->colors(), page->linkBareURLs(),
                                           graphics::Size{layout->viewWidth, height}, snapshotScale);
+  drawing.end();
   if (!image) {
     std::fprintf(stderr, "Preview failed: the page makes no image\n");
     return 1;
   }
+  auto encoding = posts().beginInterval("snapshot.encode");
   if (!writeAtomically(*image, *options.snapshot)) {
     std::fprintf(stderr, "Preview failed: cannot write %s\n", options.snapshot->c_str());
     return 1;
@@ -137,7 +147,8 @@ int snapshot(const Options &options) {
 
 #ifdef LUMARD_WITH_GTK
 int window(const Options &options) {
-  const auto start = std::chrono::steady_clock::now();
+  // From the start of main to the first frame that shows the page.
+  auto firstFrame = std::make_shared<log::Signposter::Interval>(posts().beginInterval("window.first-frame"));
   if (!gtk::initialize()) {
     std::fprintf(stderr, "Preview failed: no display to open a window on (use --snapshot OUT.png)\n");
     return 1;
@@ -145,16 +156,15 @@ int window(const Options &options) {
   gtk::WindowOptions window;
   window.title = std::filesystem::path(options.file).filename().string() + " — Lumard";
   window.appearance = options.appearance;
-  // For the start-up benchmark: report the time to the first drawn screen
-  // and leave at once.
-  if (std::getenv("LUMARD_EXIT_AFTER_FIRST_DRAW")) {
-    window.onFirstDraw = [start] {
-      const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-      std::printf("first draw after %lld ms\n", static_cast<long long>(ms.count()));
-      std::fflush(stdout);
-      ::_exit(0);
-    };
-  }
+  // For the start-up benchmark, LUMARD_EXIT_AFTER_FIRST_DRAW leaves at once
+  // after that frame.
+  const bool leave = std::getenv("LUMARD_EXIT_AFTER_FIRST_DRAW");
+  window.onFirstDraw = [firstFrame, leave] {
+    firstFrame->end();
+    if (!leave) return;
+    std::fflush(stderr);
+    ::_exit(0);
+  };
   // A failed request was logged by the controller ("Preview failed: …").
   return gtk::runPreview(host(), options.file, window);
 }
@@ -165,7 +175,10 @@ int window(const Options &options) {
 int main(int argc, char **argv) {
   const std::optional<Options> options = parse(argc, argv);
   if (!options) return usage();
-  if (options->snapshot) return snapshot(*options);
+  if (options->snapshot) {
+    auto run = posts().beginInterval("main");
+    return snapshot(*options);
+  }
 #ifdef LUMARD_WITH_GTK
   return window(*options);
 #else

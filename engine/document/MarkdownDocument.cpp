@@ -7,6 +7,7 @@
 #include "engine/document/NodeWalk.h"
 #include "engine/document/SourceFile.h"
 #include "engine/document/SourceText.h"
+#include "platform/log/Signposter.h"
 #include "platform/unicode/Utf.h"
 
 namespace lumard {
@@ -32,8 +33,14 @@ MarkdownDocument::ParseError::Code statusError(int32_t status) {
   return Code::outOfMemory;
 }
 
+const log::Signposter &signposter() {
+  static const log::Signposter posts("org.lumard.preview", "render");
+  return posts;
+}
+
 // The file's bytes, with a file over the cap reported as the document error.
 std::string readCapped(const std::filesystem::path &path) {
+  auto interval = signposter().beginInterval("document.read");
   try {
     return readSourceFile(path, MarkdownDocument::maxFileSize);
   } catch (const FileTooLargeError &) {
@@ -106,6 +113,7 @@ MarkdownDocument::MarkdownDocument(Adopted, std::string source, std::vector<Luma
 MarkdownDocument::~MarkdownDocument() { lumard_doc_free(handle_); }
 
 std::shared_ptr<MarkdownDocument> MarkdownDocument::make(std::string source) {
+  auto interval = signposter().beginInterval("document.parse");
   return std::make_shared<MarkdownDocument>(std::move(source));
 }
 

@@ -38,7 +38,7 @@ std::optional<graphics::Image> render(const PageLayout &layout, const PageColors
   context->setFillColor(colors.paper);
   context->fillRect(page);
   PageDrawing::draw(layout, colors, linkBare, PageDecorations{}, *context, page);
-  return context->makeImage();
+  return context->takeImage();
 }
 
 std::optional<graphics::Image> render(std::shared_ptr<const MarkdownDocument> document, const PageLayoutStyle &style,

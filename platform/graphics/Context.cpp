@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <utility>
 
 #include "platform/graphics/CairoLimits.h"
+#include "platform/graphics/PixelBuffer.h"
 
 namespace lumard::graphics {
 
@@ -309,7 +311,13 @@ void Context::drawWithCairo(const AffineTransform& transform,
 
 std::optional<BitmapContext> BitmapContext::create(int width, int height, bool flipped) {
   if (!cairo_limits::isValidSurfaceSize(width, height)) return std::nullopt;
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+  const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
+  std::shared_ptr<uint32_t> pixels = allocatePixels(count);
+  if (!pixels) return std::nullopt;
+  std::memset(pixels.get(), 0, count * sizeof(uint32_t));
+  // Rows without padding (ARGB32 needs none), so the buffer is an Image's.
+  cairo_surface_t* surface = cairo_image_surface_create_for_data(
+      reinterpret_cast<unsigned char*>(pixels.get()), CAIRO_FORMAT_ARGB32, width, height, width * 4);
   if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
     cairo_surface_destroy(surface);
     return std::nullopt;
@@ -324,46 +332,60 @@ std::optional<BitmapContext> BitmapContext::create(int width, int height, bool f
     cairo_translate(cr, 0, height);
     cairo_scale(cr, 1, -1);
   }
-  BitmapContext context(cr, surface, width, height);
+  BitmapContext context(cr, surface, std::move(pixels), width, height);
   cairo_destroy(cr);  // the context holds its own reference
   return context;
 }
 
-BitmapContext::BitmapContext(cairo_t* cr, cairo_surface_t* surface, int width, int height)
-    : Context(cr), surface_(surface), width_(width), height_(height) {}
+BitmapContext::BitmapContext(cairo_t* cr, cairo_surface_t* surface, std::shared_ptr<uint32_t> pixels, int width,
+                             int height)
+    : Context(cr), surface_(surface), pixels_(std::move(pixels)), width_(width), height_(height) {}
 
 BitmapContext::BitmapContext(BitmapContext&& o) noexcept
     : Context(std::move(o)),
       surface_(std::exchange(o.surface_, nullptr)),
+      pixels_(std::move(o.pixels_)),
       width_(o.width_),
       height_(o.height_) {}
 
 BitmapContext& BitmapContext::operator=(BitmapContext&& o) noexcept {
   if (this != &o) {
     Context::operator=(std::move(o));
-    if (surface_) cairo_surface_destroy(surface_);
+    release();
     surface_ = std::exchange(o.surface_, nullptr);
+    pixels_ = std::move(o.pixels_);
     width_ = o.width_;
     height_ = o.height_;
   }
   return *this;
 }
 
-BitmapContext::~BitmapContext() {
-  if (surface_) cairo_surface_destroy(surface_);
+BitmapContext::~BitmapContext() { release(); }
+
+// The surface is finished while its pixels still live: whatever cairo does
+// with them on the way out happens here, even if a context still holds it.
+void BitmapContext::release() {
+  if (!surface_) return;
+  cairo_surface_finish(surface_);
+  cairo_surface_destroy(surface_);
+  surface_ = nullptr;
 }
 
 Image BitmapContext::makeImage() const {
-  if (!surface_) return {};
+  if (!surface_ || !pixels_) return {};
   cairo_surface_flush(surface_);
-  const unsigned char* data = cairo_image_surface_get_data(surface_);
-  int stride = cairo_image_surface_get_stride(surface_);
-  std::vector<uint32_t> pixels(static_cast<size_t>(width_) * height_);
-  for (int y = 0; y < height_; ++y) {
-    const auto* row = reinterpret_cast<const uint32_t*>(data + static_cast<size_t>(y) * stride);
-    std::copy(row, row + width_, pixels.begin() + static_cast<size_t>(y) * width_);
-  }
-  return Image::fromPremultipliedArgb(width_, height_, std::move(pixels));
+  const size_t count = static_cast<size_t>(width_) * static_cast<size_t>(height_);
+  std::shared_ptr<uint32_t> copy = allocatePixels(count);
+  if (!copy) return {};
+  std::memcpy(copy.get(), pixels_.get(), count * sizeof(uint32_t));
+  return Image::fromPremultipliedArgb(width_, height_, std::shared_ptr<const uint32_t>(std::move(copy)));
+}
+
+Image BitmapContext::takeImage() {
+  if (!surface_ || !pixels_) return {};
+  // A finished surface refuses all drawing, so the image stays as taken.
+  cairo_surface_finish(surface_);
+  return Image::fromPremultipliedArgb(width_, height_, std::shared_ptr<const uint32_t>(std::move(pixels_)));
 }
 
 // PDF contexts.

@@ -170,10 +170,15 @@ class BitmapContext : public Context {
   int pixelHeight() const { return height_; }
   // A copy of the pixels as they are now.
   Image makeImage() const;
+  // The pixels as they are now, without a copy; the context draws nothing
+  // afterwards.
+  Image takeImage();
 
  private:
-  BitmapContext(cairo_t* cr, cairo_surface_t* surface, int width, int height);
+  BitmapContext(cairo_t* cr, cairo_surface_t* surface, std::shared_ptr<uint32_t> pixels, int width, int height);
+  void release();
   cairo_surface_t* surface_ = nullptr;
+  std::shared_ptr<uint32_t> pixels_;
   int width_ = 0;
   int height_ = 0;
 };

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "platform/graphics/CairoLimits.h"
+#include "platform/graphics/PngEncoder.h"
 
 namespace lumard::graphics {
 
@@ -15,15 +16,25 @@ Image Image::fromPremultipliedArgb(int width, int height, std::vector<uint32_t> 
       pixels.size() != static_cast<size_t>(width) * static_cast<size_t>(height)) {
     return image;
   }
+  auto words = std::make_shared<const std::vector<uint32_t>>(std::move(pixels));
   image.width_ = width;
   image.height_ = height;
-  image.pixels_ = std::make_shared<const std::vector<uint32_t>>(std::move(pixels));
+  image.pixels_ = std::shared_ptr<const uint32_t>(words, words->data());
+  return image;
+}
+
+Image Image::fromPremultipliedArgb(int width, int height, std::shared_ptr<const uint32_t> pixels) {
+  Image image;
+  if (!pixels || !cairo_limits::isValidSurfaceSize(width, height)) return image;
+  image.width_ = width;
+  image.height_ = height;
+  image.pixels_ = std::move(pixels);
   return image;
 }
 
 uint32_t Image::pixel(int x, int y) const {
   if (!pixels_ || x < 0 || y < 0 || x >= width_ || y >= height_) return 0;
-  return (*pixels_)[static_cast<size_t>(y) * width_ + x];
+  return pixels_.get()[static_cast<size_t>(y) * width_ + x];
 }
 
 Color Image::colorAt(int x, int y) const {
@@ -34,27 +45,9 @@ Color Image::colorAt(int x, int y) const {
   return {channel(16), channel(8), channel(0), a};
 }
 
-namespace {
-
-cairo_status_t appendBytes(void* closure, const unsigned char* data, unsigned int length) {
-  auto* out = static_cast<std::vector<uint8_t>*>(closure);
-  out->insert(out->end(), data, data + length);
-  return CAIRO_STATUS_SUCCESS;
-}
-
-}  // namespace
-
 std::vector<uint8_t> Image::encodePng() const {
-  std::vector<uint8_t> out;
-  if (isNull()) return out;
-  cairo_surface_t* surface = cairo_image_surface_create_for_data(
-      reinterpret_cast<unsigned char*>(const_cast<uint32_t*>(pixels())), CAIRO_FORMAT_ARGB32,
-      width_, height_, static_cast<int>(bytesPerRow()));
-  if (cairo_surface_write_to_png_stream(surface, appendBytes, &out) != CAIRO_STATUS_SUCCESS) {
-    out.clear();
-  }
-  cairo_surface_destroy(surface);
-  return out;
+  if (isNull()) return {};
+  return graphics::encodePng(pixels(), width_, height_);
 }
 
 bool Image::writePng(const std::string& path) const {

@@ -20,13 +20,16 @@ class Image {
   // bottom without padding. A null image when a side is not in 1...32767 or
   // the pixel count does not match.
   static Image fromPremultipliedArgb(int width, int height, std::vector<uint32_t> pixels);
+  // The same from a buffer of width × height words that the image then
+  // shares, unchanged, without a copy.
+  static Image fromPremultipliedArgb(int width, int height, std::shared_ptr<const uint32_t> pixels);
 
   bool isNull() const { return !pixels_; }
   int width() const { return width_; }
   int height() const { return height_; }
   size_t bytesPerRow() const { return static_cast<size_t>(width_) * 4; }
   size_t byteCount() const { return bytesPerRow() * static_cast<size_t>(height_); }
-  const uint32_t* pixels() const { return pixels_ ? pixels_->data() : nullptr; }
+  const uint32_t* pixels() const { return pixels_.get(); }
   // The premultiplied word at (x, y) from the top left; 0 outside the image.
   uint32_t pixel(int x, int y) const;
   // The colour at (x, y) with alpha divided out.
@@ -39,7 +42,7 @@ class Image {
  private:
   int width_ = 0;
   int height_ = 0;
-  std::shared_ptr<const std::vector<uint32_t>> pixels_;
+  std::shared_ptr<const uint32_t> pixels_;
 };
 
 }  // namespace lumard::graphics

@@ -23,7 +23,7 @@ struct WindowOptions {
   // Closes the window after this many seconds (0: never), so a test that
   // loses its driver still ends.
   double closeAfterSeconds = 0;
-  // Called once, after the first frame was drawn.
+  // Called once, after the first frame that drew the document was painted.
   std::function<void()> onFirstDraw;
 };
 

@@ -102,6 +102,7 @@ class Peer : public ui::WindowPeer {
     window_->setPeer(this);
   }
   ~Peer() override {
+    if (paintedHandler_) g_signal_handler_disconnect(paintClock_, paintedHandler_);
     window_->setPeer(nullptr);
     setAdjustment(hadj_, nullptr);
     setAdjustment(vadj_, nullptr);
@@ -263,8 +264,29 @@ class Peer : public ui::WindowPeer {
     syncButtons();
     if (!drawn_) {
       drawn_ = true;
-      if (onFirstDraw) onFirstDraw();
+      if (onFirstDraw) afterThisFrame();
     }
+  }
+
+  // The frame just recorded is on screen once the frame clock's paint
+  // phase ends: only then is the first draw reported.
+  void afterThisFrame() {
+    paintClock_ = gtk_widget_get_frame_clock(widget_);
+    if (!paintClock_) {
+      firstFramePainted();
+      return;
+    }
+    paintedHandler_ = g_signal_connect_swapped(paintClock_, "after-paint", G_CALLBACK(+[](Peer* self) {
+                                                 g_signal_handler_disconnect(self->paintClock_, self->paintedHandler_);
+                                                 self->paintedHandler_ = 0;
+                                                 self->firstFramePainted();
+                                               }),
+                                               this);
+  }
+
+  void firstFramePainted() {
+    auto done = std::move(onFirstDraw);
+    if (done) done();
   }
 
   // Input ---------------------------------------------------------------
@@ -429,6 +451,8 @@ class Peer : public ui::WindowPeer {
   bool syncing_ = false;
   bool button_down_ = false;
   bool drawn_ = false;
+  GdkFrameClock* paintClock_ = nullptr;
+  gulong paintedHandler_ = 0;
   int click_count_ = 1;
   std::optional<Point> pointer_;
   struct Proxy {

@@ -28,16 +28,23 @@ Level thresholdFromEnvironment() {
   return Level::error;
 }
 
+bool loggingRequested() {
+  const char* value = std::getenv("LUMARD_LOG");
+  return value && *value;
+}
+
 }  // namespace
 
 Logger::Logger(std::string subsystem, std::string category)
     : subsystem_(std::move(subsystem)),
       category_(std::move(category)),
-      threshold_(thresholdFromEnvironment()) {}
+      threshold_(thresholdFromEnvironment()),
+      tagged_(loggingRequested()) {}
 
 void Logger::write(Level level, const std::string& message) const {
   if (!isEnabled(level)) return;
-  std::string line = subsystem_ + "[" + category_ + "] " + name(level) + ": " + message + "\n";
+  std::string line =
+      tagged_ ? subsystem_ + "[" + category_ + "] " + name(level) + ": " + message + "\n" : message + "\n";
   // One fwrite per line: stdio locks the stream for the call.
   std::fwrite(line.data(), 1, line.size(), stderr);
 }

@@ -127,6 +127,7 @@ struct Match {
 };
 
 std::optional<Match> matchPattern(FcPattern* pattern) {
+  addRegisteredFontsToFontconfig();
   FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
   FcDefaultSubstitute(pattern);
   FcResult result = FcResultNoMatch;

@@ -47,6 +47,7 @@ Cache& cache() {
 }
 
 CandidateList sortedList(const ListKey& key) {
+  addRegisteredFontsToFontconfig();
   FcPattern* pattern = FcPatternCreate();
   FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(key.emoji ? "emoji" : "sans-serif"));
   if (key.emoji) FcPatternAddBool(pattern, FC_COLOR, FcTrue);

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <vector>
 
 namespace lumard::text {
 
@@ -151,6 +152,23 @@ FontFileRef FontFile::open(const std::string& path, unsigned index) {
   return r.files.emplace(key, file).first->second;
 }
 
+namespace {
+
+// Files registered but not yet given to fontconfig: loading its
+// configuration and scanning them costs tens of milliseconds, which a page
+// set in the bundled faces alone never needs.
+std::mutex& pendingLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+std::vector<std::string>& pendingFiles() {
+  static std::vector<std::string> files;
+  return files;
+}
+
+}  // namespace
+
 std::size_t registerFonts(const std::string& folder) {
   namespace fs = std::filesystem;
   std::error_code error;
@@ -173,9 +191,18 @@ std::size_t registerFonts(const std::string& folder) {
       std::lock_guard guard(r.lock);
       if (!file->postScriptName().empty()) r.byPostScriptName.emplace(file->postScriptName(), file);
     }
-    FcConfigAppFontAddFile(nullptr, reinterpret_cast<const FcChar8*>(path.c_str()));
+    std::lock_guard guard(pendingLock());
+    pendingFiles().push_back(path);
   }
   return registered;
+}
+
+void addRegisteredFontsToFontconfig() {
+  std::lock_guard guard(pendingLock());
+  for (const std::string& path : pendingFiles()) {
+    FcConfigAppFontAddFile(nullptr, reinterpret_cast<const FcChar8*>(path.c_str()));
+  }
+  pendingFiles().clear();
 }
 
 FontFileRef registeredFont(const std::string& postScriptName) {

@@ -77,9 +77,14 @@ using FontFileRef = std::shared_ptr<const FontFile>;
 
 // Makes every font file under folder (.ttf, .otf, .ttc, recursively) known by
 // its PostScript name to this process, and to fontconfig's application fonts
-// so that family look-ups and fallback see them too. Returns how many faces
-// were registered; registering a file twice is harmless.
+// so that family look-ups and fallback see them too (given to fontconfig by
+// addRegisteredFontsToFontconfig, before its first query). Returns how many
+// faces were registered; registering a file twice is harmless.
 std::size_t registerFonts(const std::string& folder);
+
+// Hands the files registered since the last call to fontconfig; called
+// before every fontconfig match or sort.
+void addRegisteredFontsToFontconfig();
 
 // A face registered by registerFonts, by PostScript name.
 FontFileRef registeredFont(const std::string& postScriptName);

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <optional>
 #include <mutex>
 
 namespace lumard::text {
@@ -112,7 +113,9 @@ void Typesetter::Impl::itemize(const std::vector<UBiDiLevel>& levels) {
   std::size_t runIndex = 0;
   long runEnd = 0;
   AttributesRef attributes;
-  Font primary = defaultFont();
+  // Set by the first run; the default font (a fontconfig match) is looked
+  // up only for a run without a font.
+  std::optional<Font> primary;
   long clusterStart = 0;
   std::u32string scalars;
   for (std::size_t end : graphemeEnds) {
@@ -136,12 +139,12 @@ void Typesetter::Impl::itemize(const std::vector<UBiDiLevel>& levels) {
     } else if (isLineControl(lead)) {
       kind = Kind::control;
     }
-    Font font = primary;
+    Font font = *primary;
     if (kind == Kind::text) {
       const bool emoji = isEmojiCluster(scalars);
-      const bool fontIsEmoji = primary.file().hasColorGlyphs();
-      if ((emoji && !fontIsEmoji) || !coversCluster(primary, scalars)) {
-        if (std::optional<Font> fallback = fallbackFont(primary, scalars, emoji)) {
+      const bool fontIsEmoji = primary->file().hasColorGlyphs();
+      if ((emoji && !fontIsEmoji) || !coversCluster(*primary, scalars)) {
+        if (std::optional<Font> fallback = fallbackFont(*primary, scalars, emoji)) {
           auto key = std::make_pair(&fallback->file(), fallback->size());
           auto found = fallbacks.find(key);
           if (found == fallbacks.end()) found = fallbacks.emplace(key, *fallback).first;

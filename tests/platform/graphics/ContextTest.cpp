@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "platform/graphics/CairoLimits.h"
 #include "platform/graphics/Context.h"
@@ -289,6 +291,94 @@ TEST(Image, PngRoundTrip) {
 
   EXPECT_TRUE(Image().encodePng().empty());
   EXPECT_TRUE(Image::fromPremultipliedArgb(2, 2, {1, 2, 3}).isNull());
+}
+
+namespace {
+
+// The image read back from PNG bytes (premultiplied, as cairo keeps it).
+std::vector<uint32_t> decoded(const std::vector<uint8_t>& png, int& width, int& height) {
+  struct Reader {
+    const std::vector<uint8_t>* bytes;
+    size_t at = 0;
+  } reader{&png};
+  auto read = [](void* closure, unsigned char* data, unsigned int length) {
+    auto* r = static_cast<Reader*>(closure);
+    if (r->at + length > r->bytes->size()) return CAIRO_STATUS_READ_ERROR;
+    std::copy_n(r->bytes->data() + r->at, length, data);
+    r->at += length;
+    return CAIRO_STATUS_SUCCESS;
+  };
+  cairo_surface_t* surface = cairo_image_surface_create_from_png_stream(read, &reader);
+  std::vector<uint32_t> pixels;
+  width = cairo_image_surface_get_width(surface);
+  height = cairo_image_surface_get_height(surface);
+  cairo_surface_flush(surface);
+  const int stride = cairo_image_surface_get_stride(surface);
+  for (int y = 0; y < height; ++y) {
+    const auto* row = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(surface) + y * stride);
+    pixels.insert(pixels.end(), row, row + width);
+  }
+  cairo_surface_destroy(surface);
+  return pixels;
+}
+
+// What cairo's own writer makes of the same pixels.
+std::vector<uint8_t> cairoPng(const Image& image) {
+  cairo_surface_t* surface = cairo_image_surface_create_for_data(
+      reinterpret_cast<unsigned char*>(const_cast<uint32_t*>(image.pixels())), CAIRO_FORMAT_ARGB32,
+      image.width(), image.height(), static_cast<int>(image.bytesPerRow()));
+  std::vector<uint8_t> out;
+  cairo_surface_write_to_png_stream(
+      surface,
+      [](void* closure, const unsigned char* data, unsigned int length) {
+        auto* bytes = static_cast<std::vector<uint8_t>*>(closure);
+        bytes->insert(bytes->end(), data, data + length);
+        return CAIRO_STATUS_SUCCESS;
+      },
+      &out);
+  cairo_surface_destroy(surface);
+  return out;
+}
+
+}  // namespace
+
+// Snapshots must decode to the very pixels cairo's writer gave, opaque
+// (written as RGB) or not (alpha divided out with its rounding).
+TEST(Image, PngDecodesLikeCairosWriter) {
+  const std::vector<std::vector<uint32_t>> cases = {
+      {0xffffffffu, 0xff102030u, 0xff0000ffu, 0xffabcdefu, 0xff000000u, 0xfffefdfcu},
+      {0x00000000u, 0x80402010u, 0x01010101u, 0xff00ff00u, 0x7f7f0000u, 0xc0101010u},
+  };
+  for (const auto& pixels : cases) {
+    const Image image = Image::fromPremultipliedArgb(3, 2, pixels);
+    int width = 0, height = 0, cairoWidth = 0, cairoHeight = 0;
+    const auto ours = decoded(image.encodePng(), width, height);
+    const auto theirs = decoded(cairoPng(image), cairoWidth, cairoHeight);
+    EXPECT_EQ(width, 3);
+    EXPECT_EQ(height, 2);
+    EXPECT_EQ(ours, theirs);
+  }
+}
+
+// Taking the pixels hands them over without a copy; drawing afterwards
+// cannot reach them. Large enough for the huge-page buffer.
+TEST(BitmapContext, TakenImageIsTheDrawnPixelsAndStaysSo) {
+  auto c = *BitmapContext::create(1200, 1000, true);
+  c.setFillColor(kRed);
+  c.fillRect({0, 0, 50, 100});
+  const Image copy = c.makeImage();
+  const Image taken = c.takeImage();
+  ASSERT_FALSE(taken.isNull());
+  EXPECT_EQ(std::vector<uint32_t>(taken.pixels(), taken.pixels() + taken.byteCount() / 4),
+            std::vector<uint32_t>(copy.pixels(), copy.pixels() + copy.byteCount() / 4));
+  EXPECT_TRUE(isRed(taken, 10, 10));
+  EXPECT_TRUE(isClear(taken, 1100, 900));
+  c.setFillColor(kBlue);
+  c.fillRect({0, 0, 1200, 1000});
+  EXPECT_TRUE(isRed(taken, 10, 10));
+  EXPECT_TRUE(isClear(taken, 1100, 900));
+  EXPECT_TRUE(c.takeImage().isNull());
+  EXPECT_TRUE(c.makeImage().isNull());
 }
 
 TEST(PdfContext, WritesPages) {

@@ -18,14 +18,14 @@ size_t count(const std::string& text, const std::string& part) {
 
 }  // namespace
 
-TEST(Logger, ErrorsGoToStandardErrorAndLowerLevelsOnRequest) {
+TEST(Logger, ErrorsGoToStandardErrorBareAndLowerLevelsTaggedOnRequest) {
   unsetenv("LUMARD_LOG");
   Logger quiet("app.lumard", "preview");
   testing::internal::CaptureStderr();
   quiet.info("loaded");
   quiet.error("could not read file");
   std::string out = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(out, "app.lumard[preview] error: could not read file\n");
+  EXPECT_EQ(out, "could not read file\n");
 
   setenv("LUMARD_LOG", "info", 1);
   Logger chatty("app.lumard", "preview");
@@ -33,8 +33,9 @@ TEST(Logger, ErrorsGoToStandardErrorAndLowerLevelsOnRequest) {
   testing::internal::CaptureStderr();
   chatty.debug("hidden");
   chatty.info("shown");
+  chatty.error("failed");
   out = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(out, "app.lumard[preview] info: shown\n");
+  EXPECT_EQ(out, "app.lumard[preview] info: shown\napp.lumard[preview] error: failed\n");
 }
 
 TEST(Signposter, IntervalsAreTracedOnlyWhenAsked) {

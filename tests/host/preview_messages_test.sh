@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# What a user reads when lumard-preview refuses a file: exactly one
+# "Preview failed: …" line and a non-zero status; the logger's tagged form
+# only when LUMARD_LOG asks for it.
+set -uo pipefail
+program=$1
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+cd "$tmp"
+status=0
+
+expect() {  # expect WANTED_STDERR COMMAND...
+  local wanted=$1
+  shift
+  "$@" 2>err >/dev/null
+  local code=$?
+  if [ "$code" -eq 0 ] || [ "$(cat err)" != "$wanted" ]; then
+    echo "FAIL: $* (status $code)"
+    echo "--- wanted"; echo "$wanted"; echo "--- got"; cat err
+    status=1
+  fi
+}
+
+mkdir folder
+printf '\xff\xfe\n' >bad.md
+expect 'Preview failed: Cannot read "missing.md": No such file or directory' \
+  env -u LUMARD_LOG "$program" --snapshot out.png missing.md
+expect 'Preview failed: Cannot read "folder": it is a folder, not a file' \
+  env -u LUMARD_LOG "$program" --snapshot out.png folder
+expect 'Preview failed: The file is not UTF-8 text' \
+  env -u LUMARD_LOG "$program" --snapshot out.png bad.md
+expect 'org.lumard.preview[preview] error: Preview failed: The file is not UTF-8 text' \
+  env LUMARD_LOG=info "$program" --snapshot out.png bad.md
+[ -e out.png ] && { echo "FAIL: an image was written for a refused file"; status=1; }
+[ "$status" -eq 0 ] && echo "preview messages test passed"
+exit "$status"
