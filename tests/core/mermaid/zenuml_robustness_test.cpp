@@ -10,29 +10,10 @@
 #include <vector>
 
 #include "diagram_support.h"
+#include "worker_limits.h"
 
 namespace lumard::mermaid::testing {
 namespace {
-
-#ifdef LUMARD_SANITIZED
-constexpr size_t kWorkerStack = 8 * 512 * 1024;  // red zones widen every frame
-#else
-constexpr size_t kWorkerStack = 512 * 1024;
-#endif
-
-void onSmallStack(const std::function<void()> &f) {
-  pthread_attr_t attr;
-  pthread_attr_init(&attr);
-  pthread_attr_setstacksize(&attr, kWorkerStack);
-  pthread_t thread;
-  auto body = [](void *p) -> void * {
-    (*static_cast<const std::function<void()> *>(p))();
-    return nullptr;
-  };
-  ASSERT_EQ(pthread_create(&thread, &attr, body, const_cast<std::function<void()> *>(&f)), 0);
-  pthread_join(thread, nullptr);
-  pthread_attr_destroy(&attr);
-}
 
 // Units appended while they fit in `size` bytes.
 std::string repeated(std::string head, std::string_view unit, size_t size) {
