@@ -50,7 +50,7 @@ std::u16string plainOf(std::u16string_view text) {
   for (size_t i = 0; i <= text.size(); ++i) {
     if (i < text.size() && !isLineBreak(text[i])) continue;
     std::u16string_view piece = text.substr(start, i - start);
-    while (!piece.empty() && (isBlank(piece.front()) || piece.front() == u' ')) piece.remove_prefix(1);
+    while (!piece.empty() && isBlank(piece.front())) piece.remove_prefix(1);
     while (!piece.empty() && isBlank(piece.back())) piece.remove_suffix(1);
     if (!piece.empty()) {
       if (!out.empty()) out += u' ';
@@ -165,7 +165,7 @@ DiagramText::Block DiagramText::block(std::string_view utf8, bool markdown, bool
   b.ascent = a;
   const double leading = b.lineHeight - (a + d);
   bool blank = true;
-  for (char16_t c : text) blank = blank && (isBlank(c) || isLineBreak(c) || c == u' ');
+  for (char16_t c : text) blank = blank && (isBlank(c) || isLineBreak(c));
   if (blank) return b;
 
   double y = 0, width = 0;
