@@ -82,7 +82,7 @@ DiagramText labelText(const PageLayoutStyle &style) {
 DiagramScene message(std::string_view text, std::u16string_view source, const PageLayoutStyle &style,
                      bool isError) {
   const DiagramText::Block m = labelText(style).block(text, false, true);
-  const DiagramText::Block s = listingText(style).block(unicode::encodeUtf8(source), false, false);
+  const DiagramText::Block s = listingText(style).block(source, false, false);
   const double w = std::max(m.size.width, s.size.width) + 24;
   const double h = m.size.height + s.size.height + 36;
   DiagramScene scene({w, h});

@@ -158,7 +158,10 @@ void DiagramText::placeFormulas(AttributedString &s, const Formula &typeset) {
 }
 
 DiagramText::Block DiagramText::block(std::string_view utf8, bool markdown, bool boldText) const {
-  const std::u16string text = unicode::decodeUtf8(utf8);
+  return block(std::u16string_view(unicode::decodeUtf8(utf8)), markdown, boldText);
+}
+
+DiagramText::Block DiagramText::block(std::u16string_view text, bool markdown, bool boldText) const {
   Block b;
   const double a = font.ascent(), d = font.descent();
   b.lineHeight = (a + d) * 1.2;

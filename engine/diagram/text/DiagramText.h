@@ -49,6 +49,8 @@ struct DiagramText {
   };
 
   Block block(std::string_view text, bool markdown, bool bold) const;
+  // The same for text already in UTF-16 (a diagram's source).
+  Block block(std::u16string_view text, bool markdown, bool bold) const;
 
   // Bold ("**") and italic ("*", "_") switches; "$$" formulas are kept whole.
   static text::AttributedString markdown(std::u16string_view text, const text::Font &font, const text::Font &bold);
