@@ -1,25 +1,8 @@
 #include "engine/flow/ImageLookup.h"
 
-#include <clocale>
-#include <cstdlib>
-#include <locale.h>
+#include "platform/unicode/CNumber.h"
 
 namespace lumard {
-namespace {
-
-// strtod in the C locale over the whole text; leading white space refused.
-std::optional<double> parseNumber(const std::string &text) {
-  if (text.empty()) return std::nullopt;
-  unsigned char first = static_cast<unsigned char>(text[0]);
-  if (first == ' ' || (first >= '\t' && first <= '\r')) return std::nullopt;
-  static const locale_t cLocale = newlocale(LC_NUMERIC_MASK, "C", locale_t(0));
-  char *end = nullptr;
-  double value = strtod_l(text.c_str(), &end, cLocale);
-  if (end != text.c_str() + text.size()) return std::nullopt;
-  return value;
-}
-
-}  // namespace
 
 std::optional<double> ImageLookup::length(std::optional<std::u16string_view> value, double reference) {
   if (!value) return std::nullopt;
@@ -40,12 +23,12 @@ std::optional<double> ImageLookup::length(std::optional<std::u16string_view> val
   }
   if (!text.empty() && text.back() == '%') {
     text.pop_back();
-    auto n = parseNumber(text);
+    auto n = unicode::readCNumber(text);
     if (!n) return std::nullopt;
     return reference * *n / 100;
   }
   if (text.size() >= 2 && text.compare(text.size() - 2, 2, "px") == 0) text.resize(text.size() - 2);
-  auto n = parseNumber(text);
+  auto n = unicode::readCNumber(text);
   if (!n || !(*n > 0)) return std::nullopt;
   return *n;
 }

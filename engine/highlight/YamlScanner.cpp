@@ -1,24 +1,16 @@
 // YAML: keys, list dashes, document markers, quoted and plain values,
 // anchors and aliases, comments.
 #include <array>
-#include <clocale>
-#include <cstdlib>
-#include <locale.h>
 #include <string>
 
 #include "engine/highlight/Scanner.h"
+#include "platform/unicode/CNumber.h"
 
 namespace lumard {
 
 using namespace chars;
 
 namespace {
-
-// The C locale, so "1.5" reads the same whatever the process locale says.
-locale_t cLocale() {
-  static const locale_t c = newlocale(LC_ALL_MASK, "C", locale_t(0));
-  return c;
-}
 
 bool isLiteral(std::u16string_view value) {
   static constexpr std::array<std::u16string_view, 8> literals{u"true", u"false", u"yes", u"no",
@@ -42,12 +34,7 @@ bool readsAsNumber(std::u16string_view value) {
     if (c == 0 || c >= 128) return false;  // the C locale reads ASCII only
     ascii.push_back(char(c));
   }
-  if (ascii.front() == ' ' || (ascii.front() >= '\t' && ascii.front() <= '\r')) return false;
-  const locale_t c = cLocale();
-  if (c == locale_t(0)) return false;
-  char *end = nullptr;
-  strtod_l(ascii.c_str(), &end, c);
-  return end == ascii.c_str() + ascii.size();
+  return unicode::readCNumber(ascii).has_value();
 }
 
 }  // namespace

@@ -4,8 +4,8 @@
 #include <cctype>
 #include <cerrno>
 #include <cmath>
-#include <cstdlib>
-#include <locale.h>
+
+#include "platform/unicode/CNumber.h"
 
 namespace lumard {
 
@@ -40,17 +40,11 @@ std::vector<std::string_view> split(std::string_view s, std::string_view separat
 }
 
 // The whole text as a finite decimal number in the C locale; "inf", "nan"
-// and overflowing values do not read.
+// and values out of range do not read.
 std::optional<double> number(std::string_view text) {
-  if (text.empty() || text.size() > 64) return std::nullopt;
-  const unsigned char first = static_cast<unsigned char>(text.front());
-  if (std::isspace(first)) return std::nullopt;
-  static const locale_t c = newlocale(LC_NUMERIC_MASK, "C", nullptr);
-  std::string copy(text);
-  char *end = nullptr;
-  errno = 0;
-  const double value = strtod_l(copy.c_str(), &end, c);
-  if (end != copy.c_str() + copy.size() || !std::isfinite(value) || errno == ERANGE) return std::nullopt;
+  if (text.size() > 64) return std::nullopt;
+  const std::optional<double> value = unicode::readCNumber(text);
+  if (!value || !std::isfinite(*value) || errno == ERANGE) return std::nullopt;
   return value;
 }
 
