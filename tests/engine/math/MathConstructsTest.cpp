@@ -32,7 +32,7 @@ struct Placed {
 };
 std::vector<Placed> glyphs(const MathBox &box) {
   std::vector<Placed> out;
-  for (const MathDrawOp &op : box.ops())
+  for (const MathDrawOp &op : box.flattened())
     if (auto *g = std::get_if<MathDrawOp::Glyphs>(&op.op))
       for (size_t i = 0; i < g->glyphs.size(); ++i) out.push_back({g->glyphs[i], g->positions[i], g->font});
   return out;
@@ -124,7 +124,10 @@ TEST(MathConstructs, StrikesAndFrames) {
   const MathBox coloured = typeset("\\color{red}{\\colorbox{yellow}{x}}");
   const MathDrawOp::Fill &fill = std::get<MathDrawOp::Fill>(coloured.ops()[0].op);
   EXPECT_EQ(fill.ink.color, graphics::Color::rgb(1, 1, 0));
-  const MathInk content = std::visit([](const auto &o) { return o.ink; }, coloured.ops()[1].op);
+  const MathInk content = std::visit([](const auto &o) -> MathInk {
+    if constexpr (requires { o.ink; }) return o.ink;
+    return {};
+  }, coloured.ops()[1].op);
   EXPECT_EQ(content.color, graphics::Color::rgb(1, 0, 0));
 }
 
