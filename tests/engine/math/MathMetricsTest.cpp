@@ -52,12 +52,12 @@ std::vector<Reference> references() {
 // formula, style and measure ("w", "h", "d").
 const std::map<std::string, const char *> &knownDifferences() {
   static const std::map<std::string, const char *> known = {
-      {"e^{x^2} text w", "script-style widths: LuaTeX sets a script-style binary sign wider than the spacing table gives; not yet explained"},
-      {"e^{x^2} display w", "script-style widths: LuaTeX sets a script-style binary sign wider than the spacing table gives; not yet explained"},
-      {"\\frac{x+1}{y-1} text w", "script-style widths: LuaTeX sets a script-style binary sign wider than the spacing table gives; not yet explained"},
-      {"\\frac{1}{1+\\frac{1}{x}} text w", "script-style widths: LuaTeX sets a script-style binary sign wider than the spacing table gives; not yet explained"},
+      {"e^{x^2} text w", "script-size letters are looked up by character map, so the wider ssty optical variants LuaTeX takes are not used (glyph lookup rules)"},
+      {"e^{x^2} display w", "script-size letters are looked up by character map, so the wider ssty optical variants LuaTeX takes are not used (glyph lookup rules)"},
+      {"\\frac{x+1}{y-1} text w", "script-size letters are looked up by character map, so the wider ssty optical variants LuaTeX takes are not used (glyph lookup rules)"},
+      {"\\frac{1}{1+\\frac{1}{x}} text w", "script-size letters are looked up by character map, so the wider ssty optical variants LuaTeX takes are not used (glyph lookup rules)"},
       {"\\prod_{k=1}^{\\infty} a_k text d", "the subscript of an operator nucleus placed by the script shifts (construct rules)"},
-      {"\\lim_{x \\to 0} \\frac{\\sin x}{x} text w", "script-style widths: LuaTeX sets a script-style binary sign wider than the spacing table gives; not yet explained"},
+      {"\\lim_{x \\to 0} \\frac{\\sin x}{x} text w", "script-size letters are looked up by character map, so the wider ssty optical variants LuaTeX takes are not used (glyph lookup rules)"},
       {"\\binom{n}{k} text w", "binomial delimiters at 1.2 or 2.4 of the size, fraction padding 0.12 em (construct rules)"},
       {"\\binom{n}{k} text h", "binomial delimiters at 1.2 or 2.4 of the size, fraction padding 0.12 em (construct rules)"},
       {"\\binom{n}{k} text d", "binomial delimiters at 1.2 or 2.4 of the size, fraction padding 0.12 em (construct rules)"},
