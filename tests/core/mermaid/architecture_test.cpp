@@ -49,7 +49,7 @@ TEST(ArchitectureDiagram, Edges) {
        "3 21 0 0 - 0 1 [] [] {} @5\n3 21 0 0 - 0 1 [] [uses] {} @6\n3 21 0 0 - 0 1 [] [x--] {} @7\n"
        "3 34 1 0 - 0 1 [] [ p [q] ] {} @8\n"},
       // A blank before `{group}` stays part of the name.
-      {"service a\na {group}:R -- L:a", "1 0 0 0 - - - [a] [] {} @2\n3 21 0 0 - - - [] [] {} @3\n"
+      {"service a\na {group}:R -- L:a", "1 0 0 0 - - - [a] [] {} @2\n3 21 4 0 - - - [] [] {} @3\n"
                                         "error 3:1 no service named `a `\n"},
   });
 }
