@@ -38,7 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const int k = e[i].kind;
     if (which == 0) {
       auto item = [&](uint32_t x) { return kindOf(x) == 1 || kindOf(x) == 2; };
-      if (k == 1 || k == 2) check(none(p) || kindOf(p) == 2);
+      // An open boundary re-declared as an element stays its children's parent.
+      if (k == 1 || k == 2) check(none(p) || item(p));
       if (k == 3 || k == 5) check(item(a) && item(b));
       if (k == 4) check(item(a));
     } else if (which == 1) {

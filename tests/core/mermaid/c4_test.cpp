@@ -69,6 +69,8 @@ TEST(C4Diagram, Boundaries) {
       // Re-declared inside itself: the record is replaced in place and
       // becomes its own parent, which the layout leaves undrawn.
       {"Boundary(b, \"x\") {\nBoundary(b, \"y\") {\n}\n}", "2 0 0 0 1 - - [b] [y] {} @3\n"},
+      {"Boundary(b, \"x\") {\nPerson(b, \"P\")\nPerson(c, \"C\")\n}",
+       "1 0 0 0 1 - - [b] [P] {|} @3\n1 0 0 0 1 - - [c] [C] {|} @4\n"},
   });
 }
 
