@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <set>
+#include <thread>
 
 #include "FlowSupport.h"
 #include "engine/diagram/text/DiagramIcons.h"
@@ -91,6 +92,20 @@ TEST(DiagramIcons, ImagesAreCachedByShortestSizeAndBounded) {
     ASSERT_TRUE(DiagramIcons::image("minus", 1 + i / 64.0));
     EXPECT_LE(DiagramIcons::cachedCount(), DiagramIcons::cacheLimit);
   }
+}
+
+TEST(DiagramIcons, ImagesAreSharedAcrossThreads) {
+  test::readerStyle();
+  const std::vector<std::string> &symbols = DiagramIcons::symbols();
+  std::vector<std::thread> threads;
+  std::vector<size_t> made(8, 0);
+  for (size_t t = 0; t < made.size(); ++t)
+    threads.emplace_back([&, t] {
+      for (size_t i = 0; i < 40; ++i)
+        made[t] += DiagramIcons::image(symbols[(i * 7 + t) % symbols.size()], 10 + double(i % 3)) != nullptr;
+    });
+  for (std::thread &t : threads) t.join();
+  for (size_t count : made) EXPECT_EQ(count, 40u);
 }
 
 }  // namespace
