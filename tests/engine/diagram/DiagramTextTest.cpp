@@ -123,16 +123,18 @@ TEST(DiagramText, IconsSitInTheLine) {
 }
 
 TEST(DiagramText, LinesHoldWholeGraphemeClusters) {
-  DiagramText narrow = labels();
-  narrow.maxWidth = 0;
   // A family (joined by zero-width joiners), a flag, and e with a combining
-  // acute: three clusters of 8, 4 and 2 units.
+  // acute: three clusters of 8, 4 and 2 units, one a line whatever the width.
   const std::u16string text = u"\U0001F468\u200D\U0001F469\u200D\U0001F467\U0001F1EB\U0001F1F7e\u0301";
-  const DiagramText::Block b = narrow.block(std::u16string_view(text), false, false);
-  ASSERT_EQ(b.lines.size(), 3u);
-  EXPECT_EQ(b.lines[0]->range(), (text::TextRange{0, 8}));
-  EXPECT_EQ(b.lines[1]->range(), (text::TextRange{8, 4}));
-  EXPECT_EQ(b.lines[2]->range(), (text::TextRange{12, 2}));
+  for (double width : {0.0, 1.0, -5.0, -double(INFINITY)}) {
+    DiagramText narrow = labels();
+    narrow.maxWidth = width;
+    const DiagramText::Block b = narrow.block(std::u16string_view(text), false, false);
+    ASSERT_EQ(b.lines.size(), 3u) << width;
+    EXPECT_EQ(b.lines[0]->range(), (text::TextRange{0, 8}));
+    EXPECT_EQ(b.lines[1]->range(), (text::TextRange{8, 4}));
+    EXPECT_EQ(b.lines[2]->range(), (text::TextRange{12, 2}));
+  }
 }
 
 TEST(DiagramText, FormulaWorkIsBoundedPerTypesetter) {
