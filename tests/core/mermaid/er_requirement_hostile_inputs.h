@@ -12,6 +12,13 @@
 
 namespace lumard::mermaid::testing {
 
+inline std::string randomBytes(size_t size, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::string out(size, '\0');
+  for (char &c : out) c = char(rng());
+  return out;
+}
+
 inline std::vector<HostileInput> erHostileInputs() {
   std::vector<HostileInput> out;
   std::string nested = "erDiagram\n";
@@ -51,6 +58,7 @@ inline std::vector<HostileInput> erHostileInputs() {
   const char alphabet[] = "AB|o{}-.:\"[]u1 \n subgraph end to one or more ";
   for (int i = 0; i < 200000; ++i) random += alphabet[rng() % (sizeof alphabet - 1)];
   out.push_back({"random entity-relationship tokens", random});
+  out.push_back({"random bytes", "erDiagram\n" + randomBytes(1 << 20, 29)});
   return out;
 }
 
@@ -87,6 +95,7 @@ inline std::vector<HostileInput> requirementHostileInputs() {
   const char alphabet[] = "ab-<>{}:\"\x1e\x1f \n requirement element class style -> <- ";
   for (int i = 0; i < 200000; ++i) random += alphabet[rng() % (sizeof alphabet - 1)];
   out.push_back({"random requirement tokens", random});
+  out.push_back({"random bytes", "requirementDiagram\n" + randomBytes(1 << 20, 31)});
   return out;
 }
 
