@@ -1,7 +1,9 @@
-// Entity-relationship and requirement diagrams written for other renderers,
-// and one line per statement form their grammars accept: all parse without
-// error.
+// Entity-relationship and requirement diagrams written for other renderers
+// (the examples package's among them), and one line per statement form
+// their grammars accept: all parse without error.
 #include <gtest/gtest.h>
+
+#include <utility>
 
 #include "diagram_support.h"
 #include "peer_samples.h"
@@ -10,7 +12,10 @@ namespace lumard::mermaid::testing {
 namespace {
 
 TEST(ErRequirementPeers, EverySampleParsesWithoutError) {
-  const auto samples = peerSamples(std::filesystem::path(LUMARD_FIXTURES_DIR) / "mermaid" / "er-requirement-peers");
+  const std::filesystem::path mermaid = std::filesystem::path(LUMARD_FIXTURES_DIR) / "mermaid";
+  auto samples = peerSamples(mermaid / "er-requirement-peers");
+  for (PeerSample &s : peerSamples(mermaid / "examples"))
+    if (s.prefix == "er" || s.prefix == "requirement") samples.push_back(std::move(s));
   for (const PeerSample &s : samples) {
     const Parsed p = parse(s.text);
     EXPECT_EQ(p.type, s.prefix == "er" ? 5 : 10) << s.origin;
