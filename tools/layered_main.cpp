@@ -150,7 +150,8 @@ json orderCommand(const InputGraph &input) {
               {"bestCrossings", report.ordering.bestCount},
               {"routeCrossings", routeCrossings},
               {"sweeps", report.ordering.sweeps},
-              {"stoppedByBudget", report.ordering.outOfBudget}};
+              {"stoppedByBudget", report.ordering.outOfBudget},
+              {"simplified", report.simplified}};
 }
 
 json layoutCommand(const InputGraph &input) {

@@ -229,7 +229,7 @@ Result layout(const std::vector<Node> &nodes, const std::vector<Edge> &edges, co
     g.addEdge(id[size_t(input.ends[e].first)], id[size_t(input.ends[e].second)], labelOf[e]);
   }
 
-  runPipeline(g, Stage::placed);
+  result.simplified = runPipeline(g, Stage::placed).simplified;
   double margin = clean(options.margin);
   result.size = translate(g, margin);
   assignNodeIntersects(g);

@@ -83,12 +83,16 @@ struct Reference {
     return found;
   }
 
-  bool isolated(int64_t c) const {
+  std::map<int64_t, bool> isolatedSeen;
+
+  bool isolated(int64_t c) {
     if (!directions.count(c) || children[size_t(c)].empty()) return false;
+    if (auto it = isolatedSeen.find(c); it != isolatedSeen.end()) return it->second;
     std::set<int64_t> inside = descendants(c);
+    bool alone = true;
     for (const Edge &e : edges)
-      if (inside.count(e.from) != inside.count(e.to)) return false;
-    return true;
+      if (inside.count(e.from) != inside.count(e.to)) alone = false;
+    return isolatedSeen[c] = alone;
   }
 
   struct Triple {
@@ -228,7 +232,7 @@ TEST(NestedLayout, AgreesWithTheStepByStepReference) {
     Options options;
     options.direction = round % 2 ? Direction::leftToRight : Direction::topToBottom;
     Nested::Output ours = Nested::layout(g.nodes, g.edges, g.directions, g.rooms, options);
-    Nested::Output theirs = Reference{g.nodes, g.edges, g.directions, g.rooms, options, {}, {}}.run();
+    Nested::Output theirs = Reference{g.nodes, g.edges, g.directions, g.rooms, options, {}, {}, {}}.run();
     SCOPED_TRACE(round);
     expectSameOutput(ours, theirs);
     if (HasFatalFailure()) return;
