@@ -63,8 +63,8 @@ struct Graph {
 
   // Per cluster laid out in a direction of its own, and the room its title
   // takes above its contents.
-  std::map<int, LayeredLayout::Direction> directions;
-  std::map<int, double> titleRoom;
+  std::map<int64_t, LayeredLayout::Direction> directions;
+  std::map<int64_t, double> titleRoom;
 };
 
 struct Placement {
