@@ -1,30 +1,10 @@
-// Placing a read flowchart: the layered layout over nodes, clusters and
-// edges, then the lane arrangement for swimlane diagrams.
+// Placing a read flowchart: the nested layered layout over nodes, clusters
+// and edges, then the lane arrangement for swimlane diagrams.
 #include "engine/diagram/flowchart/FlowchartLayout.h"
 
-#include <algorithm>
+#include "engine/diagram/layered/NestedLayout.h"
 
 namespace lumard::FlowchartLayout {
-
-namespace {
-
-// The first leaf under a cluster, depth first with children in node order;
-// the node itself when it has no children.
-std::vector<int> firstLeaves(const Graph &g) {
-  const int n = int(g.nodes.size());
-  std::vector<std::vector<int>> children(g.nodes.size());
-  for (int v = 0; v < n; ++v)
-    if (g.nodes[v].parent) children[size_t(*g.nodes[v].parent)].push_back(v);
-  std::vector<int> leaf(size_t(n), -1);
-  // Deepest first, so every child's leaf is known before its parent's.
-  std::vector<int> byDepth(g.nodes.size());
-  for (int v = 0; v < n; ++v) byDepth[v] = v;
-  std::stable_sort(byDepth.begin(), byDepth.end(), [&](int a, int b) { return g.depth[a] > g.depth[b]; });
-  for (int v : byDepth) leaf[v] = children[v].empty() ? v : leaf[children[v].front()];
-  return leaf;
-}
-
-}  // namespace
 
 Placement place(const Graph &g) {
   LayeredLayout::Options options;
@@ -33,13 +13,12 @@ Placement place(const Graph &g) {
   options.edgeSeparation = 20;
   options.rankSeparation = g.rankSpacing;
   options.margin = 8;
-  const LayeredLayout::Result laid = LayeredLayout::layout(g.nodes, g.edges, options);
+  NestedLayout::Output laid = NestedLayout::layout(g.nodes, g.edges, g.directions, g.titleRoom, options);
   Placement p;
-  p.frames = laid.frames;
-  p.routes = laid.edges;
+  p.frames = std::move(laid.frames);
+  p.routes = std::move(laid.edges);
   p.size = laid.size;
-  const std::vector<int> leaf = firstLeaves(g);
-  for (const auto &[from, to] : g.edgeEnds) p.ends.emplace_back(leaf[from], leaf[to]);
+  for (const NestedLayout::Ends &ends : laid.ends) p.ends.emplace_back(int(ends.from), int(ends.to));
 
   if (g.kind == DiagramSource::Kind::swimlane && !g.lanes.empty()) {
     std::map<int, graphics::Size> titles;

@@ -160,6 +160,33 @@ TEST(FlowchartLayout, NestedClustersDrawOutermostFirst) {
   EXPECT_GE(outer.maxX(), inner.maxX());
 }
 
+TEST(FlowchartLayout, ClustersWithADirectionOfTheirOwn) {
+  const std::string body = "  subgraph S[Row]\n    direction LR\n    a --> b\n  end\n  c --> d\n";
+  for (const bool crossed : {false, true}) {
+    const DiagramSource source = DiagramSource::parse("flowchart TB\n" + body + (crossed ? "  d --> a\n" : ""));
+    const FlowchartLayout::Graph g = FlowchartLayout::read(source, labelText());
+    const FlowchartLayout::Placement p = FlowchartLayout::place(g);
+    const Rect a = p.frames[nodeNamed(source, g, "a")], b = p.frames[nodeNamed(source, g, "b")];
+    const Rect c = p.frames[nodeNamed(source, g, "c")], d = p.frames[nodeNamed(source, g, "d")];
+    EXPECT_LT(c.maxY(), d.minY());  // the top level stays top to bottom
+    if (crossed) {
+      // A crossing edge makes it an ordinary cluster, in the enclosing direction.
+      EXPECT_LT(a.maxY(), b.minY());
+      continue;
+    }
+    EXPECT_EQ(a.midY(), b.midY());
+    EXPECT_LT(a.maxX(), b.minX());
+    // Its frame comes back without its title room; drawn, the box grows
+    // upward by it and holds the title.
+    const int s = nodeNamed(source, g, "S");
+    EXPECT_EQ(g.titleRoom.at(s), g.labels[s].size.height + 8);
+    const DiagramScene scene = FlowchartLayout::draw(source, g, p);
+    EXPECT_EQ(scene.labels[0].text, u"Row");
+    EXPECT_DOUBLE_EQ(scene.labels[0].frame.minY(), p.frames[s].minY() - g.titleRoom.at(s));
+    EXPECT_LE(scene.labels[0].frame.minY() + g.titleRoom.at(s), a.minY());
+  }
+}
+
 TEST(FlowchartLayout, CollapsedSubgraphs) {
   const std::string text =
       "flowchart TD\n"
