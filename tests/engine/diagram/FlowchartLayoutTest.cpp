@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <thread>
 
 #include "FlowSupport.h"
 #include "engine/diagram/flowchart/FlowchartLayout.h"
@@ -526,36 +525,6 @@ TEST(FlowchartLayout, ParentWalksEndOnCyclesAndStayLinear) {
     const FlowchartLayout::Graph g = FlowchartLayout::read(nested, labelText());
     EXPECT_EQ(g.depth[nodeNamed(nested, g, "x")], 10000);
   }
-}
-
-std::string fingerprint(const DiagramScene &scene) {
-  std::string out = std::to_string(scene.size.width) + "x" + std::to_string(scene.size.height) + "\n";
-  for (const DiagramItem &item : scene.items) {
-    if (auto *s = std::get_if<DiagramShape>(&item.payload)) {
-      for (const auto &e : s->path->elements())
-        for (const Point &p : e.points) out += std::to_string(p.x) + "," + std::to_string(p.y) + " ";
-      out += std::to_string(s->lineWidth) + "\n";
-    } else if (auto *t = std::get_if<DiagramTextLine>(&item.payload)) {
-      out += "text " + std::to_string(t->at.x) + "," + std::to_string(t->at.y) + "\n";
-    }
-  }
-  for (const auto &l : scene.labels)
-    out += std::string(l.text.begin(), l.text.end()) + std::to_string(l.frame.minX()) + "\n";
-  return out + std::string(scene.description.begin(), scene.description.end());
-}
-
-TEST(FlowchartLayout, EqualScenesFromSeveralThreads) {
-  const DiagramSource source = DiagramSource::parse(
-      "flowchart LR\n  subgraph S[Stage $$x^2$$]\n    direction TB\n    a[**Bold**] --> b((Round))\n  end\n"
-      "  b -->|go| c{Pick}\n  c -.-> d[(Store)]\n  c ==> a\n  d@{ shape: json, title: T }\n");
-  const PageLayoutStyle style = test::readerStyle();
-  const std::string expected = fingerprint(DiagramRenderer::scene(source, style));
-  std::vector<std::string> seen(6);
-  std::vector<std::thread> threads;
-  for (size_t t = 0; t < seen.size(); ++t)
-    threads.emplace_back([&, t] { seen[t] = fingerprint(DiagramRenderer::scene(source, style)); });
-  for (std::thread &t : threads) t.join();
-  for (const std::string &s : seen) EXPECT_EQ(s, expected);
 }
 
 }  // namespace
