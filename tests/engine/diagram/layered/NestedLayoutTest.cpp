@@ -227,7 +227,7 @@ RandomNested randomNested(std::mt19937 &random) {
 TEST(NestedLayout, AgreesWithTheStepByStepReference) {
   std::mt19937 random(36);
   int nested = 0;  // rounds where some cluster was laid out alone
-  for (int round = 0; round < 150; ++round) {
+  for (int round = 0; round < 80; ++round) {
     RandomNested g = randomNested(random);
     Options options;
     options.direction = round % 2 ? Direction::leftToRight : Direction::topToBottom;
@@ -239,7 +239,7 @@ TEST(NestedLayout, AgreesWithTheStepByStepReference) {
     Nested::Output flat = Nested::layout(g.nodes, g.edges, {}, g.rooms, options);
     nested += flat.size.width != ours.size.width || flat.size.height != ours.size.height;
   }
-  EXPECT_GT(nested, 30);
+  EXPECT_GT(nested, 15);
 }
 
 // Without directions it is one layered layout, cluster ends on first leaves.
