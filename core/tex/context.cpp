@@ -12,8 +12,13 @@ extern "C" LumardTexContext *lumard_tex_context_new(void) {
 
 extern "C" void lumard_tex_context_free(LumardTexContext *ctx) { delete ctx; }
 
-extern "C" void lumard_tex_context_set_token_budget(LumardTexContext *ctx, uint64_t tokens) {
-  if (ctx) ctx->tokenBudget = tokens;
+extern "C" void lumard_tex_context_set_budget(LumardTexContext *ctx, uint64_t tokens, uint64_t expansions) {
+  if (!ctx) return;
+  ctx->tokenBudget = tokens;
+  ctx->expansionBudget = expansions;
 }
 
-extern "C" uint64_t lumard_tex_context_tokens_read(const LumardTexContext *ctx) { return ctx ? ctx->tokensRead : 0; }
+extern "C" void lumard_tex_context_spent(const LumardTexContext *ctx, uint64_t *tokens, uint64_t *expansions) {
+  if (tokens) *tokens = ctx ? ctx->tokensRead : 0;
+  if (expansions) *expansions = ctx ? ctx->expansionsDone : 0;
+}

@@ -33,7 +33,9 @@ struct LumardTexContext {
   std::pmr::unordered_map<std::string_view, const lumard::tex::Macro *> macros{&arena};
   size_t definitionBytes = 0;   // bytes copied into the arena for definitions
   uint64_t tokenBudget = LUMARD_TEX_CONTEXT_TOKEN_BUDGET;
+  uint64_t expansionBudget = LUMARD_TEX_CONTEXT_EXPANSION_BUDGET;
   uint64_t tokensRead = 0;      // by every parse with this context
+  uint64_t expansionsDone = 0;  // likewise
 
   const lumard::tex::Macro *find(std::string_view name) const {
     auto it = macros.find(name);

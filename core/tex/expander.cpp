@@ -11,6 +11,8 @@ namespace lumard::tex {
 
 namespace {
 
+uint64_t remaining(uint64_t budget, uint64_t spent) { return budget > spent ? budget - spent : 0; }
+
 enum Primitive {
   kNoexpand, kExpandafter, kFirstOfTwo, kSecondOfTwo, kIfNextChar, kTextOrMath, kHtmlMathml,
   kShow, kMessage, kErrmessage, kCharPrim, kDots, kCdots, kDotso, kDotsc, kBegingroup,
@@ -68,8 +70,8 @@ Expander::Expander(LumardTexContext &ctx, std::pmr::memory_resource *arena, std:
       stack_(arena),
       undo_(arena),
       marks_(arena),
-      tokenLimit_(uint32_t(std::min<uint64_t>(
-          kTokenLimit, ctx.tokenBudget > ctx.tokensRead ? ctx.tokenBudget - ctx.tokensRead : 0))) {}
+      tokenLimit_(uint32_t(std::min<uint64_t>(kTokenLimit, remaining(ctx.tokenBudget, ctx.tokensRead)))),
+      expansionLimit_(uint32_t(std::min<uint64_t>(kExpansionLimit, remaining(ctx.expansionBudget, ctx.expansionsDone)))) {}
 
 void Expander::failTooLong() {
   if (tokenLimit_ < kTokenLimit) fail(0, {"the document's formulas are too long once their macros are expanded"});
@@ -150,6 +152,8 @@ Token Expander::fetch() {
 }
 
 void Expander::countExpansion(const Token &t) {
+  if (expansions_ >= expansionLimit_ && expansionLimit_ < kExpansionLimit)
+    fail(t.pos, {"the document's formulas expand too many macros"});
   if (expansions_ >= kExpansionLimit)
     fail(t.pos, {"too many macro expansions (is a macro defined in terms of itself?)"});
   ++expansions_;

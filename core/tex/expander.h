@@ -27,8 +27,11 @@ struct ParseFailure {};
 class Expander {
  public:
   Expander(LumardTexContext &ctx, std::pmr::memory_resource *arena, std::string_view src);
-  // Charges the tokens read to the context's budget.
-  ~Expander() { ctx_.tokensRead += tokens_; }
+  // Charges what the formula spent to the context's budgets.
+  ~Expander() {
+    ctx_.tokensRead += tokens_;
+    ctx_.expansionsDone += expansions_;
+  }
   Expander(const Expander &) = delete;
   Expander &operator=(const Expander &) = delete;
 
@@ -106,7 +109,9 @@ class Expander {
   std::pmr::vector<uint32_t> marks_;
   uint32_t expansions_ = 0;
   uint32_t tokens_ = 0;
-  uint32_t tokenLimit_;  // this formula's: its own limit or what is left of the context's budget
+  // This formula's limits: its own, or what is left of the context's budgets.
+  uint32_t tokenLimit_;
+  uint32_t expansionLimit_;
   uint32_t nesting_ = 0;
 };
 

@@ -88,9 +88,10 @@ struct DiagramText {
   // formula; none without the math font. At most `budget` formulas are
   // typeset by one typesetter (one diagram); later ones stay text.
   static Formula formulaTypesetter(const text::Font &font, int budget = 256);
-  // The TeX tokens one diagram's formulas may read together (macro
-  // expansion included): a few formulas that expand to their limit.
+  // The TeX tokens one diagram's formulas may read and the macros they may
+  // expand together: a few formulas that expand to their limits.
   static constexpr uint64_t diagramTokenBudget = 2'000'000;
+  static constexpr uint64_t diagramExpansionBudget = 100'000;
 };
 
 }  // namespace lumard

@@ -195,26 +195,30 @@ TEST_F(TexExpander, TokenBudgetCountsEveryRead) {
   EXPECT_FALSE(run(std::string(499999, 'a')).failed);
 }
 
-// The context's budget spans formulas: once its tokens are read, every
-// later formula fails with the document's message, however short.
-TEST_F(TexExpander, TheContextBudgetSpansFormulas) {
-  lumard_tex_context_set_token_budget(ctx.get(), 1000);
+// The context's budgets span formulas: once spent, every later formula
+// fails with the document's message, however short.
+TEST_F(TexExpander, TheContextBudgetsSpanFormulas) {
+  lumard_tex_context_set_budget(ctx.get(), 1000, LUMARD_TEX_CONTEXT_EXPANSION_BUDGET);
   EXPECT_FALSE(run(std::string(600, 'a')).failed);
-  EXPECT_EQ(lumard_tex_context_tokens_read(ctx.get()), 601u);  // the end token counts too
+  uint64_t tokens = 0, expansions = 0;
+  lumard_tex_context_spent(ctx.get(), &tokens, &expansions);
+  EXPECT_EQ(tokens, 601u);  // the end token counts too
   Expansion e = run(std::string(600, 'a'));
   EXPECT_TRUE(e.failed);
   EXPECT_EQ(e.message, "the document's formulas are too long once their macros are expanded");
   EXPECT_TRUE(run("x").failed);
-  // The default budget lets a hundred formulas expand to their own limit.
+  // The default budgets let a few hundred formulas expand to their own
+  // limit; then even a plain macro fails.
   ctx = std::make_unique<LumardTexContext>();
-  int fullBombs = 0;
-  for (int i = 0; i < 200; ++i) {
+  int ownLimit = 0;
+  for (int i = 0; i < 300; ++i) {
     const Expansion bomb = run("\\def\\a{\\a\\a}\\a");
-    if (bomb.message == "the formula is too long once its macros are expanded") ++fullBombs;
+    if (bomb.message == "too many macro expansions (is a macro defined in terms of itself?)") ++ownLimit;
   }
-  EXPECT_GE(fullBombs, 90);
-  EXPECT_LE(lumard_tex_context_tokens_read(ctx.get()), uint64_t(LUMARD_TEX_CONTEXT_TOKEN_BUDGET));
-  EXPECT_TRUE(run("x").failed);
+  EXPECT_EQ(ownLimit, int(LUMARD_TEX_CONTEXT_EXPANSION_BUDGET / 20000));
+  lumard_tex_context_spent(ctx.get(), &tokens, &expansions);
+  EXPECT_EQ(expansions, uint64_t(LUMARD_TEX_CONTEXT_EXPANSION_BUDGET));
+  EXPECT_EQ(run("\\def\\b{x}\\b").message, "the document's formulas expand too many macros");
 }
 
 // k copies of #1 on an m-token argument would make k*m tokens at once; the
