@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include "core/md/md_parse.h"
+
 namespace lumard::test {
 
 struct Translated {
@@ -38,6 +40,22 @@ inline std::string markdownOf(const std::string &source) {
   Translated t = translateLatex(source);
   EXPECT_EQ(t.status, LUMARD_OK) << source;
   return t.text;
+}
+
+// The tree the Markdown core parses from a source's translation.
+inline std::string treeOf(const std::string &source) {
+  Parsed parsed(markdownOf(source));
+  EXPECT_EQ(parsed.status(), LUMARD_OK) << source;
+  return parsed.tree();
+}
+
+struct Case {
+  const char *source;
+  const char *markdown;
+};
+
+inline void expectAll(std::initializer_list<Case> cases) {
+  for (const Case &c : cases) EXPECT_EQ(markdownOf(c.source), c.markdown) << c.source;
 }
 
 }  // namespace lumard::test
