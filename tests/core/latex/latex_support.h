@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "core/md/md_parse.h"
 
@@ -47,6 +48,16 @@ inline std::string treeOf(const std::string &source) {
   Parsed parsed(markdownOf(source));
   EXPECT_EQ(parsed.status(), LUMARD_OK) << source;
   return parsed.tree();
+}
+
+// The info strings of the code and math blocks of a source's translation.
+inline std::vector<std::string> infoStrings(const std::string &source) {
+  Parsed parsed(markdownOf(source));
+  std::vector<std::string> infos;
+  for (const LumardNode &n : parsed.nodes())
+    if (n.kind == LUMARD_CODE_BLOCK || n.kind == LUMARD_MATH_BLOCK)
+      infos.push_back(parsed.source().substr(n.aux, n.aux_len));
+  return infos;
 }
 
 struct Case {
