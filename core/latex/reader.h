@@ -81,6 +81,7 @@ struct ListLevel {
   uint8_t kind = 0;  // 0 bullets, 1 ordered, 2 description
   bool itemOpen = false;
   bool alternate = false;
+  size_t container = 0;  // index of the open item's container
 };
 
 // A footnote waiting to be written.
