@@ -296,6 +296,10 @@ inline bool isLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <
 // clamped to the text's end; an invalid lead byte counts as one.
 size_t sequenceLength(Text text, size_t at);
 
+// Skips blanks, then one line feed and the blanks after it unless that line
+// feed starts a blank line.
+size_t skipLineSpace(Text s, size_t p, size_t end);
+
 // Appends text escaped for Markdown.
 void escapeInto(Buffer &buffer, Text text);
 // HTML attribute escaping; returns the text itself when nothing needs it.
