@@ -119,14 +119,23 @@ void Reader::hyperref() {
   }
 }
 
+namespace {
+
+// A figure or table number, chapter-qualified in a book.
+std::string qualified(const Reader &r, uint32_t n) {
+  std::string s = std::to_string(n);
+  return r.bookMode && r.sectionCounters[1] != 0 ? std::to_string(r.sectionCounters[1]) + "." + s : s;
+}
+
+char subfloatLetter(uint32_t k) { return char('a' + std::min<uint32_t>(k, 25)); }
+
+}  // namespace
+
 void Reader::caption(Range text, bool table) {
   uint32_t counter = table ? tableCounter : figureCounter;
   Buffer head(arena);
   std::string number;
-  auto qualified = [&](uint32_t n) {
-    std::string s = std::to_string(n);
-    return bookMode && sectionCounters[1] != 0 ? std::to_string(sectionCounters[1]) + "." + s : s;
-  };
+  auto qualified = [&](uint32_t n) { return latex::qualified(*this, n); };
   if (subfloatDepth == 0) {
     (table ? tableCounter : figureCounter) = ++counter;
     number = qualified(counter);
@@ -135,7 +144,7 @@ void Reader::caption(Range text, bool table) {
     escapeInto(head, number);
     head += ":</strong>";
   } else {
-    char letter = char('a' + std::min<uint32_t>(subfigureLetter, 25));
+    char letter = subfloatLetter(subfigureLetter);
     ++subfigureLetter;
     number = qualified(counter + 1) + letter;
     head += '(';
@@ -160,6 +169,13 @@ void Reader::subfloat() {
   std::optional<Range> body = argument();
   if (!body) return;
   ++subfloatDepth;
+  if (title) {
+    // A label in the body (the usual place) names this sub-figure, whose
+    // caption is written after the body.
+    bool table = insideFloat && floatIsTable;
+    std::string number = qualified(*this, (table ? tableCounter : figureCounter) + 1) + subfloatLetter(subfigureLetter);
+    labelTarget = LabelTarget{keep(arena, number), table ? "Table" : "Figure", {}};
+  }
   if (!atCap()) group(body->start, body->stop);
   hardBreak();
   if (title) caption(*title, insideFloat && floatIsTable);

@@ -39,5 +39,25 @@ TEST(LatexFixtures, CodeAndMath) {
     EXPECT_NE(md.find(tag), std::string::npos) << tag;
 }
 
+TEST(LatexFixtures, ListsAndReferences) {
+  std::string source = fixture("lists-refs.tex");
+  ASSERT_FALSE(source.empty());
+  Parsed parsed(markdownOf(source));
+  std::string tree = parsed.tree();
+  // Nested lists inside their item; the description list stays apart.
+  EXPECT_NE(tree.find("li(p('Second point, with details' ':') ol1(li(p('one detail;')) li(p('another detail' '.'))))"),
+            std::string::npos)
+      << tree;
+  EXPECT_EQ(countOf(parsed, LUMARD_LIST), 3u);
+  EXPECT_EQ(countOf(parsed, LUMARD_IMAGE), 3u);
+  EXPECT_EQ(countOf(parsed, LUMARD_MATH_BLOCK), 1u);
+  const std::string &md = parsed.source();
+  for (const char *text : {"[Figure 1](<#fig:plots>)", "[Table 1](<#tab:numbers>)", "[1a](<#fig:left>)",
+                           "[1b](<#fig:right>)", "<strong>Theorem 3\\.1</strong> (Sum)", "[Lemma 3\\.2](<#lem:help>)",
+                           "<small><sup>2</sup> Description terms are bold\\.</small>", "(1)",
+                           "[Section 1](<#sec:lists>) and [Lists](<#sec:lists>)"})
+    EXPECT_NE(md.find(text), std::string::npos) << text;
+}
+
 }  // namespace
 }  // namespace lumard::test

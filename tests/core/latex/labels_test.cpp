@@ -67,6 +67,11 @@ TEST(LatexLabels, CaptionNumbers) {
       << md;
   EXPECT_NE(md.find("[2a](<#s1>) [2b](<#s2>) [2c](<#s3>) [2](<#f2>)"), std::string::npos) << md;
 
+  // The mend: a label inside the sub-figure's body names the sub-figure.
+  md = markdownOf("\\section{S}\\begin{figure}\\subfloat[a]{A\\label{in}}\\subfloat[b]{B\\label{in2}}"
+                  "\\subfloat{C\\label{bare}}\\end{figure}\\ref{in} \\ref{in2} \\ref{bare}");
+  EXPECT_NE(md.find("[1a](<#in>) [1b](<#in2>) [1b](<#bare>)"), std::string::npos) << md;
+
   std::string many = "\\begin{figure}";
   for (int i = 0; i < 27; ++i) many += "\\subfloat[s]{}";
   md = markdownOf(many + "\\end{figure}");
