@@ -37,7 +37,10 @@ void appendLink(Buffer &out, Text text, Text label) {
 }  // namespace
 
 void Reader::recordLabel(Text name) {
-  if (secondPass() || name.empty() || facts.labels.count(name)) return;
+  // No real label is this long; a formula of unclosed labels would
+  // otherwise hash and copy ever longer names, quadratic in its size.
+  constexpr size_t kLongestName = 1024;
+  if (secondPass() || name.empty() || name.size() > kLongestName || facts.labels.count(name)) return;
   Text kept = keep(arena, name);
   facts.labels.emplace(kept, Label{labelTarget.number, labelTarget.kind, labelTarget.title, owner});
   if (owner != 0) facts.attachLabel(owner, kept);

@@ -165,9 +165,10 @@ void Reader::mathLabels(Text tex, std::optional<Text> number) {
   LabelTarget savedTarget = labelTarget;
   owner = 0;
   labelTarget = LabelTarget{number ? *number : labelTarget.number, "Equation", {}};
+  size_t close = 0;  // the next `}`, found once for every label before it
   for (size_t at = tex.find("\\label{"); at != Text::npos; at = tex.find("\\label{", at + 1)) {
     size_t start = at + 7;
-    size_t close = tex.find('}', start);
+    if (close < start) close = tex.find('}', start);
     if (close == Text::npos) break;
     Text name = tex.substr(start, close - start);
     while (!name.empty() && name.front() == ' ') name.remove_prefix(1);

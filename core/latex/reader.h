@@ -244,7 +244,16 @@ class Reader {
   uint32_t subfloatDepth = 0;
   Text pendingAnchors;
   std::pmr::unordered_map<Text, Theorem> theorems;
-  std::pmr::unordered_map<Text, uint32_t> theoremCounters;
+  // A theorem counter, with the heading serial it was last counted under.
+  struct TheoremCounter {
+    uint32_t value = 0;
+    uint64_t serial = 0;
+  };
+  std::pmr::unordered_map<Text, TheoremCounter> theoremCounters;
+  // Per sectioning level, the serial of the last numbered heading at that
+  // level or above: counters numbered within a level restart when it moves.
+  uint64_t sectionSerial[7] = {};
+  uint64_t headingSerial = 0;
   uint8_t theoremStyleNow = 0;
   std::pmr::vector<Text> graphicsFolders;
   std::pmr::unordered_set<Text> graphicsFolderSet;

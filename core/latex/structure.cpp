@@ -135,9 +135,11 @@ void Reader::heading(int level) {
     ++sectionCounters[level];
     for (int deeper = level + 1; deeper < 7; ++deeper) sectionCounters[deeper] = 0;
     if (level == 1) equationCounter = figureCounter = tableCounter = 0;
-    // Theorems numbered within this level or a deeper one start again.
-    for (const auto &[name, theorem] : theorems)
-      if (theorem.numberedWithin && theorem.within >= level) theoremCounters[theorem.counter] = 0;
+    // Theorems numbered within this level or a deeper one start again
+    // (when they next count, so a heading costs the same however many
+    // theorem kinds there are).
+    ++headingSerial;
+    for (int deeper = level; deeper < 7; ++deeper) sectionSerial[deeper] = headingSerial;
     number = sectionNumber(level);
   }
   Text text = render(*arg);

@@ -71,9 +71,13 @@ void Reader::theorem(Text name, const Theorem &theorem) {
   head += "<strong>";
   head += theorem.printed;
   if (theorem.numbered) {
-    uint32_t &counter = theoremCounters[theorem.counter];
-    ++counter;
-    std::string number = std::to_string(counter);
+    TheoremCounter &counter = theoremCounters[theorem.counter];
+    if (theorem.numberedWithin && counter.serial != sectionSerial[theorem.within]) {
+      counter.value = 0;
+      counter.serial = sectionSerial[theorem.within];
+    }
+    ++counter.value;
+    std::string number = std::to_string(counter.value);
     if (theorem.numberedWithin) number = std::string(sectionNumber(theorem.within)) + "." + number;
     labelTarget = LabelTarget{keep(arena, number), theorem.printed, {}};
     head += ' ';
