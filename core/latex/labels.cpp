@@ -125,9 +125,10 @@ void Reader::hyperref() {
 namespace {
 
 // A figure or table number, chapter-qualified in a book.
-std::string qualified(const Reader &r, uint32_t n) {
+std::string qualified(Reader &r, uint32_t n) {
   std::string s = std::to_string(n);
-  return r.bookMode && r.sectionCounters[1] != 0 ? std::to_string(r.sectionCounters[1]) + "." + s : s;
+  // The chapter as its heading shows it (a letter in the appendix).
+  return r.bookMode && r.sectionCounters[1] != 0 ? std::string(r.sectionNumber(1)) + "." + s : s;
 }
 
 char subfloatLetter(uint32_t k) { return char('a' + std::min<uint32_t>(k, 25)); }

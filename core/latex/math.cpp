@@ -185,7 +185,8 @@ namespace {
 Text equationNumber(Reader &r) {
   ++r.equationCounter;
   std::string n = std::to_string(r.equationCounter);
-  if (r.bookMode && r.sectionCounters[1] != 0) n = std::to_string(r.sectionCounters[1]) + "." + n;
+  // The chapter as its heading shows it (a letter in the appendix).
+  if (r.bookMode && r.sectionCounters[1] != 0) n = std::string(r.sectionNumber(1)) + "." + n;
   return keep(r.arena, n);
 }
 
@@ -231,6 +232,7 @@ void Reader::mathEnvironment(Text name) {
     }
   }
   std::pmr::vector<Text> rows = splitRows(arena, tex);
+  std::optional<Text> formulaNumber;
   size_t lastFull = rows.size();
   for (size_t i = 0; i < rows.size(); ++i)
     if (!trimWhite(rows[i]).empty()) lastFull = i;
@@ -259,8 +261,14 @@ void Reader::mathEnvironment(Text name) {
       joined += *number;
       joined += '}';
     }
-    mathLabels(row, number);
+    if (multline) {
+      if (number) formulaNumber = number;
+    } else {
+      mathLabels(row, number);
+    }
   }
+  // A multline is one formula: a label on any of its rows names its number.
+  if (multline) mathLabels(tex, formulaNumber);
   displayMath(keep(arena, joined), environment, std::nullopt);
 }
 
