@@ -206,6 +206,8 @@ std::optional<Range> Reader::argument() {
   if (c == '\\') {
     ++pos;
     Text name = controlName();
+    // A backslash that ends the text has an empty name of its own.
+    if (name.empty()) return Range{start, pos};
     return Range{start, size_t(name.data() - source_.data()) + name.size()};
   }
   if (c == '{') {

@@ -38,6 +38,7 @@ TEST(LatexCommands, Dispatch) {
       {"a\\newline b\\linebreak[3] c", "a\\\nb\\\nc\n"},
       {"\\textcolor{red}{x}\\colorbox{blue}{y}", "xy\n"},
       {"\\footnotemark\\footnotemark", "<sup>1</sup><sup>2</sup>\n"},
+      {"a\\textcolor^\\", "a\n"},  // an argument that is a backslash ending the text
   });
 }
 
