@@ -146,6 +146,12 @@ Reader::Reader(std::pmr::memory_resource *arena, Text source, Text today, Text f
       line(arena),
       containers(arena),
       tags(arena),
+      lists(arena),
+      notes(arena),
+      theorems(arena),
+      theoremCounters(arena),
+      graphicsFolders(arena),
+      graphicsFolderSet(arena),
       notRendered(arena),
       main_(source),
       closes_(arena),
@@ -154,10 +160,6 @@ Reader::Reader(std::pmr::memory_resource *arena, Text source, Text today, Text f
 
 // ---- Argument readers -------------------------------------------------------
 
-namespace {
-
-// Skips blanks, then one line feed and the blanks after it unless that line
-// feed starts a blank line.
 size_t skipLineSpace(Text s, size_t p, size_t end) {
   while (p < end && isBlank(s[p])) ++p;
   if (p < end && s[p] == '\n') {
@@ -167,8 +169,6 @@ size_t skipLineSpace(Text s, size_t p, size_t end) {
   }
   return p;
 }
-
-}  // namespace
 
 Text Reader::controlName() {
   if (pos >= end) return {};
@@ -183,7 +183,7 @@ Text Reader::controlName() {
   return source_.substr(start, pos - start);
 }
 
-std::optional<Range> Reader::argument() {
+void Reader::skipArgumentSpace() {
   while (pos < end) {
     char c = source_[pos];
     if (isWhite(c)) {
@@ -193,15 +193,21 @@ std::optional<Range> Reader::argument() {
       pos = lf == Text::npos || lf >= end ? end : lf + 1;
       while (pos < end && (source_[pos] == ' ' || source_[pos] == '\t')) ++pos;
     } else {
-      break;
+      return;
     }
   }
+}
+
+std::optional<Range> Reader::argument() {
+  skipArgumentSpace();
   if (pos >= end || source_[pos] == '}') return std::nullopt;
   size_t start = pos;
   char c = source_[pos];
   if (c == '\\') {
     ++pos;
     Text name = controlName();
+    // A backslash that ends the text has an empty name of its own.
+    if (name.empty()) return Range{start, pos};
     return Range{start, size_t(name.data() - source_.data()) + name.size()};
   }
   if (c == '{') {

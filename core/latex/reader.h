@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -61,6 +62,36 @@ inline constexpr size_t kMaxTags = 64;
 // The note that ends a document cut short by the budget.
 inline constexpr Text kTooLongNote = "<small>The rest of this document is too long to show.</small>";
 
+// A theorem-like environment declared by \newtheorem (or a built-in one).
+struct Theorem {
+  Text printed;        // the printed name, rendered
+  Text counter;        // the counter it advances
+  int within = 0;      // sectioning level it is numbered within
+  bool numberedWithin = false;
+  bool numbered = true;
+  uint8_t style = 0;   // 0 plain (italic body), 1 definition, 2 remark
+};
+
+// The record of a built-in theorem environment used without \newtheorem.
+Theorem builtinTheoremRecord(std::pmr::memory_resource *arena, Text name, Text bare);
+
+// One open list.
+struct ListLevel {
+  uint32_t counter = 0;
+  uint8_t kind = 0;  // 0 bullets, 1 ordered, 2 description
+  bool itemOpen = false;
+  bool alternate = false;
+  size_t container = 0;  // index of the open item's container
+};
+
+// A footnote waiting to be written.
+struct Note {
+  uint32_t number = 0;
+  Text text;
+};
+
+class Loader;
+
 // One optional source range (title, author, date).
 struct SourceRange {
   bool present = false;
@@ -74,6 +105,11 @@ class Reader {
   // ---- Argument readers -------------------------------------------------
   Text controlName();
   std::optional<Range> argument();
+  // Skips the white space and comments that may stand before an argument.
+  void skipArgumentSpace();
+  // A braced group read verbatim, or (when `delimited`) the text between
+  // two copies of the character at `pos`.
+  std::optional<Text> verbatimArgument(bool braces, bool delimited);
   std::optional<Range> optional();
   void star();
   void skipArguments(uint8_t count);
@@ -111,8 +147,47 @@ class Reader {
   Text sectionNumber(int level);
   void titleBlock();
   void appendAuthor(Buffer &list, Range range);
+
+  // Lists and footnotes.
+  void list(Text name);
+  void item();
+  void footnote(Range range);
+  void flushNotes();
+
+  // Code, verbatim, pictures and links.
+  void code(Text text);
+  void codeBlock(Text name);
+  void tikz(Text name);
+  void link(Text text, Text url);
+
+  // Math.
   void inlineMath(Text tex);
-  void displayMath(Text tex);
+  void displayMath(Text tex, std::optional<Text> environment = std::nullopt,
+                   std::optional<Text> tag = std::nullopt);
+  void mathEnvironment(Text name);
+  void mathLabels(Text tex, std::optional<Text> number);
+
+  // Labels, references, captions and graphics.
+  void recordLabel(Text name);
+  void reference(Text command);
+  void hyperref();
+  void caption(Range text, bool table);
+  void subfloat();
+  void graphicsPath(Range folders);
+  void graphic(Text path);
+
+  // Theorems.
+  void newtheorem();
+  void theoremStyle(Range style);
+  void theorem(Text name, const Theorem &theorem);
+
+  // Citations, bibliographies and tables.
+  void citation(Text command);
+  void bibitem();
+  void bibliographyFiles(Text command);  // \bibliography, \addbibresource
+  void printBibliography();
+  void referencesHeading();
+  void tabular(Text name);
 
   bool secondPass() const { return firstPass_ != nullptr; }
   bool writes() const { return firstPass_ != nullptr || captureDepth_ > 0; }
@@ -145,6 +220,10 @@ class Reader {
 
   std::pmr::vector<Container> containers;
   std::pmr::vector<Tag> tags;
+  std::pmr::vector<ListLevel> lists;
+  uint8_t listToggles[16] = {};
+  std::pmr::vector<Note> notes;
+  uint32_t footnoteCounter = 0;
 
   uint32_t owner = 0;
   uint32_t ownerCount = 0;
@@ -164,6 +243,22 @@ class Reader {
   uint32_t subfigureLetter = 0;
   uint32_t subfloatDepth = 0;
   Text pendingAnchors;
+  std::pmr::unordered_map<Text, Theorem> theorems;
+  // A theorem counter, with the heading serial it was last counted under.
+  struct TheoremCounter {
+    uint32_t value = 0;
+    uint64_t serial = 0;
+  };
+  std::pmr::unordered_map<Text, TheoremCounter> theoremCounters;
+  // Per sectioning level, the serial of the last numbered heading at that
+  // level or above: counters numbered within a level restart when it moves.
+  uint64_t sectionSerial[7] = {};
+  uint64_t headingSerial = 0;
+  uint8_t theoremStyleNow = 0;
+  std::pmr::vector<Text> graphicsFolders;
+  std::pmr::unordered_set<Text> graphicsFolderSet;
+  size_t imageLookups = 0;  // paths tried on the disk for images
+  Loader *loader = nullptr; // resolves images in the second pass
   std::pmr::vector<Text> notRendered;
   Text main_;                          // the text the brace cache describes
   std::pmr::vector<uint32_t> closes_;  // per `{` of main_: its `}` + 1, or 0
@@ -195,6 +290,15 @@ class Reader {
   void quotes(char mark, Text two, Text one);
   void dollars();
   void floatEnvironment(Text name, bool table);
+  void otherEnvironment(Text name);
+  bool declaredTheorem(Text name);
+  void quoteEnvironment(Text name);
+  void alignedEnvironment(Text name, bool center);
+  void abstractEnvironment(Text name);
+  void proofEnvironment(Text name);
+  void transparentEnvironment(Text name);
+  void subfloatEnvironment(Text name);
+  void bibliographyEnvironment(Text name);
   void closeTagText(const Tag &tag);
   bool endsWithOpeningTag() const;
   void appendLine(Text prefix, Text text);
@@ -210,6 +314,10 @@ inline bool isLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <
 // clamped to the text's end; an invalid lead byte counts as one.
 size_t sequenceLength(Text text, size_t at);
 
+// Skips blanks, then one line feed and the blanks after it unless that line
+// feed starts a blank line.
+size_t skipLineSpace(Text s, size_t p, size_t end);
+
 // Appends text escaped for Markdown.
 void escapeInto(Buffer &buffer, Text text);
 // HTML attribute escaping; returns the text itself when nothing needs it.
@@ -217,6 +325,17 @@ Text attribute(std::pmr::memory_resource *arena, Text text);
 // The end of the balanced group whose `{` is at `open` (the `}` index, or
 // `end` when unclosed): backslashes skip a byte, `%` skips its line.
 size_t matchingBrace(Text source, size_t open, size_t end);
+
+// The rows of a math or table body, split at top-level double backslashes.
+std::pmr::vector<Text> splitRows(std::pmr::memory_resource *arena, Text text);
+// The text without every whole-word `\name` (and, with `argument`, the
+// blanks and braced group after it); the text itself when there is none.
+Text stripCommand(std::pmr::memory_resource *arena, Text text, Text name, bool argument);
+// Cleans a URL argument: spaces dropped, backslash escapes removed.
+Text unescapeUrl(std::pmr::memory_resource *arena, Text url);
+
+// The number of names the command dispatcher knows.
+size_t commandTableSize();
 
 // Appends text as one Markdown code span.
 void codeSpan(Buffer &buffer, Text text);

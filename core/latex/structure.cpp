@@ -31,23 +31,6 @@ Text oneLine(std::pmr::memory_resource *arena, Text text) {
   return keep(arena, joined);
 }
 
-void codeSpan(Buffer &buffer, Text text) {
-  size_t longest = 0;
-  for (size_t i = 0; i < text.size();) {
-    size_t run = 0;
-    while (i + run < text.size() && text[i + run] == '`') ++run;
-    longest = std::max(longest, run);
-    i += run ? run : 1;
-  }
-  std::string fence(longest + 1, '`');
-  bool pad = !text.empty() && (text.front() == '`' || text.front() == ' ' || text.back() == '`');
-  buffer += fence;
-  if (pad) buffer += ' ';
-  for (char c : text) buffer += c == '\n' ? ' ' : c;
-  if (pad) buffer += ' ';
-  buffer += fence;
-}
-
 void Reader::document() {
   size_t scanEnd = end;
   size_t bodyStart = Text::npos;
@@ -124,6 +107,7 @@ void Reader::document() {
   end = bodyEnd;
   content(Stop{});
   par();
+  flushNotes();
   if (!notRendered.empty() && !stopped_) {
     Buffer note(arena);
     note += "<small>Not rendered: ";
@@ -144,12 +128,18 @@ void Reader::heading(int level) {
   std::optional<Range> arg = argument();
   if (!arg) return;
   par();
+  flushNotes();
   bool numbered = !starred && level <= (bookMode ? 3 : 4);
   Text number;
   if (numbered) {
     ++sectionCounters[level];
     for (int deeper = level + 1; deeper < 7; ++deeper) sectionCounters[deeper] = 0;
     if (level == 1) equationCounter = figureCounter = tableCounter = 0;
+    // Theorems numbered within this level or a deeper one start again
+    // (when they next count, so a heading costs the same however many
+    // theorem kinds there are).
+    ++headingSerial;
+    for (int deeper = level; deeper < 7; ++deeper) sectionSerial[deeper] = headingSerial;
     number = sectionNumber(level);
   }
   Text text = render(*arg);

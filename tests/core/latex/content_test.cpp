@@ -11,15 +11,6 @@
 namespace lumard::test {
 namespace {
 
-struct Case {
-  const char *source;
-  const char *markdown;
-};
-
-void expectAll(std::initializer_list<Case> cases) {
-  for (const Case &c : cases) EXPECT_EQ(markdownOf(c.source), c.markdown) << c.source;
-}
-
 TEST(LatexTables, SizesAsListed) {
   latex::TableSizes sizes = latex::tableSizes();
   EXPECT_EQ(sizes.environments, 67u);
@@ -118,7 +109,7 @@ TEST(LatexContent, UnknownNamesAreListedOnce) {
        "a b\n\n<small>Not rendered: `foo environment`</small>\n"},
       {"\\foo[opt]{a}{b} \\foo", "ab\n\n<small>Not rendered: `\\foo`</small>\n"},
       {"\\foo\n\n{x}", "x\n\n<small>Not rendered: `\\foo`</small>\n"},
-      {"\\begin{lemma*}l\\end{lemma*}", "l\n"},
+      {"\\begin{lemma*}l\\end{lemma*}", "<strong>Lemma</strong>. <em>l</em>\n"},
   });
 }
 
