@@ -28,9 +28,12 @@ enum class Kind : uint8_t {
   newtheorem,
   theoremstyle,
   graphicspath,
-  addbibresource,
   label,
   missingFile,
+  citation,
+  bibitem,
+  printbibliography,
+  bibliography,
 };
 
 const std::unordered_map<Text, Kind> &commandTable() {
@@ -66,7 +69,20 @@ const std::unordered_map<Text, Kind> &commandTable() {
       {"newtheorem", Kind::newtheorem},
       {"theoremstyle", Kind::theoremstyle},
       {"graphicspath", Kind::graphicspath},
-      {"addbibresource", Kind::addbibresource},
+      {"addbibresource", Kind::bibliography},
+      {"bibliography", Kind::bibliography},
+      {"printbibliography", Kind::printbibliography},
+      {"cite", Kind::citation},
+      {"citep", Kind::citation},
+      {"autocite", Kind::citation},
+      {"footcite", Kind::citation},
+      {"parencite", Kind::citation},
+      {"citet", Kind::citation},
+      {"textcite", Kind::citation},
+      {"citeauthor", Kind::citation},
+      {"citeyear", Kind::citation},
+      {"nocite", Kind::citation},
+      {"bibitem", Kind::bibitem},
       {"label", Kind::label},
       {"LumardMissingFile", Kind::missingFile},
   };
@@ -157,10 +173,14 @@ void Reader::otherCommand(Text name) {
       return;
     case Kind::theoremstyle:
     case Kind::graphicspath: argument(); return;
-    case Kind::addbibresource:
-      optional();
-      argument();
+    case Kind::citation: citation(name); return;
+    case Kind::bibitem: bibitem(); return;
+    case Kind::printbibliography:
+      while (optional()) {
+      }
+      printBibliography();
       return;
+    case Kind::bibliography: bibliographyFiles(name); return;
     case Kind::missingFile: {
       // The macro pass's placeholder for an include it could not honour.
       std::optional<Range> arg = argument();

@@ -99,11 +99,13 @@ void Reader::environment() {
       return;
     case EnvironmentKind::bibliography:
       argument();
+      referencesHeading();
       body(name);
       par();
       return;
+    case EnvironmentKind::tabular: tabular(name); return;
     default:
-      // Lists, code, math, pictures and tables: their text, for now.
+      // Lists, code, math and pictures: their text, for now.
       body(name);
       return;
   }

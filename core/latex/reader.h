@@ -18,6 +18,8 @@
 
 namespace lumard::latex {
 
+class Loader;
+
 using Text = std::string_view;
 using Buffer = std::pmr::string;
 
@@ -114,6 +116,20 @@ class Reader {
   void inlineMath(Text tex);
   void displayMath(Text tex);
 
+  // Citations, bibliographies and tables.
+  void citation(Text command);
+  void bibitem();
+  void bibliographyFiles(Text command);  // \bibliography, \addbibresource
+  void printBibliography();
+  void referencesHeading();
+  void tabular(Text name);
+  void readBibliography(Text names);
+  Text citeNumber(Text key);
+  Text citedAuthors(Text key);
+  void referenceStart(Text key);
+  Text referenceLine(const bib::Entry &entry);
+  const bib::Entries &bibEntries() const;
+
   bool secondPass() const { return firstPass_ != nullptr; }
   bool writes() const { return firstPass_ != nullptr || captureDepth_ > 0; }
   bool capturing() const { return captureDepth_ > 0; }
@@ -129,6 +145,7 @@ class Reader {
   Text today;
   Text folder;
   const Facts *firstPass_;
+  Loader *loader = nullptr;  // the first pass reads bibliography files
   Facts facts;  // what this pass collects (the first pass's is kept)
   Budget budget;
 
