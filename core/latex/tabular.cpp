@@ -70,6 +70,11 @@ void appendAligns(Text spec, std::pmr::vector<char> &out, size_t depth) {
       case 'J':
       case 'S':
         out.push_back(c == 'S' ? 'r' : 'l');
+        // Options in brackets (siunitx's S[table-format=…]) are no columns.
+        if (i + 1 < spec.size() && spec[i + 1] == '[') {
+          size_t close = spec.find(']', i + 1);
+          i = close == Text::npos ? spec.size() : close;
+        }
         i = skipGroup(spec, i + 1) - 1;
         break;
       case '!':
