@@ -59,7 +59,7 @@ void Reader::bibliographyFiles(Text command) {
   std::optional<Range> arg = argument();
   if (!arg) return;
   if (!secondPass()) readBibliography(slice(*arg));
-  if (command == "bibliography") printBibliography();
+  if (command == "bibliography") printReferences();
 }
 
 void Reader::readBibliography(Text names) {
@@ -206,6 +206,12 @@ void Reader::referencesHeading() {
 }
 
 void Reader::printBibliography() {
+  while (optional()) {  // biblatex's options
+  }
+  printReferences();
+}
+
+void Reader::printReferences() {
   if (!secondPass() || facts.printList.empty() || capturing()) return;
   referencesHeading();
   const bib::Entries &entries = firstPass_->bibEntries;

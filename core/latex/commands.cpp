@@ -1,6 +1,8 @@
-// Named commands that the content loop's tables do not settle. A name
-// outside this table is listed as not rendered and its braced arguments
-// stay in the text.
+// Named commands that the content loop's tables do not settle: one fixed
+// table of names, each with the handling of its kind. A name outside the
+// table is listed as not rendered and its braced arguments stay in the
+// text.
+#include <string>
 #include <unordered_map>
 
 #include "latex/reader.h"
@@ -13,6 +15,16 @@ enum class Kind : uint8_t {
   par,
   newline,
   linebreak,
+  item,
+  footnote,
+  thanks,
+  footnotemark,
+  footnotetext,
+  url,
+  href,
+  verb,
+  lstinline,
+  mintinline,
   maketitle,
   title,
   author,
@@ -25,15 +37,21 @@ enum class Kind : uint8_t {
   emph,
   hfill,
   colored,
-  newtheorem,
-  theoremstyle,
-  graphicspath,
   label,
-  missingFile,
+  reference,
+  hyperref,
+  caption,
+  captionof,
+  includegraphics,
+  subfloat,
+  graphicspath,
   citation,
   bibitem,
   printbibliography,
   bibliography,
+  newtheorem,
+  theoremstyle,
+  missingFile,
 };
 
 const std::unordered_map<Text, Kind> &commandTable() {
@@ -41,6 +59,17 @@ const std::unordered_map<Text, Kind> &commandTable() {
       {"par", Kind::par},
       {"newline", Kind::newline},
       {"linebreak", Kind::linebreak},
+      {"item", Kind::item},
+      {"footnote", Kind::footnote},
+      {"thanks", Kind::thanks},
+      {"footnotemark", Kind::footnotemark},
+      {"footnotetext", Kind::footnotetext},
+      {"url", Kind::url},
+      {"nolinkurl", Kind::url},
+      {"href", Kind::href},
+      {"verb", Kind::verb},
+      {"lstinline", Kind::lstinline},
+      {"mintinline", Kind::mintinline},
       {"maketitle", Kind::maketitle},
       {"title", Kind::title},
       {"author", Kind::author},
@@ -66,12 +95,20 @@ const std::unordered_map<Text, Kind> &commandTable() {
       {"hfill", Kind::hfill},
       {"textcolor", Kind::colored},
       {"colorbox", Kind::colored},
-      {"newtheorem", Kind::newtheorem},
-      {"theoremstyle", Kind::theoremstyle},
+      {"label", Kind::label},
+      {"ref", Kind::reference},
+      {"pageref", Kind::reference},
+      {"eqref", Kind::reference},
+      {"cref", Kind::reference},
+      {"Cref", Kind::reference},
+      {"autoref", Kind::reference},
+      {"nameref", Kind::reference},
+      {"hyperref", Kind::hyperref},
+      {"caption", Kind::caption},
+      {"captionof", Kind::captionof},
+      {"includegraphics", Kind::includegraphics},
+      {"subfloat", Kind::subfloat},
       {"graphicspath", Kind::graphicspath},
-      {"addbibresource", Kind::bibliography},
-      {"bibliography", Kind::bibliography},
-      {"printbibliography", Kind::printbibliography},
       {"cite", Kind::citation},
       {"citep", Kind::citation},
       {"autocite", Kind::citation},
@@ -83,7 +120,11 @@ const std::unordered_map<Text, Kind> &commandTable() {
       {"citeyear", Kind::citation},
       {"nocite", Kind::citation},
       {"bibitem", Kind::bibitem},
-      {"label", Kind::label},
+      {"printbibliography", Kind::printbibliography},
+      {"bibliography", Kind::bibliography},
+      {"addbibresource", Kind::bibliography},
+      {"newtheorem", Kind::newtheorem},
+      {"theoremstyle", Kind::theoremstyle},
       {"LumardMissingFile", Kind::missingFile},
   };
   return table;
@@ -91,7 +132,50 @@ const std::unordered_map<Text, Kind> &commandTable() {
 
 constexpr Tag kEmphasis{"<em>", "</em>", 0};
 
+Text trimWhite(Text t) {
+  while (!t.empty() && isWhite(t.front())) t.remove_prefix(1);
+  while (!t.empty() && isWhite(t.back())) t.remove_suffix(1);
+  return t;
+}
+
 }  // namespace
+
+size_t commandTableSize() { return commandTable().size(); }
+
+// A verbatim argument: a braced group read with `%` literal and braces
+// balanced (a backslash keeps the next byte), as LaTeX's url and listing
+// commands read theirs; or, when `delimited`, the text between two copies
+// of the character at `pos`.
+std::optional<Text> Reader::verbatimArgument(bool braces, bool delimited) {
+  if (pos >= end) return std::nullopt;
+  if (braces && source_[pos] == '{') {
+    size_t depth = 0, i = pos;
+    for (; i < end; ++i) {
+      char c = source_[i];
+      if (c == '\\') {
+        ++i;
+      } else if (c == '{') {
+        ++depth;
+      } else if (c == '}' && --depth == 0) {
+        break;
+      }
+    }
+    size_t close = std::min(i, end);
+    Text inside = source_.substr(pos + 1, close - pos - 1);
+    pos = close < end ? close + 1 : end;
+    return inside;
+  }
+  if (!delimited || source_[pos] == '\n') return std::nullopt;
+  // The delimiter is a whole character, so a multi-byte one never splits
+  // another character.
+  size_t n = sequenceLength(source_.substr(0, end), pos);
+  Text delimiter = source_.substr(pos, n);
+  size_t start = pos + n;
+  size_t close = source_.substr(0, end).find(delimiter, start);
+  if (close == Text::npos) close = end;
+  pos = close < end ? close + n : end;
+  return source_.substr(start, close - start);
+}
 
 void Reader::otherCommand(Text name) {
   auto it = name.size() >= 3 && name.size() <= 17 ? commandTable().find(name) : commandTable().end();
@@ -121,6 +205,68 @@ void Reader::otherCommand(Text name) {
       optional();
       hardBreak();
       return;
+    case Kind::item: item(); return;
+    case Kind::footnote:
+    case Kind::thanks: {
+      if (it->second == Kind::footnote) optional();
+      if (std::optional<Range> arg = argument()) footnote(*arg);
+      return;
+    }
+    case Kind::footnotemark: {
+      optional();
+      ++footnoteCounter;
+      raw("<sup>" + std::to_string(footnoteCounter) + "</sup>");
+      return;
+    }
+    case Kind::footnotetext: {
+      optional();
+      std::optional<Range> arg = argument();
+      if (!arg) return;
+      notes.push_back(Note{footnoteCounter, render(*arg)});
+      return;
+    }
+    case Kind::url: {
+      skipArgumentSpace();
+      std::optional<Text> address = verbatimArgument(true, false);
+      if (!address) {
+        if (std::optional<Range> arg = argument()) address = slice(*arg);
+      }
+      if (!address) return;
+      Buffer text(arena);
+      escapeInto(text, *address);
+      link(text, *address);
+      return;
+    }
+    case Kind::href: {
+      skipArgumentSpace();
+      std::optional<Text> address = verbatimArgument(true, false);
+      if (!address) {
+        if (std::optional<Range> arg = argument()) address = slice(*arg);
+      }
+      if (!address) return;
+      std::optional<Range> text = argument();
+      if (!text) return;
+      Text rendered = render(*text);
+      link(rendered, unescapeUrl(arena, *address));
+      return;
+    }
+    case Kind::verb: {
+      if (pos < end && source_[pos] == '*') ++pos;
+      if (std::optional<Text> text = verbatimArgument(false, true)) code(*text);
+      return;
+    }
+    case Kind::lstinline: {
+      optional();
+      if (std::optional<Text> text = verbatimArgument(true, true)) code(*text);
+      return;
+    }
+    case Kind::mintinline: {
+      optional();
+      if (!argument()) return;
+      skipArgumentSpace();
+      if (std::optional<Text> text = verbatimArgument(true, true)) code(*text);
+      return;
+    }
     case Kind::maketitle: titleBlock(); return;
     case Kind::title:
     case Kind::author:
@@ -162,25 +308,43 @@ void Reader::otherCommand(Text name) {
       if (std::optional<Range> arg = argument()) group(arg->start, arg->stop);
       return;
     }
-    // Read here so their arguments do not show; what they define comes
-    // with theorems, graphics and bibliographies.
-    case Kind::newtheorem:
-      star();
-      argument();
-      optional();
-      argument();
-      optional();
+    case Kind::label:
+      if (std::optional<Range> arg = argument()) recordLabel(trimWhite(slice(*arg)));
       return;
-    case Kind::theoremstyle:
-    case Kind::graphicspath: argument(); return;
+    case Kind::reference: reference(name); return;
+    case Kind::hyperref: hyperref(); return;
+    case Kind::caption: {
+      star();
+      optional();
+      if (std::optional<Range> arg = argument()) caption(*arg, insideFloat && floatIsTable);
+      return;
+    }
+    case Kind::captionof: {
+      star();
+      std::optional<Range> type = argument();
+      if (!type) return;
+      optional();
+      if (std::optional<Range> arg = argument()) caption(*arg, slice(*type).starts_with("table"));
+      return;
+    }
+    case Kind::includegraphics: {
+      star();
+      optional();
+      if (std::optional<Range> arg = argument()) graphic(trimWhite(slice(*arg)));
+      return;
+    }
+    case Kind::subfloat: subfloat(); return;
+    case Kind::graphicspath:
+      if (std::optional<Range> arg = argument()) graphicsPath(*arg);
+      return;
     case Kind::citation: citation(name); return;
     case Kind::bibitem: bibitem(); return;
-    case Kind::printbibliography:
-      while (optional()) {
-      }
-      printBibliography();
-      return;
+    case Kind::printbibliography: printBibliography(); return;
     case Kind::bibliography: bibliographyFiles(name); return;
+    case Kind::newtheorem: newtheorem(); return;
+    case Kind::theoremstyle:
+      if (std::optional<Range> arg = argument()) theoremStyle(*arg);
+      return;
     case Kind::missingFile: {
       // The macro pass's placeholder for an include it could not honour.
       std::optional<Range> arg = argument();
@@ -192,13 +356,6 @@ void Reader::otherCommand(Text name) {
       note += "” isn’t available here.</small>";
       raw(note);
       par();
-      return;
-    }
-    case Kind::label: {
-      // The first pass attaches the name to the current owner; the second
-      // writes it as that owner's anchor.
-      std::optional<Range> arg = argument();
-      if (arg && !secondPass()) facts.attachLabel(owner, keep(arena, slice(*arg)));
       return;
     }
   }

@@ -257,40 +257,4 @@ void Reader::accent(char mark) {
   raw(accented);
 }
 
-// Math is shown as TeX until the math converter does more.
-void Reader::inlineMath(Text tex) {
-  Buffer text(arena);
-  for (char c : tex) text += c == '\n' || c == '\r' ? ' ' : c;
-  Text t = trimSpaces(text);
-  bool backtick = t.find('`') != Text::npos;
-  Buffer out(arena);
-  out += backtick ? "$" : "$`";
-  out += t;
-  out += backtick ? "$" : "`$";
-  raw(out);
-}
-
-void Reader::displayMath(Text tex) {
-  if (capturing()) {
-    inlineMath(tex);
-    return;
-  }
-  par();
-  gap();
-  writeLine("```math");
-  size_t from = 0;
-  while (from < tex.size()) {
-    size_t lf = tex.find('\n', from);
-    if (lf == Text::npos) lf = tex.size();
-    Text row = tex.substr(from, lf - from);
-    while (!row.empty() && isBlank(row.back())) row.remove_suffix(1);
-    while (!row.empty() && isBlank(row.front())) row.remove_prefix(1);
-    // A line of backticks would close the fence early.
-    if (!row.empty() && !row.starts_with("```")) writeLine(row);
-    from = lf + 1;
-  }
-  writeLine("```");
-  pendingBlank = true;
-}
-
 }  // namespace lumard::latex

@@ -23,20 +23,41 @@ void Reader::environment() {
     rawBody(name);
     return;
   }
+  if (auto declared = theorems.find(name); declared != theorems.end() && !atCap()) {
+    Theorem copy = declared->second;
+    theorem(name, copy);
+    return;
+  }
+  // Copied text is taken whole, however deep.
+  if (kind == EnvironmentKind::code) {
+    codeBlock(name);
+    return;
+  }
+  if (kind == EnvironmentKind::math) {
+    mathEnvironment(name);
+    return;
+  }
+  if (kind == EnvironmentKind::picture) {
+    tikz(name);
+    return;
+  }
   // Too deep: the body is read in the current loop and its \end dropped.
   if (atCap()) return;
   if (!kind) {
     Text bare = name.ends_with('*') ? name.substr(0, name.size() - 1) : name;
-    if (builtinTheorem(bare) < 0) {
-      Buffer note(arena);
-      note += name;
-      note += " environment";
-      addNotRendered(note);
+    if (builtinTheorem(bare) >= 0) {
+      theorem(name, builtinTheoremRecord(arena, name, bare));
+      return;
     }
+    Buffer note(arena);
+    note += name;
+    note += " environment";
+    addNotRendered(note);
     body(name);
     return;
   }
   switch (*kind) {
+    case EnvironmentKind::list: list(name); return;
     case EnvironmentKind::quote:
       par();
       gap();
@@ -104,10 +125,7 @@ void Reader::environment() {
       par();
       return;
     case EnvironmentKind::tabular: tabular(name); return;
-    default:
-      // Lists, code, math and pictures: their text, for now.
-      body(name);
-      return;
+    default: return;  // settled above
   }
 }
 

@@ -19,10 +19,22 @@ struct BibItem {
   std::string_view label;
 };
 
+// What a `\label` recorded: the number as printed, what is numbered, the
+// title for \nameref and the owner whose block carries its anchor.
+struct Label {
+  std::string_view number;
+  std::string_view kind;
+  std::string_view title;
+  uint32_t owner = 0;
+};
+
 struct Facts {
   explicit Facts(std::pmr::memory_resource *arena)
-      : ownerLabels(arena), citedKeys(arena), citedSet(arena), bibItems(arena), bibEntries(arena), bibFiles(arena), numbers(arena), printList(arena) {}
+      : labels(arena), ownerLabels(arena), citedKeys(arena), citedSet(arena), bibItems(arena), bibEntries(arena),
+        bibFiles(arena), numbers(arena), printList(arena) {}
 
+  // Labels by name; the first definition wins.
+  std::pmr::unordered_map<std::string_view, Label> labels;
   // Label names attached to each owner, by owner number, in order.
   std::pmr::unordered_map<uint32_t, std::pmr::vector<std::string_view>> ownerLabels;
   // Cited keys in order of first citation (each once).

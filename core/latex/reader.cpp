@@ -146,6 +146,12 @@ Reader::Reader(std::pmr::memory_resource *arena, Text source, Text today, Text f
       line(arena),
       containers(arena),
       tags(arena),
+      lists(arena),
+      notes(arena),
+      theorems(arena),
+      theoremCounters(arena),
+      graphicsFolders(arena),
+      graphicsFolderSet(arena),
       notRendered(arena),
       main_(source),
       closes_(arena),
@@ -183,7 +189,7 @@ Text Reader::controlName() {
   return source_.substr(start, pos - start);
 }
 
-std::optional<Range> Reader::argument() {
+void Reader::skipArgumentSpace() {
   while (pos < end) {
     char c = source_[pos];
     if (isWhite(c)) {
@@ -193,9 +199,13 @@ std::optional<Range> Reader::argument() {
       pos = lf == Text::npos || lf >= end ? end : lf + 1;
       while (pos < end && (source_[pos] == ' ' || source_[pos] == '\t')) ++pos;
     } else {
-      break;
+      return;
     }
   }
+}
+
+std::optional<Range> Reader::argument() {
+  skipArgumentSpace();
   if (pos >= end || source_[pos] == '}') return std::nullopt;
   size_t start = pos;
   char c = source_[pos];

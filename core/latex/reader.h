@@ -11,14 +11,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
 #include "latex/facts.h"
 
 namespace lumard::latex {
-
-class Loader;
 
 using Text = std::string_view;
 using Buffer = std::pmr::string;
@@ -63,6 +62,35 @@ inline constexpr size_t kMaxTags = 64;
 // The note that ends a document cut short by the budget.
 inline constexpr Text kTooLongNote = "<small>The rest of this document is too long to show.</small>";
 
+// A theorem-like environment declared by \newtheorem (or a built-in one).
+struct Theorem {
+  Text printed;        // the printed name, rendered
+  Text counter;        // the counter it advances
+  int within = 0;      // sectioning level it is numbered within
+  bool numberedWithin = false;
+  bool numbered = true;
+  uint8_t style = 0;   // 0 plain (italic body), 1 definition, 2 remark
+};
+
+// The record of a built-in theorem environment used without \newtheorem.
+Theorem builtinTheoremRecord(std::pmr::memory_resource *arena, Text name, Text bare);
+
+// One open list.
+struct ListLevel {
+  uint32_t counter = 0;
+  uint8_t kind = 0;  // 0 bullets, 1 ordered, 2 description
+  bool itemOpen = false;
+  bool alternate = false;
+};
+
+// A footnote waiting to be written.
+struct Note {
+  uint32_t number = 0;
+  Text text;
+};
+
+class Loader;
+
 // One optional source range (title, author, date).
 struct SourceRange {
   bool present = false;
@@ -76,6 +104,11 @@ class Reader {
   // ---- Argument readers -------------------------------------------------
   Text controlName();
   std::optional<Range> argument();
+  // Skips the white space and comments that may stand before an argument.
+  void skipArgumentSpace();
+  // A braced group read verbatim, or (when `delimited`) the text between
+  // two copies of the character at `pos`.
+  std::optional<Text> verbatimArgument(bool braces, bool delimited);
   std::optional<Range> optional();
   void star();
   void skipArguments(uint8_t count);
@@ -113,8 +146,39 @@ class Reader {
   Text sectionNumber(int level);
   void titleBlock();
   void appendAuthor(Buffer &list, Range range);
+
+  // Lists and footnotes.
+  void list(Text name);
+  void item();
+  void footnote(Range range);
+  void flushNotes();
+
+  // Code, verbatim, pictures and links.
+  void code(Text text);
+  void codeBlock(Text name);
+  void tikz(Text name);
+  void link(Text text, Text url);
+
+  // Math.
   void inlineMath(Text tex);
-  void displayMath(Text tex);
+  void displayMath(Text tex, std::optional<Text> environment = std::nullopt,
+                   std::optional<Text> tag = std::nullopt);
+  void mathEnvironment(Text name);
+  void mathLabels(Text tex, std::optional<Text> number);
+
+  // Labels, references, captions and graphics.
+  void recordLabel(Text name);
+  void reference(Text command);
+  void hyperref();
+  void caption(Range text, bool table);
+  void subfloat();
+  void graphicsPath(Range folders);
+  void graphic(Text path);
+
+  // Theorems.
+  void newtheorem();
+  void theoremStyle(Range style);
+  void theorem(Text name, const Theorem &theorem);
 
   // Citations, bibliographies and tables.
   void citation(Text command);
@@ -123,6 +187,7 @@ class Reader {
   void printBibliography();
   void referencesHeading();
   void tabular(Text name);
+  void printReferences();
   void readBibliography(Text names);
   Text citeNumber(Text key);
   Text citedAuthors(Text key);
@@ -145,7 +210,6 @@ class Reader {
   Text today;
   Text folder;
   const Facts *firstPass_;
-  Loader *loader = nullptr;  // the first pass reads bibliography files
   Facts facts;  // what this pass collects (the first pass's is kept)
   Budget budget;
 
@@ -162,6 +226,10 @@ class Reader {
 
   std::pmr::vector<Container> containers;
   std::pmr::vector<Tag> tags;
+  std::pmr::vector<ListLevel> lists;
+  uint8_t listToggles[16] = {};
+  std::pmr::vector<Note> notes;
+  uint32_t footnoteCounter = 0;
 
   uint32_t owner = 0;
   uint32_t ownerCount = 0;
@@ -181,6 +249,14 @@ class Reader {
   uint32_t subfigureLetter = 0;
   uint32_t subfloatDepth = 0;
   Text pendingAnchors;
+  std::pmr::unordered_map<Text, Theorem> theorems;
+  std::pmr::unordered_map<Text, uint32_t> theoremCounters;
+  uint8_t theoremStyleNow = 0;
+  std::pmr::vector<Text> graphicsFolders;
+  std::pmr::unordered_set<Text> graphicsFolderSet;
+  size_t imageLookups = 0;  // paths tried on the disk for images
+  // Reads bibliography files in the first pass, resolves images in the second.
+  Loader *loader = nullptr;
   std::pmr::vector<Text> notRendered;
   Text main_;                          // the text the brace cache describes
   std::pmr::vector<uint32_t> closes_;  // per `{` of main_: its `}` + 1, or 0
@@ -234,6 +310,17 @@ Text attribute(std::pmr::memory_resource *arena, Text text);
 // The end of the balanced group whose `{` is at `open` (the `}` index, or
 // `end` when unclosed): backslashes skip a byte, `%` skips its line.
 size_t matchingBrace(Text source, size_t open, size_t end);
+
+// The rows of a math or table body, split at top-level double backslashes.
+std::pmr::vector<Text> splitRows(std::pmr::memory_resource *arena, Text text);
+// The text without every whole-word `\name` (and, with `argument`, the
+// blanks and braced group after it); the text itself when there is none.
+Text stripCommand(std::pmr::memory_resource *arena, Text text, Text name, bool argument);
+// Cleans a URL argument: spaces dropped, backslash escapes removed.
+Text unescapeUrl(std::pmr::memory_resource *arena, Text url);
+
+// The number of names the command dispatcher knows.
+size_t commandTableSize();
 
 // Appends text as one Markdown code span.
 void codeSpan(Buffer &buffer, Text text);

@@ -31,23 +31,6 @@ Text oneLine(std::pmr::memory_resource *arena, Text text) {
   return keep(arena, joined);
 }
 
-void codeSpan(Buffer &buffer, Text text) {
-  size_t longest = 0;
-  for (size_t i = 0; i < text.size();) {
-    size_t run = 0;
-    while (i + run < text.size() && text[i + run] == '`') ++run;
-    longest = std::max(longest, run);
-    i += run ? run : 1;
-  }
-  std::string fence(longest + 1, '`');
-  bool pad = !text.empty() && (text.front() == '`' || text.front() == ' ' || text.back() == '`');
-  buffer += fence;
-  if (pad) buffer += ' ';
-  for (char c : text) buffer += c == '\n' ? ' ' : c;
-  if (pad) buffer += ' ';
-  buffer += fence;
-}
-
 void Reader::document() {
   size_t scanEnd = end;
   size_t bodyStart = Text::npos;

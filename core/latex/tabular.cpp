@@ -106,44 +106,6 @@ void appendAligns(Text spec, std::pmr::vector<char> &out, size_t depth) {
   }
 }
 
-// Rows of a body split at double backslashes outside braces and nested
-// environments; a `[…]` spacing after the break is dropped.
-std::pmr::vector<Text> splitRows(std::pmr::memory_resource *arena, Text text) {
-  std::pmr::vector<Text> rows(arena);
-  size_t braces = 0, environments = 0, start = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (c == '{') {
-      ++braces;
-    } else if (c == '}') {
-      if (braces) --braces;
-    } else if (c == '\\') {
-      Text rest = text.substr(i);
-      if (rest.starts_with("\\begin{")) {
-        ++environments;
-      } else if (rest.starts_with("\\end{")) {
-        if (environments) --environments;
-      } else if (rest.starts_with("\\\\") && braces == 0 && environments == 0) {
-        rows.push_back(text.substr(start, i - start));
-        size_t next = i + 2;
-        size_t p = next;
-        while (p < text.size() && isWhite(text[p])) ++p;
-        if (p < text.size() && text[p] == '[') {
-          size_t close = text.find(']', p);
-          next = close == Text::npos ? text.size() : close + 1;
-        }
-        start = next;
-        i = next - 1;
-        braces = environments = 0;
-        continue;
-      }
-      ++i;
-    }
-  }
-  rows.push_back(text.substr(std::min(start, text.size())));
-  return rows;
-}
-
 // Row commands dropped wherever they stand, with their braced arguments.
 const std::unordered_map<Text, uint8_t> &rowCommands() {
   static const std::unordered_map<Text, uint8_t> table = {

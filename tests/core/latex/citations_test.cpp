@@ -96,7 +96,7 @@ TEST_F(LatexCitations, WhatIsPrinted) {
   // the whole list.
   std::string all = markdown("\\cite{knuth}\\nocite{*}\\printbibliography[title=X]\\printbibliography\n"
                              "\\addbibresource{refs.bib}");
-  EXPECT_EQ(all.find("\\[[1](<#cite-knuth>)\\]"), 0u);
+  EXPECT_EQ(all.find("\\[[1](<#cite-knuth>)\\]\n\n## References"), 0u);
   size_t first = all.find("## References"), second = all.rfind("## References");
   ASSERT_NE(first, std::string::npos);
   EXPECT_NE(first, second);

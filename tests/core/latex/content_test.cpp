@@ -11,15 +11,6 @@
 namespace lumard::test {
 namespace {
 
-struct Case {
-  const char *source;
-  const char *markdown;
-};
-
-void expectAll(std::initializer_list<Case> cases) {
-  for (const Case &c : cases) EXPECT_EQ(markdownOf(c.source), c.markdown) << c.source;
-}
-
 TEST(LatexTables, SizesAsListed) {
   latex::TableSizes sizes = latex::tableSizes();
   EXPECT_EQ(sizes.environments, 67u);

@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
+
+#include "core/md/md_parse.h"
 
 namespace lumard::test {
 
@@ -38,6 +41,32 @@ inline std::string markdownOf(const std::string &source) {
   Translated t = translateLatex(source);
   EXPECT_EQ(t.status, LUMARD_OK) << source;
   return t.text;
+}
+
+// The tree the Markdown core parses from a source's translation.
+inline std::string treeOf(const std::string &source) {
+  Parsed parsed(markdownOf(source));
+  EXPECT_EQ(parsed.status(), LUMARD_OK) << source;
+  return parsed.tree();
+}
+
+// The info strings of the code and math blocks of a source's translation.
+inline std::vector<std::string> infoStrings(const std::string &source) {
+  Parsed parsed(markdownOf(source));
+  std::vector<std::string> infos;
+  for (const LumardNode &n : parsed.nodes())
+    if (n.kind == LUMARD_CODE_BLOCK || n.kind == LUMARD_MATH_BLOCK)
+      infos.push_back(parsed.source().substr(n.aux, n.aux_len));
+  return infos;
+}
+
+struct Case {
+  const char *source;
+  const char *markdown;
+};
+
+inline void expectAll(std::initializer_list<Case> cases) {
+  for (const Case &c : cases) EXPECT_EQ(markdownOf(c.source), c.markdown) << c.source;
 }
 
 }  // namespace lumard::test

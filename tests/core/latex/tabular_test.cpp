@@ -19,7 +19,8 @@ std::string aligns(std::string_view spec) {
 
 TEST(LatexTabular, ColumnSpecifications) {
   struct Case {
-    const char *spec, *aligns;
+    const char *spec;
+    std::string aligns;
   } cases[] = {
       {"|l|c|r|", "lcr"},
       {"LCR", "lcr"},
@@ -34,7 +35,7 @@ TEST(LatexTabular, ColumnSpecifications) {
       {"*c", "c"},
       {"*{2}", ""},
       {"*{2}{*{2}{c}r}", "ccrccr"},
-      {"*{99}{c}", std::string(64, 'c').c_str()},
+      {"*{99}{c}", std::string(64, 'c')},
       {"S[table-format=2.1]{}", "r"},
       {"X[l]c", "lc"},
       {"", ""},
@@ -89,9 +90,10 @@ TEST(LatexTabular, Tables) {
 }
 
 TEST(LatexTabular, PlaceInTheDocument) {
-  EXPECT_EQ(markdownOf("Before\n\\begin{longtable}{lr}\\caption{Results}\\\\ A & B\\\\\\endhead 1 & 2\n"
+  // The caption row is converted before the table and is no row of it.
+  EXPECT_EQ(markdownOf("Before\n\\begin{longtable}{lr}\\caption{Results} continued\\\\ A & B\\\\\\endhead 1 & 2\n"
                        "\\end{longtable}\nAfter"),
-            "Before\n\nResults\n\n| A | B |\n| :--- | ---: |\n| 1 | 2 |\n\nAfter\n");
+            "Before continued\n\n| A | B |\n| :--- | ---: |\n| 1 | 2 |\n\nAfter\n");
   // In a heading the cells are text.
   EXPECT_EQ(markdownOf("\\section*{T \\begin{tabular}{l}a&b\\end{tabular}}"), "# T a b\n");
   EXPECT_EQ(markdownOf("\\begin{quote}\\begin{tabular}{l}a\\end{tabular}\\end{quote}"),
