@@ -248,6 +248,7 @@ class Reader {
   bool insideFloat = false;
   uint32_t subfigureLetter = 0;
   uint32_t subfloatDepth = 0;
+  uint32_t tableDepth = 0;  // tables whose cells are being converted
   Text pendingAnchors;
   std::pmr::unordered_map<Text, Theorem> theorems;
   std::pmr::unordered_map<Text, uint32_t> theoremCounters;

@@ -230,6 +230,12 @@ void Reader::tabular(Text name) {
   optional();
   std::optional<Range> spec = argument();
   if (!spec) return;
+  // Every table level scans its whole body again: past a few levels the
+  // inner tables are read as plain content.
+  if (tableDepth >= kMaxTableNesting) {
+    body(name);
+    return;
+  }
   std::pmr::vector<char> aligns = columnAligns(arena, slice(*spec));
 
   // The body, to the matching end of the same environment.
@@ -242,15 +248,15 @@ void Reader::tabular(Text name) {
   close += '}';
   Text text = source_.substr(0, end);
   size_t bodyEnd = end, after = end;
+  // Each marker is searched for once: nested openings are counted as the
+  // scan passes them.
   size_t depth = 0;
   size_t nextOpen = text.find(open, pos);
-  for (size_t at = pos;;) {
-    size_t nextClose = text.find(close, at);
-    if (nextClose == Text::npos) break;
+  size_t nextClose = text.find(close, pos);
+  while (nextClose != Text::npos) {
     if (nextOpen < nextClose) {
       ++depth;
-      at = nextOpen + open.size();
-      nextOpen = text.find(open, at);
+      nextOpen = text.find(open, nextOpen + open.size());
       continue;
     }
     if (depth == 0) {
@@ -259,15 +265,16 @@ void Reader::tabular(Text name) {
       break;
     }
     --depth;
-    at = nextClose + close.size();
+    nextClose = text.find(close, nextClose + close.size());
   }
   Text body = text.substr(pos, bodyEnd - pos);
   pos = after;
 
   std::pmr::vector<std::pmr::vector<Text>> rows(arena);
   std::pmr::vector<Text> captions(arena);
+  ++tableDepth;
   for (Text row : splitRows(arena, body)) {
-    if (stopped()) return;
+    if (stopped()) break;
     row = cleanRow(arena, row);
     if (trimWhite(row).empty()) continue;
     if (hasCommand(row, "caption")) {
@@ -302,6 +309,7 @@ void Reader::tabular(Text name) {
     }
     rows.push_back(std::move(cells));
   }
+  --tableDepth;
 
   for (Text caption : captions) {
     Text saved = source_;
@@ -316,7 +324,8 @@ void Reader::tabular(Text name) {
     pos = stopped() ? savedEnd : savedPos;
     end = savedEnd;
   }
-  if (rows.empty()) return;
+  // The first pass writes nothing: the cells were read for what they record.
+  if (rows.empty() || !writes()) return;
 
   if (capturing()) {
     for (const auto &row : rows) {

@@ -11,6 +11,8 @@ namespace lumard::latex {
 
 // More columns than anyone lays out; repeats and \multicolumn stop here.
 inline constexpr size_t kMaxTableColumns = 1000;
+// Tables nested deeper than this are read as plain content.
+inline constexpr uint32_t kMaxTableNesting = 8;
 // Nested `*{n}{…}` repeats deeper than this add no columns.
 inline constexpr size_t kMaxSpecNesting = 8;
 

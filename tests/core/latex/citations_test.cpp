@@ -140,3 +140,43 @@ TEST_F(LatexCitations, BibitemLists) {
 
 }  // namespace
 }  // namespace lumard::test
+
+namespace lumard::test {
+namespace {
+
+// Hostile bibliographies finish within the output cap.
+TEST_F(LatexCitations, HostileInput) {
+  std::string doubling = "@string{s0 = \"0123456789abcdef\"}\n";
+  for (int i = 1; i <= 40; ++i)
+    doubling += "@string{s" + std::to_string(i) + " = s" + std::to_string(i - 1) + " # s" + std::to_string(i - 1) + "}\n";
+  doubling += "@misc{big, title = s20 # s40}\n";
+  write("doubling.bib", doubling);
+  Translated t = translateLatex("\\cite{big}\\bibliography{doubling}", "", dir.string());
+  EXPECT_EQ(t.status, LUMARD_OK);
+  EXPECT_LE(t.text.size(), size_t(LUMARD_MAX_INPUT));
+  EXPECT_NE(t.text.find("0123456789abcdef"), std::string::npos);
+
+  // 10,000 entries, each cited, then the whole list printed 10,000 times.
+  std::string entries, cites, prints;
+  for (int i = 0; i < 10000; ++i) {
+    std::string key = "k" + std::to_string(i);
+    entries += "@article{" + key + ", author = {A" + key + " and B}, title = {T}, journal = {J}, year = 2000}\n";
+    cites += "\\cite{" + key + "}";
+  }
+  for (int i = 0; i < 10000; ++i) prints += "\\printbibliography\n";
+  write("many.bib", entries);
+  t = translateLatex(cites + "\\nocite{*}\\addbibresource{many.bib}\n" + prints, "", dir.string());
+  EXPECT_EQ(t.status, LUMARD_OK);
+  EXPECT_LE(t.text.size(), size_t(LUMARD_MAX_INPUT));
+  EXPECT_NE(t.text.find("\\[[10000](<#cite-k9999>)\\]"), std::string::npos);
+  EXPECT_NE(t.text.find("too long to show"), std::string::npos);
+
+  // The same file named 10,000 times is read once.
+  std::string names = "\\cite{k1}\\bibliography{many";
+  for (int i = 0; i < 10000; ++i) names += ",many";
+  t = translateLatex(names + "}", "", dir.string());
+  EXPECT_NE(t.text.find("<a name=\"cite-k1\"></a>\\[1\\] Ak1 and B\\."), std::string::npos);
+}
+
+}  // namespace
+}  // namespace lumard::test

@@ -60,6 +60,26 @@ TEST(LatexTabular, ColumnsAreCapped) {
   EXPECT_LT(md.size(), size_t(20000));
 }
 
+// Tables nested deeply, wide rows padded into many rows: the translation
+// finishes within the output cap.
+TEST(LatexTabular, HostileTables) {
+  std::string nested;
+  for (int i = 0; i < 5000; ++i) nested += "\\begin{tabular}{l}a&";
+  for (int depth : {5000, 0}) {
+    std::string source = nested;
+    for (int i = 0; i < depth; ++i) source += "\\end{tabular}";
+    Translated t = translateLatex(source);
+    EXPECT_EQ(t.status, LUMARD_OK);
+    EXPECT_EQ(t.text.substr(0, 6), "| a | ");
+  }
+  std::string wide = "\\begin{tabular}{l}" + std::string(50000, '&') + "\\\\";
+  for (int i = 0; i < 20000; ++i) wide += "a\\\\";
+  Translated t = translateLatex(wide + "\\end{tabular}");
+  EXPECT_EQ(t.status, LUMARD_OK);
+  EXPECT_LE(t.text.size(), size_t(LUMARD_MAX_INPUT));
+  EXPECT_NE(t.text.find("too long to show"), std::string::npos);
+}
+
 TEST(LatexTabular, Tables) {
   struct Case {
     const char *source, *markdown;
