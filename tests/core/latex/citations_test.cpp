@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "core/latex/latex_support.h"
@@ -176,6 +177,38 @@ TEST_F(LatexCitations, HostileInput) {
   for (int i = 0; i < 10000; ++i) names += ",many";
   t = translateLatex(names + "}", "", dir.string());
   EXPECT_NE(t.text.find("<a name=\"cite-k1\"></a>\\[1\\] Ak1 and B\\."), std::string::npos);
+}
+
+}  // namespace
+}  // namespace lumard::test
+
+namespace lumard::test {
+namespace {
+
+std::string readFile(const fs::path &path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The fixture paper: its reference list in the order `bibtex` gives with
+// unsrt.bst (first citation, \nocite keys where they stand).
+TEST(LatexPaper, ReferencesInBibtexOrder) {
+  fs::path folder = fs::path(LUMARD_FIXTURES_DIR) / "latex" / "paper";
+  Translated t = translateLatex(readFile(folder / "paper.tex"), "", folder.string());
+  ASSERT_EQ(t.status, LUMARD_OK);
+  std::string list = t.text.substr(t.text.find("## References"));
+  size_t at = 0;
+  int number = 0;
+  for (const char *key : {"knuth", "lamport", "mittelbach", "oetiker", "fear", "companion"}) {
+    std::string item = std::string("<a name=\"cite-") + key + "\"></a>\\[" + std::to_string(++number) + "\\]";
+    size_t found = list.find(item);
+    ASSERT_NE(found, std::string::npos) << item;
+    EXPECT_GT(found, at) << key;
+    at = found;
+  }
+  EXPECT_EQ(list.find("unused"), std::string::npos);
+  EXPECT_NE(t.text.find("| Mean of both |  | 10 | – |"), std::string::npos);
+  EXPECT_NE(t.text.find("| :--- | ---: | ---: | :---: |"), std::string::npos);
 }
 
 }  // namespace
