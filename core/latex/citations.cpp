@@ -196,6 +196,7 @@ void Reader::referenceStart(Text key) {
 
 void Reader::referencesHeading() {
   par();
+  flushNotes();
   int level = headingDepths[2] ? headingDepths[2] : headingDepths[1] ? headingDepths[1] : 2;
   Buffer heading(arena);
   heading.append(size_t(level), '#');
