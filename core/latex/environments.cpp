@@ -58,15 +58,19 @@ void Reader::environment() {
   }
   switch (*kind) {
     case EnvironmentKind::list: list(name); return;
-    case EnvironmentKind::quote:
+    case EnvironmentKind::quote: {
       par();
       gap();
+      // Containers opened inside and left open (an item of the enclosing
+      // list met inside the quote) end with it.
+      size_t outer = containers.size();
       containers.push_back(Container{{}, true, false});
       body(name);
       par();
-      containers.pop_back();
+      containers.resize(outer);
       pendingBlank = true;
       return;
+    }
     case EnvironmentKind::center:
     case EnvironmentKind::right:
       if (capturing()) {

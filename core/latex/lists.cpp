@@ -1,17 +1,109 @@
-// Lists and footnotes.
+// Lists become Markdown lists whose marker style alternates between
+// neighbouring lists at one depth, so the Markdown core never merges them;
+// footnotes become superscript marks with their notes collected and
+// written as small paragraphs at the next heading or the end.
+#include <string>
+
 #include "latex/reader.h"
 
 namespace lumard::latex {
 
-void Reader::list(Text name) { body(name); }
+namespace {
 
-void Reader::item() {
-  optional();
-  par();
+constexpr uint8_t kBullets = 0, kOrdered = 1, kDescription = 2;
+
+}  // namespace
+
+// Ends the open item of the innermost list. An item that never wrote its
+// marker writes it alone, so an empty item still shows.
+// False when the item cannot end here: a quote opened inside it is still
+// open, so the item's container is not the innermost.
+static bool closeItem(Reader &r) {
+  ListLevel &level = r.lists.back();
+  if (!level.itemOpen) return true;
+  if (r.containers.size() != level.container + 1) return false;
+  level.itemOpen = false;
+  if (r.containers.back().markerPending && !r.capturing()) r.writeLine({});
+  r.containers.pop_back();
+  return true;
 }
 
-void Reader::footnote(Range) {}
+void Reader::list(Text name) {
+  uint8_t kind = name.starts_with('e') || name == "compactenum" ? kOrdered
+                 : name.starts_with('d')                       ? kDescription
+                                                               : kBullets;
+  optional();
+  par();
+  if (!lists.empty()) pendingBlank = false;  // a nested list follows its item's text
+  if (!capturing()) gap();
+  size_t depth = std::min<size_t>(lists.size(), 15);
+  listToggles[depth] ^= 1;
+  lists.push_back(ListLevel{0, kind, false, listToggles[depth] != 0});
+  body(name);
+  par();
+  if (!closeItem(*this)) lists.back().itemOpen = false;
+  lists.pop_back();
+  pendingBlank = true;
+}
 
-void Reader::flushNotes() {}
+void Reader::item() {
+  std::optional<Range> label = optional();
+  if (lists.empty()) {
+    par();
+    return;
+  }
+  par();
+  // Inside a quote of the previous item the item only ends the paragraph.
+  if (!closeItem(*this)) return;
+  ListLevel &level = lists.back();
+  ++level.counter;
+  level.itemOpen = true;
+  std::string marker;
+  if (level.kind == kOrdered && !label) {
+    marker = std::to_string(level.counter) + (level.alternate ? ")" : ".") + " ";
+  } else {
+    marker = level.alternate ? "* " : "- ";
+  }
+  pendingBlank = false;
+  level.container = containers.size();
+  containers.push_back(Container{keep(arena, marker), false, true});
+  pendingPrefix = ownerStart();
+  if (level.kind == kOrdered) {
+    labelTarget = LabelTarget{keep(arena, std::to_string(level.counter)), "item", {}};
+  }
+  if (label) {
+    Text text = render(*label);
+    if (!text.empty()) {
+      Buffer term(arena);
+      term += "<strong>";
+      term += text;
+      term += "</strong> ";
+      raw(term);
+    }
+  }
+}
+
+void Reader::footnote(Range range) {
+  uint32_t number = ++footnoteCounter;
+  notes.push_back(Note{number, render(range)});
+  raw("<sup>" + std::to_string(number) + "</sup>");
+}
+
+void Reader::flushNotes() {
+  if (notes.empty() || capturing()) return;
+  par();
+  for (const Note &note : notes) {
+    gap();
+    Buffer line(arena);
+    line += "<small><sup>";
+    line += std::to_string(note.number);
+    line += "</sup> ";
+    line += oneLine(arena, note.text);
+    line += "</small>";
+    writeLine(line);
+    pendingBlank = true;
+  }
+  notes.clear();
+}
 
 }  // namespace lumard::latex

@@ -226,7 +226,9 @@ std::optional<Text> Expander::argument(Frame &f) {
     if (e < f.text.size() && letter(f.text[e])) {
       while (e < f.text.size() && letter(f.text[e])) ++e;
     } else if (e < f.text.size()) {
-      ++e;
+      // The whole character: one byte of it would leave the rest of a
+      // multi-byte character stranded in the text.
+      e += utf8Length(f.text, e);
     }
     f.pos = e;
     return f.text.substr(start, e - start);

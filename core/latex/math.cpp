@@ -165,9 +165,10 @@ void Reader::mathLabels(Text tex, std::optional<Text> number) {
   LabelTarget savedTarget = labelTarget;
   owner = 0;
   labelTarget = LabelTarget{number ? *number : labelTarget.number, "Equation", {}};
+  size_t close = 0;  // the next `}`, found once for every label before it
   for (size_t at = tex.find("\\label{"); at != Text::npos; at = tex.find("\\label{", at + 1)) {
     size_t start = at + 7;
-    size_t close = tex.find('}', start);
+    if (close < start) close = tex.find('}', start);
     if (close == Text::npos) break;
     Text name = tex.substr(start, close - start);
     while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
@@ -184,7 +185,8 @@ namespace {
 Text equationNumber(Reader &r) {
   ++r.equationCounter;
   std::string n = std::to_string(r.equationCounter);
-  if (r.bookMode && r.sectionCounters[1] != 0) n = std::to_string(r.sectionCounters[1]) + "." + n;
+  // The chapter as its heading shows it (a letter in the appendix).
+  if (r.bookMode && r.sectionCounters[1] != 0) n = std::string(r.sectionNumber(1)) + "." + n;
   return keep(r.arena, n);
 }
 
@@ -230,6 +232,7 @@ void Reader::mathEnvironment(Text name) {
     }
   }
   std::pmr::vector<Text> rows = splitRows(arena, tex);
+  std::optional<Text> formulaNumber;
   size_t lastFull = rows.size();
   for (size_t i = 0; i < rows.size(); ++i)
     if (!trimWhite(rows[i]).empty()) lastFull = i;
@@ -258,8 +261,14 @@ void Reader::mathEnvironment(Text name) {
       joined += *number;
       joined += '}';
     }
-    mathLabels(row, number);
+    if (multline) {
+      if (number) formulaNumber = number;
+    } else {
+      mathLabels(row, number);
+    }
   }
+  // A multline is one formula: a label on any of its rows names its number.
+  if (multline) mathLabels(tex, formulaNumber);
   displayMath(keep(arena, joined), environment, std::nullopt);
 }
 

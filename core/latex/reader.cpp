@@ -160,10 +160,6 @@ Reader::Reader(std::pmr::memory_resource *arena, Text source, Text today, Text f
 
 // ---- Argument readers -------------------------------------------------------
 
-namespace {
-
-// Skips blanks, then one line feed and the blanks after it unless that line
-// feed starts a blank line.
 size_t skipLineSpace(Text s, size_t p, size_t end) {
   while (p < end && isBlank(s[p])) ++p;
   if (p < end && s[p] == '\n') {
@@ -173,8 +169,6 @@ size_t skipLineSpace(Text s, size_t p, size_t end) {
   }
   return p;
 }
-
-}  // namespace
 
 Text Reader::controlName() {
   if (pos >= end) return {};
@@ -212,6 +206,8 @@ std::optional<Range> Reader::argument() {
   if (c == '\\') {
     ++pos;
     Text name = controlName();
+    // A backslash that ends the text has an empty name of its own.
+    if (name.empty()) return Range{start, pos};
     return Range{start, size_t(name.data() - source_.data()) + name.size()};
   }
   if (c == '{') {

@@ -81,6 +81,7 @@ struct ListLevel {
   uint8_t kind = 0;  // 0 bullets, 1 ordered, 2 description
   bool itemOpen = false;
   bool alternate = false;
+  size_t container = 0;  // index of the open item's container
 };
 
 // A footnote waiting to be written.
@@ -251,7 +252,16 @@ class Reader {
   uint32_t tableDepth = 0;  // tables whose cells are being converted
   Text pendingAnchors;
   std::pmr::unordered_map<Text, Theorem> theorems;
-  std::pmr::unordered_map<Text, uint32_t> theoremCounters;
+  // A theorem counter, with the heading serial it was last counted under.
+  struct TheoremCounter {
+    uint32_t value = 0;
+    uint64_t serial = 0;
+  };
+  std::pmr::unordered_map<Text, TheoremCounter> theoremCounters;
+  // Per sectioning level, the serial of the last numbered heading at that
+  // level or above: counters numbered within a level restart when it moves.
+  uint64_t sectionSerial[7] = {};
+  uint64_t headingSerial = 0;
   uint8_t theoremStyleNow = 0;
   std::pmr::vector<Text> graphicsFolders;
   std::pmr::unordered_set<Text> graphicsFolderSet;
@@ -303,6 +313,10 @@ inline bool isLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <
 // The length of the UTF-8 sequence at `at`, judged by its lead byte and
 // clamped to the text's end; an invalid lead byte counts as one.
 size_t sequenceLength(Text text, size_t at);
+
+// Skips blanks, then one line feed and the blanks after it unless that line
+// feed starts a blank line.
+size_t skipLineSpace(Text s, size_t p, size_t end);
 
 // Appends text escaped for Markdown.
 void escapeInto(Buffer &buffer, Text text);

@@ -107,6 +107,7 @@ void Reader::document() {
   end = bodyEnd;
   content(Stop{});
   par();
+  flushNotes();
   if (!notRendered.empty() && !stopped_) {
     Buffer note(arena);
     note += "<small>Not rendered: ";
@@ -127,12 +128,18 @@ void Reader::heading(int level) {
   std::optional<Range> arg = argument();
   if (!arg) return;
   par();
+  flushNotes();
   bool numbered = !starred && level <= (bookMode ? 3 : 4);
   Text number;
   if (numbered) {
     ++sectionCounters[level];
     for (int deeper = level + 1; deeper < 7; ++deeper) sectionCounters[deeper] = 0;
     if (level == 1) equationCounter = figureCounter = tableCounter = 0;
+    // Theorems numbered within this level or a deeper one start again
+    // (when they next count, so a heading costs the same however many
+    // theorem kinds there are).
+    ++headingSerial;
+    for (int deeper = level; deeper < 7; ++deeper) sectionSerial[deeper] = headingSerial;
     number = sectionNumber(level);
   }
   Text text = render(*arg);

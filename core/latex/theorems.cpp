@@ -1,7 +1,23 @@
-// Theorem-like environments.
+// Theorem-like environments: their declarations, shared counters,
+// numbering within sections, and the italic body of the plain style.
+#include <string>
+
 #include "latex/reader.h"
 
 namespace lumard::latex {
+
+namespace {
+
+constexpr Text kLevels[] = {"part", "chapter", "section", "subsection", "subsubsection", "paragraph", "subparagraph"};
+constexpr Tag kEmphasis{"<em>", "</em>", 0};
+
+Text trimSpaces(Text t) {
+  while (!t.empty() && t.front() == ' ') t.remove_prefix(1);
+  while (!t.empty() && t.back() == ' ') t.remove_suffix(1);
+  return t;
+}
+
+}  // namespace
 
 Theorem builtinTheoremRecord(std::pmr::memory_resource *arena, Text name, Text bare) {
   Buffer printed(bare, arena);
@@ -11,15 +27,83 @@ Theorem builtinTheoremRecord(std::pmr::memory_resource *arena, Text name, Text b
 }
 
 void Reader::newtheorem() {
+  bool starred = pos < end && source_[pos] == '*';
   star();
-  argument();
-  optional();
-  argument();
-  optional();
+  std::optional<Range> environment = argument();
+  if (!environment) return;
+  std::optional<Range> shared = optional();
+  std::optional<Range> printed = argument();
+  if (!printed) return;
+  std::optional<Range> within = optional();
+
+  Theorem theorem;
+  Text name = trimSpaces(slice(*environment));
+  theorem.numbered = !starred;
+  theorem.style = theoremStyleNow;
+  if (within) {
+    Text level = trimSpaces(slice(*within));
+    for (int i = 0; i < 7; ++i) {
+      if (level != kLevels[i]) continue;
+      theorem.within = i;
+      theorem.numberedWithin = true;
+    }
+  }
+  theorem.counter = shared ? trimSpaces(slice(*shared)) : name;
+  // A shared counter follows the numbering of the environment that owns it.
+  if (auto owner = theorems.find(theorem.counter); owner != theorems.end()) {
+    theorem.within = owner->second.within;
+    theorem.numberedWithin = owner->second.numberedWithin;
+  }
+  theorem.printed = render(*printed);
+  theorems.insert_or_assign(keep(arena, name), theorem);
 }
 
-void Reader::theoremStyle(Range) {}
+void Reader::theoremStyle(Range style) {
+  Text name = trimSpaces(slice(style));
+  theoremStyleNow = name == "definition" ? 1 : name == "remark" ? 2 : 0;
+}
 
-void Reader::theorem(Text name, const Theorem &) { body(name); }
+void Reader::theorem(Text name, const Theorem &theorem) {
+  std::optional<Range> note = optional();
+  par();
+  pendingPrefix = ownerStart();
+  Buffer head(arena);
+  head += "<strong>";
+  head += theorem.printed;
+  if (theorem.numbered) {
+    TheoremCounter &counter = theoremCounters[theorem.counter];
+    if (theorem.numberedWithin && counter.serial != sectionSerial[theorem.within]) {
+      counter.value = 0;
+      counter.serial = sectionSerial[theorem.within];
+    }
+    ++counter.value;
+    std::string number = std::to_string(counter.value);
+    if (theorem.numberedWithin) number = std::string(sectionNumber(theorem.within)) + "." + number;
+    labelTarget = LabelTarget{keep(arena, number), theorem.printed, {}};
+    head += ' ';
+    escapeInto(head, number);
+  }
+  head += "</strong>";
+  raw(head);
+  if (note) {
+    Text text = render(*note);
+    head = " (";
+    head += text;
+    head += ')';
+    raw(head);
+  }
+  raw(". ");
+  pos = skipLineSpace(source_, pos, end);  // not across a blank line
+  if (theorem.style == 0) {
+    ++groupDepth;
+    pushTag(kEmphasis);
+    body(name);
+    closeTags(groupDepth);
+    --groupDepth;
+  } else {
+    body(name);
+  }
+  par();
+}
 
 }  // namespace lumard::latex

@@ -33,6 +33,7 @@ int32_t translate(Text source, Text today, Text folder, uint8_t **out, size_t *o
   first.document();
 
   Reader second(&arena, expanded, today, folder, &first.facts);
+  second.loader = &loader;
   second.out.reserve(std::min(expanded.size() + expanded.size() / 4 + 64, second.budget.output));
   numberCitations(first.facts, second.facts);
   second.document();

@@ -89,8 +89,9 @@ void addKern(AttributedString &text, long index, double gap) {
 // Turns the pieces of one block's inline walk into runs.
 class InlineAppender {
  public:
-  InlineAppender(const TextBuilder &builder, AttributedString &out, double baseSize, double kern)
-      : builder_(builder), out_(out), base_(baseSize), kern_(kern) {}
+  InlineAppender(const TextBuilder &builder, AttributedString &out, double baseSize, double kern,
+                 text::AttributesRef *reuse)
+      : builder_(builder), out_(out), base_(baseSize), kern_(kern), reuse_(reuse) {}
 
   void operator()(const InlinePiece &piece) {
     switch (piece.kind) {
@@ -140,7 +141,12 @@ class InlineAppender {
     if (st.script > 0) a.set(std::string(AttributeKey::lumardBaseline), base_ * 0.35);
     if (st.script < 0) a.set(std::string(AttributeKey::lumardBaseline), base_ * -0.2);
     const long before = out_.length();
-    out_.append(s, a);
+    if (reuse_) {
+      if (!*reuse_ || !(**reuse_ == a)) *reuse_ = std::make_shared<const Attributes>(std::move(a));
+      out_.append(s, *reuse_);
+    } else {
+      out_.append(s, a);
+    }
     if (st.code) {
       // Sets the code off on both sides, inside its background.
       const double gap = std::round(size * 0.35);
@@ -183,6 +189,7 @@ class InlineAppender {
   AttributedString &out_;
   const double base_;
   const double kern_;
+  text::AttributesRef *const reuse_;
   std::u16string scratch_;
 };
 
@@ -211,8 +218,9 @@ TextBuilder::~TextBuilder() = default;
 
 text::Font TextBuilder::font(const FontKey &key) const { return fonts_->font(key); }
 
-void TextBuilder::appendInlines(AttributedString &out, uint32_t node, double baseSize, bool bold, double kern) const {
-  InlineAppender appender(*this, out, baseSize, kern);
+void TextBuilder::appendInlines(AttributedString &out, uint32_t node, double baseSize, bool bold, double kern,
+                                text::AttributesRef *reuse) const {
+  InlineAppender appender(*this, out, baseSize, kern, reuse);
   document->walkInlines(node, bold, imageSizes, math.get(), [&](const InlinePiece &piece) { appender(piece); });
 }
 
@@ -255,9 +263,10 @@ AttributedString TextBuilder::label(std::u16string_view text) const {
 }
 
 AttributedString TextBuilder::table(uint32_t node) const {
-  const Attributes separator = base(style.body, TextRole::text);
+  const auto separator = std::make_shared<const Attributes>(base(style.body, TextRole::text));
   const double f = style.fontSize;
   AttributedString out;
+  text::AttributesRef reuse;
   bool firstRow = true;
   for (uint32_t row : document->children(node)) {
     if (!firstRow) out.append(u"\n", separator);
@@ -270,7 +279,7 @@ AttributedString TextBuilder::table(uint32_t node) const {
       if (!firstCell) out.append(u"\t", separator);
       firstCell = false;
       AttributedString text;
-      appendInlines(text, cell, size, header, kern);
+      appendInlines(text, cell, size, header, kern, &reuse);
       if (header) {
         // Header text is muted; links and code keep their roles.
         for (long at = 0; at < text.length();) {

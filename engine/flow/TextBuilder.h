@@ -86,7 +86,10 @@ class TextBuilder final {
   const double tabInterval;
 
  private:
-  void appendInlines(text::AttributedString &out, uint32_t node, double baseSize, bool bold, double kern) const;
+  // `reuse`, when given, carries the last attributes made from one call to
+  // the next, so a table's cells share theirs instead of each making a copy.
+  void appendInlines(text::AttributedString &out, uint32_t node, double baseSize, bool bold, double kern,
+                     text::AttributesRef *reuse = nullptr) const;
 };
 
 }  // namespace lumard

@@ -107,8 +107,45 @@ std::vector<text::TextRange> PageLayout::typesetterBreaks(const text::Attributed
   return lumard::typesetterBreaks(text, available, hangingIndent);
 }
 
+namespace {
+
+// Parts of at least this many UTF-16 units, each ending after a line feed
+// or paragraph separator.
+constexpr long partLength = 4096;
+
+std::vector<long> paragraphParts(const std::u16string &text) {
+  std::vector<long> starts{0};
+  const long length = long(text.size());
+  for (long at = partLength; at < length;) {
+    const size_t separator = text.find_first_of(u"\n\u2029", size_t(at - 1));
+    if (separator == std::u16string::npos || long(separator) + 1 >= length) break;
+    starts.push_back(long(separator) + 1);
+    at = long(separator) + 1 + partLength;
+  }
+  return starts;
+}
+
+}  // namespace
+
 BlockRender::BlockRender(text::AttributedString text, std::vector<text::TextRange> ranges)
-    : text(std::move(text)), typesetter_(this->text), ranges_(std::move(ranges)), lines_(ranges_.size()) {}
+    : text(std::move(text)),
+      ranges_(std::move(ranges)),
+      partStarts_(paragraphParts(this->text.text())),
+      parts_(partStarts_.size()),
+      lines_(ranges_.size()) {}
+
+const text::Typesetter &BlockRender::typesetterFor(text::TextRange range) const {
+  const size_t part = size_t(std::upper_bound(partStarts_.begin(), partStarts_.end(), range.location) -
+                             partStarts_.begin()) - 1;
+  const long start = partStarts_[part];
+  const long end = part + 1 < partStarts_.size() ? partStarts_[part + 1] : text.length();
+  if (partStarts_.size() == 1 || range.end() > end) {
+    if (!whole_) whole_ = std::make_unique<const text::Typesetter>(text);
+    return *whole_;
+  }
+  if (!parts_[part]) parts_[part] = std::make_unique<const text::Typesetter>(text, text::TextRange{start, end - start});
+  return *parts_[part];
+}
 
 const text::Line &BlockRender::line(size_t k) const {
   std::lock_guard lock(linesLock_);
@@ -116,8 +153,8 @@ const text::Line &BlockRender::line(size_t k) const {
     const long length = text.length();
     const long end = std::min(ranges_[k].end(), length);
     const long start = std::max(ranges_[k].location, 0L);
-    lines_[k] = std::make_unique<const text::Line>(start < end ? typesetter_.line({start, end - start})
-                                                               : text::Line::make({}));
+    lines_[k] = std::make_unique<const text::Line>(
+        start < end ? typesetterFor({start, end - start}).line({start, end - start}) : text::Line::make({}));
   }
   return *lines_[k];
 }

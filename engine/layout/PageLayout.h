@@ -77,9 +77,16 @@ class BlockRender final {
   const text::Line &line(size_t k) const;
 
  private:
-  const text::Typesetter typesetter_;
+  // A long text (a big table or code block) is typeset a part of whole
+  // paragraphs at a time, when a line in the part is first asked for, so
+  // drawing the top of the page does not shape the rest. Under linesLock_.
+  const text::Typesetter &typesetterFor(text::TextRange range) const;
+
   const std::vector<text::TextRange> ranges_;
+  const std::vector<long> partStarts_;
   mutable std::mutex linesLock_;
+  mutable std::vector<std::unique_ptr<const text::Typesetter>> parts_;
+  mutable std::unique_ptr<const text::Typesetter> whole_;  // for a line across parts
   mutable std::vector<std::unique_ptr<const text::Line>> lines_;
 };
 

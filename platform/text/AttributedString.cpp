@@ -82,6 +82,13 @@ void AttributedString::append(std::u16string_view text, const Attributes& attrib
   text_.append(text);
 }
 
+void AttributedString::append(std::u16string_view text, const AttributesRef& attributes) {
+  if (text.empty() || !attributes) return;
+  const bool joins = !runs_.empty() && (runs_.back().attributes == attributes || *runs_.back().attributes == *attributes);
+  if (!joins) runs_.push_back({length(), attributes});
+  text_.append(text);
+}
+
 void AttributedString::append(const AttributedString& other) {
   const long offset = length();
   const std::size_t seam = runs_.size();

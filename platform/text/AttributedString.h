@@ -80,6 +80,8 @@ class AttributedString {
   long length() const { return static_cast<long>(text_.size()); }
 
   void append(std::u16string_view text, const Attributes& attributes);
+  // As above, sharing the caller's attributes when a new run is needed.
+  void append(std::u16string_view text, const AttributesRef& attributes);
   void append(const AttributedString& other);
   // Replaces a range by another attributed string (which may be empty).
   void replace(TextRange range, const AttributedString& with);

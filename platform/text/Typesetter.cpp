@@ -65,6 +65,9 @@ struct Typesetter::Impl {
   mutable std::vector<unicode::LineBreak> breaks;
   std::vector<std::size_t> graphemeEnds;
   bool rightToLeft = false;
+  long base = 0;  // where `string` starts in the whole string, for a part
+
+  void typeset();
 
   const std::u16string& text() const { return string.text(); }
   long length() const { return string.length(); }
@@ -96,6 +99,11 @@ std::vector<UBiDiLevel> bidiLevels(const std::u16string& text, bool* rightToLeft
   }
   ubidi_close(bidi);
   return levels;
+}
+
+// Bidi class B: where the algorithm starts a new paragraph.
+bool isParagraphSeparator(char16_t c) {
+  return c == u'\n' || c == u'\r' || (c >= 0x1C && c <= 0x1E) || c == 0x85 || c == 0x2029;
 }
 
 hb_script_t scriptOf(char32_t c) { return hb_unicode_script(hb_unicode_funcs_get_default(), c); }
@@ -173,10 +181,45 @@ void Typesetter::Impl::itemize(const std::vector<UBiDiLevel>& levels) {
   }
 }
 
+namespace {
+
+// One shaping buffer per thread, emptied for each use: making a buffer
+// costs more than shaping a short word, and layout measures words by the
+// thousand. A buffer grown by a long segment is let go.
+class ShapingBuffer {
+ public:
+  ShapingBuffer() {
+    if (!buffer_) buffer_ = hb_buffer_create();
+    hb_buffer_clear_contents(buffer_);
+  }
+  ~ShapingBuffer() {
+    if (hb_buffer_get_length(buffer_) > 4096) {
+      hb_buffer_destroy(buffer_);
+      buffer_ = nullptr;
+    }
+  }
+  ShapingBuffer(const ShapingBuffer&) = delete;
+  ShapingBuffer& operator=(const ShapingBuffer&) = delete;
+  hb_buffer_t* get() const { return buffer_; }
+
+ private:
+  struct Owner {
+    hb_buffer_t* buffer = nullptr;
+    ~Owner() { hb_buffer_destroy(buffer); }
+  };
+  static thread_local Owner owner_;
+  hb_buffer_t*& buffer_ = owner_.buffer;
+};
+
+thread_local ShapingBuffer::Owner ShapingBuffer::owner_;
+
+}  // namespace
+
 std::vector<ShapedGlyph> Typesetter::Impl::shape(const Segment& segment, long first, long last) const {
   std::vector<ShapedGlyph> result;
   if (segment.kind != Kind::text || first >= last) return result;
-  hb_buffer_t* buffer = hb_buffer_create();
+  const ShapingBuffer shaping;
+  hb_buffer_t* buffer = shaping.get();
   hb_buffer_add_utf16(buffer, reinterpret_cast<const uint16_t*>(text().data()), static_cast<int>(length()),
                       static_cast<unsigned>(first), static_cast<int>(last - first));
   hb_buffer_set_direction(buffer, (segment.level & 1) ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
@@ -196,7 +239,6 @@ std::vector<ShapedGlyph> Typesetter::Impl::shape(const Segment& segment, long fi
                       positions[i].x_advance / harfBuzzUnitsPerPoint, positions[i].x_offset / harfBuzzUnitsPerPoint,
                       positions[i].y_offset / harfBuzzUnitsPerPoint});
   }
-  hb_buffer_destroy(buffer);
   // Kern widens every cluster after its last glyph in reading order: the
   // last glyph of a left-to-right cluster, the first (leftmost) of a
   // right-to-left one.
@@ -216,6 +258,28 @@ Typesetter::Typesetter(AttributedString string) : impl_(std::make_unique<Impl>()
   Impl& t = *impl_;
   t.string = std::move(string);
   if (t.length() == 0) return;
+  t.typeset();
+}
+
+Typesetter::Typesetter(const AttributedString& string, TextRange paragraphs) : impl_(std::make_unique<Impl>()) {
+  Impl& t = *impl_;
+  const long first = std::clamp(paragraphs.location, 0L, string.length());
+  const long last = std::clamp(paragraphs.end(), first, string.length());
+  t.string = string.substring({first, last - first});
+  t.base = first;
+  if (t.length() == 0) return;
+  t.typeset();
+  // Bidi levels are found per paragraph, so the part's levels are the
+  // whole string's; only the direction a line reports is the first
+  // paragraph's.
+  const std::u16string& whole = string.text();
+  const auto separator = std::find_if(whole.begin(), whole.end(), isParagraphSeparator);
+  const long firstEnd = separator == whole.end() ? string.length() : long(separator - whole.begin()) + 1;
+  bidiLevels(whole.substr(0, std::size_t(firstEnd)), &t.rightToLeft);
+}
+
+void Typesetter::Impl::typeset() {
+  Impl& t = *this;
   std::vector<UBiDiLevel> levels = bidiLevels(t.text(), &t.rightToLeft);
   t.itemize(levels);
   t.unitAdvance.assign(static_cast<std::size_t>(t.length()), 0);
@@ -276,12 +340,14 @@ void Typesetter::Impl::advance(long from, long to, double& pen, double& inked, d
 
 long Typesetter::suggestClusterBreak(long start, double width) const {
   const Impl& t = *impl_;
+  start -= t.base;
   if (start < 0 || start >= t.length()) return 0;
   return t.clusterFit(start, width);
 }
 
 long Typesetter::suggestLineBreak(long start, double width) const {
   const Impl& t = *impl_;
+  start -= t.base;
   if (start < 0 || start >= t.length()) return 0;
   std::call_once(t.breaksOnce, [&t] { t.breaks = unicode::lineBreaks(t.text()); });
   auto it = std::upper_bound(t.breaks.begin(), t.breaks.end(), static_cast<std::size_t>(start),
@@ -303,6 +369,22 @@ long Typesetter::suggestLineBreak(long start, double width) const {
 }
 
 Line Typesetter::line(TextRange range) const {
+  const long base = impl_->base;
+  Line line = partLine({range.location - base, range.length});
+  if (base == 0) return line;
+  line.range_.location += base;
+  for (GlyphRun& run : line.runs_) {
+    run.range.location += base;
+    for (long& index : run.stringIndices) index += base;
+  }
+  for (Line::Caret& caret : line.carets_) {
+    caret.first += base;
+    caret.last += base;
+  }
+  return line;
+}
+
+Line Typesetter::partLine(TextRange range) const {
   const Impl& t = *impl_;
   Line line;
   const long first = std::clamp(range.location, 0L, t.length());

@@ -15,6 +15,12 @@ namespace lumard::text {
 class Typesetter {
  public:
   explicit Typesetter(AttributedString string);
+  // Typesets only `paragraphs` of `string`: whole paragraphs, from a
+  // paragraph's start to just after a paragraph separator or the end. Lines
+  // are made as the whole string's typesetter makes them (its indices, its
+  // first paragraph's direction), so a long text can be shaped a part at a
+  // time. `string()` is then the part alone.
+  Typesetter(const AttributedString& string, TextRange paragraphs);
   ~Typesetter();
   Typesetter(Typesetter&&) noexcept;
   Typesetter& operator=(Typesetter&&) noexcept;
@@ -29,12 +35,15 @@ class Typesetter {
   // As above but breaking only between grapheme clusters.
   long suggestClusterBreak(long start, double width) const;
 
-  // The line of a range (clamped to the string); tabs are measured from the
-  // line's start.
+  // The line of a range (clamped to the string, or to the part typeset);
+  // tabs are measured from the line's start.
   Line line(TextRange range) const;
 
  private:
   struct Impl;
+  // `line` in the part's own indices.
+  Line partLine(TextRange range) const;
+
   std::unique_ptr<Impl> impl_;
 };
 

@@ -31,6 +31,13 @@ expect 'Preview failed: The file is not UTF-8 text' \
   env -u LUMARD_LOG "$program" --snapshot out.png bad.md
 expect 'org.lumard.preview[preview] error: Preview failed: The file is not UTF-8 text' \
   env LUMARD_LOG=info "$program" --snapshot out.png bad.md
+# A window run is handed to the window program, which says why it cannot
+# open one.
+printf '# x\n' >ok.md
+if [ -x "$(dirname "$program")/lumard-preview-window" ]; then
+  expect 'Preview failed: no display to open a window on (use --snapshot OUT.png)' \
+    env -u LUMARD_LOG -u DISPLAY -u WAYLAND_DISPLAY "$program" ok.md
+fi
 [ -e out.png ] && { echo "FAIL: an image was written for a refused file"; status=1; }
 [ "$status" -eq 0 ] && echo "preview messages test passed"
 exit "$status"

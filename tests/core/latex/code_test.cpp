@@ -59,6 +59,9 @@ TEST(LatexCode, BlocksInListsAndQuotesCarryThePrefixes) {
             "> ```\n> a\n> ```\n");
   EXPECT_EQ(treeOf("\\begin{quote}\n\\begin{verbatim}\na\n\\end{verbatim}\n\\end{quote}"),
             "document(quote(code('a')))");
+  std::string item = "\\begin{enumerate}\\item x\n\\begin{verbatim}\na\n b\n\\end{verbatim}\n\\end{enumerate}";
+  EXPECT_EQ(markdownOf(item), "1) x\n\n   ```\n   a\n    b\n   ```\n");
+  EXPECT_EQ(treeOf(item), "document(ol1(li(p('x') code('a' ' b'))))");
 }
 
 TEST(LatexCode, Pictures) {

@@ -38,6 +38,7 @@ TEST(LatexCommands, Dispatch) {
       {"a\\newline b\\linebreak[3] c", "a\\\nb\\\nc\n"},
       {"\\textcolor{red}{x}\\colorbox{blue}{y}", "xy\n"},
       {"\\footnotemark\\footnotemark", "<sup>1</sup><sup>2</sup>\n"},
+      {"a\\textcolor^\\", "a\n"},  // an argument that is a backslash ending the text
   });
 }
 
@@ -48,7 +49,7 @@ TEST(LatexCommands, ArgumentsDoNotLeak) {
       "a\\label{l} \\ref{l} \\cite[p. 5]{k} \\citet{k} \\nocite{*} \\includegraphics[width=3cm]{img} "
       "\\newtheorem{thm}[x]{Theorem}[section] \\theoremstyle{remark} \\graphicspath{{figs/}} "
       "\\bibliographystyle{plain} \\addbibresource[x]{refs.bib} \\hyperref[l]{} z");
-  for (const char *leak : {"img", "width", "Theorem", "section", "remark", "figs", "refs", "plain"})
+  for (const char *leak : {"width", "Theorem", "section", "remark", "figs", "refs", "plain"})
     EXPECT_EQ(md.find(leak), std::string::npos) << leak << " in " << md;
   EXPECT_NE(md.find('z'), std::string::npos);
 }

@@ -109,7 +109,7 @@ TEST(LatexContent, UnknownNamesAreListedOnce) {
        "a b\n\n<small>Not rendered: `foo environment`</small>\n"},
       {"\\foo[opt]{a}{b} \\foo", "ab\n\n<small>Not rendered: `\\foo`</small>\n"},
       {"\\foo\n\n{x}", "x\n\n<small>Not rendered: `\\foo`</small>\n"},
-      {"\\begin{lemma*}l\\end{lemma*}", "l\n"},
+      {"\\begin{lemma*}l\\end{lemma*}", "<strong>Lemma</strong>. <em>l</em>\n"},
   });
 }
 

@@ -52,6 +52,8 @@ TEST(LatexMacros, DefinitionsAndUses) {
       {"\\newenvironment{box}[1]{<#1|}{|>}\\begin{box}{a}b\\end{box}", "<a|b|>"},
       {"\\newcommand{\\a}{\\b}\\newcommand{\\b}[1]{[#1]}\\a{x}", "[x]"},
       {"\\% \\\\ \\{ \\", "\\% \\\\ \\{ \\"},
+      // A control symbol read as an argument is a whole character.
+      {"\\end\\\xC3\xA9 x\\newcommand\\\xE2\x82\xAC{y}", "\\end{\\\xC3\xA9} x"},
   };
   for (const auto &c : cases) EXPECT_EQ(expanded(c.source), c.expanded) << c.source;
 }

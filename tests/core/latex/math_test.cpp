@@ -63,6 +63,23 @@ TEST(LatexMath, BookNumbersAndChapters) {
   EXPECT_NE(md.find("y\n\\tag{3.2}"), std::string::npos) << md;
 }
 
+// A multline is one formula: a label on its first row names its number.
+TEST(LatexMath, MultlineLabelsNameTheFormula) {
+  std::string md = markdownOf("\\section{S}\\begin{equation}a\\end{equation}"
+                              "\\begin{multline}\\label{m} p \\\\ q\\end{multline}\\eqref{m}");
+  EXPECT_NE(md.find("q \\tag{2}"), std::string::npos) << md;
+  EXPECT_NE(md.find("\n\n(2)\n"), std::string::npos) << md;
+}
+
+// In a book's appendix the chapter is a letter, in equation numbers too.
+TEST(LatexMath, AppendixChapterLetters) {
+  std::string md = markdownOf("\\chapter{A}\\appendix\\chapter{B}\\begin{equation}\\label{e}x\\end{equation}"
+                              "\\begin{figure}\\caption{c}\\end{figure}\\ref{e}");
+  EXPECT_NE(md.find("\\tag{A.1}"), std::string::npos) << md;
+  EXPECT_NE(md.find("<strong>Figure A\\.1:</strong>"), std::string::npos) << md;
+  EXPECT_NE(md.find("\n\nA\\.1\n"), std::string::npos) << md;
+}
+
 // The fence mend: a line of backticks in a formula must not close it.
 TEST(LatexMath, FenceOutrunsBackticks) {
   std::string source = "$$a\n```\nb$$ after";

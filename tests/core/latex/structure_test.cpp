@@ -111,5 +111,32 @@ TEST(LatexStructure, DeepNestingOnASmallStack) {
   EXPECT_EQ(bold.text.substr(0, 64 * 9 + 2), repeated("<strong>a", 64 * 9) + "aa");
 }
 
+// The converters of lists, theorems, footnotes, sub-figures and math on
+// nesting and repetition: each finishes and writes Markdown the core reads.
+TEST(LatexStructure, HostileListsTheoremsNotesAndMath) {
+#ifdef LUMARD_SANITIZED
+  const size_t size = 1 << 16;
+#else
+  const size_t size = 1 << 18;
+#endif
+  for (const char *unit : {"\\begin{itemize}\\item ", "\\footnote{", "\\begin{theorem}[\\begin{lemma}",
+                           "\\subfloat[", "\\begin{figure}\\caption{", "\\item\\begin{quote}",
+                           "\\begin{enumerate}\\begin{quote}\\item "}) {
+    Translated t = onSmallStack(repeated(unit, size));
+    EXPECT_EQ(t.status, LUMARD_OK) << unit;
+    LumardDoc *doc = nullptr;
+    EXPECT_EQ(lumard_parse(reinterpret_cast<const uint8_t *>(t.text.data()), t.text.size(), &doc), LUMARD_OK);
+    lumard_doc_free(doc);
+  }
+  // Many theorem kinds numbered within sections and many headings; many
+  // labels before one closing brace in a formula.
+  std::string kinds, body;
+  for (int i = 0; i < 20000; ++i) kinds += "\\newtheorem{t" + std::to_string(i) + "}{T}[section]";
+  for (int i = 0; i < 20000; ++i) body += "\\section{s}";
+  EXPECT_EQ(translateLatex(kinds + body + "\\begin{t7}x\\end{t7}").status, LUMARD_OK);
+  EXPECT_EQ(translateLatex("\\begin{equation}" + repeated("\\label{", size * 4) + "}\\end{equation}").status,
+            LUMARD_OK);
+}
+
 }  // namespace
 }  // namespace lumard::test

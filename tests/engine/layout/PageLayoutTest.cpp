@@ -10,6 +10,7 @@
 #include "engine/layout/PageLayout.h"
 #include "engine/layout/TableLayout.h"
 #include "engine/layout/TextMeasurer.h"
+#include "platform/text/Typesetter.h"
 
 namespace lumard {
 namespace {
@@ -127,6 +128,28 @@ TEST(PageLayoutRender, CachesTextBlocksAndEvictsTheOldest) {
   for (size_t i = 2; i < 602; ++i) layout->render(i);
   EXPECT_NE(layout->render(1), first);  // evicted by the 601st and made again
   EXPECT_EQ(layout->render(601), layout->render(601));
+}
+
+// A long block is shaped a part at a time; its lines are the ones the
+// whole text's typesetter makes, in any order asked.
+TEST(PageLayoutRender, LongBlocksGiveTheLinesOfTheWholeText) {
+  std::string markdown = "```\n";
+  for (int i = 0; i < 2000; ++i) markdown += "line " + std::to_string(i) + " of a long code block\n";
+  markdown += "```\n";
+  auto flow = flowOf(markdown);
+  auto layout = PageLayout::full(flow, 800, {});
+  auto render = layout->render(0);
+  ASSERT_TRUE(render);
+  ASSERT_GT(render->text.length(), 20000);
+  const text::Typesetter whole(render->text);
+  for (size_t k : {render->lineCount() - 1, size_t(0), render->lineCount() / 2, size_t(1)}) {
+    const text::Line &line = render->line(k);
+    const text::Line expected = whole.line(line.range());
+    EXPECT_EQ(line.range().location, layout->laid[0].lines[k].range.location);
+    EXPECT_DOUBLE_EQ(line.width(), expected.width());
+    ASSERT_EQ(line.glyphRuns().size(), expected.glyphRuns().size());
+    EXPECT_EQ(line.glyphRuns()[0].stringIndices, expected.glyphRuns()[0].stringIndices);
+  }
 }
 
 TEST(BlockLayout, PicturesFitTheColumn) {

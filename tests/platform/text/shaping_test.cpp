@@ -212,5 +212,37 @@ TEST(ShapingTest, LineControlsDrawNothing) {
   }
 }
 
+// A part of whole paragraphs makes the lines the whole string's typesetter
+// makes: the same ranges, runs, string indices, carets and direction, also
+// when the first paragraph is right to left and a later one is not.
+TEST(ShapingTest, APartOfParagraphsTypesetsLikeTheWholeString) {
+  Attributes a;
+  a.font = *Font::fromFile(dejaVuSans, 20);
+  const std::u16string text = u"\u0645\u0631\u062D\u0628\u0627 ab\nfirst\tline\nab \u0645\u0631\u062D cd\nlast";
+  const AttributedString string(text, a);
+  const Typesetter whole(string);
+  const long second = long(text.find(u'\n')) + 1;
+  const Typesetter part(string, {second, long(text.size()) - second});
+  EXPECT_EQ(part.string().text(), text.substr(size_t(second)));
+  for (long start = second; start < long(text.size());) {
+    const long end = std::min<long>(long(text.size()), long(text.find(u'\n', size_t(start))) + 1);
+    const Line expected = whole.line({start, end - start});
+    const Line got = part.line({start, end - start});
+    EXPECT_EQ(got.range().location, expected.range().location);
+    EXPECT_EQ(got.range().length, expected.range().length);
+    EXPECT_DOUBLE_EQ(got.width(), expected.width());
+    ASSERT_EQ(got.glyphRuns().size(), expected.glyphRuns().size());
+    for (size_t r = 0; r < got.glyphRuns().size(); ++r) {
+      EXPECT_EQ(got.glyphRuns()[r].range.location, expected.glyphRuns()[r].range.location);
+      EXPECT_EQ(got.glyphRuns()[r].stringIndices, expected.glyphRuns()[r].stringIndices);
+      EXPECT_EQ(got.glyphRuns()[r].level, expected.glyphRuns()[r].level);
+    }
+    for (long i = start; i <= end; ++i) EXPECT_DOUBLE_EQ(got.offsetForStringIndex(i), expected.offsetForStringIndex(i));
+    EXPECT_EQ(got.stringIndexForPosition(7), expected.stringIndexForPosition(7));
+    EXPECT_EQ(part.suggestLineBreak(start, 30), whole.suggestLineBreak(start, 30));
+    start = end;
+  }
+}
+
 }  // namespace
 }  // namespace lumard::text

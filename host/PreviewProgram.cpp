@@ -1,0 +1,68 @@
+#include "host/PreviewProgram.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+#include "host/PreviewViewController.h"
+
+namespace lumard {
+
+int PreviewCommandLine::usage() {
+  std::fprintf(stderr,
+               "usage: lumard-preview [--dark|--light] FILE\n"
+               "       lumard-preview --snapshot OUT.png [--width W] [--first-screen] [--dark|--light] FILE\n");
+  return 2;
+}
+
+std::optional<PreviewCommandLine> PreviewCommandLine::parse(int argc, char **argv) {
+  PreviewCommandLine options;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--snapshot" && i + 1 < argc) {
+      options.snapshot = argv[++i];
+    } else if (arg == "--width" && i + 1 < argc) {
+      char *end = nullptr;
+      const double w = std::strtod(argv[++i], &end);
+      if (!end || *end || !std::isfinite(w) || w < 40 || w > 30000) return std::nullopt;
+      options.width = w;
+    } else if (arg == "--dark") {
+      options.appearance = ui::Appearance::dark;
+    } else if (arg == "--light") {
+      options.appearance = ui::Appearance::light;
+    } else if (arg == "--first-screen") {
+      options.firstScreen = true;
+    } else if (arg == "--" && i + 1 < argc && options.file.empty()) {
+      options.file = argv[++i];
+    } else if (!arg.empty() && arg[0] != '-' && options.file.empty()) {
+      options.file = arg;
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (options.file.empty()) return std::nullopt;
+  return options;
+}
+
+namespace {
+
+std::optional<std::filesystem::path> resourcesFolder() {
+  std::error_code error;
+  const auto program = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error) return std::nullopt;
+  return PreviewViewController::resourcesFolderOf(program, LUMARD_SOURCE_DIR);
+}
+
+}  // namespace
+
+ui::PreviewHost previewHost() {
+  return ui::PreviewHost([] { return std::make_shared<PreviewViewController>(resourcesFolder()); });
+}
+
+const log::Signposter &startupPosts() {
+  static const log::Signposter posts("org.lumard.preview", "startup");
+  return posts;
+}
+
+}  // namespace lumard
