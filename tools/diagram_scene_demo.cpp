@@ -1,7 +1,8 @@
 // Writes light and dark pictures of the diagram scene's drawing for a tester
 // to look at: every node shape (named, with edges attached toward eight
 // points), end markers on routes of every curve kind, every item kind and
-// the paint cases.
+// the paint cases; labels with emphasis, icons and formulas; every icon;
+// picture nodes.
 //   lumard-diagram-scene-demo [OUT_FOLDER]   (default: the current folder)
 #include <cmath>
 #include <cstdio>
@@ -11,6 +12,10 @@
 #include "engine/diagram/edges/EdgeRoutines.h"
 #include "engine/diagram/scene/DiagramScene.h"
 #include "engine/diagram/scene/NodeShape.h"
+#include "engine/diagram/scene/Picture.h"
+#include "engine/diagram/render/DiagramRenderer.h"
+#include "engine/diagram/text/DiagramIcons.h"
+#include "engine/style/FontCatalog.h"
 #include "page/LumardThemeDefinition.h"
 #include "page/LumardThemes.h"
 #include "platform/text/AttributedString.h"
@@ -33,14 +38,15 @@ const char *const shapeNames[NodeShape::count] = {
     "flippedTriangle", "windowPane", "crossedCircle", "flag", "bowRect", "notchedPentagon", "stackedRect",
     "stackedDocument", "linedDocument", "taggedDocument", "slopedRect", "brace", "braceRight", "braces", "odd"};
 
-text::Font labelFont() {
-  auto font = text::Font::fromFile(LUMARD_SOURCE_DIR "/resources/Fonts/Geist/Geist-Regular.ttf", 10);
+text::Font labelFont(double size = 10) {
+  auto font = text::Font::fromFile(LUMARD_SOURCE_DIR "/resources/Fonts/Geist/Geist-Regular.ttf", size);
   return font ? *font : text::defaultFont();
 }
 
-DiagramItem label(const std::string &s, Point at, DiagramPaint paint = DiagramPaint::of(Role::text)) {
+DiagramItem label(const std::string &s, Point at, DiagramPaint paint = DiagramPaint::of(Role::text),
+                  double size = 10) {
   text::Attributes attributes;
-  attributes.font = labelFont();
+  attributes.font = labelFont(size);
   std::u16string u(s.begin(), s.end());
   auto line = std::make_shared<const text::Line>(text::Line::make(text::AttributedString(u, attributes)));
   return {DiagramTextLine{line, at, paint}};
@@ -129,6 +135,66 @@ void addPaints(DiagramScene &scene, double top) {
   scene.items.push_back(label("error text", {340, y + 20}, DiagramPaint::of(Role::error)));
 }
 
+void addBlock(DiagramScene &scene, const DiagramText::Block &block, Point center) {
+  for (DiagramItem &item : block.items(center, DiagramPaint::of(Role::text))) scene.items.push_back(std::move(item));
+}
+
+// Labels as the layouts typeset them: emphasis, icons, formulas, wrapping.
+void addLabels(DiagramScene &scene, const DiagramText &text, double top) {
+  const char *const labels[] = {
+      "**Bold** and _italic_ with fa:fa-car and fa:fa-user inside",
+      "Formula $$\\frac{a}{b} + x^2$$ in a line\nand a second line",
+      "Unknown fa:fa-no-such-icon, sofa:user stays, fab:fa-apple",
+      "A long label that wraps at two hundred points with a fa:fa-heart and fa:fa-star-o"};
+  for (int i = 0; i < 4; ++i) {
+    const DiagramText::Block block = text.block(labels[i], true, false);
+    const Point c{20 + 140 + i * 280.0, top + 50};
+    scene.items.push_back(shape(Path::rect(Rect{{c.x - block.size.width / 2, c.y - block.size.height / 2}, block.size}),
+                                std::nullopt, DiagramPaint::faded(DiagramRole::of(Role::edge), 0.4), 0.5));
+    addBlock(scene, block, c);
+  }
+}
+
+// Every symbol of the icon table, then the unknown one, with its name.
+double addIcons(DiagramScene &scene, double top) {
+  std::vector<std::string> symbols = DiagramIcons::symbols();
+  symbols.emplace_back(DiagramIcons::unknownSymbol);
+  for (size_t i = 0; i < symbols.size(); ++i) {
+    const Point cell{20 + double(i % 7) * 160, top + double(i / 7) * 30};
+    auto image = DiagramIcons::image(symbols[i], 18);
+    if (image) {
+      const double w = 18.0 * image->width() / image->height();
+      scene.items.push_back({DiagramSymbol{image, Rect{{cell.x, cell.y}, {w, 18}}, DiagramPaint::of(Role::text)}});
+    }
+    scene.items.push_back(label(symbols[i], {cell.x + 26, cell.y + 13}, DiagramPaint::of(Role::mutedText), 8));
+  }
+  return top + double((symbols.size() + 6) / 7) * 30;
+}
+
+// Picture nodes: icons in each frame form, a named image (no provider:
+// its placeholder), actors, labels below and on top.
+void addPictures(DiagramScene &scene, const DiagramText &text, double top) {
+  const std::map<std::string, std::string> nodes[] = {
+      {{"icon", "fa:fa-car"}, {"form", "circle"}},
+      {{"icon", "fa:fa-database"}, {"form", "rounded"}, {"h", "36"}},
+      {{"icon", "fa:fa-truck"}, {"form", "square"}, {"pos", "t"}},
+      {{"icon", "fa:fa-brain"}, {"h", "40"}},
+      {{"img", "https://example.com/cat.png"}, {"w", "90"}, {"h", "50"}},
+      {{"shape", "actor"}},
+      {{"shape", "actor"}, {"h", "60"}, {"pos", "t"}},
+  };
+  const char *const names[] = {"Car", "Store", "Truck on top", "", "Cat picture", "User", "Admin"};
+  CSSStyle styled("fill:#e3f2fd,stroke:#1565c0,color:#1565c0");
+  for (int i = 0; i < 7; ++i) {
+    const Picture picture = *Picture::from(nodes[i]);
+    const DiagramText::Block block = text.block(names[i], false, false);
+    const graphics::Size frame = picture.frameSize();
+    const double room = Picture::labelRoom(block);
+    const Rect node{{20 + i * 160.0, top}, {std::max(frame.width, block.size.width), frame.height + room}};
+    for (DiagramItem &item : picture.items(node, block, i == 1 ? styled : CSSStyle())) scene.items.push_back(item);
+  }
+}
+
 bool write(const DiagramScene &scene, bool dark, const std::string &path) {
   const PageColors colors(page::LumardThemeDefinition::definition(page::LumardThemeID::systemDefault(dark)));
   const double scale = 2;
@@ -145,11 +211,16 @@ bool write(const DiagramScene &scene, bool dark, const std::string &path) {
 
 int main(int argc, char **argv) {
   const std::string folder = argc > 1 ? argv[1] : ".";
+  FontCatalog::setDirectory(LUMARD_SOURCE_DIR "/resources/Fonts");
+  const DiagramText text = DiagramRenderer::labelText(PageLayoutStyle::readerDefault());
   DiagramScene scene({1140, 960});
   addShapes(scene);
   addCurves(scene, 720);
   addPaints(scene, 860);
-  scene.size.height = 1000;
+  addLabels(scene, text, 980);
+  const double iconsEnd = addIcons(scene, 1110);
+  addPictures(scene, text, iconsEnd + 20);
+  scene.size.height = iconsEnd + 200;
   bool ok = true;
   for (bool dark : {false, true}) {
     const std::string path = folder + (dark ? "/diagram-scene-dark.png" : "/diagram-scene-light.png");

@@ -9,9 +9,6 @@ namespace lumard::mermaid {
 
 LUMARD_PENDING_PARSER(er, parse)
 LUMARD_PENDING_PARSER(requirement, parse)
-LUMARD_PENDING_PARSER(c4, parse)
-LUMARD_PENDING_PARSER(block, parse)
-LUMARD_PENDING_PARSER(architecture, parse)
 LUMARD_PENDING_PARSER(treeview, parse)
 LUMARD_PENDING_PARSER(outline, parse)
 LUMARD_PENDING_PARSER(timeline, parse)

@@ -63,8 +63,10 @@ std::optional<Rect> itemBounds(const DiagramItem &item) {
       item.payload);
 }
 
+// The source as written: only its lines are drawn, so an icon placed in
+// them would leave a gap where its name was.
 DiagramText listingText(const PageLayoutStyle &style) {
-  return DiagramText{style.mono.withSize(style.fontSize * style.codeScale * 0.95), style.monoBold, 10000, {}};
+  return DiagramText{style.mono.withSize(style.fontSize * style.codeScale * 0.95), style.monoBold, 10000, {}, false};
 }
 
 std::u16string u16(std::string_view s) { return unicode::decodeUtf8(s); }

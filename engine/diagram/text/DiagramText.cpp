@@ -5,11 +5,13 @@
 #include <cmath>
 #include <lumard/tex.h>
 
+#include "engine/diagram/text/DiagramIcons.h"
 #include "engine/math/MathFont.h"
 #include "engine/math/MathRun.h"
 #include "engine/math/MathTypesetter.h"
 #include "engine/math/PageMath.h"
 #include "platform/text/Typesetter.h"
+#include "platform/unicode/Boundaries.h"
 #include "platform/unicode/Utf.h"
 
 namespace lumard {
@@ -66,6 +68,11 @@ struct FormulaRun {
   std::shared_ptr<const MathBox> box;
 };
 
+struct IconRun {
+  long location;
+  std::shared_ptr<const InlineIcon> icon;
+};
+
 std::vector<FormulaRun> formulaRuns(const AttributedString &s) {
   std::vector<FormulaRun> runs;
   for (size_t i = 0; i < s.runCount(); ++i) {
@@ -74,6 +81,27 @@ std::vector<FormulaRun> formulaRuns(const AttributedString &s) {
       runs.push_back({run.range.location, std::make_shared<const MathBox>(object->box)});
   }
   return runs;
+}
+
+// One entry per icon character: neighbouring icons with equal attributes
+// may share a run.
+std::vector<IconRun> iconRuns(const AttributedString &s) {
+  std::vector<IconRun> runs;
+  for (size_t i = 0; i < s.runCount(); ++i) {
+    const AttributedString::Run run = s.run(i);
+    auto icon = std::dynamic_pointer_cast<const InlineIcon>(run.attributes->object("LumardIcon"));
+    if (!icon) continue;
+    for (long at = run.range.location; at < run.range.end(); ++at) runs.push_back({at, icon});
+  }
+  return runs;
+}
+
+// At least the whole grapheme cluster at `at`: a line never ends inside a
+// surrogate pair or a combining sequence, even when nothing fits.
+long atLeastOneCluster(const std::u16string &text, long at, long suggested) {
+  if (suggested >= 1) return suggested;
+  const unicode::TextSpan cluster = unicode::graphemeAt(text, size_t(at));
+  return std::max(1L, long(cluster.last) - at);
 }
 
 }  // namespace
@@ -95,6 +123,27 @@ DiagramText::Formula DiagramText::formulaTypesetter(const text::Font &font, int 
     auto textFont = [font](bool, bool, bool, double size) { return font.withSize(size); };
     return MathTypesetter(list, math, textFont, 1 / ratio).layout().withTagsPlaced(math->size);
   };
+}
+
+text::RunDelegate InlineIcon::delegate(std::shared_ptr<const InlineIcon> self) const {
+  return text::RunDelegate{size.width + 2, ascent, std::max(size.height - ascent, 0.0), std::move(self)};
+}
+
+void DiagramText::placeIcons(AttributedString &s, const text::Font &font) {
+  const std::vector<text::TextRange> found = DiagramIcons::matches(s.text());
+  const double cap = font.capHeight(), h = cap * 1.35;
+  // Last to first, so the earlier ranges stay where they were found.
+  for (auto match = found.rbegin(); match != found.rend(); ++match) {
+    const std::string name = unicode::encodeUtf8(std::u16string_view(s.text()).substr(match->location, match->length));
+    std::shared_ptr<const graphics::Image> image = DiagramIcons::image(DiagramIcons::symbol(name), h);
+    if (!image) continue;
+    const graphics::Size size{h * image->width() / std::max(image->height(), 1), h};
+    auto icon = std::make_shared<const InlineIcon>(image, size, cap * 1.15);
+    Attributes a = s.attributesAt(match->location);
+    a.delegate = std::make_shared<const text::RunDelegate>(icon->delegate(icon));
+    a.set("LumardIcon", text::AttributeValue(text::ObjectRef(icon)));
+    s.replace(*match, AttributedString(u"\uFFFC", a));
+  }
 }
 
 AttributedString DiagramText::markdown(std::u16string_view text, const text::Font &font, const text::Font &bold) {
@@ -180,13 +229,15 @@ DiagramText::Block DiagramText::block(std::u16string_view text, bool markdown, b
     if (paragraph.empty()) continue;
     AttributedString s = markdown ? DiagramText::markdown(paragraph, font, bold)
                                   : AttributedString(std::u16string(paragraph), runIn(boldText ? bold : font));
+    if (icons && paragraph.find(u':') != std::u16string_view::npos) placeIcons(s, font);
     if (formula && paragraph.find(u"$$") != std::u16string_view::npos) placeFormulas(s, formula);
     const std::vector<FormulaRun> formulas = formulaRuns(s);
+    const std::vector<IconRun> inlineIcons = iconRuns(s);
 
     const text::Typesetter typesetter(s);
     long at = 0;
     while (at < s.length()) {
-      const long n = std::max(1L, typesetter.suggestLineBreak(at, maxWidth));
+      const long n = atLeastOneCluster(s.text(), at, typesetter.suggestLineBreak(at, maxWidth));
       const long count = std::min(n, s.length() - at);
       auto line = std::make_shared<const text::Line>(typesetter.line({at, count}));
       const text::TypographicBounds &bounds = line->typographicBounds();
@@ -194,6 +245,9 @@ DiagramText::Block DiagramText::block(std::u16string_view text, bool markdown, b
       b.baselines.push_back(y + leading + a + extraUp);
       for (const FormulaRun &f : formulas)
         if (f.location >= at && f.location < at + count) b.formulas.push_back({b.lines.size(), f.location, f.box});
+      for (const IconRun &icon : inlineIcons)
+        if (icon.location >= at && icon.location < at + count)
+          b.icons.push_back({b.lines.size(), icon.location, icon.icon});
       b.lines.push_back(line);
       width = std::max(width, bounds.width - line->trailingWhitespaceWidth());
       y += b.lineHeight + extraUp + extraDown;
@@ -215,6 +269,12 @@ std::vector<DiagramItem> DiagramText::Block::items(graphics::Point center, const
     for (const PlacedFormula &f : formulas) {
       if (f.line != i) continue;
       out.push_back({DiagramMath{f.box, {at.x + line.offsetForStringIndex(f.index), at.y}, paint}});
+    }
+    for (const PlacedIcon &placed : icons) {
+      if (placed.line != i) continue;
+      const InlineIcon &icon = *placed.icon;
+      const graphics::Rect in{{at.x + line.offsetForStringIndex(placed.index) + 1, at.y - icon.ascent}, icon.size};
+      out.push_back({DiagramSymbol{icon.image, in, paint}});
     }
   }
   return out;

@@ -1,7 +1,7 @@
 // The one small typesetter of every text inside a diagram: labels with a
-// little Markdown (bold and italic) and TeX formulas between "$$" pairs,
-// broken into lines at a wrap width, and placed as scene items around a
-// centre point. Text runs take their colour from the item's paint.
+// little Markdown (bold and italic), "fa:" icons and TeX formulas between
+// "$$" pairs, broken into lines at a wrap width, and placed as scene items
+// around a centre point. Text runs take their colour from the item's paint.
 #pragma once
 
 #include <functional>
@@ -19,6 +19,22 @@
 
 namespace lumard {
 
+// An icon inside a line of text: an alpha mask drawn `size` large, standing
+// `ascent` above the baseline. Carried by the object character that holds
+// its place.
+class InlineIcon final : public text::AttributeObject {
+ public:
+  InlineIcon(std::shared_ptr<const graphics::Image> image, graphics::Size size, double ascent)
+      : image(std::move(image)), size(size), ascent(ascent) {}
+
+  const std::shared_ptr<const graphics::Image> image;
+  const graphics::Size size;
+  const double ascent;
+
+  // The room the line keeps for it: one point on each side.
+  text::RunDelegate delegate(std::shared_ptr<const InlineIcon> self) const;
+};
+
 struct DiagramText {
   using Formula = std::function<std::optional<MathBox>(std::string_view tex)>;
 
@@ -26,11 +42,18 @@ struct DiagramText {
   text::Font bold;
   double maxWidth = 200;
   Formula formula;  // none: "$$" pairs stay text
+  bool icons = true;  // false: "fa:" names stay text (a source listing)
 
   struct PlacedFormula {
     size_t line;
     long index;  // UTF-16 index in the attributed paragraph
     std::shared_ptr<const MathBox> box;
+  };
+
+  struct PlacedIcon {
+    size_t line;
+    long index;  // UTF-16 index in the attributed paragraph
+    std::shared_ptr<const InlineIcon> icon;
   };
 
   struct Block {
@@ -41,10 +64,11 @@ struct DiagramText {
     std::u16string plain;
     std::vector<double> baselines;  // from the block's top
     std::vector<PlacedFormula> formulas;
+    std::vector<PlacedIcon> icons;
 
     bool empty() const { return lines.empty(); }
     // Scene items of the block centred on `center`: each line, then its
-    // formulas.
+    // formulas, then its icons.
     std::vector<DiagramItem> items(graphics::Point center, const DiagramPaint &paint) const;
   };
 
@@ -54,6 +78,9 @@ struct DiagramText {
 
   // Bold ("**") and italic ("*", "_") switches; "$$" formulas are kept whole.
   static text::AttributedString markdown(std::u16string_view text, const text::Font &font, const text::Font &bold);
+  // Replaces each "fa:" name that has a symbol image by one object
+  // character holding the icon, sized to the font's capitals.
+  static void placeIcons(text::AttributedString &string, const text::Font &font);
   // Replaces each typeset "$$…$$" by one object character holding its box.
   static void placeFormulas(text::AttributedString &string, const Formula &typeset);
 

@@ -70,6 +70,14 @@ TEST(DiagramRenderer, MessageBoxes) {
   EXPECT_GT(raw.size.width, m.size.width + 24);
   EXPECT_EQ(std::get<DiagramShape>(raw.items[0].payload).stroke, DiagramPaint::of(DiagramRole::Kind::clusterStroke));
 
+  // The listing keeps icon names as text: only its lines are drawn, so an
+  // icon there would leave a gap.
+  const std::u16string iconSource = u"flowchart\n  A[fa:fa-car Car]";
+  const DiagramScene listing = DiagramRenderer::message("Not yet", iconSource, style, false);
+  for (const DiagramItem &item : listing.items) EXPECT_FALSE(std::holds_alternative<DiagramSymbol>(item.payload));
+  const auto &last = std::get<DiagramTextLine>(listing.items.back().payload);
+  EXPECT_EQ(last.line->range(), (text::TextRange{0, 16}));  // "A[fa:fa-car Car]", trimmed
+
   const DiagramScene notYet = DiagramRenderer::scene(DiagramSource::parse("pie\n\"a\": 1"), style);
   EXPECT_EQ(notYet.description, u"This pie chart isn't drawn yet. Its Mermaid source:");
   EXPECT_TRUE(notYet.overrides.empty());

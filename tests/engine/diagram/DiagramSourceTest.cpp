@@ -53,6 +53,8 @@ TEST(DiagramSource, ReadersFollowElementOrder) {
   EXPECT_EQ(s.text({10, 5}), ".text");
   s.strings.resize(12);
   EXPECT_EQ(s.text({10, 5}), "");
+  EXPECT_EQ(s.text({0xFFFFFFF0, 0x20}), "");  // wraps in 32 bits to 0x10
+  EXPECT_EQ(s.text({0xFFFFFFFF, 0xFFFFFFFF}), "");
 
   DiagramSource none;
   EXPECT_FALSE(none.title());

@@ -87,5 +87,70 @@ TEST(DiagramText, FormulasBecomeObjectsInTheLine) {
   EXPECT_TRUE(std::holds_alternative<DiagramMath>(items[1].payload));
 }
 
+TEST(DiagramText, IconsSitInTheLine) {
+  const DiagramText text = labels();
+  const DiagramText::Block b = text.block("Go fa:fa-car now", false, false);
+  ASSERT_EQ(b.lines.size(), 1u);
+  ASSERT_EQ(b.icons.size(), 1u);
+  EXPECT_EQ(b.icons[0].line, 0u);
+  EXPECT_EQ(b.icons[0].index, 3);  // "Go ", then the icon's character
+  const InlineIcon &icon = *b.icons[0].icon;
+  const double cap = text.font.capHeight();
+  EXPECT_DOUBLE_EQ(icon.size.height, cap * 1.35);
+  EXPECT_DOUBLE_EQ(icon.ascent, cap * 1.15);
+  EXPECT_DOUBLE_EQ(icon.size.width, icon.size.height * icon.image->width() / icon.image->height());
+  EXPECT_EQ(b.plain, u"Go fa:fa-car now");
+
+  const auto items = b.items({100, 50}, DiagramPaint::of(DiagramRole::Kind::text));
+  ASSERT_EQ(items.size(), 2u);
+  const auto &line = std::get<DiagramTextLine>(items[0].payload);
+  const auto &symbol = std::get<DiagramSymbol>(items[1].payload);
+  EXPECT_DOUBLE_EQ(symbol.in.minX(), line.at.x + b.lines[0]->offsetForStringIndex(3) + 1);
+  EXPECT_DOUBLE_EQ(symbol.in.minY(), line.at.y - icon.ascent);
+  EXPECT_EQ(symbol.in.size, icon.size);
+  // The line keeps a point of room on each side of the icon.
+  EXPECT_NEAR(b.lines[0]->offsetForStringIndex(4) - b.lines[0]->offsetForStringIndex(3), icon.size.width + 2, 1e-6);
+
+  // Unknown names draw the question-mark symbol; names inside words and
+  // in a listing typesetter stay text.
+  EXPECT_EQ(text.block("fa:fa-nothing-like-it", false, false).icons.size(), 1u);
+  EXPECT_TRUE(text.block("sofa:user \u00E9fa:user", false, false).icons.empty());
+  DiagramText listing = text;
+  listing.icons = false;
+  EXPECT_TRUE(listing.block("fa:fa-car", false, false).icons.empty());
+  // Two icons side by side are two entries.
+  EXPECT_EQ(text.block("fa:fa-car fa:fa-car", true, false).icons.size(), 2u);
+}
+
+TEST(DiagramText, LinesHoldWholeGraphemeClusters) {
+  // A family (joined by zero-width joiners), a flag, and e with a combining
+  // acute: three clusters of 8, 4 and 2 units, one a line whatever the width.
+  const std::u16string text = u"\U0001F468\u200D\U0001F469\u200D\U0001F467\U0001F1EB\U0001F1F7e\u0301";
+  for (double width : {0.0, 1.0, -5.0, -double(INFINITY)}) {
+    DiagramText narrow = labels();
+    narrow.maxWidth = width;
+    const DiagramText::Block b = narrow.block(std::u16string_view(text), false, false);
+    ASSERT_EQ(b.lines.size(), 3u) << width;
+    EXPECT_EQ(b.lines[0]->range(), (text::TextRange{0, 8}));
+    EXPECT_EQ(b.lines[1]->range(), (text::TextRange{8, 4}));
+    EXPECT_EQ(b.lines[2]->range(), (text::TextRange{12, 2}));
+  }
+}
+
+TEST(DiagramText, FormulaWorkIsBoundedPerTypesetter) {
+  const DiagramText text = labels();
+  const DiagramText::Formula two = DiagramText::formulaTypesetter(text.font, 2);
+  ASSERT_TRUE(two);
+  EXPECT_TRUE(two("x"));
+  EXPECT_TRUE(two("\\def\\a{\\a\\a}\\a"));  // a bomb still counts once, and ends
+  EXPECT_FALSE(two("y"));
+  // A fresh typesetter (the next diagram) has its own budget.
+  EXPECT_TRUE(DiagramText::formulaTypesetter(text.font, 2)("y"));
+  DiagramText bounded = text;
+  bounded.formula = DiagramText::formulaTypesetter(text.font, 1);
+  const DiagramText::Block b = bounded.block("$$a$$ $$b$$", false, false);
+  EXPECT_EQ(b.formulas.size(), 1u);  // the second pair stays text
+}
+
 }  // namespace
 }  // namespace lumard

@@ -49,6 +49,19 @@ TEST(PageText, BlockStringsAreTheLaidTexts) {
   EXPECT_EQ(page.formulas.size(), 2u);  // the inline formula's paragraph and the display formula
 }
 
+TEST(PageText, FindReachesDiagramSources) {
+  // Boxes of diagrams not drawn yet, and error boxes, are found by their
+  // source, icon names and formulas as written.
+  auto flow = flowOf(readFixture("diagrams.md"));
+  const PageText page(flow);
+  EXPECT_EQ(page.diagramLabels.size(), 3u);
+  for (const char16_t *query : {u"fa:fa-car Start", u"$$x^2 > 4$$", u"B --> (((", u"Sales by region"}) {
+    const pagesearch::Result found = pagesearch::find(page.blocks, page.formulas, query, 10);
+    ASSERT_EQ(found.matches.size(), 1u) << utf8(query);
+    EXPECT_EQ(flow->blocks()[size_t(found.matches[0].block)].kind.tag, FlowBlock::Kind::Tag::diagram);
+  }
+}
+
 TEST(PageText, StringsByContent) {
   auto flow = flowOf("# Title\n\ncode:\n\n```\nline 1\n\n\tend\n```\n\n| h1 | h2 |\n|----|----|\n| a | b |\n\nx  \ny\n");
   const PageText page(flow);

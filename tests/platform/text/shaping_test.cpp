@@ -225,7 +225,8 @@ TEST(ShapingTest, APartOfParagraphsTypesetsLikeTheWholeString) {
   const Typesetter part(string, {second, long(text.size()) - second});
   EXPECT_EQ(part.string().text(), text.substr(size_t(second)));
   for (long start = second; start < long(text.size());) {
-    const long end = std::min<long>(long(text.size()), long(text.find(u'\n', size_t(start))) + 1);
+    const size_t feed = text.find(u'\n', size_t(start));
+    const long end = feed == std::u16string::npos ? long(text.size()) : long(feed) + 1;
     const Line expected = whole.line({start, end - start});
     const Line got = part.line({start, end - start});
     EXPECT_EQ(got.range().location, expected.range().location);
