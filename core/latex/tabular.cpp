@@ -311,6 +311,9 @@ void Reader::tabular(Text name) {
   }
   --tableDepth;
 
+  // A caption written among the rows (longtable's) captions a table.
+  bool savedTable = floatIsTable, savedInside = insideFloat;
+  if (!captions.empty()) floatIsTable = insideFloat = true;
   for (Text caption : captions) {
     Text saved = source_;
     size_t savedPos = pos, savedEnd = end;
@@ -324,6 +327,8 @@ void Reader::tabular(Text name) {
     pos = stopped() ? savedEnd : savedPos;
     end = savedEnd;
   }
+  floatIsTable = savedTable;
+  insideFloat = savedInside;
   // The first pass writes nothing: the cells were read for what they record.
   if (rows.empty() || !writes()) return;
 

@@ -113,7 +113,8 @@ TEST(LatexTabular, PlaceInTheDocument) {
   // The caption row is converted before the table and is no row of it.
   EXPECT_EQ(markdownOf("Before\n\\begin{longtable}{lr}\\caption{Results} continued\\\\ A & B\\\\\\endhead 1 & 2\n"
                        "\\end{longtable}\nAfter"),
-            "Before continued\n\n| A | B |\n| :--- | ---: |\n| 1 | 2 |\n\nAfter\n");
+            "Before\n\n<strong>Table 1:</strong> Results\n\ncontinued\n\n| A | B |\n| :--- | ---: |\n| 1 | 2 |\n\n"
+            "After\n");
   // In a heading the cells are text.
   EXPECT_EQ(markdownOf("\\section*{T \\begin{tabular}{l}a&b\\end{tabular}}"), "# T a b\n");
   EXPECT_EQ(markdownOf("\\begin{quote}\\begin{tabular}{l}a\\end{tabular}\\end{quote}"),
