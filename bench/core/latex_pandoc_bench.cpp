@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -71,14 +72,15 @@ double pandocStartup() {
   return startup;
 }
 
-struct Totals {
-  double lumard = 0, pandoc = 0;
-  size_t documents = 0;
-} totals;
+// Per document: pandoc's seconds (negative when it gave none), and the
+// last figures of both.
+std::map<std::string, double> pandocTimes;
+std::map<std::string, std::pair<double, double>> totals;
 
 void compare(benchmark::State &state, const fs::path &file) {
   std::string source = readFile(file);
   std::string folder = file.parent_path().string();
+  auto start = Clock::now();
   for (auto _ : state) {
     uint8_t *out = nullptr;
     size_t len = 0;
@@ -90,40 +92,41 @@ void compare(benchmark::State &state, const fs::path &file) {
     lumard_format_free(out, len);
   }
   state.SetBytesProcessed(int64_t(state.iterations() * source.size()));
-  double ours = 0;
-  {
-    // One more untimed-by-the-framework run for the comparison figure.
-    auto start = Clock::now();
-    uint8_t *out = nullptr;
-    size_t len = 0;
-    lumard_latex_translate(reinterpret_cast<const uint8_t *>(source.data()), source.size(), nullptr, 0,
-                           reinterpret_cast<const uint8_t *>(folder.data()), folder.size(), &out, &len);
-    lumard_format_free(out, len);
-    ours = std::chrono::duration<double>(Clock::now() - start).count();
-  }
+  double ours = std::chrono::duration<double>(Clock::now() - start).count() / double(state.iterations());
   state.counters["lumard_ms"] = ours * 1e3;
-  if (pandocStartup() < 0) return;
-  std::vector<double> runs;
-  for (int i = 0; i < 3; ++i) {
-    double s = pandocSeconds(file);
-    if (s < 0) return;  // pandoc refuses it: no comparison
-    runs.push_back(s);
-    if (s > 5) break;  // slow documents once is enough
+  // The framework calls this several times while it settles the count of
+  // iterations: pandoc runs once per document, and the last call's figures
+  // stand for the document in the sums.
+  auto [it, first] = pandocTimes.try_emplace(file.string(), -1.0);
+  if (first && pandocStartup() >= 0) {
+    std::vector<double> runs;
+    for (int i = 0; i < 3; ++i) {
+      double s = pandocSeconds(file);
+      if (s < 0) break;  // pandoc refuses it: no comparison
+      runs.push_back(s);
+      if (s > 5) break;  // slow documents once is enough
+    }
+    if (!runs.empty()) it->second = median(runs) - pandocStartup();
   }
-  double theirs = std::max(median(runs) - pandocStartup(), 0.0);
+  // A document pandoc reads within its start-up noise gives no ratio.
+  double theirs = it->second;
+  if (theirs <= 0) return;
   state.counters["pandoc_ms"] = theirs * 1e3;
-  state.counters["ratio"] = ours > 0 ? theirs / ours : 0;
-  totals.lumard += ours;
-  totals.pandoc += theirs;
-  ++totals.documents;
+  state.counters["ratio"] = theirs / ours;
+  totals[file.string()] = {ours, theirs};
 }
 
 void overall(benchmark::State &state) {
-  for (auto _ : state) benchmark::DoNotOptimize(totals.documents);
-  state.counters["documents"] = double(totals.documents);
-  state.counters["lumard_ms"] = totals.lumard * 1e3;
-  state.counters["pandoc_ms"] = totals.pandoc * 1e3;
-  state.counters["ratio"] = totals.lumard > 0 ? totals.pandoc / totals.lumard : 0;
+  double ours = 0, theirs = 0;
+  for (const auto &[file, times] : totals) {
+    ours += times.first;
+    theirs += times.second;
+  }
+  for (auto _ : state) benchmark::DoNotOptimize(ours);
+  state.counters["documents"] = double(totals.size());
+  state.counters["lumard_ms"] = ours * 1e3;
+  state.counters["pandoc_ms"] = theirs * 1e3;
+  state.counters["ratio"] = ours > 0 ? theirs / ours : 0;
   state.counters["startup_ms"] = pandocStartup() * 1e3;
 }
 
