@@ -177,28 +177,166 @@ std::optional<Text> Reader::verbatimArgument(bool braces, bool delimited) {
   return source_.substr(start, close - start);
 }
 
-void Reader::otherCommand(Text name) {
-  auto it = name.size() >= 3 && name.size() <= 17 ? commandTable().find(name) : commandTable().end();
-  if (it == commandTable().end()) {
-    Buffer listed(arena);
-    listed += '\\';
-    listed += name;
-    addNotRendered(listed);
-    while (optional()) {
+// The handlings with locals of their own live apart from the dispatch, so
+// the frame that nested commands repeat stays small.
+
+[[gnu::noinline]] static void unknownCommand(Reader &r, Text name) {
+  Buffer listed(r.arena);
+  listed += '\\';
+  listed += name;
+  r.addNotRendered(listed);
+  while (r.optional()) {
+  }
+  for (;;) {
+    size_t p = r.peekPastSpace(r.pos);
+    if (p >= r.end || r.source_[p] != '{') return;
+    if (r.atCap()) {
+      r.pos = p + 1;  // too deep: read flat
+      return;
     }
-    for (;;) {
-      size_t p = peekPastSpace(pos);
-      if (p >= end || source_[p] != '{') return;
-      if (atCap()) {
-        pos = p + 1;  // too deep: read flat
-        return;
-      }
-      size_t close = closeOf(p);
-      group(p + 1, close);
-      pos = close < end ? close + 1 : end;
+    size_t close = r.closeOf(p);
+    r.group(p + 1, close);
+    r.pos = close < r.end ? close + 1 : r.end;
+  }
+}
+
+[[gnu::noinline]] static void footnoteMark(Reader &r) {
+  r.optional();
+  ++r.footnoteCounter;
+  r.raw("<sup>" + std::to_string(r.footnoteCounter) + "</sup>");
+}
+
+[[gnu::noinline]] static void footnoteCommand(Reader &r, Kind kind) {
+  if (kind != Kind::thanks) r.optional();
+  std::optional<Range> arg = r.argument();
+  if (!arg) return;
+  if (kind == Kind::footnotetext) {
+    r.notes.push_back(Note{r.footnoteCounter, r.render(*arg)});
+  } else {
+    r.footnote(*arg);
+  }
+}
+
+// The address of \url and \href: braced verbatim, else one token.
+static std::optional<Text> address(Reader &r) {
+  r.skipArgumentSpace();
+  if (std::optional<Text> verbatim = r.verbatimArgument(true, false)) return verbatim;
+  if (std::optional<Range> arg = r.argument()) return r.slice(*arg);
+  return std::nullopt;
+}
+
+[[gnu::noinline]] static void linkCommand(Reader &r, Kind kind) {
+  std::optional<Text> url = address(r);
+  if (!url) return;
+  if (kind == Kind::url) {
+    Buffer text(r.arena);
+    escapeInto(text, *url);
+    r.link(text, *url);
+    return;
+  }
+  std::optional<Range> text = r.argument();
+  if (!text) return;
+  Text rendered = r.render(*text);
+  r.link(rendered, unescapeUrl(r.arena, *url));
+}
+
+[[gnu::noinline]] static void verbatimCommand(Reader &r, Kind kind) {
+  std::optional<Text> text;
+  if (kind == Kind::verb) {
+    if (r.pos < r.end && r.source_[r.pos] == '*') ++r.pos;
+    text = r.verbatimArgument(false, true);
+  } else if (kind == Kind::lstinline) {
+    r.optional();
+    text = r.verbatimArgument(true, true);
+  } else {
+    r.optional();
+    if (!r.argument()) return;  // the language
+    r.skipArgumentSpace();
+    text = r.verbatimArgument(true, true);
+  }
+  if (text) r.code(*text);
+}
+
+[[gnu::noinline]] static void documentField(Reader &r, Kind kind) {
+  r.optional();
+  std::optional<Range> arg = r.argument();
+  if (!arg) return;
+  SourceRange &slot = kind == Kind::title ? r.title : kind == Kind::author ? r.author : r.date;
+  slot = SourceRange{true, *arg};
+}
+
+// Boxes, font changes and colours: the options (and a colour) are dropped,
+// the text converted in place.
+[[gnu::noinline]] static void inPlace(Reader &r, Kind kind) {
+  if (kind == Kind::colored) {
+    r.optional();
+    if (!r.argument()) return;
+  } else if (kind == Kind::box) {
+    while (r.optional()) {
     }
   }
-  switch (it->second) {
+  if (r.atCap()) return;  // too deep: the argument is read flat
+  std::optional<Range> arg = r.argument();
+  if (!arg) return;
+  if (kind == Kind::enquote) r.raw("“");
+  r.group(arg->start, arg->stop);
+  if (kind == Kind::enquote) r.raw("”");
+}
+
+[[gnu::noinline]] static void floatCommand(Reader &r, Kind kind) {
+  r.star();
+  if (kind == Kind::captionof) {
+    std::optional<Range> type = r.argument();
+    if (!type) return;
+    r.optional();
+    if (std::optional<Range> arg = r.argument()) r.caption(*arg, r.slice(*type).starts_with("table"));
+    return;
+  }
+  r.optional();
+  std::optional<Range> arg = r.argument();
+  if (!arg) return;
+  if (kind == Kind::caption) {
+    r.caption(*arg, r.insideFloat && r.floatIsTable);
+  } else {
+    r.graphic(trimWhite(r.slice(*arg)));
+  }
+}
+
+[[gnu::noinline]] static void argumentCommand(Reader &r, Kind kind) {
+  std::optional<Range> arg = r.argument();
+  if (!arg) return;
+  switch (kind) {
+    case Kind::label: r.recordLabel(trimWhite(r.slice(*arg))); return;
+    case Kind::graphicspath: r.graphicsPath(*arg); return;
+    case Kind::theoremstyle: r.theoremStyle(*arg); return;
+    default: break;
+  }
+  // The macro pass's placeholder for an include it could not honour.
+  r.par();
+  Buffer note(r.arena);
+  note += "<small>Included file “";
+  escapeInto(note, r.slice(*arg));
+  note += "” isn’t available here.</small>";
+  r.raw(note);
+  r.par();
+}
+
+// The kind of a name, or nothing for names outside the table.
+[[gnu::noinline]] static std::optional<Kind> kindOf(Text name) {
+  if (name.size() < 3 || name.size() > 17) return std::nullopt;
+  auto it = commandTable().find(name);
+  if (it == commandTable().end()) return std::nullopt;
+  return it->second;
+}
+
+void Reader::otherCommand(Text name) {
+  std::optional<Kind> found = kindOf(name);
+  if (!found) {
+    unknownCommand(*this, name);
+    return;
+  }
+  Kind kind = *found;
+  switch (kind) {
     case Kind::par: par(); return;
     case Kind::newline: hardBreak(); return;
     case Kind::linebreak:
@@ -206,158 +344,45 @@ void Reader::otherCommand(Text name) {
       hardBreak();
       return;
     case Kind::item: item(); return;
+    case Kind::footnotemark: footnoteMark(*this); return;
     case Kind::footnote:
-    case Kind::thanks: {
-      if (it->second == Kind::footnote) optional();
-      if (std::optional<Range> arg = argument()) footnote(*arg);
-      return;
-    }
-    case Kind::footnotemark: {
-      optional();
-      ++footnoteCounter;
-      raw("<sup>" + std::to_string(footnoteCounter) + "</sup>");
-      return;
-    }
-    case Kind::footnotetext: {
-      optional();
-      std::optional<Range> arg = argument();
-      if (!arg) return;
-      notes.push_back(Note{footnoteCounter, render(*arg)});
-      return;
-    }
-    case Kind::url: {
-      skipArgumentSpace();
-      std::optional<Text> address = verbatimArgument(true, false);
-      if (!address) {
-        if (std::optional<Range> arg = argument()) address = slice(*arg);
-      }
-      if (!address) return;
-      Buffer text(arena);
-      escapeInto(text, *address);
-      link(text, *address);
-      return;
-    }
-    case Kind::href: {
-      skipArgumentSpace();
-      std::optional<Text> address = verbatimArgument(true, false);
-      if (!address) {
-        if (std::optional<Range> arg = argument()) address = slice(*arg);
-      }
-      if (!address) return;
-      std::optional<Range> text = argument();
-      if (!text) return;
-      Text rendered = render(*text);
-      link(rendered, unescapeUrl(arena, *address));
-      return;
-    }
-    case Kind::verb: {
-      if (pos < end && source_[pos] == '*') ++pos;
-      if (std::optional<Text> text = verbatimArgument(false, true)) code(*text);
-      return;
-    }
-    case Kind::lstinline: {
-      optional();
-      if (std::optional<Text> text = verbatimArgument(true, true)) code(*text);
-      return;
-    }
-    case Kind::mintinline: {
-      optional();
-      if (!argument()) return;
-      skipArgumentSpace();
-      if (std::optional<Text> text = verbatimArgument(true, true)) code(*text);
-      return;
-    }
+    case Kind::thanks:
+    case Kind::footnotetext: footnoteCommand(*this, kind); return;
+    case Kind::url:
+    case Kind::href: linkCommand(*this, kind); return;
+    case Kind::verb:
+    case Kind::lstinline:
+    case Kind::mintinline: verbatimCommand(*this, kind); return;
     case Kind::maketitle: titleBlock(); return;
     case Kind::title:
     case Kind::author:
-    case Kind::date: {
-      optional();
-      std::optional<Range> arg = argument();
-      if (!arg) return;
-      SourceRange &slot = it->second == Kind::title ? title : it->second == Kind::author ? author : date;
-      slot = SourceRange{true, *arg};
-      return;
-    }
+    case Kind::date: documentField(*this, kind); return;
     case Kind::andSeparator: raw(" · "); return;
     case Kind::appendix:
       appendix = true;
       sectionCounters[1] = sectionCounters[2] = 0;
       return;
-    case Kind::box: {
-      while (optional()) {
-      }
-      if (atCap()) return;  // too deep: the argument is read flat
-      if (std::optional<Range> arg = argument()) group(arg->start, arg->stop);
-      return;
-    }
+    case Kind::box:
+    case Kind::enquote:
+    case Kind::colored: inPlace(*this, kind); return;
     case Kind::today: plain(today); return;
-    case Kind::enquote: {
-      if (atCap()) return;
-      std::optional<Range> arg = argument();
-      if (!arg) return;
-      raw("“");
-      group(arg->start, arg->stop);
-      raw("”");
-      return;
-    }
     case Kind::emph: styled(kEmphasis); return;
     case Kind::hfill: space(); return;
-    case Kind::colored: {
-      optional();
-      if (!argument() || atCap()) return;
-      if (std::optional<Range> arg = argument()) group(arg->start, arg->stop);
-      return;
-    }
-    case Kind::label:
-      if (std::optional<Range> arg = argument()) recordLabel(trimWhite(slice(*arg)));
-      return;
     case Kind::reference: reference(name); return;
     case Kind::hyperref: hyperref(); return;
-    case Kind::caption: {
-      star();
-      optional();
-      if (std::optional<Range> arg = argument()) caption(*arg, insideFloat && floatIsTable);
-      return;
-    }
-    case Kind::captionof: {
-      star();
-      std::optional<Range> type = argument();
-      if (!type) return;
-      optional();
-      if (std::optional<Range> arg = argument()) caption(*arg, slice(*type).starts_with("table"));
-      return;
-    }
-    case Kind::includegraphics: {
-      star();
-      optional();
-      if (std::optional<Range> arg = argument()) graphic(trimWhite(slice(*arg)));
-      return;
-    }
+    case Kind::caption:
+    case Kind::captionof:
+    case Kind::includegraphics: floatCommand(*this, kind); return;
     case Kind::subfloat: subfloat(); return;
-    case Kind::graphicspath:
-      if (std::optional<Range> arg = argument()) graphicsPath(*arg);
-      return;
     case Kind::citation: citation(name); return;
     case Kind::bibitem: bibitem(); return;
     case Kind::printbibliography: printBibliography(); return;
     case Kind::bibliography: bibliographyFiles(name); return;
     case Kind::newtheorem: newtheorem(); return;
+    case Kind::label:
+    case Kind::graphicspath:
     case Kind::theoremstyle:
-      if (std::optional<Range> arg = argument()) theoremStyle(*arg);
-      return;
-    case Kind::missingFile: {
-      // The macro pass's placeholder for an include it could not honour.
-      std::optional<Range> arg = argument();
-      if (!arg) return;
-      par();
-      Buffer note(arena);
-      note += "<small>Included file “";
-      escapeInto(note, slice(*arg));
-      note += "” isn’t available here.</small>";
-      raw(note);
-      par();
-      return;
-    }
+    case Kind::missingFile: argumentCommand(*this, kind); return;
   }
 }
 

@@ -1,6 +1,8 @@
 // `\begin{…}`: environments by kind, with quotes, alignment blocks, the
 // abstract, proofs and floats. Kinds whose converters are not built yet are
 // read as ordinary content.
+#include <new>
+
 #include "latex/reader.h"
 #include "latex/tables.h"
 
@@ -23,11 +25,7 @@ void Reader::environment() {
     rawBody(name);
     return;
   }
-  if (auto declared = theorems.find(name); declared != theorems.end() && !atCap()) {
-    Theorem copy = declared->second;
-    theorem(name, copy);
-    return;
-  }
+  if (!atCap() && declaredTheorem(name)) return;
   // Copied text is taken whole, however deep.
   if (kind == EnvironmentKind::code) {
     codeBlock(name);
@@ -44,93 +42,135 @@ void Reader::environment() {
   // Too deep: the body is read in the current loop and its \end dropped.
   if (atCap()) return;
   if (!kind) {
-    Text bare = name.ends_with('*') ? name.substr(0, name.size() - 1) : name;
-    if (builtinTheorem(bare) >= 0) {
-      theorem(name, builtinTheoremRecord(arena, name, bare));
-      return;
-    }
-    Buffer note(arena);
-    note += name;
-    note += " environment";
-    addNotRendered(note);
-    body(name);
+    otherEnvironment(name);
     return;
   }
   switch (*kind) {
     case EnvironmentKind::list: list(name); return;
-    case EnvironmentKind::quote: {
-      par();
-      gap();
-      // Containers opened inside and left open (an item of the enclosing
-      // list met inside the quote) end with it.
-      size_t outer = containers.size();
-      containers.push_back(Container{{}, true, false});
-      body(name);
-      par();
-      containers.resize(outer);
-      pendingBlank = true;
-      return;
-    }
+    case EnvironmentKind::quote: quoteEnvironment(name); return;
     case EnvironmentKind::center:
-    case EnvironmentKind::right:
-      if (capturing()) {
-        body(name);
-        return;
-      }
-      par();
-      gap();
-      writeLine(*kind == EnvironmentKind::center ? kCenterOpen : kRightOpen);
-      pendingBlank = true;
-      body(name);
-      par();
-      gap();
-      writeLine(kDivClose);
-      pendingBlank = true;
-      return;
-    case EnvironmentKind::abstract:
-      par();
-      gap();
-      writeLine("<div align=\"center\"><strong>Abstract</strong></div>");
-      pendingBlank = true;
-      body(name);
-      par();
-      return;
-    case EnvironmentKind::proof:
-      optional();
-      par();
-      raw("<em>Proof.</em> ");
-      body(name);
-      space();
-      raw("∎");
-      par();
-      return;
-    case EnvironmentKind::transparent:
-      if (name == "minipage") {
-        optional();
-        argument();
-      } else if (name == "multicols") {
-        argument();
-      }
-      return;
+    case EnvironmentKind::right: alignedEnvironment(name, *kind == EnvironmentKind::center); return;
+    case EnvironmentKind::abstract: abstractEnvironment(name); return;
+    case EnvironmentKind::proof: proofEnvironment(name); return;
+    case EnvironmentKind::transparent: transparentEnvironment(name); return;
     case EnvironmentKind::document: return;
     case EnvironmentKind::figure:
     case EnvironmentKind::table: floatEnvironment(name, *kind == EnvironmentKind::table); return;
-    case EnvironmentKind::subfloat:
-      optional();
-      argument();
-      ++subfloatDepth;
-      body(name);
-      --subfloatDepth;
-      return;
-    case EnvironmentKind::bibliography:
-      argument();
-      referencesHeading();
-      body(name);
-      par();
-      return;
+    case EnvironmentKind::subfloat: subfloatEnvironment(name); return;
+    case EnvironmentKind::bibliography: bibliographyEnvironment(name); return;
     case EnvironmentKind::tabular: tabular(name); return;
     default: return;  // settled above
   }
+}
+
+// Each kind in a function of its own: nested environments repeat the frame
+// of `environment`, so it stays small.
+
+[[gnu::noinline]] void Reader::quoteEnvironment(Text name) {
+  par();
+  gap();
+  // Containers opened inside and left open (an item of the enclosing list
+  // met inside the quote) end with it.
+  size_t outer = containers.size();
+  containers.push_back(Container{{}, true, false});
+  body(name);
+  par();
+  while (containers.size() > outer) containers.pop_back();
+  pendingBlank = true;
+}
+
+[[gnu::noinline]] void Reader::alignedEnvironment(Text name, bool center) {
+  if (capturing()) {
+    body(name);
+    return;
+  }
+  par();
+  gap();
+  writeLine(center ? kCenterOpen : kRightOpen);
+  pendingBlank = true;
+  body(name);
+  par();
+  gap();
+  writeLine(kDivClose);
+  pendingBlank = true;
+}
+
+[[gnu::noinline]] void Reader::abstractEnvironment(Text name) {
+  par();
+  gap();
+  writeLine("<div align=\"center\"><strong>Abstract</strong></div>");
+  pendingBlank = true;
+  body(name);
+  par();
+}
+
+[[gnu::noinline]] void Reader::proofEnvironment(Text name) {
+  optional();
+  par();
+  raw("<em>Proof.</em> ");
+  body(name);
+  space();
+  raw("∎");
+  par();
+}
+
+[[gnu::noinline]] void Reader::transparentEnvironment(Text name) {
+  if (name == "minipage") {
+    optional();
+    argument();
+  } else if (name == "multicols") {
+    argument();
+  }
+}
+
+[[gnu::noinline]] void Reader::subfloatEnvironment(Text name) {
+  optional();
+  argument();
+  ++subfloatDepth;
+  body(name);
+  --subfloatDepth;
+}
+
+[[gnu::noinline]] void Reader::bibliographyEnvironment(Text name) {
+  argument();
+  referencesHeading();
+  body(name);
+  par();
+}
+
+// An environment declared by \newtheorem, converted as that theorem. Map
+// nodes stay put, so the declaration is used in place.
+[[gnu::noinline]] bool Reader::declaredTheorem(Text name) {
+  auto declared = theorems.find(name);
+  if (declared == theorems.end()) return false;
+  theorem(name, declared->second);
+  return true;
+}
+
+// A built-in theorem name, or an environment no table names: its text
+// stays and its name goes to the closing note. Kept apart so the frame of
+// `environment`, which nested environments repeat, stays small.
+[[gnu::noinline]] static const Theorem *builtinRecord(Reader &r, Text name) {
+  Text bare = name.ends_with('*') ? name.substr(0, name.size() - 1) : name;
+  if (builtinTheorem(bare) < 0) return nullptr;
+  void *slot = r.arena->allocate(sizeof(Theorem), alignof(Theorem));
+  return new (slot) Theorem(builtinTheoremRecord(r.arena, name, bare));
+}
+
+[[gnu::noinline]] static void listNotRendered(Reader &r, Text name) {
+  Buffer note(r.arena);
+  note += name;
+  note += " environment";
+  r.addNotRendered(note);
+}
+
+[[gnu::noinline]] void Reader::otherEnvironment(Text name) {
+  if (const Theorem *builtin = builtinRecord(*this, name)) {
+    theorem(name, *builtin);
+    return;
+  }
+  listNotRendered(*this, name);
+  body(name);
 }
 
 void Reader::floatEnvironment(Text name, bool table) {

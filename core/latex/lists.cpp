@@ -83,10 +83,17 @@ void Reader::item() {
   }
 }
 
+// The mark's text is built apart from the note's rendering, which nested
+// notes repeat.
+[[gnu::noinline]] static void writeMark(Reader &r, uint32_t number) {
+  r.raw("<sup>" + std::to_string(number) + "</sup>");
+}
+
 void Reader::footnote(Range range) {
   uint32_t number = ++footnoteCounter;
-  notes.push_back(Note{number, render(range)});
-  raw("<sup>" + std::to_string(number) + "</sup>");
+  Text text = render(range);
+  notes.push_back(Note{number, text});
+  writeMark(*this, number);
 }
 
 void Reader::flushNotes() {

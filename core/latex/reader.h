@@ -299,6 +299,15 @@ class Reader {
   void quotes(char mark, Text two, Text one);
   void dollars();
   void floatEnvironment(Text name, bool table);
+  void otherEnvironment(Text name);
+  bool declaredTheorem(Text name);
+  void quoteEnvironment(Text name);
+  void alignedEnvironment(Text name, bool center);
+  void abstractEnvironment(Text name);
+  void proofEnvironment(Text name);
+  void transparentEnvironment(Text name);
+  void subfloatEnvironment(Text name);
+  void bibliographyEnvironment(Text name);
   void closeTagText(const Tag &tag);
   bool endsWithOpeningTag() const;
   void appendLine(Text prefix, Text text);

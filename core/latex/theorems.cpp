@@ -63,35 +63,44 @@ void Reader::theoremStyle(Range style) {
   theoremStyleNow = name == "definition" ? 1 : name == "remark" ? 2 : 0;
 }
 
-void Reader::theorem(Text name, const Theorem &theorem) {
-  std::optional<Range> note = optional();
-  par();
-  pendingPrefix = ownerStart();
-  Buffer head(arena);
+// The head: the printed name and, when numbered, the next number, which
+// becomes what a label in the body refers to. Apart from `theorem`, whose
+// frame nested theorems repeat.
+[[gnu::noinline]] static void theoremHead(Reader &r, const Theorem &theorem) {
+  Buffer head(r.arena);
   head += "<strong>";
   head += theorem.printed;
   if (theorem.numbered) {
-    TheoremCounter &counter = theoremCounters[theorem.counter];
-    if (theorem.numberedWithin && counter.serial != sectionSerial[theorem.within]) {
+    Reader::TheoremCounter &counter = r.theoremCounters[theorem.counter];
+    if (theorem.numberedWithin && counter.serial != r.sectionSerial[theorem.within]) {
       counter.value = 0;
-      counter.serial = sectionSerial[theorem.within];
+      counter.serial = r.sectionSerial[theorem.within];
     }
     ++counter.value;
     std::string number = std::to_string(counter.value);
-    if (theorem.numberedWithin) number = std::string(sectionNumber(theorem.within)) + "." + number;
-    labelTarget = LabelTarget{keep(arena, number), theorem.printed, {}};
+    if (theorem.numberedWithin) number = std::string(r.sectionNumber(theorem.within)) + "." + number;
+    r.labelTarget = Reader::LabelTarget{keep(r.arena, number), theorem.printed, {}};
     head += ' ';
     escapeInto(head, number);
   }
   head += "</strong>";
-  raw(head);
-  if (note) {
-    Text text = render(*note);
-    head = " (";
-    head += text;
-    head += ')';
-    raw(head);
-  }
+  r.raw(head);
+}
+
+[[gnu::noinline]] static void theoremNote(Reader &r, Text note) {
+  Buffer text(r.arena);
+  text += " (";
+  text += note;
+  text += ')';
+  r.raw(text);
+}
+
+void Reader::theorem(Text name, const Theorem &theorem) {
+  std::optional<Range> note = optional();
+  par();
+  pendingPrefix = ownerStart();
+  theoremHead(*this, theorem);
+  if (note) theoremNote(*this, render(*note));
   raw(". ");
   pos = skipLineSpace(source_, pos, end);  // not across a blank line
   if (theorem.style == 0) {
