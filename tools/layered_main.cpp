@@ -5,32 +5,42 @@
 //   lumard-layered rank FILE    ranks, reversed edges, objective, pivots
 //   lumard-layered order FILE   each rank's nodes in order, crossing counts
 //   lumard-layered layout FILE  frames, routes, label points and size
+//   lumard-layered layout --png OUT.png FILE   the same, and a picture of it
 //
 // Input: {"options": {"direction", "nodeSeparation", "edgeSeparation",
-// "rankSeparation", "margin"}, "nodes": [{"width", "height", "parent"}],
-// "edges": [{"from", "to", "minLength", "weight", "labelSize": [w, h]}]};
-// everything but the lists is optional.
+// "rankSeparation", "margin"}, "nodes": [{"width", "height", "parent",
+// "direction", "titleRoom"}], "edges": [{"from", "to", "minLength", "weight",
+// "labelSize": [w, h]}]}; everything but the lists is optional. A node with
+// a "direction" or "titleRoom" makes `layout` use the nested layout, whose
+// output also lists each edge's attached `ends`.
 #include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 
+#include "LayeredPicture.h"
 #include "engine/diagram/layered/BuildGraph.h"
+#include "engine/diagram/layered/NestedLayout.h"
 #include "engine/diagram/layered/Pipeline.h"
 
 namespace {
 
 using nlohmann::json;
 using namespace lumard::LayeredLayout;
+namespace graphics = lumard::graphics;
 
 struct InputGraph {
   std::vector<Node> nodes;
   std::vector<Edge> edges;
   Options options;
+  std::map<int64_t, Direction> directions;
+  std::map<int64_t, double> titleRoom;
+  bool nested = false;
 };
 
 double number(const json &object, const char *key, double fallback) {
@@ -71,6 +81,15 @@ InputGraph readGraph(const json &doc) {
     node.width = number(n, "width", 0);
     node.height = number(n, "height", 0);
     if (n.contains("parent") && !n["parent"].is_null()) node.parent = integer(n, "parent", -1);
+    int64_t index = int64_t(input.nodes.size());
+    if (auto d = n.find("direction"); d != n.end() && !d->is_null()) {
+      input.directions[index] = direction(d->get<std::string>());
+      input.nested = true;
+    }
+    if (n.contains("titleRoom") && !n["titleRoom"].is_null()) {
+      input.titleRoom[index] = number(n, "titleRoom", 0);
+      input.nested = true;
+    }
     input.nodes.push_back(node);
   }
   for (const json &e : doc.value("edges", json::array())) {
@@ -150,19 +169,70 @@ json orderCommand(const InputGraph &input) {
               {"bestCrossings", report.ordering.bestCount},
               {"routeCrossings", routeCrossings},
               {"sweeps", report.ordering.sweeps},
-              {"stoppedByBudget", report.ordering.outOfBudget}};
+              {"stoppedByBudget", report.ordering.outOfBudget},
+              {"simplified", report.simplified}};
 }
 
-json layoutCommand(const InputGraph &input) {
-  Result result = layout(input.nodes, input.edges, input.options);
-  json frames = json::array(), edges = json::array();
-  for (const auto &f : result.frames) frames.push_back({f.origin.x, f.origin.y, f.size.width, f.size.height});
-  for (const auto &route : result.edges) {
-    json points = json::array();
-    for (auto p : route.points) points.push_back({p.x, p.y});
-    edges.push_back({{"points", points}, {"label", route.label ? json{route.label->x, route.label->y} : json(nullptr)}});
+json point(graphics::Point p) { return {p.x, p.y}; }
+
+// Nodes some node names as parent: drawn as frames.
+std::vector<uint8_t> clusterFlags(const std::vector<Node> &nodes) {
+  std::vector<uint8_t> cluster(nodes.size(), 0);
+  for (size_t i = 0; i < nodes.size(); ++i)
+    if (auto p = nodes[i].parent; p && *p >= 0 && size_t(*p) < nodes.size() && size_t(*p) != i) cluster[size_t(*p)] = 1;
+  return cluster;
+}
+
+void drawPicture(const InputGraph &input, const std::vector<graphics::Rect> &frames, const std::vector<Route> &routes,
+                 graphics::Size size, const std::string &path) {
+  lumard::tools::Picture picture;
+  picture.size = size;
+  std::vector<uint8_t> cluster = clusterFlags(input.nodes);
+  for (size_t i = 0; i < frames.size(); ++i) (cluster[i] ? picture.clusters : picture.boxes).push_back(frames[i]);
+  for (size_t e = 0; e < routes.size(); ++e) {
+    lumard::tools::PictureRoute route{routes[e].points, std::nullopt};
+    graphics::Size label = input.edges[e].labelSize;
+    if (routes[e].label && (label.width > 0 || label.height > 0))
+      route.label = graphics::Rect{routes[e].label->x - label.width / 2, routes[e].label->y - label.height / 2,
+                                   label.width, label.height};
+    picture.routes.push_back(std::move(route));
   }
-  return json{{"frames", frames}, {"edges", edges}, {"size", {result.size.width, result.size.height}}};
+  if (!lumard::tools::writePicture(picture, path)) throw std::runtime_error("cannot write " + path);
+}
+
+json layoutCommand(const InputGraph &input, const std::string &png) {
+  std::vector<graphics::Rect> frameList;
+  std::vector<Route> routes;
+  graphics::Size size;
+  bool simplified = false;
+  json ends = nullptr;
+  if (input.nested) {
+    lumard::NestedLayout::Output out =
+        lumard::NestedLayout::layout(input.nodes, input.edges, input.directions, input.titleRoom, input.options);
+    ends = json::array();
+    for (const auto &pair : out.ends) ends.push_back({pair.from, pair.to});
+    frameList = std::move(out.frames);
+    routes = std::move(out.edges);
+    size = out.size;
+    simplified = out.simplified;
+  } else {
+    Result result = layout(input.nodes, input.edges, input.options);
+    frameList = std::move(result.frames);
+    routes = std::move(result.edges);
+    size = result.size;
+    simplified = result.simplified;
+  }
+  json frames = json::array(), edges = json::array();
+  for (const auto &f : frameList) frames.push_back({f.origin.x, f.origin.y, f.size.width, f.size.height});
+  for (const auto &route : routes) {
+    json points = json::array();
+    for (auto p : route.points) points.push_back(point(p));
+    edges.push_back({{"points", points}, {"label", route.label ? point(*route.label) : json(nullptr)}});
+  }
+  if (!png.empty()) drawPicture(input, frameList, routes, size, png);
+  json out{{"frames", frames}, {"edges", edges}, {"size", {size.width, size.height}}, {"simplified", simplified}};
+  if (!ends.is_null()) out["ends"] = ends;
+  return out;
 }
 
 std::string readAll(const std::string &path) {
@@ -177,14 +247,21 @@ std::string readAll(const std::string &path) {
 }  // namespace
 
 int main(int argc, char **argv) {
-  std::string command = argc == 3 ? argv[1] : "";
+  std::vector<std::string> args(argv + 1, argv + argc);
+  std::string png;
+  if (args.size() == 4 && args[0] == "layout" && args[1] == "--png") {
+    png = args[2];
+    args.erase(args.begin() + 1, args.begin() + 3);
+  }
+  std::string command = args.size() == 2 ? args[0] : "";
   if (command != "rank" && command != "order" && command != "layout") {
-    std::cerr << "usage: lumard-layered rank|order|layout FILE|-\n";
+    std::cerr << "usage: lumard-layered rank|order|layout FILE|-\n"
+                 "       lumard-layered layout --png OUT.png FILE|-\n";
     return 2;
   }
   try {
-    InputGraph input = readGraph(json::parse(readAll(argv[2])));
-    json out = command == "rank" ? rankCommand(input) : command == "order" ? orderCommand(input) : layoutCommand(input);
+    InputGraph input = readGraph(json::parse(readAll(args[1])));
+    json out = command == "rank" ? rankCommand(input) : command == "order" ? orderCommand(input) : layoutCommand(input, png);
     std::cout << out.dump() << "\n";
   } catch (const std::exception &error) {
     std::cerr << "lumard-layered: " << error.what() << "\n";

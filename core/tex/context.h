@@ -32,6 +32,8 @@ struct LumardTexContext {
   std::pmr::monotonic_buffer_resource arena;
   std::pmr::unordered_map<std::string_view, const lumard::tex::Macro *> macros{&arena};
   size_t definitionBytes = 0;   // bytes copied into the arena for definitions
+  uint64_t tokenBudget = LUMARD_TEX_CONTEXT_TOKEN_BUDGET;
+  uint64_t tokensRead = 0;      // by every parse with this context
 
   const lumard::tex::Macro *find(std::string_view name) const {
     auto it = macros.find(name);

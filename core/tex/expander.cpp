@@ -62,7 +62,19 @@ uint8_t bodyParams(std::string_view body) {
 }  // namespace
 
 Expander::Expander(LumardTexContext &ctx, std::pmr::memory_resource *arena, std::string_view src)
-    : ctx_(ctx), arena_(arena), lexer_(src), stack_(arena), undo_(arena), marks_(arena) {}
+    : ctx_(ctx),
+      arena_(arena),
+      lexer_(src),
+      stack_(arena),
+      undo_(arena),
+      marks_(arena),
+      tokenLimit_(uint32_t(std::min<uint64_t>(
+          kTokenLimit, ctx.tokenBudget > ctx.tokensRead ? ctx.tokenBudget - ctx.tokensRead : 0))) {}
+
+void Expander::failTooLong() {
+  if (tokenLimit_ < kTokenLimit) fail(0, {"the document's formulas are too long once their macros are expanded"});
+  fail(0, {"the formula is too long once its macros are expanded"});
+}
 
 void Expander::fail(uint32_t offset, std::initializer_list<std::string_view> parts) {
   if (!hasError) {
@@ -99,7 +111,7 @@ std::string_view Expander::join(std::initializer_list<std::string_view> parts) {
 }
 
 Token Expander::next() {
-  if (tokens_ >= kTokenLimit) fail(0, {"the formula is too long once its macros are expanded"});
+  if (tokens_ >= tokenLimit_) failTooLong();
   ++tokens_;
   if (!stack_.empty()) {
     Token t = stack_.back();
@@ -120,8 +132,7 @@ Token Expander::nextNonSpace() {
 // than after it has been built.
 void Expander::pushList(const Token *tokens, size_t count) {
   if (count == 0) return;
-  if (uint64_t(tokens_) + stack_.size() + count > kTokenLimit)
-    fail(0, {"the formula is too long once its macros are expanded"});
+  if (uint64_t(tokens_) + stack_.size() + count > tokenLimit_) failTooLong();
   for (size_t i = count; i-- > 0;) stack_.push_back(tokens[i]);
 }
 
@@ -260,8 +271,7 @@ void Expander::expandMacro(const Token &m, const Macro &def) {
     }
     ++produced;
   }
-  if (uint64_t(tokens_) + stack_.size() + produced > kTokenLimit)
-    fail(0, {"the formula is too long once its macros are expanded"});
+  if (uint64_t(tokens_) + stack_.size() + produced > tokenLimit_) failTooLong();
 
   TokenList out(arena_);
   out.reserve(produced);

@@ -27,6 +27,10 @@ struct ParseFailure {};
 class Expander {
  public:
   Expander(LumardTexContext &ctx, std::pmr::memory_resource *arena, std::string_view src);
+  // Charges the tokens read to the context's budget.
+  ~Expander() { ctx_.tokensRead += tokens_; }
+  Expander(const Expander &) = delete;
+  Expander &operator=(const Expander &) = delete;
 
   Token next();
   Token fetch();
@@ -92,6 +96,7 @@ class Expander {
   TokenSpan storeList(const Token *tokens, size_t count);
   std::string_view storeBytes(std::string_view s);
   void reserveDefinition(size_t bytes, uint32_t pos);
+  [[noreturn]] void failTooLong();
 
   LumardTexContext &ctx_;
   std::pmr::memory_resource *arena_;
@@ -101,6 +106,7 @@ class Expander {
   std::pmr::vector<uint32_t> marks_;
   uint32_t expansions_ = 0;
   uint32_t tokens_ = 0;
+  uint32_t tokenLimit_;  // this formula's: its own limit or what is left of the context's budget
   uint32_t nesting_ = 0;
 };
 

@@ -10,6 +10,35 @@ const std::vector<MathDrawOp> &noOps() {
   return empty;
 }
 
+// Boxes with more operations than this are placed as a shared group.
+constexpr size_t shareAbove = 8;
+
+void flatten(const std::vector<MathDrawOp> &ops, double x, double y, std::vector<MathDrawOp> &out) {
+  for (const MathDrawOp &op : ops) {
+    if (auto *group = std::get_if<MathDrawOp::Group>(&op.op))
+      flatten(*group->ops, x + group->offset.x, y + group->offset.y, out);
+    else
+      out.push_back(x == 0 && y == 0 ? op : op.offset(x, y));
+  }
+}
+
+void tintOps(std::vector<MathDrawOp> &ops, const graphics::Color &color) {
+  for (MathDrawOp &op : ops) {
+    std::visit(
+        [&](auto &o) {
+          using T = std::decay_t<decltype(o)>;
+          if constexpr (std::is_same_v<T, MathDrawOp::Group>) {
+            auto copy = std::make_shared<std::vector<MathDrawOp>>(*o.ops);
+            tintOps(*copy, color);
+            o.ops = std::move(copy);
+          } else if constexpr (!std::is_same_v<T, MathDrawOp::Fill>) {
+            if (o.ink.kind == MathInk::Kind::text) o.ink = MathInk::custom(color);
+          }
+        },
+        op.op);
+  }
+}
+
 }  // namespace
 
 MathDrawOp MathDrawOp::offset(double x, double y) const {
@@ -23,6 +52,8 @@ MathDrawOp MathDrawOp::offset(double x, double y) const {
           o.origin = {o.origin.x + x, o.origin.y + y};
         } else if constexpr (std::is_same_v<T, Stroke>) {
           o.path = o.path.transformed(graphics::AffineTransform::translation(x, y));
+        } else if constexpr (std::is_same_v<T, Group>) {
+          o.offset = {o.offset.x + x, o.offset.y + y};
         } else {
           o.rect = o.rect.offsetBy(x, y);
         }
@@ -32,32 +63,43 @@ MathDrawOp MathDrawOp::offset(double x, double y) const {
 }
 
 void MathDrawOp::draw(graphics::Context &context, const graphics::Color &text, const graphics::Color &error) const {
+  if (auto *group = std::get_if<Group>(&op)) {
+    context.save();
+    context.translate(group->offset.x, group->offset.y);
+    for (const MathDrawOp &inner : *group->ops) inner.draw(context, text, error);
+    context.restore();
+    return;
+  }
   std::visit(
       [&](const auto &o) {
         using T = std::decay_t<decltype(o)>;
-        const graphics::Color color = o.ink.resolve(text, error);
-        if constexpr (std::is_same_v<T, Glyphs>) {
-          context.setFillColor(color);
-          context.setTextPosition({0, 0});
-          const size_t n = std::min(o.glyphs.size(), o.positions.size());
-          text::drawGlyphs(context, o.font, std::span(o.glyphs.data(), n), std::span(o.positions.data(), n));
-        } else if constexpr (std::is_same_v<T, Line>) {
-          if (!o.line) return;
-          context.save();
-          context.setFillColor(color);
-          context.setTextPosition(o.origin);
-          text::drawLine(context, *o.line);
-          context.restore();
-        } else if constexpr (std::is_same_v<T, Stroke>) {
-          context.save();
-          context.setStrokeColor(color);
-          context.setLineWidth(o.width);
-          if (o.dashed) context.setLineDash(0, {3 * o.width, 2 * o.width});
-          context.stroke(o.path);
-          context.restore();
+        if constexpr (std::is_same_v<T, Group>) {
+          return;
         } else {
-          context.setFillColor(color);
-          context.fillRect(o.rect);
+          const graphics::Color color = o.ink.resolve(text, error);
+          if constexpr (std::is_same_v<T, Glyphs>) {
+            context.setFillColor(color);
+            context.setTextPosition({0, 0});
+            const size_t n = std::min(o.glyphs.size(), o.positions.size());
+            text::drawGlyphs(context, o.font, std::span(o.glyphs.data(), n), std::span(o.positions.data(), n));
+          } else if constexpr (std::is_same_v<T, Line>) {
+            if (!o.line) return;
+            context.save();
+            context.setFillColor(color);
+            context.setTextPosition(o.origin);
+            text::drawLine(context, *o.line);
+            context.restore();
+          } else if constexpr (std::is_same_v<T, Stroke>) {
+            context.save();
+            context.setStrokeColor(color);
+            context.setLineWidth(o.width);
+            if (o.dashed) context.setLineDash(0, {3 * o.width, 2 * o.width});
+            context.stroke(o.path);
+            context.restore();
+          } else {
+            context.setFillColor(color);
+            context.fillRect(o.rect);
+          }
         }
       },
       op);
@@ -86,10 +128,21 @@ void MathBox::append(MathDrawOp op) { mutableOps().push_back(std::move(op)); }
 
 void MathBox::clearOps() { ops_.reset(); }
 
+std::vector<MathDrawOp> MathBox::flattened() const {
+  std::vector<MathDrawOp> out;
+  flatten(ops(), 0, 0, out);
+  return out;
+}
+
 void MathBox::place(const MathBox &box, double x, double y) {
-  if (!box.ops().empty()) {
+  if (box.ops().size() > shareAbove) {
+    mutableOps().push_back({MathDrawOp::Group{box.ops_, {x, y}}});
+  } else if (!box.ops().empty()) {
     std::vector<MathDrawOp> &ops = mutableOps();
-    ops.reserve(ops.size() + box.ops().size());
+    // Never an exact reserve: placing cell after cell must grow the
+    // storage geometrically, not once per cell.
+    if (ops.capacity() < ops.size() + box.ops().size())
+      ops.reserve(std::max(2 * ops.capacity(), ops.size() + box.ops().size()));
     for (const MathDrawOp &op : box.ops()) ops.push_back(op.offset(x, y));
   }
   width = std::max(width, x + box.width);
@@ -136,16 +189,7 @@ std::vector<MathBox> MathBox::segments() const {
 
 void MathBox::tint(const graphics::Color &color) {
   if (ops().empty()) return;
-  for (MathDrawOp &op : mutableOps()) {
-    std::visit(
-        [&](auto &o) {
-          using T = std::decay_t<decltype(o)>;
-          if constexpr (!std::is_same_v<T, MathDrawOp::Fill>) {
-            if (o.ink.kind == MathInk::Kind::text) o.ink = MathInk::custom(color);
-          }
-        },
-        op.op);
-  }
+  tintOps(mutableOps(), color);
 }
 
 }  // namespace lumard

@@ -66,7 +66,14 @@ struct MathDrawOp {
     MathInk ink;
   };
 
-  std::variant<Glyphs, Rule, Line, Stroke, Fill> op;
+  // Another box's operations, shared rather than copied, drawn at an
+  // offset: placing a large box costs the same as placing a small one.
+  struct Group {
+    std::shared_ptr<const std::vector<MathDrawOp>> ops;
+    graphics::Point offset;
+  };
+
+  std::variant<Glyphs, Rule, Line, Stroke, Fill, Group> op;
 
   MathDrawOp offset(double x, double y) const;
   // Draws in y-up box space with an identity text matrix; `text` and
@@ -95,12 +102,16 @@ struct MathBox {
   MathBox &operator=(const MathBox &);
   MathBox &operator=(MathBox &&) noexcept;
 
+  // The box's own operations; those of large placed boxes sit in groups.
   const std::vector<MathDrawOp> &ops() const;
+  // Every operation with its groups opened, in drawing order.
+  std::vector<MathDrawOp> flattened() const;
   void append(MathDrawOp op);
   void clearOps();
 
-  // Adds another box's drawing at an offset; grows width to the right and
-  // ascent and descent. The placed box's breaks and tags are dropped.
+  // Adds another box's drawing at an offset (a large box's as one shared
+  // group); grows width to the right and ascent and descent. The placed
+  // box's breaks and tags are dropped.
   void place(const MathBox &box, double x, double y);
   // The pending tags drawn to the right of the box, all at width + gap.
   MathBox withTagsPlaced(double gap) const;

@@ -193,49 +193,4 @@ MathBox MathTypesetter::rawText(const LumardTexNode &node, const Context &contex
   return lineBox(unicode::decodeUtf8(list_.text(node.code, node.b)), mono, MathInk::error());
 }
 
-MathBox MathTypesetter::delimiter(uint32_t scalar, const Context &context) const {
-  if (scalar == 0 || scalar > 0x10FFFF) return MathBox{};
-  const char32_t c = char32_t(scalar);
-  return glyphBox(std::u32string_view(&c, 1), context, MathInk::text());
-}
-
-MathBox MathTypesetter::arrayStandIn(uint32_t node, const Context &context) {
-  const double s = styleSize(context);
-  struct Row {
-    MathBox box;
-    std::vector<MathBox> tags;
-  };
-  std::vector<Row> rows;
-  for (uint32_t r : list_.children(node)) {
-    Row row;
-    for (uint32_t cell : list_.children(r)) {
-      if (list_.nodes[cell].kind == LUMARD_TEX_TAG) {
-        row.tags.push_back(layoutList(cell, context));
-        continue;
-      }
-      const MathBox content = layoutList(cell, context);
-      row.box.place(content, row.box.width > 0 ? row.box.width + s : 0, 0);
-    }
-    rows.push_back(std::move(row));
-  }
-  MathBox box;
-  double y = 0;
-  for (size_t i = 0; i < rows.size(); ++i) {
-    if (i > 0) y -= rows[i - 1].box.descent + rows[i].box.ascent + 0.3 * s;
-    box.place(rows[i].box, 0, y);
-    for (MathBox &tag : rows[i].tags) box.tags.push_back({std::move(tag), y});
-  }
-  if (rows.size() > 1) {
-    // Centred on the math axis, as arrays are.
-    const double shift = context.font->value(MathTable::axisHeight, context.style) - (box.ascent - box.descent) / 2;
-    MathBox centred;
-    centred.place(box, 0, shift);
-    for (MathTag &tag : box.tags) centred.tags.push_back({std::move(tag.box), tag.y + shift});
-    return centred;
-  }
-  return box;
-}
-
-MathBox MathTypesetter::sideBySide(uint32_t node, const Context &context) { return layoutList(node, context); }
-
 }  // namespace lumard

@@ -185,7 +185,7 @@ std::optional<MathTypesetter::Atom> MathTypesetter::atom(uint32_t node, const Co
     case LUMARD_TEX_ACCENT:
       return Atom{AtomClass::ord, accent(node, context)};
     case LUMARD_TEX_ARRAY:
-      return Atom{AtomClass::ord, arrayStandIn(node, context)};
+      return Atom{AtomClass::ord, array(node, context)};
     case LUMARD_TEX_LARGE_OP:
       return Atom{AtomClass::op, largeOperator(node, context).box};
     case LUMARD_TEX_LEFT_RIGHT:

@@ -36,9 +36,25 @@ class MathTypesetter final {
     MathBox box;
   };
 
+  // The environment of an array node (its `a`).
+  enum class Env : uint8_t {
+    array, darray, matrix, pmatrix, bmatrix, Bmatrix, vmatrix, Vmatrix, smallmatrix, subarray, cases, dcases,
+    rcases, drcases, align, aligned, alignat, gather, gathered, split, equation, cd
+  };
+  enum class ColumnAlign : uint8_t { left, center, right };
+  // Vertical rules: 0 none, 1 solid, 2 dashed.
+  struct ColumnSpec {
+    std::vector<ColumnAlign> alignments;
+    std::vector<int> rules;  // before each column, and one after the last
+  };
+  static ColumnSpec columnSpec(Env env, std::string_view spec, size_t count);
+
   MathTypesetter(const MathList &list, std::shared_ptr<const MathFont> font, TextFont textFont, double textScale);
 
   MathBox layout();
+  // One array node laid out as a grid with its rules, delimiters and
+  // pending row tags.
+  MathBox array(uint32_t node, const Context &context);
 
   // Leaves and helpers, public for tests.
   static std::u32string alphabet(std::u32string_view text, uint8_t variant, bool italic);
@@ -60,8 +76,6 @@ class MathTypesetter final {
   MathBox space(const LumardTexNode &node, const Context &context) const;
   MathBox symbol(const LumardTexNode &node, const Context &context) const;
   MathBox rawText(const LumardTexNode &node, const Context &context) const;
-  // The children of a construct side by side.
-  MathBox sideBySide(uint32_t node, const Context &context);
 
   // Constructs.
   struct Operator {
@@ -84,10 +98,9 @@ class MathTypesetter final {
   static MathStyle scriptStyle(MathStyle style) {
     return {style.level <= MathStyle::text ? MathStyle::script : MathStyle::scriptScript, style.cramped};
   }
-  // Rows stacked, cells side by side, tags left pending; until the array
-  // layout lands.
-  MathBox arrayStandIn(uint32_t node, const Context &context);
-  MathBox delimiter(uint32_t scalar, const Context &context) const;
+  // Arrays and environments.
+  struct ArrayRow;
+  ArrayRow arrayRow(uint32_t row, Env env, const Context &cells);
   // Switches a context as a switch node asks; false for other kinds.
   bool switched(const LumardTexNode &node, Context &context) const;
 

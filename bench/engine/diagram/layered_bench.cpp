@@ -3,6 +3,13 @@
 // ordering, then the whole layout.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <nlohmann/json.hpp>
+
 #include "LayeredGraphs.h"
 #include "engine/diagram/layered/BuildGraph.h"
 #include "engine/diagram/layered/LayeredLayout.h"
@@ -60,5 +67,54 @@ void BM_LayeredLayout(benchmark::State &state) {
   }
 }
 BENCHMARK(BM_LayeredLayout)->Arg(100)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+namespace {
+
+// The whole layout of graph files in lumard-layered's JSON format, one
+// benchmark per file of the folder LUMARD_LAYERED_GRAPHS names, for the
+// comparison with dagre (scripts/layered/bench-dagre) on the same graphs.
+bench::LayeredGraph readGraphFile(const std::filesystem::path &path) {
+  std::ifstream file(path);
+  nlohmann::json doc = nlohmann::json::parse(file);
+  bench::LayeredGraph graph;
+  for (const auto &n : doc.at("nodes")) {
+    LayeredLayout::Node node{n.value("width", 0.0), n.value("height", 0.0), {}};
+    if (n.contains("parent") && n["parent"].is_number()) node.parent = n["parent"].get<int64_t>();
+    graph.nodes.push_back(node);
+  }
+  for (const auto &e : doc.at("edges")) {
+    LayeredLayout::Edge edge;
+    edge.from = e.at("from").get<int64_t>();
+    edge.to = e.at("to").get<int64_t>();
+    edge.minLength = e.value("minLength", int64_t(1));
+    edge.weight = e.value("weight", 1.0);
+    if (e.contains("labelSize")) edge.labelSize = {e["labelSize"][0].get<double>(), e["labelSize"][1].get<double>()};
+    graph.edges.push_back(edge);
+  }
+  return graph;
+}
+
+[[maybe_unused]] const bool registered = [] {
+  const char *folder = std::getenv("LUMARD_LAYERED_GRAPHS");
+  if (!folder) return false;
+  std::vector<std::filesystem::path> files;
+  for (const auto &entry : std::filesystem::directory_iterator(folder))
+    if (entry.path().extension() == ".json") files.push_back(entry.path());
+  std::sort(files.begin(), files.end());
+  for (const auto &path : files) {
+    auto graph = std::make_shared<bench::LayeredGraph>(readGraphFile(path));
+    benchmark::RegisterBenchmark(("BM_LayeredLayoutFile/" + path.stem().string()).c_str(),
+                                 [graph](benchmark::State &state) {
+                                   for (auto _ : state) {
+                                     LayeredLayout::Result result = LayeredLayout::layout(graph->nodes, graph->edges);
+                                     benchmark::DoNotOptimize(result.frames.data());
+                                   }
+                                 })
+        ->Unit(benchmark::kMillisecond);
+  }
+  return true;
+}();
 
 }  // namespace

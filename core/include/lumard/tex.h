@@ -145,6 +145,15 @@ typedef struct LumardTexContext LumardTexContext;
 LumardTexContext *lumard_tex_context_new(void);
 void lumard_tex_context_free(LumardTexContext *ctx);
 
+/* All formulas parsed with one context read at most this many tokens
+ * together (macro expansions included); past it every parse fails. A new
+ * context has LUMARD_TEX_CONTEXT_TOKEN_BUDGET. It bounds a document of many
+ * expanding formulas, each within its own limit, to a fraction of a second. */
+#define LUMARD_TEX_CONTEXT_TOKEN_BUDGET 50000000u
+void lumard_tex_context_set_token_budget(LumardTexContext *ctx, uint64_t tokens);
+/* The tokens the context's parses have read so far. */
+uint64_t lumard_tex_context_tokens_read(const LumardTexContext *ctx);
+
 
 /* Parses len bytes of TeX math (no delimiters). Null only when memory runs
  * out; TeX errors are inside the result. Definitions go into ctx. */

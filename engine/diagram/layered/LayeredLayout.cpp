@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "engine/diagram/layered/Parents.h"
 #include "engine/diagram/layered/Pipeline.h"
 
 namespace lumard::LayeredLayout {
@@ -15,8 +16,6 @@ namespace {
 // stop at 10^7 so that sums and positions stay finite.
 double clean(double value) { return std::isfinite(value) && value > 0 ? std::min(value, 1e7) : 0; }
 
-constexpr int64_t kMaxNesting = 100;
-
 struct Input {
   std::vector<int64_t> parent;  // cleaned, -1 for none
   std::vector<std::vector<int64_t>> children;
@@ -26,14 +25,9 @@ struct Input {
 
   Input(const std::vector<Node> &nodes, const std::vector<Edge> &edges) {
     int64_t n = int64_t(nodes.size());
-    parent.assign(nodes.size(), -1);
-    for (int64_t i = 0; i < n; ++i)
-      if (auto p = nodes[size_t(i)].parent; p && *p >= 0 && *p < n && *p != i) parent[size_t(i)] = *p;
-    breakCycles();
-    children.resize(nodes.size());
-    for (int64_t i = 0; i < n; ++i)
-      if (parent[size_t(i)] >= 0) children[size_t(parent[size_t(i)])].push_back(i);
-    capNesting();
+    Forest forest = cleanParents(nodes);
+    parent = std::move(forest.parent);
+    children = std::move(forest.children);
     findLeaves();
     laidOut.assign(edges.size(), 0);
     ends.assign(edges.size(), {-1, -1});
@@ -48,51 +42,6 @@ struct Input {
   }
 
   bool isCluster(int64_t v) const { return !children[size_t(v)].empty(); }
-
-  // Each cycle of parent links loses the link of its lowest-index member, in
-  // one pass: a walk that meets itself has found a new cycle.
-  void breakCycles() {
-    std::vector<int64_t> walk(parent.size(), -1);
-    for (int64_t i = 0; i < int64_t(parent.size()); ++i) {
-      int64_t v = i;
-      while (v >= 0 && walk[size_t(v)] == -1) {
-        walk[size_t(v)] = i;
-        v = parent[size_t(v)];
-      }
-      if (v < 0 || walk[size_t(v)] != i) continue;
-      int64_t lowest = v;
-      for (int64_t u = parent[size_t(v)]; u != v; u = parent[size_t(u)]) lowest = std::min(lowest, u);
-      parent[size_t(lowest)] = -1;
-    }
-  }
-
-  // A node deeper than the cap hangs from its ancestor on the last level.
-  void capNesting() {
-    std::vector<int64_t> level(parent.size(), 0), anchor(parent.size(), -1);
-    std::vector<int64_t> queue;
-    for (int64_t i = 0; i < int64_t(parent.size()); ++i)
-      if (parent[size_t(i)] < 0) {
-        level[size_t(i)] = 1;
-        queue.push_back(i);
-      }
-    bool moved = false;
-    for (size_t at = 0; at < queue.size(); ++at) {
-      int64_t v = queue[at];
-      anchor[size_t(v)] = level[size_t(v)] == kMaxNesting ? v : (level[size_t(v)] > kMaxNesting ? anchor[size_t(parent[size_t(v)])] : -1);
-      for (int64_t c : children[size_t(v)]) {
-        level[size_t(c)] = level[size_t(v)] + 1;
-        queue.push_back(c);
-      }
-      if (level[size_t(v)] > kMaxNesting + 1) {
-        parent[size_t(v)] = anchor[size_t(v)];
-        moved = true;
-      }
-    }
-    if (!moved) return;
-    for (auto &list : children) list.clear();
-    for (int64_t i = 0; i < int64_t(parent.size()); ++i)
-      if (parent[size_t(i)] >= 0) children[size_t(parent[size_t(i)])].push_back(i);
-  }
 
   // The first two leaves of every subtree in pre-order, children by index.
   void findLeaves() {
@@ -280,7 +229,7 @@ Result layout(const std::vector<Node> &nodes, const std::vector<Edge> &edges, co
     g.addEdge(id[size_t(input.ends[e].first)], id[size_t(input.ends[e].second)], labelOf[e]);
   }
 
-  runPipeline(g, Stage::placed);
+  result.simplified = runPipeline(g, Stage::placed).simplified;
   double margin = clean(options.margin);
   result.size = translate(g, margin);
   assignNodeIntersects(g);

@@ -41,6 +41,8 @@ struct Result {
   std::vector<graphics::Rect> frames;  // per input node
   std::vector<Route> edges;            // per input edge
   graphics::Size size;                 // the drawing with the margin on every side
+  // Too many nodes for the pipeline: ranks as rows in id order, straight routes.
+  bool simplified = false;
 };
 
 // The layered layout: a pure function, safe from any thread. Bad input is

@@ -10,7 +10,7 @@
 namespace lumard::LayeredLayout {
 
 PipelineReport runPipeline(Graph &g, Stage until, const Rank::Options &rankOptions,
-                           const Order::Options &orderOptions) {
+                           const Order::Options &orderOptions, int64_t nodeCap) {
   PipelineReport report;
   g.rankSeparation /= 2;
   // Every edge spans at least two ranks, so a label can take the middle one.
@@ -28,6 +28,11 @@ PipelineReport runPipeline(Graph &g, Stage until, const Rank::Options &rankOptio
 
   assignRankMinMax(g);
   removeEdgeLabelProxies(g);
+  if (countPlacedNodes(g, nodeCap) > nodeCap) {
+    report.simplified = true;
+    placePlainly(g);
+    return report;
+  }
   g.dummyChains.clear();
   for (EdgeId e : g.edgeIDs()) Normalize::normalizeEdge(g, e);
   parentDummyChains(g);

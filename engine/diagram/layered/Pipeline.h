@@ -6,6 +6,7 @@
 
 #include "engine/diagram/layered/Graph.h"
 #include "engine/diagram/layered/Order.h"
+#include "engine/diagram/layered/PlainPlacement.h"
 #include "engine/diagram/layered/Rank.h"
 
 namespace lumard::LayeredLayout {
@@ -20,10 +21,13 @@ struct PipelineReport {
   std::vector<EdgeId> reversed;  // feedback arcs as found
   Rank::Stats ranking;
   Order::Stats ordering;
+  // Too many nodes once dummies and cluster sides are counted: the graph was
+  // placed plainly after ranking, and no ordering ran.
+  bool simplified = false;
 };
 
 // Runs the pipeline over a graph built from the input, up to the stage.
 PipelineReport runPipeline(Graph &g, Stage until, const Rank::Options &rankOptions = {},
-                           const Order::Options &orderOptions = {});
+                           const Order::Options &orderOptions = {}, int64_t nodeCap = kNodeCap);
 
 }  // namespace lumard::LayeredLayout

@@ -39,7 +39,8 @@ const char *name(Stop stop);
 struct Options {
   // Edge visits over the feasible tree and all pivots. Ranks are feasible
   // after every shift and exchange, so stopping early keeps them valid.
-  int64_t workBudget = 1'000'000'000;
+  // About ten seconds at worst; a 5,000-node diagram needs about half.
+  int64_t workBudget = 150'000'000;
 };
 
 struct Stats {

@@ -110,16 +110,22 @@ DiagramText::Formula DiagramText::formulaTypesetter(const text::Font &font, int 
   if (!MathFont::table()) return {};
   const double ratio = PageMath::scaleFor(font);
   auto left = std::make_shared<std::atomic<int>>(budget);
-  return [font, ratio, left](std::string_view tex) -> std::optional<MathBox> {
-    // A bound per diagram, so a source of many costly formulas cannot
-    // freeze the page.
+  auto tokensLeft = std::make_shared<std::atomic<uint64_t>>(diagramTokenBudget);
+  return [font, ratio, left, tokensLeft](std::string_view tex) -> std::optional<MathBox> {
+    // Bounds per diagram on the number of formulas and on the tokens they
+    // read together, so a source of many costly formulas cannot freeze the
+    // page.
     if (left->fetch_sub(1) <= 0) return std::nullopt;
     std::shared_ptr<const MathFont> math = MathFont::at(PageMath::mathSize(font.size(), ratio));
     if (!math) return std::nullopt;
     std::unique_ptr<LumardTexContext, void (*)(LumardTexContext *)> context(lumard_tex_context_new(),
                                                                            lumard_tex_context_free);
     if (!context) return std::nullopt;
+    const uint64_t tokens = tokensLeft->load();
+    if (tokens == 0) return std::nullopt;
+    lumard_tex_context_set_token_budget(context.get(), tokens);
     const MathList list = MathList::parse(tex, false, context.get());
+    tokensLeft->fetch_sub(std::min(tokens, lumard_tex_context_tokens_read(context.get())));
     auto textFont = [font](bool, bool, bool, double size) { return font.withSize(size); };
     return MathTypesetter(list, math, textFont, 1 / ratio).layout().withTagsPlaced(math->size);
   };

@@ -88,6 +88,9 @@ struct DiagramText {
   // formula; none without the math font. At most `budget` formulas are
   // typeset by one typesetter (one diagram); later ones stay text.
   static Formula formulaTypesetter(const text::Font &font, int budget = 256);
+  // The TeX tokens one diagram's formulas may read together (macro
+  // expansion included): a few formulas that expand to their limit.
+  static constexpr uint64_t diagramTokenBudget = 2'000'000;
 };
 
 }  // namespace lumard

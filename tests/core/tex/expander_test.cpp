@@ -195,6 +195,28 @@ TEST_F(TexExpander, TokenBudgetCountsEveryRead) {
   EXPECT_FALSE(run(std::string(499999, 'a')).failed);
 }
 
+// The context's budget spans formulas: once its tokens are read, every
+// later formula fails with the document's message, however short.
+TEST_F(TexExpander, TheContextBudgetSpansFormulas) {
+  lumard_tex_context_set_token_budget(ctx.get(), 1000);
+  EXPECT_FALSE(run(std::string(600, 'a')).failed);
+  EXPECT_EQ(lumard_tex_context_tokens_read(ctx.get()), 601u);  // the end token counts too
+  Expansion e = run(std::string(600, 'a'));
+  EXPECT_TRUE(e.failed);
+  EXPECT_EQ(e.message, "the document's formulas are too long once their macros are expanded");
+  EXPECT_TRUE(run("x").failed);
+  // The default budget lets a hundred formulas expand to their own limit.
+  ctx = std::make_unique<LumardTexContext>();
+  int fullBombs = 0;
+  for (int i = 0; i < 200; ++i) {
+    const Expansion bomb = run("\\def\\a{\\a\\a}\\a");
+    if (bomb.message == "the formula is too long once its macros are expanded") ++fullBombs;
+  }
+  EXPECT_GE(fullBombs, 90);
+  EXPECT_LE(lumard_tex_context_tokens_read(ctx.get()), uint64_t(LUMARD_TEX_CONTEXT_TOKEN_BUDGET));
+  EXPECT_TRUE(run("x").failed);
+}
+
 // k copies of #1 on an m-token argument would make k*m tokens at once; the
 // budget is checked before that list is built.
 TEST_F(TexExpander, SubstitutionIsCountedAgainstTheBudget) {

@@ -150,6 +150,13 @@ TEST(DiagramText, FormulaWorkIsBoundedPerTypesetter) {
   bounded.formula = DiagramText::formulaTypesetter(text.font, 1);
   const DiagramText::Block b = bounded.block("$$a$$ $$b$$", false, false);
   EXPECT_EQ(b.formulas.size(), 1u);  // the second pair stays text
+  // Bombs spend the diagram's tokens: after a few, formulas stay text.
+  const DiagramText::Formula many = DiagramText::formulaTypesetter(text.font, 256);
+  int typeset = 0;
+  for (int i = 0; i < 20; ++i) typeset += many("\\def\\a{\\a\\a}\\a") ? 1 : 0;
+  EXPECT_GE(typeset, 1);
+  EXPECT_LE(typeset, 8);
+  EXPECT_FALSE(many("y"));
 }
 
 }  // namespace

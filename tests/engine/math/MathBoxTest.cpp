@@ -91,7 +91,10 @@ TEST(MathBox, TintRecoloursTextInkOnly) {
   box.append({MathDrawOp::Fill{graphics::Rect(0, 0, 1, 1), MathInk::text()}});
   box.tint(red);
   box.tint(blue);  // the inner colour was applied first and wins
-  auto inkOf = [&](size_t i) { return std::visit([](const auto &o) { return o.ink; }, box.ops()[i].op); };
+  auto inkOf = [&](size_t i) { return std::visit([](const auto &o) -> MathInk {
+    if constexpr (requires { o.ink; }) return o.ink;
+    return {};
+  }, box.ops()[i].op); };
   EXPECT_EQ(inkOf(0).kind, MathInk::Kind::custom);
   EXPECT_EQ(inkOf(0).color, red);
   EXPECT_EQ(inkOf(1).color, blue);

@@ -32,13 +32,14 @@ struct Placed {
 };
 std::vector<Placed> glyphs(const MathBox &box) {
   std::vector<Placed> out;
-  for (const MathDrawOp &op : box.ops())
+  for (const MathDrawOp &op : box.flattened())
     if (auto *g = std::get_if<MathDrawOp::Glyphs>(&op.op))
       for (size_t i = 0; i < g->glyphs.size(); ++i) out.push_back({g->glyphs[i], g->positions[i], g->font});
   return out;
 }
 
 const MathFont &font() { return *mathFontAt(size); }
+double advance(const Placed &p) { return font().metrics(p.glyph, p.font).advance; }
 double value(C c, MathStyle::Level level) { return font().value(c, {level, false}); }
 
 TEST(MathConstructs, LimitsAndSideScripts) {
@@ -124,7 +125,10 @@ TEST(MathConstructs, StrikesAndFrames) {
   const MathBox coloured = typeset("\\color{red}{\\colorbox{yellow}{x}}");
   const MathDrawOp::Fill &fill = std::get<MathDrawOp::Fill>(coloured.ops()[0].op);
   EXPECT_EQ(fill.ink.color, graphics::Color::rgb(1, 1, 0));
-  const MathInk content = std::visit([](const auto &o) { return o.ink; }, coloured.ops()[1].op);
+  const MathInk content = std::visit([](const auto &o) -> MathInk {
+    if constexpr (requires { o.ink; }) return o.ink;
+    return {};
+  }, coloured.ops()[1].op);
   EXPECT_EQ(content.color, graphics::Color::rgb(1, 0, 0));
 }
 
@@ -151,6 +155,111 @@ TEST(MathConstructs, FractionWithOneChildIsAnError) {
   const MathBox box = MathTypesetter(list, mathFontAt(size), textFont, 1).layout();
   ASSERT_EQ(box.ops().size(), 1u);
   EXPECT_EQ(std::get<MathDrawOp::Line>(box.ops()[0].op).ink.kind, MathInk::Kind::error);
+}
+
+// The first variant of a stretchy glyph that reaches a size.
+uint16_t variantFor(char32_t c, double at, bool vertical) {
+  const text::Font &f = font().text;
+  const uint16_t base = *MathFont::glyph(c, f);
+  const auto &map = vertical ? font().mathTable->vertical : font().mathTable->horizontal;
+  for (const MathTable::Variant &v : map.at(base).variants)
+    if (font().scaled(v.advance, f) >= at) return v.glyph;
+  return 0;
+}
+
+TEST(MathConstructs, BinomialDelimiterSizes) {
+  for (const bool display : {false, true}) {
+    const MathBox box = typeset("\\binom{a}{b}", display);
+    const std::vector<Placed> g = glyphs(box);
+    const Placed &open = g.front(), &close = g.back();
+    const double target = (display ? 2.4 : 1.2) * size;
+    EXPECT_EQ(open.glyph, variantFor('(', target, true)) << display;
+    EXPECT_EQ(close.glyph, variantFor(')', target, true)) << display;
+    // The chosen variant is the smallest that reaches the size, centred on the axis.
+    const MathFont::GlyphMetrics m = font().metrics(open.glyph, open.font);
+    EXPECT_GE(m.ascent + m.descent, target - 1e-9);
+    EXPECT_NEAR(open.at.y + (m.ascent - m.descent) / 2, value(C::axisHeight, MathStyle::text), 1e-9);
+    EXPECT_EQ(open.at.x, 0);
+  }
+}
+
+TEST(MathConstructs, WideAndNarrowHats) {
+  const MathBox base = typeset("xyz");
+  const MathBox wide = typeset("\\widehat{xyz}");
+  const std::vector<Placed> w = glyphs(wide);
+  ASSERT_EQ(w.size(), 4u);
+  const Placed &mark = w.back();
+  EXPECT_EQ(mark.glyph, variantFor(U'\u0302', base.width, false));
+  const double markWidth = advance(mark);
+  EXPECT_NEAR(mark.at.x, (base.width - markWidth) / 2, 1e-9);
+  EXPECT_NEAR(mark.at.y, std::max(base.ascent - value(C::accentBaseHeight, MathStyle::text), 0.0), 1e-9);
+
+  // The narrow accent: its attachment point over the base's.
+  const MathBox narrow = typeset("\\hat{x}");
+  const std::vector<Placed> n = glyphs(narrow);
+  ASSERT_EQ(n.size(), 2u);
+  const auto &attachments = font().mathTable->topAccentAttachments;
+  auto attach = [&](const Placed &p) {
+    auto found = attachments.find(p.glyph);
+    return found != attachments.end() ? font().scaled(found->second, p.font) : p.font.bounds(p.glyph).midX();
+  };
+  EXPECT_EQ(n[1].glyph, *MathFont::glyph(U'\u0302', font().text));
+  EXPECT_NEAR(n[1].at.x, attach(n[0]) - attach(n[1]), 1e-9);
+  EXPECT_NEAR(n[1].at.y, std::max(typeset("x").ascent - value(C::accentBaseHeight, MathStyle::text), 0.0), 1e-9);
+}
+
+// Every delimiter, accent and extensible arrow the parser knows typesets
+// from the math font: finite boxes, no error, no fallback text.
+TEST(MathConstructs, EveryDelimiterAccentAndArrow) {
+  const char *const delimiters[] = {
+      "(", ")", "[", "]", "\\{", "\\}", "|", "\\|", "/", "\\backslash", "<", ">", "\\langle", "\\rangle",
+      "\\lbrace", "\\rbrace", "\\lbrack", "\\rbrack", "\\lparen", "\\rparen", "\\lfloor", "\\rfloor", "\\lceil",
+      "\\rceil", "\\vert", "\\Vert", "\\lvert", "\\rvert", "\\lVert", "\\rVert", "\\lgroup", "\\rgroup",
+      "\\ulcorner", "\\urcorner", "\\llcorner", "\\lrcorner", "\\lmoustache", "\\rmoustache", "\\uparrow",
+      "\\downarrow", "\\updownarrow", "\\Uparrow", "\\Downarrow", "\\Updownarrow", "\u2308", "\u2309", "\u230A",
+      "\u230B", "\u27E8", "\u27E9", "\u27EE", "\u27EF", "\u23B0", "\u23B1",
+  };
+  const char *const accents[] = {
+      "\\bar", "\\hat", "\\vec", "\\dot", "\\ddot", "\\dddot", "\\ddddot", "\\acute", "\\grave", "\\tilde",
+      "\\breve", "\\check", "\\mathring", "\\widehat", "\\widecheck", "\\widetilde", "\\utilde", "\\overgroup",
+      "\\undergroup", "\\overleftarrow", "\\underleftarrow", "\\overrightarrow", "\\underrightarrow",
+      "\\Overrightarrow", "\\overleftrightarrow", "\\underleftrightarrow", "\\overleftharpoon",
+      "\\overrightharpoon", "\\overlinesegment", "\\underlinesegment",
+  };
+  const char *const arrows[] = {
+      "\\xrightarrow", "\\xleftarrow", "\\xleftrightarrow", "\\xRightarrow", "\\xLeftarrow",
+      "\\xLeftrightarrow", "\\xmapsto", "\\xhookleftarrow", "\\xhookrightarrow", "\\xtwoheadleftarrow",
+      "\\xtwoheadrightarrow", "\\xleftharpoonup", "\\xleftharpoondown", "\\xrightharpoonup",
+      "\\xrightharpoondown", "\\xtofrom", "\\xrightleftarrows", "\\xleftequilibrium", "\\xleftrightharpoons",
+      "\\xrightequilibrium", "\\xrightleftharpoons", "\\xlongequal",
+  };
+  // Each source with the glyphs of its content alone: the construct must
+  // add glyphs of its own (a missing accent or arrow glyph drops the mark).
+  std::vector<std::pair<std::string, size_t>> sources;
+  for (const char *d : delimiters) {
+    sources.emplace_back(std::string("\\left") + d + "\\frac{\\frac{a}{b}}{\\frac{c}{d}}\\right.", 4);
+    sources.emplace_back(std::string("\\Bigg") + d, 0);
+  }
+  for (const char *a : accents) {
+    sources.emplace_back(std::string(a) + "{x}", 1);
+    sources.emplace_back(std::string(a) + "{xyzw}", 4);
+  }
+  for (const char *a : arrows) sources.emplace_back(std::string(a) + "[a]{bcdefgh}", 8);
+  std::vector<std::string> fallbacks;
+  for (const auto &[source, content] : sources) {
+    const MathBox box = typeset(source);
+    EXPECT_TRUE(std::isfinite(box.width) && std::isfinite(box.ascent) && std::isfinite(box.descent)) << source;
+    EXPECT_GT(box.width, 0) << source;
+    EXPECT_GT(box.ascent + box.descent, 0) << source;
+    bool fellBack = glyphs(box).size() <= content;
+    for (const MathDrawOp &op : box.flattened()) {
+      if (std::holds_alternative<MathDrawOp::Line>(op.op)) fellBack = true;
+      if (auto *g = std::get_if<MathDrawOp::Glyphs>(&op.op))
+        for (uint16_t glyph : g->glyphs) fellBack |= glyph == 0;
+    }
+    if (fellBack) fallbacks.push_back(source);
+  }
+  EXPECT_TRUE(fallbacks.empty()) << ::testing::PrintToString(fallbacks);
 }
 
 }  // namespace

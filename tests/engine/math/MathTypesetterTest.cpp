@@ -32,7 +32,7 @@ double width(const std::string &source) { return typeset(source).width; }
 // The x of each glyph operation, in order.
 std::vector<double> glyphXs(const MathBox &box) {
   std::vector<double> xs;
-  for (const MathDrawOp &op : box.ops())
+  for (const MathDrawOp &op : box.flattened())
     if (auto *g = std::get_if<MathDrawOp::Glyphs>(&op.op))
       for (const graphics::Point &p : g->positions) xs.push_back(p.x);
   return xs;

@@ -234,3 +234,66 @@ TEST(LayeredLayout, HorizontalDirectionsSwapBackOnlyWhatWasSwapped) {
     EXPECT_EQ(g.labels[2].height, 12);
   }
 }
+
+// Thirty leaves in a chain with minLength 100 inside 100 nested clusters:
+// the clusters' sides alone would need over a million border nodes, so the
+// layout places the graph plainly, one rank a row.
+TEST(LayeredNodeCap, PlainPlacementPastTheCap) {
+  for (Direction d : {Direction::topToBottom, Direction::rightToLeft}) {
+    std::vector<Node> nodes;
+    for (int i = 0; i < 100; ++i) nodes.push_back(box(0, 0, i == 0 ? std::optional<int64_t>() : i - 1));
+    for (int i = 0; i < 30; ++i) nodes.push_back(box(40 + i, 30, 99));
+    nodes.push_back(box(20, 20));  // top level, with a loop
+    std::vector<Edge> edges;
+    for (int i = 100; i < 129; ++i) {
+      Edge e = joins(i, i + 1);
+      e.minLength = 100;
+      edges.push_back(e);
+    }
+    edges.push_back(joins(130, 130));
+    Options options;
+    options.direction = d;
+    Result r = layout(nodes, edges, options);
+    EXPECT_TRUE(r.simplified);
+    expectFinite(r);
+    for (int i = 100; i < 129; ++i) {
+      const Rect &a = r.frames[size_t(i)], &b = r.frames[size_t(i + 1)];
+      // Rows at the rank separation, straight routes from border to border.
+      if (d == Direction::topToBottom) {
+        EXPECT_DOUBLE_EQ(b.minY() - a.maxY(), 50);
+        EXPECT_DOUBLE_EQ(r.edges[size_t(i - 100)].points.front().y, a.maxY());
+      } else {
+        EXPECT_DOUBLE_EQ(a.minX() - b.maxX(), 50);
+        EXPECT_DOUBLE_EQ(r.edges[size_t(i - 100)].points.front().x, a.minX());
+      }
+      EXPECT_EQ(r.edges[size_t(i - 100)].points.size(), 2u);
+    }
+    // Every cluster frame holds its members.
+    for (int c = 0; c < 100; ++c)
+      for (int leaf = 100; leaf < 130; ++leaf)
+        EXPECT_TRUE(r.frames[size_t(c)].insetBy(-1e-9, -1e-9).contains({r.frames[size_t(leaf)].minX(), r.frames[size_t(leaf)].minY()}));
+    EXPECT_TRUE(r.edges[29].points.empty());  // a loop has no straight route
+  }
+  // The same chain without the clusters is laid out in full.
+  std::vector<Edge> chain;
+  for (int i = 0; i < 3; ++i) {
+    Edge e = joins(i, i + 1);
+    e.minLength = 100;
+    chain.push_back(e);
+  }
+  EXPECT_FALSE(layout({box(10, 10), box(10, 10), box(10, 10), box(10, 10)}, chain).simplified);
+}
+
+// Past the cap the rows keep id order within a rank, at the node separation.
+TEST(LayeredNodeCap, RowsInIdOrder) {
+  Graph g = buildPlainGraph({box(40, 30), box(60, 20), box(30, 30), box(10, 10)},
+                            {joins(1, 3), joins(0, 3), joins(2, 3)}, {});
+  PipelineReport report = runPipeline(g, Stage::placed, {}, {}, 3);
+  ASSERT_TRUE(report.simplified);
+  EXPECT_EQ(g.nodes[0].x, 20);
+  EXPECT_EQ(g.nodes[1].x, 40 + 50 + 30);
+  EXPECT_EQ(g.nodes[2].x, 40 + 50 + 60 + 50 + 15);
+  EXPECT_EQ(g.nodes[0].y, 15);
+  EXPECT_EQ(g.nodes[3].y, 30 + 50 + 5);
+  EXPECT_EQ(countPlacedNodes(g, 100), 4 + 3);  // a dummy on each edge's middle rank
+}

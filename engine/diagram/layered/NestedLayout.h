@@ -1,0 +1,38 @@
+// The layered layout with clusters that ask for a rank direction of their
+// own: such a cluster that no edge crosses is laid out alone, in its
+// direction, and stands as one box in the layout around it.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <vector>
+
+#include "engine/diagram/layered/LayeredLayout.h"
+
+namespace lumard::NestedLayout {
+
+// The nodes a route was attached to: a cluster end becomes one of its leaves.
+struct Ends {
+  int64_t from = 0;
+  int64_t to = 0;
+};
+
+struct Output {
+  // Per input node. A cluster laid out alone comes back without its title
+  // room: the box reserved for it reaches that much higher.
+  std::vector<graphics::Rect> frames;
+  std::vector<LayeredLayout::Route> edges;  // per input edge
+  std::vector<Ends> ends;                   // per input edge; the input pair when not laid out
+  graphics::Size size;                      // the top-level drawing with its margin
+  bool simplified = false;                  // some level was too big for the full pipeline
+};
+
+// Pure, safe from any thread. `directions` maps cluster indices to their own
+// rank direction; `titleRoom` maps cluster indices to the height kept free
+// above their contents. The options' direction is the top level's; its
+// separations and margin hold at every level.
+Output layout(const std::vector<LayeredLayout::Node> &nodes, const std::vector<LayeredLayout::Edge> &edges,
+              const std::map<int64_t, LayeredLayout::Direction> &directions,
+              const std::map<int64_t, double> &titleRoom, const LayeredLayout::Options &options = {});
+
+}  // namespace lumard::NestedLayout
