@@ -59,7 +59,7 @@ class Strings {
 
  private:
   std::pmr::unordered_map<Text, Text> table_;
-  const Limits &limits_;
+  Limits limits_;
   size_t used_ = 0;
 };
 
@@ -86,7 +86,7 @@ class Parser {
 
   std::pmr::memory_resource *arena_;
   Text text_;
-  const Limits &limits_;
+  Limits limits_;
   size_t expansionRoom_;
 };
 
