@@ -1,10 +1,15 @@
-// lumard-diagram-dump [FILE]: parses one Mermaid diagram (standard input
-// without FILE) and prints what the parser made of it, for testers:
+// lumard-diagram-dump [--scene] [FILE]: parses one Mermaid diagram
+// (standard input without FILE) and prints what the parser made of it, for
+// testers:
 //   type T subtype S
 //   INDEX KIND SHAPE FLAGS EXTRA PARENT A B "ID" "LABEL" "STYLE" LINE VALUE
 //   error LINE:COLUMN MESSAGE
 // Shape and flags are hex; a missing index is "-"; strings are quoted with
 // C escapes, so separators and line feeds inside labels stay visible.
+// With --scene it prints the finished scene in the reader style instead:
+//   size W H
+//   description "TEXT"
+//   label X Y W H "TEXT"
 #include <lumard/diagram.h>
 
 #include <cstdio>
@@ -12,6 +17,11 @@
 #include <iostream>
 #include <iterator>
 #include <string>
+
+#include "engine/diagram/DiagramSource.h"
+#include "engine/diagram/render/DiagramRenderer.h"
+#include "engine/style/FontCatalog.h"
+#include "platform/unicode/Utf.h"
 
 namespace {
 
@@ -38,13 +48,36 @@ std::string quoted(const uint8_t *pool, uint64_t poolLen, LumardStr s) {
   return out + "\"";
 }
 
+std::string quoted(const std::u16string &text) {
+  const std::string utf8 = lumard::unicode::encodeUtf8(text);
+  LumardStr all{0, uint32_t(utf8.size())};
+  return quoted(reinterpret_cast<const uint8_t *>(utf8.data()), utf8.size(), all);
+}
+
+int dumpScene(const std::string &text) {
+  lumard::FontCatalog::setDirectory(LUMARD_SOURCE_DIR "/resources/Fonts");
+  const lumard::DiagramSource source = lumard::DiagramSource::parse(text);
+  const lumard::DiagramScene scene = lumard::DiagramRenderer::scene(source, lumard::PageLayoutStyle::readerDefault());
+  std::printf("size %g %g\n", scene.size.width, scene.size.height);
+  std::printf("description %s\n", quoted(scene.description).c_str());
+  for (const lumard::DiagramScene::Label &label : scene.labels)
+    std::printf("label %g %g %g %g %s\n", label.frame.origin.x, label.frame.origin.y, label.frame.size.width,
+                label.frame.size.height, quoted(label.text).c_str());
+  return 0;
+}
+
 std::string index(uint32_t i) { return i == LUMARD_NONE ? "-" : std::to_string(i); }
 
 }  // namespace
 
 int main(int argc, char **argv) {
+  const bool scene = argc > 1 && std::string(argv[1]) == "--scene";
+  if (scene) {
+    --argc;
+    ++argv;
+  }
   if (argc > 2 || (argc == 2 && std::string(argv[1]) == "--help")) {
-    std::fprintf(stderr, "usage: lumard-diagram-dump [FILE]\n");
+    std::fprintf(stderr, "usage: lumard-diagram-dump [--scene] [FILE]\n");
     return 2;
   }
   std::string text;
@@ -58,6 +91,7 @@ int main(int argc, char **argv) {
   } else {
     text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
   }
+  if (scene) return dumpScene(text);
   LumardDiagramResult *r = lumard_diagram_parse(reinterpret_cast<const uint8_t *>(text.data()), text.size());
   if (!r) {
     std::fprintf(stderr, "lumard-diagram-dump: out of memory\n");

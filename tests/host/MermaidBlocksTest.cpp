@@ -1,6 +1,7 @@
-// Mermaid blocks reach the page as diagram blocks: valid ones as the box
-// saying their kind isn't drawn yet, broken and oversized ones as error
-// boxes, each parsed once into the document's diagram sources.
+// Mermaid blocks reach the page as diagram blocks: valid ones drawn by their
+// layout (or as the box saying their kind isn't drawn yet), broken and
+// oversized ones as error boxes, each parsed once into the document's
+// diagram sources.
 #include <gtest/gtest.h>
 #include <unistd.h>
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <optional>
 
+#include "engine/diagram/flowchart/FlowchartLayout.h"
 #include "platform/unicode/Utf.h"
 
 namespace lumard {
@@ -16,8 +17,17 @@ namespace {
 
 using Role = DiagramRole::Kind;
 
-// The layout of a kind, once it has one.
-std::optional<DiagramScene> layout(const DiagramSource &, const DiagramText &) { return std::nullopt; }
+// The layout of a kind; none for kinds without one yet.
+std::optional<DiagramScene> layout(const DiagramSource &source, const DiagramText &text) {
+  using Kind = DiagramSource::Kind;
+  switch (source.kind) {
+    case Kind::flowchart:
+    case Kind::usecase:
+    case Kind::swimlane:
+    case Kind::agentflow: return FlowchartLayout::scene(source, text);
+    default: return std::nullopt;
+  }
+}
 
 // Every item and label moved by (dx, dy).
 DiagramScene moved(const DiagramScene &scene, double dx, double dy) {

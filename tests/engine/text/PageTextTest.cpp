@@ -39,13 +39,13 @@ TEST(PageText, BlockStringsAreTheLaidTexts) {
     SCOPED_TRACE(i);
     // A diagram block has no laid text: its string is its scene's labels.
     if (flow->blocks()[i].kind.tag == FlowBlock::Kind::Tag::diagram) {
-      EXPECT_NE(page.blocks[i].find(u"A[Markdown] --> B{Parse}"), std::u16string::npos);
+      EXPECT_EQ(page.blocks[i], u"Markdown\nParse\nLayout\nPage");
       continue;
     }
     const std::optional<text::AttributedString> laid = flow->makeText(i);
     EXPECT_EQ(page.blocks[i], laid ? laid->text() : std::u16string());
   }
-  EXPECT_EQ(page.diagramLabels.size(), 1u);  // the Mermaid fence's box
+  EXPECT_EQ(page.diagramLabels.size(), 1u);  // the Mermaid fence's flowchart
   EXPECT_EQ(page.formulas.size(), 2u);  // the inline formula's paragraph and the display formula
 }
 

@@ -207,5 +207,26 @@ TEST(PageViewFind, CapsAtFiveThousandMatches) {
   EXPECT_TRUE(page.reports.back().capped);
 }
 
+TEST(PageViewFind, FindsAndCopiesAFlowchartsLabels) {
+  const std::string fence = "```mermaid\nflowchart LR\n  A -->|go| B\n```";
+  FindPage page("Before.\n\n" + fence + "\n\nAfter.\n");
+  page.view->find(u"go");
+  ASSERT_TRUE(page.waitForResult(0));
+  EXPECT_EQ(page.reports.back().count, 1);
+  ASSERT_EQ(page.view->matches().size(), 1u);
+  EXPECT_EQ(page.view->matches()[0], (PageTextMatch{1, {0, 2}}));
+  // The diagram's labels come along for marking; "go" is the edge's, first.
+  const auto &labels = page.view->decorations().diagramLabels;
+  ASSERT_EQ(labels.count(1), 1u);
+  ASSERT_EQ(labels.at(1).size(), 3u);
+  EXPECT_EQ(labels.at(1)[0].range, (text::TextRange{0, 2}));
+  EXPECT_GT(labels.at(1)[0].frame.size.width, 0);
+  // A copy takes the diagram whole, as its fence.
+  page.view->selectAll();
+  page.view->copy();
+  EXPECT_EQ(pasted("text/markdown"), "Before.\n\n" + fence + "\n\nAfter.");
+  EXPECT_EQ(pasted("text/plain"), "Before.\n\n" + fence + "\n\nAfter.");
+}
+
 }  // namespace
 }  // namespace lumard

@@ -1,0 +1,302 @@
+// Drawing a placed flowchart: lane bands, cluster boxes, edges with their
+// markers and labels, then nodes; every visible text is recorded with its
+// frame, and the description names the nodes and connections.
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <memory>
+#include <numeric>
+
+#include "engine/diagram/flowchart/FlowchartLayout.h"
+#include "platform/unicode/Utf.h"
+
+namespace lumard::FlowchartLayout {
+
+namespace {
+
+using graphics::Path;
+using graphics::Point;
+using graphics::Rect;
+using Role = DiagramRole::Kind;
+
+struct Canvas {
+  DiagramScene &scene;
+
+  void shape(Path path, std::optional<DiagramPaint> fill, std::optional<DiagramPaint> stroke, double width,
+             std::vector<double> dash = {}) {
+    scene.items.push_back(
+        {DiagramShape{std::make_shared<const Path>(std::move(path)), fill, stroke, width, std::move(dash)}});
+  }
+  void add(std::vector<DiagramItem> items) {
+    for (DiagramItem &item : items) scene.items.push_back(std::move(item));
+  }
+  void label(std::u16string text, const Rect &frame) { scene.labels.push_back({std::move(text), frame}); }
+};
+
+std::u16string u16(std::string_view s) { return unicode::decodeUtf8(s); }
+
+// A text paint: the style's colour, else the contrasting paint of a custom
+// fill, else the text role.
+DiagramPaint textPaint(const CSSStyle &style) {
+  if (style.textColor) return *style.textColor;
+  if (style.fill && style.fill->kind == DiagramPaint::Kind::custom) return DiagramPaint::contrasting(style.fill->color);
+  return DiagramPaint::of(Role::text);
+}
+
+struct LinkStyles {
+  std::optional<CSSStyle> fallback;
+  std::map<int64_t, CSSStyle> byEdge;
+  std::map<int64_t, std::string> curves;  // -1: every edge without its own
+};
+
+LinkStyles linkStyles(const DiagramSource &source) {
+  LinkStyles out;
+  for (const LumardDiagramElement &e : source.elements) {
+    if (e.kind != 5) continue;
+    const CSSStyle style(source.text(e.style));
+    const std::string curve = source.text(e.label);
+    const std::string id = source.text(e.id);
+    if (id == "default") {
+      out.fallback = style;
+      if (!curve.empty()) out.curves[-1] = curve;
+      continue;
+    }
+    size_t start = 0;
+    while (start <= id.size()) {
+      size_t comma = id.find(',', start);
+      if (comma == std::string::npos) comma = id.size();
+      std::string_view piece(id.data() + start, comma - start);
+      while (!piece.empty() && (piece.front() == ' ' || piece.front() == '\t')) piece.remove_prefix(1);
+      while (!piece.empty() && (piece.back() == ' ' || piece.back() == '\t')) piece.remove_suffix(1);
+      start = comma + 1;
+      if (piece.empty() || piece.size() > 18 ||
+          !std::all_of(piece.begin(), piece.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        continue;
+      const int64_t ordinal = std::stoll(std::string(piece));
+      out.byEdge[ordinal] = style;
+      if (!curve.empty()) out.curves[ordinal] = curve;
+    }
+  }
+  return out;
+}
+
+double markerLength(int kind, double width) {
+  switch (kind) {
+    case 4: return 12;
+    case 2: return 8;
+    case 1: return 7 + width;
+    default: return 4;
+  }
+}
+
+// Moves `end` toward `next` by the marker's length, at most 0.9 of the
+// segment; returns where the marker's point goes.
+Point shorten(Point &end, Point next, double length) {
+  const Point tip = end;
+  const double d = std::max(std::hypot(next.x - end.x, next.y - end.y), 0.001);
+  const double t = std::min(length, 0.9 * d) / d;
+  end = {end.x + (next.x - end.x) * t, end.y + (next.y - end.y) * t};
+  return tip;
+}
+
+void drawBands(Canvas &c, const Graph &g, const Placement &p) {
+  for (size_t k = 0; k < p.bands.size(); ++k) {
+    const SwimlaneLayout::Band &band = p.bands[k];
+    const Rect &r = band.rect;
+    c.shape(Path::rect(r), k % 2 == 0 ? std::optional(DiagramPaint::of(Role::clusterFill)) : std::nullopt,
+            DiagramPaint::of(Role::clusterStroke), 1);
+    if (!band.lane) continue;
+    const DiagramText::Block &title = g.labels[*band.lane];
+    const Point centre = g.vertical ? Point{r.midX(), r.minY() + 10 + title.size.height / 2}
+                                    : Point{r.minX() + 16 + title.size.width / 2, r.midY()};
+    c.add(title.items(centre, DiagramPaint::of(Role::text)));
+    c.label(title.plain, r);
+  }
+}
+
+void drawClusters(Canvas &c, const DiagramSource &source, const Graph &g, const std::vector<Rect> &frames) {
+  std::vector<int> clusters;
+  for (int v = 0; v < int(g.nodes.size()); ++v)
+    if (g.cluster[v]) clusters.push_back(v);
+  std::stable_sort(clusters.begin(), clusters.end(), [&](int a, int b) { return g.depth[a] < g.depth[b]; });
+  for (int v : clusters) {
+    const uint32_t element = g.nodeElements[v];
+    auto own = g.elementStyles.find(element);
+    const CSSStyle style = own == g.elementStyles.end() ? CSSStyle() : own->second;
+    const Rect &f = frames[v];
+    c.shape(Path::roundedRect(f, 4, 4), style.fill.value_or(DiagramPaint::of(Role::clusterFill)),
+            style.stroke.value_or(DiagramPaint::of(Role::clusterStroke)), style.strokeWidth.value_or(1),
+            style.dash.value_or(std::vector<double>{}));
+    const DiagramText::Block &title = g.labels[v];
+    c.add(title.items({f.midX(), f.minY() + 4 + title.size.height / 2}, textPaint(style)));
+    c.label(u16(source.text(source.elements[element].label)), f);
+  }
+}
+
+void drawEdges(Canvas &c, const DiagramSource &source, const Graph &g, const Placement &p,
+               const std::vector<Rect> &frames) {
+  const LinkStyles links = linkStyles(source);
+  for (size_t e = 0; e < p.routes.size() && e < g.edgeElements.size(); ++e) {
+    const LumardDiagramElement &element = source.elements[g.edgeElements[e]];
+    const int line = element.flags & 3;
+    if (line == 3) continue;
+    CSSStyle style = links.fallback.value_or(CSSStyle());
+    if (auto own = links.byEdge.find(int64_t(e)); own != links.byEdge.end()) style.merge(own->second);
+    std::vector<Point> points = p.routes[e].points;
+    std::optional<Point> labelAt = p.routes[e].label;
+    if (points.size() < 2) continue;
+
+    const auto [from, to] = g.edgeEnds[e];
+    const auto [fromAt, toAt] = p.ends[e];
+    const bool cutEnd = g.cluster[to] && toAt != to;
+    const bool cutStart = g.cluster[from] && fromAt != from;
+    if (cutEnd) points = cut(points, frames[to]);
+    if (cutStart) {
+      std::reverse(points.begin(), points.end());
+      points = cut(points, frames[from]);
+      std::reverse(points.begin(), points.end());
+    }
+    if ((cutEnd || cutStart) && points.size() >= 2) labelAt = ERLayout::split(points).second.front();
+    if (points.size() < 2) continue;
+    if (!cutEnd) {
+      const int n = g.cluster[to] ? to : toAt;
+      const NodeShape s = g.cluster[to] ? NodeShape(NodeShape::rect) : g.shapes[n];
+      points.back() = s.boundary(frames[n], points[points.size() - 2]);
+    }
+    if (!cutStart) {
+      const int n = g.cluster[from] ? from : fromAt;
+      const NodeShape s = g.cluster[from] ? NodeShape(NodeShape::rect) : g.shapes[n];
+      points.front() = s.boundary(frames[n], points[1]);
+    }
+
+    const DiagramPaint stroke = style.stroke.value_or(DiagramPaint::of(Role::edge));
+    const double w = style.strokeWidth.value_or(line == 1 ? 3 : 1.4);
+    const int endKind = element.shape & 15, startKind = element.shape >> 4;
+    Point endTip, startTip;
+    if (endKind) endTip = shorten(points.back(), points[points.size() - 2], markerLength(endKind, w));
+    if (startKind) startTip = shorten(points.front(), points[1], markerLength(startKind, w));
+
+    std::string curveName = g.curve;
+    if (auto own = links.curves.find(int64_t(e)); own != links.curves.end()) curveName = own->second;
+    else if (auto all = links.curves.find(-1); all != links.curves.end()) curveName = all->second;
+    std::vector<double> dash = style.dash.value_or(line == 2 ? std::vector<double>{3, 3} : std::vector<double>{});
+    c.shape(curve(points, curveName), std::nullopt, stroke, w, std::move(dash));
+    if (endKind) c.add(head(endKind, endTip, points.back(), w, stroke));
+    if (startKind) c.add(head(startKind, startTip, points.front(), w, stroke));
+
+    const DiagramText::Block &label = g.edgeLabels[e];
+    if (!labelAt || label.empty()) continue;
+    const double bw = label.size.width, bh = label.size.height;
+    const Rect box{{labelAt->x - bw / 2 - 4, labelAt->y - bh / 2 - 2}, {bw + 8, bh + 4}};
+    c.shape(Path::roundedRect(box, 3, 3), DiagramPaint::of(Role::labelBackground), std::nullopt, 0);
+    c.add(label.items(*labelAt, style.textColor.value_or(DiagramPaint::of(Role::text))));
+    c.label(u16(source.text(element.label)), box);
+  }
+}
+
+void drawJson(Canvas &c, const Graph &g, int v, const Rect &f, const CSSStyle &style) {
+  const DiagramText::Block &title = g.jsonTitles.at(v);
+  const DiagramText::Block &body = g.labels[v];
+  const DiagramPaint stroke = style.stroke.value_or(DiagramPaint::of(Role::nodeStroke));
+  c.shape(Path::rect(f), style.fill.value_or(DiagramPaint::of(Role::nodeFill)), stroke, 1.2);
+  c.add(title.items({f.midX(), f.minY() + 8 + title.size.height / 2}, DiagramPaint::of(Role::text)));
+  const double y = f.minY() + title.size.height + 14;
+  Path separator;
+  separator.moveTo({f.minX(), y});
+  separator.lineTo({f.maxX(), y});
+  c.shape(std::move(separator), std::nullopt, stroke, 1);
+  for (size_t i = 0; i < body.lines.size() && i < body.baselines.size(); ++i)
+    c.scene.items.push_back(
+        {DiagramTextLine{body.lines[i], {f.minX() + 12, y + 6 + body.baselines[i]}, DiagramPaint::of(Role::text)}});
+  std::u16string text = title.plain + u" " + body.plain;
+  c.label(std::move(text), f);
+}
+
+void drawNodes(Canvas &c, const DiagramSource &source, const Graph &g, const std::vector<Rect> &frames) {
+  for (int v = 0; v < int(g.nodes.size()); ++v) {
+    if (g.cluster[v]) continue;
+    const uint32_t element = g.nodeElements[v];
+    const LumardDiagramElement &e = source.elements[element];
+    if (e.kind != 1 && !g.collapsed.count(element)) continue;
+    const CSSStyle &style = g.styles[v];
+    const Rect &f = frames[v];
+    const std::u16string name = u16(source.text(e.label));
+    if (auto picture = g.pictures.find(v); picture != g.pictures.end()) {
+      c.add(picture->second.items(f, g.labels[v], style));
+      c.label(name, f);
+      continue;
+    }
+    if (g.jsonTitles.count(v)) {
+      drawJson(c, g, v, f, style);
+      continue;
+    }
+    const NodeShape s = g.shapes[v];
+    auto props = g.properties.find(element);
+    const bool note = props != g.properties.end() && props->second.count("shape") &&
+                      props->second.at("shape") == "note";
+    std::optional<DiagramPaint> fill = style.fill;
+    if (!fill) {
+      if (s == NodeShape::filledCircle || s == NodeShape::fork) fill = DiagramPaint::of(Role::edge);
+      else if (s == NodeShape::text) fill = std::nullopt;
+      else fill = DiagramPaint::of(note ? Role::noteFill : Role::nodeFill);
+    }
+    std::optional<DiagramPaint> stroke;
+    if (s != NodeShape::text) stroke = style.stroke.value_or(DiagramPaint::of(note ? Role::noteStroke : Role::nodeStroke));
+    c.shape(s.path(f), fill, stroke, style.strokeWidth.value_or(1.2), style.dash.value_or(std::vector<double>{}));
+    const double lift = s == NodeShape::cylinder ? (f.size.width / 2) / (f.size.width / 50 + 2.5) / 2 : 0;
+    c.add(g.labels[v].items({f.midX(), f.midY() + lift}, textPaint(style)));
+    c.label(name, f);
+  }
+}
+
+std::u16string description(const DiagramSource &source, const Graph &g) {
+  std::string name(DiagramSource::kindName(source.kind));
+  if (!name.empty()) name[0] = char(std::toupper(static_cast<unsigned char>(name[0])));
+  std::string out = name;
+  if (auto accessible = source.accessibilityDescription()) out += ": " + *accessible;
+  std::string nodes;
+  int named = 0;
+  for (int v = 0; v < int(g.nodes.size()); ++v) {
+    if (g.cluster[v]) continue;
+    if (named++) nodes += ", ";
+    nodes += source.text(source.elements[g.nodeElements[v]].label);
+  }
+  if (named) out += ". Nodes: " + nodes;
+  std::string links;
+  for (size_t e = 0; e < g.edgeElements.size(); ++e) {
+    const LumardDiagramElement &edge = source.elements[g.edgeElements[e]];
+    if (e) links += "; ";
+    links += source.text(source.elements[edge.a].label) + " to " + source.text(source.elements[edge.b].label);
+    if (const std::string label = source.text(edge.label); !label.empty()) links += " (" + label + ")";
+  }
+  if (!g.edgeElements.empty()) out += ". Connections: " + links;
+  return u16(out);
+}
+
+}  // namespace
+
+DiagramScene draw(const DiagramSource &source, const Graph &g, const Placement &p) {
+  DiagramScene scene(p.size);
+  Canvas c{scene};
+  // Clusters get their title room back, for their boxes and for cutting
+  // the edges that stop at them.
+  std::vector<Rect> frames = p.frames;
+  for (int v = 0; v < int(g.nodes.size()) && v < int(frames.size()); ++v) {
+    if (!g.cluster[v]) continue;
+    const double t = g.labels[v].empty() ? 0 : g.labels[v].size.height + 8;
+    frames[v] = Rect{{frames[v].minX(), frames[v].minY() - t}, {frames[v].size.width, frames[v].size.height + t}};
+  }
+  drawBands(c, g, p);
+  drawClusters(c, source, g, frames);
+  drawEdges(c, source, g, p, frames);
+  drawNodes(c, source, g, frames);
+  scene.description = description(source, g);
+  return scene;
+}
+
+DiagramScene scene(const DiagramSource &source, const DiagramText &text) {
+  const Graph graph = read(source, text);
+  return draw(source, graph, place(graph));
+}
+
+}  // namespace lumard::FlowchartLayout

@@ -1,0 +1,249 @@
+// Reading a flowchart's element list: direction and spacings, class and
+// style tables, metadata, nodes with their labels, shapes and sizes,
+// parents, lanes, edges, and the clusters' own directions.
+#include <algorithm>
+#include <cmath>
+
+#include "engine/diagram/flowchart/Ancestry.h"
+#include "engine/diagram/flowchart/FlowchartLayout.h"
+#include "platform/unicode/CNumber.h"
+
+namespace lumard::FlowchartLayout {
+
+namespace {
+
+using Direction = LayeredLayout::Direction;
+using Kind = DiagramSource::Kind;
+
+enum ElementKind : uint8_t {
+  header = 0, node = 1, edge = 2, subgraph = 3, classDef = 4, linkStyle = 5, classAssign = 6, property = 7,
+  styleElement = 8,
+};
+
+std::string_view trimmed(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return s;
+}
+
+// The names of a comma-separated list, trimmed, empty ones dropped.
+std::vector<std::string> names(std::string_view list) {
+  std::vector<std::string> out;
+  size_t start = 0;
+  while (start <= list.size()) {
+    size_t comma = list.find(',', start);
+    if (comma == std::string_view::npos) comma = list.size();
+    std::string_view piece = trimmed(list.substr(start, comma - start));
+    if (!piece.empty()) out.emplace_back(piece);
+    start = comma + 1;
+  }
+  return out;
+}
+
+Direction directionOf(uint8_t code) {
+  switch (code) {
+    case 1: return Direction::bottomToTop;
+    case 2: return Direction::leftToRight;
+    case 3: return Direction::rightToLeft;
+    default: return Direction::topToBottom;
+  }
+}
+
+bool isSubgraph(const LumardDiagramElement &e) { return e.kind == subgraph; }
+
+void readStyles(const DiagramSource &source, Graph &g) {
+  for (const LumardDiagramElement &e : source.elements) {
+    if (e.kind == classDef) {
+      const CSSStyle style(source.text(e.style));
+      for (const std::string &name : names(source.text(e.id))) g.classes[name] = style;
+    } else if (e.kind == property && e.a < source.elements.size()) {
+      g.properties[e.a][source.text(e.id)] = source.text(e.label);
+    }
+  }
+  // Every class statement before every style statement, whatever the order.
+  for (const LumardDiagramElement &e : source.elements) {
+    if (e.kind != classAssign || e.a >= source.elements.size()) continue;
+    for (const std::string &name : names(source.text(e.id))) {
+      auto found = g.classes.find(name);
+      if (found != g.classes.end()) g.elementStyles[e.a].merge(found->second);
+    }
+  }
+  for (const LumardDiagramElement &e : source.elements)
+    if (e.kind == styleElement && e.a < source.elements.size()) g.elementStyles[e.a].merge(CSSStyle(source.text(e.style)));
+}
+
+const std::map<std::string, std::string> &propertiesOf(const Graph &g, uint32_t element) {
+  static const std::map<std::string, std::string> none;
+  auto found = g.properties.find(element);
+  return found == g.properties.end() ? none : found->second;
+}
+
+std::optional<std::string> propertyOf(const Graph &g, uint32_t element, const std::string &key) {
+  const auto &p = propertiesOf(g, element);
+  auto found = p.find(key);
+  if (found == p.end()) return std::nullopt;
+  return found->second;
+}
+
+// One node's label, shape and size.
+void addNode(const DiagramSource &source, const DiagramText &text, Graph &g, uint32_t index) {
+  const LumardDiagramElement &e = source.elements[index];
+  const int n = int(g.nodes.size());
+  g.nodeOf[index] = n;
+  g.nodeElements.push_back(index);
+  CSSStyle style;
+  if (auto own = g.elementStyles.find(index); own != g.elementStyles.end()) style = own->second;
+  else if (auto fallback = g.classes.find("default"); fallback != g.classes.end()) style = fallback->second;
+  g.styles.push_back(style);
+
+  const bool collapsed = g.collapsed.count(index) > 0;
+  std::string label = source.text(e.label);
+  if (auto stereotype = propertyOf(g, index, "stereotype")) label = "«" + *stereotype + "»\n" + label;
+  DiagramText::Block block = text.block(label, (e.flags & 1) != 0, style.bold || collapsed);
+  const graphics::Size ls = block.size;
+
+  NodeShape shape = NodeShape::rect;
+  graphics::Size size{0, 0};
+  if (isSubgraph(e) && !collapsed) {
+  } else if (collapsed) {
+    shape = NodeShape::stackedRect;
+    size = shape.size(ls);
+  } else if (propertyOf(g, index, "shape") == "json") {
+    DiagramText::Block title = text.block(propertyOf(g, index, "title").value_or(""), false, true);
+    size = {std::max(title.size.width, ls.width) + 24, title.size.height + ls.height + 28};
+    g.jsonTitles.emplace(n, std::move(title));
+  } else if (std::optional<Picture> picture = Picture::from(propertiesOf(g, index))) {
+    const double pad = picture->form.empty() ? 0 : 20;
+    size = {std::max(picture->size.width + pad, ls.width),
+            picture->size.height + pad + (block.empty() ? 0 : ls.height + 6)};
+    g.pictures.emplace(n, std::move(*picture));
+  } else {
+    shape = e.shape == 255 ? NodeShape::named(propertyOf(g, index, "shape").value_or("rect")) : FlowchartLayout::shape(e.shape);
+    if (g.kind == Kind::usecase && shape == NodeShape::round) shape = NodeShape::ellipse;
+    size = shape.size(ls);
+  }
+  g.labels.push_back(std::move(block));
+  g.shapes.push_back(shape);
+  g.nodes.push_back({size.width, size.height, std::nullopt});
+}
+
+}  // namespace
+
+double spacing(const std::map<std::string, std::string> &config, const std::string &key) {
+  auto found = config.find(key);
+  if (found == config.end()) return 50;
+  std::optional<double> v = unicode::readCNumber(found->second);
+  if (!v || !std::isfinite(*v)) return 50;
+  return std::clamp(*v, 0.0, 1000.0);
+}
+
+Graph read(const DiagramSource &source, const DiagramText &text) {
+  Graph g;
+  g.kind = source.kind;
+  const auto &elements = source.elements;
+  const int count = int(elements.size());
+  for (const LumardDiagramElement &e : elements) {
+    if (e.kind != header) continue;
+    if (e.extra <= 3) g.direction = directionOf(e.extra);
+    break;
+  }
+  g.vertical = g.direction == Direction::topToBottom || g.direction == Direction::bottomToTop;
+  g.horizontal = !g.vertical;
+  const auto config = source.config();
+  g.nodeSpacing = spacing(config, "config.flowchart.nodeSpacing");
+  g.rankSpacing = spacing(config, "config.flowchart.rankSpacing");
+  if (auto curve = config.find("config.flowchart.curve"); curve != config.end()) g.curve = curve->second;
+
+  readStyles(source, g);
+  for (uint32_t i = 0; i < uint32_t(count); ++i)
+    if (isSubgraph(elements[i]) && propertyOf(g, i, "view") == "collapsed") g.collapsed.insert(i);
+
+  // Each element's parent, depth and outermost collapsed ancestor, once.
+  std::vector<int> parents(size_t(count), -1);
+  for (int i = 0; i < count; ++i)
+    if ((elements[i].kind == node || isSubgraph(elements[i])) && elements[i].parent < uint32_t(count))
+      parents[i] = int(elements[i].parent);
+  const Ancestry elementTree(std::move(parents));
+  std::vector<int> outermost(size_t(count), -1);  // among the element and its ancestors
+  for (int v : elementTree.order) {
+    const int p = elementTree.parent[v];
+    if (p >= 0 && outermost[p] >= 0) outermost[v] = outermost[p];
+    else if (g.collapsed.count(uint32_t(v))) outermost[v] = v;
+  }
+  auto hiddenBy = [&](uint32_t v) { return elementTree.parent[v] >= 0 ? outermost[elementTree.parent[v]] : -1; };
+
+  for (uint32_t i = 0; i < uint32_t(count); ++i) {
+    const LumardDiagramElement &e = elements[i];
+    const bool eligible = isSubgraph(e) || (e.kind == node && !(e.flags & 4));
+    if (eligible && hiddenBy(i) < 0) addNode(source, text, g, i);
+  }
+  const int n = int(g.nodes.size());
+  std::vector<int> nodeParents(size_t(n), -1);
+  for (int v = 0; v < n; ++v) {
+    const int p = elementTree.parent[g.nodeElements[v]];
+    if (p < 0) continue;
+    if (auto found = g.nodeOf.find(uint32_t(p)); found != g.nodeOf.end()) nodeParents[v] = found->second;
+  }
+  g.cluster.assign(size_t(n), false);
+  for (int p : nodeParents)
+    if (p >= 0) g.cluster[p] = true;
+
+  g.laneOf.assign(size_t(n), std::nullopt);
+  if (g.kind == Kind::swimlane) {
+    std::vector<bool> isLane(size_t(n), false);
+    for (int v = 0; v < n; ++v)
+      if (g.cluster[v] && nodeParents[v] < 0) {
+        g.lanes.push_back(v);
+        isLane[v] = true;
+      }
+    const Ancestry nodeTree(nodeParents);
+    for (int v : nodeTree.order) {
+      const int p = nodeParents[v];
+      if (p < 0 || isLane[v]) continue;
+      g.laneOf[v] = isLane[p] ? std::optional<int>(p) : g.laneOf[p];
+    }
+    for (int v = 0; v < n; ++v)
+      if (nodeParents[v] >= 0 && isLane[nodeParents[v]]) nodeParents[v] = -1;
+    for (int lane : g.lanes) g.cluster[lane] = false;
+  }
+  for (int v = 0; v < n; ++v)
+    if (nodeParents[v] >= 0) g.nodes[v].parent = nodeParents[v];
+  g.depth = Ancestry(nodeParents).depths();
+
+  auto endpoint = [&](uint32_t v) -> int {
+    if (v >= uint32_t(count)) return -1;
+    if (auto found = g.nodeOf.find(v); found != g.nodeOf.end()) return found->second;
+    const int hider = hiddenBy(v);
+    if (hider < 0) return -1;
+    auto found = g.nodeOf.find(uint32_t(hider));
+    return found == g.nodeOf.end() ? -1 : found->second;
+  };
+  for (uint32_t i = 0; i < uint32_t(count); ++i) {
+    const LumardDiagramElement &e = elements[i];
+    if (e.kind != edge) continue;
+    const int from = endpoint(e.a), to = endpoint(e.b);
+    if (from < 0 || to < 0) continue;
+    if (from == to && !(g.nodeOf.count(e.a) && g.nodeOf.count(e.b))) continue;
+    std::string label = source.text(e.label);
+    if (g.kind == Kind::usecase && (label == "include" || label == "extend")) label = "«" + label + "»";
+    DiagramText::Block block = text.block(label, (e.flags & 128) != 0, false);
+    const graphics::Size labelSize =
+        block.empty() ? graphics::Size{0, 0} : graphics::Size{block.size.width + 8, block.size.height + 4};
+    g.edges.push_back({from, to, std::max<int64_t>(1, e.extra), 1, labelSize});
+    g.edgeEnds.emplace_back(from, to);
+    g.edgeElements.push_back(i);
+    g.edgeLabels.push_back(std::move(block));
+  }
+
+  std::vector<bool> isLane(size_t(n), false);
+  for (int lane : g.lanes) isLane[lane] = true;
+  for (int v = 0; v < n; ++v) {
+    const LumardDiagramElement &e = elements[g.nodeElements[v]];
+    if (!isSubgraph(e) || isLane[v]) continue;
+    if (e.extra != 255) g.directions[v] = directionOf(e.extra);
+    g.titleRoom[v] = g.labels[v].empty() ? 0 : g.labels[v].size.height + 8;
+  }
+  return g;
+}
+
+}  // namespace lumard::FlowchartLayout

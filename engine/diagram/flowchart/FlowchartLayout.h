@@ -1,0 +1,89 @@
+// Flowcharts and their use-case, swimlane and agent-flow variants: the
+// element list read into styled, sized nodes, clusters and edges
+// (FlowchartGraph), placed by the nested layered layout and, for swimlane
+// diagrams, the lane arrangement (FlowchartPlacement), then drawn into a
+// scene with its labels and description (FlowchartDrawing). Pure and
+// re-entrant: every working table lives inside one call.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "engine/diagram/DiagramSource.h"
+#include "engine/diagram/edges/EdgeRoutines.h"
+#include "engine/diagram/flowchart/SwimlaneLayout.h"
+#include "engine/diagram/layered/LayeredLayout.h"
+#include "engine/diagram/scene/CSSStyle.h"
+#include "engine/diagram/scene/NodeShape.h"
+#include "engine/diagram/scene/Picture.h"
+#include "engine/diagram/text/DiagramText.h"
+
+namespace lumard::FlowchartLayout {
+
+// What the element list says, as the layout and the drawing need it. Nodes
+// are numbered in element order; -1 stands for "none" in node lists.
+struct Graph {
+  DiagramSource::Kind kind = DiagramSource::Kind::flowchart;
+  LayeredLayout::Direction direction = LayeredLayout::Direction::topToBottom;
+  bool vertical = true;
+  bool horizontal = false;
+  double nodeSpacing = 50;
+  double rankSpacing = 50;
+  std::string curve = "basis";
+
+  std::map<std::string, CSSStyle> classes;
+  std::unordered_map<uint32_t, CSSStyle> elementStyles;  // from class and style statements
+  std::unordered_map<uint32_t, std::map<std::string, std::string>> properties;
+  std::unordered_set<uint32_t> collapsed;
+
+  // Per node.
+  std::unordered_map<uint32_t, int> nodeOf;  // element to node
+  std::vector<uint32_t> nodeElements;
+  std::vector<LayeredLayout::Node> nodes;
+  std::vector<DiagramText::Block> labels;
+  std::vector<NodeShape> shapes;
+  std::vector<CSSStyle> styles;  // the element's entry, else class "default", else none
+  std::map<int, Picture> pictures;
+  std::map<int, DiagramText::Block> jsonTitles;
+  std::vector<bool> cluster;
+  std::vector<int> depth;  // ancestors through the final parent links
+  std::vector<int> lanes;  // swimlane diagrams only
+  std::vector<std::optional<int>> laneOf;
+
+  // Per edge.
+  std::vector<LayeredLayout::Edge> edges;
+  std::vector<std::pair<int, int>> edgeEnds;
+  std::vector<uint32_t> edgeElements;
+  std::vector<DiagramText::Block> edgeLabels;
+
+  // Per cluster laid out in a direction of its own, and the room its title
+  // takes above its contents.
+  std::map<int64_t, LayeredLayout::Direction> directions;
+  std::map<int64_t, double> titleRoom;
+};
+
+struct Placement {
+  std::vector<graphics::Rect> frames;  // clusters without their title room
+  std::vector<LayeredLayout::Route> routes;
+  std::vector<std::pair<int, int>> ends;  // the nodes each route is attached to
+  std::vector<SwimlaneLayout::Band> bands;
+  graphics::Size size;
+};
+
+// A spacing of the configuration: the whole value must be a number; absent,
+// unreadable or not finite gives 50; the rest is kept within 0...1000.
+double spacing(const std::map<std::string, std::string> &config, const std::string &key);
+
+Graph read(const DiagramSource &source, const DiagramText &text);
+Placement place(const Graph &graph);
+DiagramScene draw(const DiagramSource &source, const Graph &graph, const Placement &placement);
+
+// The whole road for kinds flowchart, usecase, swimlane and agentflow.
+DiagramScene scene(const DiagramSource &source, const DiagramText &text);
+
+}  // namespace lumard::FlowchartLayout

@@ -1,0 +1,35 @@
+// Placing a read flowchart: the nested layered layout over nodes, clusters
+// and edges, then the lane arrangement for swimlane diagrams.
+#include "engine/diagram/flowchart/FlowchartLayout.h"
+
+#include "engine/diagram/layered/NestedLayout.h"
+
+namespace lumard::FlowchartLayout {
+
+Placement place(const Graph &g) {
+  LayeredLayout::Options options;
+  options.direction = g.direction;
+  options.nodeSeparation = g.nodeSpacing;
+  options.edgeSeparation = 20;
+  options.rankSeparation = g.rankSpacing;
+  options.margin = 8;
+  NestedLayout::Output laid = NestedLayout::layout(g.nodes, g.edges, g.directions, g.titleRoom, options);
+  Placement p;
+  p.frames = std::move(laid.frames);
+  p.routes = std::move(laid.edges);
+  p.size = laid.size;
+  for (const NestedLayout::Ends &ends : laid.ends) p.ends.emplace_back(int(ends.from), int(ends.to));
+
+  if (g.kind == DiagramSource::Kind::swimlane && !g.lanes.empty()) {
+    std::map<int, graphics::Size> titles;
+    for (int lane : g.lanes) titles[lane] = g.labels[lane].size;
+    SwimlaneLayout::Output lanes = SwimlaneLayout::arrange(p.frames, p.ends, g.laneOf, g.lanes, titles, g.horizontal);
+    p.frames = std::move(lanes.frames);
+    p.routes = std::move(lanes.edges);
+    p.bands = std::move(lanes.bands);
+    p.size = lanes.size;
+  }
+  return p;
+}
+
+}  // namespace lumard::FlowchartLayout

@@ -1,0 +1,33 @@
+// Swimlane diagrams: the placed flowchart rearranged so each lane's nodes
+// share one band across the flow, every node keeping its place along it.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "engine/diagram/layered/LayeredLayout.h"
+#include "platform/graphics/Geometry.h"
+
+namespace lumard::SwimlaneLayout {
+
+struct Band {
+  std::optional<int> lane;  // none: the band of nodes outside every lane
+  graphics::Rect rect;
+};
+
+struct Output {
+  std::vector<graphics::Rect> frames;         // lane nodes take their band
+  std::vector<LayeredLayout::Route> edges;    // elbows between node centres
+  std::vector<Band> bands;
+  graphics::Size size;
+};
+
+// `ends` are the nodes each route was attached to; `laneOf` has one entry
+// per frame; every index lies within `frames`.
+Output arrange(const std::vector<graphics::Rect> &frames, const std::vector<std::pair<int, int>> &ends,
+               const std::vector<std::optional<int>> &laneOf, const std::vector<int> &lanes,
+               const std::map<int, graphics::Size> &titles, bool horizontal);
+
+}  // namespace lumard::SwimlaneLayout

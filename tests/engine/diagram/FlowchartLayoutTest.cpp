@@ -1,0 +1,531 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "FlowSupport.h"
+#include "engine/diagram/flowchart/FlowchartLayout.h"
+#include "engine/diagram/render/DiagramRenderer.h"
+
+namespace lumard {
+namespace {
+
+using graphics::PathElementKind;
+using graphics::Point;
+using graphics::Rect;
+using Role = DiagramRole::Kind;
+
+const DiagramText &labelText() {
+  static const DiagramText text = DiagramRenderer::labelText(test::readerStyle());
+  return text;
+}
+
+FlowchartLayout::Graph graphOf(const std::string &mermaid) {
+  return FlowchartLayout::read(DiagramSource::parse(mermaid), labelText());
+}
+
+DiagramScene sceneOf(const std::string &mermaid) {
+  return FlowchartLayout::scene(DiagramSource::parse(mermaid), labelText());
+}
+
+int nodeNamed(const DiagramSource &source, const FlowchartLayout::Graph &g, const std::string &id) {
+  for (size_t v = 0; v < g.nodeElements.size(); ++v)
+    if (source.text(source.elements[g.nodeElements[v]].id) == id) return int(v);
+  return -1;
+}
+
+Point endOf(const graphics::Path &path) {
+  const graphics::PathElement &e = path.elements().back();
+  return e.kind == PathElementKind::curveTo ? e.points[2] : e.points[0];
+}
+
+// The edges of a scene: each line (an unfilled stroke) with the marker
+// items drawn after it.
+struct DrawnEdge {
+  const DiagramShape *line;
+  std::vector<const DiagramShape *> heads;
+};
+
+std::vector<DrawnEdge> edgesOf(const DiagramScene &scene) {
+  std::vector<DrawnEdge> out;
+  for (const DiagramItem &item : scene.items) {
+    const DiagramShape *s = std::get_if<DiagramShape>(&item.payload);
+    if (!s) continue;
+    const bool edgeStroke = s->stroke && *s->stroke != DiagramPaint::of(Role::nodeStroke) &&
+                            *s->stroke != DiagramPaint::of(Role::clusterStroke);
+    // A line is one open subpath; the cross marker, also unfilled, is two.
+    int subpaths = 0;
+    for (const auto &e : s->path->elements()) subpaths += e.kind == PathElementKind::moveTo;
+    if (edgeStroke && !s->fill && subpaths == 1) out.push_back({s, {}});
+    else if (edgeStroke && !out.empty() && out.back().heads.empty()) out.back().heads.push_back(s);
+  }
+  return out;
+}
+
+TEST(FlowchartLayout, SpacingsAreWholeNumbersClampedAndFinite) {
+  const std::pair<const char *, double> cases[] = {
+      {"30", 30}, {" 30", 50}, {"30px", 50}, {"+30", 30}, {"3e1", 30}, {"", 50}, {"1e300", 1000},
+      {"inf", 50}, {"nan", 50}, {"-5", 0}, {"30 ", 50},
+  };
+  for (const auto &[text, expected] : cases)
+    EXPECT_EQ(FlowchartLayout::spacing({{"k", text}}, "k"), expected) << '"' << text << '"';
+  EXPECT_EQ(FlowchartLayout::spacing({}, "k"), 50);
+  // A huge spacing used to overflow the coordinates.
+  const DiagramScene huge = DiagramRenderer::scene(
+      DiagramSource::parse("%%{init: {\"flowchart\": {\"nodeSpacing\": 1e300, \"rankSpacing\": 1e300}}}%%\n"
+                           "graph LR\n  A --> B\n  A --> C\n"),
+      test::readerStyle());
+  EXPECT_TRUE(std::isfinite(huge.size.width) && std::isfinite(huge.size.height));
+  EXPECT_EQ(huge.description.rfind(u"Flowchart", 0), 0u);
+}
+
+TEST(FlowchartLayout, DirectionFromTheHeader) {
+  using D = LayeredLayout::Direction;
+  EXPECT_EQ(graphOf("graph LR\nA-->B").direction, D::leftToRight);
+  EXPECT_TRUE(graphOf("graph RL\nA-->B").horizontal);
+  EXPECT_EQ(graphOf("graph BT\nA-->B").direction, D::bottomToTop);
+  DiagramSource odd = DiagramSource::parse("graph LR\nA-->B");
+  ASSERT_EQ(odd.elements[0].kind, 0);
+  odd.elements[0].extra = 7;
+  EXPECT_EQ(FlowchartLayout::read(odd, labelText()).direction, D::topToBottom);
+  odd.elements.erase(odd.elements.begin());
+  for (LumardDiagramElement &e : odd.elements) {
+    if (e.a != LUMARD_NONE) --e.a;
+    if (e.b != LUMARD_NONE) --e.b;
+  }
+  const FlowchartLayout::Graph headless = FlowchartLayout::read(odd, labelText());
+  EXPECT_EQ(headless.direction, D::topToBottom);
+  EXPECT_TRUE(headless.vertical);
+  EXPECT_EQ(headless.edges.size(), 1u);
+}
+
+TEST(FlowchartLayout, ClassAndStyleStatements) {
+  const std::string text =
+      "graph TD\n"
+      "  classDef a,b fill:#ff0000\n"
+      "  classDef b stroke:#00ff00\n"
+      "  classDef default fill:#0000ff\n"
+      "  classDef thin stroke:#111111\n"
+      "  style n1 fill:#222222\n"
+      "  n1 --> n2 --> n3 --> n4\n"
+      "  class n1 a\n"
+      "  class n2 b\n"
+      "  class n4 thin\n"
+      "  subgraph S[Group]\n    n5\n  end\n";
+  const DiagramSource source = DiagramSource::parse(text);
+  const FlowchartLayout::Graph g = FlowchartLayout::read(source, labelText());
+  auto fillOf = [&](const char *id) { return g.styles[nodeNamed(source, g, id)].fill; };
+  auto custom = [](uint32_t rgb) { return DiagramPaint::custom(graphics::Color::hex(rgb)); };
+  // The style statement stood first and still wins over class a.
+  EXPECT_EQ(fillOf("n1"), custom(0x222222));
+  // Class b was replaced whole by its second definition.
+  EXPECT_EQ(fillOf("n2"), std::nullopt);
+  EXPECT_EQ(g.styles[nodeNamed(source, g, "n2")].stroke, custom(0x00ff00));
+  // Unreached nodes take "default"; a node a class reached does not.
+  EXPECT_EQ(fillOf("n3"), custom(0x0000ff));
+  EXPECT_EQ(fillOf("n4"), std::nullopt);
+  // Clusters never take "default": the group's box keeps the cluster fill.
+  const DiagramScene scene = FlowchartLayout::draw(source, g, FlowchartLayout::place(g));
+  const DiagramShape &box = std::get<DiagramShape>(scene.items.at(0).payload);
+  EXPECT_EQ(box.fill, DiagramPaint::of(Role::clusterFill));
+  EXPECT_EQ(scene.labels.at(0).text, u"Group");
+}
+
+TEST(FlowchartLayout, ClusterPaints) {
+  const DiagramScene scene = sceneOf(
+      "graph TD\n  subgraph R[Red]\n    a\n  end\n  subgraph C[Coloured]\n    b\n  end\n"
+      "  style R fill:#ff0000\n  style C color:#00ff00\n");
+  std::vector<DiagramPaint> titles;
+  for (const DiagramItem &item : scene.items)
+    if (auto *t = std::get_if<DiagramTextLine>(&item.payload)) titles.push_back(t->paint);
+  ASSERT_GE(titles.size(), 2u);
+  EXPECT_EQ(titles[0], DiagramPaint::contrasting(graphics::Color::hex(0xff0000)));
+  EXPECT_EQ(titles[1], DiagramPaint::custom(graphics::Color::hex(0x00ff00)));
+}
+
+TEST(FlowchartLayout, NestedClustersDrawOutermostFirst) {
+  // The inner subgraph comes first in node order but is drawn second.
+  DiagramSource source = DiagramSource::parse(
+      "graph TD\n  subgraph inner[Inner]\n    x\n  end\n  subgraph outer[Outer]\n    y\n  end\n");
+  for (LumardDiagramElement &e : source.elements)
+    if (e.kind == 3 && source.text(e.id) == "inner") e.parent = 3;
+  ASSERT_EQ(source.text(source.elements[3].id), "outer");
+  const FlowchartLayout::Graph g = FlowchartLayout::read(source, labelText());
+  const DiagramScene scene = FlowchartLayout::draw(source, g, FlowchartLayout::place(g));
+  ASSERT_GE(scene.labels.size(), 2u);
+  EXPECT_EQ(scene.labels[0].text, u"Outer");
+  EXPECT_EQ(scene.labels[1].text, u"Inner");
+  const Rect outer = scene.labels[0].frame, inner = scene.labels[1].frame;
+  EXPECT_LE(outer.minX(), inner.minX());
+  EXPECT_GE(outer.maxX(), inner.maxX());
+}
+
+TEST(FlowchartLayout, ClustersWithADirectionOfTheirOwn) {
+  const std::string body = "  subgraph S[Row]\n    direction LR\n    a --> b\n  end\n  c --> d\n";
+  for (const bool crossed : {false, true}) {
+    const DiagramSource source = DiagramSource::parse("flowchart TB\n" + body + (crossed ? "  d --> a\n" : ""));
+    const FlowchartLayout::Graph g = FlowchartLayout::read(source, labelText());
+    const FlowchartLayout::Placement p = FlowchartLayout::place(g);
+    const Rect a = p.frames[nodeNamed(source, g, "a")], b = p.frames[nodeNamed(source, g, "b")];
+    const Rect c = p.frames[nodeNamed(source, g, "c")], d = p.frames[nodeNamed(source, g, "d")];
+    EXPECT_LT(c.maxY(), d.minY());  // the top level stays top to bottom
+    if (crossed) {
+      // A crossing edge makes it an ordinary cluster, in the enclosing direction.
+      EXPECT_LT(a.maxY(), b.minY());
+      continue;
+    }
+    EXPECT_EQ(a.midY(), b.midY());
+    EXPECT_LT(a.maxX(), b.minX());
+    // Its frame comes back without its title room; drawn, the box grows
+    // upward by it and holds the title.
+    const int s = nodeNamed(source, g, "S");
+    EXPECT_EQ(g.titleRoom.at(s), g.labels[s].size.height + 8);
+    const DiagramScene scene = FlowchartLayout::draw(source, g, p);
+    EXPECT_EQ(scene.labels[0].text, u"Row");
+    EXPECT_DOUBLE_EQ(scene.labels[0].frame.minY(), p.frames[s].minY() - g.titleRoom.at(s));
+    EXPECT_LE(scene.labels[0].frame.minY() + g.titleRoom.at(s), a.minY());
+  }
+}
+
+TEST(FlowchartLayout, CollapsedSubgraphs) {
+  const std::string text =
+      "flowchart TD\n"
+      "  out1 --> m1\n"
+      "  m1 --> m2\n"
+      "  m2 --> k1\n"
+      "  subgraph S[Stage]\n    m1\n    subgraph T\n      m2\n    end\n  end\n"
+      "  subgraph K[Kept]\n    k1\n  end\n"
+      "  S@{ view: collapsed }\n  K@{ view: collapsedx }\n";
+  const DiagramSource source = DiagramSource::parse(text);
+  ASSERT_FALSE(source.error) << source.error->message;
+  const FlowchartLayout::Graph g = FlowchartLayout::read(source, labelText());
+  const int s = nodeNamed(source, g, "S");
+  ASSERT_GE(s, 0);
+  EXPECT_EQ(g.shapes[s], NodeShape::stackedRect);
+  EXPECT_FALSE(g.cluster[s]);
+  EXPECT_GT(g.nodes[s].width, 0);
+  EXPECT_EQ(nodeNamed(source, g, "m1"), -1);
+  EXPECT_EQ(nodeNamed(source, g, "T"), -1);
+  // Bold title: wider than the same text set plainly.
+  EXPECT_GT(g.labels[s].size.width, labelText().block("Stage", false, false).size.width);
+  // out1 → S; m1 → m2 is gone; m2 → k1 leaves S. Only "collapsed" collapses.
+  const int out1 = nodeNamed(source, g, "out1"), k1 = nodeNamed(source, g, "k1");
+  EXPECT_EQ(g.edgeEnds, (std::vector<std::pair<int, int>>{{out1, s}, {s, k1}}));
+  EXPECT_TRUE(g.cluster[nodeNamed(source, g, "K")]);
+}
+
+TEST(FlowchartLayout, CollapsedSubgraphsJoinAcrossEachOther) {
+  const DiagramSource source = DiagramSource::parse(
+      "flowchart LR\n  subgraph A\n    a1\n  end\n  subgraph B\n    b1\n  end\n  a1 --> b1\n"
+      "  A@{ view: collapsed }\n  B@{ view: collapsed }\n");
+  const FlowchartLayout::Graph g = FlowchartLayout::read(source, labelText());
+  EXPECT_EQ(g.edgeEnds, (std::vector<std::pair<int, int>>{{nodeNamed(source, g, "A"), nodeNamed(source, g, "B")}}));
+}
+
+TEST(FlowchartLayout, NodeKindsAndSizes) {
+  const DiagramSource source = DiagramSource::parse(
+      "flowchart TD\n"
+      "  j@{ shape: json, title: \"Config\" }\n"
+      "  j[\"retries: 3\"]\n"
+      "  u@{ shape: json }\n"
+      "  r(Round)\n"
+      "  p@{ img: \"https://example.com/x.png\", w: 120, label: \"Pic\" }\n"
+      "  e1[ ]\n  subgraph empty\n  end\n");
+  ASSERT_FALSE(source.error) << source.error->message;
+  const FlowchartLayout::Graph g = FlowchartLayout::read(source, labelText());
+  const int j = nodeNamed(source, g, "j");
+  const DiagramText::Block title = labelText().block("Config", false, true);
+  const DiagramText::Block &body = g.labels[j];
+  EXPECT_EQ(g.nodes[j].width, std::max(title.size.width, body.size.width) + 24);
+  EXPECT_EQ(g.nodes[j].height, title.size.height + body.size.height + 28);
+  EXPECT_TRUE(g.jsonTitles.at(nodeNamed(source, g, "u")).empty());
+  EXPECT_EQ(g.shapes[nodeNamed(source, g, "r")], NodeShape::round);
+  const int p = nodeNamed(source, g, "p");
+  ASSERT_TRUE(g.pictures.count(p));
+  EXPECT_EQ(g.pictures.at(p).size, (graphics::Size{120, 120}));
+  EXPECT_EQ(g.nodes[p].height, 120 + g.labels[p].size.height + 6);
+  const int empty = nodeNamed(source, g, "empty");
+  EXPECT_EQ(g.nodes[empty].width, 0);
+  EXPECT_FALSE(g.cluster[empty]);
+
+  // Drawn: the JSON body left-aligned 12 in, the box 1.2 wide; the picture
+  // as a named picture item that the page looks up, nothing fetched here.
+  const DiagramScene scene = FlowchartLayout::draw(source, g, FlowchartLayout::place(g));
+  const DiagramScene::Label *json = nullptr;
+  for (const auto &l : scene.labels)
+    if (l.text.rfind(u"Config ", 0) == 0) json = &l;
+  ASSERT_TRUE(json);
+  EXPECT_EQ(json->text, u"Config retries: 3");
+  bool bodyLine = false, picture = false;
+  for (const DiagramItem &item : scene.items) {
+    if (auto *t = std::get_if<DiagramTextLine>(&item.payload)) bodyLine |= t->at.x == json->frame.minX() + 12;
+    if (auto *pic = std::get_if<DiagramPicture>(&item.payload)) picture |= pic->name == "https://example.com/x.png";
+  }
+  EXPECT_TRUE(bodyLine);
+  EXPECT_TRUE(picture);
+  // The empty subgraph is neither drawn nor searchable, but named.
+  for (const auto &l : scene.labels) EXPECT_NE(l.text, u"empty");
+}
+
+TEST(FlowchartLayout, UseCaseDiagramsUseEllipsesAndGuillemets) {
+  const std::string body = "  a(Round) -- include --> b(Other)\n  a -- uses --> b\n";
+  for (const auto &[header, usecase] : {std::pair{"usecase-beta\n", true}, std::pair{"flowchart TD\n", false}}) {
+    const DiagramSource source = DiagramSource::parse(header + body);
+    const FlowchartLayout::Graph g = FlowchartLayout::read(source, labelText());
+    ASSERT_GE(nodeNamed(source, g, "a"), 0) << header;
+    EXPECT_EQ(g.shapes[nodeNamed(source, g, "a")], usecase ? NodeShape::ellipse : NodeShape::round);
+    ASSERT_EQ(g.edgeLabels.size(), 2u);
+    EXPECT_EQ(g.edgeLabels[0].plain, usecase ? u"«include»" : u"include");
+    EXPECT_EQ(g.edgeLabels[1].plain, u"uses");
+  }
+}
+
+TEST(FlowchartLayout, EdgeMinimumLengths) {
+  const FlowchartLayout::Graph g = graphOf("graph TD\n  a --> b\n  a ---> c\n  a ----> d\n");
+  ASSERT_EQ(g.edges.size(), 3u);
+  EXPECT_EQ(g.edges[0].minLength, 1);
+  EXPECT_EQ(g.edges[1].minLength, 2);
+  EXPECT_EQ(g.edges[2].minLength, 3);
+}
+
+TEST(FlowchartLayout, LinesAndMarkers) {
+  struct Case {
+    const char *link;
+    double width;
+    std::vector<double> dash;
+    double shortening;  // of the line at its end
+  };
+  const Case cases[] = {
+      {"-->", 1.4, {}, 8.4}, {"==>", 3, {}, 10}, {"-.->", 1.4, {3, 3}, 8.4},
+      {"--o", 1.4, {}, 8},   {"--x", 1.4, {}, 4}, {"---", 1.4, {}, 0},
+  };
+  for (const Case &c : cases) {
+    const DiagramScene scene = sceneOf(std::string("graph TD\n  A ") + c.link + " B\n");
+    const std::vector<DrawnEdge> edges = edgesOf(scene);
+    ASSERT_EQ(edges.size(), 1u) << c.link;
+    EXPECT_DOUBLE_EQ(edges[0].line->lineWidth, c.width) << c.link;
+    EXPECT_EQ(edges[0].line->dash, c.dash) << c.link;
+    if (c.shortening == 0) {
+      EXPECT_TRUE(edges[0].heads.empty());
+      continue;
+    }
+    ASSERT_EQ(edges[0].heads.size(), 1u) << c.link;
+    const Point end = endOf(*edges[0].line->path);
+    const Rect b = scene.labels.back().frame;
+    // The marker's point lies on B's outline (top side), the line stops short.
+    const Rect head = edges[0].heads[0]->path->bounds();
+    EXPECT_NEAR(b.minY() - end.y, c.shortening, 1e-9) << c.link;
+    EXPECT_LE(head.maxY(), b.minY() + 1e-9) << c.link;
+  }
+  // Invisible: no item, no label, but a connection of the description.
+  const DiagramScene hidden = sceneOf("graph TD\n  A ~~~|quiet| B\n");
+  EXPECT_TRUE(edgesOf(hidden).empty());
+  for (const auto &l : hidden.labels) EXPECT_NE(l.text, u"quiet");
+  EXPECT_EQ(hidden.description, u"Flowchart. Nodes: A, B. Connections: A to B (quiet)");
+}
+
+TEST(FlowchartLayout, OpenTriangleAndShortLastSegments) {
+  // An open-triangle end (kind 4) shortens by 12; no syntax of the flowchart
+  // dialect makes one, so the parsed edge is given it.
+  DiagramSource source = DiagramSource::parse("graph TD\n  A --> B\n");
+  for (LumardDiagramElement &e : source.elements)
+    if (e.kind == 2) e.shape = 4;
+  const DiagramScene scene = FlowchartLayout::scene(source, labelText());
+  const auto edges = edgesOf(scene);
+  ASSERT_EQ(edges.size(), 1u);
+  EXPECT_NEAR(scene.labels.back().frame.minY() - endOf(*edges[0].line->path).y, 12, 1e-9);
+  // Rank spacing 10 leaves a last segment of 5 (the route bends at the
+  // middle rank): the arrow takes 0.9 of it, 4.5, not 8.4.
+  const DiagramScene tight = DiagramRenderer::scene(
+      DiagramSource::parse("%%{init: {\"flowchart\": {\"rankSpacing\": 10}}}%%\ngraph TD\n  A --> B\n"),
+      test::readerStyle());
+  const auto tightEdges = edgesOf(tight);
+  ASSERT_EQ(tightEdges.size(), 1u);
+  const double gap = tight.labels[1].frame.minY() - tight.labels[0].frame.maxY();
+  ASSERT_DOUBLE_EQ(gap, 10);
+  EXPECT_NEAR(tight.labels[1].frame.minY() - endOf(*tightEdges[0].line->path).y, 4.5, 1e-9);
+}
+
+TEST(FlowchartLayout, LinkStyles) {
+  const std::string text =
+      "graph TD\n"
+      "  A --> B\n"
+      "  A --> Gone\n"
+      "  B --> C\n"
+      "  C --> D\n"
+      "  linkStyle default stroke:#ff0000,stroke-width:2px\n"
+      "  linkStyle default stroke:#00ff00\n"
+      "  linkStyle 0,2 stroke-dasharray:5 5\n"
+      "  linkStyle x,1 stroke-width:4px\n";
+  DiagramSource source = DiagramSource::parse(text);
+  ASSERT_FALSE(source.error) << source.error->message;
+  // Hide node "Gone": its edge is dropped and no longer counts.
+  for (LumardDiagramElement &e : source.elements)
+    if (e.kind == 1 && source.text(e.id) == "Gone") e.flags |= 4;
+  const DiagramScene scene = FlowchartLayout::scene(source, labelText());
+  const auto edges = edgesOf(scene);
+  ASSERT_EQ(edges.size(), 3u);
+  const DiagramPaint green = DiagramPaint::custom(graphics::Color::hex(0x00ff00));
+  for (const DrawnEdge &e : edges) EXPECT_EQ(e.line->stroke, green);  // the later default replaced the first
+  EXPECT_EQ(edges[0].line->dash, (std::vector<double>{5, 5}));
+  EXPECT_DOUBLE_EQ(edges[1].line->lineWidth, 4);
+  EXPECT_TRUE(edges[1].line->dash.empty());
+  EXPECT_EQ(edges[2].line->dash, (std::vector<double>{5, 5}));
+  EXPECT_DOUBLE_EQ(edges[2].line->lineWidth, 1.4);
+}
+
+TEST(FlowchartLayout, LinkCurves) {
+  auto lastKind = [](const DiagramScene &scene, size_t edge) {
+    return edgesOf(scene).at(edge).line->path->elements().back().kind;
+  };
+  const DiagramScene straight = sceneOf("graph LR\n  A --> B\n  A --> C\n  linkStyle default interpolate linear\n");
+  EXPECT_EQ(lastKind(straight, 0), PathElementKind::lineTo);
+  EXPECT_EQ(lastKind(straight, 1), PathElementKind::lineTo);
+  const DiagramScene mixed = sceneOf("graph LR\n  A --> B\n  A --> C\n  linkStyle default interpolate linear\n  linkStyle 1 interpolate basis\n");
+  EXPECT_EQ(lastKind(mixed, 0), PathElementKind::lineTo);
+  EXPECT_EQ(lastKind(mixed, 1), PathElementKind::curveTo);
+}
+
+TEST(FlowchartLayout, NodePaints) {
+  const std::string text =
+      "flowchart TD\n"
+      "  t@{ shape: text, label: \"Plain\" }\n"
+      "  f@{ shape: f-circ }\n"
+      "  k@{ shape: fork }\n"
+      "  n@{ shape: note, label: \"Note\" }\n"
+      "  style t stroke:#ff0000\n";
+  const DiagramSource source = DiagramSource::parse(text);
+  ASSERT_FALSE(source.error) << source.error->message;
+  const DiagramScene scene = FlowchartLayout::scene(source, labelText());
+  std::vector<const DiagramShape *> outlines;
+  for (const DiagramItem &item : scene.items)
+    if (auto *s = std::get_if<DiagramShape>(&item.payload)) outlines.push_back(s);
+  ASSERT_EQ(outlines.size(), 4u);
+  EXPECT_FALSE(outlines[0]->stroke);
+  EXPECT_FALSE(outlines[0]->fill);
+  EXPECT_EQ(outlines[1]->fill, DiagramPaint::of(Role::edge));
+  EXPECT_EQ(outlines[2]->fill, DiagramPaint::of(Role::edge));
+  EXPECT_EQ(outlines[3]->fill, DiagramPaint::of(Role::noteFill));
+  EXPECT_EQ(outlines[3]->stroke, DiagramPaint::of(Role::noteStroke));
+}
+
+TEST(FlowchartLayout, Descriptions) {
+  EXPECT_EQ(sceneOf("graph LR\n  A -->|go| B\n").description, u"Flowchart. Nodes: A, B. Connections: A to B (go)");
+  EXPECT_EQ(sceneOf("graph LR\n  accDescr: x\n  A -->|go| B\n").description,
+            u"Flowchart: x. Nodes: A, B. Connections: A to B (go)");
+  EXPECT_EQ(sceneOf("graph LR\n").description, u"Flowchart");
+  // Clusters are no nodes; edges name the elements, not what they fold onto.
+  EXPECT_EQ(sceneOf("flowchart LR\n  subgraph S\n    a\n  end\n  b --> a\n  S@{ view: collapsed }\n").description,
+            u"Flowchart. Nodes: S, b. Connections: b to a");
+  EXPECT_EQ(sceneOf("flowchart LR\n  subgraph S\n    a\n  end\n").description, u"Flowchart. Nodes: a");
+}
+
+TEST(FlowchartLayout, EdgesIntoClustersStopAtTheTitledFrame) {
+  const DiagramSource source =
+      DiagramSource::parse("flowchart TD\n  out -->|in| S\n  subgraph S[Group]\n    a --> b\n  end\n");
+  const FlowchartLayout::Graph g = FlowchartLayout::read(source, labelText());
+  const FlowchartLayout::Placement p = FlowchartLayout::place(g);
+  const int s = nodeNamed(source, g, "S");
+  ASSERT_NE(p.ends[0].second, s);
+  const DiagramScene scene = FlowchartLayout::draw(source, g, p);
+  const DiagramScene::Label *group = nullptr, *label = nullptr;
+  for (const auto &l : scene.labels) {
+    if (l.text == u"Group") group = &l;
+    if (l.text == u"in") label = &l;
+  }
+  ASSERT_TRUE(group && label);
+  const double titleRoom = g.labels[s].size.height + 8;
+  EXPECT_DOUBLE_EQ(group->frame.minY(), p.frames[s].minY() - titleRoom);
+  const auto edges = edgesOf(scene);
+  ASSERT_FALSE(edges.empty());
+  // The marker's point is on the grown frame; the label sits on the route.
+  const Rect head = edges[0].heads.at(0)->path->bounds();
+  EXPECT_NEAR(head.maxY(), group->frame.minY(), 0.5);
+  EXPECT_LT(label->frame.maxY(), group->frame.minY());
+}
+
+TEST(SwimlaneLayout, Bands) {
+  using SwimlaneLayout::arrange;
+  const std::vector<std::optional<int>> one{std::nullopt, 0};
+  // Members spanning 100, 20, and a lane without members.
+  EXPECT_EQ(arrange({{}, Rect{{0, 0}, {100, 10}}}, {}, one, {0}, {}, false).bands[0].rect.size.width, 132);
+  EXPECT_EQ(arrange({{}, Rect{{0, 0}, {20, 10}}}, {}, one, {0}, {}, false).bands[0].rect.size.width, 62);
+  EXPECT_EQ(arrange({{}}, {}, {std::nullopt}, {0}, {}, false).bands[0].rect.size.width, 72);
+  EXPECT_EQ(arrange({{}, Rect{{0, 0}, {10, 100}}}, {}, one, {0}, {}, true).bands[0].rect.size.height, 132);
+
+  // Two lanes titled 14 and 20 high: room 36, first row 52 down.
+  const std::vector<Rect> frames{{}, {}, Rect{{5, 0}, {30, 20}}, Rect{{60, 40}, {30, 20}}, Rect{{100, 0}, {10, 10}}};
+  const std::vector<std::optional<int>> laneOf{std::nullopt, std::nullopt, 0, 1, std::nullopt};
+  const auto out = arrange(frames, {{2, 3}, {3, 3}}, laneOf, {0, 1}, {{0, {30, 14}}, {1, {40, 20}}}, false);
+  EXPECT_EQ(out.frames[2].minY(), 52);
+  EXPECT_EQ(out.frames[3].minY(), 92);
+  ASSERT_EQ(out.bands.size(), 3u);  // a trailing band for node 4
+  EXPECT_FALSE(out.bands[2].lane);
+  EXPECT_EQ(out.frames[0], out.bands[0].rect);
+  EXPECT_EQ(out.frames[2].minX(), 16);
+  EXPECT_EQ(out.frames[3].minX(), 62 + 16);
+  EXPECT_EQ(out.size, (graphics::Size{62 * 3, 36 + 60 + 32}));
+  // An elbow between centres, and a loop 18 out on the right.
+  const Point a{out.frames[2].midX(), out.frames[2].midY()}, b{out.frames[3].midX(), out.frames[3].midY()};
+  const double m = (a.y + b.y) / 2;
+  EXPECT_EQ(out.edges[0].points, (std::vector<Point>{a, {a.x, m}, {b.x, m}, b}));
+  EXPECT_EQ(out.edges[1].points.size(), 4u);
+  EXPECT_EQ(out.edges[1].label, (Point{out.frames[3].maxX() + 18, out.frames[3].midY()}));
+
+  // Horizontal, no titles: side 32, the flow starts at 48.
+  const auto across = arrange({{}, Rect{{7, 3}, {30, 20}}}, {}, one, {0}, {}, true);
+  EXPECT_EQ(across.frames[1].minX(), 48);
+  EXPECT_EQ(arrange({}, {}, {}, {}, {}, false).size, (graphics::Size{0, 0}));
+  EXPECT_TRUE(arrange({}, {}, {}, {}, {}, false).bands.empty());
+}
+
+TEST(FlowchartLayout, SwimlaneDiagrams) {
+  const DiagramSource source = DiagramSource::parse(
+      "swimlane-beta\n  subgraph Sales\n    order[Take order]\n    subgraph Inner\n      check\n    end\n  end\n"
+      "  subgraph Kitchen\n    cook[Cook]\n  end\n  order --> cook\n  stray\n");
+  ASSERT_FALSE(source.error) << source.error->message;
+  const FlowchartLayout::Graph g = FlowchartLayout::read(source, labelText());
+  const int sales = nodeNamed(source, g, "Sales"), inner = nodeNamed(source, g, "Inner");
+  EXPECT_EQ(g.lanes, (std::vector<int>{sales, nodeNamed(source, g, "Kitchen")}));
+  EXPECT_FALSE(g.cluster[sales]);
+  EXPECT_TRUE(g.cluster[inner]);
+  EXPECT_EQ(g.laneOf[nodeNamed(source, g, "check")], sales);
+  EXPECT_EQ(g.laneOf[nodeNamed(source, g, "stray")], std::nullopt);
+  EXPECT_FALSE(g.nodes[nodeNamed(source, g, "order")].parent);
+  const DiagramScene scene = FlowchartLayout::draw(source, g, FlowchartLayout::place(g));
+  // Bands: filled, unfilled, filled (the trailing one, untitled).
+  std::vector<const DiagramShape *> bands;
+  for (size_t i = 0; i < scene.items.size() && bands.size() < 3; ++i)
+    if (auto *s = std::get_if<DiagramShape>(&scene.items[i].payload)) bands.push_back(s);
+  ASSERT_EQ(bands.size(), 3u);
+  EXPECT_EQ(bands[0]->fill, DiagramPaint::of(Role::clusterFill));
+  EXPECT_FALSE(bands[1]->fill);
+  EXPECT_EQ(bands[1]->stroke, DiagramPaint::of(Role::clusterStroke));
+  EXPECT_EQ(scene.labels[0].text, u"Sales");
+  EXPECT_EQ(scene.labels[1].text, u"Kitchen");
+  EXPECT_EQ(scene.labels[2].text, u"Inner");
+}
+
+// Parent links the parser never makes: a cycle, and chains far deeper than
+// any diagram, are walked once each and never loop.
+TEST(FlowchartLayout, ParentWalksEndOnCyclesAndStayLinear) {
+  DiagramSource source = DiagramSource::parse(
+      "flowchart TD\n  subgraph A\n    subgraph B\n      x\n    end\n  end\n  x --> y\n  A@{ view: collapsed }\n");
+  ASSERT_FALSE(source.error);
+  for (LumardDiagramElement &e : source.elements)
+    if (e.kind == 3 && source.text(e.id) == "A") e.parent = 2;  // A inside B inside A
+  const DiagramScene cyclic = FlowchartLayout::scene(source, labelText());
+  EXPECT_TRUE(std::isfinite(cyclic.size.width));
+
+  std::string deep = "flowchart TD\n";
+  for (int i = 0; i < 10000; ++i) deep += "subgraph s" + std::to_string(i) + "\n";
+  deep += "x\n";
+  for (int i = 0; i < 10000; ++i) deep += "end\n";
+  const DiagramSource nested = DiagramSource::parse(deep);
+  if (!nested.error) {
+    const FlowchartLayout::Graph g = FlowchartLayout::read(nested, labelText());
+    EXPECT_EQ(g.depth[nodeNamed(nested, g, "x")], 10000);
+  }
+}
+
+}  // namespace
+}  // namespace lumard

@@ -1,0 +1,140 @@
+// Flowcharts from the repository's fixtures and the front end's fuzz corpus
+// through parse, layout and drawing; and oversized ones, which end with a
+// picture or the error box.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "FlowSupport.h"
+#include "engine/diagram/render/DiagramRenderer.h"
+#include "platform/unicode/Utf.h"
+
+namespace lumard {
+namespace {
+
+using Kind = DiagramSource::Kind;
+
+std::string readFile(const std::filesystem::path &path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+std::vector<std::string> mermaidFences(const std::string &markdown) {
+  std::vector<std::string> out;
+  std::istringstream in(markdown);
+  std::string line, body;
+  bool inside = false;
+  while (std::getline(in, line)) {
+    if (!inside && line == "```mermaid") {
+      inside = true;
+      body.clear();
+    } else if (inside && line == "```") {
+      inside = false;
+      out.push_back(body);
+    } else if (inside) {
+      body += line + "\n";
+    }
+  }
+  return out;
+}
+
+// Runs of white space as one space: labels keep their words, not their
+// line breaks.
+std::u16string words(std::u16string_view text) {
+  std::u16string out;
+  for (char16_t c : text) {
+    const bool blank = c == u' ' || c == u'\n' || c == u'\t';
+    if (blank && (out.empty() || out.back() == u' ')) continue;
+    out += blank ? u' ' : c;
+  }
+  if (!out.empty() && out.back() == u' ') out.pop_back();
+  return out;
+}
+
+bool flowchartFamily(Kind k) {
+  return k == Kind::flowchart || k == Kind::usecase || k == Kind::swimlane || k == Kind::agentflow;
+}
+
+// Drawn with a finite size, not as a message box, and every visible node's
+// label among the scene's labels.
+void expectDrawn(const std::string &text, const std::string &where) {
+  SCOPED_TRACE(where);
+  const DiagramSource source = DiagramSource::parse(text);
+  ASSERT_FALSE(source.error) << source.error->message;
+  ASSERT_TRUE(flowchartFamily(source.kind));
+  const DiagramScene scene = DiagramRenderer::scene(source, test::readerStyle());
+  EXPECT_TRUE(std::isfinite(scene.size.width) && std::isfinite(scene.size.height));
+  EXPECT_EQ(scene.description.find(u"isn't drawn yet"), std::u16string::npos);
+  for (const LumardDiagramElement &e : source.elements) {
+    if (e.kind != 1 || (e.flags & 5) || e.parent != LUMARD_NONE) continue;  // plain, top-level nodes
+    const std::u16string label = words(unicode::decodeUtf8(source.text(e.label)));
+    bool found = false;
+    for (const auto &l : scene.labels) found |= words(l.text).find(label) != std::u16string::npos;
+    EXPECT_TRUE(found) << source.text(e.label);
+  }
+}
+
+TEST(FlowchartRobustness, FixturesAreDrawn) {
+  int drawn = 0;
+  for (const char *name : {"/flowchart.md", "/mermaid/dialects.md", "/sample.md"})
+    for (const std::string &fence : mermaidFences(readFile(std::string(LUMARD_FIXTURES_DIR) + name))) {
+      if (!flowchartFamily(DiagramSource::parse(fence).kind)) continue;
+      expectDrawn(fence, name);
+      ++drawn;
+    }
+  expectDrawn(readFile(LUMARD_FIXTURES_DIR "/mermaid/flowchart.mmd"), "flowchart.mmd");
+  EXPECT_GE(drawn, 12);
+}
+
+TEST(FlowchartRobustness, FuzzCorpusScenesAreFinite) {
+  // The flowchart target picks its dialect by the first byte, as the fuzz
+  // target does; the diagram target's inputs are whole texts.
+  static const char *const headers[] = {"flowchart ", "graph ", "swimlane-beta\n", "agentflow-beta\n",
+                                        "usecase-beta\n"};
+  const std::filesystem::path corpus = LUMARD_SOURCE_DIR "/tests/fuzz/corpus";
+  const PageLayoutStyle style = test::readerStyle();
+  int laid = 0;
+  for (const char *target : {"flowchart_parse", "diagram_parse"}) {
+    for (const auto &entry : std::filesystem::directory_iterator(corpus / target)) {
+      const std::string data = readFile(entry.path());
+      std::string text = data;
+      if (std::string(target) == "flowchart_parse")
+        text = std::string(headers[data.empty() ? 0 : uint8_t(data[0]) % 5]) + (data.empty() ? "" : data.substr(1));
+      const DiagramSource source = DiagramSource::parse(text);
+      if (!flowchartFamily(source.kind)) continue;
+      const DiagramScene scene = DiagramRenderer::scene(source, style);
+      EXPECT_TRUE(std::isfinite(scene.size.width) && std::isfinite(scene.size.height)) << entry.path();
+      ++laid;
+    }
+  }
+  EXPECT_GT(laid, 0);
+}
+
+TEST(FlowchartRobustness, HugeInputsEndWithAPictureOrTheErrorBox) {
+  std::string nested = "flowchart TD\n";
+  for (int i = 0; i < 10000; ++i) nested += "subgraph s" + std::to_string(i) + "\n";
+  nested += "x --> y\n";
+  for (int i = 0; i < 10000; ++i) nested += "end\n";
+  std::string chain = "flowchart TD\n";
+  for (int i = 0; i < 5000; ++i) chain += "n" + std::to_string(i) + " --> n" + std::to_string(i + 1) + "\n";
+  std::string big = "flowchart LR\n";
+  for (int i = 0; big.size() < (1u << 20); ++i)
+    big += "a" + std::to_string(i % 3000) + "[Node] --> b" + std::to_string(i * 7 % 3000) + "(Other)\n";
+  const PageLayoutStyle style = test::readerStyle();
+  for (const std::string *text : {&nested, &chain, &big}) {
+    const DiagramScene scene = DiagramRenderer::scene(DiagramSource::parse(*text), style);
+    EXPECT_TRUE(std::isfinite(scene.size.width) && std::isfinite(scene.size.height));
+    EXPECT_GT(scene.size.width, 0);
+    const bool picture = scene.description.rfind(u"Flowchart", 0) == 0;
+    const bool errorBox = scene.description.rfind(u"Mermaid error", 0) == 0;
+    EXPECT_TRUE(picture || errorBox) << unicode::encodeUtf8(scene.description.substr(0, 80));
+  }
+}
+
+}  // namespace
+}  // namespace lumard
