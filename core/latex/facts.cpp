@@ -35,17 +35,15 @@ void numberCitations(const Facts &first, Facts &second) {
     }
     return;
   }
-  std::pmr::unordered_map<std::string_view, bool> inFile(arena);
-  for (std::string_view key : first.bibEntries) inFile.emplace(key, true);
   auto give = [&](std::string_view key) {
     if (second.numbers.count(key)) return;
     second.printList.push_back(key);
     second.numbers.emplace(key, decimal(arena, second.printList.size()));
   };
   for (std::string_view key : first.citedKeys)
-    if (inFile.count(key)) give(key);
+    if (first.bibEntries.find(key)) give(key);
   if (first.nociteAll)
-    for (std::string_view key : first.bibEntries) give(key);
+    for (const bib::Entry &entry : first.bibEntries.list()) give(entry.key);
 }
 
 }  // namespace lumard::latex

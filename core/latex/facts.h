@@ -9,6 +9,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include "latex/bib.h"
+
 namespace lumard::latex {
 
 // A `\bibitem`: its key and the optional label as rendered.
@@ -28,7 +30,8 @@ struct Label {
 
 struct Facts {
   explicit Facts(std::pmr::memory_resource *arena)
-      : labels(arena), ownerLabels(arena), citedKeys(arena), citedSet(arena), bibItems(arena), bibEntries(arena), numbers(arena), printList(arena) {}
+      : labels(arena), ownerLabels(arena), citedKeys(arena), citedSet(arena), bibItems(arena), bibEntries(arena),
+        bibFiles(arena), numbers(arena), printList(arena) {}
 
   // Labels by name; the first definition wins.
   std::pmr::unordered_map<std::string_view, Label> labels;
@@ -38,8 +41,9 @@ struct Facts {
   std::pmr::vector<std::string_view> citedKeys;
   std::pmr::unordered_set<std::string_view> citedSet;
   std::pmr::vector<BibItem> bibItems;
-  // Keys of the bibliography files' entries, in file order.
-  std::pmr::vector<std::string_view> bibEntries;
+  // The bibliography files' entries, in file order, and the files read.
+  bib::Entries bibEntries;
+  std::pmr::unordered_set<std::string_view> bibFiles;
   bool nociteAll = false;
 
   // Filled between the passes, read by the second.

@@ -188,6 +188,13 @@ class Reader {
   void printBibliography();
   void referencesHeading();
   void tabular(Text name);
+  void printReferences();
+  void readBibliography(Text names);
+  Text citeNumber(Text key);
+  Text citedAuthors(Text key);
+  void referenceStart(Text key);
+  Text referenceLine(const bib::Entry &entry);
+  const bib::Entries &bibEntries() const;
 
   bool secondPass() const { return firstPass_ != nullptr; }
   bool writes() const { return firstPass_ != nullptr || captureDepth_ > 0; }
@@ -242,6 +249,7 @@ class Reader {
   bool insideFloat = false;
   uint32_t subfigureLetter = 0;
   uint32_t subfloatDepth = 0;
+  uint32_t tableDepth = 0;  // tables whose cells are being converted
   Text pendingAnchors;
   std::pmr::unordered_map<Text, Theorem> theorems;
   // A theorem counter, with the heading serial it was last counted under.
@@ -258,7 +266,8 @@ class Reader {
   std::pmr::vector<Text> graphicsFolders;
   std::pmr::unordered_set<Text> graphicsFolderSet;
   size_t imageLookups = 0;  // paths tried on the disk for images
-  Loader *loader = nullptr; // resolves images in the second pass
+  // Reads bibliography files in the first pass, resolves images in the second.
+  Loader *loader = nullptr;
   std::pmr::vector<Text> notRendered;
   Text main_;                          // the text the brace cache describes
   std::pmr::vector<uint32_t> closes_;  // per `{` of main_: its `}` + 1, or 0

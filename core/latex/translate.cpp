@@ -29,6 +29,7 @@ int32_t translate(Text source, Text today, Text folder, uint8_t **out, size_t *o
   Text expanded = expand(&arena, source, loader);
 
   Reader first(&arena, expanded, today, folder, nullptr);
+  first.loader = &loader;
   first.document();
 
   Reader second(&arena, expanded, today, folder, &first.facts);

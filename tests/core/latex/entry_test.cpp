@@ -76,6 +76,12 @@ TEST(LatexEntry, LongOutputEndsWithOneNoteWithinTheMarkdownLimit) {
   EXPECT_EQ(parsed.status(), LUMARD_OK);
 }
 
+void addEntry(latex::Facts &facts, std::string_view key) {
+  latex::bib::Entry entry(facts.citedKeys.get_allocator().resource());
+  entry.key = key;
+  facts.bibEntries.add(std::move(entry));
+}
+
 TEST(CitationNumbers, BibitemsDecideAlone) {
   std::pmr::monotonic_buffer_resource arena;
   latex::Facts first(&arena), second(&arena);
@@ -84,7 +90,7 @@ TEST(CitationNumbers, BibitemsDecideAlone) {
   first.bibItems.push_back({"a", ""});
   first.bibItems.push_back({"knuth", "Knu84"});
   first.bibItems.push_back({"b", ""});
-  first.bibEntries.push_back("zzz");
+  addEntry(first, "zzz");
   latex::numberCitations(first, second);
   EXPECT_EQ(second.numbers.at("a"), "1");
   EXPECT_EQ(second.numbers.at("knuth"), "Knu84");
@@ -98,7 +104,7 @@ TEST(CitationNumbers, FileEntriesNumberByFirstCitation) {
   for (bool all : {false, true}) {
     latex::Facts first(&arena), second(&arena);
     for (const char *key : {"e3", "missing", "e1", "e3"}) first.cite(key);
-    for (const char *key : {"e1", "e2", "e3", "e4"}) first.bibEntries.push_back(key);
+    for (const char *key : {"e1", "e2", "e3", "e4"}) addEntry(first, key);
     first.nociteAll = all;
     latex::numberCitations(first, second);
     EXPECT_EQ(second.numbers.at("e3"), "1");
