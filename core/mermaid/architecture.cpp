@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "mermaid/parsers.h"
+#include "mermaid/statement.h"
 #include "mermaid/text.h"
 
 namespace lumard::mermaid::architecture {
@@ -21,14 +22,6 @@ enum : uint8_t {
 };
 
 constexpr size_t npos = std::string_view::npos;
-
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
-
-std::string_view trimBlanks(std::string_view s) {
-  while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && isBlank(s.back())) s.remove_suffix(1);
-  return s;
-}
 
 int sideCode(char c) {
   switch (c) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "mermaid/parsers.h"
+#include "mermaid/statement.h"
 #include "mermaid/text.h"
 
 namespace lumard::mermaid::block {
@@ -28,15 +29,8 @@ enum : uint8_t { kSpace = 1, kComposite = 2, kArrow = 4, kReferenced = 8, kSuper
 
 constexpr size_t npos = std::string_view::npos;
 
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 bool isAlnum(char c) { return isDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
-std::string_view trimBlanks(std::string_view s) {
-  while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && isBlank(s.back())) s.remove_suffix(1);
-  return s;
-}
 
 // An unsigned 32-bit decimal: an optional sign (a minus only before zero),
 // digits with underscores between them.

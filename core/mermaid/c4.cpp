@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "mermaid/parsers.h"
+#include "mermaid/statement.h"
 #include "mermaid/text.h"
 
 namespace lumard::mermaid::c4 {
@@ -26,21 +27,8 @@ enum : uint8_t {
 constexpr size_t npos = std::string_view::npos;
 constexpr char kUnit = '\x1F';
 
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
-
-std::string_view trimBlanks(std::string_view s) {
-  while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && isBlank(s.back())) s.remove_suffix(1);
-  return s;
-}
-
 std::string_view skipBlanks(std::string_view s) {
   while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
-  return s;
-}
-
-std::string_view unquote(std::string_view s) {
-  if (s.size() >= 2 && s.front() == '"' && s.back() == '"') return s.substr(1, s.size() - 2);
   return s;
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "mermaid/parsers.h"
+#include "mermaid/statement.h"
 #include "mermaid/text.h"
 
 namespace lumard::mermaid::classdiagram {
@@ -28,27 +29,7 @@ enum : uint8_t {
 
 constexpr size_t npos = std::string_view::npos;
 
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
 bool isWhite(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
-std::string_view trimBlanks(std::string_view s) {
-  while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && isBlank(s.back())) s.remove_suffix(1);
-  return s;
-}
-
-char lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
-
-// Direction codes as the flowchart reads them; -1 for anything else.
-int directionCode(std::string_view rest) {
-  if (rest.size() != 2) return -1;
-  const char a = lower(rest[0]), b = lower(rest[1]);
-  if (a == 't' && (b == 'b' || b == 'd')) return 0;
-  if (a == 'b' && b == 't') return 1;
-  if (a == 'l' && b == 'r') return 2;
-  if (a == 'r' && b == 'l') return 3;
-  return -1;
-}
 
 // A byte that may belong to a type name inside generic notation.
 bool isNameByte(char c) {

@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "mermaid/parsers.h"
+#include "mermaid/statement.h"
 
 namespace lumard::mermaid::requirement {
 
@@ -24,36 +25,11 @@ constexpr size_t npos = std::string_view::npos;
 constexpr char kUnit = '\x1f';
 constexpr char kRecord = '\x1e';
 
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
-
-std::string_view trimBlanks(std::string_view s) {
-  while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && isBlank(s.back())) s.remove_suffix(1);
-  return s;
-}
-
 std::string_view trimBlanksAndDashes(std::string_view s) {
   auto drop = [](char c) { return isBlank(c) || c == '-'; };
   while (!s.empty() && drop(s.front())) s.remove_prefix(1);
   while (!s.empty() && drop(s.back())) s.remove_suffix(1);
   return s;
-}
-
-std::string_view unquote(std::string_view s) {
-  if (s.size() >= 2 && s.front() == '"' && s.back() == '"') return s.substr(1, s.size() - 2);
-  return s;
-}
-
-char lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
-
-int directionCode(std::string_view rest) {
-  if (rest.size() != 2) return -1;
-  const char a = lower(rest[0]), b = lower(rest[1]);
-  if (a == 't' && (b == 'b' || b == 'd')) return 0;
-  if (a == 'b' && b == 't') return 1;
-  if (a == 'l' && b == 'r') return 2;
-  if (a == 'r' && b == 'l') return 3;
-  return -1;
 }
 
 // The requirement type of a block word; -1 for `element`, -2 for none.

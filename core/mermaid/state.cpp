@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "mermaid/parsers.h"
+#include "mermaid/statement.h"
 #include "mermaid/text.h"
 
 namespace lumard::mermaid::state {
@@ -28,31 +29,11 @@ enum : uint8_t { kPlain = 0, kFork = 3, kJoin = 4, kChoice = 5 };
 constexpr uint8_t kNoDirection = 0xFF;
 constexpr size_t npos = std::string_view::npos;
 
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
-
-std::string_view trimBlanks(std::string_view s) {
-  while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && isBlank(s.back())) s.remove_suffix(1);
-  return s;
-}
-
-char lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
-
 bool equalsCaseless(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i)
     if (lower(a[i]) != lower(b[i])) return false;
   return true;
-}
-
-int directionCode(std::string_view rest) {
-  if (rest.size() != 2) return -1;
-  const char a = lower(rest[0]), b = lower(rest[1]);
-  if (a == 't' && (b == 'b' || b == 'd')) return 0;
-  if (a == 'b' && b == 't') return 1;
-  if (a == 'l' && b == 'r') return 2;
-  if (a == 'r' && b == 'l') return 3;
-  return -1;
 }
 
 uint64_t pseudoKey(uint32_t scope, uint8_t role) { return uint64_t(scope) | uint64_t(role) << 32; }

@@ -1,0 +1,38 @@
+// Small readers of statement lines shared by the diagram parsers that work
+// line by line.
+#pragma once
+
+#include <string_view>
+
+namespace lumard::mermaid {
+
+// Blanks inside a statement: spaces and tabs.
+inline bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+inline std::string_view trimBlanks(std::string_view s) {
+  while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && isBlank(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+// One pair of surrounding double quotes removed.
+inline std::string_view unquote(std::string_view s) {
+  if (s.size() >= 2 && s.front() == '"' && s.back() == '"') return s.substr(1, s.size() - 2);
+  return s;
+}
+
+inline char lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
+
+// Direction codes as the flowchart reads them (TB or TD 0, BT 1, LR 2, RL 3,
+// in any case); -1 for anything else.
+inline int directionCode(std::string_view rest) {
+  if (rest.size() != 2) return -1;
+  const char a = lower(rest[0]), b = lower(rest[1]);
+  if (a == 't' && (b == 'b' || b == 'd')) return 0;
+  if (a == 'b' && b == 't') return 1;
+  if (a == 'l' && b == 'r') return 2;
+  if (a == 'r' && b == 'l') return 3;
+  return -1;
+}
+
+}  // namespace lumard::mermaid
