@@ -104,6 +104,14 @@ long atLeastOneCluster(const std::u16string &text, long at, long suggested) {
   return std::max(1L, long(cluster.last) - at);
 }
 
+// Takes `amount` from a diagram's budget, stopping at zero: formulas of one
+// diagram may be typeset on several threads at once.
+void spend(std::atomic<uint64_t> &left, uint64_t amount) {
+  uint64_t now = left.load();
+  while (!left.compare_exchange_weak(now, now > amount ? now - amount : 0)) {
+  }
+}
+
 }  // namespace
 
 DiagramText::Formula DiagramText::formulaTypesetter(const text::Font &font, int budget) {
@@ -128,8 +136,8 @@ DiagramText::Formula DiagramText::formulaTypesetter(const text::Font &font, int 
     const MathList list = MathList::parse(tex, false, context.get());
     uint64_t tokensSpent = 0, expansionsSpent = 0;
     lumard_tex_context_spent(context.get(), &tokensSpent, &expansionsSpent);
-    tokensLeft->fetch_sub(std::min(tokens, tokensSpent));
-    expansionsLeft->fetch_sub(std::min(expansions, expansionsSpent));
+    spend(*tokensLeft, tokensSpent);
+    spend(*expansionsLeft, expansionsSpent);
     auto textFont = [font](bool, bool, bool, double size) { return font.withSize(size); };
     return MathTypesetter(list, math, textFont, 1 / ratio).layout().withTagsPlaced(math->size);
   };
