@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "diagram_parse_bench.h"
+
 namespace {
 
 const std::vector<std::string> &typical() {
@@ -47,20 +49,7 @@ const std::vector<std::string> &typical() {
 }
 
 void BM_C4ArchitectureBlockTypical(benchmark::State &state) {
-  const auto &list = typical();
-  size_t bytes = 0;
-  for (const std::string &d : list) bytes += d.size();
-  for (auto _ : state) {
-    for (const std::string &d : list) {
-      LumardDiagramResult *r = lumard_diagram_parse(reinterpret_cast<const uint8_t *>(d.data()), d.size());
-      benchmark::DoNotOptimize(r);
-      lumard_diagram_free(r);
-    }
-  }
-  state.counters["us/diagram"] = benchmark::Counter(double(list.size()) / 1e6,
-                                                    benchmark::Counter::kIsIterationInvariantRate |
-                                                        benchmark::Counter::kInvert);
-  state.SetBytesProcessed(int64_t(state.iterations() * bytes));
+  lumard::bench::parseEach(state, typical());
 }
 BENCHMARK(BM_C4ArchitectureBlockTypical)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
 
@@ -94,22 +83,9 @@ std::string blockText(size_t size) {
   return out;
 }
 
-void parseSized(benchmark::State &state, std::string (*make)(size_t)) {
-  const std::string text = make(size_t(state.range(0)));
-  for (auto _ : state) {
-    LumardDiagramResult *r = lumard_diagram_parse(reinterpret_cast<const uint8_t *>(text.data()), text.size());
-    benchmark::DoNotOptimize(r);
-    uint64_t len = 0;
-    uint32_t line = 0, column = 0;
-    if (lumard_diagram_error(r, &len, &line, &column)) state.SkipWithError("the input did not parse");
-    lumard_diagram_free(r);
-  }
-  state.SetBytesProcessed(int64_t(state.iterations() * text.size()));
-}
-
-void BM_C4BoundariesAndRelations(benchmark::State &state) { parseSized(state, c4Text); }
-void BM_ArchitectureGroupsAndEdges(benchmark::State &state) { parseSized(state, architectureText); }
-void BM_BlockRowsAndLinks(benchmark::State &state) { parseSized(state, blockText); }
+void BM_C4BoundariesAndRelations(benchmark::State &state) { lumard::bench::parseSized(state, c4Text); }
+void BM_ArchitectureGroupsAndEdges(benchmark::State &state) { lumard::bench::parseSized(state, architectureText); }
+void BM_BlockRowsAndLinks(benchmark::State &state) { lumard::bench::parseSized(state, blockText); }
 BENCHMARK(BM_C4BoundariesAndRelations)->RangeMultiplier(2)->Range(256 << 10, 1000 << 10)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ArchitectureGroupsAndEdges)->RangeMultiplier(2)->Range(256 << 10, 1000 << 10)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BlockRowsAndLinks)->RangeMultiplier(2)->Range(256 << 10, 1000 << 10)->Unit(benchmark::kMillisecond);

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "diagram_parse_bench.h"
+
 namespace {
 
 const std::vector<std::string> &typical() {
@@ -27,20 +29,7 @@ const std::vector<std::string> &typical() {
 }
 
 void BM_ClassStateTypical(benchmark::State &state) {
-  const auto &list = typical();
-  size_t bytes = 0;
-  for (const std::string &d : list) bytes += d.size();
-  for (auto _ : state) {
-    for (const std::string &d : list) {
-      LumardDiagramResult *r = lumard_diagram_parse(reinterpret_cast<const uint8_t *>(d.data()), d.size());
-      benchmark::DoNotOptimize(r);
-      lumard_diagram_free(r);
-    }
-  }
-  state.counters["us/diagram"] = benchmark::Counter(double(list.size()) / 1e6,
-                                                    benchmark::Counter::kIsIterationInvariantRate |
-                                                        benchmark::Counter::kInvert);
-  state.SetBytesProcessed(int64_t(state.iterations() * bytes));
+  lumard::bench::parseEach(state, typical());
 }
 BENCHMARK(BM_ClassStateTypical)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
 
@@ -62,21 +51,8 @@ std::string cutComposites(size_t size) {
   return out;
 }
 
-void parseSized(benchmark::State &state, std::string (*make)(size_t)) {
-  const std::string text = make(size_t(state.range(0)));
-  for (auto _ : state) {
-    LumardDiagramResult *r = lumard_diagram_parse(reinterpret_cast<const uint8_t *>(text.data()), text.size());
-    benchmark::DoNotOptimize(r);
-    uint64_t len = 0;
-    uint32_t line = 0, column = 0;
-    if (lumard_diagram_error(r, &len, &line, &column)) state.SkipWithError("the input did not parse");
-    lumard_diagram_free(r);
-  }
-  state.SetBytesProcessed(int64_t(state.iterations() * text.size()));
-}
-
-void BM_ClassMembersAndRelations(benchmark::State &state) { parseSized(state, members); }
-void BM_StateCutComposites(benchmark::State &state) { parseSized(state, cutComposites); }
+void BM_ClassMembersAndRelations(benchmark::State &state) { lumard::bench::parseSized(state, members); }
+void BM_StateCutComposites(benchmark::State &state) { lumard::bench::parseSized(state, cutComposites); }
 BENCHMARK(BM_ClassMembersAndRelations)->RangeMultiplier(2)->Range(256 << 10, 1000 << 10)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StateCutComposites)->RangeMultiplier(2)->Range(256 << 10, 1000 << 10)->Unit(benchmark::kMillisecond);
 
