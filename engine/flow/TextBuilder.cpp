@@ -2,6 +2,8 @@
 #include "engine/math/MathRun.h"
 
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "engine/style/AttributeKeys.h"
 #include "engine/document/SourceText.h"
@@ -121,9 +123,45 @@ class InlineAppender {
  private:
   void append(std::u16string_view s, const InlineStyle &st) {
     if (s.empty()) return;
+    const double size = pieceSize(st);
+    const long before = out_.length();
+    out_.append(s, attributes(st, size));
+    if (st.code) {
+      // Sets the code off on both sides, inside its background.
+      const double gap = std::round(size * 0.35);
+      if (before > 0) addKern(out_, before - 1, gap);
+      addKern(out_, out_.length() - 1, gap);
+    }
+  }
+
+  double pieceSize(const InlineStyle &st) const {
     double size = st.code ? base_ * builder_.style.codeScale : base_;
     if (st.script != 0) size *= 0.75;
     if (st.small) size *= 0.85;
+    return size;
+  }
+
+  // The attributes of a style, made once per style in force: a paragraph
+  // that switches style at every character (`*a*a*a…`) shares a few
+  // attribute objects instead of making one per piece.
+  const text::AttributesRef &attributes(const InlineStyle &st, double size) {
+    for (const auto &[style, made] : made_) {
+      if (style == st) return made;
+    }
+    Attributes a = makeAttributes(st, size);
+    text::AttributesRef ref;
+    if (reuse_ && *reuse_ && **reuse_ == a) {
+      ref = *reuse_;
+    } else {
+      ref = std::make_shared<const Attributes>(std::move(a));
+      if (reuse_) *reuse_ = ref;
+    }
+    if (made_.size() == madeLimit) made_.erase(made_.begin());
+    made_.emplace_back(st, std::move(ref));
+    return made_.back().second;
+  }
+
+  Attributes makeAttributes(const InlineStyle &st, double size) const {
     const text::Font font = builder_.font({st.bold, st.italic || st.image, st.code, size});
     TextRole role = TextRole::text;
     if (st.code)
@@ -140,19 +178,7 @@ class InlineAppender {
     // The shift follows the base size, not the reduced one.
     if (st.script > 0) a.set(std::string(AttributeKey::lumardBaseline), base_ * 0.35);
     if (st.script < 0) a.set(std::string(AttributeKey::lumardBaseline), base_ * -0.2);
-    const long before = out_.length();
-    if (reuse_) {
-      if (!*reuse_ || !(**reuse_ == a)) *reuse_ = std::make_shared<const Attributes>(std::move(a));
-      out_.append(s, *reuse_);
-    } else {
-      out_.append(s, a);
-    }
-    if (st.code) {
-      // Sets the code off on both sides, inside its background.
-      const double gap = std::round(size * 0.35);
-      if (before > 0) addKern(out_, before - 1, gap);
-      addKern(out_, out_.length() - 1, gap);
-    }
+    return a;
   }
 
   // An object run: one U+FFFC in the base font, with a delegate.
@@ -191,6 +217,9 @@ class InlineAppender {
   const double kern_;
   text::AttributesRef *const reuse_;
   std::u16string scratch_;
+  // The attributes of the styles met last, oldest first.
+  static constexpr size_t madeLimit = 8;
+  std::vector<std::pair<InlineStyle, text::AttributesRef>> made_;
 };
 
 }  // namespace

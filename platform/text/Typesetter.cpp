@@ -10,9 +10,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <map>
 #include <optional>
 #include <mutex>
+#include <unordered_map>
 
 namespace lumard::text {
 
@@ -59,7 +61,9 @@ struct Segment {
 
 struct Typesetter::Impl {
   AttributedString string;
-  std::vector<Segment> segments;
+  // A deque: a text that changes font at every character has a segment
+  // per character, and a vector would move them all each time it grew.
+  std::deque<Segment> segments;
   std::vector<double> unitAdvance;  // per UTF-16 unit: its cluster's advance on the cluster's first unit
   mutable std::once_flag breaksOnce;  // found on the first break asked for
   mutable std::vector<unicode::LineBreak> breaks;
@@ -114,10 +118,53 @@ bool isRealScript(hb_script_t s) {
 
 }  // namespace
 
+namespace {
+
+// The fallback fonts of one typesetting: each asked of fontconfig once per
+// primary font and cluster (as the fallback choice is cached: by its first
+// two scalars), each font made once, so a page of CJK text does not make a
+// font per character.
+class Fallbacks {
+ public:
+  const Font& font(const Font& primary, const std::u32string& cluster, bool emoji) {
+    const Key key{primary, emoji, cluster[0], cluster.size() > 1 ? cluster[1] : U'\0'};
+    auto chosen = chosen_.find(key);
+    if (chosen == chosen_.end()) chosen = chosen_.emplace(key, made(fallbackFont(primary, cluster, emoji))).first;
+    return chosen->second ? *chosen->second : primary;
+  }
+
+ private:
+  struct Key {
+    Font primary;
+    bool emoji;
+    char32_t first;
+    char32_t second;
+    bool operator==(const Key&) const = default;
+  };
+  struct KeyHash {
+    std::size_t operator()(const Key& key) const noexcept {
+      return key.primary.hash() * 31 + (std::size_t(key.first) << 22 ^ key.second) * 2 + key.emoji;
+    }
+  };
+
+  const Font* made(std::optional<Font> fallback) {
+    if (!fallback) return nullptr;
+    auto key = std::make_pair(&fallback->file(), fallback->size());
+    auto found = fonts_.find(key);
+    if (found == fonts_.end()) found = fonts_.emplace(key, *fallback).first;
+    return &found->second;
+  }
+
+  std::unordered_map<Key, const Font*, KeyHash> chosen_;
+  std::map<std::pair<const FontFile*, double>, Font> fonts_;  // one font per face and size
+};
+
+}  // namespace
+
 void Typesetter::Impl::itemize(const std::vector<UBiDiLevel>& levels) {
   const std::u16string& s = text();
   graphemeEnds = unicode::boundaries(unicode::BoundaryKind::grapheme, s);
-  std::map<std::pair<const FontFile*, double>, Font> fallbacks;  // per typesetter: fonts made once
+  Fallbacks fallbacks;
   std::size_t runIndex = 0;
   long runEnd = 0;
   AttributesRef attributes;
@@ -151,19 +198,13 @@ void Typesetter::Impl::itemize(const std::vector<UBiDiLevel>& levels) {
     if (kind == Kind::text) {
       const bool emoji = isEmojiCluster(scalars);
       const bool fontIsEmoji = primary->file().hasColorGlyphs();
-      if ((emoji && !fontIsEmoji) || !coversCluster(*primary, scalars)) {
-        if (std::optional<Font> fallback = fallbackFont(*primary, scalars, emoji)) {
-          auto key = std::make_pair(&fallback->file(), fallback->size());
-          auto found = fallbacks.find(key);
-          if (found == fallbacks.end()) found = fallbacks.emplace(key, *fallback).first;
-          font = found->second;
-        }
-      }
+      if ((emoji && !fontIsEmoji) || !coversCluster(*primary, scalars)) font = fallbacks.font(*primary, scalars, emoji);
     }
     hb_script_t script = HB_SCRIPT_COMMON;
     for (char32_t c : scalars) {
-      if (isRealScript(scriptOf(c))) {
-        script = scriptOf(c);
+      const hb_script_t found = scriptOf(c);
+      if (isRealScript(found)) {
+        script = found;
         break;
       }
     }
@@ -254,6 +295,76 @@ std::vector<ShapedGlyph> Typesetter::Impl::shape(const Segment& segment, long fi
   return result;
 }
 
+namespace {
+
+// Characters HarfBuzz shapes the same whatever text surrounds them: no
+// joining script reads its neighbours here, and no combining mark (which
+// may get a dotted circle when nothing precedes it) is among them.
+bool shapesAlone(char16_t c) {
+  return (c >= 0x20 && c < 0x300) || (c >= 0x3000 && c < 0x302A) || (c >= 0x3030 && c < 0x3097) ||
+         (c >= 0x309B && c < 0x3100) || (c >= 0x4E00 && c < 0xA000) || (c >= 0xFF01 && c < 0xFFF0);
+}
+
+// Glyphs of short segments by font, direction, script, kern and text, so a
+// text that changes font every few characters (alternating emphasis,
+// Japanese switching between kanji and kana) shapes each distinct piece
+// once rather than every time it recurs.
+class ShortRuns {
+ public:
+  bool find(const std::u16string& text, Segment& segment) const {
+    if (!cacheable(text, segment)) return false;
+    auto found = runs_.find(keyOf(text, segment));
+    if (found == runs_.end()) return false;
+    segment.glyphs = found->second;
+    for (ShapedGlyph& g : segment.glyphs) g.cluster += segment.start;
+    return true;
+  }
+
+  void store(const std::u16string& text, const Segment& segment) {
+    if (runs_.size() >= limit || !cacheable(text, segment)) return;
+    std::vector<ShapedGlyph> glyphs = segment.glyphs;
+    for (ShapedGlyph& g : glyphs) g.cluster -= segment.start;
+    runs_.emplace(keyOf(text, segment), std::move(glyphs));
+  }
+
+ private:
+  static constexpr long longest = 8;
+  static constexpr std::size_t limit = 4096;
+
+  struct Key {
+    Font font;
+    int level;
+    hb_script_t script;
+    double kern;
+    std::u16string text;
+    bool operator==(const Key&) const = default;
+  };
+  struct KeyHash {
+    std::size_t operator()(const Key& key) const noexcept {
+      return key.font.hash() * 31 + std::hash<std::u16string>()(key.text) * 7 + std::size_t(key.level) * 3 +
+             std::size_t(key.script);
+    }
+  };
+
+  static bool cacheable(const std::u16string& text, const Segment& segment) {
+    if (segment.end - segment.start > longest) return false;
+    for (long i = segment.start; i < segment.end; ++i) {
+      if (!shapesAlone(text[static_cast<std::size_t>(i)])) return false;
+    }
+    return true;
+  }
+
+  static Key keyOf(const std::u16string& text, const Segment& segment) {
+    const std::size_t start = static_cast<std::size_t>(segment.start);
+    return {segment.font, segment.level, segment.script, finite(segment.attributes->kern),
+            text.substr(start, static_cast<std::size_t>(segment.end) - start)};
+  }
+
+  std::unordered_map<Key, std::vector<ShapedGlyph>, KeyHash> runs_;
+};
+
+}  // namespace
+
 Typesetter::Typesetter(AttributedString string) : impl_(std::make_unique<Impl>()) {
   Impl& t = *impl_;
   t.string = std::move(string);
@@ -283,10 +394,14 @@ void Typesetter::Impl::typeset() {
   std::vector<UBiDiLevel> levels = bidiLevels(t.text(), &t.rightToLeft);
   t.itemize(levels);
   t.unitAdvance.assign(static_cast<std::size_t>(t.length()), 0);
+  ShortRuns shortRuns;
   for (Segment& segment : t.segments) {
     switch (segment.kind) {
       case Kind::text:
-        segment.glyphs = t.shape(segment, segment.start, segment.end);
+        if (!shortRuns.find(t.text(), segment)) {
+          segment.glyphs = t.shape(segment, segment.start, segment.end);
+          shortRuns.store(t.text(), segment);
+        }
         for (const ShapedGlyph& g : segment.glyphs) t.unitAdvance[static_cast<std::size_t>(g.cluster)] += g.advance;
         break;
       case Kind::delegate:

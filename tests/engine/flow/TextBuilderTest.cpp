@@ -113,6 +113,38 @@ TEST(TextBuilder, HeadingKernOnEveryTextRun) {
   EXPECT_EQ(*s.attributesAt(3).font, style.monoBold.withSize(size * 0.92));
 }
 
+// A paragraph that switches style at every character (`*a*b*c…`) gets the
+// runs and attributes it always had, the runs of one style sharing one
+// attributes object instead of one each.
+TEST(TextBuilder, AlternatingStylesShareTheirAttributes) {
+  NodeTree t;
+  uint32_t p = t.node(0, Kind::paragraph, "x");
+  for (int i = 0; i < 6; ++i) {
+    t.node(t.node(p, Kind::emphasis, ""), Kind::text, "a");
+    t.node(p, Kind::text, "b");
+    t.node(t.node(p, Kind::codeSpan, "c"), Kind::text, "c");
+  }
+  const PageLayoutStyle style = styleAt(16);
+  TextBuilder builder(t.document(), style, {});
+  AttributedString s = builder.inlines(p, 16, false, 0.5);
+  ASSERT_EQ(s.length(), 18);
+  ASSERT_EQ(s.runCount(), 18u);
+  for (long i = 0; i < 18; ++i) {
+    const Attributes &a = s.attributesAt(i);
+    EXPECT_DOUBLE_EQ(a.kern, i % 3 == 0 ? 0.5 : i % 3 == 1 ? 0.5 + 5 : 0.5 + 5) << i;
+    EXPECT_EQ(roleAt(s, i), i % 3 == 2 ? 3 : 0) << i;
+    EXPECT_EQ(*a.font, i % 3 == 0   ? style.italic.withSize(16)
+                       : i % 3 == 1 ? style.body.withSize(16)
+                                    : style.mono.withSize(16 * style.codeScale))
+        << i;
+    if (i >= 3) {
+      EXPECT_EQ(a, s.attributesAt(i - 3)) << i;
+    }
+  }
+  // Emphasis keeps no kern change: its runs are the same object throughout.
+  for (long i = 3; i < 18; i += 3) EXPECT_EQ(s.attributesRefAt(i), s.attributesRefAt(0)) << i;
+}
+
 TEST(TextBuilder, LinksStrikesAndImagePlaceholders) {
   NodeTree t;
   uint32_t p = t.node(0, Kind::paragraph, "x");

@@ -245,5 +245,45 @@ TEST(ShapingTest, APartOfParagraphsTypesetsLikeTheWholeString) {
   }
 }
 
+// Text that changes font every few characters (alternating emphasis,
+// kanji and kana) is shaped piece by piece with recurring pieces shaped
+// once: each piece's glyphs, advances and fallback font are those it has
+// typeset alone.
+TEST(ShapingTest, RecurringShortPiecesShapeAsAlone) {
+  const Font fonts[] = {geist(17), *Font::fromFile(geistSemiBold, 17)};
+  const std::u16string pieces[] = {u"a", u"ff", u"AV", u"\u6F22\u5B57", u"\u304B\u306A", u"1.5", u"caf\u00E9", u"x"};
+  AttributedString string;
+  std::vector<AttributedString> alone;
+  for (int i = 0; i < 40; ++i) {
+    Attributes a;
+    a.font = fonts[i % 2];
+    a.kern = i % 3 == 0 ? 1.5 : 0;
+    const std::u16string& piece = pieces[size_t(i) % std::size(pieces)];
+    string.append(piece, a);
+    alone.emplace_back(piece, a);
+  }
+  const Line line = Line::make(string);
+  std::vector<Glyph> glyphs, expectedGlyphs;
+  std::vector<double> advances, expectedAdvances;
+  std::vector<std::string> families, expectedFamilies;
+  for (const GlyphRun& run : line.glyphRuns()) {
+    glyphs.insert(glyphs.end(), run.glyphs.begin(), run.glyphs.end());
+    advances.insert(advances.end(), run.advances.begin(), run.advances.end());
+    families.push_back(run.font.familyName());
+  }
+  for (const AttributedString& piece : alone) {
+    const Line pieceLine = Line::make(piece);
+    for (const GlyphRun& run : pieceLine.glyphRuns()) {
+      expectedGlyphs.insert(expectedGlyphs.end(), run.glyphs.begin(), run.glyphs.end());
+      expectedAdvances.insert(expectedAdvances.end(), run.advances.begin(), run.advances.end());
+      expectedFamilies.push_back(run.font.familyName());
+    }
+  }
+  EXPECT_EQ(glyphs, expectedGlyphs);
+  EXPECT_EQ(advances, expectedAdvances);
+  EXPECT_EQ(families, expectedFamilies);
+  EXPECT_NE(std::find(families.begin(), families.end(), "WenQuanYi Micro Hei"), families.end());
+}
+
 }  // namespace
 }  // namespace lumard::text
