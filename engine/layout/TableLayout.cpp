@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <numeric>
 
+#include "engine/layout/BreakTape.h"
 #include "engine/layout/TextMeasurer.h"
 #include "engine/math/PageMath.h"
 
@@ -27,6 +28,13 @@ std::vector<Row> readRows(const MarkdownDocument &document, uint32_t table) {
   }
   return rows;
 }
+
+// Where a cell's breaking steps lie on the table's tape.
+struct CellSteps {
+  size_t from;
+  size_t to;
+  bool recorded;  // false: the cell needs the typesetter
+};
 
 // The cell's column alignment (0 none, 1 left, 2 centre, 3 right) as a
 // line alignment.
@@ -70,10 +78,17 @@ LaidBlock TableLayout::layout(const PageFlow &flow, size_t index, double width, 
   const auto rowSize = [&](const Row &row) { return row.header ? E * 0.9 : E; };
   const auto rowKern = [&](const Row &row) { return row.header ? rowSize(row) * 0.02 : 0.0; };
 
+  // Each cell is walked and its words measured once: for its column's
+  // widths and, kept on the tape, for breaking it at the column's width.
   std::vector<double> minimum(columns, 0), natural(columns, 0);
+  BreakTape tape;
+  std::vector<CellSteps> steps;
   for (const Row &row : rows) {
     for (size_t j = 0; j < std::min(row.cells.size(), columns); ++j) {
-      const auto range = measurer.widthRange(document, row.cells[j], rowSize(row), row.header, rowKern(row));
+      const size_t from = tape.size();
+      const auto measured = measurer.measure(document, row.cells[j], rowSize(row), row.header, rowKern(row), tape);
+      steps.push_back({from, tape.size(), measured.recorded});
+      const TextMeasurer::WidthRange range = measured.range;
       minimum[j] = std::max(minimum[j], 2 * padX + range.min);
       natural[j] = std::max(natural[j], 2 * padX + std::max(range.min, range.max));
     }
@@ -87,6 +102,10 @@ LaidBlock TableLayout::layout(const PageFlow &flow, size_t index, double width, 
   if (block.hasImages) tableText = flow.makeText(index);
 
   LaidBlock out;
+  out.lines.reserve(steps.size());  // a line per cell at least
+  out.rules.reserve(rows.size());
+  size_t cellIndex = 0;
+  std::vector<LineBox> lines;  // one cell's, reused
   long u = 0;
   double t = 0;
   for (size_t r = 0; r < rows.size(); ++r) {
@@ -105,14 +124,15 @@ LaidBlock TableLayout::layout(const PageFlow &flow, size_t index, double width, 
       const long length =
           long(document.inlineText(cell, false, builder.imageSizes, builder.math.get()).size());
       const double content = std::max(widths[j] - 2 * padX, minimumCellWidth);
-      std::optional<std::vector<text::TextRange>> ranges =
-          measurer.breakInlines(document, cell, s, row.header, kern, content);
+      const CellSteps &cellSteps = steps[cellIndex++];
+      std::optional<std::vector<text::TextRange>> ranges;
+      if (cellSteps.recorded) ranges = TextMeasurer::breakRecorded(tape, cellSteps.from, cellSteps.to, content);
       if (!ranges) {
         const text::AttributedString alone = builder.inlines(cell, s, row.header, kern);
         ranges = PageLayout::typesetterBreaks(alone, content, 0);
         if (ranges->empty()) ranges->push_back({0, 0});
       }
-      std::vector<LineBox> lines;
+      lines.clear();
       for (size_t k = 0; k < ranges->size(); ++k) {
         const text::TextRange range = (*ranges)[k];
         LineBox line;

@@ -5,7 +5,7 @@
 
 #include "engine/math/PageMath.h"
 #include "platform/text/AttributedString.h"
-#include "platform/text/Line.h"
+#include "platform/text/Typesetter.h"
 #include "platform/unicode/Utf.h"
 
 namespace lumard {
@@ -66,8 +66,16 @@ bool TextMeasurer::refuses(char32_t c) {
 
 double TextMeasurer::width(std::string_view word, const FontKey &font, double kern) {
   WordKey key{text_.style.faceID, font, kern, std::string(word)};
+  // The words measured last, by hash: a table cell's words are asked for
+  // twice in a row, for its column's width and for its lines.
+  if (recent_.empty()) recent_.resize(recentSlots);
+  Recent &slot = recent_[WordKeyHash{}(key) % recentSlots];
+  if (slot.used && slot.key == key) return slot.width;
   if (auto it = local_.find(key); it != local_.end()) return it->second;
   if (auto shared = WordWidthCache::shared().find(key)) {
+    // A text of many distinct words (a generated table, a log) would grow
+    // the local copy without end: it starts afresh instead.
+    if (local_.size() >= localLimit) local_.clear();
     local_.emplace(std::move(key), *shared);
     return *shared;
   }
@@ -76,13 +84,22 @@ double TextMeasurer::width(std::string_view word, const FontKey &font, double ke
   text::Attributes attributes;
   attributes.font = text_.font(font);
   if (kern != 0) attributes.kern = kern;
-  const double w = text::Line::make(text::AttributedString(unicode::decodeUtf8(word), attributes)).width();
+  text::AttributedString string(unicode::decodeUtf8(word), attributes);
+  const long length = string.length();
+  const double w = text::Typesetter(std::move(string)).width({0, length});
+  // Kept locally only once met again: most words met once stay so.
   WordWidthCache::shared().store(key, w);
-  local_.emplace(std::move(key), w);
+  slot = {std::move(key), w, true};
   return w;
 }
 
 bool TextMeasurer::scan(std::string_view bytes, const FontKey &key, double kern, Breaker &into) {
+  BreakerFeed feed{into};
+  return scanInto(bytes, key, kern, feed);
+}
+
+template <class Feed>
+bool TextMeasurer::scanInto(std::string_view bytes, const FontKey &key, double kern, Feed &into) {
   size_t i = 0;
   while (i < bytes.size()) {
     const uint8_t b = uint8_t(bytes[i]);
@@ -95,9 +112,7 @@ bool TextMeasurer::scan(std::string_view bytes, const FontKey &key, double kern,
       size_t n = 0;
       while (i + n < bytes.size() && bytes[i + n] == ' ') ++n;
       const double space = width(" ", key, kern);
-      into.closeWord();
-      into.pendingSpace += double(n) * space;
-      into.position += long(n);
+      into.space(double(n) * space, long(n));
       i += n;
       continue;
     }
@@ -117,81 +132,88 @@ bool TextMeasurer::scan(std::string_view bytes, const FontKey &key, double kern,
       j = std::max(k, j + 1);
     }
     const std::string_view segment = bytes.substr(i, end - i);
-    into.openWord();
-    into.wordWidth += width(segment, key, kern);
-    into.position += units;
-    if (segment.size() >= 2 && segment.back() == '-' && end < bytes.size()) into.closeWord();
+    into.word(width(segment, key, kern), units);
+    if (segment.size() >= 2 && segment.back() == '-' && end < bytes.size()) into.close();
     i = end;
   }
   return true;
 }
 
-std::optional<TextMeasurer::Lines> TextMeasurer::breakInlines(const MarkdownDocument &document, uint32_t block,
-                                                              double size, bool bold, double kern, double width) {
-  // Inline text names no tab stops: it gets the typesetter's default ones.
-  Breaker breaker(width, width, text::defaultTabInterval);
+// What each piece of a block's inline walk feeds the breaker; abandoned
+// once a piece holds a script written without spaces.
+template <class Feed>
+class TextMeasurer::InlineFeed {
+ public:
+  InlineFeed(TextMeasurer &measurer, double size, double kern, Feed &feed)
+      : measurer_(measurer), size_(size), kern_(kern), feed_(feed) {}
+
   bool abandoned = false;
-  const double codeScale = text_.style.codeScale;
-  const PageMath *math = text_.math.get();
-  document.walkInlines(block, bold, text_.imageSizes, math, [&](const InlinePiece &piece) {
+
+  void operator()(const InlinePiece &piece) {
     if (abandoned) return;
-    const double s = pieceSize(piece.style, size, codeScale);
+    const double s = pieceSize(piece.style, size_, measurer_.text_.style.codeScale);
     const FontKey key = pieceKey(piece.style, s);
     switch (piece.kind) {
       case InlinePiece::Kind::text: {
         const double pad = piece.style.code ? codePad(s) : 0;
-        if (pad > 0) {
-          breaker.openWord();
-          breaker.wordWidth += pad;
-        }
-        if (!scan(piece.bytes, key, kern, breaker)) {
+        if (pad > 0) feed_.word(pad, 0);
+        if (!measurer_.scanInto(piece.bytes, key, kern_, feed_)) {
           abandoned = true;
           return;
         }
-        if (pad > 0) {
-          breaker.openWord();
-          breaker.wordWidth += pad;
-        }
+        if (pad > 0) feed_.word(pad, 0);
         break;
       }
       case InlinePiece::Kind::literal:
-        if (!scan(unicode::encodeUtf8(piece.literal), key, kern, breaker)) abandoned = true;
+        if (!measurer_.scanInto(unicode::encodeUtf8(piece.literal), key, kern_, feed_)) abandoned = true;
         break;
-      case InlinePiece::Kind::space: {
-        const double space = this->width(" ", key, kern);
-        breaker.closeWord();
-        breaker.pendingSpace += space;
-        breaker.position += 1;
+      case InlinePiece::Kind::space:
+        feed_.space(measurer_.width(" ", key, kern_), 1);
         break;
-      }
       case InlinePiece::Kind::lineBreak:
-        breaker.hardBreak(1);
+        feed_.hardBreak(1);
         break;
       case InlinePiece::Kind::image:
-        breaker.openWord();
-        breaker.wordWidth += piece.size.width;
-        breaker.position += 1;
+        feed_.word(piece.size.width, 1);
         break;
       case InlinePiece::Kind::math: {
+        const PageMath *math = measurer_.text_.math.get();
         if (!math) break;
-        double textSize = size;
+        double textSize = size_;
         if (piece.style.script != 0) textSize *= 0.75;
         if (piece.style.small) textSize *= 0.85;
         const auto box = math->box(piece.node, textSize);
         if (!box) break;
         const auto widths = segmentWidths(*box);
         for (size_t i = 0; i < widths.size(); ++i) {
-          breaker.openWord();
-          breaker.wordWidth += widths[i];
-          breaker.position += 1;
-          if (i + 1 < widths.size()) breaker.closeWord();
+          feed_.word(widths[i], 1);
+          if (i + 1 < widths.size()) feed_.close();
         }
         break;
       }
     }
-  });
-  if (abandoned) return std::nullopt;
+  }
+
+ private:
+  TextMeasurer &measurer_;
+  const double size_;
+  const double kern_;
+  Feed &feed_;
+};
+
+std::optional<TextMeasurer::Lines> TextMeasurer::breakInlines(const MarkdownDocument &document, uint32_t block,
+                                                              double size, bool bold, double kern, double width) {
+  Breaker breaker = inlineBreaker(width);
+  BreakerFeed feed{breaker};
+  InlineFeed<BreakerFeed> walk(*this, size, kern, feed);
+  document.walkInlines(block, bold, text_.imageSizes, text_.math.get(), [&](const InlinePiece &piece) { walk(piece); });
+  if (walk.abandoned) return std::nullopt;
   return finishOrRefuse(breaker);
+}
+
+Breaker TextMeasurer::inlineBreaker(double width) {
+  // Inline text names no tab stops: it gets the typesetter's default ones.
+  return Breaker(width, width, text::defaultTabInterval);
 }
 
 // The lines, or none when any word, the last one included, is wider than its
@@ -217,41 +239,21 @@ std::optional<TextMeasurer::Lines> TextMeasurer::breakCode(const MarkdownDocumen
   return finishOrRefuse(breaker);
 }
 
-TextMeasurer::WidthRange TextMeasurer::widthRange(const MarkdownDocument &document, uint32_t node, double size,
-                                                  bool bold, double kern) {
-  double word = 0, min = 0, max = 0;
-  const double codeScale = text_.style.codeScale;
-  const PageMath *math = text_.math.get();
-  auto breakWord = [&] {
-    min = std::max(min, word);
-    word = 0;
-  };
-  auto measure = [&](std::string_view bytes, const FontKey &key) {
-    size_t i = 0;
-    while (i < bytes.size()) {
-      if (isBreakSpace(uint8_t(bytes[i]))) {
-        breakWord();
-        max += width(" ", key, kern);
-        ++i;
-        continue;
-      }
-      size_t end = i;
-      while (end < bytes.size() && !isBreakSpace(uint8_t(bytes[end]))) ++end;
-      const double w = width(bytes.substr(i, end - i), key, kern);
-      word += w;
-      max += w;
-      i = end;
-    }
-  };
-  document.walkInlines(node, bold, text_.imageSizes, math, [&](const InlinePiece &piece) {
-    const double s = pieceSize(piece.style, size, codeScale);
+// What each piece of an inline walk adds to the width range: words run
+// between white space and breaks, formulas break between their segments.
+class TextMeasurer::RangeWalk {
+ public:
+  RangeWalk(TextMeasurer &measurer, double size, double kern) : measurer_(measurer), size_(size), kern_(kern) {}
+
+  void operator()(const InlinePiece &piece) {
+    const double s = pieceSize(piece.style, size_, measurer_.text_.style.codeScale);
     const FontKey key = pieceKey(piece.style, s);
     switch (piece.kind) {
       case InlinePiece::Kind::text:
         measure(piece.bytes, key);
         if (piece.style.code) {
-          word += 2 * codePad(s);
-          max += 2 * codePad(s);
+          word_ += 2 * codePad(s);
+          max_ += 2 * codePad(s);
         }
         break;
       case InlinePiece::Kind::literal:
@@ -259,31 +261,89 @@ TextMeasurer::WidthRange TextMeasurer::widthRange(const MarkdownDocument &docume
         break;
       case InlinePiece::Kind::space:
         breakWord();
-        max += width(" ", key, kern);
+        max_ += measurer_.width(" ", key, kern_);
         break;
       case InlinePiece::Kind::lineBreak:
         breakWord();
         break;
       case InlinePiece::Kind::image:
-        word += piece.size.width;
-        max += piece.size.width;
+        word_ += piece.size.width;
+        max_ += piece.size.width;
         break;
       case InlinePiece::Kind::math: {
+        const PageMath *math = measurer_.text_.math.get();
         if (!math) break;
-        double textSize = size;
+        double textSize = size_;
         if (piece.style.script != 0) textSize *= 0.75;
         if (piece.style.small) textSize *= 0.85;
         if (const auto box = math->box(piece.node, textSize)) {
           for (double w : segmentWidths(*box)) {
-            min = std::max(min, w);
-            max += w;
+            min_ = std::max(min_, w);
+            max_ += w;
           }
         }
         break;
       }
     }
+  }
+
+  WidthRange result() const { return {std::max(min_, word_), max_}; }
+
+ private:
+  void breakWord() {
+    min_ = std::max(min_, word_);
+    word_ = 0;
+  }
+
+  void measure(std::string_view bytes, const FontKey &key) {
+    size_t i = 0;
+    while (i < bytes.size()) {
+      if (isBreakSpace(uint8_t(bytes[i]))) {
+        breakWord();
+        max_ += measurer_.width(" ", key, kern_);
+        ++i;
+        continue;
+      }
+      size_t end = i;
+      while (end < bytes.size() && !isBreakSpace(uint8_t(bytes[end]))) ++end;
+      const double w = measurer_.width(bytes.substr(i, end - i), key, kern_);
+      word_ += w;
+      max_ += w;
+      i = end;
+    }
+  }
+
+  TextMeasurer &measurer_;
+  const double size_;
+  const double kern_;
+  double word_ = 0, min_ = 0, max_ = 0;
+};
+
+TextMeasurer::WidthRange TextMeasurer::widthRange(const MarkdownDocument &document, uint32_t node, double size,
+                                                  bool bold, double kern) {
+  RangeWalk range(*this, size, kern);
+  document.walkInlines(node, bold, text_.imageSizes, text_.math.get(), [&](const InlinePiece &piece) { range(piece); });
+  return range.result();
+}
+
+TextMeasurer::Measured TextMeasurer::measure(const MarkdownDocument &document, uint32_t node, double size, bool bold,
+                                             double kern, BreakTape &tape) {
+  const size_t from = tape.size();
+  RangeWalk range(*this, size, kern);
+  InlineFeed<BreakTape> walk(*this, size, kern, tape);
+  document.walkInlines(node, bold, text_.imageSizes, text_.math.get(), [&](const InlinePiece &piece) {
+    range(piece);
+    walk(piece);
   });
-  return {std::max(min, word), max};
+  if (walk.abandoned) tape.truncate(from);
+  return {range.result(), !walk.abandoned};
+}
+
+std::optional<TextMeasurer::Lines> TextMeasurer::breakRecorded(const BreakTape &tape, size_t from, size_t to,
+                                                               double width) {
+  Breaker breaker = inlineBreaker(width);
+  tape.replay(from, to, breaker);
+  return finishOrRefuse(breaker);
 }
 
 }  // namespace lumard

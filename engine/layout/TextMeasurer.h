@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/layout/BreakTape.h"
 #include "engine/layout/Breaker.h"
 #include "engine/flow/TextBuilder.h"
 #include "engine/layout/WordWidthCache.h"
@@ -37,6 +38,19 @@ class TextMeasurer {
                                  double hangingIndent);
   WidthRange widthRange(const MarkdownDocument &document, uint32_t node, double size, bool bold, double kern);
 
+  // One walk for both: the width range of a node's content and, appended
+  // to `tape`, what breaking it takes; `recorded` false (and nothing
+  // appended) when the content needs the typesetter.
+  struct Measured {
+    WidthRange range;
+    bool recorded = false;
+  };
+  Measured measure(const MarkdownDocument &document, uint32_t node, double size, bool bold, double kern,
+                   BreakTape &tape);
+  // The lines of the content recorded in steps [from, to) of a tape, as
+  // breakInlines gives them at that width.
+  static std::optional<Lines> breakRecorded(const BreakTape &tape, size_t from, size_t to, double width);
+
   // Scans a run of UTF-8 bytes into a breaker; false when the text holds a
   // script that is written without spaces.
   bool scan(std::string_view bytes, const TextBuilder::FontKey &key, double kern, Breaker &into);
@@ -45,8 +59,26 @@ class TextMeasurer {
   static bool refuses(char32_t c);
 
  private:
+  // Words kept by one measurer before it falls back on the shared cache.
+  static constexpr size_t localLimit = 1 << 15;
+
+  template <class Feed>
+  class InlineFeed;
+  class RangeWalk;
+
+  template <class Feed>
+  bool scanInto(std::string_view bytes, const TextBuilder::FontKey &key, double kern, Feed &into);
+  static Breaker inlineBreaker(double width);
   static std::optional<Lines> finishOrRefuse(Breaker &breaker);
+  struct Recent {
+    WordKey key;
+    double width = 0;
+    bool used = false;
+  };
+  static constexpr size_t recentSlots = 256;
+
   const TextBuilder &text_;
+  std::vector<Recent> recent_;  // by hash, made on first use
   WordWidths local_;
 };
 

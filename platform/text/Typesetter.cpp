@@ -311,8 +311,12 @@ bool shapesAlone(char16_t c) {
 // once rather than every time it recurs.
 class ShortRuns {
  public:
+  // Only a text of several segments can repeat one: a word measured alone
+  // pays nothing.
+  explicit ShortRuns(std::size_t segmentCount) : used_(segmentCount > 2) {}
+
   bool find(const std::u16string& text, Segment& segment) const {
-    if (!cacheable(text, segment)) return false;
+    if (!used_ || !cacheable(text, segment)) return false;
     auto found = runs_.find(keyOf(text, segment));
     if (found == runs_.end()) return false;
     segment.glyphs = found->second;
@@ -321,7 +325,7 @@ class ShortRuns {
   }
 
   void store(const std::u16string& text, const Segment& segment) {
-    if (runs_.size() >= limit || !cacheable(text, segment)) return;
+    if (!used_ || runs_.size() >= limit || !cacheable(text, segment)) return;
     std::vector<ShapedGlyph> glyphs = segment.glyphs;
     for (ShapedGlyph& g : glyphs) g.cluster -= segment.start;
     runs_.emplace(keyOf(text, segment), std::move(glyphs));
@@ -360,6 +364,7 @@ class ShortRuns {
             text.substr(start, static_cast<std::size_t>(segment.end) - start)};
   }
 
+  const bool used_;
   std::unordered_map<Key, std::vector<ShapedGlyph>, KeyHash> runs_;
 };
 
@@ -394,7 +399,7 @@ void Typesetter::Impl::typeset() {
   std::vector<UBiDiLevel> levels = bidiLevels(t.text(), &t.rightToLeft);
   t.itemize(levels);
   t.unitAdvance.assign(static_cast<std::size_t>(t.length()), 0);
-  ShortRuns shortRuns;
+  ShortRuns shortRuns(t.segments.size());
   for (Segment& segment : t.segments) {
     switch (segment.kind) {
       case Kind::text:
@@ -497,6 +502,50 @@ Line Typesetter::line(TextRange range) const {
     caret.last += base;
   }
   return line;
+}
+
+double Typesetter::width(TextRange range) const {
+  const Impl& t = *impl_;
+  // The range and pen arithmetic of `line`, without making its runs.
+  const long first = std::clamp(range.location - t.base, 0L, t.length());
+  const long last = std::clamp(range.location - t.base + range.length, first, t.length());
+  if (first == last) return 0;
+  struct Piece {
+    const Segment* segment;
+    long first;
+    long last;
+  };
+  std::vector<Piece> pieces;
+  std::vector<UBiDiLevel> levels;
+  auto segmentAt = std::upper_bound(t.segments.begin(), t.segments.end(), first,
+                                    [](long i, const Segment& s) { return i < s.end; });
+  for (; segmentAt != t.segments.end() && segmentAt->start < last; ++segmentAt) {
+    pieces.push_back({&*segmentAt, std::max(segmentAt->start, first), std::min(segmentAt->end, last)});
+    levels.push_back(static_cast<UBiDiLevel>(segmentAt->level));
+  }
+  std::vector<int32_t> visual(pieces.size());
+  ubidi_reorderVisual(levels.data(), static_cast<int32_t>(levels.size()), visual.data());
+  double pen = 0;
+  for (int32_t logical : visual) {
+    const Piece& piece = pieces[static_cast<std::size_t>(logical)];
+    const Segment& segment = *piece.segment;
+    if (segment.kind == Kind::text) {
+      const bool whole = piece.first == segment.start && piece.last == segment.end;
+      const std::vector<ShapedGlyph> reshaped = whole ? std::vector<ShapedGlyph>() : t.shape(segment, piece.first, piece.last);
+      for (const ShapedGlyph& g : whole ? segment.glyphs : reshaped) pen += g.advance;
+      continue;
+    }
+    for (long i = piece.first; i < piece.last; ++i) {
+      double advance = 0;
+      if (segment.kind == Kind::tab) {
+        advance = nextTabStop(pen, segment.attributes->tabInterval) - pen;
+      } else if (segment.kind == Kind::delegate) {
+        advance = std::max(finite(segment.attributes->delegate->width), 0.0);
+      }
+      pen += advance;
+    }
+  }
+  return pen;
 }
 
 Line Typesetter::partLine(TextRange range) const {

@@ -38,6 +38,8 @@ class Typesetter {
   // The line of a range (clamped to the string, or to the part typeset);
   // tabs are measured from the line's start.
   Line line(TextRange range) const;
+  // `line(range).width()`, without making the line: measuring a word.
+  double width(TextRange range) const;
 
  private:
   struct Impl;

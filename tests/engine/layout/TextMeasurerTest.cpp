@@ -197,6 +197,48 @@ TEST_F(TextMeasurerTest, FastPathAgreesWithTheTypesetterOnLatinText) {
   }
 }
 
+// Measuring once onto a tape (as a table does for its cells) gives the
+// width range and, at any width, the lines of the two walks it replaces;
+// content that needs the typesetter leaves nothing on the tape.
+TEST_F(TextMeasurerTest, RecordedContentBreaksAsTheWalkDoes) {
+  std::vector<uint32_t> blocks = {
+      paragraph("The quick brown fox jumps over the well-known lazy dog"),
+      paragraph("Tab\tseparated  words,   runs of spaces and x-"),
+      paragraph("supercalifragilisticexpialidocious"),
+  };
+  uint32_t mixed = tree.node(0, Kind::paragraph, "x");
+  tree.node(mixed, Kind::text, "code ");
+  tree.node(mixed, Kind::codeSpan, "a-b c");
+  tree.node(mixed, Kind::text, " and");
+  tree.node(mixed, Kind::hardBreak, "");
+  tree.node(tree.node(mixed, Kind::emphasis, ""), Kind::text, "after a break");
+  tree.node(mixed, Kind::softBreak, "");
+  tree.node(mixed, Kind::entity, "&amp;");
+  blocks.push_back(mixed);
+  const uint32_t refused = paragraph("plain \xE6\xBC\xA2 words");
+  build();
+  BreakTape tape;
+  tape.word(1, 1);  // steps before a cell's are not its own
+  for (uint32_t p : blocks) {
+    for (bool bold : {false, true}) {
+      const size_t from = tape.size();
+      const auto measured = measurer->measure(*document, p, 16, bold, 0.25, tape);
+      ASSERT_TRUE(measured.recorded) << p;
+      const auto range = measurer->widthRange(*document, p, 16, bold, 0.25);
+      EXPECT_EQ(measured.range.min, range.min) << p;
+      EXPECT_EQ(measured.range.max, range.max) << p;
+      for (double width : {10.0, 60.0, 97.5, 150.0, 333.0, 2000.0}) {
+        EXPECT_EQ(TextMeasurer::breakRecorded(tape, from, tape.size(), width),
+                  measurer->breakInlines(*document, p, 16, bold, 0.25, width))
+            << p << " at " << width;
+      }
+    }
+  }
+  const size_t before = tape.size();
+  EXPECT_FALSE(measurer->measure(*document, refused, 16, false, 0, tape).recorded);
+  EXPECT_EQ(tape.size(), before);
+}
+
 TEST_F(TextMeasurerTest, CodeWrapsWithTheHangingIndentAndTabs) {
   uint32_t code = tree.withAux(0, Kind::codeBlock, "x", "");
   tree.node(code, Kind::text, "aaaa bbbb cccc dddd");

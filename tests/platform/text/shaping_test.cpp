@@ -245,6 +245,38 @@ TEST(ShapingTest, APartOfParagraphsTypesetsLikeTheWholeString) {
   }
 }
 
+// Measuring a range gives the width of its line, to the last bit: tabs,
+// right-to-left runs, fallback fonts, kern, delegates and ranges that cut a
+// run, whole strings and parts of paragraphs.
+TEST(ShapingTest, WidthsAreTheWidthsOfTheLines) {
+  Attributes a;
+  a.font = *Font::fromFile(dejaVuSans, 13);
+  a.tabInterval = 30;
+  a.kern = 0.25;
+  AttributedString s(u"office\tAVA ab \u0645\u0631\u062D\u0628\u0627 cd \U0001F600 \u4E2D\u6587\n\tx", a);
+  Attributes object = a;
+  auto delegate = std::make_shared<RunDelegate>();
+  delegate->width = 21.5;
+  object.delegate = delegate;
+  s.append(u"\uFFFC", object);
+  Attributes bold;
+  bold.font = *Font::fromFile(geistSemiBold, 15);
+  s.append(u"tail", bold);
+  const Typesetter whole(s);
+  const long length = s.length();
+  const long feed = long(s.text().find(u'\n')) + 1;
+  const Typesetter part(s, {feed, length - feed});
+  for (long start = 0; start < length; start += 3) {
+    for (long end = start; end <= length + 2; end += 5) {
+      EXPECT_EQ(whole.width({start, end - start}), whole.line({start, end - start}).width()) << start << " " << end;
+      if (start >= feed) {
+        EXPECT_EQ(part.width({start, end - start}), part.line({start, end - start}).width()) << start << " " << end;
+      }
+    }
+  }
+  EXPECT_GT(whole.width({0, length}), 100);
+}
+
 // Text that changes font every few characters (alternating emphasis,
 // kanji and kana) is shaped piece by piece with recurring pieces shaped
 // once: each piece's glyphs, advances and fallback font are those it has
