@@ -10,6 +10,7 @@
 #include "md/definitions.h"
 #include "md/html_scan.h"
 #include "md/inline_queue.h"
+#include "md/pod_array.h"
 #include "md/tree.h"
 
 #include <cstddef>
@@ -94,7 +95,7 @@ class InlineParser {
 
   // The scan phase alone, for tests: builds the view and the items.
   void scanOnly(const Segment *segments, size_t count);
-  const std::vector<InlineItem> &items() const { return items_; }
+  const PodArray<InlineItem> &items() const { return items_; }
   const std::vector<EmphasisMatch> &matches() const { return matches_; }
 
  private:
@@ -154,7 +155,9 @@ class InlineParser {
   const uint8_t *view_ = nullptr;
   uint32_t viewLength_ = 0;
 
-  std::vector<InlineItem> items_;
+  // A record array: a leaf of a million delimiters grows it by remapping
+  // pages, not by copying it at every doubling.
+  PodArray<InlineItem> items_;
   std::vector<Bracket> brackets_;
   std::vector<EmphasisMatch> matches_;
   std::vector<uint32_t> byOpener_;

@@ -104,7 +104,8 @@ uint32_t InlineParser::breakPosition(uint32_t v) const {
 uint32_t InlineParser::addItem(ItemKind kind, uint32_t start, uint32_t end) {
   // Built in place: a copy of a record just written field by field stalls
   // on the store buffer.
-  InlineItem &item = items_.emplace_back();
+  items_.push_back(InlineItem{});
+  InlineItem &item = items_.back();
   item.kind = kind;
   item.start = start;
   item.end = end;
