@@ -14,6 +14,7 @@
 #include <map>
 #include <optional>
 #include <mutex>
+#include <span>
 #include <unordered_map>
 
 namespace lumard::text {
@@ -54,7 +55,10 @@ struct Segment {
   Font font;
   AttributesRef attributes;
   Kind kind;
-  std::vector<ShapedGlyph> glyphs;  // visual order, the whole segment
+  // The whole segment's glyphs, in visual order, in the typesetter's
+  // glyph array: a text of a million tiny segments makes no vector each.
+  std::size_t glyphStart = 0;
+  std::size_t glyphEnd = 0;
 };
 
 }  // namespace
@@ -64,6 +68,7 @@ struct Typesetter::Impl {
   // A deque: a text that changes font at every character has a segment
   // per character, and a vector would move them all each time it grew.
   std::deque<Segment> segments;
+  std::vector<ShapedGlyph> glyphs;  // every segment's, in segment order
   std::vector<double> unitAdvance;  // per UTF-16 unit: its cluster's advance on the cluster's first unit
   mutable std::once_flag breaksOnce;  // found on the first break asked for
   mutable std::vector<unicode::LineBreak> breaks;
@@ -77,7 +82,11 @@ struct Typesetter::Impl {
   long length() const { return string.length(); }
 
   void itemize(const std::vector<UBiDiLevel>& levels);
-  std::vector<ShapedGlyph> shape(const Segment& segment, long first, long last) const;
+  // Appends the glyphs of [first, last) of a segment to `out`.
+  void shape(const Segment& segment, long first, long last, std::vector<ShapedGlyph>& out) const;
+  std::span<const ShapedGlyph> glyphsOf(const Segment& segment) const {
+    return std::span<const ShapedGlyph>(glyphs).subspan(segment.glyphStart, segment.glyphEnd - segment.glyphStart);
+  }
   void advance(long from, long to, double& pen, double& inked, double limit) const;
   long clusterFit(long start, double width) const;
 };
@@ -256,9 +265,8 @@ thread_local ShapingBuffer::Owner ShapingBuffer::owner_;
 
 }  // namespace
 
-std::vector<ShapedGlyph> Typesetter::Impl::shape(const Segment& segment, long first, long last) const {
-  std::vector<ShapedGlyph> result;
-  if (segment.kind != Kind::text || first >= last) return result;
+void Typesetter::Impl::shape(const Segment& segment, long first, long last, std::vector<ShapedGlyph>& out) const {
+  if (segment.kind != Kind::text || first >= last) return;
   const ShapingBuffer shaping;
   hb_buffer_t* buffer = shaping.get();
   hb_buffer_add_utf16(buffer, reinterpret_cast<const uint16_t*>(text().data()), static_cast<int>(length()),
@@ -274,9 +282,10 @@ std::vector<ShapedGlyph> Typesetter::Impl::shape(const Segment& segment, long fi
   unsigned count = 0;
   const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer, &count);
   const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer, &count);
-  result.reserve(count);
+  const std::size_t start = out.size();
+  out.reserve(start + count);
   for (unsigned i = 0; i < count; ++i) {
-    result.push_back({static_cast<Glyph>(infos[i].codepoint), static_cast<long>(infos[i].cluster),
+    out.push_back({static_cast<Glyph>(infos[i].codepoint), static_cast<long>(infos[i].cluster),
                       positions[i].x_advance / harfBuzzUnitsPerPoint, positions[i].x_offset / harfBuzzUnitsPerPoint,
                       positions[i].y_offset / harfBuzzUnitsPerPoint});
   }
@@ -284,6 +293,7 @@ std::vector<ShapedGlyph> Typesetter::Impl::shape(const Segment& segment, long fi
   // last glyph of a left-to-right cluster, the first (leftmost) of a
   // right-to-left one.
   const double kern = finite(segment.attributes->kern);
+  const std::span<ShapedGlyph> result = std::span<ShapedGlyph>(out).subspan(start);
   if (kern != 0 && !result.empty()) {
     const bool rtl = segment.level & 1;
     for (std::size_t i = 0; i < result.size(); ++i) {
@@ -292,7 +302,6 @@ std::vector<ShapedGlyph> Typesetter::Impl::shape(const Segment& segment, long fi
       if (groupEnd) result[i].advance += kern;
     }
   }
-  return result;
 }
 
 namespace {
@@ -315,18 +324,21 @@ class ShortRuns {
   // pays nothing.
   explicit ShortRuns(std::size_t segmentCount) : used_(segmentCount > 2) {}
 
-  bool find(const std::u16string& text, Segment& segment) const {
+  // Appends the segment's glyphs to `out` when shaped before.
+  bool find(const std::u16string& text, const Segment& segment, std::vector<ShapedGlyph>& out) const {
     if (!used_ || !cacheable(text, segment)) return false;
     auto found = runs_.find(keyOf(text, segment));
     if (found == runs_.end()) return false;
-    segment.glyphs = found->second;
-    for (ShapedGlyph& g : segment.glyphs) g.cluster += segment.start;
+    for (ShapedGlyph g : found->second) {
+      g.cluster += segment.start;
+      out.push_back(g);
+    }
     return true;
   }
 
-  void store(const std::u16string& text, const Segment& segment) {
+  void store(const std::u16string& text, const Segment& segment, std::span<const ShapedGlyph> shaped) {
     if (!used_ || runs_.size() >= limit || !cacheable(text, segment)) return;
-    std::vector<ShapedGlyph> glyphs = segment.glyphs;
+    std::vector<ShapedGlyph> glyphs(shaped.begin(), shaped.end());
     for (ShapedGlyph& g : glyphs) g.cluster -= segment.start;
     runs_.emplace(keyOf(text, segment), std::move(glyphs));
   }
@@ -400,14 +412,17 @@ void Typesetter::Impl::typeset() {
   t.itemize(levels);
   t.unitAdvance.assign(static_cast<std::size_t>(t.length()), 0);
   ShortRuns shortRuns(t.segments.size());
+  t.glyphs.reserve(static_cast<std::size_t>(t.length()));  // about a glyph a unit
   for (Segment& segment : t.segments) {
     switch (segment.kind) {
       case Kind::text:
-        if (!shortRuns.find(t.text(), segment)) {
-          segment.glyphs = t.shape(segment, segment.start, segment.end);
-          shortRuns.store(t.text(), segment);
+        segment.glyphStart = t.glyphs.size();
+        if (!shortRuns.find(t.text(), segment, t.glyphs)) {
+          t.shape(segment, segment.start, segment.end, t.glyphs);
+          shortRuns.store(t.text(), segment, std::span<const ShapedGlyph>(t.glyphs).subspan(segment.glyphStart));
         }
-        for (const ShapedGlyph& g : segment.glyphs) t.unitAdvance[static_cast<std::size_t>(g.cluster)] += g.advance;
+        segment.glyphEnd = t.glyphs.size();
+        for (const ShapedGlyph& g : t.glyphsOf(segment)) t.unitAdvance[static_cast<std::size_t>(g.cluster)] += g.advance;
         break;
       case Kind::delegate:
         for (long i = segment.start; i < segment.end; ++i) {
@@ -531,8 +546,9 @@ double Typesetter::width(TextRange range) const {
     const Segment& segment = *piece.segment;
     if (segment.kind == Kind::text) {
       const bool whole = piece.first == segment.start && piece.last == segment.end;
-      const std::vector<ShapedGlyph> reshaped = whole ? std::vector<ShapedGlyph>() : t.shape(segment, piece.first, piece.last);
-      for (const ShapedGlyph& g : whole ? segment.glyphs : reshaped) pen += g.advance;
+      std::vector<ShapedGlyph> reshaped;
+      if (!whole) t.shape(segment, piece.first, piece.last, reshaped);
+      for (const ShapedGlyph& g : whole ? t.glyphsOf(segment) : std::span<const ShapedGlyph>(reshaped)) pen += g.advance;
       continue;
     }
     for (long i = piece.first; i < piece.last; ++i) {
@@ -563,7 +579,7 @@ Line Typesetter::partLine(TextRange range) const {
     long first;
     long last;
     std::vector<ShapedGlyph> reshaped;  // for a segment cut by the range
-    const std::vector<ShapedGlyph>* glyphs;
+    std::span<const ShapedGlyph> glyphs;
   };
   std::vector<Piece> pieces;
   auto segmentAt = std::upper_bound(t.segments.begin(), t.segments.end(), first,
@@ -572,9 +588,13 @@ Line Typesetter::partLine(TextRange range) const {
     const long a = std::max(segmentAt->start, first);
     const long b = std::min(segmentAt->end, last);
     const bool whole = a == segmentAt->start && b == segmentAt->end;
-    pieces.push_back({&*segmentAt, a, b, whole ? std::vector<ShapedGlyph>() : t.shape(*segmentAt, a, b), nullptr});
+    pieces.push_back({&*segmentAt, a, b, {}, {}});
+    if (!whole) t.shape(*segmentAt, a, b, pieces.back().reshaped);
   }
-  for (Piece& p : pieces) p.glyphs = p.first == p.segment->start && p.last == p.segment->end ? &p.segment->glyphs : &p.reshaped;
+  for (Piece& p : pieces) {
+    const bool whole = p.first == p.segment->start && p.last == p.segment->end;
+    p.glyphs = whole ? t.glyphsOf(*p.segment) : std::span<const ShapedGlyph>(p.reshaped);
+  }
 
   std::vector<UBiDiLevel> levels;
   for (const Piece& p : pieces) levels.push_back(static_cast<UBiDiLevel>(p.segment->level));
@@ -593,7 +613,7 @@ Line Typesetter::partLine(TextRange range) const {
       run.ascent = segment.font.ascent();
       run.descent = segment.font.descent();
       run.leading = segment.font.leading();
-      const std::vector<ShapedGlyph>& glyphs = *piece.glyphs;
+      const std::span<const ShapedGlyph> glyphs = piece.glyphs;
       std::size_t groupStart = 0;
       for (std::size_t i = 0; i < glyphs.size(); ++i) {
         const ShapedGlyph& g = glyphs[i];
