@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <numeric>
 
-#include "engine/layout/BreakTape.h"
+#include "engine/layout/TableCells.h"
 #include "engine/layout/TextMeasurer.h"
 #include "engine/math/PageMath.h"
 
@@ -28,13 +28,6 @@ std::vector<Row> readRows(const MarkdownDocument &document, uint32_t table) {
   }
   return rows;
 }
-
-// Where a cell's breaking steps lie on the table's tape.
-struct CellSteps {
-  size_t from;
-  size_t to;
-  bool recorded;  // false: the cell needs the typesetter
-};
 
 // The cell's column alignment (0 none, 1 left, 2 centre, 3 right) as a
 // line alignment.
@@ -79,16 +72,17 @@ LaidBlock TableLayout::layout(const PageFlow &flow, size_t index, double width, 
   const auto rowKern = [&](const Row &row) { return row.header ? rowSize(row) * 0.02 : 0.0; };
 
   // Each cell is walked and its words measured once: for its column's
-  // widths and, kept on the tape, for breaking it at the column's width.
-  std::vector<double> minimum(columns, 0), natural(columns, 0);
-  BreakTape tape;
-  std::vector<CellSteps> steps;
+  // widths and for breaking it at the column's width.
+  std::vector<CellRow> cellRows;
+  cellRows.reserve(rows.size());
   for (const Row &row : rows) {
-    for (size_t j = 0; j < std::min(row.cells.size(), columns); ++j) {
-      const size_t from = tape.size();
-      const auto measured = measurer.measure(document, row.cells[j], rowSize(row), row.header, rowKern(row), tape);
-      steps.push_back({from, tape.size(), measured.recorded});
-      const TextMeasurer::WidthRange range = measured.range;
+    cellRows.push_back({row.cells.data(), std::min(row.cells.size(), columns), rowSize(row), row.header, rowKern(row)});
+  }
+  const TableCells cells(document, cellRows, measurer);
+  std::vector<double> minimum(columns, 0), natural(columns, 0);
+  for (size_t r = 0, c = 0; r < rows.size(); ++r) {
+    for (size_t j = 0; j < cellRows[r].count; ++j, ++c) {
+      const TextMeasurer::WidthRange &range = cells.range(c);
       minimum[j] = std::max(minimum[j], 2 * padX + range.min);
       natural[j] = std::max(natural[j], 2 * padX + std::max(range.min, range.max));
     }
@@ -102,7 +96,7 @@ LaidBlock TableLayout::layout(const PageFlow &flow, size_t index, double width, 
   if (block.hasImages) tableText = flow.makeText(index);
 
   LaidBlock out;
-  out.lines.reserve(steps.size());  // a line per cell at least
+  out.lines.reserve(cells.count());  // a line per cell at least
   out.rules.reserve(rows.size());
   size_t cellIndex = 0;
   std::vector<LineBox> lines;  // one cell's, reused
@@ -124,9 +118,7 @@ LaidBlock TableLayout::layout(const PageFlow &flow, size_t index, double width, 
       const long length =
           long(document.inlineText(cell, false, builder.imageSizes, builder.math.get()).size());
       const double content = std::max(widths[j] - 2 * padX, minimumCellWidth);
-      const CellSteps &cellSteps = steps[cellIndex++];
-      std::optional<std::vector<text::TextRange>> ranges;
-      if (cellSteps.recorded) ranges = TextMeasurer::breakRecorded(tape, cellSteps.from, cellSteps.to, content);
+      std::optional<std::vector<text::TextRange>> ranges = cells.lines(cellIndex++, content);
       if (!ranges) {
         const text::AttributedString alone = builder.inlines(cell, s, row.header, kern);
         ranges = PageLayout::typesetterBreaks(alone, content, 0);

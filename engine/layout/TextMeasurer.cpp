@@ -72,11 +72,14 @@ double TextMeasurer::width(std::string_view word, const FontKey &font, double ke
   Recent &slot = recent_[WordKeyHash{}(key) % recentSlots];
   if (slot.used && slot.key == key) return slot.width;
   if (auto it = local_.find(key); it != local_.end()) return it->second;
-  if (auto shared = WordWidthCache::shared().find(key)) {
-    // A text of many distinct words (a generated table, a log) would grow
-    // the local copy without end: it starts afresh instead.
+  // A text of many distinct words (a generated table, a log) would grow
+  // the local copy without end: it starts afresh instead.
+  const auto keepLocally = [this](WordKey key, double width) {
     if (local_.size() >= localLimit) local_.clear();
-    local_.emplace(std::move(key), *shared);
+    local_.emplace(std::move(key), width);
+  };
+  if (auto shared = shares_ ? WordWidthCache::shared().find(key) : std::nullopt) {
+    keepLocally(std::move(key), *shared);
     return *shared;
   }
   // Measured outside any lock: two threads may measure one word, both
@@ -87,8 +90,12 @@ double TextMeasurer::width(std::string_view word, const FontKey &font, double ke
   text::AttributedString string(unicode::decodeUtf8(word), attributes);
   const long length = string.length();
   const double w = text::Typesetter(std::move(string)).width({0, length});
-  // Kept locally only once met again: most words met once stay so.
-  WordWidthCache::shared().store(key, w);
+  if (shares_) {
+    // Kept locally only once met again: most words met once stay so.
+    WordWidthCache::shared().store(key, w);
+  } else {
+    keepLocally(key, w);
+  }
   slot = {std::move(key), w, true};
   return w;
 }

@@ -26,8 +26,11 @@ class TextMeasurer {
     double max = 0;  // the whole content on one line
   };
 
-  // One measurer is used by one thread at a time.
-  explicit TextMeasurer(const TextBuilder &text) : text_(text) {}
+  // One measurer is used by one thread at a time. One that does not share
+  // widths keeps its own only, so measurers on many threads measuring
+  // distinct words (a huge table's chunks) do not queue for the shared cache.
+  explicit TextMeasurer(const TextBuilder &text, bool sharesWidths = true) : text_(text), shares_(sharesWidths) {}
+  const TextBuilder &text() const { return text_; }
 
   // The typographic width of a word (UTF-8).
   double width(std::string_view word, const TextBuilder::FontKey &font, double kern);
@@ -78,6 +81,7 @@ class TextMeasurer {
   static constexpr size_t recentSlots = 256;
 
   const TextBuilder &text_;
+  const bool shares_;
   std::vector<Recent> recent_;  // by hash, made on first use
   WordWidths local_;
 };

@@ -28,6 +28,11 @@ header = "|" + "|".join(f" h{c} " for c in range(columns)) + "|\n"
 rule = "|" + "|".join("---" for _ in range(columns)) + "|\n"
 body = "".join("|" + "|".join(f" c{r}.{c} " for c in range(columns)) + "|\n" for r in range(rows))
 write("wide-table", header + rule + body)
+columns = 64  # the widest table Markdown makes; more are a paragraph
+header = "|" + "|".join(f" h{c} " for c in range(columns)) + "|\n"
+rule = "|" + "|".join("---" for _ in range(columns)) + "|\n"
+body = "".join("|" + "|".join(f" c{r}.{c} " for c in range(columns)) + "|\n" for r in range(n(10_000)))
+write("long-table", header + rule + body)
 write("nested-quotes", ">" * n(100_000) + " a\n")
 words = ["lorem", "ipsum", "dolor", "sit", "amet", "consectetur", "adipiscing", "elit"]
 paragraph = " ".join(words[i * 7 % len(words)] for i in range(n(4_000_000) // 6))

@@ -8,6 +8,7 @@
 
 #include "FlowSupport.h"
 #include "engine/layout/PageLayout.h"
+#include "engine/layout/TableCells.h"
 #include "engine/layout/TableLayout.h"
 #include "engine/layout/TextMeasurer.h"
 #include "platform/text/Typesetter.h"
@@ -249,6 +250,44 @@ TEST(BlockLayout, BoldAndPlainPartsMakeOneUnbreakableWord) {
   EXPECT_EQ(measurer.breakInlines(*flow->document, node, size, false, 0, whole + 1),
             (TextMeasurer::Lines{{0, 2}, {2, 9}}));
   EXPECT_EQ(measurer.breakInlines(*flow->document, node, size, false, 0, whole - 5), std::nullopt);
+}
+
+// A table large enough to be measured in chunks over the cores gets each
+// cell's width range and lines exactly as one walk per cell gives them.
+TEST(TableLayout, CellsMeasuredInChunksAsOneByOne) {
+  const char *words[] = {"alpha", "well-known term", "`code span`", "*emphasis* and more", "\xE6\xBC\xA2\xE5\xAD\x97",
+                         "3.14159", "a b c d e f g"};
+  std::string markdown = "| one | two | three |\n|---|---|---|\n";
+  for (int r = 0; r < 1500; ++r) {
+    markdown += "| r" + std::to_string(r) + " " + words[r % 7] + " | " + words[(r + 3) % 7] + " | x" +
+                std::to_string(r * 7) + " |\n";
+  }
+  auto flow = flowOf(markdown);
+  ASSERT_EQ(flow->blocks().size(), 1u);
+  const MarkdownDocument &document = *flow->document;
+  std::vector<std::vector<uint32_t>> cells;
+  std::vector<CellRow> rows;
+  for (uint32_t row : document.children(flow->blocks()[0].node)) {
+    cells.emplace_back();
+    for (uint32_t cell : document.children(row)) cells.back().push_back(cell);
+  }
+  for (const auto &row : cells) rows.push_back({row.data(), row.size(), 14, &row == &cells[0], 0.1});
+  TextMeasurer measurer(*flow->textBuilder);
+  const TableCells measured(document, rows, measurer);
+  ASSERT_GT(measured.count(), TableCells::cellsPerChunk);
+  size_t c = 0;
+  for (const CellRow &row : rows) {
+    for (size_t j = 0; j < row.count; ++j, ++c) {
+      const auto range = measurer.widthRange(document, row.cells[j], row.size, row.bold, row.kern);
+      EXPECT_EQ(measured.range(c).min, range.min) << c;
+      EXPECT_EQ(measured.range(c).max, range.max) << c;
+      for (double width : {20.0, 75.0, 400.0}) {
+        EXPECT_EQ(measured.lines(c, width),
+                  measurer.breakInlines(document, row.cells[j], row.size, row.bold, row.kern, width))
+            << c << " at " << width;
+      }
+    }
+  }
 }
 
 TEST(TableLayout, ColumnWidths) {
