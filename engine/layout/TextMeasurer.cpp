@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/math/PageMath.h"
+#include "platform/dispatch/ConcurrentPerform.h"
 #include "platform/text/AttributedString.h"
 #include "platform/text/Typesetter.h"
 #include "platform/unicode/Utf.h"
@@ -208,13 +209,91 @@ class TextMeasurer::InlineFeed {
   Feed &feed_;
 };
 
+namespace {
+
+// Pieces kept for parts at most: a paragraph of many small pieces (a
+// million emphasis pairs) is measured in one walk rather than copied.
+constexpr size_t mostPieces = 1 << 16;
+
+// A block's pieces in parts of about `partBytes` bytes of text each; a
+// plain text piece longer than that is cut where a run of spaces starts,
+// which feeds the breaker the same steps as the whole piece. None when the
+// block has too many pieces.
+std::vector<std::vector<InlinePiece>> pieceParts(const MarkdownDocument &document, uint32_t block, bool bold,
+                                                 const ImageSizes &images, const InlineFormulas *math,
+                                                 size_t partBytes) {
+  std::vector<std::vector<InlinePiece>> parts(1);
+  size_t bytes = 0;
+  size_t count = 0;
+  const auto add = [&](const InlinePiece &piece) {
+    if (++count > mostPieces) return;
+    if (bytes >= partBytes) {
+      parts.emplace_back();
+      bytes = 0;
+    }
+    parts.back().push_back(piece);
+    bytes += piece.bytes.size() + piece.literal.size() + 1;
+  };
+  document.walkInlines(block, bold, images, math, [&](const InlinePiece &piece) {
+    if (piece.kind != InlinePiece::Kind::text || piece.style.code || piece.bytes.size() <= partBytes) {
+      add(piece);
+      return;
+    }
+    InlinePiece cut = piece;
+    std::string_view rest = piece.bytes;
+    while (!rest.empty()) {
+      // The first run of spaces past the part's length that follows a word.
+      size_t at = rest.size() <= partBytes ? std::string_view::npos : rest.find(' ', partBytes);
+      while (at != std::string_view::npos && at > 0 && rest[at - 1] == ' ') --at;
+      if (at == 0) {
+        const size_t word = rest.find_first_not_of(' ');
+        at = word == std::string_view::npos ? word : rest.find(' ', word);
+      }
+      const size_t end = at == std::string_view::npos ? rest.size() : at;
+      cut.bytes = rest.substr(0, end);
+      add(cut);
+      rest.remove_prefix(end);
+    }
+  });
+  if (count > mostPieces) return {};
+  return parts;
+}
+
+}  // namespace
+
 std::optional<TextMeasurer::Lines> TextMeasurer::breakInlines(const MarkdownDocument &document, uint32_t block,
-                                                              double size, bool bold, double kern, double width) {
+                                                              double size, bool bold, double kern, double width,
+                                                              bool inParts) {
+  if (inParts && document.bytes(block).size() > 2 * partBytes) {
+    return breakInParts(document, block, size, bold, kern, width);
+  }
   Breaker breaker = inlineBreaker(width);
   BreakerFeed feed{breaker};
   InlineFeed<BreakerFeed> walk(*this, size, kern, feed);
   document.walkInlines(block, bold, text_.imageSizes, text_.math.get(), [&](const InlinePiece &piece) { walk(piece); });
   if (walk.abandoned) return std::nullopt;
+  return finishOrRefuse(breaker);
+}
+
+std::optional<TextMeasurer::Lines> TextMeasurer::breakInParts(const MarkdownDocument &document, uint32_t block,
+                                                              double size, bool bold, double kern, double width) {
+  // A huge paragraph's words are measured a part at a time over the cores,
+  // each part on its own tape with its own measurer, and the tapes fed to
+  // the breaker in order: the steps of one walk.
+  const std::vector<std::vector<InlinePiece>> parts =
+      pieceParts(document, block, bold, text_.imageSizes, text_.math.get(), partBytes);
+  if (parts.empty()) return breakInlines(document, block, size, bold, kern, width, false);
+  std::vector<BreakTape> tapes(parts.size());
+  std::vector<char> abandoned(parts.size(), 0);
+  dispatch::concurrentPerform(parts.size(), [&](size_t k) {
+    TextMeasurer measurer(text_, false);
+    InlineFeed<BreakTape> walk(measurer, size, kern, tapes[k]);
+    for (const InlinePiece &piece : parts[k]) walk(piece);
+    abandoned[k] = walk.abandoned;
+  });
+  if (std::find(abandoned.begin(), abandoned.end(), 1) != abandoned.end()) return std::nullopt;
+  Breaker breaker = inlineBreaker(width);
+  for (const BreakTape &tape : tapes) tape.replay(0, tape.size(), breaker);
   return finishOrRefuse(breaker);
 }
 

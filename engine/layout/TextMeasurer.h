@@ -35,8 +35,12 @@ class TextMeasurer {
   // The typographic width of a word (UTF-8).
   double width(std::string_view word, const TextBuilder::FontKey &font, double kern);
 
+  // A block of more than twice this many bytes is huge.
+  static constexpr size_t partBytes = 64 * 1024;
+  // A huge block's words are measured over the cores unless `inParts` is
+  // false; the lines are the same.
   std::optional<Lines> breakInlines(const MarkdownDocument &document, uint32_t block, double size, bool bold,
-                                    double kern, double width);
+                                    double kern, double width, bool inParts = true);
   std::optional<Lines> breakCode(const MarkdownDocument &document, uint32_t block, double width,
                                  double hangingIndent);
   WidthRange widthRange(const MarkdownDocument &document, uint32_t node, double size, bool bold, double kern);
@@ -72,6 +76,8 @@ class TextMeasurer {
   template <class Feed>
   bool scanInto(std::string_view bytes, const TextBuilder::FontKey &key, double kern, Feed &into);
   static Breaker inlineBreaker(double width);
+  std::optional<Lines> breakInParts(const MarkdownDocument &document, uint32_t block, double size, bool bold,
+                                    double kern, double width);
   static std::optional<Lines> finishOrRefuse(Breaker &breaker);
   struct Recent {
     WordKey key;

@@ -239,6 +239,36 @@ TEST_F(TextMeasurerTest, RecordedContentBreaksAsTheWalkDoes) {
   EXPECT_EQ(tape.size(), before);
 }
 
+// A huge paragraph measured in parts over the cores, its text cut where
+// runs of spaces start, breaks into the lines of one walk: hyphens, runs of
+// spaces, tabs and styled pieces at any cut.
+TEST_F(TextMeasurerTest, HugeParagraphsBreakInPartsAsInOneWalk) {
+  const char *words[] = {"lorem", "well-known", "x-", "ipsum", "a", "dolor\tsit", "consectetur-adipiscing", "elit"};
+  std::string text;
+  for (int i = 0; text.size() < 5 * TextMeasurer::partBytes; ++i) {
+    text += words[i % 8];
+    text += std::string(size_t(1 + i % 3), ' ');
+  }
+  const uint32_t plain = paragraph(text);
+  const uint32_t styled = tree.node(0, Kind::paragraph, text);  // huge in the source too
+  tree.node(styled, Kind::text, std::string_view(text).substr(0, 3 * TextMeasurer::partBytes + 17));
+  tree.node(tree.node(styled, Kind::emphasis, ""), Kind::text, std::string_view(text).substr(5, 2 * TextMeasurer::partBytes));
+  tree.node(styled, Kind::codeSpan, "a - b  c");
+  tree.node(styled, Kind::softBreak, "");
+  tree.node(styled, Kind::text, std::string_view(text).substr(11, TextMeasurer::partBytes + 3));
+  build();
+  for (uint32_t p : {plain, styled}) {
+    for (double width : {40.0, 181.25, 300.0, 641.5}) {
+      const auto inParts = measurer->breakInlines(*document, p, 16, false, 0.5, width);
+      EXPECT_EQ(inParts, measurer->breakInlines(*document, p, 16, false, 0.5, width, false)) << p << " at " << width;
+      if (width > 100) {
+        ASSERT_TRUE(inParts.has_value()) << p << " at " << width;
+        EXPECT_GT(inParts->size(), 100u);
+      }
+    }
+  }
+}
+
 TEST_F(TextMeasurerTest, CodeWrapsWithTheHangingIndentAndTabs) {
   uint32_t code = tree.withAux(0, Kind::codeBlock, "x", "");
   tree.node(code, Kind::text, "aaaa bbbb cccc dddd");
