@@ -87,9 +87,11 @@ for doc in one.md "$PWD/tests/fixtures/sample.md" 1mib.md 8mib.md; do
 done
 
 if command -v Xvfb >/dev/null && command -v dbus-launch >/dev/null; then
-  # One X server and one session bus for all runs, as on a desktop.
+  # One X server and one session bus for all runs, as on a desktop. There
+  # other clients keep the server up; a bare Xvfb would reset each time the
+  # program leaves, and the next run would wait for that (-noreset).
   display=:$((100 + RANDOM % 800))
-  Xvfb "$display" -screen 0 1024x1100x24 -nolisten tcp >/dev/null 2>&1 &
+  Xvfb "$display" -screen 0 1024x1100x24 -nolisten tcp -noreset >/dev/null 2>&1 &
   xvfb_pid=$!
   sleep 1
   eval "$(dbus-launch --sh-syntax)"

@@ -154,7 +154,7 @@ bool initialize() {
   static int state = 0;  // 0 not tried, 1 ready, 2 no display
   if (state == 0) {
     auto starting = windowPosts().beginInterval("window.toolkit");
-    chooseRenderer();
+    const auto probe = chooseRenderer();
     state = gtk_init_check() ? 1 : 2;
     if (state == 1) {
       runMainQueueOnGlib();

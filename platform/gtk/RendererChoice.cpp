@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
-#include <optional>
 
 #ifdef LUMARD_HAVE_X11
 #include <X11/Xlib.h>
@@ -45,19 +44,13 @@ bool hasExtension(Display* display, const char* name) {
   return XQueryExtension(display, name, &opcode, &event, &error);
 }
 
-// A short connection of its own: GTK's is not open yet.
-std::optional<XDisplayTraits> probeXDisplay() {
-  Display* display = XOpenDisplay(nullptr);
-  if (!display) return std::nullopt;
+XDisplayTraits traitsOf(Display* display) {
   XDisplayTraits traits;
   traits.local = isLocalDisplayName(DisplayString(display));
   traits.directRendering =
       hasExtension(display, "DRI3") || hasExtension(display, "DRI2") || hasExtension(display, "NV-GLX");
-  XCloseDisplay(display);
   return traits;
 }
-#else
-std::optional<XDisplayTraits> probeXDisplay() { return std::nullopt; }
 #endif
 
 }  // namespace
@@ -71,18 +64,34 @@ bool isLocalDisplayName(const std::string& name) {
   return rest[0] == ':' || rest[0] == '/';
 }
 
-void chooseRenderer() {
+ProbeConnection::~ProbeConnection() {
+#ifdef LUMARD_HAVE_X11
+  XCloseDisplay(static_cast<Display*>(display_));
+#endif
+}
+
+std::unique_ptr<ProbeConnection> chooseRenderer() {
   static bool chosen = false;
-  if (chosen) return;
+  if (chosen) return nullptr;
   chosen = true;
   // A renderer or GDK debugging the user asked for stands as asked.
-  if (isSet("GSK_RENDERER") || isSet("GDK_DEBUG") || !gtkWillUseX11()) return;
-  const auto display = probeXDisplay();
-  if (!display || !rendersInSoftware(*display)) return;
-  // Read by GTK when it opens the display and makes the window's renderer.
-  // Child processes would inherit them; the preview starts none.
-  ::setenv("GSK_RENDERER", "cairo", 0);
-  ::setenv("GDK_DEBUG", "gl-disable", 0);
+  if (isSet("GSK_RENDERER") || isSet("GDK_DEBUG") || !gtkWillUseX11()) return nullptr;
+#ifdef LUMARD_HAVE_X11
+  // A short connection of its own: GTK's is not open yet.
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) return nullptr;
+  auto connection = std::make_unique<ProbeConnection>(display);
+  if (rendersInSoftware(traitsOf(display))) {
+    // Read by GTK when it opens the display and makes the window's
+    // renderer; both, or GTK complains that it cannot use OpenGL. Child
+    // processes would inherit them; the preview starts none.
+    ::setenv("GSK_RENDERER", "cairo", 0);
+    ::setenv("GDK_DEBUG", "gl-disable", 0);
+  }
+  return connection;
+#else
+  return nullptr;
+#endif
 }
 
 }  // namespace lumard::gtk

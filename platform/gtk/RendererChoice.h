@@ -6,6 +6,7 @@
 // only when the user chose no renderer, GTK is told to skip OpenGL.
 #pragma once
 
+#include <memory>
 #include <string>
 
 namespace lumard::gtk {
@@ -24,8 +25,23 @@ bool rendersInSoftware(const XDisplayTraits& display);
 // display) is not.
 bool isLocalDisplayName(const std::string& name);
 
+// The connection the choice was made on. Closing a bare X server's (Xvfb's)
+// only connection makes it reset, and GTK's connection would wait for
+// that: drop it once GTK has opened the display.
+class ProbeConnection {
+ public:
+  explicit ProbeConnection(void* display) : display_(display) {}
+  ProbeConnection(const ProbeConnection&) = delete;
+  ProbeConnection& operator=(const ProbeConnection&) = delete;
+  ~ProbeConnection();
+
+ private:
+  void* display_;
+};
+
 // Call on the main thread before gtk_init and before starting any thread:
-// it may set GTK's environment (GSK_RENDERER, GDK_DEBUG).
-void chooseRenderer();
+// it may set GTK's environment (GSK_RENDERER, GDK_DEBUG). Null when it
+// looked at no X display.
+std::unique_ptr<ProbeConnection> chooseRenderer();
 
 }  // namespace lumard::gtk
