@@ -10,6 +10,7 @@
 
 #include "host/PreviewProgram.h"
 #include "platform/gtk/Application.h"
+#include "platform/memory/LargePages.h"
 
 namespace {
 
@@ -40,6 +41,9 @@ int window(const PreviewCommandLine &options) {
 }  // namespace
 
 int main(int argc, char **argv) {
+  // The first frame's window-sized surfaces are fresh memory as much as a
+  // snapshot's image is.
+  memory::preferLargePages();
   const auto options = PreviewCommandLine::parse(argc, argv);
   if (!options || options->snapshot) return PreviewCommandLine::usage();
   return window(*options);
