@@ -180,7 +180,7 @@ int runWindow(std::shared_ptr<ui::Window> window, const WindowOptions& options) 
   if (!window || !initialize()) return 1;
   Session session{std::move(window), options};
   session.loop = g_main_loop_new(nullptr, FALSE);
-  const ui::Appearance appearance = options.appearance.value_or(preferredAppearance());
+  const ui::Appearance appearance = options.appearance ? *options.appearance : preferredAppearance();
   buildFrame(session, appearance);
   attachDocument(session, appearance);
   present(session);
@@ -200,14 +200,16 @@ int runPreview(const ui::PreviewHost& host, const std::string& path, const Windo
   // worker touches them. The controller starts in the forced appearance,
   // else light; showing the window colours the page as GTK prefers.
   session.window->setAppearance(options.appearance.value_or(ui::Appearance::light));
-  auto prepared = std::async(std::launch::async, [&]() -> std::shared_ptr<ui::PreviewingController> {
+  // Where no thread can start, the preparation runs when awaited below.
+  auto prepare = [&]() -> std::shared_ptr<ui::PreviewingController> {
     auto controller = host.attach(*session.window);
     if (!controller) return nullptr;
     controller->preparePreviewOfFile(path);
     return controller;
-  });
+  };
+  auto prepared = std::async(std::launch::async | std::launch::deferred, prepare);
   auto setup = windowPosts().beginInterval("window.setup");
-  const ui::Appearance appearance = options.appearance.value_or(preferredAppearance());
+  const ui::Appearance appearance = options.appearance ? *options.appearance : preferredAppearance();
   buildFrame(session, appearance);
   setup.end();
   std::shared_ptr<ui::PreviewingController> controller;

@@ -37,10 +37,11 @@ ui::Appearance preferredAppearance();
 // Shows `window` until the user closes it; returns 0.
 int runWindow(std::shared_ptr<ui::Window> window, const WindowOptions& options = {});
 
-// The preview host on screen: attaches the controller to a window, sends
-// the request for `path`, and shows the window once it succeeded. Returns 0
-// after the window closed, 1 when the request failed (no window is shown;
-// `onFailure` gets the error) or there is no display.
+// The preview host on screen: attaches the controller to a window and
+// prepares the preview of `path` on a worker thread while GTK builds the
+// window (the views have no peer until then), and shows the window once it
+// succeeded. Returns 0 after the window closed, 1 when the request failed
+// (no window is shown; `onFailure` gets the error) or there is no display.
 int runPreview(const ui::PreviewHost& host, const std::string& path, const WindowOptions& options = {},
                std::function<void(std::exception_ptr)> onFailure = {});
 
