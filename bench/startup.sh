@@ -71,7 +71,7 @@ for run in range(runs + 1):
 med = statistics.median
 print(f"{label}: {med(walls):.0f} ms (min {min(walls):.0f}, max {max(walls):.0f}), peak {med(peaks):.0f} MiB")
 order = ["load+exit", "document.read", "document.parse", "style", "flow", "layout.visible", "layout.full",
-         "snapshot.draw", "snapshot.encode", "main", "window.toolkit", "window.setup", "window.wait-document",
+         "snapshot.draw", "snapshot.encode", "main", "window.load", "window.toolkit", "window.setup", "window.wait-document",
          "window.present", "window.paint", "window.first-frame"]
 shown = [name for name in order if name in phases] + sorted(set(phases) - set(order))
 print("  " + ", ".join(f"{name} {med(phases[name]):.1f}" for name in shown))

@@ -30,4 +30,11 @@ ui::PreviewHost previewHost();
 // The phases of a run, for the start-up benchmark (LUMARD_SIGNPOSTS).
 const log::Signposter &startupPosts();
 
+// The window module beside the program, and its entry point: it runs the
+// whole window run from the program's own command line and returns the
+// exit status.
+inline constexpr const char *windowModuleName = "lumard-preview-window.so";
+inline constexpr const char *windowEntryName = "lumard_preview_window_main";
+using WindowEntry = int (*)(int argc, char **argv);
+
 }  // namespace lumard

@@ -1,6 +1,8 @@
-// lumard-preview-window: the window half of lumard-preview, which hands it
-// every run that is not a snapshot. Kept apart so that snapshots never load
-// the toolkit's libraries.
+// lumard-preview-window.so: the window half of lumard-preview, which loads
+// it for every run that is not a snapshot. Kept apart so that snapshots
+// never load the toolkit's libraries; loaded into the program rather than
+// run as a program of its own, so a window run loads and starts the
+// program's own libraries once.
 #include <unistd.h>
 
 #include <cstdio>
@@ -10,7 +12,6 @@
 
 #include "host/PreviewProgram.h"
 #include "platform/gtk/Application.h"
-#include "platform/memory/LargePages.h"
 
 namespace {
 
@@ -40,10 +41,7 @@ int window(const PreviewCommandLine &options) {
 }
 }  // namespace
 
-int main(int argc, char **argv) {
-  // The first frame's window-sized surfaces are fresh memory as much as a
-  // snapshot's image is.
-  memory::preferLargePages();
+extern "C" int lumard_preview_window_main(int argc, char **argv) {
   const auto options = PreviewCommandLine::parse(argc, argv);
   if (!options || options->snapshot) return PreviewCommandLine::usage();
   return window(*options);

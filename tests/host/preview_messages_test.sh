@@ -31,10 +31,10 @@ expect 'Preview failed: The file is not UTF-8 text' \
   env -u LUMARD_LOG "$program" --snapshot out.png bad.md
 expect 'org.lumard.preview[preview] error: Preview failed: The file is not UTF-8 text' \
   env LUMARD_LOG=info "$program" --snapshot out.png bad.md
-# A window run is handed to the window program, which says why it cannot
+# A window run is handed to the window module, which says why it cannot
 # open one.
 printf '# x\n' >ok.md
-if [ -x "$(dirname "$program")/lumard-preview-window" ]; then
+if [ -e "$(dirname "$program")/lumard-preview-window.so" ]; then
   expect 'Preview failed: no display to open a window on (use --snapshot OUT.png)' \
     env -u LUMARD_LOG -u DISPLAY -u WAYLAND_DISPLAY "$program" ok.md
 fi
