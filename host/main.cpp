@@ -84,9 +84,11 @@ int snapshot(const PreviewCommandLine &options) {
 }
 
 // Window runs go to the window module beside this program, loaded only
-// now, so a snapshot never pays for loading the toolkit. Its path comes from
-// this program's own, never from the command line or the environment.
-int window(int argc, char **argv) {
+// now, so a snapshot never pays for loading the toolkit; the page is being
+// prepared meanwhile. The module's path comes from this program's own,
+// never from the command line or the environment.
+int window(const PreviewCommandLine &options) {
+  WindowStart start = startWindow(options);
   std::error_code error;
   const auto program = std::filesystem::read_symlink("/proc/self/exe", error);
   if (!error) {
@@ -95,7 +97,9 @@ int window(int argc, char **argv) {
     void *handle = ::dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
     auto entry = handle ? reinterpret_cast<WindowEntry>(::dlsym(handle, windowEntryName)) : nullptr;
     loading.end();
-    if (entry) return entry(argc, argv);
+    if (entry) return entry(options, start);
+    // The file's own failure is the one to tell.
+    if (!preparedWell(start)) return 1;
     // There but unusable: a toolkit library missing, say.
     if (std::filesystem::exists(module, error)) {
       const char *reason = ::dlerror();
@@ -103,6 +107,7 @@ int window(int argc, char **argv) {
       return 1;
     }
   }
+  if (!preparedWell(start)) return 1;
   std::fprintf(stderr, "Preview failed: this build has no window support; use --snapshot OUT.png\n");
   return 1;
 }
@@ -117,5 +122,5 @@ int main(int argc, char **argv) {
     auto run = startupPosts().beginInterval("main");
     return snapshot(*options);
   }
-  return window(argc, argv);
+  return window(*options);
 }

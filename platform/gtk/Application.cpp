@@ -157,7 +157,6 @@ bool initialize() {
     const auto probe = chooseRenderer();
     state = gtk_init_check() ? 1 : 2;
     if (state == 1) {
-      runMainQueueOnGlib();
       GdkDisplay* display = gdk_display_get_default();
       ui::Pasteboard::setGeneral(std::make_shared<ClipboardPasteboard>(gdk_display_get_clipboard(display)));
     }
@@ -183,31 +182,21 @@ int runWindow(std::shared_ptr<ui::Window> window, const WindowOptions& options) 
   const ui::Appearance appearance = options.appearance ? *options.appearance : preferredAppearance();
   buildFrame(session, appearance);
   attachDocument(session, appearance);
+  runMainQueueOnGlib();
   present(session);
   g_main_loop_run(session.loop);
   finish(session);
   return 0;
 }
 
-int runPreview(const ui::PreviewHost& host, const std::string& path, const WindowOptions& options,
-               std::function<void(std::exception_ptr)> onFailure) {
+int runPreview(std::shared_ptr<ui::Window> window, std::future<std::shared_ptr<ui::PreviewingController>> prepared,
+               const WindowOptions& options, std::function<void(std::exception_ptr)> onFailure) {
   if (!initialize()) return 1;
-  Session session{std::make_shared<ui::Window>(), options};
+  Session session{std::move(window), options};
   session.loop = g_main_loop_new(nullptr, FALSE);
-  // The document is read, laid out and coloured on a worker while GTK
-  // builds its part of the window: until attachDocument the window has no
-  // peer, so its views are as headless as in a snapshot, and only the
-  // worker touches them. The controller starts in the forced appearance,
-  // else light; showing the window colours the page as GTK prefers.
-  session.window->setAppearance(options.appearance.value_or(ui::Appearance::light));
-  // Where no thread can start, the preparation runs when awaited below.
-  auto prepare = [&]() -> std::shared_ptr<ui::PreviewingController> {
-    auto controller = host.attach(*session.window);
-    if (!controller) return nullptr;
-    controller->preparePreviewOfFile(path);
-    return controller;
-  };
-  auto prepared = std::async(std::launch::async | std::launch::deferred, prepare);
+  // GTK builds its part of the window while the page is still being
+  // prepared; the views get their peer only in attachDocument. A page
+  // prepared in light colours takes GTK's preference when shown.
   auto setup = windowPosts().beginInterval("window.setup");
   const ui::Appearance appearance = options.appearance ? *options.appearance : preferredAppearance();
   buildFrame(session, appearance);
@@ -228,6 +217,9 @@ int runPreview(const ui::PreviewHost& host, const std::string& path, const Windo
     return 1;
   }
   attachDocument(session, appearance);
+  // Only now may the loop run the main queue: the views are the main
+  // thread's.
+  runMainQueueOnGlib();
   present(session);
   g_main_loop_run(session.loop);
   finish(session);

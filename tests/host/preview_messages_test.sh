@@ -38,6 +38,10 @@ if [ -e "$(dirname "$program")/lumard-preview-window.so" ]; then
   expect 'Preview failed: no display to open a window on (use --snapshot OUT.png)' \
     env -u LUMARD_LOG -u DISPLAY -u WAYLAND_DISPLAY "$program" ok.md
 fi
+# The file is read while the window starts: a file that cannot be shown is
+# the one failure told, display or not.
+expect 'Preview failed: Cannot read "missing.md": No such file or directory' \
+  env -u LUMARD_LOG -u DISPLAY -u WAYLAND_DISPLAY "$program" missing.md
 [ -e out.png ] && { echo "FAIL: an image was written for a refused file"; status=1; }
 [ "$status" -eq 0 ] && echo "preview messages test passed"
 exit "$status"
