@@ -2,12 +2,16 @@
 // handed to the table layout, everything else broken into lines by the word
 // measurer or, where it gives up, by the typesetter.
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <set>
 
 #include "engine/style/AttributeKeys.h"
 #include "engine/layout/PageLayout.h"
 #include "engine/layout/TableLayout.h"
 #include "engine/layout/TextMeasurer.h"
+#include "engine/layout/TextWindows.h"
+#include "engine/layout/TypesetterBreaks.h"
 #include "engine/math/MathRun.h"
 
 namespace lumard {
@@ -67,7 +71,8 @@ bool hasChildren(const MarkdownDocument &document, uint32_t node) {
   return children.begin() != children.end();
 }
 
-LaidBlock textBlock(const PageFlow &flow, size_t index, double available, TextMeasurer &measurer) {
+LaidBlock textBlock(const PageFlow &flow, size_t index, double available, TextMeasurer &measurer,
+                    size_t lineLimit) {
   const FlowBlock &block = flow.blocks()[index];
   const MarkdownDocument &document = *flow.document;
   std::optional<std::vector<text::TextRange>> ranges;
@@ -85,6 +90,23 @@ LaidBlock textBlock(const PageFlow &flow, size_t index, double available, TextMe
   }
   std::optional<text::AttributedString> text;
   bool textMade = false;
+  bool partial = false;
+  if (!ranges && lineLimit != SIZE_MAX && block.content.tag == FlowBlock::Content::Tag::inlines &&
+      block.characterCount > windowedTextLength) {
+    // The top of a huge paragraph from a prefix of its text: the whole
+    // would cost the first screen a text of megabytes.
+    for (long prefix = 2 * windowedTextLength;; prefix *= 2) {
+      text = flow.makeText(index, prefix);
+      if (!text) break;
+      const bool whole = text->length() < prefix;
+      ranges = lumard::typesetterBreaks(*text, available, block.hangingIndent, lineLimit, !whole);
+      if (whole || ranges->size() >= lineLimit) {
+        partial = !whole;
+        break;
+      }
+    }
+    textMade = text.has_value();
+  }
   if (!ranges) {
     text = flow.makeText(index);
     textMade = true;
@@ -94,8 +116,13 @@ LaidBlock textBlock(const PageFlow &flow, size_t index, double available, TextMe
       out.contentInset = block.paddingLeft;
       return out;
     }
-    ranges = PageLayout::typesetterBreaks(*text, available, block.hangingIndent);
+    // Only a huge text is cut short: an ordinary block's first screen is
+    // the full layout's.
+    ranges = lumard::typesetterBreaks(*text, available, block.hangingIndent,
+                                      text->length() > windowedTextLength ? lineLimit : SIZE_MAX);
   }
+  long laidUnits = 0;
+  for (const text::TextRange &range : *ranges) laidUnits += range.length;
 
   const double a = block.baseFont.ascent();
   const double d = block.baseFont.descent();
@@ -128,6 +155,14 @@ LaidBlock textBlock(const PageFlow &flow, size_t index, double available, TextMe
       height = top;
       for (const LineBox &line : out.lines) height += line.lineHeight > 0 ? line.lineHeight : lineHeight;
     }
+  }
+  if (textMade && !ranges->empty() && (partial || laidUnits < text->length())) {
+    // The rest at the laid lines' average length, its length guessed from
+    // the source when only a prefix was made.
+    const long length = partial ? std::max(block.characterCount, text->length()) : text->length();
+    const double perLine = double(laidUnits) / double(ranges->size());
+    height += std::ceil(double(std::max(length - laidUnits, 0L)) / std::max(perLine, 1.0)) * lineHeight;
+    out.isPartial = true;
   }
   out.height = height + block.paddingBottom;
   return out;
@@ -185,7 +220,8 @@ bool PageLayout::growLines(std::vector<LineBox> &lines, const text::AttributedSt
   return changed;
 }
 
-LaidBlock PageLayout::layoutBlock(const PageFlow &flow, size_t index, double width, TextMeasurer &measurer) {
+LaidBlock PageLayout::layoutBlock(const PageFlow &flow, size_t index, double width, TextMeasurer &measurer,
+                                  size_t lineLimit) {
   const FlowBlock &block = flow.blocks()[index];
   const double available =
       std::max(width - block.indent - block.paddingLeft - block.paddingRight, minimumWidth);
@@ -215,7 +251,7 @@ LaidBlock PageLayout::layoutBlock(const PageFlow &flow, size_t index, double wid
     case Tag::placeholder:
       break;
   }
-  return textBlock(flow, index, available, measurer);
+  return textBlock(flow, index, available, measurer, lineLimit);
 }
 
 LaidBlock PageLayout::layoutBlock(const PageFlow &flow, size_t index, double width) {

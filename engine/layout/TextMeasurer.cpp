@@ -16,6 +16,10 @@ using FontKey = TextBuilder::FontKey;
 
 bool isBreakSpace(uint8_t b) { return b == ' ' || b == '\t'; }
 
+// A word longer than this is wider than any line: the typesetter breaks it
+// between clusters, a window at a time, rather than measuring it whole.
+constexpr size_t longestMeasuredWord = 1024;
+
 // The size a piece is set at: code, then scripts, then small text shrink it.
 double pieceSize(const InlineStyle &style, double size, double codeScale) {
   if (style.code) size *= codeScale;
@@ -102,6 +106,7 @@ bool TextMeasurer::scan(std::string_view bytes, const FontKey &key, double kern,
       continue;
     }
     const size_t end = segmentEnd(bytes, i);
+    if (end - i > longestMeasuredWord) return false;
     long units = 0;
     for (size_t j = i; j < end;) {
       const uint8_t lead = uint8_t(bytes[j]);

@@ -38,7 +38,7 @@ class TextMeasurer {
   WidthRange widthRange(const MarkdownDocument &document, uint32_t node, double size, bool bold, double kern);
 
   // Scans a run of UTF-8 bytes into a breaker; false when the text holds a
-  // script that is written without spaces.
+  // script that is written without spaces or a word too long to measure.
   bool scan(std::string_view bytes, const TextBuilder::FontKey &key, double kern, Breaker &into);
 
   // Whether the fast path refuses a code point.
