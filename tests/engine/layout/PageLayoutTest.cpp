@@ -318,6 +318,43 @@ TEST(LayoutPasses, TextColumn) {
   EXPECT_DOUBLE_EQ(tiny->contentWidth, 40);
 }
 
+TEST(LayoutPasses, AHugeFirstParagraphShowsItsTopLinesFirstAndDrawsThemAsTheWholeText) {
+  // Words, then one word of 120,000 characters: the typesetter's, in windows.
+  std::string markdown;
+  for (int i = 0; i < 6000; ++i) markdown += "lorem ipsum ";
+  markdown += std::string(120000, 'x') + "\n\nAfter.\n";
+  auto flow = flowOf(markdown);
+  auto first = PageLayout::firstScreen(flow, 800, 400);
+  auto full = PageLayout::full(flow, 800, [] { return false; });
+  ASSERT_TRUE(full);
+  EXPECT_FALSE(first->isComplete);
+  const LaidBlock &top = first->laid[0];
+  const LaidBlock &whole = full->laid[0];
+  EXPECT_TRUE(top.isPartial);
+  EXPECT_FALSE(whole.isPartial);
+  ASSERT_GT(top.lines.size(), 10u);
+  ASSERT_LT(top.lines.size(), 100u);
+  for (size_t k = 0; k < top.lines.size(); ++k) EXPECT_EQ(top.lines[k].range, whole.lines[k].range) << k;
+  EXPECT_NEAR(top.height, whole.height, whole.height * 0.2);
+
+  // Lines drawn from windows of the text are the whole text's lines.
+  const text::AttributedString text = *flow->makeText(0);
+  const text::Typesetter typesetter(text);
+  auto same = [&](const text::Line &line, text::TextRange range) {
+    const text::Line expected = typesetter.line(range);
+    EXPECT_EQ(line.range(), expected.range());
+    EXPECT_NEAR(line.width(), expected.width(), 1e-6);
+    ASSERT_EQ(line.glyphRuns().size(), expected.glyphRuns().size());
+    for (size_t r = 0; r < line.glyphRuns().size(); ++r) EXPECT_EQ(line.glyphRuns()[r].glyphs, expected.glyphRuns()[r].glyphs);
+  };
+  const auto topRender = first->render(0);
+  ASSERT_TRUE(topRender);
+  for (size_t k : {size_t(0), top.lines.size() - 1}) same(topRender->line(k), top.lines[k].range);
+  const auto wholeRender = full->render(0);
+  const size_t n = whole.lines.size();
+  for (size_t k : {size_t(0), n / 3, n / 2, n - 2, n - 1}) same(wholeRender->line(k), whole.lines[k].range);
+}
+
 TEST(LayoutPasses, FirstScreenLaysOutWhatItShowsAndEstimatesTheRest) {
   std::string markdown;
   for (int i = 0; i < 200; ++i) markdown += "A paragraph of some words, number " + std::to_string(i) + ".\n\n";
