@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <set>
 
 #include "engine/style/AttributeKeys.h"
@@ -72,10 +73,14 @@ bool hasChildren(const MarkdownDocument &document, uint32_t node) {
 }
 
 LaidBlock textBlock(const PageFlow &flow, size_t index, double available, TextMeasurer &measurer,
-                    size_t lineLimit) {
+                    size_t lineLimit, const PageLayout::IsCancelled &isCancelled) {
   const FlowBlock &block = flow.blocks()[index];
   const MarkdownDocument &document = *flow.document;
   std::optional<std::vector<text::TextRange>> ranges;
+  // Only a huge block is cut short: an ordinary block's first screen is
+  // the full layout's.
+  const size_t limit = block.characterCount > windowedTextLength ? lineLimit : SIZE_MAX;
+  bool partial = false;
   if (block.content.tag == FlowBlock::Content::Tag::inlines && block.node != FlowBlock::none) {
     if (!hasChildren(document, block.node)) {
       LaidBlock out;
@@ -84,23 +89,22 @@ LaidBlock textBlock(const PageFlow &flow, size_t index, double available, TextMe
       return out;
     }
     ranges = measurer.breakInlines(document, block.node, block.content.size, block.content.bold, block.content.kern,
-                                   available);
+                                   available, limit);
+    partial = ranges && ranges->size() >= limit;
   } else if (block.content.tag == FlowBlock::Content::Tag::code && block.node != FlowBlock::none) {
     ranges = measurer.breakCode(document, block.node, available, block.hangingIndent);
   }
   std::optional<text::AttributedString> text;
   bool textMade = false;
-  bool partial = false;
-  if (!ranges && lineLimit != SIZE_MAX && block.content.tag == FlowBlock::Content::Tag::inlines &&
-      block.characterCount > windowedTextLength) {
+  if (!ranges && limit != SIZE_MAX && block.content.tag == FlowBlock::Content::Tag::inlines) {
     // The top of a huge paragraph from a prefix of its text: the whole
     // would cost the first screen a text of megabytes.
     for (long prefix = 2 * windowedTextLength;; prefix *= 2) {
       text = flow.makeText(index, prefix);
       if (!text) break;
       const bool whole = text->length() < prefix;
-      ranges = lumard::typesetterBreaks(*text, available, block.hangingIndent, lineLimit, !whole);
-      if (whole || ranges->size() >= lineLimit) {
+      ranges = lumard::typesetterBreaks(*text, available, block.hangingIndent, limit, !whole);
+      if (whole || ranges->size() >= limit) {
         partial = !whole;
         break;
       }
@@ -116,10 +120,9 @@ LaidBlock textBlock(const PageFlow &flow, size_t index, double available, TextMe
       out.contentInset = block.paddingLeft;
       return out;
     }
-    // Only a huge text is cut short: an ordinary block's first screen is
-    // the full layout's.
     ranges = lumard::typesetterBreaks(*text, available, block.hangingIndent,
-                                      text->length() > windowedTextLength ? lineLimit : SIZE_MAX);
+                                      text->length() > windowedTextLength ? lineLimit : SIZE_MAX, false,
+                                      isCancelled);
   }
   long laidUnits = 0;
   for (const text::TextRange &range : *ranges) laidUnits += range.length;
@@ -150,16 +153,16 @@ LaidBlock textBlock(const PageFlow &flow, size_t index, double available, TextMe
   }
   double height = top + double(std::max<size_t>(out.lines.size(), 1)) * lineHeight;
   if (block.hasImages) {
-    if (!textMade) text = flow.makeText(index);
+    if (!textMade) text = flow.makeText(index, partial ? ranges->back().end() : std::numeric_limits<long>::max());
     if (text && PageLayout::growLines(out.lines, *text, lineHeight, 0)) {
       height = top;
       for (const LineBox &line : out.lines) height += line.lineHeight > 0 ? line.lineHeight : lineHeight;
     }
   }
-  if (textMade && !ranges->empty() && (partial || laidUnits < text->length())) {
+  if (!ranges->empty() && (partial || (textMade && laidUnits < text->length()))) {
     // The rest at the laid lines' average length, its length guessed from
-    // the source when only a prefix was made.
-    const long length = partial ? std::max(block.characterCount, text->length()) : text->length();
+    // the source when the text was not made whole.
+    const long length = partial ? std::max(block.characterCount, laidUnits) : text->length();
     const double perLine = double(laidUnits) / double(ranges->size());
     height += std::ceil(double(std::max(length - laidUnits, 0L)) / std::max(perLine, 1.0)) * lineHeight;
     out.isPartial = true;
@@ -221,7 +224,7 @@ bool PageLayout::growLines(std::vector<LineBox> &lines, const text::AttributedSt
 }
 
 LaidBlock PageLayout::layoutBlock(const PageFlow &flow, size_t index, double width, TextMeasurer &measurer,
-                                  size_t lineLimit) {
+                                  size_t lineLimit, const IsCancelled &isCancelled) {
   const FlowBlock &block = flow.blocks()[index];
   const double available =
       std::max(width - block.indent - block.paddingLeft - block.paddingRight, minimumWidth);
@@ -251,7 +254,7 @@ LaidBlock PageLayout::layoutBlock(const PageFlow &flow, size_t index, double wid
     case Tag::placeholder:
       break;
   }
-  return textBlock(flow, index, available, measurer, lineLimit);
+  return textBlock(flow, index, available, measurer, lineLimit, isCancelled);
 }
 
 LaidBlock PageLayout::layoutBlock(const PageFlow &flow, size_t index, double width) {

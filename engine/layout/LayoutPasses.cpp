@@ -3,6 +3,7 @@
 // spread over the cores.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <mutex>
 
 #include "engine/layout/PageLayout.h"
@@ -79,7 +80,15 @@ std::shared_ptr<const PageLayout> PageLayout::full(std::shared_ptr<const PageFlo
     // Each chunk has its own measurer and writes only its own slots.
     TextMeasurer measurer(*flow->textBuilder);
     const size_t end = std::min(k * chunkSize + chunkSize, count);
-    for (size_t i = k * chunkSize; i < end; ++i) slots[i] = layoutBlock(*flow, i, column.width, measurer);
+    for (size_t i = k * chunkSize; i < end; ++i) {
+      // A huge block asks too, between its windows of text.
+      slots[i] = layoutBlock(*flow, i, column.width, measurer, SIZE_MAX, isCancelled);
+      if (slots[i].isPartial) {
+        std::lock_guard lock(cancelLock);
+        cancelled = true;
+        return;
+      }
+    }
   });
   if (cancelled) return nullptr;
   return std::make_shared<const PageLayout>(flow, viewWidth, column.x, column.width, std::move(slots), true);

@@ -124,9 +124,11 @@ class PageLayout final {
                                                 const IsCancelled &isCancelled);
 
   // One block at the text column width; of a huge text, whose lines cost
-  // the typesetter, only the first `lineLimit` lines.
+  // the typesetter, only the first `lineLimit` lines, or those laid before
+  // `isCancelled` answered true (the block is then partial).
   static LaidBlock layoutBlock(const PageFlow &flow, size_t index, double width, TextMeasurer &measurer,
-                               size_t lineLimit = std::numeric_limits<size_t>::max());
+                               size_t lineLimit = std::numeric_limits<size_t>::max(),
+                               const IsCancelled &isCancelled = {});
   static LaidBlock layoutBlock(const PageFlow &flow, size_t index, double width);
   // Lines broken by the typesetter; continuation lines lose `hangingIndent`.
   static std::vector<text::TextRange> typesetterBreaks(const text::AttributedString &text, double available,

@@ -132,14 +132,15 @@ bool TextMeasurer::scan(std::string_view bytes, const FontKey &key, double kern,
 }
 
 std::optional<TextMeasurer::Lines> TextMeasurer::breakInlines(const MarkdownDocument &document, uint32_t block,
-                                                              double size, bool bold, double kern, double width) {
+                                                              double size, bool bold, double kern, double width,
+                                                              size_t lineLimit) {
   // Inline text names no tab stops: it gets the typesetter's default ones.
   Breaker breaker(width, width, text::defaultTabInterval);
   bool abandoned = false;
   const double codeScale = text_.style.codeScale;
   const PageMath *math = text_.math.get();
   document.walkInlines(block, bold, text_.imageSizes, math, [&](const InlinePiece &piece) {
-    if (abandoned) return;
+    if (abandoned || breaker.lines.size() >= lineLimit) return;
     const double s = pieceSize(piece.style, size, codeScale);
     const FontKey key = pieceKey(piece.style, s);
     switch (piece.kind) {
@@ -196,6 +197,11 @@ std::optional<TextMeasurer::Lines> TextMeasurer::breakInlines(const MarkdownDocu
     }
   });
   if (abandoned) return std::nullopt;
+  if (breaker.lines.size() >= lineLimit) {
+    // Lines already emitted are final; the rest is not walked.
+    if (breaker.overflowed) return std::nullopt;
+    return Lines(breaker.lines.begin(), breaker.lines.begin() + long(lineLimit));
+  }
   return finishOrRefuse(breaker);
 }
 

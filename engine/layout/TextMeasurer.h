@@ -5,6 +5,7 @@
 // without spaces, a word wider than the line, an abandoned walk).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -31,8 +32,9 @@ class TextMeasurer {
   // The typographic width of a word (UTF-8).
   double width(std::string_view word, const TextBuilder::FontKey &font, double kern);
 
+  // At most `lineLimit` lines, the first: the walk stops once it has them.
   std::optional<Lines> breakInlines(const MarkdownDocument &document, uint32_t block, double size, bool bold,
-                                    double kern, double width);
+                                    double kern, double width, size_t lineLimit = SIZE_MAX);
   std::optional<Lines> breakCode(const MarkdownDocument &document, uint32_t block, double width,
                                  double hangingIndent);
   WidthRange widthRange(const MarkdownDocument &document, uint32_t node, double size, bool bold, double kern);

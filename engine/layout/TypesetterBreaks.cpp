@@ -20,17 +20,21 @@ constexpr long windowGuard = 64;
 // window holding the line asked for, moved along as lines are taken.
 class LineSource {
  public:
-  LineSource(const text::AttributedString &text, bool isPrefix) : text_(text), isPrefix_(isPrefix) {
+  LineSource(const text::AttributedString &text, bool isPrefix, const std::function<bool()> &stop)
+      : text_(text), isPrefix_(isPrefix), stop_(stop) {
     if (text.length() <= windowedTextLength && !isPrefix) whole_ = std::make_unique<const text::Typesetter>(text);
   }
 
   // The length of the line starting at `start` for `width`; none when the
-  // line may run past the end of a prefix.
+  // line may run past the end of a prefix, or when told to stop.
   std::optional<long> suggest(long start, double width) {
     if (whole_) return whole_->suggestLineBreak(start, width);
     if (startsParagraph(text_.text(), start)) paragraphStart_ = start;
     for (;;) {
-      if (!window_ || start < windowStart_ || start >= windowEnd_) open(start);
+      if (!window_ || start < windowStart_ || start >= windowEnd_) {
+        if (stop_ && stop_()) return std::nullopt;
+        open(start);
+      }
       const long n = window_->suggestLineBreak(start, width);
       if (start + n < windowEnd_ - windowGuard) return n;
       if (windowEnd_ == text_.length()) {
@@ -52,6 +56,7 @@ class LineSource {
 
   const text::AttributedString &text_;
   const bool isPrefix_;
+  const std::function<bool()> &stop_;
   std::unique_ptr<const text::Typesetter> whole_;
   std::unique_ptr<const text::Typesetter> window_;
   long windowStart_ = 0;
@@ -63,11 +68,12 @@ class LineSource {
 }  // namespace
 
 std::vector<text::TextRange> typesetterBreaks(const text::AttributedString &text, double available,
-                                              double hangingIndent, size_t lineLimit, bool isPrefix) {
+                                              double hangingIndent, size_t lineLimit, bool isPrefix,
+                                              const std::function<bool()> &stop) {
   std::vector<text::TextRange> lines;
   const long length = text.length();
   if (length == 0) return lines;
-  LineSource source(text, isPrefix);
+  LineSource source(text, isPrefix, stop);
   const std::u16string &units = text.text();
   bool continuation = false;
   long start = 0;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <limits>
 #include <vector>
 
@@ -15,9 +16,11 @@ namespace lumard {
 // Every line holds at least one whole grapheme cluster, however narrow.
 // At most `lineLimit` lines, the first ones: a screen of a huge text. Of a
 // `text` that is only a prefix, the lines its end cannot have cut short.
+// A huge text asks `stop` before each window and ends its lines there once
+// it answers true (a layout no longer wanted).
 std::vector<text::TextRange> typesetterBreaks(const text::AttributedString &text, double available,
                                               double hangingIndent,
                                               size_t lineLimit = std::numeric_limits<size_t>::max(),
-                                              bool isPrefix = false);
+                                              bool isPrefix = false, const std::function<bool()> &stop = {});
 
 }  // namespace lumard

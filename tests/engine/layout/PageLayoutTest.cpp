@@ -318,12 +318,20 @@ TEST(LayoutPasses, TextColumn) {
   EXPECT_DOUBLE_EQ(tiny->contentWidth, 40);
 }
 
+void firstScreenOfAHugeParagraph(std::shared_ptr<const PageFlow> flow);
+
 TEST(LayoutPasses, AHugeFirstParagraphShowsItsTopLinesFirstAndDrawsThemAsTheWholeText) {
-  // Words, then one word of 120,000 characters: the typesetter's, in windows.
-  std::string markdown;
-  for (int i = 0; i < 6000; ++i) markdown += "lorem ipsum ";
-  markdown += std::string(120000, 'x') + "\n\nAfter.\n";
-  auto flow = flowOf(markdown);
+  std::string words;
+  for (int i = 0; i < 6000; ++i) words += "lorem ipsum ";
+  // Words alone, measured word by word; words and then one word of 120,000
+  // characters, broken by the typesetter in windows.
+  for (const std::string &paragraph : {words + words, words + std::string(120000, 'x')}) {
+    SCOPED_TRACE(paragraph.size());
+    firstScreenOfAHugeParagraph(flowOf(paragraph + "\n\nAfter.\n"));
+  }
+}
+
+void firstScreenOfAHugeParagraph(std::shared_ptr<const PageFlow> flow) {
   auto first = PageLayout::firstScreen(flow, 800, 400);
   auto full = PageLayout::full(flow, 800, [] { return false; });
   ASSERT_TRUE(full);
