@@ -18,6 +18,7 @@
 #include "host/PreviewProgram.h"
 #include "host/PreviewViewController.h"
 #include "platform/dispatch/MainQueue.h"
+#include "platform/memory/LargePages.h"
 
 namespace {
 
@@ -98,6 +99,7 @@ int window(char **argv) {
 }  // namespace
 
 int main(int argc, char **argv) {
+  memory::preferLargePages();
   const auto options = PreviewCommandLine::parse(argc, argv);
   if (!options) return PreviewCommandLine::usage();
   if (options->snapshot) {
