@@ -88,9 +88,12 @@ LaidBlock textBlock(const PageFlow &flow, size_t index, double available, TextMe
       out.contentInset = block.paddingLeft;
       return out;
     }
+    static const PageLayout::IsCancelled never;
+    const bool huge = block.characterCount > windowedTextLength;
     ranges = measurer.breakInlines(document, block.node, block.content.size, block.content.bold, block.content.kern,
-                                   available, limit);
-    partial = ranges && ranges->size() >= limit;
+                                   available, limit, huge ? isCancelled : never);
+    // A walk stopped by a cancelled pass leaves the block partial too.
+    partial = ranges && (ranges->size() >= limit || (huge && isCancelled && isCancelled()));
   } else if (block.content.tag == FlowBlock::Content::Tag::code && block.node != FlowBlock::none) {
     ranges = measurer.breakCode(document, block.node, available, block.hangingIndent);
   }
@@ -159,13 +162,13 @@ LaidBlock textBlock(const PageFlow &flow, size_t index, double available, TextMe
       for (const LineBox &line : out.lines) height += line.lineHeight > 0 ? line.lineHeight : lineHeight;
     }
   }
-  if (!ranges->empty() && (partial || (textMade && laidUnits < text->length()))) {
+  out.isPartial = partial || (textMade && laidUnits < text->length());
+  if (out.isPartial && !ranges->empty()) {
     // The rest at the laid lines' average length, its length guessed from
     // the source when the text was not made whole.
     const long length = partial ? std::max(block.characterCount, laidUnits) : text->length();
     const double perLine = double(laidUnits) / double(ranges->size());
     height += std::ceil(double(std::max(length - laidUnits, 0L)) / std::max(perLine, 1.0)) * lineHeight;
-    out.isPartial = true;
   }
   out.height = height + block.paddingBottom;
   return out;

@@ -133,14 +133,20 @@ bool TextMeasurer::scan(std::string_view bytes, const FontKey &key, double kern,
 
 std::optional<TextMeasurer::Lines> TextMeasurer::breakInlines(const MarkdownDocument &document, uint32_t block,
                                                               double size, bool bold, double kern, double width,
-                                                              size_t lineLimit) {
+                                                              size_t lineLimit, const std::function<bool()> &stop) {
   // Inline text names no tab stops: it gets the typesetter's default ones.
   Breaker breaker(width, width, text::defaultTabInterval);
   bool abandoned = false;
   const double codeScale = text_.style.codeScale;
   const PageMath *math = text_.math.get();
+  bool stopped = false;
+  size_t pieces = 0;
   document.walkInlines(block, bold, text_.imageSizes, math, [&](const InlinePiece &piece) {
-    if (abandoned || breaker.lines.size() >= lineLimit) return;
+    if (abandoned || stopped || breaker.lines.size() >= lineLimit) return;
+    if (stop && ++pieces % 4096 == 0 && stop()) {
+      stopped = true;
+      return;
+    }
     const double s = pieceSize(piece.style, size, codeScale);
     const FontKey key = pieceKey(piece.style, s);
     switch (piece.kind) {
@@ -197,10 +203,10 @@ std::optional<TextMeasurer::Lines> TextMeasurer::breakInlines(const MarkdownDocu
     }
   });
   if (abandoned) return std::nullopt;
-  if (breaker.lines.size() >= lineLimit) {
+  if (stopped || breaker.lines.size() >= lineLimit) {
     // Lines already emitted are final; the rest is not walked.
     if (breaker.overflowed) return std::nullopt;
-    return Lines(breaker.lines.begin(), breaker.lines.begin() + long(lineLimit));
+    return Lines(breaker.lines.begin(), breaker.lines.begin() + long(std::min(lineLimit, breaker.lines.size())));
   }
   return finishOrRefuse(breaker);
 }

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -32,9 +33,11 @@ class TextMeasurer {
   // The typographic width of a word (UTF-8).
   double width(std::string_view word, const TextBuilder::FontKey &font, double kern);
 
-  // At most `lineLimit` lines, the first: the walk stops once it has them.
+  // At most `lineLimit` lines, the first: the walk stops once it has them,
+  // or once `stop` answers true (asked every few thousand pieces).
   std::optional<Lines> breakInlines(const MarkdownDocument &document, uint32_t block, double size, bool bold,
-                                    double kern, double width, size_t lineLimit = SIZE_MAX);
+                                    double kern, double width, size_t lineLimit = SIZE_MAX,
+                                    const std::function<bool()> &stop = {});
   std::optional<Lines> breakCode(const MarkdownDocument &document, uint32_t block, double width,
                                  double hangingIndent);
   WidthRange widthRange(const MarkdownDocument &document, uint32_t node, double size, bool bold, double kern);

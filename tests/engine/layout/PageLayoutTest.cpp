@@ -402,6 +402,15 @@ TEST(LayoutPasses, CancelledFullLayoutGivesNothing) {
   EXPECT_EQ(PageLayout::full(flow, 800, [] { return true; }), nullptr);
   std::atomic<int> asked{0};
   EXPECT_EQ(PageLayout::full(flow, 800, [&] { return asked++ >= 2; }), nullptr);
+  // A huge paragraph asks between its windows, or every few thousand
+  // words, not only before it.
+  std::string words;
+  for (int i = 0; i < 20000; ++i) words += "lorem ipsum ";
+  for (const std::string &paragraph : {std::string(200000, 'x'), words}) {
+    std::atomic<int> calls{0};
+    EXPECT_EQ(PageLayout::full(flowOf(paragraph + "\n"), 800, [&] { return calls++ >= 1; }), nullptr);
+    EXPECT_TRUE(PageLayout::full(flowOf(paragraph + "\n"), 800, [] { return false; }));
+  }
   // An empty flow never asks.
   bool consulted = false;
   auto empty = PageLayout::full(flowOf(""), 800, [&] { return consulted = true; });
