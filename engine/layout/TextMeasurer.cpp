@@ -16,6 +16,10 @@ using FontKey = TextBuilder::FontKey;
 
 bool isBreakSpace(uint8_t b) { return b == ' ' || b == '\t'; }
 
+// A word longer than this is wider than any line: the typesetter breaks it
+// between clusters, a window at a time, rather than measuring it whole.
+constexpr size_t longestMeasuredWord = 1024;
+
 // The size a piece is set at: code, then scripts, then small text shrink it.
 double pieceSize(const InlineStyle &style, double size, double codeScale) {
   if (style.code) size *= codeScale;
@@ -102,6 +106,7 @@ bool TextMeasurer::scan(std::string_view bytes, const FontKey &key, double kern,
       continue;
     }
     const size_t end = segmentEnd(bytes, i);
+    if (end - i > longestMeasuredWord) return false;
     long units = 0;
     for (size_t j = i; j < end;) {
       const uint8_t lead = uint8_t(bytes[j]);
@@ -127,14 +132,21 @@ bool TextMeasurer::scan(std::string_view bytes, const FontKey &key, double kern,
 }
 
 std::optional<TextMeasurer::Lines> TextMeasurer::breakInlines(const MarkdownDocument &document, uint32_t block,
-                                                              double size, bool bold, double kern, double width) {
+                                                              double size, bool bold, double kern, double width,
+                                                              size_t lineLimit, const std::function<bool()> &stop) {
   // Inline text names no tab stops: it gets the typesetter's default ones.
   Breaker breaker(width, width, text::defaultTabInterval);
   bool abandoned = false;
   const double codeScale = text_.style.codeScale;
   const PageMath *math = text_.math.get();
+  bool stopped = false;
+  size_t pieces = 0;
   document.walkInlines(block, bold, text_.imageSizes, math, [&](const InlinePiece &piece) {
-    if (abandoned) return;
+    if (abandoned || stopped || breaker.lines.size() >= lineLimit) return;
+    if (stop && ++pieces % 4096 == 0 && stop()) {
+      stopped = true;
+      return;
+    }
     const double s = pieceSize(piece.style, size, codeScale);
     const FontKey key = pieceKey(piece.style, s);
     switch (piece.kind) {
@@ -191,6 +203,11 @@ std::optional<TextMeasurer::Lines> TextMeasurer::breakInlines(const MarkdownDocu
     }
   });
   if (abandoned) return std::nullopt;
+  if (stopped || breaker.lines.size() >= lineLimit) {
+    // Lines already emitted are final; the rest is not walked.
+    if (breaker.overflowed) return std::nullopt;
+    return Lines(breaker.lines.begin(), breaker.lines.begin() + long(std::min(lineLimit, breaker.lines.size())));
+  }
   return finishOrRefuse(breaker);
 }
 

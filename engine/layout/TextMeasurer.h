@@ -5,7 +5,9 @@
 // without spaces, a word wider than the line, an abandoned walk).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -31,14 +33,17 @@ class TextMeasurer {
   // The typographic width of a word (UTF-8).
   double width(std::string_view word, const TextBuilder::FontKey &font, double kern);
 
+  // At most `lineLimit` lines, the first: the walk stops once it has them,
+  // or once `stop` answers true (asked every few thousand pieces).
   std::optional<Lines> breakInlines(const MarkdownDocument &document, uint32_t block, double size, bool bold,
-                                    double kern, double width);
+                                    double kern, double width, size_t lineLimit = SIZE_MAX,
+                                    const std::function<bool()> &stop = {});
   std::optional<Lines> breakCode(const MarkdownDocument &document, uint32_t block, double width,
                                  double hangingIndent);
   WidthRange widthRange(const MarkdownDocument &document, uint32_t node, double size, bool bold, double kern);
 
   // Scans a run of UTF-8 bytes into a breaker; false when the text holds a
-  // script that is written without spaces.
+  // script that is written without spaces or a word too long to measure.
   bool scan(std::string_view bytes, const TextBuilder::FontKey &key, double kern, Breaker &into);
 
   // Whether the fast path refuses a code point.
