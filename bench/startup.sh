@@ -71,7 +71,8 @@ for run in range(runs + 1):
 med = statistics.median
 print(f"{label}: {med(walls):.0f} ms (min {min(walls):.0f}, max {max(walls):.0f}), peak {med(peaks):.0f} MiB")
 order = ["load+exit", "document.read", "document.parse", "style", "flow", "layout.visible", "layout.full",
-         "snapshot.draw", "snapshot.encode", "main", "window.first-frame"]
+         "snapshot.draw", "snapshot.encode", "main", "window.load", "window.toolkit", "window.setup", "window.wait-document",
+         "window.present", "window.paint", "window.first-frame"]
 shown = [name for name in order if name in phases] + sorted(set(phases) - set(order))
 print("  " + ", ".join(f"{name} {med(phases[name]):.1f}" for name in shown))
 PY
@@ -86,17 +87,18 @@ for doc in one.md "$PWD/tests/fixtures/sample.md" 1mib.md 8mib.md; do
 done
 
 if command -v Xvfb >/dev/null && command -v dbus-launch >/dev/null; then
-  # One X server and one session bus for all runs, as on a desktop.
+  # One X server and one session bus for all runs, as on a desktop. There
+  # other clients keep the server up; a bare Xvfb would reset each time the
+  # program leaves, and the next run would wait for that (-noreset).
   display=:$((100 + RANDOM % 800))
-  Xvfb "$display" -screen 0 1024x1100x24 -nolisten tcp >/dev/null 2>&1 &
+  Xvfb "$display" -screen 0 1024x1100x24 -nolisten tcp -noreset >/dev/null 2>&1 &
   xvfb_pid=$!
   sleep 1
   eval "$(dbus-launch --sh-syntax)"
   export DISPLAY=$display XDG_RUNTIME_DIR="$work" XDG_CACHE_HOME="$work" XDG_CONFIG_HOME="$work"
-  # Xvfb has no GPU: GTK's probing of software OpenGL would be most of the
-  # figure (LUMARD_BENCH_GL=1 keeps it, to see how much).
-  export GSK_RENDERER=cairo
-  [ -n "${LUMARD_BENCH_GL:-}" ] || export GDK_DEBUG=gl-disable
+  # The renderer is the program's own choice, as a user gets it: Xvfb has no
+  # GPU, so it takes GTK's Cairo renderer (GSK_RENDERER=gl shows the cost of
+  # software OpenGL).
   for doc in "$PWD/tests/fixtures/sample.md" 1mib.md; do
     path=$doc
     [[ $doc == /* ]] || path="$work/$doc"

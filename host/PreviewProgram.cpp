@@ -60,6 +60,22 @@ ui::PreviewHost previewHost() {
   return ui::PreviewHost([] { return std::make_shared<PreviewViewController>(resourcesFolder()); });
 }
 
+WindowStart startWindow(const PreviewCommandLine &options) {
+  WindowStart start{std::make_shared<ui::Window>(), {},
+                    std::make_shared<log::Signposter::Interval>(startupPosts().beginInterval("window.first-frame"))};
+  start.window->setAppearance(options.appearance.value_or(ui::Appearance::light));
+  start.prepared = previewHost().prepare(start.window, options.file);
+  return start;
+}
+
+bool preparedWell(WindowStart &start) {
+  try {
+    return start.prepared.get() != nullptr;
+  } catch (...) {
+    return false;
+  }
+}
+
 const log::Signposter &startupPosts() {
   static const log::Signposter posts("org.lumard.preview", "startup");
   return posts;

@@ -2,6 +2,8 @@
 // the host that makes controllers, and the start-up signposts.
 #pragma once
 
+#include <future>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -29,5 +31,28 @@ ui::PreviewHost previewHost();
 
 // The phases of a run, for the start-up benchmark (LUMARD_SIGNPOSTS).
 const log::Signposter &startupPosts();
+
+// What the program hands the window module: the window whose page has been
+// prepared on a worker thread since before the module loaded.
+struct WindowStart {
+  std::shared_ptr<ui::Window> window;
+  std::future<std::shared_ptr<ui::PreviewingController>> prepared;
+  // From the start of the window run to the first frame that shows the page.
+  std::shared_ptr<log::Signposter::Interval> firstFrame;
+};
+
+// Starts preparing the page of `options.file` for a window (in the forced
+// appearance, else light until the toolkit tells).
+WindowStart startWindow(const PreviewCommandLine &options);
+
+// Whether the preparation succeeded; waits for it. A failed one has said
+// why ("Preview failed: …").
+bool preparedWell(WindowStart &start);
+
+// The window module beside the program, and its entry point: it shows the
+// window and returns the exit status.
+inline constexpr const char *windowModuleName = "lumard-preview-window.so";
+inline constexpr const char *windowEntryName = "lumard_preview_window_main";
+using WindowEntry = int (*)(const PreviewCommandLine &options, WindowStart &start);
 
 }  // namespace lumard

@@ -1,9 +1,10 @@
 // lumard-preview: previews one Markdown, Mermaid or LaTeX file in a window,
 // or writes the page as a PNG image without a display. Window runs are
-// handed to lumard-preview-window.
+// handed to the window module, lumard-preview-window.so.
 //
 //   lumard-preview [--dark|--light] FILE
 //   lumard-preview --snapshot OUT.png [--width W] [--first-screen] [--dark|--light] FILE
+#include <dlfcn.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -18,6 +19,7 @@
 #include "host/PreviewProgram.h"
 #include "host/PreviewViewController.h"
 #include "platform/dispatch/MainQueue.h"
+#include "platform/memory/LargePages.h"
 
 namespace {
 
@@ -81,16 +83,31 @@ int snapshot(const PreviewCommandLine &options) {
   return 0;
 }
 
-// Window runs go to the window program next to this one, so a snapshot
-// never pays for loading the toolkit. Its path comes from this program's
-// own, never from the command line or the environment.
-int window(char **argv) {
+// Window runs go to the window module beside this program, loaded only
+// now, so a snapshot never pays for loading the toolkit; the page is being
+// prepared meanwhile. The module's path comes from this program's own,
+// never from the command line or the environment.
+int window(const PreviewCommandLine &options) {
+  WindowStart start = startWindow(options);
   std::error_code error;
   const auto program = std::filesystem::read_symlink("/proc/self/exe", error);
   if (!error) {
-    const std::string windowProgram = (program.parent_path() / "lumard-preview-window").string();
-    ::execv(windowProgram.c_str(), argv);
+    const std::string module = (program.parent_path() / windowModuleName).string();
+    auto loading = startupPosts().beginInterval("window.load");
+    void *handle = ::dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
+    auto entry = handle ? reinterpret_cast<WindowEntry>(::dlsym(handle, windowEntryName)) : nullptr;
+    loading.end();
+    if (entry) return entry(options, start);
+    // The file's own failure is the one to tell.
+    if (!preparedWell(start)) return 1;
+    // There but unusable: a toolkit library missing, say.
+    if (std::filesystem::exists(module, error)) {
+      const char *reason = ::dlerror();
+      std::fprintf(stderr, "Preview failed: the window module does not load: %s\n", reason ? reason : "no entry point");
+      return 1;
+    }
   }
+  if (!preparedWell(start)) return 1;
   std::fprintf(stderr, "Preview failed: this build has no window support; use --snapshot OUT.png\n");
   return 1;
 }
@@ -98,11 +115,12 @@ int window(char **argv) {
 }  // namespace
 
 int main(int argc, char **argv) {
+  memory::preferLargePages();
   const auto options = PreviewCommandLine::parse(argc, argv);
   if (!options) return PreviewCommandLine::usage();
   if (options->snapshot) {
     auto run = startupPosts().beginInterval("main");
     return snapshot(*options);
   }
-  return window(argv);
+  return window(*options);
 }

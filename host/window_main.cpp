@@ -1,6 +1,8 @@
-// lumard-preview-window: the window half of lumard-preview, which hands it
-// every run that is not a snapshot. Kept apart so that snapshots never load
-// the toolkit's libraries.
+// lumard-preview-window.so: the window half of lumard-preview, which loads
+// it for every run that is not a snapshot. Kept apart so that snapshots
+// never load the toolkit's libraries; loaded into the program rather than
+// run as a program of its own, so a window run loads and starts the
+// program's own libraries once.
 #include <unistd.h>
 
 #include <cstdio>
@@ -11,15 +13,13 @@
 #include "host/PreviewProgram.h"
 #include "platform/gtk/Application.h"
 
-namespace {
-
 using namespace lumard;
 
-int window(const PreviewCommandLine &options) {
-  // From the start of main to the first frame that shows the page.
-  auto firstFrame = std::make_shared<log::Signposter::Interval>(startupPosts().beginInterval("window.first-frame"));
+extern "C" int lumard_preview_window_main(const PreviewCommandLine &options, WindowStart &start) {
   if (!gtk::initialize()) {
-    std::fprintf(stderr, "Preview failed: no display to open a window on (use --snapshot OUT.png)\n");
+    // A file that cannot be shown says so instead.
+    if (preparedWell(start))
+      std::fprintf(stderr, "Preview failed: no display to open a window on (use --snapshot OUT.png)\n");
     return 1;
   }
   gtk::WindowOptions window;
@@ -28,19 +28,12 @@ int window(const PreviewCommandLine &options) {
   // For the start-up benchmark, LUMARD_EXIT_AFTER_FIRST_DRAW leaves at once
   // after that frame.
   const bool leave = std::getenv("LUMARD_EXIT_AFTER_FIRST_DRAW");
-  window.onFirstDraw = [firstFrame, leave] {
+  window.onFirstDraw = [firstFrame = start.firstFrame, leave] {
     firstFrame->end();
     if (!leave) return;
     std::fflush(stderr);
     ::_exit(0);
   };
   // A failed request was logged by the controller ("Preview failed: …").
-  return gtk::runPreview(previewHost(), options.file, window);
-}
-}  // namespace
-
-int main(int argc, char **argv) {
-  const auto options = PreviewCommandLine::parse(argc, argv);
-  if (!options || options->snapshot) return PreviewCommandLine::usage();
-  return window(*options);
+  return gtk::runPreview(start.window, std::move(start.prepared), window);
 }

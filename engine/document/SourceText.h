@@ -3,6 +3,7 @@
 // reading node text never fails.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -12,7 +13,15 @@ namespace lumard::sourcetext {
 
 // Appends the repaired UTF-16 of `bytes` to `out`.
 inline void appendDecoded(std::u16string &out, std::string_view bytes) {
-  for (size_t i = 0; i < bytes.size();) unicode::appendUtf16(out, unicode::decodeUtf8Scalar(bytes, i));
+  out.reserve(out.size() + bytes.size());  // never more units than bytes
+  for (size_t i = 0; i < bytes.size();) {
+    // Runs of ASCII, most text, are widened as they stand.
+    size_t end = i;
+    while (end < bytes.size() && static_cast<unsigned char>(bytes[end]) < 0x80) ++end;
+    out.append(bytes.begin() + static_cast<std::ptrdiff_t>(i), bytes.begin() + static_cast<std::ptrdiff_t>(end));
+    i = end;
+    if (i < bytes.size()) unicode::appendUtf16(out, unicode::decodeUtf8Scalar(bytes, i));
+  }
 }
 
 // UTF-8 with every ill-formed sequence replaced by U+FFFD.

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/graphics/Geometry.h"
 #include "platform/text/Font.h"
@@ -71,7 +72,7 @@ struct FlowBlock {
   std::optional<std::u16string> marker{};  // drawn in the hanging space left of the first line
   double hangingIndent = 0;              // continuation lines of a wrapped code line
   bool bottomRule = false;
-  std::string geometryKind{};  // "h1".."h6", "p", "list", "quote", "image", "code", "diagram", "math", "rule", "table"
+  std::string_view geometryKind{};  // a literal: "h1".."h6", "p", "list", "quote", "image", "code", "diagram", "math", "rule", "table"
   uint8_t align = 0;         // 0 left, 1 centre, 2 right
   std::optional<uint32_t> disclosure{};  // the details node a click on the block toggles
   bool hasImages = false;  // inline pictures or formulas: lines grow to fit them

@@ -46,6 +46,11 @@ void FlowBuilder::build() {
     stack.pop_back();
     switch (work.kind) {
       case Work::Kind::node:
+        if (work.siblings) {
+          const uint32_t next = document_[work.node].next_sibling;
+          if (next < document_.nodes().size())
+            stack.push_back(Work{Work::Kind::node, next, work.context, {}, false, -1, true});
+        }
         expand(work.node, work.context, stack);
         break;
       case Work::Kind::item:
@@ -97,9 +102,8 @@ void FlowBuilder::reserve() {
 }
 
 void FlowBuilder::pushChildren(uint32_t n, const Context &ctx, Stack &stack) const {
-  const size_t mark = stack.size();
-  for (uint32_t child : document_.children(n)) stack.push_back(Work{Work::Kind::node, child, ctx, {}, false, -1});
-  std::reverse(stack.begin() + long(mark), stack.end());
+  const uint32_t first = document_[n].first_child;
+  if (first < document_.nodes().size()) stack.push_back(Work{Work::Kind::node, first, ctx, {}, false, -1, true});
 }
 
 void FlowBuilder::pushClose(int box, Stack &stack) const {
@@ -273,7 +277,8 @@ void FlowBuilder::heading(uint32_t n, const Context &ctx) {
   b.lineHeight = level == 1 ? 1.15 * s : 1.25 * s;
   if (level >= 4) b.baseRole = TextRole::muted;
   b.bottomRule = level == 2;
-  b.geometryKind = "h" + std::to_string(level);
+  static constexpr std::string_view headingKinds[] = {"h1", "h2", "h3", "h4", "h5", "h6"};
+  b.geometryKind = headingKinds[std::clamp(level, 1, 6) - 1];
   b.align = alignment(n, ctx);
   b.hasImages = showsImages(n);
   b.characterCount = node.len;

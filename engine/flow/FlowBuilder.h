@@ -41,6 +41,7 @@ class FlowBuilder {
     std::u16string marker;  // item
     bool first = false;     // item: the list's first child
     int box = -1;           // close
+    bool siblings = false;  // node: its later siblings follow it, so a long run of them is never all stacked
   };
   using Stack = std::vector<Work>;
 
@@ -57,7 +58,7 @@ class FlowBuilder {
   void rule(uint32_t n, const Context &ctx);
   void table(uint32_t n, const Context &ctx);
 
-  // Pushes the node's children as node works, first child on top.
+  // Pushes the node's first child as a node work that brings on its siblings.
   void pushChildren(uint32_t n, const Context &ctx, Stack &stack) const;
   void pushClose(int box, Stack &stack) const;
   // The close of a details' summary box: the summary gets a line of its own

@@ -42,11 +42,11 @@ int PageFlow::open(FlowBox box) {
   return index;
 }
 
-std::optional<text::AttributedString> PageFlow::makeText(size_t i) const {
+std::optional<text::AttributedString> PageFlow::makeText(size_t i, long atLeast) const {
   const FlowBlock &block = blocks_.at(i);
   switch (block.content.tag) {
     case FlowBlock::Content::Tag::inlines:
-      return textBuilder->inlines(block.node, block.content.size, block.content.bold, block.content.kern);
+      return textBuilder->inlines(block.node, block.content.size, block.content.bold, block.content.kern, atLeast);
     case FlowBlock::Content::Tag::label:
       return textBuilder->label(block.content.label);
     case FlowBlock::Content::Tag::code:

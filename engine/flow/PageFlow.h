@@ -8,6 +8,8 @@
 // the blocks and attributed text that layout breaks into lines.
 #pragma once
 
+#include <limits>
+
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -49,7 +51,9 @@ class PageFlow final {
 
   // The text of block i, made anew on each call (callers cache it); none
   // for blocks without text.
-  std::optional<text::AttributedString> makeText(size_t i) const;
+  // With `atLeast`, the text of a paragraph may be only a prefix holding
+  // that many units.
+  std::optional<text::AttributedString> makeText(size_t i, long atLeast = std::numeric_limits<long>::max()) const;
   // The first block showing the node or its nearest ancestor.
   std::optional<int> blockIndex(uint32_t node) const;
   // Whether a details node shows open in this flow.

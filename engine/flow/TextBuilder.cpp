@@ -2,6 +2,8 @@
 #include "engine/math/MathRun.h"
 
 #include <cmath>
+#include <limits>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -92,14 +94,15 @@ void addKern(AttributedString &text, long index, double gap) {
 class InlineAppender {
  public:
   InlineAppender(const TextBuilder &builder, AttributedString &out, double baseSize, double kern,
-                 text::AttributesRef *reuse)
-      : builder_(builder), out_(out), base_(baseSize), kern_(kern), reuse_(reuse) {}
+                 text::AttributesRef *reuse, long atLeast = std::numeric_limits<long>::max())
+      : builder_(builder), out_(out), base_(baseSize), kern_(kern), reuse_(reuse), atLeast_(atLeast) {}
 
   void operator()(const InlinePiece &piece) {
+    if (out_.length() >= atLeast_) return;
     switch (piece.kind) {
       case InlinePiece::Kind::text:
         scratch_.clear();
-        sourcetext::appendDecoded(scratch_, piece.bytes);
+        sourcetext::appendDecoded(scratch_, enough(piece.bytes));
         append(scratch_, piece.style);
         break;
       case InlinePiece::Kind::literal:
@@ -211,11 +214,22 @@ class InlineAppender {
     }
   }
 
+  // The bytes that give the units still wanted: three bytes at most per
+  // unit, cut before a character's lead byte.
+  std::string_view enough(std::string_view bytes) const {
+    const long wanted = atLeast_ - out_.length();
+    if (wanted > long(bytes.size() / 3)) return bytes;
+    size_t cut = size_t(wanted) * 3;
+    while (cut < bytes.size() && (static_cast<unsigned char>(bytes[cut]) & 0xC0) == 0x80) ++cut;
+    return bytes.substr(0, cut);
+  }
+
   const TextBuilder &builder_;
   AttributedString &out_;
   const double base_;
   const double kern_;
   text::AttributesRef *const reuse_;
+  const long atLeast_;
   std::u16string scratch_;
   // The attributes of the styles met last, oldest first.
   static constexpr size_t madeLimit = 8;
@@ -253,9 +267,10 @@ void TextBuilder::appendInlines(AttributedString &out, uint32_t node, double bas
   document->walkInlines(node, bold, imageSizes, math.get(), [&](const InlinePiece &piece) { appender(piece); });
 }
 
-AttributedString TextBuilder::inlines(uint32_t node, double baseSize, bool bold, double kern) const {
+AttributedString TextBuilder::inlines(uint32_t node, double baseSize, bool bold, double kern, long atLeast) const {
   AttributedString out;
-  appendInlines(out, node, baseSize, bold, kern);
+  InlineAppender appender(*this, out, baseSize, kern, nullptr, atLeast);
+  document->walkInlines(node, bold, imageSizes, math.get(), [&](const InlinePiece &piece) { appender(piece); });
   return out;
 }
 

@@ -5,6 +5,8 @@
 // cache, so a page never makes the same font twice.
 #pragma once
 
+#include <limits>
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -56,8 +58,10 @@ class TextBuilder final {
   text::Font font(const FontKey &key) const;
 
   // The inline content of a block node at a base size; `kern` is added
-  // after every character of text runs.
-  text::AttributedString inlines(uint32_t node, double baseSize, bool bold, double kern) const;
+  // after every character of text runs. With `atLeast`, possibly only a
+  // prefix holding that many units: the top of a huge paragraph.
+  text::AttributedString inlines(uint32_t node, double baseSize, bool bold, double kern,
+                                 long atLeast = std::numeric_limits<long>::max()) const;
   // The text of a code block (or of a display formula shown as code).
   text::AttributedString code(uint32_t node) const;
   // A fixed muted italic text.

@@ -2,12 +2,17 @@
 // handed to the table layout, everything else broken into lines by the word
 // measurer or, where it gives up, by the typesetter.
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
 #include <set>
 
 #include "engine/style/AttributeKeys.h"
 #include "engine/layout/PageLayout.h"
 #include "engine/layout/TableLayout.h"
 #include "engine/layout/TextMeasurer.h"
+#include "engine/layout/TextWindows.h"
+#include "engine/layout/TypesetterBreaks.h"
 #include "engine/math/MathRun.h"
 
 namespace lumard {
@@ -67,10 +72,15 @@ bool hasChildren(const MarkdownDocument &document, uint32_t node) {
   return children.begin() != children.end();
 }
 
-LaidBlock textBlock(const PageFlow &flow, size_t index, double available, TextMeasurer &measurer) {
+LaidBlock textBlock(const PageFlow &flow, size_t index, double available, TextMeasurer &measurer,
+                    size_t lineLimit, const PageLayout::IsCancelled &isCancelled) {
   const FlowBlock &block = flow.blocks()[index];
   const MarkdownDocument &document = *flow.document;
   std::optional<std::vector<text::TextRange>> ranges;
+  // Only a huge block is cut short: an ordinary block's first screen is
+  // the full layout's.
+  const size_t limit = block.characterCount > windowedTextLength ? lineLimit : SIZE_MAX;
+  bool partial = false;
   if (block.content.tag == FlowBlock::Content::Tag::inlines && block.node != FlowBlock::none) {
     if (!hasChildren(document, block.node)) {
       LaidBlock out;
@@ -78,13 +88,32 @@ LaidBlock textBlock(const PageFlow &flow, size_t index, double available, TextMe
       out.contentInset = block.paddingLeft;
       return out;
     }
+    static const PageLayout::IsCancelled never;
+    const bool huge = block.characterCount > windowedTextLength;
     ranges = measurer.breakInlines(document, block.node, block.content.size, block.content.bold, block.content.kern,
-                                   available);
+                                   available, limit, huge ? isCancelled : never);
+    // A walk stopped by a cancelled pass leaves the block partial too.
+    partial = ranges && (ranges->size() >= limit || (huge && isCancelled && isCancelled()));
   } else if (block.content.tag == FlowBlock::Content::Tag::code && block.node != FlowBlock::none) {
     ranges = measurer.breakCode(document, block.node, available, block.hangingIndent);
   }
   std::optional<text::AttributedString> text;
   bool textMade = false;
+  if (!ranges && limit != SIZE_MAX && block.content.tag == FlowBlock::Content::Tag::inlines) {
+    // The top of a huge paragraph from a prefix of its text: the whole
+    // would cost the first screen a text of megabytes.
+    for (long prefix = 2 * windowedTextLength;; prefix *= 2) {
+      text = flow.makeText(index, prefix);
+      if (!text) break;
+      const bool whole = text->length() < prefix;
+      ranges = lumard::typesetterBreaks(*text, available, block.hangingIndent, limit, !whole);
+      if (whole || ranges->size() >= limit) {
+        partial = !whole;
+        break;
+      }
+    }
+    textMade = text.has_value();
+  }
   if (!ranges) {
     text = flow.makeText(index);
     textMade = true;
@@ -94,8 +123,12 @@ LaidBlock textBlock(const PageFlow &flow, size_t index, double available, TextMe
       out.contentInset = block.paddingLeft;
       return out;
     }
-    ranges = PageLayout::typesetterBreaks(*text, available, block.hangingIndent);
+    ranges = lumard::typesetterBreaks(*text, available, block.hangingIndent,
+                                      text->length() > windowedTextLength ? lineLimit : SIZE_MAX, false,
+                                      isCancelled);
   }
+  long laidUnits = 0;
+  for (const text::TextRange &range : *ranges) laidUnits += range.length;
 
   const double a = block.baseFont.ascent();
   const double d = block.baseFont.descent();
@@ -123,11 +156,19 @@ LaidBlock textBlock(const PageFlow &flow, size_t index, double available, TextMe
   }
   double height = top + double(std::max<size_t>(out.lines.size(), 1)) * lineHeight;
   if (block.hasImages) {
-    if (!textMade) text = flow.makeText(index);
+    if (!textMade) text = flow.makeText(index, partial ? ranges->back().end() : std::numeric_limits<long>::max());
     if (text && PageLayout::growLines(out.lines, *text, lineHeight, 0)) {
       height = top;
       for (const LineBox &line : out.lines) height += line.lineHeight > 0 ? line.lineHeight : lineHeight;
     }
+  }
+  out.isPartial = partial || (textMade && laidUnits < text->length());
+  if (out.isPartial && !ranges->empty()) {
+    // The rest at the laid lines' average length, its length guessed from
+    // the source when the text was not made whole.
+    const long length = partial ? std::max(block.characterCount, laidUnits) : text->length();
+    const double perLine = double(laidUnits) / double(ranges->size());
+    height += std::ceil(double(std::max(length - laidUnits, 0L)) / std::max(perLine, 1.0)) * lineHeight;
   }
   out.height = height + block.paddingBottom;
   return out;
@@ -185,7 +226,8 @@ bool PageLayout::growLines(std::vector<LineBox> &lines, const text::AttributedSt
   return changed;
 }
 
-LaidBlock PageLayout::layoutBlock(const PageFlow &flow, size_t index, double width, TextMeasurer &measurer) {
+LaidBlock PageLayout::layoutBlock(const PageFlow &flow, size_t index, double width, TextMeasurer &measurer,
+                                  size_t lineLimit, const IsCancelled &isCancelled) {
   const FlowBlock &block = flow.blocks()[index];
   const double available =
       std::max(width - block.indent - block.paddingLeft - block.paddingRight, minimumWidth);
@@ -215,7 +257,7 @@ LaidBlock PageLayout::layoutBlock(const PageFlow &flow, size_t index, double wid
     case Tag::placeholder:
       break;
   }
-  return textBlock(flow, index, available, measurer);
+  return textBlock(flow, index, available, measurer, lineLimit, isCancelled);
 }
 
 LaidBlock PageLayout::layoutBlock(const PageFlow &flow, size_t index, double width) {

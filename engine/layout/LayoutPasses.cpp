@@ -3,6 +3,7 @@
 // spread over the cores.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <mutex>
 
 #include "engine/layout/PageLayout.h"
@@ -41,12 +42,17 @@ std::shared_ptr<const PageLayout> PageLayout::firstScreen(std::shared_ptr<const 
   laid.reserve(blocks.size());
   const double wanted = height + screenMargin;
   double covered = 0;
+  bool partial = false;
   while (wanted > 0 && laid.size() < blocks.size() && covered < wanted) {
     const size_t i = laid.size();
-    laid.push_back(layoutBlock(*flow, i, column.width, measurer));
+    // A huge block needs only the lines that reach the screen's bottom.
+    const double lineHeight = std::max(blocks[i].lineHeight, 1.0);
+    const size_t lines = size_t(std::ceil((wanted - covered) / lineHeight)) + 1;
+    laid.push_back(layoutBlock(*flow, i, column.width, measurer, lines));
+    partial = partial || laid.back().isPartial;
     covered += laid.back().height + blocks[i].marginTop + blocks[i].marginBottom;
   }
-  const bool complete = laid.size() == blocks.size();
+  const bool complete = laid.size() == blocks.size() && !partial;
   for (size_t i = laid.size(); i < blocks.size(); ++i) laid.push_back(estimate(blocks[i], column.width));
   auto layout = std::make_shared<const PageLayout>(flow, viewWidth, column.x, column.width, std::move(laid), complete);
   interval.end();
@@ -74,7 +80,15 @@ std::shared_ptr<const PageLayout> PageLayout::full(std::shared_ptr<const PageFlo
     // Each chunk has its own measurer and writes only its own slots.
     TextMeasurer measurer(*flow->textBuilder);
     const size_t end = std::min(k * chunkSize + chunkSize, count);
-    for (size_t i = k * chunkSize; i < end; ++i) slots[i] = layoutBlock(*flow, i, column.width, measurer);
+    for (size_t i = k * chunkSize; i < end; ++i) {
+      // A huge block asks too, between its windows of text.
+      slots[i] = layoutBlock(*flow, i, column.width, measurer, SIZE_MAX, isCancelled);
+      if (slots[i].isPartial) {
+        std::lock_guard lock(cancelLock);
+        cancelled = true;
+        return;
+      }
+    }
   });
   if (cancelled) return nullptr;
   return std::make_shared<const PageLayout>(flow, viewWidth, column.x, column.width, std::move(slots), true);

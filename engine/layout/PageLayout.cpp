@@ -1,7 +1,9 @@
 #include "engine/layout/PageLayout.h"
 
 #include <algorithm>
+#include <limits>
 
+#include "engine/layout/TextWindows.h"
 #include "engine/layout/TypesetterBreaks.h"
 #include "platform/text/Typesetter.h"
 
@@ -109,41 +111,71 @@ std::vector<text::TextRange> PageLayout::typesetterBreaks(const text::Attributed
 
 namespace {
 
-// Parts of at least this many UTF-16 units, each ending after a line feed
-// or paragraph separator.
+// Parts of at least this many UTF-16 units, each starting a line.
 constexpr long partLength = 4096;
 
-std::vector<long> paragraphParts(const std::u16string &text) {
+// Where parts start and the paragraph each continues (its own start when
+// it starts one). A part ends with a paragraph, except in a text long
+// enough to be typeset in windows, where a part of a huge paragraph ends
+// at a line start once it is a window long.
+std::pair<std::vector<long>, std::vector<long>> textParts(const std::u16string &text,
+                                                         const std::vector<text::TextRange> &lines) {
   std::vector<long> starts{0};
+  std::vector<long> paragraphs{0};
   const long length = long(text.size());
-  for (long at = partLength; at < length;) {
-    const size_t separator = text.find_first_of(u"\n\u2029", size_t(at - 1));
-    if (separator == std::u16string::npos || long(separator) + 1 >= length) break;
-    starts.push_back(long(separator) + 1);
-    at = long(separator) + 1 + partLength;
+  const bool windowed = length > windowedTextLength;
+  long paragraph = 0;
+  for (const text::TextRange &line : lines) {
+    const long at = line.location;
+    if (at <= starts.back() || at >= length) continue;
+    const bool starting = startsParagraph(text, at);
+    if (starting) paragraph = at;
+    if ((starting && at - starts.back() >= partLength) || (windowed && at - starts.back() >= textWindowLength)) {
+      starts.push_back(at);
+      paragraphs.push_back(paragraph);
+    }
   }
-  return starts;
+  return {std::move(starts), std::move(paragraphs)};
 }
 
 }  // namespace
 
 BlockRender::BlockRender(text::AttributedString text, std::vector<text::TextRange> ranges)
-    : text(std::move(text)),
-      ranges_(std::move(ranges)),
-      partStarts_(paragraphParts(this->text.text())),
-      parts_(partStarts_.size()),
-      lines_(ranges_.size()) {}
+    : text(std::move(text)), ranges_(std::move(ranges)), lines_(ranges_.size()) {
+  auto [starts, paragraphs] = textParts(this->text.text(), ranges_);
+  partStarts_ = std::move(starts);
+  partParagraphs_ = std::move(paragraphs);
+  parts_.resize(partStarts_.size());
+}
 
 const text::Typesetter &BlockRender::typesetterFor(text::TextRange range) const {
   const size_t part = size_t(std::upper_bound(partStarts_.begin(), partStarts_.end(), range.location) -
                              partStarts_.begin()) - 1;
   const long start = partStarts_[part];
-  const long end = part + 1 < partStarts_.size() ? partStarts_[part + 1] : text.length();
-  if (partStarts_.size() == 1 || range.end() > end) {
-    if (!whole_) whole_ = std::make_unique<const text::Typesetter>(text);
+  const bool windowed = text.length() > windowedTextLength;
+  // A windowed text's last part ends with its last line: a first screen
+  // lays only the top of a huge block.
+  long end = text.length();
+  if (part + 1 < partStarts_.size()) {
+    end = partStarts_[part + 1];
+  } else if (windowed && !ranges_.empty()) {
+    end = std::clamp(ranges_.back().end(), start, end);
+  }
+  if (range.end() > end || (partStarts_.size() == 1 && !windowed)) {
+    if (!windowed) {
+      if (!whole_) whole_ = std::make_unique<const text::Typesetter>(text);
+      return *whole_;
+    }
+    // A line across parts, which lines starting the parts rule out: its
+    // own window.
+    whole_ = typesetWindow(text, range, partParagraphs_[part]);
     return *whole_;
   }
-  if (!parts_[part]) parts_[part] = std::make_unique<const text::Typesetter>(text, text::TextRange{start, end - start});
+  if (!parts_[part]) {
+    const text::TextRange window{start, end - start};
+    parts_[part] = windowed ? typesetWindow(text, window, partParagraphs_[part])
+                            : std::make_unique<const text::Typesetter>(text, window);
+  }
   return *parts_[part];
 }
 
@@ -167,7 +199,12 @@ std::shared_ptr<const BlockRender> PageLayout::render(size_t index) const {
   }
   // Shaping happens outside the lock: two threads may both build a render,
   // the first insertion wins.
-  std::optional<text::AttributedString> text = flow->makeText(index);
+  // A block a first screen laid only the top of draws from a prefix of its
+  // text holding those lines.
+  const std::vector<LineBox> &lines = laid[index].lines;
+  const long needed = laid[index].isPartial && !lines.empty() ? lines.back().range.end()
+                                                               : std::numeric_limits<long>::max();
+  std::optional<text::AttributedString> text = flow->makeText(index, needed);
   if (!text || text->length() == 0) return nullptr;
   std::vector<text::TextRange> ranges;
   ranges.reserve(laid[index].lines.size());

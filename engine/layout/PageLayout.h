@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -54,6 +55,9 @@ struct LaidBlock {
   std::vector<graphics::Rect> rules{};
   // The picture of an image, formula or diagram, block coordinates.
   std::optional<graphics::Rect> image{};
+  // Only the first lines of a huge block are laid, the rest's height
+  // estimated: a first screen's.
+  bool isPartial = false;
 
   static const LaidBlock empty;
 };
@@ -79,11 +83,13 @@ class BlockRender final {
  private:
   // A long text (a big table or code block) is typeset a part of whole
   // paragraphs at a time, when a line in the part is first asked for, so
-  // drawing the top of the page does not shape the rest. Under linesLock_.
+  // drawing the top of the page does not shape the rest; a huge paragraph
+  // a window of lines at a time. Under linesLock_.
   const text::Typesetter &typesetterFor(text::TextRange range) const;
 
   const std::vector<text::TextRange> ranges_;
-  const std::vector<long> partStarts_;
+  std::vector<long> partStarts_;
+  std::vector<long> partParagraphs_;  // the paragraph start each part continues
   mutable std::mutex linesLock_;
   mutable std::vector<std::unique_ptr<const text::Typesetter>> parts_;
   mutable std::unique_ptr<const text::Typesetter> whole_;  // for a line across parts
@@ -117,8 +123,12 @@ class PageLayout final {
   static std::shared_ptr<const PageLayout> full(std::shared_ptr<const PageFlow> flow, double viewWidth,
                                                 const IsCancelled &isCancelled);
 
-  // One block at the text column width.
-  static LaidBlock layoutBlock(const PageFlow &flow, size_t index, double width, TextMeasurer &measurer);
+  // One block at the text column width; of a huge text, whose lines cost
+  // the typesetter, only the first `lineLimit` lines, or those laid before
+  // `isCancelled` answered true (the block is then partial).
+  static LaidBlock layoutBlock(const PageFlow &flow, size_t index, double width, TextMeasurer &measurer,
+                               size_t lineLimit = std::numeric_limits<size_t>::max(),
+                               const IsCancelled &isCancelled = {});
   static LaidBlock layoutBlock(const PageFlow &flow, size_t index, double width);
   // Lines broken by the typesetter; continuation lines lose `hangingIndent`.
   static std::vector<text::TextRange> typesetterBreaks(const text::AttributedString &text, double available,

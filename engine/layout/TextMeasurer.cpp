@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "engine/math/PageMath.h"
 #include "platform/dispatch/ConcurrentPerform.h"
@@ -16,6 +17,10 @@ namespace {
 using FontKey = TextBuilder::FontKey;
 
 bool isBreakSpace(uint8_t b) { return b == ' ' || b == '\t'; }
+
+// A word longer than this is wider than any line: the typesetter breaks it
+// between clusters, a window at a time, rather than measuring it whole.
+constexpr size_t longestMeasuredWord = 1024;
 
 // The size a piece is set at: code, then scripts, then small text shrink it.
 double pieceSize(const InlineStyle &style, double size, double codeScale) {
@@ -125,6 +130,7 @@ bool TextMeasurer::scanInto(std::string_view bytes, const FontKey &key, double k
       continue;
     }
     const size_t end = segmentEnd(bytes, i);
+    if (end - i > longestMeasuredWord) return false;
     long units = 0;
     for (size_t j = i; j < end;) {
       const uint8_t lead = uint8_t(bytes[j]);
@@ -263,37 +269,61 @@ std::vector<std::vector<InlinePiece>> pieceParts(const MarkdownDocument &documen
 
 std::optional<TextMeasurer::Lines> TextMeasurer::breakInlines(const MarkdownDocument &document, uint32_t block,
                                                               double size, bool bold, double kern, double width,
+                                                              size_t lineLimit, const std::function<bool()> &stop,
                                                               bool inParts) {
-  if (inParts && document.bytes(block).size() > 2 * partBytes) {
-    return breakInParts(document, block, size, bold, kern, width);
+  // A first screen's few lines need no more than their words.
+  if (inParts && lineLimit == SIZE_MAX && document.bytes(block).size() > 2 * partBytes) {
+    return breakInParts(document, block, size, bold, kern, width, stop);
   }
   Breaker breaker = inlineBreaker(width);
   BreakerFeed feed{breaker};
   InlineFeed<BreakerFeed> walk(*this, size, kern, feed);
-  document.walkInlines(block, bold, text_.imageSizes, text_.math.get(), [&](const InlinePiece &piece) { walk(piece); });
+  bool stopped = false;
+  size_t pieces = 0;
+  document.walkInlines(block, bold, text_.imageSizes, text_.math.get(), [&](const InlinePiece &piece) {
+    if (walk.abandoned || stopped || breaker.lines.size() >= lineLimit) return;
+    if (stop && ++pieces % 4096 == 0 && stop()) {
+      stopped = true;
+      return;
+    }
+    walk(piece);
+  });
   if (walk.abandoned) return std::nullopt;
+  if (stopped || breaker.lines.size() >= lineLimit) return linesSoFar(breaker, lineLimit);
   return finishOrRefuse(breaker);
 }
 
+// Lines already emitted are final; the rest is not walked.
+std::optional<TextMeasurer::Lines> TextMeasurer::linesSoFar(const Breaker &breaker, size_t lineLimit) {
+  if (breaker.overflowed) return std::nullopt;
+  return Lines(breaker.lines.begin(), breaker.lines.begin() + long(std::min(lineLimit, breaker.lines.size())));
+}
+
 std::optional<TextMeasurer::Lines> TextMeasurer::breakInParts(const MarkdownDocument &document, uint32_t block,
-                                                              double size, bool bold, double kern, double width) {
+                                                              double size, bool bold, double kern, double width,
+                                                              const std::function<bool()> &stop) {
   // A huge paragraph's words are measured a part at a time over the cores,
   // each part on its own tape with its own measurer, and the tapes fed to
   // the breaker in order: the steps of one walk.
   const std::vector<std::vector<InlinePiece>> parts =
       pieceParts(document, block, bold, text_.imageSizes, text_.math.get(), partBytes);
-  if (parts.empty()) return breakInlines(document, block, size, bold, kern, width, false);
+  if (parts.empty()) return breakInlines(document, block, size, bold, kern, width, SIZE_MAX, stop, false);
+  enum class Part : char { measured, abandoned, skipped };
   std::vector<BreakTape> tapes(parts.size());
-  std::vector<char> abandoned(parts.size(), 0);
+  std::vector<Part> state(parts.size(), Part::skipped);
   dispatch::concurrentPerform(parts.size(), [&](size_t k) {
+    if (stop && stop()) return;  // a cancelled pass measures no more parts
     TextMeasurer measurer(text_, false);
     InlineFeed<BreakTape> walk(measurer, size, kern, tapes[k]);
     for (const InlinePiece &piece : parts[k]) walk(piece);
-    abandoned[k] = walk.abandoned;
+    state[k] = walk.abandoned ? Part::abandoned : Part::measured;
   });
-  if (std::find(abandoned.begin(), abandoned.end(), 1) != abandoned.end()) return std::nullopt;
   Breaker breaker = inlineBreaker(width);
-  for (const BreakTape &tape : tapes) tape.replay(0, tape.size(), breaker);
+  for (size_t k = 0; k < parts.size(); ++k) {
+    if (state[k] == Part::abandoned) return std::nullopt;
+    if (state[k] == Part::skipped) return linesSoFar(breaker, SIZE_MAX);
+    tapes[k].replay(0, tapes[k].size(), breaker);
+  }
   return finishOrRefuse(breaker);
 }
 

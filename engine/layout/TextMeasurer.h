@@ -5,7 +5,9 @@
 // without spaces, a word wider than the line, an abandoned walk).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -37,10 +39,13 @@ class TextMeasurer {
 
   // A block of more than twice this many bytes is huge.
   static constexpr size_t partBytes = 64 * 1024;
-  // A huge block's words are measured over the cores unless `inParts` is
-  // false; the lines are the same.
+  // At most `lineLimit` lines, the first: the walk stops once it has them,
+  // or once `stop` answers true (asked every few thousand pieces). All of a
+  // huge block's lines are measured in parts over the cores unless
+  // `inParts` is false; the lines are the same.
   std::optional<Lines> breakInlines(const MarkdownDocument &document, uint32_t block, double size, bool bold,
-                                    double kern, double width, bool inParts = true);
+                                    double kern, double width, size_t lineLimit = SIZE_MAX,
+                                    const std::function<bool()> &stop = {}, bool inParts = true);
   std::optional<Lines> breakCode(const MarkdownDocument &document, uint32_t block, double width,
                                  double hangingIndent);
   WidthRange widthRange(const MarkdownDocument &document, uint32_t node, double size, bool bold, double kern);
@@ -59,7 +64,7 @@ class TextMeasurer {
   static std::optional<Lines> breakRecorded(const BreakTape &tape, size_t from, size_t to, double width);
 
   // Scans a run of UTF-8 bytes into a breaker; false when the text holds a
-  // script that is written without spaces.
+  // script that is written without spaces or a word too long to measure.
   bool scan(std::string_view bytes, const TextBuilder::FontKey &key, double kern, Breaker &into);
 
   // Whether the fast path refuses a code point.
@@ -77,7 +82,8 @@ class TextMeasurer {
   bool scanInto(std::string_view bytes, const TextBuilder::FontKey &key, double kern, Feed &into);
   static Breaker inlineBreaker(double width);
   std::optional<Lines> breakInParts(const MarkdownDocument &document, uint32_t block, double size, bool bold,
-                                    double kern, double width);
+                                    double kern, double width, const std::function<bool()> &stop);
+  static std::optional<Lines> linesSoFar(const Breaker &breaker, size_t lineLimit);
   static std::optional<Lines> finishOrRefuse(Breaker &breaker);
   struct Recent {
     WordKey key;

@@ -2,6 +2,9 @@
 // ICU's line break opportunities, never splitting a grapheme cluster.
 #pragma once
 
+#include <cstddef>
+#include <functional>
+#include <limits>
 #include <vector>
 
 #include "platform/text/AttributedString.h"
@@ -11,7 +14,13 @@ namespace lumard {
 
 // Lines of `available` width; lines after a soft wrap lose `hangingIndent`.
 // Every line holds at least one whole grapheme cluster, however narrow.
+// At most `lineLimit` lines, the first ones: a screen of a huge text. Of a
+// `text` that is only a prefix, the lines its end cannot have cut short.
+// A huge text asks `stop` before each window and ends its lines there once
+// it answers true (a layout no longer wanted).
 std::vector<text::TextRange> typesetterBreaks(const text::AttributedString &text, double available,
-                                              double hangingIndent);
+                                              double hangingIndent,
+                                              size_t lineLimit = std::numeric_limits<size_t>::max(),
+                                              bool isPrefix = false, const std::function<bool()> &stop = {});
 
 }  // namespace lumard

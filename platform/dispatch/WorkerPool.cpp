@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 namespace lumard::dispatch {
@@ -12,11 +13,25 @@ namespace {
 
 class Pool {
  public:
-  explicit Pool(size_t n) : count_(n) {
-    for (size_t i = 0; i < n; ++i) std::thread([this] { work(); }).detach();
+  explicit Pool(size_t wanted) {
+    // A process short of threads or address space still works, with fewer
+    // workers or none; a failed start must not unwind past workers already
+    // waiting on this pool.
+    for (size_t i = 0; i < wanted; ++i) {
+      try {
+        std::thread([this] { work(); }).detach();
+      } catch (const std::system_error &) {
+        break;
+      }
+      ++count_;
+    }
   }
 
   void post(std::function<void()> task) {
+    if (count_ == 0) {
+      task();  // no worker to hand it to
+      return;
+    }
     {
       std::lock_guard<std::mutex> guard(lock_);
       tasks_.push_back(std::move(task));
@@ -40,7 +55,7 @@ class Pool {
     }
   }
 
-  const size_t count_;
+  size_t count_ = 0;
   std::mutex lock_;
   std::condition_variable ready_;
   std::deque<std::function<void()>> tasks_;

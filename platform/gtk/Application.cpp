@@ -3,15 +3,24 @@
 #include <gtk/gtk.h>
 
 #include <cstring>
+#include <future>
 
 #include "platform/gtk/ClipboardPasteboard.h"
 #include "platform/gtk/DocumentWidget.h"
 #include "platform/gtk/MainContext.h"
+#include "platform/gtk/RendererChoice.h"
+#include "platform/log/Signposter.h"
 #include "platform/ui/ScrollView.h"
 
 namespace lumard::gtk {
 
 namespace {
+
+// The window's start-up phases, for the start-up benchmark.
+const log::Signposter& windowPosts() {
+  static const log::Signposter posts("org.lumard.preview", "startup");
+  return posts;
+}
 
 bool containsDark(const char* text) {
   if (!text) return false;
@@ -44,6 +53,7 @@ struct Session {
   WindowOptions options;
   GMainLoop* loop = nullptr;
   GtkWidget* gtkWindow = nullptr;
+  GtkWidget* scrolled = nullptr;
   GtkWidget* document = nullptr;
   guint closeTimer = 0;
 };
@@ -63,32 +73,26 @@ void focusDocument(Session& session) {
     session.window->makeFirstResponder(content);
 }
 
-void build(Session& session) {
-  GtkSettings* settings = gtk_settings_get_default();
+// GTK's own parts of the window: everything but the document widget, so it
+// can be made while the document is still being prepared.
+void buildFrame(Session& session, ui::Appearance appearance) {
   if (session.options.appearance) {
-    // GTK's own parts (scrollbars, menus) match the forced appearance.
-    g_object_set(settings, "gtk-application-prefer-dark-theme",
-                 gboolean(*session.options.appearance == ui::Appearance::dark), nullptr);
-    session.window->setAppearance(*session.options.appearance);
-  } else {
-    session.window->setAppearance(preferredAppearance());
-    g_signal_connect(settings, "notify::gtk-application-prefer-dark-theme", G_CALLBACK(followPreference),
-                     &session);
-    g_signal_connect(settings, "notify::gtk-theme-name", G_CALLBACK(followPreference), &session);
+    // GTK's own parts (scrollbars, menus) match the forced appearance. Set
+    // only when it differs: every set reloads GTK's theme.
+    GtkSettings* settings = gtk_settings_get_default();
+    const gboolean dark = appearance == ui::Appearance::dark;
+    gboolean current = FALSE;
+    g_object_get(settings, "gtk-application-prefer-dark-theme", &current, nullptr);
+    if (current != dark) g_object_set(settings, "gtk-application-prefer-dark-theme", dark, nullptr);
   }
 
   session.gtkWindow = gtk_window_new();
   gtk_window_set_title(GTK_WINDOW(session.gtkWindow), session.options.title.c_str());
   gtk_window_set_decorated(GTK_WINDOW(session.gtkWindow), session.options.decorated);
-  const ui::Size size = session.window->size();
-  gtk_window_set_default_size(GTK_WINDOW(session.gtkWindow), int(size.width), int(size.height));
-
-  GtkWidget* scrolled = gtk_scrolled_window_new();
-  gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scrolled), GTK_POLICY_NEVER, GTK_POLICY_AUTOMATIC);
-  gtk_scrolled_window_set_overlay_scrolling(GTK_SCROLLED_WINDOW(scrolled), TRUE);
-  session.document = documentWidgetNew(session.window);
-  gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(scrolled), session.document);
-  gtk_window_set_child(GTK_WINDOW(session.gtkWindow), scrolled);
+  session.scrolled = gtk_scrolled_window_new();
+  gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(session.scrolled), GTK_POLICY_NEVER, GTK_POLICY_AUTOMATIC);
+  gtk_scrolled_window_set_overlay_scrolling(GTK_SCROLLED_WINDOW(session.scrolled), TRUE);
+  gtk_window_set_child(GTK_WINDOW(session.gtkWindow), session.scrolled);
 
   // The loop ends here and finish() destroys the window, once.
   g_signal_connect(session.gtkWindow, "close-request", G_CALLBACK(+[](GtkWindow*, gpointer data) {
@@ -96,10 +100,27 @@ void build(Session& session) {
                      return gboolean(TRUE);
                    }),
                    &session);
+}
+
+// The view-layer window into the frame: from here on its views are drawn
+// and driven by GTK, on the main thread.
+void attachDocument(Session& session, ui::Appearance appearance) {
+  session.window->setAppearance(appearance);
+  if (!session.options.appearance) {
+    GtkSettings* settings = gtk_settings_get_default();
+    g_signal_connect(settings, "notify::gtk-application-prefer-dark-theme", G_CALLBACK(followPreference),
+                     &session);
+    g_signal_connect(settings, "notify::gtk-theme-name", G_CALLBACK(followPreference), &session);
+  }
+  const ui::Size size = session.window->size();
+  gtk_window_set_default_size(GTK_WINDOW(session.gtkWindow), int(size.width), int(size.height));
+  session.document = documentWidgetNew(session.window);
+  gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(session.scrolled), session.document);
   g_signal_connect(session.document, "map", G_CALLBACK(+[](GtkWidget*, gpointer data) {
                      static_cast<Session*>(data)->window->show();
                    }),
                    &session);
+  if (session.options.onFirstDraw) documentWidgetOnFirstDraw(session.document, session.options.onFirstDraw);
   if (session.options.closeAfterSeconds > 0) {
     session.closeTimer = g_timeout_add(guint(session.options.closeAfterSeconds * 1000), +[](gpointer data) -> gboolean {
       auto* s = static_cast<Session*>(data);
@@ -111,7 +132,9 @@ void build(Session& session) {
 }
 
 void present(Session& session) {
+  auto presenting = windowPosts().beginInterval("window.present");
   gtk_window_present(GTK_WINDOW(session.gtkWindow));
+  presenting.end();
   focusDocument(session);
 }
 
@@ -130,9 +153,10 @@ void finish(Session& session) {
 bool initialize() {
   static int state = 0;  // 0 not tried, 1 ready, 2 no display
   if (state == 0) {
+    auto starting = windowPosts().beginInterval("window.toolkit");
+    const auto probe = chooseRenderer();
     state = gtk_init_check() ? 1 : 2;
     if (state == 1) {
-      runMainQueueOnGlib();
       GdkDisplay* display = gdk_display_get_default();
       ui::Pasteboard::setGeneral(std::make_shared<ClipboardPasteboard>(gdk_display_get_clipboard(display)));
     }
@@ -155,41 +179,51 @@ int runWindow(std::shared_ptr<ui::Window> window, const WindowOptions& options) 
   if (!window || !initialize()) return 1;
   Session session{std::move(window), options};
   session.loop = g_main_loop_new(nullptr, FALSE);
-  build(session);
-  if (options.onFirstDraw) documentWidgetOnFirstDraw(session.document, options.onFirstDraw);
+  const ui::Appearance appearance = options.appearance ? *options.appearance : preferredAppearance();
+  buildFrame(session, appearance);
+  attachDocument(session, appearance);
+  runMainQueueOnGlib();
   present(session);
   g_main_loop_run(session.loop);
   finish(session);
   return 0;
 }
 
-int runPreview(const ui::PreviewHost& host, const std::string& path, const WindowOptions& options,
-               std::function<void(std::exception_ptr)> onFailure) {
+int runPreview(std::shared_ptr<ui::Window> window, std::future<std::shared_ptr<ui::PreviewingController>> prepared,
+               const WindowOptions& options, std::function<void(std::exception_ptr)> onFailure) {
   if (!initialize()) return 1;
-  Session session{std::make_shared<ui::Window>(), options};
+  Session session{std::move(window), options};
   session.loop = g_main_loop_new(nullptr, FALSE);
-  // The controller sees the appearance it will be shown in.
-  session.window->setAppearance(options.appearance.value_or(preferredAppearance()));
-  auto controller = host.attach(*session.window);
-  if (!controller) {
-    g_main_loop_unref(session.loop);
+  // GTK builds its part of the window while the page is still being
+  // prepared; the views get their peer only in attachDocument. A page
+  // prepared in light colours takes GTK's preference when shown.
+  auto setup = windowPosts().beginInterval("window.setup");
+  const ui::Appearance appearance = options.appearance ? *options.appearance : preferredAppearance();
+  buildFrame(session, appearance);
+  setup.end();
+  std::shared_ptr<ui::PreviewingController> controller;
+  std::exception_ptr error;
+  {
+    auto waiting = windowPosts().beginInterval("window.wait-document");
+    try {
+      controller = prepared.get();
+    } catch (...) {
+      error = std::current_exception();
+    }
+  }
+  if (!controller || error) {
+    if (error && onFailure) onFailure(error);
+    finish(session);
     return 1;
   }
-  build(session);
-  if (options.onFirstDraw) documentWidgetOnFirstDraw(session.document, options.onFirstDraw);
-  int status = 0;
-  ui::PreviewHost::request(controller, path, [&](std::exception_ptr error) {
-    if (error) {
-      status = 1;
-      if (onFailure) onFailure(error);
-      g_main_loop_quit(session.loop);
-      return;
-    }
-    present(session);
-  });
+  attachDocument(session, appearance);
+  // Only now may the loop run the main queue: the views are the main
+  // thread's.
+  runMainQueueOnGlib();
+  present(session);
   g_main_loop_run(session.loop);
   finish(session);
-  return status;
+  return 0;
 }
 
 }  // namespace lumard::gtk

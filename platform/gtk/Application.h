@@ -6,6 +6,7 @@
 
 #include <exception>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -27,8 +28,9 @@ struct WindowOptions {
   std::function<void()> onFirstDraw;
 };
 
-// Opens the default display; false when there is none. Also ties the main
-// queue to GTK's loop and makes the clipboard the general pasteboard.
+// Opens the default display; false when there is none. Also makes the
+// clipboard the general pasteboard. The main queue runs on GTK's loop from
+// the moment a window is shown (runWindow, runPreview).
 bool initialize();
 
 // Light or dark as GTK (or the desktop's colour scheme) prefers.
@@ -37,11 +39,12 @@ ui::Appearance preferredAppearance();
 // Shows `window` until the user closes it; returns 0.
 int runWindow(std::shared_ptr<ui::Window> window, const WindowOptions& options = {});
 
-// The preview host on screen: attaches the controller to a window, sends
-// the request for `path`, and shows the window once it succeeded. Returns 0
-// after the window closed, 1 when the request failed (no window is shown;
-// `onFailure` gets the error) or there is no display.
-int runPreview(const ui::PreviewHost& host, const std::string& path, const WindowOptions& options = {},
-               std::function<void(std::exception_ptr)> onFailure = {});
+// The preview host on screen: shows `window` once `prepared` (from
+// PreviewHost::prepare, still running while GTK builds its part of the
+// window) gave its controller. Returns 0 after the window closed, 1 when
+// the request failed (no window is shown; `onFailure` gets the error) or
+// there is no display.
+int runPreview(std::shared_ptr<ui::Window> window, std::future<std::shared_ptr<ui::PreviewingController>> prepared,
+               const WindowOptions& options = {}, std::function<void(std::exception_ptr)> onFailure = {});
 
 }  // namespace lumard::gtk

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/log/Signposter.h"
 #include "platform/ui/ScrollView.h"
 
 namespace lumard::gtk {
@@ -93,6 +94,11 @@ const char* cursorName(ui::Cursor cursor) {
     case ui::Cursor::arrow: break;
   }
   return "default";
+}
+
+const log::Signposter& paintPosts() {
+  static const log::Signposter posts("org.lumard.preview", "startup");
+  return posts;
 }
 
 class Peer : public ui::WindowPeer {
@@ -254,6 +260,7 @@ class Peer : public ui::WindowPeer {
   void snapshot(GtkSnapshot* snapshot) {
     const int w = gtk_widget_get_width(widget_), h = gtk_widget_get_height(widget_);
     if (w <= 0 || h <= 0) return;
+    if (!drawn_ && onFirstDraw) painting_.emplace(paintPosts().beginInterval("window.paint"));
     graphene_rect_t area = GRAPHENE_RECT_INIT(0, 0, float(w), float(h));
     cairo_t* cr = gtk_snapshot_append_cairo(snapshot, &area);
     {
@@ -285,6 +292,7 @@ class Peer : public ui::WindowPeer {
   }
 
   void firstFramePainted() {
+    painting_.reset();
     auto done = std::move(onFirstDraw);
     if (done) done();
   }
@@ -452,6 +460,9 @@ class Peer : public ui::WindowPeer {
   bool button_down_ = false;
   bool drawn_ = false;
   GdkFrameClock* paintClock_ = nullptr;
+  // From the first frame's drawing to its painting, for the start-up
+  // benchmark.
+  std::optional<log::Signposter::Interval> painting_;
   gulong paintedHandler_ = 0;
   int click_count_ = 1;
   std::optional<Point> pointer_;

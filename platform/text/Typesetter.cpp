@@ -76,7 +76,9 @@ struct Typesetter::Impl {
   bool rightToLeft = false;
   long base = 0;  // where `string` starts in the whole string, for a part
 
-  void typeset();
+  // `continued`: the first paragraph is read in this direction (true: right
+  // to left) instead of finding its own.
+  void typeset(std::optional<bool> continued = std::nullopt);
 
   const std::u16string& text() const { return string.text(); }
   long length() const { return string.length(); }
@@ -93,9 +95,10 @@ struct Typesetter::Impl {
 
 namespace {
 
-std::vector<UBiDiLevel> bidiLevels(const std::u16string& text, bool* rightToLeft) {
+std::vector<UBiDiLevel> bidiLevels(std::u16string_view text, bool* rightToLeft,
+                                   UBiDiLevel paragraphLevel = UBIDI_DEFAULT_LTR) {
   std::vector<UBiDiLevel> levels(text.size(), 0);
-  *rightToLeft = false;
+  *rightToLeft = paragraphLevel == 1;
   bool needed = false;
   for (char16_t c : text) needed = needed || (c >= 0x0590 && c <= 0x08FF) || (c >= 0xFB1D && c <= 0xFEFC) ||
                                    (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) ||
@@ -104,7 +107,7 @@ std::vector<UBiDiLevel> bidiLevels(const std::u16string& text, bool* rightToLeft
   UErrorCode status = U_ZERO_ERROR;
   UBiDi* bidi = ubidi_openSized(static_cast<int32_t>(text.size()), 0, &status);
   ubidi_setPara(bidi, reinterpret_cast<const UChar*>(text.data()), static_cast<int32_t>(text.size()),
-                UBIDI_DEFAULT_LTR, nullptr, &status);
+                paragraphLevel, nullptr, &status);
   if (U_SUCCESS(status)) {
     const UBiDiLevel* resolved = ubidi_getLevels(bidi, &status);
     if (U_SUCCESS(status) && resolved) std::copy(resolved, resolved + text.size(), levels.begin());
@@ -406,9 +409,43 @@ Typesetter::Typesetter(const AttributedString& string, TextRange paragraphs) : i
   bidiLevels(whole.substr(0, std::size_t(firstEnd)), &t.rightToLeft);
 }
 
-void Typesetter::Impl::typeset() {
+Typesetter::Typesetter(const AttributedString& string, TextRange window, std::optional<bool> continued)
+    : impl_(std::make_unique<Impl>()) {
+  Impl& t = *impl_;
+  const long first = std::clamp(window.location, 0L, string.length());
+  const long last = std::clamp(window.end(), first, string.length());
+  t.string = string.substring({first, last - first});
+  t.base = first;
+  if (t.length() == 0) return;
+  t.typeset(continued);
+}
+
+bool Typesetter::readsRightToLeft(std::u16string_view paragraph) {
+  const UBiDiDirection direction =
+      ubidi_getBaseDirection(reinterpret_cast<const UChar*>(paragraph.data()), static_cast<int32_t>(paragraph.size()));
+  return direction == UBIDI_RTL;
+}
+
+bool Typesetter::rightToLeft() const { return impl_->rightToLeft; }
+
+// Levels per paragraph, as one bidi run over the text finds them; where the
+// first paragraph is continued from before the text, it takes the given
+// direction and the rest are found apart.
+static std::vector<UBiDiLevel> windowLevels(std::u16string_view text, std::optional<bool> continued,
+                                            bool* rightToLeft) {
+  if (!continued) return bidiLevels(text, rightToLeft);
+  const size_t separator = std::find_if(text.begin(), text.end(), isParagraphSeparator) - text.begin();
+  const size_t firstEnd = std::min(separator + 1, text.size());
+  std::vector<UBiDiLevel> levels = bidiLevels(text.substr(0, firstEnd), rightToLeft, *continued ? 1 : 0);
+  bool unused = false;
+  const std::vector<UBiDiLevel> rest = bidiLevels(text.substr(firstEnd), &unused);
+  levels.insert(levels.end(), rest.begin(), rest.end());
+  return levels;
+}
+
+void Typesetter::Impl::typeset(std::optional<bool> continued) {
   Impl& t = *this;
-  std::vector<UBiDiLevel> levels = bidiLevels(t.text(), &t.rightToLeft);
+  std::vector<UBiDiLevel> levels = windowLevels(t.text(), continued, &t.rightToLeft);
   t.itemize(levels);
   t.unitAdvance.assign(static_cast<std::size_t>(t.length()), 0);
   ShortRuns shortRuns(t.segments.size());

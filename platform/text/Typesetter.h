@@ -8,6 +8,8 @@
 #include "platform/text/AttributedString.h"
 #include "platform/text/Line.h"
 
+#include <optional>
+#include <string_view>
 #include <vector>
 
 namespace lumard::text {
@@ -21,11 +23,23 @@ class Typesetter {
   // first paragraph's direction), so a long text can be shaped a part at a
   // time. `string()` is then the part alone.
   Typesetter(const AttributedString& string, TextRange paragraphs);
+  // Typesets only `window` of `string`, a text too long to shape whole, in
+  // the whole string's indices. A window that starts inside a paragraph
+  // reads that paragraph in the direction `continued` gives (true: right
+  // to left), the direction its lines report; the paragraphs after it find
+  // their own. Shaping, bidi and break opportunities see nothing past the
+  // window's edges, so only lines clear of them match the whole string's.
+  Typesetter(const AttributedString& string, TextRange window, std::optional<bool> continued);
   ~Typesetter();
   Typesetter(Typesetter&&) noexcept;
   Typesetter& operator=(Typesetter&&) noexcept;
 
   const AttributedString& string() const;
+  // The direction of the string's (or window's) first paragraph.
+  bool rightToLeft() const;
+  // Whether a paragraph reads right to left: its first strong character's
+  // direction, left to right when it has none.
+  static bool readsRightToLeft(std::u16string_view paragraph);
 
   // How many characters from start fit in width, ending at a line break
   // opportunity (a mandatory break ends the line there, its break character

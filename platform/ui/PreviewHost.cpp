@@ -42,6 +42,16 @@ void PreviewHost::request(std::shared_ptr<PreviewingController> controller, std:
   });
 }
 
+std::future<std::shared_ptr<PreviewingController>> PreviewHost::prepare(std::shared_ptr<Window> window,
+                                                                        std::string path) const {
+  return std::async(std::launch::async | std::launch::deferred,
+                    [host = *this, window = std::move(window), path = std::move(path)] {
+                      std::shared_ptr<PreviewingController> controller = host.attach(*window);
+                      if (controller) controller->preparePreviewOfFile(path);
+                      return controller;
+                    });
+}
+
 PreviewResult PreviewHost::runHeadless(const std::string& path, Appearance appearance,
                                        std::optional<double> width) const {
   PreviewResult result;

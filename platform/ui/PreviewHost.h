@@ -7,6 +7,7 @@
 
 #include <exception>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -42,6 +43,15 @@ class PreviewHost {
   // once, after the request returned or threw.
   static void request(std::shared_ptr<PreviewingController> controller, std::string path,
                       std::function<void(std::exception_ptr)> completion);
+
+  // Attaches a controller to `window` and prepares the preview of `path` on
+  // a worker thread (on the awaiting thread where none can start), so a
+  // toolkit can start meanwhile. Until the result is awaited only the worker
+  // touches the window and its views: give the window no peer before that.
+  // The result is the controller (null when none was made), or the
+  // request's error.
+  std::future<std::shared_ptr<PreviewingController>> prepare(std::shared_ptr<Window> window,
+                                                             std::string path) const;
 
   // A headless window (`appearance`, and `width` in place of the preferred
   // width when given), attached and sent the request; returns once the

@@ -31,13 +31,17 @@ expect 'Preview failed: The file is not UTF-8 text' \
   env -u LUMARD_LOG "$program" --snapshot out.png bad.md
 expect 'org.lumard.preview[preview] error: Preview failed: The file is not UTF-8 text' \
   env LUMARD_LOG=info "$program" --snapshot out.png bad.md
-# A window run is handed to the window program, which says why it cannot
+# A window run is handed to the window module, which says why it cannot
 # open one.
 printf '# x\n' >ok.md
-if [ -x "$(dirname "$program")/lumard-preview-window" ]; then
+if [ -e "$(dirname "$program")/lumard-preview-window.so" ]; then
   expect 'Preview failed: no display to open a window on (use --snapshot OUT.png)' \
     env -u LUMARD_LOG -u DISPLAY -u WAYLAND_DISPLAY "$program" ok.md
 fi
+# The file is read while the window starts: a file that cannot be shown is
+# the one failure told, display or not.
+expect 'Preview failed: Cannot read "missing.md": No such file or directory' \
+  env -u LUMARD_LOG -u DISPLAY -u WAYLAND_DISPLAY "$program" missing.md
 [ -e out.png ] && { echo "FAIL: an image was written for a refused file"; status=1; }
 [ "$status" -eq 0 ] && echo "preview messages test passed"
 exit "$status"

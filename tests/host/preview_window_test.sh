@@ -76,5 +76,29 @@ expect_clip text/markdown "# Lumard sample"
 
 kill "$pid"
 wait "$pid" 2>/dev/null || true
-grep -q -E 'CRITICAL|Gtk-WARNING' "$tmp/err" && fail "GTK complained"
+grep -q -E 'CRITICAL|WARNING|Gsk-Message' "$tmp/err" && fail "GTK complained"
+
+# Without a forced appearance the page follows GTK's preference, here dark,
+# though it was prepared before GTK could tell.
+mkdir -p "$tmp/dark/gtk-4.0"
+printf '[Settings]\ngtk-application-prefer-dark-theme=1\n' >"$tmp/dark/gtk-4.0/settings.ini"
+XDG_CONFIG_HOME=$tmp/dark "$program" "$sample" >"$tmp/out" 2>"$tmp/err" &
+pid=$!
+wid=""
+for _ in $(seq 100); do
+  wid=$(xdotool search --name "sample.md" 2>/dev/null | head -1 || true)
+  [ -n "$wid" ] && break
+  kill -0 "$pid" 2>/dev/null || fail "the program ended early"
+  sleep 0.1
+done
+[ -n "$wid" ] || fail "no window"
+sleep 0.5
+"$program" --snapshot "$tmp/dark.png" --first-screen --dark "$sample" || fail "dark snapshot"
+paper=$(pixel "$tmp/dark.png" 4 4)
+shot "$tmp/dark-window.png"
+[ "$(pixel "$tmp/dark-window.png" 20 300)" = "$paper" ] ||
+  fail "window paper $(pixel "$tmp/dark-window.png" 20 300), dark snapshot $paper"
+kill "$pid"
+wait "$pid" 2>/dev/null || true
+grep -q -E 'CRITICAL|WARNING|Gsk-Message' "$tmp/err" && fail "GTK complained"
 echo "preview window test passed"

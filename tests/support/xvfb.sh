@@ -14,8 +14,9 @@ under_xvfb() {
   local tmp status=0
   tmp=$(mktemp -d)
   mkdir -m 700 "$tmp/runtime"
-  XDG_CACHE_HOME=$tmp/cache XDG_CONFIG_HOME=$tmp/config XDG_RUNTIME_DIR=$tmp/runtime \
-    GSK_RENDERER=cairo GDK_BACKEND=x11 GDK_DEBUG=gl-disable \
+  # The renderer is the programs' own choice: Cairo, on a server without
+  # hardware rendering.
+  XDG_CACHE_HOME=$tmp/cache XDG_CONFIG_HOME=$tmp/config XDG_RUNTIME_DIR=$tmp/runtime GDK_BACKEND=x11 \
     timeout "$seconds" xvfb-run -a -s "-screen 0 ${screen}x24 -nolisten tcp" \
     dbus-run-session -- "$0" "$@" --inside "$tmp" || status=$?
   rm -rf "$tmp"

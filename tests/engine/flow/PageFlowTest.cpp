@@ -52,7 +52,7 @@ TEST(PageFlow, SampleDocumentBlocks) {
   expectNested(flow);
 
   std::vector<std::string> kinds;
-  for (const FlowBlock &b : flow.blocks()) kinds.push_back(b.geometryKind);
+  for (const FlowBlock &b : flow.blocks()) kinds.emplace_back(b.geometryKind);
   // Up to the table; the HTML part after it depends on the HTML pass.
   const std::vector<std::string> expected = {
       "h1", "p",    "h2",   "p",    "quote", "quote", "h2",   "list", "list", "list", "list", "list", "list",

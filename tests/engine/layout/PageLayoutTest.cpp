@@ -357,6 +357,51 @@ TEST(LayoutPasses, TextColumn) {
   EXPECT_DOUBLE_EQ(tiny->contentWidth, 40);
 }
 
+void firstScreenOfAHugeParagraph(std::shared_ptr<const PageFlow> flow);
+
+TEST(LayoutPasses, AHugeFirstParagraphShowsItsTopLinesFirstAndDrawsThemAsTheWholeText) {
+  std::string words;
+  for (int i = 0; i < 6000; ++i) words += "lorem ipsum ";
+  // Words alone, measured word by word; words and then one word of 120,000
+  // characters, broken by the typesetter in windows.
+  for (const std::string &paragraph : {words + words, words + std::string(120000, 'x')}) {
+    SCOPED_TRACE(paragraph.size());
+    firstScreenOfAHugeParagraph(flowOf(paragraph + "\n\nAfter.\n"));
+  }
+}
+
+void firstScreenOfAHugeParagraph(std::shared_ptr<const PageFlow> flow) {
+  auto first = PageLayout::firstScreen(flow, 800, 400);
+  auto full = PageLayout::full(flow, 800, [] { return false; });
+  ASSERT_TRUE(full);
+  EXPECT_FALSE(first->isComplete);
+  const LaidBlock &top = first->laid[0];
+  const LaidBlock &whole = full->laid[0];
+  EXPECT_TRUE(top.isPartial);
+  EXPECT_FALSE(whole.isPartial);
+  ASSERT_GT(top.lines.size(), 10u);
+  ASSERT_LT(top.lines.size(), 100u);
+  for (size_t k = 0; k < top.lines.size(); ++k) EXPECT_EQ(top.lines[k].range, whole.lines[k].range) << k;
+  EXPECT_NEAR(top.height, whole.height, whole.height * 0.2);
+
+  // Lines drawn from windows of the text are the whole text's lines.
+  const text::AttributedString text = *flow->makeText(0);
+  const text::Typesetter typesetter(text);
+  auto same = [&](const text::Line &line, text::TextRange range) {
+    const text::Line expected = typesetter.line(range);
+    EXPECT_EQ(line.range(), expected.range());
+    EXPECT_NEAR(line.width(), expected.width(), 1e-6);
+    ASSERT_EQ(line.glyphRuns().size(), expected.glyphRuns().size());
+    for (size_t r = 0; r < line.glyphRuns().size(); ++r) EXPECT_EQ(line.glyphRuns()[r].glyphs, expected.glyphRuns()[r].glyphs);
+  };
+  const auto topRender = first->render(0);
+  ASSERT_TRUE(topRender);
+  for (size_t k : {size_t(0), top.lines.size() - 1}) same(topRender->line(k), top.lines[k].range);
+  const auto wholeRender = full->render(0);
+  const size_t n = whole.lines.size();
+  for (size_t k : {size_t(0), n / 3, n / 2, n - 2, n - 1}) same(wholeRender->line(k), whole.lines[k].range);
+}
+
 TEST(LayoutPasses, FirstScreenLaysOutWhatItShowsAndEstimatesTheRest) {
   std::string markdown;
   for (int i = 0; i < 200; ++i) markdown += "A paragraph of some words, number " + std::to_string(i) + ".\n\n";
@@ -396,6 +441,15 @@ TEST(LayoutPasses, CancelledFullLayoutGivesNothing) {
   EXPECT_EQ(PageLayout::full(flow, 800, [] { return true; }), nullptr);
   std::atomic<int> asked{0};
   EXPECT_EQ(PageLayout::full(flow, 800, [&] { return asked++ >= 2; }), nullptr);
+  // A huge paragraph asks between its windows, or every few thousand
+  // words, not only before it.
+  std::string words;
+  for (int i = 0; i < 20000; ++i) words += "lorem ipsum ";
+  for (const std::string &paragraph : {std::string(200000, 'x'), words}) {
+    std::atomic<int> calls{0};
+    EXPECT_EQ(PageLayout::full(flowOf(paragraph + "\n"), 800, [&] { return calls++ >= 1; }), nullptr);
+    EXPECT_TRUE(PageLayout::full(flowOf(paragraph + "\n"), 800, [] { return false; }));
+  }
   // An empty flow never asks.
   bool consulted = false;
   auto empty = PageLayout::full(flowOf(""), 800, [&] { return consulted = true; });

@@ -8,10 +8,12 @@
 #include "engine/layout/Breaker.h"
 #include "engine/flow/TextBuilder.h"
 #include "engine/layout/TextMeasurer.h"
+#include "engine/layout/TextWindows.h"
 #include "engine/layout/TypesetterBreaks.h"
 #include "engine/layout/WordWidthCache.h"
 #include "platform/text/AttributedString.h"
 #include "platform/text/Line.h"
+#include "platform/text/Typesetter.h"
 
 namespace lumard::test {
 namespace {
@@ -260,7 +262,7 @@ TEST_F(TextMeasurerTest, HugeParagraphsBreakInPartsAsInOneWalk) {
   for (uint32_t p : {plain, styled}) {
     for (double width : {40.0, 181.25, 300.0, 641.5}) {
       const auto inParts = measurer->breakInlines(*document, p, 16, false, 0.5, width);
-      EXPECT_EQ(inParts, measurer->breakInlines(*document, p, 16, false, 0.5, width, false)) << p << " at " << width;
+      EXPECT_EQ(inParts, measurer->breakInlines(*document, p, 16, false, 0.5, width, SIZE_MAX, {}, false)) << p << " at " << width;
       if (width > 100) {
         ASSERT_TRUE(inParts.has_value()) << p << " at " << width;
         EXPECT_GT(inParts->size(), 100u);
@@ -331,6 +333,45 @@ TEST(TypesetterBreaks, HangingIndentAfterSoftWrapsOnly) {
   EXPECT_EQ(lines[0], (TextRange{0, 6}));
   EXPECT_EQ(lines[1], (TextRange{6, 3}));   // ends with the line feed
   EXPECT_EQ(lines[2], (TextRange{9, 5}));  // full width again after it
+}
+
+// The breaks a typesetter of the whole text suggests, line after line.
+Lines wholeBreaks(const text::AttributedString &text, double width) {
+  const text::Typesetter typesetter(text);
+  Lines lines;
+  for (long start = 0; start < text.length();) {
+    long n = typesetter.suggestLineBreak(start, width);
+    if (n <= 0) n = text.composedCharacterRange(start).end() - start;
+    lines.push_back({start, n});
+    start += n;
+  }
+  return lines;
+}
+
+TEST(TypesetterBreaks, HugeTextsBreakAWindowAtATimeAsTheWholeTextDoes) {
+  FontCatalog::setDirectory(LUMARD_SOURCE_DIR "/resources/Fonts");
+  text::Attributes attributes;
+  attributes.font = PageLayoutStyle::readerDefault().body;
+  // Words, paragraphs, and words longer than a window broken between clusters.
+  std::u16string words;
+  for (int i = 0; words.size() < 90000; ++i) {
+    words += i % 400 == 399 ? u"end.\n" : u"lorem ipsum dolor ";
+    if (i % 3000 == 1000) words += std::u16string(size_t(20000 + i), u'x') + u" ";
+  }
+  for (const std::u16string &s : {words, std::u16string(70000, u'a')}) {
+    const text::AttributedString text(s, attributes);
+    ASSERT_GT(text.length(), windowedTextLength);
+    const Lines expected = wholeBreaks(text, 300);
+    EXPECT_EQ(typesetterBreaks(text, 300, 0), expected);
+    // A first screen: the first lines only, also from a prefix of the text.
+    const Lines first(expected.begin(), expected.begin() + 40);
+    EXPECT_EQ(typesetterBreaks(text, 300, 0, 40), first);
+    EXPECT_EQ(typesetterBreaks(text.substring({0, 20000}), 300, 0, 40, true), first);
+    // A prefix too short for them gives only the lines its end cannot cut.
+    const Lines some = typesetterBreaks(text.substring({0, 800}), 300, 0, 40, true);
+    EXPECT_LT(some.size(), 40u);
+    EXPECT_EQ(some, Lines(expected.begin(), expected.begin() + long(some.size())));
+  }
 }
 
 }  // namespace

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <fstream>
 #include <mutex>
 #include <set>
 #include <stdexcept>
@@ -61,3 +65,28 @@ TEST(ConcurrentPerform, RethrowsTheFirstError) {
   EXPECT_GE(ran.load(), 1);
   EXPECT_LE(ran.load(), 100);
 }
+
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+// A process that cannot start its workers (no address space left for their
+// stacks) still runs what it posts, instead of hanging while it starts.
+TEST(WorkerPoolDeathTest, RunsTasksWhenNoWorkerCanStart) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        struct rlimit cap {};
+        getrlimit(RLIMIT_AS, &cap);
+        // Room for this process as it is, not for an 8 MiB thread stack.
+        std::ifstream status("/proc/self/statm");
+        size_t pages = 0;
+        status >> pages;
+        cap.rlim_cur = pages * size_t(sysconf(_SC_PAGESIZE)) + (2 << 20);
+        setrlimit(RLIMIT_AS, &cap);
+        std::atomic<bool> ran{false};
+        postGlobal([&] { ran = true; });
+        std::atomic<size_t> total{0};
+        concurrentPerform(100, [&](size_t) { ++total; });
+        std::exit(ran && total == 100 ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+#endif

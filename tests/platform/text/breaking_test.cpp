@@ -131,5 +131,31 @@ TEST(BreakingTest, DelegatesAndTabsCountTheirWidth) {
   EXPECT_NEAR(line.offsetForStringIndex(6), 50, 1e-9);
 }
 
+TEST(BreakingTest, AWindowInsideAParagraphReadsItInTheParagraphsDirection) {
+  // A right-to-left paragraph whose window starts in its Latin words: the
+  // window alone would read left to right.
+  const std::u16string text = u"\u05E9\u05DC\u05D5\u05DD abc def \u05E2\u05D5\u05DC\u05DD ghi\n"
+                              u"left to right again";
+  const AttributedString string = plain(text);
+  const Typesetter whole(string);
+  const long windowStart = 5;
+  const long paragraphEnd = long(text.find(u'\n')) + 1;
+  EXPECT_TRUE(Typesetter::readsRightToLeft(std::u16string_view(text).substr(0, size_t(paragraphEnd))));
+  const Typesetter window(string, {windowStart, string.length() - windowStart}, true);
+  EXPECT_TRUE(window.rightToLeft());
+  for (TextRange range : {TextRange{windowStart, paragraphEnd - windowStart}, TextRange{paragraphEnd, 19}}) {
+    const Line expected = whole.line(range);
+    const Line line = window.line(range);
+    ASSERT_EQ(line.glyphRuns().size(), expected.glyphRuns().size()) << range.location;
+    for (size_t r = 0; r < line.glyphRuns().size(); ++r) {
+      EXPECT_EQ(line.glyphRuns()[r].range, expected.glyphRuns()[r].range);
+      EXPECT_EQ(line.glyphRuns()[r].level, expected.glyphRuns()[r].level);
+      EXPECT_EQ(line.glyphRuns()[r].glyphs, expected.glyphRuns()[r].glyphs);
+    }
+  }
+  // Read alone, the window's Latin start would set its direction.
+  EXPECT_FALSE(Typesetter(string, {windowStart, 8}, std::nullopt).rightToLeft());
+}
+
 }  // namespace
 }  // namespace lumard::text

@@ -83,3 +83,23 @@ TEST(PreviewHost, RequestsRunOnTheMainQueueAndCompleteExactlyOnce) {
   EXPECT_EQ(outcomes, (std::vector<bool>{true, false}));
   EXPECT_EQ(controller->requests, 2);
 }
+
+TEST(PreviewHost, PreparesOffTheMainThreadAndGivesTheControllerOrTheError) {
+  PreviewHost host([] { return std::make_shared<FakePreview>(); });
+  auto window = std::make_shared<Window>();
+  window->setAppearance(Appearance::dark);
+  auto controller = host.prepare(window, "notes.md").get();
+  ASSERT_NE(controller, nullptr);
+  auto& fake = static_cast<FakePreview&>(*controller);
+  EXPECT_EQ(fake.requests, 1);
+  EXPECT_FALSE(fake.onMain);
+  EXPECT_TRUE(fake.inWindow);
+  EXPECT_TRUE(fake.dark);
+  EXPECT_EQ(fake.appeared, 0);  // showing the window is the toolkit's
+  EXPECT_EQ(window->size(), (Size{800, 1000}));
+
+  auto failed = host.prepare(std::make_shared<Window>(), "bad.md");
+  EXPECT_THROW(failed.get(), std::runtime_error);
+  PreviewHost none([] { return nullptr; });
+  EXPECT_EQ(none.prepare(std::make_shared<Window>(), "x.md").get(), nullptr);
+}
