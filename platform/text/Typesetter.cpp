@@ -79,6 +79,13 @@ struct Typesetter::Impl {
   // `continued`: the first paragraph is read in this direction (true: right
   // to left) instead of finding its own.
   void typeset(std::optional<bool> continued = std::nullopt);
+  // Keeps the part of `whole` in `range` (clamped), with its start as the base.
+  void take(const AttributedString& whole, TextRange range) {
+    const long first = std::clamp(range.location, 0L, whole.length());
+    const long last = std::clamp(range.end(), first, whole.length());
+    string = whole.substring({first, last - first});
+    base = first;
+  }
 
   const std::u16string& text() const { return string.text(); }
   long length() const { return string.length(); }
@@ -394,10 +401,7 @@ Typesetter::Typesetter(AttributedString string) : impl_(std::make_unique<Impl>()
 
 Typesetter::Typesetter(const AttributedString& string, TextRange paragraphs) : impl_(std::make_unique<Impl>()) {
   Impl& t = *impl_;
-  const long first = std::clamp(paragraphs.location, 0L, string.length());
-  const long last = std::clamp(paragraphs.end(), first, string.length());
-  t.string = string.substring({first, last - first});
-  t.base = first;
+  t.take(string, paragraphs);
   if (t.length() == 0) return;
   t.typeset();
   // Bidi levels are found per paragraph, so the part's levels are the
@@ -412,10 +416,7 @@ Typesetter::Typesetter(const AttributedString& string, TextRange paragraphs) : i
 Typesetter::Typesetter(const AttributedString& string, TextRange window, std::optional<bool> continued)
     : impl_(std::make_unique<Impl>()) {
   Impl& t = *impl_;
-  const long first = std::clamp(window.location, 0L, string.length());
-  const long last = std::clamp(window.end(), first, string.length());
-  t.string = string.substring({first, last - first});
-  t.base = first;
+  t.take(string, window);
   if (t.length() == 0) return;
   t.typeset(continued);
 }

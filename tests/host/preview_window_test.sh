@@ -26,6 +26,17 @@ fail() {
   kill "$pid" 2>/dev/null || true
   exit 1
 }
+# Waits until the program started as $pid shows its window; sets $wid.
+wait_window() {
+  wid=""
+  for _ in $(seq 100); do
+    wid=$(xdotool search --name "sample.md" 2>/dev/null | head -1 || true)
+    [ -n "$wid" ] && return 0
+    kill -0 "$pid" 2>/dev/null || fail "the program ended early"
+    sleep 0.1
+  done
+  fail "no window"
+}
 # The colour of one pixel of a PNG, as ImageMagick names it.
 pixel() { "$magick_convert" "$1" -format "%[pixel:p{$2,$3}]" info:; }
 shot() { import -window "$wid" "$1" 2>/dev/null || import -window root "$1"; }
@@ -38,14 +49,7 @@ expect_clip() {
   fail "clipboard $1: '$(clip "$1")', expected '$2'"
 }
 
-wid=""
-for _ in $(seq 100); do
-  wid=$(xdotool search --name "sample.md" 2>/dev/null | head -1 || true)
-  [ -n "$wid" ] && break
-  kill -0 "$pid" 2>/dev/null || fail "the program ended early"
-  sleep 0.1
-done
-[ -n "$wid" ] || fail "no window"
+wait_window
 xdotool windowfocus --sync "$wid" 2>/dev/null || true
 sleep 0.5
 
@@ -84,14 +88,7 @@ mkdir -p "$tmp/dark/gtk-4.0"
 printf '[Settings]\ngtk-application-prefer-dark-theme=1\n' >"$tmp/dark/gtk-4.0/settings.ini"
 XDG_CONFIG_HOME=$tmp/dark "$program" "$sample" >"$tmp/out" 2>"$tmp/err" &
 pid=$!
-wid=""
-for _ in $(seq 100); do
-  wid=$(xdotool search --name "sample.md" 2>/dev/null | head -1 || true)
-  [ -n "$wid" ] && break
-  kill -0 "$pid" 2>/dev/null || fail "the program ended early"
-  sleep 0.1
-done
-[ -n "$wid" ] || fail "no window"
+wait_window
 sleep 0.5
 "$program" --snapshot "$tmp/dark.png" --first-screen --dark "$sample" || fail "dark snapshot"
 paper=$(pixel "$tmp/dark.png" 4 4)
