@@ -285,14 +285,9 @@ void Parser::statement(std::string_view st, size_t lineStart, size_t at) {
     b_.add(e);
     return;
   }
-  for (auto [name, kind] : {std::pair{std::string_view("accTitle"), uint8_t(LUMARD_DIAGRAM_ACC_TITLE)},
-                            std::pair{std::string_view("accDescr"), uint8_t(LUMARD_DIAGRAM_ACC_DESCR)}}) {
-    if (!st.starts_with(name)) continue;
-    std::string_view after = st.substr(name.size());
-    while (!after.empty() && isBlank(after.front())) after.remove_prefix(1);
-    if (after.empty() || after.front() != ':') continue;
-    LumardDiagramElement e = element(kind, line_);
-    e.label = b_.string(trimBlanks(after.substr(1)));
+  if (const auto acc = accessibilityLine(st)) {
+    LumardDiagramElement e = element(acc->kind, line_);
+    e.label = b_.string(acc->text);
     b_.add(e);
     return;
   }

@@ -259,12 +259,8 @@ bool Parser::keyword(std::string_view st, size_t at) {
     shared(LUMARD_DIAGRAM_TITLE, t);
     return true;
   }
-  for (auto [name, kind] : {std::pair{std::string_view("accTitle"), uint8_t(LUMARD_DIAGRAM_ACC_TITLE)},
-                            std::pair{std::string_view("accDescr"), uint8_t(LUMARD_DIAGRAM_ACC_DESCR)}}) {
-    if (!st.starts_with(name)) continue;
-    const std::string_view after = trimBlanks(st.substr(name.size()));
-    if (after.empty() || after.front() != ':') continue;
-    shared(kind, trimBlanks(after.substr(1)));
+  if (const auto acc = accessibilityLine(st)) {
+    shared(acc->kind, acc->text);
     return true;
   }
   return false;

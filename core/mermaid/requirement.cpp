@@ -133,13 +133,7 @@ void Parser::statement(std::string_view st, size_t at) {
     b_[header_].extra = uint8_t(code);
     return;
   }
-  for (auto [name, kind] : {std::pair{std::string_view("accTitle"), uint8_t(LUMARD_DIAGRAM_ACC_TITLE)},
-                            std::pair{std::string_view("accDescr"), uint8_t(LUMARD_DIAGRAM_ACC_DESCR)}}) {
-    if (!st.starts_with(name)) continue;
-    const std::string_view after = trimBlanks(st.substr(name.size()));
-    if (after.empty() || after.front() != ':') continue;
-    return add(kind, kNone, {}, b_.string(trimBlanks(after.substr(1))), {});
-  }
+  if (const auto acc = accessibilityLine(st)) return add(acc->kind, kNone, {}, b_.string(acc->text), {});
   if (st.back() == '{') return block(st, at);
   if (st.find("->") != npos) return forward(st, at);
   if (st.find("<-") != npos) return backward(st, at);

@@ -182,13 +182,9 @@ void Parser::statement(std::string_view st, size_t at) {
   const std::string_view rest = blank == npos ? std::string_view() : trimBlanks(st.substr(blank));
   if (keyword(word, rest, at, line)) return;
 
-  for (auto [name, kind] : {std::pair{std::string_view("accTitle"), uint8_t(LUMARD_DIAGRAM_ACC_TITLE)},
-                            std::pair{std::string_view("accDescr"), uint8_t(LUMARD_DIAGRAM_ACC_DESCR)}}) {
-    if (!st.starts_with(name)) continue;
-    const std::string_view after = trimBlanks(st.substr(name.size()));
-    if (after.empty() || after.front() != ':') continue;
-    LumardDiagramElement e = element(kind, line);
-    e.label = b_.string(trimBlanks(after.substr(1)));
+  if (const auto acc = accessibilityLine(st)) {
+    LumardDiagramElement e = element(acc->kind, line);
+    e.label = b_.string(acc->text);
     b_.add(e);
     return;
   }

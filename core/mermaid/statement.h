@@ -2,7 +2,12 @@
 // line by line.
 #pragma once
 
+#include <cstdint>
+#include <optional>
+#include <utility>
 #include <string_view>
+
+#include "lumard/diagram.h"
 
 namespace lumard::mermaid {
 
@@ -33,6 +38,23 @@ inline int directionCode(std::string_view rest) {
   if (a == 'l' && b == 'r') return 2;
   if (a == 'r' && b == 'l') return 3;
   return -1;
+}
+
+// An "accTitle: text" or "accDescr: text" statement: the element kind it
+// makes and its text, trimmed.
+struct AccessibilityLine {
+  uint8_t kind;
+  std::string_view text;
+};
+inline std::optional<AccessibilityLine> accessibilityLine(std::string_view st) {
+  for (auto [name, kind] : {std::pair{std::string_view("accTitle"), uint8_t(LUMARD_DIAGRAM_ACC_TITLE)},
+                            std::pair{std::string_view("accDescr"), uint8_t(LUMARD_DIAGRAM_ACC_DESCR)}}) {
+    if (!st.starts_with(name)) continue;
+    const std::string_view after = trimBlanks(st.substr(name.size()));
+    if (after.empty() || after.front() != ':') continue;
+    return AccessibilityLine{kind, trimBlanks(after.substr(1))};
+  }
+  return std::nullopt;
 }
 
 }  // namespace lumard::mermaid
