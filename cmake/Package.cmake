@@ -11,6 +11,8 @@ set(CPACK_PACKAGE_DESCRIPTION
     "Lumard shows a Markdown, Mermaid or LaTeX file as one native page: text shaped with real fonts, TeX math, highlighted code and Mermaid diagrams drawn without a browser. It registers a desktop entry, a Mermaid MIME type and a thumbnailer.")
 set(CPACK_DEBIAN_PACKAGE_SECTION text)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Emoji come from the system's colour font; without it they show as boxes.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS fonts-noto-color-emoji)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR}/package)
