@@ -145,6 +145,8 @@ class Reader {
   void otherCommand(Text name);
   void heading(int level);
   Text sectionNumber(int level);
+  void titleLabels(uint32_t headingOwner, Text title);
+  void scanStructure(Text body, bool (&used)[7], bool &hasTitle) const;
   void titleBlock();
   void appendAuthor(Buffer &list, Range range);
 
