@@ -95,7 +95,9 @@ TEST(LatexEntry, ParagraphAtTheCapIsWrittenUpToIt) {
     EXPECT_GT(t.text.size(), size_t(LUMARD_MAX_INPUT) - 200);
     ASSERT_GT(t.text.size(), note.size());
     EXPECT_EQ(t.text.substr(t.text.size() - note.size() - 1), "\n" + note);
-    if (i == 0) EXPECT_EQ(Parsed(t.text).status(), LUMARD_OK);
+    if (i == 0) {
+      EXPECT_EQ(Parsed(t.text).status(), LUMARD_OK);
+    }
     t.text.resize(t.text.size() - note.size());
     lastLines[i] = t.text.substr(t.text.rfind('\n', t.text.size() - 2) + 1);
   }
