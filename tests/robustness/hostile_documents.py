@@ -1,13 +1,11 @@
 #!/usr/bin/env python3
 """Writes hostile documents a user may really open (a minified file, a
-generated table, a log) into a folder, one .md or .tex file each (files a
-LaTeX document includes go into a subfolder).
+generated table, a log) into a folder, one .md or .tex file each.
 
     hostile_documents.py FOLDER SCALE
 
 SCALE 1 gives the full sizes the benchmark measures; the robustness test
 uses a small fraction so that each document takes seconds."""
-import os
 import sys
 
 folder, scale = sys.argv[1], float(sys.argv[2])
@@ -18,7 +16,6 @@ def n(full):
 
 
 def write(name, text, extension="md"):
-    os.makedirs(os.path.dirname(f"{folder}/{name}"), exist_ok=True)
     with open(f"{folder}/{name}.{extension}", "w", encoding="utf-8") as f:
         f.write(text)
 
@@ -45,8 +42,8 @@ write("emoji-line", "😀👍🏽🇫🇷" * n(200_000) + "\n")
 write("nested-lists", "- " * n(100_000) + "item\n")  # each item one list deeper
 write("many-links", " ".join(f"[l{i}](https://example.com/{i})" for i in range(n(100_000))) + "\n")
 write("only-pipes", "|" * n(8 * 1024 * 1024 - 1) + "\n")
-# LaTeX: an included file holding one huge definition, included on every
-# line, and merged cells that make a short source into a huge table.
-write("parts/definition", "\\def\\big{" + "a" * n(8 * 1024 * 1024 - 20) + "}\n", "tex")
-write("include-bomb", "\\input{parts/definition}\n" * n(700_000), "tex")
+# LaTeX: a file holding one huge definition, included on every line, and
+# merged cells that make a short source into a huge table.
+write("y", "\\def\\big{" + "a" * n(8 * 1024 * 1024 - 20) + "}\n", "tex")
+write("include-bomb", "\\input{y}\n" * n(700_000), "tex")
 write("merged-cells", "\\begin{tabular}{c}\n" + "\\multicolumn{1000}{c}{x}\\\\\n" * n(80_000) + "\\end{tabular}\n", "tex")
