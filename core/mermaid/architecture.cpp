@@ -183,7 +183,7 @@ void Parser::declaration(uint8_t kind, std::string_view keyword, std::string_vie
 
 void Parser::edge(std::string_view st, size_t at, uint32_t line) {
   const size_t first = st.find(':');
-  if (first == npos) fail(at, mermaid::message(arena_, "not an architecture statement: `", st.substr(0, 40), "`"));
+  if (first == npos) fail(at, mermaid::message(arena_, "not an architecture statement: `", excerpt(st), "`"));
   const size_t last = st.rfind(':');
   if (last == first) fail(at, "an edge is `a:R --> L:b`");
   std::string_view from = trimBlanks(st.substr(0, first));

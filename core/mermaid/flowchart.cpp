@@ -7,6 +7,7 @@
 #include <string>
 
 #include "mermaid/parsers.h"
+#include "mermaid/statement.h"
 #include "mermaid/text.h"
 
 namespace lumard::mermaid::flowchart {
@@ -45,11 +46,11 @@ void Parser::fail(size_t at, std::string_view message) {
 }
 
 void Parser::unexpected(size_t at) {
-  fail(at, message(arena_, "unexpected `", s_.substr(at, 12), "`"));
+  fail(at, message(arena_, "unexpected `", excerpt(s_.substr(at), 12), "`"));
 }
 
 void Parser::expectedNode(size_t at) {
-  fail(at, message(arena_, "expected a node, found `", s_.substr(std::min(at, n_), 12), "`"));
+  fail(at, message(arena_, "expected a node, found `", excerpt(s_.substr(std::min(at, n_)), 12), "`"));
 }
 
 void Parser::skipInline() {

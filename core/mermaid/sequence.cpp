@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "mermaid/parsers.h"
+#include "mermaid/statement.h"
 #include "mermaid/text.h"
 #include "tex/tables.h"
 
@@ -229,7 +230,7 @@ void Parser::statement(std::string_view st, size_t offset) {
   }
   if (is("link") || is("links") || is("properties") || is("details")) return;  // nothing is opened from a diagram
   if (findArrow(st).found) return message(st, offset, line);
-  fail(offset, mermaid::message(arena_, "not a sequence diagram statement: `", st.substr(0, 40), "`"));
+  fail(offset, mermaid::message(arena_, "not a sequence diagram statement: `", excerpt(st), "`"));
 }
 
 void Parser::declare(std::string_view text, uint8_t type, uint8_t flags, size_t offset, uint32_t line) {

@@ -72,6 +72,7 @@ TEST(ArchitectureDiagram, FailuresOnTheLineAtColumnOne) {
       {"a:R:b", "error 2:1 an edge side is L, R, T, or B\n"},
       {"a::b", "error 2:1 an edge side is L, R, T, or B\n"},
       {"a -- b", "error 2:1 not an architecture statement: `a -- b`\n"},
+      {"qéééééééééééééééééééééééééééééé", "error 2:1 not an architecture statement: `qééééééééééééééééééé`\n"},
       {"a:R -- b", "error 2:1 an edge is `a:R --> L:b`\n"},
       {"service a in nowhere\nx:R -- L:y", "1 0 0 0 - - - [a] [] {} @2\n3 21 0 0 - - - [] [] {} @3\n"
                                            "error 2:1 no group named `nowhere`\n"},

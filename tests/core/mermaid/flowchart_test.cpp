@@ -120,10 +120,14 @@ TEST(Flowchart, NodeFailures) {
       {"A@{ shape: \"}\" ", "2:2 `@{` is never closed"},
       {"A [x]", "2:3 unexpected `[x]`"},
       {"A &", "2:4 expected a node, found ``"},
-      {"A & \n B", "2:5 expected a node, found `\n B`"},
+      {"A & \n B", "2:5 expected a node, found ``"},
       {"A --> ", "2:7 expected a node, found ``"},
       {"A B", "2:3 unexpected `B`"},
       {"A --> B C D E F G H I J K L M N", "2:9 unexpected `C D E F G H `"},
+      // Excerpts end on a whole character and at the end of their line.
+      {"A xéééééé", "2:3 unexpected `xééééé`"},
+      {"A-- a\nb -->B", "2:2 unexpected `-- a`"},
+      {"A-- a\r\nb -->B", "2:2 unexpected `-- a`"},
   };
   for (const Case &c : cases) EXPECT_EQ(flow(c.text).where(), c.error) << c.text;
 }
@@ -198,7 +202,7 @@ TEST(Flowchart, Links) {
       {"A-->|never closed B", "2:5 a `|label|` is never closed"},
       {"A.->B", "2:3 unexpected `->B`"},
       {"A .> B", "2:3 unexpected `.> B`"},
-      {"A-- text\n-->B", "2:2 unexpected `-- text\n-->B`"},
+      {"A-- text\n-->B", "2:2 unexpected `-- text`"},
   };
   for (const Bad &c : bad) EXPECT_EQ(flow(c.text).where(), c.error) << c.text;
 }

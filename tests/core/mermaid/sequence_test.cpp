@@ -75,6 +75,7 @@ TEST(Sequence, MessageTable) {
   EXPECT_EQ(seq("A: hi->>B").where(), "2:1 not a sequence diagram statement: `A: hi->>B`");
   EXPECT_EQ(seq("A->>: hi").where(), "2:5 a message needs a receiver");
   EXPECT_EQ(seq(std::string(50, 'q')).error, "not a sequence diagram statement: `" + std::string(40, 'q') + "`");
+  EXPECT_EQ(seq("qéééééééééééééééééééééééééééééé").error, "not a sequence diagram statement: `qééééééééééééééééééé`");
 }
 
 TEST(Sequence, ParticipantsAreMadeOnFirstMentionAndRelabelledInPlace) {
