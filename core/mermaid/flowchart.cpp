@@ -83,6 +83,14 @@ LumardStr Parser::label(std::string_view raw, bool keepMarkdown, bool &markdown)
   return text::decodeInto(b_, u.text);
 }
 
+// Called before a statement emits `count` edges, so a statement over budget
+// adds none of them.
+void Parser::spendEdges(size_t count) {
+  statementEdges_ += count;
+  diagramEdges_ += count;
+  if (statementEdges_ > kMaxStatementEdges || diagramEdges_ > kMaxDiagramEdges) throw TooLarge{};
+}
+
 void Parser::emitEdge(uint32_t from, uint32_t to, const Link &l) {
   LumardDiagramElement e = element(kEdge, l.line);
   e.shape = l.shape;
@@ -138,6 +146,7 @@ void Parser::parseAll() {
     while (pos_ < n_ && (isSeparator(s_[pos_]) || s_[pos_] == ';')) ++pos_;
     if (pos_ >= n_) break;
     statementStart_ = pos_;
+    statementEdges_ = 0;
     try {
       statement();
     } catch (const TooLarge &) {
@@ -375,6 +384,7 @@ void Parser::note() {
   dotted.flags = 2;
   dotted.extra = 1;
   dotted.line = lineAt(statementStart_);
+  spendEdges(1);
   emitEdge(noteIndex, target, dotted);
   pos_ = end;
 }
@@ -476,6 +486,7 @@ void Parser::declared(std::string_view word) {
   skipSeparators();
   std::pmr::vector<uint32_t> targets(arena_);
   nodeGroup(targets);
+  spendEdges(targets.size());
   for (uint32_t t : targets) emitEdge(declaredNode, t, l);
   pos_ = statementEnd(pos_);
 }
@@ -508,6 +519,7 @@ void Parser::vertexStatement() {
         pos_ = keep;
       }
     }
+    spendEdges(sources.size() * targets.size());
     for (uint32_t from : sources)
       for (uint32_t to : targets) emitEdge(from, to, l);
     sources.swap(targets);

@@ -43,6 +43,13 @@ struct Link {
 // Thrown once the failure is recorded; the statement loop ends the parse.
 struct Stop {};
 
+// Edge budgets. A statement joining node groups emits the product of their
+// sizes, so ten kilobytes of `a0&…&a999 --> b0&…&b999` ask for a million
+// edges that no drawing can place; past either budget the parse reports the
+// diagram too large at that statement.
+constexpr size_t kMaxStatementEdges = 10000;
+constexpr size_t kMaxDiagramEdges = 100000;
+
 class Parser {
  public:
   Parser(Outcome &outcome, Builder &builder, const Source &source, size_t at, uint8_t dialect);
@@ -94,6 +101,7 @@ class Parser {
   bool atEnd() const { return pos_ >= n_; }
   char at(size_t i) const { return i < n_ ? s_[i] : '\0'; }
   uint32_t innermost() const { return open_.empty() ? kNone : open_.back(); }
+  void spendEdges(size_t count);
   void emitEdge(uint32_t from, uint32_t to, const Link &l);
   void property(uint32_t element, std::string_view key, std::string_view value, uint32_t line);
   LumardStr label(std::string_view raw, bool keepMarkdown, bool &markdown);
@@ -114,6 +122,8 @@ class Parser {
   std::pmr::unordered_set<uint32_t> openSet_;
   uint32_t header_ = kNone;
   uint32_t counter_ = 0;
+  size_t statementEdges_ = 0;
+  size_t diagramEdges_ = 0;
   uint8_t dialect_;
   bool global_ = false;
   // Where the edge-id search last found its stopping byte, so a long line

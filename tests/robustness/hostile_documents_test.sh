@@ -2,7 +2,8 @@
 # Previews each hostile document to its first screen and to a full snapshot:
 # each must finish with a page (an image written, exit status 0). The
 # documents are a small fraction of the benchmark's sizes; the limit per run
-# only stops a hang from holding CI.
+# only stops a hang from holding CI. Each run's data is capped at 1 GiB, so
+# a document that asks for gigabytes fails here instead of swapping.
 #   hostile_documents_test.sh PROGRAM [SCALE]
 set -euo pipefail
 program=$1
@@ -18,7 +19,7 @@ for document in "$work"/*.md; do
     image="$work/$name$mode.png"
     args=(--snapshot "$image" --light)
     [ "$mode" = --first-screen ] && args+=(--first-screen)
-    if ! timeout 120 "$program" "${args[@]}" "$document" 2>"$work/err"; then
+    if ! (ulimit -d 1048576 && exec timeout 120 "$program" "${args[@]}" "$document") 2>"$work/err"; then
       echo "FAIL: $name $mode: no page"
       cat "$work/err"
       failed=1

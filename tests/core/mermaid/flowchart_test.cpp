@@ -372,7 +372,33 @@ TEST(Flowchart, CrossProductsStopAtTheBudget) {
   }
   Summary s = summarize("flowchart LR\nX --> Y\n" + sources + " --> " + targets + "\n");
   EXPECT_EQ(s.where(), "3:1 the diagram is too large");
-  EXPECT_EQ(s.elements, 1048576u);
+  // The statement's nodes were read; none of its edges was emitted.
+  EXPECT_EQ(s.elements, 4u + 100000u);
+}
+
+// n nodes joined by "&", named prefix0 to prefix(n-1).
+std::string group(const char *prefix, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += (i ? "&" : "") + std::string(prefix) + std::to_string(i);
+  return out;
+}
+
+TEST(Flowchart, EdgeBudgetsPerStatementAndPerDiagram) {
+  // 10,000 edges from one statement are fine; a fan-out of 1,000 by 1,000
+  // (9.8 KB of text) is too large at its line, the elements before it kept.
+  Summary fine = summarize("flowchart LR\n" + group("a", 100) + " --> " + group("b", 100));
+  EXPECT_FALSE(fine.hasError) << fine.where();
+  EXPECT_EQ(fine.elements, 1u + 200u + 10000u);
+  Summary bomb = summarize("flowchart LR\nX --> Y\n" + group("a", 1000) + " --> " + group("b", 1000) + "\nZ");
+  EXPECT_EQ(bomb.where(), "3:1 the diagram is too large");
+  EXPECT_EQ(bomb.elements, 4u + 2000u);
+  // A chain counts every step of its statement.
+  Summary chain = summarize("flowchart LR\n" + group("a", 100) + " --> " + group("b", 100) + " --> c");
+  EXPECT_EQ(chain.where(), "2:1 the diagram is too large");
+  // Eleven statements of 10,000 edges pass the diagram's 100,000 on the last.
+  std::string many = "flowchart LR\n";
+  for (int i = 0; i < 11; ++i) many += group(("a" + std::to_string(i) + "_").c_str(), 100) + " --> " + group("b", 100) + "\n";
+  EXPECT_EQ(summarize(many).where(), "12:1 the diagram is too large");
 }
 
 }  // namespace
