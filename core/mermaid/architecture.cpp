@@ -145,7 +145,13 @@ void Parser::statement(std::string_view st, size_t at, uint32_t line) {
 
 void Parser::declaration(uint8_t kind, std::string_view keyword, std::string_view rest, size_t at, uint32_t line) {
   std::string_view decl = rest, parent;
-  const size_t in = rest.rfind(" in ");
+  // The parent's " in " comes after the icon and the title, which may say
+  // "Sign in" themselves.
+  size_t tail = 0;
+  if (const size_t open = rest.find('('); open != npos) tail = std::min(rest.find(')', open + 1), rest.size());
+  if (const size_t open = rest.find('[', tail); open != npos) tail = std::max(tail, rest.rfind(']') + 1);
+  size_t in = rest.rfind(" in ");
+  if (in != npos && in < tail) in = npos;
   const bool hasParent = in != npos;
   if (hasParent) {
     parent = trimBlanks(rest.substr(in + 4));

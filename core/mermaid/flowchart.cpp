@@ -34,6 +34,7 @@ Parser::Parser(Outcome &outcome, Builder &builder, const Source &source, size_t 
       arena_(builder.arena()),
       nodes_(arena_),
       subgraphs_(arena_),
+      edgeIds_(arena_),
       open_(arena_),
       openSet_(arena_),
       dialect_(dialect & 3) {}
@@ -100,7 +101,8 @@ void Parser::emitEdge(uint32_t from, uint32_t to, const Link &l) {
   e.b = to;
   e.id = l.id;
   e.label = l.label;
-  b_.add(e);
+  const uint32_t index = b_.add(e);
+  if (!l.idText.empty()) edgeIds_[l.idText] = index;
 }
 
 void Parser::property(uint32_t node, std::string_view key, std::string_view value, uint32_t line) {
@@ -255,7 +257,7 @@ void Parser::styleStatement(std::string_view keyword) {
   pos_ += keyword.size();
   skipInline();
   const uint32_t ln = lineAt(statementStart_);
-  size_t idEnd = tokenEnd(pos_);
+  const size_t idEnd = keyword == "class" ? pos_ + listLength(s_.substr(pos_), isTokenEnd) : tokenEnd(pos_);
   std::string_view id = s_.substr(pos_, idEnd - pos_);
   pos_ = idEnd;
   skipInline();
@@ -491,7 +493,24 @@ void Parser::declared(std::string_view word) {
   pos_ = statementEnd(pos_);
 }
 
+// `e1@{ animate: true }` after `A e1@--> B`: properties of that edge, and
+// no node named e1.
+bool Parser::edgeProperties() {
+  const size_t start = pos_;
+  const std::string_view id = nodeId();
+  const auto edge = edgeIds_.find(id);
+  if (id.empty() || edge == edgeIds_.end() || !startsWith("@{")) {
+    pos_ = start;
+    return false;
+  }
+  propertyBlock(edge->second);
+  skipInline();
+  if (pos_ < n_ && s_[pos_] != '\n' && s_[pos_] != ';') unexpected(pos_);
+  return true;
+}
+
 void Parser::vertexStatement() {
+  if (edgeProperties()) return;
   std::pmr::vector<uint32_t> sources(arena_), targets(arena_);
   nodeGroup(sources);
   for (;;) {

@@ -33,6 +33,7 @@ enum : uint8_t { kMarkdown = 1, kImplicit = 2, kHidden = 4, kGlobal = 8 };
 struct Link {
   LumardStr label{};
   LumardStr id{};
+  std::string_view idText;  // the id as written in the source
   uint32_t line = 0;
   uint8_t shape = 0;
   uint8_t flags = 0;
@@ -68,6 +69,7 @@ class Parser {
   void json();
   void declared(std::string_view keyword);
   void vertexStatement();
+  bool edgeProperties();
   void endOfInput();
   bool keyword(std::string_view word) const;
   bool startsWith(std::string_view literal) const { return src_.text.substr(pos_, literal.size()) == literal; }
@@ -116,6 +118,7 @@ class Parser {
   std::pmr::memory_resource *arena_;
   std::pmr::unordered_map<std::string_view, uint32_t> nodes_;
   std::pmr::unordered_map<std::string_view, uint32_t> subgraphs_;
+  std::pmr::unordered_map<std::string_view, uint32_t> edgeIds_;  // the last edge of each id
   std::pmr::vector<uint32_t> open_;
   // The open subgraphs, for the parent rule: the ancestors of the innermost
   // open subgraph are exactly the open ones below it.

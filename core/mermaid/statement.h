@@ -21,6 +21,21 @@ inline std::string_view trimBlanks(std::string_view s) {
   return s;
 }
 
+// The length of a comma-separated list of names at the start of `s`: up to
+// the first byte `ends` accepts, but blanks right after a comma stay in the
+// list, so "A, B foo" lists A and B.
+template <class Ends>
+size_t listLength(std::string_view s, Ends ends) {
+  bool afterComma = false;
+  for (size_t i = 0; i < s.size(); ++i) {
+    const char c = s[i];
+    if (ends(c) && !(afterComma && isBlank(c))) return i;
+    if (c == ',') afterComma = true;
+    else if (!isBlank(c)) afterComma = false;
+  }
+  return s.size();
+}
+
 // One pair of surrounding double quotes removed.
 inline std::string_view unquote(std::string_view s) {
   if (s.size() >= 2 && s.front() == '"' && s.back() == '"') return s.substr(1, s.size() - 2);

@@ -285,6 +285,9 @@ TEST(Flowchart, NodesNamedLikeSubgraphsAreHiddenAndRepointed) {
 TEST(Flowchart, StyleAndInteractionStatements) {
   EXPECT_EQ(shown(flow("class a,b,,c red"), kClass),
             (std::vector<std::string>{"class a red", "class b red", "class c red"}));
+  // Blanks after a comma stay in the list.
+  EXPECT_EQ(shown(flow("class A, B foo;class C,\tD bar"), kClass),
+            (std::vector<std::string>{"class A foo", "class B foo", "class C bar", "class D bar"}));
   EXPECT_EQ(shown(flow("classDef warn,err fill:#f00;"), kClassDef), std::vector<std::string>{"classDef warn,err fill:#f00"});
   EXPECT_EQ(shown(flow("linkStyle 0,2 interpolate basis stroke:#f00"), kLinkStyle),
             std::vector<std::string>{"linkStyle 0,2 [basis] stroke:#f00"});
@@ -296,6 +299,17 @@ TEST(Flowchart, StyleAndInteractionStatements) {
     EXPECT_FALSE(p.hasError) << text;
     EXPECT_EQ(p.elements.size(), 1u) << text;  // the header only
   }
+}
+
+TEST(Flowchart, PropertyBlocksOfEdgesDrawNoNode) {
+  // An id that names an earlier edge addresses that edge; a label there
+  // leaves the edge's own.
+  EXPECT_EQ(all(flow("A e1@-- go --> B\ne1@{ animate: true, label: x }\ne2@{ shape: cyl }")),
+            (std::vector<std::string>{"header 2", "node A [A] shape 00 flags 0 in -", "node B [B] shape 00 flags 0 in -",
+                                      "edge A->B shape 01 flags 0 extra 1 id e1 [go]", "property e1 animate=true",
+                                      "property e1 label=x", "node e2 [e2] shape ff flags 0 in -",
+                                      "property e2 shape=cyl"}));
+  EXPECT_EQ(flow("A e1@--> B\ne1@{ animate: true } --> C").where(), "3:22 unexpected `--> C`");
 }
 
 TEST(Flowchart, Accessibility) {
