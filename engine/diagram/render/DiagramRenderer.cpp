@@ -29,6 +29,18 @@ std::optional<DiagramScene> layout(const DiagramSource &source, const DiagramTex
   }
 }
 
+// What a kind's layout declines to draw, as the error shown instead.
+std::optional<DiagramSource::Error> refusal(const DiagramSource &source) {
+  using Kind = DiagramSource::Kind;
+  switch (source.kind) {
+    case Kind::flowchart:
+    case Kind::usecase:
+    case Kind::swimlane:
+    case Kind::agentflow: return FlowchartLayout::tooLarge(source);
+    default: return std::nullopt;
+  }
+}
+
 // Every item and label moved by (dx, dy).
 DiagramScene moved(const DiagramScene &scene, double dx, double dy) {
   DiagramScene out = scene;
@@ -143,10 +155,11 @@ DiagramScene normalized(const DiagramScene &scene, double margin) {
 
 DiagramScene scene(const DiagramSource &source, const PageLayoutStyle &style) {
   const DiagramText text = labelText(style);
-  if (source.error) {
-    const std::string line = std::to_string(source.error->line);
-    return normalized(message("Mermaid error on line " + line + ": " + source.error->message, source.source, style,
-                              true),
+  std::optional<DiagramSource::Error> error = source.error;
+  if (!error && source.supported) error = refusal(source);
+  if (error) {
+    const std::string line = std::to_string(error->line);
+    return normalized(message("Mermaid error on line " + line + ": " + error->message, source.source, style, true),
                       4);
   }
   const std::string notDrawn = "This " + std::string(DiagramSource::kindName(source.kind)) +
