@@ -2,6 +2,7 @@
 // line by line.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <utility>
@@ -24,6 +25,18 @@ inline std::string_view trimBlanks(std::string_view s) {
 inline std::string_view unquote(std::string_view s) {
   if (s.size() >= 2 && s.front() == '"' && s.back() == '"') return s.substr(1, s.size() - 2);
   return s;
+}
+
+// The piece of source a failure message quotes: at most `limit` bytes from
+// the start of `from`, ending before the first line break and never inside
+// a UTF-8 character, so the message stays one line of whole characters.
+inline constexpr size_t kStatementExcerpt = 40;
+inline std::string_view excerpt(std::string_view from, size_t limit = kStatementExcerpt) {
+  size_t end = 0;
+  while (end < from.size() && end < limit && from[end] != '\n' && from[end] != '\r') ++end;
+  if (end < from.size())
+    for (int back = 0; back < 3 && end > 0 && (uint8_t(from[end]) & 0xC0) == 0x80; ++back) --end;
+  return from.substr(0, end);
 }
 
 inline char lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
