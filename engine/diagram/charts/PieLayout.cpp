@@ -57,9 +57,21 @@ Pie read(const DiagramSource &source) {
 
 Path wedge(const Pie &pie, double start, double end) {
   Path path;
-  if (pie.hole > 0) {
+  const double hole = pie.hole * kRadius;
+  if (end - start >= 2 * std::numbers::pi) {
+    // A whole turn: a disc or ring without the seam a wedge's edges would
+    // draw from the centre to twelve o'clock.
     path.addArc(kCenter, kRadius, start, end, false);
-    path.addArc(kCenter, pie.hole * kRadius, end, start, true);
+    path.closeSubpath();
+    if (hole > 0) {
+      path.addArc(kCenter, hole, end, start, true);
+      path.closeSubpath();
+    }
+    return path;
+  }
+  if (hole > 0) {
+    path.addArc(kCenter, kRadius, start, end, false);
+    path.addArc(kCenter, hole, end, start, true);
   } else {
     path.moveTo(kCenter);
     path.addArc(kCenter, kRadius, start, end, false);

@@ -87,6 +87,8 @@ TEST(PieLayout, EmptyAndSingleSlices) {
   const DiagramScene one = pieOf("pie\n\"zero\": 0\n\"all\": 2");
   EXPECT_EQ(one.description, u"Pie chart: all 100%");
   EXPECT_EQ(shape(one, 0).path->bounds(), (graphics::Rect{{0, 0}, {240, 240}}));
+  // A disc without a seam: the outline never comes back to the centre.
+  EXPECT_NEAR(radii(*shape(one, 0).path).first, 120, 1e-9);
   ASSERT_EQ(percentages(one).size(), 1u);
   EXPECT_EQ(one.labels.size(), 1u);
 
@@ -113,7 +115,7 @@ TEST(PieLayout, RingsAndLabelRadius) {
   // 0, 1 and text that is no number give a full pie.
   for (const char *hole : {"0", "1", "\"50%\"", "2"}) {
     const DiagramScene full = withConfig(std::string("\"donutHole\": ") + hole);
-    EXPECT_EQ(radii(*shape(full, 0).path).first, 0) << hole;
+    EXPECT_NEAR(radii(*shape(full, 0).path).first, 120, 1e-9) << hole;
     EXPECT_EQ(percentages(full)[0].at, percentages(withConfig(""))[0].at) << hole;
   }
   // A textPosition too large for a double counts as absent.
