@@ -145,5 +145,19 @@ TEST(PieLayout, TheRendererDrawsPiesWithTheirTitle) {
   EXPECT_EQ(s.labels[0].text, u"Dogs");
 }
 
+TEST(PieLayout, ExtremeValuesAndManySlicesGiveFiniteScenes) {
+  const PageLayoutStyle style = test::readerStyle();
+  std::string many = "pie showData\n";
+  for (int i = 0; i < 2000; ++i) many += "\"\": " + std::to_string(i % 7) + "e-3\n";
+  for (const std::string &text : {std::string("pie\n\"a\": 3e38\n\"b\": 3e38\n\"c\": 3e38\n\"d\": 1e-45"),
+                                  std::string("pie\n\"tiny\": 1e-44"), many}) {
+    const DiagramScene s = DiagramRenderer::scene(DiagramSource::parse(text), style);
+    EXPECT_TRUE(std::isfinite(s.size.width) && std::isfinite(s.size.height)) << text.substr(0, 40);
+    EXPECT_EQ(s.description.find(u"could not be laid out"), std::u16string::npos) << text.substr(0, 40);
+    for (const DiagramItem &item : s.items)
+      if (const auto *shape = std::get_if<DiagramShape>(&item.payload)) EXPECT_TRUE(shape->path->isFinite());
+  }
+}
+
 }  // namespace
 }  // namespace lumard
