@@ -189,14 +189,18 @@ TEST(PageSnapshot, AListItemThatStartsWithAPictureShowsNoMarker) {
   EXPECT_GT(countOther(*page, gutter(words), c.paper, 2), 0);  // the second item's bullet
 }
 
+std::string fixture(const char *name) {
+  std::ifstream in(std::string(LUMARD_FIXTURES_DIR "/") + name, std::ios::binary);
+  std::stringstream source;
+  source << in.rdbuf();
+  return source.str();
+}
+
 // Writes the sample document at 800 points in light and dark, whole and at
 // twice the size, into snapshots/ beside the test binary, for a person to
 // look at; probes a few colours on the way.
 TEST(PageSnapshot, SampleDocumentInLightAndDark) {
-  std::ifstream in(LUMARD_FIXTURES_DIR "/sample.md", std::ios::binary);
-  std::stringstream source;
-  source << in.rdbuf();
-  auto layout = layoutOf(source.str(), 800);
+  auto layout = layoutOf(fixture("sample.md"), 800);
   ASSERT_TRUE(layout);
   ASSERT_FALSE(layout->quoteBars.empty());
   std::filesystem::create_directories("snapshots");
@@ -220,10 +224,7 @@ TEST(PageSnapshot, SampleDocumentInLightAndDark) {
 // Writes the flowchart fixture in light and dark into snapshots/ for a
 // person to look at.
 TEST(PageSnapshot, FlowchartsInLightAndDark) {
-  std::ifstream in(LUMARD_FIXTURES_DIR "/flowchart.md", std::ios::binary);
-  std::stringstream source;
-  source << in.rdbuf();
-  auto layout = layoutOf(source.str(), 800);
+  auto layout = layoutOf(fixture("flowchart.md"), 800);
   ASSERT_TRUE(layout);
   std::filesystem::create_directories("snapshots");
   for (const auto &[name, colors] : {std::pair{"light", test::lightColors()}, std::pair{"dark", test::darkColors()}}) {
@@ -236,10 +237,7 @@ TEST(PageSnapshot, FlowchartsInLightAndDark) {
 // Writes the chart fixture in light and dark into snapshots/ for a person
 // to look at; probes the ring's first wedge and its hole.
 TEST(PageSnapshot, ChartsInLightAndDark) {
-  std::ifstream in(LUMARD_FIXTURES_DIR "/charts.md", std::ios::binary);
-  std::stringstream source;
-  source << in.rdbuf();
-  auto layout = layoutOf(source.str(), 800);
+  auto layout = layoutOf(fixture("charts.md"), 800);
   ASSERT_TRUE(layout);
   const size_t ring = test::blockOf(*layout, FlowBlock::Kind::Tag::diagram,
                                     test::blockOf(*layout, FlowBlock::Kind::Tag::diagram) + 1);
