@@ -107,16 +107,16 @@ TEST(DiagramFrontEnd, ALeadingByteOrderMarkCountsForNothing) {
 }
 
 TEST(DiagramFrontEnd, FrontMatterBecomesTitleAndConfigAndIsBlanked) {
-  const std::string text = "\n\n---\ntitle: T\n---\npie";
+  const std::string text = "\n\n---\ntitle: T\n---\nsankey";
   Parsed p = parse(text);
-  EXPECT_EQ(p.type, 8);
+  EXPECT_EQ(p.type, 16);
   ASSERT_EQ(p.elements.size(), 1u);
   EXPECT_EQ(p.elements[0].raw.kind, LUMARD_DIAGRAM_TITLE);
   EXPECT_EQ(p.elements[0].label, "T");
   EXPECT_EQ(p.elements[0].raw.line, 4u);
 
   // The parser sees spaces where the front matter was, with its line feeds.
-  std::string blanked = "\n\n" + std::string(3, ' ') + "\n" + std::string(8, ' ') + "\n" + std::string(3, ' ') + "\npie";
+  std::string blanked = "\n\n" + std::string(3, ' ') + "\n" + std::string(8, ' ') + "\n" + std::string(3, ' ') + "\nsankey";
   EXPECT_EQ(detectKeyword(blanked).end, text.size());
 
   Parsed nested = parse(
@@ -148,8 +148,8 @@ TEST(DiagramFrontEnd, UnclosedFrontMatterIsNoFrontMatter) {
   EXPECT_TRUE(p.elements.empty());
   EXPECT_EQ(p.where(), "1:1 not a Mermaid diagram type");
   // Front matter only where the first non-blank byte opens it.
-  EXPECT_EQ(parse("pie\n---\ntitle: T\n---\n").type, 8);
-  EXPECT_TRUE(parse("pie\n---\ntitle: T\n---\n").elements.empty());
+  EXPECT_EQ(parse("sankey\n---\ntitle: T\n---\n").type, 16);
+  EXPECT_TRUE(parse("sankey\n---\ntitle: T\n---\n").elements.empty());
 }
 
 TEST(DiagramFrontEnd, DirectivesBecomeConfigAndCommentsVanish) {
@@ -238,8 +238,8 @@ TEST(DiagramFrontEnd, OversizedOutputStopsAtTheLineBeingRead) {
 
 TEST(DiagramResult, AccessorsAndFreeFollowTheirContracts) {
   lumard_diagram_free(nullptr);
-  const char text[] = "pie";
-  LumardDiagramResult *r = lumard_diagram_parse(reinterpret_cast<const uint8_t *>(text), 3);
+  const char text[] = "sankey";
+  LumardDiagramResult *r = lumard_diagram_parse(reinterpret_cast<const uint8_t *>(text), 6);
   ASSERT_NE(r, nullptr);
   uint64_t len = 77;
   uint32_t line = 88, column = 99;
