@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "engine/diagram/flowchart/FlowchartLayout.h"
+#include "engine/diagram/sequence/SequenceLayout.h"
 #include "platform/unicode/Utf.h"
 
 namespace lumard {
@@ -25,6 +26,8 @@ std::optional<DiagramScene> layout(const DiagramSource &source, const DiagramTex
     case Kind::usecase:
     case Kind::swimlane:
     case Kind::agentflow: return FlowchartLayout::scene(source, text);
+    case Kind::sequence:
+    case Kind::zenuml: return SequenceLayout::scene(source, text);
     default: return std::nullopt;
   }
 }

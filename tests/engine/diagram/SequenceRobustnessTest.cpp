@@ -1,0 +1,131 @@
+// Sequence and ZenUML diagrams from the fixtures and the parsers' fuzz
+// corpora through parse, layout and drawing; and hostile sizes, which end
+// with a picture or the error box on a layout worker's stack.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "FlowSupport.h"
+#include "core/mermaid/worker_limits.h"
+#include "engine/diagram/render/DiagramRenderer.h"
+#include "page/LumardThemeDefinition.h"
+#include "page/LumardThemes.h"
+#include "platform/unicode/Utf.h"
+
+namespace lumard {
+namespace {
+
+using Kind = DiagramSource::Kind;
+
+std::string readFile(const std::filesystem::path &path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+std::vector<std::string> mermaidFences(const std::string &markdown) {
+  std::vector<std::string> out;
+  std::istringstream in(markdown);
+  std::string line, body;
+  bool inside = false;
+  while (std::getline(in, line)) {
+    if (!inside && line == "```mermaid") {
+      inside = true;
+      body.clear();
+    } else if (inside && line == "```") {
+      inside = false;
+      out.push_back(body);
+    } else if (inside) {
+      body += line + "\n";
+    }
+  }
+  return out;
+}
+
+bool sequenceFamily(Kind k) { return k == Kind::sequence || k == Kind::zenuml; }
+
+// Parsed, laid out and drawn onto a small canvas; the scene's size finite.
+DiagramScene drawn(const DiagramSource &source) {
+  static const PageColors colors(page::LumardThemeDefinition::definition(page::LumardThemeID::systemDefault(false)));
+  const DiagramScene scene = DiagramRenderer::scene(source, test::readerStyle());
+  EXPECT_TRUE(std::isfinite(scene.size.width) && std::isfinite(scene.size.height));
+  if (std::optional<graphics::BitmapContext> canvas = graphics::BitmapContext::create(160, 120, true))
+    for (const DiagramItem &item : scene.items) item.draw(*canvas, colors, scene.overrides);
+  return scene;
+}
+
+TEST(SequenceRobustness, FixturesAreDrawnWithEveryName) {
+  int laid = 0;
+  for (const char *name : {"/sequence.md", "/mermaid/sequence.md", "/diagrams.md"})
+    for (const std::string &fence : mermaidFences(readFile(std::string(LUMARD_FIXTURES_DIR) + name))) {
+      const DiagramSource source = DiagramSource::parse(fence);
+      if (!sequenceFamily(source.kind)) continue;
+      SCOPED_TRACE(fence);
+      ASSERT_FALSE(source.error) << source.error->message;
+      const DiagramScene scene = drawn(source);
+      EXPECT_EQ(scene.description.find(u"isn't drawn yet"), std::u16string::npos);
+      for (const LumardDiagramElement &e : source.elements) {
+        if (e.kind != 0) continue;
+        const std::u16string label = unicode::decodeUtf8(source.text(e.label));
+        bool found = label.empty();
+        for (const auto &l : scene.labels) found |= l.text == label;
+        EXPECT_TRUE(found) << source.text(e.label);
+      }
+      ++laid;
+    }
+  EXPECT_GE(laid, 5);
+}
+
+TEST(SequenceRobustness, FuzzCorporaAreDrawn) {
+  const std::filesystem::path corpus = LUMARD_SOURCE_DIR "/tests/fuzz/corpus";
+  int laid = 0;
+  for (const auto &[target, header] : {std::pair{"sequence_parse", "sequenceDiagram\n"}, {"zenuml_parse", "zenuml\n"}})
+    for (const auto &entry : std::filesystem::directory_iterator(corpus / target)) {
+      SCOPED_TRACE(entry.path().string());
+      drawn(DiagramSource::parse(header + readFile(entry.path())));
+      ++laid;
+    }
+  EXPECT_GT(laid, 0);
+}
+
+// Hostile sizes: fragments nested as deep as the source allows around as
+// many messages, and neighbours each pushed apart by a long message (every
+// push moves all later columns in the plain form); and a 1 MiB source.
+std::vector<std::string> hostile() {
+#ifdef LUMARD_SANITIZED
+  const int n = 5000;
+#else
+  const int n = 50000;
+#endif
+  std::string nested = "sequenceDiagram\n";
+  for (int i = 0; i < n; ++i) nested += "loop\n";
+  for (int i = 0; i < n; ++i) nested += "A->>B:\n";
+  for (int i = 0; i < n; ++i) nested += "end\n";
+  std::string pushed = "sequenceDiagram\n";
+  for (int i = 0; i < n / 2; ++i) pushed += "p" + std::to_string(i) + "->>p" + std::to_string(i + 1) + ": a long push\n";
+  std::string big = "sequenceDiagram\n";
+  for (int i = 0; big.size() < (1u << 20); ++i)
+    big += "A" + std::to_string(i % 300) + "->>+B" + std::to_string(i * 7 % 300) + ": message " + std::to_string(i) + "\n";
+  return {nested, pushed, big};
+}
+
+TEST(SequenceRobustness, HostileSizesEndWithAPictureOrTheErrorBox) {
+  for (const std::string &text : hostile()) {
+    mermaid::testing::underMemoryLimit([&] {
+      mermaid::testing::onSmallStack([&] {
+        const DiagramScene scene = DiagramRenderer::scene(DiagramSource::parse(text), test::readerStyle());
+        EXPECT_TRUE(std::isfinite(scene.size.width) && std::isfinite(scene.size.height));
+        const bool picture = scene.description.rfind(u"Sequence diagram", 0) == 0;
+        const bool errorBox = scene.description.rfind(u"Mermaid error", 0) == 0;
+        EXPECT_TRUE(picture || errorBox) << unicode::encodeUtf8(scene.description.substr(0, 80));
+      });
+    });
+  }
+}
+
+}  // namespace
+}  // namespace lumard
