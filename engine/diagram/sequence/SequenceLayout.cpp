@@ -124,7 +124,9 @@ class Builder {
   std::vector<int32_t> actorOf_;  // by element; -1 for no participant
   std::vector<Box> boxes_;
   std::unordered_map<uint32_t, size_t> boxOf_;
-  std::unordered_map<uint32_t, DiagramText::Block> texts_;  // message and note labels, typeset once
+  // Blocks by typesetter, weight and text: hostile diagrams repeat a few
+  // texts many times, and their items then share one set of lines.
+  std::unordered_map<std::string, DiagramText::Block> blocks_;
   std::vector<Frame> frames_;
   std::vector<DiagramItem> tints_, frameItems_, bars_, rows_;
   std::vector<DiagramScene::Label> labels_;
@@ -152,12 +154,21 @@ class Builder {
     }
   }
 
+  const DiagramText::Block &block(const DiagramText &typesetter, std::string_view text, bool bold) {
+    std::string key;
+    key += char(&typesetter == &text_ ? 't' : &typesetter == &forced_ ? 'f' : 'w');
+    key += bold ? 'b' : 'r';
+    key += text;
+    auto found = blocks_.find(key);
+    if (found != blocks_.end()) return found->second;
+    return blocks_.emplace(std::move(key), typesetter.block(text, false, bold)).first->second;
+  }
+
+  // A message's or note's text, wrapped as the configuration or its own
+  // flag says.
   const DiagramText::Block &labelOf(uint32_t i) {
-    auto found = texts_.find(i);
-    if (found != texts_.end()) return found->second;
     const LumardDiagramElement &e = source_.elements[i];
-    const DiagramText &typesetter = e.flags & wraps ? forced_ : wrapped_;
-    return texts_.emplace(i, typesetter.block(str(e.label), false, false)).first->second;
+    return block(e.flags & wraps ? forced_ : wrapped_, str(e.label), false);
   }
 
   // Step 1: participants and the boxes they stand in.
@@ -286,7 +297,7 @@ class Builder {
     }
   }
 
-  DiagramText::Block bracketed(const std::string &label) const { return text_.block("[" + label + "]", false, false); }
+  const DiagramText::Block &bracketed(const std::string &label) { return block(text_, "[" + label + "]", false); }
 
   void messageRow(uint32_t i) {
     const LumardDiagramElement &e = source_.elements[i];
@@ -360,7 +371,7 @@ class Builder {
   }
 
   void number(float value, Point at) {
-    const DiagramText::Block n = text_.block(numberText(value), false, true);
+    const DiagramText::Block &n = block(text_, numberText(value), true);
     const double r = std::max(n.size.width / 2 + 4, 9.0);
     rows_.push_back(shape(Path::ellipse({{at.x - r, at.y - r}, {2 * r, 2 * r}}), DiagramPaint::of(Role::text),
                           std::nullopt, 0));
@@ -430,7 +441,7 @@ class Builder {
 
   void drawFrame(Frame &f) {
     const char *word = fragmentWord(f.kind);
-    const DiagramText::Block tag = text_.block(word, false, true);
+    const DiagramText::Block &tag = block(text_, word, true);
     std::optional<DiagramText::Block> title;
     if (!f.label.empty()) title = bracketed(f.label);
     const double room = tag.size.width + 16 + (title ? title->size.width + 20 : 0);
@@ -458,6 +469,8 @@ class Builder {
     const double boxBottom = mirror_ ? bottomY + H_ : bottomY;
     DiagramScene scene;
     std::vector<DiagramItem> &items = scene.items;
+    items.reserve(2 * boxes_.size() + tints_.size() + actors_.size() * 5 + frameItems_.size() + bars_.size() +
+                  rows_.size());
     for (size_t b = 0; b < boxes_.size(); ++b) {
       const auto [first, last] = members(b);
       if (!first) continue;

@@ -92,14 +92,16 @@ TEST(SequenceRobustness, FuzzCorporaAreDrawn) {
   EXPECT_GT(laid, 0);
 }
 
-// Hostile sizes: fragments nested as deep as the source allows around as
-// many messages, and neighbours each pushed apart by a long message (every
-// push moves all later columns in the plain form); and a 1 MiB source.
+// Hostile sizes: fragments nested deep around as many messages (each
+// message widening every open fragment in the plain form), neighbours each
+// pushed apart by a long message (each push moving all later columns), and
+// a source just under the 1 MiB limit. Scaled down from the 50,000 that fit
+// in 1 MiB, which the diagram benchmark runs.
 std::vector<std::string> hostile() {
 #ifdef LUMARD_SANITIZED
-  const int n = 5000;
+  const int n = 2000;
 #else
-  const int n = 50000;
+  const int n = 10000;
 #endif
   std::string nested = "sequenceDiagram\n";
   for (int i = 0; i < n; ++i) nested += "loop\n";
@@ -108,8 +110,9 @@ std::vector<std::string> hostile() {
   std::string pushed = "sequenceDiagram\n";
   for (int i = 0; i < n / 2; ++i) pushed += "p" + std::to_string(i) + "->>p" + std::to_string(i + 1) + ": a long push\n";
   std::string big = "sequenceDiagram\n";
-  for (int i = 0; big.size() < (1u << 20); ++i)
-    big += "A" + std::to_string(i % 300) + "->>+B" + std::to_string(i * 7 % 300) + ": message " + std::to_string(i) + "\n";
+  for (int i = 0; big.size() < (1u << 20) - 64; ++i)
+    big += "A" + std::to_string(i % 300) + "->>+B" + std::to_string(i * 7 % 300) +
+           ": a message as long as a line of prose that a reader might send\n";
   return {nested, pushed, big};
 }
 
