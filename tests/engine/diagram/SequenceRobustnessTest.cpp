@@ -108,7 +108,7 @@ std::vector<std::string> hostile() {
   for (int i = 0; i < n; ++i) nested += "A->>B:\n";
   for (int i = 0; i < n; ++i) nested += "end\n";
   std::string pushed = "sequenceDiagram\n";
-  for (int i = 0; i < n / 2; ++i) pushed += "p" + std::to_string(i) + "->>p" + std::to_string(i + 1) + ": a long push\n";
+  for (int i = 0; i < n / 2; ++i) pushed += "p" + std::to_string(i) + "->>p" + std::to_string(i + 1) + ": a message long enough to push its neighbour\n";
   std::string big = "sequenceDiagram\n";
   for (int i = 0; big.size() < (1u << 20) - 64; ++i)
     big += "A" + std::to_string(i % 300) + "->>+B" + std::to_string(i * 7 % 300) +
