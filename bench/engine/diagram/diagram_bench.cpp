@@ -21,17 +21,13 @@
 #include "engine/diagram/render/DiagramRenderer.h"
 #include "engine/diagram/sequence/SequenceLayout.h"
 #include "engine/style/FontCatalog.h"
+#include "tests/engine/support/DiagramFixtures.h"
 
 namespace {
 
 using namespace lumard;
 
-std::string readFile(const std::filesystem::path &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
+using test::readFile;
 
 using Kinds = std::vector<DiagramSource::Kind>;
 
@@ -56,22 +52,7 @@ std::vector<std::filesystem::path> files(const std::filesystem::path &folder) {
 std::vector<std::string> diagrams(const std::filesystem::path &file) {
   const std::string text = readFile(file);
   if (file.extension() == ".mmd") return {text};
-  std::vector<std::string> out;
-  std::istringstream in(text);
-  std::string line, body;
-  bool inside = false;
-  while (std::getline(in, line)) {
-    if (!inside && line == "```mermaid") {
-      inside = true;
-      body.clear();
-    } else if (inside && line == "```") {
-      inside = false;
-      out.push_back(body);
-    } else if (inside) {
-      body += line + "\n";
-    }
-  }
-  return out;
+  return test::mermaidFences(text);
 }
 
 std::vector<std::string> corpus(const Kinds &kinds) {
