@@ -157,6 +157,16 @@ TEST(SequenceLayout, FootersOnlyWhereMirroredOrDestroyed) {
   });
   ASSERT_EQ(footers.size(), 2u);
   EXPECT_NEAR(footers[1]->path->bounds().minY(), byeY + 10, 1e-9);
+
+  // Unmirrored, boxes stop 10 below the bottom line, where lifelines end.
+  const DiagramScene boxed =
+      sceneOf("%%{init: {\"sequence\": {\"mirrorActors\": false}}}%%\nsequenceDiagram\n  box X\n  participant A\n"
+              "  end\n  A->>B: hi\n");
+  const auto box = shapesWhere(boxed, [](auto &s) { return strokes(s, Role::clusterStroke); });
+  const auto boxedLifelines = shapesWhere(boxed, [](auto &s) { return strokes(s, Role::edge); });
+  ASSERT_EQ(box.size(), 1u);
+  ASSERT_EQ(boxedLifelines.size(), 2u);
+  EXPECT_DOUBLE_EQ(box[0]->path->bounds().maxY(), boxedLifelines[1]->path->bounds().maxY() + 10);
 }
 
 TEST(SequenceLayout, CreatedParticipantStandsOnItsArrow) {
