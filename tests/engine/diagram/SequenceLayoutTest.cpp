@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cstdio>
 #include <cmath>
 #include <limits>
 
@@ -243,11 +244,16 @@ TEST(SequenceLayout, NumberTextIgnoresTheLocale) {
   };
   const std::string before = std::setlocale(LC_NUMERIC, nullptr);
   bool comma = false;
-  for (const char *name : {"de_DE.UTF-8", "de_DE.utf8", "de_DE", "fr_FR.UTF-8"})
+  for (const char *name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8"})
     if (std::setlocale(LC_NUMERIC, name)) {
       comma = true;
       break;
     }
+  if (comma) {  // the locale is in force: C's own "%g" now writes a comma
+    char printed[16];
+    std::snprintf(printed, sizeof printed, "%g", 1.5);
+    EXPECT_STREQ(printed, "1,5");
+  }
   for (const auto &[value, text] : cases) EXPECT_EQ(SequenceLayout::numberText(value), text) << value;
   std::setlocale(LC_NUMERIC, before.c_str());
   if (!comma) GTEST_SKIP() << "no locale with a decimal comma installed; checked in the C locale only";
