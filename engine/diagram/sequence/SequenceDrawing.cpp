@@ -1,4 +1,4 @@
-// The recurring pieces of a sequence diagram: participant symbols, message
+// What a sequence diagram draws again and again: participant symbols, message
 // heads, fragment frames and autonumber text.
 #include <algorithm>
 #include <charconv>
