@@ -46,10 +46,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const DiagramSource source = DiagramSource::parse(bytes);
   const DiagramScene scene = DiagramRenderer::scene(source, style);
   check(finite(scene.size));
-  // Every scene but a chart's is searchable by something: a pie without
-  // slices and an XY chart rightly have no labels.
-  using Kind = DiagramSource::Kind;
-  if (source.kind != Kind::pie && source.kind != Kind::xychart) check(!scene.labels.empty());
+  // The error and "isn't drawn yet" boxes carry the source as their label;
+  // a drawn diagram may have nothing to show (no participants, no nodes).
+  check(!scene.labels.empty() || (source.supported && !source.error));
   draw(scene.items, scene.overrides, *canvas);
 
   const DiagramText text = DiagramRenderer::labelText(style);

@@ -6,6 +6,7 @@
 
 #include "engine/diagram/charts/ChartLayouts.h"
 #include "engine/diagram/flowchart/FlowchartLayout.h"
+#include "engine/diagram/sequence/SequenceLayout.h"
 #include "platform/unicode/Utf.h"
 
 namespace lumard {
@@ -26,6 +27,8 @@ std::optional<DiagramScene> layout(const DiagramSource &source, const DiagramTex
     case Kind::usecase:
     case Kind::swimlane:
     case Kind::agentflow: return FlowchartLayout::scene(source, text);
+    case Kind::sequence:
+    case Kind::zenuml: return SequenceLayout::scene(source, text);
     case Kind::pie: return ChartLayouts::pie(source, text);
     default: return std::nullopt;
   }

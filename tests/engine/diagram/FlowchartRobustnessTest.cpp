@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "DiagramFixtures.h"
 #include "FlowSupport.h"
 #include "core/mermaid/hostile_inputs.h"
 #include "core/mermaid/worker_limits.h"
@@ -20,31 +21,8 @@ namespace {
 
 using Kind = DiagramSource::Kind;
 
-std::string readFile(const std::filesystem::path &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
-std::vector<std::string> mermaidFences(const std::string &markdown) {
-  std::vector<std::string> out;
-  std::istringstream in(markdown);
-  std::string line, body;
-  bool inside = false;
-  while (std::getline(in, line)) {
-    if (!inside && line == "```mermaid") {
-      inside = true;
-      body.clear();
-    } else if (inside && line == "```") {
-      inside = false;
-      out.push_back(body);
-    } else if (inside) {
-      body += line + "\n";
-    }
-  }
-  return out;
-}
+using test::mermaidFences;
+using test::readFile;
 
 // Runs of white space as one space: labels keep their words, not their
 // line breaks.

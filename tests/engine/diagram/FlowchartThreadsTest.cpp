@@ -30,10 +30,7 @@ std::string fingerprint(const DiagramScene &scene) {
   return out + std::string(scene.description.begin(), scene.description.end());
 }
 
-TEST(FlowchartLayout, EqualScenesFromSeveralThreads) {
-  const DiagramSource source = DiagramSource::parse(
-      "flowchart LR\n  subgraph S[Stage $$x^2$$]\n    direction TB\n    a[**Bold**] --> b((Round))\n  end\n"
-      "  b -->|go| c{Pick}\n  c -.-> d[(Store)]\n  c ==> a\n  d@{ shape: json, title: T }\n");
+void expectEqualFromThreads(const DiagramSource &source) {
   const PageLayoutStyle style = test::readerStyle();
   const std::string expected = fingerprint(DiagramRenderer::scene(source, style));
   std::vector<std::string> seen(6);
@@ -42,6 +39,19 @@ TEST(FlowchartLayout, EqualScenesFromSeveralThreads) {
     threads.emplace_back([&, t] { seen[t] = fingerprint(DiagramRenderer::scene(source, style)); });
   for (std::thread &t : threads) t.join();
   for (const std::string &s : seen) EXPECT_EQ(s, expected);
+}
+
+TEST(FlowchartLayout, EqualScenesFromSeveralThreads) {
+  const DiagramSource source = DiagramSource::parse(
+      "flowchart LR\n  subgraph S[Stage $$x^2$$]\n    direction TB\n    a[**Bold**] --> b((Round))\n  end\n"
+      "  b -->|go| c{Pick}\n  c -.-> d[(Store)]\n  c ==> a\n  d@{ shape: json, title: T }\n");
+  expectEqualFromThreads(source);
+}
+
+TEST(SequenceLayout, EqualScenesFromSeveralThreads) {
+  expectEqualFromThreads(DiagramSource::parse(
+      "sequenceDiagram\n  autonumber\n  box Aqua Team\n  actor A\n  participant B\n  end\n  A->>+B: $$x^2$$\n"
+      "  loop every **minute**\n  B-->>-A: done\n  Note over A,B: ok\n  end\n  create participant C\n  B->>C: new\n"));
 }
 
 }  // namespace
