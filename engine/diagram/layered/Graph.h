@@ -127,6 +127,9 @@ public:
   // horizontal direction, so that only those are swapped back.
   std::vector<uint8_t> labelSwapped;
 
+  // Room for this many nodes and edges, so that adding many does not copy
+  // every record as the tables grow.
+  void reserve(size_t nodeCount, size_t edgeCount);
   NodeId addNode(NodeLabel label = {});
   LabelId addLabel(EdgeLabel label);
   EdgeId addEdge(NodeId v, NodeId w, LabelId label);

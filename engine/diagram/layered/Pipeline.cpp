@@ -28,12 +28,13 @@ PipelineReport runPipeline(Graph &g, Stage until, const Rank::Options &rankOptio
 
   assignRankMinMax(g);
   removeEdgeLabelProxies(g);
-  if (countPlacedNodes(g, nodeCap) > nodeCap) {
+  if (layoutSize(g, nodeCap) > nodeCap) {
     report.simplified = true;
     placePlainly(g);
     return report;
   }
   g.dummyChains.clear();
+  Normalize::reserveChains(g);
   for (EdgeId e : g.edgeIDs()) Normalize::normalizeEdge(g, e);
   parentDummyChains(g);
   for (NodeId v : std::vector<NodeId>(g.rootChildren())) addBorderSegments(g, v);
