@@ -4,6 +4,7 @@
 
 #include "LayeredSupport.h"
 #include "engine/diagram/layered/BuildGraph.h"
+#include "engine/diagram/layered/ClusterBorders.h"
 #include "engine/diagram/layered/LayeredLayout.h"
 #include "engine/diagram/layered/Pipeline.h"
 #include "engine/diagram/layered/Position.h"
@@ -296,4 +297,30 @@ TEST(LayeredNodeCap, RowsInIdOrder) {
   EXPECT_EQ(g.nodes[0].y, 15);
   EXPECT_EQ(g.nodes[3].y, 30 + 50 + 5);
   EXPECT_EQ(countPlacedNodes(g, 100), 4 + 3);  // a dummy on each edge's middle rank
+}
+
+// Long edges cost a rank per dummy: the cap counts the ranks with the nodes,
+// so a chain whose nodes alone fit goes to the plain placement, and ordering
+// builds no layer graph for a rank with one node.
+TEST(LayeredNodeCap, RanksCountWithTheNodes) {
+  std::vector<Node> nodes(4, box(10, 10));
+  std::vector<Edge> chain;
+  for (int i = 0; i < 3; ++i) {
+    Edge e = joins(i, i + 1);
+    e.minLength = 100;
+    chain.push_back(e);
+  }
+  Graph g = buildPlainGraph(nodes, chain, {});
+  runPipeline(g, Stage::ranked);
+  assignRankMinMax(g);
+  EXPECT_EQ(countPlacedNodes(g, kNodeCap), 601);  // 4 nodes, 597 dummies
+  EXPECT_EQ(layoutSize(g, kNodeCap), 601 + 601);  // and ranks 0 to 600
+  EXPECT_EQ(layoutSize(g, 100), 101);             // stops past the limit
+  Graph fits = buildPlainGraph(nodes, chain, {});
+  EXPECT_TRUE(runPipeline(fits, Stage::placed, {}, {}, 1100).simplified);
+  Graph full = buildPlainGraph(nodes, chain, {});
+  EXPECT_FALSE(runPipeline(full, Stage::ordered, {}, {}, 1300).simplified);
+  std::vector<RankValue> ranks;
+  for (RankValue r = 1; r <= 600; ++r) ranks.push_back(r);
+  EXPECT_TRUE(Order::buildLayerGraphs(full, ranks, true).empty());
 }
