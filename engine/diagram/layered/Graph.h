@@ -4,6 +4,7 @@
 // Ids are never reused, so tables indexed by id stay valid for a whole run.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <type_traits>
@@ -59,6 +60,9 @@ struct EdgeLabel {
   std::optional<graphics::Point> labelCenter;
   bool reversed = false;
   bool nestingEdge = false;
+  // Clusters at whose frames the drawn route is cut (an end that is a
+  // cluster), −1 for none: the label keeps to ranks outside them.
+  std::array<NodeId, 2> cutAt{-1, -1};
 };
 
 // (neighbour id, number of alive edges to or from it).

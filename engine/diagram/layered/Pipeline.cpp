@@ -28,6 +28,7 @@ PipelineReport runPipeline(Graph &g, Stage until, const Rank::Options &rankOptio
 
   assignRankMinMax(g);
   removeEdgeLabelProxies(g);
+  placeLabelsBetweenFrames(g);
   if (layoutSize(g, nodeCap) > nodeCap) {
     report.simplified = true;
     placePlainly(g);
@@ -37,6 +38,7 @@ PipelineReport runPipeline(Graph &g, Stage until, const Rank::Options &rankOptio
   Normalize::reserveChains(g);
   for (EdgeId e : g.edgeIDs()) Normalize::normalizeEdge(g, e);
   parentDummyChains(g);
+  liftLabelsOutOfFrames(g);
   for (NodeId v : std::vector<NodeId>(g.rootChildren())) addBorderSegments(g, v);
   report.ordering = Order::run(g, orderOptions);
   if (until == Stage::ordered) return report;

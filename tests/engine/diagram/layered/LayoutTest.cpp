@@ -324,3 +324,36 @@ TEST(LayeredNodeCap, RanksCountWithTheNodes) {
   for (RankValue r = 1; r <= 600; ++r) ranks.push_back(r);
   EXPECT_TRUE(Order::buildLayerGraphs(full, ranks, true).empty());
 }
+
+// A labelled edge between clusters (and from a cluster to a node) is cut at
+// the frames; its label sits on the part that is drawn, clear of both
+// frames, whether the clusters stand apart in rank or side by side.
+TEST(LayeredClusterEdges, LabelsOnTheDrawnRoute) {
+  // A (0) holds 2 → 3 → 4, B (1) holds 5 → 6, node 7 outside.
+  std::vector<Node> nodes = {box(0, 0),     box(0, 0),     box(40, 30, 0), box(40, 30, 0),
+                             box(40, 30, 0), box(40, 30, 1), box(40, 30, 1), box(40, 30)};
+  for (Direction d : {Direction::topToBottom, Direction::leftToRight}) {
+    for (int64_t minLength : {1, 4}) {
+      Edge ab = joins(0, 1), ac = joins(0, 7);
+      ab.labelSize = ac.labelSize = {80, 20};
+      ab.minLength = minLength;
+      Options options;
+      options.direction = d;
+      Result r = layout(nodes, {joins(2, 3), joins(3, 4), joins(5, 6), ab, ac}, options);
+      for (size_t e : {3u, 4u}) {
+        SCOPED_TRACE(testing::Message() << int(d) << " " << minLength << " " << e);
+        const Route &route = r.edges[e];
+        ASSERT_TRUE(route.label);
+        const Rect box{{route.label->x - 40, route.label->y - 10}, {80, 20}};
+        for (size_t frame : {size_t(0), e == 3 ? size_t(1) : size_t(7)}) {
+          const Rect f = r.frames[frame];
+          EXPECT_FALSE(box.minX() < f.maxX() && f.minX() < box.maxX() && box.minY() < f.maxY() && f.minY() < box.maxY())
+              << "label overlaps frame " << frame;
+        }
+        bool onRoute = false;
+        for (const Point &p : route.points) onRoute = onRoute || (p.x == route.label->x && p.y == route.label->y);
+        EXPECT_TRUE(onRoute);
+      }
+    }
+  }
+}
