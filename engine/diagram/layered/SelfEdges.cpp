@@ -41,12 +41,23 @@ void insertSelfEdges(Graph &g) {
 }
 
 void positionSelfEdges(Graph &g) {
+  // A node's loops follow one another in id order; each later loop reaches
+  // past the labels of the earlier ones, which stand across its legs.
+  NodeId node = -1;
+  double clearance = 0;
   for (NodeId d : g.nodeIDs()) {
     const NodeLabel dummy = g.nodes[d];
     if (dummy.dummy != NodeLabel::Dummy::selfEdge || !dummy.edgeLabel || !dummy.edgeEnds) continue;
     NodeId v = dummy.edgeEnds->first;
     const NodeLabel &n = g.nodes[v];
-    double x0 = n.x + n.width / 2, y = n.y, dx = dummy.x - x0, dy = n.height / 2;
+    if (v != node) {
+      node = v;
+      clearance = 0;
+    }
+    // The apex stops at the label's near side, so the label stands beyond it.
+    double x0 = n.x + n.width / 2, y = n.y, dx = dummy.x - dummy.width / 2 - x0;
+    double dy = std::max(n.height / 2, clearance);
+    clearance = std::max(clearance, std::max(dy, dummy.height / 2 + g.edgeSeparation / 2));
     g.addEdge(v, v, *dummy.edgeLabel);
     g.removeNode(d);
     EdgeLabel &label = g.labels[*dummy.edgeLabel];

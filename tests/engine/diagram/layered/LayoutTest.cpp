@@ -357,3 +357,36 @@ TEST(LayeredClusterEdges, LabelsOnTheDrawnRoute) {
     }
   }
 }
+
+// A loop's label stands beyond the loop's apex, and a node's later loops
+// go round the labels of the earlier ones, in every direction.
+TEST(LayeredSelfEdges, LoopsClearTheirLabels) {
+  auto crosses = [](const Route &route, const Rect &label) {
+    const Rect inner = label.insetBy(1, 1);
+    for (size_t i = 1; i < route.points.size(); ++i)
+      for (int k = 0; k <= 64; ++k) {
+        const Point a = route.points[i - 1], b = route.points[i];
+        if (inner.contains({a.x + (b.x - a.x) * k / 64, a.y + (b.y - a.y) * k / 64})) return true;
+      }
+    return false;
+  };
+  for (Direction d : {Direction::topToBottom, Direction::bottomToTop, Direction::leftToRight, Direction::rightToLeft}) {
+    SCOPED_TRACE(int(d));
+    Edge first = joins(0, 0), second = joins(0, 0);
+    first.labelSize = {80, 20};
+    second.labelSize = {100, 20};
+    Options options;
+    options.direction = d;
+    Result r = layout({box(40, 40), box(40, 40)}, {first, second, joins(0, 1)}, options);
+    std::vector<Rect> labels;
+    for (size_t e : {0u, 1u}) {
+      ASSERT_TRUE(r.edges[e].label);
+      const Edge &edge = e == 0 ? first : second;
+      labels.push_back({{r.edges[e].label->x - edge.labelSize.width / 2, r.edges[e].label->y - edge.labelSize.height / 2},
+                        edge.labelSize});
+    }
+    EXPECT_FALSE(crosses(r.edges[0], labels[0]));
+    EXPECT_FALSE(crosses(r.edges[1], labels[1]));
+    EXPECT_FALSE(crosses(r.edges[1], labels[0]));
+  }
+}
