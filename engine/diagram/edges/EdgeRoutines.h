@@ -33,6 +33,11 @@ graphics::Path curve(const Route &points, std::string_view kind);
 // The route stopped where it first enters `rect`.
 Route cut(const Route &points, const graphics::Rect &rect);
 
+// Moves `end` toward `next` by a marker's length, at most 0.9 of the
+// segment, so the line stops where the marker begins; returns where the
+// marker's point goes (the old end).
+graphics::Point shorten(graphics::Point &end, graphics::Point next, double length);
+
 }  // namespace FlowchartLayout
 
 namespace ERLayout {
