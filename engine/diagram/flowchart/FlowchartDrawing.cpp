@@ -114,7 +114,8 @@ void drawBands(Canvas &c, const Graph &g, const Placement &p) {
   }
 }
 
-void drawClusters(Canvas &c, const DiagramSource &source, const Graph &g, const std::vector<Rect> &frames) {
+void drawClusters(Canvas &c, const DiagramSource &source, const Graph &g, const Placement &p,
+                  const std::vector<Rect> &frames) {
   std::vector<int> clusters;
   for (int v = 0; v < int(g.nodes.size()); ++v)
     if (g.cluster[v]) clusters.push_back(v);
@@ -128,7 +129,9 @@ void drawClusters(Canvas &c, const DiagramSource &source, const Graph &g, const 
             style.stroke.value_or(DiagramPaint::of(Role::clusterStroke)), style.strokeWidth.value_or(1),
             style.dash.value_or(std::vector<double>{}));
     const DiagramText::Block &title = g.labels[v];
-    c.add(title.items({f.midX(), f.minY() + 4 + title.size.height / 2}, textPaint(style)));
+    // Centred over the band the layout kept free for it.
+    const double x = size_t(v) < p.titles.size() && !p.titles[v].isEmpty() ? p.titles[v].midX() : f.midX();
+    c.add(title.items({x, f.minY() + 4 + title.size.height / 2}, textPaint(style)));
     c.label(u16(source.text(source.elements[element].label)), f);
   }
 }
@@ -169,16 +172,22 @@ void drawEdges(Canvas &c, const DiagramSource &source, const Graph &g, const Pla
       points.front() = s.boundary(frames[n], points[1]);
     }
 
+    std::string curveName = g.curve;
+    if (auto own = links.curves.find(int64_t(e)); own != links.curves.end()) curveName = own->second;
+    else if (auto all = links.curves.find(-1); all != links.curves.end()) curveName = all->second;
+    // Step legs become the route, so markers follow the legs as drawn.
+    if (curveName == "step" || curveName == "stepAfter" || curveName == "stepBefore") {
+      points = steps(points, curveName == "stepBefore");
+      curveName = "linear";
+    }
+    points = withoutStubs(std::move(points));
+
     const DiagramPaint stroke = style.stroke.value_or(DiagramPaint::of(Role::edge));
     const double w = style.strokeWidth.value_or(line == 1 ? 3 : 1.4);
     const int endKind = element.shape & 15, startKind = element.shape >> 4;
     Point endTip, startTip;
     if (endKind) endTip = shorten(points.back(), points[points.size() - 2], markerLength(endKind, w));
     if (startKind) startTip = shorten(points.front(), points[1], markerLength(startKind, w));
-
-    std::string curveName = g.curve;
-    if (auto own = links.curves.find(int64_t(e)); own != links.curves.end()) curveName = own->second;
-    else if (auto all = links.curves.find(-1); all != links.curves.end()) curveName = all->second;
     std::vector<double> dash = style.dash.value_or(line == 2 ? std::vector<double>{3, 3} : std::vector<double>{});
     c.shape(curve(points, curveName), std::nullopt, stroke, w, std::move(dash));
     if (endKind) c.add(head(endKind, endTip, points.back(), w, stroke));
@@ -283,11 +292,11 @@ DiagramScene draw(const DiagramSource &source, const Graph &g, const Placement &
   std::vector<Rect> frames = p.frames;
   for (int v = 0; v < int(g.nodes.size()) && v < int(frames.size()); ++v) {
     if (!g.cluster[v]) continue;
-    const double t = g.labels[v].empty() ? 0 : g.labels[v].size.height + 8;
+    const double t = titleRoom(g.labels[v]);
     frames[v] = Rect{{frames[v].minX(), frames[v].minY() - t}, {frames[v].size.width, frames[v].size.height + t}};
   }
   drawBands(c, g, p);
-  drawClusters(c, source, g, frames);
+  drawClusters(c, source, g, p, frames);
   drawEdges(c, source, g, p, frames);
   drawNodes(c, source, g, frames);
   scene.description = description(source, g);

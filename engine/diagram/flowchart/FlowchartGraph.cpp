@@ -129,6 +129,8 @@ void addNode(const DiagramSource &source, const DiagramText &text, Graph &g, uin
 
 }  // namespace
 
+double titleRoom(const DiagramText::Block &title) { return title.empty() ? 0 : title.size.height + 8; }
+
 double spacing(const std::map<std::string, std::string> &config, const std::string &key) {
   auto found = config.find(key);
   if (found == config.end()) return 50;
@@ -241,7 +243,8 @@ Graph read(const DiagramSource &source, const DiagramText &text) {
     const LumardDiagramElement &e = elements[g.nodeElements[v]];
     if (!isSubgraph(e) || isLane[v]) continue;
     if (e.extra != 255) g.directions[v] = directionOf(e.extra);
-    g.titleRoom[v] = g.labels[v].empty() ? 0 : g.labels[v].size.height + 8;
+    g.titleRoom[v] = titleRoom(g.labels[v]);
+    if (!g.labels[v].empty()) g.nodes[v].title = {g.labels[v].size.width + 16, g.titleRoom[v]};
   }
   return g;
 }

@@ -69,6 +69,7 @@ struct Graph {
 
 struct Placement {
   std::vector<graphics::Rect> frames;  // clusters without their title room
+  std::vector<graphics::Rect> titles;  // a cluster's title band, else empty
   std::vector<LayeredLayout::Route> routes;
   std::vector<std::pair<int, int>> ends;  // the nodes each route is attached to
   std::vector<SwimlaneLayout::Band> bands;
@@ -78,6 +79,9 @@ struct Placement {
 // A spacing of the configuration: the whole value must be a number; absent,
 // unreadable or not finite gives 50; the rest is kept within 0...1000.
 double spacing(const std::map<std::string, std::string> &config, const std::string &key);
+
+// The height a cluster keeps free above its contents for its title.
+double titleRoom(const DiagramText::Block &title);
 
 Graph read(const DiagramSource &source, const DiagramText &text);
 Placement place(const Graph &graph);

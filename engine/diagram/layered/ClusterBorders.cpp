@@ -1,5 +1,6 @@
 #include "engine/diagram/layered/ClusterBorders.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace lumard::LayeredLayout {
@@ -73,17 +74,47 @@ void addBorderSegments(Graph &g, NodeId start) {
   }
 }
 
+namespace {
+
+bool vertical(const Graph &g) { return g.direction == Direction::topToBottom || g.direction == Direction::bottomToTop; }
+
+// The border node that ends up on top once a bottom-to-top layout is turned.
+std::optional<NodeId> titleBorder(const Graph &g, const NodeLabel &n) {
+  return g.direction == Direction::bottomToTop ? n.borderBottom : n.borderTop;
+}
+
+}  // namespace
+
+void reserveTitleRoom(Graph &g) {
+  for (NodeId v : g.nodeIDs()) {
+    const NodeLabel &n = g.nodes[v];
+    if (n.title.height <= 0 || !n.borderTop || !n.borderBottom) continue;
+    const graphics::Size title = n.title;
+    if (vertical(g)) {
+      NodeLabel &border = g.nodes[*titleBorder(g, n)];
+      border.width = title.width;
+      border.height = title.height;
+    } else {
+      for (NodeId l : n.borderLeft) g.nodes[l].inset = title.height;
+    }
+  }
+}
+
 void removeBorderNodes(Graph &g) {
   for (NodeId v : g.nodeIDs()) {
     NodeLabel &n = g.nodes[v];
     if (g.childrenOf(v).empty() || !n.borderTop || !n.borderBottom || n.borderLeft.empty() || n.borderRight.empty())
       continue;
     const NodeLabel &t = g.nodes[*n.borderTop], &b = g.nodes[*n.borderBottom];
-    const NodeLabel &l = g.nodes[n.borderLeft.back()], &r = g.nodes[n.borderRight.back()];
-    n.width = std::fabs(r.x - l.x);
-    n.height = std::fabs(b.y - t.y);
-    n.x = l.x + n.width / 2;
-    n.y = t.y + n.height / 2;
+    double left = g.nodes[n.borderLeft.back()].x, right = g.nodes[n.borderRight.back()].x;
+    for (NodeId l : n.borderLeft) left = std::min(left, g.nodes[l].x);
+    for (NodeId r : n.borderRight) right = std::max(right, g.nodes[r].x);
+    const double top = t.y - t.height / 2, bottom = b.y + b.height / 2;
+    n.width = std::fabs(right - left);
+    n.height = std::fabs(bottom - top);
+    n.x = left + n.width / 2;
+    n.y = top + n.height / 2;
+    n.titleShift = vertical(g) && n.title.height > 0 ? g.nodes[*titleBorder(g, n)].x - n.x : 0;
   }
   for (NodeId v : g.nodeIDs())
     if (g.nodes[v].dummy == NodeLabel::Dummy::border) g.removeNode(v);

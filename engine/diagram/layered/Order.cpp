@@ -140,12 +140,11 @@ std::vector<LayerGraph> buildLayerGraphs(const Graph &g, const std::vector<RankV
   return result;
 }
 
-int64_t sweep(Graph &g, const std::vector<LayerGraph> &layerGraphs, bool switchBias) {
+int64_t sweep(Graph &g, const std::vector<LayerGraph> &layerGraphs, bool biasRight) {
   ConstraintGraph cg;
-  bool bias = true;
   int64_t work = 0;
   for (const LayerGraph &lg : layerGraphs) {
-    auto [result, usedBias] = sortSubgraph(g, lg, 0, cg, bias);
+    auto result = sortSubgraph(g, lg, 0, cg, biasRight).first;
     work += int64_t(lg.ids.size());
     for (const auto &ins : lg.inEdges) work += int64_t(ins.size());
     for (size_t j = 0; j < result.vs.size(); ++j)
@@ -173,7 +172,6 @@ int64_t sweep(Graph &g, const std::vector<LayerGraph> &layerGraphs, bool switchB
         child = p;
       }
     }
-    bias = bias != (switchBias && usedBias);
   }
   return work;
 }
@@ -233,6 +231,9 @@ Stats run(Graph &g, const Options &options) {
   Layering best = layering;
   double bestCount = std::numeric_limits<double>::infinity();
   int stale = 0;
+  // Pairs of sweeps alternate between ties kept in place and ties reversed;
+  // of equal counts the first stands, so siblings keep their source order
+  // unless reversing them removes a crossing.
   for (int i = 0; i < 128; ++i) {
     stats.work += sweep(g, i % 2 == 1 ? down : up, ((i >> 1) & 1) != 0);
     ++stats.sweeps;
@@ -244,7 +245,6 @@ Stats run(Graph &g, const Options &options) {
       bestCount = cc;
       stale = 1;
     } else {
-      if (cc == bestCount) best = layering;
       if (stale >= 3) break;
       ++stale;
     }
