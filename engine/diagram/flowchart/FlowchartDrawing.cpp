@@ -136,15 +136,24 @@ void drawClusters(Canvas &c, const DiagramSource &source, const Graph &g, const 
   }
 }
 
-void drawEdges(Canvas &c, const DiagramSource &source, const Graph &g, const Placement &p,
-               const std::vector<Rect> &frames) {
+}  // namespace
+
+std::vector<Rect> drawnFrames(const Graph &g, const Placement &p) {
+  std::vector<Rect> frames = p.frames;
+  for (int v = 0; v < int(g.nodes.size()) && v < int(frames.size()); ++v) {
+    if (!g.cluster[v]) continue;
+    const double t = titleRoom(g.labels[v]);
+    frames[v] = Rect{{frames[v].minX(), frames[v].minY() - t}, {frames[v].size.width, frames[v].size.height + t}};
+  }
+  return frames;
+}
+
+std::vector<EdgeLine> edgeLines(const DiagramSource &source, const Graph &g, const Placement &p,
+                                const std::vector<Rect> &frames) {
   const LinkStyles links = linkStyles(source);
+  std::vector<EdgeLine> lines(p.routes.size());
   for (size_t e = 0; e < p.routes.size() && e < g.edgeElements.size(); ++e) {
-    const LumardDiagramElement &element = source.elements[g.edgeElements[e]];
-    const int line = element.flags & 3;
-    if (line == 3) continue;
-    CSSStyle style = links.fallback.value_or(CSSStyle());
-    if (auto own = links.byEdge.find(int64_t(e)); own != links.byEdge.end()) style.merge(own->second);
+    if ((source.elements[g.edgeElements[e]].flags & 3) == 3) continue;
     std::vector<Point> points = p.routes[e].points;
     std::optional<Point> labelAt = p.routes[e].label;
     if (points.size() < 2) continue;
@@ -180,7 +189,25 @@ void drawEdges(Canvas &c, const DiagramSource &source, const Graph &g, const Pla
       points = steps(points, curveName == "stepBefore");
       curveName = "linear";
     }
-    points = withoutStubs(std::move(points));
+    lines[e] = {withoutStubs(std::move(points)), labelAt, std::move(curveName)};
+  }
+  return lines;
+}
+
+namespace {
+
+void drawEdges(Canvas &c, const DiagramSource &source, const Graph &g, const Placement &p,
+               const std::vector<Rect> &frames) {
+  const LinkStyles links = linkStyles(source);
+  std::vector<EdgeLine> lines = edgeLines(source, g, p, frames);
+  for (size_t e = 0; e < lines.size(); ++e) {
+    std::vector<Point> &points = lines[e].points;
+    const std::optional<Point> &labelAt = lines[e].label;
+    if (points.size() < 2) continue;
+    const LumardDiagramElement &element = source.elements[g.edgeElements[e]];
+    const int line = element.flags & 3;
+    CSSStyle style = links.fallback.value_or(CSSStyle());
+    if (auto own = links.byEdge.find(int64_t(e)); own != links.byEdge.end()) style.merge(own->second);
 
     const DiagramPaint stroke = style.stroke.value_or(DiagramPaint::of(Role::edge));
     const double w = style.strokeWidth.value_or(line == 1 ? 3 : 1.4);
@@ -189,7 +216,7 @@ void drawEdges(Canvas &c, const DiagramSource &source, const Graph &g, const Pla
     if (endKind) endTip = shorten(points.back(), points[points.size() - 2], markerLength(endKind, w));
     if (startKind) startTip = shorten(points.front(), points[1], markerLength(startKind, w));
     std::vector<double> dash = style.dash.value_or(line == 2 ? std::vector<double>{3, 3} : std::vector<double>{});
-    c.shape(curve(points, curveName), std::nullopt, stroke, w, std::move(dash));
+    c.shape(curve(points, lines[e].curve), std::nullopt, stroke, w, std::move(dash));
     if (endKind) c.add(head(endKind, endTip, points.back(), w, stroke));
     if (startKind) c.add(head(startKind, startTip, points.front(), w, stroke));
 
@@ -289,12 +316,7 @@ DiagramScene draw(const DiagramSource &source, const Graph &g, const Placement &
   Canvas c{scene};
   // Clusters get their title room back, for their boxes and for cutting
   // the edges that stop at them.
-  std::vector<Rect> frames = p.frames;
-  for (int v = 0; v < int(g.nodes.size()) && v < int(frames.size()); ++v) {
-    if (!g.cluster[v]) continue;
-    const double t = titleRoom(g.labels[v]);
-    frames[v] = Rect{{frames[v].minX(), frames[v].minY() - t}, {frames[v].size.width, frames[v].size.height + t}};
-  }
+  const std::vector<Rect> frames = drawnFrames(g, p);
   drawBands(c, g, p);
   drawClusters(c, source, g, p, frames);
   drawEdges(c, source, g, p, frames);

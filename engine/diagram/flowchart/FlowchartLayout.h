@@ -87,6 +87,20 @@ Graph read(const DiagramSource &source, const DiagramText &text);
 Placement place(const Graph &graph);
 DiagramScene draw(const DiagramSource &source, const Graph &graph, const Placement &placement);
 
+// The placed frames with every cluster's title room given back.
+std::vector<graphics::Rect> drawnFrames(const Graph &graph, const Placement &placement);
+
+// Each edge as drawn (none for an invisible one): its route cut at the
+// cluster frames it stops at and ended on its nodes' outlines, in the legs
+// its curve draws, with no end stub; its label's centre; its curve.
+struct EdgeLine {
+  std::vector<graphics::Point> points;
+  std::optional<graphics::Point> label;
+  std::string curve;
+};
+std::vector<EdgeLine> edgeLines(const DiagramSource &source, const Graph &graph, const Placement &placement,
+                                const std::vector<graphics::Rect> &frames);
+
 // The whole road for kinds flowchart, usecase, swimlane and agentflow.
 DiagramScene scene(const DiagramSource &source, const DiagramText &text);
 

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/diagram/layered/Order.h"
+#include "engine/diagram/layered/Position.h"
+
 namespace lumard::LayeredLayout {
 
 void assignRankMinMax(Graph &g) {
@@ -83,6 +86,22 @@ std::optional<NodeId> titleBorder(const Graph &g, const NodeLabel &n) {
   return g.direction == Direction::bottomToTop ? n.borderBottom : n.borderTop;
 }
 
+// Where a title's centre goes across: the box's centre when its neighbours
+// in the rank leave room, else as near to it as they allow.
+double titleCentre(const Graph &g, const Layering &layers, NodeId border, double centre) {
+  const NodeLabel &b = g.nodes[border];
+  if (!b.rank || *b.rank < 0 || size_t(*b.rank) >= layers.size()) return b.x;
+  const auto &layer = layers[size_t(*b.rank)];
+  const auto at = std::find(layer.begin(), layer.end(), border);
+  if (at == layer.end()) return b.x;
+  double lo = b.x, hi = b.x;
+  if (at != layer.begin()) lo = std::min(lo, g.nodes[*(at - 1)].x + Position::sep(g, border, *(at - 1)));
+  else lo = -INFINITY;
+  if (at + 1 != layer.end()) hi = std::max(hi, g.nodes[*(at + 1)].x - Position::sep(g, *(at + 1), border));
+  else hi = INFINITY;
+  return std::clamp(centre, lo, hi);
+}
+
 }  // namespace
 
 void reserveTitleRoom(Graph &g) {
@@ -101,6 +120,13 @@ void reserveTitleRoom(Graph &g) {
 }
 
 void removeBorderNodes(Graph &g) {
+  Layering layers;
+  if (vertical(g))
+    for (NodeId v : g.nodeIDs())
+      if (g.nodes[v].title.height > 0 && !g.childrenOf(v).empty()) {
+        layers = buildLayerMatrix(g);
+        break;
+      }
   for (NodeId v : g.nodeIDs()) {
     NodeLabel &n = g.nodes[v];
     if (g.childrenOf(v).empty() || !n.borderTop || !n.borderBottom || n.borderLeft.empty() || n.borderRight.empty())
@@ -114,7 +140,7 @@ void removeBorderNodes(Graph &g) {
     n.height = std::fabs(bottom - top);
     n.x = left + n.width / 2;
     n.y = top + n.height / 2;
-    n.titleShift = vertical(g) && n.title.height > 0 ? g.nodes[*titleBorder(g, n)].x - n.x : 0;
+    n.titleShift = vertical(g) && n.title.height > 0 ? titleCentre(g, layers, *titleBorder(g, n), n.x) - n.x : 0;
   }
   for (NodeId v : g.nodeIDs())
     if (g.nodes[v].dummy == NodeLabel::Dummy::border) g.removeNode(v);
