@@ -443,6 +443,50 @@ TEST(FlowchartLayout, EdgesIntoClustersStopAtTheTitledFrame) {
   EXPECT_LT(label->frame.maxY(), group->frame.minY());
 }
 
+// Branches read in source order: across the flow, first edge first.
+TEST(FlowchartLayout, BranchesKeepSourceOrder) {
+  for (const char *header : {"flowchart TB", "flowchart LR", "flowchart BT", "flowchart RL"}) {
+    const DiagramSource source = DiagramSource::parse(std::string(header) + "\n  A-->B\n  A-->C\n  A-->D\n");
+    const FlowchartLayout::Graph g = FlowchartLayout::read(source, labelText());
+    const FlowchartLayout::Placement p = FlowchartLayout::place(g);
+    auto across = [&](const char *id) {
+      const Rect f = p.frames[nodeNamed(source, g, id)];
+      return g.vertical ? f.midX() : f.midY();
+    };
+    EXPECT_LT(across("B"), across("C")) << header;
+    EXPECT_LT(across("C"), across("D")) << header;
+  }
+}
+
+// Order → Stock must not run through Check, between them in the flow.
+TEST(SwimlaneLayout, ElbowsCrossBetweenRows) {
+  using SwimlaneLayout::arrange;
+  // Lanes 0 and 1; Order, Check, Bill down lane 0, Stock in lane 1 level with Bill.
+  const std::vector<Rect> frames{{}, {}, Rect{{0, 0}, {60, 30}}, Rect{{0, 80}, {60, 30}}, Rect{{0, 160}, {60, 30}},
+                                 Rect{{100, 160}, {60, 30}}};
+  const std::vector<std::optional<int>> laneOf{std::nullopt, std::nullopt, 0, 0, 0, 1};
+  for (const bool horizontal : {false, true}) {
+    std::vector<Rect> turned = frames;
+    if (horizontal)
+      for (Rect &r : turned) r = Rect{{r.minY(), r.minX()}, {r.size.height, r.size.width}};
+    const auto out = arrange(turned, {{2, 5}, {5, 2}}, laneOf, {0, 1}, {}, horizontal);
+    const Rect check = out.frames[3];
+    for (const auto &route : out.edges) {
+      ASSERT_EQ(route.points.size(), 4u);
+      for (size_t i = 1; i < route.points.size(); ++i) {
+        const Point a = route.points[i - 1], b = route.points[i];
+        const Rect leg{{std::min(a.x, b.x), std::min(a.y, b.y)}, {std::fabs(a.x - b.x), std::fabs(a.y - b.y)}};
+        EXPECT_FALSE(leg.minX() < check.maxX() && check.minX() < leg.maxX() && leg.minY() < check.maxY() &&
+                     check.minY() < leg.maxY())
+            << "horizontal " << horizontal << " leg " << i;
+      }
+    }
+    // The opposite edge takes its own line.
+    EXPECT_NE(out.edges[0].points[1], out.edges[1].points[2]);
+    EXPECT_NE(out.edges[0].label, out.edges[1].label);
+  }
+}
+
 TEST(SwimlaneLayout, Bands) {
   using SwimlaneLayout::arrange;
   const std::vector<std::optional<int>> one{std::nullopt, 0};

@@ -140,6 +140,34 @@ void checkReadable(const DiagramSource &source, const DiagramText &text) {
   }
 }
 
+// The shapes that hid titles, cut frames or lost arrowheads.
+TEST(FlowchartReadability, TitledClustersAndEdgesIntoThem) {
+  const DiagramText text = DiagramRenderer::labelText(test::readerStyle());
+  const char *const cases[] = {
+      // A 3-line node above a cluster whose title wraps.
+      "flowchart TB\n  top[\"one<br>two<br>three\"] --> x\n"
+      "  subgraph S[A cluster title long enough to wrap onto a second line and then a third one]\n    x --> y\n  end\n",
+      "graph LR\n  subgraph outer\n    subgraph inner\n      A\n    end\n  end\n",
+      "graph TB\n  subgraph outer\n    subgraph inner\n      A\n    end\n  end\n",
+      // Side by side, then stacked siblings.
+      "flowchart TB\n  subgraph one[A first rather wide title]\n    a\n  end\n"
+      "  subgraph two[A second rather wide title]\n    b\n  end\n",
+      "flowchart TB\n  subgraph p[Parent]\n    subgraph s1[First]\n      a\n    end\n"
+      "    subgraph s2[Second]\n      b\n    end\n  end\n  a --> b\n",
+      // Edges entering through the bottom (TB) or the right side (LR).
+      "flowchart TB\n  subgraph S\n    a --> b\n  end\n  b --> c\n  c --> S\n",
+      "flowchart LR\n  subgraph S\n    a --> b\n  end\n  b --> c\n  c --> S\n",
+      "flowchart BT\n  subgraph S[Up]\n    a --> b\n  end\n  b --> c\n  c <--> S\n",
+      "flowchart RL\n  subgraph S[Left]\n    a --> b\n  end\n  b --> c\n  c --o S\n",
+      // A title far wider than its one node, in a cluster laid out alone.
+      "flowchart TB\n  subgraph S[A title far wider than the node]\n    direction LR\n    a\n  end\n  b --> c\n",
+  };
+  for (const char *mermaid : cases) {
+    SCOPED_TRACE(mermaid);
+    checkReadable(DiagramSource::parse(mermaid), text);
+  }
+}
+
 TEST(FlowchartReadability, EveryFixtureAndExample) {
   const DiagramText text = DiagramRenderer::labelText(test::readerStyle());
   int checked = 0;
