@@ -173,12 +173,12 @@ std::vector<EdgeLine> edgeLines(const DiagramSource &source, const Graph &g, con
     if (!cutEnd) {
       const int n = g.cluster[to] ? to : toAt;
       const NodeShape s = g.cluster[to] ? NodeShape(NodeShape::rect) : g.shapes[n];
-      points.back() = s.boundary(frames[n], points[points.size() - 2]);
+      points.back() = s.boundary(g.cluster[to] ? frames[n] : outline(g, n, frames[n]), points[points.size() - 2]);
     }
     if (!cutStart) {
       const int n = g.cluster[from] ? from : fromAt;
       const NodeShape s = g.cluster[from] ? NodeShape(NodeShape::rect) : g.shapes[n];
-      points.front() = s.boundary(frames[n], points[1]);
+      points.front() = s.boundary(g.cluster[from] ? frames[n] : outline(g, n, frames[n]), points[1]);
     }
 
     std::string curveName = g.curve;
@@ -278,9 +278,14 @@ void drawNodes(Canvas &c, const DiagramSource &source, const Graph &g, const std
     }
     std::optional<DiagramPaint> stroke;
     if (s != NodeShape::text) stroke = style.stroke.value_or(DiagramPaint::of(note ? Role::noteStroke : Role::nodeStroke));
-    c.shape(s.path(f), fill, stroke, style.strokeWidth.value_or(1.2), style.dash.value_or(std::vector<double>{}));
+    const Rect body = outline(g, v, f);
+    c.shape(s.path(body), fill, stroke, style.strokeWidth.value_or(1.2), style.dash.value_or(std::vector<double>{}));
+    const DiagramText::Block &label = g.labels[v];
     const double lift = s == NodeShape::cylinder ? (f.size.width / 2) / (f.size.width / 50 + 2.5) / 2 : 0;
-    c.add(g.labels[v].items({f.midX(), f.midY() + lift}, textPaint(style)));
+    if (g.captioned.count(v))  // a caption, on the page's own ground
+      c.add(label.items({f.midX(), body.maxY() + 6 + label.size.height / 2}, DiagramPaint::of(Role::text)));
+    else
+      c.add(label.items({f.midX(), f.midY() + lift}, textPaint(style)));
     c.label(name, f);
   }
 }

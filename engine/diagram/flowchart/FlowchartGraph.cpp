@@ -85,6 +85,11 @@ std::optional<std::string> propertyOf(const Graph &g, uint32_t element, const st
   return found->second;
 }
 
+bool smallShape(NodeShape s) {
+  return s == NodeShape::fork || s == NodeShape::smallCircle || s == NodeShape::filledCircle ||
+         s == NodeShape::hourglass || s == NodeShape::bolt;
+}
+
 // One node's label, shape and size.
 void addNode(const DiagramSource &source, const DiagramText &text, Graph &g, uint32_t index) {
   const LumardDiagramElement &e = source.elements[index];
@@ -121,6 +126,18 @@ void addNode(const DiagramSource &source, const DiagramText &text, Graph &g, uin
     shape = e.shape == 255 ? NodeShape::named(propertyOf(g, index, "shape").value_or("rect")) : FlowchartLayout::shape(e.shape);
     if (g.kind == Kind::usecase && shape == NodeShape::round) shape = NodeShape::ellipse;
     size = shape.size(ls);
+    // Small shapes show no label that only repeats the id, and any other
+    // below them: inside, it would sit on the dot and spill over it.
+    const bool small = smallShape(shape) || (e.shape == 255 && (shape == NodeShape::doubleCircle ||
+                                                                shape == NodeShape::crossedCircle));
+    if (small && source.text(e.label) == source.text(e.id)) {
+      block = text.block("", false, false);
+      size = shape.size({0, 0});
+    } else if (smallShape(shape) && !block.empty()) {
+      const graphics::Size own = shape.size({0, 0});
+      g.captioned.emplace(n, own);
+      size = {std::max(own.width, block.size.width), own.height + 6 + block.size.height};
+    }
   }
   g.labels.push_back(std::move(block));
   g.shapes.push_back(shape);
@@ -128,6 +145,14 @@ void addNode(const DiagramSource &source, const DiagramText &text, Graph &g, uin
 }
 
 }  // namespace
+
+graphics::Rect outline(const Graph &g, int v, const graphics::Rect &frame) {
+  if (auto picture = g.pictures.find(v); picture != g.pictures.end())
+    return picture->second.frameIn(frame, g.labels[v]);
+  if (auto shape = g.captioned.find(v); shape != g.captioned.end())
+    return {frame.midX() - shape->second.width / 2, frame.minY(), shape->second.width, shape->second.height};
+  return frame;
+}
 
 double titleRoom(const DiagramText::Block &title) { return title.empty() ? 0 : title.size.height + 8; }
 

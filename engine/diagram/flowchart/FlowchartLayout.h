@@ -50,6 +50,9 @@ struct Graph {
   std::vector<CSSStyle> styles;  // the element's entry, else class "default", else none
   std::map<int, Picture> pictures;
   std::map<int, DiagramText::Block> jsonTitles;
+  // Small fixed-size shapes with a label of their own, drawn below them as a
+  // caption: the shape's size.
+  std::map<int, graphics::Size> captioned;
   std::vector<bool> cluster;
   std::vector<int> depth;  // ancestors through the final parent links
   std::vector<int> lanes;  // swimlane diagrams only
@@ -82,6 +85,9 @@ double spacing(const std::map<std::string, std::string> &config, const std::stri
 
 // The height a cluster keeps free above its contents for its title.
 double titleRoom(const DiagramText::Block &title);
+
+// Where node v's outline (or picture) sits in its frame: edges end on it.
+graphics::Rect outline(const Graph &graph, int v, const graphics::Rect &frame);
 
 Graph read(const DiagramSource &source, const DiagramText &text);
 Placement place(const Graph &graph);
