@@ -43,6 +43,13 @@ DiagramPaint textPaint(const CSSStyle &style) {
   return DiagramPaint::of(Role::text);
 }
 
+// A node's or title's text paint: on a fill a theme variable set, the
+// contrasting paint, as on a custom fill; else the style's.
+DiagramPaint labelPaint(const Graph &g, const CSSStyle &style, Role fill) {
+  if (!style.textColor && !style.fill && g.themedFills.count(fill)) return DiagramPaint::contrastingRole(DiagramRole::of(fill));
+  return textPaint(style);
+}
+
 struct LinkStyles {
   std::optional<CSSStyle> fallback;
   std::map<int64_t, CSSStyle> byEdge;
@@ -131,7 +138,7 @@ void drawClusters(Canvas &c, const DiagramSource &source, const Graph &g, const 
     const DiagramText::Block &title = g.labels[v];
     // Centred over the band the layout kept free for it.
     const double x = size_t(v) < p.titles.size() && !p.titles[v].isEmpty() ? p.titles[v].midX() : f.midX();
-    c.add(title.items({x, f.minY() + 4 + title.size.height / 2}, textPaint(style)));
+    c.add(title.items({x, f.minY() + 4 + title.size.height / 2}, labelPaint(g, style, Role::clusterFill)));
     c.label(u16(source.text(source.elements[element].label)), f);
   }
 }
@@ -230,6 +237,13 @@ void drawEdges(Canvas &c, const DiagramSource &source, const Graph &g, const Pla
   }
 }
 
+// How far right a label moves so that the asymmetric shape's notch, H/2
+// deep at mid height, keeps 4 points clear of it: only tall labels move.
+double notchRoom(NodeShape s, const Rect &f, const DiagramText::Block &label) {
+  if (s != NodeShape::asymmetric && s != NodeShape::odd) return 0;
+  return std::max(0.0, f.minX() + f.size.height / 2 + 4 - (f.midX() - label.size.width / 2));
+}
+
 void drawJson(Canvas &c, const Graph &g, int v, const Rect &f, const CSSStyle &style) {
   const DiagramText::Block &title = g.jsonTitles.at(v);
   const DiagramText::Block &body = g.labels[v];
@@ -285,7 +299,7 @@ void drawNodes(Canvas &c, const DiagramSource &source, const Graph &g, const std
     if (g.captioned.count(v))  // a caption, on the page's own ground
       c.add(label.items({f.midX(), body.maxY() + 6 + label.size.height / 2}, DiagramPaint::of(Role::text)));
     else
-      c.add(label.items({f.midX(), f.midY() + lift}, textPaint(style)));
+      c.add(label.items({f.midX() + notchRoom(s, f, label), f.midY() + lift}, labelPaint(g, style, Role::nodeFill)));
     c.label(name, f);
   }
 }

@@ -6,6 +6,7 @@
 
 #include "engine/diagram/flowchart/Ancestry.h"
 #include "engine/diagram/flowchart/FlowchartLayout.h"
+#include "engine/diagram/render/DiagramRenderer.h"
 #include "platform/unicode/CNumber.h"
 
 namespace lumard::FlowchartLayout {
@@ -180,6 +181,9 @@ Graph read(const DiagramSource &source, const DiagramText &text) {
   g.nodeSpacing = spacing(config, "config.flowchart.nodeSpacing");
   g.rankSpacing = spacing(config, "config.flowchart.rankSpacing");
   if (auto curve = config.find("config.flowchart.curve"); curve != config.end()) g.curve = curve->second;
+  for (const auto &[role, color] : DiagramThemeVariables::overrides(config))
+    if (role.kind == DiagramRole::Kind::nodeFill || role.kind == DiagramRole::Kind::clusterFill)
+      g.themedFills.insert(role.kind);
 
   readStyles(source, g);
   for (uint32_t i = 0; i < uint32_t(count); ++i)

@@ -8,6 +8,7 @@
 
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -40,6 +41,7 @@ struct Graph {
   std::unordered_map<uint32_t, CSSStyle> elementStyles;  // from class and style statements
   std::unordered_map<uint32_t, std::map<std::string, std::string>> properties;
   std::unordered_set<uint32_t> collapsed;
+  std::set<DiagramRole::Kind> themedFills;  // fill roles a theme variable sets
 
   // Per node.
   std::unordered_map<uint32_t, int> nodeOf;  // element to node
