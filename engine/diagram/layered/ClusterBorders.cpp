@@ -115,6 +115,14 @@ void reserveTitleRoom(Graph &g) {
       border.height = title.height;
     } else {
       for (NodeId l : n.borderLeft) g.nodes[l].inset = title.height;
+      // Along the ranks the box spans at least its widest child and a rank
+      // gap on either side; the border ranks make up what the title needs
+      // beyond that.
+      double widest = 0;
+      for (NodeId c : g.childrenOf(v))
+        if (g.nodes[c].dummy == NodeLabel::Dummy::none) widest = std::max(widest, g.nodes[c].height);
+      const double extra = title.width - widest - 2 * g.rankSeparation;
+      if (extra > 0) g.nodes[*n.borderTop].height = g.nodes[*n.borderBottom].height = extra / 2;
     }
   }
 }

@@ -18,7 +18,8 @@ void addBorderSegments(Graph &g, NodeId v);
 // layout swapped widths and heights): in a vertical layout the border node
 // on the title's side takes the title's size, so its rank grows and the
 // nodes and routes beside it keep clear; in a horizontal one every left
-// border keeps the title's height free inside its cluster.
+// border keeps the title's height free inside its cluster, and the top and
+// bottom borders widen a box its title is wider than.
 void reserveTitleRoom(Graph &g);
 
 // Cluster boxes from their placed border nodes, which are then removed: a

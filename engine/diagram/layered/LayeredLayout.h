@@ -23,8 +23,7 @@ struct Node {
   double height = 0;
   std::optional<int64_t> parent;  // index of the enclosing cluster node
   // A cluster's title: the band its box keeps free above its contents, as
-  // high as the title and at least as wide (across the ranks of a vertical
-  // layout; a horizontal one keeps the height only).
+  // high as the title and at least as wide.
   graphics::Size title;
 };
 

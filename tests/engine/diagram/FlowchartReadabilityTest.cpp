@@ -161,6 +161,8 @@ TEST(FlowchartReadability, TitledClustersAndEdgesIntoThem) {
       "flowchart RL\n  subgraph S[Left]\n    a --> b\n  end\n  b --> c\n  c --o S\n",
       // A title far wider than its one node, in a cluster laid out alone.
       "flowchart TB\n  subgraph S[A title far wider than the node]\n    direction LR\n    a\n  end\n  b --> c\n",
+      "flowchart LR\n  subgraph S[A title far wider than the node]\n    a\n  end\n  b --> a\n",
+      "flowchart TB\n  subgraph S[A title far wider than the node]\n    a\n  end\n  b --> a\n",
   };
   for (const char *mermaid : cases) {
     SCOPED_TRACE(mermaid);
