@@ -142,7 +142,7 @@ void addNode(const DiagramSource &source, const DiagramText &text, Graph &g, uin
   }
   g.labels.push_back(std::move(block));
   g.shapes.push_back(shape);
-  g.nodes.push_back({size.width, size.height, std::nullopt});
+  g.nodes.push_back({size.width, size.height, std::nullopt, {}});
 }
 
 }  // namespace

@@ -15,7 +15,7 @@ using lumard::graphics::Rect;
 
 namespace {
 
-Node box(double w, double h, std::optional<int64_t> parent = {}) { return Node{w, h, parent}; }
+Node box(double w, double h, std::optional<int64_t> parent = {}) { return Node{w, h, parent, {}}; }
 
 Edge joins(int64_t from, int64_t to) {
   Edge e;
