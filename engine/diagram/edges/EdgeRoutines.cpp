@@ -134,6 +134,14 @@ Route steps(const Route &points, bool before) {
   return out;
 }
 
+graphics::Point shorten(graphics::Point &end, graphics::Point next, double length) {
+  const graphics::Point tip = end;
+  const double d = std::max(std::hypot(next.x - end.x, next.y - end.y), 0.001);
+  const double t = std::min(length, 0.9 * d) / d;
+  end = {end.x + (next.x - end.x) * t, end.y + (next.y - end.y) * t};
+  return tip;
+}
+
 }  // namespace FlowchartLayout
 
 namespace ERLayout {

@@ -41,6 +41,11 @@ Route withoutStubs(Route points);
 // "stepBefore" (along first) draws them: every corner becomes a point.
 Route steps(const Route &points, bool before);
 
+// Moves `end` toward `next` by a marker's length, at most 0.9 of the
+// segment, so the line stops where the marker begins; returns where the
+// marker's point goes (the old end).
+graphics::Point shorten(graphics::Point &end, graphics::Point next, double length);
+
 }  // namespace FlowchartLayout
 
 namespace ERLayout {

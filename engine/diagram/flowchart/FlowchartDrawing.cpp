@@ -7,6 +7,7 @@
 #include <memory>
 #include <numeric>
 
+#include "engine/diagram/common/DiagramStyles.h"
 #include "engine/diagram/flowchart/FlowchartLayout.h"
 #include "platform/unicode/Utf.h"
 
@@ -35,13 +36,7 @@ struct Canvas {
 
 std::u16string u16(std::string_view s) { return unicode::decodeUtf8(s); }
 
-// A text paint: the style's colour, else the contrasting paint of a custom
-// fill, else the text role.
-DiagramPaint textPaint(const CSSStyle &style) {
-  if (style.textColor) return *style.textColor;
-  if (style.fill && style.fill->kind == DiagramPaint::Kind::custom) return DiagramPaint::contrasting(style.fill->color);
-  return DiagramPaint::of(Role::text);
-}
+using DiagramStyles::textPaint;
 
 // A node's or title's text paint: on a fill a theme variable set, the
 // contrasting paint, as on a custom fill; else the style's.
@@ -94,16 +89,6 @@ double markerLength(int kind, double width) {
     case 1: return 7 + width;
     default: return 4;
   }
-}
-
-// Moves `end` toward `next` by the marker's length, at most 0.9 of the
-// segment; returns where the marker's point goes.
-Point shorten(Point &end, Point next, double length) {
-  const Point tip = end;
-  const double d = std::max(std::hypot(next.x - end.x, next.y - end.y), 0.001);
-  const double t = std::min(length, 0.9 * d) / d;
-  end = {end.x + (next.x - end.x) * t, end.y + (next.y - end.y) * t};
-  return tip;
 }
 
 void drawBands(Canvas &c, const Graph &g, const Placement &p) {

@@ -4,7 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/diagram/flowchart/Ancestry.h"
+#include "engine/diagram/common/Ancestry.h"
+#include "engine/diagram/common/DiagramStyles.h"
 #include "engine/diagram/flowchart/FlowchartLayout.h"
 #include "engine/diagram/render/DiagramRenderer.h"
 #include "platform/unicode/CNumber.h"
@@ -21,26 +22,6 @@ enum ElementKind : uint8_t {
   styleElement = 8,
 };
 
-std::string_view trimmed(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
-}
-
-// The names of a comma-separated list, trimmed, empty ones dropped.
-std::vector<std::string> names(std::string_view list) {
-  std::vector<std::string> out;
-  size_t start = 0;
-  while (start <= list.size()) {
-    size_t comma = list.find(',', start);
-    if (comma == std::string_view::npos) comma = list.size();
-    std::string_view piece = trimmed(list.substr(start, comma - start));
-    if (!piece.empty()) out.emplace_back(piece);
-    start = comma + 1;
-  }
-  return out;
-}
-
 Direction directionOf(uint8_t code) {
   switch (code) {
     case 1: return Direction::bottomToTop;
@@ -53,24 +34,11 @@ Direction directionOf(uint8_t code) {
 bool isSubgraph(const LumardDiagramElement &e) { return e.kind == subgraph; }
 
 void readStyles(const DiagramSource &source, Graph &g) {
-  for (const LumardDiagramElement &e : source.elements) {
-    if (e.kind == classDef) {
-      const CSSStyle style(source.text(e.style));
-      for (const std::string &name : names(source.text(e.id))) g.classes[name] = style;
-    } else if (e.kind == property && e.a < source.elements.size()) {
-      g.properties[e.a][source.text(e.id)] = source.text(e.label);
-    }
-  }
-  // Every class statement before every style statement, whatever the order.
-  for (const LumardDiagramElement &e : source.elements) {
-    if (e.kind != classAssign || e.a >= source.elements.size()) continue;
-    for (const std::string &name : names(source.text(e.id))) {
-      auto found = g.classes.find(name);
-      if (found != g.classes.end()) g.elementStyles[e.a].merge(found->second);
-    }
-  }
+  DiagramStyles::Table table = DiagramStyles::read(source, {classDef, classAssign, styleElement});
+  g.classes = std::move(table.classes);
+  g.elementStyles = std::move(table.elements);
   for (const LumardDiagramElement &e : source.elements)
-    if (e.kind == styleElement && e.a < source.elements.size()) g.elementStyles[e.a].merge(CSSStyle(source.text(e.style)));
+    if (e.kind == property && e.a < source.elements.size()) g.properties[e.a][source.text(e.id)] = source.text(e.label);
 }
 
 const std::map<std::string, std::string> &propertiesOf(const Graph &g, uint32_t element) {

@@ -88,7 +88,9 @@ namespace DiagramRenderer {
 DiagramText labelText(const PageLayoutStyle &style) {
   const double size = 0.9 * style.fontSize;
   const text::Font body = style.body.withSize(size);
-  return DiagramText{body, style.bold.withSize(size), 200, DiagramText::formulaTypesetter(body)};
+  DiagramText text{body, style.bold.withSize(size), 200, DiagramText::formulaTypesetter(body)};
+  if (style.pageFace.hasItalic()) text.italic = style.italic.withSize(size);
+  return text;
 }
 
 DiagramScene message(std::string_view text, std::u16string_view source, const PageLayoutStyle &style,

@@ -281,11 +281,20 @@ DiagramText::Block DiagramText::block(std::u16string_view text, bool markdown, b
 }
 
 std::vector<DiagramItem> DiagramText::Block::items(graphics::Point center, const DiagramPaint &paint) const {
+  return placed(center.x, center.y - size.height / 2, true, paint);
+}
+
+std::vector<DiagramItem> DiagramText::Block::leftItems(graphics::Point topLeft, const DiagramPaint &paint) const {
+  return placed(topLeft.x, topLeft.y, false, paint);
+}
+
+std::vector<DiagramItem> DiagramText::Block::placed(double x, double top, bool centred,
+                                                    const DiagramPaint &paint) const {
   std::vector<DiagramItem> out;
   for (size_t i = 0; i < lines.size(); ++i) {
     const text::Line &line = *lines[i];
-    const double w = line.typographicBounds().width - line.trailingWhitespaceWidth();
-    const graphics::Point at{center.x - w / 2, center.y - size.height / 2 + baselines[i]};
+    const double w = centred ? line.typographicBounds().width - line.trailingWhitespaceWidth() : 0;
+    const graphics::Point at{x - w / 2, top + baselines[i]};
     out.push_back({DiagramTextLine{lines[i], at, paint}});
     for (const PlacedFormula &f : formulas) {
       if (f.line != i) continue;
@@ -299,6 +308,15 @@ std::vector<DiagramItem> DiagramText::Block::items(graphics::Point center, const
     }
   }
   return out;
+}
+
+DiagramText DiagramText::small(double scale, double wrap) const {
+  DiagramText copy = *this;
+  copy.font = font.withSize(font.size() * scale);
+  if (italic) copy.italic = italic->withSize(italic->size() * scale);
+  copy.maxWidth = wrap;
+  copy.formula = nullptr;
+  return copy;
 }
 
 }  // namespace lumard

@@ -43,6 +43,14 @@ struct DiagramText {
   double maxWidth = 200;
   Formula formula;  // none: "$$" pairs stay text
   bool icons = true;  // false: "fa:" names stay text (a source listing)
+  // The page face's own italic at `font`'s size; none when the face has no
+  // italic, so text that must be italic stays upright rather than slanted.
+  std::optional<text::Font> italic;
+
+  // The copy most layouts typeset secondary labels with (axes, legends,
+  // values): the regular font and its italic at `scale` of their size, the
+  // bold font unchanged, wrap width `wrap`, no formula typesetter.
+  DiagramText small(double scale = 0.85, double wrap = 160) const;
 
   struct PlacedFormula {
     size_t line;
@@ -70,6 +78,12 @@ struct DiagramText {
     // Scene items of the block centred on `center`: each line, then its
     // formulas, then its icons.
     std::vector<DiagramItem> items(graphics::Point center, const DiagramPaint &paint) const;
+    // The same with every line starting at `topLeft.x`, the block's top at
+    // `topLeft.y` (fields, titles and table cells set flush left).
+    std::vector<DiagramItem> leftItems(graphics::Point topLeft, const DiagramPaint &paint) const;
+
+   private:
+    std::vector<DiagramItem> placed(double centerX, double top, bool centred, const DiagramPaint &paint) const;
   };
 
   Block block(std::string_view text, bool markdown, bool bold) const;

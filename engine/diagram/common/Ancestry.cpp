@@ -1,4 +1,4 @@
-#include "engine/diagram/flowchart/Ancestry.h"
+#include "engine/diagram/common/Ancestry.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,9 +1,11 @@
-// Flowcharts from text to scene (parse, layout, drawing items, as the
-// renderer makes them on a cache miss): a corpus one diagram at a time, with
-// the median and 95th percentile per diagram, and generated flowcharts of
-// 100, 1,000 and 5,000 nodes. The corpus is the repository's flowchart
-// fixtures plus every .mmd file in the folder named by
-// LUMARD_FLOWCHART_CORPUS (scripts/flowchart-corpus gathers one).
+// Diagrams from text to scene (parse, layout, drawing items, as the
+// renderer makes them on a cache miss), one benchmark per diagram family:
+// its corpus one diagram at a time, with the median and 95th percentile per
+// diagram; and generated flowcharts of 100, 1,000 and 5,000 nodes. A
+// family's corpus is every diagram of its kinds in the repository's
+// fixtures (fenced in .md files, whole in .mmd files) plus every .mmd file
+// of those kinds under the folder named by LUMARD_DIAGRAM_CORPUS
+// (scripts/diagram-corpus gathers one).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -30,38 +32,56 @@ std::string readFile(const std::filesystem::path &path) {
   return out.str();
 }
 
-bool flowchartFamily(const std::string &text) {
-  const DiagramSource::Kind k = DiagramSource::parse(text).kind;
-  using K = DiagramSource::Kind;
-  return k == K::flowchart || k == K::usecase || k == K::swimlane || k == K::agentflow;
+using Kinds = std::vector<DiagramSource::Kind>;
+
+bool ofKinds(const std::string &text, const Kinds &kinds) {
+  return std::find(kinds.begin(), kinds.end(), DiagramSource::parse(text).kind) != kinds.end();
 }
 
-std::vector<std::string> corpus() {
+// Every .md and .mmd file under `folder`, in name order.
+std::vector<std::filesystem::path> files(const std::filesystem::path &folder) {
+  std::vector<std::filesystem::path> out;
+  std::error_code error;
+  for (auto it = std::filesystem::recursive_directory_iterator(folder, error);
+       !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+    const auto extension = it->path().extension();
+    if (it->is_regular_file() && (extension == ".md" || extension == ".mmd")) out.push_back(it->path());
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// The diagrams of a file: its Mermaid fences, or a .mmd file whole.
+std::vector<std::string> diagrams(const std::filesystem::path &file) {
+  const std::string text = readFile(file);
+  if (file.extension() == ".mmd") return {text};
   std::vector<std::string> out;
-  for (const char *name : {"/tests/fixtures/flowchart.md", "/tests/fixtures/mermaid/dialects.md"}) {
-    std::istringstream in(readFile(std::string(LUMARD_SOURCE_DIR) + name));
-    std::string line, body;
-    bool inside = false;
-    while (std::getline(in, line)) {
-      if (!inside && line == "```mermaid") {
-        inside = true;
-        body.clear();
-      } else if (inside && line == "```") {
-        inside = false;
-        if (flowchartFamily(body)) out.push_back(body);
-      } else if (inside) {
-        body += line + "\n";
-      }
+  std::istringstream in(text);
+  std::string line, body;
+  bool inside = false;
+  while (std::getline(in, line)) {
+    if (!inside && line == "```mermaid") {
+      inside = true;
+      body.clear();
+    } else if (inside && line == "```") {
+      inside = false;
+      out.push_back(body);
+    } else if (inside) {
+      body += line + "\n";
     }
   }
-  if (const char *folder = std::getenv("LUMARD_FLOWCHART_CORPUS")) {
-    std::vector<std::filesystem::path> files;
-    for (const auto &entry : std::filesystem::directory_iterator(folder))
-      if (entry.path().extension() == ".mmd") files.push_back(entry.path());
-    std::sort(files.begin(), files.end());
-    for (const auto &file : files)
-      if (std::string text = readFile(file); flowchartFamily(text)) out.push_back(text);
-  }
+  return out;
+}
+
+std::vector<std::string> corpus(const Kinds &kinds) {
+  std::vector<std::filesystem::path> sources = files(std::string(LUMARD_SOURCE_DIR) + "/tests/fixtures");
+  if (const char *folder = std::getenv("LUMARD_DIAGRAM_CORPUS"))
+    for (auto &file : files(folder))
+      if (file.extension() == ".mmd") sources.push_back(file);
+  std::vector<std::string> out;
+  for (const auto &file : sources)
+    for (std::string &text : diagrams(file))
+      if (ofKinds(text, kinds)) out.push_back(std::move(text));
   return out;
 }
 
@@ -75,8 +95,8 @@ const PageLayoutStyle &style() {
 
 // Each diagram's fastest pass over the iterations stands for it; the
 // counters are the median and 95th percentile of those, in microseconds.
-void BM_FlowchartCorpus(benchmark::State &state) {
-  const std::vector<std::string> texts = corpus();
+void BM_Corpus(benchmark::State &state, Kinds kinds) {
+  const std::vector<std::string> texts = corpus(kinds);
   std::vector<double> best(texts.size(), 1e300);
   for (auto _ : state) {
     for (size_t i = 0; i < texts.size(); ++i) {
@@ -93,7 +113,10 @@ void BM_FlowchartCorpus(benchmark::State &state) {
   state.counters["median_us"] = best[best.size() / 2];
   state.counters["p95_us"] = best[std::min(best.size() - 1, best.size() * 95 / 100)];
 }
-BENCHMARK(BM_FlowchartCorpus)->Unit(benchmark::kMillisecond);
+using K = DiagramSource::Kind;
+// One line per family: its name and kinds.
+BENCHMARK_CAPTURE(BM_Corpus, flowchart, Kinds{K::flowchart, K::usecase, K::swimlane, K::agentflow})
+    ->Unit(benchmark::kMillisecond);
 
 // A flowchart of n labelled nodes: a chain plus about half as many edges
 // again to one of the next ten nodes, a subgraph around every 25.
