@@ -233,7 +233,10 @@ Stats run(Graph &g, const Options &options) {
   int stale = 0;
   // Pairs of sweeps alternate between ties kept in place and ties reversed;
   // of equal counts the first stands, so siblings keep their source order
-  // unless reversing them removes a crossing.
+  // unless reversing them removes a crossing. The first sweep (upward)
+  // leaves the last rank in its depth-first order, borders and all: the
+  // second is the first to have sorted every rank, and takes over its
+  // equal count.
   for (int i = 0; i < 128; ++i) {
     stats.work += sweep(g, i % 2 == 1 ? down : up, ((i >> 1) & 1) != 0);
     ++stats.sweeps;
@@ -245,6 +248,7 @@ Stats run(Graph &g, const Options &options) {
       bestCount = cc;
       stale = 1;
     } else {
+      if (i == 1 && cc == bestCount) best = layering;
       if (stale >= 3) break;
       ++stale;
     }

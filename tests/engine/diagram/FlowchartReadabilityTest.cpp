@@ -110,7 +110,10 @@ void checkReadable(const DiagramSource &source, const DiagramText &text) {
       bool inside = false;
       for (auto q = g.nodes[u].parent; q; q = g.nodes[size_t(*q)].parent)
         if (*q == v) inside = true;
-      if (inside) EXPECT_GE(frames[u].minY(), below - slack) << "content above the title of " << describe(frames[v]);
+      if (inside) {
+        EXPECT_GE(frames[u].minY(), below - slack) << "content above the title of " << describe(frames[v]);
+        EXPECT_TRUE(holds(frames[v], frames[u])) << "content outside " << describe(frames[v]);
+      }
       if (!g.cluster[u]) EXPECT_FALSE(overlap(titles[i], frames[u])) << "title on a node " << describe(frames[u]);
       else if (!holds(frames[u], titles[i]))
         EXPECT_FALSE(overlap(titles[i], frames[u])) << "a frame cuts a title " << describe(frames[u]);
