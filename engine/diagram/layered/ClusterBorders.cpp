@@ -94,11 +94,10 @@ double titleCentre(const Graph &g, const Layering &layers, NodeId border, double
   const auto &layer = layers[size_t(*b.rank)];
   const auto at = std::find(layer.begin(), layer.end(), border);
   if (at == layer.end()) return b.x;
-  double lo = b.x, hi = b.x;
-  if (at != layer.begin()) lo = std::min(lo, g.nodes[*(at - 1)].x + Position::sep(g, border, *(at - 1)));
-  else lo = -INFINITY;
-  if (at + 1 != layer.end()) hi = std::max(hi, g.nodes[*(at + 1)].x - Position::sep(g, *(at + 1), border));
-  else hi = INFINITY;
+  const NodeId *before = at == layer.begin() ? nullptr : &*(at - 1);
+  const NodeId *after = at + 1 == layer.end() ? nullptr : &*(at + 1);
+  const double lo = before ? std::min(b.x, g.nodes[*before].x + Position::sep(g, border, *before)) : -INFINITY;
+  const double hi = after ? std::max(b.x, g.nodes[*after].x - Position::sep(g, *after, border)) : INFINITY;
   return std::clamp(centre, lo, hi);
 }
 

@@ -30,8 +30,9 @@ struct Output {
 
 // Pure, safe from any thread. `directions` maps cluster indices to their own
 // rank direction; `titleRoom` maps cluster indices to the height kept free
-// above their contents, across at least the width of their node's title. The options' direction is the top level's; its
-// separations and margin hold at every level.
+// above their contents, across at least their node's title width. The
+// options' direction is the top level's; its separations and margin hold at
+// every level.
 Output layout(const std::vector<LayeredLayout::Node> &nodes, const std::vector<LayeredLayout::Edge> &edges,
               const std::map<int64_t, LayeredLayout::Direction> &directions,
               const std::map<int64_t, double> &titleRoom, const LayeredLayout::Options &options = {});
