@@ -49,7 +49,7 @@ Edge joins(int64_t from, int64_t to, int64_t minLength = 1) {
   return e;
 }
 
-std::vector<Node> boxes(int count) { return std::vector<Node>(size_t(count), Node{60, 40, {}}); }
+std::vector<Node> boxes(int count) { return std::vector<Node>(size_t(count), Node{60, 40, {}, {}}); }
 
 // count nested clusters, the innermost holding the rest of the nodes.
 void nestClusters(std::vector<Node> &nodes, int count) {
@@ -116,7 +116,7 @@ Case hostileNumbers(bool nested) {
   const double odd[] = {nan, inf, -inf, -5, 1e308, -1e308, 0};
   Case c("", {}, {});
   for (int i = 0; i < 70; ++i)
-    c.nodes.push_back({odd[i % 7], odd[(i / 7) % 7], i >= 7 ? std::optional<int64_t>(i % 7) : std::nullopt});
+    c.nodes.push_back({odd[i % 7], odd[(i / 7) % 7], i >= 7 ? std::optional<int64_t>(i % 7) : std::nullopt, {}});
   for (int i = 0; i < 140; ++i) {
     Edge e = joins(i % 70, (i * 13 + 5) % 70, i % 3 ? 1 : 100);
     e.weight = odd[i % 7];

@@ -48,6 +48,12 @@ struct NodeLabel {
   std::optional<LabelId> edgeLabel;
   std::optional<std::pair<NodeId, NodeId>> edgeEnds;
   std::vector<LabelId> selfEdges;
+  // A cluster's title band above its contents, in drawing axes, and once
+  // placed the offset of the title's centre from the box's centre across.
+  graphics::Size title;
+  double titleShift = 0;
+  // A left border keeps this much room to its right, inside its cluster.
+  double inset = 0;
 };
 
 struct EdgeLabel {

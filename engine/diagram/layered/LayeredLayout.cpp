@@ -214,6 +214,7 @@ Result layout(const std::vector<Node> &nodes, const std::vector<Edge> &edges, co
     NodeLabel label;
     label.width = clean(nodes[size_t(i)].width);
     label.height = clean(nodes[size_t(i)].height);
+    if (input.isCluster(i)) label.title = {clean(nodes[size_t(i)].title.width), clean(nodes[size_t(i)].title.height)};
     id[size_t(i)] = g.addNode(std::move(label));
   };
   for (size_t i = 0; i < nodes.size(); ++i) {
@@ -243,9 +244,17 @@ Result layout(const std::vector<Node> &nodes, const std::vector<Edge> &edges, co
   for (EdgeId e : g.edgeIDs())
     if (g.label(e).reversed) std::reverse(g.label(e).points.begin(), g.label(e).points.end());
 
+  const bool vertical = options.direction == Direction::topToBottom || options.direction == Direction::bottomToTop;
   for (size_t i = 0; i < nodes.size(); ++i) {
     const NodeLabel &n = g.nodes[id[i]];
-    result.frames.push_back({n.x - n.width / 2, n.y - n.height / 2, n.width, n.height});
+    const graphics::Rect frame{n.x - n.width / 2, n.y - n.height / 2, n.width, n.height};
+    result.frames.push_back(frame);
+    graphics::Rect title;
+    if (n.title.height > 0 && input.isCluster(int64_t(i)))
+      title = vertical ? graphics::Rect{frame.midX() + n.titleShift - n.title.width / 2, frame.minY(), n.title.width,
+                                        n.title.height}
+                       : graphics::Rect{frame.minX(), frame.minY(), frame.size.width, n.title.height};
+    result.titles.push_back(title);
   }
   for (size_t e = 0; e < edges.size(); ++e) {
     if (!input.laidOut[e]) continue;

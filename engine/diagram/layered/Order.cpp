@@ -154,12 +154,11 @@ std::vector<LayerGraph> buildLayerGraphs(const Graph &g, const std::vector<RankV
   return result;
 }
 
-int64_t sweep(Graph &g, const std::vector<LayerGraph> &layerGraphs, bool switchBias) {
+int64_t sweep(Graph &g, const std::vector<LayerGraph> &layerGraphs, bool biasRight) {
   ConstraintGraph cg;
-  bool bias = true;
   int64_t work = 0;
   for (const LayerGraph &lg : layerGraphs) {
-    auto [result, usedBias] = sortSubgraph(g, lg, 0, cg, bias);
+    auto result = sortSubgraph(g, lg, 0, cg, biasRight).first;
     work += int64_t(lg.ids.size());
     for (const auto &ins : lg.inEdges) work += int64_t(ins.size());
     for (size_t j = 0; j < result.vs.size(); ++j)
@@ -187,7 +186,6 @@ int64_t sweep(Graph &g, const std::vector<LayerGraph> &layerGraphs, bool switchB
         child = p;
       }
     }
-    bias = bias != (switchBias && usedBias);
   }
   return work;
 }
@@ -247,6 +245,12 @@ Stats run(Graph &g, const Options &options) {
   Layering best = layering;
   double bestCount = std::numeric_limits<double>::infinity();
   int stale = 0;
+  // Pairs of sweeps alternate between ties kept in place and ties reversed;
+  // of equal counts the first stands, so siblings keep their source order
+  // unless reversing them removes a crossing. The first sweep (upward)
+  // leaves the last rank in its depth-first order, borders and all: the
+  // second is the first to have sorted every rank, and takes over its
+  // equal count.
   for (int i = 0; i < 128; ++i) {
     stats.work += sweep(g, i % 2 == 1 ? down : up, ((i >> 1) & 1) != 0);
     ++stats.sweeps;
@@ -258,7 +262,7 @@ Stats run(Graph &g, const Options &options) {
       bestCount = cc;
       stale = 1;
     } else {
-      if (cc == bestCount) best = layering;
+      if (i == 1 && cc == bestCount) best = layering;
       if (stale >= 3) break;
       ++stale;
     }

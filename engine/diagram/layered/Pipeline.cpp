@@ -46,6 +46,7 @@ PipelineReport runPipeline(Graph &g, Stage until, const Rank::Options &rankOptio
   insertSelfEdges(g);
   bool horizontal = g.direction == Direction::leftToRight || g.direction == Direction::rightToLeft;
   if (horizontal) CoordinateSystem::swapWidthHeight(g);
+  reserveTitleRoom(g);
   Position::run(g);
   positionSelfEdges(g);
   removeBorderNodes(g);

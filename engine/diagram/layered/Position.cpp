@@ -152,9 +152,11 @@ std::pair<std::vector<NodeId>, std::vector<NodeId>> verticalAlignment(const Grap
   return {std::move(root), std::move(align)};
 }
 
-double sep(const Graph &g, NodeId v, NodeId w) {
+double sep(const Graph &g, NodeId v, NodeId w, bool reversed) {
   auto s = [&](NodeId n) { return isDummy(g, n) ? g.edgeSeparation : g.nodeSeparation; };
-  return s(v) / 2 + g.nodes[v].width / 2 + s(w) / 2 + g.nodes[w].width / 2;
+  const NodeLabel &left = g.nodes[reversed ? v : w];
+  const double inset = left.borderType == NodeLabel::BorderSide::left ? left.inset : 0;
+  return s(v) / 2 + g.nodes[v].width / 2 + s(w) / 2 + g.nodes[w].width / 2 + inset;
 }
 
 std::vector<double> horizontalCompaction(const Graph &g, const Layering &layering, const std::vector<NodeId> &root,
@@ -186,7 +188,7 @@ std::vector<double> horizontalCompaction(const Graph &g, const Layering &layerin
       int32_t b = block(root[v]);
       if (previous && root[*previous] >= 0) {
         int32_t a = block(root[*previous]);
-        double d = sep(g, v, *previous);
+        double d = sep(g, v, *previous, reverseSep);
         auto [it, fresh] = edgeOf.try_emplace((uint64_t(uint32_t(a)) << 32) | uint32_t(b), int32_t(edges.size()));
         if (fresh) {
           edges.push_back({a, b, std::max(d, 0.0)});

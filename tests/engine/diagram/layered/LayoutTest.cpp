@@ -16,7 +16,7 @@ using lumard::graphics::Rect;
 
 namespace {
 
-Node box(double w, double h, std::optional<int64_t> parent = {}) { return Node{w, h, parent}; }
+Node box(double w, double h, std::optional<int64_t> parent = {}) { return Node{w, h, parent, {}}; }
 
 Edge joins(int64_t from, int64_t to) {
   Edge e;
@@ -115,6 +115,42 @@ TEST(LayeredLayout, TwoNodes) {
   ASSERT_GE(route.points.size(), 2u);
   EXPECT_NEAR(route.points.front().y, r.frames[0].maxY(), 1e-9);
   EXPECT_NEAR(route.points.back().y, r.frames[1].minY(), 1e-9);
+}
+
+// Ties keep source order: a fan-out reads left to right in edge order, also
+// under a cluster.
+TEST(LayeredLayout, FanOutsKeepSourceOrder) {
+  for (const bool clustered : {false, true}) {
+    std::vector<Node> nodes{box(40, 30), box(40, 30), box(40, 30), box(40, 30), box(0, 0)};
+    if (clustered)
+      for (int v = 1; v < 4; ++v) nodes[size_t(v)].parent = 4;
+    Result r = layout(nodes, {joins(0, 1), joins(0, 2), joins(0, 3)});
+    EXPECT_LT(r.frames[1].midX(), r.frames[2].midX());
+    EXPECT_LT(r.frames[2].midX(), r.frames[3].midX());
+  }
+}
+
+// A cluster's title band: as high as asked, above every child, and a wide
+// title widens the box.
+TEST(LayeredLayout, ClusterTitleBands) {
+  for (const Direction direction : {Direction::topToBottom, Direction::bottomToTop, Direction::leftToRight,
+                                    Direction::rightToLeft}) {
+    std::vector<Node> nodes{box(0, 0), box(40, 30, 0), box(40, 30, 0), box(50, 20)};
+    nodes[0].title = {300, 24};
+    Options options;
+    options.direction = direction;
+    Result r = layout(nodes, {joins(1, 2), joins(3, 1)}, options);
+    const Rect frame = r.frames[0], band = r.titles[0];
+    SCOPED_TRACE(int(direction));
+    EXPECT_EQ(band.height(), 24);
+    EXPECT_EQ(band.minY(), frame.minY());
+    EXPECT_GE(band.minX(), frame.minX() - 1e-9);
+    EXPECT_LE(band.maxX(), frame.maxX() + 1e-9);
+    EXPECT_GE(frame.width(), 300 - 1e-9);
+    for (int v : {1, 2}) EXPECT_GE(r.frames[size_t(v)].minY(), band.maxY());
+    EXPECT_FALSE(r.frames[3].intersects(band));
+    EXPECT_TRUE(r.titles[1].isEmpty());
+  }
 }
 
 TEST(LayeredLayout, LabelsAndBadEdges) {
