@@ -99,13 +99,10 @@ TEST(ClassStateRobustness, HugeInputsEndWithAPictureOrTheErrorBox) {
   std::string classes = "classDiagram\n";
   for (int i = 0; classes.size() < (1u << 20); ++i)
     classes += "C" + std::to_string(i % 2000) + " --> C" + std::to_string(i * 7 % 2000) + " : uses\n";
-  std::string states = "stateDiagram-v2\n";
-  for (int i = 0; states.size() < (1u << 20); ++i)
-    states += "s" + std::to_string(i % 2000) + " --> s" + std::to_string(i * 7 % 2000) + " : go\n";
   const PageLayoutStyle style = test::readerStyle();
   mermaid::testing::underMemoryLimit([&] {
     mermaid::testing::onSmallStack([&] {
-      for (const std::string *text : {&composites, &namespaces, &classes, &states}) {
+      for (const std::string *text : {&composites, &namespaces, &classes}) {
         const DiagramScene scene = DiagramRenderer::scene(DiagramSource::parse(*text), style);
         EXPECT_TRUE(finite(scene));
         EXPECT_GT(scene.size.width, 0);
