@@ -6,7 +6,6 @@
 #include <unordered_map>
 
 #include "engine/diagram/class/ClassLayout.h"
-#include "engine/diagram/common/Ancestry.h"
 #include "engine/diagram/common/DiagramStyles.h"
 #include "engine/diagram/common/GraphDrawing.h"
 #include "engine/diagram/edges/EdgeRoutines.h"
@@ -28,8 +27,6 @@ enum ElementKind : uint8_t {
   classAssign = 8, styleStatement = 9,
 };
 
-std::u16string u16(std::string_view s) { return unicode::decodeUtf8(s); }
-
 // What the element list says, as placing and drawing need it; nodes are
 // numbered in element order.
 struct Graph {
@@ -42,9 +39,7 @@ struct Graph {
   std::map<int, DiagramText::Block> blocks;  // notes' texts and namespaces' titles
   std::map<int64_t, double> titleRoom;       // namespaces that hold members
 
-  std::vector<LayeredLayout::Edge> edges;
-  std::vector<uint32_t> edgeElements;
-  std::vector<DiagramText::Block> edgeLabels;
+  GraphDrawing::Edges edges;
 };
 
 Graph read(const DiagramSource &source, const DiagramText &text) {
@@ -90,16 +85,9 @@ Graph read(const DiagramSource &source, const DiagramText &text) {
     if (e.kind == note || e.parent >= count || elements[e.parent].kind != namespaceBox) continue;
     if (auto found = nodeOf.find(e.parent); found != nodeOf.end()) parents[v] = found->second;
   }
-  const Ancestry tree(std::move(parents));
-  g.depth = tree.depths();
-  g.cluster.assign(size_t(n), false);
-  for (int v = 0; v < n; ++v) {
-    const int p = tree.parent[v];
-    if (p >= 0) {
-      g.nodes[v].parent = p;
-      g.cluster[p] = true;
-    }
-  }
+  GraphDrawing::Nesting nesting = GraphDrawing::nest(g.nodes, std::move(parents));
+  g.cluster = std::move(nesting.cluster);
+  g.depth = std::move(nesting.depth);
   for (auto &[v, block] : g.blocks) {
     if (elements[g.elementOf[v]].kind != namespaceBox) continue;
     if (g.cluster[v]) g.titleRoom[v] = block.size.height + 8;
@@ -123,9 +111,7 @@ Graph read(const DiagramSource &source, const DiagramText &text) {
       to = nodeAt(e.a);
     }
     if (from < 0 || to < 0) continue;
-    g.edges.push_back({from, to, 1, 1, GraphDrawing::labelSize(label)});
-    g.edgeElements.push_back(i);
-    g.edgeLabels.push_back(std::move(label));
+    g.edges.add(from, to, i, std::move(label));
   }
   return g;
 }
@@ -152,7 +138,7 @@ std::vector<std::string> drawEdges(GraphDrawing::Canvas &c, const DiagramSource 
                                    const Graph &g, const NestedLayout::Output &laid, const std::vector<Rect> &frames) {
   std::vector<std::string> entries;
   const NodeShape box = NodeShape::rect;
-  for (size_t k = 0; k < g.edges.size() && k < laid.edges.size(); ++k) {
+  for (size_t k = 0; k < g.edges.edges.size() && k < laid.edges.size(); ++k) {
     std::vector<Point> points = laid.edges[k].points;
     if (points.size() < 2) continue;
     const size_t last = points.size() - 1;
@@ -160,7 +146,7 @@ std::vector<std::string> drawEdges(GraphDrawing::Canvas &c, const DiagramSource 
     points.back() = box.boundary(frames[size_t(laid.ends[k].to)], points[last - 1]);
     const std::vector<Point> clipped = points;
     const Point start = points.front(), end = points.back();
-    const LumardDiagramElement &e = source.elements[g.edgeElements[k]];
+    const LumardDiagramElement &e = source.elements[g.edges.elements[k]];
     if (e.kind == note) {
       c.shape(FlowchartLayout::curve(points, "basis"), std::nullopt, DiagramPaint::of(Role::edge), 1, {3, 3});
       continue;
@@ -175,7 +161,7 @@ std::vector<std::string> drawEdges(GraphDrawing::Canvas &c, const DiagramSource 
     c.add(head(atA, start, afterStart));
     cardinality(c, text, source.text(e.id), start, afterStart);
     cardinality(c, text, source.text(e.style), end, beforeEnd);
-    if (laid.edges[k].label && !g.edgeLabels[k].empty()) c.edgeLabel(g.edgeLabels[k], *laid.edges[k].label);
+    if (laid.edges[k].label && !g.edges.labels[k].empty()) c.edgeLabel(g.edges.labels[k], *laid.edges[k].label);
     std::string entry = source.text(source.elements[e.a].label) + " to " + source.text(source.elements[e.b].label);
     if (const std::string label = source.text(e.label); !label.empty()) entry += " (" + label + ")";
     entries.push_back(std::move(entry));
@@ -187,13 +173,8 @@ std::vector<std::string> drawEdges(GraphDrawing::Canvas &c, const DiagramSource 
 
 DiagramScene scene(const DiagramSource &source, const DiagramText &text) {
   const Graph g = read(source, text);
-  LayeredLayout::Options options;
-  options.direction = GraphDrawing::direction(GraphDrawing::headerCode(source));
-  options.nodeSeparation = 50;
-  options.edgeSeparation = 20;
-  options.rankSeparation = 60;
-  options.margin = 8;
-  const NestedLayout::Output laid = NestedLayout::layout(g.nodes, g.edges, {}, g.titleRoom, options);
+  const LayeredLayout::Options options = GraphDrawing::options(source, 60);
+  const NestedLayout::Output laid = NestedLayout::layout(g.nodes, g.edges.edges, {}, g.titleRoom, options);
   std::vector<Rect> frames = laid.frames;
   GraphDrawing::giveTitleRoom(frames, g.titleRoom);
 
@@ -216,18 +197,15 @@ DiagramScene scene(const DiagramSource &source, const DiagramText &text) {
     const uint32_t element = g.elementOf[size_t(v)];
     c.add(draw(box, frames[size_t(v)], g.styles.of(element)));
     classes.push_back(source.text(source.elements[element].label));
-    c.label(u16(classes.back()), frames[size_t(v)]);
+    c.label(unicode::decodeUtf8(classes.back()), frames[size_t(v)]);
   }
   for (const auto &[v, block] : g.blocks)
     if (source.elements[g.elementOf[size_t(v)]].kind == note) c.note(block, frames[size_t(v)]);
 
   // Names sort by code point: UTF-8 bytes compare in the same order.
   std::sort(classes.begin(), classes.end());
-  std::string description = "Class diagram";
-  if (auto accessible = source.accessibilityDescription()) description += ": " + *accessible;
-  if (!classes.empty()) description += ". Classes: " + GraphDrawing::joined(classes, ", ");
-  if (!relations.empty()) description += ". Relations: " + GraphDrawing::joined(relations, "; ");
-  scene.description = u16(description);
+  scene.description =
+      GraphDrawing::description(source, "Class diagram", {{"Classes", classes, ", "}, {"Relations", relations, "; "}});
   return scene;
 }
 

@@ -11,7 +11,6 @@
 #include "engine/diagram/edges/EdgeRoutines.h"
 #include "engine/diagram/layered/NestedLayout.h"
 #include "engine/diagram/scene/NodeShape.h"
-#include "platform/unicode/Utf.h"
 
 namespace lumard::StateLayout {
 
@@ -27,8 +26,6 @@ enum ElementKind : uint8_t {
 };
 constexpr uint8_t noDirection = 255;
 
-std::u16string u16(std::string_view s) { return unicode::decodeUtf8(s); }
-
 // What the element list says, as placing and drawing need it; nodes are
 // numbered in element order.
 struct Graph {
@@ -42,9 +39,7 @@ struct Graph {
   std::map<int64_t, double> titleRoom;
   std::map<int64_t, LayeredLayout::Direction> directions;
 
-  std::vector<LayeredLayout::Edge> edges;
-  std::vector<uint32_t> edgeElements;
-  std::vector<DiagramText::Block> edgeLabels;
+  GraphDrawing::Edges edges;
 };
 
 graphics::Size stateSize(Shape shape, bool composite, uint8_t flow, const DiagramText::Block &title,
@@ -111,14 +106,9 @@ Graph read(const DiagramSource &source, const DiagramText &text) {
     if (kind != state && kind != region) continue;
     if (auto found = nodeOf.find(e.parent); found != nodeOf.end()) parents[v] = found->second;
   }
-  const Ancestry tree(std::move(parents));
-  g.depth = tree.depths();
-  g.cluster.assign(size_t(n), false);
-  for (int v = 0; v < n; ++v)
-    if (tree.parent[v] >= 0) {
-      g.nodes[v].parent = tree.parent[v];
-      g.cluster[size_t(tree.parent[v])] = true;
-    }
+  GraphDrawing::Nesting nesting = GraphDrawing::nest(g.nodes, std::move(parents));
+  g.cluster = std::move(nesting.cluster);
+  g.depth = std::move(nesting.depth);
   for (int v = 0; v < n; ++v) {
     const LumardDiagramElement &e = elements[g.elementOf[v]];
     if (!g.cluster[v] || e.kind != state) continue;
@@ -145,9 +135,7 @@ Graph read(const DiagramSource &source, const DiagramText &text) {
       label = text.block(source.text(e.label), false, false);
     }
     if (from < 0 || to < 0) continue;
-    g.edges.push_back({from, to, 1, 1, GraphDrawing::labelSize(label)});
-    g.edgeElements.push_back(i);
-    g.edgeLabels.push_back(std::move(label));
+    g.edges.add(from, to, i, std::move(label));
   }
   return g;
 }
@@ -164,10 +152,10 @@ std::vector<std::string> drawEdges(GraphDrawing::Canvas &c, const DiagramSource 
                                    const NestedLayout::Output &laid, const std::vector<Rect> &frames) {
   std::vector<std::string> entries;
   const DiagramPaint edge = DiagramPaint::of(Role::edge);
-  for (size_t k = 0; k < g.edges.size() && k < laid.edges.size(); ++k) {
+  for (size_t k = 0; k < g.edges.edges.size() && k < laid.edges.size(); ++k) {
     std::vector<Point> points = laid.edges[k].points;
     if (points.size() < 2) continue;
-    const int64_t from = g.edges[k].from, to = g.edges[k].to;
+    const int64_t from = g.edges.edges[k].from, to = g.edges.edges[k].to;
     const NestedLayout::Ends at = laid.ends[k];
     // An end the engine moved onto a member of a composite stops at the
     // composite's frame.
@@ -180,7 +168,7 @@ std::vector<std::string> drawEdges(GraphDrawing::Canvas &c, const DiagramSource 
       points.back() = boundary(int(at.to), frames, source.elements, g.elementOf, points[points.size() - 2]);
     if (!cutBegin) points.front() = boundary(int(at.from), frames, source.elements, g.elementOf, points[1]);
 
-    const LumardDiagramElement &e = source.elements[g.edgeElements[k]];
+    const LumardDiagramElement &e = source.elements[g.edges.elements[k]];
     if (e.kind == note) {
       c.shape(FlowchartLayout::curve(points, "basis"), std::nullopt, edge, 1, {3, 3});
       continue;
@@ -188,7 +176,7 @@ std::vector<std::string> drawEdges(GraphDrawing::Canvas &c, const DiagramSource 
     const Point tip = FlowchartLayout::shorten(points.back(), points[points.size() - 2], 8.3);
     c.shape(FlowchartLayout::curve(points, "basis"), std::nullopt, edge, 1.3);
     c.add(FlowchartLayout::head(1, tip, points.back(), 1.3, edge));
-    if (laid.edges[k].label && !g.edgeLabels[k].empty()) c.edgeLabel(g.edgeLabels[k], *laid.edges[k].label);
+    if (laid.edges[k].label && !g.edges.labels[k].empty()) c.edgeLabel(g.edges.labels[k], *laid.edges[k].label);
     std::string entry = name(e.a, source) + " to " + name(e.b, source);
     if (const std::string label = source.text(e.label); !label.empty()) entry += " (" + label + ")";
     entries.push_back(std::move(entry));
@@ -324,13 +312,8 @@ std::vector<uint8_t> flowDirections(const DiagramSource &source) {
 
 DiagramScene scene(const DiagramSource &source, const DiagramText &text) {
   const Graph g = read(source, text);
-  LayeredLayout::Options options;
-  options.direction = GraphDrawing::direction(GraphDrawing::headerCode(source));
-  options.nodeSeparation = 50;
-  options.edgeSeparation = 20;
-  options.rankSeparation = 40;
-  options.margin = 8;
-  const NestedLayout::Output laid = NestedLayout::layout(g.nodes, g.edges, g.directions, g.titleRoom, options);
+  const LayeredLayout::Options options = GraphDrawing::options(source, 40);
+  const NestedLayout::Output laid = NestedLayout::layout(g.nodes, g.edges.edges, g.directions, g.titleRoom, options);
   std::vector<Rect> frames = laid.frames;
   GraphDrawing::giveTitleRoom(frames, g.titleRoom);
 
@@ -340,11 +323,8 @@ DiagramScene scene(const DiagramSource &source, const DiagramText &text) {
   const std::vector<std::string> transitions = drawEdges(c, source, g, laid, frames);
   const std::vector<std::string> states = drawNodes(c, source, g, frames);
 
-  std::string description = "State diagram";
-  if (auto accessible = source.accessibilityDescription()) description += ": " + *accessible;
-  if (!states.empty()) description += ". States: " + GraphDrawing::joined(states, ", ");
-  if (!transitions.empty()) description += ". Transitions: " + GraphDrawing::joined(transitions, "; ");
-  scene.description = u16(description);
+  scene.description = GraphDrawing::description(
+      source, "State diagram", {{"States", states, ", "}, {"Transitions", transitions, "; "}});
   return scene;
 }
 
