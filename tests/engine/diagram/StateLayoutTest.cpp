@@ -82,6 +82,29 @@ TEST(StateLayout, ForksFollowTheFlowDirection) {
   EXPECT_EQ(StateLayout::flowDirections(headless), std::vector<uint8_t>{0});
 }
 
+TEST(StateLayout, DirectionsOfDeepAndCyclicNesting) {
+  // Each element's direction is found once, parents first: 20,000 nested
+  // composites under one that runs left to right pass it to the innermost
+  // fork, and parent links that close a cycle end the walk.
+  std::string text = "stateDiagram-v2\nstate top {\ndirection LR\n";
+  for (int i = 0; i < 20000; ++i) text += "state s" + std::to_string(i) + " {\n";
+  text += "state F <<fork>>\n";
+  for (int i = 0; i <= 20000; ++i) text += "}\n";
+  DiagramSource deep = DiagramSource::parse(text);
+  ASSERT_FALSE(deep.error) << deep.error->message;
+  const std::vector<uint8_t> flow = StateLayout::flowDirections(deep);
+  ASSERT_EQ(deep.elements.back().shape, 3);
+  EXPECT_EQ(flow.back(), 2);
+  EXPECT_EQ(flow[1], 0);  // the outer composite itself follows the diagram
+
+  DiagramSource cyclic = DiagramSource::parse("stateDiagram-v2\nstate a {\ndirection LR\nb\n}\n");
+  ASSERT_EQ(cyclic.elements.size(), 3u);
+  cyclic.elements[1].parent = 2;  // a inside b, b inside a
+  EXPECT_EQ(StateLayout::flowDirections(cyclic).size(), 3u);
+  const DiagramScene scene = StateLayout::scene(cyclic, labelText());
+  EXPECT_TRUE(std::isfinite(scene.size.width) && std::isfinite(scene.size.height));
+}
+
 TEST(StateLayout, DescribedStatesAndCompositeTitles) {
   const DiagramScene scene = sceneOf("stateDiagram-v2\nS : a\nS : b\nstate C {\n  x\n}\nstate E {\n}\n");
   const Rect f = frameOf(scene, u"S");
