@@ -46,7 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const DiagramSource source = DiagramSource::parse(bytes);
   const DiagramScene scene = DiagramRenderer::scene(source, style);
   check(finite(scene.size));
-  check(!scene.labels.empty());
+  // Every drawn scene has a searchable text; an empty diagram draws nothing.
+  check(!scene.labels.empty() || scene.items.empty());
   draw(scene.items, scene.overrides, *canvas);
 
   const DiagramText text = DiagramRenderer::labelText(style);
