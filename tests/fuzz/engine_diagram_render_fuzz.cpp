@@ -46,9 +46,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const DiagramSource source = DiagramSource::parse(bytes);
   const DiagramScene scene = DiagramRenderer::scene(source, style);
   check(finite(scene.size));
-  // The error and "isn't drawn yet" boxes carry the source as their label;
-  // a drawn diagram may have nothing to show (no participants, no nodes).
-  check(!scene.labels.empty() || (source.supported && !source.error));
+  // A message box always holds its source as a searchable text; a drawn
+  // diagram may have none (nothing but its title, or nothing at all).
+  const bool messageBox = source.error || !source.supported ||
+                          scene.description.find(u"isn't drawn yet") != std::u16string::npos;
+  check(!messageBox || !scene.labels.empty());
   draw(scene.items, scene.overrides, *canvas);
 
   const DiagramText text = DiagramRenderer::labelText(style);

@@ -41,7 +41,9 @@ Table read(const DiagramSource &source, Kinds kinds) {
   }
   for (const LumardDiagramElement &e : source.elements) {
     if (int(e.kind) != kinds.classAssign || e.a >= count) continue;
-    for (const std::string &name : names(source.text(e.id))) {
+    const std::string id = source.text(e.id);
+    const std::vector<std::string> named = kinds.oneClass ? std::vector<std::string>{std::string(trimmed(id))} : names(id);
+    for (const std::string &name : named) {
       auto found = t.classes.find(name);
       if (found != t.classes.end()) t.elements[e.a].merge(found->second);
     }

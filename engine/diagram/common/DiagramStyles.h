@@ -37,6 +37,8 @@ struct Kinds {
   int classDef = none;
   int classAssign = none;
   int style = none;
+  // The class statement's id is one class name, trimmed whole, not a list.
+  bool oneClass = false;
 };
 
 // Every class statement is applied before every style statement, whatever

@@ -5,8 +5,10 @@
 #include <optional>
 
 #include "engine/diagram/charts/ChartLayouts.h"
+#include "engine/diagram/class/ClassLayout.h"
 #include "engine/diagram/flowchart/FlowchartLayout.h"
 #include "engine/diagram/sequence/SequenceLayout.h"
+#include "engine/diagram/state/StateLayout.h"
 #include "platform/unicode/Utf.h"
 
 namespace lumard {
@@ -30,6 +32,8 @@ std::optional<DiagramScene> layout(const DiagramSource &source, const DiagramTex
     case Kind::sequence:
     case Kind::zenuml: return SequenceLayout::scene(source, text);
     case Kind::pie: return ChartLayouts::pie(source, text);
+    case Kind::classDiagram: return ClassLayout::scene(source, text);
+    case Kind::state: return StateLayout::scene(source, text);
     default: return std::nullopt;
   }
 }

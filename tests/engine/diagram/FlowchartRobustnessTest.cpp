@@ -5,10 +5,8 @@
 
 #include <cmath>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
-#include "DiagramFixtures.h"
+#include "DiagramCorpus.h"
 #include "FlowSupport.h"
 #include "core/mermaid/hostile_inputs.h"
 #include "core/mermaid/worker_limits.h"
@@ -23,19 +21,7 @@ using Kind = DiagramSource::Kind;
 
 using test::mermaidFences;
 using test::readFile;
-
-// Runs of white space as one space: labels keep their words, not their
-// line breaks.
-std::u16string words(std::u16string_view text) {
-  std::u16string out;
-  for (char16_t c : text) {
-    const bool blank = c == u' ' || c == u'\n' || c == u'\t';
-    if (blank && (out.empty() || out.back() == u' ')) continue;
-    out += blank ? u' ' : c;
-  }
-  if (!out.empty() && out.back() == u' ') out.pop_back();
-  return out;
-}
+using test::words;
 
 bool flowchartFamily(Kind k) {
   return k == Kind::flowchart || k == Kind::usecase || k == Kind::swimlane || k == Kind::agentflow;

@@ -1,0 +1,212 @@
+// A class diagram's element list read into nodes and edges, placed by the
+// nested layered layout, and drawn with its labels and description.
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <unordered_map>
+
+#include "engine/diagram/class/ClassLayout.h"
+#include "engine/diagram/common/DiagramStyles.h"
+#include "engine/diagram/common/GraphDrawing.h"
+#include "engine/diagram/edges/EdgeRoutines.h"
+#include "engine/diagram/layered/NestedLayout.h"
+#include "engine/diagram/scene/NodeShape.h"
+#include "platform/unicode/Utf.h"
+
+namespace lumard::ClassLayout {
+
+namespace {
+
+using graphics::Path;
+using graphics::Point;
+using graphics::Rect;
+using Role = DiagramRole::Kind;
+
+enum ElementKind : uint8_t {
+  classBox = 1, member = 2, annotation = 3, relation = 4, note = 5, namespaceBox = 6, classDef = 7,
+  classAssign = 8, styleStatement = 9,
+};
+
+// What the element list says, as placing and drawing need it; nodes are
+// numbered in element order.
+struct Graph {
+  DiagramStyles::Table styles;
+  std::vector<uint32_t> elementOf;  // per node
+  std::vector<LayeredLayout::Node> nodes;
+  std::vector<int> depth;
+  std::vector<bool> cluster;
+  std::map<int, Box> boxes;
+  std::map<int, DiagramText::Block> blocks;  // notes' texts and namespaces' titles
+  std::map<int64_t, double> titleRoom;       // namespaces that hold members
+
+  GraphDrawing::Edges edges;
+};
+
+Graph read(const DiagramSource &source, const DiagramText &text) {
+  Graph g;
+  const auto &elements = source.elements;
+  const uint32_t count = uint32_t(elements.size());
+  g.styles = DiagramStyles::read(source, {classDef, classAssign, styleStatement});
+
+  std::unordered_map<uint32_t, std::vector<std::string>> annotations;
+  std::unordered_map<uint32_t, std::vector<LumardDiagramElement>> members;
+  for (const LumardDiagramElement &e : elements) {
+    if (e.kind == annotation) annotations[e.parent].push_back(source.text(e.label));
+    if (e.kind == member) members[e.parent].push_back(e);
+  }
+
+  std::unordered_map<uint32_t, int> nodeOf;
+  for (uint32_t i = 0; i < count; ++i) {
+    const LumardDiagramElement &e = elements[i];
+    if (e.kind != classBox && e.kind != note && e.kind != namespaceBox) continue;
+    const int v = int(g.nodes.size());
+    nodeOf[i] = v;
+    g.elementOf.push_back(i);
+    graphics::Size size{0, 0};
+    if (e.kind == classBox) {
+      Box box = measure(source.text(e.label), annotations[i], members[i], source, text);
+      size = box.size;
+      g.boxes.emplace(v, std::move(box));
+    } else if (e.kind == note) {
+      DiagramText::Block block = text.block(source.text(e.label), false, false);
+      size = {block.size.width + 20, block.size.height + 20};
+      g.blocks.emplace(v, std::move(block));
+    } else {
+      g.blocks.emplace(v, text.block(source.text(e.label), false, true));
+    }
+    g.nodes.push_back({size.width, size.height, std::nullopt});
+  }
+
+  // Classes and namespaces nest in namespaces only; notes stand apart.
+  const int n = int(g.nodes.size());
+  std::vector<int> parents(size_t(n), -1);
+  for (int v = 0; v < n; ++v) {
+    const LumardDiagramElement &e = elements[g.elementOf[v]];
+    if (e.kind == note || e.parent >= count || elements[e.parent].kind != namespaceBox) continue;
+    if (auto found = nodeOf.find(e.parent); found != nodeOf.end()) parents[v] = found->second;
+  }
+  GraphDrawing::Nesting nesting = GraphDrawing::nest(g.nodes, std::move(parents));
+  g.cluster = std::move(nesting.cluster);
+  g.depth = std::move(nesting.depth);
+  for (auto &[v, block] : g.blocks) {
+    if (elements[g.elementOf[v]].kind != namespaceBox) continue;
+    if (g.cluster[v]) g.titleRoom[v] = block.size.height + 8;
+    else g.nodes[v] = {block.size.width + 20, block.size.height + 20, g.nodes[v].parent};
+  }
+
+  auto nodeAt = [&](uint32_t element) {
+    auto found = nodeOf.find(element);
+    return found == nodeOf.end() ? -1 : found->second;
+  };
+  for (uint32_t i = 0; i < count; ++i) {
+    const LumardDiagramElement &e = elements[i];
+    DiagramText::Block label;
+    int from = -1, to = -1;
+    if (e.kind == relation) {
+      from = nodeAt(e.a);
+      to = nodeAt(e.b);
+      label = text.block(source.text(e.label), false, false);
+    } else if (e.kind == note) {
+      from = nodeAt(i);
+      to = nodeAt(e.a);
+    }
+    if (from < 0 || to < 0) continue;
+    g.edges.add(from, to, i, std::move(label));
+  }
+  return g;
+}
+
+// Moves the end of `points` back toward its neighbour for a marker.
+void pullBack(Point &end, Point next, Head head) {
+  if (head != Head::none) FlowchartLayout::shorten(end, next, setback(head));
+}
+
+// A cardinality beside its end, off to the side of the line.
+void cardinality(GraphDrawing::Canvas &c, const DiagramText &text, const std::string &value, Point end,
+                 Point neighbour) {
+  if (value.empty()) return;
+  const DiagramText::Block block = text.block(value, false, false);
+  const double dx = neighbour.x - end.x, dy = neighbour.y - end.y;
+  const double length = std::max(std::hypot(dx, dy), 0.001);
+  const Point u{dx / length, dy / length};
+  const Point at{end.x + 18 * u.x - u.y * (block.size.width / 2 + 6),
+                 end.y + 18 * u.y + u.x * (block.size.height / 2 + 4)};
+  c.add(block.items(at, DiagramPaint::of(Role::text)));
+}
+
+std::vector<std::string> drawEdges(GraphDrawing::Canvas &c, const DiagramSource &source, const DiagramText &text,
+                                   const Graph &g, const NestedLayout::Output &laid, const std::vector<Rect> &frames) {
+  std::vector<std::string> entries;
+  const NodeShape box = NodeShape::rect;
+  for (size_t k = 0; k < g.edges.edges.size() && k < laid.edges.size(); ++k) {
+    std::vector<Point> points = laid.edges[k].points;
+    if (points.size() < 2) continue;
+    const size_t last = points.size() - 1;
+    points.front() = box.boundary(frames[size_t(laid.ends[k].from)], points[1]);
+    points.back() = box.boundary(frames[size_t(laid.ends[k].to)], points[last - 1]);
+    const std::vector<Point> clipped = points;
+    const Point start = points.front(), end = points.back();
+    const LumardDiagramElement &e = source.elements[g.edges.elements[k]];
+    if (e.kind == note) {
+      c.shape(FlowchartLayout::curve(points, "basis"), std::nullopt, DiagramPaint::of(Role::edge), 1, {3, 3});
+      continue;
+    }
+    const Head atA = headOf(e.shape >> 4).value_or(Head::none), atB = headOf(e.shape & 15).value_or(Head::none);
+    pullBack(points.back(), points[last - 1], atB);
+    pullBack(points.front(), points[1], atA);
+    c.shape(FlowchartLayout::curve(points, "basis"), std::nullopt, DiagramPaint::of(Role::edge), 1.3,
+            e.flags & 1 ? std::vector<double>{4, 3} : std::vector<double>{});
+    const Point beforeEnd = clipped[last - 1], afterStart = clipped[1];
+    c.add(head(atB, end, beforeEnd));
+    c.add(head(atA, start, afterStart));
+    cardinality(c, text, source.text(e.id), start, afterStart);
+    cardinality(c, text, source.text(e.style), end, beforeEnd);
+    if (laid.edges[k].label && !g.edges.labels[k].empty()) c.edgeLabel(g.edges.labels[k], *laid.edges[k].label);
+    std::string entry = source.text(source.elements[e.a].label) + " to " + source.text(source.elements[e.b].label);
+    if (const std::string label = source.text(e.label); !label.empty()) entry += " (" + label + ")";
+    entries.push_back(std::move(entry));
+  }
+  return entries;
+}
+
+}  // namespace
+
+DiagramScene scene(const DiagramSource &source, const DiagramText &text) {
+  const Graph g = read(source, text);
+  const LayeredLayout::Options options = GraphDrawing::options(source, 60);
+  const NestedLayout::Output laid = NestedLayout::layout(g.nodes, g.edges.edges, {}, g.titleRoom, options);
+  std::vector<Rect> frames = laid.frames;
+  GraphDrawing::giveTitleRoom(frames, g.titleRoom);
+
+  DiagramScene scene(laid.size);
+  GraphDrawing::Canvas c{scene};
+  const int n = int(g.nodes.size());
+  std::vector<int> namespaces;
+  for (int v = 0; v < n; ++v)
+    if (source.elements[g.elementOf[v]].kind == namespaceBox) namespaces.push_back(v);
+  for (int v : GraphDrawing::outermostFirst(namespaces, g.depth)) {
+    const Rect &f = frames[size_t(v)];
+    const DiagramText::Block &title = g.blocks.at(v);
+    c.shape(Path::roundedRect(f, 4, 4), DiagramPaint::of(Role::clusterFill), DiagramPaint::of(Role::clusterStroke), 1);
+    c.add(title.items({f.midX(), f.minY() + 4 + title.size.height / 2}, DiagramPaint::of(Role::text)));
+    c.label(title.plain, f);
+  }
+  const std::vector<std::string> relations = drawEdges(c, source, text, g, laid, frames);
+  std::vector<std::string> classes;
+  for (const auto &[v, box] : g.boxes) {
+    const uint32_t element = g.elementOf[size_t(v)];
+    c.add(draw(box, frames[size_t(v)], g.styles.of(element)));
+    classes.push_back(source.text(source.elements[element].label));
+    c.label(unicode::decodeUtf8(classes.back()), frames[size_t(v)]);
+  }
+  for (const auto &[v, block] : g.blocks)
+    if (source.elements[g.elementOf[size_t(v)]].kind == note) c.note(block, frames[size_t(v)]);
+
+  // Names sort by code point: UTF-8 bytes compare in the same order.
+  std::sort(classes.begin(), classes.end());
+  scene.description =
+      GraphDrawing::description(source, "Class diagram", {{"Classes", classes, ", "}, {"Relations", relations, "; "}});
+  return scene;
+}
+
+}  // namespace lumard::ClassLayout

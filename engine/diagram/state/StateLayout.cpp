@@ -1,0 +1,331 @@
+#include "engine/diagram/state/StateLayout.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <unordered_map>
+
+#include "engine/diagram/common/Ancestry.h"
+#include "engine/diagram/common/DiagramStyles.h"
+#include "engine/diagram/common/GraphDrawing.h"
+#include "engine/diagram/edges/EdgeRoutines.h"
+#include "engine/diagram/layered/NestedLayout.h"
+#include "engine/diagram/scene/NodeShape.h"
+
+namespace lumard::StateLayout {
+
+namespace {
+
+using graphics::Path;
+using graphics::Point;
+using graphics::Rect;
+using Role = DiagramRole::Kind;
+
+enum ElementKind : uint8_t {
+  state = 1, transition = 2, note = 3, region = 4, classDef = 5, classAssign = 6, styleStatement = 7,
+};
+constexpr uint8_t noDirection = 255;
+
+// What the element list says, as placing and drawing need it; nodes are
+// numbered in element order.
+struct Graph {
+  DiagramStyles::Table styles;
+  std::vector<uint32_t> elementOf;  // per node
+  std::vector<LayeredLayout::Node> nodes;
+  std::vector<DiagramText::Block> titles;  // a state's name, a note's text
+  std::map<int, DiagramText::Block> descriptions;
+  std::vector<bool> cluster;
+  std::vector<int> depth;
+  std::map<int64_t, double> titleRoom;
+  std::map<int64_t, LayeredLayout::Direction> directions;
+
+  GraphDrawing::Edges edges;
+};
+
+graphics::Size stateSize(Shape shape, bool composite, uint8_t flow, const DiagramText::Block &title,
+                         const DiagramText::Block *description) {
+  switch (shape) {
+    case Shape::start: return {14, 14};
+    case Shape::end: return {18, 18};
+    case Shape::fork:
+    case Shape::join: return flow >= 2 ? graphics::Size{8, 70} : graphics::Size{70, 8};
+    case Shape::choice: return {28, 28};
+    case Shape::plain: break;
+  }
+  if (composite) return {0, 0};
+  const double below = description ? 12 + description->size.height : 0;
+  const double descriptionWidth = description ? description->size.width + 30 : 0;
+  return {std::max({title.size.width + 30, descriptionWidth, 50.0}), title.size.height + 16 + below};
+}
+
+Graph read(const DiagramSource &source, const DiagramText &text) {
+  Graph g;
+  const auto &elements = source.elements;
+  const uint32_t count = uint32_t(elements.size());
+  // Class statements name one class each.
+  g.styles = DiagramStyles::read(source, {classDef, classAssign, styleStatement, true});
+  const std::vector<uint8_t> flow = flowDirections(source);
+
+  std::vector<bool> composite(count, false);
+  for (const LumardDiagramElement &e : elements)
+    if ((e.kind == state || e.kind == region) && e.parent < count) composite[e.parent] = true;
+
+  std::unordered_map<uint32_t, int> nodeOf;
+  for (uint32_t i = 0; i < count; ++i) {
+    const LumardDiagramElement &e = elements[i];
+    if (e.kind != state && e.kind != note && e.kind != region) continue;
+    const int v = int(g.nodes.size());
+    nodeOf[i] = v;
+    g.elementOf.push_back(i);
+    DiagramText::Block title;
+    graphics::Size size{0, 0};
+    if (e.kind == note) {
+      title = text.block(source.text(e.label), false, false);
+      size = {title.size.width + 20, title.size.height + 16};
+    } else if (e.kind == state) {
+      title = text.block(source.text(e.label), false, composite[i]);
+      const Shape shape = shapeOf(e.shape);
+      const DiagramText::Block *description = nullptr;
+      if (shape == Shape::plain && !composite[i]) {
+        if (std::string d = source.text(e.style); !d.empty())
+          description = &g.descriptions.emplace(v, text.block(d, false, false)).first->second;
+      }
+      size = stateSize(shape, composite[i], flow[i], title, description);
+    }
+    g.titles.push_back(std::move(title));
+    g.nodes.push_back({size.width, size.height, std::nullopt});
+  }
+
+  // States and regions nest in states and regions; notes stand apart.
+  const int n = int(g.nodes.size());
+  std::vector<int> parents(size_t(n), -1);
+  for (int v = 0; v < n; ++v) {
+    const LumardDiagramElement &e = elements[g.elementOf[v]];
+    if (e.kind == note || e.parent >= count) continue;
+    const uint8_t kind = elements[e.parent].kind;
+    if (kind != state && kind != region) continue;
+    if (auto found = nodeOf.find(e.parent); found != nodeOf.end()) parents[v] = found->second;
+  }
+  GraphDrawing::Nesting nesting = GraphDrawing::nest(g.nodes, std::move(parents));
+  g.cluster = std::move(nesting.cluster);
+  g.depth = std::move(nesting.depth);
+  for (int v = 0; v < n; ++v) {
+    const LumardDiagramElement &e = elements[g.elementOf[v]];
+    if (!g.cluster[v] || e.kind != state) continue;
+    g.titleRoom[v] = 8 + g.titles[v].size.height;
+    if (e.extra != noDirection) g.directions[v] = GraphDrawing::direction(e.extra);
+  }
+
+  auto nodeAt = [&](uint32_t element) {
+    auto found = nodeOf.find(element);
+    return found == nodeOf.end() ? -1 : found->second;
+  };
+  for (uint32_t i = 0; i < count; ++i) {
+    const LumardDiagramElement &e = elements[i];
+    DiagramText::Block label;
+    int from = -1, to = -1;
+    if (e.kind == note) {
+      // A note on the left ranks before its state, one on the right after.
+      from = nodeAt(i);
+      to = nodeAt(e.a);
+      if (e.extra != 0) std::swap(from, to);
+    } else if (e.kind == transition) {
+      from = nodeAt(e.a);
+      to = nodeAt(e.b);
+      label = text.block(source.text(e.label), false, false);
+    }
+    if (from < 0 || to < 0) continue;
+    g.edges.add(from, to, i, std::move(label));
+  }
+  return g;
+}
+
+// The route with its start cut back to where it leaves `rect`.
+std::vector<Point> cutStart(std::vector<Point> points, const Rect &rect) {
+  std::reverse(points.begin(), points.end());
+  points = FlowchartLayout::cut(points, rect);
+  std::reverse(points.begin(), points.end());
+  return points;
+}
+
+std::vector<std::string> drawEdges(GraphDrawing::Canvas &c, const DiagramSource &source, const Graph &g,
+                                   const NestedLayout::Output &laid, const std::vector<Rect> &frames) {
+  std::vector<std::string> entries;
+  const DiagramPaint edge = DiagramPaint::of(Role::edge);
+  for (size_t k = 0; k < g.edges.edges.size() && k < laid.edges.size(); ++k) {
+    std::vector<Point> points = laid.edges[k].points;
+    if (points.size() < 2) continue;
+    const int64_t from = g.edges.edges[k].from, to = g.edges.edges[k].to;
+    const NestedLayout::Ends at = laid.ends[k];
+    // An end the engine moved onto a member of a composite stops at the
+    // composite's frame.
+    const bool cutEnd = g.cluster[size_t(to)] && at.to != to;
+    const bool cutBegin = g.cluster[size_t(from)] && at.from != from;
+    if (cutEnd) points = FlowchartLayout::cut(points, frames[size_t(to)]);
+    if (cutBegin) points = cutStart(std::move(points), frames[size_t(from)]);
+    if (points.size() < 2) continue;
+    if (!cutEnd)
+      points.back() = boundary(int(at.to), frames, source.elements, g.elementOf, points[points.size() - 2]);
+    if (!cutBegin) points.front() = boundary(int(at.from), frames, source.elements, g.elementOf, points[1]);
+
+    const LumardDiagramElement &e = source.elements[g.edges.elements[k]];
+    if (e.kind == note) {
+      c.shape(FlowchartLayout::curve(points, "basis"), std::nullopt, edge, 1, {3, 3});
+      continue;
+    }
+    const Point tip = FlowchartLayout::shorten(points.back(), points[points.size() - 2], 8.3);
+    c.shape(FlowchartLayout::curve(points, "basis"), std::nullopt, edge, 1.3);
+    c.add(FlowchartLayout::head(1, tip, points.back(), 1.3, edge));
+    if (laid.edges[k].label && !g.edges.labels[k].empty()) c.edgeLabel(g.edges.labels[k], *laid.edges[k].label);
+    std::string entry = name(e.a, source) + " to " + name(e.b, source);
+    if (const std::string label = source.text(e.label); !label.empty()) entry += " (" + label + ")";
+    entries.push_back(std::move(entry));
+  }
+  return entries;
+}
+
+void drawClusters(GraphDrawing::Canvas &c, const DiagramSource &source, const Graph &g,
+                  const std::vector<Rect> &frames) {
+  std::vector<int> clusters;
+  for (int v = 0; v < int(g.nodes.size()); ++v)
+    if (g.cluster[v]) clusters.push_back(v);
+  for (int v : GraphDrawing::outermostFirst(std::move(clusters), g.depth)) {
+    const uint32_t element = g.elementOf[size_t(v)];
+    const Rect &f = frames[size_t(v)];
+    if (source.elements[element].kind == region) {
+      c.shape(Path::rect(f.insetBy(2, 2)), std::nullopt, DiagramPaint::of(Role::clusterStroke), 1, {4, 3});
+      continue;
+    }
+    // The "default" class leaves composite frames alone.
+    auto own = g.styles.elements.find(element);
+    const CSSStyle style = own == g.styles.elements.end() ? CSSStyle() : own->second;
+    c.shape(Path::roundedRect(f, 6, 6), style.fill.value_or(DiagramPaint::of(Role::clusterFill)),
+            style.stroke.value_or(DiagramPaint::of(Role::clusterStroke)), style.strokeWidth.value_or(1),
+            style.dash.value_or(std::vector<double>{}));
+    const DiagramText::Block &title = g.titles[size_t(v)];
+    c.add(title.items({f.midX(), f.minY() + 4 + title.size.height / 2}, DiagramStyles::textPaint(style)));
+    c.label(title.plain, f);
+  }
+}
+
+// A simple state's rounded box with its name, and its description under a
+// separator.
+void drawPlain(GraphDrawing::Canvas &c, const Graph &g, int v, const Rect &f, const CSSStyle &style) {
+  const DiagramPaint stroke = style.stroke.value_or(DiagramPaint::of(Role::nodeStroke));
+  const DiagramPaint ink = DiagramStyles::textPaint(style);
+  c.shape(Path::roundedRect(f, 6, 6), style.fill.value_or(DiagramPaint::of(Role::nodeFill)), stroke,
+          style.strokeWidth.value_or(1.2), style.dash.value_or(std::vector<double>{}));
+  const DiagramText::Block &title = g.titles[size_t(v)];
+  auto description = g.descriptions.find(v);
+  if (description == g.descriptions.end()) {
+    c.add(title.items({f.midX(), f.midY()}, ink));
+    return;
+  }
+  c.add(title.items({f.midX(), f.minY() + 8 + title.size.height / 2}, ink));
+  const double s = f.minY() + 8 + title.size.height + 6;
+  c.rule({f.minX(), s}, {f.maxX(), s}, stroke, 1);
+  const DiagramText::Block &d = description->second;
+  c.add(d.items({f.midX(), s + 6 + d.size.height / 2}, ink));
+}
+
+// Draws the states and notes; returns the simple states' names.
+std::vector<std::string> drawNodes(GraphDrawing::Canvas &c, const DiagramSource &source, const Graph &g,
+                                   const std::vector<Rect> &frames) {
+  std::vector<std::string> names;
+  for (int v = 0; v < int(g.nodes.size()); ++v) {
+    if (g.cluster[v]) continue;
+    const uint32_t element = g.elementOf[size_t(v)];
+    const LumardDiagramElement &e = source.elements[element];
+    const Rect &f = frames[size_t(v)];
+    if (e.kind == note) {
+      c.note(g.titles[size_t(v)], f);
+      continue;
+    }
+    const CSSStyle style = g.styles.of(element);
+    const DiagramPaint solid = style.fill.value_or(DiagramPaint::of(Role::edge));
+    switch (e.kind == region ? Shape::plain : shapeOf(e.shape)) {
+      case Shape::fork:
+      case Shape::join: c.shape(Path::roundedRect(f, 2, 2), solid, std::nullopt, 0); break;
+      case Shape::choice:
+        c.shape(NodeShape(NodeShape::rhombus).path(f), style.fill.value_or(DiagramPaint::of(Role::nodeFill)),
+                style.stroke.value_or(DiagramPaint::of(Role::nodeStroke)), 1.2);
+        break;
+      case Shape::start: c.shape(Path::ellipse(f), solid, std::nullopt, 0); break;
+      case Shape::end:
+        c.shape(Path::ellipse(f.insetBy(0.75, 0.75)), DiagramPaint::of(Role::labelBackground), solid, 1.5);
+        c.shape(Path::ellipse(f.insetBy(4, 4)), solid, std::nullopt, 0);
+        break;
+      case Shape::plain:
+        drawPlain(c, g, v, f, style);
+        // A region without members is a bare zero-size box.
+        if (e.kind == region) break;
+        c.label(g.titles[size_t(v)].plain, f);
+        names.push_back(source.text(e.label));
+        break;
+    }
+  }
+  return names;
+}
+
+}  // namespace
+
+Shape shapeOf(uint8_t raw) { return raw <= 5 ? Shape(raw) : Shape::plain; }
+
+Point boundary(int node, const std::vector<Rect> &frames, const std::vector<LumardDiagramElement> &elements,
+               const std::vector<uint32_t> &elementOf, Point toward) {
+  const Rect &f = frames[size_t(node)];
+  const LumardDiagramElement &e = elements[elementOf[size_t(node)]];
+  NodeShape outline = NodeShape::rect;
+  if (e.kind == state) {
+    const Shape shape = shapeOf(e.shape);
+    if (shape == Shape::start || shape == Shape::end) outline = NodeShape::ellipse;
+    else if (shape == Shape::choice) outline = NodeShape::rhombus;
+  }
+  return outline.boundary(f, toward);
+}
+
+std::string name(uint32_t element, const DiagramSource &source) {
+  if (element >= source.elements.size()) return "";
+  const LumardDiagramElement &e = source.elements[element];
+  if (e.kind == state && shapeOf(e.shape) == Shape::start) return "start";
+  if (e.kind == state && shapeOf(e.shape) == Shape::end) return "end";
+  return source.text(e.label);
+}
+
+std::vector<uint8_t> flowDirections(const DiagramSource &source) {
+  const auto &elements = source.elements;
+  std::vector<int> parents(elements.size(), -1);
+  for (size_t i = 0; i < elements.size(); ++i)
+    if (elements[i].parent < elements.size()) parents[i] = int(elements[i].parent);
+  const Ancestry tree(std::move(parents));
+  const uint8_t diagram = GraphDrawing::headerCode(source);
+  std::vector<uint8_t> flow(elements.size(), diagram);
+  for (int v : tree.order) {
+    const int p = tree.parent[size_t(v)];
+    if (p < 0) continue;
+    const LumardDiagramElement &up = elements[size_t(p)];
+    const bool own = up.kind == state && up.extra != noDirection;
+    flow[size_t(v)] = own ? (up.extra <= 3 ? up.extra : 0) : flow[size_t(p)];
+  }
+  return flow;
+}
+
+DiagramScene scene(const DiagramSource &source, const DiagramText &text) {
+  const Graph g = read(source, text);
+  const LayeredLayout::Options options = GraphDrawing::options(source, 40);
+  const NestedLayout::Output laid = NestedLayout::layout(g.nodes, g.edges.edges, g.directions, g.titleRoom, options);
+  std::vector<Rect> frames = laid.frames;
+  GraphDrawing::giveTitleRoom(frames, g.titleRoom);
+
+  DiagramScene scene(laid.size);
+  GraphDrawing::Canvas c{scene};
+  drawClusters(c, source, g, frames);
+  const std::vector<std::string> transitions = drawEdges(c, source, g, laid, frames);
+  const std::vector<std::string> states = drawNodes(c, source, g, frames);
+
+  scene.description = GraphDrawing::description(
+      source, "State diagram", {{"States", states, ", "}, {"Transitions", transitions, "; "}});
+  return scene;
+}
+
+}  // namespace lumard::StateLayout

@@ -1,0 +1,240 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "FlowSupport.h"
+#include "engine/diagram/class/ClassLayout.h"
+#include "engine/diagram/edges/EdgeRoutines.h"
+#include "engine/diagram/render/DiagramRenderer.h"
+#include "platform/unicode/Utf.h"
+
+namespace lumard {
+namespace {
+
+using graphics::Point;
+using graphics::Rect;
+using Role = DiagramRole::Kind;
+using ClassLayout::Head;
+
+const DiagramText &labelText() {
+  static const DiagramText text = DiagramRenderer::labelText(test::readerStyle());
+  return text;
+}
+
+DiagramScene sceneOf(const std::string &mermaid) {
+  return ClassLayout::scene(DiagramSource::parse(mermaid), labelText());
+}
+
+std::string description(const DiagramScene &scene) { return unicode::encodeUtf8(scene.description); }
+
+Rect frameOf(const DiagramScene &scene, const std::u16string &label) {
+  for (const auto &l : scene.labels)
+    if (l.text == label) return l.frame;
+  ADD_FAILURE() << "no label " << unicode::encodeUtf8(label);
+  return {};
+}
+
+ClassLayout::Box boxOf(const std::string &mermaid) {
+  const DiagramSource source = DiagramSource::parse(mermaid);
+  std::vector<std::string> annotations;
+  std::vector<LumardDiagramElement> members;
+  for (const LumardDiagramElement &e : source.elements) {
+    if (e.kind == 2) members.push_back(e);
+    if (e.kind == 3) annotations.push_back(source.text(e.label));
+  }
+  return ClassLayout::measure("Name", annotations, members, source, labelText());
+}
+
+// Rules are unfilled lines of width 1 in the box's stroke.
+int rules(const std::vector<DiagramItem> &items) {
+  int n = 0;
+  for (const DiagramItem &item : items)
+    if (const auto *s = std::get_if<DiagramShape>(&item.payload))
+      n += !s->fill && s->lineWidth == 1 && s->stroke == DiagramPaint::of(Role::nodeStroke);
+  return n;
+}
+
+TEST(ClassLayout, BoxHeightsAndCompartments) {
+  const double titles = labelText().block("Name", false, true).size.height;
+  const double row = (labelText().font.ascent() + labelText().font.descent()) * 1.2;
+  struct Case {
+    const char *body;
+    double height;
+    int rules;
+  } cases[] = {
+      {"class A", std::ceil(titles + 20), 0},
+      {"class A {\n  +int x\n}", std::ceil(titles + 20 + row + 40), 2},
+      {"class A {\n  +go()\n  -int y\n}", std::ceil(titles + 20 + 2 * row + 40), 2},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.body);
+    const ClassLayout::Box box = boxOf(std::string("classDiagram\n") + c.body);
+    EXPECT_EQ(box.size.height, c.height);
+    const std::vector<DiagramItem> items = ClassLayout::draw(box, Rect{{0, 0}, box.size}, CSSStyle());
+    EXPECT_EQ(rules(items), c.rules);
+  }
+  // An attribute-only class still has the method compartment's separator:
+  // 5 above the row, the row, 15 below it.
+  const ClassLayout::Box one = boxOf("classDiagram\nclass A {\n  +int x\n}");
+  std::vector<double> ys;
+  for (const DiagramItem &item : ClassLayout::draw(one, Rect{{0, 0}, one.size}, CSSStyle()))
+    if (const auto *s = std::get_if<DiagramShape>(&item.payload); s && !s->fill && s->lineWidth == 1)
+      ys.push_back(s->path->bounds().minY());
+  ASSERT_EQ(ys.size(), 2u);
+  EXPECT_DOUBLE_EQ(ys[0], titles + 20);
+  EXPECT_NEAR(ys[1] - ys[0], 20 + labelText().block("Name", false, true).lineHeight, 1e-9);
+}
+
+TEST(ClassLayout, MemberRowsAndTitles) {
+  // The visibility sign stands straight before the text; static rows are
+  // underlined; abstract rows take the face's italic only when it has one.
+  const DiagramText &t = labelText();
+  const auto row = ClassLayout::memberLine("count", '+', ClassLayout::isStatic, t.font, t.italic);
+  ASSERT_FALSE(row->glyphRuns().empty());
+  EXPECT_EQ(row->range().length, 6);
+  for (const auto &run : row->glyphRuns()) {
+    EXPECT_EQ(run.attributes->underline, text::UnderlineStyle::single);
+    EXPECT_TRUE(run.attributes->foregroundFromContext);
+  }
+  EXPECT_EQ(ClassLayout::memberLine("x", 0, 0, t.font, t.italic)->range().length, 1);
+  const text::Font slanted = t.font.withMatrix(text::obliqueMatrix);
+  const auto abstractRow = ClassLayout::memberLine("run()", '#', ClassLayout::abstract, t.font, slanted);
+  EXPECT_EQ(*abstractRow->glyphRuns()[0].attributes->font, slanted);
+  const auto upright = ClassLayout::memberLine("run()", '#', ClassLayout::abstract, t.font, std::nullopt);
+  EXPECT_EQ(*upright->glyphRuns()[0].attributes->font, t.font);
+  EXPECT_EQ(upright->glyphRuns()[0].attributes->underline, text::UnderlineStyle::none);
+
+  // Annotations stack above the name, each in guillemets, in element order.
+  const ClassLayout::Box box = boxOf("classDiagram\nclass A {\n  <<interface>>\n  <<service>>\n}");
+  ASSERT_EQ(box.title.size(), 3u);
+  EXPECT_EQ(box.title[0].plain, u"«interface»");
+  EXPECT_EQ(box.title[1].plain, u"«service»");
+  EXPECT_EQ(box.title[2].plain, u"Name");
+  std::vector<double> baselines;
+  for (const DiagramItem &item : ClassLayout::draw(box, Rect{{0, 0}, box.size}, CSSStyle()))
+    if (const auto *line = std::get_if<DiagramTextLine>(&item.payload)) baselines.push_back(line->at.y);
+  ASSERT_EQ(baselines.size(), 3u);
+  EXPECT_LT(baselines[0], baselines[1]);
+  EXPECT_LT(baselines[1], baselines[2]);
+}
+
+TEST(ClassLayout, EmptyNamespaceIsItsTitlePlusTwenty) {
+  const DiagramScene scene = sceneOf("classDiagram\nnamespace Empty {\n}\nclass A\n");
+  const Rect f = frameOf(scene, u"Empty");
+  const DiagramText::Block title = labelText().block("Empty", false, true);
+  EXPECT_DOUBLE_EQ(f.size.width, title.size.width + 20);
+  EXPECT_DOUBLE_EQ(f.size.height, title.size.height + 20);
+  // A namespace with members holds them below its title.
+  const DiagramScene held = sceneOf("classDiagram\nnamespace Outer {\n  class B\n}\n");
+  const Rect outer = frameOf(held, u"Outer"), b = frameOf(held, u"B");
+  EXPECT_TRUE(outer.contains({b.minX(), b.minY()}) && outer.contains({b.maxX(), b.maxY()}));
+  EXPECT_GE(b.minY() - outer.minY(), title.size.height + 8);
+}
+
+// The relation's line (an unfilled edge stroke of width 1.3) and the
+// markers after it.
+struct Relation {
+  const DiagramShape *line = nullptr;
+  std::vector<const DiagramShape *> markers;
+};
+
+Relation relationOf(const DiagramScene &scene) {
+  Relation r;
+  for (const DiagramItem &item : scene.items) {
+    const auto *s = std::get_if<DiagramShape>(&item.payload);
+    if (!s || s->stroke != DiagramPaint::of(Role::edge)) continue;
+    if (!r.line && !s->fill && s->path->elements().size() >= 2 && s->path->elements()[0].kind ==
+        graphics::PathElementKind::moveTo && s->lineWidth == 1.3 && s->path->elements().size() != 3)
+      r.line = s;
+    else if (r.line) r.markers.push_back(s);
+  }
+  return r;
+}
+
+Point firstPoint(const graphics::Path &p) { return p.elements().front().points[0]; }
+Point lastPoint(const graphics::Path &p) {
+  const auto &e = p.elements().back();
+  return e.kind == graphics::PathElementKind::curveTo ? e.points[2] : e.points[0];
+}
+double distance(Point a, Point b) { return std::hypot(a.x - b.x, a.y - b.y); }
+bool onOutline(Point p, const Rect &r) {
+  const bool inX = p.x >= r.minX() - 1e-6 && p.x <= r.maxX() + 1e-6;
+  const bool inY = p.y >= r.minY() - 1e-6 && p.y <= r.maxY() + 1e-6;
+  return inX && inY && (std::fabs(p.x - r.minX()) < 1e-6 || std::fabs(p.x - r.maxX()) < 1e-6 ||
+                        std::fabs(p.y - r.minY()) < 1e-6 || std::fabs(p.y - r.maxY()) < 1e-6);
+}
+
+TEST(ClassLayout, TriangleAtOneEndArrowAtTheOther) {
+  DiagramSource source = DiagramSource::parse("classDiagram\nA -- B\n");
+  for (LumardDiagramElement &e : source.elements)
+    if (e.kind == 4) e.shape = 0x14;
+  const DiagramScene scene = ClassLayout::scene(source, labelText());
+  const Rect a = frameOf(scene, u"A"), b = frameOf(scene, u"B");
+  const Relation r = relationOf(scene);
+  ASSERT_TRUE(r.line);
+  ASSERT_EQ(r.markers.size(), 2u);
+  // The arrow at b first: an open polyline whose middle point is the tip.
+  const DiagramShape &arrow = *r.markers[0], &triangle = *r.markers[1];
+  EXPECT_FALSE(arrow.fill);
+  const Point arrowTip = arrow.path->elements()[1].points[0];
+  EXPECT_TRUE(onOutline(arrowTip, b));
+  EXPECT_LT(distance(lastPoint(*r.line->path), arrowTip), 1e-6);
+  // The hollow triangle at a, the line stopping 14 short of its tip.
+  EXPECT_EQ(triangle.fill, DiagramPaint::of(Role::labelBackground));
+  const Point tip = firstPoint(*triangle.path);
+  EXPECT_TRUE(onOutline(tip, a));
+  EXPECT_NEAR(distance(firstPoint(*r.line->path), tip), 14, 1e-6);
+}
+
+TEST(ClassLayout, MarkerSetbacksOnShortSegments) {
+  // The end moves back by the setback, at most 0.9 of the last segment; a
+  // segment under 0.001 moves by 0.9 of itself, or not at all for an arrow.
+  struct Case {
+    Head head;
+    double segment, moved;
+  } cases[] = {
+      {Head::triangle, 100, 14},  {Head::filledDiamond, 100, 16}, {Head::openDiamond, 10, 9},
+      {Head::lollipop, 100, 12},  {Head::arrow, 100, 0},          {Head::triangle, 0.0005, 0.00045},
+      {Head::arrow, 0.0005, 0},
+  };
+  for (const Case &c : cases) {
+    Point end{0, 0};
+    if (ClassLayout::setback(c.head) > 0) FlowchartLayout::shorten(end, {c.segment, 0}, ClassLayout::setback(c.head));
+    EXPECT_NEAR(end.x, c.moved, 1e-12) << int(c.head) << " " << c.segment;
+  }
+  EXPECT_FALSE(ClassLayout::headOf(6));
+  EXPECT_EQ(ClassLayout::headOf(5), Head::lollipop);
+  EXPECT_TRUE(ClassLayout::head(Head::none, {0, 0}, {0, -10}).empty());
+  // The lollipop's far side touches the tip.
+  const auto lollipop = ClassLayout::head(Head::lollipop, {0, 0}, {0, -10});
+  const Rect circle = std::get<DiagramShape>(lollipop[0].payload).path->bounds();
+  EXPECT_NEAR(circle.maxY(), 0, 1e-9);
+  EXPECT_NEAR(circle.size.height, 12, 1e-9);
+}
+
+TEST(ClassLayout, StylesAndDescription) {
+  const DiagramScene scene = sceneOf(
+      "classDiagram\n"
+      "  classDef default fill:#0000ff\n"
+      "  classDef hot fill:#ff0000\n"
+      "  classDef hot fill:#00ff00\n"
+      "  class beta\n"
+      "  class Zeta:::hot\n"
+      "  class Alpha\n"
+      "  Alpha --> Zeta\n"
+      "  Zeta --> beta : uses\n");
+  auto fillOf = [&](const std::u16string &name) -> std::optional<DiagramPaint> {
+    const Rect f = frameOf(scene, name);
+    for (const DiagramItem &item : scene.items)
+      if (const auto *s = std::get_if<DiagramShape>(&item.payload); s && s->path->bounds() == f.insetBy(0, 0))
+        return s->fill;
+    return std::nullopt;
+  };
+  EXPECT_EQ(fillOf(u"Zeta"), DiagramPaint::custom(graphics::Color::hex(0x00ff00)));
+  EXPECT_EQ(fillOf(u"Alpha"), DiagramPaint::custom(graphics::Color::hex(0x0000ff)));
+  EXPECT_EQ(description(scene), "Class diagram. Classes: Alpha, Zeta, beta. Relations: Alpha to Zeta; Zeta to beta (uses)");
+  EXPECT_EQ(description(sceneOf("classDiagram\naccDescr: Shapes\nclass A\n")), "Class diagram: Shapes. Classes: A");
+}
+
+}  // namespace
+}  // namespace lumard

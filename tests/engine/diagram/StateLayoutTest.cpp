@@ -1,0 +1,213 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "FlowSupport.h"
+#include "engine/diagram/render/DiagramRenderer.h"
+#include "engine/diagram/state/StateLayout.h"
+#include "platform/unicode/Utf.h"
+
+namespace lumard {
+namespace {
+
+using graphics::PathElementKind;
+using graphics::Point;
+using graphics::Rect;
+using Role = DiagramRole::Kind;
+
+const DiagramText &labelText() {
+  static const DiagramText text = DiagramRenderer::labelText(test::readerStyle());
+  return text;
+}
+
+DiagramScene sceneOf(const std::string &mermaid) {
+  return StateLayout::scene(DiagramSource::parse(mermaid), labelText());
+}
+
+Rect frameOf(const DiagramScene &scene, const std::u16string &label) {
+  for (const auto &l : scene.labels)
+    if (l.text == label) return l.frame;
+  ADD_FAILURE() << "no label " << unicode::encodeUtf8(label);
+  return {};
+}
+
+const DiagramShape *shapeAt(const DiagramScene &scene, const Rect &frame) {
+  for (const DiagramItem &item : scene.items)
+    if (const auto *s = std::get_if<DiagramShape>(&item.payload); s && s->path->bounds() == frame) return s;
+  return nullptr;
+}
+
+// Solid, strokeless shapes in the edge colour: start dots, fork and join bars.
+std::vector<Rect> solids(const DiagramScene &scene) {
+  std::vector<Rect> out;
+  for (const DiagramItem &item : scene.items)
+    if (const auto *s = std::get_if<DiagramShape>(&item.payload);
+        s && !s->stroke && s->fill == DiagramPaint::of(Role::edge))
+      out.push_back(s->path->bounds());
+  return out;
+}
+
+std::vector<const DiagramShape *> transitionLines(const DiagramScene &scene) {
+  std::vector<const DiagramShape *> out;
+  for (const DiagramItem &item : scene.items)
+    if (const auto *s = std::get_if<DiagramShape>(&item.payload);
+        s && !s->fill && s->stroke == DiagramPaint::of(Role::edge) && s->lineWidth == 1.3)
+      out.push_back(s);
+  return out;
+}
+
+Point firstPoint(const graphics::Path &p) { return p.elements().front().points[0]; }
+
+TEST(StateLayout, ForksFollowTheFlowDirection) {
+  struct Case {
+    const char *text;
+    graphics::Size fork;
+  } cases[] = {
+      {"stateDiagram-v2\nstate F <<fork>>\n", {70, 8}},
+      {"stateDiagram-v2\ndirection LR\nstate F <<fork>>\n", {8, 70}},
+      {"stateDiagram-v2\nstate C {\n  direction LR\n  state F <<fork>>\n}\n", {8, 70}},
+      {"stateDiagram-v2\nstate C {\n  direction LR\n  a\n  --\n  state F <<join>>\n}\n", {8, 70}},
+      {"stateDiagram-v2\nstate C {\n  direction LR\n  state D {\n    state F <<fork>>\n  }\n}\n", {8, 70}},
+      {"stateDiagram-v2\ndirection LR\nstate C {\n  direction TB\n  state F <<fork>>\n}\n", {70, 8}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.text);
+    const std::vector<Rect> bars = solids(sceneOf(c.text));
+    ASSERT_EQ(bars.size(), 1u);
+    EXPECT_EQ(bars[0].size, c.fork);
+  }
+  // Headerless element lists run top to bottom.
+  DiagramSource headless = DiagramSource::parse("stateDiagram-v2\ndirection LR\nstate F <<fork>>\n");
+  headless.elements.erase(headless.elements.begin());
+  EXPECT_EQ(StateLayout::flowDirections(headless), std::vector<uint8_t>{0});
+}
+
+TEST(StateLayout, DirectionsOfDeepAndCyclicNesting) {
+  // Each element's direction is found once, parents first: 20,000 nested
+  // composites under one that runs left to right pass it to the innermost
+  // fork, and parent links that close a cycle end the walk.
+  std::string text = "stateDiagram-v2\nstate top {\ndirection LR\n";
+  for (int i = 0; i < 20000; ++i) text += "state s" + std::to_string(i) + " {\n";
+  text += "state F <<fork>>\n";
+  for (int i = 0; i <= 20000; ++i) text += "}\n";
+  DiagramSource deep = DiagramSource::parse(text);
+  ASSERT_FALSE(deep.error) << deep.error->message;
+  const std::vector<uint8_t> flow = StateLayout::flowDirections(deep);
+  ASSERT_EQ(deep.elements.back().shape, 3);
+  EXPECT_EQ(flow.back(), 2);
+  EXPECT_EQ(flow[1], 0);  // the outer composite itself follows the diagram
+
+  DiagramSource cyclic = DiagramSource::parse("stateDiagram-v2\nstate a {\ndirection LR\nb\n}\n");
+  ASSERT_EQ(cyclic.elements.size(), 3u);
+  cyclic.elements[1].parent = 2;  // a inside b, b inside a
+  EXPECT_EQ(StateLayout::flowDirections(cyclic).size(), 3u);
+  const DiagramScene scene = StateLayout::scene(cyclic, labelText());
+  EXPECT_TRUE(std::isfinite(scene.size.width) && std::isfinite(scene.size.height));
+}
+
+TEST(StateLayout, DescribedStatesAndCompositeTitles) {
+  const DiagramScene scene = sceneOf("stateDiagram-v2\nS : a\nS : b\nstate C {\n  x\n}\nstate E {\n}\n");
+  const Rect f = frameOf(scene, u"S");
+  EXPECT_GE(f.size.width, 50);
+  const DiagramText::Block name = labelText().block("S", false, false);
+  const DiagramText::Block lines = labelText().block("a\nb", false, false);
+  EXPECT_DOUBLE_EQ(f.size.height, name.size.height + 16 + 12 + lines.size.height);
+  std::vector<double> baselines;
+  double separator = -1;
+  for (const DiagramItem &item : scene.items) {
+    if (const auto *line = std::get_if<DiagramTextLine>(&item.payload);
+        line && line->at.x >= f.minX() && line->at.x <= f.maxX() && line->at.y > f.minY() && line->at.y < f.maxY())
+      baselines.push_back(line->at.y);
+    if (const auto *s = std::get_if<DiagramShape>(&item.payload);
+        s && !s->fill && s->lineWidth == 1 && s->path->bounds().size.height == 0 && s->path->bounds().minX() == f.minX())
+      separator = s->path->bounds().minY();
+  }
+  ASSERT_EQ(baselines.size(), 3u);
+  EXPECT_DOUBLE_EQ(baselines[0], f.minY() + 8 + name.baselines[0]);
+  EXPECT_DOUBLE_EQ(separator, f.minY() + 8 + name.size.height + 6);
+  EXPECT_DOUBLE_EQ(baselines[1], separator + 6 + lines.baselines[0]);
+
+  // A composite with members has a bold title; an empty one is a plain state.
+  auto titleWidth = [&](const std::u16string &label) {
+    const Rect r = frameOf(scene, label);
+    for (const DiagramItem &item : scene.items)
+      if (const auto *line = std::get_if<DiagramTextLine>(&item.payload); line && r.contains(line->at))
+        return line->line->typographicBounds().width;
+    return -1.0;
+  };
+  EXPECT_DOUBLE_EQ(titleWidth(u"C"), labelText().block("C", false, true).lines[0]->typographicBounds().width);
+  EXPECT_DOUBLE_EQ(titleWidth(u"E"), labelText().block("E", false, false).lines[0]->typographicBounds().width);
+}
+
+TEST(StateLayout, TransitionEnds) {
+  // Into a composite the engine attached to a member: the line stops at
+  // the composite's frame.
+  const DiagramScene into = sceneOf("stateDiagram-v2\nA --> C\nstate C {\n  x --> y\n}\n");
+  const Rect c = frameOf(into, u"C");
+  const std::vector<const DiagramShape *> lines = transitionLines(into);
+  ASSERT_EQ(lines.size(), 2u);
+  // The arrow head's tip is where the line was cut.
+  bool tipOnFrame = false;
+  for (const DiagramItem &item : into.items)
+    if (const auto *s = std::get_if<DiagramShape>(&item.payload); s && s->fill == DiagramPaint::of(Role::edge) && s->stroke)
+      tipOnFrame |= std::fabs(firstPoint(*s->path).y - c.minY()) < 0.01;
+  EXPECT_TRUE(tipOnFrame);
+
+  // From the start dot: the line leaves its circle; into a choice: the
+  // head's tip is on the diamond.
+  const DiagramScene shapes = sceneOf("stateDiagram-v2\n[*] --> A\nA --> K\nstate K <<choice>>\n");
+  const std::vector<Rect> dots = solids(shapes);
+  ASSERT_EQ(dots.size(), 1u);
+  const Rect dot = dots[0];
+  const std::vector<const DiagramShape *> edges = transitionLines(shapes);
+  ASSERT_EQ(edges.size(), 2u);
+  const Point out = firstPoint(*edges[0]->path);
+  EXPECT_NEAR(std::hypot(out.x - dot.midX(), out.y - dot.midY()), 7, 1e-6);
+  Rect diamond;
+  std::vector<Point> tips;
+  for (const DiagramItem &item : shapes.items) {
+    const auto *s = std::get_if<DiagramShape>(&item.payload);
+    if (!s) continue;
+    if (s->fill == DiagramPaint::of(Role::nodeFill) && s->path->bounds().size == graphics::Size{28, 28})
+      diamond = s->path->bounds();
+    if (s->fill == DiagramPaint::of(Role::edge) && s->stroke) tips.push_back(firstPoint(*s->path));
+  }
+  ASSERT_EQ(tips.size(), 2u);
+  const Point tip = tips[1];
+  // On the diamond: |dx| / 14 + |dy| / 14 = 1 around its centre.
+  EXPECT_NEAR(std::fabs(tip.x - diamond.midX()) / 14 + std::fabs(tip.y - diamond.midY()) / 14, 1, 1e-6);
+}
+
+TEST(StateLayout, NotesRankBeforeOrAfterTheirState) {
+  const DiagramScene left = sceneOf("stateDiagram-v2\nA\nnote left of A : first\n");
+  EXPECT_LT(frameOf(left, u"first").maxY(), frameOf(left, u"A").minY());
+  const DiagramScene right = sceneOf("stateDiagram-v2\nA\nnote right of A : after\n");
+  EXPECT_GT(frameOf(right, u"after").minY(), frameOf(right, u"A").maxY());
+  const DiagramScene sideways = sceneOf("stateDiagram-v2\ndirection LR\nA\nnote left of A : first\n");
+  EXPECT_LT(frameOf(sideways, u"first").maxX(), frameOf(sideways, u"A").minX());
+}
+
+TEST(StateLayout, DefaultClassAndEmptyRegions) {
+  const DiagramScene scene = sceneOf(
+      "stateDiagram-v2\nclassDef default fill:#00ff00\n[*] --> A\nA --> [*]\nstate F <<fork>>\n"
+      "state K <<choice>>\nstate C {\n  b\n  --\n}\n");
+  const DiagramPaint green = DiagramPaint::custom(graphics::Color::hex(0x00ff00));
+  int greens = 0;
+  for (const DiagramItem &item : scene.items)
+    if (const auto *s = std::get_if<DiagramShape>(&item.payload)) greens += s->fill == green || s->stroke == green;
+  // Start dot, end ring and centre, fork bar, choice, states A and b, the
+  // empty region.
+  EXPECT_EQ(greens, 8);
+  EXPECT_NE(shapeAt(scene, frameOf(scene, u"C"))->fill, green);
+  // The empty region: a zero-size box, no label.
+  for (const auto &l : scene.labels) EXPECT_FALSE(l.text.empty());
+}
+
+TEST(StateLayout, Description) {
+  const DiagramScene scene = sceneOf("stateDiagram-v2\n[*] --> Still\nStill --> Moving : push\nMoving --> [*]\n");
+  EXPECT_EQ(unicode::encodeUtf8(scene.description),
+            "State diagram. States: Still, Moving. Transitions: start to Still; Still to Moving (push); Moving to end");
+}
+
+}  // namespace
+}  // namespace lumard
