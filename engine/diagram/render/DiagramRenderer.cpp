@@ -4,7 +4,9 @@
 #include <cmath>
 #include <optional>
 
+#include "engine/diagram/er/ERLayout.h"
 #include "engine/diagram/flowchart/FlowchartLayout.h"
+#include "engine/diagram/requirement/RequirementLayout.h"
 #include "platform/unicode/Utf.h"
 
 namespace lumard {
@@ -25,6 +27,8 @@ std::optional<DiagramScene> layout(const DiagramSource &source, const DiagramTex
     case Kind::usecase:
     case Kind::swimlane:
     case Kind::agentflow: return FlowchartLayout::scene(source, text);
+    case Kind::er: return ERLayout::scene(source, text);
+    case Kind::requirement: return RequirementLayout::scene(source, text);
     default: return std::nullopt;
   }
 }
