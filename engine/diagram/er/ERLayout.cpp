@@ -7,7 +7,7 @@
 
 #include "engine/diagram/common/Ancestry.h"
 #include "engine/diagram/common/DiagramStyles.h"
-#include "engine/diagram/common/SceneCanvas.h"
+#include "engine/diagram/common/GraphDrawing.h"
 #include "engine/diagram/er/ERLayout.h"
 #include "engine/diagram/layered/NestedLayout.h"
 #include "platform/unicode/Utf.h"
@@ -19,16 +19,9 @@ namespace {
 using graphics::Path;
 using graphics::Point;
 using graphics::Rect;
-using LayeredLayout::Direction;
 using Role = DiagramRole::Kind;
 
 enum ElementKind : uint8_t { header = 0, entity = 1, attribute = 2, relationship = 3, group = 4 };
-
-Direction directionOf(const DiagramSource &source) {
-  for (const LumardDiagramElement &e : source.elements)
-    if (e.kind == header) return e.extra <= 3 ? Direction(e.extra) : Direction::topToBottom;
-  return Direction::topToBottom;
-}
 
 // An entity's alias, else its name.
 std::string displayName(const DiagramSource &source, const LumardDiagramElement &e) {
@@ -46,7 +39,7 @@ struct Graph {
   std::vector<std::optional<DiagramText::Block>> titles;  // groups
   std::vector<bool> cluster;
   std::vector<int> depth;
-  std::map<int64_t, double> titleRoom;
+  std::map<int64_t, double> titleRoom;  // clusters
 
   std::vector<LayeredLayout::Edge> edges;
   std::vector<uint32_t> edgeElements;
@@ -96,8 +89,10 @@ Graph read(const DiagramSource &source, const DiagramText &text) {
   for (int v = 0; v < count; ++v) {
     if (!g.titles[v]) continue;
     const graphics::Size title = g.titles[v]->size;
-    if (!g.cluster[v]) g.nodes[v] = {title.width + 32, title.height + 32, g.nodes[v].parent};
-    g.titleRoom[v] = title.height + 8;
+    // An empty group is a box around its title; only clusters keep room
+    // above their members.
+    if (g.cluster[v]) g.titleRoom[v] = title.height + 8;
+    else g.nodes[v] = {title.width + 32, title.height + 32, g.nodes[v].parent};
   }
 
   for (uint32_t i = 0; i < elements.size(); ++i) {
@@ -106,21 +101,18 @@ Graph read(const DiagramSource &source, const DiagramText &text) {
     auto a = g.nodeOf.find(e.a), b = g.nodeOf.find(e.b);
     if (a == g.nodeOf.end() || b == g.nodeOf.end()) continue;
     DiagramText::Block label = text.block(source.text(e.label), false, false);
-    const graphics::Size room = label.empty() ? graphics::Size{}
-                                              : graphics::Size{label.size.width + 8, label.size.height + 4};
-    g.edges.push_back({a->second, b->second, 1, 1, room});
+    g.edges.push_back({a->second, b->second, 1, 1, GraphDrawing::labelSize(label)});
     g.edgeElements.push_back(i);
     g.edgeLabels.push_back(std::move(label));
   }
   return g;
 }
 
-void drawGroups(SceneCanvas &c, const Graph &g, const DiagramStyles::Table &styles, const std::vector<Rect> &frames) {
+void drawGroups(GraphDrawing::Canvas &c, const Graph &g, const DiagramStyles::Table &styles, const std::vector<Rect> &frames) {
   std::vector<int> groups;
   for (int v = 0; v < int(g.nodes.size()); ++v)
     if (g.titles[v]) groups.push_back(v);
-  std::stable_sort(groups.begin(), groups.end(), [&](int a, int b) { return g.depth[a] < g.depth[b]; });
-  for (int v : groups) {
+  for (int v : GraphDrawing::outermostFirst(std::move(groups), g.depth)) {
     // "default" is for entities only; of a group's style only its colours
     // count.
     auto own = styles.elements.find(g.elementOf[v]);
@@ -153,7 +145,7 @@ Route fitted(Route points, const Graph &g, const NestedLayout::Ends &ends, int f
   return points;
 }
 
-std::vector<std::string> drawRelationships(SceneCanvas &c, const DiagramSource &source, const Graph &g,
+std::vector<std::string> drawRelationships(GraphDrawing::Canvas &c, const DiagramSource &source, const Graph &g,
                                            const NestedLayout::Output &placed, const std::vector<Rect> &frames) {
   std::vector<std::string> entries;
   const DiagramPaint edge = DiagramPaint::of(Role::edge);
@@ -171,7 +163,7 @@ std::vector<std::string> drawRelationships(SceneCanvas &c, const DiagramSource &
     c.add(marker(cardinality(e.shape >> 4).value_or(Cardinality::none), points[0], points[1]));
     c.add(marker(cardinality(e.shape & 15).value_or(Cardinality::none), points.back(), points[points.size() - 2]));
     const DiagramText::Block &label = g.edgeLabels[k];
-    if (placed.edges[k].label && !label.empty()) c.edgeLabel(label, *placed.edges[k].label, DiagramPaint::of(Role::text));
+    if (placed.edges[k].label && !label.empty()) c.edgeLabel(label, *placed.edges[k].label);
     std::string entry = displayName(source, source.elements[e.a]) + " to " + displayName(source, source.elements[e.b]);
     if (const std::string text = source.text(e.label); !text.empty()) entry += " (" + text + ")";
     entries.push_back(std::move(entry));
@@ -179,7 +171,7 @@ std::vector<std::string> drawRelationships(SceneCanvas &c, const DiagramSource &
   return entries;
 }
 
-std::vector<std::string> drawTables(SceneCanvas &c, const Graph &g, const DiagramStyles::Table &styles,
+std::vector<std::string> drawTables(GraphDrawing::Canvas &c, const Graph &g, const DiagramStyles::Table &styles,
                                     const std::vector<Rect> &frames) {
   std::vector<std::string> names;
   for (int v = 0; v < int(g.nodes.size()); ++v) {
@@ -198,7 +190,7 @@ DiagramScene scene(const DiagramSource &source, const DiagramText &text) {
   const Graph g = read(source, text);
   const DiagramStyles::Table styles = DiagramStyles::read(source, {5, 6, 7});
   LayeredLayout::Options options;
-  options.direction = directionOf(source);
+  options.direction = GraphDrawing::direction(GraphDrawing::headerCode(source));
   options.nodeSeparation = 40;
   options.edgeSeparation = 20;
   options.rankSeparation = 70;
@@ -207,14 +199,10 @@ DiagramScene scene(const DiagramSource &source, const DiagramText &text) {
 
   // Group frames come back without their title room.
   std::vector<Rect> frames = placed.frames;
-  for (int v = 0; v < int(frames.size()); ++v)
-    if (g.cluster[v]) {
-      const double room = g.titleRoom.at(v);
-      frames[v] = Rect{{frames[v].minX(), frames[v].minY() - room}, {frames[v].size.width, frames[v].size.height + room}};
-    }
+  GraphDrawing::giveTitleRoom(frames, g.titleRoom);
 
   DiagramScene scene(placed.size);
-  SceneCanvas c{scene};
+  GraphDrawing::Canvas c{scene};
   drawGroups(c, g, styles, frames);
   const std::vector<std::string> relationships = drawRelationships(c, source, g, placed, frames);
   std::vector<std::string> entities = drawTables(c, g, styles, frames);
@@ -223,8 +211,8 @@ DiagramScene scene(const DiagramSource &source, const DiagramText &text) {
   std::sort(entities.begin(), entities.end());
   std::string description = "Entity relationship diagram";
   if (auto accessible = source.accessibilityDescription()) description += ": " + *accessible;
-  if (!entities.empty()) description += ". Entities: " + joined(entities, ", ");
-  if (!relationships.empty()) description += ". Relationships: " + joined(relationships, "; ");
+  if (!entities.empty()) description += ". Entities: " + GraphDrawing::joined(entities, ", ");
+  if (!relationships.empty()) description += ". Relationships: " + GraphDrawing::joined(relationships, "; ");
   scene.description = unicode::decodeUtf8(description);
   return scene;
 }

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "engine/diagram/common/DiagramStyles.h"
-#include "engine/diagram/common/SceneCanvas.h"
+#include "engine/diagram/common/GraphDrawing.h"
 #include "engine/diagram/er/ERLayout.h"
 #include "platform/unicode/Utf.h"
 
@@ -80,7 +80,7 @@ Table measure(std::string_view name, const std::vector<LumardDiagramElement> &at
 
 std::vector<DiagramItem> draw(const Table &table, const Rect &rect, const CSSStyle &style) {
   DiagramScene out;
-  SceneCanvas c{out};
+  GraphDrawing::Canvas c{out};
   const DiagramPaint text = DiagramStyles::textPaint(style);
   const DiagramPaint stroke = style.stroke.value_or(DiagramPaint::of(Role::nodeStroke));
   const double header = table.title.size.height + 16;
@@ -103,10 +103,7 @@ std::vector<DiagramItem> draw(const Table &table, const Rect &rect, const CSSSty
       }
       x += table.columns[column] + 16 + spare;
     }
-    Path separator;
-    separator.moveTo({rect.minX(), y});
-    separator.lineTo({rect.maxX(), y});
-    c.shape(std::move(separator), std::nullopt, stroke, 0.75);
+    c.rule({rect.minX(), y}, {rect.maxX(), y}, stroke, 0.75);
   }
   c.shape(Path::rect(rect), std::nullopt, stroke, style.strokeWidth.value_or(1.2),
           style.dash.value_or(std::vector<double>{}));
@@ -143,14 +140,15 @@ std::vector<DiagramItem> marker(Cardinality kind, Point tip, Point toward) {
     case Cardinality::one: bar(8); break;
   }
   const DiagramPaint edge = DiagramPaint::of(Role::edge);
-  std::vector<DiagramItem> out{SceneCanvas::shapeItem(std::move(strokes), std::nullopt, edge, 1.3)};
+  DiagramScene out;
+  GraphDrawing::Canvas c{out};
+  c.shape(std::move(strokes), std::nullopt, edge, 1.3);
   if (ring) {
-    const Point c = at(*ring, 0);
+    const Point m = at(*ring, 0);
     // Filled, so the relationship's line does not show through it.
-    out.push_back(SceneCanvas::shapeItem(Path::ellipse(Rect{{c.x - 5, c.y - 5}, {10, 10}}),
-                                         DiagramPaint::of(Role::labelBackground), edge, 1.3));
+    c.shape(Path::ellipse(Rect{{m.x - 5, m.y - 5}, {10, 10}}), DiagramPaint::of(Role::labelBackground), edge, 1.3);
   }
-  return out;
+  return std::move(out.items);
 }
 
 }  // namespace lumard::ERLayout

@@ -7,7 +7,7 @@
 #include <cmath>
 
 #include "engine/diagram/common/DiagramStyles.h"
-#include "engine/diagram/common/SceneCanvas.h"
+#include "engine/diagram/common/GraphDrawing.h"
 #include "engine/diagram/edges/EdgeRoutines.h"
 #include "engine/diagram/layered/LayeredLayout.h"
 #include "platform/unicode/CaseMapping.h"
@@ -20,7 +20,6 @@ namespace {
 using graphics::Path;
 using graphics::Point;
 using graphics::Rect;
-using LayeredLayout::Direction;
 using Role = DiagramRole::Kind;
 
 enum ElementKind : uint8_t { header = 0, requirement = 1, element = 2, relation = 3 };
@@ -65,13 +64,7 @@ std::vector<std::string> fieldLines(std::string_view records) {
   return out;
 }
 
-Direction directionOf(const DiagramSource &source) {
-  for (const LumardDiagramElement &e : source.elements)
-    if (e.kind == header) return e.extra <= 3 ? Direction(e.extra) : Direction::topToBottom;
-  return Direction::topToBottom;
-}
-
-void drawRelation(SceneCanvas &c, Route points, const std::string &kind, const Rect &from, const Rect &to) {
+void drawRelation(GraphDrawing::Canvas &c, Route points, const std::string &kind, const Rect &from, const Rect &to) {
   const NodeShape box(NodeShape::rect);
   points.front() = box.boundary(from, points[1]);
   const Point before = points[points.size() - 2];
@@ -108,7 +101,7 @@ void drawRelation(SceneCanvas &c, Route points, const std::string &kind, const R
   c.shape(std::move(head), std::nullopt, edge, 1.3);
 }
 
-void drawBox(SceneCanvas &c, const Box &box, const Rect &f, const CSSStyle &style) {
+void drawBox(GraphDrawing::Canvas &c, const Box &box, const Rect &f, const CSSStyle &style) {
   const DiagramPaint text = DiagramStyles::textPaint(style);
   const DiagramPaint stroke = style.stroke.value_or(DiagramPaint::of(Role::nodeStroke));
   c.shape(Path::rect(f), style.fill.value_or(DiagramPaint::of(Role::nodeFill)), stroke,
@@ -119,10 +112,7 @@ void drawBox(SceneCanvas &c, const Box &box, const Rect &f, const CSSStyle &styl
     y += block.size.height;
   }
   if (box.fields.empty()) return;
-  Path separator;
-  separator.moveTo({f.minX(), y + 5});
-  separator.lineTo({f.maxX(), y + 5});
-  c.shape(std::move(separator), std::nullopt, stroke, 1);
+  c.rule({f.minX(), y + 5}, {f.maxX(), y + 5}, stroke, 1);
   y += 10;
   for (const DiagramText::Block &field : box.fields) {
     c.add(field.leftItems({f.minX() + 10, y}, text));
@@ -181,7 +171,7 @@ DiagramScene scene(const DiagramSource &source, const DiagramText &text) {
   }
 
   LayeredLayout::Options options;
-  options.direction = directionOf(source);
+  options.direction = GraphDrawing::direction(GraphDrawing::headerCode(source));
   options.nodeSeparation = 50;
   options.edgeSeparation = 20;
   options.rankSeparation = 60;
@@ -189,7 +179,7 @@ DiagramScene scene(const DiagramSource &source, const DiagramText &text) {
   const LayeredLayout::Result placed = LayeredLayout::layout(nodes, edges, options);
 
   DiagramScene scene(placed.size);
-  SceneCanvas c{scene};
+  GraphDrawing::Canvas c{scene};
   std::vector<std::string> relations;
   for (size_t k = 0; k < edges.size() && k < placed.edges.size(); ++k) {
     const LayeredLayout::Route &route = placed.edges[k];
@@ -197,7 +187,7 @@ DiagramScene scene(const DiagramSource &source, const DiagramText &text) {
     const LumardDiagramElement &e = elements[edgeElements[k]];
     const std::string kind = source.text(e.label);
     drawRelation(c, route.points, kind, placed.frames[edges[k].from], placed.frames[edges[k].to]);
-    if (route.label) c.edgeLabel(edgeLabels[k], *route.label, DiagramPaint::of(Role::text));
+    if (route.label) c.edgeLabel(edgeLabels[k], *route.label);
     relations.push_back(source.text(elements[e.a].label) + " " + kind + " " + source.text(elements[e.b].label));
   }
 
@@ -211,8 +201,8 @@ DiagramScene scene(const DiagramSource &source, const DiagramText &text) {
 
   std::string description = "Requirement diagram";
   if (auto accessible = source.accessibilityDescription()) description += ": " + *accessible;
-  if (!names.empty()) description += ". " + joined(names, ", ");
-  if (!relations.empty()) description += ". Relations: " + joined(relations, "; ");
+  if (!names.empty()) description += ". " + GraphDrawing::joined(names, ", ");
+  if (!relations.empty()) description += ". Relations: " + GraphDrawing::joined(relations, "; ");
   scene.description = unicode::decodeUtf8(description);
   return scene;
 }

@@ -1,0 +1,89 @@
+#include "engine/diagram/common/GraphDrawing.h"
+
+#include <algorithm>
+#include <memory>
+
+namespace lumard::GraphDrawing {
+
+using graphics::Path;
+using graphics::Point;
+using graphics::Rect;
+using Role = DiagramRole::Kind;
+
+void Canvas::shape(Path path, std::optional<DiagramPaint> fill, std::optional<DiagramPaint> stroke, double width,
+                   std::vector<double> dash) {
+  scene.items.push_back(
+      {DiagramShape{std::make_shared<const Path>(std::move(path)), fill, stroke, width, std::move(dash)}});
+}
+
+void Canvas::add(std::vector<DiagramItem> items) {
+  for (DiagramItem &item : items) scene.items.push_back(std::move(item));
+}
+
+void Canvas::label(std::u16string text, const Rect &frame) { scene.labels.push_back({std::move(text), frame}); }
+
+void Canvas::edgeLabel(const DiagramText::Block &block, Point at) {
+  const double w = block.size.width, h = block.size.height;
+  const Rect box{{at.x - w / 2 - 4, at.y - h / 2 - 2}, {w + 8, h + 4}};
+  shape(Path::roundedRect(box, 3, 3), DiagramPaint::of(Role::labelBackground), std::nullopt, 0);
+  add(block.items(at, DiagramPaint::of(Role::text)));
+  label(block.plain, box);
+}
+
+void Canvas::note(const DiagramText::Block &block, const Rect &frame) {
+  shape(Path::rect(frame), DiagramPaint::of(Role::noteFill), DiagramPaint::of(Role::noteStroke), 1);
+  add(block.items({frame.midX(), frame.midY()}, DiagramPaint::of(Role::text)));
+  label(block.plain, frame);
+}
+
+void Canvas::rule(Point from, Point to, const DiagramPaint &stroke, double width) {
+  Path line;
+  line.moveTo(from);
+  line.lineTo(to);
+  shape(std::move(line), std::nullopt, stroke, width);
+}
+
+LayeredLayout::Direction direction(uint8_t code) {
+  using D = LayeredLayout::Direction;
+  switch (code) {
+    case 1: return D::bottomToTop;
+    case 2: return D::leftToRight;
+    case 3: return D::rightToLeft;
+    default: return D::topToBottom;
+  }
+}
+
+uint8_t headerCode(const DiagramSource &source) {
+  for (const LumardDiagramElement &e : source.elements)
+    if (e.kind == 0) return e.extra <= 3 ? uint8_t(e.extra) : 0;
+  return 0;
+}
+
+graphics::Size labelSize(const DiagramText::Block &block) {
+  if (block.empty()) return {0, 0};
+  return {block.size.width + 8, block.size.height + 4};
+}
+
+void giveTitleRoom(std::vector<Rect> &frames, const std::map<int64_t, double> &titleRoom) {
+  for (const auto &[v, room] : titleRoom) {
+    if (v < 0 || v >= int64_t(frames.size())) continue;
+    Rect &f = frames[size_t(v)];
+    f = Rect{{f.minX(), f.minY() - room}, {f.size.width, f.size.height + room}};
+  }
+}
+
+std::vector<int> outermostFirst(std::vector<int> nodes, const std::vector<int> &depth) {
+  std::stable_sort(nodes.begin(), nodes.end(), [&](int a, int b) { return depth[size_t(a)] < depth[size_t(b)]; });
+  return nodes;
+}
+
+std::string joined(const std::vector<std::string> &items, const std::string &separator) {
+  std::string out;
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (i) out += separator;
+    out += items[i];
+  }
+  return out;
+}
+
+}  // namespace lumard::GraphDrawing

@@ -1,0 +1,58 @@
+// What the graph layouts that place with the nested layered layout draw
+// alike: the scene being written (shapes, text, searchable labels), the
+// header's direction, edge-label and note boxes, cluster frames given their
+// title room back and ordered outermost first.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/diagram/DiagramSource.h"
+#include "engine/diagram/layered/LayeredLayout.h"
+#include "engine/diagram/scene/DiagramScene.h"
+#include "engine/diagram/text/DiagramText.h"
+
+namespace lumard::GraphDrawing {
+
+// Appends items and labels to a scene, in drawing order.
+struct Canvas {
+  DiagramScene &scene;
+
+  void shape(graphics::Path path, std::optional<DiagramPaint> fill, std::optional<DiagramPaint> stroke,
+             double width, std::vector<double> dash = {});
+  void add(std::vector<DiagramItem> items);
+  void label(std::u16string text, const graphics::Rect &frame);
+
+  // A label's rounded box on the label background with the block centred
+  // on `at`, recorded as a label.
+  void edgeLabel(const DiagramText::Block &block, graphics::Point at);
+  // A note: a square box in the note colours, its block centred.
+  void note(const DiagramText::Block &block, const graphics::Rect &frame);
+  // A straight line without fill.
+  void rule(graphics::Point from, graphics::Point to, const DiagramPaint &stroke, double width);
+};
+
+// Direction code 0 top to bottom, 1 bottom to top, 2 left to right, 3 right
+// to left; any other code is top to bottom.
+LayeredLayout::Direction direction(uint8_t code);
+// The code of the first header element (kind 0), 0 without one or when it
+// is out of range.
+uint8_t headerCode(const DiagramSource &source);
+
+// The size an edge label asks of the layout: its block plus (8, 4), or
+// nothing for an empty block.
+graphics::Size labelSize(const DiagramText::Block &block);
+
+// Each cluster's frame grown upward by its title room.
+void giveTitleRoom(std::vector<graphics::Rect> &frames, const std::map<int64_t, double> &titleRoom);
+
+// The given nodes, fewest ancestors first, ties in the given order.
+std::vector<int> outermostFirst(std::vector<int> nodes, const std::vector<int> &depth);
+
+// `items` joined by `separator`.
+std::string joined(const std::vector<std::string> &items, const std::string &separator);
+
+}  // namespace lumard::GraphDrawing
