@@ -117,6 +117,8 @@ using K = DiagramSource::Kind;
 // One line per family: its name and kinds.
 BENCHMARK_CAPTURE(BM_Corpus, flowchart, Kinds{K::flowchart, K::usecase, K::swimlane, K::agentflow})
     ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Corpus, er, Kinds{K::er})->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Corpus, requirement, Kinds{K::requirement})->Unit(benchmark::kMillisecond);
 
 // A flowchart of n labelled nodes: a chain plus about half as many edges
 // again to one of the next ten nodes, a subgraph around every 25.
