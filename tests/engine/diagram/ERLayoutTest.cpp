@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "FlowSupport.h"
+#include "DiagramFixtures.h"
 #include "SourceBuilder.h"
 #include "engine/diagram/er/ERLayout.h"
 #include "engine/diagram/render/DiagramRenderer.h"
@@ -14,13 +14,10 @@ using graphics::PathElementKind;
 using graphics::Point;
 using graphics::Rect;
 using Role = DiagramRole::Kind;
+using test::labelNamed;
+using test::labelText;
 using ERLayout::Cardinality;
 using ERLayout::Table;
-
-const DiagramText &labelText() {
-  static const DiagramText text = DiagramRenderer::labelText(test::readerStyle());
-  return text;
-}
 
 DiagramScene sceneOf(const std::string &mermaid) {
   return ERLayout::scene(DiagramSource::parse(mermaid), labelText());
@@ -33,12 +30,6 @@ Table tableOf(const std::string &mermaid) {
   for (const LumardDiagramElement &e : source.elements)
     if (e.kind == 2 && e.parent == 1) attributes.push_back(e);
   return ERLayout::measure(source.text(source.elements[1].id), attributes, source, labelText());
-}
-
-const DiagramScene::Label *labelNamed(const DiagramScene &scene, std::u16string_view text) {
-  for (const auto &l : scene.labels)
-    if (l.text == text) return &l;
-  return nullptr;
 }
 
 std::vector<const DiagramShape *> shapes(const DiagramScene &scene) {

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "FlowSupport.h"
+#include "DiagramFixtures.h"
 #include "SourceBuilder.h"
 #include "engine/diagram/render/DiagramRenderer.h"
 #include "engine/diagram/requirement/RequirementLayout.h"
@@ -14,12 +14,9 @@ using graphics::PathElementKind;
 using graphics::Point;
 using graphics::Rect;
 using Role = DiagramRole::Kind;
+using test::labelNamed;
+using test::labelText;
 using RequirementLayout::Box;
-
-const DiagramText &labelText() {
-  static const DiagramText text = DiagramRenderer::labelText(test::readerStyle());
-  return text;
-}
 
 DiagramScene sceneOf(const std::string &mermaid) {
   return RequirementLayout::scene(DiagramSource::parse(mermaid), labelText());
@@ -38,12 +35,6 @@ std::vector<std::u16string> fieldTexts(const Box &box) {
   std::vector<std::u16string> out;
   for (const DiagramText::Block &f : box.fields) out.push_back(f.plain);
   return out;
-}
-
-const DiagramScene::Label *labelNamed(const DiagramScene &scene, std::u16string_view text) {
-  for (const auto &l : scene.labels)
-    if (l.text == text) return &l;
-  return nullptr;
 }
 
 Point endOf(const graphics::Path &path) {
