@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <memory>
 
+#include "engine/diagram/common/Ancestry.h"
+#include "platform/unicode/Utf.h"
+
 namespace lumard::GraphDrawing {
 
 using graphics::Path;
@@ -77,13 +80,43 @@ std::vector<int> outermostFirst(std::vector<int> nodes, const std::vector<int> &
   return nodes;
 }
 
-std::string joined(const std::vector<std::string> &items, const std::string &separator) {
-  std::string out;
-  for (size_t i = 0; i < items.size(); ++i) {
-    if (i) out += separator;
-    out += items[i];
+LayeredLayout::Options options(const DiagramSource &source, double rankSeparation) {
+  LayeredLayout::Options o;
+  o.direction = direction(headerCode(source));
+  o.nodeSeparation = 50;
+  o.edgeSeparation = 20;
+  o.rankSeparation = rankSeparation;
+  o.margin = 8;
+  return o;
+}
+
+Nesting nest(std::vector<LayeredLayout::Node> &nodes, std::vector<int> parents) {
+  const Ancestry tree(std::move(parents));
+  Nesting out{std::vector<bool>(nodes.size(), false), tree.depths()};
+  for (size_t v = 0; v < nodes.size() && v < tree.parent.size(); ++v) {
+    const int p = tree.parent[v];
+    if (p < 0) continue;
+    nodes[v].parent = p;
+    out.cluster[size_t(p)] = true;
   }
   return out;
+}
+
+void Edges::add(int from, int to, uint32_t element, DiagramText::Block label) {
+  edges.push_back({from, to, 1, 1, labelSize(label)});
+  elements.push_back(element);
+  labels.push_back(std::move(label));
+}
+
+std::u16string description(const DiagramSource &source, const std::string &name, const std::vector<Clause> &clauses) {
+  std::string out = name;
+  if (auto accessible = source.accessibilityDescription()) out += ": " + *accessible;
+  for (const Clause &clause : clauses) {
+    if (clause.items.empty()) continue;
+    out += ". " + clause.title + ": ";
+    for (size_t i = 0; i < clause.items.size(); ++i) out += (i ? clause.separator : "") + clause.items[i];
+  }
+  return unicode::decodeUtf8(out);
 }
 
 }  // namespace lumard::GraphDrawing

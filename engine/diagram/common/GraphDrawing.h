@@ -42,6 +42,37 @@ LayeredLayout::Direction direction(uint8_t code);
 // is out of range.
 uint8_t headerCode(const DiagramSource &source);
 
+// Options of the layouts placed by the nested layered layout: the header's
+// direction, nodes 50 and edges 20 apart, a margin of 8.
+LayeredLayout::Options options(const DiagramSource &source, double rankSeparation);
+
+// Nodes nested by parent proposals (-1 none) made safe: links out of range
+// or closing a cycle are dropped; the rest become the nodes' parents.
+struct Nesting {
+  std::vector<bool> cluster;  // some node's parent
+  std::vector<int> depth;     // number of ancestors
+};
+Nesting nest(std::vector<LayeredLayout::Node> &nodes, std::vector<int> parents);
+
+// The edges handed to the layout, with each one's element and label block.
+struct Edges {
+  std::vector<LayeredLayout::Edge> edges;
+  std::vector<uint32_t> elements;
+  std::vector<DiagramText::Block> labels;
+
+  // An edge of length and weight 1, its label's size as the label room.
+  void add(int from, int to, uint32_t element, DiagramText::Block label);
+};
+
+// "Name", then ": " and the accessible description, then each clause that
+// has items: ". Title: " and its items joined by its separator.
+struct Clause {
+  std::string title;
+  std::vector<std::string> items;
+  std::string separator;
+};
+std::u16string description(const DiagramSource &source, const std::string &name, const std::vector<Clause> &clauses);
+
 // The size an edge label asks of the layout: its block plus (8, 4), or
 // nothing for an empty block.
 graphics::Size labelSize(const DiagramText::Block &block);
@@ -51,8 +82,5 @@ void giveTitleRoom(std::vector<graphics::Rect> &frames, const std::map<int64_t, 
 
 // The given nodes, fewest ancestors first, ties in the given order.
 std::vector<int> outermostFirst(std::vector<int> nodes, const std::vector<int> &depth);
-
-// `items` joined by `separator`.
-std::string joined(const std::vector<std::string> &items, const std::string &separator);
 
 }  // namespace lumard::GraphDrawing

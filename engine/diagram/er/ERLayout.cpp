@@ -5,7 +5,6 @@
 #include <map>
 #include <string>
 
-#include "engine/diagram/common/Ancestry.h"
 #include "engine/diagram/common/DiagramStyles.h"
 #include "engine/diagram/common/GraphDrawing.h"
 #include "engine/diagram/er/ERLayout.h"
@@ -37,13 +36,9 @@ struct Graph {
   std::vector<LayeredLayout::Node> nodes;
   std::vector<std::optional<Table>> tables;             // entities
   std::vector<std::optional<DiagramText::Block>> titles;  // groups
-  std::vector<bool> cluster;
-  std::vector<int> depth;
+  GraphDrawing::Nesting nesting;
   std::map<int64_t, double> titleRoom;  // clusters
-
-  std::vector<LayeredLayout::Edge> edges;
-  std::vector<uint32_t> edgeElements;
-  std::vector<DiagramText::Block> edgeLabels;
+  GraphDrawing::Edges edges;            // relationships
 };
 
 Graph read(const DiagramSource &source, const DiagramText &text) {
@@ -78,20 +73,13 @@ Graph read(const DiagramSource &source, const DiagramText &text) {
   std::vector<int> parents(size_t(count), -1);
   for (int v = 0; v < count; ++v)
     if (auto p = g.nodeOf.find(elements[g.elementOf[v]].parent); p != g.nodeOf.end()) parents[v] = p->second;
-  const Ancestry tree(std::move(parents));
-  g.depth = tree.depths();
-  g.cluster.assign(size_t(count), false);
-  for (int v = 0; v < count; ++v)
-    if (tree.parent[v] >= 0) {
-      g.nodes[v].parent = tree.parent[v];
-      g.cluster[tree.parent[v]] = true;
-    }
+  g.nesting = GraphDrawing::nest(g.nodes, std::move(parents));
   for (int v = 0; v < count; ++v) {
     if (!g.titles[v]) continue;
     const graphics::Size title = g.titles[v]->size;
     // An empty group is a box around its title; only clusters keep room
     // above their members.
-    if (g.cluster[v]) g.titleRoom[v] = title.height + 8;
+    if (g.nesting.cluster[v]) g.titleRoom[v] = title.height + 8;
     else g.nodes[v] = {title.width + 32, title.height + 32, g.nodes[v].parent};
   }
 
@@ -100,10 +88,7 @@ Graph read(const DiagramSource &source, const DiagramText &text) {
     if (e.kind != relationship) continue;
     auto a = g.nodeOf.find(e.a), b = g.nodeOf.find(e.b);
     if (a == g.nodeOf.end() || b == g.nodeOf.end()) continue;
-    DiagramText::Block label = text.block(source.text(e.label), false, false);
-    g.edges.push_back({a->second, b->second, 1, 1, GraphDrawing::labelSize(label)});
-    g.edgeElements.push_back(i);
-    g.edgeLabels.push_back(std::move(label));
+    g.edges.add(a->second, b->second, i, text.block(source.text(e.label), false, false));
   }
   return g;
 }
@@ -112,7 +97,7 @@ void drawGroups(GraphDrawing::Canvas &c, const Graph &g, const DiagramStyles::Ta
   std::vector<int> groups;
   for (int v = 0; v < int(g.nodes.size()); ++v)
     if (g.titles[v]) groups.push_back(v);
-  for (int v : GraphDrawing::outermostFirst(std::move(groups), g.depth)) {
+  for (int v : GraphDrawing::outermostFirst(std::move(groups), g.nesting.depth)) {
     // "default" is for entities only; of a group's style only its colours
     // count.
     auto own = styles.elements.find(g.elementOf[v]);
@@ -130,8 +115,8 @@ void drawGroups(GraphDrawing::Canvas &c, const Graph &g, const DiagramStyles::Ta
 // attached it to a member, else ended on the node's border.
 Route fitted(Route points, const Graph &g, const NestedLayout::Ends &ends, int from, int to,
              const std::vector<Rect> &frames) {
-  const bool cutEnd = g.cluster[to] && ends.to != to;
-  const bool cutStart = g.cluster[from] && ends.from != from;
+  const bool cutEnd = g.nesting.cluster[to] && ends.to != to;
+  const bool cutStart = g.nesting.cluster[from] && ends.from != from;
   if (cutEnd) points = FlowchartLayout::cut(points, frames[to]);
   if (cutStart) {
     std::reverse(points.begin(), points.end());
@@ -149,9 +134,9 @@ std::vector<std::string> drawRelationships(GraphDrawing::Canvas &c, const Diagra
                                            const NestedLayout::Output &placed, const std::vector<Rect> &frames) {
   std::vector<std::string> entries;
   const DiagramPaint edge = DiagramPaint::of(Role::edge);
-  for (size_t k = 0; k < g.edges.size() && k < placed.edges.size(); ++k) {
-    const LumardDiagramElement &e = source.elements[g.edgeElements[k]];
-    const int from = int(g.edges[k].from), to = int(g.edges[k].to);
+  for (size_t k = 0; k < g.edges.edges.size() && k < placed.edges.size(); ++k) {
+    const LumardDiagramElement &e = source.elements[g.edges.elements[k]];
+    const int from = int(g.edges.edges[k].from), to = int(g.edges.edges[k].to);
     const Route points = fitted(placed.edges[k].points, g, placed.ends[k], from, to, frames);
     if (points.size() < 2) continue;
     const auto [first, second] = ERLayout::split(points);
@@ -162,7 +147,7 @@ std::vector<std::string> drawRelationships(GraphDrawing::Canvas &c, const Diagra
       c.shape(FlowchartLayout::curve(second, "basis"), std::nullopt, edge, 1.3, (e.flags & 2) ? dashed : std::vector<double>{});
     c.add(marker(cardinality(e.shape >> 4).value_or(Cardinality::none), points[0], points[1]));
     c.add(marker(cardinality(e.shape & 15).value_or(Cardinality::none), points.back(), points[points.size() - 2]));
-    const DiagramText::Block &label = g.edgeLabels[k];
+    const DiagramText::Block &label = g.edges.labels[k];
     if (placed.edges[k].label && !label.empty()) c.edgeLabel(label, *placed.edges[k].label);
     std::string entry = displayName(source, source.elements[e.a]) + " to " + displayName(source, source.elements[e.b]);
     if (const std::string text = source.text(e.label); !text.empty()) entry += " (" + text + ")";
@@ -189,13 +174,9 @@ std::vector<std::string> drawTables(GraphDrawing::Canvas &c, const Graph &g, con
 DiagramScene scene(const DiagramSource &source, const DiagramText &text) {
   const Graph g = read(source, text);
   const DiagramStyles::Table styles = DiagramStyles::read(source, {5, 6, 7});
-  LayeredLayout::Options options;
-  options.direction = GraphDrawing::direction(GraphDrawing::headerCode(source));
+  LayeredLayout::Options options = GraphDrawing::options(source, 70);
   options.nodeSeparation = 40;
-  options.edgeSeparation = 20;
-  options.rankSeparation = 70;
-  options.margin = 8;
-  const NestedLayout::Output placed = NestedLayout::layout(g.nodes, g.edges, {}, g.titleRoom, options);
+  const NestedLayout::Output placed = NestedLayout::layout(g.nodes, g.edges.edges, {}, g.titleRoom, options);
 
   // Group frames come back without their title room.
   std::vector<Rect> frames = placed.frames;
@@ -209,11 +190,9 @@ DiagramScene scene(const DiagramSource &source, const DiagramText &text) {
 
   // Byte order of UTF-8 is the order of the scalar values.
   std::sort(entities.begin(), entities.end());
-  std::string description = "Entity relationship diagram";
-  if (auto accessible = source.accessibilityDescription()) description += ": " + *accessible;
-  if (!entities.empty()) description += ". Entities: " + GraphDrawing::joined(entities, ", ");
-  if (!relationships.empty()) description += ". Relationships: " + GraphDrawing::joined(relationships, "; ");
-  scene.description = unicode::decodeUtf8(description);
+  scene.description = GraphDrawing::description(
+      source, "Entity relationship diagram",
+      {{"Entities", std::move(entities), ", "}, {"Relationships", relationships, "; "}});
   return scene;
 }
 

@@ -156,39 +156,29 @@ DiagramScene scene(const DiagramSource &source, const DiagramText &text) {
     boxes.push_back(measure(elements[i], source, text));
     nodes.push_back({boxes.back().size.width, boxes.back().size.height, std::nullopt});
   }
-  std::vector<LayeredLayout::Edge> edges;
-  std::vector<uint32_t> edgeElements;
-  std::vector<DiagramText::Block> edgeLabels;
+  // Every label has its guillemets, so every relation gets a label point.
+  GraphDrawing::Edges relations;
   for (uint32_t i = 0; i < elements.size(); ++i) {
     const LumardDiagramElement &e = elements[i];
     if (e.kind != relation) continue;
     auto a = boxOf.find(e.a), b = boxOf.find(e.b);
     if (a == boxOf.end() || b == boxOf.end()) continue;
-    DiagramText::Block label = text.block("«" + source.text(e.label) + "»", false, false);
-    edges.push_back({a->second, b->second, 1, 1, {label.size.width + 8, label.size.height + 4}});
-    edgeElements.push_back(i);
-    edgeLabels.push_back(std::move(label));
+    relations.add(a->second, b->second, i, text.block("«" + source.text(e.label) + "»", false, false));
   }
-
-  LayeredLayout::Options options;
-  options.direction = GraphDrawing::direction(GraphDrawing::headerCode(source));
-  options.nodeSeparation = 50;
-  options.edgeSeparation = 20;
-  options.rankSeparation = 60;
-  options.margin = 8;
-  const LayeredLayout::Result placed = LayeredLayout::layout(nodes, edges, options);
+  const std::vector<LayeredLayout::Edge> &edges = relations.edges;
+  const LayeredLayout::Result placed = LayeredLayout::layout(nodes, edges, GraphDrawing::options(source, 60));
 
   DiagramScene scene(placed.size);
   GraphDrawing::Canvas c{scene};
-  std::vector<std::string> relations;
+  std::vector<std::string> entries;
   for (size_t k = 0; k < edges.size() && k < placed.edges.size(); ++k) {
     const LayeredLayout::Route &route = placed.edges[k];
     if (route.points.size() < 2) continue;
-    const LumardDiagramElement &e = elements[edgeElements[k]];
+    const LumardDiagramElement &e = elements[relations.elements[k]];
     const std::string kind = source.text(e.label);
     drawRelation(c, route.points, kind, placed.frames[edges[k].from], placed.frames[edges[k].to]);
-    if (route.label) c.edgeLabel(edgeLabels[k], *route.label);
-    relations.push_back(source.text(elements[e.a].label) + " " + kind + " " + source.text(elements[e.b].label));
+    if (route.label) c.edgeLabel(relations.labels[k], *route.label);
+    entries.push_back(source.text(elements[e.a].label) + " " + kind + " " + source.text(elements[e.b].label));
   }
 
   const DiagramStyles::Table styles = DiagramStyles::read(source, {4, 5, 6});
@@ -199,10 +189,11 @@ DiagramScene scene(const DiagramSource &source, const DiagramText &text) {
     names.push_back(unicode::encodeUtf8(boxes[v].head[1].plain));
   }
 
+  // The box names stand as a clause without a title.
   std::string description = "Requirement diagram";
   if (auto accessible = source.accessibilityDescription()) description += ": " + *accessible;
-  if (!names.empty()) description += ". " + GraphDrawing::joined(names, ", ");
-  if (!relations.empty()) description += ". Relations: " + GraphDrawing::joined(relations, "; ");
+  for (size_t i = 0; i < names.size(); ++i) description += (i ? ", " : ". ") + names[i];
+  for (size_t i = 0; i < entries.size(); ++i) description += (i ? "; " : ". Relations: ") + entries[i];
   scene.description = unicode::decodeUtf8(description);
   return scene;
 }

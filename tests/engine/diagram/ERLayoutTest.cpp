@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "DiagramFixtures.h"
+#include "DiagramLabels.h"
 #include "SourceBuilder.h"
 #include "engine/diagram/er/ERLayout.h"
 #include "engine/diagram/render/DiagramRenderer.h"

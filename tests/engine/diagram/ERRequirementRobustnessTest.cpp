@@ -7,7 +7,7 @@
 #include <cmath>
 #include <filesystem>
 
-#include "DiagramFixtures.h"
+#include "DiagramCorpus.h"
 #include "FlowSupport.h"
 #include "core/mermaid/peer_samples.h"
 #include "core/mermaid/worker_limits.h"

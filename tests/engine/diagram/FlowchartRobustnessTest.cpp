@@ -6,7 +6,7 @@
 #include <cmath>
 #include <filesystem>
 
-#include "DiagramFixtures.h"
+#include "DiagramCorpus.h"
 #include "FlowSupport.h"
 #include "engine/diagram/render/DiagramRenderer.h"
 #include "platform/unicode/Utf.h"
@@ -15,6 +15,7 @@ namespace lumard {
 namespace {
 
 using Kind = DiagramSource::Kind;
+
 using test::mermaidFences;
 using test::readFile;
 using test::words;

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "DiagramFixtures.h"
+#include "DiagramLabels.h"
 #include "SourceBuilder.h"
 #include "engine/diagram/render/DiagramRenderer.h"
 #include "engine/diagram/requirement/RequirementLayout.h"

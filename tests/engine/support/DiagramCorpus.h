@@ -1,6 +1,5 @@
-// Reading the diagrams of the repository's fixtures (files whole, the
-// Mermaid fences of a Markdown file), label texts compared by their words,
-// the page's label typesetter and a scene's label by its text.
+// Reading diagram texts for the robustness tests: whole files, the Mermaid
+// fences of a Markdown file, and label text with its white space folded.
 #pragma once
 
 #include <filesystem>
@@ -9,9 +8,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "FlowSupport.h"
-#include "engine/diagram/render/DiagramRenderer.h"
 
 namespace lumard::test {
 
@@ -52,17 +48,6 @@ inline std::u16string words(std::u16string_view text) {
   }
   if (!out.empty() && out.back() == u' ') out.pop_back();
   return out;
-}
-
-inline const DiagramText &labelText() {
-  static const DiagramText text = DiagramRenderer::labelText(readerStyle());
-  return text;
-}
-
-inline const DiagramScene::Label *labelNamed(const DiagramScene &scene, std::u16string_view text) {
-  for (const auto &l : scene.labels)
-    if (l.text == text) return &l;
-  return nullptr;
 }
 
 }  // namespace lumard::test
