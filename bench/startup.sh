@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Start-up to the first screen, as whole processes: a one-line document, the
 # sample, and generated 1 MiB and 8 MiB documents, each as a first-screen and
-# a full snapshot; and, when Xvfb is present, the window from process start
+# a full snapshot, the sample and the 1 MiB document as 256-pixel
+# thumbnails; and, when Xvfb is present, the window from process start
 # to its first painted frame (the program leaves right after it). Prints per
 # case the median of RUNS runs (one warm-up run first): whole-process time,
 # peak memory, and the phases the program signposts (LUMARD_SIGNPOSTS);
@@ -84,6 +85,12 @@ for doc in one.md "$PWD/tests/fixtures/sample.md" 1mib.md 8mib.md; do
   name=$(basename "$doc")
   measure "$runs" "first screen, $name" "$program" --snapshot "$work/out.png" --first-screen "$path"
   measure "$runs" "full page, $name" "$program" --snapshot "$work/out.png" "$path"
+done
+# What a file manager pays for a thumbnail.
+for doc in "$PWD/tests/fixtures/sample.md" 1mib.md; do
+  path=$doc
+  [[ $doc == /* ]] || path="$work/$doc"
+  measure "$runs" "thumbnail 256, $(basename "$doc")" "$program" --thumbnail 256 "$path" "$work/thumb.png"
 done
 
 if command -v Xvfb >/dev/null && command -v dbus-launch >/dev/null; then

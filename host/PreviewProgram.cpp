@@ -12,12 +12,24 @@ namespace lumard {
 int PreviewCommandLine::usage() {
   std::fprintf(stderr,
                "usage: lumard-preview [--dark|--light] FILE\n"
-               "       lumard-preview --snapshot OUT.png [--width W] [--first-screen] [--dark|--light] FILE\n");
+               "       lumard-preview --snapshot OUT.png [--width W] [--first-screen] [--dark|--light] FILE\n"
+               "       lumard-preview --thumbnail SIZE FILE OUT.png\n");
   return 2;
 }
 
 std::optional<PreviewCommandLine> PreviewCommandLine::parse(int argc, char **argv) {
   PreviewCommandLine options;
+  // A thumbnailer's fixed form: exactly SIZE, IN and OUT, in that order.
+  if (argc >= 2 && std::string(argv[1]) == "--thumbnail") {
+    if (argc != 5) return std::nullopt;
+    char *end = nullptr;
+    const long size = std::strtol(argv[2], &end, 10);
+    if (!end || *end || size < 16 || size > 2048 || !*argv[3] || !*argv[4]) return std::nullopt;
+    options.thumbnailSize = int(size);
+    options.file = argv[3];
+    options.snapshot = argv[4];
+    return options;
+  }
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--snapshot" && i + 1 < argc) {
@@ -51,7 +63,7 @@ std::optional<std::filesystem::path> resourcesFolder() {
   std::error_code error;
   const auto program = std::filesystem::read_symlink("/proc/self/exe", error);
   if (error) return std::nullopt;
-  return PreviewViewController::resourcesFolderOf(program, LUMARD_SOURCE_DIR);
+  return PreviewViewController::resourcesFolderOf(program);
 }
 
 }  // namespace

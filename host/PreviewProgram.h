@@ -19,6 +19,8 @@ struct PreviewCommandLine {
   std::optional<double> width;
   std::optional<ui::Appearance> appearance;
   bool firstScreen = false;
+  // --thumbnail SIZE IN OUT: `snapshot` holds OUT, `file` IN.
+  std::optional<int> thumbnailSize;
 
   // None for a command line that does not parse; `usage` says why.
   static std::optional<PreviewCommandLine> parse(int argc, char **argv);
@@ -49,7 +51,8 @@ WindowStart startWindow(const PreviewCommandLine &options);
 // why ("Preview failed: …").
 bool preparedWell(WindowStart &start);
 
-// The window module beside the program, and its entry point: it shows the
+// The window module beside the program (a build tree) or in
+// "libexec/lumard" of its install prefix, and its entry point: it shows the
 // window and returns the exit status.
 inline constexpr const char *windowModuleName = "lumard-preview-window.so";
 inline constexpr const char *windowEntryName = "lumard_preview_window_main";

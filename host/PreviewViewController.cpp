@@ -49,12 +49,11 @@ std::optional<uintmax_t> fileSize(const std::string &path) {
 PreviewViewController::PreviewViewController(std::optional<std::filesystem::path> resources)
     : resources_(std::move(resources)) {}
 
-std::filesystem::path PreviewViewController::resourcesFolderOf(const std::filesystem::path &program,
-                                                               const std::filesystem::path &sourceTree) {
-  const std::filesystem::path installed = program.parent_path() / "resources";
+std::filesystem::path PreviewViewController::resourcesFolderOf(const std::filesystem::path &program) {
+  const std::filesystem::path beside = program.parent_path() / "resources";
   std::error_code error;
-  if (std::filesystem::is_directory(installed, error)) return installed;
-  return sourceTree / "resources";
+  if (std::filesystem::is_directory(beside, error)) return beside;
+  return program.parent_path().parent_path() / LUMARD_INSTALL_DATA;
 }
 
 void PreviewViewController::loadView() {

@@ -32,11 +32,11 @@ class PreviewViewController final : public ui::PreviewingController {
   // has no resources folder.
   explicit PreviewViewController(std::optional<std::filesystem::path> resources);
 
-  // The program's resources folder: "resources" next to the installed
-  // program, else the source tree's for a build-tree run. Whether it holds
-  // "Fonts" yet is left to each request.
-  static std::filesystem::path resourcesFolderOf(const std::filesystem::path &program,
-                                                 const std::filesystem::path &sourceTree);
+  // The program's resources folder, found from the program's own place so a
+  // moved build or install keeps working: "resources" beside it (the build
+  // tree links one there), else "share/lumard" of its install prefix.
+  // Whether it holds "Fonts" yet is left to each request.
+  static std::filesystem::path resourcesFolderOf(const std::filesystem::path &program);
 
   void loadView() override;
   void preparePreviewOfFile(const std::string &path) override;

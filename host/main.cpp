@@ -4,17 +4,21 @@
 //
 //   lumard-preview [--dark|--light] FILE
 //   lumard-preview --snapshot OUT.png [--width W] [--first-screen] [--dark|--light] FILE
+//   lumard-preview --thumbnail SIZE FILE OUT.png
 #include <dlfcn.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cmath>
+#include <cstring>
+#include <thread>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
 
+#include "engine/document/MarkdownDocument.h"
 #include "engine/draw/PageSnapshot.h"
 #include "host/PreviewProgram.h"
 #include "host/PreviewViewController.h"
@@ -27,10 +31,20 @@ using namespace lumard;
 
 constexpr double snapshotScale = 2;
 
+// A thumbnail shows the top of a page this wide, in a page's portrait
+// shape: narrow enough that lines still read as lines when small.
+constexpr double thumbnailPageWidth = 600;
+constexpr double thumbnailAspect = 1.3;
+// File managers thumbnail untrusted files: a run that takes longer than
+// this ends, leaving no image.
+constexpr int thumbnailSeconds = 5;
+
+std::string temporaryOf(const std::string &path) { return path + ".tmp-" + std::to_string(::getpid()); }
+
 // Writes next to the target and renames, so a failed write never leaves a
 // truncated image in place of an existing one.
 bool writeAtomically(const graphics::Image &image, const std::string &path) {
-  const std::string temporary = path + ".tmp-" + std::to_string(::getpid());
+  const std::string temporary = temporaryOf(path);
   if (image.writePng(temporary) && std::rename(temporary.c_str(), path.c_str()) == 0) return true;
   std::remove(temporary.c_str());
   return false;
@@ -83,6 +97,60 @@ int snapshot(const PreviewCommandLine &options) {
   return 0;
 }
 
+// Ends the process once the thumbnail's time is up, removing a half-written
+// image; the watch thread dies with the process when the run ends first.
+void watchThumbnailTime(const std::string &out) {
+  std::thread([temporary = temporaryOf(out)] {
+    std::this_thread::sleep_for(std::chrono::seconds(thumbnailSeconds));
+    ::unlink(temporary.c_str());
+    const char message[] = "Preview failed: the thumbnail took too long\n";
+    [[maybe_unused]] const auto written = ::write(2, message, sizeof message - 1);
+    ::_exit(1);
+  }).detach();
+}
+
+// The area a thumbnail shows: the top of the first screen; of a diagram
+// file, its diagram with the page's margin around it.
+graphics::Size thumbnailArea(const PageLayout &layout, const std::string &file) {
+  double height = layout.viewWidth * thumbnailAspect;
+  if (MarkdownDocument::isDiagramFile(file) && !layout.laid.empty())
+    height = std::min(height, layout.tops[0] + layout.laid[0].height + PageLayoutStyle::paddingTop);
+  return {layout.viewWidth, std::max(height, 1.0)};
+}
+
+int thumbnail(const PreviewCommandLine &options) {
+  watchThumbnailTime(*options.snapshot);
+  const ui::PreviewResult result = previewHost().runHeadless(options.file, ui::Appearance::light, thumbnailPageWidth);
+  if (!result.controller) {
+    std::fprintf(stderr, "Preview failed: %s\n", result.errorDescription().c_str());
+    return 1;
+  }
+  if (!result.ok()) return 1;  // the controller logged "Preview failed: …"
+  const auto &page = std::static_pointer_cast<PreviewViewController>(result.controller)->page();
+  const auto layout = page->layout();
+  const graphics::Size area = thumbnailArea(*layout, options.file);
+  const double scale = *options.thumbnailSize / std::max(area.width, area.height);
+  const auto image = PageSnapshot::render(*layout, page->colors(), page->linkBareURLs(), area, scale);
+  if (!image) {
+    std::fprintf(stderr, "Preview failed: the page makes no image\n");
+    return 1;
+  }
+  if (!writeAtomically(*image, *options.snapshot)) {
+    std::fprintf(stderr, "Preview failed: cannot write %s\n", options.snapshot->c_str());
+    return 1;
+  }
+  return 0;
+}
+
+// The window module: beside the program in a build tree, in
+// "libexec/lumard" of the install prefix once installed.
+std::filesystem::path windowModuleOf(const std::filesystem::path &program) {
+  const std::filesystem::path beside = program.parent_path() / windowModuleName;
+  std::error_code error;
+  if (std::filesystem::exists(beside, error)) return beside;
+  return program.parent_path().parent_path() / LUMARD_INSTALL_MODULES / windowModuleName;
+}
+
 // Window runs go to the window module beside this program, loaded only
 // now, so a snapshot never pays for loading the toolkit; the page is being
 // prepared meanwhile. The module's path comes from this program's own,
@@ -92,7 +160,7 @@ int window(const PreviewCommandLine &options) {
   std::error_code error;
   const auto program = std::filesystem::read_symlink("/proc/self/exe", error);
   if (!error) {
-    const std::string module = (program.parent_path() / windowModuleName).string();
+    const std::string module = windowModuleOf(program).string();
     auto loading = startupPosts().beginInterval("window.load");
     void *handle = ::dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
     auto entry = handle ? reinterpret_cast<WindowEntry>(::dlsym(handle, windowEntryName)) : nullptr;
@@ -118,6 +186,7 @@ int main(int argc, char **argv) {
   memory::preferLargePages();
   const auto options = PreviewCommandLine::parse(argc, argv);
   if (!options) return PreviewCommandLine::usage();
+  if (options->thumbnailSize) return thumbnail(*options);
   if (options->snapshot) {
     auto run = startupPosts().beginInterval("main");
     return snapshot(*options);

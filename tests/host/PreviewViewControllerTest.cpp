@@ -137,10 +137,10 @@ TEST_F(PreviewHostTest, AFontsFolderThatAppearsLaterIsFoundByTheNextRequest) {
   FontCatalog::setDirectory(std::nullopt);
   // An installed program whose resources have no "Fonts" yet.
   fs::create_directories(folder / "bin" / "resources");
-  const fs::path resources = PreviewViewController::resourcesFolderOf(folder / "bin" / "lumard-preview", "/nowhere");
-  EXPECT_EQ(resources, folder / "bin" / "resources");
-  EXPECT_EQ(PreviewViewController::resourcesFolderOf(folder / "lumard-preview", folder / "src"),
-            folder / "src" / "resources");  // a build-tree run
+  const fs::path resources = PreviewViewController::resourcesFolderOf(folder / "bin" / "lumard-preview");
+  EXPECT_EQ(resources, folder / "bin" / "resources");  // a build tree's link
+  EXPECT_EQ(PreviewViewController::resourcesFolderOf(folder / "prefix" / "bin" / "lumard-preview"),
+            folder / "prefix" / "share" / "lumard");  // an install prefix
   auto h = host(resources);
   const auto result = h.runHeadless(write("a.md", "text\n"));
   ASSERT_TRUE(result.ok());

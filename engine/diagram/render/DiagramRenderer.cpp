@@ -33,6 +33,18 @@ std::optional<DiagramScene> layout(const DiagramSource &source, const DiagramTex
   }
 }
 
+// What a kind's layout declines to draw, as the error shown instead.
+std::optional<DiagramSource::Error> refusal(const DiagramSource &source) {
+  using Kind = DiagramSource::Kind;
+  switch (source.kind) {
+    case Kind::flowchart:
+    case Kind::usecase:
+    case Kind::swimlane:
+    case Kind::agentflow: return FlowchartLayout::tooLarge(source);
+    default: return std::nullopt;
+  }
+}
+
 // Every item and label moved by (dx, dy).
 DiagramScene moved(const DiagramScene &scene, double dx, double dy) {
   DiagramScene out = scene;
@@ -80,7 +92,7 @@ std::optional<Rect> itemBounds(const DiagramItem &item) {
 // The source as written: only its lines are drawn, so an icon placed in
 // them would leave a gap where its name was.
 DiagramText listingText(const PageLayoutStyle &style) {
-  return DiagramText{style.mono.withSize(style.fontSize * style.codeScale * 0.95), style.monoBold, 10000, {}, false};
+  return DiagramText{style.mono.withSize(style.fontSize * style.codeScale * 0.95), style.monoBold, 10000, {}, false, std::nullopt};
 }
 
 std::u16string u16(std::string_view s) { return unicode::decodeUtf8(s); }
@@ -92,7 +104,7 @@ namespace DiagramRenderer {
 DiagramText labelText(const PageLayoutStyle &style) {
   const double size = 0.9 * style.fontSize;
   const text::Font body = style.body.withSize(size);
-  DiagramText text{body, style.bold.withSize(size), 200, DiagramText::formulaTypesetter(body)};
+  DiagramText text{body, style.bold.withSize(size), 200, DiagramText::formulaTypesetter(body), true, std::nullopt};
   if (style.pageFace.hasItalic()) text.italic = style.italic.withSize(size);
   return text;
 }
@@ -147,10 +159,11 @@ DiagramScene normalized(const DiagramScene &scene, double margin) {
 
 DiagramScene scene(const DiagramSource &source, const PageLayoutStyle &style) {
   const DiagramText text = labelText(style);
-  if (source.error) {
-    const std::string line = std::to_string(source.error->line);
-    return normalized(message("Mermaid error on line " + line + ": " + source.error->message, source.source, style,
-                              true),
+  std::optional<DiagramSource::Error> error = source.error;
+  if (!error && source.supported) error = refusal(source);
+  if (error) {
+    const std::string line = std::to_string(error->line);
+    return normalized(message("Mermaid error on line " + line + ": " + error->message, source.source, style, true),
                       4);
   }
   const std::string notDrawn = "This " + std::string(DiagramSource::kindName(source.kind)) +

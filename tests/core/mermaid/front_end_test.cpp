@@ -84,6 +84,28 @@ TEST(DiagramFrontEnd, UnknownTypesFailAtTheFirstWordsLine) {
   EXPECT_EQ(parse("%% only a comment\n").where(), "2:1 not a Mermaid diagram type");
 }
 
+TEST(DiagramFrontEnd, ALeadingByteOrderMarkCountsForNothing) {
+  const std::string mark = "\xEF\xBB\xBF";
+  struct Case {
+    std::string text;
+    int type;
+    const char *where;
+  } cases[] = {
+      {mark + "graph LR\nA-->B", 1, "0:0 "},
+      {mark + "graph LR; A B", 1, "1:13 unexpected `B`"},
+      {mark + "---\ntitle: T\n---\npie", 8, "0:0 "},
+      {mark + "nonsense", 0, "1:1 not a Mermaid diagram type"},
+      // A second mark, or one after a blank, is text.
+      {mark + mark + "graph", 0, "1:1 not a Mermaid diagram type"},
+      {" " + mark + "graph", 0, "1:1 not a Mermaid diagram type"},
+  };
+  for (const Case &c : cases) {
+    Parsed p = parse(c.text);
+    EXPECT_EQ(p.type, c.type) << c.text;
+    EXPECT_EQ(p.where(), c.where) << c.text;
+  }
+}
+
 TEST(DiagramFrontEnd, FrontMatterBecomesTitleAndConfigAndIsBlanked) {
   const std::string text = "\n\n---\ntitle: T\n---\npie";
   Parsed p = parse(text);
