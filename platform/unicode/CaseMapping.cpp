@@ -44,6 +44,12 @@ std::u16string toLower(std::u16string_view text) {
   });
 }
 
+std::u16string toUpper(std::u16string_view text) {
+  return mapped(text, [](UChar* dest, int32_t capacity, const UChar* src, int32_t length, UErrorCode* status) {
+    return u_strToUpper(dest, capacity, src, length, "", status);
+  });
+}
+
 std::string toLowerUtf8(std::string_view text) {
   bool ascii = true;
   for (char c : text) ascii = ascii && static_cast<unsigned char>(c) < 0x80;

@@ -103,6 +103,8 @@ BENCHMARK_CAPTURE(BM_Corpus, pie, Kinds{K::pie})->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Corpus, sequence, Kinds{K::sequence, K::zenuml})->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Corpus, class, Kinds{K::classDiagram})->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Corpus, state, Kinds{K::state})->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Corpus, er, Kinds{K::er})->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Corpus, requirement, Kinds{K::requirement})->Unit(benchmark::kMillisecond);
 
 // A flowchart of n labelled nodes: a chain plus about half as many edges
 // again to one of the next ten nodes, a subgraph around every 25.

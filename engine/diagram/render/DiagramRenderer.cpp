@@ -6,7 +6,9 @@
 
 #include "engine/diagram/charts/ChartLayouts.h"
 #include "engine/diagram/class/ClassLayout.h"
+#include "engine/diagram/er/ERLayout.h"
 #include "engine/diagram/flowchart/FlowchartLayout.h"
+#include "engine/diagram/requirement/RequirementLayout.h"
 #include "engine/diagram/sequence/SequenceLayout.h"
 #include "engine/diagram/state/StateLayout.h"
 #include "platform/unicode/Utf.h"
@@ -34,6 +36,8 @@ std::optional<DiagramScene> layout(const DiagramSource &source, const DiagramTex
     case Kind::pie: return ChartLayouts::pie(source, text);
     case Kind::classDiagram: return ClassLayout::scene(source, text);
     case Kind::state: return StateLayout::scene(source, text);
+    case Kind::er: return ERLayout::scene(source, text);
+    case Kind::requirement: return RequirementLayout::scene(source, text);
     default: return std::nullopt;
   }
 }

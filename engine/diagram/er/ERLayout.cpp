@@ -1,0 +1,199 @@
+// Reading an entity-relationship diagram into engine nodes and edges,
+// placing them with the nested layered layout, then drawing groups,
+// relationships and tables, with the labels and the description.
+#include <algorithm>
+#include <map>
+#include <string>
+
+#include "engine/diagram/common/DiagramStyles.h"
+#include "engine/diagram/common/GraphDrawing.h"
+#include "engine/diagram/er/ERLayout.h"
+#include "engine/diagram/layered/NestedLayout.h"
+#include "platform/unicode/Utf.h"
+
+namespace lumard::ERLayout {
+
+namespace {
+
+using graphics::Path;
+using graphics::Point;
+using graphics::Rect;
+using Role = DiagramRole::Kind;
+
+enum ElementKind : uint8_t { header = 0, entity = 1, attribute = 2, relationship = 3, group = 4 };
+
+// An entity's alias, else its name.
+std::string displayName(const DiagramSource &source, const LumardDiagramElement &e) {
+  std::string label = source.text(e.label);
+  return label.empty() ? source.text(e.id) : label;
+}
+
+// The engine's view of the diagram: one node per group and entity, in
+// element order, one edge per relationship between two of them.
+struct Graph {
+  std::vector<uint32_t> elementOf;  // per node
+  std::map<uint32_t, int> nodeOf;
+  std::vector<LayeredLayout::Node> nodes;
+  std::vector<std::optional<Table>> tables;             // entities
+  std::vector<std::optional<DiagramText::Block>> titles;  // groups
+  GraphDrawing::Nesting nesting;
+  std::map<int64_t, double> titleRoom;  // clusters
+  GraphDrawing::Edges edges;            // relationships
+};
+
+Graph read(const DiagramSource &source, const DiagramText &text) {
+  Graph g;
+  const std::vector<LumardDiagramElement> &elements = source.elements;
+  std::map<uint32_t, std::vector<LumardDiagramElement>> attributes;
+  for (const LumardDiagramElement &e : elements)
+    if (e.kind == attribute) attributes[e.parent].push_back(e);
+
+  for (uint32_t i = 0; i < elements.size(); ++i) {
+    const LumardDiagramElement &e = elements[i];
+    if (e.kind != group && e.kind != entity) continue;
+    g.nodeOf[i] = int(g.elementOf.size());
+    g.elementOf.push_back(i);
+    if (e.kind == group) {
+      g.titles.push_back(text.block(source.text(e.label), false, true));
+      g.tables.emplace_back();
+      g.nodes.push_back({});
+    } else {
+      auto own = attributes.find(i);
+      g.tables.push_back(measure(displayName(source, e), own == attributes.end() ? std::vector<LumardDiagramElement>{}
+                                                                               : own->second,
+                                 source, text));
+      g.titles.emplace_back();
+      g.nodes.push_back({g.tables.back()->size.width, g.tables.back()->size.height, std::nullopt});
+    }
+  }
+
+  // Parents through the ancestry, which drops links that close a cycle, so
+  // depths come in one pass and the engine gets a forest.
+  const int count = int(g.nodes.size());
+  std::vector<int> parents(size_t(count), -1);
+  for (int v = 0; v < count; ++v)
+    if (auto p = g.nodeOf.find(elements[g.elementOf[v]].parent); p != g.nodeOf.end()) parents[v] = p->second;
+  g.nesting = GraphDrawing::nest(g.nodes, std::move(parents));
+  for (int v = 0; v < count; ++v) {
+    if (!g.titles[v]) continue;
+    const graphics::Size title = g.titles[v]->size;
+    // An empty group is a box around its title; only clusters keep room
+    // above their members.
+    if (g.nesting.cluster[v]) g.titleRoom[v] = title.height + 8;
+    else g.nodes[v] = {title.width + 32, title.height + 32, g.nodes[v].parent};
+  }
+
+  for (uint32_t i = 0; i < elements.size(); ++i) {
+    const LumardDiagramElement &e = elements[i];
+    if (e.kind != relationship) continue;
+    auto a = g.nodeOf.find(e.a), b = g.nodeOf.find(e.b);
+    if (a == g.nodeOf.end() || b == g.nodeOf.end()) continue;
+    g.edges.add(a->second, b->second, i, text.block(source.text(e.label), false, false));
+  }
+  return g;
+}
+
+void drawGroups(GraphDrawing::Canvas &c, const Graph &g, const DiagramStyles::Table &styles, const std::vector<Rect> &frames) {
+  std::vector<int> groups;
+  for (int v = 0; v < int(g.nodes.size()); ++v)
+    if (g.titles[v]) groups.push_back(v);
+  for (int v : GraphDrawing::outermostFirst(std::move(groups), g.nesting.depth)) {
+    // "default" is for entities only; of a group's style only its colours
+    // count.
+    auto own = styles.elements.find(g.elementOf[v]);
+    const CSSStyle style = own == styles.elements.end() ? CSSStyle() : own->second;
+    const Rect &f = frames[v];
+    c.shape(Path::roundedRect(f, 4, 4), style.fill.value_or(DiagramPaint::of(Role::clusterFill)),
+            style.stroke.value_or(DiagramPaint::of(Role::clusterStroke)), 1);
+    const DiagramText::Block &title = *g.titles[v];
+    c.add(title.items({f.midX(), f.minY() + 4 + title.size.height / 2}, DiagramPaint::of(Role::text)));
+    c.label(title.plain, f);
+  }
+}
+
+// The route fitted to its ends: cut at a group's frame where the engine
+// attached it to a member, else ended on the node's border.
+Route fitted(Route points, const Graph &g, const NestedLayout::Ends &ends, int from, int to,
+             const std::vector<Rect> &frames) {
+  const bool cutEnd = g.nesting.cluster[to] && ends.to != to;
+  const bool cutStart = g.nesting.cluster[from] && ends.from != from;
+  if (cutEnd) points = FlowchartLayout::cut(points, frames[to]);
+  if (cutStart) {
+    std::reverse(points.begin(), points.end());
+    points = FlowchartLayout::cut(points, frames[from]);
+    std::reverse(points.begin(), points.end());
+  }
+  if (points.size() < 2) return {};
+  const NodeShape rect(NodeShape::rect);
+  if (!cutEnd) points.back() = rect.boundary(frames[to], points[points.size() - 2]);
+  if (!cutStart) points.front() = rect.boundary(frames[from], points[1]);
+  return points;
+}
+
+std::vector<std::string> drawRelationships(GraphDrawing::Canvas &c, const DiagramSource &source, const Graph &g,
+                                           const NestedLayout::Output &placed, const std::vector<Rect> &frames) {
+  std::vector<std::string> entries;
+  const DiagramPaint edge = DiagramPaint::of(Role::edge);
+  for (size_t k = 0; k < g.edges.edges.size() && k < placed.edges.size(); ++k) {
+    const LumardDiagramElement &e = source.elements[g.edges.elements[k]];
+    const int from = int(g.edges.edges[k].from), to = int(g.edges.edges[k].to);
+    const Route points = fitted(placed.edges[k].points, g, placed.ends[k], from, to, frames);
+    if (points.size() < 2) continue;
+    const auto [first, second] = ERLayout::split(points);
+    const std::vector<double> dashed{5, 4};
+    if (first.size() >= 2)
+      c.shape(FlowchartLayout::curve(first, "basis"), std::nullopt, edge, 1.3, (e.flags & 1) ? dashed : std::vector<double>{});
+    if (second.size() >= 2)
+      c.shape(FlowchartLayout::curve(second, "basis"), std::nullopt, edge, 1.3, (e.flags & 2) ? dashed : std::vector<double>{});
+    c.add(marker(cardinality(e.shape >> 4).value_or(Cardinality::none), points[0], points[1]));
+    c.add(marker(cardinality(e.shape & 15).value_or(Cardinality::none), points.back(), points[points.size() - 2]));
+    const DiagramText::Block &label = g.edges.labels[k];
+    if (placed.edges[k].label && !label.empty()) c.edgeLabel(label, *placed.edges[k].label);
+    std::string entry = displayName(source, source.elements[e.a]) + " to " + displayName(source, source.elements[e.b]);
+    if (const std::string text = source.text(e.label); !text.empty()) entry += " (" + text + ")";
+    entries.push_back(std::move(entry));
+  }
+  return entries;
+}
+
+std::vector<std::string> drawTables(GraphDrawing::Canvas &c, const Graph &g, const DiagramStyles::Table &styles,
+                                    const std::vector<Rect> &frames) {
+  std::vector<std::string> names;
+  for (int v = 0; v < int(g.nodes.size()); ++v) {
+    if (!g.tables[v]) continue;
+    const Table &table = *g.tables[v];
+    c.add(draw(table, frames[v], styles.of(g.elementOf[v])));
+    c.label(table.title.plain, frames[v]);
+    names.push_back(unicode::encodeUtf8(table.title.plain));
+  }
+  return names;
+}
+
+}  // namespace
+
+DiagramScene scene(const DiagramSource &source, const DiagramText &text) {
+  const Graph g = read(source, text);
+  const DiagramStyles::Table styles = DiagramStyles::read(source, {5, 6, 7});
+  LayeredLayout::Options options = GraphDrawing::options(source, 70);
+  options.nodeSeparation = 40;
+  const NestedLayout::Output placed = NestedLayout::layout(g.nodes, g.edges.edges, {}, g.titleRoom, options);
+
+  // Group frames come back without their title room.
+  std::vector<Rect> frames = placed.frames;
+  GraphDrawing::giveTitleRoom(frames, g.titleRoom);
+
+  DiagramScene scene(placed.size);
+  GraphDrawing::Canvas c{scene};
+  drawGroups(c, g, styles, frames);
+  const std::vector<std::string> relationships = drawRelationships(c, source, g, placed, frames);
+  std::vector<std::string> entities = drawTables(c, g, styles, frames);
+
+  // Byte order of UTF-8 is the order of the scalar values.
+  std::sort(entities.begin(), entities.end());
+  scene.description = GraphDrawing::description(
+      source, "Entity relationship diagram",
+      {{"Entities", std::move(entities), ", "}, {"Relationships", relationships, "; "}});
+  return scene;
+}
+
+}  // namespace lumard::ERLayout

@@ -1,0 +1,154 @@
+// One entity's table, measured and drawn, and the cardinality markers at
+// the ends of its relationships.
+#include <algorithm>
+#include <cmath>
+
+#include "engine/diagram/common/DiagramStyles.h"
+#include "engine/diagram/common/GraphDrawing.h"
+#include "engine/diagram/er/ERLayout.h"
+#include "platform/unicode/Utf.h"
+
+namespace lumard::ERLayout {
+
+namespace {
+
+using graphics::Path;
+using graphics::Point;
+using graphics::Rect;
+using Role = DiagramRole::Kind;
+
+constexpr char16_t kUnitSeparator = 0x1f;
+
+Table::Cell line(std::string_view text, const text::Font &font) {
+  if (text.empty()) return nullptr;
+  text::Attributes attributes;
+  attributes.font = font;
+  attributes.foregroundFromContext = true;
+  return std::make_shared<const text::Line>(
+      text::Line::make(text::AttributedString(unicode::decodeUtf8(text), std::move(attributes))));
+}
+
+struct Shown {
+  std::vector<int> columns;  // the columns wider than 0, in order
+  double sum = 0;            // their widths
+  double padded() const { return 16 * double(columns.size()) + sum; }
+};
+
+Shown shown(const std::array<double, 4> &columns) {
+  Shown s;
+  for (int c = 0; c < 4; ++c)
+    if (columns[c] > 0) {
+      s.columns.push_back(c);
+      s.sum += columns[c];
+    }
+  return s;
+}
+
+}  // namespace
+
+std::optional<Cardinality> cardinality(uint8_t raw) {
+  if (raw > uint8_t(Cardinality::one)) return std::nullopt;
+  return Cardinality(raw);
+}
+
+Table measure(std::string_view name, const std::vector<LumardDiagramElement> &attributes,
+              const DiagramSource &source, const DiagramText &text) {
+  Table t;
+  t.title = text.block(name, false, true);
+  const double size = 0.9 * text.font.size();
+  const text::Font regular = text.font.withSize(size);
+  const text::Font bold = text.bold.withSize(size);
+  for (const LumardDiagramElement &a : attributes) {
+    // Keys, then a unit separator and the comment; a second separator
+    // stays in the comment.
+    const std::string style = source.text(a.style);
+    const size_t split = style.find(char(kUnitSeparator));
+    const std::string_view keys = std::string_view(style).substr(0, split);
+    const std::string_view comment = split == std::string::npos ? "" : std::string_view(style).substr(split + 1);
+    std::array<Table::Cell, 4> row{line(source.text(a.id), regular), line(source.text(a.label), regular),
+                                   line(keys, bold), line(comment, regular)};
+    for (int c = 0; c < 4; ++c)
+      if (row[c]) t.columns[c] = std::max(t.columns[c], row[c]->typographicBounds().width);
+    t.rows.push_back(std::move(row));
+  }
+  t.rowHeight = (regular.ascent() + regular.descent()) * 1.5;
+  const Shown s = shown(t.columns);
+  t.size = {std::ceil(std::max({t.title.size.width + 32, s.padded(), 80.0})),
+            std::ceil(t.title.size.height + 16 + t.rowHeight * double(t.rows.size()))};
+  return t;
+}
+
+std::vector<DiagramItem> draw(const Table &table, const Rect &rect, const CSSStyle &style) {
+  DiagramScene out;
+  GraphDrawing::Canvas c{out};
+  const DiagramPaint text = DiagramStyles::textPaint(style);
+  const DiagramPaint stroke = style.stroke.value_or(DiagramPaint::of(Role::nodeStroke));
+  const double header = table.title.size.height + 16;
+  c.shape(Path::rect(rect), style.fill.value_or(DiagramPaint::of(Role::nodeFill)), std::nullopt, 0);
+  c.add(table.title.items({rect.midX(), rect.minY() + header / 2}, text));
+  const Shown s = shown(table.columns);
+  // A title wider than the columns spreads them evenly.
+  const double spare = std::max(rect.size.width - s.padded(), 0.0) / double(std::max<size_t>(s.columns.size(), 1));
+  for (size_t i = 0; i < table.rows.size(); ++i) {
+    const double y = rect.minY() + header + table.rowHeight * double(i);
+    if (i % 2 == 1)
+      c.shape(Path::rect(Rect{{rect.minX(), y}, {rect.size.width, table.rowHeight}}),
+              DiagramPaint::of(Role::labelBackground), std::nullopt, 0);
+    double x = rect.minX();
+    for (int column : s.columns) {
+      if (const Table::Cell &cell = table.rows[i][column]) {
+        const text::TypographicBounds &b = cell->typographicBounds();
+        c.scene.items.push_back(
+            {DiagramTextLine{cell, {x + 8, y + table.rowHeight / 2 + (b.ascent - b.descent) / 2}, text}});
+      }
+      x += table.columns[column] + 16 + spare;
+    }
+    c.rule({rect.minX(), y}, {rect.maxX(), y}, stroke, 0.75);
+  }
+  c.shape(Path::rect(rect), std::nullopt, stroke, style.strokeWidth.value_or(1.2),
+          style.dash.value_or(std::vector<double>{}));
+  return std::move(out.items);
+}
+
+std::vector<DiagramItem> marker(Cardinality kind, Point tip, Point toward) {
+  const double d = std::max(std::hypot(toward.x - tip.x, toward.y - tip.y), 0.001);
+  const Point u{(toward.x - tip.x) / d, (toward.y - tip.y) / d};
+  const Point n{u.y, -u.x};
+  auto at = [&](double along, double across) {
+    return Point{tip.x + along * u.x + across * n.x, tip.y + along * u.y + across * n.y};
+  };
+  Path strokes;
+  auto bar = [&](double along) {
+    strokes.moveTo(at(along, 7));
+    strokes.lineTo(at(along, -7));
+  };
+  // Three prongs spread 16 wide on the table's edge, meeting 12 out.
+  auto foot = [&] {
+    strokes.moveTo(at(0, 8));
+    strokes.lineTo(at(12, 0));
+    strokes.lineTo(at(0, -8));
+    strokes.moveTo(tip);
+    strokes.lineTo(at(12, 0));
+  };
+  std::optional<double> ring;
+  switch (kind) {
+    case Cardinality::none: return {};
+    case Cardinality::zeroOrOne: bar(8); ring = 20; break;
+    case Cardinality::exactlyOne: bar(8); bar(14); break;
+    case Cardinality::zeroOrMore: foot(); ring = 22; break;
+    case Cardinality::oneOrMore: foot(); bar(18); break;
+    case Cardinality::one: bar(8); break;
+  }
+  const DiagramPaint edge = DiagramPaint::of(Role::edge);
+  DiagramScene out;
+  GraphDrawing::Canvas c{out};
+  c.shape(std::move(strokes), std::nullopt, edge, 1.3);
+  if (ring) {
+    const Point m = at(*ring, 0);
+    // Filled, so the relationship's line does not show through it.
+    c.shape(Path::ellipse(Rect{{m.x - 5, m.y - 5}, {10, 10}}), DiagramPaint::of(Role::labelBackground), edge, 1.3);
+  }
+  return std::move(out.items);
+}
+
+}  // namespace lumard::ERLayout

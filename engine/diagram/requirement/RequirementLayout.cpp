@@ -1,0 +1,201 @@
+// Reading a requirement diagram into boxes and relations, placing them with
+// the layered layout, then drawing relations and boxes with their labels
+// and the description.
+#include "engine/diagram/requirement/RequirementLayout.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/diagram/common/DiagramStyles.h"
+#include "engine/diagram/common/GraphDrawing.h"
+#include "engine/diagram/edges/EdgeRoutines.h"
+#include "engine/diagram/layered/LayeredLayout.h"
+#include "platform/unicode/CaseMapping.h"
+#include "platform/unicode/Utf.h"
+
+namespace lumard::RequirementLayout {
+
+namespace {
+
+using graphics::Path;
+using graphics::Point;
+using graphics::Rect;
+using Role = DiagramRole::Kind;
+
+enum ElementKind : uint8_t { header = 0, requirement = 1, element = 2, relation = 3 };
+
+constexpr char kRecordSeparator = 0x1e;
+constexpr char kUnitSeparator = 0x1f;
+
+std::string_view typeName(const LumardDiagramElement &e) {
+  static constexpr std::string_view names[] = {"Requirement", "Functional Requirement", "Interface Requirement",
+                                               "Performance Requirement", "Physical Requirement",
+                                               "Design Constraint"};
+  return e.kind == element ? "Element" : names[std::min<uint8_t>(e.shape, 5)];
+}
+
+// The first character in upper case, by full case mapping ("ß" gives "SS").
+std::string capitalized(std::string_view value) {
+  const std::u16string s = unicode::decodeUtf8(value);
+  if (s.empty()) return std::string(value);
+  const size_t first = s.size() > 1 && (s[0] & 0xfc00) == 0xd800 && (s[1] & 0xfc00) == 0xdc00 ? 2 : 1;
+  return unicode::encodeUtf8(unicode::toUpper(std::u16string_view(s).substr(0, first)) + s.substr(first));
+}
+
+// The shown field lines of a record list: key and value each non-empty;
+// a second unit separator stays in the value.
+std::vector<std::string> fieldLines(std::string_view records) {
+  std::vector<std::string> out;
+  size_t start = 0;
+  while (start <= records.size()) {
+    size_t end = records.find(kRecordSeparator, start);
+    if (end == std::string_view::npos) end = records.size();
+    const std::string_view record = records.substr(start, end - start);
+    start = end + 1;
+    const size_t split = record.find(kUnitSeparator);
+    if (split == std::string_view::npos || split == 0 || split + 1 == record.size()) continue;
+    const std::string_view key = record.substr(0, split);
+    std::string value(record.substr(split + 1));
+    const std::string lower = unicode::toLowerUtf8(key);
+    if (lower == "risk" || lower == "verifymethod") value = capitalized(value);
+    auto caption = fieldNames().find(lower);
+    out.push_back((caption == fieldNames().end() ? std::string(key) : caption->second) + ": " + value);
+  }
+  return out;
+}
+
+void drawRelation(GraphDrawing::Canvas &c, Route points, const std::string &kind, const Rect &from, const Rect &to) {
+  const NodeShape box(NodeShape::rect);
+  points.front() = box.boundary(from, points[1]);
+  const Point before = points[points.size() - 2];
+  const Point tip = box.boundary(to, before);
+  points.back() = tip;
+  const bool contains = kind == "contains";
+  if (!contains) FlowchartLayout::shorten(points.back(), before, 8);
+  const DiagramPaint edge = DiagramPaint::of(Role::edge);
+  c.shape(FlowchartLayout::curve(points, "basis"), std::nullopt, edge, 1.3,
+          contains ? std::vector<double>{} : std::vector<double>{5, 4});
+  auto unit = [](Point from, Point to) {
+    const double d = std::max(std::hypot(to.x - from.x, to.y - from.y), 0.001);
+    return Point{(to.x - from.x) / d, (to.y - from.y) / d};
+  };
+  if (contains) {
+    // A circled plus just outside the container, upright whatever the
+    // line's direction.
+    const Point u = unit(points[0], points[1]);
+    const Point m{points[0].x + 7 * u.x, points[0].y + 7 * u.y};
+    c.shape(Path::ellipse(Rect{{m.x - 7, m.y - 7}, {14, 14}}), DiagramPaint::of(Role::labelBackground), edge, 1.3);
+    Path plus;
+    plus.moveTo({m.x - 7, m.y});
+    plus.lineTo({m.x + 7, m.y});
+    plus.moveTo({m.x, m.y - 7});
+    plus.lineTo({m.x, m.y + 7});
+    c.shape(std::move(plus), std::nullopt, edge, 1.3);
+    return;
+  }
+  const Point u = unit(before, tip), n{u.y, -u.x};
+  Path head;
+  head.moveTo({tip.x - 10 * u.x - 6 * n.x, tip.y - 10 * u.y - 6 * n.y});
+  head.lineTo(tip);
+  head.lineTo({tip.x - 10 * u.x + 6 * n.x, tip.y - 10 * u.y + 6 * n.y});
+  c.shape(std::move(head), std::nullopt, edge, 1.3);
+}
+
+void drawBox(GraphDrawing::Canvas &c, const Box &box, const Rect &f, const CSSStyle &style) {
+  const DiagramPaint text = DiagramStyles::textPaint(style);
+  const DiagramPaint stroke = style.stroke.value_or(DiagramPaint::of(Role::nodeStroke));
+  c.shape(Path::rect(f), style.fill.value_or(DiagramPaint::of(Role::nodeFill)), stroke,
+          style.strokeWidth.value_or(1.2), style.dash.value_or(std::vector<double>{}));
+  double y = f.minY() + 10;
+  for (const DiagramText::Block &block : box.head) {
+    c.add(block.items({f.midX(), y + block.size.height / 2}, text));
+    y += block.size.height;
+  }
+  if (box.fields.empty()) return;
+  c.rule({f.minX(), y + 5}, {f.maxX(), y + 5}, stroke, 1);
+  y += 10;
+  for (const DiagramText::Block &field : box.fields) {
+    c.add(field.leftItems({f.minX() + 10, y}, text));
+    y += field.size.height;
+  }
+}
+
+}  // namespace
+
+const std::map<std::string, std::string> &fieldNames() {
+  static const std::map<std::string, std::string> names{
+      {"id", "ID"}, {"text", "Text"}, {"risk", "Risk"}, {"verifymethod", "Verification"}, {"type", "Type"},
+      {"docref", "Doc Ref"}};
+  return names;
+}
+
+Box measure(const LumardDiagramElement &e, const DiagramSource &source, const DiagramText &text) {
+  Box box{{text.block("«" + std::string(typeName(e)) + "»", false, false), text.block(source.text(e.label), false, true)},
+          {},
+          {}};
+  DiagramText fieldText = text;
+  fieldText.maxWidth = 240;
+  for (const std::string &line : fieldLines(source.text(e.style))) box.fields.push_back(fieldText.block(line, false, false));
+  double width = 0, height = 0;
+  for (const DiagramText::Block &b : box.head) width = std::max(width, b.size.width), height += b.size.height;
+  for (const DiagramText::Block &b : box.fields) width = std::max(width, b.size.width), height += b.size.height;
+  box.size = {std::ceil(width + 20), std::ceil(height + (box.fields.empty() ? 20 : 30))};
+  return box;
+}
+
+DiagramScene scene(const DiagramSource &source, const DiagramText &text) {
+  const std::vector<LumardDiagramElement> &elements = source.elements;
+  std::vector<Box> boxes;
+  std::vector<uint32_t> elementOf;
+  std::map<uint32_t, int> boxOf;
+  std::vector<LayeredLayout::Node> nodes;
+  for (uint32_t i = 0; i < elements.size(); ++i) {
+    if (elements[i].kind != requirement && elements[i].kind != element) continue;
+    boxOf[i] = int(boxes.size());
+    elementOf.push_back(i);
+    boxes.push_back(measure(elements[i], source, text));
+    nodes.push_back({boxes.back().size.width, boxes.back().size.height, std::nullopt});
+  }
+  // Every label has its guillemets, so every relation gets a label point.
+  GraphDrawing::Edges relations;
+  for (uint32_t i = 0; i < elements.size(); ++i) {
+    const LumardDiagramElement &e = elements[i];
+    if (e.kind != relation) continue;
+    auto a = boxOf.find(e.a), b = boxOf.find(e.b);
+    if (a == boxOf.end() || b == boxOf.end()) continue;
+    relations.add(a->second, b->second, i, text.block("«" + source.text(e.label) + "»", false, false));
+  }
+  const std::vector<LayeredLayout::Edge> &edges = relations.edges;
+  const LayeredLayout::Result placed = LayeredLayout::layout(nodes, edges, GraphDrawing::options(source, 60));
+
+  DiagramScene scene(placed.size);
+  GraphDrawing::Canvas c{scene};
+  std::vector<std::string> entries;
+  for (size_t k = 0; k < edges.size() && k < placed.edges.size(); ++k) {
+    const LayeredLayout::Route &route = placed.edges[k];
+    if (route.points.size() < 2) continue;
+    const LumardDiagramElement &e = elements[relations.elements[k]];
+    const std::string kind = source.text(e.label);
+    drawRelation(c, route.points, kind, placed.frames[edges[k].from], placed.frames[edges[k].to]);
+    if (route.label) c.edgeLabel(relations.labels[k], *route.label);
+    entries.push_back(source.text(elements[e.a].label) + " " + kind + " " + source.text(elements[e.b].label));
+  }
+
+  const DiagramStyles::Table styles = DiagramStyles::read(source, {4, 5, 6});
+  std::vector<std::string> names;
+  for (size_t v = 0; v < boxes.size(); ++v) {
+    drawBox(c, boxes[v], placed.frames[v], styles.of(elementOf[v]));
+    c.label(boxes[v].head[1].plain, placed.frames[v]);
+    names.push_back(unicode::encodeUtf8(boxes[v].head[1].plain));
+  }
+
+  // The box names stand as a clause without a title.
+  std::string description = "Requirement diagram";
+  if (auto accessible = source.accessibilityDescription()) description += ": " + *accessible;
+  for (size_t i = 0; i < names.size(); ++i) description += (i ? ", " : ". ") + names[i];
+  for (size_t i = 0; i < entries.size(); ++i) description += (i ? "; " : ". Relations: ") + entries[i];
+  scene.description = unicode::decodeUtf8(description);
+  return scene;
+}
+
+}  // namespace lumard::RequirementLayout
