@@ -4,6 +4,7 @@
 #include <cmath>
 #include <optional>
 
+#include "engine/diagram/block/BlockLayout.h"
 #include "engine/diagram/flowchart/FlowchartLayout.h"
 #include "platform/unicode/Utf.h"
 
@@ -25,6 +26,7 @@ std::optional<DiagramScene> layout(const DiagramSource &source, const DiagramTex
     case Kind::usecase:
     case Kind::swimlane:
     case Kind::agentflow: return FlowchartLayout::scene(source, text);
+    case Kind::block: return BlockLayout::scene(source, text);
     default: return std::nullopt;
   }
 }
