@@ -78,7 +78,7 @@ std::optional<Rect> itemBounds(const DiagramItem &item) {
 // The source as written: only its lines are drawn, so an icon placed in
 // them would leave a gap where its name was.
 DiagramText listingText(const PageLayoutStyle &style) {
-  return DiagramText{style.mono.withSize(style.fontSize * style.codeScale * 0.95), style.monoBold, 10000, {}, false};
+  return DiagramText{style.mono.withSize(style.fontSize * style.codeScale * 0.95), style.monoBold, 10000, {}, false, std::nullopt};
 }
 
 std::u16string u16(std::string_view s) { return unicode::decodeUtf8(s); }
@@ -90,7 +90,7 @@ namespace DiagramRenderer {
 DiagramText labelText(const PageLayoutStyle &style) {
   const double size = 0.9 * style.fontSize;
   const text::Font body = style.body.withSize(size);
-  DiagramText text{body, style.bold.withSize(size), 200, DiagramText::formulaTypesetter(body)};
+  DiagramText text{body, style.bold.withSize(size), 200, DiagramText::formulaTypesetter(body), true, std::nullopt};
   if (style.pageFace.hasItalic()) text.italic = style.italic.withSize(size);
   return text;
 }
