@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "engine/diagram/block/BlockLayout.h"
+#include "engine/diagram/c4/C4Layout.h"
 #include "engine/diagram/flowchart/FlowchartLayout.h"
 #include "platform/unicode/Utf.h"
 
@@ -27,6 +28,7 @@ std::optional<DiagramScene> layout(const DiagramSource &source, const DiagramTex
     case Kind::swimlane:
     case Kind::agentflow: return FlowchartLayout::scene(source, text);
     case Kind::block: return BlockLayout::scene(source, text);
+    case Kind::c4: return C4Layout::scene(source, text);
     default: return std::nullopt;
   }
 }
