@@ -4,6 +4,7 @@
 #include <cmath>
 #include <optional>
 
+#include "engine/diagram/architecture/ArchitectureLayout.h"
 #include "engine/diagram/block/BlockLayout.h"
 #include "engine/diagram/c4/C4Layout.h"
 #include "engine/diagram/flowchart/FlowchartLayout.h"
@@ -29,6 +30,7 @@ std::optional<DiagramScene> layout(const DiagramSource &source, const DiagramTex
     case Kind::agentflow: return FlowchartLayout::scene(source, text);
     case Kind::block: return BlockLayout::scene(source, text);
     case Kind::c4: return C4Layout::scene(source, text);
+    case Kind::architecture: return ArchitectureLayout::scene(source, text);
     default: return std::nullopt;
   }
 }

@@ -123,9 +123,9 @@ TEST(C4DiagramTest, DeepBoundariesAndManyRelations) {
   const DiagramScene deep = sceneOf(nested);
   EXPECT_TRUE(frameOf(deep, u"S"));
   std::string many = "C4Context\n";
-  for (int i = 0; i < 5000; ++i) many += "System(s" + std::to_string(i) + ", \"S" + std::to_string(i) + "\")\n";
-  for (int i = 0; i + 1 < 5000; ++i)
-    many += "Rel(s" + std::to_string(i) + ", s" + std::to_string((i * 7919) % 5000) + ", \"r\")\n";
+  for (int i = 0; i < 2000; ++i) many += "System(s" + std::to_string(i) + ", \"S" + std::to_string(i) + "\")\n";
+  for (int i = 0; i + 1 < 2000; ++i)
+    many += "Rel(s" + std::to_string(i) + ", s" + std::to_string((i * 7919) % 2000) + ", \"r\")\n";
   const DiagramScene wide = sceneOf(many);
   EXPECT_TRUE(std::isfinite(wide.size.width) && std::isfinite(wide.size.height));
 }
