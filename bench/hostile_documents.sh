@@ -12,8 +12,8 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 python3 tests/robustness/hostile_documents.py "$work" "$scale"
 printf "%-16s %-14s %9s %9s %9s %s\n" document mode bytes wall_s cpu_s peak_MB
-for document in "$work"/*.md; do
-  name=$(basename "$document" .md)
+for document in "$work"/*.md "$work"/*.tex; do
+  name=$(basename "$document")
   for mode in first-screen full; do
     args=(--snapshot "$work/out.png" --light)
     [ "$mode" = first-screen ] && args+=(--first-screen)

@@ -1,8 +1,8 @@
 // latex2md: prints the Markdown that the preview makes of a LaTeX file.
 //   latex2md [--today TEXT] [--no-folder] [--expand-only] FILE
-// The file's bytes go to the translator as they are (so invalid UTF-8 shows
-// as status 1), with the file's folder and the preview's long date. The exit
-// status is the translator's. --expand-only prints the macro pass's output
+// The file's bytes are repaired as the preview repairs them (each ill-formed
+// UTF-8 sequence becomes U+FFFD) and go to the translator with the file's
+// folder and the preview's long date. The exit status is the translator's. --expand-only prints the macro pass's output
 // instead (a tester's option).
 #include <chrono>
 #include <cstdio>
@@ -16,6 +16,7 @@
 #include <lumard/lumard.h>
 
 #include "engine/document/MarkdownDocument.h"
+#include "engine/document/SourceText.h"
 #include "latex/loader.h"
 #include "latex/macros.h"
 
@@ -62,6 +63,7 @@ int main(int argc, char **argv) {
     return 66;
   }
   std::string source((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  source = lumard::sourcetext::repaired(source);
   std::string today = options->today.value_or(
       lumard::MarkdownDocument::longDate(std::chrono::system_clock::now()));
   std::string folder;

@@ -360,10 +360,16 @@ Text person(std::pmr::memory_resource *arena, Text text) {
 }
 
 Text family(Text person) {
-  Text t = trim(person, " {}");
-  size_t space = t.rfind(' ');
-  if (space == Text::npos) return t;
-  return trim(t.substr(space + 1), "{}");
+  Text t = trim(person, " ");
+  // The last word outside braces, as BibTeX reads it: a braced group
+  // ("{World Health Organization}") is one word.
+  size_t start = 0, depth = 0;
+  for (size_t i = 0; i < t.size(); ++i) {
+    if (t[i] == '{') ++depth;
+    if (t[i] == '}' && depth) --depth;
+    if (t[i] == ' ' && depth == 0) start = i + 1;
+  }
+  return trim(trim(t.substr(start), "{}"), " ");
 }
 
 }  // namespace lumard::latex::bib

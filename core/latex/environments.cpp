@@ -20,12 +20,13 @@ void Reader::environment() {
   std::optional<Range> arg = argument();
   if (!arg) return;
   Text name = slice(*arg);
+  // Declared theorems first: a document may call its theorem "comment".
+  if (!atCap() && declaredTheorem(name)) return;
   std::optional<EnvironmentKind> kind = environmentKind(name);
   if (kind == EnvironmentKind::comment) {
     rawBody(name);
     return;
   }
-  if (!atCap() && declaredTheorem(name)) return;
   // Copied text is taken whole, however deep.
   if (kind == EnvironmentKind::code) {
     codeBlock(name);

@@ -133,7 +133,8 @@ class Expander {
         out_(*new (arena->allocate(sizeof(std::pmr::string), alignof(std::pmr::string))) std::pmr::string(arena)),
         frames_(arena),
         macros_(arena),
-        environments_(arena) {
+        environments_(arena),
+        includes_(arena) {
     frames_.push_back(Frame{source, 0, {}});
     // Most documents come out about as long as they went in.
     out_.reserve(std::min(source.size() + source.size() / 8 + 64, limits.output + 1));
@@ -169,6 +170,11 @@ class Expander {
   void includeByName();
   void includeByFolder();
   void include(Text name);
+  struct Included {
+    Text path;
+    Text text;  // the body, without a preamble of its own
+  };
+  const std::optional<Included> *included(Text name);
   void missing(Text name);
   void useMacro(const Macro &macro);
   void useEnvironment(const Environment &env);
@@ -182,6 +188,7 @@ class Expander {
   std::pmr::vector<Frame> frames_;
   std::pmr::unordered_map<Text, Macro> macros_;
   std::pmr::unordered_map<Text, Environment> environments_;
+  std::pmr::unordered_map<Text, std::optional<Included>> includes_;
   size_t expansions_ = 0;
   size_t work_ = 0;
   bool cut_ = false;  // text was dropped at the output limit
@@ -585,17 +592,33 @@ void Expander::include(Text name) {
   size_t open = 0;
   for (const Frame &f : frames_) open += !f.path.empty();
   if (open >= limits_.openFiles) return missing(name);
-  static constexpr Text kTex[] = {".tex"};
-  std::optional<Loaded> file = loader_.read(name, kTex);
-  if (!file) return missing(name);
+  const std::optional<Included> *file = included(name);
+  if (!file || !*file) return missing(name);
   for (const Frame &f : frames_)
-    if (f.path == file->path) return missing(name);
-  Text text = file->text;
-  if (size_t at = text.find("\\begin{document}"); at != Text::npos) {
-    text.remove_prefix(at + 16);
-    if (size_t last = text.rfind("\\end{document}"); last != Text::npos) text = text.substr(0, last);
+    if (f.path == (*file)->path) return missing(name);
+  // Every include is read again, its definitions rescanned: the work
+  // budget bounds them like the substitutions it stands for.
+  if (!charge((*file)->text.size() + name.size())) return missing(name);
+  frames_.push_back(Frame{(*file)->text, 0, (*file)->path});
+}
+
+// The body of the file a name includes, looked up once per name: a
+// document may include the same file hundreds of thousands of times. None
+// once the work budget is spent (nothing more is read then).
+const std::optional<Expander::Included> *Expander::included(Text name) {
+  if (auto known = includes_.find(name); known != includes_.end()) return &known->second;
+  if (work_ >= limits_.work) return nullptr;
+  static constexpr Text kTex[] = {".tex"};
+  std::optional<Included> body;
+  if (std::optional<Loaded> file = loader_.read(name, kTex)) {
+    Text text = file->text;
+    if (size_t at = text.find("\\begin{document}"); at != Text::npos) {
+      text.remove_prefix(at + 16);
+      if (size_t last = text.rfind("\\end{document}"); last != Text::npos) text = text.substr(0, last);
+    }
+    body = Included{file->path, text};
   }
-  frames_.push_back(Frame{text, 0, file->path});
+  return &includes_.emplace(keep(name), body).first->second;
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "latex/reader.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <utility>
@@ -327,11 +328,63 @@ bool Reader::append(Text text) {
       return false;
     }
   } else if (out.size() + line.size() + text.size() + kTooLongNote.size() + 2 > budget.output) {
-    stop();
+    endAtCap(text);
     return false;
   }
   line.append(text);
   return true;
+}
+
+namespace {
+
+// Where a text may be cut, at or before `at`: outside a tag, and not
+// between a backslash and the byte it escapes.
+size_t safeCut(Text text, size_t at) {
+  size_t open = text.substr(0, at).rfind('<');
+  size_t close = text.substr(0, at).rfind('>');
+  if (open != Text::npos && (close == Text::npos || open > close)) at = open;
+  size_t backslashes = 0;
+  while (backslashes < at && text[at - 1 - backslashes] == '\\') ++backslashes;
+  return at - backslashes % 2;
+}
+
+// The longest head of `text` within `room` bytes that ends between two
+// characters and before any line feed. Markup is kept whole or not at all.
+Text headWithin(Text text, size_t room) {
+  if (text.size() > room && text.find('<') != Text::npos) return {};
+  size_t n = std::min({text.size(), room, text.find('\n')});
+  while (n > 0 && n < text.size() && (uint8_t(text[n]) & 0xC0) == 0x80) --n;
+  return text.substr(0, n < text.size() ? safeCut(text, n) : n);
+}
+
+}  // namespace
+
+// The output cap is met inside a paragraph: the paragraph is written as
+// far as it fits, with what writing it adds (its blank line, its lines'
+// prefixes, the close texts of its tags), and the pass stops.
+void Reader::endAtCap(Text text) {
+  if (line.empty() || endingAtCap_) {
+    stop();
+    return;
+  }
+  endingAtCap_ = true;
+  size_t prefix = 0;
+  for (const Container &c : containers) prefix += c.quote ? 2 : c.marker.size();
+  size_t lines = 1 + size_t(std::count(line.begin(), line.end(), '\n'));
+  size_t extra = prefix + 1 + lines * (prefix + 1);
+  for (const Tag &tag : tags) extra += tag.close.size();
+  size_t limit = budget.output - std::min(budget.output, kTooLongNote.size() + 2);
+  size_t room = limit - std::min(limit, out.size() + extra);
+  if (line.size() > room) {
+    // Back to the last word that fits.
+    size_t space = Text(line).rfind(' ', room);
+    line.resize(space == Text::npos ? 0 : safeCut(line, space));
+  } else {
+    line.append(headWithin(text, room - line.size()));
+    hasContent = true;
+  }
+  par();
+  stop();
 }
 
 void Reader::appendEscaped(Text text) {

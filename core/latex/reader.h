@@ -145,6 +145,8 @@ class Reader {
   void otherCommand(Text name);
   void heading(int level);
   Text sectionNumber(int level);
+  void titleLabels(uint32_t headingOwner, Text title);
+  void scanStructure(Text body, bool (&used)[7], bool &hasTitle) const;
   void titleBlock();
   void appendAuthor(Buffer &list, Range range);
 
@@ -224,6 +226,7 @@ class Reader {
   uint32_t nesting = 0;  // groups, bodies and captures in progress
   size_t captured = 0;   // bytes appended inside captures in this pass
   bool stopped_ = false;
+  bool endingAtCap_ = false;  // the last paragraph is being written
 
   std::pmr::vector<Container> containers;
   std::pmr::vector<Tag> tags;
@@ -280,6 +283,7 @@ class Reader {
   void appendEscaped(Text text);
   // Marks the pass as cut short; nothing more is written.
   void stop();
+  void endAtCap(Text text);
   void addNotRendered(Text name);
   // Skips white space without crossing a blank line; returns the position.
   size_t peekPastSpace(size_t from) const;

@@ -31,6 +31,71 @@ Text oneLine(std::pmr::memory_resource *arena, Text text) {
   return keep(arena, joined);
 }
 
+namespace {
+
+bool isAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// Past the end marker of a verbatim-like environment whose name ends at
+// `at` (or the text's end).
+size_t pastEnd(Text body, Text name, size_t at) {
+  std::string marker = "\\end{";
+  marker += name;
+  marker += '}';
+  size_t close = body.find(marker, at);
+  return close == Text::npos ? body.size() : close + marker.size();
+}
+
+// Past inline verbatim (\verb|…|, \lstinline{…}) whose name ends at `at`.
+size_t pastInlineVerbatim(Text body, size_t at) {
+  if (at < body.size() && body[at] == '*') ++at;
+  if (at < body.size() && body[at] == '[') {
+    size_t close = body.find(']', at);
+    at = close == Text::npos ? body.size() : close + 1;
+  }
+  if (at >= body.size()) return at;
+  char delimiter = body[at] == '{' ? '}' : body[at];
+  size_t close = body.find(delimiter, at + 1);
+  return close == Text::npos ? body.size() : close + 1;
+}
+
+}  // namespace
+
+// The sectioning commands a body uses and whether it makes a title. Text
+// the content loop never reads as commands (comments, verbatim) is
+// skipped, so a commented-out \chapter does not turn an article into a book.
+void Reader::scanStructure(Text body, bool (&used)[7], bool &hasTitle) const {
+  size_t at = 0;
+  while (at < body.size()) {
+    at = body.find_first_of("%\\", at);
+    if (at == Text::npos) break;
+    if (body[at] == '%') {
+      at = body.find('\n', at);
+      continue;
+    }
+    size_t s = at + 1, e = s;
+    while (e < body.size() && isAsciiLetter(body[e])) ++e;
+    if (e == s) {
+      at = s + 1;  // a control symbol, \% among them
+      continue;
+    }
+    Text name = body.substr(s, e - s);
+    at = e;
+    if (name == "maketitle") hasTitle = true;
+    if (int level = sectionLevel(name); level >= 0) used[level] = true;
+    if (name == "verb" || name == "lstinline") at = pastInlineVerbatim(body, e);
+    if (name != "begin") continue;
+    size_t open = e;
+    while (open < body.size() && isWhite(body[open])) ++open;
+    if (open >= body.size() || body[open] != '{') continue;
+    size_t close = body.find('}', open);
+    if (close == Text::npos) break;
+    Text environment = body.substr(open + 1, close - open - 1);
+    std::optional<EnvironmentKind> kind = environmentKind(environment);
+    bool verbatim = kind == EnvironmentKind::code || kind == EnvironmentKind::comment;
+    if (verbatim && !theorems.count(environment)) at = pastEnd(body, environment, close + 1);
+  }
+}
+
 void Reader::document() {
   size_t scanEnd = end;
   size_t bodyStart = Text::npos;
@@ -87,14 +152,7 @@ void Reader::document() {
   // Which sectioning commands the body uses, and whether it has a title.
   bool used[7] = {};
   bool hasTitle = false;
-  Text body = source_.substr(bodyStart, bodyEnd - bodyStart);
-  for (size_t at = body.find('\\'); at != Text::npos; at = body.find('\\', at + 1)) {
-    size_t s = at + 1, e = s;
-    while (e < body.size() && ((body[e] >= 'a' && body[e] <= 'z') || (body[e] >= 'A' && body[e] <= 'Z'))) ++e;
-    Text name = body.substr(s, e - s);
-    if (name == "maketitle") hasTitle = true;
-    if (int level = sectionLevel(name); level >= 0) used[level] = true;
-  }
+  scanStructure(source_.substr(bodyStart, bodyEnd - bodyStart), used, hasTitle);
   if (used[1]) bookMode = true;
   uint8_t depth = hasTitle ? 2 : 1;
   for (int level = 0; level < 7; ++level) {
@@ -133,19 +191,28 @@ void Reader::heading(int level) {
   Text number;
   if (numbered) {
     ++sectionCounters[level];
-    for (int deeper = level + 1; deeper < 7; ++deeper) sectionCounters[deeper] = 0;
+    // As in LaTeX, a part restarts none of the levels below it.
+    int restarted = level == 0 ? 1 : 7;
+    for (int deeper = level + 1; deeper < restarted; ++deeper) sectionCounters[deeper] = 0;
     if (level == 1) equationCounter = figureCounter = tableCounter = 0;
     // Theorems numbered within this level or a deeper one start again
     // (when they next count, so a heading costs the same however many
     // theorem kinds there are).
     ++headingSerial;
-    for (int deeper = level; deeper < 7; ++deeper) sectionSerial[deeper] = headingSerial;
+    for (int deeper = level; deeper < restarted; ++deeper) sectionSerial[deeper] = headingSerial;
     number = sectionNumber(level);
   }
-  Text text = render(*arg);
   int first = bookMode ? 1 : 2;
-  labelTarget = {number, appendix && level == first ? Text("Appendix") : kKinds[level], text};
+  Text kind = appendix && level == first ? Text("Appendix") : kKinds[level];
+  // The heading owns its labels before its title is read: a \label in the
+  // title names this heading.
+  labelTarget = {number, kind, {}};
   Text anchors = ownerStart();
+  uint32_t headingOwner = owner;
+  Text text = render(*arg);
+  owner = headingOwner;
+  labelTarget = {number, kind, text};
+  titleLabels(headingOwner, text);
   if (capturing()) {
     plain(oneLine(arena, text));
     return;
@@ -162,6 +229,18 @@ void Reader::heading(int level) {
   gap();
   writeLine(headingLine);
   pendingBlank = true;
+}
+
+// Labels met in a heading's title were recorded before the title was
+// rendered; they get it now, for \nameref.
+void Reader::titleLabels(uint32_t headingOwner, Text title) {
+  if (secondPass()) return;
+  auto attached = facts.ownerLabels.find(headingOwner);
+  if (attached == facts.ownerLabels.end()) return;
+  for (Text name : attached->second) {
+    auto label = facts.labels.find(name);
+    if (label != facts.labels.end() && label->second.owner == headingOwner) label->second.title = title;
+  }
 }
 
 Text Reader::sectionNumber(int level) {

@@ -217,6 +217,63 @@ bool startsWithCommand(Text cell, Text name) {
 
 constexpr Text kAlignCells[] = {" :--- |", " :---: |", " ---: |"};
 
+// A rendered cell as pipe-table text: pipes escaped, one line, trimmed.
+Text cellText(std::pmr::memory_resource *arena, Text rendered) {
+  Buffer escaped(arena);
+  for (size_t i = 0; i < rendered.size(); ++i) {
+    char c = rendered[i];
+    if (c == '|' && (i == 0 || rendered[i - 1] != '\\')) escaped += '\\';
+    escaped += c == '\n' ? ' ' : c;
+  }
+  Text trimmed = escaped;
+  while (!trimmed.empty() && trimmed.front() == ' ') trimmed.remove_prefix(1);
+  while (!trimmed.empty() && trimmed.back() == ' ') trimmed.remove_suffix(1);
+  return keep(arena, trimmed);
+}
+
+// The cells of a table in one flat array: a merged cell is one entry with
+// its span, not a row of empty ones, so memory follows the source.
+struct TableCells {
+  struct Cell {
+    Text text;
+    size_t span = 1;  // the cell and the empty ones it leaves behind it
+  };
+  struct Row {
+    size_t first = 0;    // index of its first cell
+    size_t columns = 0;  // its cells, merged ones counted by span
+  };
+
+  explicit TableCells(std::pmr::memory_resource *arena) : cells(arena), rows(arena) {}
+
+  void startRow() { rows.push_back(Row{cells.size(), 0}); }
+  // A merged cell leaves empty cells behind it, up to the column cap.
+  void add(Text text, size_t merged) {
+    Row &row = rows.back();
+    size_t padding = std::min(merged - 1, kMaxTableColumns - std::min(kMaxTableColumns, row.columns + 1));
+    cells.push_back(Cell{text, 1 + padding});
+    row.columns += 1 + padding;
+    bytes += text.size() + 3 * (1 + padding);
+  }
+  size_t columnsOf(size_t r) const { return rows[r].columns; }
+  // Calls f with each of the first `columns` cells of row r, empty ones
+  // included (and empty cells past the row's end).
+  template <class F>
+  void forEachColumn(size_t r, size_t columns, F &&f) const {
+    size_t end = r + 1 < rows.size() ? rows[r + 1].first : cells.size();
+    size_t done = 0;
+    for (size_t i = rows[r].first; i < end && done < columns; ++i) {
+      f(cells[i].text);
+      for (size_t k = 1; k < cells[i].span && done + k < columns; ++k) f(Text());
+      done += cells[i].span;
+    }
+    for (; done < columns; ++done) f(Text());
+  }
+
+  std::pmr::vector<Cell> cells;
+  std::pmr::vector<Row> rows;
+  size_t bytes = 0;  // the pipe table's text, about
+};
+
 }  // namespace
 
 std::pmr::vector<char> columnAligns(std::pmr::memory_resource *arena, Text spec) {
@@ -270,18 +327,20 @@ void Reader::tabular(Text name) {
   Text body = text.substr(pos, bodyEnd - pos);
   pos = after;
 
-  std::pmr::vector<std::pmr::vector<Text>> rows(arena);
+  TableCells table(arena);
   std::pmr::vector<Text> captions(arena);
   ++tableDepth;
   for (Text row : splitRows(arena, body)) {
-    if (stopped()) break;
+    // Rows past what the output can hold are not built: merged cells make
+    // a short source into a wide table.
+    if (stopped() || table.bytes > budget.output) break;
     row = cleanRow(arena, row);
     if (trimWhite(row).empty()) continue;
     if (hasCommand(row, "caption")) {
       captions.push_back(row);
       continue;
     }
-    std::pmr::vector<Text> cells(arena);
+    table.startRow();
     for (Text cell : splitCells(arena, row)) {
       cell = trimWhite(cell);
       size_t merged = 1;
@@ -293,21 +352,8 @@ void Reader::tabular(Text name) {
         auto args = bracedArguments(arena, cell, 9, 3);
         if (args.size() == 3) cell = args[2];
       }
-      Text rendered = renderText(cell);
-      Buffer escaped(arena);
-      for (size_t i = 0; i < rendered.size(); ++i) {
-        char c = rendered[i];
-        if (c == '|' && (i == 0 || rendered[i - 1] != '\\')) escaped += '\\';
-        escaped += c == '\n' ? ' ' : c;
-      }
-      Text trimmed = escaped;
-      while (!trimmed.empty() && trimmed.front() == ' ') trimmed.remove_prefix(1);
-      while (!trimmed.empty() && trimmed.back() == ' ') trimmed.remove_suffix(1);
-      cells.push_back(keep(arena, trimmed));
-      // A merged cell leaves empty cells behind it, up to the column cap.
-      for (size_t k = 1; k < merged && cells.size() < kMaxTableColumns; ++k) cells.push_back({});
+      table.add(cellText(arena, renderText(cell)), merged);
     }
-    rows.push_back(std::move(cells));
   }
   --tableDepth;
 
@@ -330,29 +376,29 @@ void Reader::tabular(Text name) {
   floatIsTable = savedTable;
   insideFloat = savedInside;
   // The first pass writes nothing: the cells were read for what they record.
-  if (rows.empty() || !writes()) return;
+  if (table.rows.empty() || !writes()) return;
 
   if (capturing()) {
-    for (const auto &row : rows) {
-      for (Text cell : row) {
+    for (size_t r = 0; r < table.rows.size(); ++r) {
+      table.forEachColumn(r, table.columnsOf(r), [&](Text cell) {
         raw(cell);
         space();
-      }
+      });
     }
     return;
   }
   size_t columns = aligns.size();
-  for (const auto &row : rows) columns = std::max(columns, row.size());
+  for (size_t r = 0; r < table.rows.size(); ++r) columns = std::max(columns, table.columnsOf(r));
   par();
   gap();
   Buffer line(arena);
-  for (size_t r = 0; r < rows.size() && !stopped(); ++r) {
+  for (size_t r = 0; r < table.rows.size() && !stopped(); ++r) {
     line = "|";
-    for (size_t c = 0; c < columns; ++c) {
+    table.forEachColumn(r, columns, [&](Text cell) {
       line += ' ';
-      if (c < rows[r].size()) line += rows[r][c];
+      line += cell;
       line += " |";
-    }
+    });
     writeLine(line);
     if (r > 0) continue;
     line = "|";

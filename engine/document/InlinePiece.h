@@ -52,6 +52,13 @@ struct InlinePiece {
   InlineStyle style;
 };
 
+// Text set as code. Consecutive code pieces (an escape inside `<code>`
+// starts a new piece) read as one word: the code gap stands at the ends of
+// such a run only.
+inline bool isCodePiece(const InlinePiece &piece) {
+  return piece.style.code && piece.kind != InlinePiece::Kind::image && piece.kind != InlinePiece::Kind::math;
+}
+
 // Display sizes of images by node; an image without one shows a placeholder.
 using ImageSizes = std::unordered_map<uint32_t, graphics::Size>;
 

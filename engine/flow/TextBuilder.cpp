@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -83,11 +84,14 @@ Attributes base(const text::Font &font, TextRole role) {
   return a;
 }
 
-// Adds `gap` to the kerning of the composed character sequence holding index.
-void addKern(AttributedString &text, long index, double gap) {
+// Adds `gap` to the kerning of the composed character sequence holding
+// index; returns the sequence and its kerning before.
+std::pair<text::TextRange, double> addKern(AttributedString &text, long index, double gap) {
   const text::TextRange cluster = text.composedCharacterRange(index);
-  if (cluster.length == 0) return;
-  text.setKern(cluster, text.attributesAt(cluster.location).kern + gap);
+  if (cluster.length == 0) return {cluster, 0};
+  const double before = text.attributesAt(cluster.location).kern;
+  text.setKern(cluster, before + gap);
+  return {cluster, before};
 }
 
 // Turns the pieces of one block's inline walk into runs.
@@ -99,6 +103,7 @@ class InlineAppender {
 
   void operator()(const InlinePiece &piece) {
     if (out_.length() >= atLeast_) return;
+    if (!isCodePiece(piece)) codeEnd_.reset();
     switch (piece.kind) {
       case InlinePiece::Kind::text:
         scratch_.clear();
@@ -130,10 +135,15 @@ class InlineAppender {
     const long before = out_.length();
     out_.append(s, attributes(st, size));
     if (st.code) {
-      // Sets the code off on both sides, inside its background.
+      // Sets a run of code off on both sides, inside its background: a
+      // piece that continues the run takes over its closing gap.
       const double gap = std::round(size * 0.35);
-      if (before > 0) addKern(out_, before - 1, gap);
-      addKern(out_, out_.length() - 1, gap);
+      if (codeEnd_) {
+        out_.setKern(codeEnd_->first, codeEnd_->second);
+      } else if (before > 0) {
+        addKern(out_, before - 1, gap);
+      }
+      codeEnd_ = addKern(out_, out_.length() - 1, gap);
     }
   }
 
@@ -231,6 +241,9 @@ class InlineAppender {
   text::AttributesRef *const reuse_;
   const long atLeast_;
   std::u16string scratch_;
+  // While a run of code goes on: its last character's sequence and the
+  // kerning that sequence had before the run's closing gap.
+  std::optional<std::pair<text::TextRange, double>> codeEnd_;
   // The attributes of the styles met last, oldest first.
   static constexpr size_t madeLimit = 8;
   std::vector<std::pair<InlineStyle, text::AttributesRef>> made_;

@@ -158,8 +158,10 @@ bool TextMeasurer::scanInto(std::string_view bytes, const FontKey &key, double k
 template <class Feed>
 class TextMeasurer::InlineFeed {
  public:
-  InlineFeed(TextMeasurer &measurer, double size, double kern, Feed &feed)
-      : measurer_(measurer), size_(size), kern_(kern), feed_(feed) {}
+  // `inCode`: the piece before the first one fed ends a run of code that
+  // goes on.
+  InlineFeed(TextMeasurer &measurer, double size, double kern, Feed &feed, bool inCode = false)
+      : measurer_(measurer), size_(size), kern_(kern), feed_(feed), inCode_(inCode) {}
 
   bool abandoned = false;
 
@@ -167,15 +169,20 @@ class TextMeasurer::InlineFeed {
     if (abandoned) return;
     const double s = pieceSize(piece.style, size_, measurer_.text_.style.codeScale);
     const FontKey key = pieceKey(piece.style, s);
+    if (isCodePiece(piece)) {
+      // A run of code pieces is set off by the code gap at its two ends.
+      if (!inCode_ && codePad(s) > 0) feed_.word(codePad(s), 0);
+      inCode_ = true;
+      closingPad_ = codePad(s);
+    } else {
+      endCode();
+    }
     switch (piece.kind) {
       case InlinePiece::Kind::text: {
-        const double pad = piece.style.code ? codePad(s) : 0;
-        if (pad > 0) feed_.word(pad, 0);
         if (!measurer_.scanInto(piece.bytes, key, kern_, feed_)) {
           abandoned = true;
           return;
         }
-        if (pad > 0) feed_.word(pad, 0);
         break;
       }
       case InlinePiece::Kind::literal:
@@ -208,11 +215,21 @@ class TextMeasurer::InlineFeed {
     }
   }
 
+  // The closing gap of a run of code that the fed pieces end with, unless
+  // `codeFollows` (the run goes on in pieces fed elsewhere).
+  void endCode(bool codeFollows = false) {
+    if (!inCode_ || codeFollows) return;
+    inCode_ = false;
+    if (closingPad_ > 0 && !abandoned) feed_.word(closingPad_, 0);
+  }
+
  private:
   TextMeasurer &measurer_;
   const double size_;
   const double kern_;
   Feed &feed_;
+  bool inCode_ = false;
+  double closingPad_ = 0;
 };
 
 namespace {
@@ -281,13 +298,14 @@ std::optional<TextMeasurer::Lines> TextMeasurer::breakInlines(const MarkdownDocu
   bool stopped = false;
   size_t pieces = 0;
   document.walkInlines(block, bold, text_.imageSizes, text_.math.get(), [&](const InlinePiece &piece) {
-    if (walk.abandoned || stopped || breaker.lines.size() >= lineLimit) return;
+    if (walk.abandoned || stopped || breaker.lines.size() >= lineLimit) return walk.endCode();
     if (stop && ++pieces % 4096 == 0 && stop()) {
       stopped = true;
-      return;
+      return walk.endCode();
     }
     walk(piece);
   });
+  walk.endCode();
   if (walk.abandoned) return std::nullopt;
   if (stopped || breaker.lines.size() >= lineLimit) return linesSoFar(breaker, lineLimit);
   return finishOrRefuse(breaker);
@@ -314,8 +332,14 @@ std::optional<TextMeasurer::Lines> TextMeasurer::breakInParts(const MarkdownDocu
   dispatch::concurrentPerform(parts.size(), [&](size_t k) {
     if (stop && stop()) return;  // a cancelled pass measures no more parts
     TextMeasurer measurer(text_, false);
-    InlineFeed<BreakTape> walk(measurer, size, kern, tapes[k]);
+    // A run of code may go on from one part into the next.
+    const auto codeAt = [&](size_t part, bool last) {
+      return part < parts.size() && !parts[part].empty() &&
+             isCodePiece(last ? parts[part].back() : parts[part].front());
+    };
+    InlineFeed<BreakTape> walk(measurer, size, kern, tapes[k], k > 0 && codeAt(k - 1, true));
     for (const InlinePiece &piece : parts[k]) walk(piece);
+    walk.endCode(codeAt(k + 1, false));
     state[k] = walk.abandoned ? Part::abandoned : Part::measured;
   });
   Breaker breaker = inlineBreaker(width);
@@ -364,13 +388,16 @@ class TextMeasurer::RangeWalk {
   void operator()(const InlinePiece &piece) {
     const double s = pieceSize(piece.style, size_, measurer_.text_.style.codeScale);
     const FontKey key = pieceKey(piece.style, s);
+    if (isCodePiece(piece)) {
+      if (!inCode_) openingPad_ = codePad(s);
+      inCode_ = true;
+      closingPad_ = codePad(s);
+    } else {
+      endCode();
+    }
     switch (piece.kind) {
       case InlinePiece::Kind::text:
         measure(piece.bytes, key);
-        if (piece.style.code) {
-          word_ += 2 * codePad(s);
-          max_ += 2 * codePad(s);
-        }
         break;
       case InlinePiece::Kind::literal:
         measure(unicode::encodeUtf8(piece.literal), key);
@@ -403,9 +430,20 @@ class TextMeasurer::RangeWalk {
     }
   }
 
-  WidthRange result() const { return {std::max(min_, word_), max_}; }
+  WidthRange result() {
+    endCode();
+    return {std::max(min_, word_), max_};
+  }
 
  private:
+  // A run of code's two gaps count with the word it ends in.
+  void endCode() {
+    if (!inCode_) return;
+    inCode_ = false;
+    word_ += openingPad_ + closingPad_;
+    max_ += openingPad_ + closingPad_;
+  }
+
   void breakWord() {
     min_ = std::max(min_, word_);
     word_ = 0;
@@ -433,6 +471,8 @@ class TextMeasurer::RangeWalk {
   const double size_;
   const double kern_;
   double word_ = 0, min_ = 0, max_ = 0;
+  bool inCode_ = false;
+  double openingPad_ = 0, closingPad_ = 0;
 };
 
 TextMeasurer::WidthRange TextMeasurer::widthRange(const MarkdownDocument &document, uint32_t node, double size,
@@ -451,6 +491,7 @@ TextMeasurer::Measured TextMeasurer::measure(const MarkdownDocument &document, u
     range(piece);
     walk(piece);
   });
+  walk.endCode();
   if (walk.abandoned) tape.truncate(from);
   return {range.result(), !walk.abandoned};
 }

@@ -31,6 +31,13 @@ expect 'Preview failed: The file is not UTF-8 text' \
   env -u LUMARD_LOG "$program" --snapshot out.png bad.md
 expect 'org.lumard.preview[preview] error: Preview failed: The file is not UTF-8 text' \
   env LUMARD_LOG=info "$program" --snapshot out.png bad.md
+# LaTeX text is repaired, not refused: a bad byte shows as U+FFFD.
+printf 'a\xffb\n' >bad.tex
+if ! env -u LUMARD_LOG "$program" --snapshot repaired.png bad.tex 2>err >/dev/null || [ ! -s repaired.png ]; then
+  echo "FAIL: a LaTeX file with a bad byte was refused"; cat err
+  status=1
+fi
+rm -f repaired.png
 # A window run is handed to the window module, which says why it cannot
 # open one.
 printf '# x\n' >ok.md

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Writes hostile documents a user may really open (a minified file, a
-generated table, a log) into a folder, one .md file each.
+generated table, a log, a diagram that fans out) into a folder, one .md
+or .tex file each.
 
     hostile_documents.py FOLDER SCALE
 
@@ -15,8 +16,8 @@ def n(full):
     return max(1, int(full * scale))
 
 
-def write(name, text):
-    with open(f"{folder}/{name}.md", "w", encoding="utf-8") as f:
+def write(name, text, extension="md"):
+    with open(f"{folder}/{name}.{extension}", "w", encoding="utf-8") as f:
         f.write(text)
 
 
@@ -42,3 +43,21 @@ write("emoji-line", "😀👍🏽🇫🇷" * n(200_000) + "\n")
 write("nested-lists", "- " * n(100_000) + "item\n")  # each item one list deeper
 write("many-links", " ".join(f"[l{i}](https://example.com/{i})" for i in range(n(100_000))) + "\n")
 write("only-pipes", "|" * n(8 * 1024 * 1024 - 1) + "\n")
+# LaTeX: a file holding one huge definition, included on every line, and
+# merged cells that make a short source into a huge table.
+write("y", "\\def\\big{" + "a" * n(8 * 1024 * 1024 - 20) + "}\n", "tex")
+write("include-bomb", "\\input{y}\n" * n(700_000), "tex")
+write("merged-cells", "\\begin{tabular}{c}\n" + "\\multicolumn{1000}{c}{x}\\\\\n" * n(80_000) + "\\end{tabular}\n", "tex")
+
+
+# Diagrams that ask for far more than their bytes, at full size whatever the
+# scale: a few kilobytes of node groups joined by one link make a million
+# edges. Each must end quickly with the "too large" box.
+def fan_out(count):
+    sources = "&".join(f"a{i}" for i in range(count))
+    targets = "&".join(f"b{i}" for i in range(count))
+    return f"```mermaid\nflowchart LR\n{sources} --> {targets}\n```\n"
+
+
+write("fan-out-1000", fan_out(1_000))
+write("fan-out-50000", fan_out(50_000))

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Previews each hostile document to its first screen and to a full snapshot:
-# each must finish with a page (an image written, exit status 0). The
-# documents are a small fraction of the benchmark's sizes; the limit per run
-# only stops a hang from holding CI.
+# Previews each hostile document to its first screen and to a full snapshot,
+# under a memory cap: each must finish with a page (an image written, exit
+# status 0). The documents are a small fraction of the benchmark's sizes;
+# the limit per run only stops a hang from holding CI.
 #   hostile_documents_test.sh PROGRAM [SCALE]
 set -euo pipefail
 program=$1
@@ -12,13 +12,15 @@ trap 'rm -rf "$work"' EXIT
 python3 "$(dirname "$0")/hostile_documents.py" "$work" "$scale"
 
 failed=0
-for document in "$work"/*.md; do
-  name=$(basename "$document" .md)
+for document in "$work"/*.md "$work"/*.tex; do
+  name=$(basename "$document")
   for mode in --first-screen --full; do
     image="$work/$name$mode.png"
     args=(--snapshot "$image" --light)
     [ "$mode" = --first-screen ] && args+=(--first-screen)
-    if ! timeout 120 "$program" "${args[@]}" "$document" 2>"$work/err"; then
+    # Within 1 GiB of address space: a document that builds a huge
+    # structure in memory fails here rather than on a user's machine.
+    if ! (ulimit -v 1048576 && timeout 120 "$program" "${args[@]}" "$document") 2>"$work/err"; then
       echo "FAIL: $name $mode: no page"
       cat "$work/err"
       failed=1

@@ -20,7 +20,7 @@ inline LayeredGraph randomLayeredGraph(int nodeCount, uint32_t seed = 20261214) 
   std::mt19937 random(seed + uint32_t(nodeCount));
   auto uniform = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
   LayeredGraph graph;
-  for (int i = 0; i < nodeCount; ++i) graph.nodes.push_back({double(uniform(40, 120)), double(uniform(30, 50)), {}});
+  for (int i = 0; i < nodeCount; ++i) graph.nodes.push_back({double(uniform(40, 120)), double(uniform(30, 50)), {}, {}});
   if (nodeCount < 2) return graph;
   for (int i = 0; i < nodeCount * 3 / 2; ++i) {
     int from = uniform(0, nodeCount - 1);

@@ -80,7 +80,7 @@ bench::LayeredGraph readGraphFile(const std::filesystem::path &path) {
   nlohmann::json doc = nlohmann::json::parse(file);
   bench::LayeredGraph graph;
   for (const auto &n : doc.at("nodes")) {
-    LayeredLayout::Node node{n.value("width", 0.0), n.value("height", 0.0), {}};
+    LayeredLayout::Node node{n.value("width", 0.0), n.value("height", 0.0), {}, {}};
     if (n.contains("parent") && n["parent"].is_number()) node.parent = n["parent"].get<int64_t>();
     graph.nodes.push_back(node);
   }

@@ -79,12 +79,8 @@ Path curve(const Route &points, std::string_view kind) {
     return path;
   }
   if (kind == "step" || kind == "stepAfter" || kind == "stepBefore") {
-    const bool before = kind == "stepBefore";
-    for (size_t i = 1; i < m; ++i) {
-      const Point q = points[i - 1], p = points[i];
-      path.lineTo(before ? Point{q.x, p.y} : Point{p.x, q.y});
-      path.lineTo(p);
-    }
+    const Route corners = steps(points, kind == "stepBefore");
+    for (size_t i = 1; i < corners.size(); ++i) path.lineTo(corners[i]);
     return path;
   }
   if (m == 2) {
@@ -116,6 +112,25 @@ Route cut(const Route &points, const Rect &rect) {
   }
   Route out(points.begin(), points.begin() + long(i));
   out.push_back(plus(a, times(hi, minus(b, a))));
+  return out;
+}
+
+Route withoutStubs(Route points) {
+  const double least = 0.5;
+  while (points.size() > 2 && length(minus(points.back(), points[points.size() - 2])) < least)
+    points.erase(points.end() - 2);
+  while (points.size() > 2 && length(minus(points[1], points.front())) < least) points.erase(points.begin() + 1);
+  return points;
+}
+
+Route steps(const Route &points, bool before) {
+  if (points.empty()) return points;
+  Route out{points.front()};
+  for (size_t i = 1; i < points.size(); ++i) {
+    const Point q = points[i - 1], p = points[i];
+    out.push_back(before ? Point{q.x, p.y} : Point{p.x, q.y});
+    out.push_back(p);
+  }
   return out;
 }
 

@@ -33,6 +33,14 @@ graphics::Path curve(const Route &points, std::string_view kind);
 // The route stopped where it first enters `rect`.
 Route cut(const Route &points, const graphics::Rect &rect);
 
+// The route without end segments shorter than half a point (as a cut on a
+// frame leaves), so that a marker at either end faces along a real leg.
+Route withoutStubs(Route points);
+
+// The route's right-angle legs as "step"/"stepAfter" (across first) or
+// "stepBefore" (along first) draws them: every corner becomes a point.
+Route steps(const Route &points, bool before);
+
 // Moves `end` toward `next` by a marker's length, at most 0.9 of the
 // segment, so the line stops where the marker begins; returns where the
 // marker's point goes (the old end).

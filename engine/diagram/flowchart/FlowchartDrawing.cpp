@@ -38,6 +38,13 @@ std::u16string u16(std::string_view s) { return unicode::decodeUtf8(s); }
 
 using DiagramStyles::textPaint;
 
+// A node's or title's text paint: on a fill a theme variable set, the
+// contrasting paint, as on a custom fill; else the style's.
+DiagramPaint labelPaint(const Graph &g, const CSSStyle &style, Role fill) {
+  if (!style.textColor && !style.fill && g.themedFills.count(fill)) return DiagramPaint::contrastingRole(DiagramRole::of(fill));
+  return textPaint(style);
+}
+
 struct LinkStyles {
   std::optional<CSSStyle> fallback;
   std::map<int64_t, CSSStyle> byEdge;
@@ -99,7 +106,8 @@ void drawBands(Canvas &c, const Graph &g, const Placement &p) {
   }
 }
 
-void drawClusters(Canvas &c, const DiagramSource &source, const Graph &g, const std::vector<Rect> &frames) {
+void drawClusters(Canvas &c, const DiagramSource &source, const Graph &g, const Placement &p,
+                  const std::vector<Rect> &frames) {
   std::vector<int> clusters;
   for (int v = 0; v < int(g.nodes.size()); ++v)
     if (g.cluster[v]) clusters.push_back(v);
@@ -113,20 +121,31 @@ void drawClusters(Canvas &c, const DiagramSource &source, const Graph &g, const 
             style.stroke.value_or(DiagramPaint::of(Role::clusterStroke)), style.strokeWidth.value_or(1),
             style.dash.value_or(std::vector<double>{}));
     const DiagramText::Block &title = g.labels[v];
-    c.add(title.items({f.midX(), f.minY() + 4 + title.size.height / 2}, textPaint(style)));
+    // Centred over the band the layout kept free for it.
+    const double x = size_t(v) < p.titles.size() && !p.titles[v].isEmpty() ? p.titles[v].midX() : f.midX();
+    c.add(title.items({x, f.minY() + 4 + title.size.height / 2}, labelPaint(g, style, Role::clusterFill)));
     c.label(u16(source.text(source.elements[element].label)), f);
   }
 }
 
-void drawEdges(Canvas &c, const DiagramSource &source, const Graph &g, const Placement &p,
-               const std::vector<Rect> &frames) {
+}  // namespace
+
+std::vector<Rect> drawnFrames(const Graph &g, const Placement &p) {
+  std::vector<Rect> frames = p.frames;
+  for (int v = 0; v < int(g.nodes.size()) && v < int(frames.size()); ++v) {
+    if (!g.cluster[v]) continue;
+    const double t = titleRoom(g.labels[v]);
+    frames[v] = Rect{{frames[v].minX(), frames[v].minY() - t}, {frames[v].size.width, frames[v].size.height + t}};
+  }
+  return frames;
+}
+
+std::vector<EdgeLine> edgeLines(const DiagramSource &source, const Graph &g, const Placement &p,
+                                const std::vector<Rect> &frames) {
   const LinkStyles links = linkStyles(source);
+  std::vector<EdgeLine> lines(p.routes.size());
   for (size_t e = 0; e < p.routes.size() && e < g.edgeElements.size(); ++e) {
-    const LumardDiagramElement &element = source.elements[g.edgeElements[e]];
-    const int line = element.flags & 3;
-    if (line == 3) continue;
-    CSSStyle style = links.fallback.value_or(CSSStyle());
-    if (auto own = links.byEdge.find(int64_t(e)); own != links.byEdge.end()) style.merge(own->second);
+    if ((source.elements[g.edgeElements[e]].flags & 3) == 3) continue;
     std::vector<Point> points = p.routes[e].points;
     std::optional<Point> labelAt = p.routes[e].label;
     if (points.size() < 2) continue;
@@ -141,18 +160,53 @@ void drawEdges(Canvas &c, const DiagramSource &source, const Graph &g, const Pla
       points = cut(points, frames[from]);
       std::reverse(points.begin(), points.end());
     }
-    if ((cutEnd || cutStart) && points.size() >= 2) labelAt = ERLayout::split(points).second.front();
+    // A label that meets a frame the route is cut at goes to the middle of
+    // what is drawn.
+    const graphics::Size labelSize = g.edgeLabels[e].size;
+    auto meets = [&](const Rect &f) {
+      return f.insetBy(-labelSize.width / 2 - 4, -labelSize.height / 2 - 2).contains(*labelAt);
+    };
+    if (labelAt && ((cutEnd && meets(frames[to])) || (cutStart && meets(frames[from]))) && points.size() >= 2)
+      labelAt = ERLayout::split(points).second.front();
     if (points.size() < 2) continue;
     if (!cutEnd) {
       const int n = g.cluster[to] ? to : toAt;
       const NodeShape s = g.cluster[to] ? NodeShape(NodeShape::rect) : g.shapes[n];
-      points.back() = s.boundary(frames[n], points[points.size() - 2]);
+      points.back() = s.boundary(g.cluster[to] ? frames[n] : outline(g, n, frames[n]), points[points.size() - 2]);
     }
     if (!cutStart) {
       const int n = g.cluster[from] ? from : fromAt;
       const NodeShape s = g.cluster[from] ? NodeShape(NodeShape::rect) : g.shapes[n];
-      points.front() = s.boundary(frames[n], points[1]);
+      points.front() = s.boundary(g.cluster[from] ? frames[n] : outline(g, n, frames[n]), points[1]);
     }
+
+    std::string curveName = g.curve;
+    if (auto own = links.curves.find(int64_t(e)); own != links.curves.end()) curveName = own->second;
+    else if (auto all = links.curves.find(-1); all != links.curves.end()) curveName = all->second;
+    // Step legs become the route, so markers follow the legs as drawn.
+    if (curveName == "step" || curveName == "stepAfter" || curveName == "stepBefore") {
+      points = steps(points, curveName == "stepBefore");
+      curveName = "linear";
+    }
+    lines[e] = {withoutStubs(std::move(points)), labelAt, std::move(curveName)};
+  }
+  return lines;
+}
+
+namespace {
+
+void drawEdges(Canvas &c, const DiagramSource &source, const Graph &g, const Placement &p,
+               const std::vector<Rect> &frames) {
+  const LinkStyles links = linkStyles(source);
+  std::vector<EdgeLine> lines = edgeLines(source, g, p, frames);
+  for (size_t e = 0; e < lines.size(); ++e) {
+    std::vector<Point> &points = lines[e].points;
+    const std::optional<Point> &labelAt = lines[e].label;
+    if (points.size() < 2) continue;
+    const LumardDiagramElement &element = source.elements[g.edgeElements[e]];
+    const int line = element.flags & 3;
+    CSSStyle style = links.fallback.value_or(CSSStyle());
+    if (auto own = links.byEdge.find(int64_t(e)); own != links.byEdge.end()) style.merge(own->second);
 
     const DiagramPaint stroke = style.stroke.value_or(DiagramPaint::of(Role::edge));
     const double w = style.strokeWidth.value_or(line == 1 ? 3 : 1.4);
@@ -160,12 +214,8 @@ void drawEdges(Canvas &c, const DiagramSource &source, const Graph &g, const Pla
     Point endTip, startTip;
     if (endKind) endTip = shorten(points.back(), points[points.size() - 2], markerLength(endKind, w));
     if (startKind) startTip = shorten(points.front(), points[1], markerLength(startKind, w));
-
-    std::string curveName = g.curve;
-    if (auto own = links.curves.find(int64_t(e)); own != links.curves.end()) curveName = own->second;
-    else if (auto all = links.curves.find(-1); all != links.curves.end()) curveName = all->second;
     std::vector<double> dash = style.dash.value_or(line == 2 ? std::vector<double>{3, 3} : std::vector<double>{});
-    c.shape(curve(points, curveName), std::nullopt, stroke, w, std::move(dash));
+    c.shape(curve(points, lines[e].curve), std::nullopt, stroke, w, std::move(dash));
     if (endKind) c.add(head(endKind, endTip, points.back(), w, stroke));
     if (startKind) c.add(head(startKind, startTip, points.front(), w, stroke));
 
@@ -177,6 +227,13 @@ void drawEdges(Canvas &c, const DiagramSource &source, const Graph &g, const Pla
     c.add(label.items(*labelAt, style.textColor.value_or(DiagramPaint::of(Role::text))));
     c.label(u16(source.text(element.label)), box);
   }
+}
+
+// How far right a label moves so that the asymmetric shape's notch, H/2
+// deep at mid height, keeps 4 points clear of it: only tall labels move.
+double notchRoom(NodeShape s, const Rect &f, const DiagramText::Block &label) {
+  if (s != NodeShape::asymmetric && s != NodeShape::odd) return 0;
+  return std::max(0.0, f.minX() + f.size.height / 2 + 4 - (f.midX() - label.size.width / 2));
 }
 
 void drawJson(Canvas &c, const Graph &g, int v, const Rect &f, const CSSStyle &style) {
@@ -227,9 +284,14 @@ void drawNodes(Canvas &c, const DiagramSource &source, const Graph &g, const std
     }
     std::optional<DiagramPaint> stroke;
     if (s != NodeShape::text) stroke = style.stroke.value_or(DiagramPaint::of(note ? Role::noteStroke : Role::nodeStroke));
-    c.shape(s.path(f), fill, stroke, style.strokeWidth.value_or(1.2), style.dash.value_or(std::vector<double>{}));
+    const Rect body = outline(g, v, f);
+    c.shape(s.path(body), fill, stroke, style.strokeWidth.value_or(1.2), style.dash.value_or(std::vector<double>{}));
+    const DiagramText::Block &label = g.labels[v];
     const double lift = s == NodeShape::cylinder ? (f.size.width / 2) / (f.size.width / 50 + 2.5) / 2 : 0;
-    c.add(g.labels[v].items({f.midX(), f.midY() + lift}, textPaint(style)));
+    if (g.captioned.count(v))  // a caption, on the page's own ground
+      c.add(label.items({f.midX(), body.maxY() + 6 + label.size.height / 2}, DiagramPaint::of(Role::text)));
+    else
+      c.add(label.items({f.midX() + notchRoom(s, f, label), f.midY() + lift}, labelPaint(g, style, Role::nodeFill)));
     c.label(name, f);
   }
 }
@@ -265,14 +327,9 @@ DiagramScene draw(const DiagramSource &source, const Graph &g, const Placement &
   Canvas c{scene};
   // Clusters get their title room back, for their boxes and for cutting
   // the edges that stop at them.
-  std::vector<Rect> frames = p.frames;
-  for (int v = 0; v < int(g.nodes.size()) && v < int(frames.size()); ++v) {
-    if (!g.cluster[v]) continue;
-    const double t = g.labels[v].empty() ? 0 : g.labels[v].size.height + 8;
-    frames[v] = Rect{{frames[v].minX(), frames[v].minY() - t}, {frames[v].size.width, frames[v].size.height + t}};
-  }
+  const std::vector<Rect> frames = drawnFrames(g, p);
   drawBands(c, g, p);
-  drawClusters(c, source, g, frames);
+  drawClusters(c, source, g, p, frames);
   drawEdges(c, source, g, p, frames);
   drawNodes(c, source, g, frames);
   scene.description = description(source, g);

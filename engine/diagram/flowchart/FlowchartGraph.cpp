@@ -7,6 +7,7 @@
 #include "engine/diagram/common/Ancestry.h"
 #include "engine/diagram/common/DiagramStyles.h"
 #include "engine/diagram/flowchart/FlowchartLayout.h"
+#include "engine/diagram/render/DiagramRenderer.h"
 #include "platform/unicode/CNumber.h"
 
 namespace lumard::FlowchartLayout {
@@ -53,6 +54,11 @@ std::optional<std::string> propertyOf(const Graph &g, uint32_t element, const st
   return found->second;
 }
 
+bool smallShape(NodeShape s) {
+  return s == NodeShape::fork || s == NodeShape::smallCircle || s == NodeShape::filledCircle ||
+         s == NodeShape::hourglass || s == NodeShape::bolt;
+}
+
 // One node's label, shape and size.
 void addNode(const DiagramSource &source, const DiagramText &text, Graph &g, uint32_t index) {
   const LumardDiagramElement &e = source.elements[index];
@@ -89,13 +95,35 @@ void addNode(const DiagramSource &source, const DiagramText &text, Graph &g, uin
     shape = e.shape == 255 ? NodeShape::named(propertyOf(g, index, "shape").value_or("rect")) : FlowchartLayout::shape(e.shape);
     if (g.kind == Kind::usecase && shape == NodeShape::round) shape = NodeShape::ellipse;
     size = shape.size(ls);
+    // Small shapes show no label that only repeats the id, and any other
+    // below them: inside, it would sit on the dot and spill over it.
+    const bool small = smallShape(shape) || (e.shape == 255 && (shape == NodeShape::doubleCircle ||
+                                                                shape == NodeShape::crossedCircle));
+    if (small && source.text(e.label) == source.text(e.id)) {
+      block = text.block("", false, false);
+      size = shape.size({0, 0});
+    } else if (smallShape(shape) && !block.empty()) {
+      const graphics::Size own = shape.size({0, 0});
+      g.captioned.emplace(n, own);
+      size = {std::max(own.width, block.size.width), own.height + 6 + block.size.height};
+    }
   }
   g.labels.push_back(std::move(block));
   g.shapes.push_back(shape);
-  g.nodes.push_back({size.width, size.height, std::nullopt});
+  g.nodes.push_back({size.width, size.height, std::nullopt, {}});
 }
 
 }  // namespace
+
+graphics::Rect outline(const Graph &g, int v, const graphics::Rect &frame) {
+  if (auto picture = g.pictures.find(v); picture != g.pictures.end())
+    return picture->second.frameIn(frame, g.labels[v]);
+  if (auto shape = g.captioned.find(v); shape != g.captioned.end())
+    return {frame.midX() - shape->second.width / 2, frame.minY(), shape->second.width, shape->second.height};
+  return frame;
+}
+
+double titleRoom(const DiagramText::Block &title) { return title.empty() ? 0 : title.size.height + 8; }
 
 double spacing(const std::map<std::string, std::string> &config, const std::string &key) {
   auto found = config.find(key);
@@ -121,6 +149,9 @@ Graph read(const DiagramSource &source, const DiagramText &text) {
   g.nodeSpacing = spacing(config, "config.flowchart.nodeSpacing");
   g.rankSpacing = spacing(config, "config.flowchart.rankSpacing");
   if (auto curve = config.find("config.flowchart.curve"); curve != config.end()) g.curve = curve->second;
+  for (const auto &[role, color] : DiagramThemeVariables::overrides(config))
+    if (role.kind == DiagramRole::Kind::nodeFill || role.kind == DiagramRole::Kind::clusterFill)
+      g.themedFills.insert(role.kind);
 
   readStyles(source, g);
   for (uint32_t i = 0; i < uint32_t(count); ++i)
@@ -209,7 +240,8 @@ Graph read(const DiagramSource &source, const DiagramText &text) {
     const LumardDiagramElement &e = elements[g.nodeElements[v]];
     if (!isSubgraph(e) || isLane[v]) continue;
     if (e.extra != 255) g.directions[v] = directionOf(e.extra);
-    g.titleRoom[v] = g.labels[v].empty() ? 0 : g.labels[v].size.height + 8;
+    g.titleRoom[v] = titleRoom(g.labels[v]);
+    if (!g.labels[v].empty()) g.nodes[v].title = {g.labels[v].size.width + 16, g.titleRoom[v]};
   }
   return g;
 }

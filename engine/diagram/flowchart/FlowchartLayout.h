@@ -8,6 +8,7 @@
 
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -40,6 +41,7 @@ struct Graph {
   std::unordered_map<uint32_t, CSSStyle> elementStyles;  // from class and style statements
   std::unordered_map<uint32_t, std::map<std::string, std::string>> properties;
   std::unordered_set<uint32_t> collapsed;
+  std::set<DiagramRole::Kind> themedFills;  // fill roles a theme variable sets
 
   // Per node.
   std::unordered_map<uint32_t, int> nodeOf;  // element to node
@@ -50,6 +52,9 @@ struct Graph {
   std::vector<CSSStyle> styles;  // the element's entry, else class "default", else none
   std::map<int, Picture> pictures;
   std::map<int, DiagramText::Block> jsonTitles;
+  // Small fixed-size shapes with a label of their own, drawn below them as a
+  // caption: the shape's size.
+  std::map<int, graphics::Size> captioned;
   std::vector<bool> cluster;
   std::vector<int> depth;  // ancestors through the final parent links
   std::vector<int> lanes;  // swimlane diagrams only
@@ -69,6 +74,7 @@ struct Graph {
 
 struct Placement {
   std::vector<graphics::Rect> frames;  // clusters without their title room
+  std::vector<graphics::Rect> titles;  // a cluster's title band, else empty
   std::vector<LayeredLayout::Route> routes;
   std::vector<std::pair<int, int>> ends;  // the nodes each route is attached to
   std::vector<SwimlaneLayout::Band> bands;
@@ -79,9 +85,36 @@ struct Placement {
 // unreadable or not finite gives 50; the rest is kept within 0...1000.
 double spacing(const std::map<std::string, std::string> &config, const std::string &key);
 
+// The height a cluster keeps free above its contents for its title.
+double titleRoom(const DiagramText::Block &title);
+
+// Where node v's outline (or picture) sits in its frame: edges end on it.
+graphics::Rect outline(const Graph &graph, int v, const graphics::Rect &frame);
+
 Graph read(const DiagramSource &source, const DiagramText &text);
 Placement place(const Graph &graph);
 DiagramScene draw(const DiagramSource &source, const Graph &graph, const Placement &placement);
+
+// Past this many nodes, subgraphs and edges a graph takes the layout well
+// over a second (and a picture of it reads as a smudge): it is answered with
+// an error instead of drawn.
+inline constexpr size_t kMaxPlacedItems = 20000;
+// "the diagram is too large" at the line of the element past the limit, or
+// none for a graph the layout places.
+std::optional<DiagramSource::Error> tooLarge(const DiagramSource &source);
+// The placed frames with every cluster's title room given back.
+std::vector<graphics::Rect> drawnFrames(const Graph &graph, const Placement &placement);
+
+// Each edge as drawn (none for an invisible one): its route cut at the
+// cluster frames it stops at and ended on its nodes' outlines, in the legs
+// its curve draws, with no end stub; its label's centre; its curve.
+struct EdgeLine {
+  std::vector<graphics::Point> points;
+  std::optional<graphics::Point> label;
+  std::string curve;
+};
+std::vector<EdgeLine> edgeLines(const DiagramSource &source, const Graph &graph, const Placement &placement,
+                                const std::vector<graphics::Rect> &frames);
 
 // The whole road for kinds flowchart, usecase, swimlane and agentflow.
 DiagramScene scene(const DiagramSource &source, const DiagramText &text);

@@ -16,6 +16,7 @@ Placement place(const Graph &g) {
   NestedLayout::Output laid = NestedLayout::layout(g.nodes, g.edges, g.directions, g.titleRoom, options);
   Placement p;
   p.frames = std::move(laid.frames);
+  p.titles = std::move(laid.titles);
   p.routes = std::move(laid.edges);
   p.size = laid.size;
   for (const NestedLayout::Ends &ends : laid.ends) p.ends.emplace_back(int(ends.from), int(ends.to));
@@ -24,6 +25,10 @@ Placement place(const Graph &g) {
     std::map<int, graphics::Size> titles;
     for (int lane : g.lanes) titles[lane] = g.labels[lane].size;
     SwimlaneLayout::Output lanes = SwimlaneLayout::arrange(p.frames, p.ends, g.laneOf, g.lanes, titles, g.horizontal);
+    // Titles move with their clusters.
+    for (size_t v = 0; v < p.titles.size(); ++v)
+      p.titles[v] = p.titles[v].offsetBy(lanes.frames[v].minX() - p.frames[v].minX(),
+                                         lanes.frames[v].minY() - p.frames[v].minY());
     p.frames = std::move(lanes.frames);
     p.routes = std::move(lanes.edges);
     p.bands = std::move(lanes.bands);

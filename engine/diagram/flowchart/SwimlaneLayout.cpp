@@ -12,18 +12,106 @@ using graphics::Rect;
 
 namespace {
 
-LayeredLayout::Route elbow(const Rect &f, const Rect &g, bool loop, bool horizontal) {
-  if (loop) {
-    const double x = f.maxX(), y = f.midY();
-    return {{{x, y - 6}, {x + 18, y - 10}, {x + 18, y + 10}, {x, y + 6}}, Point{x + 18, y}};
+LayeredLayout::Route loop(const Rect &f) {
+  const double x = f.maxX(), y = f.midY();
+  return {{{x, y - 6}, {x + 18, y - 10}, {x + 18, y + 10}, {x, y + 6}}, Point{x + 18, y}};
+}
+
+// Elbows are worked out with the flow running down: a horizontal diagram is
+// mirrored on its diagonal first and back after.
+Rect flipped(const Rect &r) { return {{r.minY(), r.minX()}, {r.size.height, r.size.width}}; }
+Point flipped(Point p) { return {p.y, p.x}; }
+
+bool crosses(const Rect &r, double x0, double x1, double y0, double y1) {
+  return r.minX() < std::max(x0, x1) && std::min(x0, x1) < r.maxX() && r.minY() < std::max(y0, y1) &&
+         std::min(y0, y1) < r.maxY();
+}
+
+// The height of the leg across the flow from a (at x = ax) to b (at bx): in
+// a gap between the rows of the nodes it passes that neither it nor the legs
+// down into it cross, the gap nearest the middle; the middle when none is
+// free. `nodes` are the other nodes, frames that hold a or b left out.
+double legHeight(const std::vector<Rect> &nodes, const Rect &fa, const Rect &fb, double ax, double bx) {
+  const double middle = (fa.midY() + fb.midY()) / 2;
+  const bool down = fb.midY() >= fa.midY();
+  const double lo = down ? fa.maxY() : fb.maxY(), hi = down ? fb.minY() : fa.minY();
+  if (hi <= lo) return middle;
+  std::vector<std::pair<double, double>> rows;
+  for (const Rect &r : nodes)
+    if (crosses(r, ax, bx, lo, hi) || crosses(r, ax, ax, lo, hi) || crosses(r, bx, bx, lo, hi))
+      rows.push_back({r.minY(), r.maxY()});
+  std::sort(rows.begin(), rows.end());
+  auto clear = [&](double m) {
+    for (const Rect &r : nodes)
+      if (crosses(r, ax, bx, m, m) || crosses(r, ax, ax, down ? lo : hi, m) || crosses(r, bx, bx, m, down ? hi : lo))
+        return false;
+    return true;
+  };
+  std::optional<double> best;
+  double from = lo;
+  auto consider = [&](double to) {
+    if (to <= from) return;
+    const double m = std::clamp(middle, from + (to - from) / 4, to - (to - from) / 4);
+    if (clear(m) && (!best || std::fabs(m - middle) < std::fabs(*best - middle))) best = m;
+  };
+  for (const auto &[top, bottom] : rows) {
+    consider(top);
+    from = std::max(from, bottom);
   }
-  const Point a{f.midX(), f.midY()}, b{g.midX(), g.midY()};
-  if (horizontal) {
-    const double m = (a.x + b.x) / 2;
-    return {{a, {m, a.y}, {m, b.y}, b}, Point{m, (a.y + b.y) / 2}};
+  consider(hi);
+  return best.value_or(middle);
+}
+
+// Where a label goes on the leg across lanes: the middle of its longest
+// stretch within one band, so that it crosses no band's edge.
+double labelAcross(const std::vector<double> &edges, double x0, double x1) {
+  if (x1 < x0) std::swap(x0, x1);
+  double start = x0, bestStart = x0, bestEnd = x0;
+  for (double e : edges) {
+    if (e <= x0 || e >= x1) continue;
+    if (e - start > bestEnd - bestStart) bestStart = start, bestEnd = e;
+    start = e;
   }
-  const double m = (a.y + b.y) / 2;
-  return {{a, {a.x, m}, {b.x, m}, b}, Point{(a.x + b.x) / 2, m}};
+  if (x1 - start > bestEnd - bestStart) bestStart = start, bestEnd = x1;
+  return (bestStart + bestEnd) / 2;
+}
+
+// An elbow between node centres, flow running down. Of two opposite edges
+// between one pair each is moved to its own side, across the staircase, so
+// neither shares or crosses the other's line, nor takes its label.
+LayeredLayout::Route elbow(const std::vector<Rect> &nodes, const Rect &fa, const Rect &fb, double side,
+                           const std::vector<double> &bandEdges) {
+  const double shift = side * std::min(fa.size.width, fb.size.width) / 6;
+  const Point a{fa.midX() + shift, fa.midY()}, b{fb.midX() + shift, fb.midY()};
+  std::vector<Rect> others;
+  for (const Rect &r : nodes)
+    if (r != fa && r != fb && !(r.contains(a) || r.contains(b))) others.push_back(r);
+  const double turn = (b.x < a.x) == (b.y > a.y) ? 1 : -1;
+  const double m = legHeight(others, fa, fb, a.x, b.x) + turn * shift;
+  return {{a, {a.x, m}, {b.x, m}, b}, Point{labelAcross(bandEdges, a.x, b.x), m}};
+}
+
+void routeEdges(Output &out, const std::vector<int> &members, const std::vector<std::pair<int, int>> &ends,
+                bool horizontal) {
+  auto turn = [&](const Rect &r) { return horizontal ? flipped(r) : r; };
+  std::vector<Rect> nodes;
+  for (int n : members) nodes.push_back(turn(out.frames[n]));
+  std::vector<double> bandEdges;
+  for (const Band &band : out.bands) bandEdges.push_back(turn(band.rect).maxX());
+  std::set<std::pair<int, int>> pairs(ends.begin(), ends.end());
+  for (const auto &[from, to] : ends) {
+    if (from == to) {
+      out.edges.push_back(loop(out.frames[from]));
+      continue;
+    }
+    const double side = pairs.count({to, from}) ? (from < to ? -1 : 1) : 0;
+    LayeredLayout::Route route = elbow(nodes, turn(out.frames[from]), turn(out.frames[to]), side, bandEdges);
+    if (horizontal) {
+      for (Point &p : route.points) p = flipped(p);
+      route.label = flipped(*route.label);
+    }
+    out.edges.push_back(std::move(route));
+  }
 }
 
 }  // namespace
@@ -86,7 +174,7 @@ Output arrange(const std::vector<Rect> &frames, const std::vector<std::pair<int,
     c += t;
   }
 
-  for (const auto &[from, to] : ends) out.edges.push_back(elbow(out.frames[from], out.frames[to], from == to, horizontal));
+  routeEdges(out, members, ends, horizontal);
   if (!out.bands.empty()) {
     const Rect &last = out.bands.back().rect;
     out.size = horizontal ? graphics::Size{last.size.width, c} : graphics::Size{c, last.size.height};

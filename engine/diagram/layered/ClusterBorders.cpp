@@ -1,6 +1,10 @@
 #include "engine/diagram/layered/ClusterBorders.h"
 
+#include <algorithm>
 #include <cmath>
+
+#include "engine/diagram/layered/Order.h"
+#include "engine/diagram/layered/Position.h"
 
 namespace lumard::LayeredLayout {
 
@@ -73,17 +77,77 @@ void addBorderSegments(Graph &g, NodeId start) {
   }
 }
 
+namespace {
+
+bool vertical(const Graph &g) { return g.direction == Direction::topToBottom || g.direction == Direction::bottomToTop; }
+
+// The border node that ends up on top once a bottom-to-top layout is turned.
+std::optional<NodeId> titleBorder(const Graph &g, const NodeLabel &n) {
+  return g.direction == Direction::bottomToTop ? n.borderBottom : n.borderTop;
+}
+
+// Where a title's centre goes across: the box's centre when its neighbours
+// in the rank leave room, else as near to it as they allow.
+double titleCentre(const Graph &g, const Layering &layers, NodeId border, double centre) {
+  const NodeLabel &b = g.nodes[border];
+  if (!b.rank || *b.rank < 0 || size_t(*b.rank) >= layers.size()) return b.x;
+  const auto &layer = layers[size_t(*b.rank)];
+  const auto at = std::find(layer.begin(), layer.end(), border);
+  if (at == layer.end()) return b.x;
+  const NodeId *before = at == layer.begin() ? nullptr : &*(at - 1);
+  const NodeId *after = at + 1 == layer.end() ? nullptr : &*(at + 1);
+  const double lo = before ? std::min(b.x, g.nodes[*before].x + Position::sep(g, border, *before)) : -INFINITY;
+  const double hi = after ? std::max(b.x, g.nodes[*after].x - Position::sep(g, *after, border)) : INFINITY;
+  return std::clamp(centre, lo, hi);
+}
+
+}  // namespace
+
+void reserveTitleRoom(Graph &g) {
+  for (NodeId v : g.nodeIDs()) {
+    const NodeLabel &n = g.nodes[v];
+    if (n.title.height <= 0 || !n.borderTop || !n.borderBottom) continue;
+    const graphics::Size title = n.title;
+    if (vertical(g)) {
+      NodeLabel &border = g.nodes[*titleBorder(g, n)];
+      border.width = title.width;
+      border.height = title.height;
+    } else {
+      for (NodeId l : n.borderLeft) g.nodes[l].inset = title.height;
+      // Along the ranks the box spans at least its widest child and a rank
+      // gap on either side; the border ranks make up what the title needs
+      // beyond that.
+      double widest = 0;
+      for (NodeId c : g.childrenOf(v))
+        if (g.nodes[c].dummy == NodeLabel::Dummy::none) widest = std::max(widest, g.nodes[c].height);
+      const double extra = title.width - widest - 2 * g.rankSeparation;
+      if (extra > 0) g.nodes[*n.borderTop].height = g.nodes[*n.borderBottom].height = extra / 2;
+    }
+  }
+}
+
 void removeBorderNodes(Graph &g) {
+  Layering layers;
+  if (vertical(g))
+    for (NodeId v : g.nodeIDs())
+      if (g.nodes[v].title.height > 0 && !g.childrenOf(v).empty()) {
+        layers = buildLayerMatrix(g);
+        break;
+      }
   for (NodeId v : g.nodeIDs()) {
     NodeLabel &n = g.nodes[v];
     if (g.childrenOf(v).empty() || !n.borderTop || !n.borderBottom || n.borderLeft.empty() || n.borderRight.empty())
       continue;
     const NodeLabel &t = g.nodes[*n.borderTop], &b = g.nodes[*n.borderBottom];
-    const NodeLabel &l = g.nodes[n.borderLeft.back()], &r = g.nodes[n.borderRight.back()];
-    n.width = std::fabs(r.x - l.x);
-    n.height = std::fabs(b.y - t.y);
-    n.x = l.x + n.width / 2;
-    n.y = t.y + n.height / 2;
+    double left = g.nodes[n.borderLeft.back()].x, right = g.nodes[n.borderRight.back()].x;
+    for (NodeId l : n.borderLeft) left = std::min(left, g.nodes[l].x);
+    for (NodeId r : n.borderRight) right = std::max(right, g.nodes[r].x);
+    const double top = t.y - t.height / 2, bottom = b.y + b.height / 2;
+    n.width = std::fabs(right - left);
+    n.height = std::fabs(bottom - top);
+    n.x = left + n.width / 2;
+    n.y = top + n.height / 2;
+    n.titleShift = vertical(g) && n.title.height > 0 ? titleCentre(g, layers, *titleBorder(g, n), n.x) - n.x : 0;
   }
   for (NodeId v : g.nodeIDs())
     if (g.nodes[v].dummy == NodeLabel::Dummy::border) g.removeNode(v);

@@ -14,7 +14,16 @@ void assignRankMinMax(Graph &g);
 // every top-level node.
 void addBorderSegments(Graph &g, NodeId v);
 
-// Cluster boxes from their placed border nodes, which are then removed.
+// Room for cluster titles, in the placement's axes (after a horizontal
+// layout swapped widths and heights): in a vertical layout the border node
+// on the title's side takes the title's size, so its rank grows and the
+// nodes and routes beside it keep clear; in a horizontal one every left
+// border keeps the title's height free inside its cluster, and the top and
+// bottom borders widen a box its title is wider than.
+void reserveTitleRoom(Graph &g);
+
+// Cluster boxes from their placed border nodes, which are then removed: a
+// box reaches every side border and holds its title band.
 void removeBorderNodes(Graph &g);
 
 }  // namespace lumard::LayeredLayout

@@ -4,6 +4,7 @@
 // Ids are never reused, so tables indexed by id stay valid for a whole run.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <type_traits>
@@ -47,6 +48,12 @@ struct NodeLabel {
   std::optional<LabelId> edgeLabel;
   std::optional<std::pair<NodeId, NodeId>> edgeEnds;
   std::vector<LabelId> selfEdges;
+  // A cluster's title band above its contents, in drawing axes, and once
+  // placed the offset of the title's centre from the box's centre across.
+  graphics::Size title;
+  double titleShift = 0;
+  // A left border keeps this much room to its right, inside its cluster.
+  double inset = 0;
 };
 
 struct EdgeLabel {
@@ -59,6 +66,9 @@ struct EdgeLabel {
   std::optional<graphics::Point> labelCenter;
   bool reversed = false;
   bool nestingEdge = false;
+  // Clusters at whose frames the drawn route is cut (an end that is a
+  // cluster), −1 for none: the label keeps to ranks outside them.
+  std::array<NodeId, 2> cutAt{-1, -1};
 };
 
 // (neighbour id, number of alive edges to or from it).
@@ -127,6 +137,9 @@ public:
   // horizontal direction, so that only those are swapped back.
   std::vector<uint8_t> labelSwapped;
 
+  // Room for this many nodes and edges, so that adding many does not copy
+  // every record as the tables grow.
+  void reserve(size_t nodeCount, size_t edgeCount);
   NodeId addNode(NodeLabel label = {});
   LabelId addLabel(EdgeLabel label);
   EdgeId addEdge(NodeId v, NodeId w, LabelId label);

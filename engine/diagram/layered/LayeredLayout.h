@@ -22,6 +22,9 @@ struct Node {
   double width = 0;
   double height = 0;
   std::optional<int64_t> parent;  // index of the enclosing cluster node
+  // A cluster's title: the band its box keeps free above its contents, as
+  // high as the title and at least as wide.
+  graphics::Size title;
 };
 
 struct Edge {
@@ -38,7 +41,8 @@ struct Route {
 };
 
 struct Result {
-  std::vector<graphics::Rect> frames;  // per input node
+  std::vector<graphics::Rect> frames;  // per input node; a cluster's holds its title band
+  std::vector<graphics::Rect> titles;  // per input node: a cluster's title band, else empty
   std::vector<Route> edges;            // per input edge
   graphics::Size size;                 // the drawing with the margin on every side
   // Too many nodes for the pipeline: ranks as rows in id order, straight routes.

@@ -37,6 +37,7 @@ public:
 
   Output run() {
     out_.frames.assign(nodes_.size(), {});
+    out_.titles.assign(nodes_.size(), {});
     out_.edges.assign(edges_.size(), {});
     out_.ends.resize(edges_.size());
     for (size_t e = 0; e < edges_.size(); ++e) out_.ends[e] = {edges_[e].from, edges_[e].to};
@@ -152,8 +153,19 @@ private:
     return found;
   }
 
+  // What the layered layout gets for an edge end: its inner node, but a
+  // cluster of this level that the other end lies outside goes as itself,
+  // so that the route is cut at its frame and the label kept off it.
+  int64_t attach(int64_t end, int64_t at, int64_t other) const {
+    const bool outside = position_[size_t(other)] < position_[size_t(end)] || position_[size_t(other)] > last_[size_t(end)];
+    return at != end && outside ? end : at;
+  }
+
   void offset(int64_t c, double dx, double dy) {
-    for (int64_t v : solved_[slot(c)].placed) out_.frames[size_t(v)] = out_.frames[size_t(v)].offsetBy(dx, dy);
+    for (int64_t v : solved_[slot(c)].placed) {
+      out_.frames[size_t(v)] = out_.frames[size_t(v)].offsetBy(dx, dy);
+      out_.titles[size_t(v)] = out_.titles[size_t(v)].offsetBy(dx, dy);
+    }
     for (int64_t e : solved_[slot(c)].edges) {
       auto &route = out_.edges[size_t(e)];
       for (auto &p : route.points) p = {p.x + dx, p.y + dy};
@@ -168,10 +180,11 @@ private:
     for (size_t i = 0; i < locals.size(); ++i) local_[size_t(locals[i])] = int64_t(i);
     std::vector<int64_t> tops;
     for (int64_t v : locals) {
-      LayeredLayout::Node node{nodes_[size_t(v)].width, nodes_[size_t(v)].height, std::nullopt};
+      LayeredLayout::Node node{nodes_[size_t(v)].width, nodes_[size_t(v)].height, std::nullopt,
+                               {cleanRoom(nodes_[size_t(v)].title.width), room(v)}};
       if (isolated_[size_t(v)]) {
         tops.push_back(v);
-        node.width = solved_[slot(v)].size.width;
+        node.width = std::max(solved_[slot(v)].size.width, node.title.width);
         node.height = solved_[slot(v)].size.height + room(v);
       }
       if (int64_t p = forest_.parent[size_t(v)]; p >= 0 && p != scope) node.parent = local_[size_t(p)];
@@ -184,8 +197,8 @@ private:
       const auto &input = edges_[size_t(e)];
       int64_t tail = inner(input.from), head = inner(input.to);
       LayeredLayout::Edge edge = input;
-      edge.from = local_[size_t(tail)];
-      edge.to = local_[size_t(head)];
+      edge.from = local_[size_t(attach(input.from, tail, input.to))];
+      edge.to = local_[size_t(attach(input.to, head, input.from))];
       edges.push_back(edge);
       out_.ends[size_t(e)] = {tail, head};
     }
@@ -194,14 +207,22 @@ private:
     LayeredLayout::Result result = LayeredLayout::layout(nodes, edges, options);
     out_.simplified = out_.simplified || result.simplified;
 
-    for (size_t i = 0; i < locals.size(); ++i) out_.frames[size_t(locals[i])] = result.frames[i];
+    for (size_t i = 0; i < locals.size(); ++i) {
+      const int64_t v = locals[i];
+      const double t = result.titles[i].size.height;
+      const graphics::Rect &f = result.frames[i];
+      out_.frames[size_t(v)] = {f.origin.x, f.origin.y + t, f.size.width, f.size.height - t};
+      out_.titles[size_t(v)] = result.titles[i];
+    }
     for (size_t i = 0; i < mine.size(); ++i) out_.edges[size_t(mine[i])] = std::move(result.edges[i]);
     Solved solved{result.size, locals, mine};
     for (int64_t c : tops) {
       graphics::Rect f = out_.frames[size_t(c)];
       double t = room(c);
-      offset(c, f.origin.x, f.origin.y + t);
+      // A title wider than the contents widens the box; they stay centred.
+      offset(c, f.origin.x + (f.size.width - solved_[slot(c)].size.width) / 2, f.origin.y + t);
       out_.frames[size_t(c)] = {f.origin.x, f.origin.y + t, f.size.width, f.size.height - t};
+      out_.titles[size_t(c)] = t > 0 ? graphics::Rect{f.origin.x, f.origin.y, f.size.width, t} : graphics::Rect{};
       Solved &inside = solved_[slot(c)];
       solved.placed.insert(solved.placed.end(), inside.placed.begin(), inside.placed.end());
       solved.edges.insert(solved.edges.end(), inside.edges.begin(), inside.edges.end());

@@ -18,9 +18,10 @@ struct Ends {
 };
 
 struct Output {
-  // Per input node. A cluster laid out alone comes back without its title
-  // room: the box reserved for it reaches that much higher.
+  // Per input node. A cluster comes back without its title room: the box
+  // reserved for it reaches that much higher.
   std::vector<graphics::Rect> frames;
+  std::vector<graphics::Rect> titles;  // per input node: a cluster's title band, else empty
   std::vector<LayeredLayout::Route> edges;  // per input edge
   std::vector<Ends> ends;                   // per input edge; the input pair when not laid out
   graphics::Size size;                      // the top-level drawing with its margin
@@ -29,8 +30,9 @@ struct Output {
 
 // Pure, safe from any thread. `directions` maps cluster indices to their own
 // rank direction; `titleRoom` maps cluster indices to the height kept free
-// above their contents. The options' direction is the top level's; its
-// separations and margin hold at every level.
+// above their contents, across at least their node's title width. The
+// options' direction is the top level's; its separations and margin hold at
+// every level.
 Output layout(const std::vector<LayeredLayout::Node> &nodes, const std::vector<LayeredLayout::Edge> &edges,
               const std::map<int64_t, LayeredLayout::Direction> &directions,
               const std::map<int64_t, double> &titleRoom, const LayeredLayout::Options &options = {});

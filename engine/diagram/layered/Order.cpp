@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <span>
 #include <unordered_map>
 
 #include "engine/diagram/layered/StableSort.h"
@@ -96,7 +97,7 @@ void assignOrder(Graph &g, const Layering &layering) {
     for (size_t i = 0; i < layer.size(); ++i) g.nodes[layer[i]].order = int64_t(i);
 }
 
-LayerGraph buildLayerGraph(const Graph &g, RankValue rank, bool inEdges, const std::vector<NodeId> &nodes) {
+LayerGraph buildLayerGraph(const Graph &g, RankValue rank, bool inEdges, std::span<const NodeId> nodes) {
   LayerGraph lg(nodes.size() + 1);
   for (NodeId n : nodes) {
     const NodeLabel &label = g.nodes[n];
@@ -122,30 +123,42 @@ LayerGraph buildLayerGraph(const Graph &g, RankValue rank, bool inEdges, const s
 }
 
 std::vector<LayerGraph> buildLayerGraphs(const Graph &g, const std::vector<RankValue> &ranks, bool inEdges) {
-  std::unordered_map<RankValue, std::vector<NodeId>> byRank;
-  for (NodeId v : g.nodeIDs()) {
-    const NodeLabel &n = g.nodes[v];
-    if (n.rank) byRank[*n.rank].push_back(v);
-    if (n.minRank && n.maxRank && *n.minRank <= *n.maxRank)
-      for (RankValue r = *n.minRank; r <= *n.maxRank; ++r)
-        if (n.rank != r) byRank[r].push_back(v);
-  }
+  RankValue top = -1;
+  for (RankValue r : ranks) top = std::max(top, r);
+  // The nodes of each rank in id order, clusters on every rank they span,
+  // bucketed by counting so that a rank costs no more than its nodes.
+  auto visit = [&](auto &&take) {
+    for (NodeId v : g.nodeIDs()) {
+      const NodeLabel &n = g.nodes[v];
+      if (n.rank && *n.rank >= 0 && *n.rank <= top) take(*n.rank, v);
+      if (n.minRank && n.maxRank)
+        for (RankValue r = std::max<RankValue>(*n.minRank, 0); r <= std::min(*n.maxRank, top); ++r)
+          if (n.rank != r) take(r, v);
+    }
+  };
+  std::vector<int64_t> start(size_t(top + 2), 0);
+  visit([&](RankValue r, NodeId) { ++start[size_t(r) + 1]; });
+  for (size_t r = 1; r < start.size(); ++r) start[r] += start[r - 1];
+  std::vector<NodeId> byRank(size_t(start.back()));
+  std::vector<int64_t> fill(start.begin(), start.end() - 1);
+  visit([&](RankValue r, NodeId v) { byRank[size_t(fill[size_t(r)]++)] = v; });
+
   std::vector<LayerGraph> result;
-  result.reserve(ranks.size());
-  static const std::vector<NodeId> none;
   for (RankValue r : ranks) {
-    auto found = byRank.find(r);
-    result.push_back(buildLayerGraph(g, r, inEdges, found == byRank.end() ? none : found->second));
+    if (r < 0) continue;
+    std::span<const NodeId> nodes(byRank.data() + start[size_t(r)], size_t(start[size_t(r) + 1] - start[size_t(r)]));
+    // A lone node that is no cluster has nothing to order: it stays first.
+    if (nodes.size() == 1 && !g.isCluster(nodes.front())) continue;
+    result.push_back(buildLayerGraph(g, r, inEdges, nodes));
   }
   return result;
 }
 
-int64_t sweep(Graph &g, const std::vector<LayerGraph> &layerGraphs, bool switchBias) {
+int64_t sweep(Graph &g, const std::vector<LayerGraph> &layerGraphs, bool biasRight) {
   ConstraintGraph cg;
-  bool bias = true;
   int64_t work = 0;
   for (const LayerGraph &lg : layerGraphs) {
-    auto [result, usedBias] = sortSubgraph(g, lg, 0, cg, bias);
+    auto result = sortSubgraph(g, lg, 0, cg, biasRight).first;
     work += int64_t(lg.ids.size());
     for (const auto &ins : lg.inEdges) work += int64_t(ins.size());
     for (size_t j = 0; j < result.vs.size(); ++j)
@@ -173,7 +186,6 @@ int64_t sweep(Graph &g, const std::vector<LayerGraph> &layerGraphs, bool switchB
         child = p;
       }
     }
-    bias = bias != (switchBias && usedBias);
   }
   return work;
 }
@@ -233,6 +245,12 @@ Stats run(Graph &g, const Options &options) {
   Layering best = layering;
   double bestCount = std::numeric_limits<double>::infinity();
   int stale = 0;
+  // Pairs of sweeps alternate between ties kept in place and ties reversed;
+  // of equal counts the first stands, so siblings keep their source order
+  // unless reversing them removes a crossing. The first sweep (upward)
+  // leaves the last rank in its depth-first order, borders and all: the
+  // second is the first to have sorted every rank, and takes over its
+  // equal count.
   for (int i = 0; i < 128; ++i) {
     stats.work += sweep(g, i % 2 == 1 ? down : up, ((i >> 1) & 1) != 0);
     ++stats.sweeps;
@@ -244,7 +262,7 @@ Stats run(Graph &g, const Options &options) {
       bestCount = cc;
       stale = 1;
     } else {
-      if (cc == bestCount) best = layering;
+      if (i == 1 && cc == bestCount) best = layering;
       if (stale >= 3) break;
       ++stale;
     }

@@ -19,16 +19,21 @@ uint64_t pairKey(NodeId a, NodeId b) {
 }  // namespace
 
 Adjacency::Adjacency(const Graph &g) : predecessors(g.nodeCount()), successors(g.nodeCount()) {
-  std::unordered_set<uint64_t> seen;
-  for (EdgeId e : g.edgeIDs()) {
-    NodeId u = g.edgeSource[e], v = g.edgeTarget[e];
-    if (g.isCluster(u) || g.isCluster(v)) continue;
-    // One set serves both lists: u → v is new to successors[u] exactly when
-    // u is new to predecessors[v].
-    if (seen.insert((uint64_t(uint32_t(u)) << 32) | uint32_t(v)).second) {
-      successors[u].push_back(v);
-      predecessors[v].push_back(u);
-    }
+  // A node's edge lists run in edge order, so each neighbour is kept at its
+  // first edge, marked by the node it was last seen from.
+  std::vector<NodeId> seenFrom(g.nodeCount(), -1), seenTo(g.nodeCount(), -1);
+  for (NodeId u : g.nodeIDs()) {
+    if (g.isCluster(u)) continue;
+    for (EdgeId e : g.outEdges(u))
+      if (NodeId v = g.edgeTarget[e]; !g.isCluster(v) && seenFrom[v] != u) {
+        seenFrom[v] = u;
+        successors[u].push_back(v);
+      }
+    for (EdgeId e : g.inEdges(u))
+      if (NodeId w = g.edgeSource[e]; !g.isCluster(w) && seenTo[w] != u) {
+        seenTo[w] = u;
+        predecessors[u].push_back(w);
+      }
   }
 }
 
@@ -147,9 +152,11 @@ std::pair<std::vector<NodeId>, std::vector<NodeId>> verticalAlignment(const Grap
   return {std::move(root), std::move(align)};
 }
 
-double sep(const Graph &g, NodeId v, NodeId w) {
+double sep(const Graph &g, NodeId v, NodeId w, bool reversed) {
   auto s = [&](NodeId n) { return isDummy(g, n) ? g.edgeSeparation : g.nodeSeparation; };
-  return s(v) / 2 + g.nodes[v].width / 2 + s(w) / 2 + g.nodes[w].width / 2;
+  const NodeLabel &left = g.nodes[reversed ? v : w];
+  const double inset = left.borderType == NodeLabel::BorderSide::left ? left.inset : 0;
+  return s(v) / 2 + g.nodes[v].width / 2 + s(w) / 2 + g.nodes[w].width / 2 + inset;
 }
 
 std::vector<double> horizontalCompaction(const Graph &g, const Layering &layering, const std::vector<NodeId> &root,
@@ -181,7 +188,7 @@ std::vector<double> horizontalCompaction(const Graph &g, const Layering &layerin
       int32_t b = block(root[v]);
       if (previous && root[*previous] >= 0) {
         int32_t a = block(root[*previous]);
-        double d = sep(g, v, *previous);
+        double d = sep(g, v, *previous, reverseSep);
         auto [it, fresh] = edgeOf.try_emplace((uint64_t(uint32_t(a)) << 32) | uint32_t(b), int32_t(edges.size()));
         if (fresh) {
           edges.push_back({a, b, std::max(d, 0.0)});
@@ -247,12 +254,17 @@ std::vector<double> positionX(const Graph &g, const Layering &layering, const Ad
   if (nodes.empty()) return xs;
 
   std::vector<std::vector<double>> results;
+  // One copy turned in place for each of the four alignments: a copy per
+  // alignment costs a vector per rank, and long edges make many ranks.
+  Layering adjusted = layering;
+  bool reversed = false, mirrored = false;
   for (bool down : {false, true}) {
     for (bool right : {false, true}) {
-      Layering adjusted = layering;
-      if (down) std::reverse(adjusted.begin(), adjusted.end());
-      if (right)
+      if (down != reversed) std::reverse(adjusted.begin(), adjusted.end());
+      if (right != mirrored)
         for (auto &layer : adjusted) std::reverse(layer.begin(), layer.end());
+      reversed = down;
+      mirrored = right;
       auto [root, align] = verticalAlignment(g, adjusted, conflicts, down ? adjacency.successors : adjacency.predecessors);
       std::vector<double> x = horizontalCompaction(g, adjusted, root, align, right);
       if (right)

@@ -27,7 +27,9 @@ std::pair<std::vector<NodeId>, std::vector<NodeId>> verticalAlignment(const Grap
                                                                       const std::vector<std::vector<NodeId>> &neighbours);
 std::vector<double> horizontalCompaction(const Graph &g, const Layering &layering, const std::vector<NodeId> &root,
                                          const std::vector<NodeId> &align, bool reverseSep);
-double sep(const Graph &g, NodeId v, NodeId w);
+// w is on v's left unless `reversed`; a left border's inset counts when it
+// is the left one.
+double sep(const Graph &g, NodeId v, NodeId w, bool reversed = false);
 
 }  // namespace lumard::LayeredLayout::Position
 

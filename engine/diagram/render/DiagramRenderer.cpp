@@ -7,7 +7,9 @@
 #include "engine/diagram/architecture/ArchitectureLayout.h"
 #include "engine/diagram/block/BlockLayout.h"
 #include "engine/diagram/c4/C4Layout.h"
+#include "engine/diagram/charts/ChartLayouts.h"
 #include "engine/diagram/flowchart/FlowchartLayout.h"
+#include "engine/diagram/sequence/SequenceLayout.h"
 #include "platform/unicode/Utf.h"
 
 namespace lumard {
@@ -31,6 +33,21 @@ std::optional<DiagramScene> layout(const DiagramSource &source, const DiagramTex
     case Kind::block: return BlockLayout::scene(source, text);
     case Kind::c4: return C4Layout::scene(source, text);
     case Kind::architecture: return ArchitectureLayout::scene(source, text);
+    case Kind::sequence:
+    case Kind::zenuml: return SequenceLayout::scene(source, text);
+    case Kind::pie: return ChartLayouts::pie(source, text);
+    default: return std::nullopt;
+  }
+}
+
+// What a kind's layout declines to draw, as the error shown instead.
+std::optional<DiagramSource::Error> refusal(const DiagramSource &source) {
+  using Kind = DiagramSource::Kind;
+  switch (source.kind) {
+    case Kind::flowchart:
+    case Kind::usecase:
+    case Kind::swimlane:
+    case Kind::agentflow: return FlowchartLayout::tooLarge(source);
     default: return std::nullopt;
   }
 }
@@ -149,10 +166,11 @@ DiagramScene normalized(const DiagramScene &scene, double margin) {
 
 DiagramScene scene(const DiagramSource &source, const PageLayoutStyle &style) {
   const DiagramText text = labelText(style);
-  if (source.error) {
-    const std::string line = std::to_string(source.error->line);
-    return normalized(message("Mermaid error on line " + line + ": " + source.error->message, source.source, style,
-                              true),
+  std::optional<DiagramSource::Error> error = source.error;
+  if (!error && source.supported) error = refusal(source);
+  if (error) {
+    const std::string line = std::to_string(error->line);
+    return normalized(message("Mermaid error on line " + line + ": " + error->message, source.source, style, true),
                       4);
   }
   const std::string notDrawn = "This " + std::string(DiagramSource::kindName(source.kind)) +

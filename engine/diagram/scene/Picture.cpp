@@ -104,11 +104,15 @@ graphics::Size Picture::frameSize() const {
 
 double Picture::labelRoom(const DiagramText::Block &label) { return label.empty() ? 0 : label.size.height + 6; }
 
+Rect Picture::frameIn(Rect node, const DiagramText::Block &label) const {
+  const graphics::Size f = frameSize();
+  return {node.midX() - f.width / 2, node.minY() + (labelOnTop ? labelRoom(label) : 0), f.width, f.height};
+}
+
 std::vector<DiagramItem> Picture::items(Rect node, const DiagramText::Block &label, const CSSStyle &style) const {
   std::vector<DiagramItem> out;
-  const double room = labelRoom(label), padding = form.empty() ? 0 : framePadding;
-  const graphics::Size f = frameSize();
-  const Rect frame{node.midX() - f.width / 2, node.minY() + (labelOnTop ? room : 0), f.width, f.height};
+  const double padding = form.empty() ? 0 : framePadding;
+  const Rect frame = frameIn(node, label);
   if (!form.empty()) out.push_back({frameShape(form, frame, style)});
   const Rect p = frame.insetBy(padding, padding);
   switch (content.kind) {

@@ -41,6 +41,9 @@ struct Picture {
   graphics::Size frameSize() const;
   static double labelRoom(const DiagramText::Block &label);
 
+  // Where the frame (the picture and its padding) sits inside `node`.
+  graphics::Rect frameIn(graphics::Rect node, const DiagramText::Block &label) const;
+
   // The node's items inside `node`: frame, picture, then the label centred
   // on the node's mid x. Pictures an `image` names are only looked up when
   // drawn (the dashed placeholder stands in when nothing provides them).

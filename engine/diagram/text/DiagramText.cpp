@@ -12,6 +12,7 @@
 #include "engine/math/PageMath.h"
 #include "platform/text/Typesetter.h"
 #include "platform/unicode/Boundaries.h"
+#include "platform/unicode/Category.h"
 #include "platform/unicode/Utf.h"
 
 namespace lumard {
@@ -234,8 +235,10 @@ DiagramText::Block DiagramText::block(std::u16string_view text, bool markdown, b
   b.lineHeight = (a + d) * 1.2;
   b.ascent = a;
   const double leading = b.lineHeight - (a + d);
+  // Any Unicode white space (a no-break or ideographic space too) leaves
+  // nothing to show.
   bool blank = true;
-  for (char16_t c : text) blank = blank && (isBlank(c) || isLineBreak(c));
+  for (char16_t c : text) blank = blank && (isLineBreak(c) || unicode::isWhiteSpace(c));
   if (blank) return b;
 
   double y = 0, width = 0;

@@ -143,7 +143,8 @@ TEST(LatexBib, NamesPersonsFamilies) {
   EXPECT_EQ(persons("{Barnes, Noble}"), V{"{Barnes, Noble}"});
 
   EXPECT_EQ(latex::bib::family("Donald E. Knuth"), "Knuth");
-  EXPECT_EQ(latex::bib::family("{World Health Organization}"), "Organization");
+  EXPECT_EQ(latex::bib::family("{World Health Organization}"), "World Health Organization");  // one braced name
+  EXPECT_EQ(latex::bib::family("Ludwig {van Beethoven}"), "van Beethoven");
   EXPECT_EQ(latex::bib::family("Plato"), "Plato");
   EXPECT_EQ(latex::bib::family("Ludwig van {Beethoven}"), "Beethoven");
   EXPECT_EQ(latex::bib::family(""), "");

@@ -26,6 +26,7 @@ constexpr const char *kRefs = R"(
 @phdthesis{thesis, author = {Roe, R.}, title = {Thesis}, school = {MIT}, month = jan}
 @misc{art, title = {a second art, ignored}}
 @misc{a<b, title = {W}}
+@techreport{who, author = {{World Health Organization}}, title = {Report}, year = 2021}
 )";
 
 class LatexCitations : public ::testing::Test {
@@ -69,6 +70,7 @@ TEST_F(LatexCitations, Forms) {
       {"\\citeauthor{edited} \\citeyear{art,knuth}", "Doe 2020, 1984"},
       {"\\cite{a<b}", "\\[1\\]"},
       {"x\\nocite{art}y", "xy"},
+      {"\\citet{who}", "World Health Organization \\[[1](<#cite-who>)\\]"},  // one braced name
   };
   for (const Case &c : cases) EXPECT_EQ(cited(c.source), c.markdown) << c.source;
 }

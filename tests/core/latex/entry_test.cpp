@@ -56,6 +56,8 @@ TEST(LatexEntry, TextAndBlocks) {
       {"caf\xC3\xA9 \xE2\x80\x94 #1 <b> & |x| !", "caf\xC3\xA9 \xE2\x80\x94 \\#1 \\<b\\> \\& \\|x\\| \\!\n"},
   };
   for (const Case &c : cases) EXPECT_EQ(markdownOf(c.source), c.markdown) << c.source;
+  // A leading byte-order mark is no text.
+  EXPECT_EQ(markdownOf("\xEF\xBB\xBF\\section{A}\nb"), markdownOf("\\section{A}\nb"));
 }
 
 TEST(LatexEntry, LongOutputEndsWithOneNoteWithinTheMarkdownLimit) {
@@ -74,6 +76,37 @@ TEST(LatexEntry, LongOutputEndsWithOneNoteWithinTheMarkdownLimit) {
   EXPECT_EQ(t.text.find("<small>"), t.text.size() - note.size() + 1);
   Parsed parsed(t.text);
   EXPECT_EQ(parsed.status(), LUMARD_OK);
+}
+
+// A paragraph that meets the output cap is written up to it (in a quote,
+// in bold; a run of footnote marks), then the closing note.
+TEST(LatexEntry, ParagraphAtTheCapIsWrittenUpToIt) {
+#ifdef LUMARD_SANITIZED
+  GTEST_SKIP() << "8 MiB through the translator and the parser: too slow under the sanitizers";
+#endif
+  std::string dots, marks = "Marks: ";
+  while (dots.size() < 6000000) dots += "a.b. ";
+  for (int i = 0; i < 600000; ++i) marks += "\\footnotemark";
+  const std::string note = "\n<small>The rest of this document is too long to show.</small>\n";
+  const std::string sources[] = {"\\begin{quote}\\textbf{" + dots + "}\\end{quote}", marks};
+  std::string lastLines[2];
+  for (int i = 0; i < 2; ++i) {
+    Translated t = translateLatex(sources[i]);
+    ASSERT_EQ(t.status, LUMARD_OK);
+    EXPECT_LE(t.text.size(), size_t(LUMARD_MAX_INPUT));
+    EXPECT_GT(t.text.size(), size_t(LUMARD_MAX_INPUT) - 200);
+    ASSERT_GT(t.text.size(), note.size());
+    EXPECT_EQ(t.text.substr(t.text.size() - note.size() - 1), "\n" + note);
+    if (i == 0) {
+      EXPECT_EQ(Parsed(t.text).status(), LUMARD_OK);
+    }
+    t.text.resize(t.text.size() - note.size());
+    lastLines[i] = t.text.substr(t.text.rfind('\n', t.text.size() - 2) + 1);
+  }
+  // The paragraph's last line ends with a whole word and closes its tags.
+  EXPECT_EQ(lastLines[0].substr(0, 10), "> <strong>");
+  EXPECT_TRUE(lastLines[0].ends_with(" a\\.b\\.</strong>\n")) << lastLines[0].substr(lastLines[0].size() - 40);
+  EXPECT_TRUE(lastLines[1].ends_with("</sup>\n"));
 }
 
 void addEntry(latex::Facts &facts, std::string_view key) {

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "core/latex/latex_support.h"
+#include "core/mermaid/worker_limits.h"
 #include "latex/loader.h"
 #include "latex/macros.h"
 
@@ -165,6 +166,28 @@ TEST_F(LatexIncludes, RepeatedIncludesReadOnce) {
   std::string out = expand(source);
   EXPECT_LE(out.size(), (size_t(32) << 20) + 200);
   EXPECT_NE(out.find("was not read"), std::string::npos);
+}
+
+// A file of one 8 MiB definition included on each of 700,000 lines: the
+// work budget bounds the includes (and the definitions they rescan); past
+// it they are left as the missing-file note. Many includes of a small file
+// are looked up once.
+TEST_F(LatexIncludes, IncludeBombsStayWithinTheWorkBudget) {
+#ifdef LUMARD_SANITIZED
+  GTEST_SKIP() << "15 MB of includes: too slow under the sanitizers";
+#endif
+  write("y.tex", "\\def\\big{" + std::string(latex::Loader::kMaxFile - 20, 'a') + "}\n");
+  write("z.tex", "word ");
+  std::string bomb, many;
+  for (int i = 0; i < 700000; ++i) bomb += "\\input{y}\n";
+  for (int i = 0; i < 800000; ++i) many += "\\input{z}";
+  mermaid::testing::underMemoryLimit([&] {
+    std::string out = expand(bomb);
+    EXPECT_LE(out.size(), (size_t(32) << 20) + 200);
+    EXPECT_EQ(out.find("aaaa"), std::string::npos);
+    EXPECT_NE(out.rfind("\\LumardMissingFile{y}\n"), std::string::npos);
+    EXPECT_EQ(expand(many).size(), 800000 * std::string("word ").size());
+  });
 }
 
 TEST_F(LatexIncludes, TranslatedWithTheMissingFileNote) {

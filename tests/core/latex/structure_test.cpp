@@ -41,6 +41,44 @@ TEST(LatexStructure, HeadingDepths) {
   for (const auto &c : cases) EXPECT_EQ(markdownOf(c.source), c.markdown) << c.source;
 }
 
+// What LaTeX numbers: a label in a heading names that heading, and \part
+// restarts none of the levels below it.
+TEST(LatexStructure, NumbersAsLatexGivesThem) {
+  struct Case {
+    const char *source;
+    const char *markdown;
+  } cases[] = {
+      {"\\section{First}\\section{Second\\label{s2}}\\ref{s2}, \\nameref{s2}",
+       "# 1 First\n\n# 2 Second<a name=\"s2\"></a>\n\n[2](<#s2>), [Second](<#s2>)\n"},
+      {"\\chapter{A}\\chapter{B \\label{b}}\\section{C\\label{c}}\\ref{b} \\ref{c}",
+       "# 1 A\n\n# 2 B<a name=\"b\"></a>\n\n## 2.1 C<a name=\"c\"></a>\n\n[2](<#b>) [2\\.1](<#c>)\n"},
+      {"\\part{One}\\section{A}\\section{B}\\part{Two}\\section{C}",
+       "# Part I One\n\n## 1 A\n\n## 2 B\n\n# Part II Two\n\n## 3 C\n"},
+      {"\\part{One}\\chapter{A}\\section{B}\\part{Two}\\chapter{C}",
+       "# Part I One\n\n## 1 A\n\n### 1.1 B\n\n# Part II Two\n\n## 2 C\n"},
+  };
+  for (const auto &c : cases) EXPECT_EQ(markdownOf(c.source), c.markdown) << c.source;
+}
+
+// The levels come from the commands the content loop reads, not from those
+// in comments or verbatim text.
+TEST(LatexStructure, LevelsIgnoreCommentsAndVerbatim) {
+  const char *article[] = {
+      "% \\chapter{Old}\n\\section{Intro}",
+      "\\begin{verbatim}\n\\chapter{Shown}\n\\end{verbatim}\n\\section{Intro}",
+      "\\begin{comment}\\chapter{Old}\\end{comment}\\section{Intro}",
+      "\\verb|\\chapter| \\lstinline{\\chapter}\n\n\\section{Intro}",
+      "% \\maketitle\n\\section{Intro}",
+  };
+  for (const char *source : article) {
+    std::string md = markdownOf(source);
+    EXPECT_NE(md.find("# 1 Intro\n"), std::string::npos) << source << "\n" << md;
+    EXPECT_EQ(md.find("## 1 Intro"), std::string::npos) << source << "\n" << md;
+  }
+  // An escaped percent sign starts no comment.
+  EXPECT_NE(markdownOf("5\\% \\chapter{A}\\section{B}").find("## 1.1 B\n"), std::string::npos);
+}
+
 TEST(LatexStructure, PartsRunToTwentyThenUnknown) {
   std::string source;
   for (int i = 0; i < 21; ++i) source += "\\part{p}";

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/latex/latex_support.h"
+#include "core/mermaid/worker_limits.h"
 #include "latex/tabular.h"
 
 namespace lumard::test {
@@ -78,6 +79,28 @@ TEST(LatexTabular, HostileTables) {
   EXPECT_EQ(t.status, LUMARD_OK);
   EXPECT_LE(t.text.size(), size_t(LUMARD_MAX_INPUT));
   EXPECT_NE(t.text.find("too long to show"), std::string::npos);
+}
+
+// Each row widened to 1,000 columns by a merged cell: the table's text is
+// bounded by the output cap, and so are the work and memory spent on it.
+TEST(LatexTabular, MergedCellsStayWithinTheOutputCap) {
+#ifdef LUMARD_SANITIZED
+  GTEST_SKIP() << "2 MB of merged cells: too slow under the sanitizers";
+#endif
+  std::string source = "\\begin{tabular}{c}\n";
+  for (int i = 0; i < 80000; ++i) source += "\\multicolumn{1000}{c}{x}\\\\\n";
+  source += "\\end{tabular}\n";
+  mermaid::testing::underMemoryLimit([&] {
+    Translated t = translateLatex(source);
+    ASSERT_EQ(t.status, LUMARD_OK);
+    EXPECT_LE(t.text.size(), size_t(LUMARD_MAX_INPUT));
+    EXPECT_EQ(t.text.substr(0, 10), "| x |  |  ");
+    EXPECT_NE(t.text.find("too long to show"), std::string::npos);
+  });
+  // A merged cell's padding, as written before: to the column cap, and
+  // rows padded to the widest.
+  EXPECT_EQ(markdownOf("\\begin{tabular}{l}\\multicolumn{3}{c}{a} & b\\\\ c\\end{tabular}"),
+            "| a |  |  | b |\n| :--- | :--- | :--- | :--- |\n| c |  |  |  |\n");
 }
 
 TEST(LatexTabular, Tables) {

@@ -34,6 +34,10 @@ TEST(LatexTheorems, Heads) {
        "<strong>Theorem</strong>. <em>t</em>\n\n<strong>Remark</strong>. r\n"},
       {document("\\newtheorem{thm}{Theorem}", "\\begin{thm}\n\nx\\end{thm}").c_str(),
        "<strong>Theorem 1</strong>. <em></em>\n\n<em>x</em>\n"},  // the style spans the blank line
+      // A declared theorem comes before the built-in comment environment.
+      {document("\\newtheorem{comment}{Comment}", "\\begin{comment}Reviewer text.\\end{comment}").c_str(),
+       "<strong>Comment 1</strong>. <em>Reviewer text\\.</em>\n"},
+      {"\\begin{comment}Hidden.\\end{comment}Shown.", "Shown\\.\n"},
   });
 }
 

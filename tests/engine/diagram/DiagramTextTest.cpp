@@ -12,7 +12,8 @@ namespace {
 DiagramText labels() { return DiagramRenderer::labelText(test::readerStyle()); }
 
 TEST(DiagramText, BlankLabelsAreEmpty) {
-  for (const char *text : {"", "   ", " \n\t\n "}) {
+  // No-break, ideographic and other Unicode spaces are white space too.
+  for (const char *text : {"", "   ", " \n\t\n ", "\u00a0", "\u3000 \u2003\n\u202f"}) {
     const DiagramText::Block b = labels().block(text, false, false);
     EXPECT_TRUE(b.empty()) << text;
     EXPECT_EQ(b.size, (graphics::Size{0, 0}));

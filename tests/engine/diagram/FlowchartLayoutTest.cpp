@@ -443,6 +443,137 @@ TEST(FlowchartLayout, EdgesIntoClustersStopAtTheTitledFrame) {
   EXPECT_LT(label->frame.maxY(), group->frame.minY());
 }
 
+std::vector<const DiagramTextLine *> textsOf(const DiagramScene &scene) {
+  std::vector<const DiagramTextLine *> out;
+  for (const DiagramItem &item : scene.items)
+    if (auto *t = std::get_if<DiagramTextLine>(&item.payload)) out.push_back(t);
+  return out;
+}
+
+// Small fixed-size shapes: an id-only label is not drawn, another goes below.
+TEST(FlowchartLayout, SmallShapesTakeCaptions) {
+  for (const char *shape : {"fork", "join", "f-circ", "sm-circ", "fr-circ", "hourglass", "bolt", "cross-circ"}) {
+    const std::string node = std::string("x@{ shape: ") + shape;
+    const DiagramSource bare = DiagramSource::parse("flowchart LR\n  " + node + " }\n");
+    const FlowchartLayout::Graph g = FlowchartLayout::read(bare, labelText());
+    EXPECT_TRUE(g.labels[0].empty()) << shape;
+    EXPECT_LE(std::max(g.nodes[0].width, g.nodes[0].height), 70) << shape;
+    EXPECT_TRUE(textsOf(FlowchartLayout::draw(bare, g, FlowchartLayout::place(g))).empty()) << shape;
+  }
+  for (const char *shape : {"fork", "f-circ", "sm-circ", "hourglass", "bolt"}) {
+    const DiagramSource source =
+        DiagramSource::parse(std::string("flowchart LR\n  a --> x@{ shape: ") + shape + ", label: \"A long caption\" }\n");
+    const FlowchartLayout::Graph g = FlowchartLayout::read(source, labelText());
+    const FlowchartLayout::Placement p = FlowchartLayout::place(g);
+    const int x = nodeNamed(source, g, "x");
+    const Rect body = FlowchartLayout::outline(g, x, p.frames[x]);
+    const auto texts = textsOf(FlowchartLayout::draw(source, g, p));
+    ASSERT_EQ(texts.size(), 2u) << shape;
+    EXPECT_GT(texts[1]->at.y, body.maxY()) << shape;  // the caption's baseline, below the shape
+    EXPECT_EQ(texts[1]->paint, DiagramPaint::of(Role::text)) << shape;
+    // The edge ends on the shape, not on the caption's wider frame.
+    const auto lines = FlowchartLayout::edgeLines(source, g, p, FlowchartLayout::drawnFrames(g, p));
+    EXPECT_TRUE(body.insetBy(-1, -1).contains(lines[0].points.back())) << shape;
+  }
+}
+
+// A picture whose caption is wider than it: edges end at the picture.
+TEST(FlowchartLayout, EdgesEndAtAPictureNotItsCaption) {
+  const DiagramSource source = DiagramSource::parse(
+      "flowchart LR\n  a --> p@{ icon: \"fa:user\", label: \"A caption far wider than the picture is\" }\n");
+  const FlowchartLayout::Graph g = FlowchartLayout::read(source, labelText());
+  const FlowchartLayout::Placement p = FlowchartLayout::place(g);
+  const int v = nodeNamed(source, g, "p");
+  const Rect picture = FlowchartLayout::outline(g, v, p.frames[v]);
+  ASSERT_GT(picture.minX(), p.frames[v].minX() + 20);
+  const auto lines = FlowchartLayout::edgeLines(source, g, p, FlowchartLayout::drawnFrames(g, p));
+  EXPECT_NEAR(lines[0].points.back().x, picture.minX(), 1);
+}
+
+// Step curves: markers follow the drawn legs, which the route becomes.
+TEST(FlowchartLayout, StepMarkersFollowTheLastLeg) {
+  for (const char *curve : {"step", "stepAfter", "stepBefore"}) {
+    const DiagramSource source = DiagramSource::parse(std::string("flowchart TB\n  A --> B\n  A --> C\n  A --> D\n") +
+                                                      "  linkStyle default interpolate " + curve + "\n");
+    const FlowchartLayout::Graph g = FlowchartLayout::read(source, labelText());
+    const FlowchartLayout::Placement p = FlowchartLayout::place(g);
+    for (const auto &line : FlowchartLayout::edgeLines(source, g, p, FlowchartLayout::drawnFrames(g, p))) {
+      EXPECT_EQ(line.curve, "linear");
+      ASSERT_GE(line.points.size(), 2u);
+      const Point a = line.points[line.points.size() - 2], b = line.points.back();
+      EXPECT_TRUE(a.x == b.x || a.y == b.y) << curve;
+    }
+  }
+}
+
+// The asymmetric notch, half the height deep, leaves a tall label alone.
+TEST(FlowchartLayout, AsymmetricNotchClearsTallLabels) {
+  const DiagramSource source = DiagramSource::parse("flowchart LR\n  a>\"one<br>two<br>three<br>four<br>five\"]\n");
+  const FlowchartLayout::Graph g = FlowchartLayout::read(source, labelText());
+  const FlowchartLayout::Placement p = FlowchartLayout::place(g);
+  const Rect f = p.frames[0];
+  for (const DiagramTextLine *t : textsOf(FlowchartLayout::draw(source, g, p)))
+    EXPECT_GE(t->at.x, f.minX() + f.size.height / 2);
+}
+
+// Dark or light, a label on a fill a theme variable set contrasts with it.
+TEST(FlowchartLayout, ThemeFillsTakeContrastingLabels) {
+  const DiagramScene scene = sceneOf(
+      "%%{init: {\"themeVariables\": {\"primaryColor\": \"#202020\", \"clusterBkg\": \"#303030\"}}}%%\n"
+      "flowchart TB\n  subgraph S[Title]\n    a\n  end\n");
+  const auto texts = textsOf(scene);
+  ASSERT_EQ(texts.size(), 2u);
+  EXPECT_EQ(texts[0]->paint, DiagramPaint::contrastingRole(DiagramRole::of(Role::clusterFill)));
+  EXPECT_EQ(texts[1]->paint, DiagramPaint::contrastingRole(DiagramRole::of(Role::nodeFill)));
+  // Without theme fills, the text role stays.
+  for (const DiagramTextLine *t : textsOf(sceneOf("flowchart TB\n  subgraph S[Title]\n    a\n  end\n")))
+    EXPECT_EQ(t->paint, DiagramPaint::of(Role::text));
+}
+
+// Branches read in source order: across the flow, first edge first.
+TEST(FlowchartLayout, BranchesKeepSourceOrder) {
+  for (const char *header : {"flowchart TB", "flowchart LR", "flowchart BT", "flowchart RL"}) {
+    const DiagramSource source = DiagramSource::parse(std::string(header) + "\n  A-->B\n  A-->C\n  A-->D\n");
+    const FlowchartLayout::Graph g = FlowchartLayout::read(source, labelText());
+    const FlowchartLayout::Placement p = FlowchartLayout::place(g);
+    auto across = [&](const char *id) {
+      const Rect f = p.frames[nodeNamed(source, g, id)];
+      return g.vertical ? f.midX() : f.midY();
+    };
+    EXPECT_LT(across("B"), across("C")) << header;
+    EXPECT_LT(across("C"), across("D")) << header;
+  }
+}
+
+// Order → Stock must not run through Check, between them in the flow.
+TEST(SwimlaneLayout, ElbowsCrossBetweenRows) {
+  using SwimlaneLayout::arrange;
+  // Lanes 0 and 1; Order, Check, Bill down lane 0, Stock in lane 1 level with Bill.
+  const std::vector<Rect> frames{{}, {}, Rect{{0, 0}, {60, 30}}, Rect{{0, 80}, {60, 30}}, Rect{{0, 160}, {60, 30}},
+                                 Rect{{100, 160}, {60, 30}}};
+  const std::vector<std::optional<int>> laneOf{std::nullopt, std::nullopt, 0, 0, 0, 1};
+  for (const bool horizontal : {false, true}) {
+    std::vector<Rect> turned = frames;
+    if (horizontal)
+      for (Rect &r : turned) r = Rect{{r.minY(), r.minX()}, {r.size.height, r.size.width}};
+    const auto out = arrange(turned, {{2, 5}, {5, 2}}, laneOf, {0, 1}, {}, horizontal);
+    const Rect check = out.frames[3];
+    for (const auto &route : out.edges) {
+      ASSERT_EQ(route.points.size(), 4u);
+      for (size_t i = 1; i < route.points.size(); ++i) {
+        const Point a = route.points[i - 1], b = route.points[i];
+        const Rect leg{{std::min(a.x, b.x), std::min(a.y, b.y)}, {std::fabs(a.x - b.x), std::fabs(a.y - b.y)}};
+        EXPECT_FALSE(leg.minX() < check.maxX() && check.minX() < leg.maxX() && leg.minY() < check.maxY() &&
+                     check.minY() < leg.maxY())
+            << "horizontal " << horizontal << " leg " << i;
+      }
+    }
+    // The opposite edge takes its own line.
+    EXPECT_NE(out.edges[0].points[1], out.edges[1].points[2]);
+    EXPECT_NE(out.edges[0].label, out.edges[1].label);
+  }
+}
+
 TEST(SwimlaneLayout, Bands) {
   using SwimlaneLayout::arrange;
   const std::vector<std::optional<int>> one{std::nullopt, 0};

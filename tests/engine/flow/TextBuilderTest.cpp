@@ -74,6 +74,25 @@ TEST(TextBuilder, CodeGapCoversWholeClusters) {
   for (long i = 0; i < 11; ++i) EXPECT_DOUBLE_EQ(s.attributesAt(i).kern, kerns[i]) << i;
 }
 
+// `x <code>main\.tex</code> y`: the escape splits the code into three
+// pieces, which still read as one word with one gap at each end.
+TEST(TextBuilder, ConsecutiveCodePiecesShareOneGapAtEachEnd) {
+  NodeTree t;
+  uint32_t p = t.node(0, Kind::paragraph, "x");
+  t.node(p, Kind::text, "x ");
+  uint32_t code = t.node(p, Kind::span, "", uint8_t(Flag::html), tag("code"));
+  for (const char *piece : {"main", ".", "tex"}) t.node(code, Kind::text, piece);
+  t.node(p, Kind::text, " y");
+  TextBuilder builder(t.document(), styleAt(16), {});
+  AttributedString s = builder.inlines(p, 16, false, 0);
+  ASSERT_EQ(s.text(), u"x main.tex y");
+  for (long i = 0; i < s.length(); ++i) EXPECT_DOUBLE_EQ(s.attributesAt(i).kern, i == 1 || i == 9 ? 5 : 0) << i;
+  // A heading's kern comes back exactly where the run's gap moved on.
+  AttributedString heading = builder.inlines(p, 16, false, -0.3);
+  for (long i = 0; i < heading.length(); ++i)
+    EXPECT_DOUBLE_EQ(heading.attributesAt(i).kern, i == 1 || i == 9 ? -0.3 + 5 : -0.3) << i;
+}
+
 TEST(TextBuilder, ScriptsShrinkAndShiftByTheBaseSize) {
   NodeTree t;
   uint32_t p = t.node(0, Kind::paragraph, "x");

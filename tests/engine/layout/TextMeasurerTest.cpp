@@ -21,6 +21,7 @@ namespace {
 using text::TextRange;
 using Lines = std::vector<TextRange>;
 using FontKey = TextBuilder::FontKey;
+using Flag = MarkdownDocument::Flag;
 
 // Feeds a breaker one word of `units` units and `width` points.
 void word(Breaker &b, long units, double width) {
@@ -192,6 +193,39 @@ TEST_F(TextMeasurerTest, FastPathAgreesWithTheTypesetterOnLatinText) {
   for (uint32_t p : blocks) {
     const text::AttributedString text = builder->inlines(p, 16, false, 0);
     for (double width : {80.0, 120.0, 200.0, 333.0, 404.0, 500.0, 2000.0}) {
+      auto fast = lines(p, width);
+      ASSERT_TRUE(fast.has_value()) << width;
+      EXPECT_EQ(*fast, typesetterBreaks(text, width, 0)) << p << " at " << width;
+    }
+  }
+}
+
+// Code split into pieces by escapes (`<code>main\.tex</code>`) is one word
+// with one gap at each end, as the text builder draws it; a code span of
+// the same text measures alike.
+TEST_F(TextMeasurerTest, ConsecutiveCodePiecesMeasureAsOneWord) {
+  const auto codeParagraph = [&](std::initializer_list<const char *> pieces) {
+    uint32_t p = tree.node(0, Kind::paragraph, "x");
+    tree.node(p, Kind::text, "see ");
+    uint32_t code = tree.node(p, Kind::span, "", uint8_t(Flag::html), tag("code"));
+    for (const char *piece : pieces) tree.node(code, Kind::text, piece);
+    tree.node(p, Kind::text, " and more words after it to wrap");
+    return p;
+  };
+  const uint32_t split = codeParagraph({"main", ".", "tex"});
+  const uint32_t dashes = codeParagraph({"-", "-", "opt"});
+  const uint32_t whole = tree.node(0, Kind::paragraph, "x");
+  tree.node(whole, Kind::text, "see ");
+  tree.node(whole, Kind::codeSpan, "main.tex");
+  tree.node(whole, Kind::text, " and more words after it to wrap");
+  build();
+  const auto splitRange = measurer->widthRange(*document, split, 16, false, 0);
+  const auto wholeRange = measurer->widthRange(*document, whole, 16, false, 0);
+  EXPECT_NEAR(splitRange.min, wholeRange.min, 1e-6);
+  EXPECT_NEAR(splitRange.max, wholeRange.max, 1e-6);
+  for (uint32_t p : {split, dashes}) {
+    const text::AttributedString text = builder->inlines(p, 16, false, 0);
+    for (double width : {100.0, 130.0, 170.0, 230.0, 2000.0}) {
       auto fast = lines(p, width);
       ASSERT_TRUE(fast.has_value()) << width;
       EXPECT_EQ(*fast, typesetterBreaks(text, width, 0)) << p << " at " << width;

@@ -19,7 +19,7 @@ namespace {
 using Directions = std::map<int64_t, Direction>;
 using Rooms = std::map<int64_t, double>;
 
-Node box(double w, double h, std::optional<int64_t> parent = {}) { return Node{w, h, parent}; }
+Node box(double w, double h, std::optional<int64_t> parent = {}) { return Node{w, h, parent, {}}; }
 
 Edge joins(int64_t from, int64_t to) {
   Edge e;
@@ -126,7 +126,9 @@ struct Reference {
     std::map<int64_t, std::vector<int64_t>> localChildren;
     for (int64_t v : locals) {
       Node node = nodes[size_t(v)];
-      if (solved.count(v)) node = {solved[v].size.width, solved[v].size.height + room(v), {}};
+      node.title.height = room(v);
+      if (solved.count(v))
+        node = {std::max(solved[v].size.width, node.title.width), solved[v].size.height + room(v), {}, node.title};
       auto p = nodes[size_t(v)].parent;
       node.parent = p && index.count(*p) ? std::optional<int64_t>(index[*p]) : std::nullopt;
       if (node.parent) localChildren[*p].push_back(v);
@@ -144,9 +146,13 @@ struct Reference {
       if (!index.count(edges[e].from) || !index.count(edges[e].to)) continue;
       auto tail = inner(edges[e].from), head = inner(edges[e].to);
       if (!tail || !head) continue;
+      // A cluster of this level the other end lies outside of goes as itself.
+      auto attach = [&](int64_t end, int64_t at, int64_t other) {
+        return at != end && other != end && !descendants(end).count(other) ? end : at;
+      };
       Edge edge = edges[e];
-      edge.from = index[*tail];
-      edge.to = index[*head];
+      edge.from = index[attach(edges[e].from, *tail, edges[e].to)];
+      edge.to = index[attach(edges[e].to, *head, edges[e].from)];
       localEdges.push_back(edge);
       mine.push_back(int64_t(e));
       out.ends[e] = {*tail, *head};
@@ -154,16 +160,20 @@ struct Reference {
     Options here = options;
     here.direction = direction;
     Result result = lumard::LayeredLayout::layout(local, localEdges, here);
-    for (size_t i = 0; i < locals.size(); ++i) out.frames[size_t(locals[i])] = result.frames[i];
+    for (size_t i = 0; i < locals.size(); ++i) {
+      const Rect f = result.frames[i];
+      const double t = result.titles[i].height();
+      out.frames[size_t(locals[i])] = {f.minX(), f.minY() + t, f.width(), f.height() - t};
+    }
     for (size_t i = 0; i < mine.size(); ++i) out.edges[size_t(mine[i])] = result.edges[i];
     Triple triple{result.size, locals, mine};
     for (int64_t c : tops) {
       Rect f = out.frames[size_t(c)];
-      double t = room(c);
-      for (int64_t v : solved[c].placed) out.frames[size_t(v)] = out.frames[size_t(v)].offsetBy(f.minX(), f.minY() + t);
+      double t = room(c), x = f.minX() + (f.width() - solved[c].size.width) / 2;
+      for (int64_t v : solved[c].placed) out.frames[size_t(v)] = out.frames[size_t(v)].offsetBy(x, f.minY() + t);
       for (int64_t e : solved[c].edges) {
-        for (Point &p : out.edges[size_t(e)].points) p = {p.x + f.minX(), p.y + f.minY() + t};
-        if (auto &l = out.edges[size_t(e)].label) l = Point{l->x + f.minX(), l->y + f.minY() + t};
+        for (Point &p : out.edges[size_t(e)].points) p = {p.x + x, p.y + f.minY() + t};
+        if (auto &l = out.edges[size_t(e)].label) l = Point{l->x + x, l->y + f.minY() + t};
       }
       out.frames[size_t(c)] = {f.minX(), f.minY() + t, f.width(), f.height() - t};
       triple.placed.insert(triple.placed.end(), solved[c].placed.begin(), solved[c].placed.end());
@@ -207,6 +217,7 @@ RandomNested randomNested(std::mt19937 &random) {
   for (int v = 0; v < n; ++v) {
     if (random() % 3 == 0) g.directions[v] = all[random() % 4];
     if (random() % 2 == 0) g.rooms[v] = double(random() % 25);
+    if (random() % 4 == 0) g.nodes[size_t(v)].title.width = double(random() % 120);
   }
   int edges = int(random() % uint32_t(2 * n));
   for (int i = 0; i < edges; ++i) {
@@ -248,8 +259,11 @@ TEST(NestedLayout, NoDirectionsIsOneLayeredLayout) {
   std::vector<Edge> edges{joins(0, 3), joins(1, 2), joins(3, 0), joins(0, 9)};
   Nested::Output out = Nested::layout(nodes, edges, {}, {{0, 20}});
   std::vector<std::pair<int64_t, int64_t>> ends{{1, 3}, {1, 2}, {3, 1}, {0, 9}};
-  std::vector<Edge> attached{joins(1, 3), joins(1, 2), joins(3, 1), joins(0, 9)};
-  Result plain = lumard::LayeredLayout::layout(nodes, attached);
+  // Cluster ends go to the layered layout as they are, cut at the frame;
+  // the cluster's title room rides on its node.
+  std::vector<Node> titled = nodes;
+  titled[0].title.height = 20;
+  Result plain = lumard::LayeredLayout::layout(titled, edges);
   for (size_t e = 0; e < edges.size(); ++e) {
     EXPECT_EQ(out.ends[e].from, ends[e].first);
     EXPECT_EQ(out.ends[e].to, ends[e].second);
@@ -257,8 +271,13 @@ TEST(NestedLayout, NoDirectionsIsOneLayeredLayout) {
     for (size_t i = 0; i < plain.edges[e].points.size(); ++i)
       expectSamePoint(out.edges[e].points[i], plain.edges[e].points[i]);
   }
-  // The cluster keeps the layered layout's box: no title room without a solve.
-  for (size_t i = 0; i < nodes.size(); ++i) expectSameRect(out.frames[i], plain.frames[i]);
+  // The cluster's box comes back below the title band the layout kept.
+  for (size_t i = 1; i < nodes.size(); ++i) expectSameRect(out.frames[i], plain.frames[i]);
+  const Rect band = plain.titles[0];
+  EXPECT_EQ(band.height(), 20);
+  expectSameRect(out.titles[0], band);
+  expectSameRect(out.frames[0], {plain.frames[0].minX(), band.maxY(), plain.frames[0].width(),
+                                 plain.frames[0].height() - 20});
   EXPECT_TRUE(out.edges[3].points.empty());
 }
 

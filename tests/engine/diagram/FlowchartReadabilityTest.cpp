@@ -1,0 +1,190 @@
+// Every flowchart of the fixtures and of the Mermaid examples package, drawn,
+// can be read: cluster frames nest or keep apart, labels neither overlap nor
+// hide under titles, contents start below their cluster's title, and every
+// marker sits on a leg of its own.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include "FlowSupport.h"
+#include "engine/diagram/flowchart/FlowchartLayout.h"
+#include "engine/diagram/render/DiagramRenderer.h"
+#include "platform/unicode/Utf.h"
+
+namespace lumard {
+namespace {
+
+namespace fs = std::filesystem;
+using graphics::Point;
+using graphics::Rect;
+using Kind = DiagramSource::Kind;
+
+constexpr double slack = 0.5;
+
+std::string read(const fs::path &path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+struct Case {
+  std::string name, text;
+};
+
+// The fences of the Markdown fixtures and the .mmd files of the fixtures.
+std::vector<Case> corpus() {
+  const fs::path fixtures(LUMARD_FIXTURES_DIR);
+  std::vector<Case> cases;
+  for (const char *md : {"flowchart.md", "diagrams.md"}) {
+    const std::string text = read(fixtures / md);
+    const std::regex fence("```mermaid\n([\\s\\S]*?)```");
+    int k = 0;
+    for (std::sregex_iterator it(text.begin(), text.end(), fence), end; it != end; ++it)
+      cases.push_back({std::string(md) + "#" + std::to_string(k++), (*it)[1].str()});
+  }
+  cases.push_back({"flowchart.mmd", read(fixtures / "mermaid" / "flowchart.mmd")});
+  for (const auto &entry : fs::directory_iterator(fixtures / "mermaid" / "examples"))
+    if (entry.path().extension() == ".mmd") cases.push_back({entry.path().filename().string(), read(entry.path())});
+  return cases;
+}
+
+bool flowchartKind(Kind k) {
+  return k == Kind::flowchart || k == Kind::usecase || k == Kind::swimlane || k == Kind::agentflow;
+}
+
+bool overlap(const Rect &a, const Rect &b) {
+  return a.minX() < b.maxX() - slack && b.minX() < a.maxX() - slack && a.minY() < b.maxY() - slack &&
+         b.minY() < a.maxY() - slack;
+}
+
+bool holds(const Rect &outer, const Rect &inner) {
+  return outer.minX() <= inner.minX() + slack && outer.maxX() >= inner.maxX() - slack &&
+         outer.minY() <= inner.minY() + slack && outer.maxY() >= inner.maxY() - slack;
+}
+
+bool apartOrNested(const Rect &a, const Rect &b) { return !overlap(a, b) || holds(a, b) || holds(b, a); }
+
+std::string describe(const Rect &r) {
+  std::ostringstream out;
+  out << "(" << r.minX() << ", " << r.minY() << ", " << r.size.width << " x " << r.size.height << ")";
+  return out.str();
+}
+
+// Where the drawing puts a cluster's title.
+Rect titleBox(const FlowchartLayout::Graph &g, const FlowchartLayout::Placement &p, const Rect &frame, int v) {
+  const graphics::Size size = g.labels[v].size;
+  const double x = size_t(v) < p.titles.size() && !p.titles[v].isEmpty() ? p.titles[v].midX() : frame.midX();
+  return {{x - size.width / 2, frame.minY() + 4}, size};
+}
+
+void checkReadable(const DiagramSource &source, const DiagramText &text) {
+  const FlowchartLayout::Graph g = FlowchartLayout::read(source, text);
+  const FlowchartLayout::Placement p = FlowchartLayout::place(g);
+  const std::vector<Rect> frames = FlowchartLayout::drawnFrames(g, p);
+  const DiagramScene scene = FlowchartLayout::draw(source, g, p);
+  const int n = int(g.nodes.size());
+
+  std::vector<int> clusters;
+  for (int v = 0; v < n; ++v)
+    if (g.cluster[v]) clusters.push_back(v);
+  std::vector<Rect> titles;
+  for (int v : clusters) titles.push_back(g.labels[v].empty() ? Rect{} : titleBox(g, p, frames[v], v));
+
+  for (size_t i = 0; i < clusters.size(); ++i) {
+    const int v = clusters[i];
+    for (size_t j = i + 1; j < clusters.size(); ++j)
+      EXPECT_TRUE(apartOrNested(frames[v], frames[clusters[j]]))
+          << "cluster frames cross: " << describe(frames[v]) << " " << describe(frames[clusters[j]]);
+    if (titles[i].isEmpty()) continue;
+    EXPECT_TRUE(holds(frames[v], titles[i])) << "title outside its frame " << describe(titles[i]);
+    // Nothing inside starts above the title's band; no other node, title or
+    // frame meets the title.
+    const double below = frames[v].minY() + FlowchartLayout::titleRoom(g.labels[v]);
+    for (int u = 0; u < n; ++u) {
+      if (u == v) continue;
+      bool inside = false;
+      for (auto q = g.nodes[u].parent; q; q = g.nodes[size_t(*q)].parent)
+        if (*q == v) inside = true;
+      if (inside) {
+        EXPECT_GE(frames[u].minY(), below - slack) << "content above the title of " << describe(frames[v]);
+        EXPECT_TRUE(holds(frames[v], frames[u])) << "content outside " << describe(frames[v]);
+      }
+      if (!g.cluster[u]) EXPECT_FALSE(overlap(titles[i], frames[u])) << "title on a node " << describe(frames[u]);
+      else if (!holds(frames[u], titles[i]))
+        EXPECT_FALSE(overlap(titles[i], frames[u])) << "a frame cuts a title " << describe(frames[u]);
+    }
+    for (size_t j = i + 1; j < clusters.size(); ++j)
+      EXPECT_FALSE(overlap(titles[i], titles[j])) << "titles meet " << describe(titles[i]) << describe(titles[j]);
+    for (const auto &label : scene.labels)
+      if (!holds(label.frame, titles[i]) && !holds(label.frame, frames[v]))
+        EXPECT_FALSE(overlap(titles[i], label.frame)) << "a label on a title " << unicode::encodeUtf8(label.text);
+  }
+
+  for (size_t i = 0; i < scene.labels.size(); ++i)
+    for (size_t j = i + 1; j < scene.labels.size(); ++j)
+      EXPECT_TRUE(apartOrNested(scene.labels[i].frame, scene.labels[j].frame))
+          << "labels overlap: " << unicode::encodeUtf8(scene.labels[i].text) << " "
+          << describe(scene.labels[i].frame) << " and " << unicode::encodeUtf8(scene.labels[j].text) << " "
+          << describe(scene.labels[j].frame);
+
+  const auto lines = FlowchartLayout::edgeLines(source, g, p, frames);
+  for (size_t e = 0; e < lines.size(); ++e) {
+    const auto &points = lines[e].points;
+    if (points.size() < 2) continue;
+    const uint8_t markers = source.elements[g.edgeElements[e]].shape;
+    auto leg = [](Point a, Point b) { return std::hypot(a.x - b.x, a.y - b.y); };
+    if (markers & 15) EXPECT_GE(leg(points.back(), points[points.size() - 2]), slack) << "edge " << e << " head";
+    if (markers >> 4) EXPECT_GE(leg(points.front(), points[1]), slack) << "edge " << e << " start marker";
+  }
+}
+
+// The shapes that hid titles, cut frames or lost arrowheads.
+TEST(FlowchartReadability, TitledClustersAndEdgesIntoThem) {
+  const DiagramText text = DiagramRenderer::labelText(test::readerStyle());
+  const char *const cases[] = {
+      // A 3-line node above a cluster whose title wraps.
+      "flowchart TB\n  top[\"one<br>two<br>three\"] --> x\n"
+      "  subgraph S[A cluster title long enough to wrap onto a second line and then a third one]\n    x --> y\n  end\n",
+      "graph LR\n  subgraph outer\n    subgraph inner\n      A\n    end\n  end\n",
+      "graph TB\n  subgraph outer\n    subgraph inner\n      A\n    end\n  end\n",
+      // Side by side, then stacked siblings.
+      "flowchart TB\n  subgraph one[A first rather wide title]\n    a\n  end\n"
+      "  subgraph two[A second rather wide title]\n    b\n  end\n",
+      "flowchart TB\n  subgraph p[Parent]\n    subgraph s1[First]\n      a\n    end\n"
+      "    subgraph s2[Second]\n      b\n    end\n  end\n  a --> b\n",
+      // Edges entering through the bottom (TB) or the right side (LR).
+      "flowchart TB\n  subgraph S\n    a --> b\n  end\n  b --> c\n  c --> S\n",
+      "flowchart LR\n  subgraph S\n    a --> b\n  end\n  b --> c\n  c --> S\n",
+      "flowchart BT\n  subgraph S[Up]\n    a --> b\n  end\n  b --> c\n  c <--> S\n",
+      "flowchart RL\n  subgraph S[Left]\n    a --> b\n  end\n  b --> c\n  c --o S\n",
+      // A title far wider than its one node, in a cluster laid out alone.
+      "flowchart TB\n  subgraph S[A title far wider than the node]\n    direction LR\n    a\n  end\n  b --> c\n",
+      "flowchart LR\n  subgraph S[A title far wider than the node]\n    a\n  end\n  b --> a\n",
+      "flowchart TB\n  subgraph S[A title far wider than the node]\n    a\n  end\n  b --> a\n",
+  };
+  for (const char *mermaid : cases) {
+    SCOPED_TRACE(mermaid);
+    checkReadable(DiagramSource::parse(mermaid), text);
+  }
+}
+
+TEST(FlowchartReadability, EveryFixtureAndExample) {
+  const DiagramText text = DiagramRenderer::labelText(test::readerStyle());
+  int checked = 0;
+  for (const Case &c : corpus()) {
+    const DiagramSource source = DiagramSource::parse(c.text);
+    if (source.error || !flowchartKind(source.kind)) continue;
+    SCOPED_TRACE(c.name);
+    checkReadable(source, text);
+    ++checked;
+  }
+  EXPECT_GT(checked, 10);
+}
+
+}  // namespace
+}  // namespace lumard
