@@ -99,6 +99,9 @@ using K = DiagramSource::Kind;
 // One line per family: its name and kinds.
 BENCHMARK_CAPTURE(BM_Corpus, flowchart, Kinds{K::flowchart, K::usecase, K::swimlane, K::agentflow})
     ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Corpus, block, Kinds{K::block})->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Corpus, c4, Kinds{K::c4})->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Corpus, architecture, Kinds{K::architecture})->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Corpus, pie, Kinds{K::pie})->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Corpus, sequence, Kinds{K::sequence, K::zenuml})->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Corpus, class, Kinds{K::classDiagram})->Unit(benchmark::kMillisecond);
@@ -134,6 +137,38 @@ void BM_FlowchartGenerated(benchmark::State &state) {
 }
 BENCHMARK(BM_FlowchartGenerated)->Arg(100)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond);
 
+// 20,000 items of one kind: nested composites, boundaries or groups,
+// relations among elements, services on one side of a hub.
+std::string hostile(int which) {
+  const int n = 20000;
+  std::string text;
+  auto number = [](int i) { return std::to_string(i); };
+  switch (which) {
+    case 0:
+      text = "block-beta\n";
+      for (int i = 0; i < n; ++i) text += "block:g" + number(i) + "\n";
+      text += "leaf\n";
+      for (int i = 0; i < n; ++i) text += "end\n";
+      break;
+    case 1:
+      text = "C4Context\n";
+      for (int i = 0; i < n; ++i) text += "Boundary(b" + number(i) + ", \"B\") {\n";
+      text += "System(s, \"S\")\n";
+      for (int i = 0; i < n; ++i) text += "}\n";
+      break;
+    case 2:
+      text = "C4Context\n";
+      for (int i = 0; i < n; ++i) text += "System(s" + number(i) + ", \"S\")\n";
+      for (int i = 0; i < n; ++i) text += "Rel(s" + number(i) + ", s" + number((i * 7919) % n) + ", \"r\")\n";
+      break;
+    case 3:
+      text = "architecture-beta\n";
+      for (int i = 0; i < n; ++i) text += "group g" + number(i) + "[G]" + (i ? " in g" + number(i - 1) : "") + "\n";
+      text += "service s[S] in g" + number(n - 1) + "\n";
+      break;
+    default:
+      text = "architecture-beta\nservice hub[Hub]\n";
+      for (int i = 0; i < n; ++i) text += "service s" + number(i) + "[S]\nhub:R -- L:s" + number(i) + "\n";
 // Hostile sequence diagrams: fragments nested n deep around n messages, and
 // n neighbours each pushed apart by a long message.
 // Layout alone, in the linear passes and the plain ones they replace.
@@ -149,6 +184,16 @@ std::string hostileSequence(int shape, int n) {
   return text;
 }
 
+void BM_HostileGrids(benchmark::State &state) {
+  const std::string text = hostile(int(state.range(0)));
+  for (auto _ : state) {
+    DiagramScene scene = DiagramRenderer::scene(DiagramSource::parse(text), style());
+    benchmark::DoNotOptimize(scene);
+  }
+}
+// 0 nested blocks, 1 nested C4 boundaries, 2 C4 relations, 3 nested
+// architecture groups, 4 architecture services on one side.
+BENCHMARK(BM_HostileGrids)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->Iterations(1);
 void BM_SequenceHostile(benchmark::State &state) {
   const DiagramSource source = DiagramSource::parse(hostileSequence(int(state.range(0)), int(state.range(1))));
   const DiagramText text = DiagramRenderer::labelText(style());

@@ -4,6 +4,9 @@
 #include <cmath>
 #include <optional>
 
+#include "engine/diagram/architecture/ArchitectureLayout.h"
+#include "engine/diagram/block/BlockLayout.h"
+#include "engine/diagram/c4/C4Layout.h"
 #include "engine/diagram/charts/ChartLayouts.h"
 #include "engine/diagram/class/ClassLayout.h"
 #include "engine/diagram/er/ERLayout.h"
@@ -31,6 +34,9 @@ std::optional<DiagramScene> layout(const DiagramSource &source, const DiagramTex
     case Kind::usecase:
     case Kind::swimlane:
     case Kind::agentflow: return FlowchartLayout::scene(source, text);
+    case Kind::block: return BlockLayout::scene(source, text);
+    case Kind::c4: return C4Layout::scene(source, text);
+    case Kind::architecture: return ArchitectureLayout::scene(source, text);
     case Kind::sequence:
     case Kind::zenuml: return SequenceLayout::scene(source, text);
     case Kind::pie: return ChartLayouts::pie(source, text);

@@ -34,6 +34,7 @@ constexpr SymbolGlyph kGlyphs[] = {
     {"gearshape.fill", Face::solid, 0xF013},  // gear
     {"server.rack", Face::solid, 0xF233},  // server
     {"cylinder.split.1x2.fill", Face::solid, 0xF1C0},  // database
+    {"cylinder.split.1x2", Face::solid, 0xF1C0},  // database, as architecture diagrams name it
     {"circle.fill", Face::solid, 0xF111},  // circle
     {"circle", Face::regular, 0xF111},  // circle
     {"chevron.left.forwardslash.chevron.right", Face::solid, 0xF121},  // code
@@ -53,6 +54,7 @@ constexpr SymbolGlyph kGlyphs[] = {
     {"desktopcomputer", Face::solid, 0xF390},  // desktop
     {"ipad", Face::solid, 0xF3FB},  // tablet
     {"cloud.fill", Face::solid, 0xF0C2},  // cloud
+    {"cloud", Face::solid, 0xF0C2},  // cloud, as architecture diagrams name it
     {"icloud.and.arrow.up", Face::solid, 0xF0EE},  // cloud-arrow-up
     {"icloud.and.arrow.down", Face::solid, 0xF0ED},  // cloud-arrow-down
     {"arrow.down.circle", Face::solid, 0xF019},  // download
@@ -161,6 +163,7 @@ constexpr SymbolGlyph kGlyphs[] = {
     {"cpu", Face::solid, 0xF2DB},  // microchip
     {"memorychip", Face::solid, 0xF538},  // memory
     {"internaldrive.fill", Face::solid, 0xF0A0},  // hard-drive
+    {"internaldrive", Face::solid, 0xF0A0},  // hard-drive, as architecture diagrams name it
     {"keyboard", Face::solid, 0xF11C},  // keyboard
     {"computermouse.fill", Face::solid, 0xF8CC},  // computer-mouse
     {"headphones", Face::solid, 0xF025},  // headphones

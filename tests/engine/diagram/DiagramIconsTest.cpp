@@ -52,7 +52,7 @@ TEST(DiagramIcons, NamesMapOntoSymbols) {
       {":car", "questionmark.square.dashed"},  {"fa:", "questionmark.square.dashed"},
   };
   for (const auto &c : cases) EXPECT_EQ(DiagramIcons::symbol(c.name), c.symbol) << c.name;
-  EXPECT_EQ(DiagramIcons::symbols().size(), 182u);
+  EXPECT_EQ(DiagramIcons::symbols().size(), 185u);
 }
 
 TEST(DiagramIcons, EverySymbolIsDrawnFromItsOwnGlyph) {

@@ -22,5 +22,16 @@ TEST(SequenceLayout, EqualScenesFromSeveralThreads) {
                                      test::readerStyle());
 }
 
+TEST(GridLayouts, EqualScenesFromSeveralThreads) {
+  for (const char *text : {
+           "block-beta\ncolumns 3\na b:2\nblock:g[\"G\"]\nx y\nend\nz<[\"go\"]>(left, right)\na --> x\n",
+           "C4Context\nPerson(c, \"Customer\")\nSystem(s, \"Shop\")\nSystem(m, \"Mail\")\n"
+           "Boundary(b, \"B\") {\nSystem(p, \"Pay\")\n}\nRel(c, s, \"Uses\")\nRel(c, m, \"Mails\")\nRel(s, p, \"Pays\")\n",
+           "architecture-beta\ngroup g(cloud)[G]\nservice a(server)[A] in g\nservice b(database)[B] in g\n"
+           "service c(internet)[C]\njunction j\na:R --> L:b\nb:T -- B:c\nc:R -- L:j\n",
+       })
+    expectEqualFromThreads(DiagramSource::parse(text));
+}
+
 }  // namespace
 }  // namespace lumard

@@ -1,0 +1,448 @@
+// The architecture layout: nodes placed group by group, innermost first, by
+// the sides their edges name; then groups, edges and nodes drawn.
+#include "engine/diagram/architecture/ArchitectureLayout.h"
+
+#include <algorithm>
+#include <cmath>
+#include <deque>
+#include <memory>
+#include <unordered_map>
+
+#include "engine/diagram/common/Ancestry.h"
+#include "engine/diagram/common/RectIndex.h"
+#include "engine/diagram/text/DiagramIcons.h"
+#include "platform/unicode/Utf.h"
+
+namespace lumard::ArchitectureLayout {
+
+namespace {
+
+using graphics::Path;
+using graphics::Point;
+using graphics::Rect;
+using graphics::Size;
+using Role = DiagramRole::Kind;
+
+enum ElementKind : uint8_t { group = 0, service = 1, junction = 2, edge = 3, alignment = 4 };
+
+constexpr double gap = 50, clearance = 50.0 / 3, groupMargin = 18, iconBox = 56;
+constexpr int top = -1;
+
+std::u16string u16(std::string_view s) { return unicode::decodeUtf8(s); }
+
+bool isNode(const LumardDiagramElement &e) { return e.kind == group || e.kind == service || e.kind == junction; }
+bool horizontal(int side) { return side == 1 || side == 2; }
+
+Point sideVector(int side) {
+  switch (side) {
+    case 1: return {-1, 0};
+    case 2: return {1, 0};
+    case 3: return {0, -1};
+    case 4: return {0, 1};
+    default: return {1, 0};
+  }
+}
+
+struct Neighbour {
+  int node;
+  Point direction;
+};
+
+struct Diagram {
+  const DiagramSource &source;
+  std::vector<int> parent;  // the enclosing group of every node, -1 the top
+  std::vector<int> depth;
+  std::vector<int> order;   // parents first
+  std::unordered_map<int, std::vector<int>> children;  // by group, -1 the top
+  std::unordered_map<int, DiagramText::Block> blocks;
+  std::unordered_map<std::string, int> ids;
+  // Per group: the edges among its children and the alignments of them.
+  std::unordered_map<int, std::vector<std::pair<int, std::pair<int, int>>>> edgesIn;  // edge, its two children
+  std::unordered_map<int, std::vector<std::pair<bool, std::vector<int>>>> alignmentsIn;  // row?, children
+  std::vector<Size> sizes;
+  std::vector<std::optional<Point>> offsets;
+  std::vector<std::optional<Rect>> frames;
+
+  const std::vector<int> &childrenOf(int g) const {
+    static const std::vector<int> none;
+    auto found = children.find(g);
+    return found == children.end() ? none : found->second;
+  }
+
+  double titleRoom(int g) const {
+    if (g == top) return 0;
+    auto found = blocks.find(g);
+    return found == blocks.end() ? 0 : found->second.size.height + 10;
+  }
+};
+
+// Nodes hang from the nearest group above them: a parent that is a service
+// or a junction would leave its children out of every group's layout.
+void readTree(const DiagramSource &source, const DiagramText &text, Diagram &d) {
+  const size_t n = source.elements.size();
+  std::vector<int> raw(n, -1);
+  for (size_t i = 0; i < n; ++i)
+    if (isNode(source.elements[i]) && source.elements[i].parent < n && isNode(source.elements[source.elements[i].parent]))
+      raw[i] = int(source.elements[i].parent);
+  const Ancestry ancestry(raw);
+  d.order = ancestry.order;
+  d.parent.assign(n, -1);
+  for (int v : d.order) {
+    const int p = ancestry.parent[size_t(v)];
+    if (p < 0) continue;
+    d.parent[size_t(v)] = source.elements[size_t(p)].kind == group ? p : d.parent[size_t(p)];
+  }
+  d.depth.assign(n, 0);
+  for (int v : d.order)
+    if (d.parent[size_t(v)] >= 0) d.depth[size_t(v)] = d.depth[size_t(d.parent[size_t(v)])] + 1;
+  for (size_t i = 0; i < n; ++i) {
+    const LumardDiagramElement &e = source.elements[i];
+    if (!isNode(e)) continue;
+    d.children[d.parent[i]].push_back(int(i));
+    d.ids[source.text(e.id)] = int(i);
+    if (e.kind != junction) d.blocks.emplace(int(i), text.block(source.text(e.label), false, e.kind == group));
+  }
+}
+
+// Each edge plays its part in one group only: the innermost one holding
+// both ends in different children (found by one climb from each end).
+void assignEdges(const DiagramSource &source, Diagram &d) {
+  const size_t n = source.elements.size();
+  for (size_t i = 0; i < n; ++i) {
+    const LumardDiagramElement &e = source.elements[i];
+    if (e.kind != edge || e.a >= n || e.b >= n || !isNode(source.elements[e.a]) || !isNode(source.elements[e.b]))
+      continue;
+    int a = int(e.a), b = int(e.b);
+    while (d.depth[size_t(a)] > d.depth[size_t(b)]) a = d.parent[size_t(a)];
+    while (d.depth[size_t(b)] > d.depth[size_t(a)]) b = d.parent[size_t(b)];
+    // Climbed to one depth: a node holding the other end is no edge between children.
+    if (a == b) continue;
+    while (d.parent[size_t(a)] != d.parent[size_t(b)]) {
+      a = d.parent[size_t(a)];
+      b = d.parent[size_t(b)];
+    }
+    // An end that is itself the group holding the other: a == b caught above
+    // only when the climb met; here a and b are distinct siblings.
+    d.edgesIn[d.parent[size_t(a)]].push_back({int(i), {a, b}});
+  }
+}
+
+// An alignment applies in every group holding one of its nodes, to the
+// children that hold them: one climb per named node.
+void assignAlignments(const DiagramSource &source, Diagram &d) {
+  for (const LumardDiagramElement &e : source.elements) {
+    if (e.kind != alignment) continue;
+    const bool row = source.text(e.id) == "row";
+    std::unordered_map<int, size_t> slot;  // group to its entry for this alignment
+    const std::string label = source.text(e.label);
+    size_t start = 0;
+    while (start < label.size()) {
+      size_t end = label.find(' ', start);
+      if (end == std::string::npos) end = label.size();
+      auto found = d.ids.find(label.substr(start, end - start));
+      start = end + 1;
+      if (found == d.ids.end()) continue;
+      for (int child = found->second, g = d.parent[size_t(child)];; child = g, g = d.parent[size_t(g)]) {
+        auto &lists = d.alignmentsIn[g];
+        auto [it, added] = slot.try_emplace(g, lists.size());
+        if (added) lists.push_back({row, {}});
+        lists[it->second].second.push_back(child);
+        if (g == top) break;
+      }
+    }
+  }
+}
+
+Size nodeSize(const Diagram &d, int k) {
+  const LumardDiagramElement &e = d.source.elements[size_t(k)];
+  if (e.kind == junction) return {10, 10};
+  if (e.kind == service) {
+    const DiagramText::Block &b = d.blocks.at(k);
+    return {std::max(b.size.width, iconBox), b.size.height + 62};
+  }
+  return d.sizes[size_t(k)];
+}
+
+// One group's children: centres by breadth-first side placement, then the
+// alignments; offsets from the group's corner; the group's size.
+Size layoutGroup(Diagram &d, int g) {
+  const std::vector<int> &kids = d.childrenOf(g);
+  std::unordered_map<int, std::vector<Neighbour>> neighbours;
+  for (const auto &[index, ends] : d.edgesIn[g]) {
+    const LumardDiagramElement &e = d.source.elements[size_t(index)];
+    neighbours[ends.first].push_back({ends.second, sideVector(e.shape >> 4)});
+    neighbours[ends.second].push_back({ends.first, sideVector(e.shape & 0xF)});
+  }
+  std::unordered_map<int, Point> centres;
+  std::vector<int> withCentre;
+  RectIndex index;
+  double rightmost = -1;
+  auto rectAt = [&](int k, Point c) {
+    const Size s = nodeSize(d, k);
+    return Rect{{c.x - s.width / 2, c.y - s.height / 2}, s};
+  };
+  auto setCentre = [&](int k, Point c) {
+    centres[k] = c;
+    const Rect r = rectAt(k, c);
+    index.insert(int(withCentre.size()), r);
+    withCentre.push_back(k);
+    rightmost = std::max(rightmost, r.maxX());
+  };
+  auto free = [&](int k, Point c) {
+    const Rect grown = rectAt(k, c).insetBy(-clearance, -clearance);
+    return index.first(grown, [&](int id) {
+             const int other = withCentre[size_t(id)];
+             return other != k && rectAt(other, centres[other]).intersects(grown);
+           }) < 0;
+  };
+  for (int u : kids) {
+    if (centres.count(u)) continue;
+    const Size su = nodeSize(d, u);
+    setCentre(u, {(withCentre.empty() ? 0 : rightmost + gap) + su.width / 2, su.height / 2});
+    std::deque<int> queue{u};
+    while (!queue.empty()) {
+      const int c = queue.front();
+      queue.pop_front();
+      const Size sc = nodeSize(d, c);
+      for (const Neighbour &nb : neighbours[c]) {
+        if (centres.count(nb.node)) continue;
+        const Size sv = nodeSize(d, nb.node);
+        Point candidate{centres[c].x + nb.direction.x * ((sv.width + sc.width) / 2 + gap),
+                        centres[c].y + nb.direction.y * ((sc.height + sv.height) / 2 + gap)};
+        for (int tries = 0; tries < 30 && !free(nb.node, candidate); ++tries) {
+          if (nb.direction.x == 0) candidate.x += sv.width + gap;
+          else candidate.y += sv.height + gap;
+        }
+        setCentre(nb.node, candidate);
+        queue.push_back(nb.node);
+      }
+    }
+  }
+  for (const auto &[row, list] : d.alignmentsIn[g]) {
+    if (list.empty() || !centres.count(list.front())) continue;
+    const Point first = centres[list.front()];
+    for (size_t i = 1; i < list.size(); ++i)
+      if (auto it = centres.find(list[i]); it != centres.end()) (row ? it->second.y : it->second.x) = row ? first.y : first.x;
+  }
+  Rect bounds;
+  bool any = false;
+  for (int k : kids) {
+    const Rect r = rectAt(k, centres[k]);
+    bounds = any ? bounds.unionWith(r) : r;
+    any = true;
+  }
+  const double margin = g == top ? 0 : groupMargin, room = d.titleRoom(g);
+  for (int k : kids) {
+    const Rect r = rectAt(k, centres[k]);
+    d.offsets[size_t(k)] = Point{margin + r.minX() - bounds.minX(), room + margin + r.minY() - bounds.minY()};
+  }
+  const Size content = kids.empty() ? Size{60, 30} : bounds.size;
+  double titleWidth = 0;
+  if (auto b = d.blocks.find(g); g != top && b != d.blocks.end()) titleWidth = b->second.size.width + 24;
+  return {std::max(titleWidth, content.width) + 2 * margin, room + content.height + 2 * margin};
+}
+
+void arrange(Diagram &d) {
+  const size_t n = d.source.elements.size();
+  d.sizes.assign(n, {});
+  d.offsets.assign(n, std::nullopt);
+  d.frames.assign(n, std::nullopt);
+  for (auto it = d.order.rbegin(); it != d.order.rend(); ++it)
+    if (d.source.elements[size_t(*it)].kind == group) d.sizes[size_t(*it)] = layoutGroup(d, *it);
+  const Size whole = layoutGroup(d, top);
+  d.sizes.push_back(whole);  // the top level's, read by scene()
+  auto placeChildren = [&](int g, Point origin) {
+    for (int k : d.childrenOf(g))
+      if (d.offsets[size_t(k)])
+        d.frames[size_t(k)] = Rect{{origin.x + d.offsets[size_t(k)]->x, origin.y + d.offsets[size_t(k)]->y},
+                                   nodeSize(d, k)};
+  };
+  placeChildren(top, {0, 0});
+  for (int v : d.order)
+    if (d.source.elements[size_t(v)].kind == group && d.frames[size_t(v)]) placeChildren(v, d.frames[size_t(v)]->origin);
+}
+
+struct Canvas {
+  DiagramScene scene;
+  std::u16string services, connections;
+
+  void shape(Path path, std::optional<DiagramPaint> fill, std::optional<DiagramPaint> stroke, double width,
+             std::vector<double> dash = {}) {
+    scene.items.push_back(
+        {DiagramShape{std::make_shared<const Path>(std::move(path)), fill, stroke, width, std::move(dash)}});
+  }
+  void add(std::vector<DiagramItem> items) {
+    for (DiagramItem &item : items) scene.items.push_back(std::move(item));
+  }
+};
+
+std::shared_ptr<const graphics::Image> iconOf(const Diagram &d, int k, double size) {
+  const std::optional<std::string> name = symbol(d.source.text(d.source.elements[size_t(k)].style));
+  return name ? DiagramIcons::image(*name, size) : nullptr;
+}
+
+void drawGroups(const Diagram &d, Canvas &c) {
+  std::vector<int> groups;
+  for (size_t i = 0; i < d.source.elements.size(); ++i)
+    if (d.source.elements[i].kind == group && d.frames[i]) groups.push_back(int(i));
+  std::stable_sort(groups.begin(), groups.end(), [&](int a, int b) { return d.depth[size_t(a)] < d.depth[size_t(b)]; });
+  for (int g : groups) {
+    const Rect f = *d.frames[size_t(g)];
+    c.shape(Path::roundedRect(f, 6, 6), DiagramPaint::of(Role::clusterFill), DiagramPaint::of(Role::clusterStroke), 1.2,
+            {6, 4});
+    double x = f.minX() + 10;
+    if (auto image = iconOf(d, g, 16)) {
+      const double w = 16 * double(image->width()) / std::max(image->height(), 1);
+      c.scene.items.push_back({DiagramSymbol{image, {{x, f.minY() + 8}, {w, 16}}, DiagramPaint::of(Role::nodeStroke)}});
+      x += w + 6;
+    }
+    const DiagramText::Block &title = d.blocks.at(g);
+    c.add(title.leftItems({x, f.minY() + 6}, DiagramPaint::of(Role::text)));
+    c.scene.labels.push_back({title.plain, f});
+  }
+}
+
+Rect attachment(const Diagram &d, int k) {
+  const Rect f = *d.frames[size_t(k)];
+  if (d.source.elements[size_t(k)].kind == service) return {{f.midX() - iconBox / 2, f.minY()}, {iconBox, iconBox}};
+  return f;
+}
+
+Point anchor(const Rect &r, int side) {
+  switch (side) {
+    case 1: return {r.minX(), r.midY()};
+    case 2: return {r.maxX(), r.midY()};
+    case 3: return {r.midX(), r.minY()};
+    default: return {r.midX(), r.maxY()};
+  }
+}
+
+Point pulledBack(Point end, Point toward) {
+  const double L = std::hypot(toward.x - end.x, toward.y - end.y);
+  const double move = L < 0.001 ? 0.9 * L : std::min(0.9 * L, 8.0);
+  const double t = L > 0 ? move / L : 0;
+  return {end.x + (toward.x - end.x) * t, end.y + (toward.y - end.y) * t};
+}
+
+void arrowHead(Canvas &c, Point tip, Point from) {
+  const double L = std::hypot(tip.x - from.x, tip.y - from.y);
+  if (L <= 0) return;
+  const Point u{(tip.x - from.x) / L, (tip.y - from.y) / L};
+  const Point base{tip.x - 8.5 * u.x, tip.y - 8.5 * u.y};
+  Path p;
+  p.moveTo(tip);
+  p.lineTo({base.x - 4.4 * u.y, base.y + 4.4 * u.x});
+  p.lineTo({base.x + 4.4 * u.y, base.y - 4.4 * u.x});
+  p.closeSubpath();
+  c.shape(std::move(p), DiagramPaint::of(Role::edge), DiagramPaint::of(Role::edge), 1);
+}
+
+void drawEdges(const Diagram &d, const DiagramText &text, Canvas &c) {
+  const size_t n = d.source.elements.size();
+  for (const LumardDiagramElement &e : d.source.elements) {
+    if (e.kind != edge || e.a >= n || e.b >= n) continue;
+    int a = int(e.a), b = int(e.b);
+    if ((e.flags & 4) && d.parent[size_t(a)] >= 0) a = d.parent[size_t(a)];
+    if ((e.flags & 8) && d.parent[size_t(b)] >= 0) b = d.parent[size_t(b)];
+    if (!isNode(d.source.elements[size_t(a)]) || !isNode(d.source.elements[size_t(b)]) || !d.frames[size_t(a)] ||
+        !d.frames[size_t(b)])
+      continue;
+    const int sideA = e.shape >> 4, sideB = e.shape & 0xF;
+    const Point p = anchor(attachment(d, a), sideA), q = anchor(attachment(d, b), sideB);
+    std::vector<Point> route;
+    if (horizontal(sideA) && horizontal(sideB)) {
+      const double m = (p.x + q.x) / 2;
+      route = {p, {m, p.y}, {m, q.y}, q};
+    } else if (!horizontal(sideA) && !horizontal(sideB)) {
+      const double m = (p.y + q.y) / 2;
+      route = {p, {p.x, m}, {q.x, m}, q};
+    } else if (horizontal(sideA)) {
+      route = {p, {q.x, p.y}, q};
+    } else {
+      route = {p, {p.x, q.y}, q};
+    }
+    std::vector<Point> moved = route;
+    if (e.flags & 2) moved.back() = pulledBack(route.back(), route[route.size() - 2]);
+    if (e.flags & 1) moved.front() = pulledBack(route.front(), route[1]);
+    Path line;
+    line.moveTo(moved.front());
+    for (size_t i = 1; i < moved.size(); ++i) line.lineTo(moved[i]);
+    c.shape(std::move(line), std::nullopt, DiagramPaint::of(Role::edge), 1.5);
+    if (e.flags & 2) arrowHead(c, q, moved.back());
+    if (e.flags & 1) arrowHead(c, p, moved.front());
+    const std::string label = d.source.text(e.label);
+    std::u16string entry = u16(d.source.text(d.source.elements[e.a].label)) + u" to " +
+                           u16(d.source.text(d.source.elements[e.b].label));
+    if (!label.empty()) {
+      const DiagramText::Block block = text.block(label, false, false);
+      const Point at = route.size() == 4 ? Point{(route[1].x + route[2].x) / 2, (route[1].y + route[2].y) / 2} : route[1];
+      const Rect back{{at.x - block.size.width / 2 - 4, at.y - block.size.height / 2 - 2},
+                      {block.size.width + 8, block.size.height + 4}};
+      c.shape(Path::roundedRect(back, 3, 3), DiagramPaint::of(Role::labelBackground), std::nullopt, 0);
+      c.add(block.items(at, DiagramPaint::of(Role::text)));
+      c.scene.labels.push_back({u16(label), back});
+      entry += u" (" + u16(label) + u")";
+    }
+    if (!c.connections.empty()) c.connections += u"; ";
+    c.connections += entry;
+  }
+}
+
+void drawNodes(const Diagram &d, Canvas &c) {
+  for (size_t i = 0; i < d.source.elements.size(); ++i) {
+    const LumardDiagramElement &e = d.source.elements[i];
+    if (!d.frames[i] || (e.kind != service && e.kind != junction)) continue;
+    const Rect f = *d.frames[i];
+    if (e.kind == junction) {
+      c.shape(Path::ellipse(f.insetBy(2, 2)), DiagramPaint::of(Role::edge), std::nullopt, 0);
+      continue;
+    }
+    const Rect box{{f.midX() - iconBox / 2, f.minY()}, {iconBox, iconBox}};
+    c.shape(Path::roundedRect(box, 8, 8), DiagramPaint::of(Role::nodeFill), DiagramPaint::of(Role::nodeStroke), 1.2);
+    if (auto image = iconOf(d, int(i), iconBox * 0.55)) {
+      const double k = double(image->width()) / std::max(image->height(), 1);
+      const double w = std::min(k * iconBox * 0.55, iconBox * 0.7), h = w / k;
+      c.scene.items.push_back(
+          {DiagramSymbol{image, {{box.midX() - w / 2, box.midY() - h / 2}, {w, h}}, DiagramPaint::of(Role::nodeStroke)}});
+    }
+    const DiagramText::Block &label = d.blocks.at(int(i));
+    c.add(label.items({f.midX(), box.maxY() + 6 + label.size.height / 2}, DiagramPaint::of(Role::text)));
+    if (!c.services.empty()) c.services += u", ";
+    c.services += label.plain;
+    c.scene.labels.push_back({label.plain, f});
+  }
+}
+
+}  // namespace
+
+std::optional<std::string> symbol(std::string_view icon) {
+  if (icon.empty()) return std::nullopt;
+  static const std::unordered_map<std::string_view, std::string_view> builtIn = {
+      {"cloud", "cloud"}, {"database", "cylinder.split.1x2"}, {"disk", "internaldrive"},
+      {"internet", "globe"}, {"server", "server.rack"}};
+  if (auto found = builtIn.find(icon); found != builtIn.end()) return std::string(found->second);
+  const std::string name = icon.find(':') == std::string_view::npos ? "fa:" + std::string(icon) : std::string(icon);
+  return DiagramIcons::symbol(name);
+}
+
+DiagramScene scene(const DiagramSource &source, const DiagramText &text) {
+  Diagram d{source, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}};
+  readTree(source, text, d);
+  assignEdges(source, d);
+  assignAlignments(source, d);
+  arrange(d);
+
+  Canvas c;
+  c.scene.size = d.sizes.back();
+  drawGroups(d, c);
+  drawEdges(d, text, c);
+  drawNodes(d, c);
+  std::u16string description = u"Architecture diagram";
+  if (auto accessible = source.accessibilityDescription()) description += u": " + u16(*accessible);
+  if (!c.services.empty()) description += u". Services: " + c.services;
+  if (!c.connections.empty()) description += u". Connections: " + c.connections;
+  c.scene.description = std::move(description);
+  return std::move(c.scene);
+}
+
+}  // namespace lumard::ArchitectureLayout

@@ -1,0 +1,154 @@
+// Measuring and placing a block diagram's grids: members fill a row's
+// columns and wrap when it is full; a composite's grid sits 10 inside its
+// border, below its title.
+#include <algorithm>
+#include <cmath>
+
+#include "engine/diagram/block/BlockLayout.h"
+#include "engine/diagram/common/Ancestry.h"
+
+namespace lumard::BlockLayout {
+
+namespace {
+
+constexpr double gap = 10;
+constexpr int64_t top = -1;
+
+// The given column count: the first header's `b` for the top level, a
+// composite's own `b`; none when absent or "automatic" (all bits set).
+std::optional<int> columnsOf(const DiagramSource &source, int64_t key) {
+  uint32_t b = UINT32_MAX;
+  if (key == top) {
+    for (const LumardDiagramElement &e : source.elements)
+      if (e.kind == header) {
+        b = e.b;
+        break;
+      }
+  } else {
+    b = source.elements[size_t(key)].b;
+  }
+  if (b == UINT32_MAX) return std::nullopt;
+  return int(std::min<uint32_t>(b, INT32_MAX));
+}
+
+double titleRoomOf(const Grid &grid, int64_t key) {
+  if (key == top) return 0;
+  auto found = grid.titleRoom.find(uint32_t(key));
+  return found == grid.titleRoom.end() ? 0 : found->second;
+}
+
+const std::vector<uint32_t> &membersOf(const Grid &grid, int64_t key) {
+  static const std::vector<uint32_t> none;
+  auto found = grid.children.find(key);
+  return found == grid.children.end() ? none : found->second;
+}
+
+graphics::Size memberSize(const DiagramSource &source, const Grid &grid, uint32_t member) {
+  const LumardDiagramElement &e = source.elements[member];
+  if (e.flags & composite) {
+    auto found = grid.measured.find(member);
+    return found == grid.measured.end() ? graphics::Size{40, 30} : found->second.size;
+  }
+  if (e.flags & space) return {20, 20};
+  auto found = grid.natural.find(member);
+  return found == grid.natural.end() ? graphics::Size{40, 30} : found->second;
+}
+
+Measured measure(const DiagramSource &source, const Grid &grid, int64_t key) {
+  const std::vector<uint32_t> &members = membersOf(grid, key);
+  Measured m;
+  int columns = 0;
+  if (std::optional<int> given = columnsOf(source, key)) {
+    columns = *given;
+  } else {
+    int64_t sum = 0;
+    for (uint32_t member : members) sum += span(source.elements[member].value, INT32_MAX);
+    columns = int(std::min<int64_t>(sum, INT32_MAX));
+  }
+  m.columns = std::max(columns, 1);
+  const int C = m.columns;
+  m.columnWidth = 20;
+  for (uint32_t member : members) {
+    const int s = span(source.elements[member].value, C);
+    m.columnWidth = std::max(m.columnWidth, (memberSize(source, grid, member).width - (s - 1) * gap) / s);
+  }
+  m.rows.emplace_back();
+  int used = 0;
+  for (uint32_t member : members) {
+    const int s = span(source.elements[member].value, C);
+    if (used + int64_t(s) > C && !m.rows.back().empty()) {
+      m.rows.emplace_back();
+      used = 0;
+    }
+    m.rows.back().push_back(member);
+    used += s;
+  }
+  double heights = 0;
+  for (const auto &row : m.rows) {
+    double h = 0;
+    for (uint32_t member : row) h = std::max(h, memberSize(source, grid, member).height);
+    m.rowHeights.push_back(h);
+    heights += h;
+  }
+  const double inset = key == top ? 0 : 20;
+  m.size = {inset + (C - 1) * gap + C * m.columnWidth,
+            titleRoomOf(grid, key) + inset + double(m.rows.size() - 1) * gap + heights};
+  return m;
+}
+
+void place(const DiagramSource &source, Grid &grid, int64_t key, const graphics::Rect &in) {
+  auto found = grid.measured.find(key);
+  if (found == grid.measured.end()) return;
+  const Measured &m = found->second;
+  const double u = key == top ? 0 : 10;
+  const double room = titleRoomOf(grid, key);
+  const graphics::Rect content{{in.minX() + u, in.minY() + u + room},
+                               {in.width() - 2 * u, in.height() - 2 * u - room}};
+  const int C = m.columns;
+  const double columnWidth = std::max(m.columnWidth, (content.width() - (C - 1) * gap) / C);
+  double y = content.minY();
+  for (size_t r = 0; r < m.rows.size(); ++r) {
+    int column = 0;
+    for (uint32_t member : m.rows[r]) {
+      const int s = span(source.elements[member].value, C);
+      grid.frames[member] = {{content.minX() + column * (columnWidth + gap), y},
+                             {s * columnWidth + (s - 1) * gap, m.rowHeights[r]}};
+      column += s;
+    }
+    y += m.rowHeights[r] + gap;
+  }
+}
+
+}  // namespace
+
+int span(float value, int columns) {
+  // Not finite or out of range: the parser writes whole spans, so anything
+  // else counts as the smallest span.
+  const double v = std::isfinite(value) ? std::trunc(double(value)) : 1;
+  const int64_t s = v >= 2 ? int64_t(std::min(v, 2147483647.0)) : 1;
+  return int(std::min<int64_t>(s, std::max(columns, 1)));
+}
+
+void measureAndPlace(const DiagramSource &source, Grid &grid) {
+  std::vector<int> parents(source.elements.size(), -1);
+  for (const auto &[key, members] : grid.children)
+    if (key != top)
+      for (uint32_t member : members) parents[member] = int(key);
+  const Ancestry ancestry(std::move(parents));
+  // Innermost grids first, so a composite's size is known to its parent.
+  for (auto it = ancestry.order.rbegin(); it != ancestry.order.rend(); ++it) {
+    const uint32_t v = uint32_t(*it);
+    if (source.elements[v].kind == block && (source.elements[v].flags & composite))
+      grid.measured[v] = measure(source, grid, v);
+  }
+  grid.measured[top] = measure(source, grid, top);
+  place(source, grid, top, {{0, 0}, grid.measured[top].size});
+  for (int v : ancestry.order) {
+    auto frame = grid.frames.find(uint32_t(v));
+    if (frame == grid.frames.end() || !grid.measured.count(v)) continue;
+    const graphics::Rect in = frame->second;  // placing adds frames
+    place(source, grid, v, in);
+  }
+}
+
+}  // namespace lumard::BlockLayout

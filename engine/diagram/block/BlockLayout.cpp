@@ -1,0 +1,260 @@
+// Drawing a block diagram: composite frames, links between block outlines,
+// then the blocks, with their labels and the description.
+#include "engine/diagram/block/BlockLayout.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+#include "engine/diagram/common/DiagramStyles.h"
+#include "engine/diagram/edges/EdgeRoutines.h"
+#include "platform/unicode/Utf.h"
+
+namespace lumard::BlockLayout {
+
+namespace {
+
+using graphics::Path;
+using graphics::Point;
+using graphics::Rect;
+using Role = DiagramRole::Kind;
+
+constexpr uint32_t none = UINT32_MAX;
+
+struct Drawing {
+  DiagramScene scene;
+  std::u16string names;
+  std::u16string connections;
+
+  void shape(Path path, std::optional<DiagramPaint> fill, std::optional<DiagramPaint> stroke, double width,
+             std::vector<double> dash = {}) {
+    scene.items.push_back(
+        {DiagramShape{std::make_shared<const Path>(std::move(path)), fill, stroke, width, std::move(dash)}});
+  }
+  void add(std::vector<DiagramItem> items) {
+    for (DiagramItem &item : items) scene.items.push_back(std::move(item));
+  }
+  void label(const std::u16string &text, const Rect &frame) { scene.labels.push_back({text, frame}); }
+};
+
+std::u16string u16(std::string_view s) { return unicode::decodeUtf8(s); }
+
+void append(std::u16string &list, std::u16string_view separator, std::u16string_view item) {
+  if (!list.empty()) list += separator;
+  list += item;
+}
+
+Point centre(const Rect &r) { return {r.midX(), r.midY()}; }
+
+// The tree of grids: members by enclosing composite (-1 the top level),
+// blocks that stand only in links last at the top level.
+void readTree(const DiagramSource &source, Grid &grid) {
+  std::vector<uint32_t> setAside;
+  grid.children[-1];
+  for (uint32_t i = 0; i < source.elements.size(); ++i) {
+    const LumardDiagramElement &e = source.elements[i];
+    if (e.kind != block || (e.flags & superseded)) continue;
+    if (e.flags & referencedOnly) setAside.push_back(i);
+    else grid.children[e.parent < source.elements.size() ? int64_t(e.parent) : -1].push_back(i);
+  }
+  auto &topLevel = grid.children[-1];
+  topLevel.insert(topLevel.end(), setAside.begin(), setAside.end());
+}
+
+struct Labels {
+  std::unordered_map<uint32_t, DiagramText::Block> blocks;  // leaves
+  std::unordered_map<uint32_t, DiagramText::Block> titles;  // composites
+};
+
+Labels readLabels(const DiagramSource &source, const DiagramText &text, Grid &grid) {
+  Labels out;
+  for (uint32_t i = 0; i < source.elements.size(); ++i) {
+    const LumardDiagramElement &e = source.elements[i];
+    if (e.kind != block) continue;
+    const std::string label = source.text(e.label);
+    if (e.flags & composite) {
+      if (label.empty() || label == source.text(e.id)) continue;
+      DiagramText::Block title = text.block(label, false, true);
+      grid.titleRoom[i] = title.size.height + 6;
+      out.titles.emplace(i, std::move(title));
+    } else if (!(e.flags & space)) {
+      DiagramText::Block b = text.block(label, false, false);
+      grid.natural[i] = (e.flags & blockArrow)
+                            ? graphics::Size{b.size.width + 60, std::max(b.size.height + 30, 50.0)}
+                            : FlowchartLayout::shape(e.shape).size(b.size);
+      out.blocks.emplace(i, std::move(b));
+    }
+  }
+  return out;
+}
+
+void drawComposites(const DiagramSource &source, const Grid &grid, const Labels &labels,
+                    const DiagramStyles::Table &styles, Drawing &d) {
+  for (uint32_t i = 0; i < source.elements.size(); ++i) {
+    const LumardDiagramElement &e = source.elements[i];
+    auto frame = grid.frames.find(i);
+    if (e.kind != block || !(e.flags & composite) || frame == grid.frames.end()) continue;
+    const Rect &f = frame->second;
+    auto own = styles.elements.find(i);
+    const CSSStyle style = own == styles.elements.end() ? CSSStyle() : own->second;
+    d.shape(Path::roundedRect(f, 4, 4), style.fill.value_or(DiagramPaint::of(Role::clusterFill)),
+            style.stroke.value_or(DiagramPaint::of(Role::clusterStroke)), style.strokeWidth.value_or(1),
+            style.dash.value_or(std::vector<double>{}));
+    auto title = labels.titles.find(i);
+    if (title == labels.titles.end()) continue;
+    d.add(title->second.items({f.midX(), f.minY() + 5 + title->second.size.height / 2}, DiagramPaint::of(Role::text)));
+    d.label(title->second.plain, f);
+  }
+}
+
+double headCut(int code, double width) {
+  switch (code) {
+    case 1: return width + 7;
+    case 2: return 8;
+    case 4: return 12;
+    default: return 4;
+  }
+}
+
+std::u16string blockName(const DiagramSource &source, uint32_t i) { return u16(source.text(source.elements[i].label)); }
+
+void drawLinks(const DiagramSource &source, const DiagramText &text, const Grid &grid, Drawing &d) {
+  for (const LumardDiagramElement &e : source.elements) {
+    if (e.kind != link) continue;
+    auto from = grid.frames.find(e.a), to = grid.frames.find(e.b);
+    if (from == grid.frames.end() || to == grid.frames.end()) continue;
+    const Point p0 = FlowchartLayout::shape(source.elements[e.a].shape).boundary(from->second, centre(to->second));
+    const Point p1 = FlowchartLayout::shape(source.elements[e.b].shape).boundary(to->second, centre(from->second));
+    const int style = e.flags & 3;
+    const double w = style == 1 ? 3 : 1.4;
+    const std::vector<double> dash = style == 2 ? std::vector<double>{3, 3} : std::vector<double>{};
+    const int endCode = e.shape & 0xF, startCode = e.shape >> 4;
+    const double length = std::max(std::hypot(p1.x - p0.x, p1.y - p0.y), 0.001);
+    auto moved = [&](Point end, Point other, int code) {
+      if (!code) return end;
+      const double t = std::min(headCut(code, w), 0.9 * length) / length;
+      return Point{end.x + (other.x - end.x) * t, end.y + (other.y - end.y) * t};
+    };
+    const Point s0 = moved(p0, p1, startCode), s1 = moved(p1, p0, endCode);
+    Path line;
+    line.moveTo(s0);
+    line.lineTo(s1);
+    const DiagramPaint edge = DiagramPaint::of(Role::edge);
+    d.shape(std::move(line), std::nullopt, edge, w, dash);
+    if (endCode) d.add(FlowchartLayout::head(endCode, p1, s1, w, edge));
+    if (startCode) d.add(FlowchartLayout::head(startCode, p0, s0, w, edge));
+    std::u16string sentence = blockName(source, e.a) + u" to " + blockName(source, e.b);
+    const std::string label = source.text(e.label);
+    if (!label.empty()) {
+      const DiagramText::Block b = text.block(label, false, false);
+      const Point mid{(p0.x + p1.x) / 2, (p0.y + p1.y) / 2};
+      const Rect back{{mid.x - b.size.width / 2 - 4, mid.y - b.size.height / 2 - 2},
+                      {b.size.width + 8, b.size.height + 4}};
+      d.shape(Path::roundedRect(back, 3, 3), DiagramPaint::of(Role::labelBackground), std::nullopt, 0);
+      d.add(b.items(mid, DiagramPaint::of(Role::text)));
+      d.label(u16(label), back);
+      sentence += u" (" + u16(label) + u")";
+    }
+    append(d.connections, u"; ", sentence);
+  }
+}
+
+void drawBlocks(const DiagramSource &source, const Grid &grid, const Labels &labels,
+                const DiagramStyles::Table &styles, Drawing &d) {
+  for (uint32_t i = 0; i < source.elements.size(); ++i) {
+    auto frame = grid.frames.find(i);
+    auto label = labels.blocks.find(i);
+    if (frame == grid.frames.end() || label == labels.blocks.end()) continue;
+    const LumardDiagramElement &e = source.elements[i];
+    const Rect &f = frame->second;
+    const CSSStyle style = styles.of(i);
+    Path outline;
+    if (e.flags & blockArrow) {
+      outline = arrow(f, e.extra);
+    } else {
+      const NodeShape shape = FlowchartLayout::shape(e.shape);
+      const graphics::Size natural = grid.natural.at(i);
+      const bool round = shape.kind == NodeShape::circle || shape.kind == NodeShape::doubleCircle;
+      const double w = round ? natural.width : f.width();
+      outline = shape.path({{f.midX() - w / 2, f.midY() - natural.height / 2}, {w, natural.height}});
+    }
+    d.shape(std::move(outline), style.fill.value_or(DiagramPaint::of(Role::nodeFill)),
+            style.stroke.value_or(DiagramPaint::of(Role::nodeStroke)), style.strokeWidth.value_or(1.2),
+            style.dash.value_or(std::vector<double>{}));
+    d.add(label->second.items(centre(f), DiagramStyles::textPaint(style)));
+    d.label(label->second.plain, f);
+    append(d.names, u", ", label->second.plain);
+  }
+}
+
+}  // namespace
+
+Path arrow(const Rect &r, uint8_t directions) {
+  const double x = r.minX(), y = r.minY(), W = r.width(), H = r.height(), mx = r.midX(), my = r.midY();
+  const uint8_t horizontalBits = directions & (1 | 2 | 0x10);
+  const bool vertical = (directions & (4 | 8 | 0x20)) && !horizontalBits;
+  Path p;
+  if (!vertical) {
+    const double h = std::min(0.6 * H, 0.3 * W), t = 0.3 * H;
+    const bool left = directions & (2 | 0x10);
+    const bool right = horizontalBits != 2;
+    const double xl = x + (left ? h : 0), xr = x + W - (right ? h : 0);
+    p.moveTo({xl, my - t});
+    p.lineTo({xr, my - t});
+    if (right) {
+      p.lineTo({xr, y});
+      p.lineTo({x + W, my});
+      p.lineTo({xr, y + H});
+    }
+    p.lineTo({xr, my + t});
+    p.lineTo({xl, my + t});
+    if (left) {
+      p.lineTo({xl, y + H});
+      p.lineTo({x, my});
+      p.lineTo({xl, y});
+    }
+  } else {
+    const double h = std::min(0.5 * W, 0.35 * H), t = 0.3 * W;
+    const bool up = directions & (4 | 0x20), down = directions & (8 | 0x20);
+    const double yt = y + (up ? h : 0), yb = y + H - (down ? h : 0);
+    p.moveTo({mx - t, yt});
+    if (up) {
+      p.lineTo({x, yt});
+      p.lineTo({mx, y});
+      p.lineTo({x + W, yt});
+    }
+    p.lineTo({mx + t, yt});
+    p.lineTo({mx + t, yb});
+    if (down) {
+      p.lineTo({x + W, yb});
+      p.lineTo({mx, y + H});
+      p.lineTo({x, yb});
+    }
+    p.lineTo({mx - t, yb});
+  }
+  p.closeSubpath();
+  return p;
+}
+
+DiagramScene scene(const DiagramSource &source, const DiagramText &text) {
+  Grid grid;
+  readTree(source, grid);
+  const Labels labels = readLabels(source, text, grid);
+  measureAndPlace(source, grid);
+  const DiagramStyles::Table styles = DiagramStyles::read(source, {classDef, classAssign, styleElement});
+
+  Drawing d;
+  d.scene.size = grid.measured.at(-1).size;
+  drawComposites(source, grid, labels, styles, d);
+  drawLinks(source, text, grid, d);
+  drawBlocks(source, grid, labels, styles, d);
+
+  std::u16string description = u"Block diagram";
+  if (auto accessible = source.accessibilityDescription()) description += u": " + u16(*accessible);
+  if (!d.names.empty()) description += u". Blocks: " + d.names;
+  if (!d.connections.empty()) description += u". Connections: " + d.connections;
+  d.scene.description = std::move(description);
+  return std::move(d.scene);
+}
+
+}  // namespace lumard::BlockLayout

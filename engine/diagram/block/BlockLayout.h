@@ -1,0 +1,55 @@
+// Block diagrams: blocks fill the columns of a grid row by row, spanning
+// columns, composites holding grids of their own (BlockGrid), then drawn
+// with straight links between block outlines (BlockLayout). No layered
+// layout: the grid is the diagram's own. Pure and re-entrant.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/diagram/DiagramSource.h"
+#include "engine/diagram/text/DiagramText.h"
+
+namespace lumard::BlockLayout {
+
+// The element kinds of a block diagram.
+enum ElementKind : uint8_t { header = 0, block = 1, link = 2, classDef = 3, classAssign = 4, styleElement = 5 };
+// Block item flags.
+enum BlockFlag : uint8_t { space = 1, composite = 2, blockArrow = 4, referencedOnly = 8, superseded = 0x10 };
+
+// The measured grid of the top level or of one composite.
+struct Measured {
+  int columns = 1;
+  double columnWidth = 20;
+  std::vector<std::vector<uint32_t>> rows;
+  std::vector<double> rowHeights;
+  graphics::Size size;
+};
+
+// What the grid needs of each block: members by grid (the key -1 is the top
+// level), sizes of the leaves, title rooms of the composites.
+struct Grid {
+  std::unordered_map<int64_t, std::vector<uint32_t>> children;
+  std::unordered_map<uint32_t, graphics::Size> natural;  // leaves with a label block
+  std::unordered_map<uint32_t, double> titleRoom;        // composites with a title
+  std::unordered_map<int64_t, Measured> measured;
+  std::unordered_map<uint32_t, graphics::Rect> frames;
+};
+
+// A member's column span: its value towards zero, at least 1, at most C.
+int span(float value, int columns);
+
+// Measures every grid, innermost first, and places every member, outermost
+// first; no recursion, so nesting depth costs no stack.
+void measureAndPlace(const DiagramSource &source, Grid &grid);
+
+// The closed outline of a block arrow filling `r`; `directions` holds the
+// bits 1 right, 2 left, 4 up, 8 down, 0x10 both horizontal, 0x20 both
+// vertical.
+graphics::Path arrow(const graphics::Rect &r, uint8_t directions);
+
+DiagramScene scene(const DiagramSource &source, const DiagramText &text);
+
+}  // namespace lumard::BlockLayout

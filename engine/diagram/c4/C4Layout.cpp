@@ -1,0 +1,580 @@
+// The C4 layout: measure elements, group them by boundary, size the
+// boundaries innermost first, place them outermost first, then draw
+// boundaries, relations (with their labels kept apart) and elements.
+#include "engine/diagram/c4/C4Layout.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <map>
+#include <memory>
+#include <optional>
+#include <unordered_map>
+
+#include "engine/diagram/common/Ancestry.h"
+#include "engine/diagram/common/RectIndex.h"
+#include "engine/diagram/edges/EdgeRoutines.h"
+#include "engine/diagram/scene/CSSStyle.h"
+#include "engine/diagram/scene/NodeShape.h"
+#include "platform/unicode/Utf.h"
+
+namespace lumard::C4Layout {
+
+namespace {
+
+using graphics::Path;
+using graphics::Point;
+using graphics::Rect;
+using graphics::Size;
+using Role = DiagramRole::Kind;
+using Pairs = std::map<std::string, std::string>;
+
+enum ElementKind : uint8_t { element = 1, boundary = 2, relation = 3, elementStyle = 4, relationStyle = 5 };
+
+constexpr double wrap = 184;
+constexpr double columnGap = 100, rowGap = 80, margin = 16, lineWidth = 1.2;
+constexpr int top = -1;
+// Offsets move a label this far at most: an absurd offset would make the
+// whole scene that large.
+constexpr double offsetLimit = 10'000;
+
+std::u16string u16(std::string_view s) { return unicode::decodeUtf8(s); }
+
+Shape shapeOf(uint8_t raw) { return raw <= uint8_t(Shape::componentQueue) ? Shape(raw) : Shape::system; }
+bool isDatabase(Shape s) { return s == Shape::systemDb || s == Shape::containerDb || s == Shape::componentDb; }
+bool isQueue(Shape s) {
+  return s == Shape::systemQueue || s == Shape::containerQueue || s == Shape::componentQueue;
+}
+
+// "k=v;k=v": empty entries dropped, each split at its first "=", entries
+// without both parts dropped; nothing trimmed.
+void mergePairs(Pairs &into, std::string_view text) {
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find(';', start);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view entry = text.substr(start, end - start);
+    start = end + 1;
+    // Splitting at one "=" and dropping empty parts: "=a=b" gives a → b.
+    std::vector<std::string_view> parts;
+    const size_t eq = entry.find('=');
+    if (eq == std::string_view::npos) {
+      parts.push_back(entry);
+    } else {
+      parts.push_back(entry.substr(0, eq));
+      parts.push_back(entry.substr(eq + 1));
+      if (parts[0].empty()) {
+        const std::string_view rest = parts[1];
+        const size_t again = rest.find('=');
+        parts = {rest.substr(0, again)};
+        if (again != std::string_view::npos) parts.push_back(rest.substr(again + 1));
+      }
+    }
+    std::erase_if(parts, [](std::string_view p) { return p.empty(); });
+    if (parts.size() == 2) into[std::string(parts[0])] = std::string(parts[1]);
+  }
+}
+
+std::optional<DiagramPaint> colourOf(const Pairs &pairs, const char *key) {
+  auto found = pairs.find(key);
+  if (found == pairs.end()) return std::nullopt;
+  if (auto c = CSSStyle::color(found->second)) return DiagramPaint::custom(*c);
+  return std::nullopt;
+}
+
+double offsetOf(const Pairs &pairs, const char *key) {
+  auto found = pairs.find(key);
+  if (found == pairs.end()) return 0;
+  const std::string &s = found->second;
+  double v = 0;
+  auto [end, error] = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (error != std::errc() || end != s.data() + s.size() || !std::isfinite(v)) return 0;
+  return std::clamp(v, -offsetLimit, offsetLimit);
+}
+
+struct Content {
+  std::vector<std::pair<DiagramText::Block, bool>> blocks;
+  Size size;
+};
+
+struct Texts {
+  DiagramText boundaryName;
+  DiagramText name;
+  DiagramText small;
+};
+
+Texts textsOf(const DiagramText &text) {
+  Texts t{text, text, text.small(0.85, wrap)};
+  t.name.maxWidth = wrap;
+  t.small.formula = text.formula;  // C4 keeps formulas in its small text
+  return t;
+}
+
+Content measure(const DiagramSource &source, const LumardDiagramElement &e, const Texts &t) {
+  const Shape shape = shapeOf(e.shape);
+  Content c;
+  const std::string style = source.text(e.style);
+  const size_t sep = style.find("\x1f");
+  const std::string technology = style.substr(0, sep);
+  const std::string description = sep == std::string::npos ? "" : style.substr(sep + 1);
+  const std::string tag = std::string("«") + ((e.flags & 1) ? "external_" : "") + std::string(kindName(shape)) + "»";
+  c.blocks.push_back({t.small.block(tag, false, false), false});
+  c.blocks.push_back({t.name.block(source.text(e.label), false, true), true});
+  if (!technology.empty()) c.blocks.push_back({t.small.block("[" + technology + "]", false, false), false});
+  if (!description.empty()) c.blocks.push_back({t.small.block(description, false, false), false});
+  double widest = 0, heights = 0;
+  for (const auto &[block, bold] : c.blocks) {
+    widest = std::max(widest, block.size.width);
+    heights += block.size.height + 4;
+  }
+  const double width = std::max(widest + 32, 216.0);
+  const double database = isDatabase(shape) ? 3 * (width / 2) / (width / 50 + 2.5) : 0;
+  const double extra = shape == Shape::person ? 28 : 0;
+  c.size = {width, std::max(extra + heights + 32 + database, 60.0)};
+  return c;
+}
+
+struct Layout {
+  int perRow = 4, boundariesPerRow = 2;
+  std::unordered_map<uint32_t, Content> contents;
+  std::unordered_map<int64_t, std::vector<uint32_t>> elementsOf, boundariesOf;  // by parent, -1 the top
+  std::unordered_map<uint32_t, std::vector<DiagramText::Block>> titles;
+  std::unordered_map<int64_t, Size> sizes;
+  std::unordered_map<int64_t, Size> cells;  // the common box of a group's elements
+  std::unordered_map<uint32_t, Rect> frames;
+
+  const std::vector<uint32_t> &list(const std::unordered_map<int64_t, std::vector<uint32_t>> &m, int64_t key) const {
+    static const std::vector<uint32_t> none;
+    auto found = m.find(key);
+    return found == m.end() ? none : found->second;
+  }
+
+  double titleHeight(int64_t b) const {
+    if (b == top) return 0;
+    auto found = titles.find(uint32_t(b));
+    if (found == titles.end() || found->second.empty()) return 0;
+    double h = 16;
+    for (const auto &block : found->second) h += block.size.height;
+    return h;
+  }
+
+  // The group's size; the sizes of its child boundaries are already known.
+  Size size(int64_t b) {
+    const auto &members = list(elementsOf, b);
+    double width = 0, height = 0;
+    if (!members.empty()) {
+      Size cell;
+      for (uint32_t m : members) {
+        cell.width = std::max(cell.width, contents[m].size.width);
+        cell.height = std::max(cell.height, contents[m].size.height);
+      }
+      cells[b] = cell;
+      const int64_t n = int64_t(members.size());
+      const int64_t columns = std::min<int64_t>(n, perRow), rows = (n + perRow - 1) / perRow;
+      width = cell.width * double(columns) + double(columns - 1) * columnGap;
+      height = cell.height * double(rows) + double(rows - 1) * rowGap;
+    }
+    const auto &children = list(boundariesOf, b);
+    for (size_t i = 0; i < children.size(); i += size_t(boundariesPerRow)) {
+      double rowWidth = 0, tallest = 0;
+      const size_t end = std::min(children.size(), i + size_t(boundariesPerRow));
+      for (size_t k = i; k < end; ++k) {
+        const Size s = sizes[children[k]];
+        rowWidth += s.width;
+        tallest = std::max(tallest, s.height);
+      }
+      rowWidth += double(end - i - 1) * columnGap;
+      width = std::max(width, rowWidth);
+      height += (height > 0 ? rowGap : 0) + tallest;
+    }
+    if (b == top) return {width, height};
+    double widestTitle = 0;
+    if (auto found = titles.find(uint32_t(b)); found != titles.end())
+      for (const auto &block : found->second) widestTitle = std::max(widestTitle, block.size.width);
+    return {32 + std::max(width, widestTitle), 32 + height + titleHeight(b)};
+  }
+
+  // Frames the group's elements and child boundaries from `origin`.
+  void place(int64_t b, Point origin) {
+    const double m = b == top ? 0 : margin;
+    const double x = origin.x + m;
+    double y = origin.y + m + titleHeight(b);
+    const auto &members = list(elementsOf, b);
+    if (!members.empty()) {
+      const Size cell = cells[b];
+      for (size_t k = 0; k < members.size(); ++k)
+        frames[members[k]] = {{x + (cell.width + columnGap) * double(k % size_t(perRow)),
+                               y + (cell.height + rowGap) * double(k / size_t(perRow))},
+                              cell};
+      y += (cell.height + rowGap) * double((members.size() + size_t(perRow) - 1) / size_t(perRow));
+    }
+    const auto &children = list(boundariesOf, b);
+    for (size_t i = 0; i < children.size(); i += size_t(boundariesPerRow)) {
+      double cx = x, tallest = 0;
+      for (size_t k = i; k < std::min(children.size(), i + size_t(boundariesPerRow)); ++k) {
+        auto found = sizes.find(children[k]);
+        const Size s = found == sizes.end() ? Size{} : found->second;
+        frames[children[k]] = {{cx, y}, s};
+        cx += s.width + columnGap;
+        tallest = std::max(tallest, s.height);
+      }
+      y += tallest + rowGap;
+    }
+  }
+};
+
+// Boundaries innermost first for sizes, outermost first for places; a
+// boundary loop (cut by the ancestry) stays unplaced.
+void arrange(const DiagramSource &source, Layout &l) {
+  const size_t n = source.elements.size();
+  std::vector<int> parents(n, -1);
+  std::vector<bool> cut(n, false);
+  for (uint32_t i = 0; i < n; ++i) {
+    const LumardDiagramElement &e = source.elements[i];
+    if ((e.kind == element || e.kind == boundary) && e.parent < n && source.elements[e.parent].kind == boundary)
+      parents[i] = int(e.parent);
+  }
+  const Ancestry ancestry(parents);
+  for (uint32_t i = 0; i < n; ++i) cut[i] = parents[i] >= 0 && ancestry.parent[i] < 0;
+  for (uint32_t i = 0; i < n; ++i) {
+    const LumardDiagramElement &e = source.elements[i];
+    if ((e.kind != element && e.kind != boundary) || cut[i]) continue;
+    (e.kind == element ? l.elementsOf : l.boundariesOf)[parents[i]].push_back(i);
+  }
+  for (auto it = ancestry.order.rbegin(); it != ancestry.order.rend(); ++it)
+    if (source.elements[size_t(*it)].kind == boundary && !cut[size_t(*it)]) l.sizes[*it] = l.size(*it);
+  l.sizes[top] = l.size(top);
+  l.place(top, {0, 0});
+  for (int v : ancestry.order) {
+    auto frame = l.frames.find(uint32_t(v));
+    if (frame == l.frames.end() || source.elements[size_t(v)].kind != boundary) continue;
+    const Point origin = frame->second.origin;  // placing adds frames
+    l.place(v, origin);
+  }
+}
+
+struct Canvas {
+  DiagramScene scene;
+  std::u16string names, relations;
+
+  void shape(Path path, std::optional<DiagramPaint> fill, std::optional<DiagramPaint> stroke, double width,
+             std::vector<double> dash = {}) {
+    scene.items.push_back(
+        {DiagramShape{std::make_shared<const Path>(std::move(path)), fill, stroke, width, std::move(dash)}});
+  }
+  void add(std::vector<DiagramItem> items) {
+    for (DiagramItem &item : items) scene.items.push_back(std::move(item));
+  }
+};
+
+const Pairs &pairsOf(const std::unordered_map<uint32_t, Pairs> &styles, uint32_t key) {
+  static const Pairs none;
+  auto found = styles.find(key);
+  return found == styles.end() ? none : found->second;
+}
+
+void drawBoundaries(const DiagramSource &source, const Layout &l, const std::unordered_map<uint32_t, Pairs> &styles,
+                    Canvas &c) {
+  for (uint32_t i = 0; i < source.elements.size(); ++i) {
+    auto frame = l.frames.find(i);
+    if (source.elements[i].kind != boundary || frame == l.frames.end()) continue;
+    const Rect &f = frame->second;
+    const Pairs &style = pairsOf(styles, i);
+    c.shape(Path::roundedRect(f, 4, 4), colourOf(style, "bgColor"),
+            colourOf(style, "borderColor").value_or(DiagramPaint::of(Role::clusterStroke)), lineWidth, {7, 5});
+    double y = f.minY() + 8;
+    if (auto titles = l.titles.find(i); titles != l.titles.end())
+      for (const DiagramText::Block &block : titles->second) {
+        c.add(block.leftItems({f.minX() + 16, y}, DiagramPaint::of(Role::text)));
+        y += block.size.height;
+      }
+    c.scene.labels.push_back({u16(source.text(source.elements[i].label)), f});
+  }
+}
+
+Point centre(const Rect &r) { return {r.midX(), r.midY()}; }
+Point boundaryOf(const Rect &r, Point toward) { return NodeShape(NodeShape::rect).boundary(r, toward); }
+
+// The first element box in element order that the straight route passes
+// through, tested at t = 0.05 … 0.90.
+std::optional<Rect> firstObstacle(const RectIndex &index, const std::vector<Rect> &boxes, Point start, Point end,
+                                  uint32_t a, uint32_t b, const std::vector<uint32_t> &ids) {
+  int best = -1;
+  for (int k = 0; k < 18; ++k) {
+    const double t = std::fma(0.05, double(k), 0.05);
+    const Point p{start.x + (end.x - start.x) * t, start.y + (end.y - start.y) * t};
+    const int hit = index.first({p, {0, 0}}, [&](int id) {
+      return ids[size_t(id)] != a && ids[size_t(id)] != b && boxes[size_t(id)].contains(p);
+    });
+    if (hit >= 0 && (best < 0 || hit < best)) best = hit;
+  }
+  if (best < 0) return std::nullopt;
+  return boxes[size_t(best)];
+}
+
+// Moves `end` toward `toward` by min(0.9 L, 8).
+Point pulledBack(Point end, Point toward) {
+  const double L = std::hypot(toward.x - end.x, toward.y - end.y);
+  const double move = L < 0.001 ? 0.9 * L : std::min(0.9 * L, 8.0);
+  const double t = L > 0 ? move / L : 0;
+  return {end.x + (toward.x - end.x) * t, end.y + (toward.y - end.y) * t};
+}
+
+struct Relations {
+  const DiagramSource &source;
+  const Layout &l;
+  const Texts &t;
+  std::map<std::pair<uint32_t, uint32_t>, Pairs> styles;
+  RectIndex obstacles;
+  std::vector<Rect> boxes;
+  std::vector<uint32_t> boxElements;
+  RectIndex labelIndex;
+  std::vector<Rect> placed;
+
+  void prepare() {
+    for (uint32_t i = 0; i < source.elements.size(); ++i) {
+      auto frame = l.frames.find(i);
+      if (source.elements[i].kind != element || frame == l.frames.end()) continue;
+      obstacles.insert(int(boxes.size()), frame->second);
+      boxes.push_back(frame->second);
+      boxElements.push_back(i);
+    }
+  }
+
+  // The label's top after moving it below the boxes it meets, at most six
+  // times.
+  double clearTop(double left, double top, double wide, double total) {
+    for (int moves = 0; moves < 6; ++moves) {
+      const Rect candidate{{left - 4, top - 2}, {wide + 8, total + 4}};
+      const int hit = labelIndex.first(candidate, [&](int id) { return placed[size_t(id)].intersects(candidate); });
+      if (hit < 0) break;
+      top = placed[size_t(hit)].maxY() + 4;
+    }
+    return top;
+  }
+
+  void draw(const LumardDiagramElement &e, Canvas &c) {
+    auto fa = l.frames.find(e.a), fb = l.frames.find(e.b);
+    if (fa == l.frames.end() || fb == l.frames.end()) return;
+    const Rect &ra = fa->second, &rb = fb->second;
+    static const Pairs none;
+    auto styleFound = styles.find({e.a, e.b});
+    const Pairs &style = styleFound == styles.end() ? none : styleFound->second;
+    const DiagramPaint paint = colourOf(style, "lineColor").value_or(DiagramPaint::of(Role::edge));
+    const Point start = boundaryOf(ra, centre(rb)), end = boundaryOf(rb, centre(ra));
+
+    std::vector<Point> points;
+    Point anchor;
+    bool curved = false;
+    if (std::optional<Rect> r = firstObstacle(obstacles, boxes, start, end, e.a, e.b, boxElements)) {
+      const double dx = end.x - start.x, dy = end.y - start.y;
+      const double L = std::max(std::hypot(dx, dy), 0.001);
+      const Point n{-dy / L, dx / L};
+      const double offset = (std::fabs(n.x) * r->width() * 0.5 + std::fabs(n.y) * r->height() * 0.5 + 30) * 2;
+      const double s = n.y > 0 ? -1 : 1;
+      const Point control{(start.x + end.x) / 2 + s * offset * n.x, (start.y + end.y) / 2 + s * offset * n.y};
+      const Point from = boundaryOf(ra, control), to = boundaryOf(rb, control);
+      points = {from, control, to};
+      anchor = {0.25 * from.x + 0.5 * control.x + 0.25 * to.x, 0.25 * from.y + 0.5 * control.y + 0.25 * to.y};
+      curved = true;
+    } else {
+      points = {start, end};
+      anchor = {(start.x + end.x) / 2, (start.y + end.y) / 2};
+    }
+    const bool both = e.shape == 1;
+    std::vector<Point> moved = points;
+    moved.back() = pulledBack(points.back(), points[points.size() - 2]);
+    if (both) moved.front() = pulledBack(points.front(), points[1]);
+    Path line;
+    if (curved) {
+      line = FlowchartLayout::curve(moved, "basis");
+    } else {
+      line.moveTo(moved.front());
+      line.lineTo(moved.back());
+    }
+    c.shape(std::move(line), std::nullopt, paint, lineWidth);
+    const Point lastFrom = moved.back() == points.back() ? points[points.size() - 2] : moved.back();
+    c.add(FlowchartLayout::head(1, points.back(), lastFrom, lineWidth, paint));
+    if (both) {
+      const Point firstFrom = moved.front() == points.front() ? points[1] : moved.front();
+      c.add(FlowchartLayout::head(1, points.front(), firstFrom, lineWidth, paint));
+    }
+    drawLabel(e, style, anchor, c);
+  }
+
+  void drawLabel(const LumardDiagramElement &e, const Pairs &style, Point anchor, Canvas &c) {
+    std::string label = source.text(e.label);
+    if (e.value > 0) label = number(e.value) + ": " + label;
+    std::vector<DiagramText::Block> blocks{t.name.block(label, false, false)};
+    const std::string technology = source.text(e.style);
+    if (!technology.empty()) blocks.push_back(t.small.block("[" + technology + "]", false, false));
+    double total = 0, wide = 0;
+    for (const auto &b : blocks) {
+      total += b.size.height;
+      wide = std::max(wide, b.size.width);
+    }
+    const double cx = anchor.x + offsetOf(style, "offsetX");
+    const double left = cx - wide / 2;
+    double topY = clearTop(left, anchor.y - total / 2 + offsetOf(style, "offsetY"), wide, total);
+    const Rect background{{left - 4, topY - 2}, {wide + 8, total + 4}};
+    labelIndex.insert(int(placed.size()), background);
+    placed.push_back(background);
+    c.shape(Path::roundedRect(background, 3, 3), DiagramPaint::of(Role::labelBackground), std::nullopt, 0);
+    const DiagramPaint textPaint = colourOf(style, "textColor").value_or(DiagramPaint::of(Role::text));
+    double y = topY;
+    for (const auto &b : blocks) {
+      c.add(b.items({cx, y + b.size.height / 2}, textPaint));
+      y += b.size.height;
+    }
+    if (!label.empty()) c.scene.labels.push_back({u16(label), {{left, topY}, {wide, total}}});
+    std::u16string entry = u16(source.text(source.elements[e.a].label)) + u" to " +
+                           u16(source.text(source.elements[e.b].label));
+    if (!label.empty()) entry += u": " + u16(label);
+    if (!c.relations.empty()) c.relations += u"; ";
+    c.relations += entry;
+  }
+};
+
+void drawElements(const DiagramSource &source, const Layout &l, const std::unordered_map<uint32_t, Pairs> &styles,
+                  Canvas &c) {
+  for (uint32_t i = 0; i < source.elements.size(); ++i) {
+    const LumardDiagramElement &e = source.elements[i];
+    auto frame = l.frames.find(i);
+    auto content = l.contents.find(i);
+    if (e.kind != element || frame == l.frames.end() || content == l.contents.end()) continue;
+    const Rect &f = frame->second;
+    const Pairs &style = pairsOf(styles, i);
+    const bool external = e.flags & 1;
+    const std::optional<DiagramPaint> bg = colourOf(style, "bgColor");
+    const DiagramPaint fill = bg.value_or(DiagramPaint::of(external ? Role::clusterFill : Role::nodeFill));
+    const DiagramPaint stroke =
+        colourOf(style, "borderColor").value_or(DiagramPaint::of(external ? Role::clusterStroke : Role::nodeStroke));
+    DiagramPaint text = DiagramPaint::of(external ? Role::mutedText : Role::text);
+    if (auto font = colourOf(style, "fontColor")) text = *font;
+    else if (bg) text = DiagramPaint::contrasting(bg->color);
+    const Shape shape = shapeOf(e.shape);
+    Rect area = f;
+    if (shape == Shape::person) {
+      area = {{f.minX(), f.minY() + 28}, {f.width(), f.height() - 28}};
+      c.shape(Path::roundedRect(area, 10, 10), fill, stroke, lineWidth);
+      c.shape(Path::ellipse({{f.midX() - 12, f.minY()}, {24, 24}}), fill, stroke, lineWidth);
+    } else if (isDatabase(shape)) {
+      c.shape(NodeShape(NodeShape::cylinder).path(f), fill, stroke, lineWidth);
+    } else if (isQueue(shape)) {
+      c.shape(NodeShape(NodeShape::horizontalCylinder).path(f), fill, stroke, lineWidth);
+    } else {
+      c.shape(Path::roundedRect(f, 4, 4), fill, stroke, lineWidth);
+    }
+    double total = 0;
+    for (const auto &[block, bold] : content->second.blocks) total += block.size.height + 4;
+    double y;
+    if (isDatabase(shape)) {
+      const double r = (f.width() / 2) / (f.width() / 50 + 2.5);
+      y = f.minY() + 2 * r + (f.height() - 3 * r - total) / 2;
+    } else {
+      y = area.midY() - total / 2;
+    }
+    for (const auto &[block, bold] : content->second.blocks) {
+      c.add(block.items({area.midX(), y + block.size.height / 2}, text));
+      y += block.size.height + 4;
+    }
+    const std::u16string name = u16(source.text(e.label));
+    if (!c.names.empty()) c.names += u", ";
+    c.names += name;
+    c.scene.labels.push_back({name, f});
+  }
+}
+
+}  // namespace
+
+std::string_view kindName(Shape shape) {
+  switch (shape) {
+    case Shape::person: return "person";
+    case Shape::container:
+    case Shape::containerDb:
+    case Shape::containerQueue: return "container";
+    case Shape::component:
+    case Shape::componentDb:
+    case Shape::componentQueue: return "component";
+    default: return "system";
+  }
+}
+
+std::string number(float value) {
+  const double v = value;
+  char buffer[64];
+  if (std::isfinite(v) && v == std::round(v) && std::fabs(v) < 9.2e18) {
+    auto end = std::to_chars(buffer, buffer + sizeof buffer, int64_t(v)).ptr;
+    return std::string(buffer, end);
+  }
+  auto end = std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::general, 6).ptr;
+  return std::string(buffer, end);
+}
+
+std::optional<int> integer(std::string_view text) {
+  size_t i = 0;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  if (i == text.size()) return std::nullopt;
+  int64_t v = 0;
+  for (; i < text.size(); ++i) {
+    if (text[i] < '0' || text[i] > '9') return std::nullopt;
+    v = std::min<int64_t>(v * 10 + (text[i] - '0'), int64_t(INT32_MAX) + 1);
+  }
+  return int(std::clamp<int64_t>(negative ? -v : v, INT32_MIN, INT32_MAX));
+}
+
+DiagramScene scene(const DiagramSource &source, const DiagramText &text) {
+  const auto config = source.config();
+  auto setting = [&](const char *key, int fallback) {
+    auto found = config.find(key);
+    std::optional<int> v = found == config.end() ? std::nullopt : integer(found->second);
+    return std::max(v.value_or(fallback), 1);
+  };
+  const Texts t = textsOf(text);
+  Layout l;
+  l.perRow = setting("config.c4.c4ShapeInRow", 4);
+  l.boundariesPerRow = setting("config.c4.c4BoundaryInRow", 2);
+
+  std::unordered_map<uint32_t, Pairs> elementStyles;
+  Relations relations{source, l, t, {}, RectIndex(), {}, {}, RectIndex(), {}};
+  for (const LumardDiagramElement &e : source.elements) {
+    if (e.kind == elementStyle) mergePairs(elementStyles[e.a], source.text(e.style));
+    else if (e.kind == relationStyle) mergePairs(relations.styles[{e.a, e.b}], source.text(e.style));
+  }
+  for (uint32_t i = 0; i < source.elements.size(); ++i) {
+    const LumardDiagramElement &e = source.elements[i];
+    if (e.kind == element) {
+      l.contents[i] = measure(source, e, t);
+    } else if (e.kind == boundary) {
+      auto &titles = l.titles[i];
+      titles.push_back(t.boundaryName.block(source.text(e.label), false, true));
+      const std::string style = source.text(e.style);
+      const size_t sep = style.find("\x1f");
+      const std::string first = style.substr(0, sep);
+      if (!first.empty()) titles.push_back(t.small.block("[" + first + "]", false, false));
+      if (sep != std::string::npos) {
+        const std::string second = style.substr(sep + 1, style.find("\x1f", sep + 1) - sep - 1);
+        if (!second.empty()) titles.push_back(t.small.block(second, false, false));
+      }
+    }
+  }
+  arrange(source, l);
+
+  Canvas c;
+  c.scene.size = l.sizes[top];
+  drawBoundaries(source, l, elementStyles, c);
+  relations.prepare();
+  for (const LumardDiagramElement &e : source.elements)
+    if (e.kind == relation) relations.draw(e, c);
+  drawElements(source, l, elementStyles, c);
+
+  std::u16string description = u"C4 diagram";
+  if (auto accessible = source.accessibilityDescription()) description += u": " + u16(*accessible);
+  if (!c.names.empty()) description += u". Elements: " + c.names;
+  if (!c.relations.empty()) description += u". Relations: " + c.relations;
+  c.scene.description = std::move(description);
+  return std::move(c.scene);
+}
+
+}  // namespace lumard::C4Layout

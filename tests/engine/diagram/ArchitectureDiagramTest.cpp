@@ -1,0 +1,117 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "FlowSupport.h"
+#include "engine/diagram/architecture/ArchitectureLayout.h"
+#include "engine/diagram/render/DiagramRenderer.h"
+
+namespace lumard {
+namespace {
+
+using graphics::Rect;
+
+const DiagramText &labelText() {
+  static const DiagramText text = DiagramRenderer::labelText(test::readerStyle());
+  return text;
+}
+
+DiagramScene sceneOf(const std::string &mermaid) {
+  return ArchitectureLayout::scene(DiagramSource::parse("architecture-beta\n" + mermaid), labelText());
+}
+
+Rect frameOf(const DiagramScene &scene, const std::u16string &name) {
+  for (const auto &label : scene.labels)
+    if (label.text == name) return label.frame;
+  ADD_FAILURE() << "no label " << std::string(name.begin(), name.end());
+  return {};
+}
+
+// The edge lines: unfilled strokes 1.5 wide.
+std::vector<std::vector<graphics::Point>> routesOf(const DiagramScene &scene) {
+  std::vector<std::vector<graphics::Point>> out;
+  for (const auto &item : scene.items)
+    if (auto *s = std::get_if<DiagramShape>(&item.payload); s && !s->fill && s->lineWidth == 1.5) {
+      out.emplace_back();
+      for (const auto &e : s->path->elements()) out.back().push_back(e.points[0]);
+    }
+  return out;
+}
+
+TEST(ArchitectureDiagramTest, EmptyDiagram) {
+  const DiagramScene scene = sceneOf("");
+  EXPECT_EQ(scene.size, (graphics::Size{60, 30}));
+  EXPECT_EQ(scene.description, u"Architecture diagram");
+}
+
+TEST(ArchitectureDiagramTest, NeighboursStandOnTheirSides) {
+  const DiagramScene pair = sceneOf("service a(server)[A]\nservice b(server)[B]\na:R -- L:b\n");
+  const Rect a = frameOf(pair, u"A"), b = frameOf(pair, u"B");
+  EXPECT_NEAR(b.minX() - a.maxX(), 50, 1e-9);
+  EXPECT_NEAR(b.midY(), a.midY(), 1e-9);
+  const auto routes = routesOf(pair);
+  ASSERT_EQ(routes.size(), 1u);
+  EXPECT_EQ(routes[0].size(), 4u);
+  // A second neighbour on the same side is pushed down by its height + 50.
+  const DiagramScene two = sceneOf("service a[A]\nservice b[B]\nservice c[C]\na:R -- L:b\na:R -- L:c\n");
+  const Rect b2 = frameOf(two, u"B"), c2 = frameOf(two, u"C");
+  EXPECT_NEAR(c2.minY() - b2.minY(), b2.height() + 50, 1e-9);
+  EXPECT_NEAR(c2.minX(), b2.minX(), 1e-9);
+  // Unconnected nodes run left to right, 50 apart, top-aligned.
+  const DiagramScene loose = sceneOf("service a[A]\nservice b[B]\n");
+  EXPECT_NEAR(frameOf(loose, u"B").minX() - frameOf(loose, u"A").maxX(), 50, 1e-9);
+  EXPECT_EQ(frameOf(loose, u"B").minY(), frameOf(loose, u"A").minY());
+}
+
+TEST(ArchitectureDiagramTest, RowAlignmentSharesTheCentreLine) {
+  const DiagramScene scene =
+      sceneOf("service a[A]\nservice b[B]\nservice c[C]\na:B -- T:b\nb:B -- T:c\nalign row a b c\n");
+  EXPECT_EQ(frameOf(scene, u"B").midY(), frameOf(scene, u"A").midY());
+  EXPECT_EQ(frameOf(scene, u"C").midY(), frameOf(scene, u"A").midY());
+}
+
+TEST(ArchitectureDiagramTest, GroupFlagAttachesToTheGroupFrame) {
+  const DiagramScene scene = sceneOf("group g[G]\nservice a[A] in g\nservice b[B]\na{group}:R -- L:b\n");
+  const Rect g = frameOf(scene, u"G");
+  const auto routes = routesOf(scene);
+  ASSERT_EQ(routes.size(), 1u);
+  EXPECT_NEAR(routes[0].front().x, g.maxX(), 1e-9);
+}
+
+TEST(ArchitectureDiagramTest, NestedGroupsSitInsideBelowTheTitle) {
+  const DiagramScene scene = sceneOf("group outer[Outer]\ngroup inner[Inner] in outer\nservice a[A] in inner\n");
+  const Rect outer = frameOf(scene, u"Outer"), inner = frameOf(scene, u"Inner");
+  EXPECT_GE(inner.minX() - outer.minX(), 18);
+  EXPECT_GE(inner.minY() - outer.minY(), 18 + labelText().block("Outer", false, true).size.height + 10 - 1e-9);
+}
+
+TEST(ArchitectureDiagramTest, AnItemInsideAServiceHangsFromTheGroupAbove) {
+  const DiagramScene scene = sceneOf("group g[G]\nservice a[A] in g\nservice b[B] in a\na:R -- L:b\n");
+  const Rect g = frameOf(scene, u"G"), b = frameOf(scene, u"B");
+  EXPECT_TRUE(g.intersects(b));
+  EXPECT_EQ(routesOf(scene).size(), 1u);
+}
+
+TEST(ArchitectureDiagramTest, Symbols) {
+  EXPECT_EQ(ArchitectureLayout::symbol(""), std::nullopt);
+  EXPECT_EQ(ArchitectureLayout::symbol("database"), "cylinder.split.1x2");
+  EXPECT_EQ(ArchitectureLayout::symbol("fa:car"), "car.fill");
+  EXPECT_EQ(ArchitectureLayout::symbol("car"), "car.fill");
+  EXPECT_EQ(ArchitectureLayout::symbol("no-such"), "questionmark.square.dashed");
+}
+
+TEST(ArchitectureDiagramTest, HostileSizes) {
+  std::string deep;
+  for (int i = 0; i < 20000; ++i)
+    deep += "group g" + std::to_string(i) + "[G]" + (i ? " in g" + std::to_string(i - 1) : "") + "\n";
+  deep += "service s[S] in g19999\n";
+  const DiagramScene nested = sceneOf(deep);
+  EXPECT_TRUE(std::isfinite(nested.size.width));
+  std::string side = "service hub[Hub]\n";
+  for (int i = 0; i < 2000; ++i) side += "service s" + std::to_string(i) + "[S]\nhub:R -- L:s" + std::to_string(i) + "\n";
+  const DiagramScene fan = sceneOf(side);
+  EXPECT_TRUE(std::isfinite(fan.size.height));
+}
+
+}  // namespace
+}  // namespace lumard

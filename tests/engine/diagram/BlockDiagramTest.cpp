@@ -1,0 +1,163 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "FlowSupport.h"
+#include "engine/diagram/block/BlockLayout.h"
+#include "engine/diagram/render/DiagramRenderer.h"
+
+namespace lumard {
+namespace {
+
+using graphics::Rect;
+using Role = DiagramRole::Kind;
+
+const DiagramText &labelText() {
+  static const DiagramText text = DiagramRenderer::labelText(test::readerStyle());
+  return text;
+}
+
+DiagramScene sceneOf(const std::string &mermaid) {
+  return BlockLayout::scene(DiagramSource::parse(mermaid), labelText());
+}
+
+Rect frameOf(const DiagramScene &scene, const std::u16string &name) {
+  for (const auto &label : scene.labels)
+    if (label.text == name) return label.frame;
+  ADD_FAILURE() << "no label " << std::string(name.begin(), name.end());
+  return {};
+}
+
+// The rows of the named blocks, by the tops of their frames.
+std::vector<double> topsOf(const DiagramScene &scene, const std::vector<std::u16string> &names) {
+  std::vector<double> out;
+  for (const auto &name : names) out.push_back(frameOf(scene, name).minY());
+  return out;
+}
+
+TEST(BlockDiagramTest, BlocksFillRowsAndWrap) {
+  struct Case {
+    const char *source;
+    std::vector<int> rows;  // row index of a, b, c, d, e
+  } cases[] = {
+      {"block-beta\ncolumns 3\na b c d e\n", {0, 0, 0, 1, 1}},
+      {"block-beta\na b c d e\n", {0, 0, 0, 0, 0}},
+      // A 2-span after two blocks in three columns wraps.
+      {"block-beta\ncolumns 3\na b c:2 d e\n", {0, 0, 1, 1, 2}},
+      // Spans over the column count are cut to it: a row of its own.
+      {"block-beta\ncolumns 3\na:7 b c d e\n", {0, 1, 1, 1, 2}},
+  };
+  for (const Case &c : cases) {
+    const DiagramScene scene = sceneOf(c.source);
+    const std::vector<double> tops = topsOf(scene, {u"a", u"b", u"c", u"d", u"e"});
+    std::vector<double> distinct;
+    for (double t : tops)
+      if (std::find(distinct.begin(), distinct.end(), t) == distinct.end()) distinct.push_back(t);
+    std::sort(distinct.begin(), distinct.end());
+    for (size_t i = 0; i < tops.size(); ++i)
+      EXPECT_EQ(std::find(distinct.begin(), distinct.end(), tops[i]) - distinct.begin(), c.rows[i])
+          << c.source << " block " << i;
+  }
+}
+
+TEST(BlockDiagramTest, SpansAreAtLeastOneAndAtMostTheColumns) {
+  EXPECT_EQ(BlockLayout::span(0, 3), 1);
+  EXPECT_EQ(BlockLayout::span(-4, 3), 1);
+  EXPECT_EQ(BlockLayout::span(2.9f, 3), 2);
+  EXPECT_EQ(BlockLayout::span(9, 3), 3);
+  EXPECT_EQ(BlockLayout::span(1e30f, 3), 3);
+  EXPECT_EQ(BlockLayout::span(NAN, 3), 1);
+}
+
+TEST(BlockDiagramTest, CompositeGridSitsInsideBelowItsTitle) {
+  const DiagramScene titled = sceneOf("block-beta\nblock:g[\"Group\"]\ncolumns 1\nx\nend\n");
+  const Rect group = frameOf(titled, u"Group"), x = frameOf(titled, u"x");
+  const DiagramText::Block title = labelText().block("Group", false, true);
+  EXPECT_NEAR(x.minX(), group.minX() + 10, 1e-6);
+  EXPECT_NEAR(x.minY(), group.minY() + 10 + title.size.height + 6, 1e-6);
+  // Labelled with its own id: no title, no room for one.
+  const DiagramScene plain = sceneOf("block-beta\nblock:g\ncolumns 1\nx\nend\n");
+  EXPECT_NEAR(frameOf(plain, u"x").minY(), 10, 1e-6);
+  EXPECT_EQ(plain.labels.size(), 1u);
+}
+
+TEST(BlockDiagramTest, BlocksOnlyInLinksComeLast) {
+  const DiagramScene scene = sceneOf("block-beta\ncolumns 3\na\na --> z\nb\n");
+  EXPECT_LT(frameOf(scene, u"b").minX(), frameOf(scene, u"z").minX());
+}
+
+TEST(BlockDiagramTest, EmptyDiagrams) {
+  const DiagramScene bare = sceneOf("block-beta\n");
+  EXPECT_EQ(bare.size, (graphics::Size{20, 0}));
+  EXPECT_TRUE(bare.items.empty());
+  EXPECT_EQ(bare.description, u"Block diagram");
+  EXPECT_EQ(sceneOf("block-beta\ncolumns 3\n").size, (graphics::Size{80, 0}));
+}
+
+TEST(BlockDiagramTest, ArrowHeads) {
+  // The number of outline points tells the heads: 7 with one, 10 with two.
+  struct Case {
+    uint8_t directions;
+    size_t points;
+    bool pointsUp;
+  } cases[] = {{0, 7, false}, {1, 7, false}, {2, 7, false}, {1 | 2, 10, false}, {0x10, 10, false},
+               {4, 7, true}, {0x20, 10, false}};
+  const Rect r{{0, 0}, {100, 40}};
+  for (const Case &c : cases) {
+    const graphics::Path p = BlockLayout::arrow(r, c.directions);
+    size_t points = 0;
+    double minY = 1e9;
+    graphics::Point top;
+    for (const auto &e : p.elements())
+      if (e.kind != graphics::PathElementKind::closeSubpath) {
+        ++points;
+        if (e.points[0].y < minY) minY = e.points[0].y, top = e.points[0];
+      }
+    EXPECT_EQ(points, c.points) << int(c.directions);
+    if (c.pointsUp) EXPECT_EQ(top, (graphics::Point{50, 0}));
+  }
+  // No direction points right: the tip is on the right edge.
+  bool tipRight = false;
+  for (const auto &e : BlockLayout::arrow(r, 0).elements())
+    if (e.kind == graphics::PathElementKind::lineTo && e.points[0] == graphics::Point{100, 20}) tipRight = true;
+  EXPECT_TRUE(tipRight);
+}
+
+TEST(BlockDiagramTest, LinksAndStyles) {
+  const DiagramScene scene = sceneOf(
+      "block-beta\ncolumns 3\na space b\na ==> b\nclassDef hot fill:#ff0000\nclass a hot\nclassDef default fill:#00ff00\n");
+  const DiagramShape *line = nullptr;
+  for (const auto &item : scene.items)
+    if (auto *s = std::get_if<DiagramShape>(&item.payload); s && !s->fill && s->stroke == DiagramPaint::of(Role::edge))
+      line = s;
+  ASSERT_TRUE(line);
+  EXPECT_EQ(line->lineWidth, 3);
+  // Thick: the end moves back by 3 + 7.
+  const auto &elements = line->path->elements();
+  const Rect b = frameOf(scene, u"b");
+  EXPECT_NEAR(elements.back().points[0].x, b.minX() - 10, 1e-6);
+  // a has its class, b the default class; the red fill's label reads in contrast.
+  std::vector<DiagramPaint> fills;
+  for (const auto &item : scene.items)
+    if (auto *s = std::get_if<DiagramShape>(&item.payload); s && s->fill && s->stroke == DiagramPaint::of(Role::nodeStroke))
+      fills.push_back(*s->fill);
+  ASSERT_EQ(fills.size(), 2u);
+  EXPECT_EQ(fills[0], DiagramPaint::custom(*CSSStyle::color("#ff0000")));
+  EXPECT_EQ(fills[1], DiagramPaint::custom(*CSSStyle::color("#00ff00")));
+  EXPECT_EQ(scene.description, u"Block diagram. Blocks: a, b. Connections: a to b");
+  const DiagramScene labelled = sceneOf("block-beta\na b\na -- \"x\" --> b\nb -.-> a\n");
+  EXPECT_EQ(labelled.description, u"Block diagram. Blocks: a, b. Connections: a to b (x); b to a");
+}
+
+TEST(BlockDiagramTest, DeepNestingNeedsNoStack) {
+  std::string text = "block-beta\n";
+  for (int i = 0; i < 20000; ++i) text += "block:g" + std::to_string(i) + "\n";
+  text += "leaf\n";
+  for (int i = 0; i < 20000; ++i) text += "end\n";
+  const DiagramScene scene = sceneOf(text);
+  EXPECT_TRUE(std::isfinite(scene.size.width) && std::isfinite(scene.size.height));
+  EXPECT_NEAR(frameOf(scene, u"leaf").minX(), 10.0 * 19999 + 10, 1e-3);
+}
+
+}  // namespace
+}  // namespace lumard
