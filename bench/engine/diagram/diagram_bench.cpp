@@ -21,7 +21,7 @@
 #include "engine/diagram/render/DiagramRenderer.h"
 #include "engine/diagram/sequence/SequenceLayout.h"
 #include "engine/style/FontCatalog.h"
-#include "tests/engine/support/DiagramFixtures.h"
+#include "tests/engine/support/DiagramCorpus.h"
 
 namespace {
 

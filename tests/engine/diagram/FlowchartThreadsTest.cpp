@@ -30,7 +30,7 @@ TEST(GridLayouts, EqualScenesFromSeveralThreads) {
            "architecture-beta\ngroup g(cloud)[G]\nservice a(server)[A] in g\nservice b(database)[B] in g\n"
            "service c(internet)[C]\njunction j\na:R --> L:b\nb:T -- B:c\nc:R -- L:j\n",
        })
-    expectEqualFromThreads(DiagramSource::parse(text));
+    test::expectEqualScenesFromThreads(DiagramSource::parse(text), test::readerStyle());
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "../../core/mermaid/worker_limits.h"
+#include "DiagramCorpus.h"
 #include "FlowSupport.h"
 #include "engine/diagram/render/DiagramRenderer.h"
 #include "platform/unicode/Utf.h"
@@ -19,31 +20,8 @@ namespace {
 
 using Kind = DiagramSource::Kind;
 
-std::string readFile(const std::filesystem::path &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
-std::vector<std::string> mermaidFences(const std::string &markdown) {
-  std::vector<std::string> out;
-  std::istringstream in(markdown);
-  std::string line, body;
-  bool inside = false;
-  while (std::getline(in, line)) {
-    if (!inside && line == "```mermaid") {
-      inside = true;
-      body.clear();
-    } else if (inside && line == "```") {
-      inside = false;
-      out.push_back(body);
-    } else if (inside) {
-      body += line + "\n";
-    }
-  }
-  return out;
-}
+using test::mermaidFences;
+using test::readFile;
 
 bool gridKind(Kind k) { return k == Kind::block || k == Kind::c4 || k == Kind::architecture; }
 

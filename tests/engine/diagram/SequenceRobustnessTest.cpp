@@ -8,7 +8,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "DiagramFixtures.h"
+#include "DiagramCorpus.h"
 #include "FlowSupport.h"
 #include "core/mermaid/worker_limits.h"
 #include "engine/diagram/render/DiagramRenderer.h"
