@@ -117,6 +117,9 @@ using K = DiagramSource::Kind;
 // One line per family: its name and kinds.
 BENCHMARK_CAPTURE(BM_Corpus, flowchart, Kinds{K::flowchart, K::usecase, K::swimlane, K::agentflow})
     ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Corpus, mindmap, Kinds{K::mindmap})->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Corpus, kanban, Kinds{K::kanban})->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Corpus, ishikawa, Kinds{K::ishikawa})->Unit(benchmark::kMillisecond);
 
 // A flowchart of n labelled nodes: a chain plus about half as many edges
 // again to one of the next ten nodes, a subgraph around every 25.
@@ -145,5 +148,32 @@ void BM_FlowchartGenerated(benchmark::State &state) {
   }
 }
 BENCHMARK(BM_FlowchartGenerated)->Arg(100)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond);
+
+// A mind map of n nodes: five first-level ideas, each node with up to four
+// children, breadth first.
+void BM_MindmapGenerated(benchmark::State &state) {
+  const int n = int(state.range(0));
+  std::string text = "mindmap\n  root((Centre))\n";
+  // Node i (1-based among the non-root nodes) hangs under node (i - 1) / 4
+  // written in pre-order: emit a subtree walk with an explicit stack.
+  std::vector<std::pair<int, int>> stack{{0, 0}};
+  int written = 0;
+  while (!stack.empty() && written < n) {
+    const auto [node, level] = stack.back();
+    stack.pop_back();
+    if (node > 0) {
+      text += std::string(size_t(2 + 2 * level), ' ') + "Idea " + std::to_string(node) + "\n";
+      ++written;
+    }
+    const int first = node == 0 ? 1 : 5 + (node - 1) * 4 + 1, count = node == 0 ? 5 : 4;
+    for (int c = first + count - 1; c >= first; --c)
+      if (c <= n) stack.push_back({c, level + 1});
+  }
+  for (auto _ : state) {
+    DiagramScene scene = DiagramRenderer::scene(DiagramSource::parse(text), style());
+    benchmark::DoNotOptimize(scene);
+  }
+}
+BENCHMARK(BM_MindmapGenerated)->Arg(5000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

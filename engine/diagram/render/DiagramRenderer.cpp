@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "engine/diagram/flowchart/FlowchartLayout.h"
+#include "engine/diagram/outline/OutlineLayouts.h"
 #include "platform/unicode/Utf.h"
 
 namespace lumard {
@@ -25,6 +26,9 @@ std::optional<DiagramScene> layout(const DiagramSource &source, const DiagramTex
     case Kind::usecase:
     case Kind::swimlane:
     case Kind::agentflow: return FlowchartLayout::scene(source, text);
+    case Kind::mindmap: return OutlineLayouts::mindmap(source, text);
+    case Kind::kanban: return OutlineLayouts::kanban(source, text);
+    case Kind::ishikawa: return OutlineLayouts::ishikawa(source, text);
     default: return std::nullopt;
   }
 }

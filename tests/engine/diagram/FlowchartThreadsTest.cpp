@@ -30,10 +30,7 @@ std::string fingerprint(const DiagramScene &scene) {
   return out + std::string(scene.description.begin(), scene.description.end());
 }
 
-TEST(FlowchartLayout, EqualScenesFromSeveralThreads) {
-  const DiagramSource source = DiagramSource::parse(
-      "flowchart LR\n  subgraph S[Stage $$x^2$$]\n    direction TB\n    a[**Bold**] --> b((Round))\n  end\n"
-      "  b -->|go| c{Pick}\n  c -.-> d[(Store)]\n  c ==> a\n  d@{ shape: json, title: T }\n");
+void expectEqualScenesFromSeveralThreads(const DiagramSource &source) {
   const PageLayoutStyle style = test::readerStyle();
   const std::string expected = fingerprint(DiagramRenderer::scene(source, style));
   std::vector<std::string> seen(6);
@@ -42,6 +39,21 @@ TEST(FlowchartLayout, EqualScenesFromSeveralThreads) {
     threads.emplace_back([&, t] { seen[t] = fingerprint(DiagramRenderer::scene(source, style)); });
   for (std::thread &t : threads) t.join();
   for (const std::string &s : seen) EXPECT_EQ(s, expected);
+}
+
+TEST(FlowchartLayout, EqualScenesFromSeveralThreads) {
+  expectEqualScenesFromSeveralThreads(DiagramSource::parse(
+      "flowchart LR\n  subgraph S[Stage $$x^2$$]\n    direction TB\n    a[**Bold**] --> b((Round))\n  end\n"
+      "  b -->|go| c{Pick}\n  c -.-> d[(Store)]\n  c ==> a\n  d@{ shape: json, title: T }\n"));
+}
+
+TEST(OutlineLayouts, EqualScenesFromSeveralThreads) {
+  expectEqualScenesFromSeveralThreads(DiagramSource::parse(
+      "mindmap\n  root((Centre))\n    a))Bang((\n      b)Cloud(\n    c{{Hex}}\n    ::icon(fa fa-book)\n    d\n"));
+  expectEqualScenesFromSeveralThreads(
+      DiagramSource::parse("kanban\n  Open\n    t[Task] @{ ticket: MC-1, assigned: Ann, priority: High }\n  Done\n"));
+  expectEqualScenesFromSeveralThreads(
+      DiagramSource::parse("ishikawa\n  Effect\n    Method\n      Cause\n        Deeper\n    Machine\n"));
 }
 
 }  // namespace

@@ -232,5 +232,21 @@ TEST(PageSnapshot, FlowchartsInLightAndDark) {
   }
 }
 
+// Writes the outline diagrams fixture in light and dark into snapshots/
+// for a person to look at.
+TEST(PageSnapshot, OutlineDiagramsInLightAndDark) {
+  std::ifstream in(LUMARD_FIXTURES_DIR "/outline.md", std::ios::binary);
+  std::stringstream source;
+  source << in.rdbuf();
+  auto layout = layoutOf(source.str(), 800);
+  ASSERT_TRUE(layout);
+  std::filesystem::create_directories("snapshots");
+  for (const auto &[name, colors] : {std::pair{"light", test::lightColors()}, std::pair{"dark", test::darkColors()}}) {
+    std::optional<Image> image = PageSnapshot::render(*layout, colors, true, {800, layout->totalHeight}, 1);
+    ASSERT_TRUE(image);
+    EXPECT_TRUE(image->writePng(std::string("snapshots/outline-") + name + ".png"));
+  }
+}
+
 }  // namespace
 }  // namespace lumard
