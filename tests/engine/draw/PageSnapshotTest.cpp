@@ -216,37 +216,24 @@ TEST(PageSnapshot, SampleDocumentInLightAndDark) {
   }
 }
 
-// Writes the flowchart fixture in light and dark into snapshots/ for a
-// person to look at.
-TEST(PageSnapshot, FlowchartsInLightAndDark) {
-  std::ifstream in(LUMARD_FIXTURES_DIR "/flowchart.md", std::ios::binary);
+// Writes a diagram fixture (tests/fixtures/NAME.md) in light and dark into
+// snapshots/ for a person to look at.
+void writeFixtureSnapshots(const std::string &name) {
+  std::ifstream in(LUMARD_FIXTURES_DIR "/" + name + ".md", std::ios::binary);
   std::stringstream source;
   source << in.rdbuf();
   auto layout = layoutOf(source.str(), 800);
   ASSERT_TRUE(layout);
   std::filesystem::create_directories("snapshots");
-  for (const auto &[name, colors] : {std::pair{"light", test::lightColors()}, std::pair{"dark", test::darkColors()}}) {
+  for (const auto &[theme, colors] : {std::pair{"light", test::lightColors()}, std::pair{"dark", test::darkColors()}}) {
     std::optional<Image> image = PageSnapshot::render(*layout, colors, true, {800, layout->totalHeight}, 1);
     ASSERT_TRUE(image);
-    EXPECT_TRUE(image->writePng(std::string("snapshots/flowchart-") + name + ".png"));
+    EXPECT_TRUE(image->writePng("snapshots/" + name + "-" + theme + ".png"));
   }
 }
 
-// Writes the outline diagrams fixture in light and dark into snapshots/
-// for a person to look at.
-TEST(PageSnapshot, OutlineDiagramsInLightAndDark) {
-  std::ifstream in(LUMARD_FIXTURES_DIR "/outline.md", std::ios::binary);
-  std::stringstream source;
-  source << in.rdbuf();
-  auto layout = layoutOf(source.str(), 800);
-  ASSERT_TRUE(layout);
-  std::filesystem::create_directories("snapshots");
-  for (const auto &[name, colors] : {std::pair{"light", test::lightColors()}, std::pair{"dark", test::darkColors()}}) {
-    std::optional<Image> image = PageSnapshot::render(*layout, colors, true, {800, layout->totalHeight}, 1);
-    ASSERT_TRUE(image);
-    EXPECT_TRUE(image->writePng(std::string("snapshots/outline-") + name + ".png"));
-  }
-}
+TEST(PageSnapshot, FlowchartsInLightAndDark) { writeFixtureSnapshots("flowchart"); }
+TEST(PageSnapshot, OutlineDiagramsInLightAndDark) { writeFixtureSnapshots("outline"); }
 
 }  // namespace
 }  // namespace lumard
