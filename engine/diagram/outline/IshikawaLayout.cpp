@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "engine/diagram/outline/OutlineLayouts.h"
+#include "platform/unicode/Utf.h"
 
 namespace lumard::OutlineLayouts {
 
@@ -117,7 +118,7 @@ DiagramScene ishikawa(const DiagramSource &source, const DiagramText &text) {
     append(scene, name.items({x0, nameY}, DiagramPaint::of(Role::text)));
     scene.labels.push_back(
         {name.plain, Rect{{x0 - name.size.width / 2, nameY - name.size.height / 2}, name.size}});
-    description += (k ? u", " : u"") + name.plain;
+    description += (k ? u", " : u"") + unicode::decodeUtf8(label(categories[k]));
 
     const std::vector<Cause> &list = lists[k];
     for (size_t i = 0; i < list.size(); ++i) {

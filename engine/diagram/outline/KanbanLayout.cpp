@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "engine/diagram/outline/OutlineLayouts.h"
+#include "platform/unicode/Utf.h"
 
 namespace lumard::OutlineLayouts {
 
@@ -45,7 +46,8 @@ DiagramScene kanban(const DiagramSource &source, const DiagramText &text) {
   const std::vector<uint32_t> &tops = tree.of(std::nullopt);
   for (size_t p = 0; p < tops.size(); ++p) {
     const double x0 = columnStep * double(p);
-    const DiagramText::Block title = text.block(source.text(source.elements[tops[p]].label), false, true);
+    const std::string name = source.text(source.elements[tops[p]].label);
+    const DiagramText::Block title = text.block(name, false, true);
     const double k = title.size.height;
     double y = k + 20;
     std::vector<DiagramItem> items;
@@ -88,7 +90,7 @@ DiagramScene kanban(const DiagramSource &source, const DiagramText &text) {
     for (DiagramScene::Label &label : labels) scene.labels.push_back(std::move(label));
     scene.labels.push_back({title.plain, panel});
     const std::string count = std::to_string(column.size());
-    columns += (p ? u", " : u"") + title.plain + u" (" + std::u16string(count.begin(), count.end()) + u")";
+    columns += (p ? u", " : u"") + unicode::decodeUtf8(name) + u" (" + std::u16string(count.begin(), count.end()) + u")";
   }
   scene.size = {std::max(columnStep * double(tops.size()) - 14, 1.0), std::max(tallest, 1.0)};
   scene.description = u"Kanban board: " + columns;
