@@ -194,10 +194,10 @@ class Parser {
   void metadataOf(uint32_t owner, std::string_view metadata, uint32_t lineNo) {
     while (true) {
       const size_t comma = metadata.find(',');
-      const std::string_view piece = metadata.substr(0, comma);
-      if (const size_t colon = piece.find(':'); colon != npos) {
-        const std::string_view key = text::trim(piece.substr(0, colon));
-        if (!key.empty()) attribute(owner, key, trimValue(piece.substr(colon + 1)), lineNo);
+      const std::string_view entry = metadata.substr(0, comma);
+      if (const size_t colon = entry.find(':'); colon != npos) {
+        const std::string_view key = text::trim(entry.substr(0, colon));
+        if (!key.empty()) attribute(owner, key, trimValue(entry.substr(colon + 1)), lineNo);
       }
       if (comma == npos) break;
       metadata.remove_prefix(comma + 1);
