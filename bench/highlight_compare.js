@@ -2,13 +2,73 @@
 // per core, and, given our ranges (highlight-dump's JSON), how often
 // highlight.js's comment, string, keyword and number classes agree with our
 // roles, counted in UTF-16 units (JavaScript strings and our ranges share
-// them). Usage: node highlight_compare.js HLJS_DIR rate LANG FILE
-//               node highlight_compare.js HLJS_DIR agree LANG FILE OURS.json
+// them); or, over a list of files, every string range of ours longer than
+// 200 units that highlight.js mostly does not see as a string (a quote read
+// wrongly turns code and strings inside out).
+// Usage: node highlight_compare.js HLJS_DIR rate LANG FILE
+//        node highlight_compare.js HLJS_DIR agree LANG FILE OURS.json
+//        node highlight_compare.js HLJS_DIR long LANG FILE-LIST HIGHLIGHT-DUMP
 'use strict';
 const fs = require('fs');
 const path = require('path');
+const { execFileSync } = require('child_process');
 const [, , hljsDir, mode, language, file, oursFile] = process.argv;
 const hljs = require(path.join(hljsDir, 'node_modules', 'highlight.js'));
+
+// Per UTF-16 unit, the innermost highlight.js class among the four.
+const roles = { comment: 6, string: 5, keyword: 4, number: 7 };
+function theirRoles(code) {
+  const theirs = new Uint8Array(code.length);
+  const html = hljs.highlight(code, { language, ignoreIllegals: true }).value;
+  const entities = { '&amp;': '&', '&lt;': '<', '&gt;': '>', '&quot;': '"', '&#x27;': "'" };
+  const stack = [];
+  let at = 0;
+  for (let i = 0; i < html.length;) {
+    if (html.startsWith('<span class="', i)) {
+      const end = html.indexOf('">', i);
+      const classes = html.slice(i + 13, end).split(' ');
+      const role = classes.map((c) => roles[c.replace(/^hljs-/, '')]).find((r) => r) || 0;
+      stack.push(role || (stack.length ? stack[stack.length - 1] : 0));
+      i = end + 2;
+    } else if (html.startsWith('</span>', i)) {
+      stack.pop();
+      i += 7;
+    } else {
+      let length = 1;
+      if (html[i] === '&') {
+        const semi = html.indexOf(';', i);
+        const entity = html.slice(i, semi + 1);
+        if (entities[entity]) length = entity.length;
+      }
+      theirs[at++] = stack.length ? stack[stack.length - 1] : 0;
+      i += length;
+    }
+  }
+  return theirs;
+}
+
+if (mode === 'long') {
+  const dump = oursFile;
+  const files = fs.readFileSync(file, 'utf8').split('\n').filter((f) => f);
+  let count = 0;
+  for (const f of files) {
+    const code = fs.readFileSync(f, 'utf8');
+    const theirs = theirRoles(code);
+    const ours = JSON.parse(execFileSync(dump, [language, f], { maxBuffer: 1 << 30 }).toString());
+    for (const [start, length, role] of ours) {
+      if (role !== 5 || length <= 200) continue;
+      let strings = 0;
+      for (let i = start; i < start + length; i++) if (theirs[i] === 5) strings++;
+      if (2 * strings >= length) continue;
+      const line = code.slice(0, start).split('\n').length;
+      console.log(`  ${f}:${line}: ${length} units, ${JSON.stringify(code.slice(start, start + 40))}`);
+      count++;
+    }
+  }
+  console.log(`${language}: ${count} string ranges over 200 units in ${files.length} files that highlight.js mostly does not see as a string`);
+  process.exit(0);
+}
+
 const code = fs.readFileSync(file, 'utf8');
 const bytes = Buffer.byteLength(code, 'utf8');
 
@@ -26,34 +86,7 @@ if (mode === 'rate') {
   process.exit(0);
 }
 
-// Per UTF-16 unit, the innermost highlight.js class among the four.
-const roles = { comment: 6, string: 5, keyword: 4, number: 7 };
-const theirs = new Uint8Array(code.length);
-const html = hljs.highlight(code, { language, ignoreIllegals: true }).value;
-const entities = { '&amp;': '&', '&lt;': '<', '&gt;': '>', '&quot;': '"', '&#x27;': "'" };
-const stack = [];
-let at = 0;
-for (let i = 0; i < html.length;) {
-  if (html.startsWith('<span class="', i)) {
-    const end = html.indexOf('">', i);
-    const classes = html.slice(i + 13, end).split(' ');
-    const role = classes.map((c) => roles[c.replace(/^hljs-/, '')]).find((r) => r) || 0;
-    stack.push(role || (stack.length ? stack[stack.length - 1] : 0));
-    i = end + 2;
-  } else if (html.startsWith('</span>', i)) {
-    stack.pop();
-    i += 7;
-  } else {
-    let length = 1;
-    if (html[i] === '&') {
-      const semi = html.indexOf(';', i);
-      const entity = html.slice(i, semi + 1);
-      if (entities[entity]) length = entity.length;
-    }
-    theirs[at++] = stack.length ? stack[stack.length - 1] : 0;
-    i += length;
-  }
-}
+const theirs = theirRoles(code);
 
 const ours = new Uint8Array(code.length);
 for (const [start, length, role] of JSON.parse(fs.readFileSync(oursFile, 'utf8')))

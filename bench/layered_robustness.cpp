@@ -2,8 +2,9 @@
 // child process (so that its peak memory is its own) and reports wall time,
 // CPU time (the fairer figure on a shared machine), peak resident memory,
 // whether the result was simplified and whether every number that came back
-// is finite. Aim: under 10 s and 2 GiB a case. Not a test: run by hand,
-// `layered-robustness [NAME-SUBSTRING]`.
+// is finite. Aim: under 10 s and 2 GiB a case, and under 3 s and 1 GiB when
+// the graph is laid out in full (below the node cap), as the long-edge
+// chains are. Not a test: run by hand, `layered-robustness [NAME-SUBSTRING]`.
 #include <pthread.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -89,11 +90,11 @@ Case randomEdges() {
   return c;
 }
 
-Case longEdges(int shape) {
+Case longEdges(int shape, int count = 10000) {
   int clusters = shape == 2 ? 100 : 0;
-  Case c("", boxes(10001 + clusters), {});
+  Case c("", boxes(count + 1 + clusters), {});
   if (clusters) nestClusters(c.nodes, clusters);
-  for (int i = 0; i < 10000; ++i)
+  for (int i = 0; i < count; ++i)
     c.edges.push_back(shape == 1 ? joins(0, i + 1, 100) : joins(clusters + i, clusters + i + 1, 100));
   return c;
 }
@@ -144,6 +145,8 @@ std::vector<std::pair<std::string, std::function<Case()>>> cases() {
       {"100,000 nested clusters, 512 KiB stack", [] { return nestedClusters(true, false); }},
       {"100,000 nested clusters with directions, 512 KiB stack", [] { return nestedClusters(true, true); }},
       {"170,000 random edges on 100,000 nodes", randomEdges},
+      {"2,000 edges of minLength 100: a chain", [] { return longEdges(0, 2000); }},
+      {"4,990 edges of minLength 100: a chain", [] { return longEdges(0, 4990); }},
       {"10,000 edges of minLength 100: a chain", [] { return longEdges(0); }},
       {"10,000 edges of minLength 100: a star", [] { return longEdges(1); }},
       {"10,000 edges of minLength 100: a chain inside 100 nested clusters", [] { return longEdges(2); }},
@@ -237,7 +240,8 @@ int main(int argc, char **argv) {
     double cpu = double(usage.ru_utime.tv_sec) + double(usage.ru_utime.tv_usec) / 1e6 + double(usage.ru_stime.tv_sec) +
                  double(usage.ru_stime.tv_usec) / 1e6;
     std::string result = !finished ? "crashed" : !ok ? "NOT FINITE" : simplified ? "ok, simplified" : "ok";
-    if (finished && (cpu > 10 || mib > 2048)) result += " (over the aim)";
+    const bool full = finished && !simplified;
+    if (finished && (cpu > 10 || mib > 2048 || (full && (cpu > 3 || mib > 1024)))) result += " (over the aim)";
     if (!finished || !ok) ++failures;
     std::printf("%-72s %9.2f %9.2f %9.1f  %s\n", name.c_str(), seconds, cpu, mib, result.c_str());
   }

@@ -65,6 +65,9 @@ extern "C" int32_t lumard_latex_translate(const uint8_t *src, size_t srcLen, con
   *outLen = 0;
   if (srcLen > LUMARD_MAX_INPUT) return LUMARD_TOO_LARGE;
   if (srcLen && !lumard::md::isValidUtf8(src, srcLen)) return LUMARD_INVALID_UTF8;
+  const size_t mark = lumard::md::byteOrderMark(src, srcLen);
+  src += mark;
+  srcLen -= mark;
   using lumard::latex::textOf;
   try {
     return lumard::latex::translate(textOf(src, srcLen), textOf(today, todayLen), textOf(folder, folderLen), out,

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "md/html_scan.h"
+#include "md/root.h"
 
 namespace lumard::md {
 namespace {
@@ -20,7 +21,9 @@ BlockParser::BlockParser(const uint8_t *src, uint32_t len, BlockOutput &out)
 }
 
 void BlockParser::run() {
-  uint32_t pos = 0;
+  // Nodes keep offsets into the whole buffer; the first line starts after
+  // a byte-order mark.
+  uint32_t pos = uint32_t(byteOrderMark(src_, len_));
   while (pos < len_) {
     const void *nl = std::memchr(src_ + pos, '\n', len_ - pos);
     uint32_t next = nl ? uint32_t(static_cast<const uint8_t *>(nl) - src_) : len_;

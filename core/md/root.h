@@ -21,6 +21,13 @@ int32_t parse(const uint8_t *bytes, size_t len, Document &doc);
 // code points above U+10FFFF).
 bool isValidUtf8(const uint8_t *bytes, size_t len);
 
+// The length of a leading byte-order mark (U+FEFF, which many Windows
+// editors write first): 3 when `bytes` starts with one, else 0. Readers skip
+// it so it counts for nothing, not even a column.
+inline size_t byteOrderMark(const uint8_t *bytes, size_t len) {
+  return len >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF ? 3 : 0;
+}
+
 // Attribute `name` of the opening tag that HTML-made node `node` covers,
 // character references decoded, written to at most `cap` bytes of `out`.
 // Returns the full decoded length, or -1 when the node is out of range, not

@@ -145,7 +145,13 @@ void Parser::statement(std::string_view st, size_t at, uint32_t line) {
 
 void Parser::declaration(uint8_t kind, std::string_view keyword, std::string_view rest, size_t at, uint32_t line) {
   std::string_view decl = rest, parent;
-  const size_t in = rest.rfind(" in ");
+  // The parent's " in " comes after the icon and the title, which may say
+  // "Sign in" themselves.
+  size_t tail = 0;
+  if (const size_t open = rest.find('('); open != npos) tail = std::min(rest.find(')', open + 1), rest.size());
+  if (const size_t open = rest.find('[', tail); open != npos) tail = std::max(tail, rest.rfind(']') + 1);
+  size_t in = rest.rfind(" in ");
+  if (in != npos && in < tail) in = npos;
   const bool hasParent = in != npos;
   if (hasParent) {
     parent = trimBlanks(rest.substr(in + 4));
@@ -183,7 +189,7 @@ void Parser::declaration(uint8_t kind, std::string_view keyword, std::string_vie
 
 void Parser::edge(std::string_view st, size_t at, uint32_t line) {
   const size_t first = st.find(':');
-  if (first == npos) fail(at, mermaid::message(arena_, "not an architecture statement: `", st.substr(0, 40), "`"));
+  if (first == npos) fail(at, mermaid::message(arena_, "not an architecture statement: `", excerpt(st), "`"));
   const size_t last = st.rfind(':');
   if (last == first) fail(at, "an edge is `a:R --> L:b`");
   std::string_view from = trimBlanks(st.substr(0, first));

@@ -326,7 +326,7 @@ uint32_t Parser::item(Line &l, size_t &pos, bool referencing) {
   const size_t start = pos;
   while (pos < t.size() && l.isIdChar(pos)) ++pos;
   if (pos == start)
-    fail(l.offset + start, mermaid::message(arena_, "expected a block, found `", t.substr(start, 12), "`"));
+    fail(l.offset + start, mermaid::message(arena_, "expected a block, found `", excerpt(t.substr(start), 12), "`"));
   const std::string_view id = t.substr(start, pos - start);
   auto widthSuffix = [&](float &w) {
     if (pos + 1 >= t.size() || t[pos] != ':' || !isDigit(t[pos + 1])) return false;

@@ -196,7 +196,7 @@ void Parser::statements(std::string_view st, size_t at, uint32_t line) {
 // One macro call at the start of `st`; returns the text after its `)`.
 std::string_view Parser::call(std::string_view st, size_t at, uint32_t line) {
   const size_t open = st.find('(');
-  if (open == npos) fail(at, mermaid::message(arena_, "not a C4 statement: `", st.substr(0, 40), "`"));
+  if (open == npos) fail(at, mermaid::message(arena_, "not a C4 statement: `", excerpt(st), "`"));
   const std::string_view name = trimBlanks(st.substr(0, open));
   bool quoted = false;
   size_t depth = 1, close = open + 1;

@@ -354,7 +354,7 @@ void Parser::statement(std::string_view st, size_t offset) {
     return;
   }
   if (st.find_first_of(" \t\"") != npos)
-    fail(offset, mermaid::message(arena_, "not a class diagram statement: `", st.substr(0, 40), "`"));
+    fail(offset, mermaid::message(arena_, "not a class diagram statement: `", excerpt(st), "`"));
   classNamed(st, line, false);
 }
 

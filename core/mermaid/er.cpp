@@ -294,14 +294,14 @@ void Parser::subgraph(std::string_view rest) {
 // pointing at one copy of the class name or the declarations.
 void Parser::fanOut(std::string_view word, std::string_view rest, size_t at) {
   const bool isClass = word == "class";
-  const size_t gap = rest.find_first_of(" \t");
+  const size_t gap = listLength(rest, isBlank);
   const std::string_view list = rest.substr(0, gap);
   std::string_view value;
   if (isClass) {
     const size_t last = rest.find_last_of(" \t");
-    if (rest.empty() || last == npos) fail(at, "`class` needs entities and a class name");
+    if (rest.empty() || last == npos || last < gap) fail(at, "`class` needs entities and a class name");
     value = rest.substr(last + 1);
-  } else if (gap != npos) {
+  } else {
     value = trimBlanks(rest.substr(gap));
   }
   const LumardStr text = b_.string(value);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "mermaid/parsers.h"
+#include "mermaid/statement.h"
 #include "mermaid/text.h"
 
 namespace lumard::mermaid::flowchart {
@@ -33,6 +34,7 @@ Parser::Parser(Outcome &outcome, Builder &builder, const Source &source, size_t 
       arena_(builder.arena()),
       nodes_(arena_),
       subgraphs_(arena_),
+      edgeIds_(arena_),
       open_(arena_),
       openSet_(arena_),
       dialect_(dialect & 3) {}
@@ -45,11 +47,11 @@ void Parser::fail(size_t at, std::string_view message) {
 }
 
 void Parser::unexpected(size_t at) {
-  fail(at, message(arena_, "unexpected `", s_.substr(at, 12), "`"));
+  fail(at, message(arena_, "unexpected `", excerpt(s_.substr(at), 12), "`"));
 }
 
 void Parser::expectedNode(size_t at) {
-  fail(at, message(arena_, "expected a node, found `", s_.substr(std::min(at, n_), 12), "`"));
+  fail(at, message(arena_, "expected a node, found `", excerpt(s_.substr(std::min(at, n_)), 12), "`"));
 }
 
 void Parser::skipInline() {
@@ -82,6 +84,14 @@ LumardStr Parser::label(std::string_view raw, bool keepMarkdown, bool &markdown)
   return text::decodeInto(b_, u.text);
 }
 
+// Called before a statement emits `count` edges, so a statement over budget
+// adds none of them.
+void Parser::spendEdges(size_t count) {
+  statementEdges_ += count;
+  diagramEdges_ += count;
+  if (statementEdges_ > kMaxStatementEdges || diagramEdges_ > kMaxDiagramEdges) throw TooLarge{};
+}
+
 void Parser::emitEdge(uint32_t from, uint32_t to, const Link &l) {
   LumardDiagramElement e = element(kEdge, l.line);
   e.shape = l.shape;
@@ -91,7 +101,8 @@ void Parser::emitEdge(uint32_t from, uint32_t to, const Link &l) {
   e.b = to;
   e.id = l.id;
   e.label = l.label;
-  b_.add(e);
+  const uint32_t index = b_.add(e);
+  if (!l.idText.empty()) edgeIds_[l.idText] = index;
 }
 
 void Parser::property(uint32_t node, std::string_view key, std::string_view value, uint32_t line) {
@@ -137,6 +148,7 @@ void Parser::parseAll() {
     while (pos_ < n_ && (isSeparator(s_[pos_]) || s_[pos_] == ';')) ++pos_;
     if (pos_ >= n_) break;
     statementStart_ = pos_;
+    statementEdges_ = 0;
     try {
       statement();
     } catch (const TooLarge &) {
@@ -245,7 +257,7 @@ void Parser::styleStatement(std::string_view keyword) {
   pos_ += keyword.size();
   skipInline();
   const uint32_t ln = lineAt(statementStart_);
-  size_t idEnd = tokenEnd(pos_);
+  const size_t idEnd = keyword == "class" ? pos_ + listLength(s_.substr(pos_), isTokenEnd) : tokenEnd(pos_);
   std::string_view id = s_.substr(pos_, idEnd - pos_);
   pos_ = idEnd;
   skipInline();
@@ -374,6 +386,7 @@ void Parser::note() {
   dotted.flags = 2;
   dotted.extra = 1;
   dotted.line = lineAt(statementStart_);
+  spendEdges(1);
   emitEdge(noteIndex, target, dotted);
   pos_ = end;
 }
@@ -475,11 +488,29 @@ void Parser::declared(std::string_view word) {
   skipSeparators();
   std::pmr::vector<uint32_t> targets(arena_);
   nodeGroup(targets);
+  spendEdges(targets.size());
   for (uint32_t t : targets) emitEdge(declaredNode, t, l);
   pos_ = statementEnd(pos_);
 }
 
+// `e1@{ animate: true }` after `A e1@--> B`: properties of that edge, and
+// no node named e1.
+bool Parser::edgeProperties() {
+  const size_t start = pos_;
+  const std::string_view id = nodeId();
+  const auto edge = edgeIds_.find(id);
+  if (id.empty() || edge == edgeIds_.end() || !startsWith("@{")) {
+    pos_ = start;
+    return false;
+  }
+  propertyBlock(edge->second);
+  skipInline();
+  if (pos_ < n_ && s_[pos_] != '\n' && s_[pos_] != ';') unexpected(pos_);
+  return true;
+}
+
 void Parser::vertexStatement() {
+  if (edgeProperties()) return;
   std::pmr::vector<uint32_t> sources(arena_), targets(arena_);
   nodeGroup(sources);
   for (;;) {
@@ -507,6 +538,7 @@ void Parser::vertexStatement() {
         pos_ = keep;
       }
     }
+    spendEdges(sources.size() * targets.size());
     for (uint32_t from : sources)
       for (uint32_t to : targets) emitEdge(from, to, l);
     sources.swap(targets);

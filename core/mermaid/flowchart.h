@@ -33,6 +33,7 @@ enum : uint8_t { kMarkdown = 1, kImplicit = 2, kHidden = 4, kGlobal = 8 };
 struct Link {
   LumardStr label{};
   LumardStr id{};
+  std::string_view idText;  // the id as written in the source
   uint32_t line = 0;
   uint8_t shape = 0;
   uint8_t flags = 0;
@@ -42,6 +43,13 @@ struct Link {
 
 // Thrown once the failure is recorded; the statement loop ends the parse.
 struct Stop {};
+
+// Edge budgets. A statement joining node groups emits the product of their
+// sizes, so ten kilobytes of `a0&…&a999 --> b0&…&b999` ask for a million
+// edges that no drawing can place; past either budget the parse reports the
+// diagram too large at that statement.
+constexpr size_t kMaxStatementEdges = 10000;
+constexpr size_t kMaxDiagramEdges = 100000;
 
 class Parser {
  public:
@@ -61,6 +69,7 @@ class Parser {
   void json();
   void declared(std::string_view keyword);
   void vertexStatement();
+  bool edgeProperties();
   void endOfInput();
   bool keyword(std::string_view word) const;
   bool startsWith(std::string_view literal) const { return src_.text.substr(pos_, literal.size()) == literal; }
@@ -94,6 +103,7 @@ class Parser {
   bool atEnd() const { return pos_ >= n_; }
   char at(size_t i) const { return i < n_ ? s_[i] : '\0'; }
   uint32_t innermost() const { return open_.empty() ? kNone : open_.back(); }
+  void spendEdges(size_t count);
   void emitEdge(uint32_t from, uint32_t to, const Link &l);
   void property(uint32_t element, std::string_view key, std::string_view value, uint32_t line);
   LumardStr label(std::string_view raw, bool keepMarkdown, bool &markdown);
@@ -108,12 +118,15 @@ class Parser {
   std::pmr::memory_resource *arena_;
   std::pmr::unordered_map<std::string_view, uint32_t> nodes_;
   std::pmr::unordered_map<std::string_view, uint32_t> subgraphs_;
+  std::pmr::unordered_map<std::string_view, uint32_t> edgeIds_;  // the last edge of each id
   std::pmr::vector<uint32_t> open_;
   // The open subgraphs, for the parent rule: the ancestors of the innermost
   // open subgraph are exactly the open ones below it.
   std::pmr::unordered_set<uint32_t> openSet_;
   uint32_t header_ = kNone;
   uint32_t counter_ = 0;
+  size_t statementEdges_ = 0;
+  size_t diagramEdges_ = 0;
   uint8_t dialect_;
   bool global_ = false;
   // Where the edge-id search last found its stopping byte, so a long line

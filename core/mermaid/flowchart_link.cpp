@@ -63,7 +63,8 @@ Link Parser::link() {
   size_t start = pos_;
   const size_t stop = idScanHit_;
   if (stop > pos_ && stop < n_ && s_[stop] == '@' && startsLink(s_, stop + 1)) {
-    out.id = b_.string(s_.substr(pos_, stop - pos_));
+    out.idText = s_.substr(pos_, stop - pos_);
+    out.id = b_.string(out.idText);
     start = stop + 1;
   }
   if (!startsLink(s_, start)) {

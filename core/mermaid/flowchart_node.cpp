@@ -220,7 +220,7 @@ void Parser::propertyBlock(uint32_t element) {
       i = end;
     }
     LumardDiagramElement &target = b_[element];
-    if (key == "label") {
+    if (key == "label" && target.kind != kEdge) {
       // The value reader already took a quoted value's quotes, so the
       // backquotes that mark Markdown may stand outermost here.
       text::Unquoted u = text::unquote(value);

@@ -6,6 +6,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
+#include <utility>
 
 #include "mermaid/ir.h"
 
@@ -62,6 +64,9 @@ void parse(Outcome &, Builder &, const Source &, size_t at, uint8_t mode);
 namespace charts {
 // Mode 0 pie, 1 XY chart, 2 quadrant chart, 3 radar.
 void parse(Outcome &, Builder &, const Source &, size_t at, uint8_t mode);
+// A radar name and its display label: `a["Alpha"]` gives a and Alpha, a
+// bare name is both.
+std::pair<std::string_view, std::string_view> nameAndLabel(std::string_view text);
 }
 namespace figures {
 // Mode 0 Sankey, 1 treemap, 2 packet, 3 Venn.

@@ -137,7 +137,7 @@ void Parser::statement(std::string_view st, size_t at) {
   if (st.back() == '{') return block(st, at);
   if (st.find("->") != npos) return forward(st, at);
   if (st.find("<-") != npos) return backward(st, at);
-  fail(at, mermaid::message(arena_, "not a requirement diagram statement: `", st.substr(0, 40), "`"));
+  fail(at, mermaid::message(arena_, "not a requirement diagram statement: `", excerpt(st), "`"));
 }
 
 void Parser::field(std::string_view st, size_t at) {

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "md/root.h"
 #include "mermaid/root.h"
 
 // The record behind the opaque handle: 72 bytes, owning three C-heap buffers.
@@ -40,6 +41,13 @@ static_assert(offsetof(LumardDiagramResult, supported) == 66);
 extern "C" LumardDiagramResult *lumard_diagram_parse(const uint8_t *text, uint64_t len) {
   using lumard::mermaid::RootOutcome;
   RootOutcome out;
+  // A leading byte-order mark is no part of the diagram: skipped, it moves
+  // no line or column.
+  if (text) {
+    const size_t mark = lumard::md::byteOrderMark(text, size_t(len));
+    text += mark;
+    len -= mark;
+  }
   try {
     out = lumard::mermaid::parse(reinterpret_cast<const char *>(text ? text : reinterpret_cast<const uint8_t *>("")),
                                  text ? size_t(len) : 0);

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "mermaid/parsers.h"
+#include "mermaid/statement.h"
 #include "mermaid/text.h"
 #include "tex/tables.h"
 
@@ -57,15 +58,9 @@ std::optional<std::string_view> property(std::string_view block, std::string_vie
   }
 }
 
-// The alias in a text that starts with "as".
-std::string_view aliasAfterAs(std::string_view text) {
-  for (size_t i = 2; i + 3 <= text.size(); ++i) {
-    if (isBlank(text[i]) && equalsCaseless(text.substr(i + 1, 2), "as") &&
-        (i + 3 == text.size() || isBlank(text[i + 3])))
-      return trimBlanks(text.substr(i + 3));
-  }
-  return trimBlanks(text.substr(2));
-}
+// The alias in a text that starts with "as": all the rest, so an alias may
+// hold " as " itself ("Service as a Platform").
+std::string_view aliasAfterAs(std::string_view text) { return trimBlanks(text.substr(2)); }
 
 // Where a blank + "as" + blank-or-end begins (the "a"), or npos.
 size_t findAs(std::string_view text) {
@@ -229,7 +224,7 @@ void Parser::statement(std::string_view st, size_t offset) {
   }
   if (is("link") || is("links") || is("properties") || is("details")) return;  // nothing is opened from a diagram
   if (findArrow(st).found) return message(st, offset, line);
-  fail(offset, mermaid::message(arena_, "not a sequence diagram statement: `", st.substr(0, 40), "`"));
+  fail(offset, mermaid::message(arena_, "not a sequence diagram statement: `", excerpt(st), "`"));
 }
 
 void Parser::declare(std::string_view text, uint8_t type, uint8_t flags, size_t offset, uint32_t line) {

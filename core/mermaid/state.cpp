@@ -205,7 +205,7 @@ void Parser::statement(std::string_view st, size_t at) {
     return describe(node, trimBlanks(st.substr(colon + 1)));
   }
   if (st.find_first_of(" \t\"") != npos)
-    fail(at, mermaid::message(arena_, "not a state diagram statement: `", st.substr(0, 40), "`"));
+    fail(at, mermaid::message(arena_, "not a state diagram statement: `", excerpt(st), "`"));
   state(st, at, line, kEnd);
 }
 

@@ -2,6 +2,7 @@
 // line by line.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <utility>
@@ -20,10 +21,37 @@ inline std::string_view trimBlanks(std::string_view s) {
   return s;
 }
 
+// The length of a comma-separated list of names at the start of `s`: up to
+// the first byte `ends` accepts, but blanks right after a comma stay in the
+// list, so "A, B foo" lists A and B.
+template <class Ends>
+size_t listLength(std::string_view s, Ends ends) {
+  bool afterComma = false;
+  for (size_t i = 0; i < s.size(); ++i) {
+    const char c = s[i];
+    if (ends(c) && !(afterComma && isBlank(c))) return i;
+    if (c == ',') afterComma = true;
+    else if (!isBlank(c)) afterComma = false;
+  }
+  return s.size();
+}
+
 // One pair of surrounding double quotes removed.
 inline std::string_view unquote(std::string_view s) {
   if (s.size() >= 2 && s.front() == '"' && s.back() == '"') return s.substr(1, s.size() - 2);
   return s;
+}
+
+// The piece of source a failure message quotes: at most `limit` bytes from
+// the start of `from`, ending before the first line break and never inside
+// a UTF-8 character, so the message stays one line of whole characters.
+inline constexpr size_t kStatementExcerpt = 40;
+inline std::string_view excerpt(std::string_view from, size_t limit = kStatementExcerpt) {
+  size_t end = 0;
+  while (end < from.size() && end < limit && from[end] != '\n' && from[end] != '\r') ++end;
+  if (end < from.size())
+    for (int back = 0; back < 3 && end > 0 && (uint8_t(from[end]) & 0xC0) == 0x80; ++back) --end;
+  return from.substr(0, end);
 }
 
 inline char lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }

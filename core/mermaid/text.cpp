@@ -50,6 +50,9 @@ size_t reference(std::string_view in, size_t i, std::pmr::string &out) {
     uint32_t cp = 0;
     for (char c : name) cp = std::min<uint32_t>(cp * 10 + uint32_t(c - '0'), 2097152);
     if (cp <= 2097151) {
+      // Control codes other than tab and line feed (a NUL from `#0;`) would
+      // reach the label as glyphs no font has.
+      if (cp < 0x20 && cp != '\t' && cp != '\n') cp = 0xFFFD;
       if (cp <= 0x10FFFF && (cp < 0xD800 || cp > 0xDFFF)) appendUtf8(cp, out);
       return semi + 1 - i;
     }

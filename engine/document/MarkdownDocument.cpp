@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 #include <unicode/udat.h>
 
 #include "engine/document/NodeWalk.h"
@@ -128,13 +129,15 @@ std::shared_ptr<MarkdownDocument> MarkdownDocument::withNodes(std::string source
 std::shared_ptr<MarkdownDocument> MarkdownDocument::contentsOf(const std::filesystem::path &path) {
   try {
     std::string ext = lowerExtension(path);
+    std::string bytes = readCapped(path);
+    sourcetext::dropByteOrderMark(bytes);
     if (isDiagramExtension(ext) || isLatexExtension(ext)) {
       // Generated pages start from repaired text: a stray bad byte in a
       // diagram should not keep the diagram from showing.
-      return make(page(path, sourcetext::repaired(readCapped(path))));
+      return make(page(path, sourcetext::repaired(bytes)));
     }
     // Markdown bytes go to the parser as they are: it rejects bad UTF-8.
-    return make(readCapped(path));
+    return make(std::move(bytes));
   } catch (const std::bad_alloc &) {
     throw ParseError(ParseError::Code::outOfMemory);
   }

@@ -24,6 +24,13 @@ inline void appendDecoded(std::u16string &out, std::string_view bytes) {
   }
 }
 
+// Drops one leading byte-order mark (U+FEFF, written first by many Windows
+// editors), so a file reads as if it had none: its first line is a heading
+// or a diagram keyword, and offsets, lines and columns count from after it.
+inline void dropByteOrderMark(std::string &bytes) {
+  if (bytes.starts_with("\xEF\xBB\xBF")) bytes.erase(0, 3);
+}
+
 // UTF-8 with every ill-formed sequence replaced by U+FFFD.
 inline std::string repaired(std::string_view bytes) {
   std::string out;

@@ -1,4 +1,5 @@
 // The table-driven routine: any language described by a Grammar record.
+#include <algorithm>
 #include <array>
 
 #include "engine/highlight/Scanner.h"
@@ -34,6 +35,24 @@ std::optional<TextRole> foldedWordRole(const Grammar &g, std::u16string_view wor
     buffer[i] = c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c;
   }
   return wordRole(g, {buffer.data(), word.size()});
+}
+
+// The end of a character literal whose "'" is at `open`, or 0 when none
+// closes within one character or one escape (a lifetime, a stray quote).
+size_t charLiteralEnd(std::u16string_view text, size_t open) {
+  size_t i = open + 1;
+  if (i >= text.size() || text[i] == u'\'' || isNewline(text[i])) return 0;
+  if (text[i] == u'\\') {
+    // An escape: the escaped unit, then up to "\u{10FFFF}"'s worth of digits.
+    const size_t limit = std::min(text.size(), i + 11);
+    for (i += 2; i < limit && !isNewline(text[i]); ++i)
+      if (text[i] == u'\'') return i + 1;
+    return 0;
+  }
+  const bool pair = text[i] >= 0xD800 && text[i] < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+                    text[i + 1] < 0xE000;
+  i += pair ? 2 : 1;
+  return i < text.size() && text[i] == u'\'' ? i + 1 : 0;
 }
 
 }  // namespace
@@ -85,6 +104,13 @@ void Scanner::code(const Grammar &g) {
       break;
     }
     if (done) continue;
+    if (c == u'\'' && g.charLiterals) {
+      if (const size_t end = charLiteralEnd(text, pos)) {
+        pos = end;
+        mark(start, TextRole::string);
+        continue;
+      }
+    }
 
     if (startsNumber()) {
       number();
@@ -110,8 +136,8 @@ void Scanner::code(const Grammar &g) {
       mark(start, TextRole::number);
       continue;
     }
-    if (isNameStart(c)) {
-      const std::u16string_view word = identifier();
+    if (isNameStart(c) || (c == u'$' && g.dollarNames)) {
+      const std::u16string_view word = identifier(g.dollarNames);
       std::optional<TextRole> role = g.caseInsensitive ? foldedWordRole(g, word) : wordRole(g, word);
       if (!role && nextNonSpace() == u'(') role = TextRole::function;
       if (!role && g.capitalizedTypes && word.front() >= u'A' && word.front() <= u'Z') role = TextRole::type;

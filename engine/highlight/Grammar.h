@@ -37,6 +37,12 @@ struct Grammar {
   bool preprocessor = false;
   // ":" followed by a name, not after a name character or ":", is a number.
   bool symbols = false;
+  // "$" is a name character ("$this", "my$class").
+  bool dollarNames = false;
+  // "'" opens a character literal when one character or escape and a
+  // closing "'" follow ('x', '\'', '\u{1F600}'): string. Otherwise, as in a
+  // lifetime ('a, 'static), it is passed over.
+  bool charLiterals = false;
 
   bool isMultiline(std::u16string_view delimiter) const {
     for (const std::u16string &d : multilineStrings)

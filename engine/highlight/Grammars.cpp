@@ -152,6 +152,7 @@ Grammar makeJavascript() {
   g.builtins = words(words_::javascriptBuiltins);
   g.capitalizedTypes = true;
   g.atNames = true;
+  g.dollarNames = true;
   return g;
 }
 
@@ -199,6 +200,7 @@ Grammar makeRust() {
   g.types = words(words_::rustTypes);
   g.constants = words(words_::boolConstants);
   g.capitalizedTypes = true;
+  g.charLiterals = true;
   return g;
 }
 

@@ -55,9 +55,9 @@ void Scanner::number() {
   mark(start, TextRole::number);
 }
 
-std::u16string_view Scanner::identifier() {
+std::u16string_view Scanner::identifier(bool dollar) {
   const size_t start = pos;
-  while (pos < text.size() && isNameChar(text[pos])) ++pos;
+  while (pos < text.size() && (isNameChar(text[pos]) || (dollar && text[pos] == u'$'))) ++pos;
   return text.substr(start, pos - start);
 }
 

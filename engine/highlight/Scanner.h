@@ -52,8 +52,9 @@ struct Scanner {
   void string(std::u16string_view delimiter, bool multiline, bool escapes);
   // A number from pos (a leading sign included): number.
   void number();
-  // Moves over name characters; gives the word passed.
-  std::u16string_view identifier();
+  // Moves over name characters (and `dollar` signs when set); gives the
+  // word passed.
+  std::u16string_view identifier(bool dollar = false);
   bool startsNumber() const;
   // The first code unit at or after pos that is not a blank; 0 at the end.
   char16_t nextNonSpace() const;

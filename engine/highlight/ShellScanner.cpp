@@ -9,6 +9,8 @@ using namespace chars;
 
 namespace {
 
+bool isQuote(char16_t c) { return c == u'\'' || c == u'"'; }
+
 const WordSet &shellKeywords() {
   static const WordSet words(
       "if then else elif fi for while until do done case esac in function select time return exit break continue "
@@ -22,9 +24,10 @@ bool opensCommand(std::u16string_view word) {
   return words.contains(word);
 }
 
+// A quote ends a command word too: it opens a string of its own.
 bool endsCommandWord(char16_t c) {
   return isBlank(c) || isNewline(c) || c == u';' || c == u'|' || c == u'&' || c == u')' || c == u'=' ||
-         c == u'<' || c == u'>';
+         c == u'<' || c == u'>' || isQuote(c);
 }
 
 }  // namespace
@@ -90,6 +93,12 @@ void Scanner::shell() {
     } else if (c == u'&' || c == u'(' || c == u';' || c == u'`' || c == u'|') {
       ++pos;
       command = true;
+    } else if (c == u'\\' && isQuote(next)) {
+      pos += 2;  // an escaped quote opens no string
+    } else if (c == u'$' && isQuote(next)) {
+      ++pos;  // $'…' and $"…": the string starts at the quote, escapes and all
+      string(text.substr(pos, 1), true, true);
+      command = false;
     } else if (c == u'$') {
       command = false;
       if (pos + 1 >= text.size()) {
@@ -121,8 +130,10 @@ void Scanner::shell() {
       mark(start, TextRole::comment);
     } else if (command && (isNameStart(c) || c == u'.' || c == u'/' || c == u'~')) {
       bool name = true;
-      for (; pos < text.size() && !endsCommandWord(text[pos]); ++pos)
+      for (; pos < text.size() && !endsCommandWord(text[pos]); ++pos) {
         if (!isNameChar(text[pos])) name = false;
+        if (text[pos] == u'\\' && isQuote(at(pos + 1))) ++pos;  // an escaped quote stays in the word
+      }
       const std::u16string_view word = text.substr(start, pos - start);
       if (at(pos) == u'=' && name) {
         mark(start, TextRole::variable);  // an assignment; a command may follow

@@ -27,7 +27,7 @@ bool isLiteral(std::u16string_view value) {
 // The whole value reads as a floating-point number by the C library's rules
 // (decimal, hexadecimal, "inf", "nan"), with no leading white space.
 bool readsAsNumber(std::u16string_view value) {
-  if (value.empty() || value.size() > 512) return false;
+  if (value.empty()) return false;
   std::string ascii;
   ascii.reserve(value.size());
   for (char16_t c : value) {

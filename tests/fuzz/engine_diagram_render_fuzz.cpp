@@ -46,10 +46,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const DiagramSource source = DiagramSource::parse(bytes);
   const DiagramScene scene = DiagramRenderer::scene(source, style);
   check(finite(scene.size));
-  // A boxed scene (an error, a kind not drawn yet) lists its source; a
-  // drawn diagram without nodes may have no label at all.
-  const bool boxed = source.error || scene.description.find(u"isn't drawn yet") != std::u16string::npos;
-  if (boxed) check(!scene.labels.empty());
+  // The error and "isn't drawn yet" boxes carry the source as their label;
+  // a drawn diagram may have nothing to show (no participants, no nodes).
+  check(!scene.labels.empty() || (source.supported && !source.error));
   draw(scene.items, scene.overrides, *canvas);
 
   const DiagramText text = DiagramRenderer::labelText(style);

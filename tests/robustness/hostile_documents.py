@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Writes hostile documents a user may really open (a minified file, a
-generated table, a log) into a folder, one .md or .tex file each.
+generated table, a log, a diagram that fans out) into a folder, one .md
+or .tex file each.
 
     hostile_documents.py FOLDER SCALE
 
@@ -47,3 +48,16 @@ write("only-pipes", "|" * n(8 * 1024 * 1024 - 1) + "\n")
 write("y", "\\def\\big{" + "a" * n(8 * 1024 * 1024 - 20) + "}\n", "tex")
 write("include-bomb", "\\input{y}\n" * n(700_000), "tex")
 write("merged-cells", "\\begin{tabular}{c}\n" + "\\multicolumn{1000}{c}{x}\\\\\n" * n(80_000) + "\\end{tabular}\n", "tex")
+
+
+# Diagrams that ask for far more than their bytes, at full size whatever the
+# scale: a few kilobytes of node groups joined by one link make a million
+# edges. Each must end quickly with the "too large" box.
+def fan_out(count):
+    sources = "&".join(f"a{i}" for i in range(count))
+    targets = "&".join(f"b{i}" for i in range(count))
+    return f"```mermaid\nflowchart LR\n{sources} --> {targets}\n```\n"
+
+
+write("fan-out-1000", fan_out(1_000))
+write("fan-out-50000", fan_out(50_000))

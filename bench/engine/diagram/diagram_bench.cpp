@@ -19,18 +19,15 @@
 #include <vector>
 
 #include "engine/diagram/render/DiagramRenderer.h"
+#include "engine/diagram/sequence/SequenceLayout.h"
 #include "engine/style/FontCatalog.h"
+#include "tests/engine/support/DiagramFixtures.h"
 
 namespace {
 
 using namespace lumard;
 
-std::string readFile(const std::filesystem::path &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
+using test::readFile;
 
 using Kinds = std::vector<DiagramSource::Kind>;
 
@@ -55,22 +52,7 @@ std::vector<std::filesystem::path> files(const std::filesystem::path &folder) {
 std::vector<std::string> diagrams(const std::filesystem::path &file) {
   const std::string text = readFile(file);
   if (file.extension() == ".mmd") return {text};
-  std::vector<std::string> out;
-  std::istringstream in(text);
-  std::string line, body;
-  bool inside = false;
-  while (std::getline(in, line)) {
-    if (!inside && line == "```mermaid") {
-      inside = true;
-      body.clear();
-    } else if (inside && line == "```") {
-      inside = false;
-      out.push_back(body);
-    } else if (inside) {
-      body += line + "\n";
-    }
-  }
-  return out;
+  return test::mermaidFences(text);
 }
 
 std::vector<std::string> corpus(const Kinds &kinds) {
@@ -120,6 +102,8 @@ BENCHMARK_CAPTURE(BM_Corpus, flowchart, Kinds{K::flowchart, K::usecase, K::swiml
 BENCHMARK_CAPTURE(BM_Corpus, mindmap, Kinds{K::mindmap})->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Corpus, kanban, Kinds{K::kanban})->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Corpus, ishikawa, Kinds{K::ishikawa})->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Corpus, pie, Kinds{K::pie})->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Corpus, sequence, Kinds{K::sequence, K::zenuml})->Unit(benchmark::kMillisecond);
 
 // A flowchart of n labelled nodes: a chain plus about half as many edges
 // again to one of the next ten nodes, a subgraph around every 25.
@@ -175,5 +159,36 @@ void BM_MindmapGenerated(benchmark::State &state) {
   }
 }
 BENCHMARK(BM_MindmapGenerated)->Arg(5000)->Unit(benchmark::kMillisecond);
+
+// Hostile sequence diagrams: fragments nested n deep around n messages, and
+// n neighbours each pushed apart by a long message.
+// Layout alone, in the linear passes and the plain ones they replace.
+std::string hostileSequence(int shape, int n) {
+  std::string text = "sequenceDiagram\n";
+  if (shape == 0) {
+    for (int i = 0; i < n; ++i) text += "loop\n";
+    for (int i = 0; i < n; ++i) text += "A->>B:\n";
+    for (int i = 0; i < n; ++i) text += "end\n";
+  } else {
+    for (int i = 0; i < n; ++i) text += "p" + std::to_string(i) + "->>p" + std::to_string(i + 1) + ": a message long enough to push its neighbour\n";
+  }
+  return text;
+}
+
+void BM_SequenceHostile(benchmark::State &state) {
+  const DiagramSource source = DiagramSource::parse(hostileSequence(int(state.range(0)), int(state.range(1))));
+  const DiagramText text = DiagramRenderer::labelText(style());
+  const auto passes = state.range(2) ? SequenceLayout::Passes::direct : SequenceLayout::Passes::linear;
+  for (auto _ : state) {
+    DiagramScene scene = SequenceLayout::scene(source, text, passes);
+    benchmark::DoNotOptimize(scene);
+  }
+}
+// Arguments: shape (0 nested fragments, 1 pushed columns), n, passes (0
+// linear, 1 direct); the largest of each shape that fits in 1 MiB.
+BENCHMARK(BM_SequenceHostile)
+    ->ArgsProduct({{0}, {5000, 50000}, {0, 1}})
+    ->ArgsProduct({{1}, {5000, 15000}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -141,7 +141,14 @@ void drawEdges(Canvas &c, const DiagramSource &source, const Graph &g, const Pla
       points = cut(points, frames[from]);
       std::reverse(points.begin(), points.end());
     }
-    if ((cutEnd || cutStart) && points.size() >= 2) labelAt = ERLayout::split(points).second.front();
+    // A label that meets a frame the route is cut at goes to the middle of
+    // what is drawn.
+    const graphics::Size labelSize = g.edgeLabels[e].size;
+    auto meets = [&](const Rect &f) {
+      return f.insetBy(-labelSize.width / 2 - 4, -labelSize.height / 2 - 2).contains(*labelAt);
+    };
+    if (labelAt && ((cutEnd && meets(frames[to])) || (cutStart && meets(frames[from]))) && points.size() >= 2)
+      labelAt = ERLayout::split(points).second.front();
     if (points.size() < 2) continue;
     if (!cutEnd) {
       const int n = g.cluster[to] ? to : toAt;

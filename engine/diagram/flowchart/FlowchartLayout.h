@@ -83,6 +83,14 @@ Graph read(const DiagramSource &source, const DiagramText &text);
 Placement place(const Graph &graph);
 DiagramScene draw(const DiagramSource &source, const Graph &graph, const Placement &placement);
 
+// Past this many nodes, subgraphs and edges a graph takes the layout well
+// over a second (and a picture of it reads as a smudge): it is answered with
+// an error instead of drawn.
+inline constexpr size_t kMaxPlacedItems = 20000;
+// "the diagram is too large" at the line of the element past the limit, or
+// none for a graph the layout places.
+std::optional<DiagramSource::Error> tooLarge(const DiagramSource &source);
+
 // The whole road for kinds flowchart, usecase, swimlane and agentflow.
 DiagramScene scene(const DiagramSource &source, const DiagramText &text);
 

@@ -14,6 +14,20 @@ std::optional<NodeLabel::BorderSide> NodeLabel::borderSideFromRaw(uint8_t raw) {
   return BorderSide(raw);
 }
 
+void Graph::reserve(size_t nodeCount, size_t edgeCount) {
+  nodes.reserve(nodeCount);
+  isAlive.reserve(nodeCount);
+  parentOf.reserve(nodeCount);
+  members_.reserve(nodeCount + 1);
+  holes_.reserve(nodeCount + 1);
+  slot_.reserve(nodeCount);
+  for (auto *lists : {&in_, &out_, &pred_, &succ_}) lists->reserve(nodeCount);
+  for (auto *ends : {&edgeSource, &edgeTarget, &edgeLabels}) ends->reserve(edgeCount);
+  edgeIsAlive.reserve(edgeCount);
+  for (auto *links : {&inLinks_, &outLinks_, &predLinks_, &succLinks_}) links->reserve(edgeCount);
+  pairs_.reserve(edgeCount);
+}
+
 NodeId Graph::addNode(NodeLabel label) {
   NodeId v = NodeId(nodes.size());
   nodes.push_back(std::move(label));

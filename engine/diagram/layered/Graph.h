@@ -4,6 +4,7 @@
 // Ids are never reused, so tables indexed by id stay valid for a whole run.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <type_traits>
@@ -59,6 +60,9 @@ struct EdgeLabel {
   std::optional<graphics::Point> labelCenter;
   bool reversed = false;
   bool nestingEdge = false;
+  // Clusters at whose frames the drawn route is cut (an end that is a
+  // cluster), −1 for none: the label keeps to ranks outside them.
+  std::array<NodeId, 2> cutAt{-1, -1};
 };
 
 // (neighbour id, number of alive edges to or from it).
@@ -127,6 +131,9 @@ public:
   // horizontal direction, so that only those are swapped back.
   std::vector<uint8_t> labelSwapped;
 
+  // Room for this many nodes and edges, so that adding many does not copy
+  // every record as the tables grow.
+  void reserve(size_t nodeCount, size_t edgeCount);
   NodeId addNode(NodeLabel label = {});
   LabelId addLabel(EdgeLabel label);
   EdgeId addEdge(NodeId v, NodeId w, LabelId label);

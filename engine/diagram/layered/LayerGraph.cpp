@@ -20,16 +20,22 @@ LayerGraph::LayerGraph(size_t capacity) {
 }
 
 int32_t LayerGraph::node(NodeId id) {
-  auto [it, fresh] = localOf_.try_emplace(id, int32_t(ids.size()));
-  if (fresh) {
-    ids.push_back(id);
-    parent.push_back(-1);
-    children.emplace_back();
-    inEdges.emplace_back();
-    borderLeft.push_back(-1);
-    borderRight.push_back(-1);
+  if (localOf_.empty() && ids.size() <= kLinear) {
+    for (size_t i = 1; i < ids.size(); ++i)
+      if (ids[i] == id) return int32_t(i);
+  } else {
+    if (localOf_.empty())
+      for (size_t i = 1; i < ids.size(); ++i) localOf_.emplace(ids[i], int32_t(i));
+    if (auto found = localOf_.find(id); found != localOf_.end()) return found->second;
+    localOf_.emplace(id, int32_t(ids.size()));
   }
-  return it->second;
+  ids.push_back(id);
+  parent.push_back(-1);
+  children.emplace_back();
+  inEdges.emplace_back();
+  borderLeft.push_back(-1);
+  borderRight.push_back(-1);
+  return int32_t(ids.size() - 1);
 }
 
 void LayerGraph::setParent(int32_t v, int32_t newParent) {
@@ -42,11 +48,24 @@ void LayerGraph::setParent(int32_t v, int32_t newParent) {
 }
 
 void LayerGraph::addWeight(NodeId u, int32_t v, double weight) {
-  auto [it, fresh] = weightAt_.try_emplace((uint64_t(uint32_t(v)) << 32) | uint32_t(u), inEdges[v].size());
+  std::vector<Neighbour> &list = inEdges[v];
+  auto key = [v](NodeId u) { return (uint64_t(uint32_t(v)) << 32) | uint32_t(u); };
+  if (list.size() < kLinear) {
+    for (Neighbour &n : list)
+      if (n.u == u) {
+        n.weight += weight;
+        return;
+      }
+    list.push_back({u, weight});
+    if (list.size() == kLinear)
+      for (size_t i = 0; i < list.size(); ++i) weightAt_.emplace(key(list[i].u), i);
+    return;
+  }
+  auto [it, fresh] = weightAt_.try_emplace(key(u), list.size());
   if (fresh)
-    inEdges[v].push_back({u, weight});
+    list.push_back({u, weight});
   else
-    inEdges[v][it->second].weight += weight;
+    list[it->second].weight += weight;
 }
 
 void LayerGraph::setBorders(int32_t v, NodeId left, NodeId right) {

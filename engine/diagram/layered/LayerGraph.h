@@ -31,13 +31,16 @@ public:
   int32_t node(NodeId id);
   void setParent(int32_t v, int32_t newParent);
   // Sums the weight into v's entry for u, added on first use; found through
-  // an index so that a hub's neighbours stay linear.
+  // an index once v has many, so that a hub's neighbours stay linear.
   void addWeight(NodeId u, int32_t v, double weight);
   void setBorders(int32_t v, NodeId left, NodeId right);
 
 private:
-  std::unordered_map<NodeId, int32_t> localOf_;
-  std::unordered_map<uint64_t, size_t> weightAt_;  // (local v, u) -> entry of inEdges[v]
+  // Short lists are searched; the indexes below are built only past this
+  // length, so that small ranks, most of a long edge's, stay small.
+  static constexpr size_t kLinear = 16;
+  std::unordered_map<NodeId, int32_t> localOf_;    // filled once ids outgrow kLinear
+  std::unordered_map<uint64_t, size_t> weightAt_;  // (local v, u) -> entry of inEdges[v], for long lists
 };
 
 struct ConstraintGraph {

@@ -75,6 +75,11 @@ struct Input {
     return avoid;
   }
 
+  // Whether the route of a laid-out edge is cut at the frame of its `from`
+  // (its `to`): that end is a cluster the other end lies outside.
+  bool cutsFrom(const Edge &e) const { return isCluster(e.from) && e.to != e.from && !isDescendant(e.to, e.from); }
+  bool cutsTo(const Edge &e) const { return isCluster(e.to) && e.from != e.to && !isDescendant(e.from, e.to); }
+
   bool isDescendant(int64_t v, int64_t ancestor) const {
     for (int64_t p = parent[size_t(v)], steps = 0; p >= 0 && steps <= int64_t(parent.size()); p = parent[size_t(p)], ++steps)
       if (p == ancestor) return true;
@@ -225,6 +230,8 @@ Result layout(const std::vector<Node> &nodes, const std::vector<Edge> &edges, co
     label.weight = clean(edges[e].weight);
     label.width = clean(edges[e].labelSize.width);
     label.height = clean(edges[e].labelSize.height);
+    if (input.cutsFrom(edges[e])) label.cutAt[0] = id[size_t(edges[e].from)];
+    if (input.cutsTo(edges[e])) label.cutAt[1] = id[size_t(edges[e].to)];
     labelOf[e] = g.addLabel(std::move(label));
     g.addEdge(id[size_t(input.ends[e].first)], id[size_t(input.ends[e].second)], labelOf[e]);
   }
@@ -243,17 +250,26 @@ Result layout(const std::vector<Node> &nodes, const std::vector<Edge> &edges, co
   for (size_t e = 0; e < edges.size(); ++e) {
     if (!input.laidOut[e]) continue;
     std::vector<graphics::Point> points = g.labels[labelOf[e]].points;
-    int64_t from = edges[e].from, to = edges[e].to;
-    if (input.isCluster(from) && to != from && !input.isDescendant(to, from))
-      points = clipStart(points, result.frames[size_t(from)]);
-    if (input.isCluster(to) && from != to && !input.isDescendant(from, to)) {
+    const graphics::Rect *cutFrames[2] = {};
+    if (input.cutsFrom(edges[e])) {
+      cutFrames[0] = &result.frames[size_t(edges[e].from)];
+      points = clipStart(points, *cutFrames[0]);
+    }
+    if (input.cutsTo(edges[e])) {
+      cutFrames[1] = &result.frames[size_t(edges[e].to)];
       std::reverse(points.begin(), points.end());
-      points = clipStart(points, result.frames[size_t(to)]);
+      points = clipStart(points, *cutFrames[1]);
       std::reverse(points.begin(), points.end());
     }
     Route &route = result.edges[e];
-    if (edges[e].labelSize.width > 0 || edges[e].labelSize.height > 0)
-      route.label = g.labels[labelOf[e]].labelCenter ? g.labels[labelOf[e]].labelCenter : midpoint(points);
+    if (edges[e].labelSize.width > 0 || edges[e].labelSize.height > 0) {
+      route.label = g.labels[labelOf[e]].labelCenter;
+      // A label left inside a frame the route was cut at would float away
+      // from the drawn line: it goes to the middle of what is drawn.
+      for (const graphics::Rect *frame : cutFrames)
+        if (route.label && frame && frame->contains(*route.label)) route.label.reset();
+      if (!route.label) route.label = midpoint(points);
+    }
     route.points = std::move(points);
   }
   return result;

@@ -152,6 +152,14 @@ private:
     return found;
   }
 
+  // What the layered layout gets for an edge end: its inner node, but a
+  // cluster of this level that the other end lies outside goes as itself,
+  // so that the route is cut at its frame and the label kept off it.
+  int64_t attach(int64_t end, int64_t at, int64_t other) const {
+    const bool outside = position_[size_t(other)] < position_[size_t(end)] || position_[size_t(other)] > last_[size_t(end)];
+    return at != end && outside ? end : at;
+  }
+
   void offset(int64_t c, double dx, double dy) {
     for (int64_t v : solved_[slot(c)].placed) out_.frames[size_t(v)] = out_.frames[size_t(v)].offsetBy(dx, dy);
     for (int64_t e : solved_[slot(c)].edges) {
@@ -184,8 +192,8 @@ private:
       const auto &input = edges_[size_t(e)];
       int64_t tail = inner(input.from), head = inner(input.to);
       LayeredLayout::Edge edge = input;
-      edge.from = local_[size_t(tail)];
-      edge.to = local_[size_t(head)];
+      edge.from = local_[size_t(attach(input.from, tail, input.to))];
+      edge.to = local_[size_t(attach(input.to, head, input.from))];
       edges.push_back(edge);
       out_.ends[size_t(e)] = {tail, head};
     }

@@ -13,6 +13,18 @@ LabelId chainLabel(Graph &g, double weight) {
 
 }  // namespace
 
+void reserveChains(Graph &g) {
+  size_t dummies = 0, chains = 0;
+  for (EdgeId e : g.edgeIDs()) {
+    auto vRank = g.nodes[g.edgeSource[e]].rank, wRank = g.nodes[g.edgeTarget[e]].rank;
+    if (!vRank || !wRank || *wRank <= *vRank + 1) continue;
+    dummies += size_t(*wRank - *vRank - 1);
+    ++chains;
+  }
+  g.reserve(g.nodeCount() + dummies, g.edgeCount() + dummies + chains);
+  g.labels.reserve(g.labels.size() + dummies + chains);
+}
+
 void normalizeEdge(Graph &g, EdgeId e) {
   NodeId v = g.edgeSource[e], w = g.edgeTarget[e];
   auto vRank = g.nodes[v].rank, wRank = g.nodes[w].rank;

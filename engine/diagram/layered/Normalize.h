@@ -7,6 +7,9 @@
 
 namespace lumard::LayeredLayout::Normalize {
 
+// Reserves room in the graph for the dummies and chain edges that
+// normalizing every edge will add.
+void reserveChains(Graph &g);
 void normalizeEdge(Graph &g, EdgeId e);
 void undo(Graph &g);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <span>
 #include <unordered_map>
 
 #include "engine/diagram/layered/StableSort.h"
@@ -96,7 +97,7 @@ void assignOrder(Graph &g, const Layering &layering) {
     for (size_t i = 0; i < layer.size(); ++i) g.nodes[layer[i]].order = int64_t(i);
 }
 
-LayerGraph buildLayerGraph(const Graph &g, RankValue rank, bool inEdges, const std::vector<NodeId> &nodes) {
+LayerGraph buildLayerGraph(const Graph &g, RankValue rank, bool inEdges, std::span<const NodeId> nodes) {
   LayerGraph lg(nodes.size() + 1);
   for (NodeId n : nodes) {
     const NodeLabel &label = g.nodes[n];
@@ -122,20 +123,33 @@ LayerGraph buildLayerGraph(const Graph &g, RankValue rank, bool inEdges, const s
 }
 
 std::vector<LayerGraph> buildLayerGraphs(const Graph &g, const std::vector<RankValue> &ranks, bool inEdges) {
-  std::unordered_map<RankValue, std::vector<NodeId>> byRank;
-  for (NodeId v : g.nodeIDs()) {
-    const NodeLabel &n = g.nodes[v];
-    if (n.rank) byRank[*n.rank].push_back(v);
-    if (n.minRank && n.maxRank && *n.minRank <= *n.maxRank)
-      for (RankValue r = *n.minRank; r <= *n.maxRank; ++r)
-        if (n.rank != r) byRank[r].push_back(v);
-  }
+  RankValue top = -1;
+  for (RankValue r : ranks) top = std::max(top, r);
+  // The nodes of each rank in id order, clusters on every rank they span,
+  // bucketed by counting so that a rank costs no more than its nodes.
+  auto visit = [&](auto &&take) {
+    for (NodeId v : g.nodeIDs()) {
+      const NodeLabel &n = g.nodes[v];
+      if (n.rank && *n.rank >= 0 && *n.rank <= top) take(*n.rank, v);
+      if (n.minRank && n.maxRank)
+        for (RankValue r = std::max<RankValue>(*n.minRank, 0); r <= std::min(*n.maxRank, top); ++r)
+          if (n.rank != r) take(r, v);
+    }
+  };
+  std::vector<int64_t> start(size_t(top + 2), 0);
+  visit([&](RankValue r, NodeId) { ++start[size_t(r) + 1]; });
+  for (size_t r = 1; r < start.size(); ++r) start[r] += start[r - 1];
+  std::vector<NodeId> byRank(size_t(start.back()));
+  std::vector<int64_t> fill(start.begin(), start.end() - 1);
+  visit([&](RankValue r, NodeId v) { byRank[size_t(fill[size_t(r)]++)] = v; });
+
   std::vector<LayerGraph> result;
-  result.reserve(ranks.size());
-  static const std::vector<NodeId> none;
   for (RankValue r : ranks) {
-    auto found = byRank.find(r);
-    result.push_back(buildLayerGraph(g, r, inEdges, found == byRank.end() ? none : found->second));
+    if (r < 0) continue;
+    std::span<const NodeId> nodes(byRank.data() + start[size_t(r)], size_t(start[size_t(r) + 1] - start[size_t(r)]));
+    // A lone node that is no cluster has nothing to order: it stays first.
+    if (nodes.size() == 1 && !g.isCluster(nodes.front())) continue;
+    result.push_back(buildLayerGraph(g, r, inEdges, nodes));
   }
   return result;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "engine/diagram/layered/Graph.h"
@@ -37,8 +38,10 @@ Stats run(Graph &g, const Options &options = {});
 
 Layering initOrder(const Graph &g);
 void assignOrder(Graph &g, const Layering &layering);
+// The layer graphs of the ranks in the list, leaving out every rank with
+// nothing to order (one node, no cluster).
 std::vector<LayerGraph> buildLayerGraphs(const Graph &g, const std::vector<RankValue> &ranks, bool inEdges);
-LayerGraph buildLayerGraph(const Graph &g, RankValue rank, bool inEdges, const std::vector<NodeId> &nodes);
+LayerGraph buildLayerGraph(const Graph &g, RankValue rank, bool inEdges, std::span<const NodeId> nodes);
 // Returns the entries visited.
 int64_t sweep(Graph &g, const std::vector<LayerGraph> &layerGraphs, bool switchBias);
 double crossCount(const Graph &g, const Layering &layering);

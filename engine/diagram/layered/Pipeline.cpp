@@ -28,14 +28,17 @@ PipelineReport runPipeline(Graph &g, Stage until, const Rank::Options &rankOptio
 
   assignRankMinMax(g);
   removeEdgeLabelProxies(g);
-  if (countPlacedNodes(g, nodeCap) > nodeCap) {
+  placeLabelsBetweenFrames(g);
+  if (layoutSize(g, nodeCap) > nodeCap) {
     report.simplified = true;
     placePlainly(g);
     return report;
   }
   g.dummyChains.clear();
+  Normalize::reserveChains(g);
   for (EdgeId e : g.edgeIDs()) Normalize::normalizeEdge(g, e);
   parentDummyChains(g);
+  liftLabelsOutOfFrames(g);
   for (NodeId v : std::vector<NodeId>(g.rootChildren())) addBorderSegments(g, v);
   report.ordering = Order::run(g, orderOptions);
   if (until == Stage::ordered) return report;

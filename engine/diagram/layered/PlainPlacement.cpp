@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 
 #include "engine/diagram/layered/Position.h"
 
@@ -24,6 +25,18 @@ int64_t countPlacedNodes(const Graph &g, int64_t stopAt) {
     if (tail && head && *head - *tail > 1 && add(*head - *tail - 1)) return count;
   }
   return count;
+}
+
+int64_t layoutSize(const Graph &g, int64_t stopAt) {
+  std::optional<RankValue> low, high;
+  for (NodeId v : g.nodeIDs())
+    if (auto r = g.nodes[v].rank) {
+      low = std::min(low.value_or(*r), *r);
+      high = std::max(high.value_or(*r), *r);
+    }
+  const int64_t ranks = low ? *high - *low + 1 : 0;
+  if (ranks > stopAt) return stopAt + 1;
+  return ranks + countPlacedNodes(g, stopAt - ranks);
 }
 
 namespace {

@@ -9,7 +9,8 @@
 
 namespace lumard::LayeredLayout {
 
-// About this many nodes, dummies and side borders included, and no more.
+// About this many nodes and ranks together (dummies and side borders
+// included, each rank counted once as well), and no more.
 inline constexpr int64_t kNodeCap = 1'000'000;
 
 // The nodes the full pipeline would hold once long edges, loops and cluster
@@ -17,6 +18,11 @@ inline constexpr int64_t kNodeCap = 1'000'000;
 // ranked graph (proxies removed, cluster spans assigned). Stops counting
 // past `stopAt`.
 int64_t countPlacedNodes(const Graph &g, int64_t stopAt);
+
+// What the full pipeline costs, measured against the cap: the placed nodes
+// and the ranks, since each rank has structures of its own (a chain of long
+// edges has as many ranks as dummies). Stops counting past `stopAt`.
+int64_t layoutSize(const Graph &g, int64_t stopAt);
 
 // Places a ranked graph plainly in the requested direction: leaves at their
 // ranks, clusters around their members, loops back as edges, every route

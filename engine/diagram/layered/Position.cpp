@@ -19,16 +19,21 @@ uint64_t pairKey(NodeId a, NodeId b) {
 }  // namespace
 
 Adjacency::Adjacency(const Graph &g) : predecessors(g.nodeCount()), successors(g.nodeCount()) {
-  std::unordered_set<uint64_t> seen;
-  for (EdgeId e : g.edgeIDs()) {
-    NodeId u = g.edgeSource[e], v = g.edgeTarget[e];
-    if (g.isCluster(u) || g.isCluster(v)) continue;
-    // One set serves both lists: u → v is new to successors[u] exactly when
-    // u is new to predecessors[v].
-    if (seen.insert((uint64_t(uint32_t(u)) << 32) | uint32_t(v)).second) {
-      successors[u].push_back(v);
-      predecessors[v].push_back(u);
-    }
+  // A node's edge lists run in edge order, so each neighbour is kept at its
+  // first edge, marked by the node it was last seen from.
+  std::vector<NodeId> seenFrom(g.nodeCount(), -1), seenTo(g.nodeCount(), -1);
+  for (NodeId u : g.nodeIDs()) {
+    if (g.isCluster(u)) continue;
+    for (EdgeId e : g.outEdges(u))
+      if (NodeId v = g.edgeTarget[e]; !g.isCluster(v) && seenFrom[v] != u) {
+        seenFrom[v] = u;
+        successors[u].push_back(v);
+      }
+    for (EdgeId e : g.inEdges(u))
+      if (NodeId w = g.edgeSource[e]; !g.isCluster(w) && seenTo[w] != u) {
+        seenTo[w] = u;
+        predecessors[u].push_back(w);
+      }
   }
 }
 
@@ -247,12 +252,17 @@ std::vector<double> positionX(const Graph &g, const Layering &layering, const Ad
   if (nodes.empty()) return xs;
 
   std::vector<std::vector<double>> results;
+  // One copy turned in place for each of the four alignments: a copy per
+  // alignment costs a vector per rank, and long edges make many ranks.
+  Layering adjusted = layering;
+  bool reversed = false, mirrored = false;
   for (bool down : {false, true}) {
     for (bool right : {false, true}) {
-      Layering adjusted = layering;
-      if (down) std::reverse(adjusted.begin(), adjusted.end());
-      if (right)
+      if (down != reversed) std::reverse(adjusted.begin(), adjusted.end());
+      if (right != mirrored)
         for (auto &layer : adjusted) std::reverse(layer.begin(), layer.end());
+      reversed = down;
+      mirrored = right;
       auto [root, align] = verticalAlignment(g, adjusted, conflicts, down ? adjacency.successors : adjacency.predecessors);
       std::vector<double> x = horizontalCompaction(g, adjusted, root, align, right);
       if (right)

@@ -1,5 +1,8 @@
 #include "engine/diagram/layered/SelfEdges.h"
 
+#include <algorithm>
+#include <optional>
+
 #include "engine/diagram/layered/Order.h"
 
 namespace lumard::LayeredLayout {
@@ -38,12 +41,23 @@ void insertSelfEdges(Graph &g) {
 }
 
 void positionSelfEdges(Graph &g) {
+  // A node's loops follow one another in id order; each later loop reaches
+  // past the labels of the earlier ones, which stand across its legs.
+  NodeId node = -1;
+  double clearance = 0;
   for (NodeId d : g.nodeIDs()) {
     const NodeLabel dummy = g.nodes[d];
     if (dummy.dummy != NodeLabel::Dummy::selfEdge || !dummy.edgeLabel || !dummy.edgeEnds) continue;
     NodeId v = dummy.edgeEnds->first;
     const NodeLabel &n = g.nodes[v];
-    double x0 = n.x + n.width / 2, y = n.y, dx = dummy.x - x0, dy = n.height / 2;
+    if (v != node) {
+      node = v;
+      clearance = 0;
+    }
+    // The apex stops at the label's near side, so the label stands beyond it.
+    double x0 = n.x + n.width / 2, y = n.y, dx = dummy.x - dummy.width / 2 - x0;
+    double dy = std::max(n.height / 2, clearance);
+    clearance = std::max(clearance, std::max(dy, dummy.height / 2 + g.edgeSeparation / 2));
     g.addEdge(v, v, *dummy.edgeLabel);
     g.removeNode(d);
     EdgeLabel &label = g.labels[*dummy.edgeLabel];
@@ -75,6 +89,71 @@ void removeEdgeLabelProxies(Graph &g) {
     if (n.dummy != NodeLabel::Dummy::edgeProxy || !n.edgeLabel) continue;
     g.labels[*n.edgeLabel].labelRank = n.rank;
     g.removeNode(v);
+  }
+}
+
+namespace {
+
+// The ranks of a cut edge's ends, and the last rank of the upper frame and
+// the first of the lower one (the ends' ranks when not cut there).
+struct FrameGap {
+  RankValue first, last, low, high;
+  bool stacked() const { return high - low >= 2; }  // ranks lie between the frames
+  bool pastUpper() const { return low + 1 < last; }  // a rank past the upper frame, before the end
+};
+
+std::optional<FrameGap> frameGap(const Graph &g, const EdgeLabel &label, NodeId v, NodeId w) {
+  if (!(label.width > 0 && label.height > 0) || (label.cutAt[0] < 0 && label.cutAt[1] < 0)) return std::nullopt;
+  auto rv = g.nodes[v].rank, rw = g.nodes[w].rank;
+  if (!rv || !rw) return std::nullopt;
+  FrameGap gap{std::min(*rv, *rw), std::max(*rv, *rw), 0, 0};
+  gap.low = gap.first;
+  gap.high = gap.last;
+  for (NodeId c : label.cutAt) {
+    if (c < 0 || !g.nodes[c].minRank || !g.nodes[c].maxRank) continue;
+    const RankValue top = *g.nodes[c].minRank, bottom = *g.nodes[c].maxRank;
+    if (top <= gap.first && gap.first <= bottom) gap.low = std::max(gap.low, bottom);
+    if (top <= gap.last && gap.last <= bottom) gap.high = std::min(gap.high, top);
+  }
+  return gap;
+}
+
+}  // namespace
+
+void placeLabelsBetweenFrames(Graph &g) {
+  for (EdgeId e : g.edgeIDs()) {
+    EdgeLabel &label = g.label(e);
+    auto gap = frameGap(g, label, g.edgeSource[e], g.edgeTarget[e]);
+    if (!gap) continue;
+    if (gap->stacked())
+      label.labelRank = gap->low + (gap->high - gap->low) / 2;
+    else if (gap->pastUpper())
+      label.labelRank = gap->low + 1;
+  }
+}
+
+void liftLabelsOutOfFrames(Graph &g) {
+  for (NodeId head : g.dummyChains) {
+    const NodeLabel &first = g.nodes[head];
+    if (!first.edgeLabel || !first.edgeEnds) continue;
+    const EdgeLabel &label = g.labels[*first.edgeLabel];
+    auto gap = frameGap(g, label, first.edgeEnds->first, first.edgeEnds->second);
+    if (!gap || gap->stacked()) continue;
+    auto within = [&](NodeId v) {
+      for (size_t steps = 0; v >= 0 && steps <= g.nodeCount(); v = g.parentOf[v], ++steps)
+        if (v == label.cutAt[0] || v == label.cutAt[1]) return true;
+      return false;
+    };
+    NodeId v = head;
+    for (size_t steps = 0; v >= 0 && g.nodes[v].dummy != NodeLabel::Dummy::none && steps < g.nodeCount(); ++steps) {
+      if (!gap->pastUpper() || g.nodes[v].dummy == NodeLabel::Dummy::edgeLabel) {
+        NodeId parent = g.parentOf[v];
+        while (parent >= 0 && within(parent)) parent = g.parentOf[parent];
+        if (parent != g.parentOf[v]) g.setParent(v, parent >= 0 ? std::optional<NodeId>(parent) : std::nullopt);
+      }
+      auto successors = g.succList(v);
+      v = successors.empty() ? -1 : NodeId((*successors.begin()).first);
+    }
   }
 }
 

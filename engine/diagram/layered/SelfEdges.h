@@ -12,5 +12,15 @@ void positionSelfEdges(Graph &g);
 
 void injectEdgeLabelProxies(Graph &g);
 void removeEdgeLabelProxies(Graph &g);
+// A labelled edge cut at a cluster's frame keeps its label on the drawn
+// part of its route. Where ranks lie between the frames, the label takes
+// the middle one; where the frames' spans touch or overlap, the first rank
+// past the upper frame, or, when the edge ends inside that frame's span,
+// its own rank. Needs the clusters' rank spans.
+void placeLabelsBetweenFrames(Graph &g);
+// Then, after the dummy chains are parented: a label dummy (or, when no
+// rank lies past the upper frame, the whole chain) that stands inside a
+// frame the route is cut at moves out of it, beside it.
+void liftLabelsOutOfFrames(Graph &g);
 
 }  // namespace lumard::LayeredLayout

@@ -4,8 +4,10 @@
 #include <cmath>
 #include <optional>
 
+#include "engine/diagram/charts/ChartLayouts.h"
 #include "engine/diagram/flowchart/FlowchartLayout.h"
 #include "engine/diagram/outline/OutlineLayouts.h"
+#include "engine/diagram/sequence/SequenceLayout.h"
 #include "platform/unicode/Utf.h"
 
 namespace lumard {
@@ -29,6 +31,21 @@ std::optional<DiagramScene> layout(const DiagramSource &source, const DiagramTex
     case Kind::mindmap: return OutlineLayouts::mindmap(source, text);
     case Kind::kanban: return OutlineLayouts::kanban(source, text);
     case Kind::ishikawa: return OutlineLayouts::ishikawa(source, text);
+    case Kind::sequence:
+    case Kind::zenuml: return SequenceLayout::scene(source, text);
+    case Kind::pie: return ChartLayouts::pie(source, text);
+    default: return std::nullopt;
+  }
+}
+
+// What a kind's layout declines to draw, as the error shown instead.
+std::optional<DiagramSource::Error> refusal(const DiagramSource &source) {
+  using Kind = DiagramSource::Kind;
+  switch (source.kind) {
+    case Kind::flowchart:
+    case Kind::usecase:
+    case Kind::swimlane:
+    case Kind::agentflow: return FlowchartLayout::tooLarge(source);
     default: return std::nullopt;
   }
 }
@@ -147,10 +164,11 @@ DiagramScene normalized(const DiagramScene &scene, double margin) {
 
 DiagramScene scene(const DiagramSource &source, const PageLayoutStyle &style) {
   const DiagramText text = labelText(style);
-  if (source.error) {
-    const std::string line = std::to_string(source.error->line);
-    return normalized(message("Mermaid error on line " + line + ": " + source.error->message, source.source, style,
-                              true),
+  std::optional<DiagramSource::Error> error = source.error;
+  if (!error && source.supported) error = refusal(source);
+  if (error) {
+    const std::string line = std::to_string(error->line);
+    return normalized(message("Mermaid error on line " + line + ": " + error->message, source.source, style, true),
                       4);
   }
   const std::string notDrawn = "This " + std::string(DiagramSource::kindName(source.kind)) +

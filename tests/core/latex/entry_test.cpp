@@ -56,6 +56,8 @@ TEST(LatexEntry, TextAndBlocks) {
       {"caf\xC3\xA9 \xE2\x80\x94 #1 <b> & |x| !", "caf\xC3\xA9 \xE2\x80\x94 \\#1 \\<b\\> \\& \\|x\\| \\!\n"},
   };
   for (const Case &c : cases) EXPECT_EQ(markdownOf(c.source), c.markdown) << c.source;
+  // A leading byte-order mark is no text.
+  EXPECT_EQ(markdownOf("\xEF\xBB\xBF\\section{A}\nb"), markdownOf("\\section{A}\nb"));
 }
 
 TEST(LatexEntry, LongOutputEndsWithOneNoteWithinTheMarkdownLimit) {

@@ -139,6 +139,21 @@ TEST(Parse, CrLfGivesTheSameTreeAsLf) {
   EXPECT_EQ(p.nodes[1].len, 3u);
 }
 
+TEST(Parse, ALeadingByteOrderMarkIsSkipped) {
+  const std::string plain = "# T\n\n\tcode\n";
+  const std::string marked = "\xEF\xBB\xBF" + plain;
+  EXPECT_EQ(lumard::test::blockTree(marked), lumard::test::blockTree(plain));
+  // Offsets still count from the start of the buffer the caller passed.
+  Parsed p(marked);
+  ASSERT_EQ(p.status, LUMARD_OK);
+  ASSERT_EQ(p.nodes[1].kind, LUMARD_HEADING);
+  EXPECT_EQ(marked.substr(p.nodes[1].start, p.nodes[1].len), "# T");
+  // Only one mark, and only at the very start.
+  EXPECT_EQ(lumard::test::blockTree("\xEF\xBB\xBF\xEF\xBB\xBF# T"), "p");
+  EXPECT_EQ(lumard::test::blockTree(" \xEF\xBB\xBF# T"), "p");
+  expectSoundTree(p, marked.size());
+}
+
 TEST(Parse, ContainerNestingIsCapped) {
   // 32 markers open 31 quotes; the last `>` starts the paragraph.
   Parsed p(std::string(32, '>') + " x\n");

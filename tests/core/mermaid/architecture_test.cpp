@@ -33,6 +33,10 @@ TEST(ArchitectureDiagram, DeclarationsAndParents) {
                                                           "0 0 0 0 - - - [api] [] {} @3\n"},
       {"service s1[Label (x)]\njunction j1\ngroup  g [ \"`a#59;b`\" ]  in  j1 ",
        "1 0 0 0 - - - [s1[Label] [] {x} @2\n2 0 0 0 - - - [j1] [] {} @3\n0 0 0 0 1 - - [g] [a;b] {} @4\n"},
+      // A title may say " in "; the parent's comes after it.
+      {"group g\nservice s1(server)[Sign in page]\nservice s2[Log in] in g\nservice s3 (x) [Check in here] in  g",
+       "0 0 0 0 - - - [g] [] {} @2\n1 0 0 0 - - - [s1] [Sign in page] {server} @3\n"
+       "1 0 0 0 0 - - [s2] [Log in] {} @4\n1 0 0 0 0 - - [s3] [Check in here] {x} @5\n"},
       // Two items with one id: references go to the one declared last.
       {"service a[First]\nservice a[Second]\ngroup g in a\na:R -- L:a",
        "1 0 0 0 - - - [a] [First] {} @2\n1 0 0 0 - - - [a] [Second] {} @3\n0 0 0 0 1 - - [g] [] {} @4\n"
@@ -64,7 +68,6 @@ TEST(ArchitectureDiagram, TitlesAndAlignment) {
 
 TEST(ArchitectureDiagram, FailuresOnTheLineAtColumnOne) {
   runTable({
-      {"  service s1(server)[Sign in page]", "error 2:1 `[` is never closed\n"},
       {"service s(server[x]", "error 2:1 `(` is never closed\n"},
       {"service x]y[", "error 2:1 `[` is never closed\n"},
       {"group (cloud)[G]", "error 2:1 `group` needs an id\n"},
@@ -72,6 +75,7 @@ TEST(ArchitectureDiagram, FailuresOnTheLineAtColumnOne) {
       {"a:R:b", "error 2:1 an edge side is L, R, T, or B\n"},
       {"a::b", "error 2:1 an edge side is L, R, T, or B\n"},
       {"a -- b", "error 2:1 not an architecture statement: `a -- b`\n"},
+      {"qéééééééééééééééééééééééééééééé", "error 2:1 not an architecture statement: `qééééééééééééééééééé`\n"},
       {"a:R -- b", "error 2:1 an edge is `a:R --> L:b`\n"},
       {"service a in nowhere\nx:R -- L:y", "1 0 0 0 - - - [a] [] {} @2\n3 21 0 0 - - - [] [] {} @3\n"
                                            "error 2:1 no group named `nowhere`\n"},

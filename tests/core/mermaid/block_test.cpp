@@ -120,6 +120,7 @@ TEST(BlockDiagram, Failures) {
                        "error 4:1 a `block` is never closed with `end`\n"},
       {"a ~~~ b", "0 0 0 0 - - - [] [] {} @1\n1 0 0 0 - - - [a] [a] {} @2 =1\n"
                   "error 2:3 expected a block, found `~~~ b`\n"},
+      {"a ~~éééééé", "0 0 0 0 - - - [] [] {} @1\n1 0 0 0 - - - [a] [a] {} @2 =1\nerror 2:3 expected a block, found `~~ééééé`\n"},
   });
 }
 

@@ -108,6 +108,7 @@ TEST(C4Diagram, FailuresAtTheStartOfThePiece) {
       {"  direction TB", "error 2:1 not a C4 statement: `direction TB`\n"},
       {"an overlong statement without any parenthesis at all",
        "error 2:1 not a C4 statement: `an overlong statement without any parent`\n"},
+      {"qéééééééééééééééééééééééééééééé", "error 2:1 not a C4 statement: `qééééééééééééééééééé`\n"},
       {"Person(a, \"A\")\n{", "1 0 0 0 - - - [a] [A] {|} @2\nerror 3:1 `{` without a boundary\n"},
       {"}", "error 2:1 `}` without a boundary\n"},
       {"Person(a, \"A\"\n\nSystem(b, \"B\")", "error 2:1 `(` is never closed\n"},

@@ -176,6 +176,8 @@ TEST(ClassDiagram, FailuresAndWhereTheyAre) {
   for (const Failure &f : cases) EXPECT_EQ(cls(f.body).where(), f.where) << f.body;
   EXPECT_EQ(cls(std::string(50, 'q') + " x").error,
             "not a class diagram statement: `" + std::string(40, 'q') + "`");
+  // The excerpt ends on a whole character.
+  EXPECT_EQ(cls("qéééééééééééééééééééééééééééééé x").error, "not a class diagram statement: `qééééééééééééééééééé`");
   // Elements before the failure stay.
   const Parsed p = cls("A\nB C");
   EXPECT_EQ(p.ofKind(1).size(), 1u);

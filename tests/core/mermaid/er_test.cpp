@@ -126,6 +126,10 @@ TEST(ErDiagram, SubgraphsAndStatements) {
       {"classDef hot fill:#f00, color:red\nclass A,B hot\nstyle A,C fill:red\nclassDef bare",
        "classDef hot {fill:#f00, color:red} @2\nentity A [] in - @3\nclass A hot @3\nentity B [] in - @3\n"
        "class B hot @3\nstyle A {fill:red} @4\nentity C [] in - @4\nstyle C {fill:red} @4\nclassDef bare {} @5\n"},
+      // Blanks after a comma stay in the list.
+      {"class A, B foo\nstyle A,  C fill:red",
+       "entity A [] in - @2\nclass A foo @2\nentity B [] in - @2\nclass B foo @2\nstyle A {fill:red} @3\n"
+       "entity C [] in - @3\nstyle C {fill:red} @3\n"},
       {"title : The title\naccTitle : at\naccDescr: ad\naccTitle", "title The title\naccTitle at\naccDescr ad\n"
                                                                    "entity accTitle [] in - @5\n"},
   });
@@ -142,6 +146,7 @@ TEST(ErDiagram, FailuresAndWhereTheyAre) {
       {"  end", "2:3 `end` without a subgraph"},
       {"class A", "2:1 `class` needs entities and a class name"},
       {"class", "2:1 `class` needs entities and a class name"},
+      {"class A, B", "2:1 `class` needs entities and a class name"},
       {"A ||--o{ : x", "2:1 an entity needs a name"},
       {"\"\" {", "2:1 an entity needs a name"},
       {"A {\n  int a", "3:8 an entity's `{` is never closed"},

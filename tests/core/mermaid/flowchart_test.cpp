@@ -120,10 +120,14 @@ TEST(Flowchart, NodeFailures) {
       {"A@{ shape: \"}\" ", "2:2 `@{` is never closed"},
       {"A [x]", "2:3 unexpected `[x]`"},
       {"A &", "2:4 expected a node, found ``"},
-      {"A & \n B", "2:5 expected a node, found `\n B`"},
+      {"A & \n B", "2:5 expected a node, found ``"},
       {"A --> ", "2:7 expected a node, found ``"},
       {"A B", "2:3 unexpected `B`"},
       {"A --> B C D E F G H I J K L M N", "2:9 unexpected `C D E F G H `"},
+      // Excerpts end on a whole character and at the end of their line.
+      {"A xéééééé", "2:3 unexpected `xééééé`"},
+      {"A-- a\nb -->B", "2:2 unexpected `-- a`"},
+      {"A-- a\r\nb -->B", "2:2 unexpected `-- a`"},
   };
   for (const Case &c : cases) EXPECT_EQ(flow(c.text).where(), c.error) << c.text;
 }
@@ -198,7 +202,7 @@ TEST(Flowchart, Links) {
       {"A-->|never closed B", "2:5 a `|label|` is never closed"},
       {"A.->B", "2:3 unexpected `->B`"},
       {"A .> B", "2:3 unexpected `.> B`"},
-      {"A-- text\n-->B", "2:2 unexpected `-- text\n-->B`"},
+      {"A-- text\n-->B", "2:2 unexpected `-- text`"},
   };
   for (const Bad &c : bad) EXPECT_EQ(flow(c.text).where(), c.error) << c.text;
 }
@@ -281,6 +285,9 @@ TEST(Flowchart, NodesNamedLikeSubgraphsAreHiddenAndRepointed) {
 TEST(Flowchart, StyleAndInteractionStatements) {
   EXPECT_EQ(shown(flow("class a,b,,c red"), kClass),
             (std::vector<std::string>{"class a red", "class b red", "class c red"}));
+  // Blanks after a comma stay in the list.
+  EXPECT_EQ(shown(flow("class A, B foo;class C,\tD bar"), kClass),
+            (std::vector<std::string>{"class A foo", "class B foo", "class C bar", "class D bar"}));
   EXPECT_EQ(shown(flow("classDef warn,err fill:#f00;"), kClassDef), std::vector<std::string>{"classDef warn,err fill:#f00"});
   EXPECT_EQ(shown(flow("linkStyle 0,2 interpolate basis stroke:#f00"), kLinkStyle),
             std::vector<std::string>{"linkStyle 0,2 [basis] stroke:#f00"});
@@ -292,6 +299,17 @@ TEST(Flowchart, StyleAndInteractionStatements) {
     EXPECT_FALSE(p.hasError) << text;
     EXPECT_EQ(p.elements.size(), 1u) << text;  // the header only
   }
+}
+
+TEST(Flowchart, PropertyBlocksOfEdgesDrawNoNode) {
+  // An id that names an earlier edge addresses that edge; a label there
+  // leaves the edge's own.
+  EXPECT_EQ(all(flow("A e1@-- go --> B\ne1@{ animate: true, label: x }\ne2@{ shape: cyl }")),
+            (std::vector<std::string>{"header 2", "node A [A] shape 00 flags 0 in -", "node B [B] shape 00 flags 0 in -",
+                                      "edge A->B shape 01 flags 0 extra 1 id e1 [go]", "property e1 animate=true",
+                                      "property e1 label=x", "node e2 [e2] shape ff flags 0 in -",
+                                      "property e2 shape=cyl"}));
+  EXPECT_EQ(flow("A e1@--> B\ne1@{ animate: true } --> C").where(), "3:22 unexpected `--> C`");
 }
 
 TEST(Flowchart, Accessibility) {
@@ -368,7 +386,33 @@ TEST(Flowchart, CrossProductsStopAtTheBudget) {
   }
   Summary s = summarize("flowchart LR\nX --> Y\n" + sources + " --> " + targets + "\n");
   EXPECT_EQ(s.where(), "3:1 the diagram is too large");
-  EXPECT_EQ(s.elements, 1048576u);
+  // The statement's nodes were read; none of its edges was emitted.
+  EXPECT_EQ(s.elements, 4u + 100000u);
+}
+
+// n nodes joined by "&", named prefix0 to prefix(n-1).
+std::string group(const char *prefix, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += (i ? "&" : "") + std::string(prefix) + std::to_string(i);
+  return out;
+}
+
+TEST(Flowchart, EdgeBudgetsPerStatementAndPerDiagram) {
+  // 10,000 edges from one statement are fine; a fan-out of 1,000 by 1,000
+  // (9.8 KB of text) is too large at its line, the elements before it kept.
+  Summary fine = summarize("flowchart LR\n" + group("a", 100) + " --> " + group("b", 100));
+  EXPECT_FALSE(fine.hasError) << fine.where();
+  EXPECT_EQ(fine.elements, 1u + 200u + 10000u);
+  Summary bomb = summarize("flowchart LR\nX --> Y\n" + group("a", 1000) + " --> " + group("b", 1000) + "\nZ");
+  EXPECT_EQ(bomb.where(), "3:1 the diagram is too large");
+  EXPECT_EQ(bomb.elements, 4u + 2000u);
+  // A chain counts every step of its statement.
+  Summary chain = summarize("flowchart LR\n" + group("a", 100) + " --> " + group("b", 100) + " --> c");
+  EXPECT_EQ(chain.where(), "2:1 the diagram is too large");
+  // Eleven statements of 10,000 edges pass the diagram's 100,000 on the last.
+  std::string many = "flowchart LR\n";
+  for (int i = 0; i < 11; ++i) many += group(("a" + std::to_string(i) + "_").c_str(), 100) + " --> " + group("b", 100) + "\n";
+  EXPECT_EQ(summarize(many).where(), "12:1 the diagram is too large");
 }
 
 }  // namespace

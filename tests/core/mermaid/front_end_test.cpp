@@ -84,17 +84,39 @@ TEST(DiagramFrontEnd, UnknownTypesFailAtTheFirstWordsLine) {
   EXPECT_EQ(parse("%% only a comment\n").where(), "2:1 not a Mermaid diagram type");
 }
 
+TEST(DiagramFrontEnd, ALeadingByteOrderMarkCountsForNothing) {
+  const std::string mark = "\xEF\xBB\xBF";
+  struct Case {
+    std::string text;
+    int type;
+    const char *where;
+  } cases[] = {
+      {mark + "graph LR\nA-->B", 1, "0:0 "},
+      {mark + "graph LR; A B", 1, "1:13 unexpected `B`"},
+      {mark + "---\ntitle: T\n---\npie", 8, "0:0 "},
+      {mark + "nonsense", 0, "1:1 not a Mermaid diagram type"},
+      // A second mark, or one after a blank, is text.
+      {mark + mark + "graph", 0, "1:1 not a Mermaid diagram type"},
+      {" " + mark + "graph", 0, "1:1 not a Mermaid diagram type"},
+  };
+  for (const Case &c : cases) {
+    Parsed p = parse(c.text);
+    EXPECT_EQ(p.type, c.type) << c.text;
+    EXPECT_EQ(p.where(), c.where) << c.text;
+  }
+}
+
 TEST(DiagramFrontEnd, FrontMatterBecomesTitleAndConfigAndIsBlanked) {
-  const std::string text = "\n\n---\ntitle: T\n---\npie";
+  const std::string text = "\n\n---\ntitle: T\n---\nsankey";
   Parsed p = parse(text);
-  EXPECT_EQ(p.type, 8);
+  EXPECT_EQ(p.type, 16);
   ASSERT_EQ(p.elements.size(), 1u);
   EXPECT_EQ(p.elements[0].raw.kind, LUMARD_DIAGRAM_TITLE);
   EXPECT_EQ(p.elements[0].label, "T");
   EXPECT_EQ(p.elements[0].raw.line, 4u);
 
   // The parser sees spaces where the front matter was, with its line feeds.
-  std::string blanked = "\n\n" + std::string(3, ' ') + "\n" + std::string(8, ' ') + "\n" + std::string(3, ' ') + "\npie";
+  std::string blanked = "\n\n" + std::string(3, ' ') + "\n" + std::string(8, ' ') + "\n" + std::string(3, ' ') + "\nsankey";
   EXPECT_EQ(detectKeyword(blanked).end, text.size());
 
   Parsed nested = parse(
@@ -126,8 +148,8 @@ TEST(DiagramFrontEnd, UnclosedFrontMatterIsNoFrontMatter) {
   EXPECT_TRUE(p.elements.empty());
   EXPECT_EQ(p.where(), "1:1 not a Mermaid diagram type");
   // Front matter only where the first non-blank byte opens it.
-  EXPECT_EQ(parse("pie\n---\ntitle: T\n---\n").type, 8);
-  EXPECT_TRUE(parse("pie\n---\ntitle: T\n---\n").elements.empty());
+  EXPECT_EQ(parse("sankey\n---\ntitle: T\n---\n").type, 16);
+  EXPECT_TRUE(parse("sankey\n---\ntitle: T\n---\n").elements.empty());
 }
 
 TEST(DiagramFrontEnd, DirectivesBecomeConfigAndCommentsVanish) {
@@ -216,8 +238,8 @@ TEST(DiagramFrontEnd, OversizedOutputStopsAtTheLineBeingRead) {
 
 TEST(DiagramResult, AccessorsAndFreeFollowTheirContracts) {
   lumard_diagram_free(nullptr);
-  const char text[] = "pie";
-  LumardDiagramResult *r = lumard_diagram_parse(reinterpret_cast<const uint8_t *>(text), 3);
+  const char text[] = "sankey";
+  LumardDiagramResult *r = lumard_diagram_parse(reinterpret_cast<const uint8_t *>(text), 6);
   ASSERT_NE(r, nullptr);
   uint64_t len = 77;
   uint32_t line = 88, column = 99;

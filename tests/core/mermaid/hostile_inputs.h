@@ -50,6 +50,16 @@ inline std::vector<HostileInput> frontEndHostileInputs() {
   return out;
 }
 
+// `a0&…&a(n-1) --> b0&…&b(n-1)`: n² edges from a few bytes per node.
+inline std::string fanOut(int n) {
+  std::string sources, targets;
+  for (int i = 0; i < n; ++i) {
+    sources += (i ? "&a" : "a") + std::to_string(i);
+    targets += (i ? "&b" : "b") + std::to_string(i);
+  }
+  return "flowchart LR\n" + sources + " --> " + targets + "\n";
+}
+
 inline std::vector<HostileInput> flowchartHostileInputs() {
   std::vector<HostileInput> out;
   std::string sources, targets;
@@ -58,6 +68,7 @@ inline std::vector<HostileInput> flowchartHostileInputs() {
     targets += (i ? "&B" : "B") + std::to_string(i);
   }
   out.push_back({"a cross product of 50,000 by 50,000 nodes", "flowchart LR\n" + sources + " --> " + targets});
+  out.push_back({"a fan-out of 1,001 by 1,001 nodes", fanOut(1001)});
 
   std::string nested = "flowchart TB\n";
   for (int i = 0; i < 50000; ++i) nested += "subgraph s" + std::to_string(i) + "\nA\n";

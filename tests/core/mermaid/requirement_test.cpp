@@ -128,6 +128,7 @@ TEST(RequirementDiagram, FailuresAndWhereTheyAre) {
       {"  title x", "2:1 not a requirement diagram statement: `title x`"},
       {"}", "2:1 not a requirement diagram statement: `}`"},
       {std::string(50, 'x'), "2:1 not a requirement diagram statement: `xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx`"},
+      {"qéééééééééééééééééééééééééééééé", "2:1 not a requirement diagram statement: `qééééééééééééééééééé`"},
       {"direction left", "2:1 `direction` needs TB, BT, LR, or RL"},
       {"direction T", "2:1 `direction` needs TB, BT, LR, or RL"},
       {"class a", "2:1 `class` needs names and a class"},

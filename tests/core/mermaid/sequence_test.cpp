@@ -75,6 +75,7 @@ TEST(Sequence, MessageTable) {
   EXPECT_EQ(seq("A: hi->>B").where(), "2:1 not a sequence diagram statement: `A: hi->>B`");
   EXPECT_EQ(seq("A->>: hi").where(), "2:5 a message needs a receiver");
   EXPECT_EQ(seq(std::string(50, 'q')).error, "not a sequence diagram statement: `" + std::string(40, 'q') + "`");
+  EXPECT_EQ(seq("qéééééééééééééééééééééééééééééé").error, "not a sequence diagram statement: `qééééééééééééééééééé`");
 }
 
 TEST(Sequence, ParticipantsAreMadeOnFirstMentionAndRelabelledInPlace) {
@@ -82,7 +83,12 @@ TEST(Sequence, ParticipantsAreMadeOnFirstMentionAndRelabelledInPlace) {
             (std::vector<std::string>{"participant A [A] 00/00 in -1", "participant B [C] 00/00 in -1",
                                       "message A->B 01/00 [x]"}));
   EXPECT_EQ(all(seq("participant A as B")), std::vector<std::string>{"participant A [B] 00/00 in -1"});
-  EXPECT_EQ(all(seq("actor A as  the as  user ")), std::vector<std::string>{"participant A [user] 01/00 in -1"});
+  // The alias is all that follows the first " as ".
+  EXPECT_EQ(all(seq("actor A as  the as  user ")), std::vector<std::string>{"participant A [the as  user] 01/00 in -1"});
+  EXPECT_EQ(all(seq("participant API as Service as a Platform")),
+            std::vector<std::string>{"participant API [Service as a Platform] 00/00 in -1"});
+  EXPECT_EQ(all(seq("participant A@{ type: actor } as Log in as admin")),
+            std::vector<std::string>{"participant A [Log in as admin] 01/00 in -1"});
   EXPECT_EQ(all(seq("participant A@{ \"type\": \"database\", \"alias\": \"B\" }")),
             std::vector<std::string>{"participant A [B] 05/00 in -1"});
   EXPECT_EQ(all(seq("participant A@{ type: Database } as Z")), std::vector<std::string>{"participant A [Z] 05/00 in -1"});

@@ -142,6 +142,7 @@ TEST(StateDiagram, FailuresAndWhereTheyAre) {
       {"state \"A\" B", "2:1 `state \"\u2026\"` needs `as` and an id"},
       {"A --> ", "2:1 a state needs a name"},
       {"A B", "2:1 not a state diagram statement: `A B`"},
+      {"qéééééééééééééééééééééééééééééé x", "2:1 not a state diagram statement: `qééééééééééééééééééé`"},
       {"state A {\nB", "3:2 a composite state is never closed with `}`"},
   };
   for (const Failure &f : cases) EXPECT_EQ(st(f.body).where(), f.where) << f.body;

@@ -36,6 +36,10 @@ TEST(DiagramText, DecodesReferencesAndLineBreaks) {
       {"#" + std::string(32, 'a') + ";", "#" + std::string(32, 'a') + ";"},
       {"#" + std::string(33, '1') + ";", "#" + std::string(33, '1') + ";"},  // 33 bytes: no reference
       {"##59;", "#;"},
+      // Control codes read as U+FFFD, all but tab and line feed.
+      {"a#0;b", "a\uFFFDb"},
+      {"#13;#27;#31;", "\uFFFD\uFFFD\uFFFD"},
+      {"#9;#10;#32;", "\t\n "},
       {"x<br>y", "x\ny"},
       {"x<br/>y", "x\ny"},
       {"x<br / >y", "x\ny"},

@@ -8,7 +8,11 @@
 #include <fstream>
 #include <sstream>
 
+#include "DiagramFixtures.h"
 #include "FlowSupport.h"
+#include "core/mermaid/hostile_inputs.h"
+#include "core/mermaid/worker_limits.h"
+#include "engine/diagram/flowchart/FlowchartLayout.h"
 #include "engine/diagram/render/DiagramRenderer.h"
 #include "platform/unicode/Utf.h"
 
@@ -17,31 +21,8 @@ namespace {
 
 using Kind = DiagramSource::Kind;
 
-std::string readFile(const std::filesystem::path &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
-std::vector<std::string> mermaidFences(const std::string &markdown) {
-  std::vector<std::string> out;
-  std::istringstream in(markdown);
-  std::string line, body;
-  bool inside = false;
-  while (std::getline(in, line)) {
-    if (!inside && line == "```mermaid") {
-      inside = true;
-      body.clear();
-    } else if (inside && line == "```") {
-      inside = false;
-      out.push_back(body);
-    } else if (inside) {
-      body += line + "\n";
-    }
-  }
-  return out;
-}
+using test::mermaidFences;
+using test::readFile;
 
 // Runs of white space as one space: labels keep their words, not their
 // line breaks.
@@ -134,6 +115,36 @@ TEST(FlowchartRobustness, HugeInputsEndWithAPictureOrTheErrorBox) {
     const bool errorBox = scene.description.rfind(u"Mermaid error", 0) == 0;
     EXPECT_TRUE(picture || errorBox) << unicode::encodeUtf8(scene.description.substr(0, 80));
   }
+}
+
+TEST(FlowchartRobustness, FanOutsAndOversizedGraphsEndWithTheTooLargeBox) {
+  using mermaid::testing::fanOut;
+  // A fan-out of a million edges stops in the parser. Two statements of
+  // 10,000 edges each are read whole, and the layout refuses them at the
+  // line that went past its 20,000 nodes and edges.
+  auto group = [](const std::string &prefix) {
+    std::string out;
+    for (int i = 0; i < 100; ++i) out += (i ? "&" : "") + prefix + std::to_string(i);
+    return out;
+  };
+  const std::string twice = "flowchart LR\n" + group("a") + " --> " + group("b") + "\n" + group("a") + " --> " + group("c");
+  const struct {
+    std::string text;
+    const char16_t *start;
+  } cases[] = {
+      {fanOut(1000), u"Mermaid error on line 2: the diagram is too large"},
+      {twice, u"Mermaid error on line 3: the diagram is too large"},
+  };
+  const PageLayoutStyle style = test::readerStyle();
+  mermaid::testing::underMemoryLimit([&] {
+    for (const auto &c : cases) {
+      const DiagramSource source = DiagramSource::parse(c.text);
+      const DiagramScene scene = DiagramRenderer::scene(source, style);
+      EXPECT_TRUE(scene.description.starts_with(c.start)) << unicode::encodeUtf8(scene.description.substr(0, 80));
+    }
+  });
+  // One statement of them is laid out.
+  EXPECT_FALSE(FlowchartLayout::tooLarge(DiagramSource::parse(twice.substr(0, twice.rfind('\n')))));
 }
 
 }  // namespace

@@ -30,7 +30,7 @@ std::string fingerprint(const DiagramScene &scene) {
   return out + std::string(scene.description.begin(), scene.description.end());
 }
 
-void expectEqualScenesFromSeveralThreads(const DiagramSource &source) {
+void expectEqualFromThreads(const DiagramSource &source) {
   const PageLayoutStyle style = test::readerStyle();
   const std::string expected = fingerprint(DiagramRenderer::scene(source, style));
   std::vector<std::string> seen(6);
@@ -42,17 +42,24 @@ void expectEqualScenesFromSeveralThreads(const DiagramSource &source) {
 }
 
 TEST(FlowchartLayout, EqualScenesFromSeveralThreads) {
-  expectEqualScenesFromSeveralThreads(DiagramSource::parse(
+  const DiagramSource source = DiagramSource::parse(
       "flowchart LR\n  subgraph S[Stage $$x^2$$]\n    direction TB\n    a[**Bold**] --> b((Round))\n  end\n"
-      "  b -->|go| c{Pick}\n  c -.-> d[(Store)]\n  c ==> a\n  d@{ shape: json, title: T }\n"));
+      "  b -->|go| c{Pick}\n  c -.-> d[(Store)]\n  c ==> a\n  d@{ shape: json, title: T }\n");
+  expectEqualFromThreads(source);
+}
+
+TEST(SequenceLayout, EqualScenesFromSeveralThreads) {
+  expectEqualFromThreads(DiagramSource::parse(
+      "sequenceDiagram\n  autonumber\n  box Aqua Team\n  actor A\n  participant B\n  end\n  A->>+B: $$x^2$$\n"
+      "  loop every **minute**\n  B-->>-A: done\n  Note over A,B: ok\n  end\n  create participant C\n  B->>C: new\n"));
 }
 
 TEST(OutlineLayouts, EqualScenesFromSeveralThreads) {
-  expectEqualScenesFromSeveralThreads(DiagramSource::parse(
+  expectEqualFromThreads(DiagramSource::parse(
       "mindmap\n  root((Centre))\n    a))Bang((\n      b)Cloud(\n    c{{Hex}}\n    ::icon(fa fa-book)\n    d\n"));
-  expectEqualScenesFromSeveralThreads(
+  expectEqualFromThreads(
       DiagramSource::parse("kanban\n  Open\n    t[Task] @{ ticket: MC-1, assigned: Ann, priority: High }\n  Done\n"));
-  expectEqualScenesFromSeveralThreads(
+  expectEqualFromThreads(
       DiagramSource::parse("ishikawa\n  Effect\n    Method\n      Cause\n        Deeper\n    Machine\n"));
 }
 

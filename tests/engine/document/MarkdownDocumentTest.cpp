@@ -273,6 +273,21 @@ TEST_F(DocumentFiles, LatexFilesOpenAsTheirTranslatedPage) {
             "From the <em>chapter</em>\\.\n\n<small>Included file “\\.\\./outside” isn’t available here.</small>\n");
 }
 
+TEST_F(DocumentFiles, AByteOrderMarkIsDroppedFromEveryKindOfFile) {
+  const std::string mark = "\xEF\xBB\xBF";
+  auto markdown = MarkdownDocument::contentsOf(write("bom.md", mark + "# Title\n"));
+  EXPECT_EQ(markdown->source(), "# Title\n");
+  ASSERT_EQ(markdown->headings().size(), 1u);
+  EXPECT_EQ(MarkdownDocument::contentsOf(write("bom.mmd", mark + "graph LR\n"))->source(),
+            "```mermaid\ngraph LR\n```\n");
+  EXPECT_EQ(MarkdownDocument::contentsOf(write("bom.tex", mark + "Hello\n"))->source(), "Hello\n");
+  // Only one, and a Markdown document made from bytes keeps them as given.
+  EXPECT_EQ(MarkdownDocument::contentsOf(write("two.md", mark + mark + "x"))->source(), mark + "x");
+  auto bytes = MarkdownDocument::make(mark + "# Title\n");
+  EXPECT_EQ(bytes->source(), mark + "# Title\n");
+  EXPECT_EQ(bytes->headings().size(), 1u);
+}
+
 TEST_F(DocumentFiles, SymlinksToFilesOpen) {
   fs::path target = write("real.md", "hello");
   fs::create_symlink(target, dir / "link.md");

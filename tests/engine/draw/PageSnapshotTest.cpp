@@ -14,6 +14,7 @@
 #include "DrawingSupport.h"
 #include "engine/flow/ImageCache.h"
 #include "engine/flow/PageImages.h"
+#include "engine/diagram/scene/DiagramScene.h"
 #include "engine/draw/PageSnapshot.h"
 
 namespace lumard {
@@ -188,14 +189,18 @@ TEST(PageSnapshot, AListItemThatStartsWithAPictureShowsNoMarker) {
   EXPECT_GT(countOther(*page, gutter(words), c.paper, 2), 0);  // the second item's bullet
 }
 
+std::string fixture(const char *name) {
+  std::ifstream in(std::string(LUMARD_FIXTURES_DIR "/") + name, std::ios::binary);
+  std::stringstream source;
+  source << in.rdbuf();
+  return source.str();
+}
+
 // Writes the sample document at 800 points in light and dark, whole and at
 // twice the size, into snapshots/ beside the test binary, for a person to
 // look at; probes a few colours on the way.
 TEST(PageSnapshot, SampleDocumentInLightAndDark) {
-  std::ifstream in(LUMARD_FIXTURES_DIR "/sample.md", std::ios::binary);
-  std::stringstream source;
-  source << in.rdbuf();
-  auto layout = layoutOf(source.str(), 800);
+  auto layout = layoutOf(fixture("sample.md"), 800);
   ASSERT_TRUE(layout);
   ASSERT_FALSE(layout->quoteBars.empty());
   std::filesystem::create_directories("snapshots");
@@ -216,24 +221,55 @@ TEST(PageSnapshot, SampleDocumentInLightAndDark) {
   }
 }
 
-// Writes a diagram fixture (tests/fixtures/NAME.md) in light and dark into
-// snapshots/ for a person to look at.
-void writeFixtureSnapshots(const std::string &name) {
-  std::ifstream in(LUMARD_FIXTURES_DIR "/" + name + ".md", std::ios::binary);
-  std::stringstream source;
-  source << in.rdbuf();
-  auto layout = layoutOf(source.str(), 800);
+// Writes the flowchart fixture in light and dark into snapshots/ for a
+// person to look at.
+TEST(PageSnapshot, FlowchartsInLightAndDark) {
+  auto layout = layoutOf(fixture("flowchart.md"), 800);
   ASSERT_TRUE(layout);
   std::filesystem::create_directories("snapshots");
-  for (const auto &[theme, colors] : {std::pair{"light", test::lightColors()}, std::pair{"dark", test::darkColors()}}) {
+  for (const auto &[name, colors] : {std::pair{"light", test::lightColors()}, std::pair{"dark", test::darkColors()}}) {
     std::optional<Image> image = PageSnapshot::render(*layout, colors, true, {800, layout->totalHeight}, 1);
     ASSERT_TRUE(image);
-    EXPECT_TRUE(image->writePng("snapshots/" + name + "-" + theme + ".png"));
+    EXPECT_TRUE(image->writePng(std::string("snapshots/flowchart-") + name + ".png"));
   }
 }
 
-TEST(PageSnapshot, FlowchartsInLightAndDark) { writeFixtureSnapshots("flowchart"); }
-TEST(PageSnapshot, OutlineDiagramsInLightAndDark) { writeFixtureSnapshots("outline"); }
+// Writes the chart fixture in light and dark into snapshots/ for a person
+// to look at; probes the ring's first wedge and its hole.
+TEST(PageSnapshot, ChartsInLightAndDark) {
+  auto layout = layoutOf(fixture("charts.md"), 800);
+  ASSERT_TRUE(layout);
+  const size_t ring = test::blockOf(*layout, FlowBlock::Kind::Tag::diagram,
+                                    test::blockOf(*layout, FlowBlock::Kind::Tag::diagram) + 1);
+  ASSERT_TRUE(layout->laid[ring].image);
+  const Rect r = layout->laid[ring].image->offsetBy(layout->blockX(ring), layout->tops[ring]);
+  // The ring's bottom is the scene's, 4 points of margin and half the
+  // wedge's outline below it; its left edge likewise.
+  const double cx = r.minX() + 4.75 + 120, cy = r.maxY() - 4.75 - 120;
+  std::filesystem::create_directories("snapshots");
+  for (const auto &[name, colors] : {std::pair{"light", test::lightColors()}, std::pair{"dark", test::darkColors()}}) {
+    SCOPED_TRACE(name);
+    std::optional<Image> image = PageSnapshot::render(*layout, colors, true, {800, layout->totalHeight}, 1);
+    ASSERT_TRUE(image);
+    EXPECT_TRUE(image->writePng(std::string("snapshots/charts-") + name + ".png"));
+    EXPECT_TRUE(colorAt(*image, cx, cy, colors.paper));
+    EXPECT_TRUE(colorAt(*image, cx + 105 * std::cos(0.5), cy + 105 * std::sin(0.5),
+                        DiagramRole::series(0).color(colors)));
+  }
+}
+
+// Writes the outline diagrams fixture in light and dark into snapshots/
+// for a person to look at.
+TEST(PageSnapshot, OutlineDiagramsInLightAndDark) {
+  auto layout = layoutOf(fixture("outline.md"), 800);
+  ASSERT_TRUE(layout);
+  std::filesystem::create_directories("snapshots");
+  for (const auto &[name, colors] : {std::pair{"light", test::lightColors()}, std::pair{"dark", test::darkColors()}}) {
+    std::optional<Image> image = PageSnapshot::render(*layout, colors, true, {800, layout->totalHeight}, 1);
+    ASSERT_TRUE(image);
+    EXPECT_TRUE(image->writePng(std::string("snapshots/outline-") + name + ".png"));
+  }
+}
 
 }  // namespace
 }  // namespace lumard

@@ -72,6 +72,24 @@ TEST(GrammarScanner, WordsByGrammar) {
   });
 }
 
+// A quote read wrongly would colour the rest of the block inside out.
+TEST(GrammarScanner, QuotesThatOpenNoString) {
+  expectCases({
+      {"rust", "let q = '\"';\nlet r = \"after\";",
+       {{"let", K}, {"'\"'", S}, {"let", K}, {"\"after\"", S}}},
+      {"rust", "'x' '\\'' '\\u{1F600}' '\\n' '\U0001F600'",
+       {{"'x'", S}, {"'\\''", S}, {"'\\u{1F600}'", S}, {"'\\n'", S}, {"'\U0001F600'", S}}},
+      // Lifetimes and stray quotes stay as they are.
+      {"rust", "fn f<'a>(x: &'static str) -> &'a u8", {{"fn", K}, {"static", K}, {"str", T}, {"u8", T}}},
+      {"rust", "'ab", {}},
+      {"rust", "'\\n x", {}},
+      {"js", "$this my$class $ $(x) _$", {{"$", F}}},
+      {"ts", "const $el: number = 1", {{"const", K}, {"number", T}, {"1", N}}},
+      // Elsewhere "$" is still no name character.
+      {"python", "$class", {{"class", K}}},
+  });
+}
+
 TEST(GrammarScanner, RubySigilsAndSymbols) {
   expectCases({
       {"ruby", "x = :name", {{":name", N}}},

@@ -38,6 +38,14 @@ TEST(HandScanners, Shell) {
       {"make VAR=x all", {{"make", F}, {"VAR", V}}},
       {"'open\nstill", {{"'open\nstill", S}}},
       {"-x", {{"x", F}}},  // a leading "-" is passed over
+      // Quotes after "$", after a backslash and inside a command word.
+      {"IFS=$'\\n'\nfor f in *; do", {{"IFS", V}, {"'\\n'", S}, {"for", K}, {"in", K}, {"do", K}}},
+      {"printf $\"Usage: %s\\n\" \"$0\"\nexit 1",
+       {{"printf", F}, {"\"Usage: %s\\n\"", S}, {"\"$0\"", S}, {"exit", K}, {"1", N}}},
+      {"echo $'it\\'s' x", {{"echo", F}, {"'it\\'s'", S}}},
+      {"echo \\' \\\" x\ny=1", {{"echo", F}, {"y", V}, {"1", N}}},
+      {"*/*'\n') x", {{"/*", F}, {"'\n'", S}}},
+      {"it\\'s ok", {{"it\\'s", F}}},
   });
 }
 
@@ -81,6 +89,10 @@ TEST(HandScanners, Yaml) {
       {"a: 1x\nb:c\n- - 2\n  -3", {{"a", V}, {"2", N}, {"-3", N}}},
       {"n: 1e5 \nm: 12", {{"n", V}, {"1e5", N}, {"m", V}, {"12", N}}},
   });
+  // A long plain value is read whole, however long.
+  const std::string zeros(600, '0');
+  EXPECT_EQ(highlight("k: 1" + zeros, "yaml"), (Marked{{"k", V}, {"1" + zeros, N}}));
+  EXPECT_EQ(highlight("k: 1" + zeros + "x", "yaml"), (Marked{{"k", V}}));
 }
 
 // The number test reads in the C locale whatever the process locale is.

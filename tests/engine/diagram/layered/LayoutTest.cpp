@@ -4,6 +4,7 @@
 
 #include "LayeredSupport.h"
 #include "engine/diagram/layered/BuildGraph.h"
+#include "engine/diagram/layered/ClusterBorders.h"
 #include "engine/diagram/layered/LayeredLayout.h"
 #include "engine/diagram/layered/Pipeline.h"
 #include "engine/diagram/layered/Position.h"
@@ -296,4 +297,96 @@ TEST(LayeredNodeCap, RowsInIdOrder) {
   EXPECT_EQ(g.nodes[0].y, 15);
   EXPECT_EQ(g.nodes[3].y, 30 + 50 + 5);
   EXPECT_EQ(countPlacedNodes(g, 100), 4 + 3);  // a dummy on each edge's middle rank
+}
+
+// Long edges cost a rank per dummy: the cap counts the ranks with the nodes,
+// so a chain whose nodes alone fit goes to the plain placement, and ordering
+// builds no layer graph for a rank with one node.
+TEST(LayeredNodeCap, RanksCountWithTheNodes) {
+  std::vector<Node> nodes(4, box(10, 10));
+  std::vector<Edge> chain;
+  for (int i = 0; i < 3; ++i) {
+    Edge e = joins(i, i + 1);
+    e.minLength = 100;
+    chain.push_back(e);
+  }
+  Graph g = buildPlainGraph(nodes, chain, {});
+  runPipeline(g, Stage::ranked);
+  assignRankMinMax(g);
+  EXPECT_EQ(countPlacedNodes(g, kNodeCap), 601);  // 4 nodes, 597 dummies
+  EXPECT_EQ(layoutSize(g, kNodeCap), 601 + 601);  // and ranks 0 to 600
+  EXPECT_EQ(layoutSize(g, 100), 101);             // stops past the limit
+  Graph fits = buildPlainGraph(nodes, chain, {});
+  EXPECT_TRUE(runPipeline(fits, Stage::placed, {}, {}, 1100).simplified);
+  Graph full = buildPlainGraph(nodes, chain, {});
+  EXPECT_FALSE(runPipeline(full, Stage::ordered, {}, {}, 1300).simplified);
+  std::vector<RankValue> ranks;
+  for (RankValue r = 1; r <= 600; ++r) ranks.push_back(r);
+  EXPECT_TRUE(Order::buildLayerGraphs(full, ranks, true).empty());
+}
+
+// A labelled edge between clusters (and from a cluster to a node) is cut at
+// the frames; its label sits on the part that is drawn, clear of both
+// frames, whether the clusters stand apart in rank or side by side.
+TEST(LayeredClusterEdges, LabelsOnTheDrawnRoute) {
+  // A (0) holds 2 → 3 → 4, B (1) holds 5 → 6, node 7 outside.
+  std::vector<Node> nodes = {box(0, 0),     box(0, 0),     box(40, 30, 0), box(40, 30, 0),
+                             box(40, 30, 0), box(40, 30, 1), box(40, 30, 1), box(40, 30)};
+  for (Direction d : {Direction::topToBottom, Direction::leftToRight}) {
+    for (int64_t minLength : {1, 4}) {
+      Edge ab = joins(0, 1), ac = joins(0, 7);
+      ab.labelSize = ac.labelSize = {80, 20};
+      ab.minLength = minLength;
+      Options options;
+      options.direction = d;
+      Result r = layout(nodes, {joins(2, 3), joins(3, 4), joins(5, 6), ab, ac}, options);
+      for (size_t e : {3u, 4u}) {
+        SCOPED_TRACE(testing::Message() << int(d) << " " << minLength << " " << e);
+        const Route &route = r.edges[e];
+        ASSERT_TRUE(route.label);
+        const Rect box{{route.label->x - 40, route.label->y - 10}, {80, 20}};
+        for (size_t frame : {size_t(0), e == 3 ? size_t(1) : size_t(7)}) {
+          const Rect f = r.frames[frame];
+          EXPECT_FALSE(box.minX() < f.maxX() && f.minX() < box.maxX() && box.minY() < f.maxY() && f.minY() < box.maxY())
+              << "label overlaps frame " << frame;
+        }
+        bool onRoute = false;
+        for (const Point &p : route.points) onRoute = onRoute || (p.x == route.label->x && p.y == route.label->y);
+        EXPECT_TRUE(onRoute);
+      }
+    }
+  }
+}
+
+// A loop's label stands beyond the loop's apex, and a node's later loops
+// go round the labels of the earlier ones, in every direction.
+TEST(LayeredSelfEdges, LoopsClearTheirLabels) {
+  auto crosses = [](const Route &route, const Rect &label) {
+    const Rect inner = label.insetBy(1, 1);
+    for (size_t i = 1; i < route.points.size(); ++i)
+      for (int k = 0; k <= 64; ++k) {
+        const Point a = route.points[i - 1], b = route.points[i];
+        if (inner.contains({a.x + (b.x - a.x) * k / 64, a.y + (b.y - a.y) * k / 64})) return true;
+      }
+    return false;
+  };
+  for (Direction d : {Direction::topToBottom, Direction::bottomToTop, Direction::leftToRight, Direction::rightToLeft}) {
+    SCOPED_TRACE(int(d));
+    Edge first = joins(0, 0), second = joins(0, 0);
+    first.labelSize = {80, 20};
+    second.labelSize = {100, 20};
+    Options options;
+    options.direction = d;
+    Result r = layout({box(40, 40), box(40, 40)}, {first, second, joins(0, 1)}, options);
+    std::vector<Rect> labels;
+    for (size_t e : {0u, 1u}) {
+      ASSERT_TRUE(r.edges[e].label);
+      const Edge &edge = e == 0 ? first : second;
+      labels.push_back({{r.edges[e].label->x - edge.labelSize.width / 2, r.edges[e].label->y - edge.labelSize.height / 2},
+                        edge.labelSize});
+    }
+    EXPECT_FALSE(crosses(r.edges[0], labels[0]));
+    EXPECT_FALSE(crosses(r.edges[1], labels[1]));
+    EXPECT_FALSE(crosses(r.edges[1], labels[0]));
+  }
 }

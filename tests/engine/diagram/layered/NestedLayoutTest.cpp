@@ -144,9 +144,13 @@ struct Reference {
       if (!index.count(edges[e].from) || !index.count(edges[e].to)) continue;
       auto tail = inner(edges[e].from), head = inner(edges[e].to);
       if (!tail || !head) continue;
+      // A cluster of this level the other end lies outside of goes as itself.
+      auto attach = [&](int64_t end, int64_t at, int64_t other) {
+        return at != end && other != end && !descendants(end).count(other) ? end : at;
+      };
       Edge edge = edges[e];
-      edge.from = index[*tail];
-      edge.to = index[*head];
+      edge.from = index[attach(edges[e].from, *tail, edges[e].to)];
+      edge.to = index[attach(edges[e].to, *head, edges[e].from)];
       localEdges.push_back(edge);
       mine.push_back(int64_t(e));
       out.ends[e] = {*tail, *head};
@@ -248,8 +252,8 @@ TEST(NestedLayout, NoDirectionsIsOneLayeredLayout) {
   std::vector<Edge> edges{joins(0, 3), joins(1, 2), joins(3, 0), joins(0, 9)};
   Nested::Output out = Nested::layout(nodes, edges, {}, {{0, 20}});
   std::vector<std::pair<int64_t, int64_t>> ends{{1, 3}, {1, 2}, {3, 1}, {0, 9}};
-  std::vector<Edge> attached{joins(1, 3), joins(1, 2), joins(3, 1), joins(0, 9)};
-  Result plain = lumard::LayeredLayout::layout(nodes, attached);
+  // Cluster ends go to the layered layout as they are, cut at the frame.
+  Result plain = lumard::LayeredLayout::layout(nodes, edges);
   for (size_t e = 0; e < edges.size(); ++e) {
     EXPECT_EQ(out.ends[e].from, ends[e].first);
     EXPECT_EQ(out.ends[e].to, ends[e].second);

@@ -1,0 +1,136 @@
+// Pie charts: one wedge per slice of positive value, clockwise from twelve
+// o'clock around (120, 120) with radius 120, optionally a ring; rounded
+// percentages on the wider wedges; a legend of swatches to the right.
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "engine/diagram/charts/ChartLayouts.h"
+#include "platform/unicode/Utf.h"
+
+namespace lumard::ChartLayouts {
+
+namespace {
+
+using graphics::Path;
+using graphics::Point;
+using graphics::Rect;
+using Role = DiagramRole::Kind;
+
+constexpr double kRadius = 120;
+constexpr Point kCenter{120, 120};
+constexpr double kLegendX = 270;
+constexpr double kSwatch = 14;
+
+struct Slice {
+  std::string name;
+  double value;
+};
+
+struct Pie {
+  std::vector<Slice> slices;
+  bool showData = false;
+  double hole = 0;  // fraction of the radius; 0 without a ring
+  double labelRadius = 0.72 * kRadius;
+};
+
+Pie read(const DiagramSource &source) {
+  Pie pie;
+  for (const LumardDiagramElement &e : source.elements) {
+    if (e.kind == 1 && (e.flags & 1)) pie.showData = true;
+    if (e.kind == 0 && e.value > 0) pie.slices.push_back({source.text(e.label), double(e.value)});
+  }
+  const auto config = source.config();
+  auto option = [&](const char *key) -> std::optional<double> {
+    const auto found = config.find(key);
+    return found == config.end() ? std::nullopt : number(found->second);
+  };
+  const double hole = option("config.pie.donutHole").value_or(0);
+  if (hole > 0 && hole < 1) {
+    pie.hole = hole;
+    pie.labelRadius = (hole + 1) * 0.5 * kRadius;
+  } else {
+    pie.labelRadius = option("config.pie.textPosition").value_or(0.72) * kRadius;
+  }
+  return pie;
+}
+
+Path wedge(const Pie &pie, double start, double end) {
+  Path path;
+  const double hole = pie.hole * kRadius;
+  if (end - start >= 2 * std::numbers::pi) {
+    // A whole turn: a disc or ring without the seam a wedge's edges would
+    // draw from the centre to twelve o'clock.
+    path.addArc(kCenter, kRadius, start, end, false);
+    path.closeSubpath();
+    if (hole > 0) {
+      path.addArc(kCenter, hole, end, start, true);
+      path.closeSubpath();
+    }
+    return path;
+  }
+  if (hole > 0) {
+    path.addArc(kCenter, kRadius, start, end, false);
+    path.addArc(kCenter, hole, end, start, true);
+  } else {
+    path.moveTo(kCenter);
+    path.addArc(kCenter, kRadius, start, end, false);
+  }
+  path.closeSubpath();
+  return path;
+}
+
+void add(DiagramScene &scene, std::vector<DiagramItem> items) {
+  for (DiagramItem &item : items) scene.items.push_back(std::move(item));
+}
+
+std::string percent(double share) { return std::to_string(std::llround(share * 100)) + "%"; }
+
+}  // namespace
+
+DiagramScene pie(const DiagramSource &source, const DiagramText &text) {
+  const Pie pie = read(source);
+  double total = 0;
+  for (const Slice &s : pie.slices) total += s.value;
+  const double divisor = std::max(total, 1e-9);
+  const DiagramText small = text.small();
+
+  DiagramScene scene;
+  double angle = -std::numbers::pi / 2;
+  for (size_t i = 0; i < pie.slices.size(); ++i) {
+    const double sweep = pie.slices[i].value / divisor * 2 * std::numbers::pi;
+    const DiagramRole color = DiagramRole::series(int(i));
+    scene.items.push_back({DiagramShape{std::make_shared<const Path>(wedge(pie, angle, angle + sweep)),
+                                        DiagramPaint::of(color), DiagramPaint::of(Role::labelBackground), 1.5, {}}});
+    if (sweep > 0.25) {
+      const double mid = angle + sweep / 2;
+      const Point at{kCenter.x + pie.labelRadius * std::cos(mid), kCenter.y + pie.labelRadius * std::sin(mid)};
+      add(scene, small.block(percent(pie.slices[i].value / total), false, false)
+                     .items(at, DiagramPaint::contrastingRole(color)));
+    }
+    angle += sweep;
+  }
+
+  double y = 8;
+  std::u16string description = u"Pie chart: ";
+  for (size_t i = 0; i < pie.slices.size(); ++i) {
+    const Slice &s = pie.slices[i];
+    const std::string legend = pie.showData ? s.name + " [" + format(s.value) + "]" : s.name;
+    const DiagramText::Block block = text.block(legend, false, false);
+    scene.items.push_back({DiagramShape{std::make_shared<const Path>(Path::roundedRect(
+                                            Rect{{kLegendX, y}, {kSwatch, kSwatch}}, 2, 2)),
+                                        DiagramPaint::of(DiagramRole::series(int(i))), std::nullopt, 0, {}}});
+    // The block centred on the swatch's middle.
+    add(scene, block.leftItems({kLegendX + kSwatch + 8, y + kSwatch / 2 - block.size.height / 2},
+                               DiagramPaint::of(Role::text)));
+    scene.labels.push_back({unicode::decodeUtf8(legend), Rect{{kLegendX + kSwatch + 8, y}, block.size}});
+    y += std::max(block.size.height + 6, 20.0);
+    if (i > 0) description += u", ";
+    description += unicode::decodeUtf8(s.name + " " + percent(s.value / divisor));
+  }
+  scene.description = std::move(description);
+  scene.size = {280, std::max(y, 240.0)};
+  return scene;
+}
+
+}  // namespace lumard::ChartLayouts

@@ -1,0 +1,560 @@
+// Laying out a sequence diagram: participants and boxes read first, the
+// columns pushed apart by what stands between them, then one pass down the
+// rows, then the items assembled in drawing order.
+#include "engine/diagram/sequence/SequenceLayout.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <unordered_map>
+
+#include "engine/diagram/scene/CSSStyle.h"
+#include "platform/unicode/Utf.h"
+
+namespace lumard::SequenceLayout {
+
+namespace {
+
+using graphics::Color;
+using graphics::Path;
+using graphics::Point;
+using graphics::Rect;
+using Role = DiagramRole::Kind;
+
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
+
+enum ElementKind : uint8_t { participant, message, note, activation, fragmentStart, section, fragmentEnd, box, destroy };
+
+enum MessageFlag : uint8_t {
+  dotted = 1, sourceOnLifeline = 2, targetOnLifeline = 4, activates = 8, deactivates = 0x10, numbered = 0x20,
+  wraps = 0x40
+};
+
+enum Placement : uint8_t { leftOf, rightOf, over };
+
+constexpr int kRect = 7;
+
+double symbolRoom(Symbol s) {
+  switch (s) {
+    case Symbol::actor: return 42;
+    case Symbol::boundary:
+    case Symbol::control:
+    case Symbol::entity: return 36;
+    case Symbol::database: return 40;
+    default: return 20;
+  }
+}
+
+Head headOf(unsigned nibble) { return nibble >= 8 ? Head::none : Head(nibble); }
+
+double inset(Head h) { return h == Head::filled || h == Head::upperHalf || h == Head::lowerHalf ? 3 : 0; }
+
+// A colour made translucent for a tint under other drawing.
+Color atMost(Color c, double alpha) {
+  c.alpha = std::min(c.alpha, alpha);
+  return c;
+}
+
+DiagramItem shape(Path path, std::optional<DiagramPaint> fill, std::optional<DiagramPaint> stroke, double width,
+                  std::vector<double> dash = {}) {
+  return {DiagramShape{std::make_shared<const Path>(std::move(path)), fill, stroke, width, std::move(dash)}};
+}
+
+void append(std::vector<DiagramItem> &to, std::vector<DiagramItem> items) {
+  for (DiagramItem &item : items) to.push_back(std::move(item));
+}
+
+std::u16string u16(std::string_view s) { return unicode::decodeUtf8(s); }
+
+Rect around(Point c, graphics::Size s) { return {{c.x - s.width / 2, c.y - s.height / 2}, s}; }
+
+struct Frame {
+  int kind = 0;
+  std::string label;
+  std::optional<Color> color;
+  double top = 0;
+  double minX = kInfinity, maxX = -kInfinity;
+  std::vector<Branch> branches;
+};
+
+struct Box {
+  uint32_t element = 0;
+  DiagramText::Block label;
+  std::optional<Color> color;
+};
+
+// The working state of one call.
+class Builder {
+ public:
+  Builder(const DiagramSource &source, const DiagramText &text, Passes passes)
+      : source_(source), text_(text), names_(text), wrapped_(text), forced_(text), passes_(passes) {
+    const auto config = source.config();
+    auto is = [&](const char *key, const char *value) {
+      auto found = config.find(key);
+      return found != config.end() && found->second == value;
+    };
+    names_.maxWidth = 100000;
+    wrapped_.maxWidth = is("config.sequence.wrap", "true") || is("config.wrap", "true") ? 200 : 100000;
+    forced_.maxWidth = 200;
+    mirror_ = !is("config.sequence.mirrorActors", "false");
+  }
+
+  DiagramScene run() {
+    readParticipants();
+    if (actors_.empty()) return DiagramScene({0, 0});
+    measureHeader();
+    placeColumns();
+    y_ = H_ + R_ + 20;
+    lastArrowY_ = y_;
+    for (Actor &a : actors_) a.lifelineStart = H_ + R_;
+    for (uint32_t i = 0; i < source_.elements.size(); ++i) row(i);
+    close();
+    return assemble();
+  }
+
+ private:
+  const DiagramSource &source_;
+  const DiagramText &text_;
+  DiagramText names_, wrapped_, forced_;
+  Passes passes_;
+  bool mirror_ = true;
+
+  std::vector<Actor> actors_;
+  std::vector<int32_t> actorOf_;  // by element; -1 for no participant
+  std::vector<Box> boxes_;
+  std::unordered_map<uint32_t, size_t> boxOf_;
+  // Blocks by typesetter, weight and text: hostile diagrams repeat a few
+  // texts many times, and their items then share one set of lines.
+  std::unordered_map<std::string, DiagramText::Block> blocks_;
+  std::vector<Frame> frames_;
+  std::vector<DiagramItem> tints_, frameItems_, bars_, rows_;
+  std::vector<DiagramScene::Label> labels_;
+  std::vector<std::u16string> events_;
+  double H_ = 65, R_ = 0, y_ = 0, lastArrowY_ = 0;
+
+  std::string str(LumardStr s) const { return source_.text(s); }
+
+  std::optional<size_t> actor(uint32_t element) const {
+    if (element >= actorOf_.size() || actorOf_[element] < 0) return std::nullopt;
+    return size_t(actorOf_[element]);
+  }
+
+  double barEdge(size_t i, bool right) const {
+    const Actor &a = actors_[i];
+    if (a.open.empty()) return a.center;
+    return a.center + 5 * double(a.open.size() - 1) + (right ? 5 : -5);
+  }
+
+  void touch(double minX, double maxX) {
+    const size_t first = passes_ == Passes::direct ? 0 : frames_.size() - std::min<size_t>(frames_.size(), 1);
+    for (size_t f = first; f < frames_.size(); ++f) {
+      frames_[f].minX = std::min(minX, frames_[f].minX);
+      frames_[f].maxX = std::max(maxX, frames_[f].maxX);
+    }
+  }
+
+  const DiagramText::Block &block(const DiagramText &typesetter, std::string_view text, bool bold) {
+    std::string key;
+    key += char(&typesetter == &text_ ? 't' : &typesetter == &forced_ ? 'f' : 'w');
+    key += bold ? 'b' : 'r';
+    key += text;
+    auto found = blocks_.find(key);
+    if (found != blocks_.end()) return found->second;
+    return blocks_.emplace(std::move(key), typesetter.block(text, false, bold)).first->second;
+  }
+
+  // A message's or note's text, wrapped as the configuration or its own
+  // flag says.
+  const DiagramText::Block &labelOf(uint32_t i) {
+    const LumardDiagramElement &e = source_.elements[i];
+    return block(e.flags & wraps ? forced_ : wrapped_, str(e.label), false);
+  }
+
+  // Step 1: participants and the boxes they stand in.
+  void readParticipants() {
+    actorOf_.assign(source_.elements.size(), -1);
+    for (uint32_t i = 0; i < source_.elements.size(); ++i) {
+      const LumardDiagramElement &e = source_.elements[i];
+      if (e.kind == box) {
+        const std::string color = str(e.style);
+        boxOf_[i] = boxes_.size();
+        boxes_.push_back({i, text_.block(str(e.label), false, true),
+                          color.empty() ? std::nullopt : CSSStyle::color(color)});
+      } else if (e.kind == participant) {
+        Actor a;
+        a.element = i;
+        a.id = str(e.id);
+        a.label = names_.block(str(e.label), false, false);
+        a.symbol = e.shape >= 8 ? Symbol::participant : Symbol(e.shape);
+        if (auto found = boxOf_.find(e.parent); e.parent != LUMARD_NONE && found != boxOf_.end()) a.box = found->second;
+        a.width = std::max(a.label.size.width + 20, 150.0);
+        a.created = e.flags & 2;
+        actorOf_[i] = int32_t(actors_.size());
+        actors_.push_back(std::move(a));
+      }
+    }
+  }
+
+  // Step 2: one header height for all, and the room of box titles above.
+  void measureHeader() {
+    double tallest = 0;
+    for (const Actor &a : actors_) tallest = std::max(tallest, a.label.size.height + symbolRoom(a.symbol));
+    H_ = std::max(65.0, 10 + tallest);
+    if (boxes_.empty()) return;
+    for (const Box &b : boxes_) R_ = std::max(R_, b.label.size.height);
+    R_ += 20;
+  }
+
+  // Step 3: what must fit between columns.
+  std::vector<Constraint> constraints() {
+    std::vector<Constraint> out;
+    const size_t n = actors_.size();
+    for (size_t i = 1; i < n; ++i)
+      out.push_back({i - 1, i, actors_[i - 1].width / 2 + actors_[i].width / 2 + 50 +
+                                   (actors_[i - 1].box != actors_[i].box ? 20 : 0)});
+    for (uint32_t k = 0; k < source_.elements.size(); ++k) {
+      const LumardDiagramElement &e = source_.elements[k];
+      const std::optional<size_t> i = actor(e.a), j = actor(e.b);
+      if (e.kind == message && i && j) {
+        const double w = labelOf(k).size.width;
+        if (*i == *j && *i + 1 < n) out.push_back({*i, *i + 1, w + 60 + actors_[*i + 1].width / 2});
+        else if (*i != *j) out.push_back({std::min(*i, *j), std::max(*i, *j), w + 40});
+      } else if (e.kind == note && i) {
+        const double d = labelOf(k).size.width + 20;
+        if (e.extra == rightOf && *i + 1 < n) out.push_back({*i, *i + 1, d + 25});
+        else if (e.extra == leftOf && *i > 0) out.push_back({*i - 1, *i, d + 25});
+        else if (e.extra != leftOf && e.extra != rightOf && j && *j != *i)
+          out.push_back({std::min(*i, *j), std::max(*i, *j), std::max(d - 50, 0.0)});
+      }
+    }
+    for (size_t b = 0; b < boxes_.size(); ++b) {
+      const auto [first, last] = members(b);
+      if (first && *last > *first)
+        out.push_back({*first, *last, boxes_[b].label.size.width + 20 - actors_[*first].width / 2 -
+                                          actors_[*last].width / 2});
+    }
+    return out;
+  }
+
+  // First and last participant of a box, when it has any.
+  std::pair<std::optional<size_t>, std::optional<size_t>> members(size_t b) const {
+    std::optional<size_t> first, last;
+    for (size_t i = 0; i < actors_.size(); ++i)
+      if (actors_[i].box == b) {
+        if (!first) first = i;
+        last = i;
+      }
+    return {first, last};
+  }
+
+  void placeColumns() {
+    std::vector<double> widths;
+    for (const Actor &a : actors_) widths.push_back(a.width);
+    const std::vector<double> centers = columns(widths, constraints(), passes_);
+    for (size_t i = 0; i < actors_.size(); ++i) actors_[i].center = centers[i];
+  }
+
+  void label(std::string_view text, const Rect &frame) { labels_.push_back({u16(text), frame}); }
+
+  // Closes s's innermost bar at `bottom`; nothing when none is open.
+  void closeBar(size_t s, double bottom) {
+    Actor &a = actors_[s];
+    if (a.open.empty()) return;
+    const double start = a.open.back();
+    a.open.pop_back();
+    const double x = a.center + 5 * double(a.open.size()) - 5;
+    bars_.push_back(shape(Path::rect({{x, start}, {10, std::max(bottom - start, 8.0)}}),
+                          DiagramPaint::of(Role::clusterFill), DiagramPaint::of(Role::nodeStroke), 1));
+    touch(x, x + 10);
+  }
+
+  // Step 5: one row per element.
+  void row(uint32_t i) {
+    const LumardDiagramElement &e = source_.elements[i];
+    switch (e.kind) {
+      case message: return messageRow(i);
+      case note: return noteRow(i);
+      case activation:
+        if (auto a = actor(e.a)) {
+          if (e.flags & 1) actors_[*a].open.push_back(lastArrowY_);
+          else closeBar(*a, std::max(y_ - 17, lastArrowY_));
+        }
+        return;
+      case fragmentStart: return openFrame(e);
+      case section:
+        if (frames_.empty()) return;
+        frames_.back().branches.push_back({y_ + 6, str(e.label)});
+        y_ += 6 + std::max(bracketed(str(e.label)).size.height, 18.0) + 10;
+        return;
+      case fragmentEnd:
+        if (!frames_.empty()) closeFrame();
+        return;
+      case destroy:
+        if (auto a = actor(e.a)) actors_[*a].pendingDestroy = true;
+        return;
+      default: return;
+    }
+  }
+
+  const DiagramText::Block &bracketed(const std::string &label) { return block(text_, "[" + label + "]", false); }
+
+  void messageRow(uint32_t i) {
+    const LumardDiagramElement &e = source_.elements[i];
+    const std::optional<size_t> si = actor(e.a), ti = actor(e.b);
+    if (!si || !ti) return;
+    const size_t s = *si, t = *ti;
+    const DiagramText::Block &text = labelOf(i);
+    const std::string plain = str(e.label);
+    const double w = text.size.width, h = text.size.height;
+    const double arrowY = y_ + h + 7;
+    Actor &target = actors_[t];
+    if (target.created && !target.createdTop) {
+      target.createdTop = arrowY - H_ / 2;
+      target.lifelineStart = arrowY + H_ / 2;
+    }
+    if (e.flags & activates) target.open.push_back(arrowY);
+    const double cs = actors_[s].center, ct = target.center;
+    const double sx = e.flags & sourceOnLifeline ? cs : barEdge(s, cs <= ct);
+    double tx = e.flags & targetOnLifeline ? ct : barEdge(t, ct < cs);
+    const bool creating = target.createdTop && std::fabs(*target.createdTop + H_ / 2 - arrowY) <= 0.5;
+    if (creating) tx = ct < cs ? ct + target.width / 2 : ct - target.width / 2;
+    const Head right = headOf(e.shape & 15), left = headOf(e.shape >> 4);
+    std::vector<double> dash;
+    if (e.flags & dotted) dash = {3, 3};
+    const DiagramPaint ink = DiagramPaint::of(Role::text);
+    double bottom = arrowY, numberX = sx;
+    if (s == t) {
+      const double x0 = barEdge(s, true);
+      Path curve;
+      curve.moveTo({x0, arrowY});
+      curve.curveTo({x0 + 50, arrowY - 8}, {x0 + 50, arrowY + 28}, {x0, arrowY + 20});
+      rows_.push_back(shape(std::move(curve), std::nullopt, ink, 1.5, dash));
+      append(rows_, head(right, {x0, arrowY + 20}, -1, ink));
+      append(rows_, text.items({x0 + 15 + w / 2, arrowY - 4 - h / 2}, ink));
+      label(plain, {{x0 + 15, arrowY - 4 - h}, {w, h}});
+      touch(x0, x0 + 50 + w);
+      bottom = arrowY + 20;
+      numberX = x0;
+    } else {
+      const double dir = tx < sx ? -1 : 1;
+      rows_.push_back(shape(segment({sx + dir * inset(left), arrowY}, {tx - dir * inset(right), arrowY}),
+                            std::nullopt, ink, 1.5, dash));
+      append(rows_, head(right, {tx, arrowY}, dir, ink));
+      append(rows_, head(left, {sx, arrowY}, -dir, ink));
+      const Point centre{(sx + tx) / 2, arrowY - 4 - h / 2};
+      append(rows_, text.items(centre, ink));
+      if (!plain.empty()) label(plain, around(centre, text.size));
+      touch(std::min(sx, tx), std::max(sx, tx));
+    }
+    if (e.flags & numbered) number(e.value, {numberX, arrowY});
+    if (e.flags & deactivates) closeBar(s, arrowY);
+    for (size_t p : {s, t}) {
+      Actor &a = actors_[p];
+      if (!a.pendingDestroy) continue;
+      a.end = arrowY;
+      a.pendingDestroy = false;
+      bottom = std::max(bottom, arrowY + H_ + 10);
+    }
+    if (creating) bottom = std::max(bottom, *target.createdTop + H_);
+    std::u16string event = actors_[s].label.plain + u" to " + target.label.plain;
+    if (!plain.empty()) event += u": " + u16(plain);
+    events_.push_back(std::move(event));
+    lastArrowY_ = arrowY;
+    y_ = bottom + 17;
+  }
+
+  static Path segment(Point a, Point b) {
+    Path p;
+    p.addLines({a, b});
+    return p;
+  }
+
+  void number(float value, Point at) {
+    const DiagramText::Block &n = block(text_, numberText(value), true);
+    const double r = std::max(n.size.width / 2 + 4, 9.0);
+    rows_.push_back(shape(Path::ellipse({{at.x - r, at.y - r}, {2 * r, 2 * r}}), DiagramPaint::of(Role::text),
+                          std::nullopt, 0));
+    append(rows_, n.items(at, DiagramPaint::of(Role::labelBackground)));
+  }
+
+  void noteRow(uint32_t k) {
+    const LumardDiagramElement &e = source_.elements[k];
+    const std::optional<size_t> i = actor(e.a), j = actor(e.b);
+    if (!i) return;
+    const DiagramText::Block &text = labelOf(k);
+    double nw = text.size.width + 20, x = 0;
+    const double nh = text.size.height + 20;
+    if (e.extra == rightOf) {
+      x = barEdge(*i, true) + 10;
+    } else if (e.extra == leftOf) {
+      x = barEdge(*i, false) - 10 - nw;
+    } else if (!j || *j == *i) {
+      nw = std::max(nw, 60.0);
+      x = actors_[*i].center - nw / 2;
+    } else {
+      const double lo = std::min(actors_[*i].center, actors_[*j].center);
+      const double hi = std::max(actors_[*i].center, actors_[*j].center);
+      nw = std::max(hi + 25 - (lo - 25), nw);
+      x = (lo - 25 + hi + 25) / 2 - nw / 2;
+    }
+    const Rect r{{x, y_ + 4}, {nw, nh}};
+    rows_.push_back(shape(Path::rect(r), DiagramPaint::of(Role::noteFill), DiagramPaint::of(Role::noteStroke), 1));
+    append(rows_, text.items({r.midX(), r.midY()}, DiagramPaint::of(Role::text)));
+    const std::string plain = str(e.label);
+    label(plain, r);
+    touch(x, x + nw);
+    y_ = r.maxY() + 10;
+    events_.push_back(u"Note: " + u16(plain));
+  }
+
+  void openFrame(const LumardDiagramElement &e) {
+    Frame f;
+    f.kind = e.shape;
+    f.label = str(e.label);
+    if (f.kind == kRect) f.color = CSSStyle::color(str(e.style));
+    f.top = y_;
+    y_ += f.kind == kRect ? 10 : std::max(bracketed(f.label).size.height, 20.0) + 12;
+    frames_.push_back(std::move(f));
+  }
+
+  void closeFrame() {
+    Frame f = std::move(frames_.back());
+    frames_.pop_back();
+    if (f.minX > f.maxX) {
+      f.minX = actors_.front().center - 20;
+      f.maxX = actors_.back().center + 20;
+    }
+    f.minX -= 10;
+    f.maxX += 10;
+    if (f.kind == kRect) {
+      const Color tint = f.color ? atMost(*f.color, 0.25) : Color::rgb(0.5, 0.5, 0.5, 0.25);
+      y_ += 4;
+      tints_.push_back(shape(Path::rect({{f.minX, f.top}, {f.maxX - f.minX, y_ - f.top}}), DiagramPaint::custom(tint),
+                             std::nullopt, 0));
+    } else {
+      drawFrame(f);
+    }
+    y_ += 10;
+    touch(f.minX, f.maxX);
+  }
+
+  void drawFrame(Frame &f) {
+    const char *word = fragmentWord(f.kind);
+    const DiagramText::Block &tag = block(text_, word, true);
+    std::optional<DiagramText::Block> title;
+    if (!f.label.empty()) title = bracketed(f.label);
+    const double room = tag.size.width + 16 + (title ? title->size.width + 20 : 0);
+    if (f.maxX - f.minX < room) f.maxX = f.minX + room;
+    y_ += 8;
+    const Rect r{{f.minX, f.top}, {f.maxX - f.minX, y_ - f.top}};
+    append(frameItems_, frameItems(r, tag, title, f.branches, text_));
+    if (title) label(f.label, {{r.minX(), r.minY()}, {r.size.width, title->size.height + 8}});
+    for (const Branch &b : f.branches)
+      if (!b.label.empty()) label(b.label, {{r.minX(), b.y}, {r.size.width, 20}});
+    events_.push_back(u16(std::string(word) + " " + f.label));
+  }
+
+  // Step 6: bars still open end with the diagram; open fragments are dropped.
+  void close() {
+    const double bottom = std::max(y_ - 17, lastArrowY_);
+    for (size_t i = 0; i < actors_.size(); ++i)
+      while (!actors_[i].open.empty()) closeBar(i, bottom);
+    frames_.clear();
+  }
+
+  // Step 7: the items in drawing order, and the scene around them.
+  DiagramScene assemble() {
+    const double bottomY = y_ + 10;
+    const double boxBottom = mirror_ ? bottomY + H_ : bottomY;
+    DiagramScene scene;
+    std::vector<DiagramItem> &items = scene.items;
+    items.reserve(2 * boxes_.size() + tints_.size() + actors_.size() * 5 + frameItems_.size() + bars_.size() +
+                  rows_.size());
+    for (size_t b = 0; b < boxes_.size(); ++b) {
+      const auto [first, last] = members(b);
+      if (!first) continue;
+      const Actor &l = actors_[*first], &r = actors_[*last];
+      const double x0 = l.center - l.width / 2 - 10, x1 = r.center + r.width / 2 + 10;
+      const Box &bx = boxes_[b];
+      const DiagramPaint fill = bx.color ? DiagramPaint::custom(atMost(*bx.color, 0.25)) : DiagramPaint::of(Role::clusterFill);
+      items.push_back(shape(Path::rect({{x0, 0}, {x1 - x0, boxBottom + 10}}), fill,
+                            DiagramPaint::of(Role::clusterStroke), 1));
+      append(items, bx.label.items({(x0 + x1) / 2, bx.label.size.height / 2 + 10}, DiagramPaint::of(Role::text)));
+      if (!bx.label.empty()) labels_.push_back({bx.label.plain, {{x0, 0}, {x1 - x0, R_}}});
+    }
+    append(items, std::move(tints_));
+    for (const Actor &a : actors_)
+      items.push_back(shape(segment({a.center, a.lifelineStart}, {a.center, a.end.value_or(bottomY)}), std::nullopt,
+                            DiagramPaint::of(Role::edge), 1));
+    append(items, std::move(frameItems_));
+    append(items, std::move(bars_));
+    append(items, std::move(rows_));
+    for (const Actor &a : actors_) {
+      const double top = a.createdTop.value_or(R_);
+      append(items, symbol(a, top, H_));
+      labels_.push_back({a.label.plain, {{a.center - a.width / 2, top}, {a.width, H_}}});
+      if (a.end) append(items, symbol(a, *a.end + 10, H_));
+      else if (mirror_) append(items, symbol(a, bottomY, H_));
+    }
+    double lo = kInfinity, hi = -kInfinity;
+    for (const Actor &a : actors_) {
+      lo = std::min(lo, a.center - a.width / 2);
+      hi = std::max(hi, a.center + a.width / 2);
+    }
+    scene.size = {hi - lo, boxes_.empty() ? boxBottom : boxBottom + 10};
+    scene.labels = std::move(labels_);
+    scene.description = description();
+    return scene;
+  }
+
+  std::u16string description() const {
+    std::u16string out = u"Sequence diagram";
+    if (std::optional<std::string> acc = source_.accessibilityDescription()) out += u": " + u16(*acc) + u",";
+    out += u" with participants ";
+    for (size_t i = 0; i < actors_.size(); ++i) out += (i ? u", " : u"") + actors_[i].label.plain;
+    for (const std::u16string &event : events_) out += u". " + event;
+    return out;
+  }
+};
+
+}  // namespace
+
+std::vector<double> columns(const std::vector<double> &widths, std::vector<Constraint> constraints, Passes passes) {
+  const size_t n = widths.size();
+  std::vector<double> center(n);
+  if (n == 0) return center;
+  for (size_t i = 0; i < n; ++i)
+    center[i] = i == 0 ? widths[0] / 2 : center[i - 1] + widths[i - 1] / 2 + widths[i] / 2 + 50;
+  // A stable sort by `to`, by counting; every constraint has from < to < n.
+  std::vector<size_t> start(n + 1, 0);
+  for (const Constraint &c : constraints) ++start[c.to + 1];
+  for (size_t i = 0; i < n; ++i) start[i + 1] += start[i];
+  std::vector<Constraint> sorted(constraints.size());
+  for (const Constraint &c : constraints) sorted[start[c.to]++] = c;
+  if (passes == Passes::direct) {
+    for (const Constraint &c : sorted) {
+      const double gap = center[c.to] - center[c.from];
+      if (gap < c.distance)
+        for (size_t k = c.to; k < n; ++k) center[k] += c.distance - gap;
+    }
+    return center;
+  }
+  // Every column from `to` on has moved by the same running offset, and
+  // columns left of `to` never move again: settle them as `to` advances.
+  double offset = 0;
+  size_t settled = 0;
+  for (const Constraint &c : sorted) {
+    for (; settled < c.to; ++settled) center[settled] += offset;
+    const double gap = center[c.to] + offset - center[c.from];
+    if (gap < c.distance) offset += c.distance - gap;
+  }
+  for (; settled < n; ++settled) center[settled] += offset;
+  return center;
+}
+
+DiagramScene scene(const DiagramSource &source, const DiagramText &text, Passes passes) {
+  return Builder(source, text, passes).run();
+}
+
+}  // namespace lumard::SequenceLayout

@@ -1,0 +1,362 @@
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cstdio>
+#include <cmath>
+#include <limits>
+
+#include "FlowSupport.h"
+#include "engine/diagram/render/DiagramRenderer.h"
+#include "engine/diagram/sequence/SequenceLayout.h"
+#include "platform/unicode/Utf.h"
+
+namespace lumard {
+namespace {
+
+using graphics::Point;
+using graphics::Rect;
+using Role = DiagramRole::Kind;
+using SequenceLayout::Passes;
+
+const DiagramText &labelText() {
+  static const DiagramText text = DiagramRenderer::labelText(test::readerStyle());
+  return text;
+}
+
+// Width of a text on one line, as names (and unwrapped labels) are set.
+double lineWidth(const std::string &text) {
+  DiagramText unwrapped = labelText();
+  unwrapped.maxWidth = 100000;
+  return unwrapped.block(text, false, false).size.width;
+}
+
+DiagramScene sceneOf(const std::string &mermaid, Passes passes = Passes::linear) {
+  const DiagramSource source = DiagramSource::parse(mermaid);
+  EXPECT_FALSE(source.error) << source.error->message << "\n" << mermaid;
+  return SequenceLayout::scene(source, labelText(), passes);
+}
+
+std::u16string u16(std::string_view s) { return unicode::decodeUtf8(s); }
+
+// The frame of the last label with this text (participant names come last).
+Rect labelFrame(const DiagramScene &scene, std::string_view text) {
+  for (size_t i = scene.labels.size(); i-- > 0;)
+    if (scene.labels[i].text == u16(text)) return scene.labels[i].frame;
+  ADD_FAILURE() << "no label " << text;
+  return {};
+}
+
+double centerOf(const DiagramScene &scene, std::string_view name) { return labelFrame(scene, name).midX(); }
+
+std::vector<const DiagramShape *> shapesWhere(const DiagramScene &scene,
+                                              const std::function<bool(const DiagramShape &)> &keep) {
+  std::vector<const DiagramShape *> out;
+  for (const DiagramItem &item : scene.items)
+    if (const auto *s = std::get_if<DiagramShape>(&item.payload); s && keep(*s)) out.push_back(s);
+  return out;
+}
+
+bool fills(const DiagramShape &s, Role role) { return s.fill && *s.fill == DiagramPaint::of(role); }
+bool strokes(const DiagramShape &s, Role role) { return s.stroke && *s.stroke == DiagramPaint::of(role); }
+
+std::vector<Rect> bars(const DiagramScene &scene) {
+  std::vector<Rect> out;
+  for (const DiagramShape *s : shapesWhere(scene, [](auto &s) { return fills(s, Role::clusterFill) && strokes(s, Role::nodeStroke); }))
+    out.push_back(s->path->bounds());
+  return out;
+}
+
+// Message lines: straight, unfilled text strokes 1.5 wide.
+std::vector<Rect> arrows(const DiagramScene &scene) {
+  std::vector<Rect> out;
+  for (const DiagramShape *s : shapesWhere(scene, [](auto &s) {
+         return !s.fill && strokes(s, Role::text) && s.lineWidth == 1.5 && s.path->elements().size() == 2;
+       }))
+    out.push_back(s->path->bounds());
+  return out;
+}
+
+// Fragment frames: the dashed [2, 2] outlines.
+std::vector<Rect> frames(const DiagramScene &scene) {
+  std::vector<Rect> out;
+  for (const DiagramShape *s : shapesWhere(scene, [](auto &s) { return s.dash == std::vector<double>{2, 2}; }))
+    out.push_back(s->path->bounds());
+  return out;
+}
+
+TEST(SequenceLayout, EmptyDiagramsAndParticipantWidths) {
+  const DiagramScene empty = sceneOf("sequenceDiagram\n  title Only a title\n");
+  EXPECT_EQ(empty.size.width, 0);
+  EXPECT_EQ(empty.size.height, 0);
+  EXPECT_TRUE(empty.items.empty() && empty.labels.empty() && empty.description.empty());
+
+  const std::string longName(60, 'W');
+  const DiagramScene scene = sceneOf("sequenceDiagram\n  participant A\n  participant " + longName + "\n");
+  EXPECT_EQ(labelFrame(scene, "A").size.width, 150);
+  ASSERT_GT(lineWidth(longName), 200);  // wider than any wrap width, yet one line
+  EXPECT_DOUBLE_EQ(labelFrame(scene, longName).size.width, lineWidth(longName) + 20);
+}
+
+TEST(SequenceLayout, WrapWidthFromEitherKey) {
+  const std::string words = "one two three four five six seven eight nine ten eleven twelve thirteen fourteen";
+  const std::pair<const char *, bool> cases[] = {
+      {"", false},
+      {"%%{init: {\"wrap\": true, \"sequence\": {\"wrap\": false}}}%%\n", true},
+      {"%%{init: {\"sequence\": {\"wrap\": true}}}%%\n", true},
+      {"%%{init: {\"wrap\": false}}}%%\n", false},
+  };
+  for (const auto &[header, wraps] : cases) {
+    const DiagramScene scene = sceneOf(std::string(header) + "sequenceDiagram\n  A->>B: " + words + "\n");
+    const Rect label = labelFrame(scene, words);
+    EXPECT_EQ(label.size.width <= 200, wraps) << header;
+  }
+  // The wrap prefix wraps one message whatever the configuration says.
+  const DiagramScene forced = sceneOf("sequenceDiagram\n  A->>B: wrap: " + words + "\n");
+  EXPECT_LE(labelFrame(forced, words).size.width, 200);
+}
+
+TEST(SequenceLayout, ColumnsMakeRoomForWhatStandsBetween) {
+  auto gap = [](const std::string &body, const char *a = "A", const char *b = "B") {
+    const DiagramScene scene = sceneOf("sequenceDiagram\n" + body);
+    return centerOf(scene, b) - centerOf(scene, a);
+  };
+  // Neighbours in different boxes, or one boxed and one not, stand 20 apart further.
+  EXPECT_EQ(gap("participant A\nparticipant B\n"), 200);
+  EXPECT_EQ(gap("box X\nparticipant A\nparticipant B\nend\n"), 200);
+  EXPECT_EQ(gap("box X\nparticipant A\nend\nparticipant B\n"), 220);
+  EXPECT_EQ(gap("box X\nparticipant A\nend\nbox Y\nparticipant B\nend\n"), 220);
+
+  const std::string label(40, 'm');
+  const double w = lineWidth(label);
+  ASSERT_GT(w + 40, 200);
+  EXPECT_DOUBLE_EQ(gap("A->>B: " + label + "\n"), w + 40);
+  EXPECT_DOUBLE_EQ(gap("participant A\nparticipant B\nparticipant C\nB->>A: " + label + "\n", "B", "C"), 200);
+  // A self message pushes the next participant by its width and half the next.
+  EXPECT_DOUBLE_EQ(gap("participant A\nparticipant B\nA->>A: " + label + "\n"), w + 60 + 75);
+  // A note right of A, over two: the same kind of room.
+  EXPECT_DOUBLE_EQ(gap("participant A\nparticipant B\nNote right of A: " + label + "\n"), w + 20 + 25);
+}
+
+TEST(SequenceLayout, FootersOnlyWhereMirroredOrDestroyed) {
+  auto headers = [](const DiagramScene &scene) {
+    return shapesWhere(scene, [](auto &s) { return fills(s, Role::nodeFill) && s.lineWidth == 1; }).size();
+  };
+  const std::string plain = "sequenceDiagram\n  A->>B: hi\n  destroy B\n  A->>B: bye\n  A->>A: again\n";
+  EXPECT_EQ(headers(sceneOf(plain)), 4u);
+  const DiagramScene unmirrored = sceneOf("%%{init: {\"sequence\": {\"mirrorActors\": false}}}%%\n" + plain);
+  EXPECT_EQ(headers(unmirrored), 3u);
+  // The destroyed lifeline ends at the message after the destroy, its footer 10 below.
+  const std::vector<Rect> lines = arrows(unmirrored);
+  ASSERT_EQ(lines.size(), 3u);
+  const double byeY = lines[1].minY();
+  const double b = centerOf(unmirrored, "B");
+  const auto lifelines = shapesWhere(unmirrored, [](auto &s) { return strokes(s, Role::edge); });
+  ASSERT_EQ(lifelines.size(), 2u);
+  EXPECT_DOUBLE_EQ(lifelines[1]->path->bounds().maxY(), byeY);
+  const auto footers = shapesWhere(unmirrored, [&](auto &s) {
+    return fills(s, Role::nodeFill) && s.lineWidth == 1 && s.path->bounds().midX() == b;
+  });
+  ASSERT_EQ(footers.size(), 2u);
+  EXPECT_NEAR(footers[1]->path->bounds().minY(), byeY + 10, 1e-9);
+
+  // Unmirrored, boxes stop 10 below the bottom line, where lifelines end.
+  const DiagramScene boxed =
+      sceneOf("%%{init: {\"sequence\": {\"mirrorActors\": false}}}%%\nsequenceDiagram\n  box X\n  participant A\n"
+              "  end\n  A->>B: hi\n");
+  const auto box = shapesWhere(boxed, [](auto &s) { return strokes(s, Role::clusterStroke); });
+  const auto boxedLifelines = shapesWhere(boxed, [](auto &s) { return strokes(s, Role::edge); });
+  ASSERT_EQ(box.size(), 1u);
+  ASSERT_EQ(boxedLifelines.size(), 2u);
+  EXPECT_DOUBLE_EQ(box[0]->path->bounds().maxY(), boxedLifelines[1]->path->bounds().maxY() + 10);
+}
+
+TEST(SequenceLayout, CreatedParticipantStandsOnItsArrow) {
+  // B created from its left (A) and from its right (D): the arrow stops at
+  // the header's near side, less the filled head's inset.
+  for (const char *source : {"A", "D"}) {
+    SCOPED_TRACE(source);
+    const std::string s = source;
+    const DiagramScene scene = sceneOf("sequenceDiagram\n  participant A\n  create participant B\n  " + s +
+                                       "->>B: make\n  " + s + "->>A: next\n");
+    const Rect header = labelFrame(scene, "B");
+    const std::vector<Rect> lines = arrows(scene);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_NEAR(header.midY(), lines[0].midY(), 1e-9);
+    if (s == "A") EXPECT_NEAR(lines[0].maxX(), header.minX() - 3, 1e-9);
+    else EXPECT_NEAR(lines[0].minX(), header.maxX() + 3, 1e-9);
+    EXPECT_GE(lines[1].minY(), header.maxY());  // the next row starts below the header
+  }
+}
+
+TEST(SequenceLayout, ActivationBarsStepAndKeepAMinimumHeight) {
+  const DiagramScene nested = sceneOf(
+      "sequenceDiagram\n  A->>B: go\n  activate B\n  activate B\n  activate B\n  A->>B: in\n"
+      "  deactivate B\n  deactivate B\n  deactivate B\n");
+  const double b = centerOf(nested, "B");
+  std::vector<Rect> found = bars(nested);
+  ASSERT_EQ(found.size(), 3u);
+  std::vector<double> lefts;
+  for (const Rect &r : found) lefts.push_back(r.minX());
+  std::sort(lefts.begin(), lefts.end());
+  EXPECT_EQ(lefts, (std::vector<double>{b - 5, b, b + 5}));
+  // The arrow inside ends at the innermost bar's near edge (less the head's inset).
+  EXPECT_NEAR(arrows(nested)[1].maxX(), b + 5 - 3, 1e-9);
+
+  const DiagramScene flat = sceneOf("sequenceDiagram\n  A->>B: go\n  activate B\n  deactivate B\n");
+  ASSERT_EQ(bars(flat).size(), 1u);
+  EXPECT_EQ(bars(flat)[0].size.height, 8);
+}
+
+TEST(SequenceLayout, FragmentExtents) {
+  const DiagramScene empty = sceneOf("sequenceDiagram\n  participant A\n  participant B\n  loop x\n  end\n");
+  ASSERT_EQ(frames(empty).size(), 1u);
+  EXPECT_DOUBLE_EQ(frames(empty)[0].minX(), centerOf(empty, "A") - 30);
+  EXPECT_DOUBLE_EQ(frames(empty)[0].maxX(), centerOf(empty, "B") + 30);
+
+  const DiagramScene nested = sceneOf(
+      "sequenceDiagram\n  participant A\n  participant B\n  participant C\n  loop outer\n  opt inner\n"
+      "  A->>B: x\n  end\n  end\n");
+  const std::vector<Rect> f = frames(nested);
+  ASSERT_EQ(f.size(), 2u);  // inner closes first
+  EXPECT_DOUBLE_EQ(f[1].minX(), f[0].minX() - 10);
+  EXPECT_DOUBLE_EQ(f[1].maxX(), f[0].maxX() + 10);
+}
+
+TEST(SequenceLayout, RectTintsWithoutTagOrSentence) {
+  const DiagramScene plain = sceneOf("sequenceDiagram\n  rect\n  A->>B: x\n  end\n");
+  const auto tints = shapesWhere(plain, [](auto &s) { return s.fill && s.fill->kind == DiagramPaint::Kind::custom; });
+  ASSERT_EQ(tints.size(), 1u);
+  EXPECT_EQ(tints[0]->fill->color, graphics::Color::rgb(0.5, 0.5, 0.5, 0.25));
+  EXPECT_FALSE(tints[0]->stroke);
+  EXPECT_TRUE(frames(plain).empty());
+  EXPECT_EQ(plain.description, u"Sequence diagram with participants A, B. A to B: x");
+
+  const DiagramScene colored = sceneOf("sequenceDiagram\n  rect rgb(255, 0, 0)\n  A->>B: x\n  end\n");
+  const auto red = shapesWhere(colored, [](auto &s) { return s.fill && s.fill->kind == DiagramPaint::Kind::custom; });
+  ASSERT_EQ(red.size(), 1u);
+  EXPECT_EQ(red[0]->fill->color, graphics::Color::rgb(1, 0, 0, 0.25));
+}
+
+TEST(SequenceLayout, NumberTextIgnoresTheLocale) {
+  const std::pair<float, const char *> cases[] = {
+      {12, "12"}, {1.5f, "1.5"}, {1e9f, "1e+09"}, {-3, "-3"}, {2.5f, "2.5"}, {0.1f, "0.1"},
+      {std::numeric_limits<float>::infinity(), "inf"}, {-std::numeric_limits<float>::infinity(), "-inf"},
+  };
+  const std::string before = std::setlocale(LC_NUMERIC, nullptr);
+  bool comma = false;
+  for (const char *name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8"})
+    if (std::setlocale(LC_NUMERIC, name)) {
+      comma = true;
+      break;
+    }
+  if (comma) {  // the locale is in force: C's own "%g" now writes a comma
+    char printed[16];
+    std::snprintf(printed, sizeof printed, "%g", 1.5);
+    EXPECT_STREQ(printed, "1,5");
+  }
+  for (const auto &[value, text] : cases) EXPECT_EQ(SequenceLayout::numberText(value), text) << value;
+  std::setlocale(LC_NUMERIC, before.c_str());
+  if (!comma) GTEST_SKIP() << "no locale with a decimal comma installed; checked in the C locale only";
+}
+
+TEST(SequenceLayout, Heads) {
+  using SequenceLayout::Head;
+  const DiagramPaint ink = DiagramPaint::of(Role::text);
+  EXPECT_TRUE(SequenceLayout::head(Head::none, {100, 0}, 1, ink).empty());
+  const auto cross = SequenceLayout::head(Head::cross, {100, 0}, 1, ink);
+  ASSERT_EQ(cross.size(), 1u);
+  EXPECT_DOUBLE_EQ(std::get<DiagramShape>(cross[0].payload).path->bounds().midX(), 95);
+  const auto back = SequenceLayout::head(Head::cross, {100, 0}, -1, ink);
+  EXPECT_DOUBLE_EQ(std::get<DiagramShape>(back[0].payload).path->bounds().midX(), 105);
+  const auto open = SequenceLayout::head(Head::open, {100, 0}, 1, ink);
+  EXPECT_DOUBLE_EQ(std::get<DiagramShape>(open[0].payload).path->bounds().maxX(), 100);
+
+  // Head codes 8 and above in either nibble: no head and no inset.
+  DiagramSource source = DiagramSource::parse("sequenceDiagram\n  A->>B: x\n");
+  for (LumardDiagramElement &e : source.elements)
+    if (e.kind == 1) e.shape = 0x9A;
+  const DiagramScene scene = SequenceLayout::scene(source, labelText());
+  const std::vector<Rect> lines = arrows(scene);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_DOUBLE_EQ(lines[0].minX(), centerOf(scene, "A"));
+  EXPECT_DOUBLE_EQ(lines[0].maxX(), centerOf(scene, "B"));
+  EXPECT_TRUE(shapesWhere(scene, [](auto &s) { return fills(s, Role::text); }).empty());
+}
+
+TEST(SequenceLayout, Descriptions) {
+  const DiagramScene loop =
+      sceneOf("sequenceDiagram\n  loop Every minute\n  Alice->>Bob: Hi\n  Note right of Bob: ok\n  end\n");
+  EXPECT_EQ(loop.description, u"Sequence diagram with participants Alice, Bob. Alice to Bob: Hi. Note: ok. "
+                              u"loop Every minute");
+  const DiagramScene described = sceneOf("sequenceDiagram\n  accDescr: Greetings\n  Alice->>Bob: Hi\n");
+  EXPECT_EQ(described.description, u"Sequence diagram: Greetings, with participants Alice, Bob. Alice to Bob: Hi");
+}
+
+// Compares two scenes item by item, positions within 1e-6.
+void expectSameScene(const DiagramScene &a, const DiagramScene &b) {
+  EXPECT_NEAR(a.size.width, b.size.width, 1e-6);
+  EXPECT_NEAR(a.size.height, b.size.height, 1e-6);
+  ASSERT_EQ(a.items.size(), b.items.size());
+  for (size_t i = 0; i < a.items.size(); ++i) {
+    ASSERT_EQ(a.items[i].payload.index(), b.items[i].payload.index()) << i;
+    if (const auto *s = std::get_if<DiagramShape>(&a.items[i].payload)) {
+      const auto &t = std::get<DiagramShape>(b.items[i].payload);
+      const auto &pe = s->path->elements(), &qe = t.path->elements();
+      ASSERT_EQ(pe.size(), qe.size()) << i;
+      for (size_t k = 0; k < pe.size(); ++k)
+        for (size_t p = 0; p < 3; ++p) {
+          EXPECT_NEAR(pe[k].points[p].x, qe[k].points[p].x, 1e-6) << i;
+          EXPECT_NEAR(pe[k].points[p].y, qe[k].points[p].y, 1e-6) << i;
+        }
+      EXPECT_EQ(s->fill, t.fill);
+      EXPECT_EQ(s->stroke, t.stroke);
+    } else if (const auto *l = std::get_if<DiagramTextLine>(&a.items[i].payload)) {
+      const auto &m = std::get<DiagramTextLine>(b.items[i].payload);
+      EXPECT_NEAR(l->at.x, m.at.x, 1e-6);
+      EXPECT_NEAR(l->at.y, m.at.y, 1e-6);
+    }
+  }
+  ASSERT_EQ(a.labels.size(), b.labels.size());
+  for (size_t i = 0; i < a.labels.size(); ++i) {
+    EXPECT_EQ(a.labels[i].text, b.labels[i].text);
+    EXPECT_NEAR(a.labels[i].frame.minX(), b.labels[i].frame.minX(), 1e-6);
+    EXPECT_NEAR(a.labels[i].frame.size.width, b.labels[i].frame.size.width, 1e-6);
+  }
+  EXPECT_EQ(a.description, b.description);
+}
+
+TEST(SequenceLayout, LinearPassesMatchTheDirectOnes) {
+  const char *const cases[] = {
+      "A->>B: a long message that pushes\nB->>C: x\nA->>C: a longer message that pushes further still\n",
+      "participant A\nparticipant B\nparticipant C\nC->>A: back over two\nNote over A,C: wide wide wide wide wide note\n"
+      "Note left of B: left note left note\nB->>B: self message with words\n",
+      "box Big title for a narrow box\nparticipant A\nparticipant B\nend\nparticipant C\nA->>C: hi\n",
+      "loop a\nalt b\nA->>B: x\nelse c\nopt d\nB->>C: y\nend\nend\nrect rgb(0,0,255)\nC->>C: z\nend\nend\n",
+      "par p\nA->>B: one\nand q\nloop r\nend\nB->>D: far\nend\ncritical s\nloop t\nloop u\nA->>A: deep\nend\nend\nend\n",
+      "activate A\nA->>+B: x\nB-->>-A: y\nactivate B\nA->>B: never closed\n",
+  };
+  for (const char *body : cases) {
+    SCOPED_TRACE(body);
+    const std::string text = std::string("sequenceDiagram\n") + body;
+    expectSameScene(sceneOf(text, Passes::linear), sceneOf(text, Passes::direct));
+  }
+}
+
+TEST(SequenceLayout, ZenUMLElementsDrawAsSequenceOnes) {
+  DiagramSource source = DiagramSource::parse(
+      "sequenceDiagram\n  autonumber\n  box Aqua B\n  participant A\n  end\n  A->>+B: x\n  loop l\n  B-->>-A: y\n"
+      "  end\n  Note over A: n\n");
+  ASSERT_FALSE(source.error);
+  const DiagramScene asSequence = SequenceLayout::scene(source, labelText());
+  source.kind = DiagramSource::Kind::zenuml;
+  expectSameScene(asSequence, SequenceLayout::scene(source, labelText()));
+  EXPECT_EQ(DiagramRenderer::scene(source, test::readerStyle()).description.rfind(u"Sequence diagram", 0), 0u);
+  const DiagramScene zen = DiagramRenderer::scene(
+      DiagramSource::parse("zenuml\n  @Actor Alice\n  Alice->Bob: Hi\n  Bob.check() {\n    return ok\n  }\n"),
+      test::readerStyle());
+  EXPECT_EQ(zen.description.rfind(u"Sequence diagram with participants ", 0), 0u)
+      << unicode::encodeUtf8(zen.description);
+}
+
+}  // namespace
+}  // namespace lumard
