@@ -221,18 +221,20 @@ TEST(PageSnapshot, SampleDocumentInLightAndDark) {
   }
 }
 
-// Writes the flowchart fixture in light and dark into snapshots/ for a
-// person to look at.
-TEST(PageSnapshot, FlowchartsInLightAndDark) {
-  auto layout = layoutOf(fixture("flowchart.md"), 800);
+// Writes a fixture (tests/fixtures/NAME.md) in light and dark into
+// snapshots/ for a person to look at.
+void writeSnapshots(const std::string &name) {
+  auto layout = layoutOf(fixture((name + ".md").c_str()), 800);
   ASSERT_TRUE(layout);
   std::filesystem::create_directories("snapshots");
-  for (const auto &[name, colors] : {std::pair{"light", test::lightColors()}, std::pair{"dark", test::darkColors()}}) {
+  for (const auto &[theme, colors] : {std::pair{"light", test::lightColors()}, std::pair{"dark", test::darkColors()}}) {
     std::optional<Image> image = PageSnapshot::render(*layout, colors, true, {800, layout->totalHeight}, 1);
     ASSERT_TRUE(image);
-    EXPECT_TRUE(image->writePng(std::string("snapshots/flowchart-") + name + ".png"));
+    EXPECT_TRUE(image->writePng("snapshots/" + name + "-" + theme + ".png"));
   }
 }
+
+TEST(PageSnapshot, FlowchartsInLightAndDark) { writeSnapshots("flowchart"); }
 
 // Writes the chart fixture in light and dark into snapshots/ for a person
 // to look at; probes the ring's first wedge and its hole.
@@ -258,18 +260,7 @@ TEST(PageSnapshot, ChartsInLightAndDark) {
   }
 }
 
-// Writes the outline diagrams fixture in light and dark into snapshots/
-// for a person to look at.
-TEST(PageSnapshot, OutlineDiagramsInLightAndDark) {
-  auto layout = layoutOf(fixture("outline.md"), 800);
-  ASSERT_TRUE(layout);
-  std::filesystem::create_directories("snapshots");
-  for (const auto &[name, colors] : {std::pair{"light", test::lightColors()}, std::pair{"dark", test::darkColors()}}) {
-    std::optional<Image> image = PageSnapshot::render(*layout, colors, true, {800, layout->totalHeight}, 1);
-    ASSERT_TRUE(image);
-    EXPECT_TRUE(image->writePng(std::string("snapshots/outline-") + name + ".png"));
-  }
-}
+TEST(PageSnapshot, OutlineDiagramsInLightAndDark) { writeSnapshots("outline"); }
 
 }  // namespace
 }  // namespace lumard
