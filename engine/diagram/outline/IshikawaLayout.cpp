@@ -48,10 +48,6 @@ Path line(Point a, Point b) {
   return path;
 }
 
-void append(DiagramScene &scene, std::vector<DiagramItem> items) {
-  for (DiagramItem &item : items) scene.items.push_back(std::move(item));
-}
-
 }  // namespace
 
 DiagramScene ishikawa(const DiagramSource &source, const DiagramText &text) {
@@ -100,7 +96,7 @@ DiagramScene ishikawa(const DiagramSource &source, const DiagramText &text) {
   const Rect box{{spine, y0 - (effect.size.height + 24) / 2}, {effect.size.width + 30, effect.size.height + 24}};
   scene.items.push_back(stroked(Path::roundedRect(box, 6, 6), DiagramPaint::of(Role::nodeFill),
                                 DiagramPaint::of(Role::nodeStroke), 1.5));
-  append(scene, effect.items({box.midX(), box.midY()}, DiagramPaint::of(Role::text)));
+  append(scene.items, effect.items({box.midX(), box.midY()}, DiagramPaint::of(Role::text)));
   scene.labels.push_back({effect.plain, box});
 
   double x1 = 20;
@@ -115,7 +111,7 @@ DiagramScene ishikawa(const DiagramSource &source, const DiagramText &text) {
 
     const DiagramText::Block &name = names[k];
     const double nameY = above ? outer - name.size.height / 2 - 4 : outer + name.size.height / 2 + 4;
-    append(scene, name.items({x0, nameY}, DiagramPaint::of(Role::text)));
+    append(scene.items, name.items({x0, nameY}, DiagramPaint::of(Role::text)));
     scene.labels.push_back(
         {name.plain, Rect{{x0 - name.size.width / 2, nameY - name.size.height / 2}, name.size}});
     description += (k ? u", " : u"") + unicode::decodeUtf8(label(categories[k]));
@@ -129,7 +125,8 @@ DiagramScene ishikawa(const DiagramSource &source, const DiagramText &text) {
       const double left = at.x - (double(cause.depth) * 14 + 18);
       scene.items.push_back(stroked(line(at, {left, at.y}), std::nullopt, colour, cause.depth == 0 ? 1.4 : 1));
       const Point topLeft{left - 4 - cause.label.size.width, at.y - cause.label.size.height / 2};
-      append(scene, cause.label.leftItems(topLeft, DiagramPaint::of(cause.depth == 0 ? Role::text : Role::mutedText)));
+      const DiagramPaint ink = DiagramPaint::of(cause.depth == 0 ? Role::text : Role::mutedText);
+      append(scene.items, cause.label.leftItems(topLeft, ink));
       scene.labels.push_back({cause.label.plain, Rect{topLeft, cause.label.size}});
     }
   }

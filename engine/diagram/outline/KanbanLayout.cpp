@@ -27,10 +27,6 @@ int prioritySeries(std::string value) {
   return 3;
 }
 
-void append(std::vector<DiagramItem> &to, std::vector<DiagramItem> items) {
-  for (DiagramItem &item : items) to.push_back(std::move(item));
-}
-
 }  // namespace
 
 DiagramScene kanban(const DiagramSource &source, const DiagramText &text) {
@@ -90,7 +86,8 @@ DiagramScene kanban(const DiagramSource &source, const DiagramText &text) {
     for (DiagramScene::Label &label : labels) scene.labels.push_back(std::move(label));
     scene.labels.push_back({title.plain, panel});
     const std::string count = std::to_string(column.size());
-    columns += (p ? u", " : u"") + unicode::decodeUtf8(name) + u" (" + std::u16string(count.begin(), count.end()) + u")";
+    columns += (p ? u", " : u"") + unicode::decodeUtf8(name) + u" (" + std::u16string(count.begin(), count.end()) +
+               u")";
   }
   scene.size = {std::max(columnStep * double(tops.size()) - 14, 1.0), std::max(tallest, 1.0)};
   scene.description = u"Kanban board: " + columns;

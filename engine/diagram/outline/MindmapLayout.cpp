@@ -205,8 +205,7 @@ DiagramScene mindmap(const DiagramSource &source, const DiagramText &text) {
     }
     if (e.style.len > 0)
       if (auto item = icon(source.text(e.style), r, colour(i))) scene.items.push_back(std::move(*item));
-    for (DiagramItem &item : n.label.items({r.midX(), r.midY() - (underlined ? 1 : 0)}, DiagramPaint::of(Role::text)))
-      scene.items.push_back(std::move(item));
+    append(scene.items, n.label.items({r.midX(), r.midY() - (underlined ? 1 : 0)}, DiagramPaint::of(Role::text)));
     scene.labels.push_back({n.label.plain, r});
     if (i == *root) {
       scene.description = u"Mind map: " + n.label.plain;

@@ -56,5 +56,7 @@ DiagramScene ishikawa(const DiagramSource &source, const DiagramText &text);
 
 // A shape item: the path with its fill and stroke.
 DiagramItem stroked(graphics::Path path, std::optional<DiagramPaint> fill, DiagramPaint stroke, double width);
+// Moves `items` to the end of `to`.
+void append(std::vector<DiagramItem> &to, std::vector<DiagramItem> items);
 
 }  // namespace lumard::OutlineLayouts

@@ -75,4 +75,8 @@ DiagramItem stroked(Path path, std::optional<DiagramPaint> fill, DiagramPaint st
   return {DiagramShape{std::make_shared<const Path>(std::move(path)), fill, stroke, width, {}}};
 }
 
+void append(std::vector<DiagramItem> &to, std::vector<DiagramItem> items) {
+  for (DiagramItem &item : items) to.push_back(std::move(item));
+}
+
 }  // namespace lumard::OutlineLayouts

@@ -134,7 +134,8 @@ TEST(MindmapLayout, OneNodeIconsAndEmpty) {
   EXPECT_TRUE(shapes(one)[0]->fill);
 
   const DiagramScene icons = OutlineLayouts::mindmap(
-      DiagramSource::parse("mindmap\nr\n  a[Book]\n  ::icon(fa fa-book)\n  b[Wallet]\n  ::icon(fa fa-wallet)\n"), labelText());
+      DiagramSource::parse("mindmap\nr\n  a[Book]\n  ::icon(fa fa-book)\n  b[Wallet]\n  ::icon(fa fa-wallet)\n"),
+      labelText());
   int symbols = 0;
   for (const DiagramItem &item : icons.items)
     if (auto *s = std::get_if<DiagramSymbol>(&item.payload)) {
@@ -189,7 +190,8 @@ TEST(KanbanLayout, ColumnsCardsAndPriorities) {
 
 TEST(IshikawaLayout, BonesRowsAndTicks) {
   const DiagramScene scene = OutlineLayouts::ishikawa(
-      DiagramSource::parse("ishikawa\nEffect\n  C0\n    a\n    b\n    c\n    d\n    e\n  C1\n    x\n      y\n        z\n"
+      DiagramSource::parse("ishikawa\nEffect\n  C0\n    a\n    b\n    c\n    d\n    e\n"
+                           "  C1\n    x\n      y\n        z\n"
                            "  C2\n  C3\n"),
       labelText());
   EXPECT_EQ(utf8(scene.description), "Ishikawa diagram: Effect. Causes: C0, C1, C2, C3");
