@@ -8,7 +8,6 @@ namespace lumard::mermaid {
   void ns::fn(Outcome &, Builder &, const Source &, size_t, uint8_t) {}
 
 LUMARD_PENDING_PARSER(treeview, parse)
-LUMARD_PENDING_PARSER(outline, parse)
 LUMARD_PENDING_PARSER(timeline, parse)
 LUMARD_PENDING_PARSER(figures, parse)
 LUMARD_PENDING_PARSER(plans, parse)

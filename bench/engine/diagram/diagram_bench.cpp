@@ -102,6 +102,9 @@ BENCHMARK_CAPTURE(BM_Corpus, flowchart, Kinds{K::flowchart, K::usecase, K::swiml
 BENCHMARK_CAPTURE(BM_Corpus, block, Kinds{K::block})->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Corpus, c4, Kinds{K::c4})->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Corpus, architecture, Kinds{K::architecture})->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Corpus, mindmap, Kinds{K::mindmap})->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Corpus, kanban, Kinds{K::kanban})->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Corpus, ishikawa, Kinds{K::ishikawa})->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Corpus, pie, Kinds{K::pie})->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Corpus, sequence, Kinds{K::sequence, K::zenuml})->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Corpus, class, Kinds{K::classDiagram})->Unit(benchmark::kMillisecond);
@@ -169,6 +172,33 @@ std::string hostile(int which) {
     default:
       text = "architecture-beta\nservice hub[Hub]\n";
       for (int i = 0; i < n; ++i) text += "service s" + number(i) + "[S]\nhub:R -- L:s" + number(i) + "\n";
+// A mind map of n nodes: five first-level ideas, each node with up to four
+// children, breadth first.
+void BM_MindmapGenerated(benchmark::State &state) {
+  const int n = int(state.range(0));
+  std::string text = "mindmap\n  root((Centre))\n";
+  // Node i (1-based among the non-root nodes) hangs under node (i - 1) / 4
+  // written in pre-order: emit a subtree walk with an explicit stack.
+  std::vector<std::pair<int, int>> stack{{0, 0}};
+  int written = 0;
+  while (!stack.empty() && written < n) {
+    const auto [node, level] = stack.back();
+    stack.pop_back();
+    if (node > 0) {
+      text += std::string(size_t(2 + 2 * level), ' ') + "Idea " + std::to_string(node) + "\n";
+      ++written;
+    }
+    const int first = node == 0 ? 1 : 5 + (node - 1) * 4 + 1, count = node == 0 ? 5 : 4;
+    for (int c = first + count - 1; c >= first; --c)
+      if (c <= n) stack.push_back({c, level + 1});
+  }
+  for (auto _ : state) {
+    DiagramScene scene = DiagramRenderer::scene(DiagramSource::parse(text), style());
+    benchmark::DoNotOptimize(scene);
+  }
+}
+BENCHMARK(BM_MindmapGenerated)->Arg(5000)->Unit(benchmark::kMillisecond);
+
 // Hostile sequence diagrams: fragments nested n deep around n messages, and
 // n neighbours each pushed apart by a long message.
 // Layout alone, in the linear passes and the plain ones they replace.

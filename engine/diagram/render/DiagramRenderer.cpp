@@ -11,6 +11,7 @@
 #include "engine/diagram/class/ClassLayout.h"
 #include "engine/diagram/er/ERLayout.h"
 #include "engine/diagram/flowchart/FlowchartLayout.h"
+#include "engine/diagram/outline/OutlineLayouts.h"
 #include "engine/diagram/requirement/RequirementLayout.h"
 #include "engine/diagram/sequence/SequenceLayout.h"
 #include "engine/diagram/state/StateLayout.h"
@@ -37,6 +38,9 @@ std::optional<DiagramScene> layout(const DiagramSource &source, const DiagramTex
     case Kind::block: return BlockLayout::scene(source, text);
     case Kind::c4: return C4Layout::scene(source, text);
     case Kind::architecture: return ArchitectureLayout::scene(source, text);
+    case Kind::mindmap: return OutlineLayouts::mindmap(source, text);
+    case Kind::kanban: return OutlineLayouts::kanban(source, text);
+    case Kind::ishikawa: return OutlineLayouts::ishikawa(source, text);
     case Kind::sequence:
     case Kind::zenuml: return SequenceLayout::scene(source, text);
     case Kind::pie: return ChartLayouts::pie(source, text);

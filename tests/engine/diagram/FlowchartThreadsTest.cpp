@@ -33,5 +33,14 @@ TEST(GridLayouts, EqualScenesFromSeveralThreads) {
     test::expectEqualScenesFromThreads(DiagramSource::parse(text), test::readerStyle());
 }
 
+TEST(OutlineLayouts, EqualScenesFromSeveralThreads) {
+  expectEqualFromThreads(DiagramSource::parse(
+      "mindmap\n  root((Centre))\n    a))Bang((\n      b)Cloud(\n    c{{Hex}}\n    ::icon(fa fa-book)\n    d\n"));
+  expectEqualFromThreads(
+      DiagramSource::parse("kanban\n  Open\n    t[Task] @{ ticket: MC-1, assigned: Ann, priority: High }\n  Done\n"));
+  expectEqualFromThreads(
+      DiagramSource::parse("ishikawa\n  Effect\n    Method\n      Cause\n        Deeper\n    Machine\n"));
+}
+
 }  // namespace
 }  // namespace lumard

@@ -221,31 +221,21 @@ TEST(PageSnapshot, SampleDocumentInLightAndDark) {
   }
 }
 
-// Writes the flowchart fixture in light and dark into snapshots/ for a
-// person to look at.
-TEST(PageSnapshot, FlowchartsInLightAndDark) {
-  auto layout = layoutOf(fixture("flowchart.md"), 800);
+// Writes a fixture (tests/fixtures/NAME.md) in light and dark into
+// snapshots/ for a person to look at.
+void writeSnapshots(const std::string &name) {
+  auto layout = layoutOf(fixture((name + ".md").c_str()), 800);
   ASSERT_TRUE(layout);
   std::filesystem::create_directories("snapshots");
-  for (const auto &[name, colors] : {std::pair{"light", test::lightColors()}, std::pair{"dark", test::darkColors()}}) {
+  for (const auto &[theme, colors] : {std::pair{"light", test::lightColors()}, std::pair{"dark", test::darkColors()}}) {
     std::optional<Image> image = PageSnapshot::render(*layout, colors, true, {800, layout->totalHeight}, 1);
     ASSERT_TRUE(image);
-    EXPECT_TRUE(image->writePng(std::string("snapshots/flowchart-") + name + ".png"));
+    EXPECT_TRUE(image->writePng("snapshots/" + name + "-" + theme + ".png"));
   }
 }
 
-// Writes the block, C4 and architecture fixture in light and dark into
-// snapshots/ for a person to look at.
-TEST(PageSnapshot, GridDiagramsInLightAndDark) {
-  auto layout = layoutOf(fixture("block-c4-architecture.md"), 800);
-  ASSERT_TRUE(layout);
-  std::filesystem::create_directories("snapshots");
-  for (const auto &[name, colors] : {std::pair{"light", test::lightColors()}, std::pair{"dark", test::darkColors()}}) {
-    std::optional<Image> image = PageSnapshot::render(*layout, colors, true, {800, layout->totalHeight}, 1);
-    ASSERT_TRUE(image);
-    EXPECT_TRUE(image->writePng(std::string("snapshots/block-c4-architecture-") + name + ".png"));
-  }
-}
+TEST(PageSnapshot, FlowchartsInLightAndDark) { writeSnapshots("flowchart"); }
+TEST(PageSnapshot, GridDiagramsInLightAndDark) { writeSnapshots("block-c4-architecture"); }
 
 // Writes the chart fixture in light and dark into snapshots/ for a person
 // to look at; probes the ring's first wedge and its hole.
@@ -270,6 +260,8 @@ TEST(PageSnapshot, ChartsInLightAndDark) {
                         DiagramRole::series(0).color(colors)));
   }
 }
+
+TEST(PageSnapshot, OutlineDiagramsInLightAndDark) { writeSnapshots("outline"); }
 
 }  // namespace
 }  // namespace lumard

@@ -1,0 +1,138 @@
+// Ishikawa (fishbone) diagrams: the effect boxed at the right end of a
+// horizontal spine, its categories as slanted bones alternately above and
+// below, and every cause under a category listed along its bone with a tick,
+// deeper causes indented further.
+#include <algorithm>
+
+#include "engine/diagram/outline/OutlineLayouts.h"
+#include "platform/unicode/Utf.h"
+
+namespace lumard::OutlineLayouts {
+
+using graphics::Path;
+using graphics::Point;
+using graphics::Rect;
+using Role = DiagramRole::Kind;
+
+namespace {
+
+struct Cause {
+  DiagramText::Block label;
+  size_t depth;
+};
+
+// The nodes below `category` in pre-order, its children at depth 0; each
+// node once, whatever the links say.
+std::vector<std::pair<uint32_t, size_t>> causes(const Tree &tree, uint32_t category, std::vector<bool> &seen) {
+  std::vector<std::pair<uint32_t, size_t>> out, stack;
+  auto push = [&](uint32_t node, size_t depth) {
+    const std::vector<uint32_t> &kids = tree.of(node);
+    for (auto it = kids.rbegin(); it != kids.rend(); ++it) stack.push_back({*it, depth});
+  };
+  push(category, 0);
+  while (!stack.empty()) {
+    const auto [node, depth] = stack.back();
+    stack.pop_back();
+    if (node >= seen.size() || seen[node]) continue;
+    seen[node] = true;
+    out.push_back({node, depth});
+    push(node, depth + 1);
+  }
+  return out;
+}
+
+Path line(Point a, Point b) {
+  Path path;
+  path.moveTo(a);
+  path.lineTo(b);
+  return path;
+}
+
+}  // namespace
+
+DiagramScene ishikawa(const DiagramSource &source, const DiagramText &text) {
+  const Tree tree(source);
+  const std::optional<uint32_t> root = tree.root();
+  if (!root) return DiagramScene({0, 0});
+  auto label = [&](uint32_t node) { return source.text(source.elements[node].label); };
+  DiagramText causeText = text;
+  causeText.maxWidth = 180;
+
+  std::vector<bool> seen(source.elements.size(), false);
+  seen[*root] = true;
+  const std::vector<uint32_t> &categories = tree.of(*root);
+  for (uint32_t c : categories)
+    if (c < seen.size()) seen[c] = true;
+  std::vector<DiagramText::Block> names;
+  std::vector<std::vector<Cause>> lists;
+  std::vector<double> extents;
+  size_t longest = 0;
+  for (uint32_t c : categories) {
+    names.push_back(text.block(label(c), false, true));
+    double extent = names.back().size.width;
+    std::vector<Cause> &list = lists.emplace_back();
+    for (auto [node, depth] : causes(tree, c, seen)) {
+      list.push_back({causeText.block(label(node), false, false), depth});
+      extent = std::max(extent, double(depth) * 16 + list.back().label.size.width);
+    }
+    extents.push_back(extent + 40);
+    longest = std::max(longest, list.size());
+  }
+
+  const double lineHeight = (text.font.ascent() + text.font.descent()) * 1.2 + 6;
+  const double rows = double(std::max<size_t>(3, longest + 1));
+  const double t = lineHeight * rows + 20;
+  const double run = 0.45 * t;
+  std::vector<double> spacings;
+  for (size_t k = 0; k < categories.size(); k += 2)
+    spacings.push_back(run + std::max(extents[k], k + 1 < extents.size() ? extents[k + 1] : 0));
+  double spine = 30;
+  for (double s : spacings) spine += s;
+  const double y0 = t + 30;
+
+  DiagramScene scene;
+  scene.items.push_back(stroked(line({0, y0}, {spine, y0}), std::nullopt, DiagramPaint::of(Role::edge), 2.5));
+  const DiagramText::Block effect = text.block(label(*root), false, true);
+  const Rect box{{spine, y0 - (effect.size.height + 24) / 2}, {effect.size.width + 30, effect.size.height + 24}};
+  scene.items.push_back(stroked(Path::roundedRect(box, 6, 6), DiagramPaint::of(Role::nodeFill),
+                                DiagramPaint::of(Role::nodeStroke), 1.5));
+  append(scene.items, effect.items({box.midX(), box.midY()}, DiagramPaint::of(Role::text)));
+  scene.labels.push_back({effect.plain, box});
+
+  double x1 = 20;
+  std::u16string description = u"Ishikawa diagram: " + effect.plain + u". Causes: ";
+  for (size_t k = 0; k < categories.size(); ++k) {
+    if (k % 2 == 0) x1 += spacings[k / 2];
+    const double x0 = x1 - run;
+    const bool above = k % 2 == 0;
+    const double outer = above ? y0 - t : y0 + t;
+    const DiagramPaint colour = DiagramPaint::of(DiagramRole::series(int(k)));
+    scene.items.push_back(stroked(line({x0, outer}, {x1, y0}), std::nullopt, colour, 2));
+
+    const DiagramText::Block &name = names[k];
+    const double nameY = above ? outer - name.size.height / 2 - 4 : outer + name.size.height / 2 + 4;
+    append(scene.items, name.items({x0, nameY}, DiagramPaint::of(Role::text)));
+    scene.labels.push_back(
+        {name.plain, Rect{{x0 - name.size.width / 2, nameY - name.size.height / 2}, name.size}});
+    description += (k ? u", " : u"") + unicode::decodeUtf8(label(categories[k]));
+
+    const std::vector<Cause> &list = lists[k];
+    for (size_t i = 0; i < list.size(); ++i) {
+      const double f = double(i + 1) / double(list.size() + 1);
+      const double fraction = above ? f : 1 - f;
+      const Point at{x0 + run * fraction, outer + (y0 - outer) * fraction};
+      const Cause &cause = list[i];
+      const double left = at.x - (double(cause.depth) * 14 + 18);
+      scene.items.push_back(stroked(line(at, {left, at.y}), std::nullopt, colour, cause.depth == 0 ? 1.4 : 1));
+      const Point topLeft{left - 4 - cause.label.size.width, at.y - cause.label.size.height / 2};
+      const DiagramPaint ink = DiagramPaint::of(cause.depth == 0 ? Role::text : Role::mutedText);
+      append(scene.items, cause.label.leftItems(topLeft, ink));
+      scene.labels.push_back({cause.label.plain, Rect{topLeft, cause.label.size}});
+    }
+  }
+  scene.size = {effect.size.width + 30 + spine + 10, 2 * (t + 30)};
+  scene.description = std::move(description);
+  return scene;
+}
+
+}  // namespace lumard::OutlineLayouts

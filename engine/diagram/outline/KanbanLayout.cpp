@@ -1,0 +1,98 @@
+// Kanban boards: one rounded panel per top-level node, its title on top and
+// its direct children stacked below as cards, each with a small muted line
+// of ticket and assignee and its priority in a priority colour.
+#include <algorithm>
+
+#include "engine/diagram/outline/OutlineLayouts.h"
+#include "platform/unicode/Utf.h"
+
+namespace lumard::OutlineLayouts {
+
+using graphics::Path;
+using graphics::Rect;
+using Role = DiagramRole::Kind;
+
+namespace {
+
+constexpr double columnWidth = 220;
+constexpr double columnStep = 234;
+constexpr double cardWidth = 200;
+
+int prioritySeries(std::string value) {
+  std::transform(value.begin(), value.end(), value.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+  if (value == "very high") return 0;
+  if (value == "high") return 1;
+  if (value == "low") return 5;
+  if (value == "very low") return 6;
+  return 3;
+}
+
+}  // namespace
+
+DiagramScene kanban(const DiagramSource &source, const DiagramText &text) {
+  const Tree tree(source);
+  DiagramText cardText = text;
+  cardText.maxWidth = 180;
+  const DiagramText metaText = text.small(0.82, 180);
+
+  DiagramScene scene({1, 1});
+  std::u16string columns, cards;
+  size_t cardCount = 0;
+  double tallest = 0;
+  const std::vector<uint32_t> &tops = tree.of(std::nullopt);
+  for (size_t p = 0; p < tops.size(); ++p) {
+    const double x0 = columnStep * double(p);
+    const std::string name = source.text(source.elements[tops[p]].label);
+    const DiagramText::Block title = text.block(name, false, true);
+    const double k = title.size.height;
+    double y = k + 20;
+    std::vector<DiagramItem> items;
+    std::vector<DiagramScene::Label> labels;
+    const std::vector<uint32_t> &column = tree.of(tops[p]);
+    for (uint32_t card : column) {
+      const DiagramText::Block body = cardText.block(source.text(source.elements[card].label), false, false);
+      std::string meta;
+      for (const char *key : {"ticket", "assigned"})
+        if (const std::string *value = tree.attribute(card, key); value && !value->empty())
+          meta += (meta.empty() ? "" : " \u00b7 ") + *value;
+      const std::optional<DiagramText::Block> metaBlock =
+          meta.empty() ? std::nullopt : std::optional(metaText.block(meta, false, false));
+      const std::string *priority = tree.attribute(card, "priority");
+      const std::optional<DiagramText::Block> priorityBlock =
+          priority ? std::optional(metaText.block(*priority, false, false)) : std::nullopt;
+      double height = body.size.height + 20;
+      if (metaBlock || priorityBlock)
+        height += std::max(metaBlock ? metaBlock->size.height : 0, priorityBlock ? priorityBlock->size.height : 0) + 4;
+      const Rect rect{{x0 + 10, y}, {cardWidth, height}};
+      items.push_back(stroked(Path::roundedRect(rect, 5, 5), DiagramPaint::of(Role::nodeFill),
+                              DiagramPaint::of(Role::nodeStroke), 1));
+      append(items, body.leftItems({x0 + 20, y + 10}, DiagramPaint::of(Role::text)));
+      const double row = y + 10 + body.size.height + 4;
+      if (metaBlock) append(items, metaBlock->leftItems({x0 + 20, row}, DiagramPaint::of(Role::mutedText)));
+      if (priorityBlock)
+        append(items, priorityBlock->leftItems({x0 + 200 - priorityBlock->size.width, row},
+                                               DiagramPaint::of(DiagramRole::series(prioritySeries(*priority)))));
+      labels.push_back({body.plain, rect});
+      cards += (cardCount++ ? u", " : u"") + body.plain;
+      y += height + 10;
+    }
+    const double height = std::max(k + 30, y);
+    tallest = std::max(tallest, height);
+    const Rect panel{{x0, 0}, {columnWidth, height}};
+    scene.items.push_back(stroked(Path::roundedRect(panel, 6, 6), DiagramPaint::of(Role::clusterFill),
+                                  DiagramPaint::of(Role::clusterStroke), 1));
+    append(scene.items, title.items({x0 + columnWidth / 2, k / 2 + 10}, DiagramPaint::of(Role::text)));
+    append(scene.items, std::move(items));
+    for (DiagramScene::Label &label : labels) scene.labels.push_back(std::move(label));
+    scene.labels.push_back({title.plain, panel});
+    const std::string count = std::to_string(column.size());
+    columns += (p ? u", " : u"") + unicode::decodeUtf8(name) + u" (" + std::u16string(count.begin(), count.end()) +
+               u")";
+  }
+  scene.size = {std::max(columnStep * double(tops.size()) - 14, 1.0), std::max(tallest, 1.0)};
+  scene.description = u"Kanban board: " + columns;
+  if (cardCount) scene.description += u". Cards: " + cards;
+  return scene;
+}
+
+}  // namespace lumard::OutlineLayouts

@@ -1,0 +1,221 @@
+// Mind maps: the root in the middle, its children split into a right and a
+// left half, each subtree a horizontal tidy tree growing away from the root,
+// one series colour per first-level branch.
+#include <algorithm>
+#include <cmath>
+#include <functional>
+
+#include "engine/diagram/outline/OutlineLayouts.h"
+#include "engine/diagram/scene/NodeShape.h"
+#include "engine/diagram/text/DiagramIcons.h"
+
+namespace lumard::OutlineLayouts {
+
+using graphics::Path;
+using graphics::Point;
+using graphics::Rect;
+using graphics::Size;
+using Role = DiagramRole::Kind;
+
+namespace {
+
+constexpr double siblingGap = 12;
+constexpr double firstLevelGap = 24;
+constexpr double levelGap = 50;
+constexpr double rootGap = 75;
+constexpr double iconSize = 14;
+
+Size nodeSize(Size label, std::optional<Shape> shape, bool root) {
+  const double bw = label.width, bh = label.height;
+  switch (shape.value_or(Shape::plain)) {
+    case Shape::plain: return root ? Size{bw + 40, bh + 24} : Size{bw + 24, bh + 14};
+    case Shape::square:
+    case Shape::rounded: return {bw + 24, bh + 14};
+    case Shape::circle: {
+      const double s = std::max(bw + 24, bh + 14) + 6;
+      return {s, s};
+    }
+    case Shape::bang:
+    case Shape::cloud: return {bw + 54, bh + 38};
+    case Shape::hexagon: return {bw + 24 + (bh + 14) / 2, bh + 14};
+  }
+  return {bw + 24, bh + 14};
+}
+
+// Every node below and including `root`, parents first; each node once.
+std::vector<uint32_t> preorder(const Tree &tree, uint32_t root, size_t count) {
+  std::vector<uint32_t> order;
+  std::vector<bool> seen(count, false);
+  std::vector<uint32_t> stack{root};
+  while (!stack.empty()) {
+    const uint32_t v = stack.back();
+    stack.pop_back();
+    if (v >= count || seen[v]) continue;
+    seen[v] = true;
+    order.push_back(v);
+    const std::vector<uint32_t> &kids = tree.of(v);
+    for (auto it = kids.rbegin(); it != kids.rend(); ++it) stack.push_back(*it);
+  }
+  return order;
+}
+
+struct Node {
+  DiagramText::Block label;
+  Size size;
+  double height = 0;  // of the subtree
+  bool placed = false;
+  Point centre;
+  double x = 0, top = 0;  // the edge nearer the root, the subtree's top
+  double direction = 1;
+  int branch = 0;
+
+  Rect rect() const { return {{centre.x - size.width / 2, centre.y - size.height / 2}, size}; }
+};
+
+// Stacks `kids` from `top`, each `gap` below the one before, all at `x`.
+void stack(std::vector<Node> &nodes, const std::vector<uint32_t> &kids, double x, double top, double gap,
+           double direction, const std::function<int(size_t)> &branch) {
+  for (size_t k = 0; k < kids.size(); ++k) {
+    Node &c = nodes[kids[k]];
+    c.x = x;
+    c.top = top;
+    c.direction = direction;
+    c.branch = branch(k);
+    top += c.height + gap;
+  }
+}
+
+double stackHeight(const std::vector<Node> &nodes, const std::vector<uint32_t> &kids, double gap) {
+  double sum = 0;
+  for (uint32_t c : kids) sum += nodes[c].height;
+  return kids.empty() ? 0 : sum + gap * double(kids.size() - 1);
+}
+
+// A cubic from `a` to `b` whose control points share the ends' midpoint x.
+Path branchCurve(Point a, Point b) {
+  const double mx = (a.x + b.x) / 2;
+  Path path;
+  path.moveTo(a);
+  path.curveTo({mx, a.y}, {mx, b.y}, b);
+  return path;
+}
+
+Path outline(Shape shape, const Rect &r) {
+  switch (shape) {
+    case Shape::square: return Path::rect(r);
+    case Shape::rounded: return Path::roundedRect(r, 8, 8);
+    case Shape::circle: return Path::ellipse(r);
+    case Shape::bang: return bang(r);
+    case Shape::cloud: return cloud(r);
+    case Shape::hexagon: return NodeShape(NodeShape::hexagon).path(r);
+    case Shape::plain: break;
+  }
+  return Path::roundedRect(r, r.size.height / 2, r.size.height / 2);
+}
+
+// The symbol of a node's icon name ("fa fa-book" reads as "fa:fa-book").
+std::optional<DiagramItem> icon(std::string name, const Rect &r, const DiagramPaint &paint) {
+  std::replace(name.begin(), name.end(), ' ', ':');
+  std::replace(name.begin(), name.end(), '\t', ':');
+  auto image = DiagramIcons::image(DiagramIcons::symbol(name), iconSize);
+  if (!image) return std::nullopt;
+  const double w = iconSize * image->width() / std::max(image->height(), 1);
+  return DiagramItem{DiagramSymbol{image, Rect{{r.minX() - w - 2, r.midY() - iconSize / 2}, {w, iconSize}}, paint}};
+}
+
+}  // namespace
+
+DiagramScene mindmap(const DiagramSource &source, const DiagramText &text) {
+  const Tree tree(source);
+  const std::optional<uint32_t> root = tree.root();
+  if (!root) return DiagramScene({0, 0});
+  const auto &elements = source.elements;
+  std::vector<Node> nodes(elements.size());
+  for (uint32_t i = 0; i < elements.size(); ++i) {
+    const LumardDiagramElement &e = elements[i];
+    if (e.kind != nodeKind) continue;
+    nodes[i].label = text.block(source.text(e.label), e.flags & 1, i == *root);
+    nodes[i].size = nodeSize(nodes[i].label.size, shape(e.shape), i == *root);
+  }
+
+  // Subtree heights, children before parents.
+  const std::vector<uint32_t> order = preorder(tree, *root, elements.size());
+  for (auto it = order.rbegin(); it != order.rend(); ++it)
+    nodes[*it].height = std::max(nodes[*it].size.height, stackHeight(nodes, tree.of(*it), siblingGap));
+
+  // The root's children: the first half right, the rest left.
+  Node &top = nodes[*root];
+  top.placed = true;
+  const std::vector<uint32_t> &firsts = tree.of(*root);
+  const size_t rightCount = (firsts.size() + 1) / 2;
+  const std::vector<uint32_t> right(firsts.begin(), firsts.begin() + long(rightCount));
+  const std::vector<uint32_t> left(firsts.begin() + long(rightCount), firsts.end());
+  const double edge = top.size.width / 2 + rootGap;
+  stack(nodes, right, edge, -stackHeight(nodes, right, firstLevelGap) / 2, firstLevelGap, 1,
+        [](size_t k) { return int(k); });
+  stack(nodes, left, -edge, -stackHeight(nodes, left, firstLevelGap) / 2, firstLevelGap, -1,
+        [&](size_t k) { return int(rightCount + k); });
+
+  // Each node at its stacked place, its children stacked beside it.
+  for (uint32_t v : order) {
+    if (v == *root) continue;
+    Node &n = nodes[v];
+    n.placed = true;
+    n.centre = {n.x + n.direction * n.size.width / 2, n.top + n.height / 2};
+    const std::vector<uint32_t> &kids = tree.of(v);
+    const double childTop = n.top + (n.height - stackHeight(nodes, kids, siblingGap)) / 2;
+    const int branch = n.branch;
+    stack(nodes, kids, n.x + n.direction * (n.size.width + levelGap), childTop, siblingGap, n.direction,
+          [branch](size_t) { return branch; });
+  }
+
+  DiagramScene scene({1, 1});
+  auto colour = [&](uint32_t v) {
+    return v == *root ? DiagramPaint::of(Role::nodeStroke) : DiagramPaint::of(DiagramRole::series(nodes[v].branch));
+  };
+  auto width = [&](uint32_t v) { return std::max(4.0 - elements[v].extra, 1.2); };
+
+  for (uint32_t i = 0; i < elements.size(); ++i) {
+    const LumardDiagramElement &e = elements[i];
+    if (e.kind != nodeKind || !nodes[i].placed || e.parent >= elements.size() || !nodes[e.parent].placed) continue;
+    const Rect p = nodes[e.parent].rect(), c = nodes[i].rect();
+    const bool rightward = nodes[i].centre.x >= nodes[e.parent].centre.x;
+    const Path curve = rightward ? branchCurve({p.maxX(), p.midY()}, {c.minX(), c.midY()})
+                                 : branchCurve({p.minX(), p.midY()}, {c.maxX(), c.midY()});
+    scene.items.push_back(stroked(curve, std::nullopt, colour(i), width(i)));
+  }
+
+  std::u16string ideas;
+  bool more = false;
+  for (uint32_t i = 0; i < elements.size(); ++i) {
+    const LumardDiagramElement &e = elements[i];
+    if (e.kind != nodeKind || !nodes[i].placed) continue;
+    const Node &n = nodes[i];
+    const Rect r = n.rect();
+    const std::optional<Shape> s = shape(e.shape);
+    const bool underlined = i != *root && s.value_or(Shape::plain) == Shape::plain;
+    if (underlined) {
+      Path line;
+      line.moveTo({r.minX() + 4, r.maxY() - 2});
+      line.lineTo({r.maxX() - 4, r.maxY() - 2});
+      scene.items.push_back(stroked(std::move(line), std::nullopt, colour(i), width(i)));
+    } else {
+      scene.items.push_back(
+          stroked(outline(s.value_or(Shape::plain), r), DiagramPaint::of(Role::nodeFill), colour(i), 1.5));
+    }
+    if (e.style.len > 0)
+      if (auto item = icon(source.text(e.style), r, colour(i))) scene.items.push_back(std::move(*item));
+    append(scene.items, n.label.items({r.midX(), r.midY() - (underlined ? 1 : 0)}, DiagramPaint::of(Role::text)));
+    scene.labels.push_back({n.label.plain, r});
+    if (i == *root) {
+      scene.description = u"Mind map: " + n.label.plain;
+    } else {
+      ideas += (more ? u", " : u"") + n.label.plain;
+      more = true;
+    }
+  }
+  if (more) scene.description += u". Ideas: " + ideas;
+  return scene;
+}
+
+}  // namespace lumard::OutlineLayouts

@@ -1,0 +1,243 @@
+// Mind maps, kanban boards and Ishikawa diagrams: the outline tree, the two
+// own outlines, and the scenes' geometry, colours and descriptions.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "FlowSupport.h"
+#include "engine/diagram/outline/OutlineLayouts.h"
+#include "engine/diagram/render/DiagramRenderer.h"
+
+namespace lumard {
+namespace {
+
+using graphics::PathElementKind;
+using graphics::Point;
+using graphics::Rect;
+using Role = DiagramRole::Kind;
+
+const DiagramText &labelText() {
+  static const DiagramText text = DiagramRenderer::labelText(test::readerStyle());
+  return text;
+}
+
+std::string utf8(const std::u16string &s) { return std::string(s.begin(), s.end()); }
+
+const DiagramScene::Label &label(const DiagramScene &scene, const std::string &text) {
+  for (const DiagramScene::Label &l : scene.labels)
+    if (utf8(l.text) == text) return l;
+  ADD_FAILURE() << "no label " << text;
+  static const DiagramScene::Label none;
+  return none;
+}
+
+// The shapes of a scene, in order.
+std::vector<const DiagramShape *> shapes(const DiagramScene &scene) {
+  std::vector<const DiagramShape *> out;
+  for (const DiagramItem &item : scene.items)
+    if (auto *s = std::get_if<DiagramShape>(&item.payload)) out.push_back(s);
+  return out;
+}
+
+// The text lines drawn inside a rectangle.
+std::vector<const DiagramTextLine *> linesIn(const DiagramScene &scene, const Rect &r) {
+  std::vector<const DiagramTextLine *> out;
+  for (const DiagramItem &item : scene.items)
+    if (auto *t = std::get_if<DiagramTextLine>(&item.payload))
+      if (r.insetBy(-1, -1).contains(t->at)) out.push_back(t);
+  return out;
+}
+
+TEST(OutlineTree, ChildrenAttributesAndShapes) {
+  const DiagramSource mind = DiagramSource::parse("mindmap\nr\n a\n b\n  b1\n c @{ k: 1, k: 2, j: 3 }\n");
+  const OutlineLayouts::Tree tree(mind);
+  EXPECT_EQ(tree.of(std::nullopt), (std::vector<uint32_t>{0}));
+  EXPECT_EQ(tree.of(0u), (std::vector<uint32_t>{1, 2, 4}));
+  EXPECT_FALSE(tree.children.contains(1u));
+  ASSERT_TRUE(tree.attribute(4, "k"));
+  EXPECT_EQ(*tree.attribute(4, "k"), "2");
+  EXPECT_EQ(tree.attributes.at(4).size(), 2u);
+
+  const OutlineLayouts::Tree board(DiagramSource::parse("kanban\nA\nB\n"));
+  EXPECT_EQ(board.of(std::nullopt), (std::vector<uint32_t>{0, 1}));
+
+  EXPECT_EQ(OutlineLayouts::shape(6), OutlineLayouts::Shape::hexagon);
+  EXPECT_FALSE(OutlineLayouts::shape(7));
+  EXPECT_FALSE(OutlineLayouts::shape(255));
+}
+
+TEST(OutlineTree, BangAndCloud) {
+  const Rect r{{0, 0}, {100, 60}};
+  const graphics::Path bang = OutlineLayouts::bang(r);
+  const auto &e = bang.elements();
+  ASSERT_EQ(e.size(), 29u);  // a move, 27 lines, the close
+  EXPECT_EQ(e[0].points[0], (Point{100, 30}));
+  EXPECT_NEAR(e[1].points[0].x, 88.02, 0.05);
+  EXPECT_NEAR(e[1].points[0].y, 35.21, 0.05);
+
+  const graphics::Path cloud = OutlineLayouts::cloud(r);
+  const auto &c = cloud.elements();
+  ASSERT_EQ(c.size(), 11u);  // a move, 9 curves, the close
+  EXPECT_NEAR(c[0].points[0].x, 93.0, 1e-9);
+  EXPECT_NEAR(c[0].points[0].y, 30.0, 1e-9);
+  EXPECT_GT(cloud.controlPointBounds().maxX(), 100);
+  EXPECT_LE(cloud.bounds().maxX(), 100.01);
+}
+
+TEST(MindmapLayout, SidesSpacingAndColours) {
+  const DiagramScene scene = OutlineLayouts::mindmap(
+      DiagramSource::parse("mindmap\n  root((Centre))\n    Idea A\n      Detail\n      More\n    Idea B\n    Idea C\n"),
+      labelText());
+  EXPECT_EQ(utf8(scene.description), "Mind map: Centre. Ideas: Idea A, Detail, More, Idea B, Idea C");
+  const Rect root = label(scene, "Centre").frame, a = label(scene, "Idea A").frame, b = label(scene, "Idea B").frame,
+             c = label(scene, "Idea C").frame, d = label(scene, "Detail").frame, m = label(scene, "More").frame;
+  EXPECT_NEAR(root.width(), root.height(), 1e-9);  // a circle
+  EXPECT_NEAR(a.minX(), root.maxX() + 75, 1e-9);
+  EXPECT_NEAR(b.minX(), root.maxX() + 75, 1e-9);
+  EXPECT_NEAR(c.maxX(), root.minX() - 75, 1e-9);
+  EXPECT_NEAR(d.minX(), a.maxX() + 50, 1e-9);
+  EXPECT_NEAR(m.minY() - d.maxY(), 12, 1e-9);
+  EXPECT_NEAR((d.minY() + m.maxY()) / 2, a.midY(), 1e-9);
+
+  // Branch curves in element order: Idea A, Detail, More, Idea B, Idea C.
+  std::vector<const DiagramShape *> curves;
+  for (const DiagramShape *s : shapes(scene))
+    if (s->path->elements().size() == 2 && s->path->elements()[1].kind == PathElementKind::curveTo)
+      curves.push_back(s);
+  ASSERT_EQ(curves.size(), 5u);
+  const int series[] = {0, 0, 0, 1, 2};
+  const double widths[] = {3, 2, 2, 3, 3};
+  for (size_t i = 0; i < 5; ++i) {
+    EXPECT_EQ(*curves[i]->stroke, DiagramPaint::of(DiagramRole::series(series[i])));
+    EXPECT_EQ(curves[i]->lineWidth, widths[i]);
+  }
+
+  // A default inner node: only its underline, 4 short of each end, 2 up.
+  bool underline = false;
+  for (const DiagramShape *s : shapes(scene)) {
+    const auto &e = s->path->elements();
+    if (e.size() == 2 && e[1].kind == PathElementKind::lineTo && e[0].points[0] == Point{d.minX() + 4, d.maxY() - 2}) {
+      underline = true;
+      EXPECT_EQ(e[1].points[0], (Point{d.maxX() - 4, d.maxY() - 2}));
+      EXPECT_EQ(s->lineWidth, 2);
+      EXPECT_FALSE(s->fill);
+    }
+  }
+  EXPECT_TRUE(underline);
+}
+
+TEST(MindmapLayout, OneNodeIconsAndEmpty) {
+  const DiagramScene one = OutlineLayouts::mindmap(DiagramSource::parse("mindmap\nAlone\n"), labelText());
+  EXPECT_EQ(utf8(one.description), "Mind map: Alone");
+  ASSERT_FALSE(shapes(one).empty());
+  EXPECT_TRUE(shapes(one)[0]->fill);
+
+  const DiagramScene icons = OutlineLayouts::mindmap(
+      DiagramSource::parse("mindmap\nr\n  a[Book]\n  ::icon(fa fa-book)\n  b[Wallet]\n  ::icon(fa fa-wallet)\n"),
+      labelText());
+  int symbols = 0;
+  for (const DiagramItem &item : icons.items)
+    if (auto *s = std::get_if<DiagramSymbol>(&item.payload)) {
+      ++symbols;
+      EXPECT_EQ(s->in.height(), 14);
+    }
+  EXPECT_EQ(symbols, 2);
+
+  const DiagramScene empty = OutlineLayouts::mindmap(DiagramSource::parse("mindmap\n"), labelText());
+  EXPECT_TRUE(empty.items.empty());
+  EXPECT_TRUE(empty.description.empty());
+}
+
+TEST(KanbanLayout, ColumnsCardsAndPriorities) {
+  const DiagramScene scene = OutlineLayouts::kanban(
+      DiagramSource::parse("kanban\n  Open\n    a[First] @{ ticket: MC-1, assigned: 'Ann', priority: High }\n"
+                           "    b[Second]\n      nested\n  Done\n"),
+      labelText());
+  EXPECT_EQ(utf8(scene.description), "Kanban board: Open (2), Done (0). Cards: First, Second");
+  const Rect done = label(scene, "Done").frame;
+  const double k = labelText().block("Done", false, true).size.height;
+  EXPECT_NEAR(done.height(), k + 30, 1e-9);
+  EXPECT_EQ(done.minX(), 234);
+  const Rect second = label(scene, "Second").frame;
+  EXPECT_NEAR(second.height(), labelText().block("Second", false, false).size.height + 20, 1e-9);
+
+  const Rect first = label(scene, "First").frame;
+  bool meta = false, priority = false;
+  for (const DiagramTextLine *t : linesIn(scene, first)) {
+    if (t->paint == DiagramPaint::of(Role::mutedText)) meta = true;
+    if (t->paint == DiagramPaint::of(DiagramRole::series(1))) priority = true;
+  }
+  EXPECT_TRUE(meta);
+  EXPECT_TRUE(priority);
+
+  const std::pair<const char *, int> priorities[] = {
+      {"High", 1}, {"Very High", 0}, {"low", 5}, {"Very Low", 6}, {"Medium", 3}};
+  for (auto [word, series] : priorities) {
+    const DiagramScene card = OutlineLayouts::kanban(
+        DiagramSource::parse(std::string("kanban\nC\n  x[Card] @{ priority: ") + word + " }\n"), labelText());
+    bool found = false;
+    for (const DiagramTextLine *t : linesIn(card, label(card, "Card").frame))
+      found |= t->paint == DiagramPaint::of(DiagramRole::series(series));
+    EXPECT_TRUE(found) << word;
+  }
+
+  const DiagramScene empty = OutlineLayouts::kanban(DiagramSource::parse("kanban\n"), labelText());
+  EXPECT_EQ(utf8(empty.description), "Kanban board: ");
+  EXPECT_EQ(empty.size, (graphics::Size{1, 1}));
+  EXPECT_TRUE(empty.items.empty());
+}
+
+TEST(IshikawaLayout, BonesRowsAndTicks) {
+  const DiagramScene scene = OutlineLayouts::ishikawa(
+      DiagramSource::parse("ishikawa\nEffect\n  C0\n    a\n    b\n    c\n    d\n    e\n"
+                           "  C1\n    x\n      y\n        z\n"
+                           "  C2\n  C3\n"),
+      labelText());
+  EXPECT_EQ(utf8(scene.description), "Ishikawa diagram: Effect. Causes: C0, C1, C2, C3");
+  const double spine = label(scene, "Effect").frame.midY();
+  EXPECT_LT(label(scene, "C0").frame.maxY(), spine);
+  EXPECT_LT(label(scene, "C2").frame.maxY(), spine);
+  EXPECT_GT(label(scene, "C1").frame.minY(), spine);
+  EXPECT_GT(label(scene, "C3").frame.minY(), spine);
+  // Five causes: six rows for every bone.
+  const double lineHeight = (labelText().font.ascent() + labelText().font.descent()) * 1.2 + 6;
+  const double t = lineHeight * 6 + 20;
+  EXPECT_NEAR(scene.size.height, 2 * (t + 30), 1e-9);
+
+  // Ticks: a direct cause 18 long of width 1.4, a depth-2 cause 46 long.
+  bool direct = false, deep = false;
+  for (const DiagramShape *s : shapes(scene)) {
+    const auto &e = s->path->elements();
+    if (e.size() != 2 || e[0].points[0].y != e[1].points[0].y || s->lineWidth == 2.5) continue;
+    const double length = e[0].points[0].x - e[1].points[0].x;
+    if (std::abs(length - 18) < 1e-9 && s->lineWidth == 1.4) direct = true;
+    if (std::abs(length - 46) < 1e-9 && s->lineWidth == 1) deep = true;
+  }
+  EXPECT_TRUE(direct);
+  EXPECT_TRUE(deep);
+  bool muted = false;
+  for (const DiagramTextLine *t : linesIn(scene, label(scene, "z").frame))
+    muted |= t->paint == DiagramPaint::of(Role::mutedText);
+  EXPECT_TRUE(muted);
+
+  const DiagramScene lone = OutlineLayouts::ishikawa(DiagramSource::parse("ishikawa\nEffect\n"), labelText());
+  EXPECT_EQ(utf8(lone.description), "Ishikawa diagram: Effect. Causes: ");
+  const auto &spineLine = shapes(lone)[0]->path->elements();
+  EXPECT_EQ(spineLine[1].points[0].x - spineLine[0].points[0].x, 30);
+  EXPECT_TRUE(OutlineLayouts::ishikawa(DiagramSource::parse("ishikawa\n"), labelText()).items.empty());
+}
+
+// Every walk uses its own stack: a tree thousands of levels deep lays out.
+TEST(OutlineLayouts, DeepTreesLayOut) {
+  std::string body;
+  for (int i = 0; i < 1500; ++i) body += std::string(size_t(i), ' ') + "n\n";
+  for (const char *header : {"mindmap\n", "kanban\n", "ishikawa\n"}) {
+    const DiagramScene scene = DiagramRenderer::scene(DiagramSource::parse(header + body), test::readerStyle());
+    EXPECT_TRUE(std::isfinite(scene.size.width)) << header;
+    EXPECT_FALSE(scene.items.empty()) << header;
+  }
+}
+
+}  // namespace
+}  // namespace lumard
