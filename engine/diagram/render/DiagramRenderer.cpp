@@ -5,6 +5,8 @@
 #include <optional>
 
 #include "engine/diagram/flowchart/FlowchartLayout.h"
+#include "engine/diagram/timeline/TimelineLayout.h"
+#include "engine/diagram/treeview/TreeViewLayout.h"
 #include "platform/unicode/Utf.h"
 
 namespace lumard {
@@ -25,6 +27,8 @@ std::optional<DiagramScene> layout(const DiagramSource &source, const DiagramTex
     case Kind::usecase:
     case Kind::swimlane:
     case Kind::agentflow: return FlowchartLayout::scene(source, text);
+    case Kind::timeline: return TimelineLayout::scene(source, text);
+    case Kind::treeview: return TreeViewLayout::scene(source, text);
     default: return std::nullopt;
   }
 }
