@@ -1,5 +1,5 @@
-// One flowchart laid out on several threads at once gives equal scenes:
-// the layout keeps no state between calls (also run under ThreadSanitizer).
+// One diagram laid out on several threads at once gives equal scenes:
+// the layouts keep no state between calls (also run under ThreadSanitizer).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -30,10 +30,8 @@ std::string fingerprint(const DiagramScene &scene) {
   return out + std::string(scene.description.begin(), scene.description.end());
 }
 
-TEST(FlowchartLayout, EqualScenesFromSeveralThreads) {
-  const DiagramSource source = DiagramSource::parse(
-      "flowchart LR\n  subgraph S[Stage $$x^2$$]\n    direction TB\n    a[**Bold**] --> b((Round))\n  end\n"
-      "  b -->|go| c{Pick}\n  c -.-> d[(Store)]\n  c ==> a\n  d@{ shape: json, title: T }\n");
+void expectEqualScenesFromSeveralThreads(const std::string &mermaid) {
+  const DiagramSource source = DiagramSource::parse(mermaid);
   const PageLayoutStyle style = test::readerStyle();
   const std::string expected = fingerprint(DiagramRenderer::scene(source, style));
   std::vector<std::string> seen(6);
@@ -41,7 +39,20 @@ TEST(FlowchartLayout, EqualScenesFromSeveralThreads) {
   for (size_t t = 0; t < seen.size(); ++t)
     threads.emplace_back([&, t] { seen[t] = fingerprint(DiagramRenderer::scene(source, style)); });
   for (std::thread &t : threads) t.join();
-  for (const std::string &s : seen) EXPECT_EQ(s, expected);
+  for (const std::string &s : seen) EXPECT_EQ(s, expected) << mermaid;
+}
+
+TEST(FlowchartLayout, EqualScenesFromSeveralThreads) {
+  expectEqualScenesFromSeveralThreads(
+      "flowchart LR\n  subgraph S[Stage $$x^2$$]\n    direction TB\n    a[**Bold**] --> b((Round))\n  end\n"
+      "  b -->|go| c{Pick}\n  c -.-> d[(Store)]\n  c ==> a\n  d@{ shape: json, title: T }\n");
+}
+
+TEST(TimelineAndTreeViewLayouts, EqualScenesFromSeveralThreads) {
+  expectEqualScenesFromSeveralThreads("timeline\nsection S\n2021 : a : b\n2022\n: c\nsection T\n2023");
+  expectEqualScenesFromSeveralThreads("timeline TD\nsection S\n2021 : a : b\n2022");
+  expectEqualScenesFromSeveralThreads(
+      "---\nconfig:\n  treeView:\n    showIcons: true\n---\ntreeView-beta\nsrc/\n  a.c icon(fa:car)\n  b\n    c");
 }
 
 }  // namespace
