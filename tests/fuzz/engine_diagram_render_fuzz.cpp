@@ -46,7 +46,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const DiagramSource source = DiagramSource::parse(bytes);
   const DiagramScene scene = DiagramRenderer::scene(source, style);
   check(finite(scene.size));
-  check(!scene.labels.empty());
+  // A message box always has its text among the labels; an empty drawn
+  // diagram (a tree view without nodes) may have none.
+  if (source.error) check(!scene.labels.empty());
   draw(scene.items, scene.overrides, *canvas);
 
   const DiagramText text = DiagramRenderer::labelText(style);

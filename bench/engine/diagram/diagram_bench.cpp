@@ -117,6 +117,8 @@ using K = DiagramSource::Kind;
 // One line per family: its name and kinds.
 BENCHMARK_CAPTURE(BM_Corpus, flowchart, Kinds{K::flowchart, K::usecase, K::swimlane, K::agentflow})
     ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Corpus, timeline, Kinds{K::timeline})->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Corpus, treeview, Kinds{K::treeview})->Unit(benchmark::kMillisecond);
 
 // A flowchart of n labelled nodes: a chain plus about half as many edges
 // again to one of the next ten nodes, a subgraph around every 25.
@@ -145,5 +147,34 @@ void BM_FlowchartGenerated(benchmark::State &state) {
   }
 }
 BENCHMARK(BM_FlowchartGenerated)->Arg(100)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond);
+
+// A timeline of n periods (a section every 10, two events each) and a tree
+// view of n rows (folders of up to 10 files, nested three deep).
+std::string generatedTimeline(int n) {
+  std::string text = "timeline\n";
+  for (int i = 0; i < n; ++i) {
+    if (i % 10 == 0) text += "section Part " + std::to_string(i / 10) + "\n";
+    text += std::to_string(2000 + i) + " : Event " + std::to_string(i) + " : Another\n";
+  }
+  return text;
+}
+
+std::string generatedTree(int n) {
+  std::string text = "treeView-beta\n";
+  for (int i = 0; i < n; ++i)
+    text += std::string(size_t(i % 11 == 0 ? (i / 11) % 3 : 3) * 2, ' ') + (i % 11 == 0 ? "folder" : "file") +
+            std::to_string(i) + (i % 11 == 0 ? "/\n" : ".txt\n");
+  return text;
+}
+
+void BM_Generated(benchmark::State &state, std::string (*make)(int)) {
+  const std::string text = make(int(state.range(0)));
+  for (auto _ : state) {
+    DiagramScene scene = DiagramRenderer::scene(DiagramSource::parse(text), style());
+    benchmark::DoNotOptimize(scene);
+  }
+}
+BENCHMARK_CAPTURE(BM_Generated, timeline, generatedTimeline)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Generated, treeview, generatedTree)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

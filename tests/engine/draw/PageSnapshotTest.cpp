@@ -216,19 +216,22 @@ TEST(PageSnapshot, SampleDocumentInLightAndDark) {
   }
 }
 
-// Writes the flowchart fixture in light and dark into snapshots/ for a
+// Writes each diagram fixture in light and dark into snapshots/ for a
 // person to look at.
-TEST(PageSnapshot, FlowchartsInLightAndDark) {
-  std::ifstream in(LUMARD_FIXTURES_DIR "/flowchart.md", std::ios::binary);
-  std::stringstream source;
-  source << in.rdbuf();
-  auto layout = layoutOf(source.str(), 800);
-  ASSERT_TRUE(layout);
-  std::filesystem::create_directories("snapshots");
-  for (const auto &[name, colors] : {std::pair{"light", test::lightColors()}, std::pair{"dark", test::darkColors()}}) {
-    std::optional<Image> image = PageSnapshot::render(*layout, colors, true, {800, layout->totalHeight}, 1);
-    ASSERT_TRUE(image);
-    EXPECT_TRUE(image->writePng(std::string("snapshots/flowchart-") + name + ".png"));
+TEST(PageSnapshot, DiagramsInLightAndDark) {
+  for (const std::string fixture : {"flowchart", "timeline-treeview"}) {
+    std::ifstream in(LUMARD_FIXTURES_DIR "/" + fixture + ".md", std::ios::binary);
+    std::stringstream source;
+    source << in.rdbuf();
+    auto layout = layoutOf(source.str(), 800);
+    ASSERT_TRUE(layout) << fixture;
+    std::filesystem::create_directories("snapshots");
+    for (const auto &[name, colors] :
+         {std::pair{"light", test::lightColors()}, std::pair{"dark", test::darkColors()}}) {
+      std::optional<Image> image = PageSnapshot::render(*layout, colors, true, {800, layout->totalHeight}, 1);
+      ASSERT_TRUE(image);
+      EXPECT_TRUE(image->writePng("snapshots/" + fixture + "-" + name + ".png"));
+    }
   }
 }
 
