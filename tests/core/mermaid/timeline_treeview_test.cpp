@@ -2,10 +2,12 @@
 // they leave, then inputs at the size limits.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
 #include "diagram_support.h"
+#include "worker_limits.h"
 
 namespace lumard::mermaid::testing {
 namespace {
@@ -72,22 +74,56 @@ TEST(TreeViewParser, Statements) {
   });
 }
 
-TEST(TimelineParser, LargeInputsStayLinear) {
-  std::string text = "timeline\n";
-  for (int i = 0; i < 100000; ++i) text += "x\n";
-  const Summary s = summarize(text);
-  EXPECT_EQ(s.elements, 100001u);
-  EXPECT_FALSE(s.hasError);
+struct Hostile {
+  const char *name;
+  std::string text;
+  int type;
+  uint64_t elements;  // 0: any count
+};
+
+std::vector<Hostile> hostile() {
+  constexpr size_t kMiB = (1 << 20) - 16;  // the front end takes up to 1 MiB
+  std::vector<Hostile> out;
+  std::string periods = "timeline\n";
+  for (int i = 0; i < 500000; ++i) periods += "x\n";
+  out.push_back({"500,000 one-byte periods", periods, 14, 500001});
+  std::string events = "timeline\n2021";
+  while (events.size() + 2 <= kMiB) events += ":e";
+  out.push_back({"one period, half a million events", events, 14, 0});
+  // The deepest tree whose indentation fits in the front end's megabyte.
+  std::string deep = "treeView-beta\n";
+  for (int depth = 0; depth < 1440; ++depth) deep += std::string(size_t(depth), ' ') + "n\n";
+  out.push_back({"a tree 1,440 levels deep", deep, 32, 1440});
+  out.push_back({"a 1 MiB period", "timeline\n" + std::string(kMiB - 10, 'p'), 14, 2});
+  out.push_back({"a 1 MiB node", "treeView-beta\n" + std::string(kMiB - 20, 'n') + " icon(x)", 32, 1});
+  std::mt19937 rng(65);
+  for (const char *header : {"timeline\n", "treeView-beta\n"}) {
+    std::string bytes = header;
+    for (int i = 0; i < 200000; ++i) bytes += char(rng() % 4 == 0 ? "\n :\t"[rng() % 4] : char(rng()));
+    out.push_back({"random bytes", bytes, header[1] == 'i' ? 14 : 32, 0});
+  }
+  return out;
 }
 
-// The deepest tree whose indentation fits in a megabyte.
+TEST(TimelineTreeViewRobustness, HostileInputsParseWithoutFailure) {
+  const auto inputs = hostile();
+  onSmallStack([&] {
+    for (const Hostile &input : inputs) {
+      const Summary s = summarize(input.text);
+      EXPECT_EQ(s.type, input.type) << input.name;
+      EXPECT_FALSE(s.hasError) << input.name << ": " << s.where();
+      if (input.elements) EXPECT_EQ(s.elements, input.elements) << input.name;
+    }
+  });
+}
+
 TEST(TreeViewParser, DeepTreeNests) {
   std::string text = "treeView-beta\n";
-  for (int depth = 0; depth < 1440; ++depth) text += std::string(size_t(depth), ' ') + "n\n";
+  for (int depth = 0; depth < 100; ++depth) text += std::string(size_t(depth), ' ') + "n\n";
   const Parsed p = parse(text);
-  ASSERT_EQ(p.elements.size(), 1440u);
-  EXPECT_EQ(p.elements.back().raw.parent, 1438u);
-  EXPECT_EQ(p.elements[1438].raw.flags, 1);
+  ASSERT_EQ(p.elements.size(), 100u);
+  EXPECT_EQ(p.elements.back().raw.parent, 98u);
+  EXPECT_EQ(p.elements[98].raw.flags, 1);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // normalises them): geometry, colours, symbols and descriptions.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -146,6 +147,20 @@ TEST(TreeViewLayout, LongLabelsStayOnOneLine) {
   const DiagramScene scene = tree("root/\n  " + longLabel + "\n  next");
   EXPECT_EQ(count<DiagramTextLine>(scene), 3u);
   EXPECT_GT(scene.size.width, 10000);
+}
+
+// Large and odd inputs (scaled down from the parsers' megabyte) still give
+// a finished scene of finite size.
+TEST(TimelineTreeViewLayouts, LargeInputsGiveFiniteScenes) {
+  std::string periods = "timeline\n", deep = "treeView-beta\n", label(100000, 'w');
+  for (int i = 0; i < 2000; ++i) periods += "x\n";
+  for (int depth = 0; depth < 1440; ++depth) deep += std::string(size_t(depth), ' ') + "n\n";
+  for (const std::string &text : {periods, deep, "timeline TD\n" + label + " : " + label, "treeView-beta\n" + label,
+                                  std::string("timeline\n\xff\xfe : \x01")}) {
+    const DiagramScene scene = DiagramRenderer::scene(DiagramSource::parse(text), test::readerStyle());
+    EXPECT_TRUE(std::isfinite(scene.size.width) && std::isfinite(scene.size.height)) << text.substr(0, 20);
+    EXPECT_FALSE(scene.labels.empty()) << text.substr(0, 20);
+  }
 }
 
 }  // namespace
