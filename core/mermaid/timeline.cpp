@@ -20,13 +20,6 @@ std::string_view trimLine(std::string_view s) {
   return s;
 }
 
-std::string_view trimTitle(std::string_view s) {
-  auto drop = [](char c) { return isBlank(c) || c == ':'; };
-  while (!s.empty() && drop(s.front())) s.remove_prefix(1);
-  while (!s.empty() && drop(s.back())) s.remove_suffix(1);
-  return s;
-}
-
 class Parser {
  public:
   Parser(Builder &builder, const Source &source) : b_(builder), src_(source) {}
@@ -50,7 +43,7 @@ class Parser {
 
 void Parser::statement(std::string_view st, uint32_t line) {
   if (st.starts_with("title")) {
-    add(LUMARD_DIAGRAM_TITLE, kNone, b_.string(trimTitle(st.substr(5))), line);
+    add(LUMARD_DIAGRAM_TITLE, kNone, b_.string(trimBlanksAndColons(st.substr(5))), line);
     return;
   }
   if (st.starts_with("accTitle") || st.starts_with("accDescr")) {

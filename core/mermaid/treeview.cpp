@@ -21,13 +21,6 @@ struct Open {
   uint32_t element;
 };
 
-std::string_view trimAccessible(std::string_view s) {
-  auto drop = [](char c) { return isBlank(c) || c == ':'; };
-  while (!s.empty() && drop(s.front())) s.remove_prefix(1);
-  while (!s.empty() && drop(s.back())) s.remove_suffix(1);
-  return s;
-}
-
 std::string_view trimEnd(std::string_view s) {
   while (!s.empty() && isBlank(s.back())) s.remove_suffix(1);
   return s;
@@ -56,7 +49,7 @@ void Parser::line(std::string_view text, uint32_t number) {
   if (content.size() >= 8 && (content.starts_with("accTitle") || content.starts_with("accDescr"))) {
     LumardDiagramElement e =
         element(content[3] == 'T' ? LUMARD_DIAGRAM_ACC_TITLE : LUMARD_DIAGRAM_ACC_DESCR, number);
-    e.label = b_.string(trimAccessible(content.substr(8)));
+    e.label = b_.string(trimBlanksAndColons(content.substr(8)));
     b_.add(e);
     return;
   }
