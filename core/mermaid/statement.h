@@ -21,6 +21,13 @@ inline std::string_view trimBlanks(std::string_view s) {
   return s;
 }
 
+// Blanks and colons removed from both ends ("title: text", "accTitle text").
+inline std::string_view trimBlanksAndColons(std::string_view s) {
+  while (!s.empty() && (isBlank(s.front()) || s.front() == ':')) s.remove_prefix(1);
+  while (!s.empty() && (isBlank(s.back()) || s.back() == ':')) s.remove_suffix(1);
+  return s;
+}
+
 // The length of a comma-separated list of names at the start of `s`: up to
 // the first byte `ends` accepts, but blanks right after a comma stay in the
 // list, so "A, B foo" lists A and B.

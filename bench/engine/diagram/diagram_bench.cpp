@@ -111,6 +111,8 @@ BENCHMARK_CAPTURE(BM_Corpus, class, Kinds{K::classDiagram})->Unit(benchmark::kMi
 BENCHMARK_CAPTURE(BM_Corpus, state, Kinds{K::state})->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Corpus, er, Kinds{K::er})->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Corpus, requirement, Kinds{K::requirement})->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Corpus, timeline, Kinds{K::timeline})->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Corpus, treeview, Kinds{K::treeview})->Unit(benchmark::kMillisecond);
 
 // A flowchart of n labelled nodes: a chain plus about half as many edges
 // again to one of the next ten nodes, a subgraph around every 25.
@@ -210,12 +212,29 @@ std::string hostileSequence(int shape, int n) {
     for (int i = 0; i < n; ++i) text += "end\n";
   } else {
     for (int i = 0; i < n; ++i) text += "p" + std::to_string(i) + "->>p" + std::to_string(i + 1) + ": a message long enough to push its neighbour\n";
+// A timeline of n periods (a section every 10, two events each) and a tree
+// view of n rows (folders of up to 10 files, nested three deep).
+std::string generatedTimeline(int n) {
+  std::string text = "timeline\n";
+  for (int i = 0; i < n; ++i) {
+    if (i % 10 == 0) text += "section Part " + std::to_string(i / 10) + "\n";
+    text += std::to_string(2000 + i) + " : Event " + std::to_string(i) + " : Another\n";
   }
   return text;
 }
 
 void BM_HostileGrids(benchmark::State &state) {
   const std::string text = hostile(int(state.range(0)));
+std::string generatedTree(int n) {
+  std::string text = "treeView-beta\n";
+  for (int i = 0; i < n; ++i)
+    text += std::string(size_t(i % 11 == 0 ? (i / 11) % 3 : 3) * 2, ' ') + (i % 11 == 0 ? "folder" : "file") +
+            std::to_string(i) + (i % 11 == 0 ? "/\n" : ".txt\n");
+  return text;
+}
+
+void BM_Generated(benchmark::State &state, std::string (*make)(int)) {
+  const std::string text = make(int(state.range(0)));
   for (auto _ : state) {
     DiagramScene scene = DiagramRenderer::scene(DiagramSource::parse(text), style());
     benchmark::DoNotOptimize(scene);
@@ -239,5 +258,7 @@ BENCHMARK(BM_SequenceHostile)
     ->ArgsProduct({{0}, {5000, 50000}, {0, 1}})
     ->ArgsProduct({{1}, {5000, 15000}, {0, 1}})
     ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Generated, timeline, generatedTimeline)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Generated, treeview, generatedTree)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

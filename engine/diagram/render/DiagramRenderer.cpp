@@ -15,6 +15,8 @@
 #include "engine/diagram/requirement/RequirementLayout.h"
 #include "engine/diagram/sequence/SequenceLayout.h"
 #include "engine/diagram/state/StateLayout.h"
+#include "engine/diagram/timeline/TimelineLayout.h"
+#include "engine/diagram/treeview/TreeViewLayout.h"
 #include "platform/unicode/Utf.h"
 
 namespace lumard {
@@ -48,6 +50,8 @@ std::optional<DiagramScene> layout(const DiagramSource &source, const DiagramTex
     case Kind::state: return StateLayout::scene(source, text);
     case Kind::er: return ERLayout::scene(source, text);
     case Kind::requirement: return RequirementLayout::scene(source, text);
+    case Kind::timeline: return TimelineLayout::scene(source, text);
+    case Kind::treeview: return TreeViewLayout::scene(source, text);
     default: return std::nullopt;
   }
 }

@@ -1,5 +1,5 @@
 // One diagram laid out on several threads at once gives equal scenes:
-// the layout keeps no state between calls (also run under ThreadSanitizer).
+// the layouts keep no state between calls (also run under ThreadSanitizer).
 #include <gtest/gtest.h>
 
 #include "FlowSupport.h"
@@ -34,12 +34,21 @@ TEST(GridLayouts, EqualScenesFromSeveralThreads) {
 }
 
 TEST(OutlineLayouts, EqualScenesFromSeveralThreads) {
-  expectEqualFromThreads(DiagramSource::parse(
-      "mindmap\n  root((Centre))\n    a))Bang((\n      b)Cloud(\n    c{{Hex}}\n    ::icon(fa fa-book)\n    d\n"));
-  expectEqualFromThreads(
-      DiagramSource::parse("kanban\n  Open\n    t[Task] @{ ticket: MC-1, assigned: Ann, priority: High }\n  Done\n"));
-  expectEqualFromThreads(
-      DiagramSource::parse("ishikawa\n  Effect\n    Method\n      Cause\n        Deeper\n    Machine\n"));
+  for (const char *text : {
+           "mindmap\n  root((Centre))\n    a))Bang((\n      b)Cloud(\n    c{{Hex}}\n    ::icon(fa fa-book)\n    d\n",
+           "kanban\n  Open\n    t[Task] @{ ticket: MC-1, assigned: Ann, priority: High }\n  Done\n",
+           "ishikawa\n  Effect\n    Method\n      Cause\n        Deeper\n    Machine\n",
+       })
+    test::expectEqualScenesFromThreads(DiagramSource::parse(text), test::readerStyle());
+}
+
+TEST(TimelineAndTreeViewLayouts, EqualScenesFromSeveralThreads) {
+  for (const char *text : {
+           "timeline\nsection S\n2021 : a : b\n2022\n: c\nsection T\n2023",
+           "timeline TD\nsection S\n2021 : a : b\n2022",
+           "---\nconfig:\n  treeView:\n    showIcons: true\n---\ntreeView-beta\nsrc/\n  a.c icon(fa:car)\n  b\n    c",
+       })
+    test::expectEqualScenesFromThreads(DiagramSource::parse(text), test::readerStyle());
 }
 
 }  // namespace

@@ -262,6 +262,7 @@ TEST(PageSnapshot, ChartsInLightAndDark) {
 }
 
 TEST(PageSnapshot, OutlineDiagramsInLightAndDark) { writeSnapshots("outline"); }
+TEST(PageSnapshot, TimelinesAndTreeViewsInLightAndDark) { writeSnapshots("timeline-treeview"); }
 
 }  // namespace
 }  // namespace lumard

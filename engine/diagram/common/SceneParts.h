@@ -1,0 +1,41 @@
+// Small pieces the layouts drawn row by row build their scenes from: a
+// shape item from a path, straight segments, and the joins of their
+// accessibility descriptions.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "engine/diagram/DiagramSource.h"
+#include "engine/diagram/scene/DiagramScene.h"
+
+namespace lumard::SceneParts {
+
+inline DiagramItem shape(graphics::Path path, std::optional<DiagramPaint> fill, std::optional<DiagramPaint> stroke,
+                         double lineWidth, std::vector<double> dash = {}) {
+  return {DiagramShape{std::make_shared<const graphics::Path>(std::move(path)), fill, stroke, lineWidth,
+                       std::move(dash)}};
+}
+
+// Adds the segment from a to b to the path.
+inline void segment(graphics::Path &path, graphics::Point a, graphics::Point b) {
+  path.moveTo(a);
+  path.lineTo(b);
+}
+
+inline graphics::Path segment(graphics::Point a, graphics::Point b) {
+  graphics::Path path;
+  segment(path, a, b);
+  return path;
+}
+
+// "Kind", ": " and the source's accessibility text when it has one, ". ",
+// then the entries joined by `separator`.
+std::u16string description(std::u16string_view kind, const DiagramSource &source,
+                           const std::vector<std::u16string> &entries, std::u16string_view separator);
+
+}  // namespace lumard::SceneParts

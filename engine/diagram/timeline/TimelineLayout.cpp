@@ -1,0 +1,211 @@
+#include "engine/diagram/timeline/TimelineLayout.h"
+
+#include <algorithm>
+#include <map>
+#include <vector>
+
+#include "engine/diagram/common/SceneParts.h"
+#include "platform/unicode/Utf.h"
+
+namespace lumard::TimelineLayout {
+
+namespace {
+
+using graphics::Path;
+using graphics::Point;
+using graphics::Rect;
+using Role = DiagramRole::Kind;
+using SceneParts::shape;
+
+enum : uint8_t { kOptions = 0, kSection = 1, kPeriod = 2, kEvent = 3 };
+
+constexpr double kBoxWidth = 170, kEventWidth = 150, kGap = 16, kAxisX = 200, kEventX = 224;
+
+struct Period {
+  DiagramText::Block label;
+  std::vector<DiagramText::Block> events;
+  int color = 0;
+  int section = -1;  // position among the sections
+};
+
+// The element lists read once: periods with their events (indexed by
+// period, not searched per period) and the sections' names.
+struct Model {
+  bool vertical = false;
+  std::vector<Period> periods;
+  std::vector<std::string> sections;
+  double boxHeight = 20;
+  double band = 0;
+};
+
+Model read(const DiagramSource &source, const DiagramText &text) {
+  Model m;
+  const DiagramText boxes = [&] {
+    DiagramText copy = text;
+    copy.maxWidth = 150;
+    return copy;
+  }();
+  const auto &elements = source.elements;
+  std::vector<int> sectionAt(elements.size(), -1), periodAt(elements.size(), -1);
+  bool optionsSeen = false;
+  for (size_t i = 0; i < elements.size(); ++i) {
+    const LumardDiagramElement &e = elements[i];
+    if (e.kind == kOptions && !optionsSeen) {
+      optionsSeen = true;
+      m.vertical = e.extra == 1;
+    } else if (e.kind == kSection) {
+      sectionAt[i] = int(m.sections.size());
+      m.sections.push_back(source.text(e.label));
+    } else if (e.kind == kPeriod) {
+      periodAt[i] = int(m.periods.size());
+      Period p;
+      p.label = boxes.block(source.text(e.label), false, true);
+      p.section = e.parent < elements.size() ? sectionAt[e.parent] : -1;
+      p.color = p.section >= 0 ? p.section : periodAt[i];
+      m.periods.push_back(std::move(p));
+    } else if (e.kind == kEvent && e.parent < elements.size() && periodAt[e.parent] >= 0) {
+      m.periods[size_t(periodAt[e.parent])].events.push_back(boxes.block(source.text(e.label), false, false));
+    }
+  }
+  if (!m.periods.empty()) {
+    double tallest = 0;
+    for (const Period &p : m.periods) tallest = std::max(tallest, p.label.size.height);
+    m.boxHeight = tallest + 20;
+  }
+  if (!m.sections.empty()) m.band = 1.2 * (text.font.ascent() + text.font.descent()) + 16;
+  return m;
+}
+
+// Draws one period after another and keeps what both arrangements share.
+class Drawing {
+ public:
+  Drawing(const Model &model, const DiagramText &text) : m_(model), text_(text) {}
+
+  void box(const Rect &r, double radius, DiagramPaint fill, int color, double width, const DiagramText::Block &label) {
+    add(shape(Path::roundedRect(r, radius, radius), fill, DiagramPaint::of(DiagramRole::series(color)), width));
+    for (DiagramItem &item : label.items({r.midX(), r.midY()}, DiagramPaint::of(Role::text))) add(std::move(item));
+    scene.labels.push_back({label.plain, r});
+  }
+  void dot(Point c, int color) {
+    add(shape(Path::ellipse({{c.x - 5, c.y - 5}, {10, 10}}), DiagramPaint::of(DiagramRole::series(color)),
+              std::nullopt, 0));
+  }
+  void entry(const Period &p) {
+    std::u16string out = p.label.plain;
+    for (size_t i = 0; i < p.events.size(); ++i) out += (i == 0 ? u": " : u", ") + p.events[i].plain;
+    entries.push_back(std::move(out));
+  }
+  void widen(const Period &p, double from, double to) {
+    if (p.section < 0) return;
+    auto [it, fresh] = ranges.try_emplace(p.section, from, to);
+    if (!fresh) it->second = {std::min(it->second.first, from), std::max(it->second.second, to)};
+  }
+  void add(DiagramItem item) { scene.items.push_back(std::move(item)); }
+  DiagramText::Block sectionName(int section) const { return text_.block(m_.sections[size_t(section)], false, true); }
+
+  // Puts the stems (latest first, as each went in front of all before it)
+  // and then the axis in front of every item, in one move.
+  void finish(const DiagramSource &source, std::vector<DiagramItem> stems, DiagramItem axis) {
+    std::vector<DiagramItem> items;
+    items.reserve(scene.items.size() + stems.size() + 1);
+    items.push_back(std::move(axis));
+    for (auto it = stems.rbegin(); it != stems.rend(); ++it) items.push_back(std::move(*it));
+    for (DiagramItem &item : scene.items) items.push_back(std::move(item));
+    scene.items = std::move(items);
+    scene.description = SceneParts::description(u"Timeline", source, entries, u"; ");
+  }
+
+  DiagramScene scene;
+  std::vector<std::u16string> entries;
+  std::map<int, std::pair<double, double>> ranges;  // by section position
+
+ private:
+  const Model &m_;
+  const DiagramText &text_;
+};
+
+DiagramScene horizontal(const DiagramSource &source, const Model &m, const DiagramText &text) {
+  Drawing d(m, text);
+  const double l = m.boxHeight, axis = m.band + l + 24, top = m.band + 4;
+  double x = 0, height = axis;
+  std::vector<DiagramItem> stems;
+  for (const Period &p : m.periods) {
+    d.box({{x, top}, {kBoxWidth, l}}, 6, DiagramPaint::of(Role::nodeFill), p.color, 2, p.label);
+    double y = axis + 20, bottom = 0;
+    for (const DiagramText::Block &event : p.events) {
+      const Rect r{{x + 10, y}, {kEventWidth, event.size.height + 14}};
+      d.box(r, 5, DiagramPaint::of(Role::labelBackground), p.color, 1, event);
+      bottom = r.maxY();
+      y = bottom + 10;
+    }
+    const double centre = x + kBoxWidth / 2;
+    stems.push_back(shape(SceneParts::segment({centre, top + l}, {centre, std::max(axis + 12, bottom)}), std::nullopt,
+                          DiagramPaint::of(DiagramRole::series(p.color)), 1.5, {4, 3}));
+    d.dot({centre, axis}, p.color);
+    d.widen(p, x, x + kBoxWidth);
+    d.entry(p);
+    height = std::max(height, p.events.empty() ? axis + 20 : bottom + 10);
+    x += kBoxWidth + kGap;
+  }
+  const double end = x - kGap;
+  d.scene.size = {std::max(end, 1.0), height};
+  for (const auto &[section, range] : d.ranges) {
+    const Rect r{{range.first, 0}, {range.second - range.first, m.band - 4}};
+    const DiagramRole color = DiagramRole::series(section);
+    d.add(shape(Path::roundedRect(r, 5, 5), DiagramPaint::of(color), std::nullopt, 0));
+    const DiagramText::Block name = d.sectionName(section);
+    for (DiagramItem &item : name.items({r.midX(), r.midY()}, DiagramPaint::contrastingRole(color)))
+      d.add(std::move(item));
+    d.scene.labels.push_back({name.plain, r});
+  }
+  d.finish(source, std::move(stems),
+           shape(SceneParts::segment({-10, axis}, {std::max(end, 0.0) + 10, axis}), std::nullopt,
+                 DiagramPaint::of(Role::edge), 2));
+  return std::move(d.scene);
+}
+
+DiagramScene vertical(const DiagramSource &source, const Model &m, const DiagramText &text) {
+  Drawing d(m, text);
+  const double l = m.boxHeight;
+  double y = 0;
+  for (const Period &p : m.periods) {
+    d.box({{0, y}, {kBoxWidth, l}}, 6, DiagramPaint::of(Role::nodeFill), p.color, 2, p.label);
+    d.dot({kAxisX, y + l / 2}, p.color);
+    double at = y, total = 0;
+    for (const DiagramText::Block &event : p.events) {
+      const Rect r{{kEventX, at}, {kBoxWidth, event.size.height + 14}};
+      d.box(r, 5, DiagramPaint::of(Role::labelBackground), p.color, 1, event);
+      at = r.maxY() + 10;
+      total += event.size.height + 24;
+    }
+    const double row = std::max(l, total);
+    d.widen(p, y, y + row);
+    d.entry(p);
+    y += row + kGap;
+  }
+  const double end = y - kGap;
+  d.scene.size = {kEventX + kBoxWidth, std::max(end, 1.0)};
+  for (const auto &[section, range] : d.ranges) {
+    const DiagramText::Block name = d.sectionName(section);
+    const double nw = name.size.width, nh = name.size.height;
+    const Rect band{{-20 - nh, range.first}, {nh + 12, range.second - range.first}};
+    d.add(shape(Path::roundedRect(band, 5, 5), DiagramPaint::of(DiagramRole::series(section)), std::nullopt, 0));
+    for (DiagramItem &item :
+         name.items({-20 - nh - nw / 2 - 8, (range.first + range.second) / 2}, DiagramPaint::of(Role::text)))
+      d.add(std::move(item));
+    d.scene.labels.push_back({name.plain, band});
+  }
+  d.finish(source, {},
+           shape(SceneParts::segment({kAxisX, -10}, {kAxisX, std::max(end, 0.0) + 10}), std::nullopt,
+                 DiagramPaint::of(Role::edge), 2));
+  return std::move(d.scene);
+}
+
+}  // namespace
+
+DiagramScene scene(const DiagramSource &source, const DiagramText &text) {
+  const Model m = read(source, text);
+  return m.vertical ? vertical(source, m, text) : horizontal(source, m, text);
+}
+
+}  // namespace lumard::TimelineLayout

@@ -1,0 +1,167 @@
+// Timeline and tree-view layouts on their own scenes (before the renderer
+// normalises them): geometry, colours, symbols and descriptions.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "FlowSupport.h"
+#include "engine/diagram/render/DiagramRenderer.h"
+#include "engine/diagram/timeline/TimelineLayout.h"
+#include "engine/diagram/treeview/TreeViewLayout.h"
+
+namespace lumard {
+namespace {
+
+using graphics::PathElementKind;
+using graphics::Point;
+using Role = DiagramRole::Kind;
+
+const DiagramText &labelText() {
+  static const DiagramText text = DiagramRenderer::labelText(test::readerStyle());
+  return text;
+}
+
+DiagramScene timeline(const std::string &body) {
+  return TimelineLayout::scene(DiagramSource::parse("timeline" + body), labelText());
+}
+DiagramScene tree(const std::string &body) {
+  return TreeViewLayout::scene(DiagramSource::parse("treeView-beta\n" + body), labelText());
+}
+
+std::string utf8(const std::u16string &s) { return std::string(s.begin(), s.end()); }
+
+std::vector<const DiagramShape *> shapes(const DiagramScene &scene) {
+  std::vector<const DiagramShape *> out;
+  for (const DiagramItem &item : scene.items)
+    if (auto *s = std::get_if<DiagramShape>(&item.payload)) out.push_back(s);
+  return out;
+}
+
+template <class T>
+size_t count(const DiagramScene &scene) {
+  size_t n = 0;
+  for (const DiagramItem &item : scene.items) n += std::holds_alternative<T>(item.payload);
+  return n;
+}
+
+double rowHeight() { return (labelText().font.ascent() + labelText().font.descent()) * 1.2 * 1.35; }
+
+TEST(TimelineLayout, PeriodsTakeTheirOwnOrTheirSectionsColour) {
+  for (const auto &[body, expected] : std::vector<std::pair<std::string, std::vector<int>>>{
+           {"\na\nb\nc", {0, 1, 2}},
+           {"\na\nsection S\nb\nc\nsection T\nd", {0, 0, 0, 1}},
+       }) {
+    std::vector<int> colours;
+    for (const DiagramShape *s : shapes(timeline(body)))
+      if (s->lineWidth == 2 && s->fill == DiagramPaint::of(Role::nodeFill)) colours.push_back(s->stroke->role.index);
+    EXPECT_EQ(colours, expected) << body;
+  }
+}
+
+TEST(TimelineLayout, HorizontalGeometry) {
+  const DiagramScene three = timeline("\na\nb : e\nc");
+  EXPECT_EQ(three.size.width, 542);
+  // The axis first, then the stems (the last period's first).
+  const auto drawn = shapes(three);
+  ASSERT_GE(drawn.size(), 4u);
+  EXPECT_EQ(*drawn[0]->stroke, DiagramPaint::of(Role::edge));
+  EXPECT_EQ(drawn[0]->lineWidth, 2);
+  const double axis = drawn[0]->path->elements()[0].points[0].y;
+  const Point stemEnd = drawn[1]->path->elements()[1].points[0];
+  EXPECT_EQ(stemEnd.x, 186 * 2 + 85);
+  EXPECT_EQ(stemEnd.y, axis + 12);
+  EXPECT_EQ(drawn[1]->dash, (std::vector<double>{4, 3}));
+  EXPECT_GE(three.size.height, axis + 20);
+  EXPECT_EQ(utf8(three.description), "Timeline. a; b: e; c");
+}
+
+TEST(TimelineLayout, VerticalIsFixedWidthWithBandsLeft) {
+  const DiagramScene scene = timeline(" TD\nsection Early\n1990 : a : b\n1991");
+  EXPECT_EQ(scene.size.width, 394);
+  bool bandLeft = false;
+  for (const DiagramShape *s : shapes(scene))
+    if (s->fill == DiagramPaint::of(DiagramRole::series(0)) && !s->stroke) bandLeft = s->path->bounds().maxX() < 0;
+  EXPECT_TRUE(bandLeft);
+  ASSERT_FALSE(scene.labels.empty());
+  EXPECT_EQ(utf8(scene.labels.back().text), "Early");
+  EXPECT_LT(scene.labels.back().frame.minX(), 0);
+}
+
+TEST(TimelineLayout, EmptyAndDescribed) {
+  const DiagramScene empty = timeline("\n");
+  EXPECT_EQ(empty.items.size(), 1u);
+  EXPECT_EQ(utf8(empty.description), "Timeline. ");
+  EXPECT_EQ(utf8(timeline("\naccDescr: Launch plan\n2021").description), "Timeline: Launch plan. 2021");
+}
+
+TEST(TreeViewLayout, ConnectorsAndIndents) {
+  const double h = rowHeight();
+  const DiagramScene scene = tree("project/\n  a\n  b");
+  const auto drawn = shapes(scene);
+  ASSERT_EQ(drawn.size(), 1u);
+  const auto &e = drawn[0]->path->elements();
+  ASSERT_EQ(e.size(), 6u);
+  EXPECT_EQ(e[0].points[0], (Point{8, 0.8 * h}));
+  EXPECT_EQ(e[1].points[0], (Point{8, 2.5 * h}));
+  EXPECT_EQ(e[2].points[0], (Point{8, 1.5 * h}));
+  EXPECT_EQ(e[3].points[0], (Point{24, 1.5 * h}));
+  EXPECT_EQ(e[5].points[0], (Point{24, 2.5 * h}));
+  ASSERT_EQ(scene.labels.size(), 3u);
+  EXPECT_EQ(scene.labels[0].frame.minX(), 0);
+  EXPECT_EQ(scene.labels[1].frame.minX(), 26);
+  EXPECT_EQ(scene.labels[2].frame.minY(), 2 * h);
+}
+
+TEST(TreeViewLayout, SymbolsOnlyForExactlyTrue) {
+  const std::string body = "treeView-beta\nsrc/\n  logo.png icon(image)\n  x icon(none)\n  y";
+  for (const auto &[value, symbols] :
+       std::vector<std::pair<std::string, size_t>>{{"", 0}, {"True", 0}, {"yes", 0}, {"true", 3}}) {
+    const std::string front = value.empty() ? "" : "---\nconfig:\n  treeView:\n    showIcons: " + value + "\n---\n";
+    const DiagramScene scene = TreeViewLayout::scene(DiagramSource::parse(front + body), labelText());
+    EXPECT_EQ(count<DiagramSymbol>(scene), symbols) << value;
+    if (symbols == 0) continue;
+    // icon(none) leaves the label at the row's start.
+    EXPECT_EQ(scene.labels[2].frame.minX(), 26);
+    EXPECT_GT(scene.labels[1].frame.minX(), 26);
+    const auto *folder = std::get_if<DiagramSymbol>(&scene.items[1].payload);
+    ASSERT_NE(folder, nullptr);
+    EXPECT_EQ(folder->paint, DiagramPaint::of(Role::nodeStroke));
+  }
+}
+
+TEST(TreeViewLayout, EmptyAndDescribed) {
+  const DiagramScene empty = tree("");
+  EXPECT_EQ(empty.size.width, 40);
+  EXPECT_DOUBLE_EQ(empty.size.height, rowHeight());
+  EXPECT_EQ(utf8(empty.description), "Tree view. ");
+  EXPECT_EQ(utf8(tree("accTitle: Repo\na\nb").description), "Tree view: Repo. a, b");
+}
+
+// Rows are one line each, however long the label: a wrapped label would
+// spill over the rows below it.
+TEST(TreeViewLayout, LongLabelsStayOnOneLine) {
+  std::string longLabel;
+  for (int i = 0; i < 300; ++i) longLabel += "word ";
+  const DiagramScene scene = tree("root/\n  " + longLabel + "\n  next");
+  EXPECT_EQ(count<DiagramTextLine>(scene), 3u);
+  EXPECT_GT(scene.size.width, 10000);
+}
+
+// Large and odd inputs (scaled down from the parsers' megabyte) still give
+// a finished scene of finite size.
+TEST(TimelineTreeViewLayouts, LargeInputsGiveFiniteScenes) {
+  std::string periods = "timeline\n", deep = "treeView-beta\n", label(100000, 'w');
+  for (int i = 0; i < 2000; ++i) periods += "x\n";
+  for (int depth = 0; depth < 1440; ++depth) deep += std::string(size_t(depth), ' ') + "n\n";
+  for (const std::string &text : {periods, deep, "timeline TD\n" + label + " : " + label, "treeView-beta\n" + label,
+                                  std::string("timeline\n\xff\xfe : \x01")}) {
+    const DiagramScene scene = DiagramRenderer::scene(DiagramSource::parse(text), test::readerStyle());
+    EXPECT_TRUE(std::isfinite(scene.size.width) && std::isfinite(scene.size.height)) << text.substr(0, 20);
+    EXPECT_FALSE(scene.labels.empty()) << text.substr(0, 20);
+  }
+}
+
+}  // namespace
+}  // namespace lumard
