@@ -1,6 +1,6 @@
 // Formulas set as TeX sets them where simpler rules drew a wrong picture:
 // math inside text, colour before \middle, stacked rules, braces, strikes,
-// and text on fills.
+// text on fills and assemblies.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,6 +8,8 @@
 
 #include "MathSupport.h"
 #include "engine/math/MathTypesetter.h"
+#include "platform/graphics/Context.h"
+#include "platform/graphics/Image.h"
 
 namespace lumard::test {
 namespace {
@@ -143,6 +145,37 @@ TEST(MathSetting, TextOnFillsContrasts) {
   EXPECT_EQ(MathInk::onFill(graphics::Color::rgb(0, 0, 0.5)).resolve(lightText, {}), lightText);
   const MathBox red = typeset("\\color{red}{\\colorbox{yellow}{x}}");
   EXPECT_EQ(inkOf(red.flattened().at(1)).color, graphics::Color::rgb(1, 0, 0));
+}
+
+
+// The pieces of an assembly are filled as one shape: where they overlap,
+// their anti-aliased edges do not add up. Two pieces drawn on the same
+// spot give exactly the picture of one.
+TEST(MathSetting, AssemblyPiecesFillAsOneShape) {
+  const MathBox brace = typeset("\\overbrace{a+b+c+d+e+f+g}");
+  const MathDrawOp::Glyphs *assembly = nullptr;
+  const std::vector<MathDrawOp> ops = brace.flattened();
+  for (const MathDrawOp &op : ops)
+    if (const auto *g = std::get_if<MathDrawOp::Glyphs>(&op.op); g && g->glyphs.size() > 1) assembly = g;
+  ASSERT_TRUE(assembly);
+  const text::Font &font = assembly->font;
+  const text::Glyph piece = assembly->glyphs[0];
+  auto picture = [&](size_t copies) {
+    auto context = graphics::BitmapContext::create(120, 60);
+    EXPECT_TRUE(context);
+    MathDrawOp op{MathDrawOp::Glyphs{font, std::vector<text::Glyph>(copies, piece),
+                                     std::vector<graphics::Point>(copies, {10.3, 20.6}), MathInk::text()}};
+    op.draw(*context, graphics::Color::rgb(0, 0, 0), {});
+    return context->makeImage();
+  };
+  const graphics::Image one = picture(2), two = picture(3);
+  size_t inked = 0;
+  for (int y = 0; y < 60; ++y)
+    for (int x = 0; x < 120; ++x) {
+      ASSERT_EQ(one.pixel(x, y), two.pixel(x, y)) << x << "," << y;
+      inked += one.pixel(x, y) != 0;
+    }
+  EXPECT_GT(inked, 0u);
 }
 
 }  // namespace
