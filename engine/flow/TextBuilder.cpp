@@ -213,7 +213,7 @@ class InlineAppender {
     double size = base_;
     if (piece.style.script != 0) size *= 0.75;
     if (piece.style.small) size *= 0.85;
-    const std::optional<MathBox> box = builder_.math->box(piece.node, size);
+    const std::optional<MathBox> box = builder_.math->inlineBox(piece.node, size);
     if (!box) return;
     for (MathBox &segment : box->segments()) {
       auto run = std::make_shared<const MathRun>(std::move(segment));

@@ -203,7 +203,7 @@ class TextMeasurer::InlineFeed {
         double textSize = size_;
         if (piece.style.script != 0) textSize *= 0.75;
         if (piece.style.small) textSize *= 0.85;
-        const auto box = math->box(piece.node, textSize);
+        const auto box = math->inlineBox(piece.node, textSize);
         if (!box) break;
         const auto widths = segmentWidths(*box);
         for (size_t i = 0; i < widths.size(); ++i) {
@@ -419,7 +419,7 @@ class TextMeasurer::RangeWalk {
         double textSize = size_;
         if (piece.style.script != 0) textSize *= 0.75;
         if (piece.style.small) textSize *= 0.85;
-        if (const auto box = math->box(piece.node, textSize)) {
+        if (const auto box = math->inlineBox(piece.node, textSize)) {
           for (double w : segmentWidths(*box)) {
             min_ = std::max(min_, w);
             max_ += w;

@@ -245,6 +245,9 @@ MathBox MathTypesetter::array(uint32_t node, const Context &context) {
         descent = std::max(descent, cell.descent);
       }
       descent += l.extraDepth * s;
+      // Each rule past the first stands 3 lw below the one before: the row
+      // makes room for it.
+      if (row.rules > 1) ascent += 3 * lw * (row.rules - 1);
     }
     extents.emplace_back(ascent, descent);
     H += ascent + descent + row.below * s;
@@ -291,9 +294,14 @@ MathBox MathTypesetter::array(uint32_t node, const Context &context) {
     path.lineTo({W, y});
     grid.append({MathDrawOp::Stroke{std::move(path), lw, dashed, MathInk::text()}});
   }
+  // Outer rules stand at the box's edges, where horizontal rules end, with
+  // the padding between them and the cells; inner ones in the middle of
+  // their column gap.
   for (size_t j = 0; j <= columns; ++j) {
     if (cs.rules[j] == 0) continue;
-    const double xj = (j < columns ? starts[j] : end) - lw;
+    const double xj = j == 0 ? (l.padding > 0 ? lw / 2 : starts[0] - lw)
+                      : j == columns ? (l.padding > 0 ? W - lw / 2 : end - lw)
+                                     : (starts[j - 1] + widths[j - 1] + starts[j]) / 2;
     graphics::Path path;
     path.moveTo({xj, T});
     path.lineTo({xj, T - H});

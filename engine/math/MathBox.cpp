@@ -22,17 +22,19 @@ void flatten(const std::vector<MathDrawOp> &ops, double x, double y, std::vector
   }
 }
 
-void tintOps(std::vector<MathDrawOp> &ops, const graphics::Color &color) {
+void tintOps(std::vector<MathDrawOp> &ops, const MathInk &ink) {
   for (MathDrawOp &op : ops) {
     std::visit(
         [&](auto &o) {
           using T = std::decay_t<decltype(o)>;
           if constexpr (std::is_same_v<T, MathDrawOp::Group>) {
             auto copy = std::make_shared<std::vector<MathDrawOp>>(*o.ops);
-            tintOps(*copy, color);
+            tintOps(*copy, ink);
             o.ops = std::move(copy);
           } else if constexpr (!std::is_same_v<T, MathDrawOp::Fill>) {
-            if (o.ink.kind == MathInk::Kind::text) o.ink = MathInk::custom(color);
+            // A colour switch outranks the ink chosen for a fill.
+            if (o.ink.kind == MathInk::Kind::text || (o.ink.kind == MathInk::Kind::onFill && ink.kind == MathInk::Kind::custom))
+              o.ink = ink;
           }
         },
         op.op);
@@ -40,6 +42,20 @@ void tintOps(std::vector<MathDrawOp> &ops, const graphics::Color &color) {
 }
 
 }  // namespace
+
+graphics::Color MathInk::resolve(const graphics::Color &text, const graphics::Color &error) const {
+  switch (kind) {
+    case Kind::custom: return color;
+    case Kind::text: return text;
+    case Kind::error: return error;
+    case Kind::onFill: {
+      const graphics::Color opposite = graphics::Color::white(text.luminance() > 0.5 ? 0 : 1);
+      const graphics::Color shown = graphics::Color::rgb(color.red, color.green, color.blue);
+      return graphics::Color::contrast(opposite, shown) > graphics::Color::contrast(text, shown) ? opposite : text;
+    }
+  }
+  return text;
+}
 
 MathDrawOp MathDrawOp::offset(double x, double y) const {
   MathDrawOp moved = *this;
@@ -79,8 +95,18 @@ void MathDrawOp::draw(graphics::Context &context, const graphics::Color &text, c
           const graphics::Color color = o.ink.resolve(text, error);
           if constexpr (std::is_same_v<T, Glyphs>) {
             context.setFillColor(color);
-            context.setTextPosition({0, 0});
             const size_t n = std::min(o.glyphs.size(), o.positions.size());
+            if (n > 1) {
+              // An assembly's pieces overlap: filled as one shape, their
+              // anti-aliased edges do not add up into beads at the joins.
+              graphics::Path shape;
+              for (size_t i = 0; i < n; ++i)
+                shape.addPath(o.font.outline(o.glyphs[i]),
+                              graphics::AffineTransform::translation(o.positions[i].x, o.positions[i].y));
+              context.fill(shape, graphics::FillRule::nonZero);
+              return;
+            }
+            context.setTextPosition({0, 0});
             text::drawGlyphs(context, o.font, std::span(o.glyphs.data(), n), std::span(o.positions.data(), n));
           } else if constexpr (std::is_same_v<T, Line>) {
             if (!o.line) return;
@@ -189,7 +215,12 @@ std::vector<MathBox> MathBox::segments() const {
 
 void MathBox::tint(const graphics::Color &color) {
   if (ops().empty()) return;
-  tintOps(mutableOps(), color);
+  tintOps(mutableOps(), MathInk::custom(color));
+}
+
+void MathBox::setOnFill(const graphics::Color &fill) {
+  if (ops().empty()) return;
+  tintOps(mutableOps(), MathInk::onFill(fill));
 }
 
 }  // namespace lumard

@@ -22,18 +22,19 @@
 
 namespace lumard {
 
-// A fixed colour, the drawer's text colour or its error colour.
+// A fixed colour, the drawer's text colour, its error colour, or text on a
+// fixed fill (`color`): the drawer's text colour where it reads on the
+// fill, else its opposite, as diagram labels on custom fills.
 struct MathInk {
-  enum class Kind : uint8_t { custom, text, error };
+  enum class Kind : uint8_t { custom, text, error, onFill };
   Kind kind = Kind::text;
   graphics::Color color;
 
   static MathInk custom(graphics::Color c) { return {Kind::custom, c}; }
   static MathInk text() { return {Kind::text, {}}; }
   static MathInk error() { return {Kind::error, {}}; }
-  graphics::Color resolve(const graphics::Color &text, const graphics::Color &error) const {
-    return kind == Kind::custom ? color : kind == Kind::text ? text : error;
-  }
+  static MathInk onFill(graphics::Color fill) { return {Kind::onFill, fill}; }
+  graphics::Color resolve(const graphics::Color &text, const graphics::Color &error) const;
 };
 
 struct MathDrawOp {
@@ -118,8 +119,11 @@ struct MathBox {
   // The pieces between the break points, laid side by side.
   std::vector<MathBox> segments() const;
   size_t segmentCount() const { return breaks.size() + 1; }
-  // Recolours text-coloured operations (not fills, error or custom inks).
+  // Recolours text-coloured operations, text on fills too (not fills,
+  // error or custom inks).
   void tint(const graphics::Color &color);
+  // Gives text-coloured operations the ink that reads on a fixed fill.
+  void setOnFill(const graphics::Color &fill);
 
  private:
   std::vector<MathDrawOp> &mutableOps();

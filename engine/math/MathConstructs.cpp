@@ -22,6 +22,22 @@ graphics::Color colorOf(uint32_t a) {
                               (a & 0xFF) / 255.0);
 }
 
+// The lowest and highest ink of a box's glyphs, in its own coordinates;
+// its metric descent and ascent when it draws no glyph.
+std::pair<double, double> inkExtent(const MathBox &box) {
+  double low = INFINITY, high = -INFINITY;
+  for (const MathDrawOp &op : box.ops())
+    if (const auto *g = std::get_if<MathDrawOp::Glyphs>(&op.op))
+      for (size_t i = 0; i < g->glyphs.size() && i < g->positions.size(); ++i) {
+        const graphics::Rect ink = g->font.bounds(g->glyphs[i]);
+        if (ink.isEmpty()) continue;
+        low = std::min(low, g->positions[i].y + ink.minY());
+        high = std::max(high, g->positions[i].y + ink.maxY());
+      }
+  if (low > high) return {-box.descent, box.ascent};
+  return {low, high};
+}
+
 bool combining(uint32_t c) { return (c >= 0x300 && c <= 0x36F) || (c >= 0x20D0 && c <= 0x20FF); }
 
 }  // namespace
@@ -110,13 +126,30 @@ MathBox MathTypesetter::leftRight(uint32_t node, const Context &context) {
   Context measuring = context;
   measuring.delimiterHeight = 0;
   std::vector<Atom> atoms;
-  std::vector<std::pair<size_t, uint32_t>> middles;  // atom index, node
+  // A \middle keeps the context and colour in force where it stands.
+  struct Middle {
+    size_t index;
+    uint32_t node;
+    Context context;
+    std::optional<graphics::Color> color;
+  };
+  std::vector<Middle> middles;
   Context running = measuring;
+  // A bare \color colours everything after it in the group, as it does
+  // in any other list.
+  std::optional<graphics::Color> color;
   for (uint32_t child : list_.children(content)) {
     const LumardTexNode &c = list_.nodes[child];
+    if (c.first_child == MathList::none && c.kind == LUMARD_TEX_COLOR_SWITCH) {
+      color = colorOf(c.a);
+      continue;
+    }
     if (c.first_child == MathList::none && switched(c, running)) continue;
-    if (c.kind == LUMARD_TEX_DELIMITER) middles.emplace_back(atoms.size(), child);
+    if (c.kind == LUMARD_TEX_DELIMITER) middles.push_back({atoms.size(), child, running, color});
+    const size_t from = atoms.size();
     collect(child, running, atoms);
+    if (color)
+      for (size_t i = from; i < atoms.size(); ++i) atoms[i].box.tint(*color);
   }
   std::vector<Atom> measured = atoms;
   const MathBox first = join(measured, context, false);
@@ -125,8 +158,12 @@ MathBox MathTypesetter::leftRight(uint32_t node, const Context &context) {
   const double h = std::max(2 * e * 0.901, 2 * e - 0.5 * s);
   MathBox inner = first;
   if (!middles.empty()) {
-    for (const auto &[index, middle] : middles)
-      if (index < atoms.size()) atoms[index].box = delimiterAt(list_.nodes[middle].code, h, running);
+    for (const Middle &middle : middles) {
+      if (middle.index >= atoms.size()) continue;
+      MathBox box = delimiterAt(list_.nodes[middle.node].code, h, middle.context);
+      if (middle.color) box.tint(*middle.color);
+      atoms[middle.index].box = std::move(box);
+    }
     inner = join(atoms, context, false);
   }
   const LumardTexNode &n = list_.nodes[node];
@@ -398,11 +435,19 @@ MathBox MathTypesetter::accent(uint32_t node, const Context &context) {
   const text::Font &f = font.fontFor(style);
   std::optional<uint16_t> glyph = validScalar(n.code) ? MathFont::glyph(char32_t(n.code), f) : std::nullopt;
   if (!glyph) return base;
-  const MathBox mark = stretchedBox(*glyph, f, (n.flags & 2) ? base.width : 0, false, font);
+  const bool wide = n.flags & 2;
+  const MathBox mark = wide ? wideAccent(*glyph, f, base.width, font) : stretchedBox(*glyph, f, 0, false, font);
   const auto baseGlyph = base.glyph;
   base.glyph.reset();
-  MathBox box = base;
-  double x = (base.width - mark.width) / 2, y;
+  // A wide accent broader than its base widens the box on both sides, so
+  // it never reaches into its neighbours.
+  const double grow = wide ? std::max(0.0, (mark.width - base.width) / 2) : 0;
+  MathBox box;
+  box.place(base, grow, 0);
+  box.italic = base.italic;
+  box.breaks = base.breaks;
+  box.tags = base.tags;
+  double x = (base.width - mark.width) / 2 + grow, y;
   if (n.flags & 1) {
     y = -(base.descent + font.value(C::underbarVerticalGap, style) + mark.ascent);
   } else if (!combining(n.code)) {
@@ -421,8 +466,23 @@ MathBox MathTypesetter::accent(uint32_t node, const Context &context) {
   }
   box.place(mark, x, y);
   box.width = std::max(base.width, mark.width);
-  box.italic = base.italic;
   return box;
+}
+
+// The widest size variant that stays within the base (and a tolerance of
+// a tenth of an em), as TeX picks a wide hat; an arrow or group too short
+// for the base is stretched to it; else the narrowest variant.
+MathBox MathTypesetter::wideAccent(uint16_t glyph, const text::Font &f, double width, const MathFont &font) const {
+  const auto found = font.mathTable->horizontal.find(glyph);
+  if (found == font.mathTable->horizontal.end() || found->second.variants.empty())
+    return stretchedBox(glyph, f, width, false, font);
+  const MathTable::Construction &c = found->second;
+  const double limit = width + 0.1 * f.size();
+  std::optional<uint16_t> fits;
+  for (const MathTable::Variant &v : c.variants)
+    if (font.scaled(v.advance, f) <= limit) fits = v.glyph;
+  if (c.assembly && font.scaled(c.variants.back().advance, f) < width) return stretchedBox(glyph, f, width, false, font);
+  return stretchedBox(fits.value_or(c.variants.front().glyph), f, 0, false, font);
 }
 
 MathBox MathTypesetter::overUnder(uint32_t node, const Context &context) {
@@ -474,16 +534,19 @@ MathBox MathTypesetter::overUnder(uint32_t node, const Context &context) {
   const double W = std::max({brace.width, base.width, script ? script->width : 0.0});
   const double below = font.value(C::stretchStackGapBelowMin, style);
   const double above = font.value(C::stretchStackGapAboveMin, style);
+  // Gaps are measured to the brace's ink: a brace glyph's ink may start
+  // well above its baseline.
+  const auto [inkBottom, inkTop] = inkExtent(brace);
   MathBox box;
   box.place(base, (W - base.width) / 2, 0);
   if (!under) {
-    const double y = below + base.ascent + brace.descent;
+    const double y = below + base.ascent - inkBottom;
     box.place(brace, (W - brace.width) / 2, y);
-    if (script) box.place(*script, (W - script->width) / 2, y + brace.ascent + above + script->descent);
+    if (script) box.place(*script, (W - script->width) / 2, y + inkTop + above + script->descent);
   } else {
-    const double y = -(below + base.descent + brace.ascent);
+    const double y = -(below + base.descent + inkTop);
     box.place(brace, (W - brace.width) / 2, y);
-    if (script) box.place(*script, (W - script->width) / 2, y - brace.descent - above - script->ascent);
+    if (script) box.place(*script, (W - script->width) / 2, y + inkBottom - above - script->ascent);
   }
   box.width = W;
   return box;
@@ -517,11 +580,20 @@ MathBox MathTypesetter::extensibleArrow(uint32_t node, const Context &context) {
 MathBox MathTypesetter::enclose(uint32_t node, const Context &context) {
   const LumardTexNode &n = list_.nodes[node];
   const double s = styleSize(context);
-  const MathBox inner = layoutList(node, context);
+  MathBox inner = layoutList(node, context);
   const double w = 0.04 * s;
   if (n.code >= 4 && n.code <= 7) {
-    MathBox box = inner;
-    const double x0 = 0, y0 = -inner.descent, x1 = inner.width, y1 = inner.ascent;
+    // A strike must overshoot its material, or it lies on a letter's own
+    // diagonal: one glyph gets 0.2 em above and below, longer material
+    // 0.2 em on each side.
+    const bool single = inner.glyph.has_value();
+    const double side = n.code == 7 || single ? 0 : 0.2 * s, pad = n.code != 7 && single ? 0.2 * s : 0;
+    MathBox box;
+    box.place(inner, side, 0);
+    box.width = inner.width + 2 * side;
+    box.ascent = std::max(box.ascent, inner.ascent + pad);
+    box.descent = std::max(box.descent, inner.descent + pad);
+    const double x0 = 0, y0 = -box.descent, x1 = box.width, y1 = box.ascent;
     graphics::Path path;
     if (n.code == 4 || n.code == 6) {
       path.moveTo({x0, y0});
@@ -542,7 +614,13 @@ MathBox MathTypesetter::enclose(uint32_t node, const Context &context) {
   const double p = 0.3 * s;
   const graphics::Rect R(0, -(inner.descent + p), inner.width + 2 * p, inner.ascent + inner.descent + 2 * p);
   MathBox box;
-  if (n.a) box.append({MathDrawOp::Fill{R, MathInk::custom(colorOf(n.a))}});
+  if (n.a) {
+    // Text on a fixed fill takes the ink that reads on it, on light and
+    // dark pages alike.
+    const graphics::Color fill = colorOf(n.a);
+    box.append({MathDrawOp::Fill{R, MathInk::custom(fill)}});
+    inner.setOnFill(fill);
+  }
   if (n.code == 0 || n.code == 2 || n.code == 3 || n.code == 8 || n.code == 9)
     box.append({MathDrawOp::Stroke{graphics::Path::rect(R.insetBy(w / 2, w / 2)), w, false,
                                    n.b ? MathInk::custom(colorOf(n.b)) : MathInk::text()}});

@@ -149,12 +149,15 @@ MathBox MathTypesetter::textNode(uint32_t node, const Context &outer) {
       pending += unicode::decodeUtf8(list_.text(n.a, n.b));
     } else {
       flush();
+      // A `$…$` inside text is math again: the math face, not the text's.
+      Context inner = context;
+      if (n.kind == LUMARD_TEX_STYLE_SWITCH && n.first_child != MathList::none) inner.face = 0;
       std::vector<Atom> atoms;
-      collect(child, context, atoms);
-      const MathBox inner = join(atoms, context, false);
-      box.place(inner, x, 0);
-      x += inner.width;
-      box.italic = inner.italic;
+      collect(child, inner, atoms);
+      const MathBox piece = join(atoms, inner, false);
+      box.place(piece, x, 0);
+      x += piece.width;
+      box.italic = piece.italic;
     }
   }
   flush();

@@ -93,6 +93,7 @@ class MathTypesetter final {
   MathBox extensibleArrow(uint32_t node, const Context &context);
   MathBox enclose(uint32_t node, const Context &context);
   MathBox stretchedBox(uint16_t glyph, const text::Font &font, double size, bool vertical, const MathFont &math) const;
+  MathBox wideAccent(uint16_t glyph, const text::Font &font, double width, const MathFont &math) const;
   MathBox delimiterAt(uint32_t scalar, double height, const Context &context) const;
   MathBox listWith(uint32_t node, const Context &context, MathStyle style);
   static MathStyle scriptStyle(MathStyle style) {

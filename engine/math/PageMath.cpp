@@ -56,4 +56,10 @@ std::optional<MathBox> PageMath::box(uint32_t node, double textSize) const {
   return box;
 }
 
+std::optional<MathBox> PageMath::inlineBox(uint32_t node, double textSize) const {
+  std::optional<MathBox> typeset = box(node, textSize);
+  if (typeset && !typeset->tags.empty()) typeset = typeset->withTagsPlaced(mathSize(textSize, scale));
+  return typeset;
+}
+
 }  // namespace lumard

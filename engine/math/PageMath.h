@@ -44,8 +44,13 @@ class PageMath final : public InlineFormulas {
   // The typeset box of a formula node at a text size, or none.
   std::optional<MathBox> box(uint32_t node, double textSize) const;
 
+  // The box of a formula set in a line of text: a tag its source forces
+  // (a display formula keeps it for the column's edge) follows its last
+  // piece at one em.
+  std::optional<MathBox> inlineBox(uint32_t node, double textSize) const;
+
   size_t pieceCount(uint32_t node, double textSize) const override {
-    auto typeset = box(node, textSize);
+    auto typeset = inlineBox(node, textSize);
     return typeset ? typeset->segmentCount() : 0;
   }
 

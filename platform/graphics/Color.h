@@ -24,6 +24,10 @@ struct Color {
   // Every component clamped to 0...1, a non-finite one made 0, so the colour
   // is safe to hand to a drawing library.
   Color clamped() const;
+  // Relative luminance (WCAG) of the colour's sRGB components.
+  double luminance() const;
+  // The WCAG contrast ratio of two opaque colours, 1...21.
+  static double contrast(const Color &a, const Color &b);
 
   friend bool operator==(const Color&, const Color&) = default;
 };

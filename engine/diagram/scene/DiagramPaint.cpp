@@ -8,12 +8,6 @@ using graphics::Color;
 
 namespace {
 
-double linear(double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); }
-
-double luminance(const Color &c) {
-  return 0.2126 * linear(c.red) + 0.7152 * linear(c.green) + 0.0722 * linear(c.blue);
-}
-
 Color roleColor(const DiagramRole &role, const PageColors &colors, const DiagramOverrides &overrides) {
   auto found = overrides.find(role);
   return found != overrides.end() ? found->second : role.color(colors);
@@ -67,10 +61,7 @@ Color DiagramPaint::resolve(const PageColors &colors, const DiagramOverrides &ov
   return color;
 }
 
-double DiagramPaint::contrast(const Color &a, const Color &b) {
-  const double la = luminance(a), lb = luminance(b);
-  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
+double DiagramPaint::contrast(const Color &a, const Color &b) { return Color::contrast(a, b); }
 
 Color DiagramPaint::over(const Color &color, const Color &background) {
   const double a = color.alpha;

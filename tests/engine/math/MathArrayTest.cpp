@@ -117,8 +117,11 @@ TEST(MathArray, RulesAndPadding) {
   const std::vector<MathDrawOp::Stroke> s = strokes(box);
   ASSERT_EQ(s.size(), 3u);
   EXPECT_NEAR(g[0].at.x, 0.5 * size + 2 * lw, 1e-9);
-  EXPECT_NEAR(s[0].path.bounds().minX(), 0.5 * size + lw, 1e-9);
-  EXPECT_NEAR(s[2].path.bounds().minX(), box.width - 0.5 * size - lw, 1e-9);
+  // Outer rules at the box's edges, the inner one centred in its gap.
+  EXPECT_NEAR(s[0].path.bounds().minX(), lw / 2, 1e-9);
+  EXPECT_NEAR(s[2].path.bounds().minX(), box.width - lw / 2, 1e-9);
+  const double col0End = g[0].at.x + advance(g[0]);
+  EXPECT_NEAR(s[1].path.bounds().minX() - col0End, g[1].at.x - s[1].path.bounds().minX(), 1e-9);
   for (const auto &stroke : s) {
     EXPECT_TRUE(vertical(stroke));
     EXPECT_NEAR(stroke.width, lw, 1e-9);

@@ -167,6 +167,15 @@ uint16_t variantFor(char32_t c, double at, bool vertical) {
   return 0;
 }
 
+// The advance of the variant after `glyph` among the hat's (a huge value
+// for the last).
+int32_t widerVariant(uint16_t glyph) {
+  const auto &variants = font().mathTable->horizontal.at(*MathFont::glyph(U'\u0302', font().text)).variants;
+  for (size_t i = 0; i + 1 < variants.size(); ++i)
+    if (variants[i].glyph == glyph) return variants[i + 1].advance;
+  return 1 << 30;
+}
+
 TEST(MathConstructs, BinomialDelimiterSizes) {
   for (const bool display : {false, true}) {
     const MathBox box = typeset("\\binom{a}{b}", display);
@@ -189,10 +198,14 @@ TEST(MathConstructs, WideAndNarrowHats) {
   const std::vector<Placed> w = glyphs(wide);
   ASSERT_EQ(w.size(), 4u);
   const Placed &mark = w.back();
-  EXPECT_EQ(mark.glyph, variantFor(U'\u0302', base.width, false));
+  // The widest variant within the base (and a tenth of an em), centred
+  // inside the base's box: nothing reaches left of the box.
   const double markWidth = advance(mark);
-  EXPECT_NEAR(mark.at.x, (base.width - markWidth) / 2, 1e-9);
-  EXPECT_NEAR(mark.at.y, std::max(base.ascent - value(C::accentBaseHeight, MathStyle::text), 0.0), 1e-9);
+  EXPECT_LE(markWidth, base.width + 0.1 * size + 1e-9);
+  EXPECT_GT(font().scaled(widerVariant(mark.glyph), font().text), base.width + 0.1 * size);
+  EXPECT_GE(mark.at.x, -1e-9);
+  EXPECT_NEAR(mark.at.x, (wide.width - markWidth) / 2, 1e-9);
+  EXPECT_DOUBLE_EQ(wide.width, base.width);
 
   // The narrow accent: its attachment point over the base's.
   const MathBox narrow = typeset("\\hat{x}");

@@ -63,6 +63,31 @@ TEST(DocumentMath, DoubleDollarsInAParagraphAreDisplay) {
   ASSERT_TRUE(box);
   EXPECT_EQ(box->tags.size(), 1u);
   EXPECT_TRUE(box->breaks.empty());
+  // Set in the line, the tag follows the formula's last piece: "(2)" is
+  // drawn, one em after it.
+  const std::optional<MathBox> inLine = math.inlineBox(nodes[0], 16);
+  ASSERT_TRUE(inLine);
+  EXPECT_TRUE(inLine->tags.empty());
+  const double em = PageMath::mathSize(16, math.scale);
+  EXPECT_NEAR(inLine->width, box->width + em + box->tags[0].box.width, 1e-9);
+  const std::vector<MathBox> pieces = inLine->segments();
+  EXPECT_EQ(pieces.back().flattened().size(), box->flattened().size() + box->tags[0].box.flattened().size());
+  EXPECT_EQ(math.pieceCount(nodes[0], 16), 1u);
+}
+
+// "$x = 1 \tag{4}$": the tag forces display; in the line it still shows.
+TEST(PageMath, InlineTagIsDrawn) {
+  auto doc = MarkdownDocument::make("See $x = 1 \\tag{4}$ here.\n");
+  const std::vector<uint32_t> nodes = formulas(*doc);
+  ASSERT_EQ(nodes.size(), 1u);
+  PageMath math(doc->math());
+  math.textFont = [](bool, bool, bool mono, double size) { return *text::Font::system(mono ? "monospace" : "sans", size); };
+  mathFontAt(16);
+  const std::optional<MathBox> box = math.inlineBox(nodes[0], 16);
+  ASSERT_TRUE(box);
+  size_t lines = 0;
+  for (const MathDrawOp &op : box->segments().back().flattened()) lines += std::holds_alternative<MathDrawOp::Line>(op.op) || std::holds_alternative<MathDrawOp::Glyphs>(op.op);
+  EXPECT_GT(lines, math.box(nodes[0], 16)->flattened().size());
 }
 
 // Past the budget of kept nodes, formulas stay unparsed; failed parses keep
