@@ -30,6 +30,9 @@ std::optional<DiagramScene> layout(const DiagramSource &source, const DiagramTex
     case Kind::sequence:
     case Kind::zenuml: return SequenceLayout::scene(source, text);
     case Kind::pie: return ChartLayouts::pie(source, text);
+    case Kind::xychart: return ChartLayouts::xy(source, text);
+    case Kind::quadrant: return ChartLayouts::quadrant(source, text);
+    case Kind::radar: return ChartLayouts::radar(source, text);
     default: return std::nullopt;
   }
 }
