@@ -29,7 +29,7 @@ constexpr long long kMostRings = 50;
 // curves can reach 10^10 within a megabyte of source. Rings and spokes are
 // counted first; curves past the budget are left out of the picture and the
 // description.
-constexpr size_t kVertexBudget = 2'000'000;
+constexpr size_t kVertexBudget = 1'000'000;
 
 struct Axis {
   std::string id, label;

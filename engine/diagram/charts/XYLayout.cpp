@@ -19,6 +19,10 @@ using Block = DiagramText::Block;
 using Role = DiagramRole::Kind;
 
 constexpr double kTop = 10;
+// The most slots drawn: 500,000 entries fit in a megabyte of source, and a
+// label and a bar for each would take gigabytes. Past it the picture shows
+// the first slots; the description keeps every category and value.
+constexpr size_t kMostSlots = 20'000;
 
 struct Entry {
   double value = 0;
@@ -232,13 +236,13 @@ DiagramScene xy(const DiagramSource &source, const DiagramText &text) {
   size_t n = 1;
   for (const Series &s : chart.series) n = std::max(n, s.entries.size());
   const std::vector<std::string> names = categories(chart, n);
-  const size_t slots = std::max(names.size(), n);
+  const size_t slots = std::min(std::max(names.size(), n), kMostSlots);
   const Scale values = scale(chart);
   // Each tick and category label typeset once, for the label width and the
   // drawing.
   std::vector<Block> tickLabels, categoryLabels;
   for (double t : values.ticks) tickLabels.push_back(small.block(format(t), false, false));
-  for (const std::string &c : names) categoryLabels.push_back(small.block(c, false, false));
+  for (size_t i = 0; i < std::min(names.size(), slots); ++i) categoryLabels.push_back(small.block(names[i], false, false));
   const double labelWidth = widest(chart.horizontal ? categoryLabels : tickLabels);
   const bool h = chart.horizontal;
   const Rect box = h ? Rect{labelWidth + 34, kTop, 420, std::max(double(slots) * 36, 240.0)}

@@ -139,17 +139,17 @@ TEST(RadarLayout, LabelsAndLegend) {
 }
 
 // Axes times curves is bounded: rings and spokes first, then whole curves
-// while they fit 2,000,000 vertices; the rest are left out of picture and
+// while they fit 1,000,000 vertices; the rest are left out of picture and
 // description.
 TEST(RadarLayout, VerticesHaveABudget) {
   std::string text = "radar-beta\naxis " + std::string(99999, ',') + "\n";
   for (int c = 0; c < 40; ++c) text += "curve c" + std::to_string(c) + "{1}\n";
   const DiagramScene s = ChartLayouts::radar(DiagramSource::parse(text), test::chartText());
-  // 5 rings and the spokes take 600,000 vertices: 14 curves of 100,000 fit.
-  EXPECT_EQ(shapesIn(s, DiagramPaint::of(DiagramRole::series(13)), true).size(), 1u);
-  EXPECT_EQ(shapesIn(s, DiagramPaint::of(DiagramRole::series(14)), true).size(), 0u);
-  EXPECT_NE(s.description.find(u"; c13: 1"), std::u16string::npos);
-  EXPECT_EQ(s.description.find(u"c14"), std::u16string::npos);
+  // 5 rings and the spokes take 600,000 vertices: 4 curves of 100,000 fit.
+  EXPECT_EQ(shapesIn(s, DiagramPaint::of(DiagramRole::series(3)), true).size(), 1u);
+  EXPECT_EQ(shapesIn(s, DiagramPaint::of(DiagramRole::series(4)), true).size(), 0u);
+  EXPECT_NE(s.description.find(u"; c3: 1"), std::u16string::npos);
+  EXPECT_EQ(s.description.find(u"c4"), std::u16string::npos);
   EXPECT_TRUE(test::finitePaths(s));
 }
 

@@ -137,6 +137,18 @@ TEST(XYLayout, ExtremeRangesMapToFiniteCoordinates) {
   EXPECT_TRUE(std::isfinite(drawn.size.width) && drawn.size.width > 400);
 }
 
+// Past 20,000 slots the picture shows the first ones; the description
+// keeps every value.
+TEST(XYLayout, SlotsHaveABound) {
+  std::string body = "\nbar [";
+  for (int i = 0; i < 20002; ++i) body += std::to_string(i % 7) + ",";
+  const DiagramScene s = xyOf(body + "]");
+  EXPECT_EQ(bars(s, 0).size(), 20000u);
+  EXPECT_EQ(categoryAxis(s).width(), 20000 * 48);
+  EXPECT_NE(s.description.find(u", 20001, 20002. Bars: 0, 1,"), std::u16string::npos);
+  EXPECT_TRUE(s.description.ends_with(u", 0, 1, 2"));
+}
+
 TEST(XYLayout, BarSeriesShareTheirSlotInOrder) {
   const DiagramScene s = xyOf("\nbar [1]\nline [1]\nbar [2]\nbar [3]");
   const Rect axis = categoryAxis(s);
