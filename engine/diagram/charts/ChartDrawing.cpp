@@ -38,6 +38,12 @@ double fraction(double v, double low, double high) {
   return (v / 2 - low / 2) / (high / 2 - low / 2);
 }
 
+std::string_view trimmed(std::string_view text, std::string_view blanks) {
+  const size_t from = text.find_first_not_of(blanks);
+  if (from == std::string_view::npos) return {};
+  return text.substr(from, text.find_last_not_of(blanks) - from + 1);
+}
+
 bool configFlag(const std::map<std::string, std::string> &config, std::string_view key) {
   const auto found = config.find(std::string(key));
   return found != config.end() && found->second == "true";

@@ -32,6 +32,10 @@ void legendRow(DiagramScene &scene, graphics::Point swatch, double side, const D
 // (a range of -1e308 to 1e308).
 double fraction(double v, double low, double high);
 
+// The text without the given characters at either end (white space by
+// default).
+std::string_view trimmed(std::string_view text, std::string_view blanks = " \t\r\n\f\v");
+
 // The chart's configuration flag `key`: on only when it reads "true".
 bool configFlag(const std::map<std::string, std::string> &config, std::string_view key);
 

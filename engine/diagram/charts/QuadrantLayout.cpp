@@ -27,12 +27,6 @@ Rect quadrantRect(int k) {
   return {kPlot.minX() + (right ? 200 : 0), kPlot.minY() + (bottom ? 200 : 0), 200, 200};
 }
 
-std::string_view trimmed(std::string_view s) {
-  const size_t from = s.find_first_not_of(" \t\r\n\f\v");
-  if (from == std::string_view::npos) return {};
-  return s.substr(from, s.find_last_not_of(" \t\r\n\f\v") - from + 1);
-}
-
 // The four properties a point reads; a class is resolved to them once, so
 // a point naming a class of many properties copies four texts, not the
 // class.

@@ -69,12 +69,6 @@ Options options(const DiagramSource &source) {
   return o;
 }
 
-std::string_view trimmed(std::string_view s) {
-  const size_t from = s.find_first_not_of(" \t\r\n\f\v");
-  if (from == std::string_view::npos) return {};
-  return s.substr(from, s.find_last_not_of(" \t\r\n\f\v") - from + 1);
-}
-
 // A curve's values: one per axis when any entry is keyed ("key=value"),
 // else the entries as given.
 std::vector<double> curveValues(const std::string &style, const std::vector<Axis> &axes) {

@@ -48,12 +48,6 @@ struct Chart {
   bool dataLabels = false;
 };
 
-std::string_view trimmed(std::string_view s) {
-  const size_t from = s.find_first_not_of(" \t");
-  if (from == std::string_view::npos) return {};
-  return s.substr(from, s.find_last_not_of(" \t") - from + 1);
-}
-
 Chart read(const DiagramSource &source) {
   Chart chart;
   for (const LumardDiagramElement &e : source.elements) {
@@ -68,7 +62,7 @@ Chart read(const DiagramSource &source) {
     for (const std::string &item : values(source.text(e.style))) {
       const size_t cut = item.find('\x1E');
       const std::string_view text(item);
-      s.entries.push_back({number(trimmed(text.substr(0, cut))).value_or(0),
+      s.entries.push_back({number(trimmed(text.substr(0, cut), " \t")).value_or(0),
                            cut == std::string::npos ? std::string() : item.substr(cut + 1)});
     }
     chart.series.push_back(std::move(s));
