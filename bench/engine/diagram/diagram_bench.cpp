@@ -1,7 +1,8 @@
 // Diagrams from text to scene (parse, layout, drawing items, as the
 // renderer makes them on a cache miss), one benchmark per diagram family:
 // its corpus one diagram at a time, with the median and 95th percentile per
-// diagram; and generated flowcharts of 100, 1,000 and 5,000 nodes. A
+// diagram; generated flowcharts of 100, 1,000 and 5,000 nodes and XY
+// charts of 100, 1,000 and 10,000 entries. A
 // family's corpus is every diagram of its kinds in the repository's
 // fixtures (fenced in .md files, whole in .mmd files) plus every .mmd file
 // of those kinds under the folder named by LUMARD_DIAGRAM_CORPUS
@@ -113,6 +114,9 @@ BENCHMARK_CAPTURE(BM_Corpus, er, Kinds{K::er})->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Corpus, requirement, Kinds{K::requirement})->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Corpus, timeline, Kinds{K::timeline})->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Corpus, treeview, Kinds{K::treeview})->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Corpus, xychart, Kinds{K::xychart})->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Corpus, quadrant, Kinds{K::quadrant})->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Corpus, radar, Kinds{K::radar})->Unit(benchmark::kMillisecond);
 
 // A flowchart of n labelled nodes: a chain plus about half as many edges
 // again to one of the next ten nodes, a subgraph around every 25.
@@ -194,12 +198,23 @@ void BM_MindmapGenerated(benchmark::State &state) {
     for (int c = first + count - 1; c >= first; --c)
       if (c <= n) stack.push_back({c, level + 1});
   }
+// XY charts of n entries: a bar and a line series over n categories.
+void BM_XYGenerated(benchmark::State &state) {
+  const int n = int(state.range(0));
+  std::string categories, bars, line;
+  for (int i = 0; i < n; ++i) {
+    categories += (i ? ", c" : "c") + std::to_string(i);
+    bars += (i ? ", " : "") + std::to_string(i * 37 % 101);
+    line += (i ? ", " : "") + std::to_string(i * 53 % 89);
+  }
+  const std::string text = "xychart\nx-axis [" + categories + "]\nbar [" + bars + "]\nline [" + line + "]\n";
   for (auto _ : state) {
     DiagramScene scene = DiagramRenderer::scene(DiagramSource::parse(text), style());
     benchmark::DoNotOptimize(scene);
   }
 }
 BENCHMARK(BM_MindmapGenerated)->Arg(5000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_XYGenerated)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 // Hostile sequence diagrams: fragments nested n deep around n messages, and
 // n neighbours each pushed apart by a long message.

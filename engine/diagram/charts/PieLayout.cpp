@@ -5,6 +5,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "engine/diagram/charts/ChartDrawing.h"
 #include "engine/diagram/charts/ChartLayouts.h"
 #include "platform/unicode/Utf.h"
 
@@ -80,10 +81,6 @@ Path wedge(const Pie &pie, double start, double end) {
   return path;
 }
 
-void add(DiagramScene &scene, std::vector<DiagramItem> items) {
-  for (DiagramItem &item : items) scene.items.push_back(std::move(item));
-}
-
 std::string percent(double share) { return std::to_string(std::llround(share * 100)) + "%"; }
 
 }  // namespace
@@ -105,7 +102,7 @@ DiagramScene pie(const DiagramSource &source, const DiagramText &text) {
     if (sweep > 0.25) {
       const double mid = angle + sweep / 2;
       const Point at{kCenter.x + pie.labelRadius * std::cos(mid), kCenter.y + pie.labelRadius * std::sin(mid)};
-      add(scene, small.block(percent(pie.slices[i].value / total), false, false)
+      append(scene, small.block(percent(pie.slices[i].value / total), false, false)
                      .items(at, DiagramPaint::contrastingRole(color)));
     }
     angle += sweep;
@@ -121,7 +118,7 @@ DiagramScene pie(const DiagramSource &source, const DiagramText &text) {
                                             Rect{{kLegendX, y}, {kSwatch, kSwatch}}, 2, 2)),
                                         DiagramPaint::of(DiagramRole::series(int(i))), std::nullopt, 0, {}}});
     // The block centred on the swatch's middle.
-    add(scene, block.leftItems({kLegendX + kSwatch + 8, y + kSwatch / 2 - block.size.height / 2},
+    append(scene, block.leftItems({kLegendX + kSwatch + 8, y + kSwatch / 2 - block.size.height / 2},
                                DiagramPaint::of(Role::text)));
     scene.labels.push_back({unicode::decodeUtf8(legend), Rect{{kLegendX + kSwatch + 8, y}, block.size}});
     y += std::max(block.size.height + 6, 20.0);

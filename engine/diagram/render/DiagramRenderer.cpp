@@ -52,6 +52,9 @@ std::optional<DiagramScene> layout(const DiagramSource &source, const DiagramTex
     case Kind::requirement: return RequirementLayout::scene(source, text);
     case Kind::timeline: return TimelineLayout::scene(source, text);
     case Kind::treeview: return TreeViewLayout::scene(source, text);
+    case Kind::xychart: return ChartLayouts::xy(source, text);
+    case Kind::quadrant: return ChartLayouts::quadrant(source, text);
+    case Kind::radar: return ChartLayouts::radar(source, text);
     default: return std::nullopt;
   }
 }

@@ -1,10 +1,13 @@
-// Flowcharts from the repository's fixtures and the front end's fuzz corpus
-// through parse, layout and drawing; and oversized ones, which end with a
+// Flowcharts from the repository's fixtures, and every drawn kind from the
+// fuzz corpora, through parse, layout and drawing; and oversized ones, which end with a
 // picture or the error box.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
 
 #include "DiagramCorpus.h"
 #include "FlowSupport.h"
@@ -58,28 +61,36 @@ TEST(FlowchartRobustness, FixturesAreDrawn) {
   EXPECT_GE(drawn, 12);
 }
 
+// Every drawn kind among them, not only flowcharts.
 TEST(FlowchartRobustness, FuzzCorpusScenesAreFinite) {
-  // The flowchart target picks its dialect by the first byte, as the fuzz
-  // target does; the diagram target's inputs are whole texts.
-  static const char *const headers[] = {"flowchart ", "graph ", "swimlane-beta\n", "agentflow-beta\n",
-                                        "usecase-beta\n"};
+  // The flowchart and chart targets pick their header by the first byte,
+  // as the fuzz targets do; the diagram targets' inputs are whole texts.
+  static const std::vector<std::string> flowchartHeaders = {"flowchart ", "graph ", "swimlane-beta\n",
+                                                            "agentflow-beta\n", "usecase-beta\n"};
+  static const std::vector<std::string> chartHeaders = {"pie ", "xychart-beta ", "quadrantChart\n", "radar-beta\n"};
   const std::filesystem::path corpus = LUMARD_SOURCE_DIR "/tests/fuzz/corpus";
   const PageLayoutStyle style = test::readerStyle();
-  int laid = 0;
-  for (const char *target : {"flowchart_parse", "diagram_parse"}) {
+  std::map<Kind, int> laid;
+  for (const auto &[target, headers] : {std::pair{"flowchart_parse", &flowchartHeaders}, {"charts_parse", &chartHeaders},
+                                        {"diagram_parse", nullptr}, {"engine_diagram_render", nullptr}}) {
     for (const auto &entry : std::filesystem::directory_iterator(corpus / target)) {
       const std::string data = readFile(entry.path());
       std::string text = data;
-      if (std::string(target) == "flowchart_parse")
-        text = std::string(headers[data.empty() ? 0 : uint8_t(data[0]) % 5]) + (data.empty() ? "" : data.substr(1));
+      if (headers)
+        text = (*headers)[data.empty() ? 0 : uint8_t(data[0]) % headers->size()] + (data.empty() ? "" : data.substr(1));
       const DiagramSource source = DiagramSource::parse(text);
-      if (!flowchartFamily(source.kind)) continue;
       const DiagramScene scene = DiagramRenderer::scene(source, style);
+      if (scene.description.find(u"isn't drawn yet") != std::u16string::npos) continue;
       EXPECT_TRUE(std::isfinite(scene.size.width) && std::isfinite(scene.size.height)) << entry.path();
-      ++laid;
+      for (const DiagramItem &item : scene.items) {
+        const auto *shape = std::get_if<DiagramShape>(&item.payload);
+        EXPECT_TRUE(!shape || shape->path->isFinite()) << entry.path();
+      }
+      ++laid[source.kind];
     }
   }
-  EXPECT_GT(laid, 0);
+  for (Kind kind : {Kind::flowchart, Kind::pie, Kind::xychart, Kind::quadrant, Kind::radar})
+    EXPECT_GT(laid[kind], 0) << DiagramSource::kindName(kind);
 }
 
 TEST(FlowchartRobustness, HugeInputsEndWithAPictureOrTheErrorBox) {

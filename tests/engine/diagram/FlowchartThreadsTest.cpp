@@ -1,5 +1,5 @@
-// One diagram laid out on several threads at once gives equal scenes:
-// the layouts keep no state between calls (also run under ThreadSanitizer).
+// One diagram of each drawn kind laid out on several threads at once gives
+// equal scenes: the layouts keep no state between calls (also run under ThreadSanitizer).
 #include <gtest/gtest.h>
 
 #include "FlowSupport.h"
@@ -49,6 +49,19 @@ TEST(TimelineAndTreeViewLayouts, EqualScenesFromSeveralThreads) {
            "---\nconfig:\n  treeView:\n    showIcons: true\n---\ntreeView-beta\nsrc/\n  a.c icon(fa:car)\n  b\n    c",
        })
     test::expectEqualScenesFromThreads(DiagramSource::parse(text), test::readerStyle());
+}
+
+TEST(ChartLayouts, EqualScenesFromSeveralThreads) {
+  const char *const charts[] = {
+      "xychart-beta horizontal\nx-axis \"Month\" [a, b, c]\ny-axis 0 --> 10\nbar \"B\" [1, 5, 9]\nline [2, 3 \"x\", 4]",
+      "quadrantChart\nx-axis Low --> High\nquadrant-1 Go\nclassDef hot color: #f00, radius: 8\n"
+      "A:::hot: [0.3, 0.6] stroke-color: #00f, stroke-width: 2px\nB: [1.5, -1]",
+      "radar-beta\naxis a, b[\"Beta\"], c\ncurve x{1, 2, 3}\ncurve y{a: 3, c: 1}\ngraticule circle\nticks 3",
+  };
+  for (const char *chart : charts) {
+    SCOPED_TRACE(chart);
+    test::expectEqualScenesFromThreads(DiagramSource::parse(chart), test::readerStyle());
+  }
 }
 
 }  // namespace

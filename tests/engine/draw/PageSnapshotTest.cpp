@@ -14,6 +14,8 @@
 #include "DrawingSupport.h"
 #include "engine/flow/ImageCache.h"
 #include "engine/flow/PageImages.h"
+#include "DiagramFixtures.h"
+#include "engine/diagram/render/DiagramRenderer.h"
 #include "engine/diagram/scene/DiagramScene.h"
 #include "engine/draw/PageSnapshot.h"
 
@@ -236,19 +238,62 @@ void writeSnapshots(const std::string &name) {
 
 TEST(PageSnapshot, FlowchartsInLightAndDark) { writeSnapshots("flowchart"); }
 TEST(PageSnapshot, GridDiagramsInLightAndDark) { writeSnapshots("block-c4-architecture"); }
+// A point of a diagram's scene on the page: the scene drawn into its
+// block's image rect, scaled to fit.
+graphics::Point onPage(const Rect &image, const DiagramScene &scene, graphics::Point p) {
+  const double k = image.width() / scene.size.width;
+  return {image.minX() + p.x * k, image.minY() + p.y * k};
+}
+
+// The first shape of a scene filled (or, with `stroked`, outlined) with `paint`.
+const graphics::Path &shapeIn(const DiagramScene &scene, const DiagramPaint &paint, bool stroked = false) {
+  for (const DiagramItem &item : scene.items)
+    if (const auto *shape = std::get_if<DiagramShape>(&item.payload); shape && (stroked ? shape->stroke : shape->fill) == paint)
+      return *shape->path;
+  static const graphics::Path none;
+  ADD_FAILURE() << "no shape in that paint";
+  return none;
+}
 
 // Writes the chart fixture in light and dark into snapshots/ for a person
-// to look at; probes the ring's first wedge and its hole.
+// to look at; probes the ring's first wedge and its hole, an XY chart's
+// first bar, a quadrant's tint and a radar curve's translucent fill.
 TEST(PageSnapshot, ChartsInLightAndDark) {
-  auto layout = layoutOf(fixture("charts.md"), 800);
+  const std::string markdown = fixture("charts.md");
+  auto layout = layoutOf(markdown, 800);
   ASSERT_TRUE(layout);
-  const size_t ring = test::blockOf(*layout, FlowBlock::Kind::Tag::diagram,
-                                    test::blockOf(*layout, FlowBlock::Kind::Tag::diagram) + 1);
-  ASSERT_TRUE(layout->laid[ring].image);
-  const Rect r = layout->laid[ring].image->offsetBy(layout->blockX(ring), layout->tops[ring]);
+  std::vector<size_t> diagrams;
+  for (size_t b = 0; b < layout->flow->blocks().size(); ++b)
+    if (layout->flow->blocks()[b].kind.tag == FlowBlock::Kind::Tag::diagram) diagrams.push_back(b);
+  const std::vector<std::string> fences = test::mermaidFences(markdown);
+  ASSERT_EQ(diagrams.size(), fences.size());
+  auto imageOf = [&](size_t d) {
+    const size_t block = diagrams.at(d);
+    EXPECT_TRUE(layout->laid[block].image);
+    return layout->laid[block].image->offsetBy(layout->blockX(block), layout->tops[block]);
+  };
+  auto sceneOf = [&](size_t d) { return DiagramRenderer::scene(DiagramSource::parse(fences.at(d)), test::readerStyle()); };
+  const Rect r = imageOf(1);
   // The ring's bottom is the scene's, 4 points of margin and half the
   // wedge's outline below it; its left edge likewise.
   const double cx = r.minX() + 4.75 + 120, cy = r.maxY() - 4.75 - 120;
+  // The vertical XY chart's first bar, at its middle.
+  const DiagramScene xy = sceneOf(5);
+  const Rect firstBar = shapeIn(xy, DiagramPaint::of(DiagramRole::series(0))).bounds();
+  const graphics::Point bar = onPage(imageOf(5), xy, {firstBar.midX(), firstBar.midY()});
+  // The quadrant chart's third quadrant, 15 points inside its bottom-left corner.
+  const DiagramScene quadrants = sceneOf(7);
+  const Rect third = shapeIn(quadrants, DiagramPaint::faded(DiagramRole::series(2), 0.18)).bounds();
+  const graphics::Point tint = onPage(imageOf(7), quadrants, {third.minX() + 15, third.maxY() - 15});
+  // The circular radar's curve between Friday's and Saturday's spokes (both
+  // at full length), 120 from the centre: between the rings at 100 and 150.
+  const DiagramScene radar = sceneOf(9);
+  const graphics::Path &curve = shapeIn(radar, DiagramPaint::faded(DiagramRole::series(0), 0.25));
+  const graphics::Point centre = shapeIn(radar, DiagramPaint::faded(DiagramRole::of(DiagramRole::Kind::edge), 0.6), true)
+                                     .elements()[0].points[0];
+  const graphics::Point fri = curve.elements()[4].points[0], sat = curve.elements()[5].points[0];
+  const double mid = std::atan2((fri.y + sat.y) / 2 - centre.y, (fri.x + sat.x) / 2 - centre.x);
+  const graphics::Point inside = onPage(imageOf(9), radar, {centre.x + 120 * std::cos(mid), centre.y + 120 * std::sin(mid)});
   std::filesystem::create_directories("snapshots");
   for (const auto &[name, colors] : {std::pair{"light", test::lightColors()}, std::pair{"dark", test::darkColors()}}) {
     SCOPED_TRACE(name);
@@ -258,6 +303,14 @@ TEST(PageSnapshot, ChartsInLightAndDark) {
     EXPECT_TRUE(colorAt(*image, cx, cy, colors.paper));
     EXPECT_TRUE(colorAt(*image, cx + 105 * std::cos(0.5), cy + 105 * std::sin(0.5),
                         DiagramRole::series(0).color(colors)));
+    EXPECT_TRUE(colorAt(*image, bar.x, bar.y, DiagramRole::series(0).color(colors)));
+    auto faded = [&](int series, double alpha) {
+      Color c = DiagramRole::series(series).color(colors);
+      c.alpha *= alpha;
+      return DiagramPaint::over(c, colors.paper);
+    };
+    EXPECT_TRUE(colorAt(*image, tint.x, tint.y, faded(2, 0.18)));
+    EXPECT_TRUE(colorAt(*image, inside.x, inside.y, faded(0, 0.25)));
   }
 }
 

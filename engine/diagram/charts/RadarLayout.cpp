@@ -1,0 +1,187 @@
+// Radar charts: one spoke per axis from a common centre, clockwise from
+// twelve o'clock, rings of a graticule, one translucent polygon per curve
+// with its vertices on the spokes, axis labels past the spoke ends and a
+// legend.
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <unordered_map>
+
+#include "engine/diagram/charts/ChartDrawing.h"
+#include "engine/diagram/charts/ChartLayouts.h"
+#include "platform/unicode/Utf.h"
+
+namespace lumard::ChartLayouts {
+
+namespace {
+
+using graphics::Path;
+using graphics::Point;
+using graphics::Rect;
+using Block = DiagramText::Block;
+using Role = DiagramRole::Kind;
+
+constexpr Point kCenter{210, 180};
+constexpr double kSpoke = 150;
+// The most rings drawn, as many as ticks() gives an axis.
+constexpr long long kMostRings = 50;
+// Vertices of rings, spokes and curves one chart may ask for: axes times
+// curves can reach 10^10 within a megabyte of source. Rings and spokes are
+// counted first; curves past the budget are left out of the picture and the
+// description.
+constexpr size_t kVertexBudget = 1'000'000;
+
+struct Axis {
+  std::string id, label;
+};
+
+struct Options {
+  std::optional<double> max, min;
+  long long ticks = 5;
+  bool circles = false;
+  bool legend = true;
+};
+
+// The "ticks" option: an integer, at most 50; a run of digits too long for
+// 64 bits counts as the largest (or, negative, as any negative count).
+long long ringCount(std::string_view text) {
+  if (const auto v = integer(text)) return std::min(*v, kMostRings);
+  const bool negative = text.starts_with('-');
+  if (text.starts_with('-') || text.starts_with('+')) text.remove_prefix(1);
+  const bool digits = !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+  return digits ? (negative ? -1 : kMostRings) : 5;
+}
+
+Options options(const DiagramSource &source) {
+  std::unordered_map<std::string, std::string> set;
+  for (const LumardDiagramElement &e : source.elements)
+    if (e.kind == 2) set[source.text(e.id)] = source.text(e.label);
+  Options o;
+  auto value = [&](const char *key) -> const std::string * {
+    const auto found = set.find(key);
+    return found == set.end() ? nullptr : &found->second;
+  };
+  if (const std::string *v = value("max")) o.max = number(*v);
+  if (const std::string *v = value("min")) o.min = number(*v);
+  if (const std::string *v = value("ticks")) o.ticks = ringCount(*v);
+  if (const std::string *v = value("graticule")) o.circles = *v == "circle";
+  if (const std::string *v = value("showLegend")) o.legend = *v != "false";
+  return o;
+}
+
+// A curve's values: one per axis when any entry is keyed ("key=value"),
+// else the entries as given.
+std::vector<double> curveValues(const std::string &style, const std::vector<Axis> &axes) {
+  const std::vector<std::string> items = values(style);
+  const bool keyed = std::any_of(items.begin(), items.end(), [](const std::string &i) { return i.find('=') != std::string::npos; });
+  std::vector<double> out;
+  if (!keyed) {
+    for (const std::string &item : items) out.push_back(number(trimmed(item)).value_or(0));
+    return out;
+  }
+  // Indexed once, not scanned per axis.
+  std::unordered_map<std::string_view, double> byKey;
+  for (const std::string &item : items) {
+    const size_t equals = item.find('=');
+    if (equals == std::string::npos || equals == 0 || equals + 1 == item.size() || item.find('=', equals + 1) != std::string::npos) continue;
+    byKey[std::string_view(item).substr(0, equals)] = number(std::string_view(item).substr(equals + 1)).value_or(0);
+  }
+  for (const Axis &a : axes) {
+    const auto found = byKey.find(a.id);
+    out.push_back(found == byKey.end() ? 0 : found->second);
+  }
+  return out;
+}
+
+Path polygon(const std::vector<Point> &vertices) {
+  Path path;
+  path.addLines(vertices);
+  path.closeSubpath();
+  return path;
+}
+
+Point along(double angle, double distance) {
+  return {kCenter.x + distance * std::cos(angle), kCenter.y + distance * std::sin(angle)};
+}
+
+void graticule(DiagramScene &scene, const Options &o, const std::vector<double> &angles, long long rings) {
+  const DiagramPaint stroke = DiagramPaint::faded(DiagramRole::of(Role::edge), 0.35);
+  for (long long j = 1; j <= rings; ++j) {
+    const double f = o.ticks > 0 ? double(j) / double(o.ticks) : double(j);
+    if (o.circles) {
+      scene.items.push_back(shape(circle(kCenter, kSpoke * f), std::nullopt, stroke, 1));
+      continue;
+    }
+    std::vector<Point> ring;
+    for (double a : angles) ring.push_back(along(a, kSpoke * f));
+    scene.items.push_back(shape(polygon(ring), std::nullopt, stroke, 1));
+  }
+}
+
+}  // namespace
+
+DiagramScene radar(const DiagramSource &source, const DiagramText &text) {
+  std::vector<Axis> axes;
+  std::vector<const LumardDiagramElement *> curves;
+  for (const LumardDiagramElement &e : source.elements) {
+    if (e.kind == 0) axes.push_back({source.text(e.id), source.text(e.label)});
+    if (e.kind == 1) curves.push_back(&e);
+  }
+  if (axes.empty()) return DiagramScene({0, 0});
+  const Options o = options(source);
+  const size_t n = axes.size();
+  std::vector<double> angles;
+  for (size_t i = 0; i < n; ++i) angles.push_back(double(i) / double(n) * 2 * std::numbers::pi - std::numbers::pi / 2);
+
+  // Rings first, then spokes, then as many whole curves as the budget holds.
+  const size_t ringCost = o.circles ? 4 : n;
+  const long long rings = std::min<long long>(std::max(o.ticks, 1LL), (long long)(kVertexBudget / ringCost));
+  const size_t used = size_t(rings) * ringCost + n;
+  curves.resize(std::min(curves.size(), used < kVertexBudget ? (kVertexBudget - used) / n : 0));
+
+  std::vector<std::vector<double>> curveData;
+  double largest = 1;
+  for (const LumardDiagramElement *c : curves) {
+    curveData.push_back(curveValues(source.text(c->style), axes));
+    for (double v : curveData.back()) largest = std::max(largest, v);
+  }
+  const double min = o.min.value_or(0), max = o.max.value_or(largest);
+  const double range = max - min;
+
+  const DiagramText small = text.small();
+  DiagramScene scene({1, 1});
+  graticule(scene, o, angles, rings);
+  std::string description = "Radar chart over ";
+  for (size_t i = 0; i < n; ++i) {
+    const double a = angles[i];
+    scene.items.push_back(polyline({kCenter, along(a, kSpoke)}, DiagramPaint::faded(DiagramRole::of(Role::edge), 0.6), 1));
+    const Block b = small.block(axes[i].label, false, false);
+    const Point anchor = along(a, kSpoke * 1.12);
+    // Pushed outwards along the horizontal by up to 0.56 of its width.
+    const Point at{anchor.x + 1.12 * std::cos(a) * b.size.width / 2, anchor.y};
+    append(scene, b.items(at, DiagramPaint::of(Role::text)));
+    scene.labels.push_back({b.plain, Rect{at.x - b.size.width / 2, at.y - b.size.height / 2, b.size.width, b.size.height}});
+    description += (i ? ", " : "") + axes[i].label;
+  }
+  description += ". ";
+  for (size_t c = 0; c < curves.size(); ++c) {
+    const std::vector<double> &v = curveData[c];
+    std::vector<Point> vertices;
+    for (size_t i = 0; i < n; ++i) {
+      const double u = i < v.size() ? v[i] : min;
+      const double f = range < 1e-9 ? (u - min) / 1e-9 : fraction(u, min, max);
+      vertices.push_back(along(angles[i], kSpoke * (std::isnan(f) ? 0 : std::clamp(f, 0.0, 1.0))));
+    }
+    const DiagramRole color = DiagramRole::series(int(c));
+    scene.items.push_back(shape(polygon(vertices), DiagramPaint::faded(color, 0.25), DiagramPaint::of(color), 2));
+    description += (c ? "; " : "") + source.text(curves[c]->label) + ": ";
+    for (size_t i = 0; i < v.size(); ++i) description += (i ? ", " : "") + format(v[i]);
+  }
+  if (o.legend)
+    for (size_t c = 0; c < curves.size(); ++c)
+      legendRow(scene, {410, 30 + 20 * double(c)}, 12, small.block(source.text(curves[c]->label), false, false), int(c));
+  scene.description = unicode::decodeUtf8(description);
+  return scene;
+}
+
+}  // namespace lumard::ChartLayouts

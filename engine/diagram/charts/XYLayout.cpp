@@ -1,0 +1,295 @@
+// XY charts: bar and line series over a category axis and a value axis,
+// vertical (categories along the bottom) or horizontal (down the left),
+// grid lines at round ticks, data labels, axis titles and a legend.
+#include <algorithm>
+#include <cmath>
+
+#include "engine/diagram/charts/ChartDrawing.h"
+#include "engine/diagram/charts/ChartLayouts.h"
+#include "platform/unicode/Utf.h"
+
+namespace lumard::ChartLayouts {
+
+namespace {
+
+using graphics::Path;
+using graphics::Point;
+using graphics::Rect;
+using Block = DiagramText::Block;
+using Role = DiagramRole::Kind;
+
+constexpr double kTop = 10;
+// The most slots drawn: 500,000 entries fit in a megabyte of source, and a
+// label and a bar for each would take gigabytes. Past it the picture shows
+// the first slots; the description keeps every category and value.
+constexpr size_t kMostSlots = 20'000;
+
+struct Entry {
+  double value = 0;
+  std::string label;
+};
+
+struct Series {
+  bool line = false;
+  std::string name;
+  std::vector<Entry> entries;
+};
+
+struct Axis {
+  int flags = 0;
+  std::string title;
+  std::string style;
+};
+
+struct Chart {
+  bool horizontal = false;
+  std::optional<Axis> x, y;
+  std::vector<Series> series;
+  bool dataLabels = false;
+};
+
+Chart read(const DiagramSource &source) {
+  Chart chart;
+  for (const LumardDiagramElement &e : source.elements) {
+    if (e.kind == 2 && (e.flags & 1)) chart.horizontal = true;
+    if (e.kind == 0) {
+      const std::string id = source.text(e.id);
+      std::optional<Axis> *axis = id == "x" ? &chart.x : id == "y" ? &chart.y : nullptr;
+      if (axis && !*axis) *axis = Axis{int(e.flags), source.text(e.label), source.text(e.style)};
+    }
+    if (e.kind != 1) continue;
+    Series s{e.shape == 1, source.text(e.label), {}};
+    for (const std::string &item : values(source.text(e.style))) {
+      const size_t cut = item.find('\x1E');
+      const std::string_view text(item);
+      s.entries.push_back({number(trimmed(text.substr(0, cut), " \t")).value_or(0),
+                           cut == std::string::npos ? std::string() : item.substr(cut + 1)});
+    }
+    chart.series.push_back(std::move(s));
+  }
+  chart.dataLabels = configFlag(source.config(), "config.xyChart.showDataLabel");
+  return chart;
+}
+
+// An axis style of exactly two numbers.
+std::optional<std::pair<double, double>> range(const std::optional<Axis> &axis) {
+  if (!axis || axis->flags != 2) return std::nullopt;
+  std::vector<double> read;
+  for (const std::string &item : values(axis->style))
+    if (const auto v = number(item)) read.push_back(*v);
+  if (read.size() != 2) return std::nullopt;
+  return std::pair{read[0], read[1]};
+}
+
+// low + (high − low) × f, weighted apart where the difference overflows.
+double between(double low, double high, double f) {
+  const double span = high - low;
+  return std::isfinite(span) ? low + span * f : low * (1 - f) + high * f;
+}
+
+std::vector<std::string> categories(const Chart &chart, size_t n) {
+  if (chart.x && chart.x->flags == 1) return values(chart.x->style);
+  std::vector<std::string> out;
+  const auto r = range(chart.x);
+  for (size_t k = 0; k < n; ++k)
+    out.push_back(r ? format(between(r->first, r->second, double(k) / double(std::max<size_t>(n - 1, 1))))
+                    : std::to_string(k + 1));
+  return out;
+}
+
+// The value range, widened to the ticks; never empty.
+struct Scale {
+  double bottom = 0, top = 1;
+  std::vector<double> ticks;
+
+  // The fraction of the range, finite however far a value lies outside it
+  // (an explicit range may leave values a huge multiple of it away).
+  double fraction(double v) const {
+    const double f = ChartLayouts::fraction(v, bottom, top);
+    return std::isnan(f) ? 0 : std::clamp(f, -1e6, 1e6);
+  }
+};
+
+Scale scale(const Chart &chart) {
+  Scale s;
+  bool any = false;
+  for (const Series &series : chart.series)
+    for (const Entry &e : series.entries) {
+      s.bottom = any ? std::min(s.bottom, e.value) : std::min(0.0, e.value);
+      s.top = any ? std::max(s.top, e.value) : e.value;
+      any = true;
+    }
+  if (const auto r = range(chart.y)) std::tie(s.bottom, s.top) = *r;
+  if (s.top <= s.bottom) {
+    // Widened enough to stay a range where doubles are coarser than 1.
+    const double widen = std::max(1.0, std::fabs(s.bottom) * 1e-9);
+    if (std::isfinite(s.bottom + widen)) s.top = s.bottom + widen;
+    else s.top = s.bottom, s.bottom -= widen;
+  }
+  s.ticks = ticks(s.bottom, s.top, 5);
+  if (!s.ticks.empty()) {
+    s.bottom = std::min(s.bottom, s.ticks.front());
+    s.top = std::max(s.top, s.ticks.back());
+  }
+  return s;
+}
+
+double widest(const std::vector<Block> &blocks) {
+  if (blocks.empty()) return 20;
+  double w = 0;
+  for (const Block &b : blocks) w = std::max(w, b.size.width);
+  return w;
+}
+
+// The plot and the mapping of slots and values into it.
+struct Plot {
+  bool horizontal;
+  Rect box;
+  double band;
+  Scale scale;
+
+  double slot(size_t i) const { return band * (double(i) + 0.5); }
+  // A value's coordinate along the value axis.
+  double at(double v) const {
+    const double f = scale.fraction(v);
+    return horizontal ? box.minX() + f * box.width() : box.maxY() - f * box.height();
+  }
+  // The point of slot i at value coordinate c.
+  Point point(size_t i, double c) const {
+    return horizontal ? Point{c, box.minY() + slot(i)} : Point{box.minX() + slot(i), c};
+  }
+};
+
+std::string dataLabel(const Chart &chart, const Entry &e) {
+  if (!e.label.empty()) return e.label;
+  return chart.dataLabels ? format(e.value) : std::string();
+}
+
+void bars(DiagramScene &scene, const Chart &chart, const Plot &plot, const DiagramText &small, size_t slots) {
+  size_t count = 0;
+  for (const Series &s : chart.series) count += !s.line;
+  const double thickness = plot.band * 0.7 / double(std::max<size_t>(count, 1));
+  const double base = plot.at(std::clamp(0.0, plot.scale.bottom, plot.scale.top));
+  size_t k = 0;
+  for (size_t j = 0; j < chart.series.size(); ++j) {
+    const Series &s = chart.series[j];
+    if (s.line) continue;
+    const double offset = plot.band * -0.35 + double(k++) * thickness;
+    for (size_t i = 0; i < std::min(s.entries.size(), slots); ++i) {
+      const double c = plot.at(s.entries[i].value);
+      const double along = plot.slot(i) + offset;
+      const Rect bar = plot.horizontal
+                           ? Rect{std::min(base, c), plot.box.minY() + along, std::fabs(c - base), thickness}
+                           : Rect{plot.box.minX() + along, std::min(base, c), thickness, std::fabs(c - base)};
+      scene.items.push_back(shape(Path::rect(bar), DiagramPaint::of(DiagramRole::series(int(j))), std::nullopt, 0));
+      const std::string label = dataLabel(chart, s.entries[i]);
+      if (label.empty()) continue;
+      const Block b = small.block(label, false, false);
+      const Point at = plot.horizontal ? Point{bar.maxX() + 4 + b.size.width / 2, bar.midY()}
+                                       : Point{bar.midX(), bar.minY() - 4 - b.size.height / 2};
+      append(scene, b.items(at, DiagramPaint::of(Role::text)));
+    }
+  }
+}
+
+void lines(DiagramScene &scene, const Chart &chart, const Plot &plot, const DiagramText &small, size_t slots) {
+  for (size_t j = 0; j < chart.series.size(); ++j) {
+    const Series &s = chart.series[j];
+    if (!s.line) continue;
+    const DiagramRole color = DiagramRole::series(int(j));
+    std::vector<Point> points;
+    for (size_t i = 0; i < std::min(s.entries.size(), slots); ++i) points.push_back(plot.point(i, plot.at(s.entries[i].value)));
+    scene.items.push_back(polyline(points, DiagramPaint::of(color), 2.5));
+    for (size_t i = 0; i < points.size(); ++i) {
+      scene.items.push_back(shape(circle(points[i], 3.5), DiagramPaint::of(color), DiagramPaint::of(Role::labelBackground), 1));
+      const std::string label = dataLabel(chart, s.entries[i]);
+      if (label.empty()) continue;
+      const Block b = small.block(label, false, false);
+      append(scene, b.items({points[i].x, points[i].y - 8 - b.size.height / 2}, DiagramPaint::of(Role::text)));
+    }
+  }
+}
+
+std::u16string description(const Chart &chart, const std::vector<std::string> &categories) {
+  std::string out = "XY chart over ";
+  for (size_t i = 0; i < categories.size(); ++i) out += (i ? ", " : "") + categories[i];
+  out += ". ";
+  for (size_t j = 0; j < chart.series.size(); ++j) {
+    const Series &s = chart.series[j];
+    out += (j ? "; " : "") + (s.name.empty() ? std::string(s.line ? "Line" : "Bars") : s.name) + ": ";
+    for (size_t i = 0; i < s.entries.size(); ++i) out += (i ? ", " : "") + format(s.entries[i].value);
+  }
+  return unicode::decodeUtf8(out);
+}
+
+}  // namespace
+
+DiagramScene xy(const DiagramSource &source, const DiagramText &text) {
+  const Chart chart = read(source);
+  const DiagramText small = text.small();
+  size_t n = 1;
+  for (const Series &s : chart.series) n = std::max(n, s.entries.size());
+  const std::vector<std::string> names = categories(chart, n);
+  const size_t slots = std::min(std::max(names.size(), n), kMostSlots);
+  const Scale values = scale(chart);
+  // Each tick and category label typeset once, for the label width and the
+  // drawing.
+  std::vector<Block> tickLabels, categoryLabels;
+  for (double t : values.ticks) tickLabels.push_back(small.block(format(t), false, false));
+  for (size_t i = 0; i < std::min(names.size(), slots); ++i) categoryLabels.push_back(small.block(names[i], false, false));
+  const double labelWidth = widest(chart.horizontal ? categoryLabels : tickLabels);
+  const bool h = chart.horizontal;
+  const Rect box = h ? Rect{labelWidth + 34, kTop, 420, std::max(double(slots) * 36, 240.0)}
+                     : Rect{labelWidth + 34, kTop, std::max(double(slots) * 48, 360.0), 280};
+  const Plot plot{h, box, (h ? box.height() : box.width()) / double(slots), values};
+  const DiagramPaint ink = DiagramPaint::of(Role::text);
+
+  DiagramScene scene({1, 1});
+  for (size_t t = 0; t < values.ticks.size(); ++t) {
+    const double c = plot.at(values.ticks[t]);
+    const Block &b = tickLabels[t];
+    scene.items.push_back(polyline(h ? std::vector<Point>{{c, box.minY()}, {c, box.maxY()}}
+                                     : std::vector<Point>{{box.minX(), c}, {box.maxX(), c}},
+                                   DiagramPaint::faded(DiagramRole::of(Role::edge), 0.3), 1));
+    append(scene, b.items(h ? Point{c, box.maxY() + 6 + b.size.height / 2} : Point{box.minX() - 8 - b.size.width / 2, c},
+                          DiagramPaint::of(Role::mutedText)));
+  }
+  for (size_t i = 0; i < categoryLabels.size(); ++i) {
+    const Block &b = categoryLabels[i];
+    append(scene, b.items(h ? Point{box.minX() - 8 - b.size.width / 2, box.minY() + plot.slot(i)}
+                            : Point{box.minX() + plot.slot(i), box.maxY() + 6 + b.size.height / 2},
+                          ink));
+  }
+  scene.items.push_back(polyline({h ? Point{box.minX(), box.minY()} : Point{box.minX(), box.maxY()},
+                                  h ? Point{box.minX(), box.maxY()} : Point{box.maxX(), box.maxY()}},
+                                 DiagramPaint::of(Role::edge), 1.5));
+  bars(scene, chart, plot, small, slots);
+  lines(scene, chart, plot, small, slots);
+
+  // Axis titles: below the plot for the axis along the bottom; above the
+  // value axis of a vertical chart, above the categories of a horizontal one.
+  if (chart.x && !chart.x->title.empty()) {
+    const Block b = small.block(chart.x->title, false, true);
+    append(scene, b.items(h ? Point{box.minX() - labelWidth - 24, box.minY() - 12}
+                            : Point{box.midX(), box.maxY() + 30 + b.size.height / 2},
+                          ink));
+  }
+  if (chart.y && !chart.y->title.empty()) {
+    const Block b = small.block(chart.y->title, false, true);
+    append(scene, b.items(h ? Point{box.midX(), box.maxY() + 30 + b.size.height / 2}
+                            : Point{box.minX(), box.minY() - 12 - b.size.height / 2},
+                          ink));
+  }
+  if (chart.series.size() >= 2 || (chart.series.size() == 1 && !chart.series[0].name.empty())) {
+    double y = box.minY();
+    for (size_t j = 0; j < chart.series.size(); ++j, y += 20) {
+      const std::string &name = chart.series[j].name;
+      legendRow(scene, {box.maxX() + 20, y}, 12,
+                small.block(name.empty() ? "Series " + std::to_string(j + 1) : name, false, false), int(j));
+    }
+  }
+  scene.description = description(chart, names);
+  return scene;
+}
+
+}  // namespace lumard::ChartLayouts

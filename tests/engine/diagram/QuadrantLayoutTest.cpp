@@ -1,0 +1,121 @@
+// Quadrant chart scenes: the tinted quadrants and their titles, axis ends,
+// and points placed in the unit square, styled by classes and their own
+// properties.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "ChartScenes.h"
+
+namespace lumard {
+namespace {
+
+using graphics::Point;
+using graphics::Rect;
+using Role = DiagramRole::Kind;
+using test::linesIn;
+using test::smallWidth;
+
+DiagramScene quadrantOf(const std::string &body) {
+  return test::chartOf(ChartLayouts::quadrant, "quadrantChart\n" + body);
+}
+
+// The point dots: shapes that are neither quadrants (stroked 2 wide in the
+// paper colour) nor anything else the chart draws.
+std::vector<DiagramShape> dots(const DiagramScene &s) {
+  return test::shapesWhere(s, [](const DiagramShape &shape) { return shape.stroke != DiagramPaint::of(Role::labelBackground); });
+}
+
+TEST(QuadrantLayout, NoStatementsGiveFourTintedSquares) {
+  const DiagramScene s = quadrantOf("");
+  EXPECT_EQ(s.description, u"Quadrant chart");
+  EXPECT_TRUE(s.labels.empty());
+  ASSERT_EQ(s.items.size(), 4u);
+  const Rect squares[] = {{240, 10, 200, 200}, {40, 10, 200, 200}, {40, 210, 200, 200}, {240, 210, 200, 200}};
+  for (int k = 0; k < 4; ++k) {
+    const DiagramShape &q = std::get<DiagramShape>(s.items[size_t(k)].payload);
+    EXPECT_EQ(q.path->bounds(), squares[k]);
+    EXPECT_EQ(q.fill, DiagramPaint::faded(DiagramRole::series(k), 0.18));
+    EXPECT_EQ(q.stroke, DiagramPaint::of(Role::labelBackground));
+    EXPECT_EQ(q.lineWidth, 2);
+  }
+}
+
+TEST(QuadrantLayout, PointsArePlacedClampedAndDescribedAsWritten) {
+  const DiagramScene s = quadrantOf("A: [1.5, -0.2]\nB: [x, 0.5]\nC: [0.25, 0.75]\nE: [1e999, 0]");
+  EXPECT_EQ(s.description, u"Quadrant chart: A (1.5, -0.2), C (0.25, 0.75)");
+  const auto d = dots(s);
+  ASSERT_EQ(d.size(), 2u);
+  EXPECT_EQ(d[0].path->bounds(), (Rect{435, 405, 10, 10}));  // the bottom-right corner, radius 5
+  EXPECT_EQ(d[0].fill, DiagramPaint::of(Role::nodeStroke));
+  EXPECT_EQ(d[0].stroke, std::nullopt);
+  EXPECT_EQ(d[1].path->bounds(), (Rect{135, 105, 10, 10}));
+  // Names below their dots, searchable.
+  ASSERT_EQ(s.labels.size(), 2u);
+  EXPECT_EQ(s.labels[0].text, u"A");
+  EXPECT_EQ(s.labels[0].frame.minY(), 410 + 5 + 4);
+  EXPECT_NEAR(s.labels[0].frame.midX(), 440, 1e-9);
+}
+
+TEST(QuadrantLayout, ClassesAndOwnProperties) {
+  const struct {
+    const char *text;
+    Rect bounds;
+    std::optional<DiagramPaint> fill, stroke;
+    double width;
+  } cases[] = {
+      // The class's colour with the point's own radius.
+      {"classDef hot color: #ff0000, radius: 12\nA:::hot: [0.5, 0.5] radius: 8", {232, 202, 16, 16},
+       DiagramPaint::custom({1, 0, 0, 1}), std::nullopt, 0},
+      {"classDef hot color: #ff0000, radius: 12\nA:::hot: [0.5, 0.5]", {228, 198, 24, 24},
+       DiagramPaint::custom({1, 0, 0, 1}), std::nullopt, 0},
+      // A later class of one name replaces the earlier; two classes merge
+      // in order.
+      {"classDef a radius: 12\nclassDef a color: blue\nclassDef b radius: 2\nP:::a b: [0.5, 0.5]", {238, 208, 4, 4},
+       DiagramPaint::custom({0, 0, 1, 1}), std::nullopt, 0},
+      // Only the stroke width drops "px": a radius of 10px is unreadable.
+      {"A: [0.5, 0.5] radius: 10px", {235, 205, 10, 10}, DiagramPaint::of(Role::nodeStroke), std::nullopt, 0},
+      {"A: [0.5, 0.5] stroke-color: #00ff00, stroke-width: 2px", {235, 205, 10, 10},
+       DiagramPaint::of(Role::nodeStroke), DiagramPaint::custom({0, 1, 0, 1}), 2},
+      // An outline needs a readable stroke colour.
+      {"A: [0.5, 0.5] stroke-width: 2px, stroke-color: nothing", {235, 205, 10, 10},
+       DiagramPaint::of(Role::nodeStroke), std::nullopt, 2},
+      {"A: [0.5, 0.5] color: , radius 9, : 3", {235, 205, 10, 10}, DiagramPaint::of(Role::nodeStroke), std::nullopt, 0},
+      {"A:::missing: [0.5, 0.5]", {235, 205, 10, 10}, DiagramPaint::of(Role::nodeStroke), std::nullopt, 0},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.text);
+    const auto d = dots(quadrantOf(c.text));
+    ASSERT_EQ(d.size(), 1u);
+    EXPECT_EQ(d[0].path->bounds(), c.bounds);
+    EXPECT_EQ(d[0].fill, c.fill);
+    EXPECT_EQ(d[0].stroke, c.stroke);
+    EXPECT_EQ(d[0].lineWidth, c.width);
+  }
+}
+
+TEST(QuadrantLayout, TitlesAndAxisEnds) {
+  const DiagramScene s = quadrantOf("quadrant-1 Expand\nquadrant-1 Again\nquadrant-3 Drop\nx-axis Low\ny-axis Bottom --> Top");
+  ASSERT_EQ(s.labels.size(), 3u);
+  EXPECT_EQ(s.labels[0].text, u"Expand");
+  EXPECT_EQ(s.labels[0].frame, (Rect{240, 10, 200, 200}));
+  // Two titles of one quadrant stand at one place.
+  EXPECT_EQ(s.labels[1].frame, s.labels[0].frame);
+  const auto titles = linesIn(s, DiagramPaint::of(Role::text));
+  ASSERT_EQ(titles.size(), 3u);
+  EXPECT_EQ(titles[0].at.y, titles[1].at.y);
+  EXPECT_NEAR(titles[0].at.x + titles[0].line->width() / 2, 340, 1);
+  EXPECT_EQ(s.labels[2].frame, (Rect{40, 210, 200, 200}));
+  // The x axis without "-->" shows only its low end, under the left half;
+  // the y axis's ends stand left of the square, low below high.
+  const auto ends = linesIn(s, DiagramPaint::of(Role::mutedText));
+  ASSERT_EQ(ends.size(), 3u);
+  EXPECT_NEAR(ends[0].at.x + ends[0].line->width() / 2, 140, 1);
+  EXPECT_GT(ends[0].at.y, 410);
+  EXPECT_NEAR(ends[1].at.x + ends[1].line->width(), 32, 1);
+  EXPECT_GT(ends[1].at.y, ends[2].at.y);
+  EXPECT_NEAR(ends[1].line->width(), smallWidth("Bottom"), 1);
+}
+
+}  // namespace
+}  // namespace lumard

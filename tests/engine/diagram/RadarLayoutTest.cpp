@@ -1,0 +1,157 @@
+// Radar chart scenes: spokes, graticules of polygons or circles, curves
+// with their values clamped onto the spokes, labels, legends, and the
+// bounds that keep a chart of a megabyte drawable.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "ChartScenes.h"
+
+namespace lumard {
+namespace {
+
+using graphics::PathElementKind;
+using graphics::Point;
+using graphics::Rect;
+using Role = DiagramRole::Kind;
+using test::linesIn;
+using test::shapesIn;
+
+DiagramScene radarOf(const std::string &body) { return test::chartOf(ChartLayouts::radar, "radar-beta\n" + body); }
+
+const DiagramPaint ringPaint = DiagramPaint::faded(DiagramRole::of(Role::edge), 0.35);
+
+// The distances from the centre (210, 180) of a curve's vertices.
+std::vector<double> reach(const DiagramScene &s, int curve) {
+  const auto polygons = shapesIn(s, DiagramPaint::of(DiagramRole::series(curve)), true);
+  EXPECT_EQ(polygons.size(), 1u);
+  std::vector<double> out;
+  if (polygons.empty()) return out;
+  for (const auto &e : polygons[0].path->elements())
+    if (e.kind != PathElementKind::closeSubpath) out.push_back(std::round(std::hypot(e.points[0].x - 210, e.points[0].y - 180) * 1e6) / 1e6);
+  return out;
+}
+
+// The radii of the rings: their widest reach from the centre.
+std::vector<double> rings(const DiagramScene &s) {
+  std::vector<double> out;
+  for (const DiagramShape &ring : shapesIn(s, ringPaint, true)) out.push_back(std::round(ring.path->bounds().width() / 2 * 1e6) / 1e6);
+  return out;
+}
+
+TEST(RadarLayout, NoAxesGiveAnEmptyScene) {
+  for (const char *body : {"", "curve a{1, 2}\nmax 3"}) {
+    const DiagramScene s = radarOf(body);
+    EXPECT_EQ(s.size, (graphics::Size{0, 0}));
+    EXPECT_TRUE(s.items.empty());
+    EXPECT_TRUE(s.description.empty());
+    EXPECT_TRUE(s.labels.empty());
+  }
+}
+
+TEST(RadarLayout, ValuesOnTheSpokes) {
+  const struct {
+    const char *body;
+    std::vector<double> reach;
+  } cases[] = {
+      {"axis a, b, c\ncurve c{3}\nmax 6", {75, 0, 0}},              // missing values at the centre
+      {"axis a, b\ncurve c{150, 50}\nmax 100", {150, 75}},          // clamped to the spoke end
+      {"axis a, b\ncurve c{20, 75}\nmin 50\nmax 100", {0, 75}},     // below min at the centre
+      {"axis a, b, c\ncurve c{5, 4, 3}\nmin 4\nmax 4", {150, 0, 0}}, // max = min
+      {"axis a, b\ncurve c{b: 2}", {0, 150}},                       // keyed, by axis id; max of the values
+      {"axis a, b\ncurve c{x: 2, y: 3}", {0, 0}},                   // naming no axis: all 0
+      {"axis a, b\ncurve c{0.5, 0.25}", {75, 37.5}},                // max at least 1
+      {"axis a, b\ncurve c{1e308, 5}\nmin -1e308\nmax 1e308", {150, 75}},  // a range too wide for a double
+  };
+  for (const auto &c : cases) EXPECT_EQ(reach(radarOf(c.body), 0), c.reach) << c.body;
+  EXPECT_EQ(radarOf("axis a, b, c\ncurve k{b: 2}").description, u"Radar chart over a, b, c. k: 0, 2, 0");
+  EXPECT_EQ(radarOf("axis a, b[\"Beta\"]\ncurve p[\"Plan\"]{1, 2, 3}\ncurve q{x}").description,
+            u"Radar chart over a, Beta. Plan: 1, 2, 3; q: 0");
+}
+
+TEST(RadarLayout, Graticules) {
+  const struct {
+    const char *body;
+    std::vector<double> radii;
+    bool circles;
+  } cases[] = {
+      {"axis a, b, c, d", {30, 60, 90, 120, 150}, false},
+      {"axis a, b, c, d\nticks 0", {150}, false},
+      {"axis a, b, c, d\nticks -2", {150}, false},
+      {"axis a, b, c, d\nticks 3", {50, 100, 150}, false},
+      {"axis a, b, c, d\nticks x", {30, 60, 90, 120, 150}, false},
+      {"axis a, b\ngraticule circle\nticks 2", {75, 150}, true},
+      {"axis a, b, c, d\ngraticule polygon\nticks 1", {150}, false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.body);
+    const DiagramScene s = radarOf(c.body);
+    std::vector<double> r = rings(s);
+    if (!c.circles) {
+      // The square of four axes reaches along x only at the side spokes.
+      for (const DiagramShape &ring : shapesIn(s, ringPaint, true))
+        EXPECT_EQ(ring.path->elements().back().kind, PathElementKind::closeSubpath);
+    }
+    EXPECT_EQ(r, c.radii);
+    for (const DiagramShape &ring : shapesIn(s, ringPaint, true))
+      EXPECT_EQ(ring.path->elements()[1].kind == PathElementKind::curveTo, c.circles);
+  }
+  // Two axes and polygon rings: each ring a line through the centre.
+  for (const DiagramShape &ring : shapesIn(radarOf("axis a, b\nticks 1"), ringPaint, true))
+    EXPECT_NEAR(ring.path->bounds().width(), 0, 1e-9);
+}
+
+TEST(RadarLayout, RingsAreCappedAtFifty) {
+  for (const char *ticks : {"1000000000", "99999999999999999999999", "+50", "51"}) {
+    const std::vector<double> r = rings(radarOf(std::string("axis a, b, c, d\nticks ") + ticks));
+    ASSERT_EQ(r.size(), 50u) << ticks;
+    EXPECT_EQ(r.back(), 150) << ticks;
+    EXPECT_EQ(r.front(), 3) << ticks;
+  }
+  // A negative count too long for 64 bits is a negative count: one ring.
+  EXPECT_EQ(rings(radarOf("axis a, b, c, d\nticks -99999999999999999999999")), std::vector<double>{150});
+}
+
+TEST(RadarLayout, LabelsAndLegend) {
+  const DiagramScene s = radarOf("axis top, right, bottom, left\ncurve a{1}\ncurve b{2}");
+  ASSERT_EQ(s.labels.size(), 4u);
+  EXPECT_EQ(s.labels[0].text, u"top");
+  // Centred above the first spoke's end at 1.12 of its length; the right
+  // label pushed right by 0.56 of its width.
+  EXPECT_NEAR(s.labels[0].frame.midX(), 210, 1e-9);
+  EXPECT_NEAR(s.labels[0].frame.midY(), 180 - 168, 1e-9);
+  EXPECT_NEAR(s.labels[1].frame.midX(), 210 + 168 + 0.56 * s.labels[1].frame.width(), 1e-9);
+  EXPECT_NEAR(s.labels[3].frame.midX(), 210 - 168 - 0.56 * s.labels[3].frame.width(), 1e-9);
+  // Curves: translucent fills outlined in their series colour.
+  const auto curve = shapesIn(s, DiagramPaint::faded(DiagramRole::series(1), 0.25));
+  ASSERT_EQ(curve.size(), 1u);
+  EXPECT_EQ(curve[0].stroke, DiagramPaint::of(DiagramRole::series(1)));
+  EXPECT_EQ(curve[0].lineWidth, 2);
+  // The legend: a swatch and the name per curve, from y 30 by 20.
+  const auto swatches = shapesIn(s, DiagramPaint::of(DiagramRole::series(1)));
+  ASSERT_EQ(swatches.size(), 1u);
+  EXPECT_EQ(swatches[0].path->bounds(), (Rect{410, 50, 12, 12}));
+  EXPECT_EQ(linesIn(s, DiagramPaint::of(Role::text)).back().at.x, 428);
+  for (const auto &[option, legend] : {std::pair{"false", false}, {"no", true}, {"true", true}}) {
+    const DiagramScene t = radarOf(std::string("axis a\ncurve c{1}\nshowLegend ") + option);
+    EXPECT_EQ(shapesIn(t, DiagramPaint::of(DiagramRole::series(0))).size(), legend ? 1u : 0u) << option;
+  }
+}
+
+// Axes times curves is bounded: rings and spokes first, then whole curves
+// while they fit 1,000,000 vertices; the rest are left out of picture and
+// description.
+TEST(RadarLayout, VerticesHaveABudget) {
+  std::string text = "radar-beta\naxis " + std::string(99999, ',') + "\n";
+  for (int c = 0; c < 40; ++c) text += "curve c" + std::to_string(c) + "{1}\n";
+  const DiagramScene s = ChartLayouts::radar(DiagramSource::parse(text), test::chartText());
+  // 5 rings and the spokes take 600,000 vertices: 4 curves of 100,000 fit.
+  EXPECT_EQ(shapesIn(s, DiagramPaint::of(DiagramRole::series(3)), true).size(), 1u);
+  EXPECT_EQ(shapesIn(s, DiagramPaint::of(DiagramRole::series(4)), true).size(), 0u);
+  EXPECT_NE(s.description.find(u"; c3: 1"), std::u16string::npos);
+  EXPECT_EQ(s.description.find(u"c4"), std::u16string::npos);
+  EXPECT_TRUE(test::finitePaths(s));
+}
+
+}  // namespace
+}  // namespace lumard

@@ -1,0 +1,251 @@
+// XY chart scenes: categories, value ranges and ticks, bars and lines in
+// both orientations, data labels, legends, and the ranges that must still
+// map every value to a finite coordinate.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "ChartScenes.h"
+
+namespace lumard {
+namespace {
+
+using graphics::Point;
+using graphics::Rect;
+using Role = DiagramRole::Kind;
+using test::linesIn;
+using test::shapesIn;
+using test::smallWidth;
+
+DiagramScene xyOf(const std::string &body) { return test::chartOf(ChartLayouts::xy, "xychart-beta" + body); }
+
+const DiagramPaint grid = DiagramPaint::faded(DiagramRole::of(Role::edge), 0.3);
+const DiagramPaint axisLine = DiagramPaint::of(Role::edge);
+
+bool swatch(const DiagramShape &shape) { return shape.path->bounds().size == graphics::Size{12, 12}; }
+
+// A series' bars: its unoutlined shapes other than its legend swatch.
+std::vector<DiagramShape> bars(const DiagramScene &s, int series) {
+  return test::shapesWhere(s, [&](const DiagramShape &shape) {
+    return shape.fill == DiagramPaint::of(DiagramRole::series(series)) && !shape.stroke && !swatch(shape);
+  });
+}
+
+// The category axis line: the plot's bottom (vertical) or left (horizontal) edge.
+Rect categoryAxis(const DiagramScene &s) {
+  const auto lines = shapesIn(s, axisLine, true);
+  EXPECT_EQ(lines.size(), 1u);
+  return lines.at(0).path->bounds();
+}
+
+TEST(XYLayout, NoSeriesIsOneCategoryOverZeroToOne) {
+  const DiagramScene s = xyOf("\n");
+  EXPECT_EQ(s.description, u"XY chart over 1. ");
+  EXPECT_TRUE(s.labels.empty());
+  const auto lines = shapesIn(s, grid, true);
+  const auto ticks = linesIn(s, DiagramPaint::of(Role::mutedText));
+  ASSERT_EQ(lines.size(), 6u);
+  ASSERT_EQ(ticks.size(), 6u);
+  const char *labels[] = {"0", "0.2", "0.4", "0.6", "0.8", "1"};
+  for (size_t k = 0; k < 6; ++k) {
+    EXPECT_NEAR(lines[k].path->bounds().minY(), 290 - 56.0 * double(k), 1e-9) << k;
+    EXPECT_NEAR(ticks[k].line->width(), smallWidth(labels[k]), 1) << labels[k];
+  }
+  // L = the widest tick label + 34; W = 360, H = 280.
+  const Rect axis = categoryAxis(s);
+  double widest = 0;
+  for (const char *label : labels) widest = std::max(widest, smallWidth(label));
+  EXPECT_EQ(axis.minX(), widest + 34);
+  EXPECT_EQ(axis.width(), 360);
+  EXPECT_EQ(axis.minY(), 290);
+  EXPECT_TRUE(bars(s, 0).empty());
+  EXPECT_EQ(linesIn(s, DiagramPaint::of(Role::text)).size(), 1u);  // "1" and no legend
+}
+
+TEST(XYLayout, CategoriesAndRanges) {
+  const struct {
+    const char *body;
+    const char16_t *description;
+  } cases[] = {
+      {"\nx-axis 0 --> 100\nbar [1, 2, 3, 4, 5]", u"XY chart over 0, 25, 50, 75, 100. Bars: 1, 2, 3, 4, 5"},
+      {"\nx-axis \"t\" 1 --> x\nline [4, 5]", u"XY chart over 1, 2. Line: 4, 5"},
+      {"\nx-axis [a, b]\nbar [1, 2, 3, 4]", u"XY chart over a, b. Bars: 1, 2, 3, 4"},
+      {"\nbar [x \"lbl\", 5]", u"XY chart over 1, 2. Bars: 0, 5"},
+      {"\nbar \"Sales\" [1.5, -2]\nline [3]", u"XY chart over 1, 2. Sales: 1.5, -2; Line: 3"},
+      {"\nx-axis -1e308 --> 1e308\nbar [1, 2, 3]", u"XY chart over -1e+308, 0, 1e+308. Bars: 1, 2, 3"},
+  };
+  for (const auto &c : cases) EXPECT_EQ(xyOf(c.body).description, c.description) << c.body;
+
+  // More entries than categories: four slots, the last two unlabelled.
+  const DiagramScene wide = xyOf("\nx-axis [a, b]\nbar [1, 2, 3, 4]");
+  EXPECT_EQ(bars(wide, 0).size(), 4u);
+  EXPECT_EQ(linesIn(wide, DiagramPaint::of(Role::text)).size(), 2u);
+  EXPECT_NEAR(bars(wide, 0)[3].path->bounds().midX() - categoryAxis(wide).minX(), 90 * 3.5, 1e-9);
+  // A non-number entry is 0 but keeps its label above its bar.
+  const DiagramScene zero = xyOf("\nbar [x \"lbl\", 5]");
+  const auto texts = linesIn(zero, DiagramPaint::of(Role::text));
+  ASSERT_EQ(texts.size(), 3u);
+  EXPECT_NEAR(texts[2].line->width(), smallWidth("lbl"), 1);
+  EXPECT_EQ(bars(zero, 0)[0].path->bounds().height(), 0);
+}
+
+TEST(XYLayout, ValueRanges) {
+  auto gridYs = [](const DiagramScene &s) {
+    std::vector<double> ys;
+    for (const DiagramShape &line : shapesIn(s, grid, true)) ys.push_back(line.path->bounds().minY());
+    return ys;
+  };
+  // A range with an end that is no number is ignored.
+  EXPECT_EQ(gridYs(xyOf("\ny-axis 0 --> x\nbar [10, 20]")), gridYs(xyOf("\nbar [10, 20]")));
+  EXPECT_NE(gridYs(xyOf("\ny-axis 0 --> 50\nbar [10, 20]")), gridYs(xyOf("\nbar [10, 20]")));
+  // Only negative values: the range is theirs, and bars hang from the top.
+  const DiagramScene negative = xyOf("\nbar [-3, -1]");
+  EXPECT_EQ(shapesIn(negative, grid, true).size(), 5u);  // -3 to -1 by 0.5
+  for (const DiagramShape &bar : bars(negative, 0)) EXPECT_EQ(bar.path->bounds().minY(), 10);
+  EXPECT_EQ(bars(negative, 0)[0].path->bounds().maxY(), 290);
+  // A positive bar grows up from 0, a negative one down from it.
+  const DiagramScene mixed = xyOf("\ny-axis -10 --> 10\nbar [5, -5]");
+  EXPECT_EQ(bars(mixed, 0)[0].path->bounds(), (Rect{bars(mixed, 0)[0].path->bounds().minX(), 80, bars(mixed, 0)[0].path->bounds().width(), 70}));
+  EXPECT_EQ(bars(mixed, 0)[1].path->bounds().minY(), 150);
+  EXPECT_EQ(bars(mixed, 0)[1].path->bounds().maxY(), 220);
+}
+
+// Every coordinate finite where doubles are coarse or a range overflows.
+TEST(XYLayout, ExtremeRangesMapToFiniteCoordinates) {
+  for (const char *body : {"\nbar [-1e20]", "\nline [1e300, 1e300]", "\ny-axis -1e308 --> 1e308\nbar [1e308, -1e308, 0]",
+                           "\ny-axis 0 --> 1e-310\nline [1, -1e308]", "\nhorizontal\ny-axis 5 --> 5\nbar [1e308]",
+                           "\ny-axis 1.7976931348623157e308 --> 0\nbar [1]"}) {
+    SCOPED_TRACE(body);
+    const DiagramScene s = xyOf(body);
+    EXPECT_TRUE(test::finitePaths(s));
+    for (const DiagramItem &item : s.items) {
+      const auto *t = std::get_if<DiagramTextLine>(&item.payload);
+      EXPECT_TRUE(!t || (std::isfinite(t->at.x) && std::isfinite(t->at.y)));
+    }
+    // The range is never empty: at least two distinct grid lines, or one
+    // where a step would overflow.
+    EXPECT_GE(shapesIn(s, grid, true).size(), 1u);
+  }
+  // One value of -1e20: "top = bottom + 1" would leave no range; it is
+  // widened by 1e-9 of the value into round ticks.
+  const DiagramScene one = xyOf("\nbar [-1e20]");
+  EXPECT_GE(shapesIn(one, grid, true).size(), 2u);
+  EXPECT_EQ(bars(one, 0)[0].path->bounds().minY(), 10);
+  // Through the renderer: a finite picture.
+  const DiagramScene drawn = DiagramRenderer::scene(DiagramSource::parse("xychart\ny-axis -1e308 --> 1e308\nbar [1e308]"),
+                                                    test::readerStyle());
+  EXPECT_TRUE(std::isfinite(drawn.size.width) && drawn.size.width > 400);
+}
+
+// Past 20,000 slots the picture shows the first ones; the description
+// keeps every value.
+TEST(XYLayout, SlotsHaveABound) {
+  std::string body = "\nbar [";
+  for (int i = 0; i < 20002; ++i) body += std::to_string(i % 7) + ",";
+  const DiagramScene s = xyOf(body + "]");
+  EXPECT_EQ(bars(s, 0).size(), 20000u);
+  EXPECT_EQ(categoryAxis(s).width(), 20000 * 48);
+  EXPECT_NE(s.description.find(u", 20001, 20002. Bars: 0, 1,"), std::u16string::npos);
+  EXPECT_TRUE(s.description.ends_with(u", 0, 1, 2"));
+}
+
+TEST(XYLayout, BarSeriesShareTheirSlotInOrder) {
+  const DiagramScene s = xyOf("\nbar [1]\nline [1]\nbar [2]\nbar [3]");
+  const Rect axis = categoryAxis(s);
+  const double band = 360, thickness = band * 0.7 / 3;
+  // Bar series 0, 2 and 3 (the line is series 1) side by side, left to right.
+  int k = 0;
+  for (int j : {0, 2, 3}) {
+    ASSERT_EQ(bars(s, j).size(), 1u) << j;
+    const Rect r = bars(s, j)[0].path->bounds();
+    EXPECT_NEAR(r.minX(), axis.minX() + band / 2 - band * 0.35 + k * thickness, 1e-9) << j;
+    EXPECT_NEAR(r.width(), thickness, 1e-9) << j;
+    ++k;
+  }
+  // Series of ten entries make the plot 480 wide.
+  EXPECT_EQ(categoryAxis(xyOf("\nbar [1,2,3,4,5,6,7,8,9,10]")).width(), 480);
+  EXPECT_EQ(categoryAxis(xyOf("\nbar [1,2,3,4,5,6,7]")).width(), 360);
+}
+
+TEST(XYLayout, HorizontalChartsMirrorTheVerticalOnes) {
+  const DiagramScene s = xyOf(" horizontal\nx-axis \"Month\" [jan, feb]\ny-axis \"Sales\"\nbar [1, 2]\nbar [2, 1]");
+  // Categories down the left: the axis line is the plot's left edge, 240 tall.
+  const Rect axis = categoryAxis(s);
+  EXPECT_EQ(axis.width(), 0);
+  EXPECT_EQ(axis.minY(), 10);
+  EXPECT_EQ(axis.height(), 240);
+  EXPECT_EQ(axis.minX(), std::max(smallWidth("jan"), smallWidth("feb")) + 34);
+  // Values to the right over 420 points: 2 of 0..2 is the full width.
+  const Rect first = bars(s, 0)[1].path->bounds();
+  EXPECT_EQ(first.minX(), axis.minX());
+  EXPECT_NEAR(first.width(), 420, 1e-9);
+  const double band = 120, thickness = band * 0.7 / 2;
+  EXPECT_NEAR(first.minY(), 10 + band * 1.5 - band * 0.35, 1e-9);
+  EXPECT_NEAR(bars(s, 1)[1].path->bounds().minY(), first.minY() + thickness, 1e-9);
+  // Vertical grid lines; the titles: x over the categories, y below the plot.
+  for (const DiagramShape &line : shapesIn(s, grid, true)) EXPECT_EQ(line.path->bounds().height(), 240);
+  const auto texts = linesIn(s, DiagramPaint::of(Role::text));
+  // jan, feb, the two titles, then the legend's Series 1 and Series 2.
+  ASSERT_EQ(texts.size(), 6u);
+  EXPECT_NEAR(texts[2].line->width(), smallWidth("Month", true), 1);
+  EXPECT_LT(texts[2].at.y, 10);
+  EXPECT_NEAR(texts[3].line->width(), smallWidth("Sales", true), 1);
+  EXPECT_GT(texts[3].at.y, 250 + 30);
+  EXPECT_NEAR(texts[4].line->width(), smallWidth("Series 1"), 1);
+  EXPECT_NEAR(texts[5].line->width(), smallWidth("Series 2"), 1);
+}
+
+TEST(XYLayout, LegendsAndDataLabels) {
+  const struct {
+    const char *body;
+    std::vector<std::string> rows;
+  } cases[] = {
+      {"\nbar [1]", {}},
+      {"\nline \"Trend\" [1]", {"Trend"}},
+      {"\nbar [1]\nline [2]", {"Series 1", "Series 2"}},
+      {"\nbar \"A\" [1]\nline [2]", {"A", "Series 2"}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.body);
+    const DiagramScene s = xyOf(c.body);
+    const Rect axis = categoryAxis(s);
+    auto swatches = test::shapesWhere(s, swatch);
+    ASSERT_EQ(swatches.size(), c.rows.size());
+    const auto texts = linesIn(s, DiagramPaint::of(Role::text));
+    for (size_t j = 0; j < c.rows.size(); ++j) {
+      EXPECT_EQ(swatches[j].path->bounds().origin, (Point{axis.maxX() + 20, 10 + 20.0 * double(j)}));
+      EXPECT_EQ(swatches[j].fill, DiagramPaint::of(DiagramRole::series(int(j))));
+      const DiagramTextLine &row = texts[texts.size() - c.rows.size() + j];
+      EXPECT_EQ(row.at.x, axis.maxX() + 38);
+      EXPECT_NEAR(row.line->width(), smallWidth(c.rows[j]), 1);
+    }
+  }
+  // config.xyChart.showDataLabel "true" labels bars and dots with their
+  // values; anything else does not.
+  const std::string body = "xychart\nbar [1, 2.5]\nline [3, 4]";
+  const DiagramScene labelled = test::chartOf(ChartLayouts::xy, "%%{init: {\"xyChart\": {\"showDataLabel\": true}}}%%\n" + body);
+  const DiagramScene plain = test::chartOf(ChartLayouts::xy, "%%{init: {\"xyChart\": {\"showDataLabel\": \"yes\"}}}%%\n" + body);
+  EXPECT_EQ(linesIn(plain, DiagramPaint::of(Role::text)).size(), 2u + 2u);  // categories, legend
+  const auto texts = linesIn(labelled, DiagramPaint::of(Role::text));
+  ASSERT_EQ(texts.size(), 2u + 4u + 2u);
+  EXPECT_NEAR(texts[3].line->width(), smallWidth("2.5"), 1);
+  // Above the bar by 4, above the dot by 8.
+  const Rect bar = bars(labelled, 0)[1].path->bounds();
+  EXPECT_LT(texts[3].at.y, bar.minY() - 4);
+  const auto dots = test::shapesWhere(labelled, [](const DiagramShape &s) { return s.lineWidth == 1 && s.fill; });
+  ASSERT_EQ(dots.size(), 2u);
+  EXPECT_EQ(dots[0].path->bounds().width(), 7);
+  EXPECT_EQ(dots[0].stroke, DiagramPaint::of(Role::labelBackground));
+  EXPECT_LT(texts[4].at.y, dots[0].path->bounds().midY() - 8);
+}
+
+TEST(XYLayout, TheRendererDrawsThemWithTheirTitle) {
+  const DiagramScene s = DiagramRenderer::scene(
+      DiagramSource::parse("xychart-beta\ntitle \"Sales\"\nx-axis [Q1, Q2]\nbar [3, 4]"), test::readerStyle());
+  EXPECT_EQ(s.description, u"Sales. XY chart over Q1, Q2. Bars: 3, 4");
+  EXPECT_TRUE(s.labels.empty());
+  EXPECT_TRUE(std::isfinite(s.size.width) && s.size.width > 360);
+}
+
+}  // namespace
+}  // namespace lumard
