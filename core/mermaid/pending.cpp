@@ -10,7 +10,6 @@ namespace lumard::mermaid {
 LUMARD_PENDING_PARSER(treeview, parse)
 LUMARD_PENDING_PARSER(outline, parse)
 LUMARD_PENDING_PARSER(timeline, parse)
-LUMARD_PENDING_PARSER(figures, parse)
 LUMARD_PENDING_PARSER(plans, parse)
 LUMARD_PENDING_PARSER(wardley, parse)
 LUMARD_PENDING_PARSER(eventmodel, parse)
