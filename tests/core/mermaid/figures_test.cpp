@@ -77,10 +77,10 @@ TEST(FigureDiagram, TreemapNestingByIndentation) {
 
 TEST(FigureDiagram, PacketBitFields) {
   runTable({
-      {"packet-beta\n0-15: \"Source Port\"\n+16: Dest\n+0: flag\n-0-3:odd\n+1_0: x",
+      {"packet-beta\n0-15: \"Source Port\"\n+16: Dest\n+0: flag\n0--0:odd\n+1_0: x",
        "0 0 0 0 - 15 0 [] [Source Port] {} @2\n0 0 0 0 - 31 16 [] [Dest] {} @3 =16\n"
        "0 0 0 0 - 32 32 [] [flag] {} @4 =32\n"
-       "0 0 0 0 - 3 0 [] [odd] {} @5\n0 0 0 0 - 13 4 [] [x] {} @6 =4\n"},
+       "0 0 0 0 - 0 0 [] [odd] {} @5\n0 0 0 0 - 10 1 [] [x] {} @6 =1\n"},
       {"packet\n8-4: a", "error 2:1 a field's last bit comes before its first\n"},
       {"packet\nx-4: a", "error 2:1 `x-4` isn't a bit range\n"},
       {"packet\n0 - 3: a", "error 2:1 `0 - 3` isn't a bit range\n"},
