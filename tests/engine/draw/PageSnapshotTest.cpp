@@ -234,6 +234,19 @@ TEST(PageSnapshot, FlowchartsInLightAndDark) {
   }
 }
 
+// Writes the Sankey fixture in light and dark into snapshots/ for a person
+// to look at.
+TEST(PageSnapshot, SankeyInLightAndDark) {
+  auto layout = layoutOf(fixture("sankey.md"), 800);
+  ASSERT_TRUE(layout);
+  std::filesystem::create_directories("snapshots");
+  for (const auto &[name, colors] : {std::pair{"light", test::lightColors()}, std::pair{"dark", test::darkColors()}}) {
+    std::optional<Image> image = PageSnapshot::render(*layout, colors, true, {800, layout->totalHeight}, 1);
+    ASSERT_TRUE(image);
+    EXPECT_TRUE(image->writePng(std::string("snapshots/sankey-") + name + ".png"));
+  }
+}
+
 // Writes the chart fixture in light and dark into snapshots/ for a person
 // to look at; probes the ring's first wedge and its hole.
 TEST(PageSnapshot, ChartsInLightAndDark) {
