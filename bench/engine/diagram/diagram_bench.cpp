@@ -101,6 +101,20 @@ BENCHMARK_CAPTURE(BM_Corpus, flowchart, Kinds{K::flowchart, K::usecase, K::swiml
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Corpus, pie, Kinds{K::pie})->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Corpus, sequence, Kinds{K::sequence, K::zenuml})->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Corpus, sankey, Kinds{K::sankey})->Unit(benchmark::kMillisecond);
+
+// A Sankey diagram of n nodes: ten sources, each flowing into every node
+// of one wide column of the rest.
+void BM_SankeyNodes(benchmark::State &state) {
+  const int n = int(state.range(0));
+  std::string text = "sankey-beta\n";
+  for (int i = 10; i < n; ++i) text += "Source " + std::to_string(i % 10) + ",Node " + std::to_string(i) + "," + std::to_string(i % 7 + 1) + "\n";
+  for (auto _ : state) {
+    DiagramScene scene = DiagramRenderer::scene(DiagramSource::parse(text), style());
+    benchmark::DoNotOptimize(scene);
+  }
+}
+BENCHMARK(BM_SankeyNodes)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 // A flowchart of n labelled nodes: a chain plus about half as many edges
 // again to one of the next ten nodes, a subgraph around every 25.

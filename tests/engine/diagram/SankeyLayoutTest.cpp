@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "FlowSupport.h"
+#include "core/mermaid/worker_limits.h"
 #include "engine/diagram/figures/FigureLayouts.h"
 #include "engine/diagram/render/DiagramRenderer.h"
 
@@ -136,6 +137,14 @@ TEST(SankeyLayout, FullColumnsKeepPositiveBars) {
   EXPECT_EQ(s.size.height, 28 * 39);
   for (const Rect &r : bars(s)) EXPECT_GT(r.size.height, 1) << r.origin.y;
   for (const DiagramShape &ribbon : shapes(s, true)) EXPECT_GT(ribbon.path->bounds().size.height, 0);
+  // A thousand, on a worker's stack: still a finite scene.
+  text = "sankey\n";
+  for (int i = 0; i < 1000; ++i) text += "S,T" + std::to_string(i) + ",1\n";
+  mermaid::testing::onSmallStack([&] {
+    const DiagramScene many = sankeyOf(text);
+    EXPECT_EQ(many.size.height, 28 * 999);
+    for (const Rect &r : bars(many)) EXPECT_GT(r.size.height, 1);
+  });
   // Sixteen keep the usual height.
   text = "sankey\n";
   for (int i = 0; i < 16; ++i) text += "S,T" + std::to_string(i) + ",1\n";
