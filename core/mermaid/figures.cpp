@@ -23,12 +23,6 @@ enum Mode : uint8_t { kSankey = 0, kTreemap = 1, kPacket = 2, kVenn = 3 };
 
 struct Stop {};
 
-std::string_view trimSet(std::string_view s, std::string_view set) {
-  const size_t first = s.find_first_not_of(set);
-  if (first == npos) return {};
-  return s.substr(first, s.find_last_not_of(set) - first + 1);
-}
-
 // One statement line: its text without leading and trailing blanks, where
 // it starts in the source, its number and its indentation (a tab counts 4).
 struct Line {
@@ -117,16 +111,9 @@ void Parser::parseAll(size_t at) {
 // Titles and accessible texts, in every mode; no separator is needed after
 // the word. An accessible text without a colon adds nothing.
 bool Parser::meta(std::string_view st) {
-  if (st.starts_with("title")) {
-    add(LUMARD_DIAGRAM_TITLE, unquote(trimSet(st.substr(5), " \t:")));
-    return true;
-  }
-  if (st.size() >= 8 && (st.starts_with("accTitle") || st.starts_with("accDescr"))) {
-    if (const size_t colon = st.find(':'); colon != npos)
-      add(st[3] == 'T' ? LUMARD_DIAGRAM_ACC_TITLE : LUMARD_DIAGRAM_ACC_DESCR, trimBlanks(st.substr(colon + 1)));
-    return true;
-  }
-  return false;
+  const std::optional<MetaLine> found = metaLine(st);
+  if (found && found->kind) add(found->kind, found->text);
+  return found.has_value();
 }
 
 // --- Sankey: CSV rows of source, target and value.
