@@ -1,6 +1,8 @@
 #include "mermaid/number.h"
 
 #include <charconv>
+#include <cmath>
+#include <string>
 #include <cstddef>
 
 namespace lumard::mermaid {
@@ -67,6 +69,87 @@ std::optional<float> readNumber(std::string_view text) {
     return std::nullopt;
   }
   return negative ? -value : value;
+}
+
+}  // namespace lumard::mermaid
+
+namespace lumard::mermaid {
+
+namespace {
+
+bool isHexDigit(char c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+// The text without the "_" that stand between two digits (hex digits in a
+// hex float); none when an "_" stands anywhere else.
+std::optional<std::string> withoutDigitSeparators(std::string_view text, bool hex) {
+  const auto digit = [hex](char c) { return hex ? isHexDigit(c) : isDigit(c); };
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '_') {
+      out.push_back(text[i]);
+      continue;
+    }
+    if (out.empty() || i + 1 >= text.size() || !digit(out.back()) || !digit(text[i + 1])) return std::nullopt;
+  }
+  return out;
+}
+
+// Hex digits with an optional point, then an optional binary exponent.
+std::optional<float> readHexFloat(std::string_view digits, bool negative) {
+  size_t i = 0, count = 0;
+  while (i < digits.size() && isHexDigit(digits[i])) ++i, ++count;
+  if (i < digits.size() && digits[i] == '.')
+    for (++i; i < digits.size() && isHexDigit(digits[i]); ++i) ++count;
+  if (count == 0) return std::nullopt;
+  if (i < digits.size() && (digits[i] == 'p' || digits[i] == 'P')) {
+    ++i;
+    if (i < digits.size() && (digits[i] == '+' || digits[i] == '-')) ++i;
+    if (i >= digits.size() || !isDigit(digits[i])) return std::nullopt;
+    while (i < digits.size() && isDigit(digits[i])) ++i;
+  }
+  if (i != digits.size()) return std::nullopt;
+  float value = 0;
+  const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value, std::chars_format::hex);
+  // Out of range either way is refused: a hex float that small or large is
+  // no flow anyone wrote on purpose.
+  if (ec != std::errc() || end != digits.data() + digits.size() || !std::isfinite(value)) return std::nullopt;
+  return negative ? -value : value;
+}
+
+}  // namespace
+
+std::optional<float> readFigureNumber(std::string_view text) {
+  const std::string_view unsigned_ = !text.empty() && (text[0] == '+' || text[0] == '-') ? text.substr(1) : text;
+  const bool hex = unsigned_.size() > 2 && unsigned_[0] == '0' && (unsigned_[1] == 'x' || unsigned_[1] == 'X');
+  const std::optional<std::string> plain = withoutDigitSeparators(text, hex);
+  if (!plain) return std::nullopt;
+  const std::string_view s = *plain;
+  const bool negative = !s.empty() && s.front() == '-';
+  const std::string_view body = !s.empty() && (s.front() == '+' || s.front() == '-') ? s.substr(1) : s;
+  if (hex) return readHexFloat(body.substr(2), negative);
+  const std::optional<float> value = readNumber(s);
+  if (!value || !std::isfinite(*value)) return std::nullopt;
+  return value;
+}
+
+std::optional<uint32_t> readBitNumber(std::string_view text) {
+  if (!text.empty() && text.front() == '-') {
+    const std::string_view zeros = text.substr(1);
+    if (zeros.empty() || zeros.find_first_not_of('0') != std::string_view::npos) return std::nullopt;
+    return 0;
+  }
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  if (text.empty()) return std::nullopt;
+  uint64_t value = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '_' && i > 0 && i + 1 < text.size() && isDigit(text[i - 1]) && isDigit(text[i + 1])) continue;
+    if (!isDigit(c)) return std::nullopt;
+    value = value * 10 + uint64_t(c - '0');
+    if (value > 0xFFFFFFFFull) return std::nullopt;
+  }
+  return uint32_t(value);
 }
 
 }  // namespace lumard::mermaid

@@ -3,6 +3,7 @@
 // same in every locale.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string_view>
 
@@ -12,5 +13,19 @@ namespace lumard::mermaid {
 // fraction, an optional exponent. Hexadecimal, "inf" and "nan" are not
 // numbers, nor is a value too large for a float; one too small reads as 0.
 std::optional<float> readNumber(std::string_view text);
+
+}  // namespace lumard::mermaid
+
+namespace lumard::mermaid {
+
+// A figure's number (Sankey flows, treemap values, Venn sizes): what
+// `readNumber` takes, plus "_" between digits and hexadecimal floats
+// ("0x1.8p1"). Only finite values: "inf", "nan" and overflow would turn
+// whole figures into NaN.
+std::optional<float> readFigureNumber(std::string_view text);
+
+// A bit number: an unsigned 32-bit decimal integer, "+" and "_" between
+// digits allowed; a minus sign followed only by zeros reads as 0.
+std::optional<uint32_t> readBitNumber(std::string_view text);
 
 }  // namespace lumard::mermaid

@@ -26,6 +26,11 @@ inline std::string_view trimBlanksAndColons(std::string_view s) {
   while (!s.empty() && (isBlank(s.front()) || s.front() == ':')) s.remove_prefix(1);
   while (!s.empty() && (isBlank(s.back()) || s.back() == ':')) s.remove_suffix(1);
   return s;
+// Bytes of `set` removed from both ends.
+inline std::string_view trimSet(std::string_view s, std::string_view set) {
+  const size_t first = s.find_first_not_of(set);
+  if (first == std::string_view::npos) return {};
+  return s.substr(first, s.find_last_not_of(set) - first + 1);
 }
 
 // The length of a comma-separated list of names at the start of `s`: up to
@@ -59,6 +64,24 @@ inline std::string_view excerpt(std::string_view from, size_t limit = kStatement
   if (end < from.size())
     for (int back = 0; back < 3 && end > 0 && (uint8_t(from[end]) & 0xC0) == 0x80; ++back) --end;
   return from.substr(0, end);
+}
+
+// A title or accessible text statement of the chart and figure families,
+// no separator needed after the word: "title" and the text after it (blanks
+// and colons trimmed, one pair of quotes removed), or "accTitle"/"accDescr"
+// and the text after the first colon (trimmed). Kind 0: an accessible text
+// line without a colon, which adds nothing.
+struct MetaLine {
+  uint8_t kind;
+  std::string_view text;
+};
+inline std::optional<MetaLine> metaLine(std::string_view st) {
+  if (st.starts_with("title")) return MetaLine{LUMARD_DIAGRAM_TITLE, unquote(trimSet(st.substr(5), " \t:"))};
+  if (st.size() < 8 || !(st.starts_with("accTitle") || st.starts_with("accDescr"))) return std::nullopt;
+  const size_t colon = st.find(':');
+  if (colon == std::string_view::npos) return MetaLine{0, {}};
+  return MetaLine{uint8_t(st[3] == 'T' ? LUMARD_DIAGRAM_ACC_TITLE : LUMARD_DIAGRAM_ACC_DESCR),
+                  trimBlanks(st.substr(colon + 1))};
 }
 
 inline char lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/diagram/figures/FigureLayouts.h"
 #include "engine/diagram/render/DiagramRenderer.h"
 #include "engine/diagram/sequence/SequenceLayout.h"
 #include "engine/style/FontCatalog.h"
@@ -117,6 +118,24 @@ BENCHMARK_CAPTURE(BM_Corpus, treeview, Kinds{K::treeview})->Unit(benchmark::kMil
 BENCHMARK_CAPTURE(BM_Corpus, xychart, Kinds{K::xychart})->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Corpus, quadrant, Kinds{K::quadrant})->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Corpus, radar, Kinds{K::radar})->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Corpus, sankey, Kinds{K::sankey})->Unit(benchmark::kMillisecond);
+
+// A Sankey diagram of n nodes: ten sources, each flowing into every node
+// of one wide column of the rest. Second argument: 0 the renderer's whole
+// scene, 1 the layout alone on a parsed source.
+void BM_SankeyNodes(benchmark::State &state) {
+  const int n = int(state.range(0));
+  std::string text = "sankey-beta\n";
+  for (int i = 10; i < n; ++i) text += "Source " + std::to_string(i % 10) + ",Node " + std::to_string(i) + "," + std::to_string(i % 7 + 1) + "\n";
+  const DiagramSource parsed = DiagramSource::parse(text);
+  const DiagramText labels = DiagramRenderer::labelText(style());
+  for (auto _ : state) {
+    DiagramScene scene = state.range(1) ? FigureLayouts::sankey(parsed, labels)
+                                        : DiagramRenderer::scene(DiagramSource::parse(text), style());
+    benchmark::DoNotOptimize(scene);
+  }
+}
+BENCHMARK(BM_SankeyNodes)->ArgsProduct({{100, 1000}, {0, 1}})->Unit(benchmark::kMillisecond);
 
 // A flowchart of n labelled nodes: a chain plus about half as many edges
 // again to one of the next ten nodes, a subgraph around every 25.

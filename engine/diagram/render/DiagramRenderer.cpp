@@ -10,6 +10,7 @@
 #include "engine/diagram/charts/ChartLayouts.h"
 #include "engine/diagram/class/ClassLayout.h"
 #include "engine/diagram/er/ERLayout.h"
+#include "engine/diagram/figures/FigureLayouts.h"
 #include "engine/diagram/flowchart/FlowchartLayout.h"
 #include "engine/diagram/outline/OutlineLayouts.h"
 #include "engine/diagram/requirement/RequirementLayout.h"
@@ -55,6 +56,7 @@ std::optional<DiagramScene> layout(const DiagramSource &source, const DiagramTex
     case Kind::xychart: return ChartLayouts::xy(source, text);
     case Kind::quadrant: return ChartLayouts::quadrant(source, text);
     case Kind::radar: return ChartLayouts::radar(source, text);
+    case Kind::sankey: return FigureLayouts::sankey(source, text);
     default: return std::nullopt;
   }
 }

@@ -316,6 +316,7 @@ TEST(PageSnapshot, ChartsInLightAndDark) {
 
 TEST(PageSnapshot, OutlineDiagramsInLightAndDark) { writeSnapshots("outline"); }
 TEST(PageSnapshot, TimelinesAndTreeViewsInLightAndDark) { writeSnapshots("timeline-treeview"); }
+TEST(PageSnapshot, SankeyInLightAndDark) { writeSnapshots("sankey"); }
 
 }  // namespace
 }  // namespace lumard

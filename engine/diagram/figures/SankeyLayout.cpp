@@ -1,0 +1,297 @@
+// Sankey diagrams: nodes in columns by their longest path from a source
+// (sinks in the last column), bars as tall as the larger of their in- and
+// outflow, moved towards their neighbours in a few relaxation passes, and
+// one ribbon per link, as thick as its value, from bar to bar.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <numeric>
+
+#include "engine/diagram/charts/ChartNumbers.h"
+#include "engine/diagram/figures/FigureLayouts.h"
+#include "engine/diagram/scene/CSSStyle.h"
+#include "platform/unicode/Utf.h"
+
+namespace lumard::FigureLayouts {
+
+namespace {
+
+using graphics::Path;
+using graphics::Point;
+using graphics::Rect;
+
+constexpr double kNodeWidth = 16;
+constexpr double kGap = 14;
+constexpr double kHeight = 420;
+constexpr double kColumnStep = 200;
+constexpr int kPasses = 6;
+constexpr double kRelaxation = 0.5;
+constexpr double kRibbonOpacity = 0.4;
+constexpr double kLabelDistance = 6;
+
+struct Link {
+  size_t from, to;  // node positions
+  double value;
+};
+
+struct Graph {
+  std::vector<std::string> names;
+  std::vector<Link> links;
+  std::vector<std::vector<size_t>> outgoing, incoming;  // link indexes by node, in link order
+};
+
+Graph read(const DiagramSource &source) {
+  Graph g;
+  std::vector<size_t> position(source.elements.size(), SIZE_MAX);
+  for (size_t i = 0; i < source.elements.size(); ++i)
+    if (source.elements[i].kind == 0) {
+      position[i] = g.names.size();
+      g.names.push_back(source.text(source.elements[i].label));
+    }
+  g.outgoing.resize(g.names.size());
+  g.incoming.resize(g.names.size());
+  for (const LumardDiagramElement &e : source.elements) {
+    // A link whose ends are no nodes has nothing to join.
+    if (e.kind != 1 || e.a >= position.size() || e.b >= position.size()) continue;
+    const size_t from = position[e.a], to = position[e.b];
+    if (from == SIZE_MAX || to == SIZE_MAX) continue;
+    g.outgoing[from].push_back(g.links.size());
+    g.incoming[to].push_back(g.links.size());
+    g.links.push_back({from, to, double(e.value)});
+  }
+  return g;
+}
+
+// Longest-path depths, the first node of a cycle cut at its second visit.
+// A long chain would recurse once a link: the walk keeps its own stack, and
+// marks instead of copying the path at every step.
+std::vector<size_t> depths(const Graph &g) {
+  constexpr size_t unknown = SIZE_MAX;
+  std::vector<size_t> depth(g.names.size(), unknown);
+  std::vector<bool> onPath(g.names.size(), false);
+  struct Frame {
+    size_t node, next = 0, best = 0;
+  };
+  std::vector<Frame> stack;
+  for (size_t start = 0; start < g.names.size(); ++start) {
+    if (depth[start] != unknown) continue;
+    stack.push_back({start});
+    onPath[start] = true;
+    while (!stack.empty()) {
+      Frame &f = stack.back();
+      if (f.next < g.incoming[f.node].size()) {
+        const size_t source = g.links[g.incoming[f.node][f.next++]].from;
+        if (depth[source] != unknown) f.best = std::max(f.best, depth[source] + 1);
+        else if (onPath[source]) f.best = std::max<size_t>(f.best, 1);  // the cut node counts 0
+        else {
+          stack.push_back({source});
+          onPath[source] = true;
+        }
+        continue;
+      }
+      const Frame done = f;
+      stack.pop_back();
+      depth[done.node] = done.best;
+      onPath[done.node] = false;
+      if (!stack.empty()) stack.back().best = std::max(stack.back().best, done.best + 1);
+    }
+  }
+  return depth;
+}
+
+struct Layout {
+  size_t columnCount = 1;
+  std::vector<size_t> depth;
+  std::vector<double> total;
+  std::vector<std::vector<size_t>> columns;
+  double scale = 1;
+  // The drawing's height: 420, or more for a column too full to give every
+  // node its gap within 420 (the scale would reach 0 and then turn negative).
+  double height = kHeight;
+  std::vector<double> y;
+
+  double h(size_t node) const { return std::max(total[node] * scale, 1.0); }
+  double width() const { return double(std::max<size_t>(columnCount - 1, 1)) * kColumnStep + kNodeWidth; }
+  double x(size_t node) const {
+    return columnCount < 2 ? 0 : double(depth[node]) * (width() - kNodeWidth) / double(columnCount - 1);
+  }
+};
+
+Layout arrange(const Graph &g) {
+  Layout l;
+  l.depth = depths(g);
+  for (size_t d : l.depth) l.columnCount = std::max(l.columnCount, d + 1);
+  for (size_t n = 0; n < g.names.size(); ++n)
+    if (g.outgoing[n].empty()) l.depth[n] = l.columnCount - 1;
+  l.total.resize(g.names.size());
+  for (size_t n = 0; n < g.names.size(); ++n) {
+    double in = 0, out = 0;
+    for (size_t k : g.incoming[n]) in += g.links[k].value;
+    for (size_t k : g.outgoing[n]) out += g.links[k].value;
+    l.total[n] = std::max(in, out);
+  }
+  l.columns.resize(l.columnCount);
+  for (size_t n = 0; n < g.names.size(); ++n) l.columns[l.depth[n]].push_back(n);
+  size_t fullest = 0;
+  for (const auto &column : l.columns) fullest = std::max(fullest, column.size());
+  l.height = std::max(kHeight, 2 * kGap * double(fullest > 0 ? fullest - 1 : 0));
+  l.scale = HUGE_VAL;
+  for (const auto &column : l.columns) {
+    double sum = 0;
+    for (size_t n : column) sum += l.total[n];
+    const double gaps = double(column.empty() ? 0 : column.size() - 1) * kGap;
+    l.scale = std::min(l.scale, sum > 0 ? (l.height - gaps) / sum : 1.0);
+  }
+  return l;
+}
+
+// Overlaps in one column pushed apart downwards, then the column lifted
+// back into the height when it runs past the bottom.
+void resolve(Layout &l, const std::vector<size_t> &column) {
+  std::vector<size_t> sorted = column;
+  std::stable_sort(sorted.begin(), sorted.end(), [&](size_t a, size_t b) { return l.y[a] < l.y[b]; });
+  const auto down = [&] {
+    double cursor = 0;
+    for (size_t n : sorted) {
+      l.y[n] = std::max(l.y[n], cursor);
+      cursor = l.y[n] + l.h(n) + kGap;
+    }
+    return cursor;
+  };
+  const double overflow = down() - kGap - l.height;
+  if (!(overflow > 0)) return;
+  double shift = overflow;
+  for (size_t i = sorted.size(); i-- > 0;) {
+    l.y[sorted[i]] -= shift;
+    if (i == 0 || l.y[sorted[i]] >= 0) break;
+    shift = -l.y[sorted[i]];
+  }
+  down();
+}
+
+void place(const Graph &g, Layout &l) {
+  l.y.assign(g.names.size(), 0);
+  for (const auto &column : l.columns) {
+    double y = 0;
+    for (size_t n : column) {
+      l.y[n] = y;
+      y += l.h(n) + kGap;
+    }
+  }
+  for (int pass = 0; pass < kPasses; ++pass)
+    for (const auto &column : l.columns) {
+      for (size_t n : column) {
+        double weight = 0, sum = 0;
+        const auto pull = [&](size_t neighbour, double value) {
+          weight += value;
+          sum += value * (l.y[neighbour] + l.h(neighbour) / 2);
+        };
+        for (size_t k : g.incoming[n]) pull(g.links[k].from, g.links[k].value);
+        for (size_t k : g.outgoing[n]) pull(g.links[k].to, g.links[k].value);
+        if (!(weight > 0)) continue;
+        l.y[n] += (sum / weight - l.h(n) / 2 - l.y[n]) * kRelaxation;
+      }
+      resolve(l, column);
+    }
+}
+
+DiagramPaint ribbonPaint(const DiagramPaint &bar) {
+  if (bar.kind != DiagramPaint::Kind::custom) return DiagramPaint::faded(bar.role, kRibbonOpacity);
+  graphics::Color c = bar.color;
+  c.alpha = kRibbonOpacity;
+  return DiagramPaint::custom(c);
+}
+
+Path ribbon(Point s, Point t, double thickness) {
+  const double mid = (s.x + t.x) / 2;
+  Path path;
+  path.moveTo(s);
+  path.curveTo({mid, s.y}, {mid, t.y}, t);
+  path.lineTo({t.x, t.y + thickness});
+  path.curveTo({mid, t.y + thickness}, {mid, s.y + thickness}, {s.x, s.y + thickness});
+  path.closeSubpath();
+  return path;
+}
+
+std::shared_ptr<const Path> shared(Path path) { return std::make_shared<const Path>(std::move(path)); }
+
+}  // namespace
+
+DiagramScene sankey(const DiagramSource &source, const DiagramText &text) {
+  const Graph g = read(source);
+  if (g.names.empty()) return DiagramScene({0, 0});
+  Layout l = arrange(g);
+  place(g, l);
+
+  const auto config = source.config();
+  const auto setting = [&](const std::string &key) {
+    const auto found = config.find(key);
+    return found == config.end() ? std::string() : found->second;
+  };
+  std::vector<DiagramPaint> paints;
+  for (size_t n = 0; n < g.names.size(); ++n) {
+    const std::optional<graphics::Color> custom = CSSStyle::color(setting("config.sankey.nodeColors." + g.names[n]));
+    paints.push_back(custom ? DiagramPaint::custom(*custom) : DiagramPaint::of(DiagramRole::series(int(n))));
+  }
+
+  // Ribbon ends: stacked down each bar's source side in the order of their
+  // targets, and down the target side in the order of their sources.
+  std::vector<size_t> byTarget(g.links.size()), bySource;
+  std::iota(byTarget.begin(), byTarget.end(), 0);
+  bySource = byTarget;
+  const auto ys = [&](size_t k, bool targetFirst) {
+    const Link &link = g.links[k];
+    return targetFirst ? std::pair{l.y[link.to], l.y[link.from]} : std::pair{l.y[link.from], l.y[link.to]};
+  };
+  std::stable_sort(byTarget.begin(), byTarget.end(), [&](size_t a, size_t b) { return ys(a, true) < ys(b, true); });
+  std::stable_sort(bySource.begin(), bySource.end(), [&](size_t a, size_t b) { return ys(a, false) < ys(b, false); });
+  std::vector<double> sourceTop(g.links.size()), targetTop(g.links.size());
+  std::vector<double> outOffset(g.names.size(), 0), inOffset(g.names.size(), 0);
+  for (size_t k : byTarget) {
+    const Link &link = g.links[k];
+    sourceTop[k] = l.y[link.from] + outOffset[link.from];
+    outOffset[link.from] += l.scale * link.value;
+  }
+  for (size_t k : bySource) {
+    const Link &link = g.links[k];
+    targetTop[k] = l.y[link.to] + inOffset[link.to];
+    inOffset[link.to] += l.scale * link.value;
+  }
+
+  DiagramScene scene({l.width(), l.height});
+  for (size_t k : byTarget) {
+    const Link &link = g.links[k];
+    const Point s{l.x(link.from) + kNodeWidth, sourceTop[k]}, t{l.x(link.to), targetTop[k]};
+    scene.items.push_back(
+        {DiagramShape{shared(ribbon(s, t, l.scale * link.value)), ribbonPaint(paints[link.from]), std::nullopt, 0, {}}});
+  }
+
+  const bool showValues = setting("config.sankey.showValues") == "true";
+  const std::string prefix = setting("config.sankey.prefix"), suffix = setting("config.sankey.suffix");
+  for (size_t n = 0; n < g.names.size(); ++n) {
+    const Rect bar{{l.x(n), l.y[n]}, {kNodeWidth, l.h(n)}};
+    scene.items.push_back({DiagramShape{shared(Path::rect(bar)), paints[n], std::nullopt, 0, {}}});
+    const std::string label =
+        showValues ? g.names[n] + " " + prefix + ChartLayouts::format(l.total[n]) + suffix : g.names[n];
+    const DiagramText::Block block = text.block(label, false, false);
+    const double half = block.size.width / 2;
+    const bool last = l.depth[n] == l.columnCount - 1;
+    const Point at{last ? bar.origin.x - kLabelDistance - half : bar.origin.x + kNodeWidth + kLabelDistance + half,
+                   bar.origin.y + bar.size.height / 2};
+    for (DiagramItem &item : block.items(at, DiagramPaint::of(DiagramRole::Kind::text)))
+      scene.items.push_back(std::move(item));
+    scene.labels.push_back(
+        {block.plain, Rect{{at.x - half, at.y - block.size.height / 2}, block.size}});
+  }
+
+  std::string description = "Sankey diagram: ";
+  for (size_t k = 0; k < g.links.size(); ++k) {
+    const Link &link = g.links[k];
+    if (k > 0) description += ", ";
+    description += g.names[link.from] + " to " + g.names[link.to] + " " + ChartLayouts::format(link.value);
+  }
+  scene.description = unicode::decodeUtf8(description);
+  return scene;
+}
+
+}  // namespace lumard::FigureLayouts

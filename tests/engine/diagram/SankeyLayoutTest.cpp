@@ -1,0 +1,168 @@
+// Sankey scenes: columns by longest path, sinks moved last, label sides,
+// ribbons, values, colours, the description, and full columns.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "FlowSupport.h"
+#include "core/mermaid/worker_limits.h"
+#include "engine/diagram/figures/FigureLayouts.h"
+#include "engine/diagram/render/DiagramRenderer.h"
+
+namespace lumard {
+namespace {
+
+using graphics::Rect;
+
+DiagramScene sankeyOf(const std::string &text) {
+  return FigureLayouts::sankey(DiagramSource::parse(text), DiagramRenderer::labelText(test::readerStyle()));
+}
+
+bool isRibbon(const DiagramShape &s) {
+  return s.fill->kind == DiagramPaint::Kind::faded || (s.fill->kind == DiagramPaint::Kind::custom && s.fill->color.alpha < 1);
+}
+
+std::vector<DiagramShape> shapes(const DiagramScene &scene, bool ribbons) {
+  std::vector<DiagramShape> out;
+  for (const DiagramItem &item : scene.items)
+    if (const auto *s = std::get_if<DiagramShape>(&item.payload); s && isRibbon(*s) == ribbons) out.push_back(*s);
+  return out;
+}
+
+std::vector<Rect> bars(const DiagramScene &scene) {
+  std::vector<Rect> out;
+  for (const DiagramShape &s : shapes(scene, false)) out.push_back(s.path->bounds());
+  return out;
+}
+
+// Which side of its bar each node's label stands: 'L' or 'R'.
+std::string sides(const DiagramScene &scene) {
+  const std::vector<Rect> b = bars(scene);
+  std::string out;
+  for (size_t i = 0; i < b.size(); ++i) out += scene.labels.at(i).frame.origin.x < b[i].origin.x ? 'L' : 'R';
+  return out;
+}
+
+std::vector<double> columnsX(const DiagramScene &scene) {
+  std::vector<double> out;
+  for (const Rect &r : bars(scene)) out.push_back(r.origin.x);
+  return out;
+}
+
+TEST(SankeyLayout, ColumnsByLongestPathWithSinksLast) {
+  struct Case {
+    const char *text;
+    double width;
+    std::vector<double> x;
+    const char *sides;
+  } cases[] = {
+      {"sankey\nA,B,1\nB,C,1", 416, {0, 200, 400}, "RRL"},
+      {"sankey\nA,B,1\nA,C,1\nB,D,1", 416, {0, 200, 400, 400}, "RRLL"},
+      // A cycle: B 1, A 2, column 0 stays empty; neither is a sink.
+      {"sankey\nA,B,1\nB,A,1", 416, {400, 200}, "LR"},
+  };
+  // Nodes without links (rows always link, so the links are dropped here):
+  // all sinks, one column at x 0, labels on the left.
+  DiagramSource unlinked = DiagramSource::parse("sankey\nA,B,1");
+  std::erase_if(unlinked.elements, [](const LumardDiagramElement &e) { return e.kind == 1; });
+  const DiagramScene alone = FigureLayouts::sankey(unlinked, DiagramRenderer::labelText(test::readerStyle()));
+  EXPECT_EQ(alone.size.width, 216);
+  EXPECT_EQ(columnsX(alone), (std::vector<double>{0, 0}));
+  EXPECT_EQ(sides(alone), "LL");
+  EXPECT_EQ(alone.description, u"Sankey diagram: ");
+  for (const Case &c : cases) {
+    const DiagramScene s = sankeyOf(c.text);
+    EXPECT_EQ(s.size.width, c.width) << c.text;
+    EXPECT_EQ(s.size.height, 420) << c.text;
+    EXPECT_EQ(columnsX(s), c.x) << c.text;
+    EXPECT_EQ(sides(s), c.sides) << c.text;
+  }
+  // The backwards ribbon runs from A's right edge to B's left edge.
+  const std::vector<DiagramShape> back = shapes(sankeyOf("sankey\nA,B,1\nB,A,1"), true);
+  ASSERT_EQ(back.size(), 2u);
+  const Rect ab = back[0].path->bounds();
+  EXPECT_DOUBLE_EQ(ab.origin.x, 200);
+  EXPECT_DOUBLE_EQ(ab.origin.x + ab.size.width, 416);
+}
+
+TEST(SankeyLayout, RibbonsAsThickAsTheirFlows) {
+  const DiagramScene s = sankeyOf("sankey\nA,B,30\nA,C,10");
+  // One column of sinks holds 40 with one gap: scale (420 - 14) / 40.
+  const double scale = 406.0 / 40;
+  const std::vector<Rect> b = bars(s);
+  EXPECT_DOUBLE_EQ(b[0].size.height, 40 * scale);
+  EXPECT_DOUBLE_EQ(b[1].size.height, 30 * scale);
+  const std::vector<DiagramShape> r = shapes(s, true);
+  ASSERT_EQ(r.size(), 2u);
+  for (const DiagramShape &ribbon : r) {
+    EXPECT_EQ(ribbon.stroke, std::nullopt);
+    EXPECT_EQ(ribbon.lineWidth, 0);
+    EXPECT_EQ(ribbon.fill, DiagramPaint::faded(DiagramRole::series(0), 0.4));
+  }
+  // Each ribbon's ends are as tall as its flow: its start and end segment.
+  const auto &e = r[0].path->elements();
+  EXPECT_DOUBLE_EQ(e[2].points[0].y - e[1].points[2].y, 30 * scale);
+  EXPECT_EQ(s.description, u"Sankey diagram: A to B 30, A to C 10");
+  EXPECT_EQ(sankeyOf("sankey").description, u"");
+  EXPECT_EQ(sankeyOf("sankey").size, (graphics::Size{0, 0}));
+}
+
+TEST(SankeyLayout, ValuesAndColoursFromTheConfiguration) {
+  const std::string frontMatter =
+      "---\nconfig:\n  sankey:\n    showValues: SHOW\n    prefix: \"$\"\n    suffix: \" t\"\n"
+      "    nodeColors:\n      A: \"#ff0000\"\n      B: nonsense\n---\n";
+  const auto labels = [&](const char *show) {
+    std::string source = frontMatter;
+    source.replace(source.find("SHOW"), 4, show);
+    const DiagramScene s = sankeyOf(source + "sankey\nA,B,2.5\nB,C,1");
+    std::u16string out;
+    for (const auto &label : s.labels) out += label.text + u"|";
+    return std::pair{out, s};
+  };
+  EXPECT_EQ(labels("True").first, u"A|B|C|");
+  EXPECT_EQ(labels("yes").first, u"A|B|C|");
+  const auto [shown, s] = labels("true");
+  EXPECT_EQ(shown, u"A $2.5 t|B $2.5 t|C $1 t|");
+  const std::vector<DiagramShape> bar = shapes(s, false);
+  EXPECT_EQ(bar[0].fill, DiagramPaint::custom(graphics::Color::rgb(1, 0, 0)));
+  EXPECT_EQ(bar[1].fill, DiagramPaint::of(DiagramRole::series(1)));
+  EXPECT_EQ(shapes(s, true)[0].fill, DiagramPaint::custom(graphics::Color::rgb(1, 0, 0, 0.4)));
+}
+
+TEST(SankeyLayout, FullColumnsKeepPositiveBars) {
+  // 40 sinks in one column: the height grows so every bar keeps its gap.
+  std::string text = "sankey\n";
+  for (int i = 0; i < 40; ++i) text += "S,T" + std::to_string(i) + ",1\n";
+  const DiagramScene s = sankeyOf(text);
+  EXPECT_EQ(s.size.height, 28 * 39);
+  for (const Rect &r : bars(s)) EXPECT_GT(r.size.height, 1) << r.origin.y;
+  for (const DiagramShape &ribbon : shapes(s, true)) EXPECT_GT(ribbon.path->bounds().size.height, 0);
+  // A thousand, on a worker's stack: still a finite scene.
+  text = "sankey\n";
+  for (int i = 0; i < 1000; ++i) text += "S,T" + std::to_string(i) + ",1\n";
+  mermaid::testing::onSmallStack([&] {
+    const DiagramScene many = sankeyOf(text);
+    EXPECT_EQ(many.size.height, 28 * 999);
+    for (const Rect &r : bars(many)) EXPECT_GT(r.size.height, 1);
+  });
+  // Sixteen keep the usual height.
+  text = "sankey\n";
+  for (int i = 0; i < 16; ++i) text += "S,T" + std::to_string(i) + ",1\n";
+  EXPECT_EQ(sankeyOf(text).size.height, 420);
+}
+
+TEST(SankeyLayout, LongChainsAndZeroFlows) {
+  // A chain deeper than any stack of calls would go.
+  std::string text = "sankey\n";
+  for (int i = 0; i < 5000; ++i) text += "n" + std::to_string(i) + ",n" + std::to_string(i + 1) + ",1\n";
+  const DiagramSource source = DiagramSource::parse(text);
+  ASSERT_FALSE(source.error);
+  const DiagramScene s = FigureLayouts::sankey(source, DiagramRenderer::labelText(test::readerStyle()));
+  EXPECT_EQ(s.size.width, 5000 * 200 + 16);
+  // Zero and negative flows: 1-point bars, nothing not finite.
+  for (const Rect &r : bars(sankeyOf("sankey\nA,B,0\nB,C,-3")))
+    EXPECT_TRUE(std::isfinite(r.origin.y) && r.size.height == 1);
+}
+
+}  // namespace
+}  // namespace lumard
