@@ -6,6 +6,7 @@
 
 #include "engine/diagram/charts/ChartLayouts.h"
 #include "engine/diagram/flowchart/FlowchartLayout.h"
+#include "engine/diagram/maps/MapLayouts.h"
 #include "engine/diagram/sequence/SequenceLayout.h"
 #include "platform/unicode/Utf.h"
 
@@ -30,6 +31,7 @@ std::optional<DiagramScene> layout(const DiagramSource &source, const DiagramTex
     case Kind::sequence:
     case Kind::zenuml: return SequenceLayout::scene(source, text);
     case Kind::pie: return ChartLayouts::pie(source, text);
+    case Kind::eventmodeling: return MapLayouts::eventModel(source, text);
     default: return std::nullopt;
   }
 }
