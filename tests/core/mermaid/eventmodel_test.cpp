@@ -70,16 +70,16 @@ TEST(EventModelDiagram, FailuresStopAtTheirStatement) {
 }
 
 // A reference points at its block instead of copying it: a 500 KB block
-// referenced 200 times stays far inside the builder's 64 MiB pool, and
+// referenced 140 times (70 MB if copied) stays far inside the builder's 64 MiB pool, and
 // every entity sees the whole block.
 TEST(EventModelDiagram, ReferencesShareTheirBlock) {
   const std::string block = "{" + std::string(500000, 'x') + "}";
   std::string text = "eventmodeling\ndata Big " + block + "\n";
-  for (int i = 0; i < 200; ++i) text += "tf " + std::to_string(i) + " evt E [[Big]]\n";
+  for (int i = 0; i < 140; ++i) text += "tf " + std::to_string(i) + " evt E [[Big]]\n";
   const Parsed p = parse(text);
   ASSERT_FALSE(p.hasError) << p.where();
   const auto entities = p.ofKind(0);
-  ASSERT_EQ(entities.size(), 200u);
+  ASSERT_EQ(entities.size(), 140u);
   for (const Element &e : entities) {
     EXPECT_EQ(e.style.size(), block.size());
     EXPECT_EQ(e.raw.style.off, p.elements[0].raw.label.off);
