@@ -134,6 +134,8 @@ DiagramScene eventModel(const DiagramSource &source, const DiagramText &text) {
     append(scene, block.leftItems({8, top + kLane / 2 - block.size.height / 2}, DiagramPaint::of(Role::mutedText)));
   }
 
+  // References share their block's slice, so one typeset serves them all.
+  std::unordered_map<uint64_t, DiagramText::Block> dataBlocks;
   std::vector<Rect> frames(entities.size());
   std::u16string description = u"Event model: ";
   for (size_t column = 0; column < entities.size(); ++column) {
@@ -142,10 +144,14 @@ DiagramScene eventModel(const DiagramSource &source, const DiagramText &text) {
     const std::string name = shownName(source.text(e.label));
     const DiagramText::Block nameBlock = names.block(name, false, true);
     const double n = nameBlock.size.height;
-    std::optional<DiagramText::Block> dataBlock;
+    const DiagramText::Block *dataBlock = nullptr;
     double h = n + 30;
     if (e.style.len > 0) {
-      dataBlock = data.block(dataText(source, e.style), false, false);
+      const uint64_t key = uint64_t(e.style.off) << 32 | e.style.len;
+      auto found = dataBlocks.find(key);
+      if (found == dataBlocks.end())
+        found = dataBlocks.emplace(key, data.block(dataText(source, e.style), false, false)).first;
+      dataBlock = &found->second;
       h += std::min(dataBlock->size.height, 40.0) + 4;
     }
     h = std::min(h, kMaxBox);
