@@ -136,6 +136,7 @@ void BM_SankeyNodes(benchmark::State &state) {
   }
 }
 BENCHMARK(BM_SankeyNodes)->ArgsProduct({{100, 1000}, {0, 1}})->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Corpus, eventmodel, Kinds{K::eventmodeling})->Unit(benchmark::kMillisecond);
 
 // A flowchart of n labelled nodes: a chain plus about half as many edges
 // again to one of the next ten nodes, a subgraph around every 25.

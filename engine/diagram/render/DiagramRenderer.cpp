@@ -14,6 +14,7 @@
 #include "engine/diagram/flowchart/FlowchartLayout.h"
 #include "engine/diagram/outline/OutlineLayouts.h"
 #include "engine/diagram/requirement/RequirementLayout.h"
+#include "engine/diagram/maps/MapLayouts.h"
 #include "engine/diagram/sequence/SequenceLayout.h"
 #include "engine/diagram/state/StateLayout.h"
 #include "engine/diagram/timeline/TimelineLayout.h"
@@ -57,6 +58,7 @@ std::optional<DiagramScene> layout(const DiagramSource &source, const DiagramTex
     case Kind::quadrant: return ChartLayouts::quadrant(source, text);
     case Kind::radar: return ChartLayouts::radar(source, text);
     case Kind::sankey: return FigureLayouts::sankey(source, text);
+    case Kind::eventmodeling: return MapLayouts::eventModel(source, text);
     default: return std::nullopt;
   }
 }

@@ -64,5 +64,11 @@ TEST(ChartLayouts, EqualScenesFromSeveralThreads) {
   }
 }
 
+TEST(EventModelLayout, EqualScenesFromSeveralThreads) {
+  expectEqualFromThreads(DiagramSource::parse(
+      "eventmodeling\ntf 1 ui Screen\ntf 2 cmd Pay [[Card]]\ntf 3 evt Billing.Paid {a: 1}\nrf 4 rmo View ->> 2\n"
+      "data Card {\n  n: 2\n}\n"));
+}
+
 }  // namespace
 }  // namespace lumard

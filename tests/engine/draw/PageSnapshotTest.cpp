@@ -317,6 +317,24 @@ TEST(PageSnapshot, ChartsInLightAndDark) {
 TEST(PageSnapshot, OutlineDiagramsInLightAndDark) { writeSnapshots("outline"); }
 TEST(PageSnapshot, TimelinesAndTreeViewsInLightAndDark) { writeSnapshots("timeline-treeview"); }
 TEST(PageSnapshot, SankeyInLightAndDark) { writeSnapshots("sankey"); }
+// Writes the event-model fixture in light and dark into snapshots/ for a
+// person to look at; probes the first lane's band beside its caption.
+TEST(PageSnapshot, EventModelsInLightAndDark) {
+  auto layout = layoutOf(fixture("event-model.md"), 800);
+  ASSERT_TRUE(layout);
+  const size_t model = test::blockOf(*layout, FlowBlock::Kind::Tag::diagram);
+  ASSERT_TRUE(layout->laid[model].image);
+  const Rect r = layout->laid[model].image->offsetBy(layout->blockX(model), layout->tops[model]);
+  std::filesystem::create_directories("snapshots");
+  for (const auto &[name, colors] : {std::pair{"light", test::lightColors()}, std::pair{"dark", test::darkColors()}}) {
+    SCOPED_TRACE(name);
+    std::optional<Image> image = PageSnapshot::render(*layout, colors, true, {800, layout->totalHeight}, 1);
+    ASSERT_TRUE(image);
+    EXPECT_TRUE(image->writePng(std::string("snapshots/event-model-") + name + ".png"));
+    // Left of the first lane's caption: the band's fill, not the paper.
+    EXPECT_FALSE(colorAt(*image, r.minX() + 6, r.minY() + 4 + 30 + 70, colors.paper));
+  }
+}
 
 }  // namespace
 }  // namespace lumard

@@ -1,0 +1,205 @@
+// Event models: lanes 110 high, columns 174 apart, boxes 150 wide and at
+// most 94 high coloured by entity type, straight arrows between them.
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <unordered_map>
+
+#include "engine/diagram/maps/MapLayouts.h"
+#include "engine/diagram/scene/NodeShape.h"
+#include "platform/unicode/Utf.h"
+
+namespace lumard::MapLayouts {
+
+namespace {
+
+using graphics::Path;
+using graphics::Point;
+using graphics::Rect;
+using Role = DiagramRole::Kind;
+
+constexpr double kLane = 110;
+constexpr double kColumn = 174;
+constexpr double kBoxWidth = 150;
+constexpr double kMaxBox = 94;
+// A box shows one line of its data, so a huge block is typeset only this far.
+constexpr size_t kDataPrefix = 4096;
+
+constexpr const char *kTypeCaptions[] = {"UI", "Processor", "Command", "Read model", "Event"};
+
+int typeOf(const LumardDiagramElement &e) { return std::min<int>(e.shape, 4); }
+
+// The last non-empty piece of a dotted name.
+std::string shownName(const std::string &name) {
+  const size_t end = name.find_last_not_of('.');
+  if (end == std::string::npos) return {};
+  const size_t dot = name.rfind('.', end);
+  return name.substr(dot == std::string::npos ? 0 : dot + 1, end - (dot == std::string::npos ? 0 : dot + 1) + 1);
+}
+
+// At most the first kDataPrefix bytes of the data, cut at a character start,
+// with line feeds as spaces.
+std::string dataText(const DiagramSource &source, LumardStr s) {
+  LumardStr head = s;
+  if (head.len > kDataPrefix && size_t(head.off) + head.len <= source.strings.size()) {
+    head.len = kDataPrefix;
+    while (head.len > kDataPrefix - 3 && (source.strings[head.off + head.len] & 0xC0) == 0x80) --head.len;
+  }
+  std::string text = source.text(head);
+  std::replace(text.begin(), text.end(), '\n', ' ');
+  return text;
+}
+
+void append(DiagramScene &scene, std::vector<DiagramItem> items) {
+  for (DiagramItem &item : items) scene.items.push_back(std::move(item));
+}
+
+std::shared_ptr<const Path> shared(Path path) { return std::make_shared<const Path>(std::move(path)); }
+
+// A line from box to box, pulled back from the target so the head covers its end.
+void connect(DiagramScene &scene, const Rect &from, const Rect &to) {
+  const NodeShape rect(NodeShape::rect);
+  const Point start = rect.boundary(from, {to.midX(), to.midY()});
+  const Point end = rect.boundary(to, {from.midX(), from.midY()});
+  const double length = std::hypot(end.x - start.x, end.y - start.y);
+  const double pull = length >= 0.001 ? std::min(0.9 * length, 8.0) : 0.0009;
+  const double over = pull / std::max(length, 0.001);
+  const Point stop{end.x - (end.x - start.x) * over, end.y - (end.y - start.y) * over};
+  Path line;
+  line.moveTo(start);
+  line.lineTo(stop);
+  scene.items.push_back({DiagramShape{shared(std::move(line)), std::nullopt, DiagramPaint::of(Role::edge), 1.3, {}}});
+
+  const double ux0 = end.x - stop.x, uy0 = end.y - stop.y;
+  const double norm = std::max(std::hypot(ux0, uy0), 0.001);
+  const double ux = ux0 / norm, uy = uy0 / norm;
+  const Point base{end.x - 8.3 * ux, end.y - 8.3 * uy};
+  Path head;
+  head.moveTo(end);
+  head.lineTo({base.x - 4.28 * uy, base.y + 4.28 * ux});
+  head.lineTo({base.x + 4.28 * uy, base.y - 4.28 * ux});
+  head.closeSubpath();
+  scene.items.push_back({DiagramShape{shared(std::move(head)), DiagramPaint::of(Role::edge),
+                                      DiagramPaint::of(Role::edge), 1, {}}});
+}
+
+}  // namespace
+
+DiagramScene eventModel(const DiagramSource &source, const DiagramText &text) {
+  const DiagramText captions = text.small(0.85, 160);
+  const DiagramText names = text.small(0.85, 134);
+  const DiagramText data = text.small(0.75, 134);
+  const auto &elements = source.elements;
+
+  std::vector<uint32_t> entities;
+  for (uint32_t i = 0; i < elements.size(); ++i)
+    if (elements[i].kind == 0) entities.push_back(i);
+
+  // Lanes: the three fixed ones, then one per event context in order of use.
+  std::vector<std::string> lanes = {"UI / automation", "Commands / read models", "Events"};
+  std::unordered_map<std::string, size_t> laneOf = {{lanes[0], 0}, {lanes[1], 1}, {lanes[2], 2}};
+  std::vector<size_t> entityLane;
+  entityLane.reserve(entities.size());
+  for (uint32_t index : entities) {
+    const LumardDiagramElement &e = elements[index];
+    const int type = typeOf(e);
+    const std::string name = type == 4 ? source.text(e.label) : std::string();
+    const size_t dot = name.find('.');
+    if (dot == std::string::npos) {
+      entityLane.push_back(type <= 1 ? 0 : type <= 3 ? 1 : 2);
+      continue;
+    }
+    const auto [at, added] = laneOf.try_emplace(name.substr(0, dot), lanes.size());
+    if (added) lanes.push_back(at->first);
+    entityLane.push_back(at->second);
+  }
+
+  std::vector<DiagramText::Block> laneBlocks;
+  double labelColumn = 0;
+  for (const std::string &caption : lanes) {
+    laneBlocks.push_back(captions.block(caption, false, true));
+    labelColumn = std::max(labelColumn, laneBlocks.back().size.width);
+  }
+  labelColumn += 20;
+  const double width = double(entities.size()) * kColumn + labelColumn;
+  DiagramScene scene({width, double(lanes.size()) * kLane});
+
+  for (size_t lane = 0; lane < lanes.size(); ++lane) {
+    const double top = double(lane) * kLane;
+    scene.items.push_back({DiagramShape{shared(Path::rect(Rect{{0, top}, {width, kLane}})),
+                                        lane % 2 == 0 ? std::optional(DiagramPaint::of(Role::clusterFill))
+                                                      : std::nullopt,
+                                        DiagramPaint::of(Role::clusterStroke), 0.75, {}}});
+    const DiagramText::Block &block = laneBlocks[lane];
+    append(scene, block.leftItems({8, top + kLane / 2 - block.size.height / 2}, DiagramPaint::of(Role::mutedText)));
+  }
+
+  // References share their block's slice, so one typeset serves them all.
+  std::unordered_map<uint64_t, DiagramText::Block> dataBlocks;
+  std::vector<Rect> frames(entities.size());
+  std::u16string description = u"Event model: ";
+  for (size_t column = 0; column < entities.size(); ++column) {
+    const LumardDiagramElement &e = elements[entities[column]];
+    const int type = typeOf(e);
+    const std::string name = shownName(source.text(e.label));
+    const DiagramText::Block nameBlock = names.block(name, false, true);
+    const double n = nameBlock.size.height;
+    const DiagramText::Block *dataBlock = nullptr;
+    double h = n + 30;
+    if (e.style.len > 0) {
+      const uint64_t key = uint64_t(e.style.off) << 32 | e.style.len;
+      auto found = dataBlocks.find(key);
+      if (found == dataBlocks.end())
+        found = dataBlocks.emplace(key, data.block(dataText(source, e.style), false, false)).first;
+      dataBlock = &found->second;
+      h += std::min(dataBlock->size.height, 40.0) + 4;
+    }
+    h = std::min(h, kMaxBox);
+    const Rect box{{labelColumn + double(column) * kColumn, double(entityLane[column]) * kLane + (kLane - h) / 2},
+                   {kBoxWidth, h}};
+    frames[column] = box;
+    const DiagramRole color = DiagramRole::series(type);
+    scene.items.push_back({DiagramShape{shared(Path::roundedRect(box, 4, 4)), DiagramPaint::faded(color, 0.3),
+                                        DiagramPaint::of(color), 1.5, {}}});
+    const std::string frame = source.text(e.id);
+    const DiagramText::Block caption =
+        captions.block(frame + " \u00B7 " + kTypeCaptions[type], false, false);
+    append(scene, caption.items({box.midX(), box.minY() + 6 + caption.size.height / 2},
+                                DiagramPaint::of(Role::mutedText)));
+    append(scene, nameBlock.items({box.midX(), box.minY() + 12 + caption.size.height + n / 2},
+                                  DiagramPaint::of(Role::text)));
+    if (dataBlock && !dataBlock->empty())
+      scene.items.push_back({DiagramTextLine{dataBlock->lines.front(), {box.minX() + 8, box.maxY() - 8},
+                                             DiagramPaint::of(Role::mutedText)}});
+    scene.labels.push_back({unicode::decodeUtf8(name), box});
+    if (column > 0) description += u", ";
+    description += unicode::decodeUtf8(frame + " " + kTypeCaptions[type] + " " + name);
+  }
+  scene.description = std::move(description);
+
+  // Flows resolve through the frame numbers; a later entity of a number wins.
+  std::unordered_map<std::string, size_t> byFrame;
+  std::unordered_map<uint32_t, size_t> columnOf;
+  for (size_t column = 0; column < entities.size(); ++column) {
+    byFrame.insert_or_assign(source.text(elements[entities[column]].id), column);
+    columnOf.emplace(entities[column], column);
+  }
+  std::vector<std::vector<size_t>> outgoing(entities.size());
+  for (const LumardDiagramElement &flow : elements) {
+    if (flow.kind != 1) continue;
+    const auto from = columnOf.find(flow.a);
+    const auto to = byFrame.find(source.text(flow.id));
+    if (from != columnOf.end() && to != byFrame.end()) outgoing[from->second].push_back(to->second);
+  }
+
+  for (size_t column = 0; column < entities.size(); ++column) {
+    if (!outgoing[column].empty()) {
+      for (size_t target : outgoing[column]) connect(scene, frames[column], frames[target]);
+    } else if (column + 1 < entities.size() && !(elements[entities[column + 1]].flags & 1)) {
+      connect(scene, frames[column], frames[column + 1]);
+    }
+  }
+  return scene;
+}
+
+}  // namespace lumard::MapLayouts

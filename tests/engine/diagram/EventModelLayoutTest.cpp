@@ -1,0 +1,126 @@
+// Event-model scenes: lanes and their contexts, boxes in time order, the
+// arrows that flows and the implicit order draw, and the renderer's use.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "FlowSupport.h"
+#include "engine/diagram/maps/MapLayouts.h"
+#include "engine/diagram/render/DiagramRenderer.h"
+#include "platform/unicode/Utf.h"
+
+namespace lumard {
+namespace {
+
+using graphics::Point;
+using graphics::Rect;
+using Role = DiagramRole::Kind;
+
+DiagramScene modelOf(const std::string &body) {
+  return MapLayouts::eventModel(DiagramSource::parse("eventmodeling\n" + body),
+                                DiagramRenderer::labelText(test::readerStyle()));
+}
+
+std::string at(const DiagramScene &scene, Point p) {
+  for (const auto &label : scene.labels)
+    if (label.frame.insetBy(-0.5, -0.5).contains(p)) return unicode::encodeUtf8(label.text);
+  return "?";
+}
+
+// The scene in short: height, lane count, each box's label, lane and height,
+// and each connector as source > target (read off where it starts and where
+// its head points), "=" for one of no length.
+std::string summary(const DiagramScene &scene) {
+  std::string out = "h" + std::to_string(int(scene.size.height));
+  int lanes = 0;
+  for (size_t i = 0; i < scene.items.size(); ++i) {
+    const auto *s = std::get_if<DiagramShape>(&scene.items[i].payload);
+    if (!s) continue;
+    if (s->lineWidth == 0.75) ++lanes;
+    const Rect b = s->path->bounds();
+    if (s->lineWidth == 1.5)
+      out += " [" + at(scene, {b.midX(), b.midY()}) + " " + std::to_string(int(b.midY() / 110)) + " " +
+             std::to_string(int(std::lround(b.size.height))) + "]";
+    if (s->lineWidth == 1.3) {
+      const auto &points = s->path->elements();
+      const Point from = points.at(0).points[0], to = points.at(1).points[0];
+      const Point tip = std::get<DiagramShape>(scene.items.at(i + 1).payload).path->elements().at(0).points[0];
+      const bool none = std::hypot(tip.x - from.x, tip.y - from.y) < 0.01;
+      out += " " + at(scene, from) + (none ? "=" : ">") + at(scene, tip);
+      EXPECT_LE(std::hypot(to.x - from.x, to.y - from.y), std::hypot(tip.x - from.x, tip.y - from.y) + 1e-6);
+    }
+  }
+  return out + " lanes" + std::to_string(lanes);
+}
+
+TEST(EventModelLayout, LanesBoxesAndArrows) {
+  const std::string longData(300, 'd');
+  const struct {
+    std::string body;
+    std::string expected;
+  } cases[] = {
+      {"", "h330 lanes3"},
+      {"tf 1 evt Billing.Paid\ntf 2 evt Shipping.Sent\ntf 3 evt Billing.Due",
+       "h550 [Paid 3 51] [Sent 4 51] [Due 3 51] Paid>Sent Sent>Due lanes5"},
+      {"tf 1 evt Events.Late\ntf 2 cmd Billing.Pay\ntf 3 ui .", "h330 [Late 2 51] [Pay 1 51] [ 0 30] Late>Pay Pay> lanes3"},
+      {"tf 1 ui A\ntf 2 pcr B\ntf 3 rmo C", "h330 [A 0 51] [B 0 51] [C 1 51] A>B B>C lanes3"},
+      {"tf 1 ui A\ntf 2 pcr B\nrf 3 rmo C", "h330 [A 0 51] [B 0 51] [C 1 51] A>B lanes3"},
+      {"tf 1 ui A ->> 9\ntf 2 cmd B", "h330 [A 0 51] [B 1 51] A>B lanes3"},
+      {"tf 1 ui A ->> 1\ntf 2 cmd B", "h330 [A 0 51] [B 1 51] A=A lanes3"},
+      {"tf 1 ui A ->> 2\ntf 2 cmd B\ntf 2 evt C\ntf 3 cmd D ->> 1, 2",
+       "h330 [A 0 51] [B 1 51] [C 2 51] [D 1 51] A>C B>C C>D D>A D>C lanes3"},
+      {"tf 1 cmd A {" + longData + "}\ntf 2 cmd B {x}", "h330 [A 1 94] [B 1 71] A>B lanes3"},
+  };
+  for (const auto &c : cases) EXPECT_EQ(summary(modelOf(c.body)), c.expected) << c.body;
+}
+
+TEST(EventModelLayout, EmptyModelAndDescriptions) {
+  const DiagramScene empty = modelOf("");
+  EXPECT_EQ(empty.description, u"Event model: ");
+  EXPECT_TRUE(empty.labels.empty());
+  const Rect band = std::get<DiagramShape>(empty.items.at(0).payload).path->bounds();
+  EXPECT_DOUBLE_EQ(empty.size.width, band.size.width);
+  EXPECT_EQ(std::get<DiagramShape>(empty.items.at(0).payload).fill, DiagramPaint::of(Role::clusterFill));
+
+  const DiagramScene one = modelOf("tf 1 evt OrderPlaced");
+  EXPECT_EQ(one.description, u"Event model: 1 Event OrderPlaced");
+  EXPECT_DOUBLE_EQ(one.size.width, empty.size.width + 174);
+  // The box is coloured by its type.
+  for (const DiagramItem &item : one.items)
+    if (const auto *s = std::get_if<DiagramShape>(&item.payload); s && s->lineWidth == 1.5) {
+      EXPECT_EQ(s->fill, DiagramPaint::faded(DiagramRole::series(4), 0.3));
+      EXPECT_EQ(s->stroke, DiagramPaint::of(DiagramRole::series(4)));
+    }
+}
+
+// A long data text shows one line; a huge one is typeset only as far as
+// that line needs, which gives the same box.
+TEST(EventModelLayout, DataShowsItsFirstLine) {
+  auto dataLines = [](const DiagramScene &s) {
+    std::vector<DiagramTextLine> out;
+    for (const DiagramItem &item : s.items)
+      if (const auto *t = std::get_if<DiagramTextLine>(&item.payload); t && t->paint == DiagramPaint::of(Role::mutedText))
+        out.push_back(*t);
+    return out;
+  };
+  const DiagramScene huge = modelOf("tf 1 cmd A [[D]]\ndata D {" + std::string(300000, 'w') + " é}");
+  const DiagramScene small = modelOf("tf 1 cmd A {" + std::string(5000, 'w') + "}");
+  EXPECT_EQ(summary(huge), summary(small));
+  // One data line, on the box's bottom less 8.
+  const double bottom = huge.labels.at(0).frame.maxY() - 8;
+  const std::vector<DiagramTextLine> lines = dataLines(huge);
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                          [&](const DiagramTextLine &t) { return std::fabs(t.at.y - bottom) < 1e-9; }),
+            1);
+}
+
+TEST(EventModelLayout, RendererDrawsIt) {
+  const DiagramScene scene =
+      DiagramRenderer::scene(DiagramSource::parse("eventmodeling\ntitle Shop\ntf 1 ui A\ntf 2 cmd B"), test::readerStyle());
+  EXPECT_EQ(scene.description, u"Shop. Event model: 1 UI A, 2 Command B");
+}
+
+}  // namespace
+}  // namespace lumard
