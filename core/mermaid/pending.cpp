@@ -14,7 +14,6 @@ LUMARD_PENDING_PARSER(figures, parse)
 LUMARD_PENDING_PARSER(plans, parse)
 LUMARD_PENDING_PARSER(wardley, parse)
 LUMARD_PENDING_PARSER(eventmodel, parse)
-LUMARD_PENDING_PARSER(railroad, parse)
 
 #undef LUMARD_PENDING_PARSER
 
