@@ -1,0 +1,28 @@
+// The map-like diagrams' scenes: one pure entry per kind, reading the parsed
+// source and the label typesetter.
+#pragma once
+
+#include <vector>
+
+#include "engine/diagram/DiagramSource.h"
+#include "engine/diagram/scene/DiagramScene.h"
+#include "engine/diagram/text/DiagramText.h"
+
+namespace lumard::MapLayouts {
+
+// A part of a drawing around its own track line (y = 0), entered at x = 0
+// and left at x = width.
+struct Piece {
+  double width = 0;
+  double up = 0;
+  double down = 0;
+  std::vector<DiagramItem> items;
+};
+
+// A copy of the items shifted by (dx, dy).
+std::vector<DiagramItem> moved(std::vector<DiagramItem> items, double dx, double dy);
+
+// One row per grammar rule: its name over a track between double bars.
+DiagramScene railroad(const DiagramSource &source, const DiagramText &text);
+
+}  // namespace lumard::MapLayouts
