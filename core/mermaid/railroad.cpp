@@ -217,7 +217,6 @@ std::string_view Expr::quoted() {
 }
 
 uint32_t Expr::group(char open, char close, uint8_t kind) {
-  Level level(*this);
   ++pos_;
   const uint32_t inner = alternation();
   skipSpace();
