@@ -54,5 +54,10 @@ TEST(SequenceLayout, EqualScenesFromSeveralThreads) {
       "  loop every **minute**\n  B-->>-A: done\n  Note over A,B: ok\n  end\n  create participant C\n  B->>C: new\n"));
 }
 
+TEST(RailroadLayout, EqualScenesFromSeveralThreads) {
+  expectEqualFromThreads(DiagramSource::parse(
+      "railroad-abnf-beta\n  date = 4DIGIT \"-\" [ 2DIGIT ] *( a / b )\n  name = ALPHA 1*(ALPHA / \"-\")\n"));
+}
+
 }  // namespace
 }  // namespace lumard
