@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -85,6 +86,13 @@ void parse(Outcome &, Builder &, const Source &, size_t at, uint8_t mode);
 namespace railroad {
 // Mode: the grammar dialect, 0 plain, 1 EBNF, 2 ABNF, 3 PEG.
 void parse(Outcome &, Builder &, const Source &, size_t at, uint8_t mode);
+// A rule's name and the offset just past its operator, when a rule
+// definition begins on the line starting at `lineStart`.
+struct Definition {
+  std::string_view name;
+  size_t body;
+};
+std::optional<Definition> definition(std::string_view text, size_t lineStart);
 }
 
 }  // namespace lumard::mermaid

@@ -9,7 +9,6 @@ namespace lumard::mermaid {
 
 LUMARD_PENDING_PARSER(plans, parse)
 LUMARD_PENDING_PARSER(wardley, parse)
-LUMARD_PENDING_PARSER(railroad, parse)
 
 #undef LUMARD_PENDING_PARSER
 

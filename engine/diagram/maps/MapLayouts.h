@@ -1,7 +1,9 @@
-// The map diagrams' scenes (event models, and Wardley maps and railroad
-// grammars to come): one entry per kind, a pure function of the parsed
-// source and the label typesetter.
+// The map diagrams' scenes (event models and railroad grammars, Wardley
+// maps to come): one pure entry per kind, reading the parsed source and the
+// label typesetter.
 #pragma once
+
+#include <vector>
 
 #include "engine/diagram/DiagramSource.h"
 #include "engine/diagram/scene/DiagramScene.h"
@@ -13,5 +15,20 @@ namespace lumard::MapLayouts {
 // column per entity in source order; boxes joined by their flows, or else
 // each to the next entity.
 DiagramScene eventModel(const DiagramSource &source, const DiagramText &text);
+
+// A part of a drawing around its own track line (y = 0), entered at x = 0
+// and left at x = width.
+struct Piece {
+  double width = 0;
+  double up = 0;
+  double down = 0;
+  std::vector<DiagramItem> items;
+};
+
+// A copy of the items shifted by (dx, dy).
+std::vector<DiagramItem> moved(std::vector<DiagramItem> items, double dx, double dy);
+
+// One row per grammar rule: its name over a track between double bars.
+DiagramScene railroad(const DiagramSource &source, const DiagramText &text);
 
 }  // namespace lumard::MapLayouts

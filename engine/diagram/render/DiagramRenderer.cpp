@@ -9,12 +9,13 @@
 #include "engine/diagram/c4/C4Layout.h"
 #include "engine/diagram/charts/ChartLayouts.h"
 #include "engine/diagram/class/ClassLayout.h"
+#include "engine/diagram/common/ItemShift.h"
 #include "engine/diagram/er/ERLayout.h"
 #include "engine/diagram/figures/FigureLayouts.h"
 #include "engine/diagram/flowchart/FlowchartLayout.h"
+#include "engine/diagram/maps/MapLayouts.h"
 #include "engine/diagram/outline/OutlineLayouts.h"
 #include "engine/diagram/requirement/RequirementLayout.h"
-#include "engine/diagram/maps/MapLayouts.h"
 #include "engine/diagram/sequence/SequenceLayout.h"
 #include "engine/diagram/state/StateLayout.h"
 #include "engine/diagram/timeline/TimelineLayout.h"
@@ -59,6 +60,7 @@ std::optional<DiagramScene> layout(const DiagramSource &source, const DiagramTex
     case Kind::radar: return ChartLayouts::radar(source, text);
     case Kind::sankey: return FigureLayouts::sankey(source, text);
     case Kind::eventmodeling: return MapLayouts::eventModel(source, text);
+    case Kind::railroad: return MapLayouts::railroad(source, text);
     default: return std::nullopt;
   }
 }
@@ -78,21 +80,7 @@ std::optional<DiagramSource::Error> refusal(const DiagramSource &source) {
 // Every item and label moved by (dx, dy).
 DiagramScene moved(const DiagramScene &scene, double dx, double dy) {
   DiagramScene out = scene;
-  const auto shift = graphics::AffineTransform::translation(dx, dy);
-  for (DiagramItem &item : out.items) {
-    std::visit(
-        [&](auto &payload) {
-          using T = std::decay_t<decltype(payload)>;
-          if constexpr (std::is_same_v<T, DiagramShape>) {
-            if (payload.path) payload.path = std::make_shared<const Path>(payload.path->transformed(shift));
-          } else if constexpr (std::is_same_v<T, DiagramTextLine> || std::is_same_v<T, DiagramMath>) {
-            payload.at = {payload.at.x + dx, payload.at.y + dy};
-          } else {
-            payload.in = payload.in.offsetBy(dx, dy);
-          }
-        },
-        item.payload);
-  }
+  shiftItems(out.items, dx, dy);
   for (DiagramScene::Label &label : out.labels) label.frame = label.frame.offsetBy(dx, dy);
   return out;
 }

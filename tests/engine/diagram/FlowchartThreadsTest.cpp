@@ -70,5 +70,10 @@ TEST(EventModelLayout, EqualScenesFromSeveralThreads) {
       "data Card {\n  n: 2\n}\n"));
 }
 
+TEST(RailroadLayout, EqualScenesFromSeveralThreads) {
+  expectEqualFromThreads(DiagramSource::parse(
+      "railroad-abnf-beta\n  date = 4DIGIT \"-\" [ 2DIGIT ] *( a / b )\n  name = ALPHA 1*(ALPHA / \"-\")\n"));
+}
+
 }  // namespace
 }  // namespace lumard

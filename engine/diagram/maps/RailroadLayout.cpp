@@ -1,0 +1,266 @@
+// Railroad (syntax) diagrams: each rule's expression laid out bottom-up into
+// pieces that know their width and reach above and below their track; a
+// container places its children by shifting their items.
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#include "engine/diagram/common/ItemShift.h"
+#include "engine/diagram/maps/MapLayouts.h"
+#include "platform/unicode/Utf.h"
+
+namespace lumard::MapLayouts {
+
+using graphics::Path;
+using graphics::Point;
+using graphics::Rect;
+using Role = DiagramRole::Kind;
+
+std::vector<DiagramItem> moved(std::vector<DiagramItem> items, double dx, double dy) {
+  shiftItems(items, dx, dy);
+  return items;
+}
+
+namespace {
+
+constexpr double r = 10;  // radius of every rounded track corner
+// The parser bounds a rule's depth well below this; elements from elsewhere
+// are cut off here rather than exhausting the stack.
+constexpr int kMaxDepth = 256;
+
+enum NodeKind : uint8_t {
+  kRule = 0, kTerminal, kNonterminal, kSequence, kChoice, kOptional, kZeroOrMore, kOneOrMore, kSpecial
+};
+
+DiagramItem track(Path path) {
+  return {DiagramShape{std::make_shared<const Path>(std::move(path)), std::nullopt, DiagramPaint::of(Role::edge), 1.5, {}}};
+}
+
+DiagramItem line(Point a, Point b) {
+  Path p;
+  p.moveTo(a);
+  p.lineTo(b);
+  return track(std::move(p));
+}
+
+// A child's items appended, shifted into place.
+void place(std::vector<DiagramItem> &into, std::vector<DiagramItem> &&items, double dx, double dy) {
+  shiftItems(items, dx, dy);
+  into.insert(into.end(), std::make_move_iterator(items.begin()), std::make_move_iterator(items.end()));
+}
+
+class Railroad {
+ public:
+  Railroad(const DiagramSource &source, const DiagramText &text)
+      : source_(source), text_(text), small_(text.small()), children_(source.elements.size()) {
+    const auto &els = source.elements;
+    for (size_t i = 0; i < els.size(); ++i)
+      if (els[i].parent < els.size() && els[i].parent != i) children_[els[i].parent].push_back(uint32_t(i));
+  }
+
+  DiagramScene scene();
+
+ private:
+  Piece piece(uint32_t index, int depth);
+  Piece box(const std::string &shown, bool pill, bool dashed);
+  Piece predicate(uint32_t index, const Piece &c);
+  Piece sequence(uint32_t index, int depth);
+  Piece branches(uint32_t index, bool optional, int depth);
+  Piece loop(uint32_t index, bool zero, int depth);
+  Piece first(uint32_t index, int depth) {
+    return children_[index].empty() ? Piece{} : piece(children_[index].front(), depth + 1);
+  }
+
+  const DiagramSource &source_;
+  const DiagramText &text_;
+  DiagramText small_;
+  std::vector<std::vector<uint32_t>> children_;
+};
+
+Piece Railroad::box(const std::string &shown, bool pill, bool dashed) {
+  const DiagramText::Block b = small_.block(shown, false, false);
+  Piece p;
+  p.width = b.size.width + 20;
+  const double h = b.size.height + 10;
+  p.up = p.down = h / 2;
+  const Rect frame{{0, -h / 2}, {p.width, h}};
+  Path path = pill ? Path::roundedRect(frame, h / 2, h / 2) : Path::rect(frame);
+  p.items.push_back({DiagramShape{std::make_shared<const Path>(std::move(path)),
+                                  DiagramPaint::of(pill ? Role::nodeFill : Role::labelBackground),
+                                  DiagramPaint::of(Role::nodeStroke), 1.3,
+                                  dashed ? std::vector<double>{4, 3} : std::vector<double>{}}});
+  auto text = b.items({p.width / 2, 0}, DiagramPaint::of(Role::text));
+  p.items.insert(p.items.end(), text.begin(), text.end());
+  return p;
+}
+
+Piece Railroad::predicate(uint32_t index, const Piece &c) {
+  const DiagramText::Block b = small_.block(source_.text(source_.elements[index].label), false, false);
+  const double lw = b.size.width;
+  Piece p;
+  p.items = b.items({lw / 2, -10}, DiagramPaint::of(Role::mutedText));
+  p.items.push_back(line({0, 0}, {lw + 8, 0}));
+  place(p.items, std::vector<DiagramItem>(c.items), lw + 8, 0);
+  p.width = c.width + lw + 8;
+  p.up = std::max(c.up, 10.0);
+  p.down = std::max(c.down, 10.0);
+  return p;
+}
+
+Piece Railroad::sequence(uint32_t index, int depth) {
+  Piece p;
+  bool firstChild = true;
+  for (uint32_t child : children_[index]) {
+    Piece c = piece(child, depth + 1);
+    if (!firstChild) {
+      p.items.push_back(line({p.width, 0}, {p.width + 14, 0}));
+      p.width += 14;
+    }
+    firstChild = false;
+    place(p.items, std::move(c.items), p.width, 0);
+    p.width += c.width;
+    p.up = std::max(p.up, c.up);
+    p.down = std::max(p.down, c.down);
+  }
+  return p;
+}
+
+Piece Railroad::branches(uint32_t index, bool optional, int depth) {
+  std::vector<Piece> all;
+  if (optional) all.emplace_back();
+  for (uint32_t child : children_[index]) all.push_back(piece(child, depth + 1));
+  Piece p;
+  p.width = 4 * r;
+  if (all.empty()) return p;
+  double W = 0;
+  for (const Piece &b : all) W = std::max(W, b.width);
+  const double width = p.width = W + 4 * r;
+  double y = 0;
+  for (size_t i = 0; i < all.size(); ++i) {
+    Piece &b = all[i];
+    if (i > 0) y += all[i - 1].down + b.up + 10;
+    const double x = 2 * r + (W - b.width) / 2;
+    if (i == 0) {
+      p.items.push_back(line({0, 0}, {x, 0}));
+      p.items.push_back(line({x + b.width, 0}, {width, 0}));
+    } else {
+      Path path;
+      path.moveTo({0, 0});
+      path.quadCurveTo({r, 0}, {r, r});
+      path.lineTo({r, y - r});
+      path.quadCurveTo({r, y}, {2 * r, y});
+      path.lineTo({x, y});
+      path.moveTo({x + b.width, y});
+      path.lineTo({width - 2 * r, y});
+      path.quadCurveTo({width - r, y}, {width - r, y - r});
+      path.lineTo({width - r, r});
+      path.quadCurveTo({width - r, 0}, {width, 0});
+      p.items.push_back(track(std::move(path)));
+    }
+    place(p.items, std::move(b.items), x, y);
+  }
+  p.up = all.front().up;
+  p.down = y + all.back().down;
+  return p;
+}
+
+Piece Railroad::loop(uint32_t index, bool zero, int depth) {
+  Piece c = first(index, depth);
+  Piece p;
+  const double width = p.width = c.width + 4 * r;
+  p.items.push_back(line({0, 0}, {2 * r, 0}));
+  place(p.items, std::move(c.items), 2 * r, 0);
+  p.items.push_back(line({2 * r + c.width, 0}, {width, 0}));
+  const double m = r + c.down + 4;
+  Path back;
+  back.moveTo({width - 2 * r, 0});
+  back.quadCurveTo({width - r, 0}, {width - r, r});
+  back.lineTo({width - r, m - r});
+  back.quadCurveTo({width - r, m}, {width - 2 * r, m});
+  back.lineTo({2 * r, m});
+  back.quadCurveTo({r, m}, {r, m - r});
+  back.lineTo({r, r});
+  back.quadCurveTo({r, 0}, {2 * r, 0});
+  p.items.push_back(track(std::move(back)));
+  if (const std::string prefix = source_.text(source_.elements[index].label); !prefix.empty()) {
+    auto label = small_.block(prefix, false, false).items({width / 2, m + 8}, DiagramPaint::of(Role::mutedText));
+    p.items.insert(p.items.end(), label.begin(), label.end());
+  }
+  if (zero) {
+    const double n = r + c.up + 4;
+    Path around;
+    around.moveTo({0, 0});
+    around.quadCurveTo({r, 0}, {r, -r});
+    around.lineTo({r, r - n});
+    around.quadCurveTo({r, -n}, {2 * r, -n});
+    around.lineTo({width - 2 * r, -n});
+    around.quadCurveTo({width - r, -n}, {width - r, r - n});
+    around.lineTo({width - r, -r});
+    around.quadCurveTo({width - r, 0}, {width, 0});
+    p.items.push_back(track(std::move(around)));
+  }
+  p.up = zero ? c.up + 2 * r + 4 : c.up;
+  p.down = c.down + 2 * r + 4;
+  return p;
+}
+
+Piece Railroad::piece(uint32_t index, int depth) {
+  if (depth > kMaxDepth) return {};
+  const LumardDiagramElement &e = source_.elements[index];
+  switch (e.kind) {
+    case kTerminal: return box("\"" + source_.text(e.label) + "\"", true, false);
+    case kNonterminal: return box(source_.text(e.label), false, false);
+    case kSpecial:
+      if (children_[index].empty()) return box(source_.text(e.label), false, true);
+      return predicate(index, first(index, depth));
+    case kSequence: return sequence(index, depth);
+    case kChoice: return branches(index, false, depth);
+    case kOptional: return branches(index, true, depth);
+    case kZeroOrMore: return loop(index, true, depth);
+    case kOneOrMore: return loop(index, false, depth);
+    default: return {};
+  }
+}
+
+DiagramScene Railroad::scene() {
+  DiagramScene scene;
+  double y = 0, w = 0;
+  std::u16string names;
+  const auto &els = source_.elements;
+  for (uint32_t i = 0; i < els.size(); ++i) {
+    if (els[i].kind != kRule) continue;
+    const DiagramText::Block name = text_.block(source_.text(els[i].label), false, true);
+    const double nw = name.size.width, nh = name.size.height;
+    auto nameItems = name.items({nw / 2, y + nh / 2}, DiagramPaint::of(Role::text));
+    scene.items.insert(scene.items.end(), nameItems.begin(), nameItems.end());
+    scene.labels.push_back({name.plain, Rect{{0, y}, {nw, nh}}});
+    if (!names.empty()) names += u", ";
+    names += name.plain;
+    y += nh + 8;
+    if (children_[i].empty()) continue;
+    Piece p = piece(children_[i].front(), 1);
+    const double Y = y + p.up;
+    Path bars;
+    for (double x : {10.0, 14.0, p.width + 46, p.width + 50}) {
+      bars.moveTo({x, Y - 8});
+      bars.lineTo({x, Y + 8});
+    }
+    scene.items.push_back(track(std::move(bars)));
+    scene.items.push_back(line({14, Y}, {30, Y}));
+    place(scene.items, std::move(p.items), 30, Y);
+    scene.items.push_back(line({p.width + 30, Y}, {p.width + 46, Y}));
+    w = std::max(w, p.width + 52);
+    y = Y + p.down + 26;
+  }
+  scene.size = {std::max(w, 1.0), std::max(y, 1.0)};
+  scene.description = u"Railroad diagram of " + names;
+  return scene;
+}
+
+}  // namespace
+
+DiagramScene railroad(const DiagramSource &source, const DiagramText &text) {
+  return Railroad(source, text).scene();
+}
+
+}  // namespace lumard::MapLayouts
