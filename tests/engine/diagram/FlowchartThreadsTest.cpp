@@ -65,14 +65,16 @@ TEST(ChartLayouts, EqualScenesFromSeveralThreads) {
 }
 
 TEST(EventModelLayout, EqualScenesFromSeveralThreads) {
-  expectEqualFromThreads(DiagramSource::parse(
+  test::expectEqualScenesFromThreads(DiagramSource::parse(
       "eventmodeling\ntf 1 ui Screen\ntf 2 cmd Pay [[Card]]\ntf 3 evt Billing.Paid {a: 1}\nrf 4 rmo View ->> 2\n"
-      "data Card {\n  n: 2\n}\n"));
+      "data Card {\n  n: 2\n}\n"),
+                                     test::readerStyle());
 }
 
 TEST(RailroadLayout, EqualScenesFromSeveralThreads) {
-  expectEqualFromThreads(DiagramSource::parse(
-      "railroad-abnf-beta\n  date = 4DIGIT \"-\" [ 2DIGIT ] *( a / b )\n  name = ALPHA 1*(ALPHA / \"-\")\n"));
+  test::expectEqualScenesFromThreads(DiagramSource::parse(
+      "railroad-abnf-beta\n  date = 4DIGIT \"-\" [ 2DIGIT ] *( a / b )\n  name = ALPHA 1*(ALPHA / \"-\")\n"),
+                                     test::readerStyle());
 }
 
 }  // namespace
