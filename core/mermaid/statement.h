@@ -26,6 +26,8 @@ inline std::string_view trimBlanksAndColons(std::string_view s) {
   while (!s.empty() && (isBlank(s.front()) || s.front() == ':')) s.remove_prefix(1);
   while (!s.empty() && (isBlank(s.back()) || s.back() == ':')) s.remove_suffix(1);
   return s;
+}
+
 // Bytes of `set` removed from both ends.
 inline std::string_view trimSet(std::string_view s, std::string_view set) {
   const size_t first = s.find_first_not_of(set);
