@@ -18,12 +18,6 @@ constexpr size_t npos = std::string_view::npos;
 
 struct Stop {};
 
-std::string_view trimSet(std::string_view s, std::string_view set) {
-  const size_t first = s.find_first_not_of(set);
-  if (first == npos) return {};
-  return s.substr(first, s.find_last_not_of(set) - first + 1);
-}
-
 // The word at the start of `s` (after blanks) and what follows it.
 std::pair<std::string_view, std::string_view> word(std::string_view s) {
   s = trimBlanks(s);
