@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "DiagramFixtures.h"
+#include "DiagramCorpus.h"
 #include "FlowSupport.h"
 #include "core/mermaid/worker_limits.h"
 #include "engine/diagram/render/DiagramRenderer.h"

@@ -14,7 +14,7 @@
 #include "DrawingSupport.h"
 #include "engine/flow/ImageCache.h"
 #include "engine/flow/PageImages.h"
-#include "DiagramFixtures.h"
+#include "DiagramCorpus.h"
 #include "engine/diagram/render/DiagramRenderer.h"
 #include "engine/diagram/scene/DiagramScene.h"
 #include "engine/draw/PageSnapshot.h"
