@@ -198,6 +198,52 @@ std::string hostile(int which) {
     default:
       text = "architecture-beta\nservice hub[Hub]\n";
       for (int i = 0; i < n; ++i) text += "service s" + number(i) + "[S]\nhub:R -- L:s" + number(i) + "\n";
+  }
+  return text;
+}
+
+void BM_HostileGrids(benchmark::State &state) {
+  const std::string text = hostile(int(state.range(0)));
+  for (auto _ : state) {
+    DiagramScene scene = DiagramRenderer::scene(DiagramSource::parse(text), style());
+    benchmark::DoNotOptimize(scene);
+  }
+}
+// 0 nested blocks, 1 nested C4 boundaries, 2 C4 relations, 3 nested
+// architecture groups, 4 architecture services on one side.
+BENCHMARK(BM_HostileGrids)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Hostile sequence diagrams: fragments nested n deep around n messages, and
+// n neighbours each pushed apart by a long message.
+// Layout alone, in the linear passes and the plain ones they replace.
+std::string hostileSequence(int shape, int n) {
+  std::string text = "sequenceDiagram\n";
+  if (shape == 0) {
+    for (int i = 0; i < n; ++i) text += "loop\n";
+    for (int i = 0; i < n; ++i) text += "A->>B:\n";
+    for (int i = 0; i < n; ++i) text += "end\n";
+  } else {
+    for (int i = 0; i < n; ++i) text += "p" + std::to_string(i) + "->>p" + std::to_string(i + 1) + ": a message long enough to push its neighbour\n";
+  }
+  return text;
+}
+
+void BM_SequenceHostile(benchmark::State &state) {
+  const DiagramSource source = DiagramSource::parse(hostileSequence(int(state.range(0)), int(state.range(1))));
+  const DiagramText text = DiagramRenderer::labelText(style());
+  const auto passes = state.range(2) ? SequenceLayout::Passes::direct : SequenceLayout::Passes::linear;
+  for (auto _ : state) {
+    DiagramScene scene = SequenceLayout::scene(source, text, passes);
+    benchmark::DoNotOptimize(scene);
+  }
+}
+// Arguments: shape (0 nested fragments, 1 pushed columns), n, passes (0
+// linear, 1 direct); the largest of each shape that fits in 1 MiB.
+BENCHMARK(BM_SequenceHostile)
+    ->ArgsProduct({{0}, {5000, 50000}, {0, 1}})
+    ->ArgsProduct({{1}, {5000, 15000}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
+
 // A mind map of n nodes: five first-level ideas, each node with up to four
 // children, breadth first.
 void BM_MindmapGenerated(benchmark::State &state) {
@@ -218,6 +264,13 @@ void BM_MindmapGenerated(benchmark::State &state) {
     for (int c = first + count - 1; c >= first; --c)
       if (c <= n) stack.push_back({c, level + 1});
   }
+  for (auto _ : state) {
+    DiagramScene scene = DiagramRenderer::scene(DiagramSource::parse(text), style());
+    benchmark::DoNotOptimize(scene);
+  }
+}
+BENCHMARK(BM_MindmapGenerated)->Arg(5000)->Unit(benchmark::kMillisecond);
+
 // XY charts of n entries: a bar and a line series over n categories.
 void BM_XYGenerated(benchmark::State &state) {
   const int n = int(state.range(0));
@@ -233,20 +286,8 @@ void BM_XYGenerated(benchmark::State &state) {
     benchmark::DoNotOptimize(scene);
   }
 }
-BENCHMARK(BM_MindmapGenerated)->Arg(5000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_XYGenerated)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
-// Hostile sequence diagrams: fragments nested n deep around n messages, and
-// n neighbours each pushed apart by a long message.
-// Layout alone, in the linear passes and the plain ones they replace.
-std::string hostileSequence(int shape, int n) {
-  std::string text = "sequenceDiagram\n";
-  if (shape == 0) {
-    for (int i = 0; i < n; ++i) text += "loop\n";
-    for (int i = 0; i < n; ++i) text += "A->>B:\n";
-    for (int i = 0; i < n; ++i) text += "end\n";
-  } else {
-    for (int i = 0; i < n; ++i) text += "p" + std::to_string(i) + "->>p" + std::to_string(i + 1) + ": a message long enough to push its neighbour\n";
 // A timeline of n periods (a section every 10, two events each) and a tree
 // view of n rows (folders of up to 10 files, nested three deep).
 std::string generatedTimeline(int n) {
@@ -258,8 +299,6 @@ std::string generatedTimeline(int n) {
   return text;
 }
 
-void BM_HostileGrids(benchmark::State &state) {
-  const std::string text = hostile(int(state.range(0)));
 std::string generatedTree(int n) {
   std::string text = "treeView-beta\n";
   for (int i = 0; i < n; ++i)
@@ -275,24 +314,6 @@ void BM_Generated(benchmark::State &state, std::string (*make)(int)) {
     benchmark::DoNotOptimize(scene);
   }
 }
-// 0 nested blocks, 1 nested C4 boundaries, 2 C4 relations, 3 nested
-// architecture groups, 4 architecture services on one side.
-BENCHMARK(BM_HostileGrids)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->Iterations(1);
-void BM_SequenceHostile(benchmark::State &state) {
-  const DiagramSource source = DiagramSource::parse(hostileSequence(int(state.range(0)), int(state.range(1))));
-  const DiagramText text = DiagramRenderer::labelText(style());
-  const auto passes = state.range(2) ? SequenceLayout::Passes::direct : SequenceLayout::Passes::linear;
-  for (auto _ : state) {
-    DiagramScene scene = SequenceLayout::scene(source, text, passes);
-    benchmark::DoNotOptimize(scene);
-  }
-}
-// Arguments: shape (0 nested fragments, 1 pushed columns), n, passes (0
-// linear, 1 direct); the largest of each shape that fits in 1 MiB.
-BENCHMARK(BM_SequenceHostile)
-    ->ArgsProduct({{0}, {5000, 50000}, {0, 1}})
-    ->ArgsProduct({{1}, {5000, 15000}, {0, 1}})
-    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Generated, timeline, generatedTimeline)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Generated, treeview, generatedTree)->Arg(10000)->Unit(benchmark::kMillisecond);
 
