@@ -21,12 +21,6 @@ constexpr char kPair = '\x1E';  // between a number and its text
 
 enum Mode : uint8_t { kPie = 0, kXY = 1, kQuadrant = 2, kRadar = 3 };
 
-std::string_view trimSet(std::string_view s, std::string_view set) {
-  const size_t first = s.find_first_not_of(set);
-  if (first == npos) return {};
-  return s.substr(first, s.find_last_not_of(set) - first + 1);
-}
-
 bool isStatementBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == ';'; }
 
 struct Stop {};
@@ -154,18 +148,10 @@ void Parser::statement(std::string_view st, size_t at, uint32_t line) {
 // Titles and accessible texts, in every mode. An accessible text without a
 // colon (the brace block form, gathered into one statement) adds nothing.
 bool Parser::common(std::string_view st, uint32_t line) {
-  if (st.starts_with("title")) {
-    add(LUMARD_DIAGRAM_TITLE, line, {}, unquote(trimSet(st.substr(5), " \t:")));
-    return true;
-  }
-  if (st.size() >= 8 && (st.starts_with("accTitle") || st.starts_with("accDescr"))) {
-    const size_t colon = st.find(':');
-    if (colon != npos)
-      add(st[3] == 'T' ? LUMARD_DIAGRAM_ACC_TITLE : LUMARD_DIAGRAM_ACC_DESCR, line, {},
-          trimBlanks(st.substr(colon + 1)));
-    return true;
-  }
-  return false;
+  const std::optional<AccessibilityLine> meta = metaLine(st);
+  if (!meta) return false;
+  if (meta->kind != 0) add(meta->kind, line, {}, meta->text);
+  return true;
 }
 
 void Parser::pie(std::string_view st, size_t at, uint32_t line) {

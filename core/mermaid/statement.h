@@ -36,6 +36,13 @@ size_t listLength(std::string_view s, Ends ends) {
   return s.size();
 }
 
+// Every byte of `set` removed from both ends.
+inline std::string_view trimSet(std::string_view s, std::string_view set) {
+  const size_t first = s.find_first_not_of(set);
+  if (first == std::string_view::npos) return {};
+  return s.substr(first, s.find_last_not_of(set) - first + 1);
+}
+
 // One pair of surrounding double quotes removed.
 inline std::string_view unquote(std::string_view s) {
   if (s.size() >= 2 && s.front() == '"' && s.back() == '"') return s.substr(1, s.size() - 2);
@@ -83,6 +90,21 @@ inline std::optional<AccessibilityLine> accessibilityLine(std::string_view st) {
     return AccessibilityLine{kind, trimBlanks(after.substr(1))};
   }
   return std::nullopt;
+}
+
+// The title and accessible-text statements of the line-based chart and plan
+// diagrams: "title" with any rest (no separator needed, so `titles` titles
+// "s"; blanks and colons trimmed, quotes dropped), and "accTitle"/"accDescr"
+// with the text after the statement's first colon. Nothing when the
+// statement is none of them; kind 0 for an accessible text without a colon,
+// which adds nothing.
+inline std::optional<AccessibilityLine> metaLine(std::string_view st) {
+  if (st.starts_with("title")) return AccessibilityLine{LUMARD_DIAGRAM_TITLE, unquote(trimSet(st.substr(5), " \t:"))};
+  if (!st.starts_with("accTitle") && !st.starts_with("accDescr")) return std::nullopt;
+  const size_t colon = st.find(':');
+  if (colon == std::string_view::npos) return AccessibilityLine{0, {}};
+  return AccessibilityLine{uint8_t(st[3] == 'T' ? LUMARD_DIAGRAM_ACC_TITLE : LUMARD_DIAGRAM_ACC_DESCR),
+                           trimBlanks(st.substr(colon + 1))};
 }
 
 }  // namespace lumard::mermaid
