@@ -328,8 +328,10 @@ std::string formatDate(Date date, std::string_view format) {
   static constexpr const char *kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
   if (!std::isfinite(date)) date = 0;
   date = std::clamp(date, -kDateLimit, kDateLimit);
-  // Whole milliseconds, as the dates are written: no float residue in "%L".
-  const int64_t ms = std::llround(date * 1000);
+  // Milliseconds as the dates were written: a count a float step away from
+  // a whole one is that one, so "%L" and "%Q" show no residue.
+  const double exact = date * 1000, whole = std::nearbyint(exact);
+  const int64_t ms = int64_t(std::fabs(exact - whole) <= 1e-3 ? whole : std::trunc(exact));
   const int64_t days = floorDiv(ms, 86'400'000);
   const int64_t inDay = ms - days * 86'400'000;
   const Civil d = civilFromDays(days);
@@ -364,8 +366,8 @@ std::string formatDate(Date date, std::string_view format) {
       case 'a': out += kDays[weekday]; break;
       case 'A': out += localeNames().weekdays[size_t(weekday)]; break;
       case 'j': out += pad(days - daysFromCivil(d.year, 1, 1) + 1, 3); break;
-      case 's': out += std::to_string(int64_t(std::trunc(date))); break;
-      case 'Q': out += std::to_string(int64_t(std::trunc(date * 1000))); break;
+      case 's': out += std::to_string(ms / 1000); break;  // toward zero
+      case 'Q': out += std::to_string(ms); break;
       default: {
         // Any other character stands for itself, whole.
         size_t end = i + 1;
