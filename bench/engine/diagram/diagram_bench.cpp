@@ -100,6 +100,7 @@ using K = DiagramSource::Kind;
 BENCHMARK_CAPTURE(BM_Corpus, flowchart, Kinds{K::flowchart, K::usecase, K::swimlane, K::agentflow})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Corpus, pie, Kinds{K::pie})->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Corpus, gantt, Kinds{K::gantt})->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Corpus, sequence, Kinds{K::sequence, K::zenuml})->Unit(benchmark::kMillisecond);
 
 // A flowchart of n labelled nodes: a chain plus about half as many edges
