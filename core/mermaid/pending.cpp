@@ -7,7 +7,6 @@ namespace lumard::mermaid {
 #define LUMARD_PENDING_PARSER(ns, fn) \
   void ns::fn(Outcome &, Builder &, const Source &, size_t, uint8_t) {}
 
-LUMARD_PENDING_PARSER(plans, parse)
 LUMARD_PENDING_PARSER(wardley, parse)
 
 #undef LUMARD_PENDING_PARSER

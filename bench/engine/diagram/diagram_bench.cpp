@@ -108,6 +108,7 @@ BENCHMARK_CAPTURE(BM_Corpus, mindmap, Kinds{K::mindmap})->Unit(benchmark::kMilli
 BENCHMARK_CAPTURE(BM_Corpus, kanban, Kinds{K::kanban})->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Corpus, ishikawa, Kinds{K::ishikawa})->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Corpus, pie, Kinds{K::pie})->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Corpus, gantt, Kinds{K::gantt})->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Corpus, sequence, Kinds{K::sequence, K::zenuml})->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Corpus, class, Kinds{K::classDiagram})->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Corpus, state, Kinds{K::state})->Unit(benchmark::kMillisecond);
