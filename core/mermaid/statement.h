@@ -50,13 +50,6 @@ size_t listLength(std::string_view s, Ends ends) {
   return s.size();
 }
 
-// Every byte of `set` removed from both ends.
-inline std::string_view trimSet(std::string_view s, std::string_view set) {
-  const size_t first = s.find_first_not_of(set);
-  if (first == std::string_view::npos) return {};
-  return s.substr(first, s.find_last_not_of(set) - first + 1);
-}
-
 // One pair of surrounding double quotes removed.
 inline std::string_view unquote(std::string_view s) {
   if (s.size() >= 2 && s.front() == '"' && s.back() == '"') return s.substr(1, s.size() - 2);
