@@ -10,6 +10,7 @@
 
 #include "engine/diagram/common/Ancestry.h"
 #include "engine/diagram/common/RectIndex.h"
+#include "engine/diagram/edges/EdgeRoutines.h"
 #include "engine/diagram/text/DiagramIcons.h"
 #include "platform/unicode/Utf.h"
 
@@ -317,13 +318,6 @@ Point anchor(const Rect &r, int side) {
   }
 }
 
-Point pulledBack(Point end, Point toward) {
-  const double L = std::hypot(toward.x - end.x, toward.y - end.y);
-  const double move = L < 0.001 ? 0.9 * L : std::min(0.9 * L, 8.0);
-  const double t = L > 0 ? move / L : 0;
-  return {end.x + (toward.x - end.x) * t, end.y + (toward.y - end.y) * t};
-}
-
 void arrowHead(Canvas &c, Point tip, Point from) {
   const double L = std::hypot(tip.x - from.x, tip.y - from.y);
   if (L <= 0) return;
@@ -362,8 +356,8 @@ void drawEdges(const Diagram &d, const DiagramText &text, Canvas &c) {
       route = {p, {p.x, q.y}, q};
     }
     std::vector<Point> moved = route;
-    if (e.flags & 2) moved.back() = pulledBack(route.back(), route[route.size() - 2]);
-    if (e.flags & 1) moved.front() = pulledBack(route.front(), route[1]);
+    if (e.flags & 2) moved.back() = FlowchartLayout::pulledBack(route.back(), route[route.size() - 2]);
+    if (e.flags & 1) moved.front() = FlowchartLayout::pulledBack(route.front(), route[1]);
     Path line;
     line.moveTo(moved.front());
     for (size_t i = 1; i < moved.size(); ++i) line.lineTo(moved[i]);

@@ -312,14 +312,6 @@ std::optional<Rect> firstObstacle(const RectIndex &index, const std::vector<Rect
   return boxes[size_t(best)];
 }
 
-// Moves `end` toward `toward` by min(0.9 L, 8).
-Point pulledBack(Point end, Point toward) {
-  const double L = std::hypot(toward.x - end.x, toward.y - end.y);
-  const double move = L < 0.001 ? 0.9 * L : std::min(0.9 * L, 8.0);
-  const double t = L > 0 ? move / L : 0;
-  return {end.x + (toward.x - end.x) * t, end.y + (toward.y - end.y) * t};
-}
-
 struct Relations {
   const DiagramSource &source;
   const Layout &l;
@@ -383,8 +375,8 @@ struct Relations {
     }
     const bool both = e.shape == 1;
     std::vector<Point> moved = points;
-    moved.back() = pulledBack(points.back(), points[points.size() - 2]);
-    if (both) moved.front() = pulledBack(points.front(), points[1]);
+    moved.back() = FlowchartLayout::pulledBack(points.back(), points[points.size() - 2]);
+    if (both) moved.front() = FlowchartLayout::pulledBack(points.front(), points[1]);
     Path line;
     if (curved) {
       line = FlowchartLayout::curve(moved, "basis");

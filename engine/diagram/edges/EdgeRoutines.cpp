@@ -142,6 +142,13 @@ graphics::Point shorten(graphics::Point &end, graphics::Point next, double lengt
   return tip;
 }
 
+graphics::Point pulledBack(graphics::Point end, graphics::Point toward) {
+  const double L = std::hypot(toward.x - end.x, toward.y - end.y);
+  const double move = L < 0.001 ? 0.9 * L : std::min(0.9 * L, 8.0);
+  const double t = L > 0 ? move / L : 0;
+  return {end.x + (toward.x - end.x) * t, end.y + (toward.y - end.y) * t};
+}
+
 }  // namespace FlowchartLayout
 
 namespace ERLayout {

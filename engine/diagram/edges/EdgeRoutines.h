@@ -46,6 +46,10 @@ Route steps(const Route &points, bool before);
 // marker's point goes (the old end).
 graphics::Point shorten(graphics::Point &end, graphics::Point next, double length);
 
+// `end` moved toward `toward` by min(0.9 L, 8), L their distance: where a
+// line stops before an 8-point head (C4 relations, architecture edges).
+graphics::Point pulledBack(graphics::Point end, graphics::Point toward);
+
 }  // namespace FlowchartLayout
 
 namespace ERLayout {
