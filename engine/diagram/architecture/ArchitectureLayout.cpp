@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "engine/diagram/common/Ancestry.h"
+#include "engine/diagram/common/GraphDrawing.h"
 #include "engine/diagram/common/RectIndex.h"
 #include "engine/diagram/edges/EdgeRoutines.h"
 #include "engine/diagram/text/DiagramIcons.h"
@@ -266,15 +267,7 @@ void arrange(Diagram &d) {
 struct Canvas {
   DiagramScene scene;
   std::u16string services, connections;
-
-  void shape(Path path, std::optional<DiagramPaint> fill, std::optional<DiagramPaint> stroke, double width,
-             std::vector<double> dash = {}) {
-    scene.items.push_back(
-        {DiagramShape{std::make_shared<const Path>(std::move(path)), fill, stroke, width, std::move(dash)}});
-  }
-  void add(std::vector<DiagramItem> items) {
-    for (DiagramItem &item : items) scene.items.push_back(std::move(item));
-  }
+  GraphDrawing::Canvas draw{scene};  // writes into `scene`
 };
 
 std::shared_ptr<const graphics::Image> iconOf(const Diagram &d, int k, double size) {
@@ -289,7 +282,7 @@ void drawGroups(const Diagram &d, Canvas &c) {
   std::stable_sort(groups.begin(), groups.end(), [&](int a, int b) { return d.depth[size_t(a)] < d.depth[size_t(b)]; });
   for (int g : groups) {
     const Rect f = *d.frames[size_t(g)];
-    c.shape(Path::roundedRect(f, 6, 6), DiagramPaint::of(Role::clusterFill), DiagramPaint::of(Role::clusterStroke), 1.2,
+    c.draw.shape(Path::roundedRect(f, 6, 6), DiagramPaint::of(Role::clusterFill), DiagramPaint::of(Role::clusterStroke), 1.2,
             {6, 4});
     double x = f.minX() + 10;
     if (auto image = iconOf(d, g, 16)) {
@@ -298,7 +291,7 @@ void drawGroups(const Diagram &d, Canvas &c) {
       x += w + 6;
     }
     const DiagramText::Block &title = d.blocks.at(g);
-    c.add(title.leftItems({x, f.minY() + 6}, DiagramPaint::of(Role::text)));
+    c.draw.add(title.leftItems({x, f.minY() + 6}, DiagramPaint::of(Role::text)));
     c.scene.labels.push_back({title.plain, f});
   }
 }
@@ -328,7 +321,7 @@ void arrowHead(Canvas &c, Point tip, Point from) {
   p.lineTo({base.x - 4.4 * u.y, base.y + 4.4 * u.x});
   p.lineTo({base.x + 4.4 * u.y, base.y - 4.4 * u.x});
   p.closeSubpath();
-  c.shape(std::move(p), DiagramPaint::of(Role::edge), DiagramPaint::of(Role::edge), 1);
+  c.draw.shape(std::move(p), DiagramPaint::of(Role::edge), DiagramPaint::of(Role::edge), 1);
 }
 
 void drawEdges(const Diagram &d, const DiagramText &text, Canvas &c) {
@@ -361,7 +354,7 @@ void drawEdges(const Diagram &d, const DiagramText &text, Canvas &c) {
     Path line;
     line.moveTo(moved.front());
     for (size_t i = 1; i < moved.size(); ++i) line.lineTo(moved[i]);
-    c.shape(std::move(line), std::nullopt, DiagramPaint::of(Role::edge), 1.5);
+    c.draw.shape(std::move(line), std::nullopt, DiagramPaint::of(Role::edge), 1.5);
     if (e.flags & 2) arrowHead(c, q, moved.back());
     if (e.flags & 1) arrowHead(c, p, moved.front());
     const std::string label = d.source.text(e.label);
@@ -372,8 +365,8 @@ void drawEdges(const Diagram &d, const DiagramText &text, Canvas &c) {
       const Point at = route.size() == 4 ? Point{(route[1].x + route[2].x) / 2, (route[1].y + route[2].y) / 2} : route[1];
       const Rect back{{at.x - block.size.width / 2 - 4, at.y - block.size.height / 2 - 2},
                       {block.size.width + 8, block.size.height + 4}};
-      c.shape(Path::roundedRect(back, 3, 3), DiagramPaint::of(Role::labelBackground), std::nullopt, 0);
-      c.add(block.items(at, DiagramPaint::of(Role::text)));
+      c.draw.shape(Path::roundedRect(back, 3, 3), DiagramPaint::of(Role::labelBackground), std::nullopt, 0);
+      c.draw.add(block.items(at, DiagramPaint::of(Role::text)));
       c.scene.labels.push_back({u16(label), back});
       entry += u" (" + u16(label) + u")";
     }
@@ -388,11 +381,11 @@ void drawNodes(const Diagram &d, Canvas &c) {
     if (!d.frames[i] || (e.kind != service && e.kind != junction)) continue;
     const Rect f = *d.frames[i];
     if (e.kind == junction) {
-      c.shape(Path::ellipse(f.insetBy(2, 2)), DiagramPaint::of(Role::edge), std::nullopt, 0);
+      c.draw.shape(Path::ellipse(f.insetBy(2, 2)), DiagramPaint::of(Role::edge), std::nullopt, 0);
       continue;
     }
     const Rect box{{f.midX() - iconBox / 2, f.minY()}, {iconBox, iconBox}};
-    c.shape(Path::roundedRect(box, 8, 8), DiagramPaint::of(Role::nodeFill), DiagramPaint::of(Role::nodeStroke), 1.2);
+    c.draw.shape(Path::roundedRect(box, 8, 8), DiagramPaint::of(Role::nodeFill), DiagramPaint::of(Role::nodeStroke), 1.2);
     if (auto image = iconOf(d, int(i), iconBox * 0.55)) {
       const double k = double(image->width()) / std::max(image->height(), 1);
       const double w = std::min(k * iconBox * 0.55, iconBox * 0.7), h = w / k;
@@ -400,7 +393,7 @@ void drawNodes(const Diagram &d, Canvas &c) {
           {DiagramSymbol{image, {{box.midX() - w / 2, box.midY() - h / 2}, {w, h}}, DiagramPaint::of(Role::nodeStroke)}});
     }
     const DiagramText::Block &label = d.blocks.at(int(i));
-    c.add(label.items({f.midX(), box.maxY() + 6 + label.size.height / 2}, DiagramPaint::of(Role::text)));
+    c.draw.add(label.items({f.midX(), box.maxY() + 6 + label.size.height / 2}, DiagramPaint::of(Role::text)));
     if (!c.services.empty()) c.services += u", ";
     c.services += label.plain;
     c.scene.labels.push_back({label.plain, f});

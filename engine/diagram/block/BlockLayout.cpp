@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "engine/diagram/common/DiagramStyles.h"
+#include "engine/diagram/common/GraphDrawing.h"
 #include "engine/diagram/edges/EdgeRoutines.h"
 #include "platform/unicode/Utf.h"
 
@@ -25,16 +26,7 @@ struct Drawing {
   DiagramScene scene;
   std::u16string names;
   std::u16string connections;
-
-  void shape(Path path, std::optional<DiagramPaint> fill, std::optional<DiagramPaint> stroke, double width,
-             std::vector<double> dash = {}) {
-    scene.items.push_back(
-        {DiagramShape{std::make_shared<const Path>(std::move(path)), fill, stroke, width, std::move(dash)}});
-  }
-  void add(std::vector<DiagramItem> items) {
-    for (DiagramItem &item : items) scene.items.push_back(std::move(item));
-  }
-  void label(const std::u16string &text, const Rect &frame) { scene.labels.push_back({text, frame}); }
+  GraphDrawing::Canvas draw{scene};  // writes into `scene`
 };
 
 std::u16string u16(std::string_view s) { return unicode::decodeUtf8(s); }
@@ -97,13 +89,13 @@ void drawComposites(const DiagramSource &source, const Grid &grid, const Labels 
     const Rect &f = frame->second;
     auto own = styles.elements.find(i);
     const CSSStyle style = own == styles.elements.end() ? CSSStyle() : own->second;
-    d.shape(Path::roundedRect(f, 4, 4), style.fill.value_or(DiagramPaint::of(Role::clusterFill)),
+    d.draw.shape(Path::roundedRect(f, 4, 4), style.fill.value_or(DiagramPaint::of(Role::clusterFill)),
             style.stroke.value_or(DiagramPaint::of(Role::clusterStroke)), style.strokeWidth.value_or(1),
             style.dash.value_or(std::vector<double>{}));
     auto title = labels.titles.find(i);
     if (title == labels.titles.end()) continue;
-    d.add(title->second.items({f.midX(), f.minY() + 5 + title->second.size.height / 2}, DiagramPaint::of(Role::text)));
-    d.label(title->second.plain, f);
+    d.draw.add(title->second.items({f.midX(), f.minY() + 5 + title->second.size.height / 2}, DiagramPaint::of(Role::text)));
+    d.draw.label(title->second.plain, f);
   }
 }
 
@@ -140,9 +132,9 @@ void drawLinks(const DiagramSource &source, const DiagramText &text, const Grid 
     line.moveTo(s0);
     line.lineTo(s1);
     const DiagramPaint edge = DiagramPaint::of(Role::edge);
-    d.shape(std::move(line), std::nullopt, edge, w, dash);
-    if (endCode) d.add(FlowchartLayout::head(endCode, p1, s1, w, edge));
-    if (startCode) d.add(FlowchartLayout::head(startCode, p0, s0, w, edge));
+    d.draw.shape(std::move(line), std::nullopt, edge, w, dash);
+    if (endCode) d.draw.add(FlowchartLayout::head(endCode, p1, s1, w, edge));
+    if (startCode) d.draw.add(FlowchartLayout::head(startCode, p0, s0, w, edge));
     std::u16string sentence = blockName(source, e.a) + u" to " + blockName(source, e.b);
     const std::string label = source.text(e.label);
     if (!label.empty()) {
@@ -150,9 +142,9 @@ void drawLinks(const DiagramSource &source, const DiagramText &text, const Grid 
       const Point mid{(p0.x + p1.x) / 2, (p0.y + p1.y) / 2};
       const Rect back{{mid.x - b.size.width / 2 - 4, mid.y - b.size.height / 2 - 2},
                       {b.size.width + 8, b.size.height + 4}};
-      d.shape(Path::roundedRect(back, 3, 3), DiagramPaint::of(Role::labelBackground), std::nullopt, 0);
-      d.add(b.items(mid, DiagramPaint::of(Role::text)));
-      d.label(u16(label), back);
+      d.draw.shape(Path::roundedRect(back, 3, 3), DiagramPaint::of(Role::labelBackground), std::nullopt, 0);
+      d.draw.add(b.items(mid, DiagramPaint::of(Role::text)));
+      d.draw.label(u16(label), back);
       sentence += u" (" + u16(label) + u")";
     }
     append(d.connections, u"; ", sentence);
@@ -178,11 +170,11 @@ void drawBlocks(const DiagramSource &source, const Grid &grid, const Labels &lab
       const double w = round ? natural.width : f.width();
       outline = shape.path({{f.midX() - w / 2, f.midY() - natural.height / 2}, {w, natural.height}});
     }
-    d.shape(std::move(outline), style.fill.value_or(DiagramPaint::of(Role::nodeFill)),
+    d.draw.shape(std::move(outline), style.fill.value_or(DiagramPaint::of(Role::nodeFill)),
             style.stroke.value_or(DiagramPaint::of(Role::nodeStroke)), style.strokeWidth.value_or(1.2),
             style.dash.value_or(std::vector<double>{}));
-    d.add(label->second.items(centre(f), DiagramStyles::textPaint(style)));
-    d.label(label->second.plain, f);
+    d.draw.add(label->second.items(centre(f), DiagramStyles::textPaint(style)));
+    d.draw.label(label->second.plain, f);
     append(d.names, u", ", label->second.plain);
   }
 }

@@ -12,6 +12,7 @@
 #include <unordered_map>
 
 #include "engine/diagram/common/Ancestry.h"
+#include "engine/diagram/common/GraphDrawing.h"
 #include "engine/diagram/common/RectIndex.h"
 #include "engine/diagram/edges/EdgeRoutines.h"
 #include "engine/diagram/scene/CSSStyle.h"
@@ -256,15 +257,7 @@ void arrange(const DiagramSource &source, Layout &l) {
 struct Canvas {
   DiagramScene scene;
   std::u16string names, relations;
-
-  void shape(Path path, std::optional<DiagramPaint> fill, std::optional<DiagramPaint> stroke, double width,
-             std::vector<double> dash = {}) {
-    scene.items.push_back(
-        {DiagramShape{std::make_shared<const Path>(std::move(path)), fill, stroke, width, std::move(dash)}});
-  }
-  void add(std::vector<DiagramItem> items) {
-    for (DiagramItem &item : items) scene.items.push_back(std::move(item));
-  }
+  GraphDrawing::Canvas draw{scene};  // writes into `scene`
 };
 
 const Pairs &pairsOf(const std::unordered_map<uint32_t, Pairs> &styles, uint32_t key) {
@@ -280,12 +273,12 @@ void drawBoundaries(const DiagramSource &source, const Layout &l, const std::uno
     if (source.elements[i].kind != boundary || frame == l.frames.end()) continue;
     const Rect &f = frame->second;
     const Pairs &style = pairsOf(styles, i);
-    c.shape(Path::roundedRect(f, 4, 4), colourOf(style, "bgColor"),
+    c.draw.shape(Path::roundedRect(f, 4, 4), colourOf(style, "bgColor"),
             colourOf(style, "borderColor").value_or(DiagramPaint::of(Role::clusterStroke)), lineWidth, {7, 5});
     double y = f.minY() + 8;
     if (auto titles = l.titles.find(i); titles != l.titles.end())
       for (const DiagramText::Block &block : titles->second) {
-        c.add(block.leftItems({f.minX() + 16, y}, DiagramPaint::of(Role::text)));
+        c.draw.add(block.leftItems({f.minX() + 16, y}, DiagramPaint::of(Role::text)));
         y += block.size.height;
       }
     c.scene.labels.push_back({u16(source.text(source.elements[i].label)), f});
@@ -384,12 +377,12 @@ struct Relations {
       line.moveTo(moved.front());
       line.lineTo(moved.back());
     }
-    c.shape(std::move(line), std::nullopt, paint, lineWidth);
+    c.draw.shape(std::move(line), std::nullopt, paint, lineWidth);
     const Point lastFrom = moved.back() == points.back() ? points[points.size() - 2] : moved.back();
-    c.add(FlowchartLayout::head(1, points.back(), lastFrom, lineWidth, paint));
+    c.draw.add(FlowchartLayout::head(1, points.back(), lastFrom, lineWidth, paint));
     if (both) {
       const Point firstFrom = moved.front() == points.front() ? points[1] : moved.front();
-      c.add(FlowchartLayout::head(1, points.front(), firstFrom, lineWidth, paint));
+      c.draw.add(FlowchartLayout::head(1, points.front(), firstFrom, lineWidth, paint));
     }
     drawLabel(e, style, anchor, c);
   }
@@ -411,11 +404,11 @@ struct Relations {
     const Rect background{{left - 4, topY - 2}, {wide + 8, total + 4}};
     labelIndex.insert(int(placed.size()), background);
     placed.push_back(background);
-    c.shape(Path::roundedRect(background, 3, 3), DiagramPaint::of(Role::labelBackground), std::nullopt, 0);
+    c.draw.shape(Path::roundedRect(background, 3, 3), DiagramPaint::of(Role::labelBackground), std::nullopt, 0);
     const DiagramPaint textPaint = colourOf(style, "textColor").value_or(DiagramPaint::of(Role::text));
     double y = topY;
     for (const auto &b : blocks) {
-      c.add(b.items({cx, y + b.size.height / 2}, textPaint));
+      c.draw.add(b.items({cx, y + b.size.height / 2}, textPaint));
       y += b.size.height;
     }
     if (!label.empty()) c.scene.labels.push_back({u16(label), {{left, topY}, {wide, total}}});
@@ -448,14 +441,14 @@ void drawElements(const DiagramSource &source, const Layout &l, const std::unord
     Rect area = f;
     if (shape == Shape::person) {
       area = {{f.minX(), f.minY() + 28}, {f.width(), f.height() - 28}};
-      c.shape(Path::roundedRect(area, 10, 10), fill, stroke, lineWidth);
-      c.shape(Path::ellipse({{f.midX() - 12, f.minY()}, {24, 24}}), fill, stroke, lineWidth);
+      c.draw.shape(Path::roundedRect(area, 10, 10), fill, stroke, lineWidth);
+      c.draw.shape(Path::ellipse({{f.midX() - 12, f.minY()}, {24, 24}}), fill, stroke, lineWidth);
     } else if (isDatabase(shape)) {
-      c.shape(NodeShape(NodeShape::cylinder).path(f), fill, stroke, lineWidth);
+      c.draw.shape(NodeShape(NodeShape::cylinder).path(f), fill, stroke, lineWidth);
     } else if (isQueue(shape)) {
-      c.shape(NodeShape(NodeShape::horizontalCylinder).path(f), fill, stroke, lineWidth);
+      c.draw.shape(NodeShape(NodeShape::horizontalCylinder).path(f), fill, stroke, lineWidth);
     } else {
-      c.shape(Path::roundedRect(f, 4, 4), fill, stroke, lineWidth);
+      c.draw.shape(Path::roundedRect(f, 4, 4), fill, stroke, lineWidth);
     }
     double total = 0;
     for (const auto &[block, bold] : content->second.blocks) total += block.size.height + 4;
@@ -467,7 +460,7 @@ void drawElements(const DiagramSource &source, const Layout &l, const std::unord
       y = area.midY() - total / 2;
     }
     for (const auto &[block, bold] : content->second.blocks) {
-      c.add(block.items({area.midX(), y + block.size.height / 2}, text));
+      c.draw.add(block.items({area.midX(), y + block.size.height / 2}, text));
       y += block.size.height + 4;
     }
     const std::u16string name = u16(source.text(e.label));
