@@ -31,21 +31,21 @@ BENCHMARK(BM_RailroadTypical)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(
 
 std::string plainRules(size_t size) {
   std::string out = "railroad-beta\n";
-  for (size_t i = 0; out.size() < size; ++i)
+  for (size_t i = 0; out.size() + 100 < size; ++i)
     out += "rule" + std::to_string(i) + " ::= 'a' ( b | \"c\" )* [ d ] rule" + std::to_string(i + 1) + " ;\n";
   return out;
 }
 
 std::string abnfLines(size_t size) {
   std::string out = "railroad-abnf-beta\n";
-  for (size_t i = 0; out.size() < size; ++i)
+  for (size_t i = 0; out.size() + 100 < size; ++i)
     out += "rule" + std::to_string(i) + " = 1*DIGIT / \"x\" ; note\n    *( a / b ) 2*4c\n    %x41-5A\n";
   return out;
 }
 
 std::string pegRules(size_t size) {
   std::string out = "railroad-peg-beta\n";
-  for (size_t i = 0; out.size() < size; ++i)
+  for (size_t i = 0; out.size() + 100 < size; ++i)
     out += "Rule" + std::to_string(i) + " <- &a (\"x\" / !b .)* c+ ; # note\n";
   return out;
 }
