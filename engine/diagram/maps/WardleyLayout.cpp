@@ -142,7 +142,8 @@ void Map::stages() {
   for (const LumardDiagramElement &e : source_.elements) {
     if (e.kind != kEvolution) continue;
     names.clear();
-    for (std::string_view name : split(str(e.label), kField))
+    const std::string stages = str(e.label);
+    for (std::string_view name : split(stages, kField))
       if (!name.empty()) names.emplace_back(name);
     break;
   }
@@ -246,7 +247,8 @@ void Map::component(uint32_t i) {
   }
   // Label offsets: 5 to the right, 10 up, unless given; one whose place
   // would not be finite is not given.
-  const std::vector<std::string_view> position = split(str(e.style), kField);
+  const std::string positionText = str(e.style);
+  const std::vector<std::string_view> position = split(positionText, kField);
   const auto offset = [&](size_t k, double base, double fallback) {
     const std::optional<double> v = k < position.size() ? fieldNumber(position[k]) : std::nullopt;
     return v && std::isfinite(base + *v) ? *v : fallback;
@@ -280,8 +282,8 @@ void Map::annotations() {
   bool any = false;
   for (const LumardDiagramElement &e : source_.elements) {
     if (e.kind != kAnnotation) continue;
-    const std::string number = str(e.id);
-    for (std::string_view coordinates : split(str(e.style), ';')) {
+    const std::string number = str(e.id), pairs = str(e.style);
+    for (std::string_view coordinates : split(pairs, ';')) {
       if (coordinates.empty()) continue;
       const Point p = pointOf(std::string(coordinates));
       scene_.items.push_back(shape(circle(p, 9), paint(Role::labelBackground), paint(Role::nodeStroke), 1.2));
