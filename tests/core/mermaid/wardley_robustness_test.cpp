@@ -13,10 +13,15 @@ TEST(WardleyRobustness, HostileMapsGiveElementsOrAClearError) {
   const std::vector<HostileInput> inputs = wardleyHostileInputs(1);
   underMemoryLimit([&] {
     onSmallStack([&] {
-      for (const HostileInput &input : inputs) {
+      for (size_t i = 0; i < inputs.size(); ++i) {
+        const HostileInput &input = inputs[i];
         EXPECT_LE(input.text.size(), size_t(1) << 20) << input.name;
         const Summary s = summarize(input.text);
         EXPECT_EQ(s.type, 30) << input.name;
+        // The repeated pipelines and the links are a valid map.
+        if (i < 2) {
+          EXPECT_FALSE(s.hasError) << input.name << ": " << s.error;
+        }
         if (s.hasError) {
           EXPECT_FALSE(s.error.empty()) << input.name;
           EXPECT_GE(s.line, 2u) << input.name;
@@ -24,8 +29,6 @@ TEST(WardleyRobustness, HostileMapsGiveElementsOrAClearError) {
       }
     });
   });
-  EXPECT_FALSE(summarize(inputs[0].text).hasError);
-  EXPECT_FALSE(summarize(inputs[1].text).hasError);
 }
 
 }  // namespace
