@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -79,6 +80,19 @@ void parse(Outcome &, Builder &, const Source &, size_t at, uint8_t mode);
 }
 namespace wardley {
 void parse(Outcome &, Builder &, const Source &, size_t at, uint8_t mode);
+// A coordinate pair as elements hold it: the text's first comma field and
+// its second (up to the next comma), trimmed, joined by U+001F.
+std::string pair(std::string_view text);
+// The bytes between the first double quote and the next, with the offset of
+// the opening quote and the offset just past the closing one.
+struct Quoted {
+  std::string_view text;
+  size_t open;
+  size_t end;
+};
+std::optional<Quoted> quoted(std::string_view text);
+// The bytes between the first "[" and the first "]" after it.
+std::optional<std::string_view> bracket(std::string_view text);
 }
 namespace eventmodel {
 void parse(Outcome &, Builder &, const Source &, size_t at, uint8_t mode);

@@ -338,3 +338,25 @@ BENCHMARK_CAPTURE(BM_Generated, railroad, generatedGrammar)->Arg(500)->Unit(benc
 BENCHMARK_CAPTURE(BM_Generated, railroadNested, nestedGrammar)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+BENCHMARK_CAPTURE(BM_Corpus, wardley, Kinds{K::wardley})->Unit(benchmark::kMillisecond);
+
+// A Wardley map of n components on a grid, each linked to the one before,
+// a flow and an evolve arrow every tenth, a pipeline of ten every hundredth.
+std::string generatedWardley(int n) {
+  std::string text = "wardley-beta\n";
+  for (int i = 0; i < n; ++i) {
+    const std::string name = "C" + std::to_string(i);
+    const std::string at = std::to_string(i % 97 / 97.0) + ", " + std::to_string(i % 89 / 89.0);
+    text += "component " + name + " [" + at + "]" + (i % 7 == 0 ? " label [-20, 10] (build)" : "") + "\n";
+    if (i > 0) text += name + (i % 10 == 0 ? " +'flow'> C" : " -> C") + std::to_string(i - 1) + "\n";
+    if (i % 10 == 5) text += "evolve " + name + " 0.9\n";
+    if (i % 100 == 0) {
+      text += "pipeline " + name + " {\n";
+      for (int k = 0; k < 10; ++k) text += "  component P" + std::to_string(i + k) + " [" + std::to_string(k / 10.0) + "]\n";
+      text += "}\n";
+    }
+  }
+  return text;
+}
+BENCHMARK_CAPTURE(BM_Generated, wardley, generatedWardley)->Arg(2000)->Unit(benchmark::kMillisecond);

@@ -1,8 +1,9 @@
-// The map diagrams' scenes (event models and railroad grammars, Wardley
-// maps to come): one pure entry per kind, reading the parsed source and the
+// The map diagrams' scenes (event models, railroad grammars and Wardley
+// maps): one pure entry per kind, reading the parsed source and the
 // label typesetter.
 #pragma once
 
+#include <string_view>
 #include <vector>
 
 #include "engine/diagram/DiagramSource.h"
@@ -46,5 +47,12 @@ std::vector<DiagramItem> moved(std::vector<DiagramItem> items, double dx, double
 
 // One row per grammar rule: its name over a track between double bars.
 DiagramScene railroad(const DiagramSource &source, const DiagramText &text);
+
+// A map of components placed by visibility and evolution on fixed axes.
+DiagramScene wardley(const DiagramSource &source, const DiagramText &text);
+
+// The numbers of a packed coordinate text: its fields split at U+001F
+// (empty ones kept), each trimmed; 0 for a field that is not a finite number.
+std::vector<double> pair(std::string_view text);
 
 }  // namespace lumard::MapLayouts

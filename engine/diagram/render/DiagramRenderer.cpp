@@ -61,6 +61,7 @@ std::optional<DiagramScene> layout(const DiagramSource &source, const DiagramTex
     case Kind::sankey: return FigureLayouts::sankey(source, text);
     case Kind::eventmodeling: return MapLayouts::eventModel(source, text);
     case Kind::railroad: return MapLayouts::railroad(source, text);
+    case Kind::wardley: return MapLayouts::wardley(source, text);
     default: return std::nullopt;
   }
 }

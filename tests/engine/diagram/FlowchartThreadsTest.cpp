@@ -77,5 +77,13 @@ TEST(RailroadLayout, EqualScenesFromSeveralThreads) {
                                      test::readerStyle());
 }
 
+TEST(WardleyLayout, EqualScenesFromSeveralThreads) {
+  test::expectEqualScenesFromThreads(DiagramSource::parse(
+      "wardley-beta\ntitle Tea\nanchor Shop [0.95, 0.6]\ncomponent Kettle [0.4, 0.3] (inertia)\nShop +'sells'> Kettle\n"
+      "pipeline Kettle {\ncomponent Smart [0.7]\n}\nevolve Kettle 0.6\nnote \"hot\" [0.2, 0.2]\n"
+      "annotation 1,[0.5, 0.5] \"a\"\naccelerator Go [0.1, 0.1]\n"),
+                                     test::readerStyle());
+}
+
 }  // namespace
 }  // namespace lumard

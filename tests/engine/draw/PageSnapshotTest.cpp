@@ -318,6 +318,7 @@ TEST(PageSnapshot, OutlineDiagramsInLightAndDark) { writeSnapshots("outline"); }
 TEST(PageSnapshot, TimelinesAndTreeViewsInLightAndDark) { writeSnapshots("timeline-treeview"); }
 TEST(PageSnapshot, SankeyInLightAndDark) { writeSnapshots("sankey"); }
 TEST(PageSnapshot, RailroadInLightAndDark) { writeSnapshots("railroad"); }
+TEST(PageSnapshot, WardleyMapsInLightAndDark) { writeSnapshots("wardley"); }
 // Writes the event-model fixture in light and dark into snapshots/ for a
 // person to look at; probes the first lane's band beside its caption.
 TEST(PageSnapshot, EventModelsInLightAndDark) {

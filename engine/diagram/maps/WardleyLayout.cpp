@@ -1,0 +1,360 @@
+// Wardley maps: a fixed 730 × 440 map with visibility up and evolution
+// across, the evolution stages below it; components at their coordinates,
+// pipelines as bars under their component, links and flows, evolve arrows,
+// notes, numbered annotations with their legend, and accelerator arrows.
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/diagram/charts/ChartDrawing.h"
+#include "engine/diagram/charts/ChartNumbers.h"
+#include "engine/diagram/common/SceneParts.h"
+#include "engine/diagram/maps/MapLayouts.h"
+#include "platform/unicode/Utf.h"
+
+namespace lumard::MapLayouts {
+
+namespace {
+
+using graphics::Path;
+using graphics::Point;
+using graphics::Rect;
+using Role = DiagramRole::Kind;
+using ChartLayouts::append;
+using ChartLayouts::circle;
+using SceneParts::shape;
+
+constexpr double kLeft = 30, kTop = 10, kWidth = 730, kHeight = 440;
+constexpr double kRight = kLeft + kWidth, kBottom = kTop + kHeight;
+constexpr char kField = '\x1F';
+
+enum Kind : uint8_t { kComponent, kAnchor, kLink, kEvolve, kPipeline, kNote, kAnnotation, kBox, kEvolution,
+                      kAccelerator };
+constexpr uint8_t kForward = 1, kBackward = 2, kFlow = 4;
+constexpr uint8_t kInertia = 1, kBuild = 2, kBuy = 4, kOutsource = 8;
+
+DiagramPaint paint(Role role) { return DiagramPaint::of(role); }
+
+// The text split at every `separator`, empty pieces kept.
+std::vector<std::string_view> split(std::string_view text, char separator) {
+  std::vector<std::string_view> out;
+  for (size_t from = 0;;) {
+    const size_t at = text.find(separator, from);
+    out.push_back(text.substr(from, at == std::string_view::npos ? std::string_view::npos : at - from));
+    if (at == std::string_view::npos) return out;
+    from = at + 1;
+  }
+}
+
+std::optional<double> fieldNumber(std::string_view field) { return ChartLayouts::number(ChartLayouts::trimmed(field)); }
+
+double at(const std::vector<double> &values, size_t i, double missing) { return i < values.size() ? values[i] : missing; }
+
+// A coordinate on the map; a number whose coordinate would not be finite
+// counts as 0, as any other text that is not a number does.
+double mapX(double evolution) {
+  const double x = kLeft + evolution * kWidth;
+  return std::isfinite(x) ? x : kLeft;
+}
+double mapY(double visibility) {
+  const double y = kBottom - visibility * kHeight;
+  return std::isfinite(y) ? y : kBottom;
+}
+
+// The map point of a coordinate pair, 0.5 for a missing number.
+Point pointOf(const std::string &pairText) {
+  const std::vector<double> v = pair(pairText);
+  return {mapX(at(v, 1, 0.5)), mapY(at(v, 0, 0.5))};
+}
+
+// `from` moved towards `to` by `limit`, at most 90 % of the way.
+Point pulled(Point from, Point to, double limit) {
+  const double dx = to.x - from.x, dy = to.y - from.y;
+  const double length = std::hypot(dx, dy);
+  const double f = length < 0.001 ? 0.9 : std::min(0.9 * length, limit) / length;
+  return {from.x + dx * f, from.y + dy * f};
+}
+
+// The map's own arrowhead: a triangle 8.2 long and 8.44 wide whose tip is
+// `far` pulled back towards `near` by at most `limit`.
+Path arrowhead(Point far, Point near, double limit) {
+  const Point tip = pulled(far, near, limit);
+  const double length = std::max(std::hypot(tip.x - near.x, tip.y - near.y), 0.001);
+  const double ux = (tip.x - near.x) / length, uy = (tip.y - near.y) / length;
+  const Point base{tip.x - 8.2 * ux, tip.y - 8.2 * uy};
+  Path head;
+  head.addLines({tip, {base.x - 4.22 * uy, base.y + 4.22 * ux}, {base.x + 4.22 * uy, base.y - 4.22 * ux}});
+  head.closeSubpath();
+  return head;
+}
+
+// Only the text lines of a block set flush left: the map draws no icon or
+// formula pieces for these.
+void appendLines(DiagramScene &scene, const DiagramText::Block &block, Point topLeft, Role role) {
+  for (DiagramItem &item : block.leftItems(topLeft, paint(role)))
+    if (std::holds_alternative<DiagramTextLine>(item.payload)) scene.items.push_back(std::move(item));
+}
+
+class Map {
+ public:
+  Map(const DiagramSource &source, const DiagramText &text)
+      : source_(source), text_(text), small_(text.small(0.85, 160)), points_(source.elements.size()) {}
+
+  DiagramScene scene();
+
+ private:
+  const LumardDiagramElement &element(uint32_t i) const { return source_.elements[i]; }
+  bool placed(uint32_t i) const { return i < points_.size() && points_[i].has_value(); }
+  std::string str(LumardStr s) const { return source_.text(s); }
+
+  void axes();
+  void stages();
+  void pipelines();
+  void link(const LumardDiagramElement &e);
+  void evolve(const LumardDiagramElement &e);
+  void component(uint32_t i);
+  void note(const LumardDiagramElement &e);
+  void annotations();
+  void accelerator(const LumardDiagramElement &e);
+  void block(std::string_view text, Point center, Role role) {
+    append(scene_, small_.block(text, false, false).items(center, paint(role)));
+  }
+
+  const DiagramSource &source_;
+  const DiagramText &text_;
+  DiagramText small_;
+  std::vector<std::optional<Point>> points_;
+  std::vector<std::u16string> names_;
+  DiagramScene scene_{graphics::Size{1, 1}};
+};
+
+void Map::axes() {
+  Path axes;
+  axes.addLines({{kLeft, kTop}, {kLeft, kBottom}, {kRight, kBottom}});
+  scene_.items.push_back(shape(std::move(axes), std::nullopt, paint(Role::edge), 1.5));
+}
+
+void Map::stages() {
+  std::vector<std::string> names = {"Genesis", "Custom-Built", "Product (+rental)", "Commodity (+utility)"};
+  for (const LumardDiagramElement &e : source_.elements) {
+    if (e.kind != kEvolution) continue;
+    names.clear();
+    const std::string stages = str(e.label);
+    for (std::string_view name : split(stages, kField))
+      if (!name.empty()) names.emplace_back(name);
+    break;
+  }
+  const double n = double(names.size());
+  for (size_t i = 0; i < names.size(); ++i) {
+    const double x = kLeft + kWidth * double(i) / n;
+    if (i > 0)
+      scene_.items.push_back(shape(SceneParts::segment({x, kTop}, {x, kBottom}), std::nullopt,
+                                   DiagramPaint::faded(DiagramRole::of(Role::edge), 0.3), 1, {4, 4}));
+    const DiagramText::Block name = small_.block(names[i], false, false);
+    append(scene_, name.items({x + kWidth / 2 / n, kBottom + 8 + name.size.height / 2}, paint(Role::mutedText)));
+  }
+  for (const auto &[word, y] : {std::pair{"Visible", kTop + 10}, std::pair{"Invisible", kBottom - 10}}) {
+    const DiagramText::Block b = small_.block(word, false, false);
+    append(scene_, b.items({kLeft - 6 - b.size.width / 2, y}, paint(Role::mutedText)));
+  }
+}
+
+// Each pipeline's bar sits under its component, from its leftmost member to
+// its rightmost, and its members move onto the bar. Members belong to the
+// first pipeline of a component; a repeated pipeline draws that group again,
+// so a group is measured again only when its component has moved.
+void Map::pipelines() {
+  const auto &els = source_.elements;
+  std::unordered_map<uint32_t, uint32_t> firstOf;                 // component → its first pipeline
+  std::unordered_map<uint32_t, std::vector<uint32_t>> members;    // pipeline → members
+  for (uint32_t i = 0; i < els.size(); ++i)
+    if (els[i].kind == kPipeline) firstOf.try_emplace(els[i].a, i);
+  for (uint32_t i = 0; i < els.size(); ++i)
+    if (els[i].parent != LUMARD_NONE && placed(i)) members[els[i].parent].push_back(i);
+  struct Bar {
+    Point center;
+    std::optional<Rect> frame;
+  };
+  std::unordered_map<uint32_t, Bar> bars;
+  for (uint32_t i = 0; i < els.size(); ++i) {
+    if (els[i].kind != kPipeline || !placed(els[i].a)) continue;
+    const Point c = *points_[els[i].a];
+    const uint32_t first = firstOf[els[i].a];
+    const auto known = bars.find(first);
+    if (known == bars.end() || known->second.center.x != c.x || known->second.center.y != c.y) {
+      Bar bar{c, std::nullopt};
+      if (const auto group = members.find(first); group != members.end() && !group->second.empty()) {
+        double minX = INFINITY, maxX = -INFINITY;
+        for (uint32_t m : group->second) {
+          minX = std::min(minX, points_[m]->x);
+          maxX = std::max(maxX, points_[m]->x);
+          points_[m]->y = c.y + 23;
+        }
+        bar.frame = Rect{{minX - 14, c.y + 10}, {maxX - minX + 28, 26}};
+      }
+      bars.insert_or_assign(first, bar);
+    }
+    if (const std::optional<Rect> &frame = bars[first].frame)
+      scene_.items.push_back(shape(Path::rect(*frame), std::nullopt, paint(Role::nodeStroke), 1.2));
+  }
+}
+
+void Map::link(const LumardDiagramElement &e) {
+  if (!placed(e.a) || !placed(e.b)) return;
+  const auto radius = [&](uint32_t i) { return element(i).kind == kAnchor ? 10.0 : 6.0; };
+  const Point p1 = *points_[e.a], p2 = *points_[e.b];
+  const Point start = pulled(p1, p2, radius(e.a)), end = pulled(p2, p1, radius(e.b));
+  const bool flow = e.flags & kFlow;
+  scene_.items.push_back(shape(SceneParts::segment(start, end), std::nullopt,
+                               flow ? DiagramPaint::of(DiagramRole::series(1)) : paint(Role::edge), flow ? 1.5 : 1,
+                               flow ? std::vector<double>{5, 3} : std::vector<double>{}));
+  const DiagramPaint head = DiagramPaint::of(DiagramRole::series(1));
+  if (flow && (e.flags & kForward)) scene_.items.push_back(shape(arrowhead(end, start, 7), head, head, 1));
+  if (flow && (e.flags & kBackward)) scene_.items.push_back(shape(arrowhead(start, end, 7), head, head, 1));
+  if (e.label.len > 0) {
+    const DiagramText::Block label = small_.block(str(e.label), false, false);
+    if (!label.empty())
+      append(scene_, label.items({(start.x + end.x) / 2, (start.y + end.y) / 2 - 8}, paint(Role::mutedText)));
+  }
+}
+
+void Map::evolve(const LumardDiagramElement &e) {
+  if (!placed(e.a)) return;
+  const Point p = *points_[e.a];
+  const Point target{mapX(double(e.value)), p.y};
+  const DiagramPaint error = paint(Role::error);
+  scene_.items.push_back(
+      shape(SceneParts::segment(p, pulled(target, p, 8)), std::nullopt, error, 1.2, {4, 3}));
+  scene_.items.push_back(shape(arrowhead(target, p, 6), error, error, 1));
+  scene_.items.push_back(shape(circle(target, 6), paint(Role::labelBackground), error, 1.2));
+  const DiagramText::Block name = small_.block(str(element(e.a).label), false, false);
+  append(scene_, name.items({target.x + 10 + name.size.width / 2, p.y - 10}, error));
+}
+
+void Map::component(uint32_t i) {
+  const LumardDiagramElement &e = element(i);
+  const Point p = *points_[i];
+  const std::string name = str(e.label);
+  if (e.kind == kAnchor) {
+    const DiagramText::Block b = text_.block(name, false, true);
+    append(scene_, b.items(p, paint(Role::text)));
+    scene_.labels.push_back({b.plain, Rect{{p.x - b.size.width / 2, p.y - b.size.height / 2}, b.size}});
+    names_.push_back(unicode::decodeUtf8(name));
+    return;
+  }
+  // Label offsets: 5 to the right, 10 up, unless given; one whose place
+  // would not be finite is not given.
+  const std::string positionText = str(e.style);
+  const std::vector<std::string_view> position = split(positionText, kField);
+  const auto offset = [&](size_t k, double base, double fallback) {
+    const std::optional<double> v = k < position.size() ? fieldNumber(position[k]) : std::nullopt;
+    return v && std::isfinite(base + *v) ? *v : fallback;
+  };
+  const double lx = offset(2, p.x, 5), ly = offset(3, p.y, -10);
+  if (e.flags & kInertia)
+    scene_.items.push_back(shape(Path::rect(Rect{{p.x + 12, p.y - 10}, {5, 20}}), paint(Role::text), std::nullopt, 0));
+  for (const auto &[bit, series] : {std::pair{kBuild, 2}, std::pair{kBuy, 1}, std::pair{kOutsource, 3}}) {
+    if (!(e.flags & bit)) continue;
+    scene_.items.push_back(
+        shape(circle(p, 13), DiagramPaint::faded(DiagramRole::series(series), 0.4), std::nullopt, 0));
+    break;
+  }
+  scene_.items.push_back(shape(circle(p, 6), paint(Role::labelBackground), paint(Role::nodeStroke), 1.5));
+  const DiagramText::Block b = small_.block(name, false, false);
+  const Point topLeft{p.x + lx, p.y + ly - b.size.height / 2};
+  appendLines(scene_, b, topLeft, Role::text);
+  scene_.labels.push_back({b.plain, Rect{topLeft, b.size}});
+  names_.push_back(unicode::decodeUtf8(name));
+}
+
+void Map::note(const LumardDiagramElement &e) {
+  const Point p = pointOf(str(e.style));
+  const DiagramText::Block b = small_.block(str(e.label), false, false);
+  appendLines(scene_, b, p, Role::mutedText);
+  scene_.labels.push_back({b.plain, Rect{p, b.size}});
+}
+
+void Map::annotations() {
+  std::string legend;
+  bool any = false;
+  for (const LumardDiagramElement &e : source_.elements) {
+    if (e.kind != kAnnotation) continue;
+    const std::string number = str(e.id), pairs = str(e.style);
+    for (std::string_view coordinates : split(pairs, ';')) {
+      if (coordinates.empty()) continue;
+      const Point p = pointOf(std::string(coordinates));
+      scene_.items.push_back(shape(circle(p, 9), paint(Role::labelBackground), paint(Role::nodeStroke), 1.2));
+      block(number, p, Role::text);
+    }
+    if (any) legend += '\n';
+    legend += number + ". " + str(e.label);
+    any = true;
+  }
+  if (!any) return;
+  std::vector<double> corner;
+  for (const LumardDiagramElement &e : source_.elements)
+    if (e.kind == kBox) {
+      corner = pair(str(e.style));
+      break;
+    }
+  const Point origin{mapX(at(corner, 1, 0.02)), mapY(at(corner, 0, 0.95))};
+  const DiagramText::Block b = small_.block(legend, false, false);
+  scene_.items.push_back(shape(Path::rect(Rect{origin, {b.size.width + 16, b.size.height + 12}}),
+                               paint(Role::labelBackground), paint(Role::nodeStroke), 1));
+  appendLines(scene_, b, {origin.x + 8, origin.y + 6}, Role::text);
+}
+
+void Map::accelerator(const LumardDiagramElement &e) {
+  const Point p = pointOf(str(e.style));
+  const bool de = e.flags & 1;
+  const double s = de ? -1 : 1;
+  Path arrow;
+  arrow.addLines({{p.x - 30 * s, p.y - 8}, {p.x + 10 * s, p.y - 8}, {p.x + 10 * s, p.y - 16}, {p.x + 30 * s, p.y},
+                  {p.x + 10 * s, p.y + 16}, {p.x + 10 * s, p.y + 8}, {p.x - 30 * s, p.y + 8}});
+  arrow.closeSubpath();
+  scene_.items.push_back(shape(std::move(arrow), DiagramPaint::faded(DiagramRole::series(de ? 3 : 2), 0.35),
+                               paint(Role::nodeStroke), 1));
+  block(str(e.label), {p.x, p.y + 26}, Role::text);
+}
+
+DiagramScene Map::scene() {
+  const auto &els = source_.elements;
+  axes();
+  stages();
+  for (uint32_t i = 0; i < els.size(); ++i) {
+    if (els[i].kind != kComponent && els[i].kind != kAnchor) continue;
+    const std::vector<double> v = pair(str(els[i].style));
+    points_[i] = Point{mapX(at(v, 1, 0.5)), mapY(at(v, 0, 0.5))};
+  }
+  pipelines();
+  for (const LumardDiagramElement &e : els)
+    if (e.kind == kLink) link(e);
+  for (const LumardDiagramElement &e : els)
+    if (e.kind == kEvolve) evolve(e);
+  for (uint32_t i = 0; i < els.size(); ++i)
+    if (placed(i)) component(i);
+  for (const LumardDiagramElement &e : els)
+    if (e.kind == kNote) note(e);
+  annotations();
+  for (const LumardDiagramElement &e : els)
+    if (e.kind == kAccelerator) accelerator(e);
+  std::u16string description = u"Wardley map: ";
+  for (size_t i = 0; i < names_.size(); ++i) description += (i > 0 ? u", " : u"") + names_[i];
+  scene_.description = std::move(description);
+  return std::move(scene_);
+}
+
+}  // namespace
+
+std::vector<double> pair(std::string_view text) {
+  std::vector<double> out;
+  for (std::string_view field : split(text, kField)) out.push_back(fieldNumber(field).value_or(0));
+  return out;
+}
+
+DiagramScene wardley(const DiagramSource &source, const DiagramText &text) { return Map(source, text).scene(); }
+
+}  // namespace lumard::MapLayouts

@@ -1,0 +1,193 @@
+// Wardley map scenes: the fixed map and its stages, where components,
+// anchors, pipelines, links, evolve arrows, annotations and accelerators
+// land, which texts are searchable, and finite scenes from huge numbers.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "ChartScenes.h"
+#include "engine/diagram/maps/MapLayouts.h"
+
+namespace lumard {
+namespace {
+
+using graphics::Point;
+using graphics::Rect;
+using Role = DiagramRole::Kind;
+
+DiagramScene mapOf(const std::string &body) {
+  return test::chartOf(MapLayouts::wardley, "wardley-beta\n" + body);
+}
+
+DiagramPaint role(Role r) { return DiagramPaint::of(r); }
+
+Point center(const Rect &r) { return {r.midX(), r.midY()}; }
+
+// Centres of the shapes stroked (or filled) with a paint and of a width.
+std::vector<Point> centers(const DiagramScene &scene, const DiagramPaint &paint, double width, bool stroked = true) {
+  std::vector<Point> out;
+  for (const DiagramShape &s : test::shapesIn(scene, paint, stroked))
+    if (s.lineWidth == width) out.push_back(center(s.path->bounds()));
+  return out;
+}
+
+const DiagramScene::Label &label(const DiagramScene &scene, const std::u16string &text) {
+  for (const DiagramScene::Label &l : scene.labels)
+    if (l.text == text) return l;
+  ADD_FAILURE() << "no label";
+  static DiagramScene::Label none;
+  return none;
+}
+
+TEST(WardleyLayout, EmptyMapAndStages) {
+  const DiagramScene empty = mapOf("");
+  EXPECT_EQ(empty.description, u"Wardley map: ");
+  EXPECT_TRUE(empty.labels.empty());
+  const auto *axes = std::get_if<DiagramShape>(&empty.items.at(0).payload);
+  ASSERT_TRUE(axes);
+  EXPECT_EQ(axes->path->bounds(), (Rect{{30, 10}, {730, 440}}));
+  const auto dividers = [](const DiagramScene &s) {
+    std::vector<double> x;
+    for (const DiagramShape &d : test::shapesWhere(s, [](const DiagramShape &d) { return !d.dash.empty(); }))
+      x.push_back(d.path->bounds().minX());
+    return x;
+  };
+  EXPECT_EQ(dividers(empty), (std::vector<double>{212.5, 395, 577.5}));
+  const auto muted = test::linesIn(empty, role(Role::mutedText));
+  ASSERT_EQ(muted.size(), 6u);  // four stages, "Visible", "Invisible"
+  // Both axis words end 6 points left of the map.
+  EXPECT_NEAR(muted[4].at.x + test::smallWidth("Visible"), 24, 0.5);
+  EXPECT_NEAR(muted[5].at.x + test::smallWidth("Invisible"), 24, 0.5);
+
+  const std::vector<double> three = dividers(mapOf("evolution A -> B -> C"));
+  ASSERT_EQ(three.size(), 2u);
+  EXPECT_NEAR(three[0], 273.33, 0.01);
+  EXPECT_NEAR(three[1], 516.67, 0.01);
+  EXPECT_TRUE(dividers(mapOf("evolution")).empty());
+}
+
+TEST(WardleyLayout, ComponentsAndAnchorsOnTheMap) {
+  struct Case {
+    const char *body;
+    const char16_t *name;
+    Point circle;  // (NAN, NAN): no component circle
+    double labelX, labelMidY;
+  } cases[] = {
+      {"component Tea [0.79, 0.61]", u"Tea", {475.3, 102.4}, 480.3, 92.4},
+      {"component Tea [0.79, 0.61] label [-40, 8]", u"Tea", {475.3, 102.4}, 435.3, 110.4},
+      {"component Tea [high, 0.5]", u"Tea", {395, 450}, 400, 440},
+      {"component Tea [0.8]", u"Tea", {614, 230}, 619, 220},
+      // Numbers whose point would not be finite count as 0 (or the default
+      // label offset): the whole map keeps a finite size.
+      {"component Tea [1e308, 1e306] label [1e309, -1e309]", u"Tea", {30, 450}, 35, 440},
+  };
+  for (const Case &c : cases) {
+    const DiagramScene s = mapOf(c.body);
+    const std::vector<Point> circles = centers(s, role(Role::nodeStroke), 1.5);
+    ASSERT_EQ(circles.size(), 1u) << c.body;
+    EXPECT_NEAR(circles[0].x, c.circle.x, 0.05) << c.body;
+    EXPECT_NEAR(circles[0].y, c.circle.y, 0.05) << c.body;
+    const DiagramScene::Label &l = label(s, c.name);
+    EXPECT_NEAR(l.frame.minX(), c.labelX, 0.05) << c.body;
+    EXPECT_NEAR(l.frame.midY(), c.labelMidY, 0.05) << c.body;
+    const DiagramScene drawn = DiagramRenderer::scene(DiagramSource::parse(std::string("wardley-beta\n") + c.body),
+                                                      test::readerStyle());
+    EXPECT_GT(drawn.size.width, 700) << c.body;
+    EXPECT_LT(drawn.size.width, 2000) << c.body;
+  }
+  const DiagramScene anchor = mapOf("anchor Business [0.95, 0.63]\ncomponent C [0.95, 0.63] label [x, y]");
+  EXPECT_NEAR(label(anchor, u"Business").frame.midX(), 489.9, 0.05);
+  EXPECT_NEAR(label(anchor, u"Business").frame.midY(), 32, 0.05);
+  EXPECT_NEAR(label(anchor, u"C").frame.minX(), 494.9, 0.05);  // offsets that are not numbers: defaults
+  EXPECT_EQ(anchor.description, u"Wardley map: Business, C");
+  EXPECT_EQ(centers(anchor, role(Role::nodeStroke), 1.5).size(), 1u);  // only the component has a circle
+}
+
+TEST(WardleyLayout, DecorationsAndPipelines) {
+  const DiagramScene s = mapOf("component A [0.5, 0.5] (build) (buy)\ncomponent B [0.5, 0.5] (inertia) (outsource)");
+  const auto decorations = test::shapesWhere(s, [](const DiagramShape &d) { return d.fill && d.fill->kind == DiagramPaint::Kind::faded; });
+  ASSERT_EQ(decorations.size(), 2u);
+  EXPECT_EQ(decorations[0].fill->role, DiagramRole::series(2));
+  EXPECT_EQ(decorations[1].fill->role, DiagramRole::series(3));
+  EXPECT_EQ(test::shapesIn(s, role(Role::text)).size(), 1u);  // the inertia bar
+
+  const DiagramScene p = mapOf("component Kettle [0.57, 0.45]\npipeline Kettle {\ncomponent Old [0.35]\n"
+                               "component New [0.72]\n}\ncomponent Free [0.5, 0.5]");
+  const std::vector<Point> circles = centers(p, role(Role::nodeStroke), 1.5);
+  ASSERT_EQ(circles.size(), 4u);
+  const double cy = 450 - 0.57 * 440;
+  EXPECT_NEAR(circles[1].y, cy + 23, 1e-9);
+  EXPECT_NEAR(circles[2].y, cy + 23, 1e-9);
+  EXPECT_NEAR(circles[3].y, 230, 1e-9);
+  const auto bars = test::shapesWhere(p, [](const DiagramShape &d) { return d.lineWidth == 1.2 && !d.fill; });
+  ASSERT_EQ(bars.size(), 1u);
+  EXPECT_NEAR(bars[0].path->bounds().minX(), 30 + 0.35 * 730 - 14, 1e-9);
+  EXPECT_NEAR(bars[0].path->bounds().width(), 0.37 * 730 + 28, 1e-9);
+  EXPECT_NEAR(bars[0].path->bounds().minY(), cy + 10, 1e-9);
+}
+
+TEST(WardleyLayout, LinksFlowsAndEvolveArrows) {
+  const DiagramPaint flow = DiagramPaint::of(DiagramRole::series(1));
+  struct Case {
+    const char *link;
+    size_t heads;
+  } cases[] = {{"A -> B", 0}, {"A +> B", 1}, {"A +< B", 1}, {"A +<> B", 2}, {"A +'sells'> B", 1}};
+  for (const Case &c : cases) {
+    const DiagramScene s = mapOf(std::string("component A [0.2, 0.2]\ncomponent B [0.8, 0.8]\n") + c.link);
+    EXPECT_EQ(test::shapesIn(s, flow).size(), c.heads) << c.link;
+    const bool isFlow = std::string(c.link).find('+') != std::string::npos;
+    EXPECT_EQ(test::shapesIn(s, flow, true).size(), c.heads + (isFlow ? 1 : 0)) << c.link;
+  }
+  // Ends 5 apart each move 4.5, not the 6 of a component's radius.
+  const DiagramScene close = mapOf("component A [0.5, 0.5]\ncomponent B [0.5, 0.50684931506849315]\nA -> B");
+  const auto lines = test::shapesWhere(close, [](const DiagramShape &d) { return d.lineWidth == 1 && d.stroke == DiagramPaint::of(Role::edge); });
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NEAR(lines[0].path->bounds().minX(), 395.5, 1e-6);
+  EXPECT_NEAR(lines[0].path->bounds().maxX(), 399.5, 1e-6);
+  // An anchor's end stops 10 short.
+  const DiagramScene anchored = mapOf("anchor A [0.5, 0.5]\ncomponent B [0.5, 0.7]\nA -> B");
+  const auto toAnchor = test::shapesWhere(anchored, [](const DiagramShape &d) { return d.lineWidth == 1 && d.stroke == DiagramPaint::of(Role::edge); });
+  ASSERT_EQ(toAnchor.size(), 1u);
+  EXPECT_NEAR(toAnchor[0].path->bounds().minX(), 405, 1e-6);
+
+  const DiagramScene evolve = mapOf("component Kettle [0.43, 0.35]\nevolve Kettle 0.62");
+  const std::vector<Point> target = centers(evolve, role(Role::error), 1.2);
+  ASSERT_EQ(target.size(), 2u);  // the dashed line and the circle
+  EXPECT_NEAR(target[1].x, 482.6, 1e-4);  // the evolution is a float
+  EXPECT_EQ(test::linesIn(evolve, role(Role::error)).size(), 1u);
+}
+
+TEST(WardleyLayout, NotesAnnotationsAndAccelerators) {
+  const DiagramScene s = mapOf("annotation 1,[[0.1, 0.2], [0.3, 0.4]] \"Note\"\nnote \"Hot\" [0.5, 0.5]\n"
+                               "deaccelerator Price [0.3, 0.8]\naccelerator Go [0.3, 0.2]");
+  const std::vector<Point> circles = centers(s, role(Role::nodeStroke), 1.2);
+  ASSERT_EQ(circles.size(), 2u);
+  EXPECT_NEAR(circles[0].x, 176, 1e-9);
+  EXPECT_NEAR(circles[0].y, 406, 1e-9);
+  const auto legend = test::shapesWhere(s, [](const DiagramShape &d) { return d.lineWidth == 1 && d.fill == DiagramPaint::of(Role::labelBackground); });
+  ASSERT_EQ(legend.size(), 1u);
+  EXPECT_NEAR(legend[0].path->bounds().minX(), 44.6, 1e-9);
+  EXPECT_NEAR(legend[0].path->bounds().minY(), 32, 1e-9);
+  const auto arrows = test::shapesWhere(s, [](const DiagramShape &d) { return d.fill && d.fill->factor == 0.35; });
+  ASSERT_EQ(arrows.size(), 2u);
+  EXPECT_EQ(arrows[0].fill->role, DiagramRole::series(3));
+  EXPECT_NEAR(arrows[0].path->bounds().minX(), 584, 1e-9);
+  EXPECT_NEAR(arrows[0].path->bounds().maxX(), 644, 1e-9);
+  EXPECT_EQ(arrows[1].fill->role, DiagramRole::series(2));
+  // Only component, anchor and note texts are searchable.
+  ASSERT_EQ(s.labels.size(), 1u);
+  EXPECT_EQ(s.labels[0].text, u"Hot");
+  EXPECT_EQ(s.labels[0].frame.origin, (Point{395, 230}));
+  EXPECT_TRUE(test::shapesWhere(mapOf("annotations [0.97, 0.03]"),
+                                [](const DiagramShape &d) { return d.lineWidth == 1 && d.fill.has_value(); })
+                  .empty());
+}
+
+TEST(WardleyLayout, PairReadsFieldsAsFiniteNumbers) {
+  EXPECT_EQ(MapLayouts::pair("0.45\x1F" "0.57"), (std::vector<double>{0.45, 0.57}));
+  EXPECT_EQ(MapLayouts::pair(""), (std::vector<double>{0}));
+  EXPECT_EQ(MapLayouts::pair(" 1 \x1F\x1Fx\x1F" "1e999\x1F" "nan"), (std::vector<double>{1, 0, 0, 0, 0}));
+}
+
+}  // namespace
+}  // namespace lumard
