@@ -115,6 +115,7 @@ DiagramScene eventModel(const DiagramSource &source, const DiagramText &text) {
   }
 
   std::vector<DiagramText::Block> laneBlocks;
+  laneBlocks.reserve(lanes.size());
   double labelColumn = 0;
   for (const std::string &caption : lanes) {
     laneBlocks.push_back(captions.block(caption, false, true));
