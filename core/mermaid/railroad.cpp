@@ -326,8 +326,11 @@ class Parser {
   }
 
  private:
-  [[noreturn]] void fail(size_t lineStart, std::string_view text) {
-    outcome_.fail(src_, lineStart, text);
+  // At column 1 of the line, also for a statement that follows a rule's
+  // `;` on the same line.
+  [[noreturn]] void fail(size_t at, std::string_view text) {
+    const size_t lf = at == 0 ? std::string_view::npos : src_.text.rfind('\n', at - 1);
+    outcome_.fail(src_, lf == std::string_view::npos ? 0 : lf + 1, text);
     throw Failed{};
   }
   void collect(size_t at);

@@ -1,8 +1,8 @@
 // Diagrams from text to scene (parse, layout, drawing items, as the
 // renderer makes them on a cache miss), one benchmark per diagram family:
 // its corpus one diagram at a time, with the median and 95th percentile per
-// diagram; generated flowcharts of 100, 1,000 and 5,000 nodes and XY
-// charts of 100, 1,000 and 10,000 entries. A
+// diagram; generated flowcharts of 100, 1,000 and 5,000 nodes, XY
+// charts of 100, 1,000 and 10,000 entries and grammars of 500 rules. A
 // family's corpus is every diagram of its kinds in the repository's
 // fixtures (fenced in .md files, whole in .mmd files) plus every .mmd file
 // of those kinds under the folder named by LUMARD_DIAGRAM_CORPUS
@@ -138,6 +138,7 @@ void BM_SankeyNodes(benchmark::State &state) {
 }
 BENCHMARK(BM_SankeyNodes)->ArgsProduct({{100, 1000}, {0, 1}})->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Corpus, eventmodel, Kinds{K::eventmodeling})->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Corpus, railroad, Kinds{K::railroad})->Unit(benchmark::kMillisecond);
 
 // A flowchart of n labelled nodes: a chain plus about half as many edges
 // again to one of the next ten nodes, a subgraph around every 25.
@@ -342,5 +343,23 @@ BENCHMARK_CAPTURE(BM_Generated, timeline, generatedTimeline)->Arg(1000)->Unit(be
 BENCHMARK_CAPTURE(BM_Generated, eventmodel, generatedEventModel)->Arg(5000)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Generated, eventcontexts, eventContexts)->Arg(5000)->Arg(45000)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Generated, treeview, generatedTree)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// A grammar of n rules, each a choice, a loop and an optional; and one rule
+// of n terminals inside 150 nested optionals (each item is still shifted
+// into place once, so the time grows with n alone).
+std::string generatedGrammar(int n) {
+  std::string text = "railroad-beta\n";
+  for (int i = 0; i < n; ++i)
+    text += "rule" + std::to_string(i) + " ::= 'a' ( b | \"c\" )* [ d ] rule" + std::to_string(i + 1) + " ;\n";
+  return text;
+}
+
+std::string nestedGrammar(int n) {
+  std::string text = "railroad-beta\ndeep ::= " + std::string(150, '[');
+  for (int i = 0; i < n; ++i) text += "'t' ";
+  return text + std::string(150, ']') + " ;\n";
+}
+BENCHMARK_CAPTURE(BM_Generated, railroad, generatedGrammar)->Arg(500)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Generated, railroadNested, nestedGrammar)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

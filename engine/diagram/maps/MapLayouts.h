@@ -17,12 +17,28 @@ namespace lumard::MapLayouts {
 DiagramScene eventModel(const DiagramSource &source, const DiagramText &text);
 
 // A part of a drawing around its own track line (y = 0), entered at x = 0
-// and left at x = width.
+// and left at x = width. Children keep their own coordinates and an offset
+// until the finished piece is flattened, so every item is shifted once
+// however deep it sits.
 struct Piece {
   double width = 0;
   double up = 0;
   double down = 0;
-  std::vector<DiagramItem> items;
+  std::vector<DiagramItem> items;  // its own, in piece coordinates
+  struct Part;
+  std::vector<Part> parts;  // children, each drawn after a prefix of `items`
+
+  // The child drawn next, after the items so far, with its origin at (dx, dy).
+  void place(Piece child, double dx, double dy);
+  // Every item of the piece and its children, in drawing order, shifted by
+  // (dx, dy) onto the end of `out`.
+  void flatten(double dx, double dy, std::vector<DiagramItem> &out) &&;
+};
+
+struct Piece::Part {
+  size_t after;  // the number of the piece's own items drawn before it
+  double dx, dy;
+  Piece piece;
 };
 
 // A copy of the items shifted by (dx, dy).

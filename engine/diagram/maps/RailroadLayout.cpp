@@ -1,8 +1,10 @@
 // Railroad (syntax) diagrams: each rule's expression laid out bottom-up into
 // pieces that know their width and reach above and below their track; a
-// container places its children by shifting their items.
+// container places its children at offsets, and the rule's finished piece
+// shifts every item into place once.
 #include <algorithm>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "engine/diagram/common/ItemShift.h"
@@ -19,6 +21,26 @@ using Role = DiagramRole::Kind;
 std::vector<DiagramItem> moved(std::vector<DiagramItem> items, double dx, double dy) {
   shiftItems(items, dx, dy);
   return items;
+}
+
+void Piece::place(Piece child, double dx, double dy) {
+  parts.push_back(Part{items.size(), dx, dy, std::move(child)});
+}
+
+void Piece::flatten(double dx, double dy, std::vector<DiagramItem> &out) && {
+  size_t done = 0;
+  auto ownUpTo = [&](size_t end) {
+    const size_t from = out.size();
+    out.insert(out.end(), std::make_move_iterator(items.begin() + ptrdiff_t(done)),
+               std::make_move_iterator(items.begin() + ptrdiff_t(end)));
+    shiftItems(std::span(out).subspan(from), dx, dy);
+    done = end;
+  };
+  for (Part &part : parts) {
+    ownUpTo(part.after);
+    std::move(part.piece).flatten(dx + part.dx, dy + part.dy, out);
+  }
+  ownUpTo(items.size());
 }
 
 namespace {
@@ -43,12 +65,6 @@ DiagramItem line(Point a, Point b) {
   return track(std::move(p));
 }
 
-// A child's items appended, shifted into place.
-void place(std::vector<DiagramItem> &into, std::vector<DiagramItem> &&items, double dx, double dy) {
-  shiftItems(items, dx, dy);
-  into.insert(into.end(), std::make_move_iterator(items.begin()), std::make_move_iterator(items.end()));
-}
-
 class Railroad {
  public:
   Railroad(const DiagramSource &source, const DiagramText &text)
@@ -63,7 +79,7 @@ class Railroad {
  private:
   Piece piece(uint32_t index, int depth);
   Piece box(const std::string &shown, bool pill, bool dashed);
-  Piece predicate(uint32_t index, const Piece &c);
+  Piece predicate(uint32_t index, Piece c);
   Piece sequence(uint32_t index, int depth);
   Piece branches(uint32_t index, bool optional, int depth);
   Piece loop(uint32_t index, bool zero, int depth);
@@ -94,16 +110,16 @@ Piece Railroad::box(const std::string &shown, bool pill, bool dashed) {
   return p;
 }
 
-Piece Railroad::predicate(uint32_t index, const Piece &c) {
+Piece Railroad::predicate(uint32_t index, Piece c) {
   const DiagramText::Block b = small_.block(source_.text(source_.elements[index].label), false, false);
   const double lw = b.size.width;
   Piece p;
   p.items = b.items({lw / 2, -10}, DiagramPaint::of(Role::mutedText));
   p.items.push_back(line({0, 0}, {lw + 8, 0}));
-  place(p.items, std::vector<DiagramItem>(c.items), lw + 8, 0);
   p.width = c.width + lw + 8;
   p.up = std::max(c.up, 10.0);
   p.down = std::max(c.down, 10.0);
+  p.place(std::move(c), lw + 8, 0);
   return p;
 }
 
@@ -117,10 +133,11 @@ Piece Railroad::sequence(uint32_t index, int depth) {
       p.width += 14;
     }
     firstChild = false;
-    place(p.items, std::move(c.items), p.width, 0);
+    const double x = p.width;
     p.width += c.width;
     p.up = std::max(p.up, c.up);
     p.down = std::max(p.down, c.down);
+    p.place(std::move(c), x, 0);
   }
   return p;
 }
@@ -135,10 +152,12 @@ Piece Railroad::branches(uint32_t index, bool optional, int depth) {
   double W = 0;
   for (const Piece &b : all) W = std::max(W, b.width);
   const double width = p.width = W + 4 * r;
-  double y = 0;
+  p.up = all.front().up;
+  double y = 0, lastDown = 0;
   for (size_t i = 0; i < all.size(); ++i) {
     Piece &b = all[i];
-    if (i > 0) y += all[i - 1].down + b.up + 10;
+    if (i > 0) y += lastDown + b.up + 10;
+    lastDown = b.down;
     const double x = 2 * r + (W - b.width) / 2;
     if (i == 0) {
       p.items.push_back(line({0, 0}, {x, 0}));
@@ -157,10 +176,9 @@ Piece Railroad::branches(uint32_t index, bool optional, int depth) {
       path.quadCurveTo({width - r, 0}, {width, 0});
       p.items.push_back(track(std::move(path)));
     }
-    place(p.items, std::move(b.items), x, y);
+    p.place(std::move(b), x, y);
   }
-  p.up = all.front().up;
-  p.down = y + all.back().down;
+  p.down = y + lastDown;
   return p;
 }
 
@@ -168,10 +186,11 @@ Piece Railroad::loop(uint32_t index, bool zero, int depth) {
   Piece c = first(index, depth);
   Piece p;
   const double width = p.width = c.width + 4 * r;
+  const double cw = c.width, cup = c.up, cdown = c.down;
   p.items.push_back(line({0, 0}, {2 * r, 0}));
-  place(p.items, std::move(c.items), 2 * r, 0);
-  p.items.push_back(line({2 * r + c.width, 0}, {width, 0}));
-  const double m = r + c.down + 4;
+  p.place(std::move(c), 2 * r, 0);
+  p.items.push_back(line({2 * r + cw, 0}, {width, 0}));
+  const double m = r + cdown + 4;
   Path back;
   back.moveTo({width - 2 * r, 0});
   back.quadCurveTo({width - r, 0}, {width - r, r});
@@ -187,7 +206,7 @@ Piece Railroad::loop(uint32_t index, bool zero, int depth) {
     p.items.insert(p.items.end(), label.begin(), label.end());
   }
   if (zero) {
-    const double n = r + c.up + 4;
+    const double n = r + cup + 4;
     Path around;
     around.moveTo({0, 0});
     around.quadCurveTo({r, 0}, {r, -r});
@@ -199,8 +218,8 @@ Piece Railroad::loop(uint32_t index, bool zero, int depth) {
     around.quadCurveTo({width - r, 0}, {width, 0});
     p.items.push_back(track(std::move(around)));
   }
-  p.up = zero ? c.up + 2 * r + 4 : c.up;
-  p.down = c.down + 2 * r + 4;
+  p.up = zero ? cup + 2 * r + 4 : cup;
+  p.down = cdown + 2 * r + 4;
   return p;
 }
 
@@ -247,10 +266,11 @@ DiagramScene Railroad::scene() {
     }
     scene.items.push_back(track(std::move(bars)));
     scene.items.push_back(line({14, Y}, {30, Y}));
-    place(scene.items, std::move(p.items), 30, Y);
-    scene.items.push_back(line({p.width + 30, Y}, {p.width + 46, Y}));
-    w = std::max(w, p.width + 52);
-    y = Y + p.down + 26;
+    const double pw = p.width, down = p.down;
+    std::move(p).flatten(30, Y, scene.items);
+    scene.items.push_back(line({pw + 30, Y}, {pw + 46, Y}));
+    w = std::max(w, pw + 52);
+    y = Y + down + 26;
   }
   scene.size = {std::max(w, 1.0), std::max(y, 1.0)};
   scene.description = u"Railroad diagram of " + names;

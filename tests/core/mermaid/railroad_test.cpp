@@ -75,6 +75,9 @@ TEST(RailroadParser, FailuresOnTheRuleLine) {
       {"railroad-ebnf-beta\na = ? open ;", "error 2:1 a special sequence is never closed"},
       {"railroad-peg-beta\na <- &", "error 2:1 an expression ends too early"},
       {"railroad-beta\nhello world", "error 2:1 expected a rule (`name ::= …`), found `hello world`"},
+      // A statement after a `;` fails at column 1 of its line too.
+      {"railroad-beta\na ::= x ; hello", "error 2:1 expected a rule (`name ::= …`), found `hello`"},
+      {"railroad-beta\na ::= x ; b ::= ( c ;", "0 - a; 2 0 x; error 2:1 `(` is never closed"},
       // The excerpts stop before a character they would cut.
       {"railroad-beta\n" + std::string(29, 'h') + " é", "error 2:1 expected a rule (`name ::= …`), found `" +
                                                              std::string(29, 'h') + " `"},
