@@ -63,6 +63,12 @@ void addCubicExtent(Extent& e, Point p0, Point p1, Point p2, Point p3) {
   for (int i = 0; i < n; ++i) e.add(cubicAt(p0, p1, p2, p3, ts[i]));
 }
 
+// Room for n more elements in one allocation, still growing geometrically
+// when a path is built from many pieces.
+void room(std::vector<PathElement>& elements, size_t n) {
+  if (elements.capacity() - elements.size() < n) elements.reserve(std::max(elements.size() + n, 2 * elements.capacity()));
+}
+
 }  // namespace
 
 Path Path::rect(const Rect& r) {
@@ -198,6 +204,7 @@ void Path::addArcTo(Point p1, Point p2, double radius) {
 }
 
 void Path::addRect(const Rect& r) {
+  room(elements_, 5);
   Rect s = r.standardized();
   moveTo({s.minX(), s.minY()});
   lineTo({s.maxX(), s.minY()});
@@ -216,6 +223,7 @@ void Path::addRoundedRect(const Rect& r, double cornerWidth, double cornerHeight
   }
   double x0 = s.minX(), x1 = s.maxX(), y0 = s.minY(), y1 = s.maxY();
   double kx = cw * kQuarter, ky = ch * kQuarter;
+  room(elements_, 10);
   moveTo({x0 + cw, y0});
   lineTo({x1 - cw, y0});
   curveTo({x1 - cw + kx, y0}, {x1, y0 + ch - ky}, {x1, y0 + ch});
@@ -248,6 +256,7 @@ void Path::addLines(const std::vector<Point>& points) {
 }
 
 void Path::addPath(const Path& other, const AffineTransform& t) {
+  room(elements_, other.elements_.size());
   for (const PathElement& e : other.elements_) {
     switch (e.kind) {
       case PathElementKind::moveTo: moveTo(t.apply(e.points[0])); break;

@@ -639,6 +639,13 @@ Line Typesetter::partLine(TextRange range) const {
   std::vector<int32_t> visual(pieces.size());
   ubidi_reorderVisual(levels.data(), static_cast<int32_t>(levels.size()), visual.data());
 
+  // One caret per glyph cluster or special character, at most one per glyph.
+  std::size_t caretCount = 0;
+  for (const Piece& p : pieces)
+    caretCount += p.segment->kind == Kind::text ? p.glyphs.size() : static_cast<std::size_t>(p.last - p.first);
+  line.carets_.reserve(caretCount);
+  line.runs_.reserve(pieces.size());
+
   double pen = 0;
   for (int32_t logical : visual) {
     const Piece& piece = pieces[static_cast<std::size_t>(logical)];
@@ -652,6 +659,10 @@ Line Typesetter::partLine(TextRange range) const {
       run.descent = segment.font.descent();
       run.leading = segment.font.leading();
       const std::span<const ShapedGlyph> glyphs = piece.glyphs;
+      run.glyphs.reserve(glyphs.size());
+      run.positions.reserve(glyphs.size());
+      run.advances.reserve(glyphs.size());
+      run.stringIndices.reserve(glyphs.size());
       std::size_t groupStart = 0;
       for (std::size_t i = 0; i < glyphs.size(); ++i) {
         const ShapedGlyph& g = glyphs[i];

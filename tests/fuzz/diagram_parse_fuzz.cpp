@@ -4,13 +4,9 @@
 
 #include <cstdlib>
 
+#include "diagram_checks.h"
+
 namespace {
-
-void check(bool ok) {
-  if (!ok) std::abort();
-}
-
-bool inside(LumardStr s, uint64_t poolLen) { return uint64_t(s.off) + s.len <= poolLen; }
 
 // An index field is none or names an element of the array.
 bool validIndex(uint32_t i, uint64_t count) { return i == LUMARD_NONE || i < count; }

@@ -8,15 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-namespace {
-
-void check(bool ok) {
-  if (!ok) std::abort();
-}
-
-bool inside(LumardStr s, uint64_t poolLen) { return uint64_t(s.off) + s.len <= poolLen; }
-
-}  // namespace
+#include "diagram_checks.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   static const char *const headers[] = {"sankey-beta\n", "treemap-beta\n", "packet-beta\n", "venn-beta\n"};

@@ -316,7 +316,32 @@ void BM_Generated(benchmark::State &state, std::string (*make)(int)) {
     benchmark::DoNotOptimize(scene);
   }
 }
+// An event model of n entities: the five types in turn, events in one of
+// ten contexts, a flow back from every read model, data on every third.
+std::string generatedEventModel(int n) {
+  static const char *const types[] = {"ui", "cmd", "evt", "rmo", "pcr"};
+  std::string text = "eventmodeling\n";
+  for (int i = 1; i <= n; ++i) {
+    const std::string number = std::to_string(i);
+    text += (i % 50 == 0 ? "rf " : "tf ") + number + " " + types[i % 5] + " ";
+    text += (i % 5 == 2 ? "Ctx" + std::to_string(i % 10) + ".Event" : "Step") + number;
+    if (i % 3 == 0) text += " {id: " + number + ", note: text}";
+    if (i % 5 == 3 && i > 1) text += " ->> " + std::to_string(i - 1);
+    text += "\n";
+  }
+  return text;
+}
+
+// Events in n contexts of their own: one lane each.
+std::string eventContexts(int n) {
+  std::string text = "eventmodeling\n";
+  for (int i = 0; i < n; ++i) text += "tf " + std::to_string(i) + " evt c" + std::to_string(i) + ".E\n";
+  return text;
+}
+
 BENCHMARK_CAPTURE(BM_Generated, timeline, generatedTimeline)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Generated, eventmodel, generatedEventModel)->Arg(5000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Generated, eventcontexts, eventContexts)->Arg(5000)->Arg(45000)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Generated, treeview, generatedTree)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 // A grammar of n rules, each a choice, a loop and an optional; and one rule

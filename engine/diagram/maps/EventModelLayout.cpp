@@ -115,6 +115,7 @@ DiagramScene eventModel(const DiagramSource &source, const DiagramText &text) {
   }
 
   std::vector<DiagramText::Block> laneBlocks;
+  laneBlocks.reserve(lanes.size());
   double labelColumn = 0;
   for (const std::string &caption : lanes) {
     laneBlocks.push_back(captions.block(caption, false, true));
@@ -123,6 +124,10 @@ DiagramScene eventModel(const DiagramSource &source, const DiagramText &text) {
   labelColumn += 20;
   const double width = double(entities.size()) * kColumn + labelColumn;
   DiagramScene scene({width, double(lanes.size()) * kLane});
+  // A band and a caption line per lane; a box, caption, name, data line and
+  // an arrow of two shapes per entity (more only for wrapped or extra flows).
+  scene.items.reserve(2 * lanes.size() + 7 * entities.size());
+  scene.labels.reserve(entities.size());
 
   for (size_t lane = 0; lane < lanes.size(); ++lane) {
     const double top = double(lane) * kLane;
@@ -136,13 +141,18 @@ DiagramScene eventModel(const DiagramSource &source, const DiagramText &text) {
 
   // References share their block's slice, so one typeset serves them all.
   std::unordered_map<uint64_t, DiagramText::Block> dataBlocks;
+  // Names repeat across frames (the same event in several slices): each is
+  // typeset once.
+  std::unordered_map<std::string, DiagramText::Block> nameBlocks;
   std::vector<Rect> frames(entities.size());
   std::u16string description = u"Event model: ";
   for (size_t column = 0; column < entities.size(); ++column) {
     const LumardDiagramElement &e = elements[entities[column]];
     const int type = typeOf(e);
     const std::string name = shownName(source.text(e.label));
-    const DiagramText::Block nameBlock = names.block(name, false, true);
+    auto named = nameBlocks.find(name);
+    if (named == nameBlocks.end()) named = nameBlocks.emplace(name, names.block(name, false, true)).first;
+    const DiagramText::Block &nameBlock = named->second;
     const double n = nameBlock.size.height;
     const DiagramText::Block *dataBlock = nullptr;
     double h = n + 30;

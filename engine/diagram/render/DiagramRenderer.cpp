@@ -79,8 +79,8 @@ std::optional<DiagramSource::Error> refusal(const DiagramSource &source) {
 }
 
 // Every item and label moved by (dx, dy).
-DiagramScene moved(const DiagramScene &scene, double dx, double dy) {
-  DiagramScene out = scene;
+DiagramScene moved(DiagramScene scene, double dx, double dy) {
+  DiagramScene out = std::move(scene);
   shiftItems(out.items, dx, dy);
   for (DiagramScene::Label &label : out.labels) label.frame = label.frame.offsetBy(dx, dy);
   return out;
@@ -161,7 +161,7 @@ DiagramScene titled(const DiagramScene &scene, std::string_view title, const Dia
   return out;
 }
 
-DiagramScene normalized(const DiagramScene &scene, double margin) {
+DiagramScene normalized(DiagramScene scene, double margin) {
   std::optional<Rect> all;
   for (const DiagramItem &item : scene.items) {
     std::optional<Rect> r = itemBounds(item);
@@ -171,7 +171,7 @@ DiagramScene normalized(const DiagramScene &scene, double margin) {
   if (!all || !std::isfinite(all->size.width) || !std::isfinite(all->size.height) ||
       !std::isfinite(all->minX()) || !std::isfinite(all->minY()))
     return scene;
-  DiagramScene out = moved(scene, margin - all->minX(), margin - all->minY());
+  DiagramScene out = moved(std::move(scene), margin - all->minX(), margin - all->minY());
   out.size = {std::ceil(all->size.width + 2 * margin), std::ceil(all->size.height + 2 * margin)};
   return out;
 }
@@ -195,9 +195,9 @@ DiagramScene scene(const DiagramSource &source, const PageLayoutStyle &style) {
     return normalized(message(notDrawn, source.source, style, false), 4);
   }
   DiagramScene done = std::move(*laid);
-  if (std::optional<std::string> title = source.title()) done = titled(normalized(done, 0), *title, text);
+  if (std::optional<std::string> title = source.title()) done = titled(normalized(std::move(done), 0), *title, text);
   done.overrides = DiagramThemeVariables::overrides(source.config());
-  done = normalized(done, 4);
+  done = normalized(std::move(done), 4);
   // A scene of no finite size cannot be drawn or reserve a block.
   if (!std::isfinite(done.size.width) || !std::isfinite(done.size.height))
     return normalized(message("This diagram could not be laid out. Its Mermaid source:", source.source, style,

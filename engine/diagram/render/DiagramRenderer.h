@@ -32,7 +32,7 @@ DiagramScene message(std::string_view message, std::u16string_view source, const
 DiagramScene titled(const DiagramScene &scene, std::string_view title, const DiagramText &text);
 // The scene moved so its items start `margin` from the top left, sized to
 // them plus the margin on every side.
-DiagramScene normalized(const DiagramScene &scene, double margin);
+DiagramScene normalized(DiagramScene scene, double margin);
 
 }  // namespace DiagramRenderer
 
