@@ -5,18 +5,9 @@
 #include <lumard/diagram.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <string>
 
-namespace {
-
-void check(bool ok) {
-  if (!ok) std::abort();
-}
-
-bool inside(LumardStr s, uint64_t poolLen) { return uint64_t(s.off) + s.len <= poolLen; }
-
-}  // namespace
+#include "diagram_checks.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   std::string text = "wardley-beta\n";
