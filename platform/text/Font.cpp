@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <mutex>
+#include <unordered_map>
 
 namespace lumard::text {
 
@@ -20,6 +22,11 @@ struct Font::Data {
   hb_font_t* hb = nullptr;
   std::string cairoVariations;
   FontMetrics metrics;
+  // Ink bounds by glyph, measured once: a CFF face's extents run its
+  // charstrings, far dearer than a look-up, and math asks for the same
+  // glyphs over and over.
+  mutable std::mutex boundsMutex;
+  mutable std::unordered_map<Glyph, graphics::Rect> bounds;
 
   Data() = default;
   Data(const Data&) = delete;
@@ -235,12 +242,25 @@ bool Font::covers(char32_t scalar) const {
 double Font::advance(Glyph glyph) const { return fromUnits(hb_font_get_glyph_h_advance(data_->hb, glyph)); }
 
 graphics::Rect Font::bounds(Glyph glyph) const {
-  if (!data_->matrix.isIdentity()) return outline(glyph).bounds();
-  hb_glyph_extents_t extents{};
-  if (!hb_font_get_glyph_extents(data_->hb, glyph, &extents)) return {};
-  const double top = fromUnits(extents.y_bearing);
-  const double height = -fromUnits(extents.height);
-  return {fromUnits(extents.x_bearing), top - height, fromUnits(extents.width), height};
+  const Data& d = *data_;
+  {
+    std::lock_guard lock(d.boundsMutex);
+    if (auto found = d.bounds.find(glyph); found != d.bounds.end()) return found->second;
+  }
+  graphics::Rect measured;
+  if (!d.matrix.isIdentity()) {
+    measured = outline(glyph).bounds();
+  } else {
+    hb_glyph_extents_t extents{};
+    if (hb_font_get_glyph_extents(d.hb, glyph, &extents)) {
+      const double top = fromUnits(extents.y_bearing);
+      const double height = -fromUnits(extents.height);
+      measured = {fromUnits(extents.x_bearing), top - height, fromUnits(extents.width), height};
+    }
+  }
+  std::lock_guard lock(d.boundsMutex);
+  d.bounds.emplace(glyph, measured);
+  return measured;
 }
 
 namespace {
