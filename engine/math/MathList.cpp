@@ -88,7 +88,13 @@ std::vector<uint32_t> MathList::children(uint32_t node) const {
   return out;
 }
 
-size_t MathList::childCount(uint32_t node) const { return children(node).size(); }
+size_t MathList::childCount(uint32_t node) const {
+  if (!holds(node)) return 0;
+  size_t count = 0;
+  for (uint32_t child = nodes[node].first_child; child != none && holds(child); child = nodes[child].next_sibling)
+    if (++count > nodes.size()) break;  // a cycle, as in children()
+  return count;
+}
 
 std::string_view MathList::text(uint32_t offset, uint32_t length) const {
   if (size_t(offset) > strings.size() || size_t(length) > strings.size() - offset) return {};
