@@ -1,6 +1,7 @@
 #include "tex/expander.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <new>
 
@@ -139,6 +140,16 @@ void Expander::pushList(const Token *tokens, size_t count) {
 }
 
 bool Expander::isActiveChar(const Token &t) const {
+  // Nearly every character token is plain: only those whose first byte
+  // starts a built-in character macro are looked up.
+  static const std::array<bool, 256> leads = [] {
+    std::array<bool, 256> out{};
+    out[uint8_t('~')] = true;
+    for (const Builtin &b : builtins())
+      if (!b.name.empty() && b.name[0] != '\\') out[uint8_t(b.name[0])] = true;
+    return out;
+  }();
+  if (t.len == 0 || !leads[uint8_t(t.text[0])]) return false;
   return t.view() == "~" || findBuiltin(t.view()) != nullptr;
 }
 

@@ -4,6 +4,7 @@
 
 #include <lumard/tex.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string_view>
 #include <vector>
@@ -31,6 +32,14 @@ inline uint32_t floatBits(float f) {
 
 class Builder {
  public:
+  // Room for a typical formula of this many bytes (about a node for every
+  // other byte), so short formulas grow their storage once, not step by step.
+  void reserve(size_t sourceLength) {
+    const size_t n = std::min<size_t>(sourceLength / 2 + 8, 4096);
+    nodes_.reserve(n);
+    last_.reserve(n);
+    pool_.reserve(std::min<size_t>(sourceLength + 16, 8192));
+  }
   uint32_t add(const LumardTexNode &n) {
     nodes_.push_back(n);
     last_.push_back(kNone);

@@ -1,5 +1,6 @@
 // lumard_tex_parse: one formula through the expander and the parser into
 // a result record.
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <memory_resource>
@@ -75,8 +76,11 @@ LumardTexResult *makeResult(Builder &b, const Expander &ex, bool display) {
 extern "C" LumardTexResult *lumard_tex_parse(LumardTexContext *ctx, const uint8_t *src, size_t len, bool display) {
   using namespace lumard::tex;
   try {
-    std::pmr::monotonic_buffer_resource arena;
+    // Most formulas' tokens and lists fit in the first buffer, on the stack.
+    alignas(std::max_align_t) std::byte initial[8192];
+    std::pmr::monotonic_buffer_resource arena(initial, sizeof initial);
     Builder b;
+    b.reserve(len);
     // Offsets are 32-bit; a formula this long fails at its token budget anyway.
     std::string_view source(reinterpret_cast<const char *>(src), len > 0x7FFFFFFF ? 0 : len);
     Expander ex(*ctx, &arena, source);

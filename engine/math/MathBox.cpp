@@ -41,6 +41,25 @@ void tintOps(std::vector<MathDrawOp> &ops, const MathInk &ink) {
   }
 }
 
+void shift(MathDrawOp &op, double x, double y) {
+  std::visit(
+      [&](auto &o) {
+        using T = std::decay_t<decltype(o)>;
+        if constexpr (std::is_same_v<T, MathDrawOp::Glyphs>) {
+          for (graphics::Point &p : o.positions) p = {p.x + x, p.y + y};
+        } else if constexpr (std::is_same_v<T, MathDrawOp::Line>) {
+          o.origin = {o.origin.x + x, o.origin.y + y};
+        } else if constexpr (std::is_same_v<T, MathDrawOp::Stroke>) {
+          o.path = o.path.transformed(graphics::AffineTransform::translation(x, y));
+        } else if constexpr (std::is_same_v<T, MathDrawOp::Group>) {
+          o.offset = {o.offset.x + x, o.offset.y + y};
+        } else {
+          o.rect = o.rect.offsetBy(x, y);
+        }
+      },
+      op.op);
+}
+
 }  // namespace
 
 graphics::Color MathInk::resolve(const graphics::Color &text, const graphics::Color &error) const {
@@ -59,22 +78,7 @@ graphics::Color MathInk::resolve(const graphics::Color &text, const graphics::Co
 
 MathDrawOp MathDrawOp::offset(double x, double y) const {
   MathDrawOp moved = *this;
-  std::visit(
-      [&](auto &o) {
-        using T = std::decay_t<decltype(o)>;
-        if constexpr (std::is_same_v<T, Glyphs>) {
-          for (graphics::Point &p : o.positions) p = {p.x + x, p.y + y};
-        } else if constexpr (std::is_same_v<T, Line>) {
-          o.origin = {o.origin.x + x, o.origin.y + y};
-        } else if constexpr (std::is_same_v<T, Stroke>) {
-          o.path = o.path.transformed(graphics::AffineTransform::translation(x, y));
-        } else if constexpr (std::is_same_v<T, Group>) {
-          o.offset = {o.offset.x + x, o.offset.y + y};
-        } else {
-          o.rect = o.rect.offsetBy(x, y);
-        }
-      },
-      moved.op);
+  shift(moved, x, y);
   return moved;
 }
 
@@ -164,13 +168,40 @@ void MathBox::place(const MathBox &box, double x, double y) {
   if (box.ops().size() > shareAbove) {
     mutableOps().push_back({MathDrawOp::Group{box.ops_, {x, y}}});
   } else if (!box.ops().empty()) {
-    std::vector<MathDrawOp> &ops = mutableOps();
-    // Never an exact reserve: placing cell after cell must grow the
-    // storage geometrically, not once per cell.
-    if (ops.capacity() < ops.size() + box.ops().size())
-      ops.reserve(std::max(2 * ops.capacity(), ops.size() + box.ops().size()));
+    std::vector<MathDrawOp> &ops = roomFor(box.ops().size());
     for (const MathDrawOp &op : box.ops()) ops.push_back(op.offset(x, y));
   }
+  grow(box, x, y);
+}
+
+void MathBox::take(MathBox &box, double x, double y) {
+  if (!box.ops_ || box.ops_->empty() || box.ops_.use_count() != 1) return place(box, x, y);
+  if (box.ops_->size() > shareAbove) {
+    mutableOps().push_back({MathDrawOp::Group{std::move(box.ops_), {x, y}}});
+  } else if (!ops_) {
+    // Nothing here yet: the moved operations become this box's own.
+    for (MathDrawOp &op : *box.ops_) shift(op, x, y);
+    ops_ = std::move(box.ops_);
+  } else {
+    std::vector<MathDrawOp> &ops = roomFor(box.ops_->size());
+    for (MathDrawOp &op : *box.ops_) {
+      shift(op, x, y);
+      ops.push_back(std::move(op));
+    }
+  }
+  box.ops_.reset();
+  grow(box, x, y);
+}
+
+std::vector<MathDrawOp> &MathBox::roomFor(size_t count) {
+  std::vector<MathDrawOp> &ops = mutableOps();
+  // Never an exact reserve: placing cell after cell must grow the
+  // storage geometrically, not once per cell.
+  if (ops.capacity() < ops.size() + count) ops.reserve(std::max(2 * ops.capacity(), ops.size() + count));
+  return ops;
+}
+
+void MathBox::grow(const MathBox &box, double x, double y) {
   width = std::max(width, x + box.width);
   ascent = std::max(ascent, y + box.ascent);
   descent = std::max(descent, box.descent - y);

@@ -114,6 +114,10 @@ struct MathBox {
   // group); grows width to the right and ascent and descent. The placed
   // box's breaks and tags are dropped.
   void place(const MathBox &box, double x, double y);
+  // The same, moving the operations out of `box` when it alone holds them
+  // (it keeps its extents, breaks and tags): for boxes placed once and
+  // then only measured.
+  void take(MathBox &box, double x, double y);
   // The pending tags drawn to the right of the box, all at width + gap.
   MathBox withTagsPlaced(double gap) const;
   // The pieces between the break points, laid side by side.
@@ -127,6 +131,9 @@ struct MathBox {
 
  private:
   std::vector<MathDrawOp> &mutableOps();
+  std::vector<MathDrawOp> &roomFor(size_t count);
+  // Widens the extents to hold `box` placed at (x, y).
+  void grow(const MathBox &box, double x, double y);
   std::shared_ptr<std::vector<MathDrawOp>> ops_;
 };
 

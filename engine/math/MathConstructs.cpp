@@ -167,12 +167,12 @@ MathBox MathTypesetter::leftRight(uint32_t node, const Context &context) {
     inner = join(atoms, context, false);
   }
   const LumardTexNode &n = list_.nodes[node];
-  const MathBox left = delimiterAt(n.code, h, context);
-  const MathBox right = delimiterAt(n.b, h, context);
+  MathBox left = delimiterAt(n.code, h, context);
+  MathBox right = delimiterAt(n.b, h, context);
   MathBox box;
-  box.place(left, 0, 0);
-  box.place(inner, left.width, 0);
-  box.place(right, left.width + inner.width, 0);
+  box.take(left, 0, 0);
+  box.take(inner, left.width, 0);
+  box.take(right, left.width + inner.width, 0);
   box.width = left.width + inner.width + right.width;
   box.italic = right.italic;
   return box;
@@ -328,12 +328,12 @@ MathTypesetter::Atom MathTypesetter::scripts(uint32_t node, const Context &conte
   double right = nucleus.width;
   if (sup) {
     const double x = isOperator ? nucleus.width : nucleus.width + nucleus.italic;
-    box.place(*sup, x, u);
+    box.take(*sup, x, u);
     right = std::max(right, x + sup->width);
   }
   if (sub) {
     const double x = isOperator ? nucleus.width - op.italic : nucleus.width;
-    box.place(*sub, x, -v);
+    box.take(*sub, x, -v);
     right = std::max(right, x + sub->width);
   }
   box.width = right + font.value(C::spaceAfterScript, style);
@@ -347,8 +347,8 @@ MathBox MathTypesetter::fraction(uint32_t node, const Context &context) {
   const double s = styleSize(context);
   MathStyle F = context.style;
   if (n.font != 0) F.level = n.font - 1 <= 3 ? MathStyle::Level(n.font - 1) : MathStyle::text;
-  const MathBox num = listWith(parts[0], context, F.numerator());
-  const MathBox den = listWith(parts[1], context, F.denominator());
+  MathBox num = listWith(parts[0], context, F.numerator());
+  MathBox den = listWith(parts[1], context, F.denominator());
   const double t = (n.flags & 2) ? s * f32(n.a) : font.value(C::fractionRuleThickness, F);
   const double a = font.value(C::axisHeight, F);
   const bool D = F.level == MathStyle::display;
@@ -374,18 +374,18 @@ MathBox MathTypesetter::fraction(uint32_t node, const Context &context) {
   const double p = 0.12 * s;
   const double W = std::max(num.width, den.width) + 2 * p;
   MathBox box;
-  box.place(num, (W - num.width) / 2, up);
-  box.place(den, (W - den.width) / 2, -down);
+  box.take(num, (W - num.width) / 2, up);
+  box.take(den, (W - den.width) / 2, -down);
   if (bar) box.append({MathDrawOp::Rule{graphics::Rect(p / 2, a - t / 2, W - p, t), MathInk::text()}});
   box.width = W;
   if (!n.code && !n.b) return box;
   const double h = (D ? 2.4 : 1.2) * font_->fontFor(context.style).size();
-  const MathBox left = delimiterAt(n.code, h, context);
-  const MathBox right = delimiterAt(n.b, h, context);
+  MathBox left = delimiterAt(n.code, h, context);
+  MathBox right = delimiterAt(n.b, h, context);
   MathBox out;
-  out.place(left, 0, 0);
-  out.place(box, left.width, 0);
-  out.place(right, left.width + box.width, 0);
+  out.take(left, 0, 0);
+  out.take(box, left.width, 0);
+  out.take(right, left.width + box.width, 0);
   return out;
 }
 
@@ -393,7 +393,7 @@ MathBox MathTypesetter::radical(uint32_t node, const Context &context) {
   const std::vector<uint32_t> parts = list_.children(node);
   const MathFont &font = *context.font;
   const MathStyle style = context.style;
-  const MathBox body = listWith(parts[0], context, {style.level, true});
+  MathBox body = listWith(parts[0], context, {style.level, true});
   const double t = font.value(C::radicalRuleThickness, style);
   double gap = font.value(style.level == MathStyle::display ? C::radicalDisplayStyleVerticalGap : C::radicalVerticalGap, style);
   const double extra = font.value(C::radicalExtraAscender, style);
@@ -419,7 +419,7 @@ MathBox MathTypesetter::radical(uint32_t node, const Context &context) {
   }
   box.place(sign, x0, c);
   box.append({MathDrawOp::Rule{graphics::Rect(x0 + sign.width, body.ascent + gap, body.width, t), MathInk::text()}});
-  box.place(body, x0 + sign.width, 0);
+  box.take(body, x0 + sign.width, 0);
   box.width = x0 + sign.width + body.width;
   box.ascent = std::max(box.ascent, r + extra);
   return box;

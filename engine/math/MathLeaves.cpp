@@ -89,8 +89,8 @@ MathBox MathTypesetter::glyphRun(std::u16string_view text, const Context &contex
       continue;
     }
     const std::u32string scalars = unicode::decodeUtf8Scalars(unicode::encodeUtf8(cluster));
-    const MathBox piece = glyphBox(scalars, context, MathInk::text());
-    box.place(piece, x, 0);
+    MathBox piece = glyphBox(scalars, context, MathInk::text());
+    box.take(piece, x, 0);
     x += piece.width;
   }
   box.width = x;
@@ -135,8 +135,8 @@ MathBox MathTypesetter::textNode(uint32_t node, const Context &outer) {
   std::u16string pending;
   auto flush = [&] {
     if (pending.empty()) return;
-    const MathBox run = textRun(pending, context);
-    box.place(run, x, 0);
+    MathBox run = textRun(pending, context);
+    box.take(run, x, 0);
     x += run.width;
     box.italic = run.italic;
     pending.clear();
@@ -154,8 +154,8 @@ MathBox MathTypesetter::textNode(uint32_t node, const Context &outer) {
       if (n.kind == LUMARD_TEX_STYLE_SWITCH && n.first_child != MathList::none) inner.face = 0;
       std::vector<Atom> atoms;
       collect(child, inner, atoms);
-      const MathBox piece = join(atoms, inner, false);
-      box.place(piece, x, 0);
+      MathBox piece = join(atoms, inner, false);
+      box.take(piece, x, 0);
       x += piece.width;
       box.italic = piece.italic;
     }

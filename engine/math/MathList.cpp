@@ -7,12 +7,28 @@
 namespace lumard {
 namespace {
 
-// FNV-1a, 64 bits.
+// Eight bytes a step (the node array is a few dozen bytes a node), each
+// word spread by a multiply before it is mixed in; the tail is padded with
+// zeros, and the caller mixes in the lengths.
 struct Hasher {
   uint64_t h = 0xcbf29ce484222325ull;
   void add(const void *data, size_t length) {
     const auto *bytes = static_cast<const uint8_t *>(data);
-    for (size_t i = 0; i < length; ++i) h = (h ^ bytes[i]) * 0x100000001b3ull;
+    size_t i = 0;
+    for (; i + 8 <= length; i += 8) mix(word(bytes + i, 8));
+    if (i < length) mix(word(bytes + i, length - i));
+  }
+
+ private:
+  static uint64_t word(const uint8_t *bytes, size_t length) {
+    uint64_t w = 0;
+    std::memcpy(&w, bytes, length);
+    return w;
+  }
+  void mix(uint64_t w) {
+    w *= 0x9E3779B97F4A7C15ull;
+    h = (h ^ (w ^ (w >> 31))) * 0x100000001b3ull;
+    h ^= h >> 29;
   }
 };
 
@@ -20,6 +36,8 @@ struct Hasher {
 
 uint64_t MathList::formOf(const std::vector<LumardTexNode> &nodes, const std::vector<uint8_t> &strings) {
   Hasher hasher;
+  const uint64_t count = nodes.size();
+  hasher.add(&count, sizeof count);
   hasher.add(nodes.data(), nodes.size() * sizeof(LumardTexNode));
   const uint64_t length = strings.size();
   hasher.add(&length, sizeof length);
@@ -70,7 +88,13 @@ std::vector<uint32_t> MathList::children(uint32_t node) const {
   return out;
 }
 
-size_t MathList::childCount(uint32_t node) const { return children(node).size(); }
+size_t MathList::childCount(uint32_t node) const {
+  if (!holds(node)) return 0;
+  size_t count = 0;
+  for (uint32_t child = nodes[node].first_child; child != none && holds(child); child = nodes[child].next_sibling)
+    if (++count > nodes.size()) break;  // a cycle, as in children()
+  return count;
+}
 
 std::string_view MathList::text(uint32_t offset, uint32_t length) const {
   if (size_t(offset) > strings.size() || size_t(length) > strings.size() - offset) return {};

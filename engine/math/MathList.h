@@ -34,7 +34,7 @@ struct MathList {
   static MathList parse(std::string_view source, bool display, LumardTexContext *context);
   // A formula kept unparsed: shown as its source in the error ink.
   static MathList unparsed(std::string source, bool display, std::string message);
-  // The hash of a parse: node bytes, pool length, pool bytes.
+  // The hash of a parse: node count and bytes, pool length and bytes.
   static uint64_t formOf(const std::vector<LumardTexNode> &nodes, const std::vector<uint8_t> &strings);
 
   bool holds(uint32_t node) const { return node < nodes.size(); }

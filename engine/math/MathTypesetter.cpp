@@ -308,9 +308,9 @@ MathBox MathTypesetter::join(std::vector<Atom> &atoms, const Context &context, b
         out.breaks.emplace_back(out.ops().size(), x + gap);
       last = atom.cls;
     }
-    const MathBox box = several ? atom.box.withTagsPlaced(styleSize(context)) : atom.box;
-    out.place(box, x + gap, 0);
-    x += gap + box.width;
+    if (several && !atom.box.tags.empty()) atom.box = atom.box.withTagsPlaced(styleSize(context));
+    out.take(atom.box, x + gap, 0);
+    x += gap + atom.box.width;
   }
   out.width = x;
   out.italic = atoms.back().box.italic;

@@ -97,6 +97,8 @@ class Context {
   // Later drawing is multiplied by the image's alpha, the image stretched
   // over `r` as drawImage would place it; outside `r` nothing is drawn.
   void clipToMask(const Image& mask, const Rect& r);
+  // Whether a mask from clipToMask applies now.
+  bool masked() const { return !state().masks.empty(); }
   // The current clip's bounding box in user space.
   Rect clipBounds() const;
 

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <mutex>
+#include <unordered_map>
 
 namespace lumard::text {
 
@@ -20,6 +22,11 @@ struct Font::Data {
   hb_font_t* hb = nullptr;
   std::string cairoVariations;
   FontMetrics metrics;
+  // Ink bounds by glyph, measured once: a CFF face's extents run its
+  // charstrings, far dearer than a look-up, and math asks for the same
+  // glyphs over and over.
+  mutable std::mutex boundsMutex;
+  mutable std::unordered_map<Glyph, graphics::Rect> bounds;
 
   Data() = default;
   Data(const Data&) = delete;
@@ -79,11 +86,34 @@ FontMetrics readMetrics(hb_font_t* font, unsigned unitsPerEm) {
 Font Font::make(FontFileRef file, double size, std::vector<Variation> variations, std::optional<double> weight,
                 std::vector<Feature> features, FontMatrix matrix) {
   if (!(size > 0) || !std::isfinite(size)) size = 0.01;
+  if (weight) variations = weightVariations(*file, *weight, size);
+  // Instances are made once per (file, size, variations, weight, features,
+  // matrix) and shared: a HarfBuzz font and its metrics are dear to set up,
+  // the glyph bounds it gathers are worth keeping, and callers resize the
+  // same few faces over and over. Emptied whole past its limit.
+  struct Instances {
+    std::mutex mutex;
+    std::unordered_multimap<std::size_t, std::shared_ptr<const Data>> fonts;
+  };
+  static Instances instances;
+  constexpr std::size_t instanceLimit = 1024;
+  std::size_t key = std::hash<const void*>()(file.get()) * 31 + std::hash<double>()(size);
+  for (const Variation& v : variations) key = key * 31 + std::hash<double>()(v.value) + v.tag;
+  for (const Feature& f : features) key = key * 31 + f.tag + f.value;
+  const auto same = [&](const Data& d) {
+    return d.file == file && d.size == size && d.variations == variations && d.weight == weight &&
+           d.features == features && d.matrix == matrix;
+  };
+  {
+    std::lock_guard lock(instances.mutex);
+    for (auto [at, end] = instances.fonts.equal_range(key); at != end; ++at)
+      if (same(*at->second)) return Font(at->second);
+  }
+
   auto data = std::make_shared<Data>();
   data->file = std::move(file);
   data->size = size;
   data->weight = weight;
-  if (weight) variations = weightVariations(*data->file, *weight, size);
   data->variations = std::move(variations);
   data->features = std::move(features);
   data->matrix = matrix;
@@ -105,6 +135,9 @@ Font Font::make(FontFileRef file, double size, std::vector<Variation> variations
     if (!data->cairoVariations.empty()) data->cairoVariations += ',';
     data->cairoVariations += tagName(v.tag) + '=' + std::to_string(v.value);
   }
+  std::lock_guard lock(instances.mutex);
+  if (instances.fonts.size() >= instanceLimit) instances.fonts.clear();
+  instances.fonts.emplace(key, data);
   return Font(std::move(data));
 }
 
@@ -235,12 +268,25 @@ bool Font::covers(char32_t scalar) const {
 double Font::advance(Glyph glyph) const { return fromUnits(hb_font_get_glyph_h_advance(data_->hb, glyph)); }
 
 graphics::Rect Font::bounds(Glyph glyph) const {
-  if (!data_->matrix.isIdentity()) return outline(glyph).bounds();
-  hb_glyph_extents_t extents{};
-  if (!hb_font_get_glyph_extents(data_->hb, glyph, &extents)) return {};
-  const double top = fromUnits(extents.y_bearing);
-  const double height = -fromUnits(extents.height);
-  return {fromUnits(extents.x_bearing), top - height, fromUnits(extents.width), height};
+  const Data& d = *data_;
+  {
+    std::lock_guard lock(d.boundsMutex);
+    if (auto found = d.bounds.find(glyph); found != d.bounds.end()) return found->second;
+  }
+  graphics::Rect measured;
+  if (!d.matrix.isIdentity()) {
+    measured = outline(glyph).bounds();
+  } else {
+    hb_glyph_extents_t extents{};
+    if (hb_font_get_glyph_extents(d.hb, glyph, &extents)) {
+      const double top = fromUnits(extents.y_bearing);
+      const double height = -fromUnits(extents.height);
+      measured = {fromUnits(extents.x_bearing), top - height, fromUnits(extents.width), height};
+    }
+  }
+  std::lock_guard lock(d.boundsMutex);
+  d.bounds.emplace(glyph, measured);
+  return measured;
 }
 
 namespace {

@@ -29,10 +29,9 @@ cairo_font_options_t* fontOptions(const Font& font) {
   return options;
 }
 
-}  // namespace
-
-void drawGlyphs(graphics::Context& context, const Font& font, std::span<const Glyph> glyphs,
-                std::span<const graphics::Point> positions) {
+// Shows the glyphs together, or one by one when `each` is set.
+void show(graphics::Context& context, const Font& font, std::span<const Glyph> glyphs,
+          std::span<const graphics::Point> positions, bool each) {
   const std::size_t count = std::min(glyphs.size(), positions.size());
   if (count == 0) return;
   std::vector<cairo_glyph_t> cairoGlyphs(count);
@@ -63,9 +62,33 @@ void drawGlyphs(graphics::Context& context, const Font& font, std::span<const Gl
     cairo_font_options_t* options = fontOptions(font);
     cairo_set_font_options(cr, options);
     cairo_font_options_destroy(options);
-    if (cairo_status(cr) == CAIRO_STATUS_SUCCESS) cairo_show_glyphs(cr, cairoGlyphs.data(), static_cast<int>(count));
+    if (cairo_status(cr) == CAIRO_STATUS_SUCCESS) {
+      if (!each)
+        cairo_show_glyphs(cr, cairoGlyphs.data(), static_cast<int>(count));
+      else
+        for (cairo_glyph_t& glyph : cairoGlyphs) cairo_show_glyphs(cr, &glyph, 1);
+    }
     cairo_restore(cr);
   });
+}
+
+}  // namespace
+
+void drawGlyphs(graphics::Context& context, const Font& font, std::span<const Glyph> glyphs,
+                std::span<const graphics::Point> positions) {
+  show(context, font, glyphs, positions, false);
+}
+
+void drawGlyphsEach(graphics::Context& context, const Font& font, std::span<const Glyph> glyphs,
+                    std::span<const graphics::Point> positions) {
+  // Under a soft mask each paint is masked as one group: glyph by glyph
+  // keeps overlapping edges as they were.
+  if (context.masked()) {
+    const std::size_t count = std::min(glyphs.size(), positions.size());
+    for (std::size_t i = 0; i < count; ++i) show(context, font, glyphs.subspan(i, 1), positions.subspan(i, 1), false);
+    return;
+  }
+  show(context, font, glyphs, positions, true);
 }
 
 void drawGlyphRun(graphics::Context& context, const GlyphRun& run) {

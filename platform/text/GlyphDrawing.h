@@ -22,6 +22,12 @@ namespace lumard::text {
 void drawGlyphs(graphics::Context& context, const Font& font, std::span<const Glyph> glyphs,
                 std::span<const graphics::Point> positions);
 
+// The same glyphs composited one at a time, as that many drawGlyphs calls
+// would (overlapping anti-aliased edges add up alike), with the font and
+// state set up once: for many single glyphs of one font and colour.
+void drawGlyphsEach(graphics::Context& context, const Font& font, std::span<const Glyph> glyphs,
+                    std::span<const graphics::Point> positions);
+
 // One run of a line, at the text position (its positions are relative to the
 // line's origin); run delegates draw nothing.
 void drawGlyphRun(graphics::Context& context, const GlyphRun& run);
