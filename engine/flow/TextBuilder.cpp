@@ -283,7 +283,10 @@ void TextBuilder::appendInlines(AttributedString &out, uint32_t node, double bas
 AttributedString TextBuilder::inlines(uint32_t node, double baseSize, bool bold, double kern, long atLeast) const {
   AttributedString out;
   InlineAppender appender(*this, out, baseSize, kern, nullptr, atLeast);
-  document->walkInlines(node, bold, imageSizes, math.get(), [&](const InlinePiece &piece) { appender(piece); });
+  document->walkInlinesWhile(node, bold, imageSizes, math.get(), [&](const InlinePiece &piece) {
+    appender(piece);
+    return out.length() < atLeast;
+  });
   return out;
 }
 

@@ -38,18 +38,6 @@ FontKey pieceKey(const InlineStyle &style, double size) {
 // The gap the text builder leaves on each side of inline code.
 double codePad(double size) { return std::round(size * 0.35); }
 
-// Segment widths of a formula box, between its inline break points.
-std::vector<double> segmentWidths(const MathBox &box) {
-  std::vector<double> widths;
-  double x = 0;
-  for (const auto &[op, at] : box.breaks) {
-    widths.push_back(std::max(0.0, at - x));
-    x = at;
-  }
-  widths.push_back(std::max(0.0, box.width - x));
-  return widths;
-}
-
 // The length of the word segment starting at `start`: up to a tab, a space
 // or the end, or just after a hyphen that may end a line.
 size_t segmentEnd(std::string_view bytes, size_t start) {
@@ -203,9 +191,9 @@ class TextMeasurer::InlineFeed {
         double textSize = size_;
         if (piece.style.script != 0) textSize *= 0.75;
         if (piece.style.small) textSize *= 0.85;
-        const auto box = math->inlineBox(piece.node, textSize);
-        if (!box) break;
-        const auto widths = segmentWidths(*box);
+        const auto extent = math->extent(piece.node, textSize);
+        if (!extent) break;
+        const auto widths = extent->widths;
         for (size_t i = 0; i < widths.size(); ++i) {
           feed_.word(widths[i], 1);
           if (i + 1 < widths.size()) feed_.close();
@@ -297,13 +285,16 @@ std::optional<TextMeasurer::Lines> TextMeasurer::breakInlines(const MarkdownDocu
   InlineFeed<BreakerFeed> walk(*this, size, kern, feed);
   bool stopped = false;
   size_t pieces = 0;
-  document.walkInlines(block, bold, text_.imageSizes, text_.math.get(), [&](const InlinePiece &piece) {
-    if (walk.abandoned || stopped || breaker.lines.size() >= lineLimit) return walk.endCode();
+  // The walk ends with the last line wanted: the first screen of a huge
+  // paragraph reads no further.
+  document.walkInlinesWhile(block, bold, text_.imageSizes, text_.math.get(), [&](const InlinePiece &piece) {
+    if (walk.abandoned || breaker.lines.size() >= lineLimit) return false;
     if (stop && ++pieces % 4096 == 0 && stop()) {
       stopped = true;
-      return walk.endCode();
+      return false;
     }
     walk(piece);
+    return true;
   });
   walk.endCode();
   if (walk.abandoned) return std::nullopt;
@@ -419,8 +410,8 @@ class TextMeasurer::RangeWalk {
         double textSize = size_;
         if (piece.style.script != 0) textSize *= 0.75;
         if (piece.style.small) textSize *= 0.85;
-        if (const auto box = math->inlineBox(piece.node, textSize)) {
-          for (double w : segmentWidths(*box)) {
+        if (const auto extent = math->extent(piece.node, textSize)) {
+          for (double w : extent->widths) {
             min_ = std::max(min_, w);
             max_ += w;
           }

@@ -80,8 +80,7 @@ void collectFormulas(const PageFlow &flow, uint32_t node, bool bold, long &offse
         offset += 1;
         break;
       case InlinePiece::Kind::math: {
-        const std::optional<MathBox> box = math ? math->inlineBox(piece.node, 16) : std::nullopt;
-        const long count = box ? long(box->segmentCount()) : 0;
+        const long count = math ? long(math->pieceCount(piece.node, 16)) : 0;
         out.push_back({{offset, count}, document.tex(piece.node), false});
         offset += count;
         break;
