@@ -316,7 +316,12 @@ std::optional<TextMeasurer::Lines> TextMeasurer::breakInParts(const MarkdownDocu
   // the breaker in order: the steps of one walk.
   const std::vector<std::vector<InlinePiece>> parts =
       pieceParts(document, block, bold, text_.imageSizes, text_.math.get(), partBytes);
-  if (parts.empty()) return breakInlines(document, block, size, bold, kern, width, SIZE_MAX, stop, false);
+  if (parts.empty()) {
+    // Too many pieces to keep: one walk breaks them, its formulas measured
+    // over the cores first.
+    if (const PageMath *math = text_.math.get()) measureFormulas(*math, document, block, size, bold, stop);
+    return breakInlines(document, block, size, bold, kern, width, SIZE_MAX, stop, false);
+  }
   enum class Part : char { measured, abandoned, skipped };
   std::vector<BreakTape> tapes(parts.size());
   std::vector<Part> state(parts.size(), Part::skipped);
@@ -340,6 +345,27 @@ std::optional<TextMeasurer::Lines> TextMeasurer::breakInParts(const MarkdownDocu
     tapes[k].replay(0, tapes[k].size(), breaker);
   }
   return finishOrRefuse(breaker);
+}
+
+void TextMeasurer::measureFormulas(const PageMath &math, const MarkdownDocument &document, uint32_t block,
+                                   double size, bool bold, const std::function<bool()> &stop) {
+  std::vector<std::pair<uint32_t, double>> formulas;
+  document.walkInlines(block, bold, text_.imageSizes, &math, [&](const InlinePiece &piece) {
+    if (piece.kind != InlinePiece::Kind::math) return;
+    double textSize = size;
+    if (piece.style.script != 0) textSize *= 0.75;
+    if (piece.style.small) textSize *= 0.85;
+    formulas.emplace_back(piece.node, textSize);
+  });
+  if (formulas.empty()) return;
+  // Parsing goes in document order, on this thread; setting them does not.
+  math.extent(formulas.back().first, formulas.back().second);
+  constexpr size_t chunk = 1024;
+  dispatch::concurrentPerform((formulas.size() + chunk - 1) / chunk, [&](size_t k) {
+    if (stop && stop()) return;
+    const size_t end = std::min(formulas.size(), (k + 1) * chunk);
+    for (size_t i = k * chunk; i < end; ++i) math.extent(formulas[i].first, formulas[i].second);
+  });
 }
 
 Breaker TextMeasurer::inlineBreaker(double width) {

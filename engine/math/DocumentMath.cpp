@@ -11,6 +11,10 @@ namespace {
 
 using Kind = MarkdownDocument::Kind;
 
+// Replay contexts kept at once: formulas parsed again come in runs of one
+// macro state.
+constexpr size_t replaysKept = 4;
+
 bool isFormula(const MarkdownDocument &document, uint32_t node) {
   const Kind kind = document.kind(node);
   return kind == Kind::mathBlock || kind == Kind::mathInline;
@@ -38,8 +42,9 @@ uint64_t keyOf(uint64_t changes, bool display, std::string_view source) {
 }  // namespace
 
 struct DocumentMath::Context {
-  LumardTexContext *tex = nullptr;
+  explicit Context(LumardTexContext *tex) : tex(tex) {}
   ~Context() { lumard_tex_context_free(tex); }
+  LumardTexContext *tex;
 };
 
 DocumentMath::DocumentMath() = default;
@@ -50,8 +55,7 @@ DocumentMath::DocumentMath(const MarkdownDocument &document, size_t nodeBudget)
   if (document.nodes().empty()) return;
   LumardTexContext *tex = lumard_tex_context_new();
   if (!tex) return;
-  context_ = std::make_unique<Context>();
-  context_->tex = tex;
+  context_ = std::make_unique<Context>(tex);
   cursor_.emplace(document.nodes(), 0);
 }
 
@@ -59,21 +63,42 @@ bool DocumentMath::holds(uint32_t node) const {
   return context_ && node < document_->nodes().size() && isFormula(*document_, node);
 }
 
-std::optional<DocumentMath::Parsed> DocumentMath::find(uint32_t node) const {
-  if (!holds(node)) return std::nullopt;
-  std::lock_guard guard(lock_);
+uint32_t DocumentMath::numberLocked(uint32_t node) const {
   if (node >= parseOf_.size() || parseOf_[node] == 0) {
     parseUpTo(node);
     // A node the walk never reaches (a damaged tree) is parsed as it is.
     if (node >= parseOf_.size() || parseOf_[node] == 0) parse(node);
   }
-  const uint32_t id = parseOf_[node] - 1;
-  return Parsed{id, parses_[id].get()};
+  return parseOf_[node] - 1;
+}
+
+std::optional<uint32_t> DocumentMath::number(uint32_t node) const {
+  if (!holds(node)) return std::nullopt;
+  std::lock_guard guard(lock_);
+  return numberLocked(node);
+}
+
+std::optional<DocumentMath::Parsed> DocumentMath::find(uint32_t node) const {
+  if (!holds(node)) return std::nullopt;
+  std::lock_guard guard(lock_);
+  const uint32_t id = numberLocked(node);
+  if (std::shared_ptr<const MathList> list = kept(id)) return Parsed{id, std::move(list)};
+  // Dropped: parsed again with the definitions made before it.
+  const Formula &formula = formulas_[id];
+  std::string scratch;
+  const std::string_view source = texOf(*document_, formula.node, scratch);
+  LumardTexContext *context = contextBefore(formula.definitions);
+  const uint64_t before = lumard_tex_context_changes(context);
+  auto list = std::make_shared<const MathList>(parseWith(source, formula.display, context));
+  // A replay that a definition moved on no longer stands for its state.
+  if (context != context_->tex && lumard_tex_context_changes(context) != before) replays_.erase(formula.definitions);
+  keep(id, list);
+  return Parsed{id, std::move(list)};
 }
 
 size_t DocumentMath::parseCount() const {
   std::lock_guard guard(lock_);
-  return parses_.size();
+  return formulas_.size();
 }
 
 // Document order, so a macro reaches exactly the formulas below it (node
@@ -93,35 +118,74 @@ uint32_t DocumentMath::parse(uint32_t node) const {
   const bool display = document.kind(node) == Kind::mathBlock || document[node].level == 3;
   std::string scratch;
   const std::string_view source = texOf(document, node, scratch);
-  const uint64_t changes = lumard_tex_context_changes(context_->tex);
-  const uint64_t key = keyOf(changes, display, source);
+  const uint32_t definitions = uint32_t(definers_.size());
+  const uint64_t key = keyOf(definitions, display, source);
   uint32_t id = 0;
   auto found = shared_.find(key);
-  if (found != shared_.end() && parses_[found->second]->source == source && changes_[found->second] == changes &&
-      requested_[found->second] == display) {
+  std::string other;
+  if (found != shared_.end() && formulas_[found->second].definitions == definitions &&
+      formulas_[found->second].display == display && texOf(document, formulas_[found->second].node, other) == source) {
     id = found->second;
   } else {
-    MathList list;
-    if (kept_ >= nodeBudget_) {
-      list = MathList::unparsed(std::string(source), display, "too many formula nodes in this document");
-    } else {
-      list = MathList::parse(source, display, context_->tex);
-      if (list.error) {
-        // A failed parse keeps no nodes: it is drawn as its source.
-        list.nodes.clear();
-        list.strings.clear();
-      }
-      kept_ += list.nodes.size();
-    }
-    id = uint32_t(parses_.size());
-    parses_.push_back(std::make_unique<const MathList>(std::move(list)));
-    changes_.push_back(changes);
-    requested_.push_back(display);
+    const uint64_t before = lumard_tex_context_changes(context_->tex);
+    auto list = std::make_shared<const MathList>(parseWith(source, display, context_->tex));
+    id = uint32_t(formulas_.size());
+    formulas_.push_back({node, definitions, display});
     shared_.emplace(key, id);
+    if (lumard_tex_context_changes(context_->tex) != before) definers_.push_back(node);
+    keep(id, std::move(list));
   }
-  if (node >= parseOf_.size()) parseOf_.resize(std::min(std::max(size_t(node) + 1, 2 * parseOf_.size()), document.nodes().size()));
+  if (node >= parseOf_.size())
+    parseOf_.resize(std::min(std::max(size_t(node) + 1, 2 * parseOf_.size()), document.nodes().size()));
   parseOf_[node] = id + 1;
   return id;
+}
+
+MathList DocumentMath::parseWith(std::string_view source, bool display, LumardTexContext *context) const {
+  MathList list = MathList::parse(source, display, context);
+  if (list.error) {
+    // A failed parse keeps no nodes: it is drawn as its source.
+    list.nodes.clear();
+    list.strings.clear();
+  }
+  return list;
+}
+
+std::shared_ptr<const MathList> DocumentMath::kept(uint32_t id) const {
+  if (auto found = young_.lists.find(id); found != young_.lists.end()) return found->second;
+  auto found = old_.lists.find(id);
+  if (found == old_.lists.end()) return nullptr;
+  std::shared_ptr<const MathList> list = std::move(found->second);
+  old_.nodes -= list->nodes.size();
+  old_.lists.erase(found);
+  keep(id, list);
+  return list;
+}
+
+void DocumentMath::keep(uint32_t id, std::shared_ptr<const MathList> list) const {
+  if (young_.nodes + list->nodes.size() > nodeBudget_ / 2 && !young_.lists.empty()) {
+    old_ = std::move(young_);
+    young_ = {};
+  }
+  young_.nodes += list->nodes.size();
+  young_.lists.insert_or_assign(id, std::move(list));
+}
+
+LumardTexContext *DocumentMath::contextBefore(uint32_t definitions) const {
+  if (definitions == definers_.size()) return context_->tex;
+  if (auto found = replays_.find(definitions); found != replays_.end()) return found->second->tex;
+  LumardTexContext *tex = lumard_tex_context_new();
+  if (!tex) return context_->tex;  // out of memory: the latest definitions will do
+  auto replay = std::make_unique<Context>(tex);
+  std::string scratch;
+  for (uint32_t k = 0; k < definitions; ++k) {
+    const uint32_t definer = definers_[k];
+    const bool display = document_->kind(definer) == Kind::mathBlock || (*document_)[definer].level == 3;
+    const std::string_view source = texOf(*document_, definer, scratch);
+    lumard_tex_free(lumard_tex_parse(tex, reinterpret_cast<const uint8_t *>(source.data()), source.size(), display));
+  }
+  if (replays_.size() >= replaysKept) replays_.erase(replays_.begin());
+  return replays_.emplace(definitions, std::move(replay)).first->second->tex;
 }
 
 std::shared_ptr<const DocumentMath> MarkdownDocument::math() const { return companion(mathLock_, parsedMath_); }

@@ -99,11 +99,13 @@ std::shared_ptr<PageMath> PageMath::make(const MarkdownDocument &document, const
   return math;
 }
 
-std::optional<MathBox> PageMath::box(uint32_t node, double textSize) const {
+std::optional<MathBox> PageMath::box(uint32_t node, double textSize) const { return set(node, textSize, true); }
+
+std::optional<MathBox> PageMath::set(uint32_t node, double textSize, bool keep) const {
   if (!lists) return std::nullopt;
   const std::optional<DocumentMath::Parsed> parsed = lists->find(node);
   if (!parsed) return std::nullopt;
-  const MathList &list = *parsed->list;
+  const MathList &list = *parsed->list;  // held by `parsed` while set
   const double size = mathSize(textSize, scale);
   const MathLayoutCache::Key key{list.form, list.source, list.display, size, faceID};
   MathLayoutCache &cache = MathLayoutCache::shared();
@@ -111,23 +113,28 @@ std::optional<MathBox> PageMath::box(uint32_t node, double textSize) const {
   std::shared_ptr<const MathFont> font = MathFont::at(size);
   if (!font || !textFont) return std::nullopt;
   MathBox box = MathTypesetter(list, std::move(font), textFont, 1 / scale).layout();
-  cache.put(key, box);
+  if (keep) cache.put(key, box);
   return box;
 }
 
 std::optional<MathBox> PageMath::inlineBox(uint32_t node, double textSize) const {
-  std::optional<MathBox> typeset = box(node, textSize);
+  return withTags(box(node, textSize), textSize);
+}
+
+std::optional<MathBox> PageMath::withTags(std::optional<MathBox> typeset, double textSize) const {
   if (typeset && !typeset->tags.empty()) typeset = typeset->withTagsPlaced(mathSize(textSize, scale));
   return typeset;
 }
 
 std::optional<MathExtent> PageMath::extent(uint32_t node, double textSize) const {
   if (!lists) return std::nullopt;
-  const std::optional<DocumentMath::Parsed> parsed = lists->find(node);
-  if (!parsed) return std::nullopt;
-  const Extents::Key key{parsed->id, mathSize(textSize, scale)};
+  const std::optional<uint32_t> number = lists->number(node);
+  if (!number) return std::nullopt;
+  const Extents::Key key{*number, mathSize(textSize, scale)};
   if (std::optional<Extents::Entry> known = extents_->find(key)) return *known;
-  return extents_->store(key, inlineBox(node, textSize));
+  // Measured once per page, the box is not kept: drawing asks again for
+  // the few formulas it shows.
+  return extents_->store(key, withTags(set(node, textSize, false), textSize));
 }
 
 }  // namespace lumard

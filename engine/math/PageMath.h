@@ -80,6 +80,10 @@ class PageMath final : public InlineFormulas {
   TextFont textFont;
 
  private:
+  // The box of a formula node, kept in the layout cache when `keep`.
+  std::optional<MathBox> set(uint32_t node, double textSize, bool keep) const;
+  std::optional<MathBox> withTags(std::optional<MathBox> typeset, double textSize) const;
+
   struct Extents;
   std::unique_ptr<Extents> extents_;
 };

@@ -90,21 +90,27 @@ TEST(PageMath, InlineTagIsDrawn) {
   EXPECT_GT(lines, math.box(nodes[0], 16)->flattened().size());
 }
 
-// Past the budget of kept nodes, formulas stay unparsed; failed parses keep
-// no nodes.
-TEST(DocumentMath, NodeBudget) {
-  auto doc = MarkdownDocument::make("$a+b$ $c+d$ $\\frac{$ $e$\n");
+// Past the budget of kept nodes, parses are dropped and made again when
+// asked for, with the definitions made before them and not those after.
+TEST(DocumentMath, DroppedParsesAreMadeAgain) {
+  auto doc = MarkdownDocument::make(
+      "$\\Zset + a$ $\\newcommand{\\Zset}{\\mathbb{R}}$ $\\Zset + b$ $\\renewcommand{\\Zset}{z}$ $\\Zset + c$ "
+      "$\\frac{$\n");
   const std::vector<uint32_t> nodes = formulas(*doc);
-  ASSERT_EQ(nodes.size(), 4u);
-  const size_t first = DocumentMath(*doc).find(nodes[0])->list->nodes.size();
-  DocumentMath math(*doc, first + 1);
+  ASSERT_EQ(nodes.size(), 6u);
+  const DocumentMath whole(*doc);
+  DocumentMath small(*doc, 2);
   // Asked out of order, the formulas are still parsed in document order.
-  EXPECT_TRUE(math.find(nodes[3])->list->error);
-  EXPECT_EQ(math.find(nodes[3])->list->source, "e");
-  EXPECT_FALSE(math.find(nodes[0])->list->error);
-  EXPECT_FALSE(math.find(nodes[1])->list->error);  // parsed: the budget was not yet spent
-  EXPECT_TRUE(math.find(nodes[2])->list->error);
-  EXPECT_TRUE(math.find(nodes[2])->list->nodes.empty());
+  EXPECT_TRUE(small.find(nodes[5])->list->error);
+  EXPECT_TRUE(small.find(nodes[5])->list->nodes.empty());  // a failed parse keeps no nodes
+  for (size_t k : {2, 0, 4, 2, 1, 0}) {
+    const MathList &again = *small.find(nodes[k])->list;
+    const MathList &first = *whole.find(nodes[k])->list;
+    EXPECT_EQ(again.form, first.form) << k;
+    EXPECT_EQ(again.source, first.source);
+    EXPECT_EQ(bool(again.error), bool(first.error));
+  }
+  EXPECT_NE(whole.find(nodes[2])->list->form, whole.find(nodes[4])->list->form);
 }
 
 TEST(PageMath, OnlyPagesWithFormulasAndAMathTable) {
