@@ -357,15 +357,20 @@ void TextMeasurer::measureFormulas(const PageMath &math, const MarkdownDocument 
     if (piece.style.small) textSize *= 0.85;
     formulas.emplace_back(piece.node, textSize);
   });
-  if (formulas.empty()) return;
-  // Parsing goes in document order, on this thread; setting them does not.
-  math.extent(formulas.back().first, formulas.back().second);
-  constexpr size_t chunk = 1024;
-  dispatch::concurrentPerform((formulas.size() + chunk - 1) / chunk, [&](size_t k) {
+  // Parsing goes in document order, on this thread, a group at a time;
+  // setting the group's formulas goes over the cores. A cancelled pass
+  // stops between groups.
+  constexpr size_t chunk = 512;
+  constexpr size_t group = 16 * chunk;
+  for (size_t from = 0; from < formulas.size(); from += group) {
     if (stop && stop()) return;
-    const size_t end = std::min(formulas.size(), (k + 1) * chunk);
-    for (size_t i = k * chunk; i < end; ++i) math.extent(formulas[i].first, formulas[i].second);
-  });
+    const size_t to = std::min(formulas.size(), from + group);
+    if (math.lists) math.lists->number(formulas[to - 1].first);
+    dispatch::concurrentPerform((to - from + chunk - 1) / chunk, [&](size_t k) {
+      const size_t end = std::min(to, from + (k + 1) * chunk);
+      for (size_t i = from + k * chunk; i < end; ++i) math.extent(formulas[i].first, formulas[i].second);
+    });
+  }
 }
 
 Breaker TextMeasurer::inlineBreaker(double width) {
