@@ -345,6 +345,22 @@ std::u16string MarkdownDocument::inlineText(uint32_t block, bool bold, const Ima
   return text;
 }
 
+long textUnits(const InlinePiece &piece) {
+  switch (piece.kind) {
+    case InlinePiece::Kind::text:
+      return long(unicode::utf16Length(piece.bytes));
+    case InlinePiece::Kind::literal:
+      return long(piece.literal.size());
+    case InlinePiece::Kind::space:
+    case InlinePiece::Kind::lineBreak:
+    case InlinePiece::Kind::image:
+      return 1;
+    case InlinePiece::Kind::math:
+      break;
+  }
+  return 0;
+}
+
 bool MarkdownDocument::isSafeDestination(std::u16string_view destination) {
   size_t colon = destination.find(u':');
   if (colon == std::u16string_view::npos) return true;

@@ -210,9 +210,7 @@ class InlineAppender {
 
   void math(const InlinePiece &piece) {
     if (!builder_.math) return;
-    double size = base_;
-    if (piece.style.script != 0) size *= 0.75;
-    if (piece.style.small) size *= 0.85;
+    const double size = formulaTextSize(piece.style, base_);
     const std::optional<MathBox> box = builder_.math->inlineBox(piece.node, size);
     if (!box) return;
     for (MathBox &segment : box->segments()) {

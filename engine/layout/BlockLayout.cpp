@@ -15,7 +15,6 @@
 #include "engine/layout/TypesetterBreaks.h"
 #include "engine/math/MathRun.h"
 #include "engine/math/PageMath.h"
-#include "platform/unicode/Utf.h"
 
 namespace lumard {
 
@@ -251,29 +250,14 @@ bool growLinesByWalk(const PageFlow &flow, const FlowBlock &block, std::vector<L
     ++offset;
   };
   document.walkInlinesWhile(block.node, block.content.bold, builder.imageSizes, math, [&](const InlinePiece &piece) {
-    switch (piece.kind) {
-      case InlinePiece::Kind::text:
-        offset += long(unicode::utf16Length(piece.bytes));
-        break;
-      case InlinePiece::Kind::literal:
-        offset += long(piece.literal.size());
-        break;
-      case InlinePiece::Kind::space:
-      case InlinePiece::Kind::lineBreak:
-        offset += 1;
-        break;
-      case InlinePiece::Kind::image:
-        place({piece.size.height, 0});
-        break;
-      case InlinePiece::Kind::math: {
-        if (!math) break;
-        double size = block.content.size;
-        if (piece.style.script != 0) size *= 0.75;
-        if (piece.style.small) size *= 0.85;
-        if (const std::optional<MathExtent> extent = math->extent(piece.node, size)) {
-          for (size_t i = 0; i < extent->widths.size(); ++i) place({extent->ascent, extent->descent});
-        }
-        break;
+    if (piece.kind == InlinePiece::Kind::image) {
+      place({piece.size.height, 0});
+    } else if (piece.kind != InlinePiece::Kind::math) {
+      offset += textUnits(piece);
+    } else if (math) {
+      const double size = formulaTextSize(piece.style, block.content.size);
+      if (const std::optional<MathExtent> extent = math->extent(piece.node, size)) {
+        for (size_t i = 0; i < extent->widths.size(); ++i) place({extent->ascent, extent->descent});
       }
     }
     return offset < lines.back().range.end();

@@ -188,9 +188,7 @@ class TextMeasurer::InlineFeed {
       case InlinePiece::Kind::math: {
         const PageMath *math = measurer_.text_.math.get();
         if (!math) break;
-        double textSize = size_;
-        if (piece.style.script != 0) textSize *= 0.75;
-        if (piece.style.small) textSize *= 0.85;
+        const double textSize = formulaTextSize(piece.style, size_);
         const auto extent = math->extent(piece.node, textSize);
         if (!extent) break;
         const auto widths = extent->widths;
@@ -352,9 +350,7 @@ void TextMeasurer::measureFormulas(const PageMath &math, const MarkdownDocument 
   std::vector<std::pair<uint32_t, double>> formulas;
   document.walkInlines(block, bold, text_.imageSizes, &math, [&](const InlinePiece &piece) {
     if (piece.kind != InlinePiece::Kind::math) return;
-    double textSize = size;
-    if (piece.style.script != 0) textSize *= 0.75;
-    if (piece.style.small) textSize *= 0.85;
+    const double textSize = formulaTextSize(piece.style, size);
     formulas.emplace_back(piece.node, textSize);
   });
   // Parsing goes in document order, on this thread, a group at a time;
@@ -438,9 +434,7 @@ class TextMeasurer::RangeWalk {
       case InlinePiece::Kind::math: {
         const PageMath *math = measurer_.text_.math.get();
         if (!math) break;
-        double textSize = size_;
-        if (piece.style.script != 0) textSize *= 0.75;
-        if (piece.style.small) textSize *= 0.85;
+        const double textSize = formulaTextSize(piece.style, size_);
         if (const auto extent = math->extent(piece.node, textSize)) {
           for (double w : extent->widths) {
             min_ = std::max(min_, w);
