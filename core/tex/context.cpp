@@ -22,3 +22,5 @@ extern "C" void lumard_tex_context_spent(const LumardTexContext *ctx, uint64_t *
   if (tokens) *tokens = ctx ? ctx->tokensRead : 0;
   if (expansions) *expansions = ctx ? ctx->expansionsDone : 0;
 }
+
+extern "C" uint64_t lumard_tex_context_changes(const LumardTexContext *ctx) { return ctx ? ctx->changes : 0; }

@@ -36,6 +36,7 @@ struct LumardTexContext {
   uint64_t expansionBudget = LUMARD_TEX_CONTEXT_EXPANSION_BUDGET;
   uint64_t tokensRead = 0;      // by every parse with this context
   uint64_t expansionsDone = 0;  // likewise
+  uint64_t changes = 0;         // definitions made or undone, by every parse
 
   const lumard::tex::Macro *find(std::string_view name) const {
     auto it = macros.find(name);

@@ -365,6 +365,7 @@ void Expander::endGroup() {
       ctx_.macros[e.name] = e.saved;
     else
       ctx_.macros.erase(e.name);
+    ++ctx_.changes;
   }
 }
 
@@ -432,6 +433,7 @@ void Expander::define(std::string_view name, const Macro &m, bool global, uint32
     undo_.push_back({key, previous, previous != nullptr});
   }
   ctx_.macros[key] = stored;
+  ++ctx_.changes;
 }
 
 bool Expander::isKnownName(std::string_view name) const {

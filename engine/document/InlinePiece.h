@@ -59,6 +59,18 @@ inline bool isCodePiece(const InlinePiece &piece) {
   return piece.style.code && piece.kind != InlinePiece::Kind::image && piece.kind != InlinePiece::Kind::math;
 }
 
+// The text size a formula of this style is set at in text of `size`:
+// smaller in scripts and small text.
+inline double formulaTextSize(const InlineStyle &style, double size) {
+  if (style.script != 0) size *= 0.75;
+  if (style.small) size *= 0.85;
+  return size;
+}
+
+// The UTF-16 units a piece other than a formula adds to the block's text
+// (a formula adds one per typeset piece, which only the math stage knows).
+long textUnits(const InlinePiece &piece);
+
 // Display sizes of images by node; an image without one shows a placeholder.
 using ImageSizes = std::unordered_map<uint32_t, graphics::Size>;
 

@@ -210,6 +210,9 @@ class MarkdownDocument final {
   // Inline flattening.
   void walkInlines(uint32_t block, bool bold, const ImageSizes &images, const InlineFormulas *math,
                    const std::function<void(const InlinePiece &)> &deliver) const;
+  // The same walk, ended once `deliver` returns false.
+  void walkInlinesWhile(uint32_t block, bool bold, const ImageSizes &images, const InlineFormulas *math,
+                        const std::function<bool(const InlinePiece &)> &deliver) const;
   std::u16string inlineText(uint32_t block, bool bold, const ImageSizes &images, const InlineFormulas *math) const;
   static bool isSafeDestination(std::u16string_view destination);
 

@@ -30,7 +30,7 @@ std::u16string autolinkDestination(std::u16string destination) {
 class InlineWalker {
  public:
   InlineWalker(const MarkdownDocument &document, uint32_t block, bool bold, const ImageSizes &images,
-               const InlineFormulas *math, const std::function<void(const InlinePiece &)> &deliver)
+               const InlineFormulas *math, const std::function<bool(const InlinePiece &)> &deliver)
       : doc_(document), block_(block), images_(images), math_(math), deliver_(deliver) {
     style_.bold = bold;
     htmlBlock_ = document.flags(block).contains(Flag::html);
@@ -48,7 +48,7 @@ class InlineWalker {
     // (a cycle in its links) stops here instead of looping.
     budget_ = 2 * count + 2;
     uint32_t at = nodes[block_].first_child;
-    while (at < count && budget_-- > 0) {
+    while (at < count && !stopped_ && budget_-- > 0) {
       std::optional<InlineStyle> opened = handle(at);
       if (opened && nodes[at].first_child < count) {
         stack_.push_back({at, std::move(style_)});
@@ -108,7 +108,7 @@ class InlineWalker {
         piece_.bytes = doc_.bytes(at);
         piece_.style = style_;
         piece_.style.code = true;
-        deliver_(piece_);
+        deliver(piece_);
         atLineStart_ = false;
         return std::nullopt;
       case Kind::image:
@@ -128,7 +128,7 @@ class InlineWalker {
           piece_.kind = InlinePiece::Kind::math;
           piece_.node = at;
           piece_.style = style_;
-          deliver_(piece_);
+          deliver(piece_);
           atLineStart_ = false;
           return std::nullopt;
         }
@@ -178,7 +178,7 @@ class InlineWalker {
       piece_.node = at;
       piece_.size = size->second;
       piece_.style = style_;
-      deliver_(piece_);
+      deliver(piece_);
       atLineStart_ = false;
       return std::nullopt;
     }
@@ -187,7 +187,7 @@ class InlineWalker {
     piece_.literal = hasAlt ? u"\u25A3 " : u"\u25A3 image";
     piece_.style = style_;
     piece_.style.image = true;
-    deliver_(piece_);
+    deliver(piece_);
     atLineStart_ = false;
     // The alt text follows in image style.
     InlineStyle inner = style_;
@@ -208,7 +208,7 @@ class InlineWalker {
         piece_.style.bare = doc_.flags(at).contains(Flag::bare);
       }
     }
-    deliver_(piece_);
+    deliver(piece_);
     atLineStart_ = false;
   }
 
@@ -246,6 +246,11 @@ class InlineWalker {
     if (!pending_ && !atLineStart_) pending_ = style_;
   }
 
+  // Pieces after a refused one are not delivered.
+  void deliver(const InlinePiece &piece) {
+    if (!stopped_ && !deliver_(piece)) stopped_ = true;
+  }
+
   void emitPending() {
     if (!pending_) return;
     InlineStyle style = std::move(*pending_);
@@ -256,7 +261,7 @@ class InlineWalker {
   void send(InlinePiece::Kind kind, const InlineStyle &style) {
     piece_.kind = kind;
     piece_.style = style;
-    deliver_(piece_);
+    deliver(piece_);
   }
 
   void sendText(std::string_view bytes, const InlineStyle &style) {
@@ -264,7 +269,7 @@ class InlineWalker {
     piece_.kind = InlinePiece::Kind::text;
     piece_.bytes = bytes;
     piece_.style = style;
-    deliver_(piece_);
+    deliver(piece_);
     atLineStart_ = false;
   }
 
@@ -273,7 +278,7 @@ class InlineWalker {
     piece_.kind = InlinePiece::Kind::literal;
     piece_.literal = std::move(text);
     piece_.style = style_;
-    deliver_(piece_);
+    deliver(piece_);
     atLineStart_ = false;
   }
 
@@ -281,7 +286,8 @@ class InlineWalker {
   const uint32_t block_;
   const ImageSizes &images_;
   const InlineFormulas *math_;
-  const std::function<void(const InlinePiece &)> &deliver_;
+  const std::function<bool(const InlinePiece &)> &deliver_;
+  bool stopped_ = false;
   bool htmlBlock_ = false;
   bool preformatted_ = false;
   size_t budget_ = 0;
@@ -297,6 +303,15 @@ class InlineWalker {
 
 void MarkdownDocument::walkInlines(uint32_t block, bool bold, const ImageSizes &images, const InlineFormulas *math,
                                    const std::function<void(const InlinePiece &)> &deliver) const {
+  walkInlinesWhile(block, bold, images, math, [&](const InlinePiece &piece) {
+    deliver(piece);
+    return true;
+  });
+}
+
+void MarkdownDocument::walkInlinesWhile(uint32_t block, bool bold, const ImageSizes &images,
+                                        const InlineFormulas *math,
+                                        const std::function<bool(const InlinePiece &)> &deliver) const {
   InlineWalker(*this, block, bold, images, math, deliver).run();
 }
 
@@ -328,6 +343,22 @@ std::u16string MarkdownDocument::inlineText(uint32_t block, bool bold, const Ima
     }
   });
   return text;
+}
+
+long textUnits(const InlinePiece &piece) {
+  switch (piece.kind) {
+    case InlinePiece::Kind::text:
+      return long(unicode::utf16Length(piece.bytes));
+    case InlinePiece::Kind::literal:
+      return long(piece.literal.size());
+    case InlinePiece::Kind::space:
+    case InlinePiece::Kind::lineBreak:
+    case InlinePiece::Kind::image:
+      return 1;
+    case InlinePiece::Kind::math:
+      break;
+  }
+  return 0;
 }
 
 bool MarkdownDocument::isSafeDestination(std::u16string_view destination) {

@@ -8,38 +8,54 @@
 
 namespace lumard {
 
-// Visits `root` and its descendants in document order. `visit` returns
-// whether to go below the node it was given. Links that point outside the
-// array end the walk there instead of reading past it, and a walk never
-// takes more steps than a tree of that many nodes can need, so a damaged
-// array cannot make it loop.
-template <class Visit>
-void preorder(std::span<const LumardNode> nodes, uint32_t root, Visit &&visit) {
-  const size_t count = nodes.size();
-  if (root >= count) return;
-  size_t budget = 2 * count + 2;
-  uint32_t at = root;
-  bool descend = visit(at);
-  while (budget-- > 0) {
-    uint32_t child = nodes[at].first_child;
-    if (descend && child < count) {
-      at = child;
-      descend = visit(at);
-      continue;
+// A pre-order walk that can stop and go on later: `next` gives the nodes of
+// `root`'s subtree in document order, then none. `below` says whether to go
+// below the node given last. Links that point outside the array end the
+// walk there instead of reading past it, and a walk never takes more steps
+// than a tree of that many nodes can need, so a damaged array cannot make
+// it loop.
+class PreorderCursor {
+ public:
+  static constexpr uint32_t none = 0xFFFFFFFFu;
+
+  PreorderCursor(std::span<const LumardNode> nodes, uint32_t root)
+      : nodes_(nodes), root_(root), budget_(2 * nodes.size() + 2) {}
+
+  uint32_t next(bool below = true) {
+    const size_t count = nodes_.size();
+    if (at_ == none) {
+      if (started_ || root_ >= count) return none;
+      started_ = true;
+      return at_ = root_;
     }
+    if (budget_-- == 0) return at_ = none;
+    const uint32_t child = nodes_[at_].first_child;
+    if (below && child < count) return at_ = child;
     // Climb to the nearest next sibling below root.
     for (;;) {
-      if (at == root || budget-- == 0) return;
-      uint32_t next = nodes[at].next_sibling;
-      if (next < count) {
-        at = next;
-        break;
-      }
-      at = nodes[at].parent;
-      if (at >= count) return;
+      if (at_ == root_ || budget_-- == 0) return at_ = none;
+      const uint32_t sibling = nodes_[at_].next_sibling;
+      if (sibling < count) return at_ = sibling;
+      at_ = nodes_[at_].parent;
+      if (at_ >= count) return at_ = none;
     }
-    descend = visit(at);
   }
+
+ private:
+  std::span<const LumardNode> nodes_;
+  uint32_t root_;
+  size_t budget_;
+  uint32_t at_ = none;
+  bool started_ = false;
+};
+
+// Visits `root` and its descendants in document order. `visit` returns
+// whether to go below the node it was given.
+template <class Visit>
+void preorder(std::span<const LumardNode> nodes, uint32_t root, Visit &&visit) {
+  PreorderCursor cursor(nodes, root);
+  bool below = true;
+  for (uint32_t at = cursor.next(); at != PreorderCursor::none; at = cursor.next(below)) below = visit(at);
 }
 
 }  // namespace lumard

@@ -224,9 +224,21 @@ void drawLines(const PageLayout &layout, size_t i, const Frame &f, const Color &
                bool linkBare, const PageDecorations &decorations, Context &context) {
   const LaidBlock &laid = layout.laid[i];
   if (laid.lines.empty()) return;
-  std::shared_ptr<const BlockRender> render = layout.render(i);
-  if (!render) return;
   const FlowBlock &block = layout.flow->blocks()[i];
+  // Only lines meeting the drawn extent are shaped and drawn, so a screen
+  // of a huge block costs its own lines. (Table cells are not in page
+  // order, so each line is checked.)
+  const auto meets = [&](const LineBox &box) {
+    const double reach = (box.lineHeight > 0 ? box.lineHeight : block.lineHeight) + box.ascent + blockOverscan;
+    const double lineY = f.top + box.origin.y;
+    return !(lineY + reach < f.visibleTop || lineY - reach > f.visibleBottom);
+  };
+  size_t drawn = 0;
+  for (size_t k = 0; k < laid.lines.size(); ++k)
+    if (meets(laid.lines[k])) drawn = k + 1;
+  if (drawn == 0) return;
+  std::shared_ptr<const BlockRender> render = layout.render(i, drawn);
+  if (!render) return;
   const std::optional<text::TextRange> selected =
       decorations.selection ? decorations.selection->range(long(i), render->text.length()) : std::nullopt;
   const std::vector<text::TextRange> *matches = matchesOf(decorations, i);
@@ -235,12 +247,7 @@ void drawLines(const PageLayout &layout, size_t i, const Frame &f, const Color &
   const size_t count = std::min(laid.lines.size(), render->lineCount());
   for (size_t k = 0; k < count; ++k) {
     const LineBox &box = laid.lines[k];
-    // Only lines meeting the drawn extent are shaped and drawn, so a screen
-    // of a huge block costs its own lines. (Table cells are not in page
-    // order, so each line is checked.)
-    const double reach = (box.lineHeight > 0 ? box.lineHeight : block.lineHeight) + box.ascent + blockOverscan;
-    const double lineY = f.top + box.origin.y;
-    if (lineY + reach < f.visibleTop || lineY - reach > f.visibleBottom) continue;
+    if (!meets(box)) continue;
     const text::Line &line = render->line(k);
     double shift = 0;
     if (box.align != 0 && box.alignWidth > 0) {

@@ -210,9 +210,7 @@ class InlineAppender {
 
   void math(const InlinePiece &piece) {
     if (!builder_.math) return;
-    double size = base_;
-    if (piece.style.script != 0) size *= 0.75;
-    if (piece.style.small) size *= 0.85;
+    const double size = formulaTextSize(piece.style, base_);
     const std::optional<MathBox> box = builder_.math->inlineBox(piece.node, size);
     if (!box) return;
     for (MathBox &segment : box->segments()) {
@@ -283,7 +281,10 @@ void TextBuilder::appendInlines(AttributedString &out, uint32_t node, double bas
 AttributedString TextBuilder::inlines(uint32_t node, double baseSize, bool bold, double kern, long atLeast) const {
   AttributedString out;
   InlineAppender appender(*this, out, baseSize, kern, nullptr, atLeast);
-  document->walkInlines(node, bold, imageSizes, math.get(), [&](const InlinePiece &piece) { appender(piece); });
+  document->walkInlinesWhile(node, bold, imageSizes, math.get(), [&](const InlinePiece &piece) {
+    appender(piece);
+    return out.length() < atLeast;
+  });
   return out;
 }
 

@@ -14,6 +14,7 @@
 #include "engine/layout/TextWindows.h"
 #include "engine/layout/TypesetterBreaks.h"
 #include "engine/math/MathRun.h"
+#include "engine/math/PageMath.h"
 
 namespace lumard {
 
@@ -71,6 +72,8 @@ bool hasChildren(const MarkdownDocument &document, uint32_t node) {
   const auto children = document.children(node);
   return children.begin() != children.end();
 }
+
+bool growLinesByWalk(const PageFlow &flow, const FlowBlock &block, std::vector<LineBox> &lines, double lineHeight);
 
 LaidBlock textBlock(const PageFlow &flow, size_t index, double available, TextMeasurer &measurer,
                     size_t lineLimit, const PageLayout::IsCancelled &isCancelled) {
@@ -156,8 +159,9 @@ LaidBlock textBlock(const PageFlow &flow, size_t index, double available, TextMe
   }
   double height = top + double(std::max<size_t>(out.lines.size(), 1)) * lineHeight;
   if (block.hasImages) {
-    if (!textMade) text = flow.makeText(index, partial ? ranges->back().end() : std::numeric_limits<long>::max());
-    if (text && PageLayout::growLines(out.lines, *text, lineHeight, 0)) {
+    const bool grown = textMade ? text && PageLayout::growLines(out.lines, *text, lineHeight, 0)
+                                : growLinesByWalk(flow, block, out.lines, lineHeight);
+    if (grown) {
       height = top;
       for (const LineBox &line : out.lines) height += line.lineHeight > 0 ? line.lineHeight : lineHeight;
     }
@@ -200,16 +204,14 @@ Needed needed(const text::AttributedString &text, text::TextRange range) {
   return need;
 }
 
-}  // namespace
-
-bool PageLayout::growLines(std::vector<LineBox> &lines, const text::AttributedString &text, double lineHeight,
-                           long offset) {
+// Moves each line down by what the lines above grew, and grows it to what
+// its pictures need.
+bool growByNeeds(std::vector<LineBox> &lines, const std::vector<Needed> &needs, double lineHeight) {
   double shift = 0;
   bool changed = false;
-  for (LineBox &line : lines) {
-    const text::TextRange range{line.range.location + offset, line.range.length};
-    Needed need;
-    if (range.location >= 0 && range.end() <= text.length()) need = needed(text, range);
+  for (size_t k = 0; k < lines.size(); ++k) {
+    LineBox &line = lines[k];
+    const Needed &need = needs[k];
     const double da = std::max(need.ascent - line.ascent, 0.0);
     const double dd = std::max(need.descent - line.descent, 0.0);
     line.origin.y += shift + da;
@@ -224,6 +226,55 @@ bool PageLayout::growLines(std::vector<LineBox> &lines, const text::AttributedSt
     shift += da + dd;
   }
   return changed;
+}
+
+// Grows lines as growLines does, from the pictures' sizes found by walking
+// the block's pieces: no text is made, so a paragraph of a million formulas
+// costs no run per formula.
+bool growLinesByWalk(const PageFlow &flow, const FlowBlock &block, std::vector<LineBox> &lines, double lineHeight) {
+  if (lines.empty()) return false;
+  const MarkdownDocument &document = *flow.document;
+  const TextBuilder &builder = *flow.textBuilder;
+  const PageMath *math = builder.math.get();
+  std::vector<Needed> needs(lines.size());
+  size_t k = 0;
+  long offset = 0;
+  // The offsets count as the block's text does (one character per piece of
+  // a formula, per picture, space and break).
+  const auto place = [&](const Needed &need) {
+    while (k < lines.size() && lines[k].range.end() <= offset) ++k;
+    if (k < lines.size() && lines[k].range.location <= offset) {
+      needs[k].ascent = std::max(needs[k].ascent, need.ascent);
+      needs[k].descent = std::max(needs[k].descent, need.descent);
+    }
+    ++offset;
+  };
+  document.walkInlinesWhile(block.node, block.content.bold, builder.imageSizes, math, [&](const InlinePiece &piece) {
+    if (piece.kind == InlinePiece::Kind::image) {
+      place({piece.size.height, 0});
+    } else if (piece.kind != InlinePiece::Kind::math) {
+      offset += textUnits(piece);
+    } else if (math) {
+      const double size = formulaTextSize(piece.style, block.content.size);
+      if (const std::optional<MathExtent> extent = math->extent(piece.node, size)) {
+        for (size_t i = 0; i < extent->widths.size(); ++i) place({extent->ascent, extent->descent});
+      }
+    }
+    return offset < lines.back().range.end();
+  });
+  return growByNeeds(lines, needs, lineHeight);
+}
+
+}  // namespace
+
+bool PageLayout::growLines(std::vector<LineBox> &lines, const text::AttributedString &text, double lineHeight,
+                           long offset) {
+  std::vector<Needed> needs(lines.size());
+  for (size_t k = 0; k < lines.size(); ++k) {
+    const text::TextRange range{lines[k].range.location + offset, lines[k].range.length};
+    if (range.location >= 0 && range.end() <= text.length()) needs[k] = needed(text, range);
+  }
+  return growByNeeds(lines, needs, lineHeight);
 }
 
 LaidBlock PageLayout::layoutBlock(const PageFlow &flow, size_t index, double width, TextMeasurer &measurer,

@@ -191,27 +191,39 @@ const text::Line &BlockRender::line(size_t k) const {
   return *lines_[k];
 }
 
-std::shared_ptr<const BlockRender> PageLayout::render(size_t index) const {
+std::shared_ptr<const BlockRender> PageLayout::render(size_t index, size_t wanted) const {
+  const std::vector<LineBox> &lines = laid[index].lines;
+  wanted = lines.size() <= renderedLines ? lines.size() : std::min(wanted, lines.size());
+  size_t covered = 0;
   {
     std::lock_guard lock(rendersLock_);
     auto found = renders_.entries.find(index);
-    if (found != renders_.entries.end()) return found->second;
+    if (found != renders_.entries.end()) {
+      if (found->second->lineCount() >= wanted) return found->second;
+      covered = found->second->lineCount();
+    }
   }
   // Shaping happens outside the lock: two threads may both build a render,
-  // the first insertion wins.
-  // A block a first screen laid only the top of draws from a prefix of its
-  // text holding those lines.
-  const std::vector<LineBox> &lines = laid[index].lines;
-  const long needed = laid[index].isPartial && !lines.empty() ? lines.back().range.end()
-                                                               : std::numeric_limits<long>::max();
+  // the one covering more lines wins.
+  const size_t count = lines.size() <= renderedLines
+                           ? lines.size()
+                           : std::min(std::max({wanted, 2 * covered, renderedLines}), lines.size());
+  // A block a first screen laid only the top of, or a huge one drawn only
+  // at its top, draws from a prefix of its text holding those lines.
+  const long needed = (laid[index].isPartial || count < lines.size()) && count > 0
+                          ? lines[count - 1].range.end()
+                          : std::numeric_limits<long>::max();
   std::optional<text::AttributedString> text = flow->makeText(index, needed);
   if (!text || text->length() == 0) return nullptr;
   std::vector<text::TextRange> ranges;
-  ranges.reserve(laid[index].lines.size());
-  for (const LineBox &box : laid[index].lines) ranges.push_back(box.range);
+  ranges.reserve(count);
+  for (size_t k = 0; k < count; ++k) ranges.push_back(lines[k].range);
   auto made = std::make_shared<const BlockRender>(std::move(*text), std::move(ranges));
   std::lock_guard lock(rendersLock_);
-  if (renders_.entries.count(index) == 0) {
+  if (auto found = renders_.entries.find(index);
+      found != renders_.entries.end() && found->second->lineCount() < made->lineCount()) {
+    found->second = made;
+  } else if (found == renders_.entries.end()) {
     renders_.entries.emplace(index, made);
     renders_.order.push_back(index);
     if (renders_.order.size() > renderCacheLimit) {

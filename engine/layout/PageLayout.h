@@ -139,7 +139,10 @@ class PageLayout final {
                         long offset);
 
   // The cached shaped lines of a block; none for a block without text.
-  std::shared_ptr<const BlockRender> render(size_t index) const;
+  // A block of more than `renderedLines` lines is made from a prefix of its
+  // text holding at least its first `lines` lines (grown by doubling), so
+  // drawing the top of a paragraph of a million formulas makes only its top.
+  std::shared_ptr<const BlockRender> render(size_t index, size_t lines = SIZE_MAX) const;
   // The first block whose bottom edge is at or below y (the count if none).
   size_t firstBlock(double atOrBelow) const;
   // The half-open range of blocks meeting the rectangle's vertical extent.
@@ -163,6 +166,7 @@ class PageLayout final {
   const bool isComplete;
 
   static constexpr size_t renderCacheLimit = 600;
+  static constexpr size_t renderedLines = 1024;
 
  private:
   PageLayout(std::shared_ptr<const PageFlow> flow, double viewWidth, double contentX, double contentWidth,

@@ -38,18 +38,6 @@ FontKey pieceKey(const InlineStyle &style, double size) {
 // The gap the text builder leaves on each side of inline code.
 double codePad(double size) { return std::round(size * 0.35); }
 
-// Segment widths of a formula box, between its inline break points.
-std::vector<double> segmentWidths(const MathBox &box) {
-  std::vector<double> widths;
-  double x = 0;
-  for (const auto &[op, at] : box.breaks) {
-    widths.push_back(std::max(0.0, at - x));
-    x = at;
-  }
-  widths.push_back(std::max(0.0, box.width - x));
-  return widths;
-}
-
 // The length of the word segment starting at `start`: up to a tab, a space
 // or the end, or just after a hyphen that may end a line.
 size_t segmentEnd(std::string_view bytes, size_t start) {
@@ -200,12 +188,10 @@ class TextMeasurer::InlineFeed {
       case InlinePiece::Kind::math: {
         const PageMath *math = measurer_.text_.math.get();
         if (!math) break;
-        double textSize = size_;
-        if (piece.style.script != 0) textSize *= 0.75;
-        if (piece.style.small) textSize *= 0.85;
-        const auto box = math->inlineBox(piece.node, textSize);
-        if (!box) break;
-        const auto widths = segmentWidths(*box);
+        const double textSize = formulaTextSize(piece.style, size_);
+        const auto extent = math->extent(piece.node, textSize);
+        if (!extent) break;
+        const auto widths = extent->widths;
         for (size_t i = 0; i < widths.size(); ++i) {
           feed_.word(widths[i], 1);
           if (i + 1 < widths.size()) feed_.close();
@@ -297,13 +283,16 @@ std::optional<TextMeasurer::Lines> TextMeasurer::breakInlines(const MarkdownDocu
   InlineFeed<BreakerFeed> walk(*this, size, kern, feed);
   bool stopped = false;
   size_t pieces = 0;
-  document.walkInlines(block, bold, text_.imageSizes, text_.math.get(), [&](const InlinePiece &piece) {
-    if (walk.abandoned || stopped || breaker.lines.size() >= lineLimit) return walk.endCode();
+  // The walk ends with the last line wanted: the first screen of a huge
+  // paragraph reads no further.
+  document.walkInlinesWhile(block, bold, text_.imageSizes, text_.math.get(), [&](const InlinePiece &piece) {
+    if (walk.abandoned || breaker.lines.size() >= lineLimit) return false;
     if (stop && ++pieces % 4096 == 0 && stop()) {
       stopped = true;
-      return walk.endCode();
+      return false;
     }
     walk(piece);
+    return true;
   });
   walk.endCode();
   if (walk.abandoned) return std::nullopt;
@@ -325,7 +314,12 @@ std::optional<TextMeasurer::Lines> TextMeasurer::breakInParts(const MarkdownDocu
   // the breaker in order: the steps of one walk.
   const std::vector<std::vector<InlinePiece>> parts =
       pieceParts(document, block, bold, text_.imageSizes, text_.math.get(), partBytes);
-  if (parts.empty()) return breakInlines(document, block, size, bold, kern, width, SIZE_MAX, stop, false);
+  if (parts.empty()) {
+    // Too many pieces to keep: one walk breaks them, its formulas measured
+    // over the cores first.
+    if (const PageMath *math = text_.math.get()) measureFormulas(*math, document, block, size, bold, stop);
+    return breakInlines(document, block, size, bold, kern, width, SIZE_MAX, stop, false);
+  }
   enum class Part : char { measured, abandoned, skipped };
   std::vector<BreakTape> tapes(parts.size());
   std::vector<Part> state(parts.size(), Part::skipped);
@@ -349,6 +343,30 @@ std::optional<TextMeasurer::Lines> TextMeasurer::breakInParts(const MarkdownDocu
     tapes[k].replay(0, tapes[k].size(), breaker);
   }
   return finishOrRefuse(breaker);
+}
+
+void TextMeasurer::measureFormulas(const PageMath &math, const MarkdownDocument &document, uint32_t block,
+                                   double size, bool bold, const std::function<bool()> &stop) {
+  std::vector<std::pair<uint32_t, double>> formulas;
+  document.walkInlines(block, bold, text_.imageSizes, &math, [&](const InlinePiece &piece) {
+    if (piece.kind != InlinePiece::Kind::math) return;
+    const double textSize = formulaTextSize(piece.style, size);
+    formulas.emplace_back(piece.node, textSize);
+  });
+  // Parsing goes in document order, on this thread, a group at a time;
+  // setting the group's formulas goes over the cores. A cancelled pass
+  // stops between groups.
+  constexpr size_t chunk = 512;
+  constexpr size_t group = 16 * chunk;
+  for (size_t from = 0; from < formulas.size(); from += group) {
+    if (stop && stop()) return;
+    const size_t to = std::min(formulas.size(), from + group);
+    if (math.lists) math.lists->number(formulas[to - 1].first);
+    dispatch::concurrentPerform((to - from + chunk - 1) / chunk, [&](size_t k) {
+      const size_t end = std::min(to, from + (k + 1) * chunk);
+      for (size_t i = from + k * chunk; i < end; ++i) math.extent(formulas[i].first, formulas[i].second);
+    });
+  }
 }
 
 Breaker TextMeasurer::inlineBreaker(double width) {
@@ -416,11 +434,9 @@ class TextMeasurer::RangeWalk {
       case InlinePiece::Kind::math: {
         const PageMath *math = measurer_.text_.math.get();
         if (!math) break;
-        double textSize = size_;
-        if (piece.style.script != 0) textSize *= 0.75;
-        if (piece.style.small) textSize *= 0.85;
-        if (const auto box = math->inlineBox(piece.node, textSize)) {
-          for (double w : segmentWidths(*box)) {
+        const double textSize = formulaTextSize(piece.style, size_);
+        if (const auto extent = math->extent(piece.node, textSize)) {
+          for (double w : extent->widths) {
             min_ = std::max(min_, w);
             max_ += w;
           }

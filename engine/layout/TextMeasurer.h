@@ -20,6 +20,8 @@
 
 namespace lumard {
 
+class PageMath;
+
 class TextMeasurer {
  public:
   using Lines = std::vector<text::TextRange>;
@@ -81,6 +83,10 @@ class TextMeasurer {
   template <class Feed>
   bool scanInto(std::string_view bytes, const TextBuilder::FontKey &key, double kern, Feed &into);
   static Breaker inlineBreaker(double width);
+  // Measures a huge block's formulas over the cores, so that the walk
+  // breaking its lines finds them measured.
+  void measureFormulas(const PageMath &math, const MarkdownDocument &document, uint32_t block, double size, bool bold,
+                       const std::function<bool()> &stop);
   std::optional<Lines> breakInParts(const MarkdownDocument &document, uint32_t block, double size, bool bold,
                                     double kern, double width, const std::function<bool()> &stop);
   static std::optional<Lines> linesSoFar(const Breaker &breaker, size_t lineLimit);

@@ -19,25 +19,39 @@ MathLayoutCache &MathLayoutCache::shared() {
 
 std::optional<MathBox> MathLayoutCache::get(const Key &key) {
   std::lock_guard lock(mutex_);
-  auto found = boxes_.find(key);
-  if (found == boxes_.end()) return std::nullopt;
-  return found->second;
+  if (auto found = young_.find(key); found != young_.end()) return found->second;
+  auto found = old_.find(key);
+  if (found == old_.end()) return std::nullopt;
+  // Met again: it moves to the young generation.
+  MathBox box = std::move(found->second);
+  old_.erase(found);
+  store(key, box);
+  return box;
 }
 
 void MathLayoutCache::put(const Key &key, MathBox box) {
   std::lock_guard lock(mutex_);
-  if (boxes_.size() > limit) boxes_.clear();
-  boxes_.insert_or_assign(key, std::move(box));
+  old_.erase(key);
+  store(key, std::move(box));
+}
+
+void MathLayoutCache::store(const Key &key, MathBox box) {
+  if (young_.size() >= limit && young_.count(key) == 0) {
+    old_ = std::move(young_);
+    young_ = {};
+  }
+  young_.insert_or_assign(key, std::move(box));
 }
 
 void MathLayoutCache::clear() {
   std::lock_guard lock(mutex_);
-  boxes_.clear();
+  young_.clear();
+  old_.clear();
 }
 
 size_t MathLayoutCache::count() {
   std::lock_guard lock(mutex_);
-  return boxes_.size();
+  return young_.size() + old_.size();
 }
 
 void MathCaches::clear() { MathLayoutCache::shared().clear(); }

@@ -1,6 +1,9 @@
 // Typeset boxes by formula and size, for the whole process: a formula is
-// set once per (form, source, display, size, faces). Emptied whole when it
-// grows past its limit; the lock covers only the map, never typesetting.
+// set once per (form, source, display, size, faces). Holds the boxes met
+// last, in two generations of at most `limit` each: when the young one is
+// full it becomes the old one and the old one is dropped, so a page of more
+// distinct formulas than the limit keeps those drawn last instead of losing
+// all at once. The lock covers only the maps, never typesetting.
 #pragma once
 
 #include <cstddef>
@@ -41,8 +44,11 @@ class MathLayoutCache final {
   struct Hash {
     size_t operator()(const Key &key) const noexcept;
   };
+  // Under the lock.
+  void store(const Key &key, MathBox box);
   std::mutex mutex_;
-  std::unordered_map<Key, MathBox, Hash> boxes_;
+  std::unordered_map<Key, MathBox, Hash> young_;
+  std::unordered_map<Key, MathBox, Hash> old_;
 };
 
 namespace MathCaches {

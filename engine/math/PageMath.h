@@ -9,7 +9,11 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <span>
+#include <unordered_map>
+#include <vector>
 
 #include "engine/document/InlineFormulas.h"
 #include "engine/math/DocumentMath.h"
@@ -20,6 +24,14 @@ namespace lumard {
 
 class MarkdownDocument;
 struct PageLayoutStyle;
+
+// What laying out lines needs of a formula set in text: its extent and
+// the widths of its pieces between break points.
+struct MathExtent {
+  double ascent = 0;
+  double descent = 0;
+  std::span<const double> widths;  // one per piece
+};
 
 class PageMath final : public InlineFormulas {
  public:
@@ -36,10 +48,11 @@ class PageMath final : public InlineFormulas {
   // The math size of a text size: quarter points, halves away from zero.
   static double mathSize(double textSize, double scale);
 
-  explicit PageMath(std::shared_ptr<const DocumentMath> lists) : lists(std::move(lists)) {}
+  explicit PageMath(std::shared_ptr<const DocumentMath> lists);
+  ~PageMath();
 
   // Whether the node's formula is typeset (rather than shown as source).
-  bool holds(uint32_t node) const override { return lists && lists->lists.count(node) != 0; }
+  bool holds(uint32_t node) const override { return lists && lists->holds(node); }
 
   // The typeset box of a formula node at a text size, or none.
   std::optional<MathBox> box(uint32_t node, double textSize) const;
@@ -49,9 +62,14 @@ class PageMath final : public InlineFormulas {
   // piece at one em.
   std::optional<MathBox> inlineBox(uint32_t node, double textSize) const;
 
+  // The extent and piece widths of inlineBox, kept for the page: laying
+  // out lines asks for every formula of a block on each pass, drawing only
+  // for those it shows. The widths live as long as this.
+  std::optional<MathExtent> extent(uint32_t node, double textSize) const;
+
   size_t pieceCount(uint32_t node, double textSize) const override {
-    auto typeset = inlineBox(node, textSize);
-    return typeset ? typeset->segmentCount() : 0;
+    auto measured = extent(node, textSize);
+    return measured ? measured->widths.size() : 0;
   }
 
   std::shared_ptr<const DocumentMath> lists;
@@ -60,6 +78,14 @@ class PageMath final : public InlineFormulas {
   // Fonts of text set inside formulas; the page's text builder installs its
   // own font source.
   TextFont textFont;
+
+ private:
+  // The box of a formula node, kept in the layout cache when `keep`.
+  std::optional<MathBox> set(uint32_t node, double textSize, bool keep) const;
+  std::optional<MathBox> withTags(std::optional<MathBox> typeset, double textSize) const;
+
+  struct Extents;
+  std::unique_ptr<Extents> extents_;
 };
 
 }  // namespace lumard

@@ -67,26 +67,13 @@ void collectFormulas(const PageFlow &flow, uint32_t node, bool bold, long &offse
   const TextBuilder &builder = *flow.textBuilder;
   const PageMath *math = builder.math.get();
   document.walkInlines(node, bold, builder.imageSizes, math, [&](const InlinePiece &piece) {
-    switch (piece.kind) {
-      case InlinePiece::Kind::text:
-        offset += long(unicode::utf16Length(piece.bytes));
-        break;
-      case InlinePiece::Kind::literal:
-        offset += long(piece.literal.size());
-        break;
-      case InlinePiece::Kind::space:
-      case InlinePiece::Kind::lineBreak:
-      case InlinePiece::Kind::image:
-        offset += 1;
-        break;
-      case InlinePiece::Kind::math: {
-        const std::optional<MathBox> box = math ? math->inlineBox(piece.node, 16) : std::nullopt;
-        const long count = box ? long(box->segmentCount()) : 0;
-        out.push_back({{offset, count}, document.tex(piece.node), false});
-        offset += count;
-        break;
-      }
+    if (piece.kind != InlinePiece::Kind::math) {
+      offset += textUnits(piece);
+      return;
     }
+    const long count = math ? long(math->pieceCount(piece.node, 16)) : 0;
+    out.push_back({{offset, count}, document.tex(piece.node), false});
+    offset += count;
   });
 }
 

@@ -58,7 +58,7 @@ std::optional<PageView::LineHit> PageView::lineHit(ui::Point p) const {
   const LineBox &line = laid.lines[*best];
   double shift = 0;
   if ((line.align == 1 || line.align == 2) && line.alignWidth > 0) {
-    if (auto render = layout.render(b); render && *best < render->lineCount()) {
+    if (auto render = layout.render(b, *best + 1); render && *best < render->lineCount()) {
       const text::Line &drawn = render->line(*best);
       const double used = drawn.typographicBounds().width - drawn.trailingWhitespaceWidth();
       const double free = std::max(line.alignWidth - used, 0.0);
@@ -76,7 +76,7 @@ std::optional<TextPosition> PageView::position(ui::Point p) const {
   if (p.y < layout_->tops[size_t(b)]) return blockStart;  // the gap above the block
   const auto hit = lineHit(p);
   if (!hit) return blockStart;
-  const auto render = layout_->render(hit->block);
+  const auto render = layout_->render(hit->block, hit->line + 1);
   if (!render || hit->line >= render->lineCount()) return blockStart;
   const text::TextRange range = layout_->laid[hit->block].lines[hit->line].range;
   const long g = range.location;
@@ -123,7 +123,7 @@ std::optional<std::string> PageView::linkDestination(ui::Point p) const {
   const double lh = lineHeightOf(line, block);
   const double top = lineTop(layout_->tops[b], line, lh);
   if (p.y < top || p.y > top + lh) return std::nullopt;
-  const auto render = layout_->render(b);
+  const auto render = layout_->render(b, hit->line + 1);
   if (!render || hit->line >= render->lineCount()) return std::nullopt;
   const text::Line &drawn = render->line(hit->line);
   const double dx = p.x - hit->origin.x;

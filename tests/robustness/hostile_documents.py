@@ -47,6 +47,10 @@ write("only-pipes", "|" * n(8 * 1024 * 1024 - 1) + "\n")
 # merged cells that make a short source into a huge table.
 write("y", "\\def\\big{" + "a" * n(8 * 1024 * 1024 - 20) + "}\n", "tex")
 write("include-bomb", "\\input{y}\n" * n(700_000), "tex")
+# A paragraph of a million formulas, alike and distinct. The alike ones
+# keep enough pieces at any scale to take the walk that huge paragraphs take.
+write("formulas-alike", "$x$ " * max(n(1_987_500), 100_000) + "\n")
+write("formulas-distinct", "".join(f"$x_{{{i}}}$ " for i in range(n(600_000))) + "\n")
 write("merged-cells", "\\begin{tabular}{c}\n" + "\\multicolumn{1000}{c}{x}\\\\\n" * n(80_000) + "\\end{tabular}\n", "tex")
 
 

@@ -154,6 +154,9 @@ void lumard_tex_context_free(LumardTexContext *ctx);
 void lumard_tex_context_set_budget(LumardTexContext *ctx, uint64_t tokens, uint64_t expansions);
 /* What the context's parses have spent so far. */
 void lumard_tex_context_spent(const LumardTexContext *ctx, uint64_t *tokens, uint64_t *expansions);
+/* How many definitions the context's parses have made or undone so far:
+ * while it stays the same, one source parses to the same result. */
+uint64_t lumard_tex_context_changes(const LumardTexContext *ctx);
 
 
 /* Parses len bytes of TeX math (no delimiters). Null only when memory runs

@@ -229,12 +229,10 @@ TEST(InlineFlattening, FormulasAreTypesetOnlyWhenThePageHoldsThem) {
   EXPECT_EQ(pieces(*doc, p),
             (Pieces{"text \"see \" {}", "text \"x^2\" {code}", "space {code}", "text \"y\" {code}"}));
 
-  auto lists = std::make_shared<DocumentMath>();
-  lists->lists[m] = MathList::unparsed("x^2\ny", false, "");
-  PageMath math(lists);
+  PageMath math(std::make_shared<DocumentMath>(*doc));
   EXPECT_EQ(pieces(*doc, p, false, {}, &math), (Pieces{"text \"see \" {}", "math " + std::to_string(m) + " {}"}));
 
-  // A page whose formulas do not include this one shows its source.
+  // A page that cannot set formulas shows its source.
   PageMath other(std::make_shared<DocumentMath>());
   EXPECT_EQ(pieces(*doc, p, false, {}, &other).size(), 4u);
 }

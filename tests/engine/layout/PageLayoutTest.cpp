@@ -153,6 +153,27 @@ TEST(PageLayoutRender, LongBlocksGiveTheLinesOfTheWholeText) {
   }
 }
 
+// A paragraph of tens of thousands of formulas is made only as far as its
+// lines are asked for, a doubling prefix at a time.
+TEST(PageLayoutRender, AHugeBlockIsMadeAsFarAsItsLinesAreAsked) {
+  std::string markdown;
+  for (int i = 0; i < 60000; ++i) markdown += "$x^2$ ";
+  auto flow = flowOf(markdown + "\n");
+  auto layout = PageLayout::full(flow, 400, {});
+  const std::vector<LineBox> &lines = layout->laid[0].lines;
+  ASSERT_GT(lines.size(), 2 * PageLayout::renderedLines);
+  auto top = layout->render(0, 1);
+  ASSERT_TRUE(top);
+  EXPECT_EQ(top->lineCount(), PageLayout::renderedLines);
+  EXPECT_LT(top->text.length(), lines.back().range.end());
+  EXPECT_EQ(layout->render(0, 3), top);
+  auto lower = layout->render(0, PageLayout::renderedLines + 1);
+  EXPECT_EQ(lower->lineCount(), 2 * PageLayout::renderedLines);
+  EXPECT_EQ(lower->line(PageLayout::renderedLines).range().location, lines[PageLayout::renderedLines].range.location);
+  EXPECT_EQ(layout->render(0, 1), lower);  // the render holding more is kept
+  EXPECT_EQ(layout->render(0)->lineCount(), lines.size());
+}
+
 TEST(BlockLayout, PicturesFitTheColumn) {
   auto images = std::make_shared<test::FakeImages>();
   images->loaded = {{"a.png", {300, 200}}};

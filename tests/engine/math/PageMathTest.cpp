@@ -40,13 +40,13 @@ TEST(DocumentMath, MacrosReachTheFormulasBelow) {
   ASSERT_EQ(nodes.size(), 3u);
   ASSERT_GT(nodes[0], 0u);
   const DocumentMath &math = *doc->math();
-  const MathList &above = math.lists.at(nodes[0]);
-  const MathList &below = math.lists.at(nodes[2]);
+  const MathList &above = *math.find(nodes[0])->list;
+  const MathList &below = *math.find(nodes[2])->list;
   EXPECT_TRUE(above.error || holdsRawText(above));
   EXPECT_FALSE(below.error);
   EXPECT_FALSE(holdsRawText(below));
   EXPECT_TRUE(below.display);
-  EXPECT_FALSE(math.lists.at(nodes[1]).display);
+  EXPECT_FALSE(math.find(nodes[1])->list->display);
 }
 
 TEST(DocumentMath, DoubleDollarsInAParagraphAreDisplay) {
@@ -54,8 +54,8 @@ TEST(DocumentMath, DoubleDollarsInAParagraphAreDisplay) {
   const std::vector<uint32_t> nodes = formulas(*doc);
   ASSERT_EQ(nodes.size(), 2u);
   EXPECT_EQ((*doc)[nodes[0]].level, 3);
-  EXPECT_TRUE(doc->math()->lists.at(nodes[0]).display);
-  EXPECT_FALSE(doc->math()->lists.at(nodes[1]).display);
+  EXPECT_TRUE(doc->math()->find(nodes[0])->list->display);
+  EXPECT_FALSE(doc->math()->find(nodes[1])->list->display);
   PageMath math(doc->math());
   math.textFont = [](bool, bool, bool mono, double size) { return *text::Font::system(mono ? "monospace" : "sans", size); };
   mathFontAt(16);
@@ -90,20 +90,27 @@ TEST(PageMath, InlineTagIsDrawn) {
   EXPECT_GT(lines, math.box(nodes[0], 16)->flattened().size());
 }
 
-// Past the budget of kept nodes, formulas stay unparsed; failed parses keep
-// no nodes.
-TEST(DocumentMath, NodeBudget) {
-  auto doc = MarkdownDocument::make("$a+b$ $c+d$ $\\frac{$ $e$\n");
+// Past the budget of kept nodes, parses are dropped and made again when
+// asked for, with the definitions made before them and not those after.
+TEST(DocumentMath, DroppedParsesAreMadeAgain) {
+  auto doc = MarkdownDocument::make(
+      "$\\Zset + a$ $\\newcommand{\\Zset}{\\mathbb{R}}$ $\\Zset + b$ $\\renewcommand{\\Zset}{z}$ $\\Zset + c$ "
+      "$\\frac{$\n");
   const std::vector<uint32_t> nodes = formulas(*doc);
-  ASSERT_EQ(nodes.size(), 4u);
-  const size_t first = DocumentMath(*doc).lists.at(nodes[0]).nodes.size();
-  DocumentMath math(*doc, first + 1);
-  EXPECT_FALSE(math.lists.at(nodes[0]).error);
-  EXPECT_FALSE(math.lists.at(nodes[1]).error);  // parsed: the budget was not yet spent
-  EXPECT_TRUE(math.lists.at(nodes[2]).error);
-  EXPECT_TRUE(math.lists.at(nodes[2]).nodes.empty());
-  EXPECT_TRUE(math.lists.at(nodes[3]).error);
-  EXPECT_EQ(math.lists.at(nodes[3]).source, "e");
+  ASSERT_EQ(nodes.size(), 6u);
+  const DocumentMath whole(*doc);
+  DocumentMath small(*doc, 2);
+  // Asked out of order, the formulas are still parsed in document order.
+  EXPECT_TRUE(small.find(nodes[5])->list->error);
+  EXPECT_TRUE(small.find(nodes[5])->list->nodes.empty());  // a failed parse keeps no nodes
+  for (size_t k : {2, 0, 4, 2, 1, 0}) {
+    const MathList &again = *small.find(nodes[k])->list;
+    const MathList &first = *whole.find(nodes[k])->list;
+    EXPECT_EQ(again.form, first.form) << k;
+    EXPECT_EQ(again.source, first.source);
+    EXPECT_EQ(bool(again.error), bool(first.error));
+  }
+  EXPECT_NE(whole.find(nodes[2])->list->form, whole.find(nodes[4])->list->form);
 }
 
 TEST(PageMath, OnlyPagesWithFormulasAndAMathTable) {
@@ -124,22 +131,79 @@ TEST(PageMath, SizesRoundToQuarterPoints) {
   EXPECT_DOUBLE_EQ(PageMath::mathSize(16, 1), 16);
 }
 
-TEST(MathLayoutCache, EmptiedPastItsLimit) {
+// Past its limit the cache drops its older generation, not every box: the
+// boxes met last stay.
+TEST(MathLayoutCache, KeepsTheBoxesMetLast) {
   MathLayoutCache cache;
   MathLayoutCache::Key key{1, "x", false, 12, 0};
-  for (size_t i = 0; i <= MathLayoutCache::limit; ++i) {
+  for (size_t i = 0; i < MathLayoutCache::limit; ++i) {
     key.form = i;
     cache.put(key, MathBox{});
   }
-  EXPECT_EQ(cache.count(), 8193u);
-  key.form = 99999;
-  cache.put(key, MathBox{});
-  EXPECT_EQ(cache.count(), 1u);
+  EXPECT_EQ(cache.count(), MathLayoutCache::limit);
+  key.form = 0;
   EXPECT_TRUE(cache.get(key));
+  key.form = 99999;
+  cache.put(key, MathBox{});  // the young generation turns old
+  EXPECT_EQ(cache.count(), MathLayoutCache::limit + 1);
+  for (size_t i = 0; i < MathLayoutCache::limit; ++i) {
+    key.form = 100000 + i;
+    cache.put(key, MathBox{});
+  }
+  EXPECT_LE(cache.count(), 2 * MathLayoutCache::limit);
+  key.form = 99999;
+  EXPECT_TRUE(cache.get(key));
+  key.form = 1;
+  EXPECT_FALSE(cache.get(key));
   key.size = -0.0;
   cache.put(key, MathBox{});
   key.size = 0.0;
   EXPECT_TRUE(cache.get(key));  // 0 and -0 are one size
+}
+
+// Formulas are parsed when first asked for, those above first; alike
+// formulas share one parse unless a definition comes between them.
+TEST(DocumentMath, ParsesOnDemandAndSharesAlikeFormulas) {
+  auto doc = MarkdownDocument::make(
+      "$x$ $\\Zset$ $x$\n\n$$\nx\n$$\n\n$\\newcommand{\\Zset}{\\mathbb{R}}$ $x$ $\\Zset$ $\\Zset$ $y$\n");
+  const std::vector<uint32_t> nodes = formulas(*doc);
+  ASSERT_EQ(nodes.size(), 9u);
+  const DocumentMath math(*doc);
+  EXPECT_EQ(math.parseCount(), 0u);
+  EXPECT_EQ(math.find(nodes[1])->list->source, "\\Zset");
+  EXPECT_EQ(math.parseCount(), 2u);  // nothing below the one asked for
+  EXPECT_FALSE(math.find(doc->nodes().size() + 5));
+  const auto id = [&](size_t k) { return math.find(nodes[k])->id; };
+  EXPECT_EQ(id(0), id(2));
+  EXPECT_NE(id(2), id(3));  // displayed
+  EXPECT_NE(id(2), id(5));  // a definition came between
+  EXPECT_NE(id(1), id(6));
+  EXPECT_EQ(id(6), id(7));
+  EXPECT_TRUE(holdsRawText(*math.find(nodes[1])->list) || math.find(nodes[1])->list->error);
+  EXPECT_FALSE(holdsRawText(*math.find(nodes[7])->list));
+  EXPECT_EQ(math.parseCount(), 6u);  // $y$ is not asked for
+  EXPECT_FALSE(DocumentMath().holds(nodes[0]));
+}
+
+// The extent kept for laying out lines is the inline box's.
+TEST(PageMath, ExtentIsTheInlineBoxes) {
+  auto doc = MarkdownDocument::make("See $a + b = \\frac{1}{2}$ and $x = 1 \\tag{4}$ here.\n");
+  const std::vector<uint32_t> nodes = formulas(*doc);
+  PageMath math(doc->math());
+  math.textFont = [](bool, bool, bool mono, double size) { return *text::Font::system(mono ? "monospace" : "sans", size); };
+  mathFontAt(16);
+  for (uint32_t node : nodes) {
+    const std::optional<MathBox> box = math.inlineBox(node, 15);
+    const std::optional<MathExtent> extent = math.extent(node, 15);
+    ASSERT_TRUE(box && extent);
+    EXPECT_EQ(extent->ascent, box->ascent);
+    EXPECT_EQ(extent->descent, box->descent);
+    const std::vector<MathBox> pieces = box->segments();
+    ASSERT_EQ(extent->widths.size(), pieces.size());
+    for (size_t i = 0; i < pieces.size(); ++i) EXPECT_NEAR(extent->widths[i], pieces[i].width, 1e-9);
+    EXPECT_EQ(math.extent(node, 15)->widths.data(), extent->widths.data());  // kept
+  }
+  EXPECT_GT(math.pieceCount(nodes[0], 16), 1u);
 }
 
 TEST(MathRun, DelegateReportsTheBox) {
