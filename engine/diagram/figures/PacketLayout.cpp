@@ -15,7 +15,6 @@ namespace lumard::FigureLayouts {
 namespace {
 
 using graphics::Path;
-using graphics::Point;
 using graphics::Rect;
 using Role = DiagramRole::Kind;
 

@@ -3,14 +3,8 @@
 // picture of their kind every time.
 #include <gtest/gtest.h>
 
-#include <cmath>
-
-#include "FlowSupport.h"
+#include "DiagramPicture.h"
 #include "core/mermaid/worker_limits.h"
-#include "engine/diagram/render/DiagramRenderer.h"
-#include "page/LumardThemeDefinition.h"
-#include "page/LumardThemes.h"
-#include "platform/unicode/Utf.h"
 
 namespace lumard {
 namespace {
@@ -22,22 +16,6 @@ constexpr int kScale = 10;
 #else
 constexpr int kScale = 2;
 #endif
-
-void expectPicture(const std::string &text, const char *name, std::u16string_view kind) {
-  SCOPED_TRACE(name);
-  static const PageColors colors(page::LumardThemeDefinition::definition(page::LumardThemeID::systemDefault(false)));
-  const DiagramSource source = DiagramSource::parse(text);
-  ASSERT_FALSE(source.error) << source.error->message;
-  const DiagramScene scene = DiagramRenderer::scene(source, test::readerStyle());
-  EXPECT_TRUE(std::isfinite(scene.size.width) && std::isfinite(scene.size.height));
-  EXPECT_TRUE(scene.description.starts_with(kind)) << unicode::encodeUtf8(scene.description.substr(0, 80));
-  for (const DiagramItem &item : scene.items) {
-    const auto *shape = std::get_if<DiagramShape>(&item.payload);
-    ASSERT_TRUE(!shape || shape->path->isFinite());
-  }
-  if (std::optional<graphics::BitmapContext> canvas = graphics::BitmapContext::create(160, 120, true))
-    for (const DiagramItem &item : scene.items) item.draw(*canvas, colors, scene.overrides);
-}
 
 TEST(FigureRobustness, HostileFiguresEndWithAPicture) {
   std::string deep = "treemap-beta\n";
@@ -58,18 +36,18 @@ TEST(FigureRobustness, HostileFiguresEndWithAPicture) {
   const struct {
     const char *name;
     std::string text;
-    std::u16string_view kind;
+    const char *kind;
   } inputs[] = {
-      {"all bits at 1 a row", packet("1"), u"Packet"},
-      {"all bits at 3 a row", packet("3"), u"Packet"},
-      {"all bits, many times over", layered, u"Packet"},
-      {"the deepest treemap of a mebibyte", deep, u"Treemap"},
-      {"100,000 sibling leaves", leaves, u"Treemap"},
-      {"10,000 sets and their union", sets, u"Venn"},
+      {"all bits at 1 a row", packet("1"), "Packet"},
+      {"all bits at 3 a row", packet("3"), "Packet"},
+      {"all bits, many times over", layered, "Packet"},
+      {"the deepest treemap of a mebibyte", deep, "Treemap"},
+      {"100,000 sibling leaves", leaves, "Treemap"},
+      {"10,000 sets and their union", sets, "Venn"},
   };
   mermaid::testing::underMemoryLimit([&] {
     mermaid::testing::onSmallStack([&] {
-      for (const auto &input : inputs) expectPicture(input.text, input.name, input.kind);
+      for (const auto &input : inputs) test::expectPicture(input.text, input.name, {input.kind});
     });
   });
 }
