@@ -223,9 +223,14 @@ struct Painter {
     frame(r, s, DiagramPaint::faded(DiagramRole::series(branch), kLeafOpacity),
           DiagramPaint::of(Role::labelBackground));
     const Rect inset = r.insetBy(1, 1);
-    const DiagramText::Block label = small.block(tree.names[node] + "\n" + shown, false, false);
-    if (label.size.width < inset.size.width - 4 && label.size.height < inset.size.height - 4)
-      add(label.items({inset.midX(), inset.midY()}, ink(s, backdrop)));
+    // The value's line alone is one line high: a lower tile is not worth
+    // typesetting (the many tiny tiles of a large treemap).
+    const double line = (small.font.ascent() + small.font.descent()) * 1.2;
+    if (line < inset.size.height - 4) {
+      const DiagramText::Block label = small.block(tree.names[node] + "\n" + shown, false, false);
+      if (label.size.width < inset.size.width - 4 && label.size.height < inset.size.height - 4)
+        add(label.items({inset.midX(), inset.midY()}, ink(s, backdrop)));
+    }
     scene.labels.push_back({unicode::decodeUtf8(tree.names[node]), inset});
   }
 
