@@ -137,6 +137,33 @@ void BM_SankeyNodes(benchmark::State &state) {
   }
 }
 BENCHMARK(BM_SankeyNodes)->ArgsProduct({{100, 1000}, {0, 1}})->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Corpus, treemap, Kinds{K::treemap})->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Corpus, packet, Kinds{K::packet})->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Corpus, venn, Kinds{K::venn})->Unit(benchmark::kMillisecond);
+
+// A treemap of n leaves in sections of a hundred under one root, the whole
+// scene from text; and n sibling leaves at the top, squarified alone.
+void BM_TreemapLeaves(benchmark::State &state) {
+  const int n = int(state.range(0));
+  std::string text = "treemap-beta\nRoot\n";
+  for (int i = 0; i < n; ++i) {
+    if (i % 100 == 0) text += "  \"Section " + std::to_string(i / 100) + "\"\n";
+    text += "    \"Leaf " + std::to_string(i) + "\": " + std::to_string(i % 97 + 1) + "\n";
+  }
+  for (auto _ : state) {
+    DiagramScene scene = DiagramRenderer::scene(DiagramSource::parse(text), style());
+    benchmark::DoNotOptimize(scene);
+  }
+}
+BENCHMARK(BM_TreemapLeaves)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+void BM_Squarify(benchmark::State &state) {
+  std::mt19937 random(67);
+  std::vector<double> values(size_t(state.range(0)));
+  for (double &v : values) v = std::uniform_real_distribution<double>(1, 100)(random);
+  for (auto _ : state) benchmark::DoNotOptimize(FigureLayouts::squarify(values, {{0, 0}, {640, 400}}));
+}
+BENCHMARK(BM_Squarify)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Corpus, eventmodel, Kinds{K::eventmodeling})->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Corpus, railroad, Kinds{K::railroad})->Unit(benchmark::kMillisecond);
 

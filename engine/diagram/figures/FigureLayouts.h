@@ -1,7 +1,12 @@
-// The figure diagrams' scenes (Sankey; treemaps, packets and Venn diagrams
-// join here): one entry per kind, a pure function of the parsed source and
-// the label typesetter. Numbers read as the charts show them (ChartNumbers.h).
+// The figure diagrams' scenes (Sankey diagrams, treemaps, packet diagrams
+// and Venn diagrams): one entry per kind, a pure function of the parsed
+// source and the label typesetter. Numbers read as the charts show them
+// (ChartNumbers.h).
 #pragma once
+
+#include <locale>
+#include <string>
+#include <vector>
 
 #include "engine/diagram/DiagramSource.h"
 #include "engine/diagram/scene/DiagramScene.h"
@@ -12,5 +17,31 @@ namespace lumard::FigureLayouts {
 // Bars in columns by their longest path from a source, joined by
 // translucent ribbons as thick as their flows; labels beside the bars.
 DiagramScene sankey(const DiagramSource &source, const DiagramText &text);
+
+// Nested squarified rectangles as large as their subtrees' sums: sections
+// framed under a header, leaves tinted and labelled with name and value.
+// Grouped values ("," in the value format) follow the user's locale.
+DiagramScene treemap(const DiagramSource &source, const DiagramText &text);
+// The same with the digit grouping of `numbers`.
+DiagramScene treemap(const DiagramSource &source, const DiagramText &text, const std::locale &numbers);
+
+// The squarified tiles of `values` in `in`, in placement order: the
+// positive values only, largest first, equal ones in their given order.
+struct Tile {
+  size_t item;  // the value's index
+  graphics::Rect rect;
+};
+std::vector<Tile> squarify(const std::vector<double> &values, graphics::Rect in);
+
+// A whole number's digits grouped as `numbers` groups them; by threes with
+// "," where it has no grouping (the C locale). Any magnitude a double holds.
+std::string grouped(double whole, const std::locale &numbers);
+
+// Rows of bit fields: a tinted box per field and row, bit numbers above.
+DiagramScene packet(const DiagramSource &source, const DiagramText &text);
+
+// One translucent circle per set on a ring around the origin, the set's
+// label and texts stacked in it, union labels between their sets.
+DiagramScene venn(const DiagramSource &source, const DiagramText &text);
 
 }  // namespace lumard::FigureLayouts

@@ -59,6 +59,9 @@ std::optional<DiagramScene> layout(const DiagramSource &source, const DiagramTex
     case Kind::quadrant: return ChartLayouts::quadrant(source, text);
     case Kind::radar: return ChartLayouts::radar(source, text);
     case Kind::sankey: return FigureLayouts::sankey(source, text);
+    case Kind::treemap: return FigureLayouts::treemap(source, text);
+    case Kind::packet: return FigureLayouts::packet(source, text);
+    case Kind::venn: return FigureLayouts::venn(source, text);
     case Kind::eventmodeling: return MapLayouts::eventModel(source, text);
     case Kind::railroad: return MapLayouts::railroad(source, text);
     case Kind::wardley: return MapLayouts::wardley(source, text);

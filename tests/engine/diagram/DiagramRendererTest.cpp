@@ -78,8 +78,8 @@ TEST(DiagramRenderer, MessageBoxes) {
   const auto &last = std::get<DiagramTextLine>(listing.items.back().payload);
   EXPECT_EQ(last.line->range(), (text::TextRange{0, 16}));  // "A[fa:fa-car Car]", trimmed
 
-  const DiagramScene notYet = DiagramRenderer::scene(DiagramSource::parse("treemap-beta\na: 1"), style);
-  EXPECT_EQ(notYet.description, u"This treemap isn't drawn yet. Its Mermaid source:");
+  const DiagramScene notYet = DiagramRenderer::scene(DiagramSource::parse("cynefin-beta\n"), style);
+  EXPECT_EQ(notYet.description, u"This Cynefin diagram isn't drawn yet. Its Mermaid source:");
   EXPECT_TRUE(notYet.overrides.empty());
 }
 

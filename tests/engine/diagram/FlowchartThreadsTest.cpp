@@ -85,5 +85,15 @@ TEST(WardleyLayout, EqualScenesFromSeveralThreads) {
                                      test::readerStyle());
 }
 
+TEST(FigureLayouts, EqualScenesFromSeveralThreads) {
+  for (const char *text : {
+           "---\nconfig:\n  treemap:\n    valueFormat: \"$,.0f\"\n---\ntreemap\nR\n  S\n    a: 1234:::hot\n    b: 2\n"
+           "  c: 3\nclassDef hot fill:#f00",
+           "packet\n0-15: a\n16-35: b\n36: c",
+           "venn-beta\nset A[\"Apples\"]\n  text t[\"red\"]\nset B\nset C\nunion A,B[\"AB\"]\nstyle A fill:#f00",
+       })
+    test::expectEqualScenesFromThreads(DiagramSource::parse(text), test::readerStyle());
+}
+
 }  // namespace
 }  // namespace lumard

@@ -50,12 +50,12 @@ TEST(PageText, BlockStringsAreTheLaidTexts) {
 }
 
 TEST(PageText, FindReachesDiagramSources) {
-  // Boxes of diagrams not drawn yet, and error boxes, are found by their
-  // source, icon names and formulas as written.
+  // Error boxes are found by their source, icon names and formulas as
+  // written; drawn diagrams by their labels (a treemap's leaf).
   auto flow = flowOf(readFixture("diagrams.md"));
   const PageText page(flow);
   EXPECT_EQ(page.diagramLabels.size(), 3u);
-  for (const char16_t *query : {u"fa:fa-car Start", u"$$x^2 > 4$$", u"B --> (((", u"Sales by region"}) {
+  for (const char16_t *query : {u"fa:fa-car Start", u"$$x^2 > 4$$", u"B --> (((", u"North"}) {
     const pagesearch::Result found = pagesearch::find(page.blocks, page.formulas, query, 10);
     ASSERT_EQ(found.matches.size(), 1u) << utf8(query);
     EXPECT_EQ(flow->blocks()[size_t(found.matches[0].block)].kind.tag, FlowBlock::Kind::Tag::diagram);

@@ -1,0 +1,118 @@
+// Packet diagrams: rows of bit cells, a tinted box per field and row (a
+// field crossing a row's end splits), the first and last bit numbers in a
+// small band above each box.
+#include <algorithm>
+#include <cstdint>
+#include <map>
+#include <unordered_map>
+
+#include "engine/diagram/common/SceneParts.h"
+#include "engine/diagram/figures/FigureLayouts.h"
+#include "platform/unicode/Utf.h"
+
+namespace lumard::FigureLayouts {
+
+namespace {
+
+using graphics::Path;
+using graphics::Rect;
+using Role = DiagramRole::Kind;
+
+constexpr double kWidth = 640;
+constexpr double kBoxHeight = 44;
+constexpr double kBand = 14;  // the bit numbers' band, when shown
+constexpr uint64_t kLargestRow = 0xFFFFFFFF;
+// Rows past it are not drawn (a field of all 2^32 bits would be billions
+// of boxes); their fields stay in the description.
+constexpr uint64_t kDrawnRows = 1024;
+// As many boxes as 1,024 rows of 32 one-bit fields: fields laid over each
+// other stop there too.
+constexpr size_t kDrawnBoxes = 1024 * 32;
+
+// `config.packet.bitsPerRow`: a sign and decimal digits, 32 when absent or
+// unreadable, 1 below 2, and at most 2^32 - 1 however many digits follow.
+uint64_t bitsPerRow(const std::map<std::string, std::string> &config) {
+  const auto found = config.find("config.packet.bitsPerRow");
+  if (found == config.end()) return 32;
+  std::string_view s = found->second;
+  const bool negative = s.starts_with('-');
+  if (s.starts_with('-') || s.starts_with('+')) s.remove_prefix(1);
+  if (s.empty() || s.find_first_not_of("0123456789") != std::string_view::npos) return 32;
+  uint64_t n = 0;
+  for (char c : s) n = std::min(n * 10 + uint64_t(c - '0'), kLargestRow + 1);
+  if (negative || n < 2) return 1;
+  return std::min(n, kLargestRow);
+}
+
+struct Field {
+  std::string label;
+  uint64_t first, last;
+};
+
+}  // namespace
+
+DiagramScene packet(const DiagramSource &source, const DiagramText &text) {
+  std::vector<Field> fields;
+  for (const LumardDiagramElement &e : source.elements)
+    // The first bit's exact number is in `b`; `value` rounds it past 2^24.
+    if (e.kind == 0) fields.push_back({source.text(e.label), e.b, e.a});
+  const auto config = source.config();
+  const uint64_t perRow = bitsPerRow(config);
+  const bool showBits = [&] {
+    const auto found = config.find("config.packet.showBits");
+    return found == config.end() || found->second != "false";
+  }();
+  const double band = showBits ? kBand : 0, pitch = band + kBoxHeight, bit = kWidth / double(perRow);
+  const DiagramText labels = text.small(), numbers = text.small(0.65, 100);
+  // Fields laid over each other repeat their numbers: each typeset once.
+  std::unordered_map<uint64_t, DiagramText::Block> typeset;
+  const auto number = [&](uint64_t n, bool left, const Rect &box, std::vector<DiagramItem> &items) {
+    auto found = typeset.find(n);
+    if (found == typeset.end()) found = typeset.emplace(n, numbers.block(std::to_string(n), false, false)).first;
+    const DiagramText::Block &b = found->second;
+    const double x = left ? box.minX() + b.size.width / 2 + 2 : box.maxX() - b.size.width / 2 - 2;
+    for (DiagramItem &item : b.items({x, box.minY() - b.size.height / 2 - 1}, DiagramPaint::of(Role::mutedText)))
+      items.push_back(std::move(item));
+  };
+
+  std::vector<DiagramItem> items;
+  std::vector<DiagramScene::Label> searchable;
+  uint64_t highest = 0;
+  std::u16string description = u"Packet: ";
+  for (size_t i = 0; i < fields.size(); ++i) {
+    const Field &f = fields[i];
+    description += (i ? u", " : u"") + unicode::decodeUtf8(f.label + " bits " + std::to_string(f.first) + "\u2013" +
+                                                           std::to_string(f.last));
+    if (f.last < f.first || f.first / perRow >= kDrawnRows || searchable.size() >= kDrawnBoxes) continue;
+    const DiagramText::Block label = labels.block(f.label, false, false);
+    const std::u16string searchText = unicode::decodeUtf8(f.label);
+    // In 64 bits: a row's end of 2^32 or more must not wrap.
+    for (uint64_t s = f.first;;) {
+      const uint64_t row = s / perRow, rowEnd = perRow * (row + 1) - 1, e = std::min(rowEnd, f.last);
+      if (row >= kDrawnRows) break;
+      highest = std::max(highest, row);
+      const Rect box{{bit * double(s - perRow * row), band + pitch * double(row)}, {bit * double(e - s + 1), kBoxHeight}};
+      items.push_back(SceneParts::shape(Path::rect(box.insetBy(0.5, 0.5)),
+                                        DiagramPaint::faded(DiagramRole::series(int(i)), 0.3),
+                                        DiagramPaint::of(Role::nodeStroke), 1));
+      if (label.size.width < box.size.width - 4)
+        for (DiagramItem &item : label.items({box.midX(), box.midY()}, DiagramPaint::of(Role::text)))
+          items.push_back(std::move(item));
+      if (showBits) {
+        number(s, true, box, items);
+        if (e > s) number(e, false, box, items);
+      }
+      searchable.push_back({searchText, box});
+      if (rowEnd >= f.last || searchable.size() >= kDrawnBoxes) break;
+      s = e + 1;
+    }
+  }
+
+  DiagramScene scene({bit * double(perRow), pitch * double(highest + 1)});
+  scene.items = std::move(items);
+  scene.labels = std::move(searchable);
+  scene.description = std::move(description);
+  return scene;
+}
+
+}  // namespace lumard::FigureLayouts

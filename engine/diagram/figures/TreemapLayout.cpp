@@ -1,0 +1,335 @@
+// Treemaps: nested rectangles as large as their subtrees' sums, placed by
+// the squarified algorithm (rows grown while their worst aspect ratio does
+// not get worse). Sections are framed under a header band, leaves tinted
+// and labelled with their name and value; each top-level branch takes one
+// series colour, classes restyle nodes.
+#include <algorithm>
+#include <charconv>
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <map>
+#include <optional>
+
+#include "engine/diagram/charts/ChartNumbers.h"
+#include "engine/diagram/common/DiagramStyles.h"
+#include "engine/diagram/common/SceneParts.h"
+#include "engine/diagram/figures/FigureLayouts.h"
+#include "platform/unicode/Utf.h"
+
+namespace lumard::FigureLayouts {
+
+namespace {
+
+using graphics::Path;
+using graphics::Point;
+using graphics::Rect;
+using Role = DiagramRole::Kind;
+
+constexpr double kWidth = 640;
+constexpr double kHeight = 400;
+constexpr double kSmallest = 3;      // a side below it draws nothing
+constexpr double kDegenerate = 0.5;  // a remaining side below it ends squarifying
+constexpr double kSectionOpacity = 0.18;
+constexpr double kLeafOpacity = 0.55;
+constexpr double kMargin = 3;  // a section's children inside its frame
+constexpr double kTitleGap = 6;
+constexpr size_t kNone = SIZE_MAX;
+
+struct Tree {
+  std::vector<std::string> names, classes;
+  std::vector<size_t> parent;  // a node position, or kNone
+  std::vector<std::vector<size_t>> children;
+  std::vector<size_t> roots;
+  std::vector<double> sums;
+  std::map<std::string, CSSStyle> styles;  // by class name
+};
+
+// Nodes by position in element order. A parent always comes before its
+// child, so one pass backwards adds every subtree's sum into its parent.
+Tree read(const DiagramSource &source) {
+  Tree t;
+  std::vector<size_t> position(source.elements.size(), kNone);
+  std::vector<double> own;
+  for (size_t i = 0; i < source.elements.size(); ++i) {
+    const LumardDiagramElement &e = source.elements[i];
+    if (e.kind == 1) t.styles.insert_or_assign(source.text(e.id), CSSStyle(source.text(e.style)));
+    if (e.kind != 0) continue;
+    position[i] = t.names.size();
+    t.names.push_back(source.text(e.label));
+    t.classes.push_back(source.text(e.id));
+    // A parent that is no earlier node makes a top-level node.
+    t.parent.push_back(e.parent < i ? position[e.parent] : kNone);
+    own.push_back((e.flags & 1) ? double(e.value) : 0);
+  }
+  const size_t n = t.names.size();
+  t.children.resize(n);
+  for (size_t k = 0; k < n; ++k) (t.parent[k] == kNone ? t.roots : t.children[t.parent[k]]).push_back(k);
+  t.sums = own;
+  for (size_t k = n; k-- > 0;)
+    if (t.parent[k] != kNone) t.sums[t.parent[k]] += t.sums[k];
+  return t;
+}
+
+bool tooSmall(const Rect &r, double side) { return !(r.size.width >= side) || !(r.size.height >= side); }
+
+}  // namespace
+
+// A row keeps its sum and its smallest and largest area, so trying one
+// more item costs the same however long the row is.
+std::vector<Tile> squarify(const std::vector<double> &values, Rect in) {
+  std::vector<size_t> order;
+  double total = 0;
+  for (size_t i = 0; i < values.size(); ++i)
+    if (values[i] > 0) {
+      order.push_back(i);
+      total += values[i];
+    }
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return values[a] > values[b]; });
+  std::vector<Tile> out;
+  if (order.empty() || !(total > 0)) return out;
+  const double unit = in.size.width * in.size.height / total;
+  Rect r = in;
+  for (size_t next = 0; next < order.size();) {
+    if (tooSmall(r, kDegenerate)) {
+      const Rect flat{r.origin, {std::max(r.size.width, 0.0), std::max(r.size.height, 0.0)}};
+      for (; next < order.size(); ++next) out.push_back({order[next], flat});
+      break;
+    }
+    const double side = std::min(r.size.width, r.size.height), side2 = side * side;
+    double rowArea = 0, smallest = HUGE_VAL, largest = 0, worst = HUGE_VAL;
+    size_t end = next;
+    while (end < order.size()) {
+      const double a = unit * values[order[end]];
+      const double s = rowArea + a, low = std::min(smallest, a), high = std::max(largest, a);
+      const double ratio = std::max(side2 * high / (s * s), s * s / (side2 * low));
+      if (ratio > worst && end > next) break;
+      rowArea = s, smallest = low, largest = high, worst = ratio;
+      ++end;
+    }
+    if (r.size.width >= r.size.height) {
+      const double thickness = rowArea / r.size.height;
+      double y = r.origin.y;
+      for (size_t k = next; k < end; ++k) {
+        const double length = unit * values[order[k]] / thickness;
+        out.push_back({order[k], {{r.origin.x, y}, {thickness, length}}});
+        y += length;
+      }
+      r.origin.x += thickness;
+      r.size.width -= thickness;
+    } else {
+      const double thickness = rowArea / r.size.width;
+      double x = r.origin.x;
+      for (size_t k = next; k < end; ++k) {
+        const double length = unit * values[order[k]] / thickness;
+        out.push_back({order[k], {{x, r.origin.y}, {length, thickness}}});
+        x += length;
+      }
+      r.origin.y += thickness;
+      r.size.height -= thickness;
+    }
+    next = end;
+  }
+  return out;
+}
+
+namespace {
+
+// The user's number grouping, read once.
+const std::locale &userNumbers() {
+  static const std::locale locale = [] {
+    try {
+      return std::locale("");
+    } catch (const std::exception &) {  // a locale named but not installed
+      return std::locale::classic();
+    }
+  }();
+  return locale;
+}
+
+struct Painter {
+  const Tree &tree;
+  DiagramText small;
+  std::string format;
+  const std::locale &numbers;
+  DiagramScene scene{{kWidth, kHeight}};
+  std::vector<std::u16string> entries;
+
+  std::string value(double v) const {
+    const std::string prefix = format.starts_with('$') ? "$" : "";
+    if (format.find(',') != std::string::npos && v == std::round(v) && std::fabs(v) >= 1000)
+      return prefix + grouped(v, numbers);
+    return prefix + ChartLayouts::format(v);
+  }
+
+  CSSStyle style(size_t node) const {
+    CSSStyle out;
+    const std::string &list = tree.classes[node];
+    for (size_t from = 0; from < list.size();) {
+      const size_t start = list.find_first_not_of(" \t", from);
+      if (start == std::string::npos) break;
+      const size_t end = std::min(list.find_first_of(" \t", start), list.size());
+      if (const auto found = tree.styles.find(list.substr(start, end - start)); found != tree.styles.end())
+        out.merge(found->second);
+      from = end;
+    }
+    return out;
+  }
+
+  void add(std::vector<DiagramItem> items) {
+    for (DiagramItem &item : items) scene.items.push_back(std::move(item));
+  }
+
+  // A label's ink: its own style's (DiagramStyles::textPaint), else one
+  // that contrasts with the nearest custom fill of a section around it,
+  // since the default fills are translucent: the text colour alone could
+  // vanish on a light section fill of a dark page.
+  static DiagramPaint ink(const CSSStyle &style, const std::optional<graphics::Color> &backdrop) {
+    const DiagramPaint own = DiagramStyles::textPaint(style);
+    if (backdrop && !style.textColor && !(style.fill && style.fill->kind == DiagramPaint::Kind::custom))
+      return DiagramPaint::contrasting(*backdrop);
+    return own;
+  }
+
+  static std::optional<graphics::Color> within(const CSSStyle &style, const std::optional<graphics::Color> &backdrop) {
+    return style.fill && style.fill->kind == DiagramPaint::Kind::custom ? style.fill->color : backdrop;
+  }
+
+  void frame(const Rect &r, const CSSStyle &style, DiagramPaint fill, DiagramPaint stroke) {
+    scene.items.push_back(SceneParts::shape(Path::rect(r.insetBy(1, 1)), style.fill.value_or(fill),
+                                            style.stroke.value_or(stroke), style.strokeWidth.value_or(1)));
+  }
+
+  // One section's frame and header; its children's tiles, in element order.
+  std::vector<Tile> section(size_t node, const Rect &r, int branch, std::optional<graphics::Color> &backdrop) {
+    const CSSStyle s = style(node);
+    const DiagramText::Block header = small.block(tree.names[node], false, true);
+    frame(r, s, DiagramPaint::faded(DiagramRole::series(branch), kSectionOpacity),
+          DiagramPaint::of(DiagramRole::series(branch)));
+    const double band = std::min(r.size.height / 3, header.size.height + 6);
+    if (header.size.width < r.size.width - 8) add(header.leftItems({r.minX() + 6, r.minY() + 3}, ink(s, backdrop)));
+    backdrop = within(s, backdrop);
+    scene.labels.push_back({unicode::decodeUtf8(tree.names[node]), r});
+    const Rect inner{{r.minX() + kMargin, r.minY() + band},
+                     {r.size.width - 2 * kMargin, r.size.height - band - kMargin}};
+    return place(tree.children[node], inner);
+  }
+
+  void leaf(size_t node, const Rect &r, int branch, const std::optional<graphics::Color> &backdrop) {
+    const std::string shown = value(tree.sums[node]);
+    entries.push_back(unicode::decodeUtf8(tree.names[node] + " " + shown));
+    if (tooSmall(r, kSmallest)) return;
+    const CSSStyle s = style(node);
+    frame(r, s, DiagramPaint::faded(DiagramRole::series(branch), kLeafOpacity),
+          DiagramPaint::of(Role::labelBackground));
+    const Rect inset = r.insetBy(1, 1);
+    // The value's line alone is one line high: a lower tile is not worth
+    // typesetting (the many tiny tiles of a large treemap).
+    const double line = (small.font.ascent() + small.font.descent()) * 1.2;
+    if (line < inset.size.height - 4) {
+      const DiagramText::Block label = small.block(tree.names[node] + "\n" + shown, false, false);
+      if (label.size.width < inset.size.width - 4 && label.size.height < inset.size.height - 4)
+        add(label.items({inset.midX(), inset.midY()}, ink(s, backdrop)));
+    }
+    scene.labels.push_back({unicode::decodeUtf8(tree.names[node]), inset});
+  }
+
+  std::vector<Tile> place(const std::vector<size_t> &nodes, const Rect &in) const {
+    std::vector<double> values;
+    for (size_t node : nodes) values.push_back(tree.sums[node]);
+    std::vector<Tile> out = squarify(values, in);
+    for (Tile &t : out) t.item = nodes[t.item];
+    std::sort(out.begin(), out.end(), [](const Tile &a, const Tile &b) { return a.item < b.item; });
+    return out;
+  }
+
+  // Every placed node and its subtree, depth first in element order. A
+  // stack of its own: sections shrink by at least 3 points a level, but a
+  // worker's stack is small.
+  void draw(const std::vector<Tile> &top) {
+    struct Visit {
+      Tile tile;
+      int branch;
+      std::optional<graphics::Color> backdrop;  // the nearest custom section fill around it
+    };
+    std::vector<Visit> stack;
+    for (size_t i = top.size(); i-- > 0;) stack.push_back({top[i], int(i), std::nullopt});
+    while (!stack.empty()) {
+      Visit v = stack.back();
+      stack.pop_back();
+      const size_t node = v.tile.item;
+      if (tree.children[node].empty()) {
+        leaf(node, v.tile.rect, v.branch, v.backdrop);
+        continue;
+      }
+      if (tooSmall(v.tile.rect, kSmallest)) continue;
+      const std::vector<Tile> inner = section(node, v.tile.rect, v.branch, v.backdrop);
+      for (size_t i = inner.size(); i-- > 0;) stack.push_back({inner[i], v.branch, v.backdrop});
+    }
+  }
+};
+
+}  // namespace
+
+std::string grouped(double whole, const std::locale &numbers) {
+  char buffer[400];  // the largest double has 309 digits
+  const double rounded = std::round(whole);
+  const auto end =
+      std::to_chars(buffer, buffer + sizeof buffer, std::fabs(rounded), std::chars_format::fixed, 0).ptr;
+  const std::string digits(buffer, end);
+  const auto &punct = std::use_facet<std::numpunct<char>>(numbers);
+  std::string grouping = punct.grouping();
+  char separator = punct.thousands_sep();
+  // No grouping (the C locale), or a separator that is no character of its
+  // own (a byte of a longer UTF-8 sequence): thousands and ",".
+  if (grouping.empty() || grouping[0] <= 0 || separator <= ' ' || (unsigned char)separator >= 0x80)
+    grouping = "\3", separator = ',';
+  // The groups from the right, the last size repeating; CHAR_MAX or a size
+  // of 0 or less leaves the rest ungrouped.
+  std::vector<size_t> cuts;
+  size_t group = 0, at = digits.size();
+  for (;;) {
+    const char size = grouping[std::min(group, grouping.size() - 1)];
+    if (size <= 0 || size == CHAR_MAX || at <= size_t(size)) break;
+    at -= size_t(size);
+    cuts.push_back(at);
+    ++group;
+  }
+  std::string out = rounded < 0 ? "-" : "";
+  size_t from = 0;
+  for (size_t k = cuts.size(); k-- > 0;) {
+    out.append(digits, from, cuts[k] - from);
+    out += separator;
+    from = cuts[k];
+  }
+  return out.append(digits, from);
+}
+
+DiagramScene treemap(const DiagramSource &source, const DiagramText &text) {
+  return treemap(source, text, userNumbers());
+}
+
+DiagramScene treemap(const DiagramSource &source, const DiagramText &text, const std::locale &numbers) {
+  const Tree tree = read(source);
+  const auto config = source.config();
+  const auto found = config.find("config.treemap.valueFormat");
+  Painter p{tree, text.small(), found == config.end() ? std::string() : found->second, numbers};
+
+  std::vector<Tile> top;
+  if (tree.roots.size() == 1 && !tree.children[tree.roots[0]].empty()) {
+    const DiagramText::Block title = text.block(tree.names[tree.roots[0]], false, true);
+    p.add(title.items({kWidth / 2, title.size.height / 2}, DiagramPaint::of(Role::text)));
+    const double below = title.size.height + kTitleGap;
+    top = p.place(tree.children[tree.roots[0]], {{0, below}, {kWidth, kHeight - below}});
+  } else {
+    top = p.place(tree.roots, {{0, 0}, {kWidth, kHeight}});
+  }
+  p.draw(top);
+
+  std::u16string description = u"Treemap: ";
+  for (size_t i = 0; i < p.entries.size(); ++i) description += (i ? u", " : u"") + p.entries[i];
+  p.scene.description = std::move(description);
+  return std::move(p.scene);
+}
+
+}  // namespace lumard::FigureLayouts

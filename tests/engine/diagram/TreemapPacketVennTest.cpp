@@ -1,0 +1,285 @@
+// Treemap, packet and Venn scenes as their layouts return them, before the
+// renderer's normalisation: titles, squarified tiles, grouped values,
+// styles; bit rows and their numbers; circles, label stacks and unions.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "ChartScenes.h"
+#include "DiagramLabels.h"
+#include "engine/diagram/figures/FigureLayouts.h"
+
+namespace lumard {
+namespace {
+
+using graphics::Rect;
+using Role = DiagramRole::Kind;
+
+// Digit grouping as a locale's numbers have it.
+struct Grouping : std::numpunct<char> {
+  char separator;
+  std::string sizes;
+  Grouping(char separator, std::string sizes) : separator(separator), sizes(std::move(sizes)) {}
+  char do_thousands_sep() const override { return separator; }
+  std::string do_grouping() const override { return sizes; }
+};
+
+std::locale numbers(char separator, const char *sizes) {
+  return std::locale(std::locale::classic(), new Grouping(separator, sizes));
+}
+
+DiagramScene treemapOf(const std::string &text, const std::locale &locale = numbers(',', "\3")) {
+  return FigureLayouts::treemap(DiagramSource::parse(text), test::chartText(), locale);
+}
+
+DiagramScene packetOf(const std::string &text) { return test::chartOf(FigureLayouts::packet, text); }
+DiagramScene vennOf(const std::string &text) { return test::chartOf(FigureLayouts::venn, text); }
+
+std::string config(const std::string &family, const std::string &key, const std::string &value) {
+  return "---\nconfig:\n  " + family + ":\n    " + key + ": " + value + "\n---\n";
+}
+
+std::vector<Rect> shapeBounds(const DiagramScene &scene) {
+  std::vector<Rect> out;
+  for (const DiagramShape &s : test::shapesWhere(scene, [](const DiagramShape &) { return true; }))
+    out.push_back(s.path->bounds());
+  return out;
+}
+
+std::u16string labelTexts(const DiagramScene &scene) {
+  std::u16string out;
+  for (const auto &l : scene.labels) out += l.text + u"|";
+  return out;
+}
+
+graphics::Point centre(const Rect &r) { return {r.midX(), r.midY()}; }
+
+TEST(TreemapLayout, TitleBandOrOneLeaf) {
+  const DiagramScene titled = treemapOf("treemap\nRoot\n  A: 3\n  B: 1");
+  const DiagramText::Block title = test::chartText().block("Root", false, true);
+  const auto *first = std::get_if<DiagramTextLine>(&titled.items.front().payload);
+  ASSERT_NE(first, nullptr);
+  EXPECT_NEAR(first->at.x + first->line->typographicBounds().width / 2, 320, 0.01);
+  EXPECT_DOUBLE_EQ(first->at.y, title.baselines[0]);
+  EXPECT_EQ(labelTexts(titled), u"A|B|");  // the title is no searchable label
+  EXPECT_EQ(titled.description, u"Treemap: A 3, B 1");
+  for (const Rect &r : shapeBounds(titled)) EXPECT_GE(r.minY(), title.size.height + 6 + 1);
+
+  const DiagramScene leaf = treemapOf("treemap\nA: 5");
+  EXPECT_EQ(leaf.size, (graphics::Size{640, 400}));
+  EXPECT_EQ(shapeBounds(leaf), (std::vector<Rect>{{{1, 1}, {638, 398}}}));
+  EXPECT_EQ(treemapOf("treemap").description, u"Treemap: ");
+  EXPECT_TRUE(treemapOf("treemap").items.empty());
+}
+
+TEST(TreemapLayout, OnlyPositiveSubtreesArePlaced) {
+  const DiagramScene s = treemapOf("treemap\nRoot\n  A: 0\n  B: -2\n  C: 3\n  S\n    x: 0\n  T: 1\n    y: -1");
+  EXPECT_EQ(s.description, u"Treemap: C 3");
+  EXPECT_EQ(labelTexts(s), u"C|");
+  // A section's own value counts: its children summing to 0, it keeps a
+  // header and frame with nothing inside.
+  const DiagramScene own = treemapOf("treemap\nS: 4\n  x: 0\nL: 4");
+  EXPECT_EQ(labelTexts(own), u"S|L|");
+  EXPECT_EQ(own.description, u"Treemap: L 4");
+}
+
+TEST(TreemapLayout, ValuesFormattedAndGrouped) {
+  const std::string dollars = config("treemap", "valueFormat", "\"$,.0f\"");
+  EXPECT_EQ(treemapOf(dollars + "treemap\nA: 1234\nB: 12.5\nC: 999").description, u"Treemap: A $1,234, B $12.5, C $999");
+  EXPECT_EQ(treemapOf("treemap\nA: 1234").description, u"Treemap: A 1234");
+  EXPECT_EQ(treemapOf(dollars + "treemap\nA: 1234", numbers('.', "\3")).description, u"Treemap: A $1.234");
+
+  struct Case {
+    double value;
+    char separator;
+    const char *sizes, *expected;
+  } cases[] = {
+      {1234, ',', "\3", "1,234"},
+      {-1234567, ',', "\3", "-1,234,567"},
+      {1234567, '.', "\3", "1.234.567"},
+      {12345678, ',', "\3\2", "1,23,45,678"},           // the last size repeats
+      {12345678, ',', "\3\x7f", "12345,678"},           // CHAR_MAX: no more groups
+      {1234567, ',', "", "1,234,567"},                  // the C locale
+      {1234567, '\xe2', "\3", "1,234,567"},             // a byte of a longer character
+      {1e20, ',', "\3", "100,000,000,000,000,000,000"},  // past 64 bits
+      {1234.6, ',', "\3", "1,235"},
+  };
+  for (const Case &c : cases) EXPECT_EQ(FigureLayouts::grouped(c.value, numbers(c.separator, c.sizes)), c.expected) << c.value;
+  EXPECT_EQ(FigureLayouts::grouped(1234, std::locale::classic()), "1,234");
+}
+
+TEST(TreemapLayout, SquarifiedTilesKeepOrderAndSkipTheSmallest) {
+  // Equal sums keep element order: A in the left column, B beside it.
+  const DiagramScene pair = treemapOf("treemap\nA: 1\nB: 1");
+  EXPECT_EQ(labelTexts(pair), u"A|B|");
+  EXPECT_EQ(pair.labels[0].frame, (Rect{{1, 1}, {318, 398}}));
+  EXPECT_EQ(pair.labels[1].frame, (Rect{{321, 1}, {318, 398}}));
+  // 255,000 and 1,000 on 640 × 400 (one unit a square point): the small
+  // one is 2.5 wide, described, not drawn; as a section nothing of it is.
+  const DiagramScene thin = treemapOf("treemap\nA: 255000\nB: 1000");
+  EXPECT_EQ(labelTexts(thin), u"A|");
+  EXPECT_EQ(thin.description, u"Treemap: A 255000, B 1000");
+  EXPECT_EQ(shapeBounds(thin).size(), 1u);
+  const DiagramScene section = treemapOf("treemap\nA: 255000\nS\n  x: 1000");
+  EXPECT_EQ(labelTexts(section), u"A|");
+  EXPECT_EQ(section.description, u"Treemap: A 255000");
+
+  const std::vector<FigureLayouts::Tile> tiles = FigureLayouts::squarify({1, 0, 3, -1, 1}, {{0, 0}, {640, 400}});
+  std::vector<size_t> order;
+  for (const auto &t : tiles) order.push_back(t.item);
+  EXPECT_EQ(order, (std::vector<size_t>{2, 0, 4}));
+}
+
+TEST(TreemapLayout, ClassesRestyleNodes) {
+  const DiagramScene s = treemapOf(
+      "treemap\nR\n  A: 2:::hot\n  B: 1:::hot ink\nclassDef hot fill:#f00,stroke-width:3\nclassDef ink color:#00f");
+  const Rect a = test::labelNamed(s, u"A")->frame;
+  const auto red = DiagramPaint::custom(graphics::Color::rgb(1, 0, 0));
+  const std::vector<DiagramShape> tiles = test::shapesIn(s, red);
+  ASSERT_EQ(tiles.size(), 2u);
+  EXPECT_EQ(tiles[0].lineWidth, 3);
+  EXPECT_EQ(tiles[0].stroke, DiagramPaint::of(Role::labelBackground));
+  EXPECT_EQ(test::linesIn(s, DiagramPaint::contrasting(red.color)).size(), 2u);  // name and value
+  EXPECT_EQ(test::linesIn(s, DiagramPaint::custom(graphics::Color::rgb(0, 0, 1))).size(), 2u);
+  EXPECT_EQ(tiles[0].path->bounds(), a);
+  // Labels without a colour of their own inside a section of a custom fill
+  // contrast with that fill: its header, a leaf, a nested header and leaf.
+  const DiagramScene inside = treemapOf("treemap\nS:::warm\n  x: 1\n  T\n    y: 1\nL: 1\nclassDef warm fill:#f96");
+  EXPECT_EQ(test::linesIn(inside, DiagramPaint::contrasting(*CSSStyle::color("#f96"))).size(), 6u);
+  EXPECT_EQ(test::linesIn(inside, DiagramPaint::of(Role::text)).size(), 2u);
+  // Unstyled: the branch's faded series colour, section and leaf.
+  const DiagramScene plain = treemapOf("treemap\nS\n  x: 1\nT\n  y: 1");
+  EXPECT_EQ(test::shapesIn(plain, DiagramPaint::faded(DiagramRole::series(1), 0.18)).size(), 1u);
+  EXPECT_EQ(test::shapesIn(plain, DiagramPaint::faded(DiagramRole::series(1), 0.55)).size(), 1u);
+}
+
+TEST(PacketLayout, FieldsInRowsWithBitNumbers) {
+  const DiagramScene s = packetOf("packet\n0-15: a\n16-31: b\n28-35: c\n40: d");
+  struct Box {
+    const char16_t *label;
+    Rect frame;
+  } boxes[] = {
+      {u"a", {{0, 14}, {320, 44}}},
+      {u"b", {{320, 14}, {320, 44}}},
+      {u"c", {{560, 14}, {80, 44}}},
+      {u"c", {{0, 72}, {80, 44}}},
+      {u"d", {{160, 72}, {20, 44}}},
+  };
+  ASSERT_EQ(s.labels.size(), std::size(boxes));
+  for (size_t i = 0; i < std::size(boxes); ++i) {
+    EXPECT_EQ(s.labels[i].text, boxes[i].label);
+    EXPECT_EQ(s.labels[i].frame, boxes[i].frame);
+  }
+  EXPECT_EQ(s.size, (graphics::Size{640, 116}));
+  // Two numbers a box, one for the one-bit field; c's label in both boxes.
+  EXPECT_EQ(test::linesIn(s, DiagramPaint::of(Role::mutedText)).size(), 9u);
+  EXPECT_EQ(test::linesIn(s, DiagramPaint::of(Role::text)).size(), 5u);
+  EXPECT_EQ(s.description, u"Packet: a bits 0\u201315, b bits 16\u201331, c bits 28\u201335, d bits 40\u201340");
+}
+
+TEST(PacketLayout, Configuration) {
+  struct Case {
+    std::string key, value;
+    double bit, top;
+  } cases[] = {
+      {"bitsPerRow", "8", 80, 14},       {"bitsPerRow", "0", 640, 14},     {"bitsPerRow", "-3", 640, 14},
+      {"bitsPerRow", "word", 20, 14},    {"bitsPerRow", "\"99999999999\"", 640 / 4294967295.0, 14},
+      {"showBits", "false", 20, 0},      {"showBits", "\"FALSE\"", 20, 14},
+  };
+  for (const Case &c : cases) {
+    const DiagramScene s = packetOf(config("packet", c.key, c.value) + "packet\n0: x\n1: y\n");
+    SCOPED_TRACE(c.key + " " + c.value);
+    EXPECT_DOUBLE_EQ(s.labels.at(0).frame.size.width, c.bit);
+    EXPECT_DOUBLE_EQ(s.labels.at(0).frame.minY(), c.top);
+  }
+  // Without numbers the rows are 44 apart, from 0.
+  const DiagramScene bare = packetOf(config("packet", "showBits", "false") + "packet\n0-63: x");
+  EXPECT_EQ(bare.labels.at(1).frame.minY(), 44);
+  EXPECT_TRUE(test::linesIn(bare, DiagramPaint::of(Role::mutedText)).empty());
+}
+
+TEST(PacketLayout, EmptyWideLabelsAndLargeBits) {
+  const DiagramScene empty = packetOf("packet");
+  EXPECT_EQ(empty.size, (graphics::Size{640, 58}));
+  EXPECT_TRUE(empty.items.empty());
+  EXPECT_EQ(empty.description, u"Packet: ");
+  // Wider than its 20-point box: not drawn, still searchable.
+  const DiagramScene wide = packetOf("packet\n0: a long label");
+  EXPECT_TRUE(test::linesIn(wide, DiagramPaint::of(Role::text)).empty());
+  EXPECT_EQ(labelTexts(wide), u"a long label|");
+  EXPECT_EQ(packetOf("packet\n16777217: \"x\"").description, u"Packet: x bits 16777217\u201316777217");
+}
+
+TEST(PacketLayout, AllBitsDrawAtMostAThousandRows) {
+  // 2^32 bits: at 1 bit a row, 4 billion boxes; at 3, a row's end past 32
+  // bits. Both end after 1,024 rows, the field whole in the description.
+  for (const char *perRow : {"1", "3", "32"}) {
+    SCOPED_TRACE(perRow);
+    const DiagramScene s = packetOf(config("packet", "bitsPerRow", perRow) + "packet\n0-4294967295: all\n4294967295: top");
+    EXPECT_EQ(s.size.height, 58 * 1024);
+    EXPECT_EQ(s.labels.size(), 1024u);
+    EXPECT_EQ(s.description, u"Packet: all bits 0\u20134294967295, top bits 4294967295\u20134294967295");
+  }
+}
+
+TEST(VennLayout, CentresOnTheRing) {
+  struct Case {
+    const char *text;
+    std::vector<graphics::Point> centres;
+  } cases[] = {
+      {"venn-beta\nset A", {{0, 0}}},
+      {"venn-beta\nset A\nset B", {{68.2, 0}, {-68.2, 0}}},
+      {"venn-beta\nset A\nset B\nset C", {{0, -79.2}, {68.59, 39.6}, {-68.59, 39.6}}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.text);
+    const std::vector<Rect> circles = shapeBounds(vennOf(c.text));
+    ASSERT_EQ(circles.size(), c.centres.size());
+    for (size_t i = 0; i < circles.size(); ++i) {
+      EXPECT_NEAR(circles[i].midX(), c.centres[i].x, 0.01);
+      EXPECT_NEAR(circles[i].midY(), c.centres[i].y, 0.01);
+      EXPECT_NEAR(circles[i].size.width, 220, 0.01);
+    }
+  }
+  // One set's label at its centre (a stack of one line, about its middle).
+  const DiagramScene one = vennOf("venn-beta\nset A[\"Apples\"]");
+  EXPECT_NEAR(centre(one.labels.at(0).frame).x, 0, 0.01);
+  EXPECT_NEAR(centre(one.labels.at(0).frame).y, 0, 3);
+  EXPECT_EQ(one.description, u"Venn diagram: Apples");
+}
+
+TEST(VennLayout, UnionsBetweenTheirSets) {
+  const DiagramScene two = vennOf("venn-beta\nset A\nset B\nunion A,B[\"Both\"]\n  text t[\"shared\"]");
+  EXPECT_EQ(labelTexts(two), u"A|B|Both|shared|");
+  EXPECT_NEAR(centre(test::labelNamed(two, u"Both")->frame).x, 0, 0.01);
+  EXPECT_LT(test::labelNamed(two, u"Both")->frame.maxY(), test::labelNamed(two, u"shared")->frame.minY() + 0.01);
+  EXPECT_EQ(two.description, u"Venn diagram: A, B, Both (A and B)");
+  // Of three, a union of two sits at their midpoint pushed 33 further out.
+  const DiagramScene three = vennOf("venn-beta\nset A\nset B\nset C\nunion A,B[\"AB\"]");
+  const graphics::Point mid{68.59 / 2, (-79.2 + 39.6) / 2}, ab = centre(test::labelNamed(three, u"AB")->frame);
+  const double k = (std::hypot(mid.x, mid.y) + 33) / std::hypot(mid.x, mid.y);
+  EXPECT_NEAR(ab.x, mid.x * k, 0.01);
+  EXPECT_NEAR(ab.y, mid.y * k, 3);
+  // Loose texts and unions of no set draw nothing; an unlabelled union
+  // still draws its texts but adds no entry.
+  const DiagramScene stray = vennOf("venn-beta\ntext loose\nset A\ntext t1[\"in A\"]\nunion t1[\"U\"]\nset B\nunion A,B\n  text u[\"under\"]");
+  EXPECT_EQ(labelTexts(stray), u"A|in A|B|under|");
+  EXPECT_EQ(stray.description, u"Venn diagram: A, B");
+  EXPECT_EQ(vennOf("venn-beta").size, (graphics::Size{0, 0}));
+}
+
+TEST(VennLayout, StyledFillsStayTranslucent) {
+  const DiagramScene s = vennOf("venn-beta\nset A\nset B\nset C\nstyle A fill:#ff0000\nstyle B fill:#00ff0033\n"
+                                "style B stroke:#000\nstyle A,B fill:#00f");
+  const std::vector<DiagramShape> c = test::shapesWhere(s, [](const DiagramShape &) { return true; });
+  ASSERT_EQ(c.size(), 3u);
+  EXPECT_EQ(c[0].fill, DiagramPaint::custom(graphics::Color::rgb(1, 0, 0, 0.45)));
+  EXPECT_EQ(c[1].fill, DiagramPaint::custom(graphics::Color::rgb(0, 1, 0, 0x33 / 255.0)));
+  EXPECT_EQ(c[1].stroke, DiagramPaint::custom(graphics::Color::rgb(0, 0, 0)));
+  EXPECT_EQ(c[2].fill, DiagramPaint::faded(DiagramRole::series(2), 0.3));
+  EXPECT_EQ(c[2].stroke, DiagramPaint::of(DiagramRole::series(2)));
+  EXPECT_EQ(c[0].lineWidth, 2);
+}
+
+}  // namespace
+}  // namespace lumard
