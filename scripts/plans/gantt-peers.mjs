@@ -8,15 +8,26 @@
 //   "YY"     two-digit years above 68 are 20xx here; dayjs reads 19xx
 //   "today"  a date format without a year, month or day: dayjs fills the
 //            missing fields from today, here they are those of 1970-01-01
+//   "inclusive" "inclusiveEndDates" standing alone: on for mermaid; here
+//            only the value "true" turns it on
+//   "nofmt"  no "dateFormat" and an end date: mermaid then reads no end
+//            date (the task ends at its start); here the format is
+//            "YYYY-MM-DD" throughout
+//   "excl"   exclusions: mermaid moves an end that falls on an excluded day
+//            on to the next working day; here it stays one day after the
+//            last working day counted
+import { createRequire } from "module";
 import fs from "fs";
 import path from "path";
-import { JSDOM } from "jsdom";
+
+const require = createRequire(path.join(process.env.NODE_PATH || process.cwd(), "x.js"));
+const { JSDOM } = require("jsdom");
 
 const dom = new JSDOM("<!doctype html><html><body></body></html>");
 globalThis.window = dom.window;
 globalThis.document = dom.window.document;
 for (const k of ["Element", "HTMLElement", "Node", "DOMParser"]) if (!(k in globalThis)) globalThis[k] = dom.window[k];
-const { default: mermaid } = await import(path.join(process.env.NODE_PATH, "mermaid", "dist", "mermaid.core.mjs"));
+const { default: mermaid } = await import(require.resolve("mermaid"));
 mermaid.initialize({ startOnLoad: false });
 
 // A C++ string literal: control characters, quotes and backslashes as
@@ -45,6 +56,9 @@ for (const file of fs.readdirSync(folder).filter((f) => f.endsWith(".mmd")).sort
   if (/\b12:\d\d\s*[aA][mM]\b/.test(text) && /[aA]/.test(format)) mark = "12AM";
   else if (/YY/.test(format) && !/YYYY/.test(format)) mark = "YY";
   else if (!/Y/.test(format) || !/M/.test(format) || !/D/.test(format)) mark = "today";
+  else if (/^\s*inclusiveEndDates\s*$/m.test(text)) mark = "inclusive";
+  else if (!/^\s*dateFormat\b/m.test(text) && /^[^:\n]*:.*,\s*\d{4}-\d\d?-\d\d?\s*$/m.test(text)) mark = "nofmt";
+  else if (/^\s*excludes\b/m.test(text)) mark = "excl";
   rows.push(`{${literal(file)}, ${literal(text)}, ${literal(times)}, ${literal(mark)}},`);
 }
 fs.writeFileSync(path.join(out, "gantt_tasks.inc"),

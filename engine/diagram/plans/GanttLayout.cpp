@@ -152,8 +152,10 @@ class GanttDrawing {
       const double fade = t.has(done) ? 0.28 : t.has(active) ? 0.5 : 0.8;
       canvas_.shape(Path::roundedRect(Rect{{x1, top}, {w, kBar}}, 3, 3), DiagramPaint::faded(color, fade),
                     DiagramPaint::of(color), t.has(active) ? 2 : 1);
+      // On a fill faded to half or less the page shows through: the name
+      // reads best in the text colour there.
       if (name.size.width < w - 8)
-        canvas_.add(name.items({x1 + w / 2, middle}, t.has(done) ? text : DiagramPaint::contrastingRole(color)));
+        canvas_.add(name.items({x1 + w / 2, middle}, fade <= 0.5 ? text : DiagramPaint::contrastingRole(color)));
       else
         canvas_.add(name.items({x1 + w + 6 + name.size.width / 2, middle}, text));
     }
