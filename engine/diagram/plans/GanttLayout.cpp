@@ -146,7 +146,7 @@ class GanttDrawing {
       diamond.closeSubpath();
       canvas_.shape(std::move(diamond), DiagramPaint::of(t.has(crit) ? Role::error : Role::nodeStroke),
                     std::nullopt, 0);
-      canvas_.add(name.items({cx + 14 + name.size.width / 2, middle}, text));
+      canvas_.add(beside(name, cx + 14, middle));
     } else {
       const DiagramRole color = t.has(crit) ? DiagramRole::of(Role::error) : DiagramRole::series(0);
       const double fade = t.has(done) ? 0.28 : t.has(active) ? 0.5 : 0.8;
@@ -157,9 +157,15 @@ class GanttDrawing {
       if (name.size.width < w - 8)
         canvas_.add(name.items({x1 + w / 2, middle}, fade <= 0.5 ? text : DiagramPaint::contrastingRole(color)));
       else
-        canvas_.add(name.items({x1 + w + 6 + name.size.width / 2, middle}, text));
+        canvas_.add(beside(name, x2 + 6, middle));
     }
     canvas_.label(name.plain, Rect{{x1, top}, {std::max(w, 10.0), kBar}});
+  }
+
+  // A name right of its bar or diamond, centred on the row's middle, its
+  // lines flush left so a wrapped name reads from its start.
+  static std::vector<DiagramItem> beside(const DiagramText::Block &name, double left, double middle) {
+    return name.leftItems({left, middle - name.size.height / 2}, DiagramPaint::of(Role::text));
   }
 
   void marker(const Task &t) {

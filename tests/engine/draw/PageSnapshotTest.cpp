@@ -317,6 +317,7 @@ TEST(PageSnapshot, ChartsInLightAndDark) {
 TEST(PageSnapshot, OutlineDiagramsInLightAndDark) { writeSnapshots("outline"); }
 TEST(PageSnapshot, TimelinesAndTreeViewsInLightAndDark) { writeSnapshots("timeline-treeview"); }
 TEST(PageSnapshot, SankeyInLightAndDark) { writeSnapshots("sankey"); }
+TEST(PageSnapshot, PlansInLightAndDark) { writeSnapshots("plans"); }
 // Writes the event-model fixture in light and dark into snapshots/ for a
 // person to look at; probes the first lane's band beside its caption.
 TEST(PageSnapshot, EventModelsInLightAndDark) {

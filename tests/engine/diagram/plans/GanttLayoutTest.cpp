@@ -230,5 +230,16 @@ TEST(GanttLayout, TheSameSceneInEveryTimeZone) {
   EXPECT_NE(scenes[0].find("a 2024-03-08 to 2024-03-13"), std::string::npos);
 }
 
+// Charts with tasks after others and exclusions, and a journey, made on
+// several threads at once: the layouts keep no state between calls.
+TEST(GanttLayout, ScenesFromThreads) {
+  test::expectEqualScenesFromThreads(
+      DiagramSource::parse("gantt\nexcludes weekends\nsection S\na : a1, 2024-01-06, 3d\nb : after a1, 1w\n"
+                           "m : milestone, 2024-01-20, 0d\nv : vert, 2024-01-10, 0d"),
+      test::readerStyle());
+  test::expectEqualScenesFromThreads(
+      DiagramSource::parse("journey\nsection S\nTea: 5: Me, Cat\nWork: 1: Boss"), test::readerStyle());
+}
+
 }  // namespace
 }  // namespace lumard
