@@ -73,7 +73,8 @@ DiagramScene journey(const DiagramSource &source, const DiagramText &text) {
       sections.push_back(i);
     } else if (e.kind == 1) {
       tasks.push_back(i);
-      for (std::string_view name : actorPieces(source.text(e.style)))
+      const std::string written = source.text(e.style);
+      for (std::string_view name : actorPieces(written))
         if (!name.empty() && actorIndex.emplace(name, int(actors.size())).second) actors.emplace_back(name);
     }
   }
@@ -108,7 +109,8 @@ DiagramScene journey(const DiagramSource &source, const DiagramText &text) {
     const std::string name = source.text(e.label);
     const DiagramText::Block block = taskText.block(name, false, false);
     canvas.add(block.items({mid, 81}, DiagramPaint::of(Role::text)));
-    const std::vector<std::string_view> own = actorPieces(source.text(e.style));
+    const std::string written = source.text(e.style);
+    const std::vector<std::string_view> own = actorPieces(written);
     for (size_t p = 0; p < own.size(); ++p)
       if (const auto j = actorIndex.find(std::string(own[p])); j != actorIndex.end())
         canvas.shape(Path::ellipse(Rect{{x + 8 + 14 * double(p), 46}, {10, 10}}),
