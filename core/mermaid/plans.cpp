@@ -4,6 +4,7 @@
 // an odd number of double quotes, so a quoted text may span lines.
 #include <array>
 
+#include "mermaid/number.h"
 #include "mermaid/parsers.h"
 #include "mermaid/statement.h"
 #include "mermaid/text.h"
@@ -35,6 +36,8 @@ class Parser {
   void header(std::string_view rest);
   void statement(std::string_view st, size_t at, uint32_t line);
   void gantt(std::string_view st, size_t at, uint32_t line);
+  void journey(std::string_view st, size_t at, uint32_t line);
+  [[noreturn]] void fail(size_t at, std::string_view message);
   uint32_t add(uint8_t kind, uint32_t line, std::string_view id, std::string_view label, std::string_view style = {});
 
   Outcome &outcome_;
@@ -42,7 +45,7 @@ class Parser {
   const Source &src_;
   std::string_view s_;
   uint8_t mode_;
-  uint32_t section_ = kNone;  // the current Gantt section
+  uint32_t section_ = kNone;  // the current Gantt or journey section
 };
 
 uint32_t Parser::add(uint8_t kind, uint32_t line, std::string_view id, std::string_view label,
@@ -108,6 +111,12 @@ void Parser::statement(std::string_view st, size_t at, uint32_t line) {
   // The statements of the other modes are read by their own grammars once
   // those land; until then they add nothing.
   if (mode_ == kGantt) gantt(st, at, line);
+  else if (mode_ == kJourney) journey(st, at, line);
+}
+
+void Parser::fail(size_t at, std::string_view message) {
+  outcome_.fail(src_, at, message);
+  throw Stop{};
 }
 
 void Parser::gantt(std::string_view st, size_t at, uint32_t line) {
@@ -123,14 +132,33 @@ void Parser::gantt(std::string_view st, size_t at, uint32_t line) {
   }
   if (st.starts_with("click ")) return;
   const size_t colon = st.find(':');
-  if (colon == npos) {
-    outcome_.fail(src_, at, "a task is `name : metadata`");
-    throw Stop{};
-  }
+  if (colon == npos) fail(at, "a task is `name : metadata`");
   LumardDiagramElement e = element(2, line);
   e.parent = section_;
   e.label = text::decodeInto(b_, text::trim(st.substr(0, colon)));
   e.style = b_.string(trimBlanks(st.substr(colon + 1)));
+  b_.add(e);
+}
+
+// A section, or a task `name: score: actors` whose score is read before
+// anything of it is added, so a bad score leaves no element behind.
+void Parser::journey(std::string_view st, size_t at, uint32_t line) {
+  if (st.starts_with("section")) {
+    section_ = add(0, line, {}, trimBlanks(st.substr(7)));
+    return;
+  }
+  const size_t colon = st.find(':');
+  if (colon == npos) fail(at, "a journey task is `name: score: actors`");
+  const size_t second = st.find(':', colon + 1);
+  const std::string_view scoreText =
+      trimBlanks(st.substr(colon + 1, second == npos ? npos : second - colon - 1));
+  const std::optional<float> score = readNumber(scoreText);
+  if (!score) fail(at, message(b_.arena(), "`", scoreText, "` isn't a score"));
+  LumardDiagramElement e = element(1, line);
+  e.parent = section_;
+  e.label = text::decodeInto(b_, text::trim(st.substr(0, colon)));
+  e.value = *score;
+  if (second != npos) e.style = b_.string(trimBlanks(st.substr(second + 1)));
   b_.add(e);
 }
 

@@ -109,6 +109,7 @@ BENCHMARK_CAPTURE(BM_Corpus, kanban, Kinds{K::kanban})->Unit(benchmark::kMillise
 BENCHMARK_CAPTURE(BM_Corpus, ishikawa, Kinds{K::ishikawa})->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Corpus, pie, Kinds{K::pie})->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Corpus, gantt, Kinds{K::gantt})->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Corpus, journey, Kinds{K::journey})->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Corpus, sequence, Kinds{K::sequence, K::zenuml})->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Corpus, class, Kinds{K::classDiagram})->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Corpus, state, Kinds{K::state})->Unit(benchmark::kMillisecond);
@@ -336,6 +337,20 @@ std::string generatedTree(int n) {
   return text;
 }
 
+// A Gantt chart of n tasks in sections of 20, each after the one before
+// over weekends and 50 excluded dates, every 10th a milestone.
+std::string generatedGantt(int n) {
+  std::string text = "gantt\ndateFormat YYYY-MM-DD\nexcludes weekends";
+  for (int i = 0; i < 50; ++i) text += ", 2024-" + std::string(i / 5 < 9 ? "0" : "") + std::to_string(i / 5 + 1) + "-1" + std::to_string(i % 5);
+  text += "\n";
+  for (int i = 0; i < n; ++i) {
+    if (i % 20 == 0) text += "section Phase " + std::to_string(i / 20) + "\n";
+    text += "Task " + std::to_string(i) + " : " + (i % 10 == 9 ? "milestone, " : "") + "t" + std::to_string(i) + ", " +
+            (i ? "after t" + std::to_string(i - 1) : std::string("2024-01-01")) + ", " + std::to_string(i % 4 + 1) + "d\n";
+  }
+  return text;
+}
+
 void BM_Generated(benchmark::State &state, std::string (*make)(int)) {
   const std::string text = make(int(state.range(0)));
   for (auto _ : state) {
@@ -370,6 +385,7 @@ BENCHMARK_CAPTURE(BM_Generated, timeline, generatedTimeline)->Arg(1000)->Unit(be
 BENCHMARK_CAPTURE(BM_Generated, eventmodel, generatedEventModel)->Arg(5000)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Generated, eventcontexts, eventContexts)->Arg(5000)->Arg(45000)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Generated, treeview, generatedTree)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Generated, gantt, generatedGantt)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 // A grammar of n rules, each a choice, a loop and an optional; and one rule
 // of n terminals inside 150 nested optionals (each item is still shifted

@@ -15,6 +15,7 @@
 #include "engine/diagram/flowchart/FlowchartLayout.h"
 #include "engine/diagram/maps/MapLayouts.h"
 #include "engine/diagram/outline/OutlineLayouts.h"
+#include "engine/diagram/plans/PlanLayouts.h"
 #include "engine/diagram/requirement/RequirementLayout.h"
 #include "engine/diagram/sequence/SequenceLayout.h"
 #include "engine/diagram/state/StateLayout.h"
@@ -65,6 +66,8 @@ std::optional<DiagramScene> layout(const DiagramSource &source, const DiagramTex
     case Kind::eventmodeling: return MapLayouts::eventModel(source, text);
     case Kind::railroad: return MapLayouts::railroad(source, text);
     case Kind::wardley: return MapLayouts::wardley(source, text);
+    case Kind::gantt: return PlanLayouts::gantt(source, text);
+    case Kind::journey: return PlanLayouts::journey(source, text);
     default: return std::nullopt;
   }
 }

@@ -35,12 +35,12 @@ TEST(PlanDiagram, HeaderLines) {
 }
 
 // Titles and accessible texts come first in every mode; the other
-// statements of modes 1 to 4 add nothing yet.
+// statements of modes 2 to 4 add nothing yet.
 TEST(PlanDiagram, MetaStatements) {
   runTable({
       {"gantt\ntitles", "251 0 0 0 - - - [] [s] {} @2\n"},
       {"journey\ntitle: \"My day\"\naccDescr no colon\naccTitle: a: b ;\n  Go to work: 5: Me",
-       "251 0 0 0 - - - [] [My day] {} @2\n252 0 0 0 - - - [] [a: b] {} @4\n"},
+       "251 0 0 0 - - - [] [My day] {} @2\n252 0 0 0 - - - [] [a: b] {} @4\n1 0 0 0 - - - [] [Go to work] {Me} @5 =5\n"},
       {"gitGraph\ncommit\ntitle T", "0 0 0 0 - - - [] [] {} @1\n251 0 0 0 - - - [] [T] {} @3\n"},
       {"info\nshowInfo\naccDescr: x", "0 0 0 0 - - - [] [] {} @1\n253 0 0 0 - - - [] [x] {} @3\n"},
   });
@@ -72,6 +72,24 @@ TEST(PlanDiagram, GanttFailuresStopAtTheStatement) {
        "1 0 0 0 - - - [] [A] {} @2\nerror 3:1 a task is `name : metadata`\n"},
       {"gantt\n  click", "error 2:1 a task is `name : metadata`\n"},
       {"gantt\n\"a\nb\"", "error 2:1 a task is `name : metadata`\n"},
+  });
+}
+
+TEST(PlanDiagram, JourneyStatements) {
+  runTable({
+      {"journey\nMake tea: 5: Me, Cat\nsection Morning;\n  Go up : 3\nDance #35;: -0.5e1 :a: b:\nsection",
+       "1 0 0 0 - - - [] [Make tea] {Me, Cat} @2 =5\n0 0 0 0 - - - [] [Morning] {} @3\n"
+       "1 0 0 0 1 - - [] [Go up] {} @4 =3\n1 0 0 0 1 - - [] [Dance #] {a: b:} @5 =-5\n0 0 0 0 - - - [] [] {} @6\n"},
+      {"journey\n: 7 :", "1 0 0 0 - - - [] [] {} @2 =7\n"},
+  });
+}
+
+TEST(PlanDiagram, JourneyFailuresStopAtTheStatement) {
+  runTable({
+      {"journey\nsection A\nWake: 1\n  Tea: five: Me\nlater: 2", "0 0 0 0 - - - [] [A] {} @2\n1 0 0 0 0 - - [] [Wake] {} @3 =1\nerror 4:1 `five` isn't a score\n"},
+      {"journey\na:: b", "error 2:1 `` isn't a score\n"},
+      {"journey\na: 1e99: b", "error 2:1 `1e99` isn't a score\n"},
+      {"journey\nbare", "error 2:1 a journey task is `name: score: actors`\n"},
   });
 }
 

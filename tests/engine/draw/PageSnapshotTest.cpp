@@ -320,6 +320,7 @@ TEST(PageSnapshot, SankeyInLightAndDark) { writeSnapshots("sankey"); }
 TEST(PageSnapshot, RailroadInLightAndDark) { writeSnapshots("railroad"); }
 TEST(PageSnapshot, WardleyMapsInLightAndDark) { writeSnapshots("wardley"); }
 TEST(PageSnapshot, TreemapPacketVennInLightAndDark) { writeSnapshots("treemap-packet-venn"); }
+TEST(PageSnapshot, PlansInLightAndDark) { writeSnapshots("plans"); }
 // Writes the event-model fixture in light and dark into snapshots/ for a
 // person to look at; probes the first lane's band beside its caption.
 TEST(PageSnapshot, EventModelsInLightAndDark) {

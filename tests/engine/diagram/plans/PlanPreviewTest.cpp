@@ -1,43 +1,29 @@
-// The plan fixture as the preview shows it while the Gantt layout is
-// pending: a placeholder for the charts, the parser's failure in an error
-// box.
+// The plan fixture as the preview shows it: the Gantt chart and the journey
+// drawn, the parser's failure in an error box.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "DiagramCorpus.h"
+#include "FlowSupport.h"
 #include "engine/diagram/DiagramSource.h"
 #include "engine/diagram/render/DiagramRenderer.h"
-#include "FlowSupport.h"
 
 namespace lumard {
 namespace {
 
-std::vector<std::string> mermaidFences(const std::string &page) {
-  std::vector<std::string> out;
-  const std::string open = "```mermaid\n";
-  for (size_t at = page.find(open); at != std::string::npos; at = page.find(open, at)) {
-    at += open.size();
-    const size_t close = page.find("```", at);
-    out.push_back(page.substr(at, close - at));
-    at = close;
-  }
-  return out;
-}
-
-TEST(PlanPreview, FixtureShowsPlaceholdersAndTheTaskFailure) {
-  std::ifstream in(std::string(LUMARD_FIXTURES_DIR) + "/plans.md");
-  std::stringstream page;
-  page << in.rdbuf();
-  const std::vector<std::string> diagrams = mermaidFences(page.str());
-  ASSERT_EQ(diagrams.size(), 3u);
+TEST(PlanPreview, FixtureDrawsChartsAndShowsTheTaskFailure) {
+  const std::vector<std::string> diagrams =
+      test::mermaidFences(test::readFile(std::string(LUMARD_FIXTURES_DIR) + "/plans.md"));
+  ASSERT_GE(diagrams.size(), 3u);
   const PageLayoutStyle style = test::readerStyle();
-  EXPECT_EQ(DiagramRenderer::scene(DiagramSource::parse(diagrams[0]), style).description.find(
-                u"This Gantt chart isn't drawn yet"),
-            0u);
-  EXPECT_FALSE(DiagramSource::parse(diagrams[1]).error);
+  const DiagramScene gantt = DiagramRenderer::scene(DiagramSource::parse(diagrams[0]), style);
+  EXPECT_EQ(gantt.description.find(u"A release. Gantt chart: Design 2024-01-01 to 2024-01-13, Review "), 0u);
+  EXPECT_EQ(gantt.labels.size(), 8u);  // two sections, six bars
+  const DiagramScene journey = DiagramRenderer::scene(DiagramSource::parse(diagrams[1]), style);
+  EXPECT_EQ(journey.description.find(u"My working day. User journey: Make tea (score 5), "), 0u);
+  EXPECT_EQ(journey.labels.size(), 7u);
   EXPECT_EQ(DiagramRenderer::scene(DiagramSource::parse(diagrams[2]), style).description,
             u"Mermaid error on line 3: a task is `name : metadata`");
 }

@@ -1,0 +1,197 @@
+// Gantt charts: one 32-point row per bar task on a 640-point time axis that
+// starts right of the section names, bands behind each section's rows, date
+// ticks below the rows and dashed markers across them.
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <unordered_map>
+
+#include "engine/diagram/common/GraphDrawing.h"
+#include "engine/diagram/common/SceneParts.h"
+#include "engine/diagram/plans/GanttTasks.h"
+#include "engine/diagram/plans/PlanLayouts.h"
+#include "platform/unicode/Utf.h"
+
+namespace lumard::PlanLayouts {
+
+namespace {
+
+using graphics::Path;
+using graphics::Point;
+using graphics::Rect;
+using GraphDrawing::Canvas;
+using Role = DiagramRole::Kind;
+
+constexpr double kTop = 26;     // the first row's top
+constexpr double kRow = 32;
+constexpr double kBar = 22;     // bar height, 5 below the row top
+constexpr double kAxis = 640;   // width of the time axis
+constexpr double kDay = 86400;
+constexpr int kMaxTicks = 60;
+
+double rowTop(size_t row) { return kTop + kRow * double(row); }
+
+// Seconds per unit of a "tickInterval", by the unit's prefix; anything else
+// counts as a month of 30 days.
+double unitSeconds(std::string_view unit) {
+  static constexpr std::array<std::pair<std::string_view, double>, 6> kUnits = {
+      {{"millisecond", 0.001}, {"second", 1}, {"minute", 60}, {"hour", 3600}, {"day", kDay}, {"week", 604800}}};
+  for (const auto &[name, seconds] : kUnits)
+    if (unit.starts_with(name)) return seconds;
+  return 30 * kDay;
+}
+
+// The written interval when it gives a usable step (a leading number, finite
+// and above 0 with its unit), else at most ten intervals over the span.
+double tickStep(const std::optional<std::string> &interval, double span) {
+  if (interval) {
+    const size_t digits = std::min(interval->find_first_not_of("0123456789"), interval->size());
+    if (digits > 0) {
+      const double step = std::strtod(interval->substr(0, digits).c_str(), nullptr) *
+                          unitSeconds(std::string_view(*interval).substr(digits));
+      if (std::isfinite(step) && step > 0) return step;
+    }
+  }
+  static constexpr std::array<double, 22> kSteps = {0.001,  0.01,   0.1,     1,       5,         15,
+                                                    30,     60,     300,     900,     1800,      3600,
+                                                    10800,  21600,  43200,   86400,   172800,    604800,
+                                                    1209600, 2592000, 7776000, 31536000};
+  for (double step : kSteps)
+    if (span / step <= 10) return step;
+  return kSteps.back();
+}
+
+class GanttDrawing {
+ public:
+  GanttDrawing(const GanttPlan &plan, const DiagramSource &source, const DiagramText &text)
+      : plan_(plan), source_(source), small_(text.small(0.85, 160)), canvas_{scene_} {}
+
+  DiagramScene draw() {
+    for (const Task &t : plan_.tasks)
+      if (!t.has(vert)) bars_.push_back(&t);
+    first_ = plan_.tasks.front().start;
+    double last = first_;
+    for (const Task &t : plan_.tasks) {
+      first_ = std::min(first_, t.start);
+      last = std::max(last, t.end);
+    }
+    if (!(last > first_)) last = first_ + kDay;
+    span_ = last - first_;
+    bottom_ = rowTop(bars_.size());
+    for (uint32_t section : plan_.sections)
+      names_.push_back(small_.block(source_.text(source_.elements[section].label), false, true));
+    for (const DiagramText::Block &name : names_) left_ = std::max(left_, name.size.width + 20);
+
+    bands();
+    ticks(last);
+    std::u16string description = u"Gantt chart: ";
+    for (size_t r = 0; r < bars_.size(); ++r) {
+      bar(*bars_[r], r);
+      if (r > 0) description += u", ";
+      description += unicode::decodeUtf8(bars_[r]->name + " " + formatDate(bars_[r]->start, "%Y-%m-%d") + " to " +
+                                         formatDate(bars_[r]->end, "%Y-%m-%d"));
+    }
+    for (const Task &t : plan_.tasks)
+      if (t.has(vert)) marker(t);
+    scene_.description = std::move(description);
+    scene_.size = {1, 1};
+    return std::move(scene_);
+  }
+
+ private:
+  double x(Date t) const { return left_ + (t - first_) / span_ * kAxis; }
+
+  // One band per section over the rows of its bar tasks, which follow one
+  // another in element order.
+  void bands() {
+    std::unordered_map<uint32_t, std::pair<size_t, size_t>> rows;  // section → first, last row
+    for (size_t r = 0; r < bars_.size(); ++r)
+      if (const auto s = bars_[r]->section) {
+        auto [it, fresh] = rows.try_emplace(*s, r, r);
+        it->second.second = r;
+      }
+    for (size_t p = 0; p < plan_.sections.size(); ++p) {
+      const auto found = rows.find(plan_.sections[p]);
+      if (found == rows.end()) continue;
+      const auto [r1, r2] = found->second;
+      const Rect band{{0, rowTop(r1)}, {left_ + kAxis, kRow * double(r2 - r1 + 1)}};
+      canvas_.shape(Path::rect(band), DiagramPaint::faded(DiagramRole::series(int(p)), 0.12), std::nullopt, 0);
+      const DiagramText::Block &name = names_[p];
+      canvas_.add(name.leftItems({6, band.midY() - name.size.height / 2}, DiagramPaint::of(Role::text)));
+      canvas_.label(name.plain, band);
+    }
+  }
+
+  void ticks(Date last) {
+    const double step = tickStep(plan_.tickInterval, span_);
+    const std::string format = plan_.axisFormat.value_or(span_ < 2 * kDay ? "%H:%M" : "%Y-%m-%d");
+    double tick = step * std::ceil(first_ / step);
+    for (int n = 0; n < kMaxTicks && tick <= last; ++n, tick += step) {
+      const double at = x(tick);
+      canvas_.rule({at, kTop}, {at, bottom_}, DiagramPaint::faded(DiagramRole::of(Role::edge), 0.25), 1);
+      const DiagramText::Block label = small_.block(formatDate(tick, format), false, false);
+      canvas_.add(label.items({at, bottom_ + 6 + label.size.height / 2}, DiagramPaint::of(Role::mutedText)));
+    }
+  }
+
+  void bar(const Task &t, size_t row) {
+    const double x1 = x(t.start), x2 = std::max(x(t.end), x1 + 2), w = x2 - x1;
+    const double top = rowTop(row) + 5, middle = top + kBar / 2;
+    const DiagramText::Block name = small_.block(t.name, false, false);
+    const DiagramPaint text = DiagramPaint::of(Role::text);
+    if (t.has(milestone)) {
+      const double cx = (x1 + x2) / 2;
+      Path diamond;
+      diamond.addLines({{cx, middle - 9}, {cx + 9, middle}, {cx, middle + 9}, {cx - 9, middle}});
+      diamond.closeSubpath();
+      canvas_.shape(std::move(diamond), DiagramPaint::of(t.has(crit) ? Role::error : Role::nodeStroke),
+                    std::nullopt, 0);
+      canvas_.add(beside(name, cx + 14, middle));
+    } else {
+      const DiagramRole color = t.has(crit) ? DiagramRole::of(Role::error) : DiagramRole::series(0);
+      const double fade = t.has(done) ? 0.28 : t.has(active) ? 0.5 : 0.8;
+      canvas_.shape(Path::roundedRect(Rect{{x1, top}, {w, kBar}}, 3, 3), DiagramPaint::faded(color, fade),
+                    DiagramPaint::of(color), t.has(active) ? 2 : 1);
+      // On a fill faded to half or less the page shows through: the name
+      // reads best in the text colour there.
+      if (name.size.width < w - 8)
+        canvas_.add(name.items({x1 + w / 2, middle}, fade <= 0.5 ? text : DiagramPaint::contrastingRole(color)));
+      else
+        canvas_.add(beside(name, x2 + 6, middle));
+    }
+    canvas_.label(name.plain, Rect{{x1, top}, {std::max(w, 10.0), kBar}});
+  }
+
+  // A name right of its bar or diamond, centred on the row's middle, its
+  // lines flush left so a wrapped name reads from its start.
+  static std::vector<DiagramItem> beside(const DiagramText::Block &name, double left, double middle) {
+    return name.leftItems({left, middle - name.size.height / 2}, DiagramPaint::of(Role::text));
+  }
+
+  void marker(const Task &t) {
+    const double at = x(t.start);
+    canvas_.shape(SceneParts::segment({at, 20}, {at, bottom_}), std::nullopt, DiagramPaint::of(Role::error), 1.5,
+                  {4, 3});
+    const DiagramText::Block name = small_.block(t.name, false, false);
+    canvas_.add(name.items({at, 16 - name.size.height / 2}, DiagramPaint::of(Role::text)));
+  }
+
+  const GanttPlan &plan_;
+  const DiagramSource &source_;
+  const DiagramText small_;
+  DiagramScene scene_;
+  Canvas canvas_;
+  std::vector<const Task *> bars_;
+  std::vector<DiagramText::Block> names_;  // by section position
+  double left_ = 20, first_ = 0, span_ = kDay, bottom_ = kTop;
+};
+
+}  // namespace
+
+DiagramScene gantt(const DiagramSource &source, const DiagramText &text) {
+  const GanttPlan plan = ganttPlan(source);
+  if (plan.tasks.empty()) return DiagramScene({0, 0});
+  return GanttDrawing(plan, source, text).draw();
+}
+
+}  // namespace lumard::PlanLayouts

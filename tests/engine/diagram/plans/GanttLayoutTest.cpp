@@ -1,0 +1,245 @@
+// Gantt charts: each task's dates from its metadata (tags, ids, after and
+// until, exclusions, inclusive ends), then the scene: bands, ticks, bars,
+// milestones and markers, and the same scene in every time zone.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "ChartScenes.h"
+#include "SceneFingerprint.h"
+#include "engine/diagram/plans/GanttTasks.h"
+#include "engine/diagram/plans/PlanLayouts.h"
+
+namespace lumard {
+namespace {
+
+using graphics::Rect;
+using Role = DiagramRole::Kind;
+
+// The width of a one-line text in the chart's label type.
+double lineWidth(const std::string &text) { return test::chartText().small().block(text, false, false).lines[0]->width(); }
+
+DiagramScene ganttOf(const std::string &body) { return test::chartOf(PlanLayouts::gantt, "gantt\n" + body); }
+
+PlanLayouts::GanttPlan planOf(const std::string &body) {
+  return PlanLayouts::ganttPlan(DiagramSource::parse("gantt\n" + body));
+}
+
+// Every task as "id start end", hours shown, one per line.
+std::string dates(const std::string &body) {
+  std::string out;
+  for (const PlanLayouts::Task &t : planOf(body).tasks)
+    out += t.id + " " + PlanLayouts::formatDate(t.start, "%Y-%m-%dT%H") + " " +
+           PlanLayouts::formatDate(t.end, "%Y-%m-%dT%H") + "\n";
+  return out;
+}
+
+struct Case {
+  const char *body;
+  const char *expected;
+};
+
+TEST(GanttLayout, TaskMetadata) {
+  const std::vector<Case> cases = {
+      {"a : 2024-01-01, 3d\nb : after a, 2d", "task1 2024-01-01T00 2024-01-04T00\ntask2 2024-01-04T00 2024-01-06T00\n"},
+      // Only a length: from 1970-01-01; nothing: a point at the previous end.
+      {"only : 3d\nnone :", "task1 1970-01-01T00 1970-01-04T00\ntask2 1970-01-04T00 1970-01-04T00\n"},
+      // An id and a length, a start and a length; an id whose date is a time.
+      {"d : design, 5d\ns : 2024-01-02, 5d\nt : t1, 2024-01-02, 12h",
+       "design 1970-01-01T00 1970-01-06T00\ntask2 2024-01-02T00 2024-01-07T00\nt1 2024-01-02T00 2024-01-02T12\n"},
+      {"u : 2024-01-02, until nobody\nv : 2024-01-02, 2024-01-01",
+       "task1 2024-01-02T00 2024-01-02T00\ntask2 2024-01-02T00 2024-01-02T00\n"},
+      {"p : p1, 2024-01-01, 2d\nq : q1, 2024-01-05, 1d\nr : after p1 nobody q1, 1d\nw : 2024-01-01, until q1 p1",
+       "p1 2024-01-01T00 2024-01-03T00\nq1 2024-01-05T00 2024-01-06T00\ntask3 2024-01-06T00 2024-01-07T00\n"
+       "task4 2024-01-01T00 2024-01-01T00\n"},
+      {"m : milestone, m1, 2024-01-05, 0d\nn : after m1, 1d",
+       "m1 2024-01-05T00 2024-01-05T00\ntask2 2024-01-05T00 2024-01-06T00\n"},
+      // A marker moves no previous end; a later task with the same id wins.
+      {"a : x, 2024-01-01, 2d\nv : vert, 2024-01-10, 0d\nb : x, 2024-02-01, 1d\nc : after x, 1d\nd : 1d",
+       "x 2024-01-01T00 2024-01-03T00\ntask2 2024-01-10T00 2024-01-10T00\nx 2024-02-01T00 2024-02-02T00\n"
+       "task4 2024-02-02T00 2024-02-03T00\ntask5 2024-02-03T00 2024-02-04T00\n"},
+      {"dateFormat DD.MM.YYYY HH\na : 05.01.2024 10, 2h", "task1 2024-01-05T10 2024-01-05T12\n"},
+  };
+  for (const Case &c : cases) EXPECT_EQ(dates(c.body), c.expected) << c.body;
+  const PlanLayouts::GanttPlan tagged = planOf("a : crit, done, active, milestone, x, 1d\nb : vert, active, 1d");
+  EXPECT_EQ(tagged.tasks[0].tags, PlanLayouts::crit | PlanLayouts::done | PlanLayouts::active | PlanLayouts::milestone);
+  EXPECT_EQ(tagged.tasks[0].id, "x");
+  EXPECT_EQ(tagged.tasks[1].tags, PlanLayouts::vert | PlanLayouts::active);
+}
+
+TEST(GanttLayout, ExcludedDaysAndInclusiveEnds) {
+  // 2024-01-06 is a Saturday, 2024-01-01 a Monday.
+  const std::vector<Case> cases = {
+      {"excludes weekends\ns : 2024-01-06, 1d", "task1 2024-01-06T00 2024-01-09T00\n"},
+      {"s : 2024-01-06, 1d", "task1 2024-01-06T00 2024-01-07T00\n"},
+      {"excludes weekends\nh : 2024-01-01, 0.5d", "task1 2024-01-01T00 2024-01-02T00\n"},
+      {"h : 2024-01-01, 0.5d", "task1 2024-01-01T00 2024-01-01T12\n"},
+      {"excludes Weekends\nweekend Friday\ns : 2024-01-05, 1d", "task1 2024-01-05T00 2024-01-08T00\n"},
+      {"excludes 2024-01-02, monday\ns : 2024-01-01, 2d", "task1 2024-01-01T00 2024-01-05T00\n"},
+      {"excludes weekends\nw : 2024-01-01, 1w\nz : 0d", "task1 2024-01-01T00 2024-01-10T00\ntask2 2024-01-10T00 2024-01-10T00\n"},
+      // Hours are no working days; a huge count stops after ten years.
+      {"excludes sunday\nh : 2024-01-01, 30h", "task1 2024-01-01T00 2024-01-02T06\n"},
+      {"excludes weekends\nh : 2024-01-01, 1e300d", "task1 2024-01-01T00 2033-12-29T00\n"},
+      {"dateFormat DD.MM.YYYY\nexcludes 02.01.2024\ns : 01.01.2024, 2d", "task1 2024-01-01T00 2024-01-04T00\n"},
+      {"inclusiveEndDates true\na : 2024-01-01, 2024-01-03", "task1 2024-01-01T00 2024-01-04T00\n"},
+      {"inclusiveEndDates\na : 2024-01-01, 2024-01-03", "task1 2024-01-01T00 2024-01-03T00\n"},
+      {"inclusiveEndDates True\na : 2024-01-01, 2024-01-03", "task1 2024-01-01T00 2024-01-03T00\n"},
+  };
+  for (const Case &c : cases) EXPECT_EQ(dates(c.body), c.expected) << c.body;
+}
+
+// The x positions of the tick lines.
+std::vector<double> tickXs(const DiagramScene &scene) {
+  std::vector<double> out;
+  for (const DiagramShape &s : test::shapesIn(scene, DiagramPaint::faded(DiagramRole::of(Role::edge), 0.25), true))
+    out.push_back(s.path->bounds().minX());
+  return out;
+}
+
+TEST(GanttLayout, TheExampleChart) {
+  const DiagramScene s = ganttOf("section S\na : 2024-01-01, 3d\nb : after a, 2d");
+  EXPECT_EQ(s.description, u"Gantt chart: a 2024-01-01 to 2024-01-04, b 2024-01-04 to 2024-01-06");
+  const double left = test::smallWidth("S", true) + 20;
+  // One band behind both rows, the name searchable with it.
+  const auto bands = test::shapesIn(s, DiagramPaint::faded(DiagramRole::series(0), 0.12));
+  ASSERT_EQ(bands.size(), 1u);
+  EXPECT_EQ(bands[0].path->bounds(), (Rect{{0, 26}, {left + 640, 64}}));
+  ASSERT_EQ(s.labels.size(), 3u);
+  EXPECT_EQ(s.labels[0].text, u"S");
+  // 432,000 seconds in ten steps of 43,200, each date labelled twice.
+  const std::vector<double> ticks = tickXs(s);
+  ASSERT_EQ(ticks.size(), 11u);
+  EXPECT_DOUBLE_EQ(ticks[0], left);
+  EXPECT_DOUBLE_EQ(ticks[10], left + 640);
+  const auto labels = test::linesIn(s, DiagramPaint::of(Role::mutedText));
+  ASSERT_EQ(labels.size(), 11u);
+  EXPECT_DOUBLE_EQ(labels[0].line->width(), lineWidth("2024-01-01"));
+  // Bars: a over the first 3/5 of the axis, its name inside.
+  const auto bars = test::shapesIn(s, DiagramPaint::of(DiagramRole::series(0)), true);
+  ASSERT_EQ(bars.size(), 2u);
+  const Rect a = bars[0].path->bounds();
+  EXPECT_DOUBLE_EQ(a.minX(), left);
+  EXPECT_NEAR(a.size.width, 384, 1e-9);
+  EXPECT_EQ(a.minY(), 31);
+  EXPECT_EQ(a.size.height, 22);
+  EXPECT_EQ(bars[0].fill, DiagramPaint::faded(DiagramRole::series(0), 0.8));
+  EXPECT_NEAR(s.labels[1].frame.size.width, 384, 1e-9);
+  EXPECT_EQ(test::linesIn(s, DiagramPaint::contrastingRole(DiagramRole::series(0))).size(), 2u);
+}
+
+TEST(GanttLayout, BarsMilestonesAndMarkers) {
+  const DiagramScene s = ganttOf(
+      "section Work\nwide : crit, done, 2024-01-01, 10d\nthin : 2024-01-11, 0d\nsoon : active, 2024-01-12, 1d\n"
+      "section Marks\nrelease : vert, 2024-01-05, 0d\nm : milestone, m1, 2024-01-20, 0d\nc : crit, milestone, after m1, 0d");
+  // Done and crit: the error colour faded to 0.28, the name in the text colour.
+  const auto crit = test::shapesIn(s, DiagramPaint::of(Role::error), true);
+  ASSERT_EQ(crit.size(), 2u);  // the bar and the marker
+  EXPECT_EQ(crit[0].fill, DiagramPaint::faded(DiagramRole::of(Role::error), 0.28));
+  EXPECT_EQ(crit[0].lineWidth, 1);
+  // A zero-length bar stays 2 wide; its name goes right of it.
+  const auto plain = test::shapesIn(s, DiagramPaint::of(DiagramRole::series(0)), true);
+  ASSERT_EQ(plain.size(), 2u);
+  EXPECT_NEAR(plain[0].path->bounds().size.width, 2, 1e-9);
+  EXPECT_EQ(plain[1].lineWidth, 2);
+  EXPECT_EQ(plain[1].fill, DiagramPaint::faded(DiagramRole::series(0), 0.5));
+  // The marker: dashed, above all three bar rows and the milestones' two.
+  const DiagramShape &marker = crit[1];
+  EXPECT_EQ(marker.dash, (std::vector<double>{4, 3}));
+  EXPECT_EQ(marker.path->bounds().minY(), 20);
+  EXPECT_EQ(marker.path->bounds().maxY(), 26 + 5 * 32);
+  // Diamonds 18 across, the crit one in the error colour.
+  const auto diamonds = test::shapesIn(s, DiagramPaint::of(Role::nodeStroke));
+  ASSERT_EQ(diamonds.size(), 1u);
+  EXPECT_EQ(diamonds[0].path->bounds().size, (graphics::Size{18, 18}));
+  EXPECT_EQ(diamonds[0].path->bounds().midY(), 26 + 3 * 32 + 16);
+  ASSERT_EQ(test::shapesIn(s, DiagramPaint::of(Role::error)).size(), 1u);
+  // Labels: both sections, then the five bars; the marker has none.
+  ASSERT_EQ(s.labels.size(), 7u);
+  EXPECT_EQ(s.labels[1].text, u"Marks");
+  EXPECT_EQ(s.labels[1].frame.minY(), 26 + 3 * 32);
+  EXPECT_EQ(s.labels[3].frame.size.width, 10);
+  EXPECT_EQ(s.labels[6].text, u"c");
+  EXPECT_EQ(s.description.find(u"release"), std::u16string::npos);
+}
+
+TEST(GanttLayout, TickSteps) {
+  struct Step {
+    const char *interval;
+    double seconds;
+  };
+  // Over 2024-01-01 to 2024-07-19: 200 days, automatically 30-day steps.
+  const std::vector<Step> steps = {
+      {"1week", 604800},  {"1month", 2592000}, {"2fortnights", 5184000}, {"week", 2592000},
+      {"0day", 2592000},  {"0.5day", 2592000}, {"1 week", 2592000},      {"3day", 259200},
+      {"12hours", 43200}, {"", 2592000},
+  };
+  for (const Step &step : steps) {
+    const DiagramScene s = ganttOf(std::string("tickInterval ") + step.interval + "\na : 2024-01-01, 200d");
+    const std::vector<double> ticks = tickXs(s);
+    ASSERT_GE(ticks.size(), 2u) << step.interval;
+    EXPECT_NEAR((ticks[1] - ticks[0]) / 640 * 200 * 86400, step.seconds, 1e-3) << step.interval;
+    EXPECT_LE(ticks.size(), 60u);
+  }
+  // Four hundred digits: no step at all, so the automatic one.
+  const DiagramScene huge = ganttOf("tickInterval " + std::string(400, '9') + "day\na : 2024-01-01, 200d");
+  EXPECT_EQ(tickXs(huge), tickXs(ganttOf("a : 2024-01-01, 200d")));
+  EXPECT_TRUE(test::finitePaths(huge));
+  // One hour: every 900 seconds (300 would give twelve), as hours.
+  const DiagramScene hour = ganttOf("dateFormat YYYY-MM-DD HH:mm\na : 2024-01-01 10:00, 1h");
+  ASSERT_EQ(tickXs(hour).size(), 5u);
+  EXPECT_DOUBLE_EQ(test::linesIn(hour, DiagramPaint::of(Role::mutedText))[0].line->width(), lineWidth("10:00"));
+}
+
+TEST(GanttLayout, SectionsWithoutBarsAndEmptyCharts) {
+  const DiagramScene marks = ganttOf("a : 2024-01-01, 1d\nsection A much longer name\nv : vert, 2024-01-01, 0d");
+  EXPECT_TRUE(test::shapesIn(marks, DiagramPaint::faded(DiagramRole::series(0), 0.12)).empty());
+  const auto bar = test::shapesIn(marks, DiagramPaint::of(DiagramRole::series(0)), true);
+  ASSERT_EQ(bar.size(), 1u);
+  EXPECT_EQ(bar[0].path->bounds().minX(), test::smallWidth("A much longer name", true) + 20);
+  EXPECT_EQ(marks.labels.size(), 1u);
+
+  for (const char *body : {"dateFormat YYYY\nsection A\nsection B", "", "title T\nexcludes weekends"}) {
+    const DiagramScene empty = ganttOf(body);
+    EXPECT_TRUE(empty.items.empty()) << body;
+    EXPECT_TRUE(empty.labels.empty());
+    EXPECT_EQ(empty.description, u"");
+    EXPECT_EQ(empty.size, (graphics::Size{0, 0}));
+  }
+}
+
+TEST(GanttLayout, TheSameSceneInEveryTimeZone) {
+  const std::string chart =
+      "gantt\ndateFormat YYYY-MM-DD HH:mm\naxisFormat %d %H:%M %a\nexcludes weekends, 2024-03-11\n"
+      "section A\na : 2024-03-08 23:30, 3d\nb : after a, 1w\nm : milestone, 2024-03-31 01:30, 0d\nv : vert, 2024-03-20, 0d";
+  const char *saved = std::getenv("TZ");
+  const std::string before = saved ? saved : "";
+  std::vector<std::string> scenes;
+  for (const char *zone : {"Pacific/Kiritimati", "America/Adak", "Europe/London"}) {
+    setenv("TZ", zone, 1);
+    tzset();
+    scenes.push_back(test::fingerprint(DiagramRenderer::scene(DiagramSource::parse(chart), test::readerStyle())));
+  }
+  if (saved) setenv("TZ", before.c_str(), 1);
+  else unsetenv("TZ");
+  tzset();
+  EXPECT_EQ(scenes[0], scenes[1]);
+  EXPECT_EQ(scenes[0], scenes[2]);
+  EXPECT_NE(scenes[0].find("a 2024-03-08 to 2024-03-13"), std::string::npos);
+}
+
+// Charts with tasks after others and exclusions, and a journey, made on
+// several threads at once: the layouts keep no state between calls.
+TEST(GanttLayout, ScenesFromThreads) {
+  test::expectEqualScenesFromThreads(
+      DiagramSource::parse("gantt\nexcludes weekends\nsection S\na : a1, 2024-01-06, 3d\nb : after a1, 1w\n"
+                           "m : milestone, 2024-01-20, 0d\nv : vert, 2024-01-10, 0d"),
+      test::readerStyle());
+  test::expectEqualScenesFromThreads(
+      DiagramSource::parse("journey\nsection S\nTea: 5: Me, Cat\nWork: 1: Boss"), test::readerStyle());
+}
+
+}  // namespace
+}  // namespace lumard

@@ -1,0 +1,112 @@
+// User journeys: cards, faces by score, the actor legend and its dots,
+// section bands, and the description with the scores as written.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ChartScenes.h"
+#include "engine/diagram/plans/PlanLayouts.h"
+
+namespace lumard {
+namespace {
+
+using graphics::Point;
+using graphics::Rect;
+using Role = DiagramRole::Kind;
+
+DiagramScene journeyOf(const std::string &body) { return test::chartOf(PlanLayouts::journey, "journey\n" + body); }
+
+// The heads' centres and the mouths' control points, task by task.
+std::vector<Point> heads(const DiagramScene &s) {
+  std::vector<Point> out;
+  for (const DiagramShape &head : test::shapesIn(s, DiagramPaint::of(Role::nodeFill)))
+    out.push_back({head.path->bounds().midX(), head.path->bounds().midY()});
+  return out;
+}
+std::vector<double> mouthDips(const DiagramScene &s) {
+  std::vector<double> out;
+  for (const DiagramShape &m : test::shapesWhere(s, [](const DiagramShape &m) {
+         return !m.fill && m.stroke == DiagramPaint::of(Role::nodeStroke);
+       }))
+    out.push_back(m.path->elements().at(1).points[0].y - m.path->elements().at(0).points[0].y);
+  return out;
+}
+
+TEST(JourneyLayout, FacesHangByScore) {
+  const DiagramScene s = journeyOf("a: 5\nb: 3\nc: 1\nd: 7\ne: 0\nf: 4.5");
+  const std::vector<Point> h = heads(s);
+  ASSERT_EQ(h.size(), 6u);
+  const std::vector<double> ys = {140, 200, 260, 140, 260, 155};
+  for (size_t i = 0; i < ys.size(); ++i) {
+    EXPECT_NEAR(h[i].y, ys[i], 1e-9) << i;
+    EXPECT_NEAR(h[i].x, 40 + 140 * double(i) + 65, 1e-9) << i;
+  }
+  // Smile, straight, frown: the control point 5 below, level, 5 above.
+  EXPECT_EQ(mouthDips(s), (std::vector<double>{5, 0, -5, 5, -5, 3.75}));
+  EXPECT_EQ(s.description, u"User journey: a (score 5), b (score 3), c (score 1), d (score 7), e (score 0), f (score 4.5)");
+  // The stems: dashed from the card's foot to the head's top.
+  const auto stems = test::shapesIn(s, DiagramPaint::faded(DiagramRole::of(Role::edge), 0.4), true);
+  ASSERT_EQ(stems.size(), 6u);
+  EXPECT_EQ(stems[2].path->bounds(), (Rect{{40 + 280 + 65, 110}, {0, 136}}));
+  EXPECT_EQ(stems[2].dash, (std::vector<double>{3, 3}));
+  // The face alone: head, eyes, mouth.
+  const std::vector<DiagramItem> face = PlanLayouts::face({0, 0}, 3);
+  ASSERT_EQ(face.size(), 3u);
+  EXPECT_EQ(std::get<DiagramShape>(face[1].payload).path->bounds(), (Rect{{-6, -5}, {12, 3}}));
+}
+
+TEST(JourneyLayout, ActorsLegendAndDots) {
+  const DiagramScene s = journeyOf("Make tea: 5: Me, Cat\nNap: 4: Cat\nStare: 2: ,  , Dog,, Me");
+  const double left = std::max({test::smallWidth("Me"), test::smallWidth("Cat"), test::smallWidth("Dog")}) + 40;
+  // Legend: Me, Cat, Dog in series 2, 3, 4 at y 40, 60, 80.
+  const auto me = test::shapesIn(s, DiagramPaint::of(DiagramRole::series(2)));
+  const auto cat = test::shapesIn(s, DiagramPaint::of(DiagramRole::series(3)));
+  const auto dog = test::shapesIn(s, DiagramPaint::of(DiagramRole::series(4)));
+  ASSERT_EQ(me.size(), 3u);
+  ASSERT_EQ(cat.size(), 3u);
+  ASSERT_EQ(dog.size(), 2u);
+  EXPECT_EQ(me[0].path->bounds(), (Rect{{4, 40}, {12, 12}}));
+  EXPECT_EQ(cat[0].path->bounds(), (Rect{{4, 60}, {12, 12}}));
+  EXPECT_EQ(dog[0].path->bounds(), (Rect{{4, 80}, {12, 12}}));
+  // Dots: Cat second on the first card, first on the second; on the third
+  // the blank piece keeps its place, the empty one does not.
+  EXPECT_EQ(cat[1].path->bounds(), (Rect{{left + 22, 46}, {10, 10}}));
+  EXPECT_EQ(cat[2].path->bounds(), (Rect{{left + 140 + 8, 46}, {10, 10}}));
+  EXPECT_EQ(dog[1].path->bounds(), (Rect{{left + 280 + 22, 46}, {10, 10}}));
+  EXPECT_EQ(me[2].path->bounds(), (Rect{{left + 280 + 36, 46}, {10, 10}}));
+  // Cards and their searchable names.
+  ASSERT_EQ(s.labels.size(), 3u);
+  EXPECT_EQ(s.labels[0].text, u"Make tea");
+  EXPECT_EQ(s.labels[0].frame, (Rect{{left, 40}, {130, 70}}));
+  const auto cards = test::shapesIn(s, DiagramPaint::of(DiagramRole::series(0)), true);
+  ASSERT_EQ(cards.size(), 3u);
+  EXPECT_EQ(cards[0].fill, DiagramPaint::faded(DiagramRole::series(0), 0.2));
+}
+
+TEST(JourneyLayout, SectionBands) {
+  const DiagramScene s = journeyOf("early: 3\nsection One\na: 1\nb: 2\nsection Empty\nsection Two\nc: 3\nd: 4");
+  const auto one = test::shapesIn(s, DiagramPaint::of(DiagramRole::series(0)));
+  ASSERT_EQ(one.size(), 1u);  // the band; the cards are faded
+  EXPECT_EQ(one[0].path->bounds(), (Rect{{40 + 140, 0}, {270, 30}}));
+  const auto two = test::shapesIn(s, DiagramPaint::of(DiagramRole::series(2)));
+  ASSERT_EQ(two.size(), 1u);
+  EXPECT_EQ(two[0].path->bounds(), (Rect{{40 + 420, 0}, {270, 30}}));
+  EXPECT_TRUE(test::shapesIn(s, DiagramPaint::of(DiagramRole::series(1))).empty());
+  // The task before any section takes the first section's colour.
+  EXPECT_EQ(test::shapesIn(s, DiagramPaint::of(DiagramRole::series(0)), true).size(), 3u);
+  EXPECT_EQ(test::linesIn(s, DiagramPaint::contrastingRole(DiagramRole::series(2))).size(), 1u);
+  ASSERT_EQ(s.labels.size(), 7u);
+  EXPECT_EQ(s.labels[5].text, u"One");
+  EXPECT_EQ(s.labels[6].text, u"Two");
+}
+
+TEST(JourneyLayout, NoTasks) {
+  const DiagramScene none = journeyOf("section Alone");
+  EXPECT_TRUE(none.items.empty());
+  EXPECT_EQ(none.description, u"User journey: ");
+  EXPECT_TRUE(none.labels.empty());
+}
+
+}  // namespace
+}  // namespace lumard
