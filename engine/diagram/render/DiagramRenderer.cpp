@@ -15,6 +15,7 @@
 #include "engine/diagram/flowchart/FlowchartLayout.h"
 #include "engine/diagram/maps/MapLayouts.h"
 #include "engine/diagram/outline/OutlineLayouts.h"
+#include "engine/diagram/plans/PlanLayouts.h"
 #include "engine/diagram/requirement/RequirementLayout.h"
 #include "engine/diagram/sequence/SequenceLayout.h"
 #include "engine/diagram/state/StateLayout.h"
@@ -61,6 +62,9 @@ std::optional<DiagramScene> layout(const DiagramSource &source, const DiagramTex
     case Kind::sankey: return FigureLayouts::sankey(source, text);
     case Kind::eventmodeling: return MapLayouts::eventModel(source, text);
     case Kind::railroad: return MapLayouts::railroad(source, text);
+    case Kind::gitgraph: return PlanLayouts::git(source, text);
+    case Kind::cynefin: return PlanLayouts::cynefin(source, text);
+    case Kind::info: return PlanLayouts::info(source, text);
     default: return std::nullopt;
   }
 }
