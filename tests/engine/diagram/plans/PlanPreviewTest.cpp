@@ -1,6 +1,6 @@
-// The plan fixture as the preview shows it while the Gantt layout is
-// pending: a placeholder for the charts, the parser's failure in an error
-// box.
+// The plan fixture as the preview shows it: a placeholder for the charts
+// still pending, the parser's failure in an error box, and the Git graphs,
+// Cynefin framework and info block drawn.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -32,7 +32,7 @@ TEST(PlanPreview, FixtureShowsPlaceholdersAndTheTaskFailure) {
   std::stringstream page;
   page << in.rdbuf();
   const std::vector<std::string> diagrams = mermaidFences(page.str());
-  ASSERT_EQ(diagrams.size(), 3u);
+  ASSERT_GE(diagrams.size(), 3u);
   const PageLayoutStyle style = test::readerStyle();
   EXPECT_EQ(DiagramRenderer::scene(DiagramSource::parse(diagrams[0]), style).description.find(
                 u"This Gantt chart isn't drawn yet"),
@@ -40,6 +40,17 @@ TEST(PlanPreview, FixtureShowsPlaceholdersAndTheTaskFailure) {
   EXPECT_FALSE(DiagramSource::parse(diagrams[1]).error);
   EXPECT_EQ(DiagramRenderer::scene(DiagramSource::parse(diagrams[2]), style).description,
             u"Mermaid error on line 3: a task is `name : metadata`");
+  int drawn = 0;
+  for (const std::string &d : diagrams) {
+    const DiagramSource source = DiagramSource::parse(d);
+    using Kind = DiagramSource::Kind;
+    if (source.kind != Kind::gitgraph && source.kind != Kind::cynefin && source.kind != Kind::info) continue;
+    ++drawn;
+    const std::u16string description = DiagramRenderer::scene(source, style).description;
+    EXPECT_EQ(description.find(u"isn't drawn"), std::u16string::npos) << d;
+    EXPECT_EQ(description.find(u"Mermaid error"), std::u16string::npos) << d;
+  }
+  EXPECT_EQ(drawn, 5);
 }
 
 }  // namespace
