@@ -120,6 +120,9 @@ BENCHMARK_CAPTURE(BM_Corpus, xychart, Kinds{K::xychart})->Unit(benchmark::kMilli
 BENCHMARK_CAPTURE(BM_Corpus, quadrant, Kinds{K::quadrant})->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Corpus, radar, Kinds{K::radar})->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Corpus, sankey, Kinds{K::sankey})->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Corpus, gitgraph, Kinds{K::gitgraph})->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Corpus, cynefin, Kinds{K::cynefin})->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Corpus, info, Kinds{K::info})->Unit(benchmark::kMillisecond);
 
 // A Sankey diagram of n nodes: ten sources, each flowing into every node
 // of one wide column of the rest. Second argument: 0 the renderer's whole
@@ -308,6 +311,18 @@ std::string generatedTree(int n) {
   return text;
 }
 
+// A Git graph of n commits over four branches, a merge into main every
+// tenth commit.
+std::string generatedGit(int n) {
+  std::string text = "gitGraph\ncommit\nbranch b1\nbranch b2\nbranch b3\n";
+  for (int i = 0; i < n; ++i) {
+    const std::string branch = i % 4 == 0 ? "main" : "b" + std::to_string(i % 4);
+    text += "checkout " + branch + "\n";
+    text += i % 10 == 9 ? "merge b" + std::to_string(i / 10 % 3 + 1) + "\n" : "commit\n";
+  }
+  return text;
+}
+
 void BM_Generated(benchmark::State &state, std::string (*make)(int)) {
   const std::string text = make(int(state.range(0)));
   for (auto _ : state) {
@@ -317,5 +332,6 @@ void BM_Generated(benchmark::State &state, std::string (*make)(int)) {
 }
 BENCHMARK_CAPTURE(BM_Generated, timeline, generatedTimeline)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Generated, treeview, generatedTree)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Generated, gitgraph, generatedGit)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

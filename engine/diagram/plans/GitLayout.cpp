@@ -140,6 +140,27 @@ std::vector<int> lanes(const std::vector<Branch> &branches) {
   return lane;
 }
 
+// Vertical lanes stand closer than two wide names: a name that would touch
+// its left neighbour's steps one row further from the commits. The row of
+// each branch, by lane from the left, each taking the lowest row whose last
+// name ends before it begins.
+std::vector<int> labelRows(const std::vector<int> &lane, const std::vector<DiagramText::Block> &labels) {
+  std::vector<int> byLane(lane.size());
+  for (size_t b = 0; b < lane.size(); ++b) byLane[size_t(lane[b])] = int(b);
+  std::vector<int> row(lane.size(), 0);
+  std::vector<double> rowEnds;  // right edge of each row's last plate
+  for (int b : byLane) {
+    const double mid = kFirstLane + kLanePitch * lane[size_t(b)] + kVerticalShift;
+    const double half = labels[size_t(b)].size.width / 2 + 6;
+    size_t r = 0;
+    while (r < rowEnds.size() && rowEnds[r] + 4 > mid - half) ++r;
+    if (r == rowEnds.size()) rowEnds.push_back(0);
+    rowEnds[r] = mid + half;
+    row[size_t(b)] = int(r);
+  }
+  return row;
+}
+
 std::string configValue(const std::map<std::string, std::string> &config, const std::string &key,
                         std::string fallback) {
   const auto found = config.find(key);
@@ -244,6 +265,8 @@ DiagramScene git(const DiagramSource &source, const DiagramText &text) {
     g.column = widest + 30;
   }
 
+  const std::vector<int> rows = showBranches && !g.horizontal() ? labelRows(lane, branchLabels)
+                                                                 : std::vector<int>(h.branches.size(), 0);
   DiagramScene scene({1, 1});
   for (size_t b = 0; b < h.branches.size(); ++b) {
     const DiagramRole color = DiagramRole::series(lane[b]);
@@ -253,9 +276,10 @@ DiagramScene git(const DiagramSource &source, const DiagramText &text) {
     scene.items.push_back(shape(line, std::nullopt, DiagramPaint::faded(color, 0.35), 2, {4, 4}));
     if (!showBranches) continue;
     const DiagramText::Block &label = branchLabels[b];
+    const double stagger = rows[b] * (label.size.height + 10);
     const Point center = g.orientation == kLeftToRight   ? Point{label.size.width / 2 + 12, l}
-                         : g.orientation == kTopToBottom ? Point{l + kVerticalShift, g.column - 24}
-                                                         : Point{l + kVerticalShift, g.end() + 14};
+                         : g.orientation == kTopToBottom ? Point{l + kVerticalShift, g.column - 24 - stagger}
+                                                         : Point{l + kVerticalShift, g.end() + 14 + stagger};
     plated(scene, label, center, {6, 3, 4, DiagramPaint::of(color), std::nullopt, 0},
            DiagramPaint::contrastingRole(color));
   }

@@ -103,6 +103,12 @@ TEST(GitLayout, VerticalOrientations) {
   EXPECT_EQ(center(bt, u"x"), (Point{80, c + s + s / 2}));
   EXPECT_EQ(center(bt, u"y"), (Point{128, c + s / 2}));
   EXPECT_EQ(center(bt, u"dev").y, c + 2 * s + 14);
+  // Names wider than the lane pitch step away from their neighbours.
+  const DiagramScene wide = gitOf("gitGraph TB\nbranch a-long-name\nbranch short\nbranch x");
+  const Rect main = label(wide, u"main")->frame, long_ = label(wide, u"a-long-name")->frame;
+  EXPECT_EQ(main.midY(), column("a-long-name") - 24);
+  EXPECT_LT(long_.maxY(), main.minY());
+  EXPECT_EQ(label(wide, u"short")->frame.midY(), main.midY());
   // Commit labels right of their commits, tags left.
   const DiagramScene tagged = gitOf("gitGraph TB\ncommit id: \"x\" tag: \"t\"");
   EXPECT_LT(label(tagged, u"t")->frame.maxX(), center(tagged, u"x").x - 8);
