@@ -3,14 +3,12 @@
 // stack under a memory limit.
 #include <gtest/gtest.h>
 
-#include <cmath>
 
 #include "DiagramCorpus.h"
+#include "DrawnScene.h"
 #include "FlowSupport.h"
 #include "core/mermaid/worker_limits.h"
 #include "engine/diagram/render/DiagramRenderer.h"
-#include "page/LumardThemeDefinition.h"
-#include "page/LumardThemes.h"
 #include "platform/unicode/Utf.h"
 
 namespace lumard {
@@ -22,22 +20,14 @@ using Kind = DiagramSource::Kind;
 // the kind's name in the description (the picture, not an error box).
 void expectPicture(const std::string &text, const char *name) {
   SCOPED_TRACE(name);
-  static const PageColors colors(page::LumardThemeDefinition::definition(page::LumardThemeID::systemDefault(false)));
   const DiagramSource source = DiagramSource::parse(text);
   ASSERT_FALSE(source.error) << source.error->message;
-  const DiagramScene scene = DiagramRenderer::scene(source, test::readerStyle());
-  EXPECT_TRUE(std::isfinite(scene.size.width) && std::isfinite(scene.size.height));
+  const DiagramScene scene = test::drawnScene(source);
   const std::string description = unicode::encodeUtf8(scene.description.substr(0, 80));
   EXPECT_FALSE(description.starts_with("Mermaid error")) << description;
   EXPECT_TRUE(description.find("XY chart") != std::string::npos || description.find("Quadrant chart") != std::string::npos ||
               description.find("Radar chart") != std::string::npos)
       << description;
-  for (const DiagramItem &item : scene.items) {
-    const auto *shape = std::get_if<DiagramShape>(&item.payload);
-    ASSERT_TRUE(!shape || shape->path->isFinite());
-  }
-  if (std::optional<graphics::BitmapContext> canvas = graphics::BitmapContext::create(160, 120, true))
-    for (const DiagramItem &item : scene.items) item.draw(*canvas, colors, scene.overrides);
 }
 
 TEST(ChartRobustness, FixtureChartsAreDrawn) {

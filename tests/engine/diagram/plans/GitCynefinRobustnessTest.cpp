@@ -4,16 +4,11 @@
 // a picture on a layout worker's stack under a memory limit.
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <filesystem>
 
 #include "DiagramCorpus.h"
-#include "FlowSupport.h"
+#include "DrawnScene.h"
 #include "core/mermaid/worker_limits.h"
-#include "engine/diagram/render/DiagramRenderer.h"
-#include "page/LumardThemeDefinition.h"
-#include "page/LumardThemes.h"
-#include "platform/unicode/Utf.h"
 
 namespace lumard {
 namespace {
@@ -22,18 +17,10 @@ using Kind = DiagramSource::Kind;
 
 bool ours(Kind kind) { return kind == Kind::gitgraph || kind == Kind::cynefin || kind == Kind::info; }
 
-// Laid out and drawn onto a small canvas: a finite size and finite shapes.
 void expectPicture(const std::string &text, const std::string &name) {
   SCOPED_TRACE(name);
-  static const PageColors colors(page::LumardThemeDefinition::definition(page::LumardThemeID::systemDefault(false)));
-  const DiagramScene scene = DiagramRenderer::scene(DiagramSource::parse(text), test::readerStyle());
-  ASSERT_TRUE(std::isfinite(scene.size.width) && std::isfinite(scene.size.height));
-  for (const DiagramItem &item : scene.items) {
-    const auto *shape = std::get_if<DiagramShape>(&item.payload);
-    ASSERT_TRUE(!shape || shape->path->isFinite());
-  }
-  if (std::optional<graphics::BitmapContext> canvas = graphics::BitmapContext::create(160, 120, true))
-    for (const DiagramItem &item : scene.items) item.draw(*canvas, colors, scene.overrides);
+  const std::u16string description = test::drawnScene(DiagramSource::parse(text)).description;
+  EXPECT_EQ(description.find(u"Mermaid error"), std::u16string::npos);
 }
 
 TEST(GitCynefinRobustness, FuzzCorporaAreDrawn) {
