@@ -94,7 +94,8 @@ History replay(const DiagramSource &source, const std::string &mainName) {
         const std::string name = source.text(e.id);
         byName.emplace(name, int(h.branches.size()));
         h.branches.push_back({name, double(e.value)});
-        heads.push_back(heads[size_t(current)]);
+        const int start = heads[size_t(current)];
+        heads.push_back(start);
         current = int(h.branches.size()) - 1;
         break;
       }
