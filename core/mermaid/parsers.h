@@ -77,6 +77,11 @@ void parse(Outcome &, Builder &, const Source &, size_t at, uint8_t mode);
 namespace plans {
 // Mode 0 Gantt, 1 journey, 2 Git graph, 3 Cynefin, 4 info.
 void parse(Outcome &, Builder &, const Source &, size_t at, uint8_t mode);
+// A Git command's property: `key: value` or `key: "value"` in its rest, the
+// key standing at the start or after a blank or comma; none when absent.
+std::optional<std::string_view> prop(std::string_view rest, std::string_view key);
+// The commit type of a type property: 1 "REVERSE", 2 "HIGHLIGHT", else 0.
+uint8_t typeOf(std::optional<std::string_view> type);
 }
 namespace wardley {
 void parse(Outcome &, Builder &, const Source &, size_t at, uint8_t mode);

@@ -23,6 +23,22 @@ constexpr std::array<std::string_view, 11> kGanttDirectives = {
     "dateFormat", "axisFormat",  "tickInterval",      "excludes", "includes",   "weekday",
     "weekend",    "todayMarker", "inclusiveEndDates", "topAxis",  "displayMode"};
 
+// The Cynefin domains in the order their slots are kept.
+constexpr std::array<std::string_view, 5> kDomains = {"complex", "complicated", "clear", "chaotic", "confusion"};
+
+int domainSlot(std::string_view name) {
+  for (size_t i = 0; i < kDomains.size(); ++i)
+    if (name == kDomains[i]) return int(i);
+  return -1;
+}
+
+// The text up to the first blank, and the trimmed rest after it.
+std::pair<std::string_view, std::string_view> firstWord(std::string_view s) {
+  const size_t blank = s.find_first_of(" \t");
+  if (blank == npos) return {s, {}};
+  return {s.substr(0, blank), trimBlanks(s.substr(blank))};
+}
+
 struct Stop {};
 
 class Parser {
@@ -37,6 +53,9 @@ class Parser {
   void statement(std::string_view st, size_t at, uint32_t line);
   void gantt(std::string_view st, size_t at, uint32_t line);
   void journey(std::string_view st, size_t at, uint32_t line);
+  void git(std::string_view st, size_t at, uint32_t line);
+  void cynefin(std::string_view st, size_t at, uint32_t line);
+  uint32_t domain(int slot, uint32_t line);
   [[noreturn]] void fail(size_t at, std::string_view message);
   uint32_t add(uint8_t kind, uint32_t line, std::string_view id, std::string_view label, std::string_view style = {});
 
@@ -46,7 +65,15 @@ class Parser {
   std::string_view s_;
   uint8_t mode_;
   uint32_t section_ = kNone;  // the current Gantt or journey section
+  uint32_t options_ = kNone;  // the info options element
+  std::array<uint32_t, 5> domains_ = {kNone, kNone, kNone, kNone, kNone};
+  uint32_t current_ = kNone;  // the current Cynefin domain
 };
+
+void Parser::fail(size_t at, std::string_view message) {
+  outcome_.fail(src_, at, message);
+  throw Stop{};
+}
 
 uint32_t Parser::add(uint8_t kind, uint32_t line, std::string_view id, std::string_view label,
                      std::string_view style) {
@@ -99,7 +126,7 @@ void Parser::header(std::string_view rest) {
   } else if (mode_ == kInfo) {
     LumardDiagramElement e = element(0, 1);
     e.flags = rest.find("showInfo") != npos ? 1 : 0;
-    b_.add(e);
+    options_ = b_.add(e);
   }
 }
 
@@ -108,15 +135,90 @@ void Parser::statement(std::string_view st, size_t at, uint32_t line) {
     if (meta->kind != 0) add(meta->kind, line, {}, meta->text);
     return;
   }
-  // The statements of the other modes are read by their own grammars once
-  // those land; until then they add nothing.
-  if (mode_ == kGantt) gantt(st, at, line);
-  else if (mode_ == kJourney) journey(st, at, line);
+  switch (mode_) {
+    case kGantt: gantt(st, at, line); break;
+    case kGitGraph: git(st, at, line); break;
+    case kCynefin: cynefin(st, at, line); break;
+    case kInfo:
+      if (st == "showInfo") b_[options_].flags |= 1;
+      break;
+    case kJourney: journey(st, at, line); break;
+    default: break;
+  }
 }
 
-void Parser::fail(size_t at, std::string_view message) {
-  outcome_.fail(src_, at, message);
-  throw Stop{};
+void Parser::git(std::string_view st, size_t at, uint32_t line) {
+  const auto [word, rest] = firstWord(st);
+  auto text = [&](std::optional<std::string_view> v) { return b_.string(v.value_or(std::string_view{})); };
+  if (word == "commit") {
+    const std::optional<std::string_view> id = prop(rest, "id");
+    LumardDiagramElement e = element(1, line);
+    e.shape = typeOf(prop(rest, "type"));
+    e.flags = id ? 1 : 0;
+    e.id = text(id);
+    e.label = text(prop(rest, "msg"));
+    e.style = text(prop(rest, "tag"));
+    b_.add(e);
+  } else if (word == "branch") {
+    LumardDiagramElement e = element(2, line);
+    e.id = b_.string(unquote(firstWord(rest).first));
+    const std::optional<std::string_view> order = prop(rest, "order");
+    e.value = (order ? readNumber(*order) : std::nullopt).value_or(-1.0f);
+    b_.add(e);
+  } else if (word == "checkout" || word == "switch") {
+    add(3, line, unquote(rest), {});
+  } else if (word == "merge") {
+    LumardDiagramElement e = element(4, line);
+    e.id = b_.string(unquote(firstWord(rest).first));
+    e.label = text(prop(rest, "id"));
+    e.style = text(prop(rest, "tag"));
+    e.shape = typeOf(prop(rest, "type"));
+    b_.add(e);
+  } else if (word == "cherry-pick") {
+    LumardDiagramElement e = element(5, line);
+    e.id = text(prop(rest, "id"));
+    e.label = text(prop(rest, "parent"));
+    e.style = text(prop(rest, "tag"));
+    b_.add(e);
+  } else {
+    fail(at, message(b_.arena(), "not a Git graph command: `", word, "`"));
+  }
+}
+
+uint32_t Parser::domain(int slot, uint32_t line) {
+  uint32_t &index = domains_[size_t(slot)];
+  if (index == kNone) index = add(0, line, kDomains[size_t(slot)], {});
+  return index;
+}
+
+void Parser::cynefin(std::string_view st, size_t at, uint32_t line) {
+  if (const int slot = domainSlot(st); slot >= 0) {
+    current_ = domain(slot, line);
+    return;
+  }
+  if (const size_t arrow = st.find("-->"); arrow != npos) {
+    auto notDomain = [&](std::string_view name) { return message(b_.arena(), "`", name, "` isn't a Cynefin domain"); };
+    const std::string_view source = trimBlanks(st.substr(0, arrow));
+    const int from = domainSlot(source);
+    if (from < 0) fail(at, notDomain(source));
+    const uint32_t a = domain(from, line);
+    const std::string_view after = st.substr(arrow + 3);
+    const size_t colon = after.find(':');
+    const std::string_view target = trimBlanks(after.substr(0, colon));
+    const int to = domainSlot(target);
+    if (to < 0) fail(at, notDomain(target));
+    LumardDiagramElement e = element(2, line);
+    e.a = a;
+    e.b = domain(to, line);
+    if (colon != npos) e.label = b_.string(unquote(trimBlanks(after.substr(colon + 1))));
+    b_.add(e);
+    return;
+  }
+  if (current_ == kNone) fail(at, "an item needs a domain above it");
+  LumardDiagramElement e = element(1, line);
+  e.parent = current_;
+  e.label = text::decodeInto(b_, trimSet(unquote(st), " \t\r\n"));
+  b_.add(e);
 }
 
 void Parser::gantt(std::string_view st, size_t at, uint32_t line) {
@@ -163,6 +265,31 @@ void Parser::journey(std::string_view st, size_t at, uint32_t line) {
 }
 
 }  // namespace
+
+std::optional<std::string_view> prop(std::string_view rest, std::string_view key) {
+  if (key.empty()) return std::nullopt;
+  for (size_t at = rest.find(key); at != npos; at = rest.find(key, at + key.size())) {
+    if (at > 0 && !isBlank(rest[at - 1]) && rest[at - 1] != ',') continue;
+    size_t i = at + key.size();
+    while (i < rest.size() && isBlank(rest[i])) ++i;
+    if (i >= rest.size() || rest[i] != ':') continue;
+    ++i;
+    while (i < rest.size() && isBlank(rest[i])) ++i;
+    if (i < rest.size() && rest[i] == '"') {
+      const size_t close = rest.find('"', i + 1);
+      return rest.substr(i + 1, close == npos ? npos : close - i - 1);
+    }
+    const size_t end = rest.find_first_of(" \t", i);
+    return rest.substr(i, end == npos ? npos : end - i);
+  }
+  return std::nullopt;
+}
+
+uint8_t typeOf(std::optional<std::string_view> type) {
+  if (type == "REVERSE") return 1;
+  if (type == "HIGHLIGHT") return 2;
+  return 0;
+}
 
 void parse(Outcome &outcome, Builder &builder, const Source &source, size_t at, uint8_t mode) {
   Parser p(outcome, builder, source, uint8_t(mode & 7));

@@ -121,6 +121,9 @@ BENCHMARK_CAPTURE(BM_Corpus, xychart, Kinds{K::xychart})->Unit(benchmark::kMilli
 BENCHMARK_CAPTURE(BM_Corpus, quadrant, Kinds{K::quadrant})->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Corpus, radar, Kinds{K::radar})->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Corpus, sankey, Kinds{K::sankey})->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Corpus, gitgraph, Kinds{K::gitgraph})->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Corpus, cynefin, Kinds{K::cynefin})->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Corpus, info, Kinds{K::info})->Unit(benchmark::kMillisecond);
 
 // A Sankey diagram of n nodes: ten sources, each flowing into every node
 // of one wide column of the rest. Second argument: 0 the renderer's whole
@@ -351,6 +354,18 @@ std::string generatedGantt(int n) {
   return text;
 }
 
+// A Git graph of n commits over four branches, a merge into main every
+// tenth commit.
+std::string generatedGit(int n) {
+  std::string text = "gitGraph\ncommit\nbranch b1\nbranch b2\nbranch b3\n";
+  for (int i = 0; i < n; ++i) {
+    const std::string branch = i % 4 == 0 ? "main" : "b" + std::to_string(i % 4);
+    text += "checkout " + branch + "\n";
+    text += i % 10 == 9 ? "merge b" + std::to_string(i / 10 % 3 + 1) + "\n" : "commit\n";
+  }
+  return text;
+}
+
 void BM_Generated(benchmark::State &state, std::string (*make)(int)) {
   const std::string text = make(int(state.range(0)));
   for (auto _ : state) {
@@ -386,6 +401,7 @@ BENCHMARK_CAPTURE(BM_Generated, eventmodel, generatedEventModel)->Arg(5000)->Uni
 BENCHMARK_CAPTURE(BM_Generated, eventcontexts, eventContexts)->Arg(5000)->Arg(45000)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Generated, treeview, generatedTree)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Generated, gantt, generatedGantt)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Generated, gitgraph, generatedGit)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 // A grammar of n rules, each a choice, a loop and an optional; and one rule
 // of n terminals inside 150 nested optionals (each item is still shifted

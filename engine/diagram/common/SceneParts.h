@@ -3,6 +3,7 @@
 // accessibility descriptions.
 #pragma once
 
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,6 +20,11 @@ inline DiagramItem shape(graphics::Path path, std::optional<DiagramPaint> fill, 
                          double lineWidth, std::vector<double> dash = {}) {
   return {DiagramShape{std::make_shared<const graphics::Path>(std::move(path)), fill, stroke, lineWidth,
                        std::move(dash)}};
+}
+
+// Moves the items to the end of `to`, in their order.
+inline void append(std::vector<DiagramItem> &to, std::vector<DiagramItem> items) {
+  to.insert(to.end(), std::make_move_iterator(items.begin()), std::make_move_iterator(items.end()));
 }
 
 // Adds the segment from a to b to the path.

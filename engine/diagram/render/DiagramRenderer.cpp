@@ -68,6 +68,9 @@ std::optional<DiagramScene> layout(const DiagramSource &source, const DiagramTex
     case Kind::wardley: return MapLayouts::wardley(source, text);
     case Kind::gantt: return PlanLayouts::gantt(source, text);
     case Kind::journey: return PlanLayouts::journey(source, text);
+    case Kind::gitgraph: return PlanLayouts::git(source, text);
+    case Kind::cynefin: return PlanLayouts::cynefin(source, text);
+    case Kind::info: return PlanLayouts::info(source, text);
     default: return std::nullopt;
   }
 }

@@ -16,8 +16,9 @@ struct Case {
   const char *expected;
 };
 
-void runTable(const std::vector<Case> &cases) {
-  for (const Case &c : cases) EXPECT_EQ(dumpAll(parse(c.text), 0), c.expected) << c.text;
+// `first`: the first element shown (1 skips a Git graph's options).
+void runTable(const std::vector<Case> &cases, size_t first = 0) {
+  for (const Case &c : cases) EXPECT_EQ(dumpAll(parse(c.text), first), c.expected) << c.text;
 }
 
 TEST(PlanDiagram, HeaderLines) {
@@ -34,15 +35,14 @@ TEST(PlanDiagram, HeaderLines) {
   });
 }
 
-// Titles and accessible texts come first in every mode; the other
-// statements of modes 2 to 4 add nothing yet.
+// Titles and accessible texts come first in every mode.
 TEST(PlanDiagram, MetaStatements) {
   runTable({
       {"gantt\ntitles", "251 0 0 0 - - - [] [s] {} @2\n"},
       {"journey\ntitle: \"My day\"\naccDescr no colon\naccTitle: a: b ;\n  Go to work: 5: Me",
        "251 0 0 0 - - - [] [My day] {} @2\n252 0 0 0 - - - [] [a: b] {} @4\n1 0 0 0 - - - [] [Go to work] {Me} @5 =5\n"},
-      {"gitGraph\ncommit\ntitle T", "0 0 0 0 - - - [] [] {} @1\n251 0 0 0 - - - [] [T] {} @3\n"},
-      {"info\nshowInfo\naccDescr: x", "0 0 0 0 - - - [] [] {} @1\n253 0 0 0 - - - [] [x] {} @3\n"},
+      {"gitGraph\ncommit\ntitle T", "0 0 0 0 - - - [] [] {} @1\n1 0 0 0 - - - [] [] {} @2\n251 0 0 0 - - - [] [T] {} @3\n"},
+      {"info\nshowInfo\naccDescr: x", "0 0 1 0 - - - [] [] {} @1\n253 0 0 0 - - - [] [x] {} @3\n"},
   });
 }
 
@@ -102,6 +102,53 @@ TEST(PlanDiagram, UnmatchedQuoteOverOneMebibyte) {
   ASSERT_FALSE(p.hasError) << p.error;
   ASSERT_EQ(p.elements.size(), 1u);
   EXPECT_EQ(p.elements[0].label, "\"open");
+}
+
+// Git commands after the options element: properties in any order, between
+// blanks or commas, found only as whole keys followed by a colon.
+TEST(PlanDiagram, GitCommands) {
+  runTable({
+      {"gitGraph\ncommit", "1 0 0 0 - - - [] [] {} @2\n"},
+      {"gitGraph\ncommit id: \"x\" tag: \"v1\" type: HIGHLIGHT\ncommit id:\"x\",tag:\"v1\", type:HIGHLIGHT",
+       "1 2 1 0 - - - [x] [] {v1} @2\n1 2 1 0 - - - [x] [] {v1} @3\n"},
+      {"gitGraph\ncommit id: \"\" msg: \"a b\" type: REVERSE\ncommit type: highlight msg: \"open\ncommit hide: y",
+       "1 1 1 0 - - - [] [a b] {} @2\n1 0 0 0 - - - [] [open\ncommit hide: y] {} @3\n"},
+      {"gitGraph\ncommit hide: y id :  z\ncommit id:", "1 0 1 0 - - - [z] [] {} @2\n1 0 1 0 - - - [] [] {} @3\n"},
+      {"gitGraph\nbranch \"a b\"\nbranch \"dev\" order: 2\nbranch c order: two\nbranch d order: -0.5",
+       "2 0 0 0 - - - [\"a] [] {} @2 =-1\n2 0 0 0 - - - [dev] [] {} @3 =2\n2 0 0 0 - - - [c] [] {} @4 =-1\n"
+       "2 0 0 0 - - - [d] [] {} @5 =-0.5\n"},
+      {"gitGraph\ncheckout \"a b\"\nswitch \"a b\"\ncheckout x y",
+       "3 0 0 0 - - - [a b] [] {} @2\n3 0 0 0 - - - [a b] [] {} @3\n3 0 0 0 - - - [x y] [] {} @4\n"},
+      {"gitGraph\nmerge dev id: m tag: \"v2\" type: REVERSE\nmerge \"x\"",
+       "4 1 0 0 - - - [dev] [m] {v2} @2\n4 0 0 0 - - - [x] [] {} @3\n"},
+      {"gitGraph\ncherry-pick id: \"a1\" parent: \"p\" tag: t", "5 0 0 0 - - - [a1] [p] {t} @2\n"},
+      {"gitGraph\ncommit\ncommit: id: x", "1 0 0 0 - - - [] [] {} @2\nerror 3:1 not a Git graph command: `commit:`\n"},
+      {"gitGraph\nCommit", "error 2:1 not a Git graph command: `Commit`\n"},
+  }, 1);
+}
+
+TEST(PlanDiagram, CynefinStatements) {
+  runTable({
+      {"cynefin-beta\ncomplex\n  Probe first\n  \"Sense, respond\"\nclear\ncomplex\nComplex",
+       "0 0 0 0 - - - [complex] [] {} @2\n1 0 0 0 0 - - [] [Probe first] {} @3\n"
+       "1 0 0 0 0 - - [] [Sense, respond] {} @4\n0 0 0 0 - - - [clear] [] {} @5\n1 0 0 0 0 - - [] [Complex] {} @7\n"},
+      // A transition names its domains, source first, and keeps the current one.
+      {"cynefin-beta\nchaotic\nclear --> chaotic: \"crisis\"\nconfusion-->clear\nAct #amp; see",
+       "0 0 0 0 - - - [chaotic] [] {} @2\n0 0 0 0 - - - [clear] [] {} @3\n2 0 0 0 - 1 0 [] [crisis] {} @3\n"
+       "0 0 0 0 - - - [confusion] [] {} @4\n2 0 0 0 - 3 1 [] [] {} @4\n1 0 0 0 0 - - [] [Act & see] {} @5\n"},
+      {"cynefin-beta\ncomplex\n\"", "0 0 0 0 - - - [complex] [] {} @2\n1 0 0 0 0 - - [] [\"] {} @3\n"},
+      {"cynefin-beta\nComplex", "error 2:1 an item needs a domain above it\n"},
+      {"cynefin-beta\nclaer --> chaotic", "error 2:1 `claer` isn't a Cynefin domain\n"},
+      {"cynefin-beta\nclear --> chaos: x", "0 0 0 0 - - - [clear] [] {} @2\nerror 2:1 `chaos` isn't a Cynefin domain\n"},
+      {"cynefin-beta\n --> clear", "error 2:1 `` isn't a Cynefin domain\n"},
+  });
+}
+
+TEST(PlanDiagram, InfoStatements) {
+  runTable({
+      {"info\nshowInfo\ntitle T\nanything else", "0 0 1 0 - - - [] [] {} @1\n251 0 0 0 - - - [] [T] {} @3\n"},
+      {"info\nshowInfo now", "0 0 0 0 - - - [] [] {} @1\n"},
+  });
 }
 
 }  // namespace

@@ -78,7 +78,12 @@ TEST(DiagramRenderer, MessageBoxes) {
   const auto &last = std::get<DiagramTextLine>(listing.items.back().payload);
   EXPECT_EQ(last.line->range(), (text::TextRange{0, 16}));  // "A[fa:fa-car Car]", trimmed
 
-  const DiagramScene notYet = DiagramRenderer::scene(DiagramSource::parse("cynefin-beta\n"), style);
+  // Every kind has its layout now; a source the parser does not support
+  // still gets the box naming its kind.
+  DiagramSource unsupported;
+  unsupported.kind = DiagramSource::Kind::cynefin;
+  unsupported.source = u"cynefin-beta\n";
+  const DiagramScene notYet = DiagramRenderer::scene(unsupported, style);
   EXPECT_EQ(notYet.description, u"This Cynefin diagram isn't drawn yet. Its Mermaid source:");
   EXPECT_TRUE(notYet.overrides.empty());
 }

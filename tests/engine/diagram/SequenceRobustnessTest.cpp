@@ -9,11 +9,10 @@
 #include <sstream>
 
 #include "DiagramCorpus.h"
+#include "DiagramPicture.h"
 #include "FlowSupport.h"
 #include "core/mermaid/worker_limits.h"
 #include "engine/diagram/render/DiagramRenderer.h"
-#include "page/LumardThemeDefinition.h"
-#include "page/LumardThemes.h"
 #include "platform/unicode/Utf.h"
 
 namespace lumard {
@@ -26,16 +25,6 @@ using test::readFile;
 
 bool sequenceFamily(Kind k) { return k == Kind::sequence || k == Kind::zenuml; }
 
-// Parsed, laid out and drawn onto a small canvas; the scene's size finite.
-DiagramScene drawn(const DiagramSource &source) {
-  static const PageColors colors(page::LumardThemeDefinition::definition(page::LumardThemeID::systemDefault(false)));
-  const DiagramScene scene = DiagramRenderer::scene(source, test::readerStyle());
-  EXPECT_TRUE(std::isfinite(scene.size.width) && std::isfinite(scene.size.height));
-  if (std::optional<graphics::BitmapContext> canvas = graphics::BitmapContext::create(160, 120, true))
-    for (const DiagramItem &item : scene.items) item.draw(*canvas, colors, scene.overrides);
-  return scene;
-}
-
 TEST(SequenceRobustness, FixturesAreDrawnWithEveryName) {
   int laid = 0;
   for (const char *name : {"/sequence.md", "/mermaid/sequence.md", "/diagrams.md"})
@@ -44,7 +33,7 @@ TEST(SequenceRobustness, FixturesAreDrawnWithEveryName) {
       if (!sequenceFamily(source.kind)) continue;
       SCOPED_TRACE(fence);
       ASSERT_FALSE(source.error) << source.error->message;
-      const DiagramScene scene = drawn(source);
+      const DiagramScene scene = test::drawnScene(source);
       EXPECT_EQ(scene.description.find(u"isn't drawn yet"), std::u16string::npos);
       for (const LumardDiagramElement &e : source.elements) {
         if (e.kind != 0) continue;
@@ -64,7 +53,7 @@ TEST(SequenceRobustness, FuzzCorporaAreDrawn) {
   for (const auto &[target, header] : {std::pair{"sequence_parse", "sequenceDiagram\n"}, {"zenuml_parse", "zenuml\n"}})
     for (const auto &entry : std::filesystem::directory_iterator(corpus / target)) {
       SCOPED_TRACE(entry.path().string());
-      drawn(DiagramSource::parse(header + readFile(entry.path())));
+      test::drawnScene(DiagramSource::parse(header + readFile(entry.path())));
       ++laid;
     }
   EXPECT_GT(laid, 0);

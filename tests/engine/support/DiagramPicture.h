@@ -1,7 +1,7 @@
-// A diagram text through parse, the renderer's scene and drawing onto a
-// small canvas, as the robustness tests take hostile diagrams: a finite
-// size, finite shapes, and one of the kinds' names in the description (the
-// picture, not an error box).
+// A diagram as the robustness tests take it: laid out in the reader style
+// and drawn onto a small canvas, its size and every shape finite; and a
+// diagram text that must come out a picture of one of some kinds, not an
+// error box.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -19,24 +19,29 @@
 
 namespace lumard::test {
 
-inline void expectPicture(const std::string &text, const char *name, std::initializer_list<std::string_view> kinds) {
-  SCOPED_TRACE(name);
+inline DiagramScene drawnScene(const DiagramSource &source) {
   static const PageColors colors(page::LumardThemeDefinition::definition(page::LumardThemeID::systemDefault(false)));
-  const DiagramSource source = DiagramSource::parse(text);
-  ASSERT_FALSE(source.error) << source.error->message;
   const DiagramScene scene = DiagramRenderer::scene(source, readerStyle());
   EXPECT_TRUE(std::isfinite(scene.size.width) && std::isfinite(scene.size.height));
+  bool finite = true;
+  for (const DiagramItem &item : scene.items)
+    if (const auto *shape = std::get_if<DiagramShape>(&item.payload); shape && !shape->path->isFinite()) finite = false;
+  EXPECT_TRUE(finite);
+  if (std::optional<graphics::BitmapContext> canvas = graphics::BitmapContext::create(160, 120, true); canvas && finite)
+    for (const DiagramItem &item : scene.items) item.draw(*canvas, colors, scene.overrides);
+  return scene;
+}
+
+inline void expectPicture(const std::string &text, const char *name, std::initializer_list<std::string_view> kinds) {
+  SCOPED_TRACE(name);
+  const DiagramSource source = DiagramSource::parse(text);
+  ASSERT_FALSE(source.error) << source.error->message;
+  const DiagramScene scene = drawnScene(source);
   const std::string description = unicode::encodeUtf8(scene.description.substr(0, 80));
   EXPECT_FALSE(description.starts_with("Mermaid error")) << description;
   bool named = false;
   for (std::string_view kind : kinds) named = named || description.find(kind) != std::string::npos;
   EXPECT_TRUE(named) << description;
-  for (const DiagramItem &item : scene.items) {
-    const auto *shape = std::get_if<DiagramShape>(&item.payload);
-    ASSERT_TRUE(!shape || shape->path->isFinite());
-  }
-  if (std::optional<graphics::BitmapContext> canvas = graphics::BitmapContext::create(160, 120, true))
-    for (const DiagramItem &item : scene.items) item.draw(*canvas, colors, scene.overrides);
 }
 
 }  // namespace lumard::test

@@ -1,5 +1,6 @@
-// The plan fixture as the preview shows it: the Gantt chart and the journey
-// drawn, the parser's failure in an error box.
+// The plan fixture as the preview shows it: the Gantt chart, the journey,
+// the Git graphs, Cynefin framework and info block drawn, the parser's
+// failure in an error box.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -26,6 +27,17 @@ TEST(PlanPreview, FixtureDrawsChartsAndShowsTheTaskFailure) {
   EXPECT_EQ(journey.labels.size(), 7u);
   EXPECT_EQ(DiagramRenderer::scene(DiagramSource::parse(diagrams[2]), style).description,
             u"Mermaid error on line 3: a task is `name : metadata`");
+  int drawn = 0;
+  for (const std::string &d : diagrams) {
+    const DiagramSource source = DiagramSource::parse(d);
+    using Kind = DiagramSource::Kind;
+    if (source.kind != Kind::gitgraph && source.kind != Kind::cynefin && source.kind != Kind::info) continue;
+    ++drawn;
+    const std::u16string description = DiagramRenderer::scene(source, style).description;
+    EXPECT_EQ(description.find(u"isn't drawn"), std::u16string::npos) << d;
+    EXPECT_EQ(description.find(u"Mermaid error"), std::u16string::npos) << d;
+  }
+  EXPECT_EQ(drawn, 5);
 }
 
 }  // namespace

@@ -1,0 +1,322 @@
+// Git graphs: the commands replayed in order into commits on branches, one
+// lane per branch, one step per commit along the lanes, left to right, top
+// to bottom or bottom to top.
+#include <algorithm>
+#include <cstdio>
+#include <unordered_map>
+
+#include "engine/diagram/common/SceneParts.h"
+#include "engine/diagram/plans/PlanDrawing.h"
+#include "engine/diagram/plans/PlanLayouts.h"
+#include "platform/unicode/Utf.h"
+
+namespace lumard::PlanLayouts {
+
+namespace {
+
+using graphics::Path;
+using graphics::Point;
+using graphics::Rect;
+using Role = DiagramRole::Kind;
+using SceneParts::shape;
+
+constexpr double kLanePitch = 48;
+constexpr double kFirstLane = 20;
+constexpr double kVerticalShift = 60;
+constexpr double kStep = 46;
+
+enum Orientation : uint8_t { kLeftToRight = 0, kTopToBottom = 1, kBottomToTop = 2 };
+
+struct Commit {
+  std::string id;
+  int branch = 0;
+  std::vector<int> parents;
+  uint8_t type = 0;  // 0 normal, 1 reverse, 2 highlight
+  std::string tag;
+  bool merge = false;
+  std::optional<std::string> cherry;
+};
+
+struct Branch {
+  std::string name;
+  double order = -1;
+};
+
+struct History {
+  std::vector<Branch> branches;
+  std::vector<Commit> commits;
+};
+
+// 32-bit FNV-1a over the bytes.
+uint32_t fnv1a(std::string_view bytes) {
+  uint32_t hash = 0x811c9dc5u;
+  for (unsigned char c : bytes) hash = (hash ^ c) * 16777619u;
+  return hash;
+}
+
+// The commit's index, a hyphen and at most seven hex digits of the hash of
+// "index-branch": the same source always gives the same ids.
+std::string newId(const History &h, int branch) {
+  const std::string n = std::to_string(h.commits.size());
+  char hex[9];
+  std::snprintf(hex, sizeof hex, "%x", fnv1a(n + "-" + h.branches[size_t(branch)].name));
+  return n + "-" + std::string(hex).substr(0, 7);
+}
+
+History replay(const DiagramSource &source, const std::string &mainName) {
+  History h;
+  h.branches.push_back({mainName, -1});
+  // The first branch of a name wins: names may repeat.
+  std::unordered_map<std::string, int> byName{{mainName, 0}};
+  std::vector<int> heads{-1};
+  int current = 0;
+  auto find = [&](const std::string &name) {
+    const auto found = byName.find(name);
+    return found == byName.end() ? -1 : found->second;
+  };
+  auto append = [&](Commit c) {
+    if (heads[size_t(current)] >= 0) c.parents.insert(c.parents.begin(), heads[size_t(current)]);
+    c.branch = current;
+    heads[size_t(current)] = int(h.commits.size());
+    h.commits.push_back(std::move(c));
+  };
+  for (const LumardDiagramElement &e : source.elements) {
+    switch (e.kind) {
+      case 1: {
+        Commit c;
+        c.id = (e.flags & 1) ? source.text(e.id) : newId(h, current);
+        c.type = e.shape;
+        c.tag = source.text(e.style);
+        append(std::move(c));
+        break;
+      }
+      case 2: {
+        const std::string name = source.text(e.id);
+        byName.emplace(name, int(h.branches.size()));
+        h.branches.push_back({name, double(e.value)});
+        const int start = heads[size_t(current)];
+        heads.push_back(start);
+        current = int(h.branches.size()) - 1;
+        break;
+      }
+      case 3:
+        if (const int b = find(source.text(e.id)); b >= 0) current = b;
+        break;
+      case 4: {
+        const int merged = find(source.text(e.id));
+        if (merged < 0) break;
+        Commit c;
+        c.id = source.text(e.label);
+        if (c.id.empty()) c.id = newId(h, current);
+        if (heads[size_t(merged)] >= 0) c.parents.push_back(heads[size_t(merged)]);
+        c.type = e.shape;
+        c.tag = source.text(e.style);
+        c.merge = true;
+        append(std::move(c));
+        break;
+      }
+      case 5: {
+        Commit c;
+        c.id = newId(h, current);
+        c.tag = source.text(e.style);
+        c.cherry = source.text(e.id);
+        append(std::move(c));
+        break;
+      }
+      default: break;
+    }
+  }
+  return h;
+}
+
+// Lane of each branch: main first, then by order (index × 1000 for the
+// unordered), creation order among equals.
+std::vector<int> lanes(const std::vector<Branch> &branches) {
+  std::vector<int> byLane(branches.size());
+  for (size_t i = 0; i < byLane.size(); ++i) byLane[i] = int(i);
+  auto key = [&](int i) { return branches[size_t(i)].order >= 0 ? branches[size_t(i)].order : double(i) * 1000; };
+  std::stable_sort(byLane.begin() + 1, byLane.end(), [&](int a, int b) { return key(a) < key(b); });
+  std::vector<int> lane(branches.size());
+  for (size_t at = 0; at < byLane.size(); ++at) lane[size_t(byLane[at])] = int(at);
+  return lane;
+}
+
+// Vertical lanes stand closer than two wide names: a name that would touch
+// its left neighbour's steps one row further from the commits. The row of
+// each branch, by lane from the left, each taking the lowest row whose last
+// name ends before it begins.
+std::vector<int> labelRows(const std::vector<int> &lane, const std::vector<DiagramText::Block> &labels) {
+  std::vector<int> byLane(lane.size());
+  for (size_t b = 0; b < lane.size(); ++b) byLane[size_t(lane[b])] = int(b);
+  std::vector<int> row(lane.size(), 0);
+  std::vector<double> rowEnds;  // right edge of each row's last plate
+  for (int b : byLane) {
+    const double mid = kFirstLane + kLanePitch * lane[size_t(b)] + kVerticalShift;
+    const double half = labels[size_t(b)].size.width / 2 + 6;
+    size_t r = 0;
+    while (r < rowEnds.size() && rowEnds[r] + 4 > mid - half) ++r;
+    if (r == rowEnds.size()) rowEnds.push_back(0);
+    rowEnds[r] = mid + half;
+    row[size_t(b)] = int(r);
+  }
+  return row;
+}
+
+std::string configValue(const std::map<std::string, std::string> &config, const std::string &key,
+                        std::string fallback) {
+  const auto found = config.find(key);
+  return found == config.end() ? fallback : found->second;
+}
+
+struct Geometry {
+  Orientation orientation = kLeftToRight;
+  double step = kStep;
+  double column = 10;  // room for the branch labels before the first commit
+  size_t count = 0;    // commits
+
+  double along(size_t k) const { return step / 2 + column + step * double(k); }
+  double end() const { return column + step * double(std::max<size_t>(count, 1)); }
+  static double lane(int lane) { return kFirstLane + kLanePitch * lane; }
+  bool horizontal() const { return orientation == kLeftToRight; }
+  Point at(size_t k, int laneIndex) const {
+    const double t = along(k), l = lane(laneIndex);
+    if (orientation == kLeftToRight) return {t, l};
+    if (orientation == kTopToBottom) return {l + kVerticalShift, t};
+    return {l + kVerticalShift, 2 * column + step * double(count) - t};
+  }
+};
+
+Path curve(Point from, Point to, bool horizontal) {
+  Path path;
+  path.moveTo(from);
+  if (horizontal) {
+    const double mid = (from.x + to.x) / 2;
+    path.curveTo({mid, from.y}, {mid, to.y}, to);
+  } else {
+    const double mid = (from.y + to.y) / 2;
+    path.curveTo({from.x, mid}, {to.x, mid}, to);
+  }
+  return path;
+}
+
+void mark(DiagramScene &scene, const Commit &c, Point p, DiagramRole color) {
+  const DiagramPaint fill = DiagramPaint::of(color);
+  auto circle = [&](double r) { return Path::ellipse(Rect{{p.x - r, p.y - r}, {2 * r, 2 * r}}); };
+  if (c.type == 2) {
+    scene.items.push_back(shape(Path::rect(Rect{{p.x - 8, p.y - 8}, {16, 16}}), fill, DiagramPaint::of(Role::nodeStroke), 1.5));
+  } else if (c.type == 1) {
+    scene.items.push_back(shape(circle(8), fill, std::nullopt, 0));
+    Path cross = SceneParts::segment({p.x - 4.5, p.y - 4.5}, {p.x + 4.5, p.y + 4.5});
+    SceneParts::segment(cross, {p.x - 4.5, p.y + 4.5}, {p.x + 4.5, p.y - 4.5});
+    scene.items.push_back(shape(std::move(cross), std::nullopt, DiagramPaint::contrastingRole(color), 1.5));
+  } else if (c.merge) {
+    scene.items.push_back(shape(circle(9), DiagramPaint::of(Role::labelBackground), fill, 3));
+  } else {
+    scene.items.push_back(shape(circle(8), fill, DiagramPaint::of(Role::labelBackground), 2));
+  }
+}
+
+std::u16string description(const History &h) {
+  std::u16string out = u"Git graph: ";
+  for (size_t k = 0; k < h.commits.size(); ++k) {
+    const Commit &c = h.commits[k];
+    if (k > 0) out += u", ";
+    out += unicode::decodeUtf8((c.merge ? "merge " : "commit ") + c.id + " on " + h.branches[size_t(c.branch)].name);
+  }
+  return out;
+}
+
+}  // namespace
+
+DiagramScene git(const DiagramSource &source, const DiagramText &text) {
+  const auto config = source.config();
+  const History h = replay(source, configValue(config, "config.gitGraph.mainBranchName", "main"));
+  const bool showCommitLabels = configValue(config, "config.gitGraph.showCommitLabel", "") != "false";
+  const bool showBranches = configValue(config, "config.gitGraph.showBranches", "") != "false";
+  const std::vector<int> lane = lanes(h.branches);
+  const DiagramText small = text.small();
+
+  Geometry g;
+  for (const LumardDiagramElement &e : source.elements)
+    if (e.kind == 0) {
+      g.orientation = e.extra == 1 ? kTopToBottom : e.extra == 2 ? kBottomToTop : kLeftToRight;
+      break;
+    }
+  g.count = h.commits.size();
+
+  // Each label typeset once, for the step or column and for the drawing.
+  std::vector<DiagramText::Block> commitLabels;
+  if (showCommitLabels) {
+    commitLabels.reserve(h.commits.size());
+    double widest = 0;
+    for (const Commit &c : h.commits) {
+      commitLabels.push_back(small.block(c.cherry ? "cherry-pick: " + *c.cherry : c.id, false, false));
+      widest = std::max(widest, commitLabels.back().size.width);
+    }
+    if (g.horizontal()) g.step = std::max(kStep, widest + 10);
+  }
+  std::vector<DiagramText::Block> branchLabels;
+  if (showBranches) {
+    branchLabels.reserve(h.branches.size());
+    double widest = 0;
+    for (const Branch &b : h.branches) {
+      branchLabels.push_back(small.block(b.name, false, true));
+      widest = std::max(widest, branchLabels.back().size.width);
+    }
+    g.column = widest + 30;
+  }
+
+  const std::vector<int> rows = showBranches && !g.horizontal() ? labelRows(lane, branchLabels)
+                                                                 : std::vector<int>(h.branches.size(), 0);
+  DiagramScene scene({1, 1});
+  for (size_t b = 0; b < h.branches.size(); ++b) {
+    const DiagramRole color = DiagramRole::series(lane[b]);
+    const double l = Geometry::lane(lane[b]);
+    const Path line = g.horizontal() ? SceneParts::segment({g.column - 10, l}, {g.end(), l})
+                                     : SceneParts::segment({l + kVerticalShift, g.column - 10}, {l + kVerticalShift, g.end()});
+    scene.items.push_back(shape(line, std::nullopt, DiagramPaint::faded(color, 0.35), 2, {4, 4}));
+    if (!showBranches) continue;
+    const DiagramText::Block &label = branchLabels[b];
+    const double stagger = rows[b] * (label.size.height + 10);
+    const Point center = g.orientation == kLeftToRight   ? Point{label.size.width / 2 + 12, l}
+                         : g.orientation == kTopToBottom ? Point{l + kVerticalShift, g.column - 24 - stagger}
+                                                         : Point{l + kVerticalShift, g.end() + 14 + stagger};
+    plated(scene, label, center, {6, 3, 4, DiagramPaint::of(color), std::nullopt, 0},
+           DiagramPaint::contrastingRole(color));
+  }
+
+  std::vector<Point> centers(h.commits.size());
+  for (size_t k = 0; k < h.commits.size(); ++k) centers[k] = g.at(k, lane[size_t(h.commits[k].branch)]);
+  for (size_t k = 0; k < h.commits.size(); ++k) {
+    const Commit &c = h.commits[k];
+    for (int p : c.parents) {
+      const int colorBranch = c.merge ? h.commits[size_t(p)].branch : c.branch;
+      scene.items.push_back(shape(curve(centers[size_t(p)], centers[k], g.horizontal()), std::nullopt,
+                                  DiagramPaint::of(DiagramRole::series(lane[size_t(colorBranch)])), 2.5));
+    }
+  }
+
+  for (size_t k = 0; k < h.commits.size(); ++k) {
+    const Commit &c = h.commits[k];
+    const Point p = centers[k];
+    mark(scene, c, p, DiagramRole::series(lane[size_t(c.branch)]));
+    if (showCommitLabels) {
+      const DiagramText::Block &label = commitLabels[k];
+      const Point at = g.horizontal() ? Point{p.x, p.y + 14 + label.size.height / 2}
+                                      : Point{p.x + 14 + label.size.width / 2, p.y};
+      SceneParts::append(scene.items, label.items(at, DiagramPaint::of(Role::mutedText)));
+    }
+    if (!c.tag.empty()) {
+      const DiagramText::Block tag = small.block(c.tag, false, false);
+      const Point at = g.horizontal() ? Point{p.x, p.y - 16 - tag.size.height / 2}
+                                      : Point{p.x - 16 - tag.size.width / 2, p.y};
+      plated(scene, tag, at, {5, 2, 3, DiagramPaint::of(Role::noteFill), DiagramPaint::of(Role::noteStroke), 1},
+             DiagramPaint::of(Role::text));
+    }
+    scene.labels.push_back({unicode::decodeUtf8(c.id), Rect{{p.x - 8, p.y - 8}, {16, 16}}});
+  }
+  scene.description = description(h);
+  return scene;
+}
+
+}  // namespace lumard::PlanLayouts

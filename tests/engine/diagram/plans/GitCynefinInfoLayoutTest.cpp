@@ -1,0 +1,193 @@
+// Git graph, Cynefin and info scenes: the replayed history on its lanes,
+// generated ids, orientations and settings; the fixed Cynefin board with
+// its items and transitions; the info diagram's one line.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "ChartScenes.h"
+#include "engine/diagram/plans/PlanLayouts.h"
+
+namespace lumard {
+namespace {
+
+using graphics::Point;
+using graphics::Rect;
+using Role = DiagramRole::Kind;
+
+DiagramScene gitOf(const std::string &text) { return test::chartOf(PlanLayouts::git, text); }
+DiagramScene cynefinOf(const std::string &body) { return test::chartOf(PlanLayouts::cynefin, "cynefin-beta\n" + body); }
+
+const DiagramScene::Label *label(const DiagramScene &s, std::u16string_view text) {
+  for (const DiagramScene::Label &l : s.labels)
+    if (l.text == text) return &l;
+  return nullptr;
+}
+
+Point center(const DiagramScene &s, std::u16string_view text) {
+  const DiagramScene::Label *l = label(s, text);
+  EXPECT_NE(l, nullptr) << std::string(text.begin(), text.end());
+  return l ? Point{l->frame.midX(), l->frame.midY()} : Point{};
+}
+
+std::vector<DiagramShape> connectors(const DiagramScene &s) {
+  return test::shapesWhere(s, [](const DiagramShape &d) { return d.lineWidth == 2.5; });
+}
+
+std::vector<DiagramShape> lanes(const DiagramScene &s) {
+  return test::shapesWhere(s, [](const DiagramShape &d) { return d.dash == std::vector<double>{4, 4}; });
+}
+
+// The label column: the widest branch name in bold small type, plus 30.
+double column(const std::string &widest) { return test::smallWidth(widest, true) + 30; }
+
+TEST(GitLayout, NoCommandsDrawTheMainLaneAndItsLabel) {
+  const DiagramScene s = gitOf("gitGraph");
+  EXPECT_EQ(s.description, u"Git graph: ");
+  const auto l = lanes(s);
+  ASSERT_EQ(l.size(), 1u);
+  const double c = column("main");
+  EXPECT_NEAR(l[0].path->bounds().minX(), c - 10, 1e-9);
+  EXPECT_NEAR(l[0].path->bounds().maxX(), c + 46, 1e-9);
+  EXPECT_EQ(l[0].path->bounds().minY(), 20);
+  EXPECT_EQ(l[0].stroke, DiagramPaint::faded(DiagramRole::series(0), 0.35));
+  ASSERT_EQ(s.labels.size(), 1u);
+  EXPECT_EQ(s.labels[0].text, u"main");
+  EXPECT_EQ(s.labels[0].frame.midY(), 20);
+}
+
+TEST(GitLayout, ReplayGeneratesIdsAndStartsBranchesAtTheHead) {
+  const DiagramScene s = gitOf("gitGraph\ncommit\ncommit\nbranch dev\ncommit id: \"d\"\nmerge nowhere\ncheckout nowhere\n"
+                               "commit id: \"e\"\ncheckout main\nmerge dev tag: \"v1\"");
+  EXPECT_EQ(s.description,
+            u"Git graph: commit 0-1f738cf on main, commit 1-a0d90d1 on main, commit d on dev, commit e on dev, "
+            u"merge 4-8eae2b0 on main");
+  const auto links = connectors(s);
+  ASSERT_EQ(links.size(), 5u);
+  // The branch's first commit hangs from main's second.
+  const Point second = center(s, u"1-a0d90d1"), d = center(s, u"d");
+  EXPECT_EQ(links[1].path->bounds(), Rect(Point{second.x, second.y}, graphics::Size{d.x - second.x, d.y - second.y}));
+  EXPECT_EQ(d.y, 20 + 48);
+  // The merge's second parent is dev's head, its link in dev's colour.
+  EXPECT_EQ(links[4].stroke, DiagramPaint::of(DiagramRole::series(1)));
+  ASSERT_NE(label(s, u"v1"), nullptr);
+  EXPECT_LT(label(s, u"v1")->frame.maxY(), center(s, u"4-8eae2b0").y - 8);
+}
+
+TEST(GitLayout, HiddenCommitLabelsKeepTheStepAndTheIdsSearchable) {
+  const std::string body = "gitGraph\ncommit id: \"a fairly long commit name\"\ncommit id: \"b\"";
+  const DiagramScene shown = gitOf(body);
+  const DiagramScene hidden = gitOf("---\nconfig:\n  gitGraph:\n    showCommitLabel: false\n---\n" + body);
+  EXPECT_NEAR(center(shown, u"b").x - center(shown, u"a fairly long commit name").x,
+              test::smallWidth("a fairly long commit name") + 10, 1e-9);
+  EXPECT_EQ(center(hidden, u"b").x - center(hidden, u"a fairly long commit name").x, 46);
+  EXPECT_EQ(test::linesIn(hidden, DiagramPaint::of(Role::mutedText)).size(), 0u);
+  EXPECT_EQ(test::linesIn(shown, DiagramPaint::of(Role::mutedText)).size(), 2u);
+}
+
+TEST(GitLayout, OrderedBranchesComeFirst) {
+  const DiagramScene s = gitOf("gitGraph\nbranch a\nbranch b\nbranch c order: 1\nbranch d order: -3");
+  const double expected[][2] = {{0, 0}, {1, 2}, {2, 3}, {3, 1}, {4, 4}};
+  const char16_t *names[] = {u"main", u"a", u"b", u"c", u"d"};
+  for (const auto &[branch, lane] : expected) EXPECT_EQ(center(s, names[int(branch)]).y, 20 + 48 * lane);
+}
+
+TEST(GitLayout, VerticalOrientations) {
+  const std::string body = "\ncommit id: \"x\"\nbranch dev\ncommit id: \"y\"";
+  const DiagramScene tb = gitOf("gitGraph TB:" + body), bt = gitOf("gitGraph BT:" + body);
+  const double c = column("main"), s = 46;
+  EXPECT_EQ(center(tb, u"x"), (Point{80, s / 2 + c}));
+  EXPECT_EQ(center(tb, u"y"), (Point{128, s / 2 + c + s}));
+  EXPECT_EQ(center(tb, u"main").y, c - 24);
+  // Bottom to top mirrors the commits along y; the names stand below.
+  EXPECT_EQ(center(bt, u"x"), (Point{80, c + s + s / 2}));
+  EXPECT_EQ(center(bt, u"y"), (Point{128, c + s / 2}));
+  EXPECT_EQ(center(bt, u"dev").y, c + 2 * s + 14);
+  // Names wider than the lane pitch step away from their neighbours.
+  const DiagramScene wide = gitOf("gitGraph TB\nbranch a-long-name\nbranch short\nbranch x");
+  const Rect main = label(wide, u"main")->frame, long_ = label(wide, u"a-long-name")->frame;
+  EXPECT_EQ(main.midY(), column("a-long-name") - 24);
+  EXPECT_LT(long_.maxY(), main.minY());
+  EXPECT_EQ(label(wide, u"short")->frame.midY(), main.midY());
+  // Commit labels right of their commits, tags left.
+  const DiagramScene tagged = gitOf("gitGraph TB\ncommit id: \"x\" tag: \"t\"");
+  EXPECT_LT(label(tagged, u"t")->frame.maxX(), center(tagged, u"x").x - 8);
+}
+
+TEST(GitLayout, MarksByTypeAndCherryPicks) {
+  const DiagramScene s = gitOf("gitGraph\ncommit id: \"a\" type: HIGHLIGHT\nbranch x\ncommit type: REVERSE\n"
+                               "cherry-pick id: \"a\" parent: \"zz\"");
+  EXPECT_EQ(test::shapesIn(s, DiagramPaint::of(Role::nodeStroke), true).size(), 1u);  // the square
+  EXPECT_EQ(test::shapesIn(s, DiagramPaint::contrastingRole(DiagramRole::series(1)), true).size(), 1u);  // the cross
+  EXPECT_EQ(s.description, u"Git graph: commit a on main, commit 1-2d40454 on x, commit 2-6e162e3 on x");
+  EXPECT_EQ(connectors(s).size(), 2u);
+  const auto muted = test::linesIn(s, DiagramPaint::of(Role::mutedText));
+  ASSERT_EQ(muted.size(), 3u);
+  EXPECT_NEAR(muted[2].line->width(), test::smallWidth("cherry-pick: a"), 1);
+  EXPECT_NE(label(s, u"2-6e162e3"), nullptr);
+}
+
+TEST(CynefinLayout, EmptyBoard) {
+  const DiagramScene s = cynefinOf("");
+  EXPECT_EQ(s.size, (graphics::Size{520, 520}));
+  EXPECT_EQ(s.description, u"Cynefin framework: complex: ; complicated: ; clear: ; chaotic: ; confusion: ");
+  ASSERT_EQ(s.labels.size(), 5u);
+  EXPECT_EQ(s.labels[2].text, u"Clear");
+  EXPECT_EQ(s.labels[2].frame, (Rect{260, 260, 260, 260}));
+  EXPECT_EQ(s.labels[4].frame, (Rect{200, 215, 120, 90}));
+  EXPECT_EQ(test::shapesIn(s, DiagramPaint::faded(DiagramRole::series(3), 0.2)).at(0).path->bounds(),
+            (Rect{2, 262, 256, 256}));
+  EXPECT_EQ(test::linesIn(s, DiagramPaint::of(Role::text)).size(), 5u);
+}
+
+TEST(CynefinLayout, ItemsListUnderTheirDomains) {
+  const std::string longText = "an item long enough to need more than one line at the item width of the board";
+  const DiagramScene s = cynefinOf("complex\nProbe\nSense\nclear\nObvious\nconfusion\n" + longText);
+  EXPECT_EQ(s.description,
+            u"Cynefin framework: complex: Probe, Sense; complicated: ; clear: Obvious; chaotic: ; confusion: " +
+                std::u16string(longText.begin(), longText.end()));
+  const DiagramScene::Label *probe = label(s, u"\u2022 Probe"), *sense = label(s, u"\u2022 Sense");
+  ASSERT_TRUE(probe && sense);
+  EXPECT_EQ(probe->frame.minY(), 46);
+  EXPECT_EQ(sense->frame.minY(), 46 + probe->frame.size.height + 4);
+  EXPECT_NEAR(probe->frame.midX(), 110, 1e-9);
+  EXPECT_EQ(label(s, u"\u2022 Obvious")->frame.minY(), 290);
+  const DiagramScene::Label *wrapped = label(s, u"\u2022 " + std::u16string(longText.begin(), longText.end()));
+  ASSERT_NE(wrapped, nullptr);
+  EXPECT_LE(wrapped->frame.size.width, 220);
+  EXPECT_GT(wrapped->frame.size.height, 1.5 * probe->frame.size.height);
+}
+
+TEST(CynefinLayout, TransitionsBendAroundTheirControlPoint) {
+  const DiagramScene s = cynefinOf("complex --> clear: up\nconfusion --> chaotic: out\nclear --> clear: self");
+  EXPECT_EQ(center(s, u"up"), (Point{325, 195}));
+  // Confusion leaves from the board's centre.
+  EXPECT_EQ(center(s, u"out"), (Point{227.5, 357.5}));
+  const auto heads = test::shapesIn(s, DiagramPaint::of(Role::edge));
+  ASSERT_EQ(heads.size(), 3u);
+  EXPECT_TRUE(test::finitePaths(s));
+  // A domain to itself collapses to a point.
+  EXPECT_EQ(heads[2].path->bounds().size, (graphics::Size{0, 0}));
+}
+
+TEST(InfoLayout, OneFixedLineThatWraps) {
+  const DiagramText text = test::chartText();
+  for (const char *source : {"info", "info showInfo\ntitle T\naccTitle: a\naccDescr: b\nshowInfo"}) {
+    const DiagramScene s = PlanLayouts::info(DiagramSource::parse(source), text);
+    EXPECT_EQ(s.description, u"Mermaid diagrams, drawn natively by Lumard");
+    ASSERT_EQ(s.labels.size(), 1u);
+    EXPECT_EQ(s.labels[0].frame, (Rect{{0, 0}, s.size}));
+  }
+  DiagramText narrow = text, wide = text;
+  narrow.maxWidth = 120;
+  wide.maxWidth = 1000;
+  const DiagramScene n = PlanLayouts::info(DiagramSource::parse("info"), narrow);
+  const DiagramScene w = PlanLayouts::info(DiagramSource::parse("info"), wide);
+  EXPECT_EQ(test::linesIn(w, DiagramPaint::of(Role::text)).size(), 1u);
+  EXPECT_GT(test::linesIn(n, DiagramPaint::of(Role::text)).size(), 1u);
+  EXPECT_GT(n.size.height, w.size.height);
+  EXPECT_LE(n.size.width, 140);
+}
+
+}  // namespace
+}  // namespace lumard
