@@ -2,6 +2,8 @@
 
 #include <functional>
 
+#include "engine/math/MathTypesetter.h"
+
 namespace lumard {
 
 size_t MathLayoutCache::Hash::operator()(const Key &key) const noexcept {
@@ -54,6 +56,9 @@ size_t MathLayoutCache::count() {
   return young_.size() + old_.size();
 }
 
-void MathCaches::clear() { MathLayoutCache::shared().clear(); }
+void MathCaches::clear() {
+  MathLayoutCache::shared().clear();
+  MathTypesetter::clearLines();
+}
 
 }  // namespace lumard

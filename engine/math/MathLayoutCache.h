@@ -52,7 +52,8 @@ class MathLayoutCache final {
 };
 
 namespace MathCaches {
-// Empties the layout cache (nothing in the preview path calls it).
+// Empties the layout cache and the typesetter's made lines (nothing in
+// the preview path calls it).
 void clear();
 }  // namespace MathCaches
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <mutex>
+#include <unordered_map>
 
 #include "engine/math/MathTypesetter.h"
 #include "platform/text/AttributedString.h"
@@ -57,7 +59,62 @@ std::u16string utf16(std::u32string_view scalars) {
   return out;
 }
 
+// Lines of text made once and shared: a document's unknown commands and
+// text runs repeat from formula to formula, and shaping is the dearest
+// part of setting them. Emptied whole past its limit.
+class LineCache {
+ public:
+  static LineCache &shared() {
+    static LineCache cache;
+    return cache;
+  }
+
+  MathTypesetter::MadeLine get(std::u16string_view text, const text::Font &font) {
+    Key key{font, std::u16string(text)};
+    {
+      std::lock_guard lock(mutex_);
+      if (auto found = lines_.find(key); found != lines_.end()) return found->second;
+    }
+    text::Attributes attributes;
+    attributes.font = font;
+    attributes.foregroundFromContext = true;
+    auto line = std::make_shared<const text::Line>(
+        text::Line::make(text::AttributedString(key.text, std::move(attributes))));
+    const MathTypesetter::MadeLine made{line, line->imageBounds()};
+    std::lock_guard lock(mutex_);
+    if (lines_.size() >= limit) lines_.clear();
+    lines_.emplace(std::move(key), made);
+    return made;
+  }
+
+  void clear() {
+    std::lock_guard lock(mutex_);
+    lines_.clear();
+  }
+
+ private:
+  static constexpr size_t limit = 4096;
+  struct Key {
+    text::Font font;
+    std::u16string text;
+    bool operator==(const Key &) const = default;
+  };
+  struct Hash {
+    size_t operator()(const Key &key) const noexcept {
+      return key.font.hash() * 31 + std::hash<std::u16string>()(key.text);
+    }
+  };
+  std::mutex mutex_;
+  std::unordered_map<Key, MathTypesetter::MadeLine, Hash> lines_;
+};
+
 }  // namespace
+
+MathTypesetter::MadeLine MathTypesetter::madeLine(std::u16string_view text, const text::Font &font) {
+  return LineCache::shared().get(text, font);
+}
+
+void MathTypesetter::clearLines() { LineCache::shared().clear(); }
 
 MathBox MathTypesetter::glyphBox(std::u32string_view text, const Context &context, MathInk ink) const {
   const text::Font &font = context.font->fontFor(context.style);
@@ -98,21 +155,16 @@ MathBox MathTypesetter::glyphRun(std::u16string_view text, const Context &contex
 }
 
 MathBox MathTypesetter::lineBox(std::u16string_view text, const text::Font &font, MathInk ink) const {
-  text::Attributes attributes;
-  attributes.font = font;
-  attributes.foregroundFromContext = true;
-  auto line = std::make_shared<const text::Line>(
-      text::Line::make(text::AttributedString(std::u16string(text), std::move(attributes))));
+  const MadeLine made = madeLine(text, font);
   MathBox box;
-  box.width = line->width();
-  const graphics::Rect ink_ = line->imageBounds();
-  if (!ink_.isEmpty()) {
-    box.ascent = std::max(ink_.maxY(), 0.0);
-    box.descent = std::max(-ink_.minY(), 0.0);
+  box.width = made.line->width();
+  if (!made.ink.isEmpty()) {
+    box.ascent = std::max(made.ink.maxY(), 0.0);
+    box.descent = std::max(-made.ink.minY(), 0.0);
   }
   if (box.ascent == 0 && box.descent == 0 && text.find(u' ') != std::u16string_view::npos)
-    box.ascent = 0.7 * line->typographicBounds().ascent;
-  box.append({MathDrawOp::Line{std::move(line), {0, 0}, ink}});
+    box.ascent = 0.7 * made.line->typographicBounds().ascent;
+  box.append({MathDrawOp::Line{made.line, {0, 0}, ink}});
   return box;
 }
 

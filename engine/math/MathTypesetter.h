@@ -62,6 +62,15 @@ class MathTypesetter final {
   MathBox glyphBox(std::u32string_view text, const Context &context, MathInk ink) const;
   MathBox lineBox(std::u16string_view text, const text::Font &font, MathInk ink) const;
 
+  // A line of text in a font with its ink bounds, shaped once per process
+  // (until `clearLines`) and shared.
+  struct MadeLine {
+    std::shared_ptr<const text::Line> line;
+    graphics::Rect ink;
+  };
+  static MadeLine madeLine(std::u16string_view text, const text::Font &font);
+  static void clearLines();
+
  private:
   MathBox errorBox() const;
   MathBox layoutList(uint32_t node, const Context &context);

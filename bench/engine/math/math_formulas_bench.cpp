@@ -107,7 +107,10 @@ void BM_MathFormulasTypeset(benchmark::State &state) {
   const Setup setup;
   if (!setup.font) return state.SkipWithError("no math font");
   const std::vector<MathList> lists = setup.parsed();
-  for (auto _ : state) benchmark::DoNotOptimize(setup.typeset(lists));
+  for (auto _ : state) {
+    MathCaches::clear();
+    benchmark::DoNotOptimize(setup.typeset(lists));
+  }
   state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(setup.sources.size()));
 }
 
