@@ -13,6 +13,53 @@ const std::vector<MathDrawOp> &noOps() {
 // Boxes with more operations than this are placed as a shared group.
 constexpr size_t shareAbove = 8;
 
+// Operation lists given back by boxes that held them alone, kept per thread
+// for the next box: setting a formula makes and drops one list per atom,
+// each an allocation for the list and one for its operations.
+class SpareOps {
+ public:
+  static std::shared_ptr<std::vector<MathDrawOp>> take() {
+    if (SpareOps *spare = current(); spare && !spare->lists_.empty()) {
+      std::shared_ptr<std::vector<MathDrawOp>> ops = std::move(spare->lists_.back());
+      spare->lists_.pop_back();
+      return ops;
+    }
+    return std::make_shared<std::vector<MathDrawOp>>();
+  }
+
+  static void giveBack(std::shared_ptr<std::vector<MathDrawOp>> &ops) {
+    if (!ops) return;
+    SpareOps *spare = current();
+    if (spare && ops.use_count() == 1 && ops->capacity() <= keptCapacity && spare->lists_.size() < kept) {
+      ops->clear();
+      spare->lists_.push_back(std::move(ops));
+    }
+    ops.reset();
+  }
+
+ private:
+  static constexpr size_t kept = 256, keptCapacity = 64;
+
+  // None once the thread's spares are gone: boxes that outlive them (in
+  // static caches) free their lists as usual.
+  static SpareOps *current() {
+    thread_local SpareOps *live = nullptr;
+    thread_local bool gone = false;
+    if (live || gone) return live;
+    thread_local struct Holder {
+      SpareOps spare;
+      Holder() { live = &spare; }
+      ~Holder() {
+        live = nullptr;
+        gone = true;
+      }
+    } holder;
+    return live;
+  }
+
+  std::vector<std::shared_ptr<std::vector<MathDrawOp>>> lists_;
+};
+
 void flatten(const std::vector<MathDrawOp> &ops, double x, double y, std::vector<MathDrawOp> &out) {
   for (const MathDrawOp &op : ops) {
     if (auto *group = std::get_if<MathDrawOp::Group>(&op.op))
@@ -136,7 +183,7 @@ void MathDrawOp::draw(graphics::Context &context, const graphics::Color &text, c
 }
 
 MathBox::MathBox() = default;
-MathBox::~MathBox() = default;
+MathBox::~MathBox() { SpareOps::giveBack(ops_); }
 MathBox::MathBox(const MathBox &) = default;
 MathBox::MathBox(MathBox &&) noexcept = default;
 MathBox &MathBox::operator=(const MathBox &) = default;
@@ -148,7 +195,7 @@ std::vector<MathDrawOp> &MathBox::mutableOps() {
   // Copy on write: another box may share these operations, maybe on
   // another thread, so they are never changed in place while shared.
   if (!ops_)
-    ops_ = std::make_shared<std::vector<MathDrawOp>>();
+    ops_ = SpareOps::take();
   else if (ops_.use_count() > 1)
     ops_ = std::make_shared<std::vector<MathDrawOp>>(*ops_);
   return *ops_;
@@ -156,7 +203,7 @@ std::vector<MathDrawOp> &MathBox::mutableOps() {
 
 void MathBox::append(MathDrawOp op) { mutableOps().push_back(std::move(op)); }
 
-void MathBox::clearOps() { ops_.reset(); }
+void MathBox::clearOps() { SpareOps::giveBack(ops_); }
 
 std::vector<MathDrawOp> MathBox::flattened() const {
   std::vector<MathDrawOp> out;
@@ -189,7 +236,7 @@ void MathBox::take(MathBox &box, double x, double y) {
       ops.push_back(std::move(op));
     }
   }
-  box.ops_.reset();
+  SpareOps::giveBack(box.ops_);
   grow(box, x, y);
 }
 

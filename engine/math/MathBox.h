@@ -13,6 +13,7 @@
 #include <variant>
 #include <vector>
 
+#include "engine/math/InlineVector.h"
 #include "platform/graphics/Color.h"
 #include "platform/graphics/Context.h"
 #include "platform/graphics/Path.h"
@@ -38,10 +39,11 @@ struct MathInk {
 };
 
 struct MathDrawOp {
+  // Glyphs of one font, most often a single one: held in place.
   struct Glyphs {
     text::Font font;
-    std::vector<text::Glyph> glyphs;
-    std::vector<graphics::Point> positions;
+    InlineVector<text::Glyph, 4> glyphs;
+    InlineVector<graphics::Point, 1> positions;
     MathInk ink;
   };
   // A filled rectangle: bars, rules.
