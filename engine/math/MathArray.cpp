@@ -181,7 +181,7 @@ MathTypesetter::ArrayRow MathTypesetter::arrayRow(uint32_t row, Env env, const C
   out.dashed = (r.flags & 3) == 2;
   out.below = std::bit_cast<float>(r.a);
   if (!std::isfinite(out.below)) out.below = 0;
-  for (uint32_t child : list_.children(row)) {
+  for (uint32_t child : childrenOf(row)) {
     std::vector<Atom> atoms;
     if (list_.nodes[child].kind == LUMARD_TEX_TAG) {
       Context tag = cells;
@@ -211,7 +211,7 @@ MathBox MathTypesetter::array(uint32_t node, const Context &context) {
 
   std::vector<ArrayRow> rows;
   size_t columns = 1;
-  for (uint32_t row : list_.children(node)) {
+  for (uint32_t row : childrenOf(node)) {
     rows.push_back(arrayRow(row, env, cells));
     columns = std::max(columns, rows.back().cells.size());
   }

@@ -119,7 +119,7 @@ MathBox MathTypesetter::delimiterAt(uint32_t scalar, double height, const Contex
 // (so nested groups are set once each), then only those delimiters are set
 // again at the group's height.
 MathBox MathTypesetter::leftRight(uint32_t node, const Context &context) {
-  const std::vector<uint32_t> children = list_.children(node);
+  const Parts children = partsOf(node);
   if (children.empty()) return MathBox{};
   const double s = styleSize(context);
   const uint32_t content = children[0];
@@ -138,7 +138,7 @@ MathBox MathTypesetter::leftRight(uint32_t node, const Context &context) {
   // A bare \color colours everything after it in the group, as it does
   // in any other list.
   std::optional<graphics::Color> color;
-  for (uint32_t child : list_.children(content)) {
+  for (uint32_t child : childrenOf(content)) {
     const LumardTexNode &c = list_.nodes[child];
     if (c.first_child == MathList::none && c.kind == LUMARD_TEX_COLOR_SWITCH) {
       color = colorOf(c.a);
@@ -228,11 +228,11 @@ MathTypesetter::Operator MathTypesetter::largeOperator(uint32_t node, const Cont
   Context upright = context;
   upright.face = uint16_t(2 << 8 | (context.face & 0xFF));
   double x = 0;
-  for (uint32_t child : list_.children(node)) {
+  for (uint32_t child : childrenOf(node)) {
     MathBox piece;
     if (list_.nodes[child].kind == LUMARD_TEX_TEXT) {
       std::u16string text;
-      for (uint32_t sym : list_.children(child))
+      for (uint32_t sym : childrenOf(child))
         if (list_.nodes[sym].kind == LUMARD_TEX_SYMBOL) text += unicode::decodeUtf8(list_.text(list_.nodes[sym].a, list_.nodes[sym].b));
       piece = glyphRun(text, upright);
     } else {
@@ -249,7 +249,7 @@ MathTypesetter::Operator MathTypesetter::largeOperator(uint32_t node, const Cont
 }
 
 MathTypesetter::Atom MathTypesetter::scripts(uint32_t node, const Context &context) {
-  const std::vector<uint32_t> parts = list_.children(node);
+  const Parts parts = partsOf(node);
   const LumardTexNode &n = list_.nodes[node];
   const MathStyle style = context.style;
   const MathFont &font = *context.font;
@@ -258,7 +258,7 @@ MathTypesetter::Atom MathTypesetter::scripts(uint32_t node, const Context &conte
   MathBox nucleus;
   bool isOperator = false;
   Operator op;
-  const std::vector<uint32_t> inside = list_.children(parts[0]);
+  const Parts inside = partsOf(parts[0]);
   if (inside.size() == 1 && list_.nodes[inside[0]].kind == LUMARD_TEX_LARGE_OP) {
     op = largeOperator(inside[0], context);
     nucleus = op.box;
@@ -341,7 +341,7 @@ MathTypesetter::Atom MathTypesetter::scripts(uint32_t node, const Context &conte
 }
 
 MathBox MathTypesetter::fraction(uint32_t node, const Context &context) {
-  const std::vector<uint32_t> parts = list_.children(node);
+  const Parts parts = partsOf(node);
   const LumardTexNode &n = list_.nodes[node];
   const MathFont &font = *context.font;
   const double s = styleSize(context);
@@ -390,7 +390,7 @@ MathBox MathTypesetter::fraction(uint32_t node, const Context &context) {
 }
 
 MathBox MathTypesetter::radical(uint32_t node, const Context &context) {
-  const std::vector<uint32_t> parts = list_.children(node);
+  const Parts parts = partsOf(node);
   const MathFont &font = *context.font;
   const MathStyle style = context.style;
   MathBox body = listWith(parts[0], context, {style.level, true});
@@ -426,7 +426,7 @@ MathBox MathTypesetter::radical(uint32_t node, const Context &context) {
 }
 
 MathBox MathTypesetter::accent(uint32_t node, const Context &context) {
-  const std::vector<uint32_t> parts = list_.children(node);
+  const Parts parts = partsOf(node);
   if (parts.empty()) return MathBox{};
   const LumardTexNode &n = list_.nodes[node];
   const MathFont &font = *context.font;
@@ -486,7 +486,7 @@ MathBox MathTypesetter::wideAccent(uint16_t glyph, const text::Font &f, double w
 }
 
 MathBox MathTypesetter::overUnder(uint32_t node, const Context &context) {
-  const std::vector<uint32_t> parts = list_.children(node);
+  const Parts parts = partsOf(node);
   if (parts.empty()) return MathBox{};
   const LumardTexNode &n = list_.nodes[node];
   const MathFont &font = *context.font;
@@ -553,7 +553,7 @@ MathBox MathTypesetter::overUnder(uint32_t node, const Context &context) {
 }
 
 MathBox MathTypesetter::extensibleArrow(uint32_t node, const Context &context) {
-  const std::vector<uint32_t> parts = list_.children(node);
+  const Parts parts = partsOf(node);
   const LumardTexNode &n = list_.nodes[node];
   const MathFont &font = *context.font;
   const MathStyle style = context.style;

@@ -1,6 +1,8 @@
 #include "engine/math/MathFont.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
 #include <mutex>
 #include <unordered_map>
@@ -27,6 +29,30 @@ MathTableSlot &sharedSlot() {
   static MathTableSlot slot;
   return slot;
 }
+
+// Glyphs and metrics met last on this thread, by font: formulas ask for
+// the same few glyphs over and over, and the font's own look-ups go
+// through HarfBuzz and a lock. Each slot keeps its font (and table) alive,
+// so an equal address is always the same font.
+constexpr size_t recentSlots = 512;
+
+size_t slotOf(const text::Font &font, uint32_t key) {
+  const uint64_t size = std::bit_cast<uint64_t>(font.size());
+  return size_t(((key ^ (size >> 32) ^ size) * 0x9E3779B97F4A7C15ull) >> 40) % recentSlots;
+}
+
+struct RecentGlyph {
+  std::optional<text::Font> font;
+  char32_t scalar = 0;
+  std::optional<uint16_t> glyph;
+};
+
+struct RecentMetrics {
+  std::optional<text::Font> font;
+  std::shared_ptr<const MathTable> table;
+  uint16_t glyph = 0;
+  MathFont::GlyphMetrics metrics;
+};
 
 double percentOr(int32_t percent, double fallback) {
   const double factor = percent / 100.0;
@@ -126,6 +152,9 @@ double MathFont::value(MathTable::Constant constant, MathStyle style) const {
 }
 
 MathFont::GlyphMetrics MathFont::metrics(uint16_t glyph, const text::Font &font) const {
+  thread_local std::array<RecentMetrics, recentSlots> recent;
+  RecentMetrics &slot = recent[slotOf(font, glyph)];
+  if (slot.glyph == glyph && slot.table == mathTable && slot.font && *slot.font == font) return slot.metrics;
   GlyphMetrics m;
   m.advance = font.advance(glyph);
   const graphics::Rect bounds = font.bounds(glyph);
@@ -135,13 +164,18 @@ MathFont::GlyphMetrics MathFont::metrics(uint16_t glyph, const text::Font &font)
   }
   auto italic = mathTable->italicCorrections.find(glyph);
   if (italic != mathTable->italicCorrections.end()) m.italic = scaled(italic->second, font);
+  slot = {font, mathTable, glyph, m};
   return m;
 }
 
 std::optional<uint16_t> MathFont::glyph(char32_t scalar, const text::Font &font) {
+  thread_local std::array<RecentGlyph, recentSlots> recent;
+  RecentGlyph &slot = recent[slotOf(font, uint32_t(scalar))];
+  if (slot.scalar == scalar && slot.font && *slot.font == font) return slot.glyph;
   std::optional<text::Glyph> g = font.glyph(scalar);
-  if (!g || *g == 0) return std::nullopt;
-  return *g;
+  std::optional<uint16_t> found = g && *g != 0 ? std::optional<uint16_t>(*g) : std::nullopt;
+  slot = {font, scalar, found};
+  return found;
 }
 
 std::optional<MathFont::Stretched> MathFont::assemble(const std::vector<MathTable::Part> &parts,

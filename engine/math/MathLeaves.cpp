@@ -193,7 +193,7 @@ MathBox MathTypesetter::textNode(uint32_t node, const Context &outer) {
     box.italic = run.italic;
     pending.clear();
   };
-  for (uint32_t child : list_.children(node)) {
+  for (uint32_t child : childrenOf(node)) {
     const LumardTexNode &n = list_.nodes[child];
     if (n.kind == LUMARD_TEX_SPACE && (n.flags & 1)) {
       pending += u' ';

@@ -90,17 +90,20 @@ bool MathTypesetter::switched(const LumardTexNode &node, Context &context) const
 // child to that child only. Either way its content joins the surrounding
 // list, so spacing works across it.
 void MathTypesetter::collectChildren(uint32_t node, Context context, std::vector<Atom> &atoms) {
-  const std::vector<uint32_t> children = list_.children(node);
-  for (size_t i = 0; i < children.size(); ++i) {
-    const LumardTexNode &child = list_.nodes[children[i]];
+  const Children children = childrenOf(node);
+  size_t count = 0;
+  for (auto at = children.begin(); at != children.end(); ++at) ++count;
+  atoms.reserve(atoms.size() + count);
+  for (auto at = children.begin(); at != children.end(); ++at) {
+    const LumardTexNode &child = list_.nodes[*at];
     const bool bare = child.first_child == MathList::none;
     if (bare && child.kind == LUMARD_TEX_COLOR_SWITCH) {
       std::vector<Atom> rest;
       Context inner = context;
-      for (size_t j = i + 1; j < children.size(); ++j) {
-        const LumardTexNode &sibling = list_.nodes[children[j]];
+      for (auto next = ++Children::iterator(at); next != children.end(); ++next) {
+        const LumardTexNode &sibling = list_.nodes[*next];
         if (sibling.first_child == MathList::none && switched(sibling, inner)) continue;
-        collect(children[j], inner, rest);
+        collect(*next, inner, rest);
       }
       const uint32_t a = child.a;
       const graphics::Color color = graphics::Color::rgb((a >> 24) / 255.0, ((a >> 16) & 0xFF) / 255.0,
@@ -112,7 +115,7 @@ void MathTypesetter::collectChildren(uint32_t node, Context context, std::vector
       return;
     }
     if (bare && switched(child, context)) continue;
-    collect(children[i], context, atoms);
+    collect(*at, context, atoms);
   }
 }
 
@@ -247,7 +250,7 @@ std::optional<MathTypesetter::Atom> MathTypesetter::atom(uint32_t node, const Co
     case LUMARD_TEX_CLASSED:
       return Atom{classOf(n.cls), layoutList(node, context)};
     case LUMARD_TEX_MATH_CHOICE: {
-      const std::vector<uint32_t> children = list_.children(node);
+      const Parts children = partsOf(node);
       if (children.size() != 4) return std::nullopt;
       return Atom{AtomClass::ord, layoutList(children[context.style.level], context)};
     }

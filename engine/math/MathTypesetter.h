@@ -3,6 +3,7 @@
 // row with TeX's inter-atom spacing and, inline, its break points.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -113,6 +114,51 @@ class MathTypesetter final {
   ArrayRow arrayRow(uint32_t row, Env env, const Context &cells);
   // Switches a context as a switch node asks; false for other kinds.
   bool switched(const LumardTexNode &node, Context &context) const;
+
+  // A node's children walked in place (a checked tree has no cycle).
+  class Children {
+   public:
+    class iterator {
+     public:
+      iterator(const MathList *list, uint32_t node) : list_(list), node_(list->holds(node) ? node : MathList::none) {}
+      uint32_t operator*() const { return node_; }
+      iterator &operator++() {
+        const uint32_t next = list_->nodes[node_].next_sibling;
+        node_ = list_->holds(next) ? next : MathList::none;
+        return *this;
+      }
+      bool operator!=(const iterator &other) const { return node_ != other.node_; }
+
+     private:
+      const MathList *list_;
+      uint32_t node_;
+    };
+    Children(const MathList &list, uint32_t node)
+        : list_(&list), first_(list.holds(node) ? list.nodes[node].first_child : MathList::none) {}
+    iterator begin() const { return {list_, first_}; }
+    iterator end() const { return {list_, MathList::none}; }
+
+   private:
+    const MathList *list_;
+    uint32_t first_;
+  };
+  // A construct's first few children and how many it has in all.
+  struct Parts {
+    std::array<uint32_t, 4> at{};
+    size_t count = 0;
+    size_t size() const { return count; }
+    bool empty() const { return count == 0; }
+    uint32_t operator[](size_t i) const { return at[i]; }
+  };
+  Children childrenOf(uint32_t node) const { return {list_, node}; }
+  Parts partsOf(uint32_t node) const {
+    Parts out;
+    for (uint32_t child : childrenOf(node)) {
+      if (out.count < out.at.size()) out.at[out.count] = child;
+      ++out.count;
+    }
+    return out;
+  }
 
   double styleSize(const Context &context) const { return context.font->fontFor(context.style).size(); }
 
