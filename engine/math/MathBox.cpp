@@ -89,6 +89,7 @@ void tintOps(std::vector<MathDrawOp> &ops, const MathInk &ink) {
 }
 
 void shift(MathDrawOp &op, double x, double y) {
+  if (x == 0 && y == 0) return;
   std::visit(
       [&](auto &o) {
         using T = std::decay_t<decltype(o)>;

@@ -261,7 +261,7 @@ MathTypesetter::Atom MathTypesetter::scripts(uint32_t node, const Context &conte
   const Parts inside = partsOf(parts[0]);
   if (inside.size() == 1 && list_.nodes[inside[0]].kind == LUMARD_TEX_LARGE_OP) {
     op = largeOperator(inside[0], context);
-    nucleus = op.box;
+    nucleus = std::move(op.box);
     cls = AtomClass::op;
     isOperator = true;
   } else if (inside.size() == 1 && list_.nodes[inside[0]].kind != LUMARD_TEX_SCRIPTS) {
@@ -299,9 +299,6 @@ MathTypesetter::Atom MathTypesetter::scripts(uint32_t node, const Context &conte
     return {AtomClass::op, std::move(box)};
   }
 
-  MathBox box = nucleus;
-  box.italic = 0;
-  box.glyph.reset();
   double u = 0, v = 0;
   if (!nucleus.glyph || isOperator) {
     u = nucleus.ascent - font.value(C::superscriptBaselineDropMax, scriptLevel);
@@ -326,15 +323,19 @@ MathTypesetter::Atom MathTypesetter::scripts(uint32_t node, const Context &conte
     v = std::max({v, font.value(C::subscriptShiftDown, style), sub->ascent - font.value(C::subscriptTopMax, style)});
   }
   double right = nucleus.width;
+  const double supX = isOperator ? nucleus.width : nucleus.width + nucleus.italic;
+  const double subX = isOperator ? nucleus.width - op.italic : nucleus.width;
+  // Measured: the nucleus's drawing moves into the box.
+  MathBox box = std::move(nucleus);
+  box.italic = 0;
+  box.glyph.reset();
   if (sup) {
-    const double x = isOperator ? nucleus.width : nucleus.width + nucleus.italic;
-    box.take(*sup, x, u);
-    right = std::max(right, x + sup->width);
+    box.take(*sup, supX, u);
+    right = std::max(right, supX + sup->width);
   }
   if (sub) {
-    const double x = isOperator ? nucleus.width - op.italic : nucleus.width;
-    box.take(*sub, x, -v);
-    right = std::max(right, x + sub->width);
+    box.take(*sub, subX, -v);
+    right = std::max(right, subX + sub->width);
   }
   box.width = right + font.value(C::spaceAfterScript, style);
   return {cls, std::move(box)};
