@@ -89,7 +89,7 @@ class InlineVector {
     size_ = other.size_;
     capacity_ = other.capacity_;
     heap_ = other.heap_;
-    if (!heap_ && size_) std::memcpy(inline_, other.inline_, size_ * sizeof(T));
+    if (!heap_) std::memcpy(inline_, other.inline_, sizeof(inline_));
     other.heap_ = nullptr;
     other.size_ = 0;
   }
@@ -101,7 +101,7 @@ class InlineVector {
   T *heap_ = nullptr;
   uint32_t size_ = 0;
   uint32_t capacity_ = 0;
-  T inline_[N];
+  T inline_[N]{};
 };
 
 }  // namespace lumard

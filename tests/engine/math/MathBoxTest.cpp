@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 
 #include "DrawingSupport.h"
 #include "MathSupport.h"
@@ -32,6 +33,41 @@ TEST(MathBox, PlacingGrowsRightAndDown) {
   box.place(ruleBox(4, 3, 0), 9, 4);
   EXPECT_EQ(box.width, 13);
   EXPECT_EQ(box.ascent, 7);
+}
+
+// Operation lists given back by dropped or emptied boxes come back empty.
+TEST(MathBox, ReusedOperationListsStartEmpty) {
+  for (int round = 0; round < 3; ++round) {
+    MathBox taken = ruleBox(1, 1, 1);
+    taken.append({MathDrawOp::Rule{graphics::Rect(0, 0, 1, 1), MathInk::text()}});
+    MathBox row;
+    row.take(taken, 0, 0);
+    row.take(*std::make_unique<MathBox>(ruleBox(2, 1, 1)), 1, 0);
+    EXPECT_EQ(row.ops().size(), 3u);
+    EXPECT_TRUE(taken.ops().empty());
+    MathBox cleared = ruleBox(3, 1, 1);
+    cleared.clearOps();
+    EXPECT_TRUE(cleared.ops().empty());
+    EXPECT_EQ(ruleBox(4, 1, 1).ops().size(), 1u);
+  }
+}
+
+// Glyph lists hold a few glyphs in place and grow past them as vectors do.
+TEST(MathBox, GlyphListsGrowPastTheirPlace) {
+  InlineVector<graphics::Point, 1> points{{1, 0}};
+  for (int i = 2; i <= 5; ++i) points.push_back({double(i), 0});
+  InlineVector<graphics::Point, 1> copy = points;
+  const InlineVector<graphics::Point, 1> moved = std::move(copy);
+  ASSERT_EQ(moved.size(), 5u);
+  for (size_t i = 0; i < moved.size(); ++i) EXPECT_EQ(moved[i].x, double(i + 1));
+  EXPECT_TRUE(moved == points);
+  InlineVector<text::Glyph, 4> one{7};
+  InlineVector<text::Glyph, 4> other = std::move(one);
+  ASSERT_EQ(other.size(), 1u);
+  EXPECT_EQ(other[0], 7);
+  const InlineVector<text::Glyph, 4> fromVector(std::vector<text::Glyph>(9, 3));
+  EXPECT_EQ(fromVector.size(), 9u);
+  EXPECT_EQ(fromVector.back(), 3);
 }
 
 TEST(MathBox, CopiesShareOperationsUntilChanged) {

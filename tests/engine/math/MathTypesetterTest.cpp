@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "MathSupport.h"
+#include "engine/math/MathLayoutCache.h"
 #include "engine/math/MathTypesetter.h"
 
 namespace lumard::test {
@@ -160,6 +161,22 @@ TEST(MathTypesetter, ErrorsShowTheSource) {
   EXPECT_TRUE(isErrorLine(typeset(outOfRange)));
   MathList emptyList;
   EXPECT_TRUE(isErrorLine(typeset(emptyList)));
+}
+
+// Text shaped once is shared by every formula that shows it, until the
+// math caches are emptied; the boxes stay the same either way.
+TEST(MathTypesetter, LinesOfTextAreShared) {
+  auto lineOf = [](const MathBox &box) { return std::get<MathDrawOp::Line>(box.ops()[0].op).line; };
+  MathCaches::clear();
+  const MathBox first = typeset("\\foo");
+  const MathBox again = typeset("\\foo");
+  EXPECT_EQ(lineOf(first), lineOf(again));
+  MathCaches::clear();
+  const MathBox fresh = typeset("\\foo");
+  EXPECT_NE(lineOf(fresh), lineOf(first));
+  EXPECT_EQ(fresh.width, first.width);
+  EXPECT_EQ(fresh.ascent, first.ascent);
+  EXPECT_EQ(fresh.descent, first.descent);
 }
 
 // The deepest formulas the parser accepts typeset on a worker thread.
