@@ -77,11 +77,9 @@ bool isScalar(char32_t c) { return c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF); 
 
 }  // namespace
 
-std::u32string MathTypesetter::alphabet(std::u32string_view text, uint8_t variant, bool italic) {
-  if (text.size() != 1) return std::u32string(text);
-  const char32_t c = text[0];
-  if (c == U'h' && (variant == 1 || (variant == 0 && italic))) return U"\u210E";
-  if (char32_t special = letterlike(c, variant)) return std::u32string(1, special);
+char32_t MathTypesetter::alphabet(char32_t c, uint8_t variant, bool italic) {
+  if (c == U'h' && (variant == 1 || (variant == 0 && italic))) return U'\u210E';
+  if (char32_t special = letterlike(c, variant)) return special;
   const Bases b = basesOf(variant, italic);
   char32_t mapped = 0;
   if (c >= 'A' && c <= 'Z' && b.capitals)
@@ -94,8 +92,12 @@ std::u32string MathTypesetter::alphabet(std::u32string_view text, uint8_t varian
     mapped = b.greekCapitals + (c - 0x391);
   else if (c >= 0x3B1 && c <= 0x3C9 && b.greekSmall)
     mapped = b.greekSmall + (c - 0x3B1);
-  if (mapped == 0 || !isScalar(mapped)) return std::u32string(text);
-  return std::u32string(1, mapped);
+  return mapped == 0 || !isScalar(mapped) ? c : mapped;
+}
+
+std::u32string MathTypesetter::alphabet(std::u32string_view text, uint8_t variant, bool italic) {
+  if (text.size() != 1) return std::u32string(text);
+  return std::u32string(1, alphabet(text[0], variant, italic));
 }
 
 }  // namespace lumard

@@ -238,6 +238,12 @@ MathBox MathTypesetter::space(const LumardTexNode &node, const Context &context)
 MathBox MathTypesetter::symbol(const LumardTexNode &node, const Context &context) const {
   const std::string_view bytes = list_.text(node.a, node.b);
   if (context.face >> 8) return textRun(unicode::decodeUtf8(bytes), context);
+  if (bytes.size() == 1 && uint8_t(bytes[0]) < 0x80) {
+    // Most symbols are one ASCII letter, digit or sign.
+    char32_t c = char32_t(bytes[0]);
+    if (!(node.flags & 8)) c = alphabet(c, uint8_t(context.face & 0xFF), !(node.flags & 4));
+    return glyphBox(std::u32string_view(&c, 1), context, MathInk::text());
+  }
   std::u32string scalars = unicode::decodeUtf8Scalars(bytes);
   if (!(node.flags & 8)) scalars = alphabet(scalars, uint8_t(context.face & 0xFF), !(node.flags & 4));
   return glyphBox(scalars, context, MathInk::text());

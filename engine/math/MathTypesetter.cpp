@@ -55,7 +55,7 @@ MathBox MathTypesetter::layout() {
   collectChildren(list_.root, context, atoms);
   MathBox box = join(atoms, context, !list_.display);
   if (broken_) return errorBox();
-  if (!list_.display) box = box.withTagsPlaced(font_->text.size());
+  if (!list_.display && !box.tags.empty()) box = box.withTagsPlaced(font_->text.size());
   return box;
 }
 
