@@ -144,6 +144,10 @@ void MathTypesetter::collect(uint32_t node, const Context &context, std::vector<
     }
     case LUMARD_TEX_TAG:
       return;
+    case LUMARD_TEX_SYMBOL:
+      // The commonest atom, made in place.
+      atoms.push_back({classOf(n.cls), symbol(n, context)});
+      return;
     default:
       if (std::optional<Atom> made = atom(node, context)) atoms.push_back(std::move(*made));
   }
