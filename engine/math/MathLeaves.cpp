@@ -71,7 +71,7 @@ class LineCache {
 
   MathTypesetter::MadeLine get(std::u16string_view text, const text::Font &font) {
     Key key{font, std::u16string(text)};
-    {
+    if (text.size() <= longest) {
       std::lock_guard lock(mutex_);
       if (auto found = lines_.find(key); found != lines_.end()) return found->second;
     }
@@ -81,6 +81,7 @@ class LineCache {
     auto line = std::make_shared<const text::Line>(
         text::Line::make(text::AttributedString(key.text, std::move(attributes))));
     const MathTypesetter::MadeLine made{line, line->imageBounds()};
+    if (text.size() > longest) return made;
     std::lock_guard lock(mutex_);
     if (lines_.size() >= limit) lines_.clear();
     lines_.emplace(std::move(key), made);
@@ -93,7 +94,8 @@ class LineCache {
   }
 
  private:
-  static constexpr size_t limit = 4096;
+  // Long texts seldom repeat: kept, they would only hold memory.
+  static constexpr size_t limit = 4096, longest = 256;
   struct Key {
     text::Font font;
     std::u16string text;
