@@ -14,6 +14,8 @@
 
 namespace lumard::tex {
 
+struct NameInfo;
+
 constexpr uint32_t kTokenLimit = 500000;
 constexpr uint32_t kExpansionLimit = 20000;
 // Expansions that run inside other expansions (\expandafter, \edef, \char
@@ -76,12 +78,12 @@ class Expander {
     std::string_view name;
     const Macro *saved;
     bool hadPrevious;
+    uint16_t id;   // the name's index in names.h
   };
 
-  bool isActiveChar(const Token &t) const;
-  bool expand(const Token &t);
+  bool expand(const Token &t, const NameInfo *info);
   void countExpansion(const Token &t);
-  void expandMacro(const Token &m, const Macro &def);
+  void expandMacro(const Token &m, const Macro &def, bool builtin);
   bool runPrimitive(int which, const Token &t);
   void defineFromDef(const Token &cmd, bool global, bool expandBody);
   void defineWithParams(std::string_view name, const TokenList &params, const TokenList &body,

@@ -10,12 +10,18 @@ namespace lumard::tex {
 
 enum TokenKind : uint8_t { kControl = 0, kChar = 1, kSpace = 2, kEnd = 3 };
 
+// A token's index in the table of known names (see names.h): not looked up
+// yet, or looked up and found nowhere.
+constexpr uint16_t kUnresolvedName = 0xFFFF;
+constexpr uint16_t kUnknownName = 0xFFFE;
+
 struct Token {
   const char *text = "";
   uint32_t len = 0;
   uint32_t pos = 0;   // byte offset in the formula, for messages
   uint8_t kind = kEnd;
   bool noexpand = false;
+  uint16_t name = kUnresolvedName;
 
   std::string_view view() const { return {text, len}; }
   bool is(std::string_view s) const { return kind != kEnd && view() == s; }
