@@ -82,14 +82,7 @@ std::string_view Expander::join(std::initializer_list<std::string_view> parts) {
   return {out, n};
 }
 
-Token Expander::next() {
-  if (tokens_ >= tokenLimit_) failTooLong();
-  ++tokens_;
-  if (!stack_.empty()) {
-    Token t = stack_.back();
-    stack_.pop_back();
-    return t;
-  }
+Token Expander::lexed() {
   Token t = lexer_.next();
   t.name = NameTable::get().idOfToken(t);
   return t;
@@ -110,7 +103,7 @@ void Expander::pushList(const Token *tokens, size_t count) {
   for (size_t i = count; i-- > 0;) stack_.push_back(tokens[i]);
 }
 
-Token Expander::fetch() {
+Token Expander::fetchExpanding() {
   const NameTable &names = NameTable::get();
   for (;;) {
     Token t = next();

@@ -37,10 +37,46 @@ class Expander {
   Expander(const Expander &) = delete;
   Expander &operator=(const Expander &) = delete;
 
-  Token next();
-  Token fetch();
+  // The next token as it stands (counted against the token limit).
+  Token next() {
+    if (tokens_ >= tokenLimit_) failTooLong();
+    ++tokens_;
+    if (stack_.empty()) return lexed();
+    if (stack_.size() == peeked_) peeked_ = 0;
+    Token t = stack_.back();
+    stack_.pop_back();
+    return t;
+  }
+  // The next token once every macro before it has expanded.
+  Token fetch() {
+    if (peekedOnTop()) return next();
+    return fetchExpanding();
+  }
   Token nextNonSpace();
   void pushBack(const Token &t) { stack_.push_back(t); }
+
+  // Puts back a token fetch() just returned: fetching it again returns it
+  // as it is, which peekAgain() does without popping and expanding it.
+  void putBackFetched(const Token &t) {
+    stack_.push_back(t);
+    peeked_ = uint32_t(stack_.size());
+    peekedChanges_ = ctx_.changes;
+  }
+  // True while the top token is one putBackFetched() put there and nothing
+  // since could make it expand: no definition changed, and expansion does
+  // not nest so deep that fetching a command would fail.
+  bool peekedOnTop() const {
+    if (peeked_ == 0 || peeked_ != stack_.size() || peekedChanges_ != ctx_.changes) return false;
+    const Token &t = stack_.back();
+    return t.kind != kControl || t.noexpand || nesting_ < kExpansionNestingLimit;
+  }
+  const Token &top() const { return stack_.back(); }
+  // fetch() then putBackFetched() of the peeked token, without the work.
+  Token peekAgain() {
+    if (tokens_ >= tokenLimit_) failTooLong();
+    ++tokens_;
+    return stack_.back();
+  }
   void pushList(const Token *tokens, size_t count);
   void pushList(const TokenList &list) { pushList(list.data(), list.size()); }
 
@@ -81,6 +117,8 @@ class Expander {
     uint16_t id;   // the name's index in names.h
   };
 
+  Token lexed();
+  Token fetchExpanding();
   bool expand(const Token &t, const NameInfo *info);
   void countExpansion(const Token &t);
   void expandMacro(const Token &m, const Macro &def, bool builtin);
@@ -115,6 +153,8 @@ class Expander {
   uint32_t tokenLimit_;
   uint32_t expansionLimit_;
   uint32_t nesting_ = 0;
+  uint32_t peeked_ = 0;          // stack size with the peeked token on top; 0: none
+  uint64_t peekedChanges_ = 0;   // the context's changes when it was peeked
 };
 
 }  // namespace lumard::tex

@@ -24,7 +24,7 @@ struct RoleName {
 
 constexpr RoleName kRoles[] = {
     {"\\end", Role::end},          {"\\right", Role::right},        {"\\middle", Role::middle},
-    {"\\\\", Role::rowBreak},      {"\\cr", Role::rowBreak},        {"\\newline", Role::rowBreak},
+    {"\\\\", Role::lineBreak},     {"\\cr", Role::cr},              {"\\newline", Role::newline},
     {"\\over", Role::overFamily},  {"\\atop", Role::overFamily},    {"\\choose", Role::overFamily},
     {"\\brace", Role::overFamily}, {"\\brack", Role::overFamily},   {"\\above", Role::overFamily},
     {"\\limits", Role::limits},    {"\\nolimits", Role::nolimits},  {"\\)", Role::closeMath},
@@ -65,11 +65,6 @@ uint8_t bodyParams(std::string_view body) {
 }
 
 }  // namespace
-
-const NameTable &NameTable::get() {
-  static const NameTable table;
-  return table;
-}
 
 NameTable::NameTable() {
   const size_t expected = mathSymbols().size() + textSymbols().size() + commands().size() + builtins().size() +

@@ -26,8 +26,10 @@ enum Primitive : uint8_t {
 };
 
 enum class Role : uint8_t {
-  none, end, right, middle, rowBreak, overFamily, limits, nolimits, closeMath,
+  none, end, right, middle, lineBreak, cr, newline, overFamily, limits, nolimits, closeMath,
 };
+// \\, \cr and \newline end a row.
+inline bool isRowBreak(Role r) { return r == Role::lineBreak || r == Role::cr || r == Role::newline; }
 
 struct NameInfo {
   std::string_view name;
@@ -45,7 +47,10 @@ uint64_t hashName(std::string_view name);
 
 class NameTable {
  public:
-  static const NameTable &get();
+  static const NameTable &get() {
+    static const NameTable table;
+    return table;
+  }
 
   // The index of a name (kUnknownName when it is none of the table's).
   uint16_t idOf(std::string_view name) const;

@@ -9,6 +9,7 @@
 
 #include "tex/expander.h"
 #include "tex/ir.h"
+#include "tex/names.h"
 #include "tex/switches.h"
 #include "tex/tables.h"
 

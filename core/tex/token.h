@@ -49,8 +49,12 @@ inline uint32_t utf8Length(unsigned char lead) {
   return 1;
 }
 
+uint32_t firstScalarDecoded(std::string_view text);
 // First scalar of a text; U+FFFD when it does not decode, 0 when empty.
-uint32_t firstScalar(std::string_view text);
+inline uint32_t firstScalar(std::string_view text) {
+  if (!text.empty() && static_cast<unsigned char>(text[0]) < 0x80) return static_cast<unsigned char>(text[0]);
+  return firstScalarDecoded(text);
+}
 
 // Appends the UTF-8 encoding of a scalar; returns the byte count.
 uint32_t encodeUtf8(uint32_t scalar, char out[4]);

@@ -7,29 +7,49 @@
 namespace lumard {
 namespace {
 
-// Eight bytes a step (the node array is a few dozen bytes a node), each
-// word spread by a multiply before it is mixed in; the tail is padded with
-// zeros, and the caller mixes in the lengths.
-struct Hasher {
-  uint64_t h = 0xcbf29ce484222325ull;
+// Four independent lanes of eight bytes each (one node is 32 bytes), each
+// word spread by a multiply before it is mixed in, so the multiplies of a
+// block overlap; the tail is padded with zeros, and the caller mixes in the
+// lengths.
+class Hasher {
+ public:
   void add(const void *data, size_t length) {
     const auto *bytes = static_cast<const uint8_t *>(data);
+    uint64_t a = lanes_[0], b = lanes_[1], c = lanes_[2], d = lanes_[3];
     size_t i = 0;
-    for (; i + 8 <= length; i += 8) mix(word(bytes + i, 8));
-    if (i < length) mix(word(bytes + i, length - i));
+    for (; i + 32 <= length; i += 32) {
+      a = mix(a, word(bytes + i));
+      b = mix(b, word(bytes + i + 8));
+      c = mix(c, word(bytes + i + 16));
+      d = mix(d, word(bytes + i + 24));
+    }
+    for (; i + 8 <= length; i += 8) a = mix(a, word(bytes + i));
+    if (i < length) {
+      uint64_t w = 0;
+      std::memcpy(&w, bytes + i, length - i);
+      b = mix(b, w);
+    }
+    lanes_[0] = a, lanes_[1] = b, lanes_[2] = c, lanes_[3] = d;
+  }
+  uint64_t value() const {
+    uint64_t h = 0xcbf29ce484222325ull;
+    for (uint64_t lane : lanes_) h = mix(h, lane);
+    return h;
   }
 
  private:
-  static uint64_t word(const uint8_t *bytes, size_t length) {
-    uint64_t w = 0;
-    std::memcpy(&w, bytes, length);
+  static uint64_t word(const uint8_t *bytes) {
+    uint64_t w;
+    std::memcpy(&w, bytes, 8);
     return w;
   }
-  void mix(uint64_t w) {
+  static uint64_t mix(uint64_t h, uint64_t w) {
     w *= 0x9E3779B97F4A7C15ull;
     h = (h ^ (w ^ (w >> 31))) * 0x100000001b3ull;
-    h ^= h >> 29;
+    return h ^ (h >> 29);
   }
+
+  uint64_t lanes_[4] = {0xcbf29ce484222325ull, 0x84222325cbf29ce4ull, 0x9ce484222325cbf2ull, 0x2325cbf29ce48422ull};
 };
 
 }  // namespace
@@ -42,7 +62,7 @@ uint64_t MathList::formOf(const std::vector<LumardTexNode> &nodes, const std::ve
   const uint64_t length = strings.size();
   hasher.add(&length, sizeof length);
   hasher.add(strings.data(), strings.size());
-  return hasher.h;
+  return hasher.value();
 }
 
 MathList MathList::unparsed(std::string source, bool display, std::string message) {
