@@ -99,7 +99,8 @@ Token Expander::nextNonSpace() {
 // than after it has been built.
 void Expander::pushList(const Token *tokens, size_t count) {
   if (count == 0) return;
-  if (uint64_t(tokens_) + stack_.size() + count > tokenLimit_) failTooLong();
+  if (uint64_t(tokens_) + pending() + count > tokenLimit_) failTooLong();
+  spill();
   for (size_t i = count; i-- > 0;) stack_.push_back(tokens[i]);
 }
 
@@ -238,7 +239,7 @@ void Expander::expandMacro(const Token &m, const Macro &def, bool builtin) {
     }
     ++produced;
   }
-  if (uint64_t(tokens_) + stack_.size() + produced > tokenLimit_) failTooLong();
+  if (uint64_t(tokens_) + pending() + produced > tokenLimit_) failTooLong();
 
   TokenList out(arena_);
   out.reserve(produced);

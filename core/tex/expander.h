@@ -41,8 +41,11 @@ class Expander {
   Token next() {
     if (tokens_ >= tokenLimit_) failTooLong();
     ++tokens_;
+    if (hasPeeked_) {
+      hasPeeked_ = false;
+      return peeked_;
+    }
     if (stack_.empty()) return lexed();
-    if (stack_.size() == peeked_) peeked_ = 0;
     Token t = stack_.back();
     stack_.pop_back();
     return t;
@@ -53,29 +56,33 @@ class Expander {
     return fetchExpanding();
   }
   Token nextNonSpace();
-  void pushBack(const Token &t) { stack_.push_back(t); }
-
-  // Puts back a token fetch() just returned: fetching it again returns it
-  // as it is, which peekAgain() does without popping and expanding it.
-  void putBackFetched(const Token &t) {
+  void pushBack(const Token &t) {
+    spill();
     stack_.push_back(t);
-    peeked_ = uint32_t(stack_.size());
+  }
+
+  // Puts back a token fetch() just returned, in a slot of its own above the
+  // stack: fetching it again returns it as it is, which peekAgain() does
+  // without moving or expanding it.
+  void putBackFetched(const Token &t) {
+    spill();
+    peeked_ = t;
+    hasPeeked_ = true;
     peekedChanges_ = ctx_.changes;
   }
-  // True while the top token is one putBackFetched() put there and nothing
-  // since could make it expand: no definition changed, and expansion does
-  // not nest so deep that fetching a command would fail.
+  // True while the next token is the one putBackFetched() put back and
+  // nothing since could make it expand: no definition changed, and
+  // expansion does not nest so deep that fetching a command would fail.
   bool peekedOnTop() const {
-    if (peeked_ == 0 || peeked_ != stack_.size() || peekedChanges_ != ctx_.changes) return false;
-    const Token &t = stack_.back();
-    return t.kind != kControl || t.noexpand || nesting_ < kExpansionNestingLimit;
+    if (!hasPeeked_ || peekedChanges_ != ctx_.changes) return false;
+    return peeked_.kind != kControl || peeked_.noexpand || nesting_ < kExpansionNestingLimit;
   }
-  const Token &top() const { return stack_.back(); }
+  const Token &top() const { return peeked_; }
   // fetch() then putBackFetched() of the peeked token, without the work.
   Token peekAgain() {
     if (tokens_ >= tokenLimit_) failTooLong();
     ++tokens_;
-    return stack_.back();
+    return peeked_;
   }
   void pushList(const Token *tokens, size_t count);
   void pushList(const TokenList &list) { pushList(list.data(), list.size()); }
@@ -99,7 +106,7 @@ class Expander {
 
   // True while nothing but the formula source remains to be read, so a
   // command may read the source bytes directly (\verb).
-  bool readingSourceDirectly() const { return stack_.empty() && !lexer_.hasFixedPos(); }
+  bool readingSourceDirectly() const { return !hasPeeked_ && stack_.empty() && !lexer_.hasFixedPos(); }
   Lexer &lexer() { return lexer_; }
 
   bool isUserDefined(std::string_view name) const { return ctx_.find(name) != nullptr; }
@@ -118,6 +125,14 @@ class Expander {
   };
 
   Token lexed();
+  // Moves the peeked token onto the stack, under what is pushed next.
+  void spill() {
+    if (hasPeeked_) {
+      stack_.push_back(peeked_);
+      hasPeeked_ = false;
+    }
+  }
+  size_t pending() const { return stack_.size() + (hasPeeked_ ? 1 : 0); }
   Token fetchExpanding();
   bool expand(const Token &t, const NameInfo *info);
   void countExpansion(const Token &t);
@@ -153,7 +168,8 @@ class Expander {
   uint32_t tokenLimit_;
   uint32_t expansionLimit_;
   uint32_t nesting_ = 0;
-  uint32_t peeked_ = 0;          // stack size with the peeked token on top; 0: none
+  Token peeked_;                 // above the stack while hasPeeked_
+  bool hasPeeked_ = false;
   uint64_t peekedChanges_ = 0;   // the context's changes when it was peeked
 };
 

@@ -18,19 +18,10 @@ bool isIntegral(uint32_t c) { return (c >= 0x222B && c <= 0x2233) || (c >= 0x2A0
 
 }  // namespace
 
-Token Parser::upcoming() {
-  if (ex.peekedOnTop() && (ex.textMode || ex.top().kind != kSpace)) return ex.peekAgain();
+Token Parser::fetchAndPutBack(bool skipSpaces) {
   Token t = ex.fetch();
-  if (!ex.textMode)
+  if (skipSpaces)
     while (t.kind == kSpace) t = ex.fetch();
-  ex.putBackFetched(t);
-  return t;
-}
-
-Token Parser::peekNonSpace() {
-  if (ex.peekedOnTop() && ex.top().kind != kSpace) return ex.peekAgain();
-  Token t = ex.fetch();
-  while (t.kind == kSpace) t = ex.fetch();
   ex.putBackFetched(t);
   return t;
 }

@@ -67,8 +67,17 @@ class Parser {
   };
 
   // Parser core.
-  Token upcoming();
-  Token peekNonSpace();
+  // The next item's first token, left to be read (spaces skipped in math).
+  Token upcoming() {
+    if (ex.peekedOnTop() && (ex.textMode || ex.top().kind != kSpace)) return ex.peekAgain();
+    return fetchAndPutBack(!ex.textMode);
+  }
+  // The next token that is not a space, left to be read.
+  Token peekNonSpace() {
+    if (ex.peekedOnTop() && ex.top().kind != kSpace) return ex.peekAgain();
+    return fetchAndPutBack(true);
+  }
+  Token fetchAndPutBack(bool skipSpaces);
   bool isTerminator(const Token &t, const StopSet &stop) const;
   uint32_t parseGroup();
   uint32_t parseBraceGroup();
