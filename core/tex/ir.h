@@ -98,7 +98,16 @@ class Builder {
     last_.push_back(kNone);
     return uint32_t(nodes_.size() - 1);
   }
-  uint32_t list(uint32_t start) { return add(makeNode(LUMARD_TEX_LIST, start)); }
+  // Appends a node to be filled in where it lies: a node assembled field by
+  // field in a local and then copied stalls on the copy's wide loads.
+  LumardTexNode &make(uint8_t kind, uint32_t start, uint32_t len) {
+    LumardTexNode *n = nodes_.extend(1);
+    last_.push_back(kNone);
+    *n = LumardTexNode{kind, 0, 0, 0, kNone, kNone, 0, 0, 0, start, len};
+    return *n;
+  }
+  uint32_t indexOf(const LumardTexNode &n) const { return uint32_t(&n - nodes_.data()); }
+  uint32_t list(uint32_t start) { return indexOf(make(LUMARD_TEX_LIST, start, 0)); }
 
   void append(uint32_t parent, uint32_t child) {
     if (last_[parent] == kNone)

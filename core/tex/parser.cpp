@@ -204,9 +204,9 @@ void Parser::parseScripts(uint32_t current, uint32_t nucleus, uint32_t firstPos)
       return;
     }
   }
-  LumardTexNode s = makeNode(LUMARD_TEX_SCRIPTS, firstPos, 0);
+  LumardTexNode &s = b.make(LUMARD_TEX_SCRIPTS, firstPos, 0);
   s.flags = uint8_t((sub != kNone ? 1 : 0) | (sup != kNone ? 2 : 0));
-  uint32_t scripts = b.add(s);
+  uint32_t scripts = b.indexOf(s);
   uint32_t base;
   if (nucleus == kNone) {
     base = b.list(firstPos);
@@ -374,29 +374,31 @@ uint32_t Parser::makeSwitch(const Token &t, const Switch &sw) {
 }
 
 uint32_t Parser::symbol(std::string_view text, uint8_t cls, uint32_t start, uint32_t len, bool upright) {
-  LumardTexNode n = makeNode(LUMARD_TEX_SYMBOL, start, len);
+  const uint32_t pooled = b.pool(text);
+  LumardTexNode &n = b.make(LUMARD_TEX_SYMBOL, start, len);
   n.cls = cls;
   n.flags = (upright || ex.textMode) ? 4 : 0;
   n.code = text.empty() ? 0xFFFD : firstScalar(text);
-  n.a = b.pool(text);
+  n.a = pooled;
   n.b = uint32_t(text.size());
-  return b.add(n);
+  return b.indexOf(n);
 }
 
 uint32_t Parser::symbolNode(const Symbol &s, const Token &t) {
   if (s.cls == kLargeOp) {
-    LumardTexNode n = makeNode(LUMARD_TEX_LARGE_OP, t.pos, t.len);
+    const uint32_t pooled = b.pool(s.text);
+    LumardTexNode &n = b.make(LUMARD_TEX_LARGE_OP, t.pos, t.len);
     n.cls = LUMARD_TEX_OP;
     n.code = firstScalar(s.text);
     n.flags = isIntegral(n.code) ? 2 : 0;
-    n.a = b.pool(s.text);
+    n.a = pooled;
     n.b = uint32_t(s.text.size());
-    return b.add(n);
+    return b.indexOf(n);
   }
   if (s.cls >= kSpaceClass) {
-    LumardTexNode n = makeNode(LUMARD_TEX_SPACE, t.pos, t.len);
+    LumardTexNode &n = b.make(LUMARD_TEX_SPACE, t.pos, t.len);
     n.a = floatBits(0.25f);
-    return b.add(n);
+    return b.indexOf(n);
   }
   uint8_t cls = (s.cls >= kBin && s.cls <= kInner) ? s.cls : 0;
   uint32_t n = symbol(s.text, cls, t.pos, t.len, s.cls != kSlanted);
@@ -433,11 +435,12 @@ uint32_t Parser::textNode(const Token &cmd, uint8_t font) {
 }
 
 uint32_t Parser::errorNode(const Token &t, uint32_t reason) {
-  LumardTexNode n = makeNode(LUMARD_TEX_RAW_TEXT, t.pos, t.len);
-  n.code = b.pool(t.view());
+  const uint32_t pooled = b.pool(t.view());
+  LumardTexNode &n = b.make(LUMARD_TEX_RAW_TEXT, t.pos, t.len);
+  n.code = pooled;
   n.b = t.len;
   n.a = reason;
-  return b.add(n);
+  return b.indexOf(n);
 }
 
 std::string_view Parser::joinTokens(const TokenList &tokens) {

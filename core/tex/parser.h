@@ -103,7 +103,7 @@ class Parser {
   void appendTextRun(uint32_t list, std::string_view text, uint32_t start);
   uint32_t textNode(const Token &cmd, uint8_t font);
   uint32_t errorNode(const Token &t, uint32_t reason);
-  uint32_t node(uint8_t kind, const Token &t) { return b.add(makeNode(kind, t.pos, t.len)); }
+  uint32_t node(uint8_t kind, const Token &t) { return b.indexOf(b.make(kind, t.pos, t.len)); }
   uint32_t wrap(uint8_t kind, const Token &t, uint32_t child) {
     uint32_t n = node(kind, t);
     b.append(n, child);
