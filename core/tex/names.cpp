@@ -132,25 +132,23 @@ uint16_t NameTable::idOf(std::string_view name) const {
   return kUnknownName;
 }
 
-const Symbol *findMathSymbol(std::string_view key) {
-  const NameInfo *e = NameTable::get().find(key);
-  return e ? e->math : nullptr;
+namespace {
+
+template <class T>
+const T *meaning(std::string_view name, const T *NameInfo::*field) {
+  const NameInfo *e = NameTable::get().find(name);
+  return e ? e->*field : nullptr;
 }
-const Symbol *findTextSymbol(std::string_view key) {
-  const NameInfo *e = NameTable::get().find(key);
-  return e ? e->text : nullptr;
-}
+
+}  // namespace
+
+const Symbol *findMathSymbol(std::string_view key) { return meaning(key, &NameInfo::math); }
+const Symbol *findTextSymbol(std::string_view key) { return meaning(key, &NameInfo::text); }
+const Command *findCommand(std::string_view name) { return meaning(name, &NameInfo::command); }
+const Switch *findSwitch(std::string_view name) { return meaning(name, &NameInfo::sw); }
 const Builtin *findBuiltin(std::string_view name) {
   const NameInfo *e = NameTable::get().find(name);
   return e && e->builtin ? &builtins()[size_t(e->builtinIndex)] : nullptr;
-}
-const Command *findCommand(std::string_view name) {
-  const NameInfo *e = NameTable::get().find(name);
-  return e ? e->command : nullptr;
-}
-const Switch *findSwitch(std::string_view name) {
-  const NameInfo *e = NameTable::get().find(name);
-  return e ? e->sw : nullptr;
 }
 
 uint16_t NameTable::idOfToken(const Token &t) const {
