@@ -133,7 +133,8 @@ void Expander::countExpansion(const Token &t) {
 bool Expander::expand(const Token &t, const NameInfo *info) {
   NestingGuard guard(nesting_);
   if (nesting_ > kExpansionNestingLimit) fail(t.pos, {"macro expansions nest too deeply"});
-  if (const Macro *m = ctx_.macros.find(t.name, t.view())) {
+  const uint16_t id = t.name != kUnresolvedName ? t.name : NameTable::get().idOfToken(t);
+  if (const Macro *m = ctx_.macros.find(id, t.view())) {
     countExpansion(t);
     expandMacro(t, *m, false);
     return true;
