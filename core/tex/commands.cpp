@@ -190,7 +190,8 @@ uint32_t Parser::operatorName(const Token &t, bool limits) {
 }
 
 uint32_t Parser::bigOp(const Token &t) {
-  const Symbol *s = findMathSymbol(t.view());
+  const NameInfo *info = nameInfo(t);
+  const Symbol *s = info ? info->math : nullptr;
   std::string_view text = s ? s->text : "\xe2\x88\x91";
   LumardTexNode n = makeNode(LUMARD_TEX_LARGE_OP, t.pos, t.len);
   n.cls = LUMARD_TEX_OP;

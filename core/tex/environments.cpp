@@ -44,10 +44,7 @@ const Environment *findEnvironment(std::string_view name) {
   return nullptr;
 }
 
-bool isRowSeparator(const Token &t) {
-  std::string_view v = t.view();
-  return t.kind != kEnd && (v == "\\\\" || v == "\\cr" || v == "\\newline");
-}
+bool isRowSeparator(const Token &t) { return isRowBreak(roleOf(t)); }
 
 }  // namespace
 
@@ -296,7 +293,7 @@ uint32_t Parser::parseEnvironment(const Token &begin) {
 
     if (isRowSeparator(stop) && !stop.noexpand) {
       Token sep = ex.next();
-      if (sep.view() != "\\cr" && peekNonSpace().isChar("[")) {
+      if (roleOf(sep) != Role::cr && peekNonSpace().isChar("[")) {
         auto opt = ex.readOptional();
         auto d = parseDimensionText(joinTokens(*opt));
         if (!d) fail(sep.pos, {"invalid row spacing"});

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "tex/names.h"
 #include "tex/switches.h"
 #include "tex/tables.h"
 
@@ -13,27 +14,6 @@ namespace lumard::tex {
 namespace {
 
 uint64_t remaining(uint64_t budget, uint64_t spent) { return budget > spent ? budget - spent : 0; }
-
-enum Primitive {
-  kNoexpand, kExpandafter, kFirstOfTwo, kSecondOfTwo, kIfNextChar, kTextOrMath, kHtmlMathml,
-  kShow, kMessage, kErrmessage, kCharPrim, kDots, kCdots, kDotso, kDotsc, kBegingroup,
-  kEndgroup, kLong, kGlobal, kDef, kGdef, kEdef, kXdef, kLet, kNewcommand, kRenewcommand,
-  kProvidecommand, kBraKet, kBraSet
-};
-
-constexpr std::string_view kPrimitiveNames[] = {
-    "\\noexpand", "\\expandafter", "\\@firstoftwo", "\\@secondoftwo", "\\@ifnextchar",
-    "\\TextOrMath", "\\html@mathml", "\\show", "\\message", "\\errmessage", "\\char", "\\dots",
-    "\\cdots", "\\dotso", "\\dotsc", "\\begingroup", "\\endgroup", "\\long", "\\global", "\\def",
-    "\\gdef", "\\edef", "\\xdef", "\\let", "\\newcommand", "\\renewcommand", "\\providecommand",
-    "\\bra@ket", "\\bra@set"};
-
-int primitiveOf(std::string_view name) {
-  if (name.size() < 4 || name.size() > 15) return -1;
-  for (size_t i = 0; i < std::size(kPrimitiveNames); ++i)
-    if (kPrimitiveNames[i] == name) return int(i);
-  return -1;
-}
 
 // The end marker an \edef body is read up to; recognised by its address.
 const char kEdefMarker[] = "";
@@ -50,17 +30,6 @@ int paramDigit(const Token &t) {
 }
 
 bool isHash(const Token &t) { return t.kind == kChar && !t.noexpand && t.view() == "#"; }
-
-// Highest n for which a built-in body holds "#n".
-uint8_t bodyParams(std::string_view body) {
-  uint8_t n = 0;
-  for (size_t i = 0; i + 1 < body.size(); ++i) {
-    if (body[i] != '#') continue;
-    char c = body[++i];   // "##" is one literal "#": its second half starts nothing
-    if (c >= '1' && c <= '9') n = std::max<uint8_t>(n, uint8_t(c - '0'));
-  }
-  return n;
-}
 
 }  // namespace
 
@@ -113,15 +82,10 @@ std::string_view Expander::join(std::initializer_list<std::string_view> parts) {
   return {out, n};
 }
 
-Token Expander::next() {
-  if (tokens_ >= tokenLimit_) failTooLong();
-  ++tokens_;
-  if (!stack_.empty()) {
-    Token t = stack_.back();
-    stack_.pop_back();
-    return t;
-  }
-  return lexer_.next();
+Token Expander::lexed() {
+  Token t = lexer_.next();
+  t.name = NameTable::get().idOfToken(t);
+  return t;
 }
 
 Token Expander::nextNonSpace() {
@@ -135,30 +99,26 @@ Token Expander::nextNonSpace() {
 // than after it has been built.
 void Expander::pushList(const Token *tokens, size_t count) {
   if (count == 0) return;
-  if (uint64_t(tokens_) + stack_.size() + count > tokenLimit_) failTooLong();
+  if (uint64_t(tokens_) + pending() + count > tokenLimit_) failTooLong();
+  spill();
   for (size_t i = count; i-- > 0;) stack_.push_back(tokens[i]);
 }
 
-bool Expander::isActiveChar(const Token &t) const {
-  // Nearly every character token is plain: only those whose first byte
-  // starts a built-in character macro are looked up.
-  static const std::array<bool, 256> leads = [] {
-    std::array<bool, 256> out{};
-    out[uint8_t('~')] = true;
-    for (const Builtin &b : builtins())
-      if (!b.name.empty() && b.name[0] != '\\') out[uint8_t(b.name[0])] = true;
-    return out;
-  }();
-  if (t.len == 0 || !leads[uint8_t(t.text[0])]) return false;
-  return t.view() == "~" || findBuiltin(t.view()) != nullptr;
-}
-
-Token Expander::fetch() {
+Token Expander::fetchExpanding() {
+  const NameTable &names = NameTable::get();
   for (;;) {
     Token t = next();
     if (t.noexpand || t.kind == kSpace || t.kind == kEnd) return t;
-    if (t.kind == kChar && !isActiveChar(t)) return t;
-    if (!expand(t)) return t;
+    const NameInfo *info = names.at(nameId(t));
+    // Only control sequences and the characters of built-in macros (~, ©,
+    // ...) may expand; a document can define no other character.
+    if (t.kind == kChar && !(info && info->builtin)) return t;
+    // What cannot expand skips the guard below, unless the guard itself
+    // would fail on it.
+    if (ctx_.macros.empty() && !(info && (info->builtin || (info->primitive >= 0 && t.kind == kControl))) &&
+        nesting_ < kExpansionNestingLimit)
+      return t;
+    if (!expand(t, info)) return t;
   }
 }
 
@@ -170,29 +130,23 @@ void Expander::countExpansion(const Token &t) {
   ++expansions_;
 }
 
-bool Expander::expand(const Token &t) {
+bool Expander::expand(const Token &t, const NameInfo *info) {
   NestingGuard guard(nesting_);
   if (nesting_ > kExpansionNestingLimit) fail(t.pos, {"macro expansions nest too deeply"});
-  std::string_view name = t.view();
-  if (const Macro *m = ctx_.find(name)) {
+  const uint16_t id = t.name != kUnresolvedName ? t.name : NameTable::get().idOfToken(t);
+  if (const Macro *m = ctx_.macros.find(id, t.view())) {
     countExpansion(t);
-    expandMacro(t, *m);
+    expandMacro(t, *m, false);
     return true;
   }
-  if (t.kind == kControl) {
-    int p = primitiveOf(name);
-    if (p >= 0) {
-      countExpansion(t);
-      return runPrimitive(p, t);
-    }
-  }
-  if (const Builtin *b = findBuiltin(name)) {
+  if (!info) return false;
+  if (t.kind == kControl && info->primitive >= 0) {
     countExpansion(t);
-    TokenList body = lex(b->body, t.pos);
-    Macro m;
-    m.body = {body.data(), uint32_t(body.size())};
-    m.params = bodyParams(b->body);
-    expandMacro(t, m);
+    return runPrimitive(info->primitive, t);
+  }
+  if (info->builtin) {
+    countExpansion(t);
+    expandMacro(t, *info->builtin, true);
     return true;
   }
   return false;
@@ -212,7 +166,7 @@ bool Expander::sameToken(const Token &a, const Token &b) const {
   return a.kind == b.kind && a.view() == b.view();
 }
 
-void Expander::expandMacro(const Token &m, const Macro &def) {
+void Expander::expandMacro(const Token &m, const Macro &def, bool builtin) {
   for (const Token &p : def.prefix) {
     Token t = next();
     if (!sameToken(t, p)) fail(m.pos, {"`", m.view(), "` isn't followed by what its definition requires"});
@@ -286,7 +240,7 @@ void Expander::expandMacro(const Token &m, const Macro &def) {
     }
     ++produced;
   }
-  if (uint64_t(tokens_) + stack_.size() + produced > tokenLimit_) failTooLong();
+  if (uint64_t(tokens_) + pending() + produced > tokenLimit_) failTooLong();
 
   TokenList out(arena_);
   out.reserve(produced);
@@ -302,7 +256,8 @@ void Expander::expandMacro(const Token &m, const Macro &def) {
         continue;
       }
       if (body[i + 1].view() == "#") {
-        out.push_back(t);   // keeps its body position
+        if (builtin) t.pos = m.pos;   // a built-in body sits at its use
+        out.push_back(t);             // a document's keeps its body position
         ++i;
         continue;
       }
@@ -361,10 +316,7 @@ void Expander::endGroup() {
   while (undo_.size() > mark) {
     UndoEntry e = undo_.back();
     undo_.pop_back();
-    if (e.hadPrevious)
-      ctx_.macros[e.name] = e.saved;
-    else
-      ctx_.macros.erase(e.name);
+    ctx_.macros.set(e.id, e.name, e.hadPrevious ? e.saved : nullptr);
     ++ctx_.changes;
   }
 }
@@ -421,7 +373,8 @@ void Expander::define(std::string_view name, const Macro &m, bool global, uint32
   stored->body = storeList(m.body.data, m.body.size);
   stored->params = m.params;
 
-  const Macro *previous = ctx_.find(name);
+  const uint16_t id = NameTable::get().idOf(name);
+  const Macro *previous = ctx_.macros.find(id, name);
   std::string_view key = storeBytes(name);
   if (global) {
     for (UndoEntry &e : undo_)
@@ -430,15 +383,16 @@ void Expander::define(std::string_view name, const Macro &m, bool global, uint32
         e.hadPrevious = true;
       }
   } else if (!marks_.empty()) {
-    undo_.push_back({key, previous, previous != nullptr});
+    undo_.push_back({key, previous, previous != nullptr, id});
   }
-  ctx_.macros[key] = stored;
+  ctx_.macros.set(id, key, stored);
   ++ctx_.changes;
 }
 
 bool Expander::isKnownName(std::string_view name) const {
-  return ctx_.find(name) || primitiveOf(name) >= 0 || findBuiltin(name) || findMathSymbol(name) ||
-         findTextSymbol(name) || findCommand(name) || isSwitchName(name);
+  if (ctx_.find(name)) return true;
+  const NameInfo *info = NameTable::get().find(name);
+  return info && (info->primitive >= 0 || info->builtin || info->math || info->text || info->command || info->sw);
 }
 
 namespace {
@@ -719,7 +673,7 @@ bool Expander::runPrimitive(int which, const Token &t) {
       Token a = next();
       Token b = next();
       if (b.kind == kControl && !b.noexpand) {
-        if (!expand(b)) pushBack(b);
+        if (!expand(b, nameInfo(b))) pushBack(b);
       } else {
         pushBack(b);
       }

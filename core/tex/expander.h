@@ -14,6 +14,8 @@
 
 namespace lumard::tex {
 
+struct NameInfo;
+
 constexpr uint32_t kTokenLimit = 500000;
 constexpr uint32_t kExpansionLimit = 20000;
 // Expansions that run inside other expansions (\expandafter, \edef, \char
@@ -35,10 +37,53 @@ class Expander {
   Expander(const Expander &) = delete;
   Expander &operator=(const Expander &) = delete;
 
-  Token next();
-  Token fetch();
+  // The next token as it stands (counted against the token limit).
+  Token next() {
+    if (tokens_ >= tokenLimit_) failTooLong();
+    ++tokens_;
+    if (hasPeeked_) {
+      hasPeeked_ = false;
+      return peeked_;
+    }
+    if (stack_.empty()) return lexed();
+    Token t = stack_.back();
+    stack_.pop_back();
+    return t;
+  }
+  // The next token once every macro before it has expanded.
+  Token fetch() {
+    if (peekedOnTop()) return next();
+    return fetchExpanding();
+  }
   Token nextNonSpace();
-  void pushBack(const Token &t) { stack_.push_back(t); }
+  void pushBack(const Token &t) {
+    spill();
+    stack_.push_back(t);
+  }
+
+  // Puts back a token fetch() just returned, in a slot of its own above the
+  // stack: fetching it again returns it as it is, which peekAgain() does
+  // without moving or expanding it.
+  void putBackFetched(const Token &t) {
+    spill();
+    peeked_ = t;
+    hasPeeked_ = true;
+    peekedChanges_ = ctx_.changes;
+  }
+  // True while the next token is the one putBackFetched() put back and
+  // nothing since could make it expand: no definition changed, and
+  // expansion does not nest so deep that fetching a command would fail.
+  bool peekedOnTop() const {
+    if (!hasPeeked_ || peekedChanges_ != ctx_.changes) return false;
+    return peeked_.kind != kControl || peeked_.noexpand || nesting_ < kExpansionNestingLimit;
+  }
+  const Token &top() const { return peeked_; }
+  // fetch() then putBackFetched() of the peeked token, without the work.
+  Token peekAgain() {
+    if (tokens_ >= tokenLimit_) failTooLong();
+    ++tokens_;
+    return peeked_;
+  }
   void pushList(const Token *tokens, size_t count);
   void pushList(const TokenList &list) { pushList(list.data(), list.size()); }
 
@@ -61,7 +106,7 @@ class Expander {
 
   // True while nothing but the formula source remains to be read, so a
   // command may read the source bytes directly (\verb).
-  bool readingSourceDirectly() const { return stack_.empty() && !lexer_.hasFixedPos(); }
+  bool readingSourceDirectly() const { return !hasPeeked_ && stack_.empty() && !lexer_.hasFixedPos(); }
   Lexer &lexer() { return lexer_; }
 
   bool isUserDefined(std::string_view name) const { return ctx_.find(name) != nullptr; }
@@ -76,12 +121,22 @@ class Expander {
     std::string_view name;
     const Macro *saved;
     bool hadPrevious;
+    uint16_t id;   // the name's index in names.h
   };
 
-  bool isActiveChar(const Token &t) const;
-  bool expand(const Token &t);
+  Token lexed();
+  // Moves the peeked token onto the stack, under what is pushed next.
+  void spill() {
+    if (hasPeeked_) {
+      stack_.push_back(peeked_);
+      hasPeeked_ = false;
+    }
+  }
+  size_t pending() const { return stack_.size() + (hasPeeked_ ? 1 : 0); }
+  Token fetchExpanding();
+  bool expand(const Token &t, const NameInfo *info);
   void countExpansion(const Token &t);
-  void expandMacro(const Token &m, const Macro &def);
+  void expandMacro(const Token &m, const Macro &def, bool builtin);
   bool runPrimitive(int which, const Token &t);
   void defineFromDef(const Token &cmd, bool global, bool expandBody);
   void defineWithParams(std::string_view name, const TokenList &params, const TokenList &body,
@@ -113,6 +168,9 @@ class Expander {
   uint32_t tokenLimit_;
   uint32_t expansionLimit_;
   uint32_t nesting_ = 0;
+  Token peeked_;                 // above the stack while hasPeeked_
+  bool hasPeeked_ = false;
+  uint64_t peekedChanges_ = 0;   // the context's changes when it was peeked
 };
 
 }  // namespace lumard::tex

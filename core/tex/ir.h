@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <memory_resource>
 #include <string_view>
 #include <vector>
 
@@ -30,10 +32,61 @@ inline uint32_t floatBits(float f) {
   return u;
 }
 
+// Its storage lives in the parse's arena, which the result is copied out of.
+// A growable array of plain records in an arena: appends are a bounds
+// check and a store; growing doubles into fresh arena memory.
+template <class T>
+class ArenaArray {
+ public:
+  explicit ArenaArray(std::pmr::memory_resource *arena) : arena_(arena) {}
+  ArenaArray(const ArenaArray &) = delete;
+  ArenaArray &operator=(const ArenaArray &) = delete;
+
+  void reserve(size_t n) {
+    if (n > capacity_) grow(n);
+  }
+  void push_back(const T &v) {
+    if (size_ == capacity_) grow(size_ + 1);
+    data_[size_++] = v;
+  }
+  // Appends n records, left unset, and returns the first.
+  T *extend(size_t n) {
+    if (size_ + n > capacity_) grow(size_ + n);
+    T *out = data_ + size_;
+    size_ += n;
+    return out;
+  }
+  T &operator[](size_t i) { return data_[i]; }
+  const T &operator[](size_t i) const { return data_[i]; }
+  T *data() { return data_; }
+  const T *data() const { return data_; }
+  size_t size() const { return size_; }
+
+ private:
+  [[gnu::noinline]] void grow(size_t atLeast) {
+    size_t capacity = std::max<size_t>(16, 2 * capacity_);
+    while (capacity < atLeast) capacity *= 2;
+    T *data = static_cast<T *>(arena_->allocate(capacity * sizeof(T), alignof(T)));
+    if (size_) std::memcpy(data, data_, size_ * sizeof(T));
+    data_ = data;
+    capacity_ = capacity;
+  }
+
+  std::pmr::memory_resource *arena_;
+  T *data_ = nullptr;
+  size_t size_ = 0, capacity_ = 0;
+};
+
+// lumard_tex_check with its work lists taken from `scratch`.
+bool checkTree(const LumardTexNode *nodes, size_t count, uint32_t root, size_t poolLen, uint32_t maxDepth,
+               std::pmr::memory_resource *scratch);
+
 class Builder {
  public:
+  explicit Builder(std::pmr::memory_resource *arena) : nodes_(arena), last_(arena), pool_(arena) {}
+
   // Room for a typical formula of this many bytes (about a node for every
-  // other byte), so short formulas grow their storage once, not step by step.
+  // other byte), so short formulas never grow their storage.
   void reserve(size_t sourceLength) {
     const size_t n = std::min<size_t>(sourceLength / 2 + 8, 4096);
     nodes_.reserve(n);
@@ -45,7 +98,16 @@ class Builder {
     last_.push_back(kNone);
     return uint32_t(nodes_.size() - 1);
   }
-  uint32_t list(uint32_t start) { return add(makeNode(LUMARD_TEX_LIST, start)); }
+  // Appends a node to be filled in where it lies: a node assembled field by
+  // field in a local and then copied stalls on the copy's wide loads.
+  LumardTexNode &make(uint8_t kind, uint32_t start, uint32_t len) {
+    LumardTexNode *n = nodes_.extend(1);
+    last_.push_back(kNone);
+    *n = LumardTexNode{kind, 0, 0, 0, kNone, kNone, 0, 0, 0, start, len};
+    return *n;
+  }
+  uint32_t indexOf(const LumardTexNode &n) const { return uint32_t(&n - nodes_.data()); }
+  uint32_t list(uint32_t start) { return indexOf(make(LUMARD_TEX_LIST, start, 0)); }
 
   void append(uint32_t parent, uint32_t child) {
     if (last_[parent] == kNone)
@@ -84,9 +146,9 @@ class Builder {
   }
 
   uint32_t pool(std::string_view bytes) {
-    uint32_t off = uint32_t(pool_.size());
-    pool_.insert(pool_.end(), bytes.begin(), bytes.end());
-    return off;
+    const size_t off = pool_.size();
+    if (!bytes.empty()) std::memcpy(pool_.extend(bytes.size()), bytes.data(), bytes.size());
+    return uint32_t(off);
   }
 
   LumardTexNode &operator[](uint32_t i) { return nodes_[i]; }
@@ -99,13 +161,13 @@ class Builder {
     return n;
   }
 
-  const std::vector<LumardTexNode> &nodes() const { return nodes_; }
-  const std::vector<char> &poolBytes() const { return pool_; }
+  const ArenaArray<LumardTexNode> &nodes() const { return nodes_; }
+  const ArenaArray<char> &poolBytes() const { return pool_; }
 
  private:
-  std::vector<LumardTexNode> nodes_;
-  std::vector<uint32_t> last_;
-  std::vector<char> pool_;
+  ArenaArray<LumardTexNode> nodes_;
+  ArenaArray<uint32_t> last_;
+  ArenaArray<char> pool_;
 };
 
 }  // namespace lumard::tex

@@ -17,7 +17,7 @@ bool isCombining(const char *p) {
 
 }  // namespace
 
-uint32_t firstScalar(std::string_view text) {
+uint32_t firstScalarDecoded(std::string_view text) {
   if (text.empty()) return 0;
   auto b = reinterpret_cast<const unsigned char *>(text.data());
   uint32_t n = utf8Length(b[0]);
@@ -65,20 +65,21 @@ void Lexer::skipComments() {
 }
 
 Token Lexer::next() {
-  skipComments();
+  if (at_ < src_.size() && src_[at_] == '%') skipComments();
   Token t;
   const size_t n = src_.size();
+  const char *s = src_.data();
   if (at_ >= n) {
-    t.text = src_.data() + n;
+    t.text = s + n;
     t.pos = posOf(n);
     return t;
   }
   const size_t start = at_;
-  t.text = src_.data() + start;
+  t.text = s + start;
   t.pos = posOf(start);
-  char c = src_[start];
+  const char c = s[start];
   if (isWhite(c)) {
-    while (at_ < n && isWhite(src_[at_])) ++at_;
+    while (at_ < n && isWhite(s[at_])) ++at_;
     t.text = " ";
     t.len = 1;
     t.kind = kSpace;
@@ -87,12 +88,12 @@ Token Lexer::next() {
   if (c == '\\') {
     t.kind = kControl;
     ++at_;
-    if (at_ < n && isLetter(src_[at_])) {
-      while (at_ < n && isLetter(src_[at_])) ++at_;
+    if (at_ < n && isLetter(s[at_])) {
+      while (at_ < n && isLetter(s[at_])) ++at_;
       t.len = uint32_t(at_ - start);
-      while (at_ < n && isWhite(src_[at_])) ++at_;
+      while (at_ < n && isWhite(s[at_])) ++at_;
     } else if (at_ < n) {
-      size_t len = utf8Length(static_cast<unsigned char>(src_[at_]));
+      size_t len = utf8Length(static_cast<unsigned char>(s[at_]));
       at_ = std::min(n, at_ + len);
       t.len = uint32_t(at_ - start);
     } else {
@@ -102,7 +103,7 @@ Token Lexer::next() {
   }
   t.kind = kChar;
   at_ = std::min(n, at_ + utf8Length(static_cast<unsigned char>(c)));
-  while (at_ + 2 <= n && isCombining(src_.data() + at_)) at_ += 2;
+  while (at_ + 2 <= n && isCombining(s + at_)) at_ += 2;
   t.len = uint32_t(at_ - start);
   return t;
 }

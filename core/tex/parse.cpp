@@ -37,32 +37,33 @@ void wrapTagged(Builder &b, Parser &p) {
   p.hasTag = false;
 }
 
-template <class T>
-T *copyOut(const T *data, size_t count) {
-  if (count == 0) return nullptr;
-  auto *out = static_cast<T *>(std::malloc(count * sizeof(T)));
-  if (!out) throw std::bad_alloc();
-  std::memcpy(out, data, count * sizeof(T));
-  return out;
-}
-
-LumardTexResult *makeResult(Builder &b, const Expander &ex, bool display) {
-  auto *r = static_cast<LumardTexResult *>(std::calloc(1, sizeof(LumardTexResult)));
-  if (!r) throw std::bad_alloc();
-  try {
-    r->nodes = copyOut(b.nodes().data(), b.nodes().size());
-    r->node_count = b.nodes().size();
-    r->strings = reinterpret_cast<uint8_t *>(copyOut(b.poolBytes().data(), b.poolBytes().size()));
-    r->strings_len = b.poolBytes().size();
-    if (ex.hasError) {
-      r->has_error = 1;
-      r->error = reinterpret_cast<uint8_t *>(copyOut(ex.message.data(), ex.message.size()));
-      r->error_len = ex.message.size();
-      r->error_offset = ex.errorOffset;
-    }
-  } catch (...) {
-    lumard_tex_free(r);
-    throw;
+// The record, its nodes, pool and message in one block: one allocation a
+// formula, and lumard_tex_free releases it whole.
+LumardTexResult *makeResult(const Builder &b, const Expander &ex, bool display) {
+  const size_t nodeBytes = b.count() * sizeof(LumardTexNode);
+  const size_t poolBytes = b.poolBytes().size();
+  const size_t messageBytes = ex.hasError ? ex.message.size() : 0;
+  static_assert(sizeof(LumardTexResult) % alignof(LumardTexNode) == 0);
+  auto *block = static_cast<char *>(std::malloc(sizeof(LumardTexResult) + nodeBytes + poolBytes + messageBytes));
+  if (!block) throw std::bad_alloc();
+  auto *r = new (block) LumardTexResult{};
+  char *at = block + sizeof(LumardTexResult);
+  auto place = [&at](const void *data, size_t bytes) -> char * {
+    if (bytes == 0) return nullptr;
+    char *out = at;
+    std::memcpy(out, data, bytes);
+    at += bytes;
+    return out;
+  };
+  r->nodes = reinterpret_cast<LumardTexNode *>(place(b.nodes().data(), nodeBytes));
+  r->node_count = b.count();
+  r->strings = reinterpret_cast<uint8_t *>(place(b.poolBytes().data(), poolBytes));
+  r->strings_len = poolBytes;
+  if (ex.hasError) {
+    r->has_error = 1;
+    r->error = reinterpret_cast<uint8_t *>(place(ex.message.data(), messageBytes));
+    r->error_len = messageBytes;
+    r->error_offset = ex.errorOffset;
   }
   r->root = 0;
   r->display = display ? 1 : 0;
@@ -79,7 +80,7 @@ extern "C" LumardTexResult *lumard_tex_parse(LumardTexContext *ctx, const uint8_
     // Most formulas' tokens and lists fit in the first buffer, on the stack.
     alignas(std::max_align_t) std::byte initial[8192];
     std::pmr::monotonic_buffer_resource arena(initial, sizeof initial);
-    Builder b;
+    Builder b(&arena);
     b.reserve(len);
     // Offsets are 32-bit; a formula this long fails at its token budget anyway.
     std::string_view source(reinterpret_cast<const char *>(src), len > 0x7FFFFFFF ? 0 : len);
@@ -105,7 +106,12 @@ extern "C" LumardTexResult *lumard_tex_parse(LumardTexContext *ctx, const uint8_
       if (n.start > srcLen) n.start = srcLen;
       if (n.len > srcLen - n.start) n.len = srcLen - n.start;
     }
-    if (!lumard_tex_check(b.nodes().data(), b.count(), 0, b.poolBytes().size(), LUMARD_TEX_MAX_TREE_DEPTH)) {
+    bool sound = false;
+    try {
+      sound = checkTree(b.nodes().data(), b.count(), 0, b.poolBytes().size(), LUMARD_TEX_MAX_TREE_DEPTH, &arena);
+    } catch (const std::bad_alloc &) {
+    }
+    if (!sound) {
       // Never expected: the nesting limit bounds the tree. Show an error
       // rather than hand out a tree a reader could not walk safely.
       b[0].first_child = kNone;

@@ -18,32 +18,37 @@ bool isIntegral(uint32_t c) { return (c >= 0x222B && c <= 0x2233) || (c >= 0x2A0
 
 }  // namespace
 
-Token Parser::upcoming() {
+Token Parser::fetchAndPutBack(bool skipSpaces) {
   Token t = ex.fetch();
-  if (!ex.textMode)
+  if (skipSpaces)
     while (t.kind == kSpace) t = ex.fetch();
-  ex.pushBack(t);
-  return t;
-}
-
-Token Parser::peekNonSpace() {
-  Token t = ex.fetch();
-  while (t.kind == kSpace) t = ex.fetch();
-  ex.pushBack(t);
+  ex.putBackFetched(t);
   return t;
 }
 
 bool Parser::isTerminator(const Token &t, const StopSet &stop) const {
   if (t.kind == kEnd) return true;
   if (t.noexpand) return false;
-  std::string_view v = t.view();
-  if (t.isChar("}") || v == "\\end" || v == "\\right") return true;
-  if (stop.amp && t.isChar("&")) return true;
-  if (stop.row && (v == "\\\\" || v == "\\cr" || v == "\\newline")) return true;
-  if (stop.middle && t.kind == kControl && v == "\\middle") return true;
-  if (stop.bracket && t.isChar("]")) return true;
-  if (stop.dollar && (t.isChar("$") || v == "\\)")) return true;
-  return false;
+  if (t.kind == kChar) {
+    if (t.len != 1) return false;
+    switch (t.text[0]) {
+      case '}': return true;
+      case '&': return stop.amp;
+      case ']': return stop.bracket;
+      case '$': return stop.dollar;
+      default: return false;
+    }
+  }
+  switch (roleOf(t)) {
+    case Role::end:
+    case Role::right: return true;
+    case Role::lineBreak:
+    case Role::cr:
+    case Role::newline: return stop.row;
+    case Role::middle: return stop.middle;
+    case Role::closeMath: return stop.dollar;
+    default: return false;
+  }
 }
 
 Token Parser::parseExpression(uint32_t list, StopSet stop) {
@@ -68,14 +73,10 @@ Token Parser::parseExpression(uint32_t list, StopSet stop) {
       if (fraction != kNone) b.append(list, fraction);
       return t;
     }
-    if (t.kind == kControl && t.len >= 5 && t.len <= 7) {
-      std::string_view v = t.view();
-      if (v == "\\over" || v == "\\atop" || v == "\\choose" || v == "\\brace" || v == "\\brack" ||
-          v == "\\above") {
-        ex.next();
-        makeOverFraction(t, list, current, fraction);
-        continue;
-      }
+    if (roleOf(t) == Role::overFamily) {
+      ex.next();
+      makeOverFraction(t, list, current, fraction);
+      continue;
     }
     if (t.kind == kControl) {
       uint32_t sw = parseSwitch(t);
@@ -152,12 +153,12 @@ void Parser::parseScripts(uint32_t current, uint32_t nucleus, uint32_t firstPos)
   for (;;) {
     Token t = peekNonSpace();
     if (t.kind == kEnd || t.noexpand) break;
-    std::string_view v = t.view();
-    if (t.kind == kControl && (v == "\\limits" || v == "\\nolimits")) {
+    const Role role = roleOf(t);
+    if (role == Role::limits || role == Role::nolimits) {
       ex.next();
       if (nucleus == kNone || b[nucleus].kind != LUMARD_TEX_LARGE_OP)
-        fail(t.pos, {"`", v, "` must follow an operator"});
-      b[nucleus].flags = uint8_t((b[nucleus].flags & ~3u) | (v == "\\limits" ? 1u : 2u));
+        fail(t.pos, {"`", t.view(), "` must follow an operator"});
+      b[nucleus].flags = uint8_t((b[nucleus].flags & ~3u) | (role == Role::limits ? 1u : 2u));
     } else if (t.isChar("'")) {
       if (sup == kNone) {
         sup = b.list(t.pos);
@@ -174,7 +175,7 @@ void Parser::parseScripts(uint32_t current, uint32_t nucleus, uint32_t firstPos)
       }
     } else if (t.isChar("^") || t.isChar("_")) {
       ex.next();
-      bool up = v == "^";
+      bool up = t.text[0] == '^';
       if (up && sup != kNone && !isPrimeList()) fail(t.pos, {"double ", "super", "script"});
       if (!up && sub != kNone) fail(t.pos, {"double ", "sub", "script"});
       uint32_t arg = parseArgument(t);
@@ -203,9 +204,9 @@ void Parser::parseScripts(uint32_t current, uint32_t nucleus, uint32_t firstPos)
       return;
     }
   }
-  LumardTexNode s = makeNode(LUMARD_TEX_SCRIPTS, firstPos, 0);
+  LumardTexNode &s = b.make(LUMARD_TEX_SCRIPTS, firstPos, 0);
   s.flags = uint8_t((sub != kNone ? 1 : 0) | (sup != kNone ? 2 : 0));
-  uint32_t scripts = b.add(s);
+  uint32_t scripts = b.indexOf(s);
   uint32_t base;
   if (nucleus == kNone) {
     base = b.list(firstPos);
@@ -238,8 +239,9 @@ uint32_t Parser::parseGroup() {
   if (t.kind == kEnd) return kNone;
   if (!t.noexpand) {
     if (t.isChar("{")) return parseBraceGroup();
-    std::string_view v = t.view();
-    if (t.isChar("&") || t.isChar("}") || v == "\\end" || v == "\\right" || v == "\\middle") return kNone;
+    const Role role = roleOf(t);
+    if (t.isChar("&") || t.isChar("}") || role == Role::end || role == Role::right || role == Role::middle)
+      return kNone;
   }
   ex.next();
   if (t.kind == kControl && !t.noexpand) return controlItem(t);
@@ -254,11 +256,12 @@ uint32_t Parser::parseGroup() {
 
 uint32_t Parser::controlItem(const Token &t) {
   Nest nest(*this);
-  std::string_view v = t.view();
-  if (const Command *c = findCommand(v)) return dispatchCommand(c->code, t);
-  if (const Switch *sw = findSwitch(v)) return makeSwitch(t, *sw);
-  const Symbol *s = ex.textMode ? findTextSymbol(v) : findMathSymbol(v);
-  if (!s) s = ex.textMode ? findMathSymbol(v) : findTextSymbol(v);
+  const NameInfo *info = nameInfo(t);
+  if (!info) return errorNode(t, 0);
+  if (info->command) return dispatchCommand(info->command->code, t);
+  if (info->sw) return makeSwitch(t, *info->sw);
+  const Symbol *s = ex.textMode ? info->text : info->math;
+  if (!s) s = ex.textMode ? info->math : info->text;
   if (s) return symbolNode(*s, t);
   return errorNode(t, 0);
 }
@@ -272,7 +275,8 @@ uint32_t Parser::mathCharacter(const Token &t) {
     if (t.noexpand && c == '&') fail(t.pos, {"`&` outside an array or aligned environment"});
     if (t.noexpand && (c == '^' || c == '_')) fail(t.pos, {"a script needs something before it"});
   }
-  if (const Symbol *s = findMathSymbol(v)) return symbolNode(*s, t);
+  const NameInfo *info = nameInfo(t);
+  if (info && info->math) return symbolNode(*info->math, t);
   uint32_t c = firstScalar(v);
   if (v.empty()) c = 0xFFFD;
   bool upright = !(isAsciiLetter(c) || (c >= 0x391 && c <= 0x3C9));
@@ -308,7 +312,8 @@ uint32_t Parser::textCharacter(const Token &t) {
         break;
     }
   }
-  if (const Symbol *s = findTextSymbol(text)) {
+  const NameInfo *info = text.data() == t.text ? nameInfo(t) : NameTable::get().find(text);
+  if (const Symbol *s = info ? info->text : nullptr) {
     uint32_t n = symbolNode(*s, t);
     b[n].len = len;
     return n;
@@ -318,10 +323,10 @@ uint32_t Parser::textCharacter(const Token &t) {
 
 uint32_t Parser::parseArgument(const Token &cmd) {
   Token t = peekNonSpace();
-  std::string_view v = t.view();
   auto missing = [&] { fail(cmd.pos, {"`", cmd.view(), "` is missing its argument"}); };
-  if (t.kind == kEnd || (!t.noexpand && (t.isChar("&") || t.isChar("}"))) || v == "\\\\" ||
-      v == "\\right" || v == "\\end")
+  const Role role = roleOf(t);
+  if (t.kind == kEnd || (!t.noexpand && (t.isChar("&") || t.isChar("}"))) || role == Role::lineBreak ||
+      role == Role::right || role == Role::end)
     missing();
   if (t.isChar("{")) return parseGroup();
   uint32_t list = b.list(t.pos);
@@ -354,7 +359,8 @@ uint32_t Parser::parseOptionalMath(const Token &) {
 
 uint32_t Parser::parseSwitch(const Token &t) {
   if (t.kind != kControl || t.noexpand) return kNone;
-  const Switch *sw = findSwitch(t.view());
+  const NameInfo *info = nameInfo(t);
+  const Switch *sw = info ? info->sw : nullptr;
   if (!sw) return kNone;
   ex.next();
   return makeSwitch(t, *sw);
@@ -368,29 +374,31 @@ uint32_t Parser::makeSwitch(const Token &t, const Switch &sw) {
 }
 
 uint32_t Parser::symbol(std::string_view text, uint8_t cls, uint32_t start, uint32_t len, bool upright) {
-  LumardTexNode n = makeNode(LUMARD_TEX_SYMBOL, start, len);
+  const uint32_t pooled = b.pool(text);
+  LumardTexNode &n = b.make(LUMARD_TEX_SYMBOL, start, len);
   n.cls = cls;
   n.flags = (upright || ex.textMode) ? 4 : 0;
   n.code = text.empty() ? 0xFFFD : firstScalar(text);
-  n.a = b.pool(text);
+  n.a = pooled;
   n.b = uint32_t(text.size());
-  return b.add(n);
+  return b.indexOf(n);
 }
 
 uint32_t Parser::symbolNode(const Symbol &s, const Token &t) {
   if (s.cls == kLargeOp) {
-    LumardTexNode n = makeNode(LUMARD_TEX_LARGE_OP, t.pos, t.len);
+    const uint32_t pooled = b.pool(s.text);
+    LumardTexNode &n = b.make(LUMARD_TEX_LARGE_OP, t.pos, t.len);
     n.cls = LUMARD_TEX_OP;
     n.code = firstScalar(s.text);
     n.flags = isIntegral(n.code) ? 2 : 0;
-    n.a = b.pool(s.text);
+    n.a = pooled;
     n.b = uint32_t(s.text.size());
-    return b.add(n);
+    return b.indexOf(n);
   }
   if (s.cls >= kSpaceClass) {
-    LumardTexNode n = makeNode(LUMARD_TEX_SPACE, t.pos, t.len);
+    LumardTexNode &n = b.make(LUMARD_TEX_SPACE, t.pos, t.len);
     n.a = floatBits(0.25f);
-    return b.add(n);
+    return b.indexOf(n);
   }
   uint8_t cls = (s.cls >= kBin && s.cls <= kInner) ? s.cls : 0;
   uint32_t n = symbol(s.text, cls, t.pos, t.len, s.cls != kSlanted);
@@ -427,11 +435,12 @@ uint32_t Parser::textNode(const Token &cmd, uint8_t font) {
 }
 
 uint32_t Parser::errorNode(const Token &t, uint32_t reason) {
-  LumardTexNode n = makeNode(LUMARD_TEX_RAW_TEXT, t.pos, t.len);
-  n.code = b.pool(t.view());
+  const uint32_t pooled = b.pool(t.view());
+  LumardTexNode &n = b.make(LUMARD_TEX_RAW_TEXT, t.pos, t.len);
+  n.code = pooled;
   n.b = t.len;
   n.a = reason;
-  return b.add(n);
+  return b.indexOf(n);
 }
 
 std::string_view Parser::joinTokens(const TokenList &tokens) {

@@ -9,6 +9,7 @@
 
 #include "tex/expander.h"
 #include "tex/ir.h"
+#include "tex/names.h"
 #include "tex/switches.h"
 #include "tex/tables.h"
 
@@ -66,8 +67,17 @@ class Parser {
   };
 
   // Parser core.
-  Token upcoming();
-  Token peekNonSpace();
+  // The next item's first token, left to be read (spaces skipped in math).
+  Token upcoming() {
+    if (ex.peekedOnTop() && (ex.textMode || ex.top().kind != kSpace)) return ex.peekAgain();
+    return fetchAndPutBack(!ex.textMode);
+  }
+  // The next token that is not a space, left to be read.
+  Token peekNonSpace() {
+    if (ex.peekedOnTop() && ex.top().kind != kSpace) return ex.peekAgain();
+    return fetchAndPutBack(true);
+  }
+  Token fetchAndPutBack(bool skipSpaces);
   bool isTerminator(const Token &t, const StopSet &stop) const;
   uint32_t parseGroup();
   uint32_t parseBraceGroup();
@@ -93,7 +103,7 @@ class Parser {
   void appendTextRun(uint32_t list, std::string_view text, uint32_t start);
   uint32_t textNode(const Token &cmd, uint8_t font);
   uint32_t errorNode(const Token &t, uint32_t reason);
-  uint32_t node(uint8_t kind, const Token &t) { return b.add(makeNode(kind, t.pos, t.len)); }
+  uint32_t node(uint8_t kind, const Token &t) { return b.indexOf(b.make(kind, t.pos, t.len)); }
   uint32_t wrap(uint8_t kind, const Token &t, uint32_t child) {
     uint32_t n = node(kind, t);
     b.append(n, child);

@@ -2,8 +2,13 @@
 // before walking nodes they did not build.
 #include <lumard/tex.h>
 
+#include <cstddef>
 #include <cstdlib>
+#include <cstring>
+#include <memory_resource>
 #include <vector>
+
+#include "tex/ir.h"
 
 extern "C" const LumardTexNode *lumard_tex_nodes(const LumardTexResult *r, size_t *count) {
   *count = size_t(r->node_count);
@@ -27,13 +32,10 @@ extern "C" uint32_t lumard_tex_root(const LumardTexResult *r) { return r->root; 
 
 extern "C" bool lumard_tex_display(const LumardTexResult *r) { return r->display != 0; }
 
-extern "C" void lumard_tex_free(LumardTexResult *r) {
-  if (!r) return;
-  std::free(r->nodes);
-  std::free(r->strings);
-  std::free(r->error);
-  std::free(r);
-}
+// The record holds its arrays in the same block (see makeResult).
+extern "C" void lumard_tex_free(LumardTexResult *r) { std::free(r); }
+
+namespace lumard::tex {
 
 namespace {
 
@@ -56,25 +58,42 @@ bool poolSliceOk(const LumardTexNode &n, size_t poolLen) {
 
 }  // namespace
 
+bool checkTree(const LumardTexNode *nodes, size_t count, uint32_t root, size_t poolLen, uint32_t maxDepth,
+               std::pmr::memory_resource *scratch) {
+  if (!nodes || root >= count) return false;
+  // Every node is pushed at most once, so `count` entries are enough.
+  struct Item {
+    uint32_t node, depth;
+  };
+  auto *seen = static_cast<uint8_t *>(scratch->allocate(count, 1));
+  std::memset(seen, 0, count);
+  auto *stack = static_cast<Item *>(scratch->allocate(count * sizeof(Item), alignof(Item)));
+  size_t size = 0;
+  // Iterative walk; siblings share their parent's depth.
+  stack[size++] = {root, 1};
+  seen[root] = 1;
+  while (size > 0) {
+    const Item item = stack[--size];
+    const LumardTexNode &n = nodes[item.node];
+    if (item.depth > maxDepth || n.kind > LUMARD_TEX_RAW_TEXT || !poolSliceOk(n, poolLen)) return false;
+    for (uint32_t c = n.first_child; c != 0xFFFFFFFFu; c = nodes[c].next_sibling) {
+      if (c >= count || seen[c]) return false;
+      seen[c] = 1;
+      stack[size++] = {c, item.depth + 1};
+    }
+  }
+  return true;
+}
+
+}  // namespace lumard::tex
+
 extern "C" int32_t lumard_tex_check(const LumardTexNode *nodes, size_t count, uint32_t root,
                                     size_t poolLen, uint32_t maxDepth) {
-  if (!nodes || root >= count) return 0;
   try {
-    std::vector<bool> seen(count, false);
-    // Iterative walk: (node, depth) pairs; siblings share their parent's depth.
-    std::vector<std::pair<uint32_t, uint32_t>> stack{{root, 1}};
-    seen[root] = true;
-    while (!stack.empty()) {
-      auto [i, depth] = stack.back();
-      stack.pop_back();
-      if (depth > maxDepth || nodes[i].kind > LUMARD_TEX_RAW_TEXT || !poolSliceOk(nodes[i], poolLen)) return 0;
-      for (uint32_t c = nodes[i].first_child; c != 0xFFFFFFFFu; c = nodes[c].next_sibling) {
-        if (c >= count || seen[c]) return 0;
-        seen[c] = true;
-        stack.push_back({c, depth + 1});
-      }
-    }
-    return 1;
+    // A typical formula's work lists fit on the stack.
+    alignas(std::max_align_t) std::byte initial[4096];
+    std::pmr::monotonic_buffer_resource scratch(initial, sizeof initial);
+    return lumard::tex::checkTree(nodes, count, root, poolLen, maxDepth, &scratch) ? 1 : 0;
   } catch (...) {
     return 0;
   }

@@ -42,11 +42,6 @@ constexpr Switch kSwitches[] = {
 
 }  // namespace
 
-const Switch *findSwitch(std::string_view name) {
-  if (name.size() < 3 || name.size() > 18) return nullptr;
-  for (const Switch &s : kSwitches)
-    if (s.name == name) return &s;
-  return nullptr;
-}
+std::span<const Switch> switches() { return kSwitches; }
 
 }  // namespace lumard::tex

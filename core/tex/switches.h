@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 namespace lumard::tex {
@@ -13,6 +14,7 @@ struct Switch {
   uint8_t value;   // the node's `a` (the colour is read instead)
 };
 
+std::span<const Switch> switches();
 const Switch *findSwitch(std::string_view name);
 inline bool isSwitchName(std::string_view name) { return findSwitch(name) != nullptr; }
 

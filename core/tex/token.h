@@ -10,12 +10,18 @@ namespace lumard::tex {
 
 enum TokenKind : uint8_t { kControl = 0, kChar = 1, kSpace = 2, kEnd = 3 };
 
+// A token's index in the table of known names (see names.h): not looked up
+// yet, or looked up and found nowhere.
+constexpr uint16_t kUnresolvedName = 0xFFFF;
+constexpr uint16_t kUnknownName = 0xFFFE;
+
 struct Token {
   const char *text = "";
   uint32_t len = 0;
   uint32_t pos = 0;   // byte offset in the formula, for messages
   uint8_t kind = kEnd;
   bool noexpand = false;
+  uint16_t name = kUnresolvedName;
 
   std::string_view view() const { return {text, len}; }
   bool is(std::string_view s) const { return kind != kEnd && view() == s; }
@@ -43,8 +49,12 @@ inline uint32_t utf8Length(unsigned char lead) {
   return 1;
 }
 
+uint32_t firstScalarDecoded(std::string_view text);
 // First scalar of a text; U+FFFD when it does not decode, 0 when empty.
-uint32_t firstScalar(std::string_view text);
+inline uint32_t firstScalar(std::string_view text) {
+  if (!text.empty() && static_cast<unsigned char>(text[0]) < 0x80) return static_cast<unsigned char>(text[0]);
+  return firstScalarDecoded(text);
+}
 
 // Appends the UTF-8 encoding of a scalar; returns the byte count.
 uint32_t encodeUtf8(uint32_t scalar, char out[4]);

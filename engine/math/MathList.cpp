@@ -7,29 +7,53 @@
 namespace lumard {
 namespace {
 
-// Eight bytes a step (the node array is a few dozen bytes a node), each
-// word spread by a multiply before it is mixed in; the tail is padded with
-// zeros, and the caller mixes in the lengths.
-struct Hasher {
-  uint64_t h = 0xcbf29ce484222325ull;
+// Four independent lanes of eight bytes each (one node is 32 bytes), so a
+// block's multiplies overlap; each word is mixed in with a multiply and a
+// rotation, and the lanes are spread into one value at the end. The tail
+// is padded with zeros, and the caller mixes in the lengths.
+class Hasher {
+ public:
   void add(const void *data, size_t length) {
     const auto *bytes = static_cast<const uint8_t *>(data);
+    uint64_t a = lanes_[0], b = lanes_[1], c = lanes_[2], d = lanes_[3];
     size_t i = 0;
-    for (; i + 8 <= length; i += 8) mix(word(bytes + i, 8));
-    if (i < length) mix(word(bytes + i, length - i));
+    for (; i + 32 <= length; i += 32) {
+      a = round(a, word(bytes + i));
+      b = round(b, word(bytes + i + 8));
+      c = round(c, word(bytes + i + 16));
+      d = round(d, word(bytes + i + 24));
+    }
+    for (; i + 8 <= length; i += 8) a = round(a, word(bytes + i));
+    if (i < length) {
+      uint64_t w = 0;
+      std::memcpy(&w, bytes + i, length - i);
+      b = round(b, w);
+    }
+    lanes_[0] = a, lanes_[1] = b, lanes_[2] = c, lanes_[3] = d;
+  }
+  uint64_t value() const {
+    uint64_t h = 0;
+    for (uint64_t lane : lanes_) {
+      h = (h ^ round(0, lane)) * kPrime1;
+      h ^= h >> 29;
+    }
+    h *= kPrime2;
+    return h ^ (h >> 32);
   }
 
  private:
-  static uint64_t word(const uint8_t *bytes, size_t length) {
-    uint64_t w = 0;
-    std::memcpy(&w, bytes, length);
+  static constexpr uint64_t kPrime1 = 0x9E3779B185EBCA87ull, kPrime2 = 0xC2B2AE3D27D4EB4Full;
+  static uint64_t word(const uint8_t *bytes) {
+    uint64_t w;
+    std::memcpy(&w, bytes, 8);
     return w;
   }
-  void mix(uint64_t w) {
-    w *= 0x9E3779B97F4A7C15ull;
-    h = (h ^ (w ^ (w >> 31))) * 0x100000001b3ull;
-    h ^= h >> 29;
+  static uint64_t round(uint64_t lane, uint64_t w) {
+    lane += w * kPrime2;
+    return ((lane << 31) | (lane >> 33)) * kPrime1;
   }
+
+  uint64_t lanes_[4] = {0xcbf29ce484222325ull, 0x84222325cbf29ce4ull, 0x9ce484222325cbf2ull, 0x2325cbf29ce48422ull};
 };
 
 }  // namespace
@@ -42,7 +66,7 @@ uint64_t MathList::formOf(const std::vector<LumardTexNode> &nodes, const std::ve
   const uint64_t length = strings.size();
   hasher.add(&length, sizeof length);
   hasher.add(strings.data(), strings.size());
-  return hasher.h;
+  return hasher.value();
 }
 
 MathList MathList::unparsed(std::string source, bool display, std::string message) {

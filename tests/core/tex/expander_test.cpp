@@ -101,6 +101,14 @@ TEST_F(TexExpander, GroupsUndoLocalDefinitions) {
   ctx = std::make_unique<LumardTexContext>();
   // A global definition inside a group survives the group's undo of a local one.
   EXPECT_EQ(run("{\\def\\a{1}\\gdef\\a{2}}\\a").text, "{}2");
+  // Names the parser knows (a symbol, a primitive, a built-in character)
+  // are shadowed and given back alike.
+  ctx = std::make_unique<LumardTexContext>();
+  EXPECT_EQ(run("{\\def\\alpha{1}\\alpha}\\alpha").text, "{1}\\alpha");
+  ctx = std::make_unique<LumardTexContext>();
+  EXPECT_EQ(run("{\\def\\dots{D}\\dots}\\def\\dots{E}\\dots").text, "{D}E");
+  ctx = std::make_unique<LumardTexContext>();
+  EXPECT_EQ(run("{\\def~{T}~}~").text, "{T}\\nobreakspace");
 }
 
 TEST_F(TexExpander, DefinitionsReachLaterFormulasOfTheContext) {
