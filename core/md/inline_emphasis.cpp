@@ -140,12 +140,16 @@ void InlineParser::emitRuns(Builder &builder, uint32_t parent, uint8_t kind, uin
   }
 }
 
-void InlineParser::emit(Builder &builder, uint32_t leaf) {
+// Emits items [0, count): all of them, or those settled while scanning (no
+// container is then left open).
+void InlineParser::emit(Builder &builder, uint32_t leaf, uint32_t count) {
   parents_.clear();
   parents_.push_back(leaf);
   uint32_t openLinks = 0;
   size_t nextOpener = 0, nextCloser = 0;
-  size_t listed = 0;  // parents_[0, listed) are in htmlContainers_
+  // parents_[0, listed) are in htmlContainers_; the leaf is first there once
+  // an earlier part of it was listed.
+  size_t listed = htmlContainers_.empty() ? 0 : 1;
   auto closeTop = [&](uint32_t endSource) {
     if (parents_.size() <= 1) return;
     LumardNode &node = builder[parents_.back()];
@@ -154,7 +158,7 @@ void InlineParser::emit(Builder &builder, uint32_t leaf) {
     listed = std::min(listed, parents_.size());
   };
 
-  for (uint32_t index = 0; index < items_.size(); ++index) {
+  for (uint32_t index = 0; index < count; ++index) {
     const InlineItem &item = items_[index];
     uint32_t parent = parents_.back();
     switch (item.kind) {
