@@ -206,6 +206,13 @@ TEST(Inline, LongLeavesGiveTheTreeOfOneEmission) {
   const std::string inner = inlines(linkless);
   EXPECT_EQ(inlines("[" + linkless + "](z)"), "link[z](" + inner + ")");
   EXPECT_EQ(inlines("a *" + linkless), "\"a \" \"*\"" + (" " + inner));
+  // Text that goes on past a part stays one node.
+  std::string formulas, texts;
+  for (int i = 0; i < 3000; ++i) {
+    formulas += "$x$ a\\*b ";
+    texts += std::string(i ? " " : "") + "math1(\"x\") \" a\" \"*b \"";
+  }
+  EXPECT_EQ(inlines(formulas), texts.substr(0, texts.size() - 2) + "\"");
 }
 
 TEST(Inline, BreaksAndEscapes) {
