@@ -235,19 +235,19 @@ std::vector<std::vector<InlinePiece>> pieceParts(const MarkdownDocument &documen
   size_t bytes = 0;
   size_t count = 0;
   const auto add = [&](const InlinePiece &piece) {
-    if (++count > mostPieces) return;
+    if (++count > mostPieces) return false;
     if (bytes >= partBytes) {
       parts.emplace_back();
       bytes = 0;
     }
     parts.back().push_back(piece);
     bytes += piece.bytes.size() + piece.literal.size() + 1;
+    return true;
   };
-  document.walkInlines(block, bold, images, math, [&](const InlinePiece &piece) {
-    if (piece.kind != InlinePiece::Kind::text || piece.style.code || piece.bytes.size() <= partBytes) {
-      add(piece);
-      return;
-    }
+  // The walk ends at the first piece too many.
+  document.walkInlinesWhile(block, bold, images, math, [&](const InlinePiece &piece) {
+    if (piece.kind != InlinePiece::Kind::text || piece.style.code || piece.bytes.size() <= partBytes)
+      return add(piece);
     InlinePiece cut = piece;
     std::string_view rest = piece.bytes;
     while (!rest.empty()) {
@@ -260,9 +260,10 @@ std::vector<std::vector<InlinePiece>> pieceParts(const MarkdownDocument &documen
       }
       const size_t end = at == std::string_view::npos ? rest.size() : at;
       cut.bytes = rest.substr(0, end);
-      add(cut);
+      if (!add(cut)) return false;
       rest.remove_prefix(end);
     }
+    return true;
   });
   if (count > mostPieces) return {};
   return parts;
@@ -348,11 +349,17 @@ std::optional<TextMeasurer::Lines> TextMeasurer::breakInParts(const MarkdownDocu
 void TextMeasurer::measureFormulas(const PageMath &math, const MarkdownDocument &document, uint32_t block,
                                    double size, bool bold, const std::function<bool()> &stop) {
   std::vector<std::pair<uint32_t, double>> formulas;
-  document.walkInlines(block, bold, text_.imageSizes, &math, [&](const InlinePiece &piece) {
-    if (piece.kind != InlinePiece::Kind::math) return;
-    const double textSize = formulaTextSize(piece.style, size);
-    formulas.emplace_back(piece.node, textSize);
+  bool stopped = false;
+  size_t pieces = 0;
+  document.walkInlinesWhile(block, bold, text_.imageSizes, &math, [&](const InlinePiece &piece) {
+    if (stop && ++pieces % 4096 == 0 && stop()) {
+      stopped = true;
+      return false;
+    }
+    if (piece.kind == InlinePiece::Kind::math) formulas.emplace_back(piece.node, formulaTextSize(piece.style, size));
+    return true;
   });
+  if (stopped) return;
   // Parsing goes in document order, on this thread, a group at a time;
   // setting the group's formulas goes over the cores. A cancelled pass
   // stops between groups.
