@@ -75,9 +75,11 @@ void FlowBuilder::build() {
 void FlowBuilder::reserve() {
   // Room for every node that could become a block or a box, so that the
   // arrays grow once instead of moving large blocks around.
+  // Only containers are gone into: a paragraph of a million formulas is one
+  // step. (A count that misses some only makes an array grow.)
   size_t blocks = 0, boxes = 0;
-  for (const LumardNode &node : document_.nodes()) {
-    switch (Kind(node.kind)) {
+  preorder(document_.nodes(), 0, [&](uint32_t n) {
+    switch (document_.kind(n)) {
       case Kind::heading:
       case Kind::paragraph:
       case Kind::codeBlock:
@@ -85,17 +87,19 @@ void FlowBuilder::reserve() {
       case Kind::table:
       case Kind::mathBlock:
         ++blocks;
-        break;
+        return false;
       case Kind::quote:
       case Kind::list:
       case Kind::listItem:
       case Kind::element:
         ++boxes;
-        break;
+        return true;
+      case Kind::document:
+        return true;
       default:
-        break;
+        return false;
     }
-  }
+  });
   flow_.blocks_.reserve(blocks);
   flow_.boxes_.reserve(boxes);
   flow_.events_.reserve(blocks + 2 * boxes);
