@@ -231,6 +231,11 @@ constexpr size_t mostPieces = 1 << 16;
 std::vector<std::vector<InlinePiece>> pieceParts(const MarkdownDocument &document, uint32_t block, bool bold,
                                                  const ImageSizes &images, const InlineFormulas *math,
                                                  size_t partBytes) {
+  // Each child gives a piece or more (but for the rare raw tag an HTML
+  // block took in): a block of too many children is not gathered at all.
+  size_t children = 0;
+  for ([[maybe_unused]] uint32_t child : document.children(block))
+    if (++children > mostPieces) return {};
   std::vector<std::vector<InlinePiece>> parts(1);
   size_t bytes = 0;
   size_t count = 0;
