@@ -353,7 +353,22 @@ std::optional<TextMeasurer::Lines> TextMeasurer::breakInParts(const MarkdownDocu
 
 void TextMeasurer::measureFormulas(const PageMath &math, const MarkdownDocument &document, uint32_t block,
                                    double size, bool bold, const std::function<bool()> &stop) {
+  // Parsing goes in document order, on this thread, a group at a time;
+  // setting the group's formulas goes over the cores. Groups are set as the
+  // walk gathers them, so a million formulas are never listed at once; a
+  // cancelled pass stops between groups and within the walk.
+  constexpr size_t chunk = 512;
+  constexpr size_t group = 16 * chunk;
   std::vector<std::pair<uint32_t, double>> formulas;
+  formulas.reserve(group);
+  const auto setGroup = [&] {
+    if (math.lists) math.lists->number(formulas.back().first);
+    dispatch::concurrentPerform((formulas.size() + chunk - 1) / chunk, [&](size_t k) {
+      const size_t end = std::min(formulas.size(), (k + 1) * chunk);
+      for (size_t i = k * chunk; i < end; ++i) math.extent(formulas[i].first, formulas[i].second);
+    });
+    formulas.clear();
+  };
   bool stopped = false;
   size_t pieces = 0;
   document.walkInlinesWhile(block, bold, text_.imageSizes, &math, [&](const InlinePiece &piece) {
@@ -361,24 +376,12 @@ void TextMeasurer::measureFormulas(const PageMath &math, const MarkdownDocument 
       stopped = true;
       return false;
     }
-    if (piece.kind == InlinePiece::Kind::math) formulas.emplace_back(piece.node, formulaTextSize(piece.style, size));
+    if (piece.kind != InlinePiece::Kind::math) return true;
+    formulas.emplace_back(piece.node, formulaTextSize(piece.style, size));
+    if (formulas.size() == group) setGroup();
     return true;
   });
-  if (stopped) return;
-  // Parsing goes in document order, on this thread, a group at a time;
-  // setting the group's formulas goes over the cores. A cancelled pass
-  // stops between groups.
-  constexpr size_t chunk = 512;
-  constexpr size_t group = 16 * chunk;
-  for (size_t from = 0; from < formulas.size(); from += group) {
-    if (stop && stop()) return;
-    const size_t to = std::min(formulas.size(), from + group);
-    if (math.lists) math.lists->number(formulas[to - 1].first);
-    dispatch::concurrentPerform((to - from + chunk - 1) / chunk, [&](size_t k) {
-      const size_t end = std::min(to, from + (k + 1) * chunk);
-      for (size_t i = from + k * chunk; i < end; ++i) math.extent(formulas[i].first, formulas[i].second);
-    });
-  }
+  if (!stopped && !formulas.empty()) setGroup();
 }
 
 Breaker TextMeasurer::inlineBreaker(double width) {
