@@ -145,8 +145,11 @@ class InlineParser {
   void processEmphasis(uint32_t bottom);
   void sortMatches();
   void emit(Builder &builder, uint32_t leaf, uint32_t count);
-  void emitRuns(Builder &builder, uint32_t parent, uint8_t kind, uint32_t from, uint32_t to);
-  uint32_t addNode(Builder &builder, uint32_t parent, uint8_t kind, uint32_t start, uint32_t len,
+  // Nodes go under the innermost open parent.
+  void emitRuns(Builder &builder, uint8_t kind, uint32_t from, uint32_t to);
+  void openParent(uint32_t node);
+  void closeParent();
+  uint32_t addNode(Builder &builder, uint8_t kind, uint32_t start, uint32_t len,
                    uint32_t aux = 0, uint32_t auxLen = 0, uint8_t level = 0, uint8_t flags = 0);
 
   const uint8_t *source_;
@@ -168,6 +171,7 @@ class InlineParser {
   std::vector<uint32_t> byOpener_;
   std::vector<uint32_t> byCloser_;
   std::vector<uint32_t> parents_;
+  std::vector<uint32_t> lasts_;  // the last child of each of parents_
   std::string label_;  // normalised reference label
   std::vector<uint32_t> htmlContainers_;
   uint32_t delimiterTop_ = kNone;
