@@ -75,10 +75,8 @@ void FlowBuilder::build() {
 void FlowBuilder::reserve() {
   // Room for every node that could become a block or a box, so that the
   // arrays grow once instead of moving large blocks around.
-  // Only containers are gone into: a paragraph of a million formulas is one
-  // step. (A count that misses some only makes an array grow.)
   size_t blocks = 0, boxes = 0;
-  preorder(document_.nodes(), 0, [&](uint32_t n) {
+  visitBlocks(document_.nodes(), 0, [&](uint32_t n) {
     switch (document_.kind(n)) {
       case Kind::heading:
       case Kind::paragraph:
@@ -87,18 +85,17 @@ void FlowBuilder::reserve() {
       case Kind::table:
       case Kind::mathBlock:
         ++blocks;
-        return false;
+        break;
       case Kind::quote:
       case Kind::list:
       case Kind::listItem:
       case Kind::element:
         ++boxes;
-        return true;
-      case Kind::document:
-        return true;
+        break;
       default:
-        return false;
+        break;
     }
+    return true;
   });
   flow_.blocks_.reserve(blocks);
   flow_.boxes_.reserve(boxes);
@@ -424,13 +421,12 @@ bool FlowBuilder::showsImages(uint32_t n) const {
   const auto &sizes = flow_.textBuilder->imageSizes;
   const PageMath *math = flow_.textBuilder->math.get();
   if (!math && sizes.empty()) return false;
-  bool found = false;
-  preorder(document_.nodes(), n, [&](uint32_t at) {
-    if (found) return false;
-    found = sizes.count(at) != 0 || (math && math->holds(at));
-    return !found;
-  });
-  return found;
+  // Ends at the first one found: a paragraph of a million formulas is not
+  // walked to its end.
+  PreorderCursor cursor(document_.nodes(), n);
+  for (uint32_t at = cursor.next(); at != PreorderCursor::none; at = cursor.next())
+    if (sizes.count(at) != 0 || (math && math->holds(at))) return true;
+  return false;
 }
 
 std::optional<std::pair<uint32_t, std::optional<std::u16string>>> FlowBuilder::soleImage(uint32_t p) const {
