@@ -112,7 +112,7 @@ void InlineParser::sortMatches() {
   });
 }
 
-uint32_t InlineParser::addNode(Builder &builder, uint32_t parent, uint8_t kind, uint32_t start,
+uint32_t InlineParser::addNode(Builder &builder, uint8_t kind, uint32_t start,
                                uint32_t len, uint32_t aux, uint32_t auxLen, uint8_t level, uint8_t flags) {
   NodeTemplate node;
   node.kind = kind;
@@ -122,52 +122,70 @@ uint32_t InlineParser::addNode(Builder &builder, uint32_t parent, uint8_t kind, 
   node.len = len;
   node.aux = aux;
   node.auxLen = auxLen;
-  return builder.add(parent, node);
+  // Always under the innermost open parent, whose last child is known.
+  const uint32_t index = builder.append(parents_.back(), lasts_.back(), node);
+  lasts_.back() = index;
+  return index;
 }
 
-void InlineParser::emitRuns(Builder &builder, uint32_t parent, uint8_t kind, uint32_t from, uint32_t to) {
+void InlineParser::openParent(uint32_t node) {
+  parents_.push_back(node);
+  lasts_.push_back(LUMARD_NONE);
+}
+
+void InlineParser::closeParent() {
+  parents_.pop_back();
+  lasts_.pop_back();
+}
+
+void InlineParser::emitRuns(Builder &builder, uint8_t kind, uint32_t from, uint32_t to) {
   if (segments_.size() == 1) {  // one line: no line feed to split at
-    if (to > from) addNode(builder, parent, kind, toSource(from), to - from);
+    if (to > from) addNode(builder, kind, toSource(from), to - from);
     return;
   }
   while (from <= to) {
     const void *nl = std::memchr(view_ + from, '\n', to - from);
     uint32_t pieceEnd = nl ? uint32_t(static_cast<const uint8_t *>(nl) - view_) : to;
-    if (pieceEnd > from) addNode(builder, parent, kind, toSource(from), pieceEnd - from);
+    if (pieceEnd > from) addNode(builder, kind, toSource(from), pieceEnd - from);
     if (!nl) break;
-    addNode(builder, parent, LUMARD_SOFT_BREAK, breakPosition(pieceEnd), 0);
+    addNode(builder, LUMARD_SOFT_BREAK, breakPosition(pieceEnd), 0);
     from = pieceEnd + 1;
   }
 }
 
-void InlineParser::emit(Builder &builder, uint32_t leaf) {
+// Emits items [0, count): all of them, or those settled while scanning (no
+// container is then left open).
+void InlineParser::emit(Builder &builder, uint32_t leaf, uint32_t count) {
   parents_.clear();
   parents_.push_back(leaf);
+  lasts_.clear();
+  lasts_.push_back(builder.lastChildOfAdded(leaf));
   uint32_t openLinks = 0;
   size_t nextOpener = 0, nextCloser = 0;
-  size_t listed = 0;  // parents_[0, listed) are in htmlContainers_
+  // parents_[0, listed) are in htmlContainers_; the leaf is first there once
+  // an earlier part of it was listed.
+  size_t listed = htmlContainers_.empty() ? 0 : 1;
   auto closeTop = [&](uint32_t endSource) {
     if (parents_.size() <= 1) return;
     LumardNode &node = builder[parents_.back()];
     node.len = endSource > node.start ? endSource - node.start : 0;
-    parents_.pop_back();
+    closeParent();
     listed = std::min(listed, parents_.size());
   };
 
-  for (uint32_t index = 0; index < items_.size(); ++index) {
+  for (uint32_t index = 0; index < count; ++index) {
     const InlineItem &item = items_[index];
-    uint32_t parent = parents_.back();
     switch (item.kind) {
       case ItemKind::text:
-        if (item.end > item.start) emitRuns(builder, parent, LUMARD_TEXT, item.start, item.end);
+        if (item.end > item.start) emitRuns(builder, LUMARD_TEXT, item.start, item.end);
         break;
       case ItemKind::softBreak:
       case ItemKind::hardBreak:
-        addNode(builder, parent, item.kind == ItemKind::softBreak ? LUMARD_SOFT_BREAK : LUMARD_HARD_BREAK,
+        addNode(builder, item.kind == ItemKind::softBreak ? LUMARD_SOFT_BREAK : LUMARD_HARD_BREAK,
                 breakPosition(item.start), 0);
         break;
       case ItemKind::codeSpan:
-        emitRuns(builder, parent, LUMARD_CODE_SPAN, item.start, item.end);
+        emitRuns(builder, LUMARD_CODE_SPAN, item.start, item.end);
         break;
       case ItemKind::delimiterRun: {
         uint32_t p = item.start;
@@ -176,11 +194,11 @@ void InlineParser::emit(Builder &builder, uint32_t leaf) {
           closeTop(toSourceEnd(p));
         }
         uint32_t textStart = item.start + item.usedAsCloser, textEnd = item.end - item.usedAsOpener;
-        if (textEnd > textStart) emitRuns(builder, parents_.back(), LUMARD_TEXT, textStart, textEnd);
+        if (textEnd > textStart) emitRuns(builder, LUMARD_TEXT, textStart, textEnd);
         uint32_t q = item.end - item.usedAsOpener;
         while (nextOpener < byOpener_.size() && matches_[byOpener_[nextOpener]].opener == index) {
           const EmphasisMatch &match = matches_[byOpener_[nextOpener++]];
-          parents_.push_back(addNode(builder, parents_.back(), match.kind, toSource(q), 0));
+          openParent(addNode(builder, match.kind, toSource(q), 0));
           q += match.count;
         }
         break;
@@ -193,7 +211,7 @@ void InlineParser::emit(Builder &builder, uint32_t leaf) {
           destLen = destLen ? toSourceEnd(item.auxEnd) - destStart : 0;
         }
         uint8_t kind = item.kind == ItemKind::linkOpener ? LUMARD_LINK : LUMARD_IMAGE;
-        parents_.push_back(addNode(builder, parent, kind, toSource(item.start), 0, destStart, destLen));
+        openParent(addNode(builder, kind, toSource(item.start), 0, destStart, destLen));
         ++openLinks;
         break;
       }
@@ -203,11 +221,11 @@ void InlineParser::emit(Builder &builder, uint32_t leaf) {
         break;
       case ItemKind::autolink: {
         if (item.bare && openLinks) {
-          emitRuns(builder, parent, LUMARD_TEXT, item.start, item.end);
+          emitRuns(builder, LUMARD_TEXT, item.start, item.end);
           break;
         }
         uint32_t start = toSource(item.start), len = toSourceEnd(item.end) - start;
-        addNode(builder, parent, LUMARD_AUTOLINK, start, len, start, len, 0, item.bare ? LUMARD_FLAG_BARE : 0);
+        addNode(builder, LUMARD_AUTOLINK, start, len, start, len, 0, item.bare ? LUMARD_FLAG_BARE : 0);
         break;
       }
       case ItemKind::entity:
@@ -222,14 +240,16 @@ void InlineParser::emit(Builder &builder, uint32_t leaf) {
           htmlContainers_.insert(htmlContainers_.end(), parents_.begin() + ptrdiff_t(listed), parents_.end());
           listed = parents_.size();
         }
-        addNode(builder, parent, kind, start, toSourceEnd(item.end) - start, item.aux,
+        addNode(builder, kind, start, toSourceEnd(item.end) - start, item.aux,
                 item.kind == ItemKind::entity ? item.auxEnd : 0);
         break;
       }
       case ItemKind::math: {
         uint32_t start = toSource(item.aux);
-        uint32_t node = addNode(builder, parent, LUMARD_MATH_INLINE, start, 0, 0, 0, item.detail);
-        emitRuns(builder, node, LUMARD_TEXT, item.start, item.end);
+        uint32_t node = addNode(builder, LUMARD_MATH_INLINE, start, 0, 0, 0, item.detail);
+        openParent(node);
+        emitRuns(builder, LUMARD_TEXT, item.start, item.end);
+        closeParent();
         builder[node].len = toSourceEnd(item.auxEnd) - start;
         break;
       }

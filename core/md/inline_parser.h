@@ -106,8 +106,11 @@ class InlineParser {
   uint32_t toSourceEnd(uint32_t v) const;
   uint32_t breakPosition(uint32_t v) const;
 
-  // Scan phase.
+  // Scan phase. While parsing (not in scanOnly), items that nothing later
+  // can change are emitted as the scan goes, so a leaf of millions of
+  // pieces never holds all its items at once.
   void scan();
+  void emitSettled();
   bool stopsAt(uint32_t k) const;
   uint32_t nextStop(uint32_t k) const;
   uint32_t addItem(ItemKind kind, uint32_t start, uint32_t end);
@@ -141,13 +144,18 @@ class InlineParser {
   // Emphasis and emission.
   void processEmphasis(uint32_t bottom);
   void sortMatches();
-  void emit(Builder &builder, uint32_t leaf);
-  void emitRuns(Builder &builder, uint32_t parent, uint8_t kind, uint32_t from, uint32_t to);
-  uint32_t addNode(Builder &builder, uint32_t parent, uint8_t kind, uint32_t start, uint32_t len,
+  void emit(Builder &builder, uint32_t leaf, uint32_t count);
+  // Nodes go under the innermost open parent.
+  void emitRuns(Builder &builder, uint8_t kind, uint32_t from, uint32_t to);
+  void openParent(uint32_t node);
+  void closeParent();
+  uint32_t addNode(Builder &builder, uint8_t kind, uint32_t start, uint32_t len,
                    uint32_t aux = 0, uint32_t auxLen = 0, uint8_t level = 0, uint8_t flags = 0);
 
   const uint8_t *source_;
   size_t sourceLength_;
+  Builder *builder_ = nullptr;  // where settled items go; none in scanOnly
+  uint32_t leaf_ = 0;
   const ReferenceMap *references_;
 
   std::vector<uint8_t> scratch_;
@@ -163,6 +171,7 @@ class InlineParser {
   std::vector<uint32_t> byOpener_;
   std::vector<uint32_t> byCloser_;
   std::vector<uint32_t> parents_;
+  std::vector<uint32_t> lasts_;  // the last child of each of parents_
   std::string label_;  // normalised reference label
   std::vector<uint32_t> htmlContainers_;
   uint32_t delimiterTop_ = kNone;

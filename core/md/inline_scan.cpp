@@ -27,6 +27,9 @@ struct SpecialBytes {
 };
 constexpr SpecialBytes kSpecial;
 
+// Items a leaf gathers before the settled ones are emitted.
+constexpr size_t kSettledItems = 4096;
+
 uint64_t runKey(uint32_t length, uint32_t position) { return (uint64_t(length) << 32) | position; }
 
 }  // namespace
@@ -134,6 +137,7 @@ void InlineParser::scanOnly(const Segment *segments, size_t count) {
     viewLength_ = 0;
     return;
   }
+  builder_ = nullptr;
   buildView(segments, count);
   scan();
 }
@@ -190,8 +194,23 @@ void InlineParser::scan() {
       case '$': k = dollars(k); break;
       default: k = bareAutolink(k); break;  // `h`, `w`
     }
+    if (items_.size() >= kSettledItems && builder_) emitSettled();
   }
   flushText(n);
+}
+
+// With no delimiter run and no bracket waiting, no later item can match or
+// enclose an earlier one: the items so far make their final nodes now. The
+// last one stays when it is text that the scan may still extend.
+void InlineParser::emitSettled() {
+  if (delimiterTop_ != kNone || !brackets_.empty()) return;
+  const InlineItem last = items_.back();
+  const bool keepLast = last.kind == ItemKind::text && last.detail == 0;
+  sortMatches();
+  emit(*builder_, leaf_, uint32_t(items_.size()) - (keepLast ? 1 : 0));
+  items_.clear();
+  matches_.clear();
+  if (keepLast) items_.push_back(last);
 }
 
 // The next line's leading spaces belong to no item.
@@ -701,11 +720,14 @@ uint32_t InlineParser::dollars(uint32_t k) {
 void InlineParser::parse(Builder &builder, const Segment *segments, size_t count, uint32_t leaf) {
   htmlContainers_.clear();
   if (count == 0) return;
+  builder_ = &builder;
+  leaf_ = leaf;
   buildView(segments, count);
   scan();
   processEmphasis(kNone);
   sortMatches();
-  emit(builder, leaf);
+  emit(builder, leaf, uint32_t(items_.size()));
+  builder_ = nullptr;
 }
 
 }  // namespace lumard::md

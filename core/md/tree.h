@@ -45,7 +45,9 @@ inline bool isBlockKind(uint8_t kind) { return kind < 32; }
 
 // Appends nodes in creation order and keeps, per node, its last child so a
 // child is linked in constant time. Passes that move nodes edit the links and
-// lastChild directly, with the same meaning.
+// lastChild directly, with the same meaning. The inline pass, which knows
+// the last child of every parent it appends to, appends without that list,
+// which is made up from the links once it is needed again.
 class Builder {
  public:
   // Room for `n` nodes up front. Pages of a large reservation that are never
@@ -58,6 +60,8 @@ class Builder {
   // Appends a node as the last child of `parent` (LUMARD_NONE for a root)
   // and returns its index. Throws std::bad_alloc past the node limit.
   uint32_t add(uint32_t parent, const NodeTemplate &t) {
+    if (lastChild_.size() != nodes_.size()) [[unlikely]]
+      listLastChildren();
     uint8_t depth = t.depth;
     if (parent != LUMARD_NONE) {
       depth = nodes_[parent].depth;
@@ -82,14 +86,38 @@ class Builder {
     return index;
   }
 
+  // Appends a node to `parent` (not LUMARD_NONE) after its child
+  // `previous` (LUMARD_NONE: as its first child), which the caller knows to
+  // be its last; no last child is kept for the new node. Throws
+  // std::bad_alloc past the node limit.
+  uint32_t append(uint32_t parent, uint32_t previous, const NodeTemplate &t) {
+    uint8_t depth = nodes_[parent].depth;
+    if (isBlockKind(t.kind)) depth = uint8_t(depth + 1);
+    const uint32_t index = uint32_t(nodes_.size());
+    if (index >= limit_) throw std::bad_alloc();
+    nodes_.push_back(LumardNode{t.kind, t.flags, t.level, depth, parent, LUMARD_NONE, LUMARD_NONE, t.start, t.len,
+                                t.aux, t.auxLen});
+    if (previous == LUMARD_NONE)
+      nodes_[parent].first_child = index;
+    else
+      nodes_[previous].next_sibling = index;
+    if (parent < lastChild_.size()) lastChild_[parent] = index;
+    return index;
+  }
+
   LumardNode &operator[](uint32_t i) { return nodes_[i]; }
   const LumardNode &operator[](uint32_t i) const { return nodes_[i]; }
   uint32_t size() const { return uint32_t(nodes_.size()); }
   void setLimit(uint32_t limit) { limit_ = limit; }
 
   // Last child of every node, LUMARD_NONE when it has none.
-  PodArray<uint32_t> &lastChild() { return lastChild_; }
-  uint32_t lastChildOf(uint32_t i) const { return lastChild_[i]; }
+  PodArray<uint32_t> &lastChild() {
+    if (lastChild_.size() != nodes_.size()) listLastChildren();
+    return lastChild_;
+  }
+  uint32_t lastChildOf(uint32_t i) { return lastChild()[i]; }
+  // The last child of a node made by add, kept by append too: no listing.
+  uint32_t lastChildOfAdded(uint32_t i) const { return lastChild_[i]; }
 
   PodArray<LumardNode> &nodes() { return nodes_; }
   const PodArray<LumardNode> &nodes() const { return nodes_; }
@@ -98,6 +126,10 @@ class Builder {
   PodArray<LumardNode> release();
 
  private:
+  // The last children of the nodes appended since the list was last whole,
+  // read from their links.
+  void listLastChildren();
+
   PodArray<LumardNode> nodes_;
   PodArray<uint32_t> lastChild_;
   uint32_t limit_ = kMaxNodes;

@@ -3,6 +3,7 @@
 #include "engine/diagram/render/DiagramCache.h"
 #include "engine/diagram/render/DiagramRenderer.h"
 #include "engine/document/MarkdownDocument.h"
+#include "engine/document/NodeWalk.h"
 #include "engine/document/SourceText.h"
 
 namespace lumard {
@@ -37,12 +38,12 @@ bool PageDiagrams::isMermaidInfo(std::string_view info) {
 
 std::shared_ptr<const PageDiagrams> PageDiagrams::make(const MarkdownDocument &document,
                                                        const PageLayoutStyle &style) {
-  const auto nodes = document.nodes();
-  for (uint32_t i = 0; i < nodes.size(); ++i) {
-    if (nodes[i].kind != uint8_t(MarkdownDocument::Kind::codeBlock)) continue;
-    if (isMermaidInfo(document.auxBytes(i))) return std::make_shared<PageDiagrams>(document.diagrams(), style);
-  }
-  return nullptr;
+  bool found = false;
+  visitBlocks(document.nodes(), 0, [&](uint32_t n) {
+    found = document.kind(n) == MarkdownDocument::Kind::codeBlock && isMermaidInfo(document.auxBytes(n));
+    return !found;
+  });
+  return found ? std::make_shared<PageDiagrams>(document.diagrams(), style) : nullptr;
 }
 
 std::shared_ptr<const DiagramScene> PageDiagrams::scene(uint32_t node) const {

@@ -99,7 +99,7 @@ MarkdownDocument::MarkdownDocument(std::string source) : source_(std::move(sourc
     size_t definitionCount = 0;
     const LumardDefinition *definitions = lumard_doc_definitions(handle_, &definitionCount);
     if (definitions && definitionCount > 0) definitions_.assign(definitions, definitions + definitionCount);
-    headings_ = collectHeadings(*this);
+    headings_ = collectHeadings(*this, lumard_doc_heading_count(handle_));
   } catch (...) {
     lumard_doc_free(handle_);
     throw;

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -220,7 +221,9 @@ class MarkdownDocument final {
   struct Adopted {};
   MarkdownDocument(Adopted, std::string source, std::vector<LumardNode> nodes);
 
-  static std::vector<Heading> collectHeadings(const MarkdownDocument &document);
+  // `count`, when known, is how many there are: the search ends at the
+  // last one instead of reading every node after it.
+  static std::vector<Heading> collectHeadings(const MarkdownDocument &document, size_t count = SIZE_MAX);
   std::u16string headingText(uint32_t node) const;
   // The text of a subtree's inlines; images' alt text only when asked for.
   std::u16string collectText(uint32_t node, bool withImageText) const;

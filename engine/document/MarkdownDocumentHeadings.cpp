@@ -75,10 +75,11 @@ std::u16string trimmedHorizontalSpace(std::u16string_view text) {
 
 }  // namespace
 
-std::vector<MarkdownDocument::Heading> MarkdownDocument::collectHeadings(const MarkdownDocument &document) {
+std::vector<MarkdownDocument::Heading> MarkdownDocument::collectHeadings(const MarkdownDocument &document,
+                                                                        size_t count) {
   std::vector<Heading> headings;
   const auto nodes = document.nodes();
-  for (uint32_t node = 0; node < nodes.size(); ++node) {
+  for (uint32_t node = 0; node < nodes.size() && headings.size() < count; ++node) {
     if (nodes[node].kind != uint8_t(Kind::heading)) continue;
     // A heading record keeps its images' alt text.
     const std::u16string text = document.collectText(node, true);

@@ -58,4 +58,23 @@ void preorder(std::span<const LumardNode> nodes, uint32_t root, Visit &&visit) {
   for (uint32_t at = cursor.next(); at != PreorderCursor::none; at = cursor.next(below)) below = visit(at);
 }
 
+// Calls `visit` for the block nodes of `root`'s subtree in document order
+// until it returns false, without reading inline content: inline nodes and
+// the children of the blocks that hold text or lines (paragraphs, headings,
+// cells, code, math and raw HTML blocks) are passed over, so a paragraph of
+// a million pieces costs one step.
+template <class Visit>
+void visitBlocks(std::span<const LumardNode> nodes, uint32_t root, Visit &&visit) {
+  PreorderCursor cursor(nodes, root);
+  bool below = true;
+  for (uint32_t at = cursor.next(); at != PreorderCursor::none; at = cursor.next(below)) {
+    const uint8_t kind = nodes[at].kind;
+    below = false;
+    if (kind >= LUMARD_TEXT) continue;
+    if (!visit(at)) return;
+    below = kind != LUMARD_PARAGRAPH && kind != LUMARD_HEADING && kind != LUMARD_TABLE_CELL &&
+            kind != LUMARD_CODE_BLOCK && kind != LUMARD_MATH_BLOCK && kind != LUMARD_HTML_BLOCK;
+  }
+}
+
 }  // namespace lumard

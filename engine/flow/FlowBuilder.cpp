@@ -76,8 +76,8 @@ void FlowBuilder::reserve() {
   // Room for every node that could become a block or a box, so that the
   // arrays grow once instead of moving large blocks around.
   size_t blocks = 0, boxes = 0;
-  for (const LumardNode &node : document_.nodes()) {
-    switch (Kind(node.kind)) {
+  visitBlocks(document_.nodes(), 0, [&](uint32_t n) {
+    switch (document_.kind(n)) {
       case Kind::heading:
       case Kind::paragraph:
       case Kind::codeBlock:
@@ -95,7 +95,8 @@ void FlowBuilder::reserve() {
       default:
         break;
     }
-  }
+    return true;
+  });
   flow_.blocks_.reserve(blocks);
   flow_.boxes_.reserve(boxes);
   flow_.events_.reserve(blocks + 2 * boxes);
@@ -420,13 +421,12 @@ bool FlowBuilder::showsImages(uint32_t n) const {
   const auto &sizes = flow_.textBuilder->imageSizes;
   const PageMath *math = flow_.textBuilder->math.get();
   if (!math && sizes.empty()) return false;
-  bool found = false;
-  preorder(document_.nodes(), n, [&](uint32_t at) {
-    if (found) return false;
-    found = sizes.count(at) != 0 || (math && math->holds(at));
-    return !found;
-  });
-  return found;
+  // Ends at the first one found: a paragraph of a million formulas is not
+  // walked to its end.
+  PreorderCursor cursor(document_.nodes(), n);
+  for (uint32_t at = cursor.next(); at != PreorderCursor::none; at = cursor.next())
+    if (sizes.count(at) != 0 || (math && math->holds(at))) return true;
+  return false;
 }
 
 std::optional<std::pair<uint32_t, std::optional<std::u16string>>> FlowBuilder::soleImage(uint32_t p) const {

@@ -231,23 +231,28 @@ constexpr size_t mostPieces = 1 << 16;
 std::vector<std::vector<InlinePiece>> pieceParts(const MarkdownDocument &document, uint32_t block, bool bold,
                                                  const ImageSizes &images, const InlineFormulas *math,
                                                  size_t partBytes) {
+  // Each child gives a piece or more (but for the rare raw tag an HTML
+  // block took in): a block of too many children is not gathered at all.
+  size_t children = 0;
+  for ([[maybe_unused]] uint32_t child : document.children(block))
+    if (++children > mostPieces) return {};
   std::vector<std::vector<InlinePiece>> parts(1);
   size_t bytes = 0;
   size_t count = 0;
   const auto add = [&](const InlinePiece &piece) {
-    if (++count > mostPieces) return;
+    if (++count > mostPieces) return false;
     if (bytes >= partBytes) {
       parts.emplace_back();
       bytes = 0;
     }
     parts.back().push_back(piece);
     bytes += piece.bytes.size() + piece.literal.size() + 1;
+    return true;
   };
-  document.walkInlines(block, bold, images, math, [&](const InlinePiece &piece) {
-    if (piece.kind != InlinePiece::Kind::text || piece.style.code || piece.bytes.size() <= partBytes) {
-      add(piece);
-      return;
-    }
+  // The walk ends at the first piece too many.
+  document.walkInlinesWhile(block, bold, images, math, [&](const InlinePiece &piece) {
+    if (piece.kind != InlinePiece::Kind::text || piece.style.code || piece.bytes.size() <= partBytes)
+      return add(piece);
     InlinePiece cut = piece;
     std::string_view rest = piece.bytes;
     while (!rest.empty()) {
@@ -260,9 +265,10 @@ std::vector<std::vector<InlinePiece>> pieceParts(const MarkdownDocument &documen
       }
       const size_t end = at == std::string_view::npos ? rest.size() : at;
       cut.bytes = rest.substr(0, end);
-      add(cut);
+      if (!add(cut)) return false;
       rest.remove_prefix(end);
     }
+    return true;
   });
   if (count > mostPieces) return {};
   return parts;
@@ -347,26 +353,35 @@ std::optional<TextMeasurer::Lines> TextMeasurer::breakInParts(const MarkdownDocu
 
 void TextMeasurer::measureFormulas(const PageMath &math, const MarkdownDocument &document, uint32_t block,
                                    double size, bool bold, const std::function<bool()> &stop) {
-  std::vector<std::pair<uint32_t, double>> formulas;
-  document.walkInlines(block, bold, text_.imageSizes, &math, [&](const InlinePiece &piece) {
-    if (piece.kind != InlinePiece::Kind::math) return;
-    const double textSize = formulaTextSize(piece.style, size);
-    formulas.emplace_back(piece.node, textSize);
-  });
   // Parsing goes in document order, on this thread, a group at a time;
-  // setting the group's formulas goes over the cores. A cancelled pass
-  // stops between groups.
+  // setting the group's formulas goes over the cores. Groups are set as the
+  // walk gathers them, so a million formulas are never listed at once; a
+  // cancelled pass stops between groups and within the walk.
   constexpr size_t chunk = 512;
   constexpr size_t group = 16 * chunk;
-  for (size_t from = 0; from < formulas.size(); from += group) {
-    if (stop && stop()) return;
-    const size_t to = std::min(formulas.size(), from + group);
-    if (math.lists) math.lists->number(formulas[to - 1].first);
-    dispatch::concurrentPerform((to - from + chunk - 1) / chunk, [&](size_t k) {
-      const size_t end = std::min(to, from + (k + 1) * chunk);
-      for (size_t i = from + k * chunk; i < end; ++i) math.extent(formulas[i].first, formulas[i].second);
+  std::vector<std::pair<uint32_t, double>> formulas;
+  formulas.reserve(group);
+  const auto setGroup = [&] {
+    if (math.lists) math.lists->number(formulas.back().first);
+    dispatch::concurrentPerform((formulas.size() + chunk - 1) / chunk, [&](size_t k) {
+      const size_t end = std::min(formulas.size(), (k + 1) * chunk);
+      for (size_t i = k * chunk; i < end; ++i) math.extent(formulas[i].first, formulas[i].second);
     });
-  }
+    formulas.clear();
+  };
+  bool stopped = false;
+  size_t pieces = 0;
+  document.walkInlinesWhile(block, bold, text_.imageSizes, &math, [&](const InlinePiece &piece) {
+    if (stop && ++pieces % 4096 == 0 && stop()) {
+      stopped = true;
+      return false;
+    }
+    if (piece.kind != InlinePiece::Kind::math) return true;
+    formulas.emplace_back(piece.node, formulaTextSize(piece.style, size));
+    if (formulas.size() == group) setGroup();
+    return true;
+  });
+  if (!stopped && !formulas.empty()) setGroup();
 }
 
 Breaker TextMeasurer::inlineBreaker(double width) {

@@ -185,6 +185,36 @@ TEST(Inline, Math) {
   });
 }
 
+// A leaf of many pieces is emitted as it is scanned, in parts; the nodes
+// must be those of one emission: the same pieces in every repeat, and
+// containers that span parts (an emphasis, a link) still whole.
+TEST(Inline, LongLeavesGiveTheTreeOfOneEmission) {
+  const std::string unit = "*b* [c](u) `d` $x$ <i>e</i> &amp; :smile: \\* http://a.b f";
+  const std::string one = inlines(unit);
+  std::string leaf = unit, expected = one;
+  for (int i = 1; i < 2000; ++i) {
+    leaf += "\n" + unit;
+    expected += " SB " + one;
+  }
+  EXPECT_EQ(inlines(leaf), expected);
+  // An opener left waiting keeps the parts from being emitted before it
+  // closes.
+  EXPECT_EQ(inlines("*" + leaf + "*"), "em(" + expected + ")");
+  // (A link holds no link, bare ones included.)
+  std::string linkless = "*b* c `d` $x$ <i>e</i> &amp; :smile: \\* f";
+  for (int i = 0; i < 11; ++i) linkless += "\n" + linkless;
+  const std::string inner = inlines(linkless);
+  EXPECT_EQ(inlines("[" + linkless + "](z)"), "link[z](" + inner + ")");
+  EXPECT_EQ(inlines("a *" + linkless), "\"a \" \"*\"" + (" " + inner));
+  // Text that goes on past a part stays one node.
+  std::string formulas, texts;
+  for (int i = 0; i < 3000; ++i) {
+    formulas += "$x$ a\\*b ";
+    texts += std::string(i ? " " : "") + "math1(\"x\") \" a\" \"*b \"";
+  }
+  EXPECT_EQ(inlines(formulas), texts.substr(0, texts.size() - 2) + "\"");
+}
+
 TEST(Inline, BreaksAndEscapes) {
   expectCases({
       {"a  \nb", "\"a\" HB \"b\""},

@@ -2,10 +2,12 @@
 // already makes the nodes it needs, and skips with the reason otherwise.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
 #include "engine/document/MarkdownDocument.h"
+#include "engine/document/NodeWalk.h"
 #include "engine/document/SourceText.h"
 #include "platform/unicode/Utf.h"
 
@@ -101,6 +103,31 @@ TEST(ParsedDocument, ImagesFormulasAndReferences) {
     if (piece.kind == InlinePiece::Kind::text && std::string(piece.bytes) == "x^2") code.push_back(piece.style.code);
   });
   EXPECT_EQ(code, std::vector<bool>{true});
+}
+
+// Walks that skip inline content (a paragraph of a million formulas) must
+// still meet every block, wherever raw HTML put it.
+TEST(ParsedDocument, BlockWalksMeetEveryBlock) {
+  const std::string markdown =
+      "# T *e*\n\n> - a\n>   ```mermaid\n>   x\n>   ```\n\n| a | b |\n|---|---|\n| `c` | d |\n\n"
+      "<div>text <span>\n\n```\ncode\n```\n\n</span> more</div>\n\n<p>\n\n```mermaid\ny\n```\n\n</p>\n\n"
+      "<table><tr><td>\n\n```\nz\n```\n\n</td></tr></table>\n\n<ul><li>\n\n$$\nm\n$$\n\n</li></ul>\n\n"
+      "1. x <b>y</b>\n\n   ---\n\n   <details><summary>s</summary>\n\n   ```\nw\n   ```\n\n   </details>\n";
+  auto doc = MarkdownDocument::make(markdown);
+  std::vector<uint32_t> scanned, walked;
+  for (uint32_t n = 0; n < doc->nodes().size(); ++n)
+    if (doc->nodes()[n].kind < LUMARD_UNUSED && doc->kind(n) != Kind::tableRow && doc->kind(n) != Kind::tableCell &&
+        doc->kind(n) != Kind::htmlBlock)
+      scanned.push_back(n);
+  visitBlocks(doc->nodes(), 0, [&](uint32_t n) {
+    if (doc->kind(n) != Kind::tableRow && doc->kind(n) != Kind::tableCell && doc->kind(n) != Kind::htmlBlock)
+      walked.push_back(n);
+    return true;
+  });
+  std::sort(walked.begin(), walked.end());
+  EXPECT_EQ(walked, scanned);
+  EXPECT_GE(std::count_if(walked.begin(), walked.end(), [&](uint32_t n) { return doc->kind(n) == Kind::codeBlock; }),
+            3);
 }
 
 TEST(ParsedDocument, HtmlIdsAndNamesAreAnchors) {
