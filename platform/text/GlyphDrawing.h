@@ -9,9 +9,12 @@
 #include "platform/graphics/Context.h"
 #include "platform/text/Line.h"
 
+#include <array>
 #include <functional>
 #include <optional>
 #include <span>
+
+#include <cairo.h>
 
 namespace lumard::text {
 
@@ -22,12 +25,6 @@ namespace lumard::text {
 void drawGlyphs(graphics::Context& context, const Font& font, std::span<const Glyph> glyphs,
                 std::span<const graphics::Point> positions);
 
-// The same glyphs composited one at a time, as that many drawGlyphs calls
-// would (overlapping anti-aliased edges add up alike), with the font and
-// state set up once: for many single glyphs of one font and colour.
-void drawGlyphsEach(graphics::Context& context, const Font& font, std::span<const Glyph> glyphs,
-                    std::span<const graphics::Point> positions);
-
 // One run of a line, at the text position (its positions are relative to the
 // line's origin); run delegates draw nothing.
 void drawGlyphRun(graphics::Context& context, const GlyphRun& run);
@@ -37,5 +34,64 @@ void drawGlyphRun(graphics::Context& context, const GlyphRun& run);
 // attributes ask for; then the text position moves past the line.
 using RunColor = std::function<std::optional<graphics::Color>(const GlyphRun&)>;
 void drawLine(graphics::Context& context, const Line& line, const RunColor& colorFor = {});
+
+// Single glyphs, lines and filled or stroked paths drawn one after another
+// with Cairo's state set up once rather than once per operation: the source
+// changes with the colour, the font with the font, and single glyphs of one
+// font, colour and transform go to Cairo together while their images cover
+// no pixel in common. The pixels are those of the same operations drawn one
+// at a time: Cairo composites a run's glyphs one by one, or, when their
+// boxes overlap, adds them up in one mask first, which changes only pixels
+// that two glyphs cover; so a glyph that might share a pixel with the run
+// starts a new one.
+// Lives inside Context::drawWithCairo, on a context that draws calls alike
+// (Context::drawsCallsAlike); text positions are those of an identity text
+// matrix at the origin.
+class GlyphBatch {
+ public:
+  // `alpha` is the context's, multiplying every colour.
+  GlyphBatch(cairo_t* cr, double alpha);
+  // Draws what is pending and puts Cairo's state back.
+  ~GlyphBatch();
+  GlyphBatch(const GlyphBatch&) = delete;
+  GlyphBatch& operator=(const GlyphBatch&) = delete;
+
+  // User space to device space; at first the context's.
+  const graphics::AffineTransform& transform() const { return transform_; }
+  // False, and nothing drawn until the next call, when `t` would collapse
+  // user space (as Context::concat would).
+  bool setTransform(const graphics::AffineTransform& t);
+  void setColor(const graphics::Color& color);
+
+  void addGlyph(const Font& font, Glyph glyph, graphics::Point position);
+  // As drawLine would draw the line in the current colour at `origin`.
+  void addLine(const Line& line, graphics::Point origin);
+  void fill(const graphics::Path& path);
+  // With the given width and dash lengths (none: the line style as found).
+  void stroke(const graphics::Path& path, double width, std::span<const double> dash);
+  // Shows the pending run.
+  void flush();
+
+ private:
+  // Device pixels [x0, x1) x [y0, y1) that a glyph's image may cover.
+  struct PixelBox {
+    long x0, y0, x1, y1;
+  };
+  bool useFont(const Font& font);
+  void showRun(const GlyphRun& run);
+  std::optional<PixelBox> pixelBox(const Font& font, Glyph glyph, graphics::Point position) const;
+  bool overlapsRun(const PixelBox& box) const;
+
+  cairo_t* cr_;
+  double alpha_;
+  graphics::AffineTransform transform_;
+  bool collapsed_ = false;
+  std::optional<graphics::Color> color_;
+  const Font* font_ = nullptr;
+  bool fontUsable_ = false;
+  std::array<cairo_glyph_t, 64> run_;
+  std::array<PixelBox, 64> boxes_;
+  std::size_t count_ = 0;
+};
 
 }  // namespace lumard::text
