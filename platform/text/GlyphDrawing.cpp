@@ -182,17 +182,15 @@ bool GlyphBatch::setTransform(const graphics::AffineTransform& t) {
   return true;
 }
 
-void GlyphBatch::setColor(const graphics::Color& color) {
-  if (color_ && *color_ == color) return;
-  flush();
-  color_ = color;
+void GlyphBatch::useColor(const graphics::Color& color) {
+  if (source_ && *source_ == color) return;
+  source_ = color;
   const graphics::Color c = color.clamped();
   cairo_set_source_rgba(cr_, c.red, c.green, c.blue, c.alpha * alpha_);
 }
 
 bool GlyphBatch::useFont(const Font& font) {
   if (font_ && (font_ == &font || *font_ == font)) return fontUsable_;
-  flush();
   font_ = &font;
   const cairo_matrix_t matrix = fontMatrix(font);
   fontUsable_ = canSetFont(font, matrix, toMatrix(transform_));
@@ -203,18 +201,32 @@ bool GlyphBatch::useFont(const Font& font) {
   return fontUsable_;
 }
 
+namespace {
+
+// floor and ceil for values well inside the range of long.
+long floorOf(double v) {
+  const long i = static_cast<long>(v);
+  return i - (v < static_cast<double>(i));
+}
+long ceilOf(double v) {
+  const long i = static_cast<long>(v);
+  return i + (v > static_cast<double>(i));
+}
+
+}  // namespace
+
 std::optional<GlyphBatch::PixelBox> GlyphBatch::pixelBox(const Font& font, Glyph glyph,
                                                           graphics::Point position) const {
   // A slanted face's bounds hug its outline, tighter than the outline's
   // control box: no box to trust.
   if (!font.matrix().isIdentity()) return std::nullopt;
   const graphics::Rect ink = font.bounds(glyph);
-  if (ink.isEmpty()) return std::nullopt;
+  if (!(ink.size.width > 0 && ink.size.height > 0)) return std::nullopt;
   const graphics::AffineTransform& t = transform_;
   // The ink on the device around the origin, and the origin.
   double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
-  for (double x : {ink.minX(), ink.maxX()})
-    for (double y : {ink.minY(), ink.maxY()}) {
+  for (double x : {ink.origin.x, ink.origin.x + ink.size.width})
+    for (double y : {ink.origin.y, ink.origin.y + ink.size.height}) {
       const double dx = t.a * x + t.c * y, dy = t.b * x + t.d * y;
       x0 = std::min(x0, dx), x1 = std::max(x1, dx), y0 = std::min(y0, dy), y1 = std::max(y1, dy);
     }
@@ -224,37 +236,67 @@ std::optional<GlyphBatch::PixelBox> GlyphBatch::pixelBox(const Font& font, Glyph
   for (double v : corners)
     if (!(std::abs(v) < pixelLimit)) return std::nullopt;
   auto low = [](double origin, double edge) {
-    return long(std::floor(origin + 0.5 - roundingTie) + std::floor(edge - inkMargin));
+    return floorOf(origin + 0.5 - roundingTie) + floorOf(edge - inkMargin);
   };
   auto high = [](double origin, double edge) {
-    return long(std::floor(origin + 0.5 + roundingTie) + std::ceil(edge + inkMargin));
+    return floorOf(origin + 0.5 + roundingTie) + ceilOf(edge + inkMargin);
   };
   return PixelBox{low(ox, x0), low(oy, y0), high(ox, x1), high(oy, y1)};
 }
 
-bool GlyphBatch::overlapsRun(const PixelBox& box) const {
-  for (std::size_t i = 0; i < count_; ++i) {
-    const PixelBox& o = boxes_[i];
+bool GlyphBatch::overlapsWaiting(const PixelBox& box) const {
+  for (std::size_t i = 0; i < waitingCount_; ++i) {
+    const PixelBox& o = waiting_[i].box;
     if (box.x0 < o.x1 && o.x0 < box.x1 && box.y0 < o.y1 && o.y0 < box.y1) return true;
   }
   return false;
 }
 
+std::optional<std::size_t> GlyphBatch::runFor(const Font& font) {
+  for (std::size_t i = 0; i < runCount_; ++i)
+    if (runs_[i].color == color_ && (runs_[i].font == &font || *runs_[i].font == font)) return i;
+  if (runCount_ == maxRuns) return std::nullopt;
+  // Checked (and set on Cairo) once a run, so every run can draw.
+  if (!useFont(font)) return std::nullopt;
+  runs_[runCount_] = {&font, color_};
+  return runCount_++;
+}
+
+void GlyphBatch::showAlone(const Font& font, Glyph glyph, graphics::Point position) {
+  flush();
+  if (!useFont(font)) return;
+  useColor(color_);
+  const cairo_glyph_t one{glyph, position.x, position.y};
+  cairo_show_glyphs(cr_, &one, 1);
+}
+
 void GlyphBatch::addGlyph(const Font& font, Glyph glyph, graphics::Point position) {
-  if (collapsed_ || !useFont(font)) return;
+  if (collapsed_) return;
   // A glyph without a box to trust is shown alone.
   const std::optional<PixelBox> box = pixelBox(font, glyph, position);
-  if (!box || count_ == run_.size() || overlapsRun(*box)) flush();
-  run_[count_] = {glyph, position.x, position.y};
-  if (box) boxes_[count_] = *box;
-  ++count_;
-  if (!box) flush();
+  if (!box) return showAlone(font, glyph, position);
+  if (waitingCount_ == maxWaiting || overlapsWaiting(*box)) flush();
+  std::optional<std::size_t> run = runFor(font);
+  if (!run && runCount_ == maxRuns) {
+    flush();
+    run = runFor(font);
+  }
+  if (run) waiting_[waitingCount_++] = {{glyph, position.x, position.y}, *box, *run};
 }
 
 void GlyphBatch::flush() {
-  if (count_ == 0) return;
-  cairo_show_glyphs(cr_, run_.data(), static_cast<int>(count_));
-  count_ = 0;
+  if (waitingCount_ == 0) return;
+  std::array<cairo_glyph_t, maxWaiting> glyphs;
+  for (std::size_t r = 0; r < runCount_; ++r) {
+    int count = 0;
+    for (std::size_t i = 0; i < waitingCount_; ++i)
+      if (waiting_[i].run == r) glyphs[count++] = waiting_[i].glyph;
+    if (count == 0 || !useFont(*runs_[r].font)) continue;
+    useColor(runs_[r].color);
+    cairo_show_glyphs(cr_, glyphs.data(), count);
+  }
+  waitingCount_ = 0;
+  runCount_ = 0;
 }
 
 void GlyphBatch::showRun(const GlyphRun& run) {
@@ -265,6 +307,7 @@ void GlyphBatch::showRun(const GlyphRun& run) {
 
 void GlyphBatch::addLine(const Line& line, graphics::Point origin) {
   flush();
+  useColor(color_);
   const graphics::AffineTransform saved = transform_;
   // As drawLine places it with an identity text matrix.
   if (setTransform(graphics::AffineTransform{1, 0, 0, 1, 0 + origin.x, 0 + origin.y}.concatenating(saved))) {
@@ -274,13 +317,14 @@ void GlyphBatch::addLine(const Line& line, graphics::Point origin) {
         if (r) fill(graphics::Path::rect(*r));
     }
   }
-  font_ = nullptr;  // the runs' fonts go with the line
   setTransform(saved);
 }
 
 void GlyphBatch::fill(const graphics::Path& path) {
   flush();
-  if (collapsed_ || !graphics::cairo_limits::setPath(cr_, path)) return;
+  if (collapsed_) return;
+  useColor(color_);
+  if (!graphics::cairo_limits::setPath(cr_, path)) return;
   cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_WINDING);
   cairo_fill(cr_);
 }
@@ -288,6 +332,7 @@ void GlyphBatch::fill(const graphics::Path& path) {
 void GlyphBatch::stroke(const graphics::Path& path, double width, std::span<const double> dash) {
   flush();
   if (collapsed_) return;
+  useColor(color_);
   cairo_save(cr_);
   if (std::isfinite(width) && width >= 0) cairo_set_line_width(cr_, width);
   if (!dash.empty()) graphics::cairo_limits::setDash(cr_, 0, dash);

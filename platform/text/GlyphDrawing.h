@@ -36,17 +36,18 @@ using RunColor = std::function<std::optional<graphics::Color>(const GlyphRun&)>;
 void drawLine(graphics::Context& context, const Line& line, const RunColor& colorFor = {});
 
 // Single glyphs, lines and filled or stroked paths drawn one after another
-// with Cairo's state set up once rather than once per operation: the source
-// changes with the colour, the font with the font, and single glyphs of one
-// font, colour and transform go to Cairo together while their images cover
-// no pixel in common. The pixels are those of the same operations drawn one
-// at a time: Cairo composites a run's glyphs one by one, or, when their
-// boxes overlap, adds them up in one mask first, which changes only pixels
-// that two glyphs cover; so a glyph that might share a pixel with the run
-// starts a new one.
+// with Cairo's state set up once rather than once per operation, and the
+// pending single glyphs shown in one run per font and colour. The pixels
+// are those of the same operations drawn one at a time: glyphs wait only
+// while their images share no pixel with any other waiting glyph, so the
+// order they are composited in makes no difference, and Cairo's way of
+// compositing a run (glyph by glyph, or through one mask that sums the
+// coverage where glyph boxes overlap) gives every pixel the one glyph's
+// coverage it would have alone. Anything else shows the waiting glyphs
+// first.
 // Lives inside Context::drawWithCairo, on a context that draws calls alike
 // (Context::drawsCallsAlike); text positions are those of an identity text
-// matrix at the origin.
+// matrix at the origin. Fonts and lines handed in outlive the batch.
 class GlyphBatch {
  public:
   // `alpha` is the context's, multiplying every colour.
@@ -61,7 +62,8 @@ class GlyphBatch {
   // False, and nothing drawn until the next call, when `t` would collapse
   // user space (as Context::concat would).
   bool setTransform(const graphics::AffineTransform& t);
-  void setColor(const graphics::Color& color);
+  // The colour of what follows.
+  void setColor(const graphics::Color& color) { color_ = color; }
 
   void addGlyph(const Font& font, Glyph glyph, graphics::Point position);
   // As drawLine would draw the line in the current colour at `origin`.
@@ -69,7 +71,7 @@ class GlyphBatch {
   void fill(const graphics::Path& path);
   // With the given width and dash lengths (none: the line style as found).
   void stroke(const graphics::Path& path, double width, std::span<const double> dash);
-  // Shows the pending run.
+  // Shows the waiting glyphs.
   void flush();
 
  private:
@@ -77,21 +79,41 @@ class GlyphBatch {
   struct PixelBox {
     long x0, y0, x1, y1;
   };
+  struct Waiting {
+    cairo_glyph_t glyph;
+    PixelBox box;
+    std::size_t run;
+  };
+  struct Run {
+    const Font* font;
+    graphics::Color color;
+  };
+  static constexpr std::size_t maxWaiting = 64;
+  static constexpr std::size_t maxRuns = 8;
+
   bool useFont(const Font& font);
+  void useColor(const graphics::Color& color);
   void showRun(const GlyphRun& run);
+  void showAlone(const Font& font, Glyph glyph, graphics::Point position);
   std::optional<PixelBox> pixelBox(const Font& font, Glyph glyph, graphics::Point position) const;
-  bool overlapsRun(const PixelBox& box) const;
+  bool overlapsWaiting(const PixelBox& box) const;
+  // The waiting run for the font and current colour; none when the font
+  // cannot draw or no run is left.
+  std::optional<std::size_t> runFor(const Font& font);
 
   cairo_t* cr_;
   double alpha_;
   graphics::AffineTransform transform_;
   bool collapsed_ = false;
-  std::optional<graphics::Color> color_;
+  graphics::Color color_;
+  // What Cairo is set to.
+  std::optional<graphics::Color> source_;
   const Font* font_ = nullptr;
   bool fontUsable_ = false;
-  std::array<cairo_glyph_t, 64> run_;
-  std::array<PixelBox, 64> boxes_;
-  std::size_t count_ = 0;
+  std::array<Waiting, maxWaiting> waiting_;
+  std::size_t waitingCount_ = 0;
+  std::array<Run, maxRuns> runs_;
+  std::size_t runCount_ = 0;
 };
 
 }  // namespace lumard::text
