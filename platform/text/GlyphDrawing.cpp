@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 #include <vector>
 
 #include "platform/graphics/CairoLimits.h"
@@ -224,12 +225,20 @@ std::optional<GlyphBatch::PixelBox> GlyphBatch::pixelBox(const Font& font, Glyph
   if (!(ink.size.width > 0 && ink.size.height > 0)) return std::nullopt;
   const graphics::AffineTransform& t = transform_;
   // The ink on the device around the origin, and the origin.
-  double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
-  for (double x : {ink.origin.x, ink.origin.x + ink.size.width})
-    for (double y : {ink.origin.y, ink.origin.y + ink.size.height}) {
-      const double dx = t.a * x + t.c * y, dy = t.b * x + t.d * y;
-      x0 = std::min(x0, dx), x1 = std::max(x1, dx), y0 = std::min(y0, dy), y1 = std::max(y1, dy);
-    }
+  const double left = ink.origin.x, right = left + ink.size.width;
+  const double bottom = ink.origin.y, top = bottom + ink.size.height;
+  double x0, y0, x1, y1;
+  if (t.b == 0 && t.c == 0) {
+    std::tie(x0, x1) = std::minmax(t.a * left, t.a * right);
+    std::tie(y0, y1) = std::minmax(t.d * bottom, t.d * top);
+  } else {
+    x0 = y0 = INFINITY, x1 = y1 = -INFINITY;
+    for (double x : {left, right})
+      for (double y : {bottom, top}) {
+        const double dx = t.a * x + t.c * y, dy = t.b * x + t.d * y;
+        x0 = std::min(x0, dx), x1 = std::max(x1, dx), y0 = std::min(y0, dy), y1 = std::max(y1, dy);
+      }
+  }
   const double ox = t.a * position.x + t.c * position.y + t.tx;
   const double oy = t.b * position.x + t.d * position.y + t.ty;
   const double corners[] = {ox + x0, ox + x1, oy + y0, oy + y1};
