@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 
 #include "platform/text/GlyphDrawing.h"
 
@@ -74,10 +75,12 @@ void drawMathBox(const MathBox &box, graphics::Context &context, const graphics:
     for (const MathDrawOp &op : box.ops()) op.draw(context, text, error);
     return;
   }
-  context.drawWithCairo([&](cairo_t *cr) {
+  const auto paint = [&](cairo_t *cr) {
     text::GlyphBatch batch(cr, context.alpha());
     Painter(batch, text, error).draw(box.ops());
-  });
+  };
+  // By reference: a std::function holding the lambda itself would allocate.
+  context.drawWithCairo(std::ref(paint));
 }
 
 }  // namespace lumard
