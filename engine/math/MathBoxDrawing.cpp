@@ -27,13 +27,7 @@ class Painter {
     if (n == 1) {
       batch_.addGlyph(o.font, o.glyphs[0], o.positions[0]);
     } else if (n > 1) {
-      // An assembly's pieces overlap: filled as one shape, their
-      // anti-aliased edges do not add up into beads at the joins.
-      graphics::Path shape;
-      for (size_t i = 0; i < n; ++i)
-        shape.addPath(o.font.outline(o.glyphs[i]),
-                      graphics::AffineTransform::translation(o.positions[i].x, o.positions[i].y));
-      batch_.fill(shape);
+      batch_.fill(assemblyShape(o));
     }
   }
   void draw(const MathDrawOp::Rule &o) {
@@ -67,6 +61,14 @@ class Painter {
 };
 
 }  // namespace
+
+graphics::Path assemblyShape(const MathDrawOp::Glyphs &assembly) {
+  graphics::Path shape;
+  for (size_t i = 0; i < std::min(assembly.glyphs.size(), assembly.positions.size()); ++i)
+    shape.addPath(assembly.font.outline(assembly.glyphs[i]),
+                  graphics::AffineTransform::translation(assembly.positions[i].x, assembly.positions[i].y));
+  return shape;
+}
 
 void drawMathBox(const MathBox &box, graphics::Context &context, const graphics::Color &text,
                  const graphics::Color &error) {
