@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "engine/math/MathBoxDrawing.h"
+
 namespace lumard {
 namespace {
 
@@ -149,13 +151,7 @@ void MathDrawOp::draw(graphics::Context &context, const graphics::Color &text, c
             context.setFillColor(color);
             const size_t n = std::min(o.glyphs.size(), o.positions.size());
             if (n > 1) {
-              // An assembly's pieces overlap: filled as one shape, their
-              // anti-aliased edges do not add up into beads at the joins.
-              graphics::Path shape;
-              for (size_t i = 0; i < n; ++i)
-                shape.addPath(o.font.outline(o.glyphs[i]),
-                              graphics::AffineTransform::translation(o.positions[i].x, o.positions[i].y));
-              context.fill(shape, graphics::FillRule::nonZero);
+              context.fill(assemblyShape(o), graphics::FillRule::nonZero);
               return;
             }
             context.setTextPosition({0, 0});

@@ -9,6 +9,10 @@
 
 namespace lumard {
 
+// The pieces of a glyph assembly filled as one shape: where they overlap,
+// their anti-aliased edges do not add up into beads at the joins.
+graphics::Path assemblyShape(const MathDrawOp::Glyphs &assembly);
+
 // `text` and `error` resolve the text and error inks of the operations.
 void drawMathBox(const MathBox &box, graphics::Context &context, const graphics::Color &text,
                  const graphics::Color &error);

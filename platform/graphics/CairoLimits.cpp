@@ -152,6 +152,28 @@ double backendScale(cairo_t* cr) {
   return std::max(std::hypot(m.xx, m.yx), std::hypot(m.xy, m.yy)) * std::max(sx, sy);
 }
 
+void setDash(cairo_t* cr, double phase, std::span<const double> lengths) {
+  bool usable = !lengths.empty();
+  double total = 0;
+  for (double v : lengths) {
+    if (!std::isfinite(v) || v < 0) usable = false;
+    else total += v;
+  }
+  if (!usable || !(total > 0) || !std::isfinite(total)) {
+    cairo_set_dash(cr, nullptr, 0, 0);
+    return;
+  }
+  cairo_set_dash(cr, lengths.data(), static_cast<int>(lengths.size()), std::isfinite(phase) ? phase : 0);
+}
+
+void strokeWithinLimits(cairo_t* cr) {
+  const double width = cairo_get_line_width(cr);
+  const double limit = kMaxBackendLineWidth / backendScale(cr);
+  if (width > limit) cairo_set_line_width(cr, limit);
+  cairo_stroke(cr);
+  cairo_set_line_width(cr, width);
+}
+
 AffineTransform toTransform(const cairo_matrix_t& m) {
   return {m.xx, m.yx, m.xy, m.yy, m.x0, m.y0};
 }

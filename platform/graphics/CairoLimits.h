@@ -6,6 +6,8 @@
 
 #include <cairo.h>
 
+#include <span>
+
 #include "platform/graphics/Geometry.h"
 #include "platform/graphics/Path.h"
 
@@ -41,6 +43,14 @@ bool isInRange(cairo_t* cr, Point user);
 
 // How many target-surface pixels one unit of user space spans at most.
 double backendScale(cairo_t* cr);
+
+// Sets the dash; an empty list, or one with a negative or non-finite length
+// or nothing but zeros, makes lines solid.
+void setDash(cairo_t* cr, double phase, std::span<const double> lengths);
+
+// Strokes the current path with the line width held within
+// kMaxBackendLineWidth on the target surface.
+void strokeWithinLimits(cairo_t* cr);
 
 AffineTransform toTransform(const cairo_matrix_t& m);
 cairo_matrix_t toMatrix(const AffineTransform& t);

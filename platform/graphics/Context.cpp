@@ -129,18 +129,7 @@ void Context::setLineWidth(double width) {
 double Context::lineWidth() const { return cairo_get_line_width(cr_); }
 
 void Context::setLineDash(double phase, const std::vector<double>& lengths) {
-  bool usable = !lengths.empty();
-  double total = 0;
-  for (double v : lengths) {
-    if (!std::isfinite(v) || v < 0) usable = false;
-    else total += v;
-  }
-  if (!usable || !(total > 0) || !std::isfinite(total)) {
-    cairo_set_dash(cr_, nullptr, 0, 0);
-    return;
-  }
-  cairo_set_dash(cr_, lengths.data(), static_cast<int>(lengths.size()),
-                 std::isfinite(phase) ? phase : 0);
+  cairo_limits::setDash(cr_, phase, lengths);
 }
 
 void Context::setLineCap(LineCap cap) {
@@ -207,12 +196,8 @@ void Context::fill(const Path& path, FillRule rule) {
 void Context::stroke(const Path& path) {
   paint([&] {
     if (!setPath(cr_, path)) return;
-    double width = cairo_get_line_width(cr_);
-    double limit = cairo_limits::kMaxBackendLineWidth / cairo_limits::backendScale(cr_);
-    if (width > limit) cairo_set_line_width(cr_, limit);
     setSource(state().stroke);
-    cairo_stroke(cr_);
-    cairo_set_line_width(cr_, width);
+    cairo_limits::strokeWithinLimits(cr_);
   });
 }
 

@@ -99,6 +99,10 @@ class Context {
   void clipToMask(const Image& mask, const Rect& r);
   // Whether a mask from clipToMask applies now.
   bool masked() const { return !state().masks.empty(); }
+  // Whether operations drawn together in one drawWithCairo call make the
+  // pixels they would make in calls of their own: not under a mask (each
+  // call is masked as one group) nor in copy mode.
+  bool drawsCallsAlike() const { return state().masks.empty() && state().blend == BlendMode::normal; }
   // The current clip's bounding box in user space.
   Rect clipBounds() const;
 

@@ -2,11 +2,18 @@
 
 #include <cairo.h>
 
-#include "platform/graphics/CairoLimits.h"
-
+#include <algorithm>
+#include <cmath>
+#include <tuple>
 #include <vector>
 
+#include "platform/graphics/CairoLimits.h"
+
 namespace lumard::text {
+
+using graphics::cairo_limits::isUsableMatrix;
+using graphics::cairo_limits::toMatrix;
+using graphics::cairo_limits::toTransform;
 
 namespace {
 
@@ -20,75 +27,94 @@ cairo_matrix_t fontMatrix(const Font& font) {
   return matrix;
 }
 
-cairo_font_options_t* fontOptions(const Font& font) {
+cairo_font_options_t* newFontOptions(const std::string& variations) {
   cairo_font_options_t* options = cairo_font_options_create();
   // Positions come from HarfBuzz, unhinted; hinting would move outlines off them.
   cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
   cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
-  if (!font.cairoVariations().empty()) cairo_font_options_set_variations(options, font.cairoVariations().c_str());
+  if (!variations.empty()) cairo_font_options_set_variations(options, variations.c_str());
   return options;
 }
 
-// Shows the glyphs together, or one by one when `each` is set.
-void show(graphics::Context& context, const Font& font, std::span<const Glyph> glyphs,
-          std::span<const graphics::Point> positions, bool each) {
+void setFontOptions(cairo_t* cr, const Font& font) {
+  // Fonts without variations share one set of options, made once and only
+  // ever read.
+  static const cairo_font_options_t* const plain = newFontOptions({});
+  if (font.cairoVariations().empty()) return cairo_set_font_options(cr, plain);
+  cairo_font_options_t* options = newFontOptions(font.cairoVariations());
+  cairo_set_font_options(cr, options);
+  cairo_font_options_destroy(options);
+}
+
+// Whether the font can be set on `cr` with `ctm`. Cairo's errors are
+// permanent: a singular text or font matrix (a text matrix of scale 0, a
+// font matrix that flattens glyphs) would end all later drawing on the
+// surface, so such glyphs draw nothing; so would a face Cairo could not
+// open, whose error setting it would hand on to the context.
+bool canSetFont(const Font& font, const cairo_matrix_t& matrix, const cairo_matrix_t& ctm) {
+  if (!isUsableMatrix(matrix)) return false;
+  cairo_font_face_t* face = font.cairoFace();
+  if (!face || cairo_font_face_status(face) != CAIRO_STATUS_SUCCESS) return false;
+  cairo_matrix_t scaled;
+  cairo_matrix_multiply(&scaled, &matrix, &ctm);
+  return isUsableMatrix(scaled);
+}
+
+void setFont(cairo_t* cr, const Font& font, const cairo_matrix_t& matrix) {
+  cairo_set_font_face(cr, font.cairoFace());
+  cairo_set_font_matrix(cr, &matrix);
+  setFontOptions(cr, font);
+}
+
+// The run's glyphs at their positions, in a buffer on the stack when they fit.
+template <typename Show>
+void withCairoGlyphs(std::span<const Glyph> glyphs, std::span<const graphics::Point> positions, Show&& show) {
   const std::size_t count = std::min(glyphs.size(), positions.size());
   if (count == 0) return;
-  std::vector<cairo_glyph_t> cairoGlyphs(count);
-  for (std::size_t i = 0; i < count; ++i) cairoGlyphs[i] = {glyphs[i], positions[i].x, positions[i].y};
+  std::array<cairo_glyph_t, 64> fixed;
+  std::vector<cairo_glyph_t> grown;
+  cairo_glyph_t* out = fixed.data();
+  if (count > fixed.size()) out = (grown.resize(count), grown.data());
+  for (std::size_t i = 0; i < count; ++i) out[i] = {glyphs[i], positions[i].x, positions[i].y};
+  show(out, static_cast<int>(count));
+}
+
+graphics::AffineTransform textSpace(const graphics::Context& context) {
   const graphics::AffineTransform tm = context.textMatrix();
   const graphics::Point position = context.textPosition();
-  const graphics::AffineTransform text{tm.a, tm.b, tm.c, tm.d, tm.tx + position.x, tm.ty + position.y};
-  const cairo_matrix_t matrix = fontMatrix(font);
-  // Cairo's errors are permanent: a singular text or font matrix (a text
-  // matrix of scale 0, a font matrix that flattens glyphs) would end all
-  // later drawing on the surface, so such glyphs draw nothing. drawWithCairo
-  // checks the text matrix against the current transform; the font matrix
-  // is checked here, alone and as the scaled font will combine it.
-  if (!graphics::cairo_limits::isUsableMatrix(matrix)) return;
-  // A face Cairo could not open carries an error that setting it would
-  // hand on to the context, just as permanently.
-  cairo_font_face_t* face = font.cairoFace();
-  if (!face || cairo_font_face_status(face) != CAIRO_STATUS_SUCCESS) return;
-  context.drawWithCairo(text, [&](cairo_t* cr) {
-    cairo_matrix_t ctm;
-    cairo_get_matrix(cr, &ctm);
-    cairo_matrix_t scaled;
-    cairo_matrix_multiply(&scaled, &matrix, &ctm);
-    if (!graphics::cairo_limits::isUsableMatrix(scaled)) return;
-    cairo_save(cr);
-    cairo_set_font_face(cr, face);
-    cairo_set_font_matrix(cr, &matrix);
-    cairo_font_options_t* options = fontOptions(font);
-    cairo_set_font_options(cr, options);
-    cairo_font_options_destroy(options);
-    if (cairo_status(cr) == CAIRO_STATUS_SUCCESS) {
-      if (!each)
-        cairo_show_glyphs(cr, cairoGlyphs.data(), static_cast<int>(count));
-      else
-        for (cairo_glyph_t& glyph : cairoGlyphs) cairo_show_glyphs(cr, &glyph, 1);
-    }
-    cairo_restore(cr);
-  });
+  return {tm.a, tm.b, tm.c, tm.d, tm.tx + position.x, tm.ty + position.y};
+}
+
+// Underline rectangles in text space (y up) under a run; none when the run
+// asks for none.
+std::array<std::optional<graphics::Rect>, 2> underlines(const GlyphRun& run) {
+  if (!run.attributes || run.attributes->underline == UnderlineStyle::none || !(run.width > 0)) return {};
+  const FontMetrics& m = run.font.metrics();
+  double thickness = std::max(m.underlineThickness, run.font.size() / 20);
+  if (run.attributes->underline == UnderlineStyle::thick) thickness *= 2;
+  const double top = -m.underlinePosition;
+  std::array<std::optional<graphics::Rect>, 2> rects;
+  rects[0] = graphics::Rect{run.x, top - thickness, run.width, thickness};
+  if (run.attributes->underline == UnderlineStyle::doubleLine) rects[1] = graphics::Rect{run.x, top - 3 * thickness, run.width, thickness};
+  return rects;
 }
 
 }  // namespace
 
 void drawGlyphs(graphics::Context& context, const Font& font, std::span<const Glyph> glyphs,
                 std::span<const graphics::Point> positions) {
-  show(context, font, glyphs, positions, false);
-}
-
-void drawGlyphsEach(graphics::Context& context, const Font& font, std::span<const Glyph> glyphs,
-                    std::span<const graphics::Point> positions) {
-  // Under a soft mask each paint is masked as one group: glyph by glyph
-  // keeps overlapping edges as they were.
-  if (context.masked()) {
-    const std::size_t count = std::min(glyphs.size(), positions.size());
-    for (std::size_t i = 0; i < count; ++i) show(context, font, glyphs.subspan(i, 1), positions.subspan(i, 1), false);
-    return;
-  }
-  show(context, font, glyphs, positions, true);
+  const cairo_matrix_t matrix = fontMatrix(font);
+  withCairoGlyphs(glyphs, positions, [&](const cairo_glyph_t* cairoGlyphs, int count) {
+    context.drawWithCairo(textSpace(context), [&](cairo_t* cr) {
+      cairo_matrix_t ctm;
+      cairo_get_matrix(cr, &ctm);
+      if (!canSetFont(font, matrix, ctm)) return;
+      cairo_save(cr);
+      setFont(cr, font, matrix);
+      if (cairo_status(cr) == CAIRO_STATUS_SUCCESS) cairo_show_glyphs(cr, cairoGlyphs, count);
+      cairo_restore(cr);
+    });
+  });
 }
 
 void drawGlyphRun(graphics::Context& context, const GlyphRun& run) {
@@ -96,42 +122,231 @@ void drawGlyphRun(graphics::Context& context, const GlyphRun& run) {
   drawGlyphs(context, run.font, run.glyphs, run.positions);
 }
 
-namespace {
-
-// Underline rectangles in text space (y up) under a run.
-void drawUnderline(graphics::Context& context, const GlyphRun& run) {
-  const FontMetrics& m = run.font.metrics();
-  double thickness = std::max(m.underlineThickness, run.font.size() / 20);
-  if (run.attributes->underline == UnderlineStyle::thick) thickness *= 2;
-  const double top = -m.underlinePosition;
-  std::vector<graphics::Rect> rects = {{run.x, top - thickness, run.width, thickness}};
-  if (run.attributes->underline == UnderlineStyle::doubleLine) {
-    rects.push_back({run.x, top - 3 * thickness, run.width, thickness});
-  }
-  const graphics::AffineTransform tm = context.textMatrix();
-  const graphics::Point position = context.textPosition();
-  context.save();
-  context.concat({tm.a, tm.b, tm.c, tm.d, tm.tx + position.x, tm.ty + position.y});
-  for (const graphics::Rect& r : rects) context.fillRect(r);
-  context.restore();
-}
-
-}  // namespace
-
 void drawLine(graphics::Context& context, const Line& line, const RunColor& colorFor) {
   const graphics::Color base = context.fillColor();
   for (const GlyphRun& run : line.glyphRuns()) {
     std::optional<graphics::Color> color = colorFor ? colorFor(run) : std::nullopt;
     context.setFillColor(color ? *color : base);
     drawGlyphRun(context, run);
-    if (run.attributes && run.attributes->underline != UnderlineStyle::none && run.width > 0) {
-      drawUnderline(context, run);
-    }
+    const auto rects = underlines(run);
+    if (!rects[0]) continue;
+    context.save();
+    context.concat(textSpace(context));
+    for (const std::optional<graphics::Rect>& r : rects)
+      if (r) context.fillRect(*r);
+    context.restore();
   }
   context.setFillColor(base);
   const graphics::AffineTransform tm = context.textMatrix();
   const graphics::Point position = context.textPosition();
   context.setTextPosition({position.x + tm.a * line.width(), position.y + tm.b * line.width()});
+}
+
+// Glyph batches.
+
+namespace {
+
+// Cairo draws a glyph as an image of whole pixels: its outline's control
+// box (which the ink bounds hold) rounded outwards, at the glyph's origin
+// rounded to a whole pixel. The margin covers the rounding of the outline
+// to 1/64 pixel and of the bounds to 1/1024 point; the tie band a rounding
+// of the origin that may go either way.
+constexpr double inkMargin = 1.0 / 16;
+constexpr double roundingTie = 1e-6;
+// Positions beyond this many pixels are left to Cairo alone.
+constexpr double pixelLimit = 1e8;
+
+}  // namespace
+
+GlyphBatch::GlyphBatch(cairo_t* cr, double alpha) : cr_(cr), alpha_(alpha) {
+  cairo_save(cr_);
+  cairo_matrix_t ctm;
+  cairo_get_matrix(cr_, &ctm);
+  transform_ = toTransform(ctm);
+}
+
+GlyphBatch::~GlyphBatch() {
+  flush();
+  cairo_restore(cr_);
+}
+
+bool GlyphBatch::setTransform(const graphics::AffineTransform& t) {
+  flush();
+  const cairo_matrix_t m = toMatrix(t);
+  collapsed_ = !isUsableMatrix(m);
+  if (collapsed_) return false;
+  if (t != transform_) {
+    cairo_set_matrix(cr_, &m);
+    transform_ = t;
+    font_ = nullptr;  // to be checked against the new transform
+  }
+  return true;
+}
+
+void GlyphBatch::useColor(const graphics::Color& color) {
+  if (source_ && *source_ == color) return;
+  source_ = color;
+  const graphics::Color c = color.clamped();
+  cairo_set_source_rgba(cr_, c.red, c.green, c.blue, c.alpha * alpha_);
+}
+
+bool GlyphBatch::useFont(const Font& font) {
+  if (font_ && (font_ == &font || *font_ == font)) return fontUsable_;
+  font_ = &font;
+  const cairo_matrix_t matrix = fontMatrix(font);
+  fontUsable_ = canSetFont(font, matrix, toMatrix(transform_));
+  if (fontUsable_) {
+    setFont(cr_, font, matrix);
+    fontUsable_ = cairo_status(cr_) == CAIRO_STATUS_SUCCESS;
+  }
+  return fontUsable_;
+}
+
+namespace {
+
+// floor and ceil for values well inside the range of long.
+long floorOf(double v) {
+  const long i = static_cast<long>(v);
+  return i - (v < static_cast<double>(i));
+}
+long ceilOf(double v) {
+  const long i = static_cast<long>(v);
+  return i + (v > static_cast<double>(i));
+}
+
+}  // namespace
+
+std::optional<GlyphBatch::PixelBox> GlyphBatch::pixelBox(const Font& font, Glyph glyph,
+                                                          graphics::Point position) const {
+  // A slanted face's bounds hug its outline, tighter than the outline's
+  // control box: no box to trust.
+  if (!font.matrix().isIdentity()) return std::nullopt;
+  const graphics::Rect ink = font.bounds(glyph);
+  if (!(ink.size.width > 0 && ink.size.height > 0)) return std::nullopt;
+  const graphics::AffineTransform& t = transform_;
+  // The ink on the device around the origin, and the origin.
+  const double left = ink.origin.x, right = left + ink.size.width;
+  const double bottom = ink.origin.y, top = bottom + ink.size.height;
+  double x0, y0, x1, y1;
+  if (t.b == 0 && t.c == 0) {
+    std::tie(x0, x1) = std::minmax(t.a * left, t.a * right);
+    std::tie(y0, y1) = std::minmax(t.d * bottom, t.d * top);
+  } else {
+    x0 = y0 = INFINITY, x1 = y1 = -INFINITY;
+    for (double x : {left, right})
+      for (double y : {bottom, top}) {
+        const double dx = t.a * x + t.c * y, dy = t.b * x + t.d * y;
+        x0 = std::min(x0, dx), x1 = std::max(x1, dx), y0 = std::min(y0, dy), y1 = std::max(y1, dy);
+      }
+  }
+  const double ox = t.a * position.x + t.c * position.y + t.tx;
+  const double oy = t.b * position.x + t.d * position.y + t.ty;
+  const double corners[] = {ox + x0, ox + x1, oy + y0, oy + y1};
+  for (double v : corners)
+    if (!(std::abs(v) < pixelLimit)) return std::nullopt;
+  auto low = [](double origin, double edge) {
+    return floorOf(origin + 0.5 - roundingTie) + floorOf(edge - inkMargin);
+  };
+  auto high = [](double origin, double edge) {
+    return floorOf(origin + 0.5 + roundingTie) + ceilOf(edge + inkMargin);
+  };
+  return PixelBox{low(ox, x0), low(oy, y0), high(ox, x1), high(oy, y1)};
+}
+
+bool GlyphBatch::overlapsWaiting(const PixelBox& box) const {
+  for (std::size_t i = 0; i < waitingCount_; ++i) {
+    const PixelBox& o = waiting_[i].box;
+    if (box.x0 < o.x1 && o.x0 < box.x1 && box.y0 < o.y1 && o.y0 < box.y1) return true;
+  }
+  return false;
+}
+
+std::optional<std::size_t> GlyphBatch::runFor(const Font& font) {
+  for (std::size_t i = 0; i < runCount_; ++i)
+    if (runs_[i].color == color_ && (runs_[i].font == &font || *runs_[i].font == font)) return i;
+  if (runCount_ == maxRuns) return std::nullopt;
+  // Checked (and set on Cairo) once a run, so every run can draw.
+  if (!useFont(font)) return std::nullopt;
+  runs_[runCount_] = {&font, color_};
+  return runCount_++;
+}
+
+void GlyphBatch::showAlone(const Font& font, Glyph glyph, graphics::Point position) {
+  flush();
+  if (!useFont(font)) return;
+  useColor(color_);
+  const cairo_glyph_t one{glyph, position.x, position.y};
+  cairo_show_glyphs(cr_, &one, 1);
+}
+
+void GlyphBatch::addGlyph(const Font& font, Glyph glyph, graphics::Point position) {
+  if (collapsed_) return;
+  // A glyph without a box to trust is shown alone.
+  const std::optional<PixelBox> box = pixelBox(font, glyph, position);
+  if (!box) return showAlone(font, glyph, position);
+  if (waitingCount_ == maxWaiting || overlapsWaiting(*box)) flush();
+  std::optional<std::size_t> run = runFor(font);
+  if (!run && runCount_ == maxRuns) {
+    flush();
+    run = runFor(font);
+  }
+  if (run) waiting_[waitingCount_++] = {{glyph, position.x, position.y}, *box, *run};
+}
+
+void GlyphBatch::flush() {
+  if (waitingCount_ == 0) return;
+  std::array<cairo_glyph_t, maxWaiting> glyphs;
+  for (std::size_t r = 0; r < runCount_; ++r) {
+    int count = 0;
+    for (std::size_t i = 0; i < waitingCount_; ++i)
+      if (waiting_[i].run == r) glyphs[count++] = waiting_[i].glyph;
+    if (count == 0 || !useFont(*runs_[r].font)) continue;
+    useColor(runs_[r].color);
+    cairo_show_glyphs(cr_, glyphs.data(), count);
+  }
+  waitingCount_ = 0;
+  runCount_ = 0;
+}
+
+void GlyphBatch::showRun(const GlyphRun& run) {
+  if (run.glyphs.empty() || !useFont(run.font)) return;
+  withCairoGlyphs(run.glyphs, run.positions,
+                  [&](const cairo_glyph_t* glyphs, int count) { cairo_show_glyphs(cr_, glyphs, count); });
+}
+
+void GlyphBatch::addLine(const Line& line, graphics::Point origin) {
+  flush();
+  useColor(color_);
+  const graphics::AffineTransform saved = transform_;
+  // As drawLine places it with an identity text matrix.
+  if (setTransform(graphics::AffineTransform{1, 0, 0, 1, 0 + origin.x, 0 + origin.y}.concatenating(saved))) {
+    for (const GlyphRun& run : line.glyphRuns()) {
+      showRun(run);
+      for (const std::optional<graphics::Rect>& r : underlines(run))
+        if (r) fill(graphics::Path::rect(*r));
+    }
+  }
+  setTransform(saved);
+}
+
+void GlyphBatch::fill(const graphics::Path& path) {
+  flush();
+  if (collapsed_) return;
+  useColor(color_);
+  if (!graphics::cairo_limits::setPath(cr_, path)) return;
+  cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_WINDING);
+  cairo_fill(cr_);
+}
+
+void GlyphBatch::stroke(const graphics::Path& path, double width, std::span<const double> dash) {
+  flush();
+  if (collapsed_) return;
+  useColor(color_);
+  cairo_save(cr_);
+  if (std::isfinite(width) && width >= 0) cairo_set_line_width(cr_, width);
+  if (!dash.empty()) graphics::cairo_limits::setDash(cr_, 0, dash);
+  if (graphics::cairo_limits::setPath(cr_, path)) graphics::cairo_limits::strokeWithinLimits(cr_);
+  cairo_restore(cr_);
 }
 
 }  // namespace lumard::text
