@@ -353,20 +353,7 @@ void TextMeasurer::measureFormulas(const PageMath &math, const MarkdownDocument 
     const double textSize = formulaTextSize(piece.style, size);
     formulas.emplace_back(piece.node, textSize);
   });
-  // Parsing goes in document order, on this thread, a group at a time;
-  // setting the group's formulas goes over the cores. A cancelled pass
-  // stops between groups.
-  constexpr size_t chunk = 512;
-  constexpr size_t group = 16 * chunk;
-  for (size_t from = 0; from < formulas.size(); from += group) {
-    if (stop && stop()) return;
-    const size_t to = std::min(formulas.size(), from + group);
-    if (math.lists) math.lists->number(formulas[to - 1].first);
-    dispatch::concurrentPerform((to - from + chunk - 1) / chunk, [&](size_t k) {
-      const size_t end = std::min(to, from + (k + 1) * chunk);
-      for (size_t i = from + k * chunk; i < end; ++i) math.extent(formulas[i].first, formulas[i].second);
-    });
-  }
+  math.measure(formulas, stop);
 }
 
 Breaker TextMeasurer::inlineBreaker(double width) {

@@ -23,6 +23,7 @@
 namespace lumard {
 
 class MarkdownDocument;
+class MathFont;
 struct PageLayoutStyle;
 
 // What laying out lines needs of a formula set in text: its extent and
@@ -67,6 +68,11 @@ class PageMath final : public InlineFormulas {
   // for those it shows. The widths live as long as this.
   std::optional<MathExtent> extent(uint32_t node, double textSize) const;
 
+  // Measures formulas (node, text size) of a block for extent, the
+  // parsing in document order and the setting over the cores; stops
+  // between groups once `stop` says so.
+  void measure(std::span<const std::pair<uint32_t, double>> formulas, const std::function<bool()> &stop = {}) const;
+
   size_t pieceCount(uint32_t node, double textSize) const override {
     auto measured = extent(node, textSize);
     return measured ? measured->widths.size() : 0;
@@ -82,6 +88,10 @@ class PageMath final : public InlineFormulas {
  private:
   // The box of a formula node, kept in the layout cache when `keep`.
   std::optional<MathBox> set(uint32_t node, double textSize, bool keep) const;
+  // The same at a math size, in `font` when given.
+  std::optional<MathBox> set(uint32_t node, double size, std::shared_ptr<const MathFont> font, bool keep) const;
+  // extent, set by one of the workers of measure (each has its fonts).
+  std::optional<MathExtent> extent(uint32_t node, double textSize, size_t worker) const;
   std::optional<MathBox> withTags(std::optional<MathBox> typeset, double textSize) const;
 
   struct Extents;
