@@ -195,7 +195,22 @@ std::optional<DocumentMath::Parsed> DocumentMath::find(uint32_t node) const {
   if (!holds(node)) return std::nullopt;
   std::lock_guard guard(lock_);
   const uint32_t id = numberLocked(node);
-  if (std::shared_ptr<const MathList> list = kept(id)) return Parsed{id, std::move(list)};
+  return Parsed{id, findLocked(id)};
+}
+
+std::vector<DocumentMath::Parsed> DocumentMath::find(std::span<const uint32_t> nodes) const {
+  std::vector<Parsed> found(nodes.size());
+  std::lock_guard guard(lock_);
+  for (size_t k = 0; k < nodes.size(); ++k) {
+    if (!holds(nodes[k])) continue;
+    found[k].id = numberLocked(nodes[k]);
+    found[k].list = findLocked(found[k].id);
+  }
+  return found;
+}
+
+std::shared_ptr<const MathList> DocumentMath::findLocked(uint32_t id) const {
+  if (std::shared_ptr<const MathList> list = kept(id)) return list;
   // Dropped: parsed again with the definitions made before it.
   const Formula &formula = formulas_[id];
   std::string scratch;
@@ -206,7 +221,7 @@ std::optional<DocumentMath::Parsed> DocumentMath::find(uint32_t node) const {
   // A replay that a definition moved on no longer stands for its state.
   if (context != context_->tex && lumard_tex_context_changes(context) != before) replays_.erase(formula.definitions);
   keep(id, list);
-  return Parsed{id, std::move(list)};
+  return list;
 }
 
 size_t DocumentMath::parseCount() const {

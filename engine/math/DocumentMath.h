@@ -62,6 +62,9 @@ class DocumentMath final {
   // The node's parse, made now when it is the first time or was dropped;
   // none for a node that is not a formula. Safe from any thread.
   std::optional<Parsed> find(uint32_t node) const;
+  // The parses of several nodes at once, in their order (none for a node
+  // that is not a formula).
+  std::vector<Parsed> find(std::span<const uint32_t> nodes) const;
   // The node's parse number, without making a dropped parse again; once
   // known, read without waiting on other threads.
   std::optional<uint32_t> number(uint32_t node) const;
@@ -118,6 +121,7 @@ class DocumentMath final {
   };
 
   uint32_t numberLocked(uint32_t node) const;
+  std::shared_ptr<const MathList> findLocked(uint32_t id) const;
   void parseUpTo(uint32_t node) const;
   void parseRun(std::span<const uint32_t> nodes) const;
   bool speculate(Run &run) const;

@@ -208,15 +208,14 @@ std::shared_ptr<PageMath> PageMath::make(const MarkdownDocument &document, const
 std::optional<MathBox> PageMath::box(uint32_t node, double textSize) const { return set(node, textSize, true); }
 
 std::optional<MathBox> PageMath::set(uint32_t node, double textSize, bool keep) const {
-  return set(node, mathSize(textSize, scale), nullptr, keep);
-}
-
-std::optional<MathBox> PageMath::set(uint32_t node, double size, std::shared_ptr<const MathFont> font,
-                                     bool keep) const {
   if (!lists) return std::nullopt;
   const std::optional<DocumentMath::Parsed> parsed = lists->find(node);
   if (!parsed) return std::nullopt;
-  const MathList &list = *parsed->list;  // held by `parsed` while set
+  return typeset(*parsed->list, mathSize(textSize, scale), nullptr, keep);
+}
+
+std::optional<MathBox> PageMath::typeset(const MathList &list, double size, std::shared_ptr<const MathFont> font,
+                                         bool keep) const {
   const MathLayoutCache::Key key{list.form, list.source, list.display, size, faceID};
   MathLayoutCache &cache = MathLayoutCache::shared();
   if (std::optional<MathBox> cached = cache.get(key)) return cached;
@@ -237,10 +236,6 @@ std::optional<MathBox> PageMath::withTags(std::optional<MathBox> typeset, double
 }
 
 std::optional<MathExtent> PageMath::extent(uint32_t node, double textSize) const {
-  return extent(node, textSize, Extents::Table::workerCount);
-}
-
-std::optional<MathExtent> PageMath::extent(uint32_t node, double textSize, size_t worker) const {
   if (!lists) return std::nullopt;
   const std::optional<uint32_t> number = lists->number(node);
   if (!number) return std::nullopt;
@@ -249,25 +244,62 @@ std::optional<MathExtent> PageMath::extent(uint32_t node, double textSize, size_
   if (row.state.load(std::memory_order_acquire) >= measured) return row.extent();
   // Measured once per page, the box is not kept: drawing asks again for
   // the few formulas it shows.
-  Extents::Table *table = extents_->table(size);
-  return extents_->store(row, withTags(set(node, size, table ? table->fontFor(worker) : nullptr, false), textSize));
+  return extents_->store(row, withTags(set(node, textSize, false), textSize));
 }
 
+// Formulas are measured a group at a time: while the workers set one
+// group, one of them parses the next (in document order, itself over the
+// cores, see DocumentMath). Each formula not yet measured is set once, by
+// a worker in its own fonts, from parses taken for the whole group at
+// once. A cancelled pass stops between groups.
 void PageMath::measure(std::span<const std::pair<uint32_t, double>> formulas, const std::function<bool()> &stop) const {
-  // Parsing goes in document order a group at a time (over the cores, see
-  // DocumentMath); setting the group's formulas goes over the cores, each
-  // worker with its own fonts. A cancelled pass stops between groups.
+  if (!lists || formulas.empty()) return;
   constexpr size_t group = 8192;
-  constexpr size_t share = 32;
+  constexpr size_t share = 16;
   const size_t workers = std::min(Extents::Table::workerCount, dispatch::workerCount() + 1);
+  struct Job {
+    Extents::Row *row;
+    size_t formula;
+  };
+  std::vector<Job> jobs;
+  std::vector<uint32_t> nodes;
+  lists->number(formulas[std::min(group, formulas.size()) - 1].first);
   for (size_t from = 0; from < formulas.size(); from += group) {
     if (stop && stop()) return;
     const size_t to = std::min(formulas.size(), from + group);
-    if (lists) lists->number(formulas[to - 1].first);
-    std::atomic<size_t> next = from;
-    dispatch::concurrentPerform(std::min(workers, (to - from + share - 1) / share), [&](size_t worker) {
-      for (size_t at; (at = next.fetch_add(share)) < to;)
-        for (size_t i = at; i < std::min(to, at + share); ++i) extent(formulas[i].first, formulas[i].second, worker);
+    jobs.clear();
+    for (size_t i = from; i < to; ++i) {
+      const std::optional<uint32_t> number = lists->number(formulas[i].first);
+      if (!number) continue;
+      Extents::Row *row = extents_->row(*number, mathSize(formulas[i].second, scale));
+      if (row->state.load(std::memory_order_acquire) < measured) jobs.push_back({row, i});
+    }
+    // One job per row: a formula met again in the group is set once.
+    std::stable_sort(jobs.begin(), jobs.end(), [](const Job &a, const Job &b) { return a.row < b.row; });
+    jobs.erase(std::unique(jobs.begin(), jobs.end(), [](const Job &a, const Job &b) { return a.row == b.row; }),
+               jobs.end());
+    nodes.clear();
+    for (const Job &job : jobs) nodes.push_back(formulas[job.formula].first);
+    const std::vector<DocumentMath::Parsed> parses = lists->find(nodes);
+    const bool more = to < formulas.size();
+    std::atomic<size_t> next = 0;
+    dispatch::concurrentPerform(std::min(workers, (jobs.size() + share - 1) / share) + (more ? 1 : 0), [&](size_t k) {
+      if (more && k == 0) {
+        lists->number(formulas[std::min(formulas.size(), to + group) - 1].first);
+        return;
+      }
+      const size_t worker = k - (more ? 1 : 0);
+      for (size_t at; (at = next.fetch_add(share)) < jobs.size();)
+        for (size_t i = at; i < std::min(jobs.size(), at + share); ++i) {
+          const auto [node, textSize] = formulas[jobs[i].formula];
+          std::optional<MathBox> box;
+          if (const MathList *list = parses[i].list.get()) {
+            const double size = mathSize(textSize, scale);
+            Extents::Table *table = extents_->table(size);
+            box = typeset(*list, size, table ? table->fontFor(worker) : nullptr, false);
+          }
+          extents_->store(*jobs[i].row, withTags(std::move(box), textSize));
+        }
     });
   }
 }

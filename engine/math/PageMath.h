@@ -88,10 +88,9 @@ class PageMath final : public InlineFormulas {
  private:
   // The box of a formula node, kept in the layout cache when `keep`.
   std::optional<MathBox> set(uint32_t node, double textSize, bool keep) const;
-  // The same at a math size, in `font` when given.
-  std::optional<MathBox> set(uint32_t node, double size, std::shared_ptr<const MathFont> font, bool keep) const;
-  // extent, set by one of the workers of measure (each has its fonts).
-  std::optional<MathExtent> extent(uint32_t node, double textSize, size_t worker) const;
+  // A parse's box at a math size, in `font` when given.
+  std::optional<MathBox> typeset(const MathList &list, double size, std::shared_ptr<const MathFont> font,
+                                 bool keep) const;
   std::optional<MathBox> withTags(std::optional<MathBox> typeset, double textSize) const;
 
   struct Extents;
