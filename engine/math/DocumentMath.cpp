@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <functional>
-#include <unordered_map>
 #include <utility>
 
 #include "engine/document/MarkdownDocument.h"
@@ -92,7 +91,7 @@ struct DocumentMath::Run {
     bool made = false;
     bool defined = false;
     uint64_t tokens = 0, expansions = 0;
-    MathList list;
+    std::shared_ptr<const MathList> list;
   };
   std::vector<Item> items;
   std::vector<Parse> parses;
@@ -125,35 +124,42 @@ void DocumentMath::Numbers::set(uint32_t node, uint32_t value) {
 }
 
 namespace {
-size_t slotOf(uint64_t key, size_t mask) { return size_t((key * 0x9E3779B97F4A7C15ull) >> 32) & mask; }
+// A key's 32 bits kept in its slot (never 0, the empty slot's), and the
+// slot its probe starts from, made from those bits so a growing table can
+// place it again.
+uint32_t checkOf(uint64_t key) { return uint32_t((key * 0x9E3779B97F4A7C15ull) >> 32) | 1; }
+size_t slotOf(uint32_t check, size_t mask) { return size_t((uint64_t(check) * 0xD6E8FEB86659FD93ull) >> 24) & mask; }
 }  // namespace
 
-const uint32_t *DocumentMath::Shared::find(uint64_t key) const {
-  if (slots_.empty()) return nullptr;
-  key = key ? key : 1;
+std::optional<uint32_t> DocumentMath::Shared::find(uint64_t key) const {
+  if (slots_.empty()) return std::nullopt;
+  const uint32_t check = checkOf(key);
   const size_t mask = slots_.size() - 1;
-  for (size_t at = slotOf(key, mask);; at = (at + 1) & mask) {
-    if (slots_[at].key == key) return &slots_[at].id;
-    if (slots_[at].key == 0) return nullptr;
+  for (size_t at = slotOf(check, mask);; at = (at + 1) & mask) {
+    if (slots_[at].check == check) return slots_[at].id;
+    if (slots_[at].check == 0) return std::nullopt;
   }
 }
 
 void DocumentMath::Shared::insert(uint64_t key, uint32_t id) {
   // At most three quarters full, so a probe ends soon.
   if (4 * (used_ + 1) > 3 * slots_.size()) {
-    std::vector<Slot> old = std::exchange(slots_, std::vector<Slot>(std::max<size_t>(64, 2 * slots_.size())));
+    const std::vector<Slot> old = std::exchange(slots_, std::vector<Slot>(std::max<size_t>(64, 2 * slots_.size())));
     used_ = 0;
     for (const Slot &slot : old)
-      if (slot.key) insert(slot.key, slot.id);
+      if (slot.check) place(slot);
   }
-  key = key ? key : 1;
+  place({checkOf(key), id});
+}
+
+void DocumentMath::Shared::place(Slot slot) {
   const size_t mask = slots_.size() - 1;
-  size_t at = slotOf(key, mask);
-  while (slots_[at].key != 0) {
-    if (slots_[at].key == key) return;
+  size_t at = slotOf(slot.check, mask);
+  while (slots_[at].check != 0) {
+    if (slots_[at].check == slot.check) return;
     at = (at + 1) & mask;
   }
-  slots_[at] = {key, id};
+  slots_[at] = slot;
   ++used_;
 }
 
@@ -258,7 +264,8 @@ void DocumentMath::parseRun(std::span<const uint32_t> nodes) const {
   const uint32_t definitions = uint32_t(definers_.size());
   Run run;
   run.items.reserve(nodes.size());
-  std::unordered_map<uint64_t, uint32_t> firsts;
+  run.parses.reserve(nodes.size());
+  Shared firsts;
   std::string scratch;
   for (uint32_t node : nodes) {
     Run::Item item;
@@ -269,9 +276,10 @@ void DocumentMath::parseRun(std::span<const uint32_t> nodes) const {
     item.key = keyOf(definitions, item.display, item.source);
     item.id = sharedNumber(item.key, definitions, item.display, item.source);
     if (!item.id) {
-      const auto [first, isNew] = firsts.try_emplace(item.key, uint32_t(run.items.size()));
-      if (!isNew && run.items[first->second].display == item.display && run.items[first->second].source == item.source) {
-        item.repeats = first->second;
+      const std::optional<uint32_t> first = firsts.find(item.key);
+      if (!first) firsts.insert(item.key, uint32_t(run.items.size()));
+      if (first && run.items[*first].display == item.display && run.items[*first].source == item.source) {
+        item.repeats = *first;
       } else {
         item.parse = uint32_t(run.parses.size());
         run.parses.emplace_back().item = uint32_t(run.items.size());
@@ -294,13 +302,13 @@ void DocumentMath::parseRun(std::span<const uint32_t> nodes) const {
     if (!item.id) {
       Run::Parse &made = run.parses[item.parse];
       // Within what is left, the budget could not have stopped it.
-      if (made.made && !made.defined && !made.list.error && made.tokens < tokens && made.expansions < expansions) {
+      if (made.made && !made.defined && !made.list->error && made.tokens < tokens && made.expansions < expansions) {
         tokens -= made.tokens;
         expansions -= made.expansions;
         chargedTokens += made.tokens;
         chargedExpansions += made.expansions;
         item.id = add(item.node, item.key, definitions, item.display,
-                      std::make_shared<const MathList>(std::move(made.list)));
+                      std::move(made.list));
       } else {
         charge(std::exchange(chargedTokens, 0), std::exchange(chargedExpansions, 0));
         item.id = parse(item.node);
@@ -339,7 +347,7 @@ bool DocumentMath::speculate(Run &run) const {
       Run::Parse &parse = run.parses[i];
       const Run::Item &item = run.items[parse.item];
       const uint64_t changes = lumard_tex_context_changes(tex);
-      parse.list = parseWith(item.source, item.display, tex);
+      parse.list = std::make_shared<const MathList>(parseWith(item.source, item.display, tex));
       const auto [nowRead, nowExpanded] = spent(tex);
       parse.tokens = nowRead - read;
       parse.expansions = nowExpanded - expanded;
@@ -388,7 +396,7 @@ uint32_t DocumentMath::add(uint32_t node, uint64_t key, uint32_t definitions, bo
 
 std::optional<uint32_t> DocumentMath::sharedNumber(uint64_t key, uint32_t definitions, bool display,
                                                    std::string_view source) const {
-  const uint32_t *found = shared_.find(key);
+  const std::optional<uint32_t> found = shared_.find(key);
   if (!found) return std::nullopt;
   const Formula &formula = formulas_[*found];
   std::string scratch;

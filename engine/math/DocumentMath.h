@@ -104,18 +104,20 @@ class DocumentMath final {
     std::unique_ptr<std::atomic<std::atomic<uint32_t> *>[]> chunks_;
   };
 
-  // Parse numbers by a hash of (macro state, display, source), open
-  // addressed; a hash that two sources share keeps the first.
+  // Numbers by a hash of (macro state, display, source), open addressed:
+  // half the hash picks the slot, the other half is kept to tell keys
+  // apart. A hash that two sources share keeps the first.
   class Shared {
    public:
-    const uint32_t *find(uint64_t key) const;
+    std::optional<uint32_t> find(uint64_t key) const;
     void insert(uint64_t key, uint32_t id);
 
    private:
     struct Slot {
-      uint64_t key = 0;  // 0: empty (keys of 0 are stored as 1)
+      uint32_t check = 0;  // 0: empty
       uint32_t id = 0;
     };
+    void place(Slot slot);
     std::vector<Slot> slots_;
     size_t used_ = 0;
   };

@@ -137,7 +137,8 @@ TEST(DocumentMath, LongRunsParseAsOneAtATime) {
     ASSERT_TRUE(one && many);
     ASSERT_EQ(one->list->form, many->list->form) << k;
     ASSERT_EQ(bool(one->list->error), bool(many->list->error)) << k;
-    if (k >= 1000) ASSERT_EQ(one->id == single.find(nodes[k - 1000])->id, many->id == run.find(nodes[k - 1000])->id) << k;
+    if (k < 1000) continue;
+    ASSERT_EQ(one->id == single.find(nodes[k - 1000])->id, many->id == run.find(nodes[k - 1000])->id) << k;
   }
   EXPECT_EQ(run.parseCount(), single.parseCount());
 }
