@@ -69,8 +69,7 @@ struct PageMath::Extents {
       if (ready[worker].load(std::memory_order_acquire)) return fonts[worker];
       std::lock_guard guard(lock);
       if (!fonts[worker]) {
-        fonts[worker] = MathFont::make(size, font->mathTable);
-        if (!fonts[worker]) fonts[worker] = font;
+        fonts[worker] = MathFont::twin(*font, unsigned(worker));
         ready[worker].store(true, std::memory_order_release);
       }
       return fonts[worker];
