@@ -56,9 +56,9 @@ uint64_t keyOf(uint64_t changes, bool display, std::string_view source) {
   return h;
 }
 
-// What a parse weighs in the keep: a failed one keeps no nodes but still
-// takes room.
-size_t weightOf(const MathList &list) { return list.nodes.size() + 1; }
+// What a parse weighs in the keep, in nodes: its own record and
+// allocations weigh about eight more, which counts for small formulas.
+size_t weightOf(const MathList &list) { return list.nodes.size() + 8; }
 
 std::pair<uint64_t, uint64_t> spent(const LumardTexContext *context) {
   uint64_t tokens = 0, expansions = 0;
@@ -307,8 +307,7 @@ void DocumentMath::parseRun(std::span<const uint32_t> nodes) const {
         expansions -= made.expansions;
         chargedTokens += made.tokens;
         chargedExpansions += made.expansions;
-        item.id = add(item.node, item.key, definitions, item.display,
-                      std::move(made.list));
+        item.id = add(item.node, item.key, definitions, item.display, std::move(made.list));
       } else {
         charge(std::exchange(chargedTokens, 0), std::exchange(chargedExpansions, 0));
         item.id = parse(item.node);
@@ -324,10 +323,10 @@ void DocumentMath::parseRun(std::span<const uint32_t> nodes) const {
 
 // Parses the run's new formulas over the workers, each in a context of
 // the definitions made so far and the budget left.
-bool DocumentMath::speculate(Run &run) const {
+void DocumentMath::speculate(Run &run) const {
   const size_t count = run.parses.size();
   const size_t workers = std::min(dispatch::workerCount() + 1, count / formulasPerWorker);
-  if (workers < 2) return false;
+  if (workers < 2) return;
   if (!workersInStep_ || workerDefinitions_ != definers_.size()) {
     workers_.clear();
     workerDefinitions_ = uint32_t(definers_.size());
@@ -364,7 +363,6 @@ bool DocumentMath::speculate(Run &run) const {
     }
   });
   if (ahead) workersInStep_ = false;
-  return true;
 }
 
 uint32_t DocumentMath::parse(uint32_t node) const {
@@ -388,7 +386,7 @@ uint32_t DocumentMath::parse(uint32_t node) const {
 uint32_t DocumentMath::add(uint32_t node, uint64_t key, uint32_t definitions, bool display,
                            std::shared_ptr<const MathList> list) const {
   const uint32_t id = uint32_t(formulas_.size());
-  formulas_.push_back({node, definitions, 0, display, nullptr});
+  formulas_.push_back({node, definitions, 0, 0, display});
   shared_.insert(key, id);
   keep(id, std::move(list));
   return id;
@@ -417,30 +415,27 @@ MathList DocumentMath::parseWith(std::string_view source, bool display, LumardTe
 }
 
 std::shared_ptr<const MathList> DocumentMath::kept(uint32_t id) const {
-  Formula &formula = formulas_[id];
-  if (formula.list && formula.generation != generation_) {
-    // Met again: it moves to the young generation.
-    formula.generation = generation_;
-    young_.push_back(id);
-    youngNodes_ += weightOf(*formula.list);
-  }
-  return formula.list;
+  const Formula &formula = formulas_[id];
+  if (formula.generation == generation_) return young_[formula.place];
+  if (formula.generation + 1 != generation_ || formula.place >= old_.size() || !old_[formula.place]) return nullptr;
+  // Met again: it moves to the young generation.
+  std::shared_ptr<const MathList> list = std::move(old_[formula.place]);
+  keep(id, list);
+  return list;
 }
 
 void DocumentMath::keep(uint32_t id, std::shared_ptr<const MathList> list) const {
   const size_t weight = weightOf(*list);
   if (youngNodes_ + weight > nodeBudget_ / 2 && !young_.empty()) {
-    for (uint32_t old : old_)
-      if (formulas_[old].generation != generation_) formulas_[old].list.reset();
-    old_ = std::move(young_);
+    old_ = std::move(young_);  // the old generation's parses not met again go
     young_.clear();
     youngNodes_ = 0;
     ++generation_;
   }
   Formula &formula = formulas_[id];
-  formula.list = std::move(list);
   formula.generation = generation_;
-  young_.push_back(id);
+  formula.place = uint32_t(young_.size());
+  young_.push_back(std::move(list));
   youngNodes_ += weight;
 }
 

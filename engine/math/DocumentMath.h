@@ -77,13 +77,14 @@ class DocumentMath final {
   struct Context;
   struct Run;
   // What a parse number stands for: a node holding its source, its display
-  // flag and the definitions made before it, and its parse while kept.
+  // flag and the definitions made before it, and where the keep held its
+  // parse last.
   struct Formula {
     uint32_t node = 0;
     uint32_t definitions = 0;
-    uint32_t generation = 0;  // of the keep, while `list` is held
+    uint32_t generation = 0;
+    uint32_t place = 0;
     bool display = false;
-    std::shared_ptr<const MathList> list;
   };
 
   // Parse number + 1 by node, 0 while not parsed: written under the lock,
@@ -126,7 +127,7 @@ class DocumentMath final {
   std::shared_ptr<const MathList> findLocked(uint32_t id) const;
   void parseUpTo(uint32_t node) const;
   void parseRun(std::span<const uint32_t> nodes) const;
-  bool speculate(Run &run) const;
+  void speculate(Run &run) const;
   uint32_t parse(uint32_t node) const;
   uint32_t add(uint32_t node, uint64_t key, uint32_t definitions, bool display,
                std::shared_ptr<const MathList> list) const;
@@ -151,10 +152,10 @@ class DocumentMath final {
   // The formulas whose parse changed the macro context, in order.
   mutable std::vector<uint32_t> definers_;
   mutable Shared shared_;
-  // The keep: parse numbers of its two generations. When the young one
-  // passes half the budget it becomes the old one, and the parses of the
-  // old one not met since are dropped.
-  mutable std::vector<uint32_t> young_, old_;
+  // The keep: the parses of its two generations (`generation_` is the
+  // young one's). When the young one passes half the budget it becomes the
+  // old one, and the parses of the old one not met since are dropped.
+  mutable std::vector<std::shared_ptr<const MathList>> young_, old_;
   mutable size_t youngNodes_ = 0;
   mutable uint32_t generation_ = 1;
   // The one context's budgets, lowered by what parses in other contexts
