@@ -210,18 +210,25 @@ std::optional<MathBox> PageMath::set(uint32_t node, double textSize, bool keep) 
   if (!lists) return std::nullopt;
   const std::optional<DocumentMath::Parsed> parsed = lists->find(node);
   if (!parsed) return std::nullopt;
-  return typeset(*parsed->list, mathSize(textSize, scale), nullptr, keep);
+  return typeset(*parsed->list, mathSize(textSize, scale), nullptr, keep ? Cache::keep : Cache::look);
 }
 
 std::optional<MathBox> PageMath::typeset(const MathList &list, double size, std::shared_ptr<const MathFont> font,
-                                         bool keep) const {
+                                         Cache cache) const {
   const MathLayoutCache::Key key{list.form, list.source, list.display, size, faceID};
-  MathLayoutCache &cache = MathLayoutCache::shared();
-  if (std::optional<MathBox> cached = cache.get(key)) return cached;
+  MathLayoutCache &shared = MathLayoutCache::shared();
+  if (cache != Cache::skip)
+    if (std::optional<MathBox> cached = shared.get(key)) return cached;
   if (!font) font = MathFont::at(size);
   if (!font || !textFont) return std::nullopt;
-  MathBox box = MathTypesetter(list, std::move(font), textFont, 1 / scale).layout();
-  if (keep) cache.put(key, box);
+  // The typesetter takes its own copy of the text font source: one that
+  // points here copies without touching the reference counts that the
+  // page's source holds, which every worker would share.
+  const auto text = [this](bool bold, bool italic, bool mono, double textSize) {
+    return textFont(bold, italic, mono, textSize);
+  };
+  MathBox box = MathTypesetter(list, std::move(font), text, 1 / scale).layout();
+  if (cache == Cache::keep) shared.put(key, box);
   return box;
 }
 
@@ -256,6 +263,9 @@ void PageMath::measure(std::span<const std::pair<uint32_t, double>> formulas, co
   constexpr size_t group = 8192;
   constexpr size_t share = 16;
   const size_t workers = std::min(Extents::Table::workerCount, dispatch::workerCount() + 1);
+  // A block of more formulas than the layout cache holds would only look
+  // for boxes it cannot have kept.
+  const Cache cache = formulas.size() > MathLayoutCache::limit ? Cache::skip : Cache::look;
   struct Job {
     Extents::Row *row;
     size_t formula;
@@ -295,7 +305,7 @@ void PageMath::measure(std::span<const std::pair<uint32_t, double>> formulas, co
           if (const MathList *list = parses[i].list.get()) {
             const double size = mathSize(textSize, scale);
             Extents::Table *table = extents_->table(size);
-            box = typeset(*list, size, table ? table->fontFor(worker) : nullptr, false);
+            box = typeset(*list, size, table ? table->fontFor(worker) : nullptr, cache);
           }
           extents_->store(*jobs[i].row, withTags(std::move(box), textSize));
         }

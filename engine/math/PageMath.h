@@ -88,9 +88,11 @@ class PageMath final : public InlineFormulas {
  private:
   // The box of a formula node, kept in the layout cache when `keep`.
   std::optional<MathBox> set(uint32_t node, double textSize, bool keep) const;
+  // Whether a box is looked for in the layout cache, and kept there.
+  enum class Cache { skip, look, keep };
   // A parse's box at a math size, in `font` when given.
   std::optional<MathBox> typeset(const MathList &list, double size, std::shared_ptr<const MathFont> font,
-                                 bool keep) const;
+                                 Cache cache) const;
   std::optional<MathBox> withTags(std::optional<MathBox> typeset, double textSize) const;
 
   struct Extents;
