@@ -74,28 +74,19 @@ struct DocumentMath::Context {
   LumardTexContext *tex;
 };
 
-// The formulas of a run with what is known of each before it is taken.
-struct DocumentMath::Run {
-  struct Item {
-    uint32_t node = 0;
-    bool display = false;
-    std::string_view source;
-    uint64_t key = 0;
-    std::optional<uint32_t> id;  // a number it shares, once known
-    uint32_t repeats = none;     // an earlier item of the run with its source
-    uint32_t parse = none;       // its parse in `parses`
-  };
-  // A parse made in a worker's context, with what it spent.
-  struct Parse {
-    uint32_t item = 0;
-    bool made = false;
-    bool defined = false;
-    uint64_t tokens = 0, expansions = 0;
-    std::shared_ptr<const MathList> list;
-  };
-  std::vector<Item> items;
-  std::vector<Parse> parses;
-  std::deque<std::string> sources;  // those not read in place
+// A formula of a run, with what is known of it before it is taken: the
+// number it shares with a formula above, or its parse in a worker's
+// context and what that spent.
+struct DocumentMath::Pending {
+  uint32_t node = 0;
+  bool display = false;
+  std::string owned;  // the source, when not read in place
+  std::string_view source;
+  uint64_t key = 0;
+  std::optional<uint32_t> id;
+  std::shared_ptr<const MathList> list;
+  bool defined = false;
+  uint64_t tokens = 0, expansions = 0;
 };
 
 DocumentMath::Numbers::Numbers(size_t size)
@@ -258,78 +249,65 @@ void DocumentMath::parseRun(std::span<const uint32_t> nodes) const {
     for (uint32_t node : nodes) parse(node);
     return;
   }
-  // What is known before parsing: numbers shared with formulas above, and
-  // formulas of the run that repeat one before them.
-  const MarkdownDocument &document = *document_;
-  const uint32_t definitions = uint32_t(definers_.size());
-  Run run;
-  run.items.reserve(nodes.size());
-  run.parses.reserve(nodes.size());
-  Shared firsts;
-  std::string scratch;
-  for (uint32_t node : nodes) {
-    Run::Item item;
-    item.node = node;
-    item.display = isDisplay(document, node);
-    item.source = texOf(document, node, scratch);
-    if (item.source.data() == scratch.data()) item.source = run.sources.emplace_back(std::move(scratch));
-    item.key = keyOf(definitions, item.display, item.source);
-    item.id = sharedNumber(item.key, definitions, item.display, item.source);
-    if (!item.id) {
-      const std::optional<uint32_t> first = firsts.find(item.key);
-      if (!first) firsts.insert(item.key, uint32_t(run.items.size()));
-      if (first && run.items[*first].display == item.display && run.items[*first].source == item.source) {
-        item.repeats = *first;
-      } else {
-        item.parse = uint32_t(run.parses.size());
-        run.parses.emplace_back().item = uint32_t(run.items.size());
-      }
-    }
-    run.items.push_back(item);
+  // The run's room is kept from run to run: made anew, its pages would be
+  // mapped and cleared each time.
+  std::vector<Pending> &run = run_;
+  run.resize(nodes.size());
+  for (size_t k = 0; k < nodes.size(); ++k) {
+    run[k] = Pending();
+    run[k].node = nodes[k];
   }
-  if (run.parses.size() >= parallelFrom) speculate(run);
+  const uint32_t definitions = uint32_t(definers_.size());
+  prepare(run);
   // Taken in document order; from the first parse that cannot stand, one
   // formula at a time in the one context.
+  Shared firsts;  // the first formula of the run with a source
   bool inOrder = true;
   auto [tokens, expansions] = remaining();
   uint64_t chargedTokens = 0, chargedExpansions = 0;
-  for (Run::Item &item : run.items) {
+  for (size_t k = 0; k < run.size(); ++k) {
+    Pending &formula = run[k];
     if (!inOrder) {
-      parse(item.node);
+      parse(formula.node);
       continue;
     }
-    if (!item.id && item.repeats != none) item.id = run.items[item.repeats].id;
-    if (!item.id) {
-      Run::Parse &made = run.parses[item.parse];
-      // Within what is left, the budget could not have stopped it.
-      if (made.made && !made.defined && !made.list->error && made.tokens < tokens && made.expansions < expansions) {
-        tokens -= made.tokens;
-        expansions -= made.expansions;
-        chargedTokens += made.tokens;
-        chargedExpansions += made.expansions;
-        item.id = add(item.node, item.key, definitions, item.display, std::move(made.list));
+    if (!formula.id) {
+      const std::optional<uint32_t> first = firsts.find(formula.key);
+      if (first && run[*first].display == formula.display && run[*first].source == formula.source) {
+        formula.id = run[*first].id;
+      } else if (formula.list && !formula.defined && !formula.list->error && formula.tokens < tokens &&
+                 formula.expansions < expansions) {
+        // Within what is left, the budget could not have stopped it.
+        tokens -= formula.tokens;
+        expansions -= formula.expansions;
+        chargedTokens += formula.tokens;
+        chargedExpansions += formula.expansions;
+        formula.id = add(formula.node, formula.key, definitions, formula.display, std::move(formula.list));
       } else {
         charge(std::exchange(chargedTokens, 0), std::exchange(chargedExpansions, 0));
-        item.id = parse(item.node);
+        formula.id = parse(formula.node);
         inOrder = definers_.size() == definitions;
         std::tie(tokens, expansions) = remaining();
-        continue;
       }
+      if (!first) firsts.insert(formula.key, uint32_t(k));
     }
-    numbers_.set(item.node, *item.id + 1);
+    numbers_.set(formula.node, *formula.id + 1);
   }
   charge(chargedTokens, chargedExpansions);
 }
 
-// Parses the run's new formulas over the workers, each in a context of
-// the definitions made so far and the budget left.
-void DocumentMath::speculate(Run &run) const {
-  const size_t count = run.parses.size();
-  const size_t workers = std::min(dispatch::workerCount() + 1, count / formulasPerWorker);
-  if (workers < 2) return;
-  if (!workersInStep_ || workerDefinitions_ != definers_.size()) {
+// Over the workers, each with a share of the run in document order: reads
+// each formula's source, finds the number it shares with the formulas
+// above, or parses it in a context of the definitions made so far and the
+// budget left.
+void DocumentMath::prepare(std::vector<Pending> &run) const {
+  const MarkdownDocument &document = *document_;
+  const uint32_t definitions = uint32_t(definers_.size());
+  const size_t count = run.size();
+  const size_t workers = std::max<size_t>(1, std::min(dispatch::workerCount() + 1, count / formulasPerWorker));
+  if (!workersInStep_ || workerDefinitions_ != definitions) {
     workers_.clear();
-    workerDefinitions_ = uint32_t(definers_.size());
+    workerDefinitions_ = definitions;
     workersInStep_ = true;
   }
   if (workers_.size() < workers) workers_.resize(workers);
@@ -337,28 +315,33 @@ void DocumentMath::speculate(Run &run) const {
   std::atomic<bool> ahead = false;
   dispatch::concurrentPerform(workers, [&](size_t k) {
     std::unique_ptr<Context> &context = workers_[k];
-    if (!context) context = replay(workerDefinitions_);
-    if (!context) return;
-    LumardTexContext *tex = context->tex;
-    auto [read, expanded] = spent(tex);
-    lumard_tex_context_set_budget(tex, read + tokens, expanded + expansions);
+    if (!context) context = replay(definitions);
+    LumardTexContext *tex = context ? context->tex : nullptr;
+    uint64_t read = 0, expanded = 0;
+    if (tex) {
+      std::tie(read, expanded) = spent(tex);
+      lumard_tex_context_set_budget(tex, read + tokens, expanded + expansions);
+    }
     for (size_t i = k * count / workers; i < (k + 1) * count / workers; ++i) {
-      Run::Parse &parse = run.parses[i];
-      const Run::Item &item = run.items[parse.item];
+      Pending &formula = run[i];
+      formula.display = isDisplay(document, formula.node);
+      formula.source = texOf(document, formula.node, formula.owned);
+      formula.key = keyOf(definitions, formula.display, formula.source);
+      formula.id = sharedNumber(formula.key, definitions, formula.display, formula.source);
+      if (formula.id || !tex) continue;
       const uint64_t changes = lumard_tex_context_changes(tex);
-      parse.list = std::make_shared<const MathList>(parseWith(item.source, item.display, tex));
+      formula.list = std::make_shared<const MathList>(parseWith(formula.source, formula.display, tex));
       const auto [nowRead, nowExpanded] = spent(tex);
-      parse.tokens = nowRead - read;
-      parse.expansions = nowExpanded - expanded;
+      formula.tokens = nowRead - read;
+      formula.expansions = nowExpanded - expanded;
       read = nowRead;
       expanded = nowExpanded;
-      parse.made = true;
       // A definition puts this context ahead of the run: the rest of its
       // share waits for the one context.
       if (lumard_tex_context_changes(tex) != changes) {
-        parse.defined = true;
+        formula.defined = true;
         ahead = true;
-        return;
+        tex = nullptr;
       }
     }
   });
@@ -427,7 +410,8 @@ std::shared_ptr<const MathList> DocumentMath::kept(uint32_t id) const {
 void DocumentMath::keep(uint32_t id, std::shared_ptr<const MathList> list) const {
   const size_t weight = weightOf(*list);
   if (youngNodes_ + weight > nodeBudget_ / 2 && !young_.empty()) {
-    old_ = std::move(young_);  // the old generation's parses not met again go
+    // The old generation's parses not met again go, freed on a worker.
+    dispatch::postGlobal([dropped = std::exchange(old_, std::move(young_))] {});
     young_.clear();
     youngNodes_ = 0;
     ++generation_;

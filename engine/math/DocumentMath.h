@@ -75,7 +75,7 @@ class DocumentMath final {
 
  private:
   struct Context;
-  struct Run;
+  struct Pending;
   // What a parse number stands for: a node holding its source, its display
   // flag and the definitions made before it, and where the keep held its
   // parse last.
@@ -127,7 +127,7 @@ class DocumentMath final {
   std::shared_ptr<const MathList> findLocked(uint32_t id) const;
   void parseUpTo(uint32_t node) const;
   void parseRun(std::span<const uint32_t> nodes) const;
-  void speculate(Run &run) const;
+  void prepare(std::vector<Pending> &run) const;
   uint32_t parse(uint32_t node) const;
   uint32_t add(uint32_t node, uint64_t key, uint32_t definitions, bool display,
                std::shared_ptr<const MathList> list) const;
@@ -169,6 +169,7 @@ class DocumentMath final {
   mutable std::vector<std::unique_ptr<Context>> workers_;
   mutable uint32_t workerDefinitions_ = 0;
   mutable bool workersInStep_ = false;
+  mutable std::vector<Pending> run_;
 };
 
 }  // namespace lumard
