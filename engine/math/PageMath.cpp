@@ -255,62 +255,63 @@ std::optional<MathExtent> PageMath::extent(uint32_t node, double textSize) const
 
 // Formulas are measured a group at a time: while the workers set one
 // group, one of them parses the next (in document order, itself over the
-// cores, see DocumentMath). Each formula not yet measured is set once, by
-// a worker in its own fonts, from parses taken for the whole group at
-// once. A cancelled pass stops between groups.
+// cores, see DocumentMath). A cancelled pass stops between groups.
 void PageMath::measure(std::span<const std::pair<uint32_t, double>> formulas, const std::function<bool()> &stop) const {
   if (!lists || formulas.empty()) return;
   constexpr size_t group = 8192;
-  constexpr size_t share = 16;
-  const size_t workers = std::min(Extents::Table::workerCount, dispatch::workerCount() + 1);
   // A block of more formulas than the layout cache holds would only look
   // for boxes it cannot have kept.
   const Cache cache = formulas.size() > MathLayoutCache::limit ? Cache::skip : Cache::look;
+  lists->number(formulas[std::min(group, formulas.size()) - 1].first);
+  for (size_t from = 0; from < formulas.size(); from += group) {
+    if (stop && stop()) return;
+    const size_t to = std::min(formulas.size(), from + group);
+    const auto next = formulas.subspan(to, std::min(group, formulas.size() - to));
+    measureGroup(formulas.subspan(from, to - from), cache, [&] {
+      if (!next.empty()) lists->number(next.back().first);
+    });
+  }
+}
+
+// Each formula not yet measured is set once, by a worker in fonts of its
+// own, from parses taken for the whole group at once.
+void PageMath::measureGroup(std::span<const std::pair<uint32_t, double>> formulas, Cache cache,
+                            const std::function<void()> &alongside) const {
   struct Job {
     Extents::Row *row;
     size_t formula;
   };
   std::vector<Job> jobs;
-  std::vector<uint32_t> nodes;
-  lists->number(formulas[std::min(group, formulas.size()) - 1].first);
-  for (size_t from = 0; from < formulas.size(); from += group) {
-    if (stop && stop()) return;
-    const size_t to = std::min(formulas.size(), from + group);
-    jobs.clear();
-    for (size_t i = from; i < to; ++i) {
-      const std::optional<uint32_t> number = lists->number(formulas[i].first);
-      if (!number) continue;
-      Extents::Row *row = extents_->row(*number, mathSize(formulas[i].second, scale));
-      if (row->state.load(std::memory_order_acquire) < measured) jobs.push_back({row, i});
-    }
-    // One job per row: a formula met again in the group is set once.
-    std::stable_sort(jobs.begin(), jobs.end(), [](const Job &a, const Job &b) { return a.row < b.row; });
-    jobs.erase(std::unique(jobs.begin(), jobs.end(), [](const Job &a, const Job &b) { return a.row == b.row; }),
-               jobs.end());
-    nodes.clear();
-    for (const Job &job : jobs) nodes.push_back(formulas[job.formula].first);
-    const std::vector<DocumentMath::Parsed> parses = lists->find(nodes);
-    const bool more = to < formulas.size();
-    std::atomic<size_t> next = 0;
-    dispatch::concurrentPerform(std::min(workers, (jobs.size() + share - 1) / share) + (more ? 1 : 0), [&](size_t k) {
-      if (more && k == 0) {
-        lists->number(formulas[std::min(formulas.size(), to + group) - 1].first);
-        return;
-      }
-      const size_t worker = k - (more ? 1 : 0);
-      for (size_t at; (at = next.fetch_add(share)) < jobs.size();)
-        for (size_t i = at; i < std::min(jobs.size(), at + share); ++i) {
-          const auto [node, textSize] = formulas[jobs[i].formula];
-          std::optional<MathBox> box;
-          if (const MathList *list = parses[i].list.get()) {
-            const double size = mathSize(textSize, scale);
-            Extents::Table *table = extents_->table(size);
-            box = typeset(*list, size, table ? table->fontFor(worker) : nullptr, cache);
-          }
-          extents_->store(*jobs[i].row, withTags(std::move(box), textSize));
-        }
-    });
+  for (size_t i = 0; i < formulas.size(); ++i) {
+    const std::optional<uint32_t> number = lists->number(formulas[i].first);
+    if (!number) continue;
+    Extents::Row *row = extents_->row(*number, mathSize(formulas[i].second, scale));
+    if (row->state.load(std::memory_order_acquire) < measured) jobs.push_back({row, i});
   }
+  // One job per row: a formula met again in the group is set once.
+  std::stable_sort(jobs.begin(), jobs.end(), [](const Job &a, const Job &b) { return a.row < b.row; });
+  jobs.erase(std::unique(jobs.begin(), jobs.end(), [](const Job &a, const Job &b) { return a.row == b.row; }),
+             jobs.end());
+  std::vector<uint32_t> nodes;
+  for (const Job &job : jobs) nodes.push_back(formulas[job.formula].first);
+  const std::vector<DocumentMath::Parsed> parses = lists->find(nodes);
+  constexpr size_t share = 16;
+  const size_t workers = std::min({Extents::Table::workerCount, dispatch::workerCount() + 1, (jobs.size() + share - 1) / share});
+  std::atomic<size_t> taken = 0;
+  dispatch::concurrentPerform(workers + 1, [&](size_t k) {
+    if (k == workers) return alongside();
+    for (size_t at; (at = taken.fetch_add(share)) < jobs.size();)
+      for (size_t i = at; i < std::min(jobs.size(), at + share); ++i) {
+        const auto [node, textSize] = formulas[jobs[i].formula];
+        std::optional<MathBox> box;
+        if (const MathList *list = parses[i].list.get()) {
+          const double size = mathSize(textSize, scale);
+          Extents::Table *table = extents_->table(size);
+          box = typeset(*list, size, table ? table->fontFor(k) : nullptr, cache);
+        }
+        extents_->store(*jobs[i].row, withTags(std::move(box), textSize));
+      }
+  });
 }
 
 }  // namespace lumard

@@ -93,6 +93,9 @@ class PageMath final : public InlineFormulas {
   // A parse's box at a math size, in `font` when given.
   std::optional<MathBox> typeset(const MathList &list, double size, std::shared_ptr<const MathFont> font,
                                  Cache cache) const;
+  // Measures a group of measure's formulas while `alongside` runs.
+  void measureGroup(std::span<const std::pair<uint32_t, double>> formulas, Cache cache,
+                    const std::function<void()> &alongside) const;
   std::optional<MathBox> withTags(std::optional<MathBox> typeset, double textSize) const;
 
   struct Extents;
