@@ -246,17 +246,20 @@ TEST(PageMath, ExtentIsTheInlineBoxes) {
   PageMath math(doc->math());
   math.textFont = [](bool, bool, bool mono, double size) { return *text::Font::system(mono ? "monospace" : "sans", size); };
   mathFontAt(16);
-  for (uint32_t node : nodes) {
-    const std::optional<MathBox> box = math.inlineBox(node, 15);
-    const std::optional<MathExtent> extent = math.extent(node, 15);
-    ASSERT_TRUE(box && extent);
-    EXPECT_EQ(extent->ascent, box->ascent);
-    EXPECT_EQ(extent->descent, box->descent);
-    const std::vector<MathBox> pieces = box->segments();
-    ASSERT_EQ(extent->widths.size(), pieces.size());
-    for (size_t i = 0; i < pieces.size(); ++i) EXPECT_NEAR(extent->widths[i], pieces[i].width, 1e-9);
-    EXPECT_EQ(math.extent(node, 15)->widths.data(), extent->widths.data());  // kept
-  }
+  // Past the sizes a page keeps in tables (headings, body, code), extents
+  // are kept all the same.
+  for (double size = 8; size <= 30; size += 1)
+    for (uint32_t node : nodes) {
+      const std::optional<MathBox> box = math.inlineBox(node, size);
+      const std::optional<MathExtent> extent = math.extent(node, size);
+      ASSERT_TRUE(box && extent);
+      EXPECT_EQ(extent->ascent, box->ascent);
+      EXPECT_EQ(extent->descent, box->descent);
+      const std::vector<MathBox> pieces = box->segments();
+      ASSERT_EQ(extent->widths.size(), pieces.size());
+      for (size_t i = 0; i < pieces.size(); ++i) EXPECT_NEAR(extent->widths[i], pieces[i].width, 1e-9);
+      EXPECT_EQ(math.extent(node, size)->widths.data(), extent->widths.data());  // kept
+    }
   EXPECT_GT(math.pieceCount(nodes[0], 16), 1u);
 }
 
