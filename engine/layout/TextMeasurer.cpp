@@ -353,22 +353,12 @@ std::optional<TextMeasurer::Lines> TextMeasurer::breakInParts(const MarkdownDocu
 
 void TextMeasurer::measureFormulas(const PageMath &math, const MarkdownDocument &document, uint32_t block,
                                    double size, bool bold, const std::function<bool()> &stop) {
-  // Parsing goes in document order, on this thread, a group at a time;
-  // setting the group's formulas goes over the cores. Groups are set as the
-  // walk gathers them, so a million formulas are never listed at once; a
-  // cancelled pass stops between groups and within the walk.
-  constexpr size_t chunk = 512;
-  constexpr size_t group = 16 * chunk;
+  // Formulas are handed to the page's math a batch at a time as the walk
+  // gathers them, so a million formulas are never listed at once; within a
+  // batch, parsing the next group goes alongside setting this one. A
+  // cancelled pass stops between batches and within the walk.
+  constexpr size_t batch = 32768;
   std::vector<std::pair<uint32_t, double>> formulas;
-  formulas.reserve(group);
-  const auto setGroup = [&] {
-    if (math.lists) math.lists->number(formulas.back().first);
-    dispatch::concurrentPerform((formulas.size() + chunk - 1) / chunk, [&](size_t k) {
-      const size_t end = std::min(formulas.size(), (k + 1) * chunk);
-      for (size_t i = k * chunk; i < end; ++i) math.extent(formulas[i].first, formulas[i].second);
-    });
-    formulas.clear();
-  };
   bool stopped = false;
   size_t pieces = 0;
   document.walkInlinesWhile(block, bold, text_.imageSizes, &math, [&](const InlinePiece &piece) {
@@ -378,10 +368,13 @@ void TextMeasurer::measureFormulas(const PageMath &math, const MarkdownDocument 
     }
     if (piece.kind != InlinePiece::Kind::math) return true;
     formulas.emplace_back(piece.node, formulaTextSize(piece.style, size));
-    if (formulas.size() == group) setGroup();
+    if (formulas.size() == batch) {
+      math.measure(formulas, stop);
+      formulas.clear();
+    }
     return true;
   });
-  if (!stopped && !formulas.empty()) setGroup();
+  if (!stopped) math.measure(formulas, stop);
 }
 
 Breaker TextMeasurer::inlineBreaker(double width) {

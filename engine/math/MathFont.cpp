@@ -103,6 +103,19 @@ std::shared_ptr<const MathFont> MathFont::make(double size, std::shared_ptr<cons
   return std::make_shared<const MathFont>(size, *base, std::move(script), std::move(scriptScript), std::move(table));
 }
 
+std::shared_ptr<const MathFont> MathFont::twin(const MathFont &font, unsigned worker) {
+  // Instances are shared by face, size and features: a feature no face
+  // has (it changes no glyph, advance or bound) keeps the twins apart.
+  const text::Feature apart{text::makeTag("LWRK"), worker + 1};
+  const auto own = [&](const text::Font &face) {
+    std::vector<text::Feature> features = face.features();
+    features.push_back(apart);
+    return face.withFeatures(std::move(features));
+  };
+  return std::make_shared<const MathFont>(font.size, own(font.text), own(font.script), own(font.scriptScript),
+                                          font.mathTable);
+}
+
 std::shared_ptr<const MathFont> MathFont::at(double size) {
   const double key = quarterPoints(size);
   FontCache &cache = fontCache();

@@ -65,6 +65,10 @@ class MathFont final {
   // A font set over a given table, outside every cache (tests, other faces).
   static std::shared_ptr<const MathFont> make(double size, std::shared_ptr<const MathTable> table,
                                               const std::string &face = faceName);
+  // A twin of `font` for one of several workers setting at once: the same
+  // face, sizes and metrics, in font instances of its own, so the workers
+  // share no reference count, glyph cache or lock.
+  static std::shared_ptr<const MathFont> twin(const MathFont &font, unsigned worker);
   // How many fonts the shared cache holds.
   static size_t cachedCount();
   // The table of a face by name, read without the shared slot.

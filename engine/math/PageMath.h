@@ -23,6 +23,7 @@
 namespace lumard {
 
 class MarkdownDocument;
+class MathFont;
 struct PageLayoutStyle;
 
 // What laying out lines needs of a formula set in text: its extent and
@@ -67,6 +68,11 @@ class PageMath final : public InlineFormulas {
   // for those it shows. The widths live as long as this.
   std::optional<MathExtent> extent(uint32_t node, double textSize) const;
 
+  // Measures formulas (node, text size) of a block for extent, the
+  // parsing in document order and the setting over the cores; stops
+  // between groups once `stop` says so.
+  void measure(std::span<const std::pair<uint32_t, double>> formulas, const std::function<bool()> &stop = {}) const;
+
   size_t pieceCount(uint32_t node, double textSize) const override {
     auto measured = extent(node, textSize);
     return measured ? measured->widths.size() : 0;
@@ -82,6 +88,14 @@ class PageMath final : public InlineFormulas {
  private:
   // The box of a formula node, kept in the layout cache when `keep`.
   std::optional<MathBox> set(uint32_t node, double textSize, bool keep) const;
+  // Whether a box is looked for in the layout cache, and kept there.
+  enum class Cache { skip, look, keep };
+  // A parse's box at a math size, in `font` when given.
+  std::optional<MathBox> typeset(const MathList &list, double size, std::shared_ptr<const MathFont> font,
+                                 Cache cache) const;
+  // Measures a group of measure's formulas while `alongside` runs.
+  void measureGroup(std::span<const std::pair<uint32_t, double>> formulas, Cache cache,
+                    const std::function<void()> &alongside) const;
   std::optional<MathBox> withTags(std::optional<MathBox> typeset, double textSize) const;
 
   struct Extents;

@@ -113,6 +113,60 @@ TEST(DocumentMath, DroppedParsesAreMadeAgain) {
   EXPECT_NE(whole.find(nodes[2])->list->form, whole.find(nodes[4])->list->form);
 }
 
+// A long run of formulas is parsed over the cores, yet each gets what
+// parsing one at a time in document order gives: definitions made inside
+// the run reach exactly the formulas below them, failures stay failures,
+// and repeats share a number.
+TEST(DocumentMath, LongRunsParseAsOneAtATime) {
+  std::string source;
+  // Runs are of 8,192 formulas: the second starts after a definition.
+  for (int k = 0; k < 20000; ++k) {
+    if (k == 700) source += "$\\newcommand{\\Zset}{\\mathbb{R}}$ ";
+    if (k == 12000) source += "$\\renewcommand{\\Zset}{z}$ ";
+    if (k % 97 == 5) source += "$\\frac{$ ";
+    source += k % 10 ? "$\\Zset_{" + std::to_string(k) + "} + x$ " : "$y_{" + std::to_string(k % 50) + "}$ ";
+  }
+  auto doc = MarkdownDocument::make(source + "\n");
+  const std::vector<uint32_t> nodes = formulas(*doc);
+  const DocumentMath run(*doc);
+  ASSERT_TRUE(run.number(nodes.back()));  // parses them all in runs
+  const DocumentMath single(*doc);
+  for (size_t k = 0; k < nodes.size(); ++k) {
+    const auto one = single.find(nodes[k]);
+    const auto many = run.find(nodes[k]);
+    ASSERT_TRUE(one && many);
+    ASSERT_EQ(one->list->form, many->list->form) << k;
+    ASSERT_EQ(bool(one->list->error), bool(many->list->error)) << k;
+    if (k < 1000) continue;
+    ASSERT_EQ(one->id == single.find(nodes[k - 1000])->id, many->id == run.find(nodes[k - 1000])->id) << k;
+  }
+  EXPECT_EQ(run.parseCount(), single.parseCount());
+}
+
+// Measuring a block over the workers gives each formula the extent that
+// measuring it alone gives.
+TEST(PageMath, MeasuredBlocksMatchSingleFormulas) {
+  const PageLayoutStyle style = readerStyle();
+  mathFontAt(12);
+  std::string source;
+  for (int k = 0; k < 600; ++k) source += "$a_{" + std::to_string(k) + "} + \\frac{" + std::to_string(k % 7) + "}{2}$ ";
+  auto doc = MarkdownDocument::make(source + "\n");
+  const std::vector<uint32_t> nodes = formulas(*doc);
+  std::shared_ptr<const PageMath> all = PageMath::make(*doc, style), one = PageMath::make(*doc, style);
+  ASSERT_TRUE(all && one);
+  std::vector<std::pair<uint32_t, double>> asked;
+  for (size_t k = 0; k < nodes.size(); ++k) asked.emplace_back(nodes[k], k % 2 ? 15 : 21);
+  all->measure(asked);
+  for (auto [node, size] : asked) {
+    const std::optional<MathExtent> measured = all->extent(node, size), alone = one->extent(node, size);
+    ASSERT_TRUE(measured && alone);
+    EXPECT_EQ(measured->ascent, alone->ascent);
+    EXPECT_EQ(measured->descent, alone->descent);
+    ASSERT_EQ(measured->widths.size(), alone->widths.size());
+    for (size_t i = 0; i < alone->widths.size(); ++i) EXPECT_EQ(measured->widths[i], alone->widths[i]);
+  }
+}
+
 TEST(PageMath, OnlyPagesWithFormulasAndAMathTable) {
   const PageLayoutStyle style = readerStyle();
   mathFontAt(12);
@@ -192,17 +246,20 @@ TEST(PageMath, ExtentIsTheInlineBoxes) {
   PageMath math(doc->math());
   math.textFont = [](bool, bool, bool mono, double size) { return *text::Font::system(mono ? "monospace" : "sans", size); };
   mathFontAt(16);
-  for (uint32_t node : nodes) {
-    const std::optional<MathBox> box = math.inlineBox(node, 15);
-    const std::optional<MathExtent> extent = math.extent(node, 15);
-    ASSERT_TRUE(box && extent);
-    EXPECT_EQ(extent->ascent, box->ascent);
-    EXPECT_EQ(extent->descent, box->descent);
-    const std::vector<MathBox> pieces = box->segments();
-    ASSERT_EQ(extent->widths.size(), pieces.size());
-    for (size_t i = 0; i < pieces.size(); ++i) EXPECT_NEAR(extent->widths[i], pieces[i].width, 1e-9);
-    EXPECT_EQ(math.extent(node, 15)->widths.data(), extent->widths.data());  // kept
-  }
+  // Past the sizes a page keeps in tables (headings, body, code), extents
+  // are kept all the same.
+  for (double size = 8; size <= 30; size += 1)
+    for (uint32_t node : nodes) {
+      const std::optional<MathBox> box = math.inlineBox(node, size);
+      const std::optional<MathExtent> extent = math.extent(node, size);
+      ASSERT_TRUE(box && extent);
+      EXPECT_EQ(extent->ascent, box->ascent);
+      EXPECT_EQ(extent->descent, box->descent);
+      const std::vector<MathBox> pieces = box->segments();
+      ASSERT_EQ(extent->widths.size(), pieces.size());
+      for (size_t i = 0; i < pieces.size(); ++i) EXPECT_NEAR(extent->widths[i], pieces[i].width, 1e-9);
+      EXPECT_EQ(math.extent(node, size)->widths.data(), extent->widths.data());  // kept
+    }
   EXPECT_GT(math.pieceCount(nodes[0], 16), 1u);
 }
 
