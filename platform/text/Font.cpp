@@ -5,7 +5,10 @@
 #include <hb.h>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <unordered_map>
@@ -27,6 +30,14 @@ struct Font::Data {
   // glyphs over and over.
   mutable std::mutex boundsMutex;
   mutable std::unordered_map<Glyph, graphics::Rect> bounds;
+  // Names this font in the per-thread front cache of `bounds`; never reused,
+  // so an entry left by a freed font cannot answer for a new one at its address.
+  const uint64_t serial = nextSerial();
+
+  static uint64_t nextSerial() {
+    static std::atomic<uint64_t> counter{0};
+    return counter.fetch_add(1, std::memory_order_relaxed) + 1;
+  }
 
   Data() = default;
   Data(const Data&) = delete;
@@ -267,11 +278,35 @@ bool Font::covers(char32_t scalar) const {
 
 double Font::advance(Glyph glyph) const { return fromUnits(hb_font_get_glyph_h_advance(data_->hb, glyph)); }
 
+namespace {
+
+// A small direct-mapped cache per thread in front of each font's shared,
+// locked map: math asks for the bounds of the same few glyphs thousands of
+// times, from several threads at once.
+struct BoundsEntry {
+  uint64_t serial = 0;  // 0: empty
+  Glyph glyph = 0;
+  graphics::Rect rect;
+};
+constexpr size_t boundsSlots = 512;
+
+BoundsEntry& boundsSlot(uint64_t serial, Glyph glyph) {
+  thread_local std::array<BoundsEntry, boundsSlots> slots;
+  return slots[(serial * 0x9E3779B97F4A7C15ull + glyph) % boundsSlots];
+}
+
+}  // namespace
+
 graphics::Rect Font::bounds(Glyph glyph) const {
   const Data& d = *data_;
+  BoundsEntry& slot = boundsSlot(d.serial, glyph);
+  if (slot.serial == d.serial && slot.glyph == glyph) return slot.rect;
   {
     std::lock_guard lock(d.boundsMutex);
-    if (auto found = d.bounds.find(glyph); found != d.bounds.end()) return found->second;
+    if (auto found = d.bounds.find(glyph); found != d.bounds.end()) {
+      slot = {d.serial, glyph, found->second};
+      return found->second;
+    }
   }
   graphics::Rect measured;
   if (!d.matrix.isIdentity()) {
@@ -285,8 +320,10 @@ graphics::Rect Font::bounds(Glyph glyph) const {
     }
   }
   std::lock_guard lock(d.boundsMutex);
-  d.bounds.emplace(glyph, measured);
-  return measured;
+  // Another thread may have measured it first: keep and hand out the first.
+  const graphics::Rect kept = d.bounds.emplace(glyph, measured).first->second;
+  slot = {d.serial, glyph, kept};
+  return kept;
 }
 
 namespace {
