@@ -177,8 +177,10 @@ bool GlyphBatch::setTransform(const graphics::AffineTransform& t) {
   if (collapsed_) return false;
   if (t != transform_) {
     cairo_set_matrix(cr_, &m);
+    // Cairo keeps the font set across a new matrix; only whether it can
+    // draw under it is to be checked again.
+    fontChecked_ = false;
     transform_ = t;
-    font_ = nullptr;  // to be checked against the new transform
   }
   return true;
 }
@@ -191,11 +193,15 @@ void GlyphBatch::useColor(const graphics::Color& color) {
 }
 
 bool GlyphBatch::useFont(const Font& font) {
-  if (font_ && (font_ == &font || *font_ == font)) return fontUsable_;
+  const bool same = font_ && (font_ == &font || *font_ == font);
+  if (same && fontChecked_) return fontUsable_;
+  // Set on Cairo already when it could draw before the transform changed.
+  const bool set = same && fontUsable_;
   font_ = &font;
+  fontChecked_ = true;
   const cairo_matrix_t matrix = fontMatrix(font);
   fontUsable_ = canSetFont(font, matrix, toMatrix(transform_));
-  if (fontUsable_) {
+  if (fontUsable_ && !set) {
     setFont(cr_, font, matrix);
     fontUsable_ = cairo_status(cr_) == CAIRO_STATUS_SUCCESS;
   }

@@ -110,6 +110,7 @@ class GlyphBatch {
   std::optional<graphics::Color> source_;
   const Font* font_ = nullptr;
   bool fontUsable_ = false;
+  bool fontChecked_ = false;  // fontUsable_ holds for the current transform
   std::array<Waiting, maxWaiting> waiting_;
   std::size_t waitingCount_ = 0;
   std::array<Run, maxRuns> runs_;
