@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <thread>
 
 namespace lumard::text {
 namespace {
@@ -63,6 +64,22 @@ TEST(FontTest, GlyphLookUpAdvancesAndBounds) {
   EXPECT_TRUE(font.bounds(*font.glyph(U' ')).isEmpty());
   // Twice the size doubles the advance.
   EXPECT_NEAR(font.withSize(40).advance(*x), 2 * font.advance(*x), 0.01);
+}
+
+// Bounds are remembered per font and thread: a font made where a freed one
+// lived, or asked from another thread, answers with its own.
+TEST(FontTest, BoundsBelongToTheirFont) {
+  const Glyph x = *geist(10).glyph(U'x');
+  const double top = geist(10).bounds(x).maxY();
+  for (double size : {10.0, 20.0, 40.0, 20.0}) {
+    const Font font = geist(size);
+    EXPECT_NEAR(font.bounds(x).maxY(), top * size / 10, 0.01) << size;
+  }
+  const Font shared = geist(30);
+  graphics::Rect there;
+  std::thread([&] { there = shared.bounds(x); }).join();
+  EXPECT_EQ(there, shared.bounds(x));
+  EXPECT_NEAR(there.maxY(), top * 3, 0.01);
 }
 
 TEST(FontTest, SlantedFontLeansBoundsAndOutlines) {
