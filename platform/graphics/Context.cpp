@@ -373,6 +373,12 @@ Image BitmapContext::takeImage() {
   return Image::fromPremultipliedArgb(width_, height_, std::shared_ptr<const uint32_t>(std::move(pixels_)));
 }
 
+const uint32_t* BitmapContext::pixelsNow() const {
+  if (!surface_ || !pixels_) return nullptr;
+  cairo_surface_flush(surface_);
+  return pixels_.get();
+}
+
 // PDF contexts.
 
 namespace {

@@ -179,6 +179,9 @@ class BitmapContext : public Context {
   // The pixels as they are now, without a copy; the context draws nothing
   // afterwards.
   Image takeImage();
+  // The pixels as they are now, rows of pixelWidth() words, without a copy;
+  // valid until the context draws again.
+  const uint32_t* pixelsNow() const;
 
  private:
   BitmapContext(cairo_t* cr, cairo_surface_t* surface, std::shared_ptr<uint32_t> pixels, int width, int height);
