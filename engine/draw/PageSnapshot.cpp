@@ -36,28 +36,32 @@ struct Page {
   PixelSize pixels;
 };
 
-// The page's pixel rows from `top` on, drawn into `context` as they are in
-// the whole image: moved up by a whole number of pixels, so every edge
-// falls on the pixel grid as it does there.
-void drawBand(const Page &page, int top, graphics::BitmapContext &context) {
+// The page's pixel rows [top, top + count) drawn into `context`, a bitmap of
+// the whole image, exactly as there when drawn whole: the band is a clip on
+// the pixel grid, and everything keeps its place in device space.
+void drawBand(const Page &page, int top, int count, graphics::BitmapContext &context) {
+  const graphics::Rect pixels{0, double(top), double(page.pixels.width), double(count)};
   context.save();
-  context.clearRect({0, 0, double(context.pixelWidth()), double(context.pixelHeight())});
-  context.translate(0, -top);
+  if (count < page.pixels.height) context.clip(pixels);
   // One unit per point, y down from the top left.
   const double k = page.pixels.scale;
   context.scale(k, k);
   const graphics::Rect whole{0, 0, page.size.width, page.size.height};
   context.setFillColor(page.colors.paper);
   context.fillRect(whole);
-  const graphics::Rect band{0, top / k, page.size.width, context.pixelHeight() / k};
+  const graphics::Rect band{0, top / k, page.size.width, count / k};
   PageDrawing::draw(page.layout, page.colors, page.linkBare, PageDecorations{}, context,
-                    top == 0 && context.pixelHeight() == page.pixels.height ? whole : band);
+                    count < page.pixels.height ? band : whole);
   context.restore();
 }
 
-bool isOpaque(const graphics::BitmapContext &context) {
-  const uint32_t *p = context.pixelsNow();
-  return std::all_of(p, p + size_t(context.pixelWidth()) * size_t(context.pixelHeight()),
+const uint32_t *rowsOf(const graphics::BitmapContext &context, int top) {
+  return context.pixelsNow() + size_t(top) * size_t(context.pixelWidth());
+}
+
+bool isOpaque(const graphics::BitmapContext &context, int top, int count) {
+  const uint32_t *p = rowsOf(context, top);
+  return std::all_of(p, p + size_t(context.pixelWidth()) * size_t(count),
                      [](uint32_t pixel) { return (pixel >> 24) == 0xff; });
 }
 
@@ -70,7 +74,7 @@ std::optional<graphics::Image> render(const PageLayout &layout, const PageColors
   std::optional<graphics::BitmapContext> context =
       graphics::BitmapContext::create(pixels->width, pixels->height, /*flipped=*/true);
   if (!context) return std::nullopt;
-  drawBand({layout, colors, linkBare, size, *pixels}, 0, *context);
+  drawBand({layout, colors, linkBare, size, *pixels}, 0, pixels->height, *context);
   return context->takeImage();
 }
 
@@ -87,37 +91,24 @@ bool writePng(const PageLayout &layout, const PageColors &colors, bool linkBare,
     return !bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
   }
   const Page page{layout, colors, linkBare, size, *pixels};
+  // The whole image's bitmap, of which only the band being drawn (and the
+  // last one) takes memory.
+  std::optional<graphics::BitmapContext> context =
+      graphics::BitmapContext::createSparse(pixels->width, pixels->height, /*flipped=*/true);
+  if (!context) return false;
   const int rows = std::min(bandRows, pixels->height);
-  const int lastTop = (pixels->height - 1) / rows * rows;
+  const int lastTop = (pixels->height - 1) / rows * rows, lastRows = pixels->height - lastTop;
   // Over an opaque paper only the page's right and bottom edges can leave a
   // pixel translucent, and the last band holds both: it is drawn first to
   // pick the format the whole image would get.
-  std::optional<graphics::BitmapContext> last =
-      graphics::BitmapContext::create(pixels->width, pixels->height - lastTop, /*flipped=*/true);
-  if (!last) return false;
-  drawBand(page, lastTop, *last);
-  graphics::PngRowWriter writer(out, pixels->width, pixels->height, isOpaque(*last));
-  if (lastTop > 0) {
-    std::optional<graphics::BitmapContext> band =
-        graphics::BitmapContext::create(pixels->width, rows, /*flipped=*/true);
-    if (!band) return false;
-    for (int top = 0; top < lastTop; top += rows) {
-      drawBand(page, top, *band);
-      if (!writer.addRows(band->pixelsNow(), rows)) return false;
-    }
+  drawBand(page, lastTop, lastRows, *context);
+  graphics::PngRowWriter writer(out, pixels->width, pixels->height, isOpaque(*context, lastTop, lastRows));
+  for (int top = 0; top < lastTop; top += rows) {
+    drawBand(page, top, rows, *context);
+    if (!writer.addRows(rowsOf(*context, top), rows)) return false;
+    context->releaseRows(top, rows);
   }
-  return writer.addRows(last->pixelsNow(), last->pixelHeight()) && writer.finish();
-}
-
-std::optional<graphics::Image> render(std::shared_ptr<const MarkdownDocument> document, const PageLayoutStyle &style,
-                                      const PageColors &colors, double pageWidth, double height, double scale,
-                                      std::shared_ptr<PageImages> images) {
-  // Refused before any work: a size that makes no image.
-  if (!document || !pixelSize({pageWidth, height}, scale)) return std::nullopt;
-  auto flow = std::make_shared<const PageFlow>(std::move(document), style, PageFlow::NodeSet{}, std::move(images));
-  std::shared_ptr<const PageLayout> layout = PageLayout::firstScreen(flow, pageWidth, height);
-  if (!layout) return std::nullopt;
-  return render(*layout, colors, /*linkBare=*/true, {pageWidth, height}, scale);
+  return writer.addRows(rowsOf(*context, lastTop), lastRows) && writer.finish();
 }
 
 }  // namespace lumard::PageSnapshot
