@@ -111,4 +111,15 @@ bool writePng(const PageLayout &layout, const PageColors &colors, bool linkBare,
   return writer.addRows(rowsOf(*context, lastTop), lastRows) && writer.finish();
 }
 
+std::optional<graphics::Image> render(std::shared_ptr<const MarkdownDocument> document, const PageLayoutStyle &style,
+                                      const PageColors &colors, double pageWidth, double height, double scale,
+                                      std::shared_ptr<PageImages> images) {
+  // Refused before any work: a size that makes no image.
+  if (!document || !pixelSize({pageWidth, height}, scale)) return std::nullopt;
+  auto flow = std::make_shared<const PageFlow>(std::move(document), style, PageFlow::NodeSet{}, std::move(images));
+  std::shared_ptr<const PageLayout> layout = PageLayout::firstScreen(flow, pageWidth, height);
+  if (!layout) return std::nullopt;
+  return render(*layout, colors, /*linkBare=*/true, {pageWidth, height}, scale);
+}
+
 }  // namespace lumard::PageSnapshot
