@@ -307,11 +307,8 @@ std::optional<BitmapContext> BitmapContext::create(int width, int height, bool f
 
 std::optional<BitmapContext> BitmapContext::createSparse(int width, int height, bool flipped) {
   if (!cairo_limits::isValidSurfaceSize(width, height)) return std::nullopt;
-  const size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height) * sizeof(uint32_t);
-  // Anonymous pages read as zero (transparent) and take memory when written.
-  void* mapped = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-  if (mapped == MAP_FAILED) return std::nullopt;
-  std::shared_ptr<uint32_t> pixels(static_cast<uint32_t*>(mapped), [bytes](uint32_t* p) { ::munmap(p, bytes); });
+  std::shared_ptr<uint32_t> pixels = allocateSparsePixels(static_cast<size_t>(width) * static_cast<size_t>(height));
+  if (!pixels) return std::nullopt;
   return over(std::move(pixels), width, height, flipped);
 }
 
