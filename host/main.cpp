@@ -81,16 +81,17 @@ int snapshot(const PreviewCommandLine &options) {
                  tallest);
     height = tallest;
   }
+  // Drawn and encoded a band at a time: a tall page's bitmap is never held
+  // whole.
   auto drawing = startupPosts().beginInterval("snapshot.draw");
-  const auto image = PageSnapshot::render(*layout, page->colors(), page->linkBareURLs(),
-                                          graphics::Size{layout->viewWidth, height}, snapshotScale);
+  const std::string temporary = temporaryOf(*options.snapshot);
+  std::FILE *out = std::fopen(temporary.c_str(), "wb");
+  const bool drawn = out && PageSnapshot::writePng(*layout, page->colors(), page->linkBareURLs(),
+                                                   graphics::Size{layout->viewWidth, height}, snapshotScale, out);
+  const bool closed = out && std::fclose(out) == 0;
   drawing.end();
-  if (!image) {
-    std::fprintf(stderr, "Preview failed: the page makes no image\n");
-    return 1;
-  }
-  auto encoding = startupPosts().beginInterval("snapshot.encode");
-  if (!writeAtomically(*image, *options.snapshot)) {
+  if (!drawn || !closed || std::rename(temporary.c_str(), options.snapshot->c_str()) != 0) {
+    std::remove(temporary.c_str());
     std::fprintf(stderr, "Preview failed: cannot write %s\n", options.snapshot->c_str());
     return 1;
   }

@@ -7,6 +7,7 @@
 #include "engine/flow/PageFlow.h"
 #include "platform/graphics/CairoLimits.h"
 #include "platform/graphics/Context.h"
+#include "platform/graphics/PngEncoder.h"
 
 namespace lumard::PageSnapshot {
 
@@ -25,6 +26,47 @@ std::optional<PixelSize> pixelSize(graphics::Size size, double scale) {
   return PixelSize{int(pw), int(ph), k};
 }
 
+namespace {
+
+struct Page {
+  const PageLayout &layout;
+  const PageColors &colors;
+  bool linkBare;
+  graphics::Size size;
+  PixelSize pixels;
+};
+
+// The page's pixel rows [top, top + count) drawn into `context`, a bitmap of
+// the whole image, exactly as there when drawn whole: the band is a clip on
+// the pixel grid, and everything keeps its place in device space.
+void drawBand(const Page &page, int top, int count, graphics::BitmapContext &context) {
+  const graphics::Rect pixels{0, double(top), double(page.pixels.width), double(count)};
+  context.save();
+  if (count < page.pixels.height) context.clip(pixels);
+  // One unit per point, y down from the top left.
+  const double k = page.pixels.scale;
+  context.scale(k, k);
+  const graphics::Rect whole{0, 0, page.size.width, page.size.height};
+  context.setFillColor(page.colors.paper);
+  context.fillRect(whole);
+  const graphics::Rect band{0, top / k, page.size.width, count / k};
+  PageDrawing::draw(page.layout, page.colors, page.linkBare, PageDecorations{}, context,
+                    count < page.pixels.height ? band : whole);
+  context.restore();
+}
+
+const uint32_t *rowsOf(const graphics::BitmapContext &context, int top) {
+  return context.pixelsNow() + size_t(top) * size_t(context.pixelWidth());
+}
+
+bool isOpaque(const graphics::BitmapContext &context, int top, int count) {
+  const uint32_t *p = rowsOf(context, top);
+  return std::all_of(p, p + size_t(context.pixelWidth()) * size_t(count),
+                     [](uint32_t pixel) { return (pixel >> 24) == 0xff; });
+}
+
+}  // namespace
+
 std::optional<graphics::Image> render(const PageLayout &layout, const PageColors &colors, bool linkBare,
                                       graphics::Size size, double scale) {
   const std::optional<PixelSize> pixels = pixelSize(size, scale);
@@ -32,13 +74,41 @@ std::optional<graphics::Image> render(const PageLayout &layout, const PageColors
   std::optional<graphics::BitmapContext> context =
       graphics::BitmapContext::create(pixels->width, pixels->height, /*flipped=*/true);
   if (!context) return std::nullopt;
-  // One unit per point, y down from the top left.
-  context->scale(pixels->scale, pixels->scale);
-  const graphics::Rect page{0, 0, size.width, size.height};
-  context->setFillColor(colors.paper);
-  context->fillRect(page);
-  PageDrawing::draw(layout, colors, linkBare, PageDecorations{}, *context, page);
+  drawBand({layout, colors, linkBare, size, *pixels}, 0, pixels->height, *context);
   return context->takeImage();
+}
+
+bool writePng(const PageLayout &layout, const PageColors &colors, bool linkBare, graphics::Size size, double scale,
+              std::FILE *out, int bandRows) {
+  const std::optional<PixelSize> pixels = pixelSize(size, scale);
+  if (!pixels || !out || bandRows < 1) return false;
+  // A translucent paper may leave any pixel translucent: the format is
+  // known only from the whole image.
+  if (colors.paper.alpha < 1) {
+    const std::optional<graphics::Image> image = render(layout, colors, linkBare, size, scale);
+    if (!image) return false;
+    const std::vector<uint8_t> bytes = image->encodePng();
+    return !bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+  }
+  const Page page{layout, colors, linkBare, size, *pixels};
+  // The whole image's bitmap, of which only the band being drawn (and the
+  // last one) takes memory.
+  std::optional<graphics::BitmapContext> context =
+      graphics::BitmapContext::createSparse(pixels->width, pixels->height, /*flipped=*/true);
+  if (!context) return false;
+  const int rows = std::min(bandRows, pixels->height);
+  const int lastTop = (pixels->height - 1) / rows * rows, lastRows = pixels->height - lastTop;
+  // Over an opaque paper only the page's right and bottom edges can leave a
+  // pixel translucent, and the last band holds both: it is drawn first to
+  // pick the format the whole image would get.
+  drawBand(page, lastTop, lastRows, *context);
+  graphics::PngRowWriter writer(out, pixels->width, pixels->height, isOpaque(*context, lastTop, lastRows));
+  for (int top = 0; top < lastTop; top += rows) {
+    drawBand(page, top, rows, *context);
+    if (!writer.addRows(rowsOf(*context, top), rows)) return false;
+    context->releaseRows(top, rows);
+  }
+  return writer.addRows(rowsOf(*context, lastTop), lastRows) && writer.finish();
 }
 
 std::optional<graphics::Image> render(std::shared_ptr<const MarkdownDocument> document, const PageLayoutStyle &style,

@@ -5,6 +5,7 @@
 // and touches no view, so it may run beside one that shows the same layout.
 #pragma once
 
+#include <cstdio>
 #include <memory>
 #include <optional>
 
@@ -39,5 +40,13 @@ std::optional<graphics::Image> render(std::shared_ptr<const MarkdownDocument> do
 // The top left `size` points of a laid-out page.
 std::optional<graphics::Image> render(const PageLayout &layout, const PageColors &colors, bool linkBare,
                                       graphics::Size size, double scale);
+
+// What render() draws of a laid-out page, written to `out` as PNG a band of
+// `bandRows` pixel rows at a time, so a tall page's bitmap is never held
+// whole; the image is the one render() makes, pixel for pixel. False when
+// the size makes no image or the writing fails.
+inline constexpr int defaultBandRows = 1024;
+bool writePng(const PageLayout &layout, const PageColors &colors, bool linkBare, graphics::Size size, double scale,
+              std::FILE *out, int bandRows = defaultBandRows);
 
 }  // namespace lumard::PageSnapshot

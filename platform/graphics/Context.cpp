@@ -1,6 +1,8 @@
 #include "platform/graphics/Context.h"
 
 #include <cairo-pdf.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -300,6 +302,30 @@ std::optional<BitmapContext> BitmapContext::create(int width, int height, bool f
   std::shared_ptr<uint32_t> pixels = allocatePixels(count);
   if (!pixels) return std::nullopt;
   std::memset(pixels.get(), 0, count * sizeof(uint32_t));
+  return over(std::move(pixels), width, height, flipped);
+}
+
+std::optional<BitmapContext> BitmapContext::createSparse(int width, int height, bool flipped) {
+  if (!cairo_limits::isValidSurfaceSize(width, height)) return std::nullopt;
+  std::shared_ptr<uint32_t> pixels = allocateSparsePixels(static_cast<size_t>(width) * static_cast<size_t>(height));
+  if (!pixels) return std::nullopt;
+  return over(std::move(pixels), width, height, flipped);
+}
+
+void BitmapContext::releaseRows(int top, int count) {
+  if (!surface_ || !pixels_ || top < 0 || count <= 0 || top > height_ - count) return;
+  cairo_surface_flush(surface_);
+  const uintptr_t page = uintptr_t(::sysconf(_SC_PAGESIZE));
+  const uintptr_t base = reinterpret_cast<uintptr_t>(pixels_.get());
+  const uintptr_t rowBytes = uintptr_t(width_) * sizeof(uint32_t);
+  // Whole pages only: the rows around the band keep theirs.
+  const uintptr_t begin = (base + uintptr_t(top) * rowBytes + page - 1) / page * page;
+  const uintptr_t end = (base + uintptr_t(top + count) * rowBytes) / page * page;
+  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_DONTNEED);
+}
+
+std::optional<BitmapContext> BitmapContext::over(std::shared_ptr<uint32_t> pixels, int width, int height,
+                                                 bool flipped) {
   // Rows without padding (ARGB32 needs none), so the buffer is an Image's.
   cairo_surface_t* surface = cairo_image_surface_create_for_data(
       reinterpret_cast<unsigned char*>(pixels.get()), CAIRO_FORMAT_ARGB32, width, height, width * 4);
@@ -371,6 +397,12 @@ Image BitmapContext::takeImage() {
   // A finished surface refuses all drawing, so the image stays as taken.
   cairo_surface_finish(surface_);
   return Image::fromPremultipliedArgb(width_, height_, std::shared_ptr<const uint32_t>(std::move(pixels_)));
+}
+
+const uint32_t* BitmapContext::pixelsNow() const {
+  if (!surface_ || !pixels_) return nullptr;
+  cairo_surface_flush(surface_);
+  return pixels_.get();
 }
 
 // PDF contexts.

@@ -168,6 +168,13 @@ class BitmapContext : public Context {
   // y point down from the top left instead of up from the bottom left.
   static std::optional<BitmapContext> create(int pixelWidth, int pixelHeight,
                                              bool flipped = false);
+  // A bitmap whose memory is taken only as its rows are drawn, to draw a
+  // tall image a band at a time exactly as it is drawn whole: clip to the
+  // band, read its rows, then release them.
+  static std::optional<BitmapContext> createSparse(int pixelWidth, int pixelHeight, bool flipped = false);
+  // Gives the memory of rows [top, top + count) back; they read as
+  // transparent afterwards.
+  void releaseRows(int top, int count);
   BitmapContext(BitmapContext&& other) noexcept;
   BitmapContext& operator=(BitmapContext&& other) noexcept;
   ~BitmapContext() override;
@@ -179,9 +186,13 @@ class BitmapContext : public Context {
   // The pixels as they are now, without a copy; the context draws nothing
   // afterwards.
   Image takeImage();
+  // The pixels as they are now, rows of pixelWidth() words, without a copy;
+  // valid until the context draws again.
+  const uint32_t* pixelsNow() const;
 
  private:
   BitmapContext(cairo_t* cr, cairo_surface_t* surface, std::shared_ptr<uint32_t> pixels, int width, int height);
+  static std::optional<BitmapContext> over(std::shared_ptr<uint32_t> pixels, int width, int height, bool flipped);
   void release();
   cairo_surface_t* surface_ = nullptr;
   std::shared_ptr<uint32_t> pixels_;

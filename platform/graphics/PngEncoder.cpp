@@ -48,8 +48,7 @@ void convertRow(const uint32_t* in, int width, bool opaque, uint8_t* out) {
 
 // libpng reports errors by longjmp: everything it must not skip over lives
 // in the caller.
-bool writeRows(png_structp png, png_infop info, const uint32_t* pixels, int width, int height, bool opaque,
-               std::vector<uint8_t>& row) {
+bool writeHeader(png_structp png, png_infop info, int width, int height, bool opaque) {
   if (setjmp(png_jmpbuf(png))) return false;
   png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8,
                opaque ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
@@ -60,31 +59,77 @@ bool writeRows(png_structp png, png_infop info, const uint32_t* pixels, int widt
   png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
   png_set_compression_level(png, Z_BEST_SPEED);
   png_write_info(png, info);
-  for (int y = 0; y < height; ++y) {
+  return true;
+}
+
+bool writeRows(png_structp png, const uint32_t* pixels, int width, int count, bool opaque,
+               std::vector<uint8_t>& row) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  for (int y = 0; y < count; ++y) {
     convertRow(pixels + size_t(y) * size_t(width), width, opaque, row.data());
     png_write_row(png, row.data());
   }
+  return true;
+}
+
+bool writeEnd(png_structp png, png_infop info) {
+  if (setjmp(png_jmpbuf(png))) return false;
   png_write_end(png, info);
   return true;
 }
 
 }  // namespace
 
+struct PngRowWriter::Png {
+  png_structp png = nullptr;
+  png_infop info = nullptr;
+  ~Png() {
+    if (png) png_destroy_write_struct(&png, info ? &info : nullptr);
+  }
+};
+
+namespace {
+// A writer to `out` (a FILE*, or a byte vector when `vector` is set).
+bool startPng(PngRowWriter::Png& png, void* out, bool vector) {
+  png.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  if (png.png) png.info = png_create_info_struct(png.png);
+  if (!png.info) return false;
+  if (vector)
+    png_set_write_fn(png.png, out, appendBytes, flushNothing);
+  else
+    png_init_io(png.png, static_cast<std::FILE*>(out));
+  return true;
+}
+}  // namespace
+
+PngRowWriter::PngRowWriter(std::FILE* out, int width, int height, bool opaque)
+    : png_(std::make_unique<Png>()), width_(width), height_(height), opaque_(opaque), ok_(out && width > 0 && height > 0) {
+  ok_ = ok_ && startPng(*png_, out, /*vector=*/false) && writeHeader(png_->png, png_->info, width, height, opaque);
+  if (ok_) row_.resize(size_t(width) * (opaque ? 3 : 4));
+}
+
+PngRowWriter::~PngRowWriter() = default;
+
+bool PngRowWriter::addRows(const uint32_t* pixels, int count) {
+  ok_ = ok_ && pixels && count >= 0 && count <= height_ - written_ &&
+        writeRows(png_->png, pixels, width_, count, opaque_, row_);
+  if (ok_) written_ += count;
+  return ok_;
+}
+
+bool PngRowWriter::finish() {
+  ok_ = ok_ && written_ == height_ && writeEnd(png_->png, png_->info);
+  return ok_;
+}
+
 std::vector<uint8_t> encodePng(const uint32_t* pixels, int width, int height) {
   std::vector<uint8_t> out;
   if (!pixels || width <= 0 || height <= 0) return out;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  if (!png) return out;
-  png_infop info = png_create_info_struct(png);
-  if (!info) {
-    png_destroy_write_struct(&png, nullptr);
-    return out;
-  }
+  PngRowWriter::Png png;
   const bool opaque = isOpaque(pixels, size_t(width) * size_t(height));
   std::vector<uint8_t> row(size_t(width) * (opaque ? 3 : 4));
-  png_set_write_fn(png, &out, appendBytes, flushNothing);
-  const bool ok = writeRows(png, info, pixels, width, height, opaque, row);
-  png_destroy_write_struct(&png, &info);
+  const bool ok = startPng(png, &out, /*vector=*/true) && writeHeader(png.png, png.info, width, height, opaque) &&
+                  writeRows(png.png, pixels, width, height, opaque, row) && writeEnd(png.png, png.info);
   if (!ok) out.clear();
   return out;
 }

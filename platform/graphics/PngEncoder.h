@@ -6,6 +6,8 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
+#include <memory>
 #include <vector>
 
 namespace lumard::graphics {
@@ -13,5 +15,29 @@ namespace lumard::graphics {
 // PNG bytes of a width × height image given as rows of 0xAARRGGBB words
 // without padding; empty on failure.
 std::vector<uint8_t> encodePng(const uint32_t* pixels, int width, int height);
+
+// Writes a PNG to `out` a band of rows at a time, so a tall image need never
+// be held whole. `opaque` picks RGB (alpha dropped) over RGBA up front, as
+// encodePng picks it from the pixels. Every call after a failure fails.
+class PngRowWriter {
+ public:
+  PngRowWriter(std::FILE* out, int width, int height, bool opaque);
+  ~PngRowWriter();
+  PngRowWriter(const PngRowWriter&) = delete;
+  PngRowWriter& operator=(const PngRowWriter&) = delete;
+
+  // The next `count` rows, given as in encodePng.
+  bool addRows(const uint32_t* pixels, int count);
+  // Ends the image once every row has been added.
+  bool finish();
+
+  struct Png;  // libpng's state
+
+ private:
+  std::unique_ptr<Png> png_;
+  int width_, height_, written_ = 0;
+  bool opaque_, ok_;
+  std::vector<uint8_t> row_;
+};
 
 }  // namespace lumard::graphics

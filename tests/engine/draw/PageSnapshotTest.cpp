@@ -148,6 +148,29 @@ struct PictureFolder {
   ~PictureFolder() { std::filesystem::remove_all(folder); }
 };
 
+// Bands of a few rows cut through text, a formula, rules and a diagram with
+// masked icons: the banded PNG must be the whole image's, byte for byte.
+TEST(PageSnapshot, APageWrittenInBandsIsTheImageDrawnWhole) {
+  const std::string markdown =
+      "# Title\n\n> A quote with $\\dfrac{a}{b} + \\sqrt{x^2}$ inside.\n\n---\n\n"
+      "$$\\int_0^1 \\frac{x^2}{1+x} \\,dx$$\n\n"
+      "```mermaid\narchitecture-beta\n  group api(cloud)[API]\n  service db(database)[Database] in api\n"
+      "  service server(server)[Server] in api\n  db:L -- R:server\n```\n\n"
+      "```mermaid\nflowchart TD\n  A[Start] --> B{Choice}\n  B --> C[End]\n```\n";
+  auto layout = layoutOf(markdown, 600);
+  const PageColors c = test::lightColors();
+  const graphics::Size size{600, layout->totalHeight};
+  std::optional<Image> whole = PageSnapshot::render(*layout, c, true, size, 1.5);
+  ASSERT_TRUE(whole);
+  std::unique_ptr<std::FILE, int (*)(std::FILE *)> file(std::tmpfile(), std::fclose);
+  ASSERT_TRUE(file);
+  ASSERT_TRUE(PageSnapshot::writePng(*layout, c, true, size, 1.5, file.get(), /*bandRows=*/37));
+  std::rewind(file.get());
+  std::vector<uint8_t> banded;
+  for (int ch; (ch = std::fgetc(file.get())) != EOF;) banded.push_back(uint8_t(ch));
+  EXPECT_TRUE(banded == whole->encodePng());
+}
+
 TEST(PageSnapshot, ImageBlocksDrawTheirLoadedPictureUpright) {
   PictureFolder pictures;
   auto layout = layoutOf("![a picture](pic.png)\n", 800, pictures.images);
