@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/graphics/CairoLimits.h"
+#include "platform/text/GlyphImages.h"
 
 namespace lumard::text {
 
@@ -25,25 +26,6 @@ cairo_matrix_t fontMatrix(const Font& font) {
   cairo_matrix_t matrix;
   cairo_matrix_init(&matrix, m.a * s, m.b * s, -m.c * s, -m.d * s, 0, 0);
   return matrix;
-}
-
-cairo_font_options_t* newFontOptions(const std::string& variations) {
-  cairo_font_options_t* options = cairo_font_options_create();
-  // Positions come from HarfBuzz, unhinted; hinting would move outlines off them.
-  cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
-  cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
-  if (!variations.empty()) cairo_font_options_set_variations(options, variations.c_str());
-  return options;
-}
-
-void setFontOptions(cairo_t* cr, const Font& font) {
-  // Fonts without variations share one set of options, made once and only
-  // ever read.
-  static const cairo_font_options_t* const plain = newFontOptions({});
-  if (font.cairoVariations().empty()) return cairo_set_font_options(cr, plain);
-  cairo_font_options_t* options = newFontOptions(font.cairoVariations());
-  cairo_set_font_options(cr, options);
-  cairo_font_options_destroy(options);
 }
 
 // Whether the font can be set on `cr` with `ctm`. Cairo's errors are
@@ -158,7 +140,7 @@ constexpr double pixelLimit = 1e8;
 
 }  // namespace
 
-GlyphBatch::GlyphBatch(cairo_t* cr, double alpha) : cr_(cr), alpha_(alpha) {
+GlyphBatch::GlyphBatch(cairo_t* cr, double alpha) : cr_(cr), alpha_(alpha), compositor_(GlyphCompositor::over(cr)) {
   cairo_save(cr_);
   cairo_matrix_t ctm;
   cairo_get_matrix(cr_, &ctm);
@@ -176,16 +158,75 @@ bool GlyphBatch::setTransform(const graphics::AffineTransform& t) {
   collapsed_ = !isUsableMatrix(m);
   if (collapsed_) return false;
   if (t != transform_) {
-    cairo_set_matrix(cr_, &m);
+    if (t.a != transform_.a || t.b != transform_.b || t.c != transform_.c || t.d != transform_.d) images_ = nullptr;
     // Cairo keeps the font set across a new matrix; only whether it can
-    // draw under it is to be checked again.
+    // draw under it is to be checked again. Cairo gets the matrix when it
+    // next draws: composited glyphs need none.
     fontChecked_ = false;
+    matrixSet_ = false;
     transform_ = t;
   }
   return true;
 }
 
+void GlyphBatch::useMatrix() {
+  if (matrixSet_) return;
+  const cairo_matrix_t m = toMatrix(transform_);
+  cairo_set_matrix(cr_, &m);
+  matrixSet_ = true;
+}
+
+graphics::Point GlyphBatch::toDevice(graphics::Point p) const {
+  // As Cairo maps a glyph position, so that it rounds to the same pixel.
+  const graphics::AffineTransform& t = transform_;
+  return {(t.a * p.x + t.c * p.y) + t.tx, (t.b * p.x + t.d * p.y) + t.ty};
+}
+
+GlyphImages* GlyphBatch::imagesOf(const Font& font) {
+  if (images_ && (imagesFont_ == &font || *imagesFont_ == font)) return images_;
+  images_ = glyphImagesFor(font, fontMatrix(font), toMatrix(transform_));
+  imagesFont_ = &font;
+  return images_;
+}
+
+void GlyphBatch::useCompositorColor() {
+  if (compositorColor_ && *compositorColor_ == color_) return;
+  compositorColor_ = color_;
+  const graphics::Color c = color_.clamped();
+  compositor_->setColor(c.red, c.green, c.blue, c.alpha * alpha_);
+}
+
+bool GlyphBatch::composite(const Font& font, Glyph glyph, graphics::Point position) {
+  GlyphImages* images = imagesOf(font);
+  if (!images) return false;
+  const std::optional<GlyphImage> image = images->find(glyph);
+  const graphics::Point at = toDevice(position);
+  if (!image || !GlyphCompositor::inRange(at.x, at.y)) return false;
+  useCompositorColor();
+  compositor_->draw({*image, at.x, at.y}, images->reach());
+  return true;
+}
+
+bool GlyphBatch::compositeRun(const GlyphRun& run) {
+  GlyphImages* images = imagesOf(run.font);
+  if (!images) return false;
+  const std::size_t count = std::min(run.glyphs.size(), run.positions.size());
+  std::array<PlacedGlyph, 64> fixed;
+  std::vector<PlacedGlyph> grown;
+  PlacedGlyph* placed = fixed.data();
+  if (count > fixed.size()) placed = (grown.resize(count), grown.data());
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::optional<GlyphImage> image = images->find(run.glyphs[i]);
+    const graphics::Point at = toDevice(run.positions[i]);
+    if (!image || !GlyphCompositor::inRange(at.x, at.y)) return false;
+    placed[i] = {*image, at.x, at.y};
+  }
+  useCompositorColor();
+  return compositor_->drawRun({placed, count}, images->reach());
+}
+
 void GlyphBatch::useColor(const graphics::Color& color) {
+  useMatrix();
   if (source_ && *source_ == color) return;
   source_ = color;
   const graphics::Color c = color.clamped();
@@ -193,6 +234,7 @@ void GlyphBatch::useColor(const graphics::Color& color) {
 }
 
 bool GlyphBatch::useFont(const Font& font) {
+  useMatrix();
   const bool same = font_ && (font_ == &font || *font_ == font);
   if (same && fontChecked_) return fontUsable_;
   // Set on Cairo already when it could draw before the transform changed.
@@ -287,6 +329,10 @@ void GlyphBatch::showAlone(const Font& font, Glyph glyph, graphics::Point positi
 
 void GlyphBatch::addGlyph(const Font& font, Glyph glyph, graphics::Point position) {
   if (collapsed_) return;
+  if (compositor_) {
+    if (!composite(font, glyph, position)) showAlone(font, glyph, position);
+    return;
+  }
   // A glyph without a box to trust is shown alone.
   const std::optional<PixelBox> box = pixelBox(font, glyph, position);
   if (!box) return showAlone(font, glyph, position);
@@ -315,14 +361,16 @@ void GlyphBatch::flush() {
 }
 
 void GlyphBatch::showRun(const GlyphRun& run) {
-  if (run.glyphs.empty() || !useFont(run.font)) return;
+  if (run.glyphs.empty()) return;
+  if (compositor_ && compositeRun(run)) return;
+  if (!useFont(run.font)) return;
+  useColor(color_);
   withCairoGlyphs(run.glyphs, run.positions,
                   [&](const cairo_glyph_t* glyphs, int count) { cairo_show_glyphs(cr_, glyphs, count); });
 }
 
 void GlyphBatch::addLine(const Line& line, graphics::Point origin) {
   flush();
-  useColor(color_);
   const graphics::AffineTransform saved = transform_;
   // As drawLine places it with an identity text matrix.
   if (setTransform(graphics::AffineTransform{1, 0, 0, 1, 0 + origin.x, 0 + origin.y}.concatenating(saved))) {

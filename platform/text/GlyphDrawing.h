@@ -7,6 +7,7 @@
 
 #include "platform/graphics/Color.h"
 #include "platform/graphics/Context.h"
+#include "platform/text/GlyphCompositor.h"
 #include "platform/text/Line.h"
 
 #include <array>
@@ -93,6 +94,15 @@ class GlyphBatch {
 
   bool useFont(const Font& font);
   void useColor(const graphics::Color& color);
+  // Hands Cairo the batch's transform, which it gets only when it draws.
+  void useMatrix();
+  graphics::Point toDevice(graphics::Point p) const;
+  // Glyphs composited straight into the bitmap; false where Cairo must
+  // draw them.
+  GlyphImages* imagesOf(const Font& font);
+  void useCompositorColor();
+  bool composite(const Font& font, Glyph glyph, graphics::Point position);
+  bool compositeRun(const GlyphRun& run);
   void showRun(const GlyphRun& run);
   void showAlone(const Font& font, Glyph glyph, graphics::Point position);
   std::optional<PixelBox> pixelBox(const Font& font, Glyph glyph, graphics::Point position) const;
@@ -115,6 +125,12 @@ class GlyphBatch {
   std::size_t waitingCount_ = 0;
   std::array<Run, maxRuns> runs_;
   std::size_t runCount_ = 0;
+  bool matrixSet_ = true;
+  // Set when the target takes composited glyphs (then nothing waits).
+  std::optional<GlyphCompositor> compositor_;
+  std::optional<graphics::Color> compositorColor_;
+  GlyphImages* images_ = nullptr;  // of imagesFont_ under the transform
+  const Font* imagesFont_ = nullptr;
 };
 
 }  // namespace lumard::text

@@ -1,0 +1,310 @@
+#include "platform/text/GlyphCompositor.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace lumard::text {
+
+namespace {
+
+// pixman's product of two 8-bit fractions, x·a/255 rounded.
+constexpr std::uint32_t mul8(std::uint32_t x, std::uint32_t a) {
+  const std::uint32_t t = x * a + 0x80;
+  return (t + (t >> 8)) >> 8;
+}
+
+// The same for the four channels of a pixel, two at a time.
+inline std::uint32_t mul8x4(std::uint32_t x, std::uint32_t a) {
+  std::uint32_t rb = (x & 0x00ff00ffu) * a + 0x00800080u;
+  rb = ((rb + ((rb >> 8) & 0x00ff00ffu)) >> 8) & 0x00ff00ffu;
+  std::uint32_t ag = ((x >> 8) & 0x00ff00ffu) * a + 0x00800080u;
+  ag = (ag + ((ag >> 8) & 0x00ff00ffu)) & 0xff00ff00u;
+  return rb | ag;
+}
+
+// Channel by channel, saturating at 255.
+inline std::uint32_t addSaturated8x4(std::uint32_t x, std::uint32_t y) {
+  std::uint32_t rb = (x & 0x00ff00ffu) + (y & 0x00ff00ffu);
+  rb |= 0x01000100u - ((rb >> 8) & 0x00ff00ffu);
+  rb &= 0x00ff00ffu;
+  std::uint32_t ag = ((x >> 8) & 0x00ff00ffu) + ((y >> 8) & 0x00ff00ffu);
+  ag |= 0x01000100u - ((ag >> 8) & 0x00ff00ffu);
+  ag &= 0x00ff00ffu;
+  return rb | (ag << 8);
+}
+
+// A solid colour's premultiplied pixel as Cairo hands it to pixman, read
+// back from Cairo rather than recomputed.
+std::uint32_t pixelOf(double red, double green, double blue, double alpha) {
+  struct Probe {
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
+    cairo_t* cr = cairo_create(surface);
+    ~Probe() {
+      cairo_destroy(cr);
+      cairo_surface_destroy(surface);
+    }
+  };
+  thread_local Probe probe;
+  cairo_set_operator(probe.cr, CAIRO_OPERATOR_SOURCE);
+  cairo_set_source_rgba(probe.cr, red, green, blue, alpha);
+  cairo_paint(probe.cr);
+  cairo_surface_flush(probe.surface);
+  std::uint32_t pixel;
+  std::memcpy(&pixel, cairo_image_surface_get_data(probe.surface), sizeof pixel);
+  return pixel;
+}
+
+struct ColorTable {
+  double red = -1, green = -1, blue = -1, alpha = -1;
+  std::uint32_t ink[256];
+  std::uint8_t keep[256];
+};
+
+const ColorTable& colorTable(double red, double green, double blue, double alpha) {
+  constexpr std::size_t kept = 8;
+  thread_local ColorTable tables[kept];
+  thread_local std::size_t next = 0;
+  for (const ColorTable& t : tables)
+    if (t.red == red && t.green == green && t.blue == blue && t.alpha == alpha) return t;
+  ColorTable& t = tables[next];
+  next = (next + 1) % kept;
+  t.red = red, t.green = green, t.blue = blue, t.alpha = alpha;
+  const std::uint32_t pixel = pixelOf(red, green, blue, alpha);
+  for (std::uint32_t m = 0; m < 256; ++m) {
+    t.ink[m] = mul8x4(pixel, m);
+    t.keep[m] = static_cast<std::uint8_t>(255 - mul8(pixel >> 24, m));
+  }
+  return t;
+}
+
+// Cairo's rounding of a glyph origin: to the nearest whole pixel, halves up.
+long rounded(double v) { return static_cast<long>(std::floor(v + 0.5)); }
+
+// Device coordinates beyond this are left to Cairo.
+constexpr double originLimit = 30000;
+
+GlyphCompositor::Box imageBox(const PlacedGlyph& g) {
+  const long x = rounded(g.x) + g.image.left, y = rounded(g.y) + g.image.top;
+  return {x, y, x + g.image.width, y + g.image.height};
+}
+
+GlyphCompositor::Box intersection(const GlyphCompositor::Box& a, const GlyphCompositor::Box& b) {
+  return {std::max(a.x0, b.x0), std::max(a.y0, b.y0), std::min(a.x1, b.x1), std::min(a.y1, b.y1)};
+}
+
+bool intersects(const GlyphCompositor::Box& a, const GlyphCompositor::Box& b) {
+  return a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1;
+}
+
+}  // namespace
+
+std::optional<GlyphCompositor> GlyphCompositor::over(cairo_t* cr) {
+  if (cairo_status(cr) != CAIRO_STATUS_SUCCESS || cairo_get_operator(cr) != CAIRO_OPERATOR_OVER) return std::nullopt;
+  cairo_surface_t* surface = cairo_get_group_target(cr);
+  if (cairo_surface_get_type(surface) != CAIRO_SURFACE_TYPE_IMAGE) return std::nullopt;
+  const cairo_format_t format = cairo_image_surface_get_format(surface);
+  if (format != CAIRO_FORMAT_ARGB32 && format != CAIRO_FORMAT_RGB24) return std::nullopt;
+  double sx, sy, ox, oy;
+  cairo_surface_get_device_scale(surface, &sx, &sy);
+  cairo_surface_get_device_offset(surface, &ox, &oy);
+  if (sx != 1 || sy != 1 || ox != 0 || oy != 0) return std::nullopt;
+
+  GlyphCompositor compositor;
+  // The clip in device space: whole-pixel rectangles or nothing.
+  cairo_matrix_t ctm;
+  cairo_get_matrix(cr, &ctm);
+  cairo_identity_matrix(cr);
+  cairo_rectangle_list_t* clips = cairo_copy_clip_rectangle_list(cr);
+  cairo_set_matrix(cr, &ctm);
+  bool usable = clips->status == CAIRO_STATUS_SUCCESS && std::size_t(clips->num_rectangles) <= maxClips;
+  compositor.extents_ = {0, 0, 0, 0};
+  for (int i = 0; usable && i < clips->num_rectangles; ++i) {
+    const cairo_rectangle_t& r = clips->rectangles[i];
+    const double edges[] = {r.x, r.y, r.x + r.width, r.y + r.height};
+    for (double e : edges) usable = usable && e == std::floor(e) && std::abs(e) <= originLimit;
+    if (!usable) break;
+    const Box box{long(r.x), long(r.y), long(r.x + r.width), long(r.y + r.height)};
+    if (box.empty()) continue;
+    Box& e = compositor.extents_;
+    e = compositor.clipCount_ == 0 ? box
+                                   : Box{std::min(e.x0, box.x0), std::min(e.y0, box.y0), std::max(e.x1, box.x1),
+                                         std::max(e.y1, box.y1)};
+    compositor.clips_[compositor.clipCount_++] = box;
+  }
+  cairo_rectangle_list_destroy(clips);
+  if (!usable) return std::nullopt;
+  // Cairo may still hold drawing of its own for the surface, or snapshots
+  // of it that must keep the pixels as they were.
+  cairo_surface_flush(surface);
+  compositor.surface_ = cairo_surface_reference(surface);
+  compositor.data_ = cairo_image_surface_get_data(surface);
+  compositor.stride_ = cairo_image_surface_get_stride(surface);
+  if (!compositor.data_) return std::nullopt;
+  compositor.setColor(0, 0, 0, 1);
+  return compositor;
+}
+
+GlyphCompositor::GlyphCompositor(GlyphCompositor&& other) noexcept
+    : surface_(std::exchange(other.surface_, nullptr)),
+      data_(other.data_),
+      stride_(other.stride_),
+      clips_(other.clips_),
+      clipCount_(other.clipCount_),
+      extents_(other.extents_),
+      dirty_(other.dirty_),
+      ink_(other.ink_),
+      keep_(other.keep_) {}
+
+GlyphCompositor::~GlyphCompositor() {
+  if (!surface_) return;
+  if (!dirty_.empty())
+    cairo_surface_mark_dirty_rectangle(surface_, int(dirty_.x0), int(dirty_.y0), int(dirty_.x1 - dirty_.x0),
+                                       int(dirty_.y1 - dirty_.y0));
+  cairo_surface_destroy(surface_);
+}
+
+void GlyphCompositor::setColor(double red, double green, double blue, double alpha) {
+  const ColorTable& table = colorTable(red, green, blue, alpha);
+  ink_ = table.ink;
+  keep_ = table.keep;
+}
+
+bool GlyphCompositor::inRange(double x, double y) { return std::abs(x) < originLimit && std::abs(y) < originLimit; }
+
+bool GlyphCompositor::reachable(double x0, double y0, double x1, double y1, double reach) const {
+  if (clipCount_ == 0) return false;
+  if (!std::isfinite(reach)) return true;
+  // Cairo's quick box, rounded outwards.
+  const Box around{long(std::floor(x0 - reach)), long(std::floor(y0 - reach)), long(std::ceil(x1 + reach)),
+                   long(std::ceil(y1 + reach))};
+  return intersects(around, extents_);
+}
+
+void GlyphCompositor::touch(const Box& box) {
+  dirty_ = dirty_.empty() ? box
+                          : Box{std::min(dirty_.x0, box.x0), std::min(dirty_.y0, box.y0), std::max(dirty_.x1, box.x1),
+                                std::max(dirty_.y1, box.y1)};
+}
+
+void GlyphCompositor::composite(const std::uint8_t* coverage, long stride, const Box& box) {
+  for (std::size_t c = 0; c < clipCount_; ++c) {
+    const Box part = intersection(box, clips_[c]);
+    if (part.empty()) continue;
+    touch(part);
+    const long width = part.x1 - part.x0;
+    for (long y = part.y0; y < part.y1; ++y) {
+      const std::uint8_t* m = coverage + (y - box.y0) * stride + (part.x0 - box.x0);
+      auto* pixel = reinterpret_cast<std::uint32_t*>(data_ + y * stride_) + part.x0;
+      compositeRow(pixel, m, width);
+    }
+  }
+}
+
+void GlyphCompositor::compositeRow(std::uint32_t* pixel, const std::uint8_t* m, long width) const {
+  long x = 0;
+#if defined(__SSE2__)
+  // Four pixels at a time, in pixman's own SSE2 arithmetic: x·a/255 as
+  // ((x·a + 128)·257) >> 16, then a saturating add.
+  const __m128i zero = _mm_setzero_si128(), half = _mm_set1_epi16(0x80), scale = _mm_set1_epi16(0x101);
+  const auto multiply = [&](__m128i v, __m128i a) {
+    return _mm_mulhi_epu16(_mm_adds_epu16(_mm_mullo_epi16(v, a), half), scale);
+  };
+  for (; x + 4 <= width; x += 4) {
+    std::uint32_t four;
+    std::memcpy(&four, m + x, 4);
+    if (four == 0) continue;
+    const std::uint8_t m0 = m[x], m1 = m[x + 1], m2 = m[x + 2], m3 = m[x + 3];
+    const __m128i ink = _mm_set_epi32(int(ink_[m3]), int(ink_[m2]), int(ink_[m1]), int(ink_[m0]));
+    const std::uint32_t keeps = std::uint32_t(keep_[m0]) | std::uint32_t(keep_[m1]) << 8 |
+                                std::uint32_t(keep_[m2]) << 16 | std::uint32_t(keep_[m3]) << 24;
+    __m128i* at = reinterpret_cast<__m128i*>(pixel + x);
+    if (keeps == 0) {
+      _mm_storeu_si128(at, ink);
+      continue;
+    }
+    __m128i k = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(keeps)), zero);
+    k = _mm_unpacklo_epi16(k, k);
+    const __m128i d = _mm_loadu_si128(at);
+    const __m128i low = multiply(_mm_unpacklo_epi8(d, zero), _mm_unpacklo_epi32(k, k));
+    const __m128i high = multiply(_mm_unpackhi_epi8(d, zero), _mm_unpackhi_epi32(k, k));
+    _mm_storeu_si128(at, _mm_adds_epu8(_mm_packus_epi16(low, high), ink));
+  }
+#endif
+  for (; x < width; ++x) {
+    const std::uint32_t a = m[x];
+    if (a == 0) continue;
+    const std::uint32_t keep = keep_[a];
+    pixel[x] = keep == 0 ? ink_[a] : addSaturated8x4(ink_[a], mul8x4(pixel[x], keep));
+  }
+}
+
+void GlyphCompositor::draw(const PlacedGlyph& glyph, double reach) {
+  if (!reachable(glyph.x, glyph.y, glyph.x, glyph.y, reach) || glyph.image.empty()) return;
+  composite(glyph.image.coverage, glyph.image.width, imageBox(glyph));
+}
+
+namespace {
+
+// Whether some pixel has coverage from both glyphs, whose boxes are given.
+bool shareInk(const PlacedGlyph& a, const GlyphCompositor::Box& ba, const PlacedGlyph& b,
+              const GlyphCompositor::Box& bb) {
+  const GlyphCompositor::Box both = intersection(ba, bb);
+  for (long y = both.y0; y < both.y1; ++y) {
+    const std::uint8_t* ma = a.image.coverage + (y - ba.y0) * a.image.width - ba.x0;
+    const std::uint8_t* mb = b.image.coverage + (y - bb.y0) * b.image.width - bb.x0;
+    for (long x = both.x0; x < both.x1; ++x)
+      if (ma[x] && mb[x]) return true;
+  }
+  return false;
+}
+
+// Runs longer than this are left to Cairo rather than checked.
+constexpr std::size_t maxRun = 256;
+
+// Whether any pixel has coverage from two of the glyphs: a sweep over their
+// boxes from left to right (runs come nearly in that order already).
+bool anyShareInk(std::span<const PlacedGlyph> glyphs) {
+  std::array<GlyphCompositor::Box, maxRun> boxes;
+  std::array<std::uint16_t, maxRun> order;
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < glyphs.size(); ++i) {
+    if (glyphs[i].image.empty()) continue;
+    boxes[i] = imageBox(glyphs[i]);
+    std::size_t at = count++;
+    for (; at > 0 && boxes[order[at - 1]].x0 > boxes[i].x0; --at) order[at] = order[at - 1];
+    order[at] = static_cast<std::uint16_t>(i);
+  }
+  for (std::size_t i = 0; i < count; ++i) {
+    const GlyphCompositor::Box& a = boxes[order[i]];
+    for (std::size_t j = i + 1; j < count && boxes[order[j]].x0 < a.x1; ++j) {
+      const GlyphCompositor::Box& b = boxes[order[j]];
+      if (intersects(a, b) && shareInk(glyphs[order[i]], a, glyphs[order[j]], b)) return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+bool GlyphCompositor::drawRun(std::span<const PlacedGlyph> glyphs, double reach) {
+  // Where two glyphs cover one pixel, Cairo may composite their summed
+  // coverage or each in turn, as its own box test decides: left to Cairo.
+  if (glyphs.size() > maxRun || anyShareInk(glyphs)) return false;
+  if (glyphs.empty()) return true;
+  double x0 = glyphs[0].x, y0 = glyphs[0].y, x1 = x0, y1 = y0;
+  for (const PlacedGlyph& g : glyphs)
+    x0 = std::min(x0, g.x), y0 = std::min(y0, g.y), x1 = std::max(x1, g.x), y1 = std::max(y1, g.y);
+  if (!reachable(x0, y0, x1, y1, reach)) return true;
+  for (const PlacedGlyph& g : glyphs)
+    if (!g.image.empty()) composite(g.image.coverage, g.image.width, imageBox(g));
+  return true;
+}
+
+}  // namespace lumard::text
