@@ -42,7 +42,7 @@ inline std::uint32_t addSaturated8x4(std::uint32_t x, std::uint32_t y) {
 
 // A solid colour's premultiplied pixel as Cairo hands it to pixman, read
 // back from Cairo rather than recomputed.
-std::uint32_t pixelOf(double red, double green, double blue, double alpha) {
+std::uint32_t paintedPixel(double red, double green, double blue, double alpha) {
   struct Probe {
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
     cairo_t* cr = cairo_create(surface);
@@ -61,31 +61,35 @@ std::uint32_t pixelOf(double red, double green, double blue, double alpha) {
   return pixel;
 }
 
-struct ColorTable {
-  double red = -1, green = -1, blue = -1, alpha = -1;
-  std::uint32_t ink[256];
-  std::uint8_t keep[256];
-};
-
-const ColorTable& colorTable(double red, double green, double blue, double alpha) {
+// The same, remembered for the last few colours.
+std::uint32_t pixelOf(double red, double green, double blue, double alpha) {
+  struct Known {
+    double red = -1, green = -1, blue = -1, alpha = -1;
+    std::uint32_t pixel = 0;
+  };
   constexpr std::size_t kept = 8;
-  thread_local ColorTable tables[kept];
+  thread_local Known known[kept];
   thread_local std::size_t next = 0;
-  for (const ColorTable& t : tables)
-    if (t.red == red && t.green == green && t.blue == blue && t.alpha == alpha) return t;
-  ColorTable& t = tables[next];
+  for (const Known& k : known)
+    if (k.red == red && k.green == green && k.blue == blue && k.alpha == alpha) return k.pixel;
+  Known& k = known[next];
   next = (next + 1) % kept;
-  t.red = red, t.green = green, t.blue = blue, t.alpha = alpha;
-  const std::uint32_t pixel = pixelOf(red, green, blue, alpha);
-  for (std::uint32_t m = 0; m < 256; ++m) {
-    t.ink[m] = mul8x4(pixel, m);
-    t.keep[m] = static_cast<std::uint8_t>(255 - mul8(pixel >> 24, m));
-  }
-  return t;
+  k = {red, green, blue, alpha, paintedPixel(red, green, blue, alpha)};
+  return k.pixel;
+}
+
+// floor and ceil for values well inside the range of long.
+long floorOf(double v) {
+  const long i = static_cast<long>(v);
+  return i - (v < static_cast<double>(i));
+}
+long ceilOf(double v) {
+  const long i = static_cast<long>(v);
+  return i + (v > static_cast<double>(i));
 }
 
 // Cairo's rounding of a glyph origin: to the nearest whole pixel, halves up.
-long rounded(double v) { return static_cast<long>(std::floor(v + 0.5)); }
+long rounded(double v) { return floorOf(v + 0.5); }
 
 // Device coordinates beyond this are left to Cairo.
 constexpr double originLimit = 30000;
@@ -159,8 +163,7 @@ GlyphCompositor::GlyphCompositor(GlyphCompositor&& other) noexcept
       clipCount_(other.clipCount_),
       extents_(other.extents_),
       dirty_(other.dirty_),
-      ink_(other.ink_),
-      keep_(other.keep_) {}
+      pixel_(other.pixel_) {}
 
 GlyphCompositor::~GlyphCompositor() {
   if (!surface_) return;
@@ -171,19 +174,16 @@ GlyphCompositor::~GlyphCompositor() {
 }
 
 void GlyphCompositor::setColor(double red, double green, double blue, double alpha) {
-  const ColorTable& table = colorTable(red, green, blue, alpha);
-  ink_ = table.ink;
-  keep_ = table.keep;
+  pixel_ = pixelOf(red, green, blue, alpha);
 }
 
 bool GlyphCompositor::inRange(double x, double y) { return std::abs(x) < originLimit && std::abs(y) < originLimit; }
 
 bool GlyphCompositor::reachable(double x0, double y0, double x1, double y1, double reach) const {
   if (clipCount_ == 0) return false;
-  if (!std::isfinite(reach)) return true;
+  if (!(reach < 1e9)) return true;
   // Cairo's quick box, rounded outwards.
-  const Box around{long(std::floor(x0 - reach)), long(std::floor(y0 - reach)), long(std::ceil(x1 + reach)),
-                   long(std::ceil(y1 + reach))};
+  const Box around{floorOf(x0 - reach), floorOf(y0 - reach), ceilOf(x1 + reach), ceilOf(y1 + reach)};
   return intersects(around, extents_);
 }
 
@@ -213,6 +213,11 @@ void GlyphCompositor::compositeRow(std::uint32_t* pixel, const std::uint8_t* m, 
   // Four pixels at a time, in pixman's own SSE2 arithmetic: x·a/255 as
   // ((x·a + 128)·257) >> 16, then a saturating add.
   const __m128i zero = _mm_setzero_si128(), half = _mm_set1_epi16(0x80), scale = _mm_set1_epi16(0x101);
+  const __m128i full = _mm_set1_epi16(0xff);
+  const __m128i color = _mm_unpacklo_epi8(_mm_set1_epi32(int(pixel_)), zero);
+  const __m128i alpha = _mm_set1_epi16(short(pixel_ >> 24));
+  const __m128i solid = _mm_set1_epi32(int(pixel_));
+  const bool opaque = pixel_ >> 24 == 0xff;
   const auto multiply = [&](__m128i v, __m128i a) {
     return _mm_mulhi_epu16(_mm_adds_epu16(_mm_mullo_epi16(v, a), half), scale);
   };
@@ -220,28 +225,29 @@ void GlyphCompositor::compositeRow(std::uint32_t* pixel, const std::uint8_t* m, 
     std::uint32_t four;
     std::memcpy(&four, m + x, 4);
     if (four == 0) continue;
-    const std::uint8_t m0 = m[x], m1 = m[x + 1], m2 = m[x + 2], m3 = m[x + 3];
-    const __m128i ink = _mm_set_epi32(int(ink_[m3]), int(ink_[m2]), int(ink_[m1]), int(ink_[m0]));
-    const std::uint32_t keeps = std::uint32_t(keep_[m0]) | std::uint32_t(keep_[m1]) << 8 |
-                                std::uint32_t(keep_[m2]) << 16 | std::uint32_t(keep_[m3]) << 24;
     __m128i* at = reinterpret_cast<__m128i*>(pixel + x);
-    if (keeps == 0) {
-      _mm_storeu_si128(at, ink);
+    if (four == 0xffffffffu && opaque) {
+      _mm_storeu_si128(at, solid);
       continue;
     }
-    __m128i k = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(keeps)), zero);
-    k = _mm_unpacklo_epi16(k, k);
+    // Each pixel's coverage in its four channels.
+    __m128i coverage = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(four)), zero);
+    coverage = _mm_unpacklo_epi16(coverage, coverage);
+    const __m128i lowCoverage = _mm_unpacklo_epi32(coverage, coverage);
+    const __m128i highCoverage = _mm_unpackhi_epi32(coverage, coverage);
     const __m128i d = _mm_loadu_si128(at);
-    const __m128i low = multiply(_mm_unpacklo_epi8(d, zero), _mm_unpacklo_epi32(k, k));
-    const __m128i high = multiply(_mm_unpackhi_epi8(d, zero), _mm_unpackhi_epi32(k, k));
+    const __m128i low = multiply(_mm_unpacklo_epi8(d, zero), _mm_sub_epi16(full, multiply(alpha, lowCoverage)));
+    const __m128i high = multiply(_mm_unpackhi_epi8(d, zero), _mm_sub_epi16(full, multiply(alpha, highCoverage)));
+    const __m128i ink = _mm_packus_epi16(multiply(color, lowCoverage), multiply(color, highCoverage));
     _mm_storeu_si128(at, _mm_adds_epu8(_mm_packus_epi16(low, high), ink));
   }
 #endif
   for (; x < width; ++x) {
     const std::uint32_t a = m[x];
     if (a == 0) continue;
-    const std::uint32_t keep = keep_[a];
-    pixel[x] = keep == 0 ? ink_[a] : addSaturated8x4(ink_[a], mul8x4(pixel[x], keep));
+    const std::uint32_t keep = 255 - mul8(pixel_ >> 24, a);
+    const std::uint32_t ink = mul8x4(pixel_, a);
+    pixel[x] = keep == 0 ? ink : addSaturated8x4(ink, mul8x4(pixel[x], keep));
   }
 }
 

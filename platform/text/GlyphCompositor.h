@@ -76,10 +76,7 @@ class GlyphCompositor {
   std::size_t clipCount_ = 0;
   Box extents_{};  // of the clips
   Box dirty_{0, 0, 0, 0};
-  // The colour's premultiplied pixel times each coverage, and what each
-  // coverage leaves of the pixel below.
-  const std::uint32_t* ink_ = nullptr;
-  const std::uint8_t* keep_ = nullptr;
+  std::uint32_t pixel_ = 0;  // the colour, premultiplied
 };
 
 }  // namespace lumard::text

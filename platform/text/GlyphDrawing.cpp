@@ -152,10 +152,22 @@ GlyphBatch::~GlyphBatch() {
   cairo_restore(cr_);
 }
 
+namespace {
+
+// Whether `t` is `usable` moved by a moderate translation, which keeps it
+// usable: groups of a formula only move, and the full test inverts a matrix.
+bool movesUsable(const graphics::AffineTransform& t, const graphics::AffineTransform& usable) {
+  if (t.a != usable.a || t.b != usable.b || t.c != usable.c || t.d != usable.d) return false;
+  const double det = std::abs(t.a * t.d - t.b * t.c);
+  const double largest = std::max({std::abs(t.a), std::abs(t.b), std::abs(t.c), std::abs(t.d)});
+  return det >= 1e-6 && largest <= 1e6 && std::abs(t.tx) < 1e9 && std::abs(t.ty) < 1e9;
+}
+
+}  // namespace
+
 bool GlyphBatch::setTransform(const graphics::AffineTransform& t) {
   flush();
-  const cairo_matrix_t m = toMatrix(t);
-  collapsed_ = !isUsableMatrix(m);
+  collapsed_ = !movesUsable(t, transform_) && !isUsableMatrix(toMatrix(t));
   if (collapsed_) return false;
   if (t != transform_) {
     if (t.a != transform_.a || t.b != transform_.b || t.c != transform_.c || t.d != transform_.d) images_ = nullptr;
