@@ -1,44 +1,17 @@
 #include "platform/text/GlyphCompositor.h"
 
+#include "platform/graphics/CoverageBlending.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <utility>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace lumard::text {
 
 namespace {
-
-// pixman's product of two 8-bit fractions, x·a/255 rounded.
-constexpr std::uint32_t mul8(std::uint32_t x, std::uint32_t a) {
-  const std::uint32_t t = x * a + 0x80;
-  return (t + (t >> 8)) >> 8;
-}
-
-// The same for the four channels of a pixel, two at a time.
-inline std::uint32_t mul8x4(std::uint32_t x, std::uint32_t a) {
-  std::uint32_t rb = (x & 0x00ff00ffu) * a + 0x00800080u;
-  rb = ((rb + ((rb >> 8) & 0x00ff00ffu)) >> 8) & 0x00ff00ffu;
-  std::uint32_t ag = ((x >> 8) & 0x00ff00ffu) * a + 0x00800080u;
-  ag = (ag + ((ag >> 8) & 0x00ff00ffu)) & 0xff00ff00u;
-  return rb | ag;
-}
-
-// Channel by channel, saturating at 255.
-inline std::uint32_t addSaturated8x4(std::uint32_t x, std::uint32_t y) {
-  std::uint32_t rb = (x & 0x00ff00ffu) + (y & 0x00ff00ffu);
-  rb |= 0x01000100u - ((rb >> 8) & 0x00ff00ffu);
-  rb &= 0x00ff00ffu;
-  std::uint32_t ag = ((x >> 8) & 0x00ff00ffu) + ((y >> 8) & 0x00ff00ffu);
-  ag |= 0x01000100u - ((ag >> 8) & 0x00ff00ffu);
-  ag &= 0x00ff00ffu;
-  return rb | (ag << 8);
-}
 
 // A solid colour's premultiplied pixel as Cairo hands it to pixman, read
 // back from Cairo rather than recomputed.
@@ -198,62 +171,15 @@ void GlyphCompositor::composite(const std::uint8_t* coverage, long stride, const
     const Box part = intersection(box, clips_[c]);
     if (part.empty()) continue;
     touch(part);
-    const long width = part.x1 - part.x0;
-    for (long y = part.y0; y < part.y1; ++y) {
-      const std::uint8_t* m = coverage + (y - box.y0) * stride + (part.x0 - box.x0);
-      auto* pixel = reinterpret_cast<std::uint32_t*>(data_ + y * stride_) + part.x0;
-      compositeRow(pixel, m, width);
-    }
-  }
-}
-
-void GlyphCompositor::compositeRow(std::uint32_t* pixel, const std::uint8_t* m, long width) const {
-  long x = 0;
-#if defined(__SSE2__)
-  // Four pixels at a time, in pixman's own SSE2 arithmetic: x·a/255 as
-  // ((x·a + 128)·257) >> 16, then a saturating add.
-  const __m128i zero = _mm_setzero_si128(), half = _mm_set1_epi16(0x80), scale = _mm_set1_epi16(0x101);
-  const __m128i full = _mm_set1_epi16(0xff);
-  const __m128i color = _mm_unpacklo_epi8(_mm_set1_epi32(int(pixel_)), zero);
-  const __m128i alpha = _mm_set1_epi16(short(pixel_ >> 24));
-  const __m128i solid = _mm_set1_epi32(int(pixel_));
-  const bool opaque = pixel_ >> 24 == 0xff;
-  const auto multiply = [&](__m128i v, __m128i a) {
-    return _mm_mulhi_epu16(_mm_adds_epu16(_mm_mullo_epi16(v, a), half), scale);
-  };
-  for (; x + 4 <= width; x += 4) {
-    std::uint32_t four;
-    std::memcpy(&four, m + x, 4);
-    if (four == 0) continue;
-    __m128i* at = reinterpret_cast<__m128i*>(pixel + x);
-    if (four == 0xffffffffu && opaque) {
-      _mm_storeu_si128(at, solid);
-      continue;
-    }
-    // Each pixel's coverage in its four channels.
-    __m128i coverage = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(four)), zero);
-    coverage = _mm_unpacklo_epi16(coverage, coverage);
-    const __m128i lowCoverage = _mm_unpacklo_epi32(coverage, coverage);
-    const __m128i highCoverage = _mm_unpackhi_epi32(coverage, coverage);
-    const __m128i d = _mm_loadu_si128(at);
-    const __m128i low = multiply(_mm_unpacklo_epi8(d, zero), _mm_sub_epi16(full, multiply(alpha, lowCoverage)));
-    const __m128i high = multiply(_mm_unpackhi_epi8(d, zero), _mm_sub_epi16(full, multiply(alpha, highCoverage)));
-    const __m128i ink = _mm_packus_epi16(multiply(color, lowCoverage), multiply(color, highCoverage));
-    _mm_storeu_si128(at, _mm_adds_epu8(_mm_packus_epi16(low, high), ink));
-  }
-#endif
-  for (; x < width; ++x) {
-    const std::uint32_t a = m[x];
-    if (a == 0) continue;
-    const std::uint32_t keep = 255 - mul8(pixel_ >> 24, a);
-    const std::uint32_t ink = mul8x4(pixel_, a);
-    pixel[x] = keep == 0 ? ink : addSaturated8x4(ink, mul8x4(pixel[x], keep));
+    graphics::blendCoverage(pixel_, coverage + (part.y0 - box.y0) * stride + (part.x0 - box.x0), stride,
+                            reinterpret_cast<std::uint32_t*>(data_ + part.y0 * stride_) + part.x0, stride_,
+                            part.x1 - part.x0, part.y1 - part.y0);
   }
 }
 
 void GlyphCompositor::draw(const PlacedGlyph& glyph, double reach) {
   if (!reachable(glyph.x, glyph.y, glyph.x, glyph.y, reach) || glyph.image.empty()) return;
-  composite(glyph.image.coverage, glyph.image.width, imageBox(glyph));
+  composite(glyph.image.coverage, glyph.image.stride, imageBox(glyph));
 }
 
 namespace {
@@ -263,8 +189,8 @@ bool shareInk(const PlacedGlyph& a, const GlyphCompositor::Box& ba, const Placed
               const GlyphCompositor::Box& bb) {
   const GlyphCompositor::Box both = intersection(ba, bb);
   for (long y = both.y0; y < both.y1; ++y) {
-    const std::uint8_t* ma = a.image.coverage + (y - ba.y0) * a.image.width - ba.x0;
-    const std::uint8_t* mb = b.image.coverage + (y - bb.y0) * b.image.width - bb.x0;
+    const std::uint8_t* ma = a.image.coverage + (y - ba.y0) * a.image.stride - ba.x0;
+    const std::uint8_t* mb = b.image.coverage + (y - bb.y0) * b.image.stride - bb.x0;
     for (long x = both.x0; x < both.x1; ++x)
       if (ma[x] && mb[x]) return true;
   }
@@ -309,7 +235,7 @@ bool GlyphCompositor::drawRun(std::span<const PlacedGlyph> glyphs, double reach)
     x0 = std::min(x0, g.x), y0 = std::min(y0, g.y), x1 = std::max(x1, g.x), y1 = std::max(y1, g.y);
   if (!reachable(x0, y0, x1, y1, reach)) return true;
   for (const PlacedGlyph& g : glyphs)
-    if (!g.image.empty()) composite(g.image.coverage, g.image.width, imageBox(g));
+    if (!g.image.empty()) composite(g.image.coverage, g.image.stride, imageBox(g));
   return true;
 }
 

@@ -66,7 +66,6 @@ class GlyphCompositor {
   // `reach` from everything drawable is not drawn at all.
   bool reachable(double x0, double y0, double x1, double y1, double reach) const;
   void composite(const std::uint8_t* coverage, long stride, const Box& box);
-  void compositeRow(std::uint32_t* pixel, const std::uint8_t* coverage, long width) const;
   void touch(const Box& box);
 
   cairo_surface_t* surface_ = nullptr;

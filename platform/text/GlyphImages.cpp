@@ -219,10 +219,12 @@ std::optional<GlyphImage> GlyphImages::crop(cairo_surface_t* surface, int origin
   }
   if (right < 0) return GlyphImage{};
   if (left == 0 || top == 0 || right == width - 1 || bottom == height - 1) return std::nullopt;
-  GlyphImage image{left - originX, top - originY, right - left + 1, bottom - top + 1, nullptr};
-  std::uint8_t* out = store(std::size_t(image.width) * std::size_t(image.height));
+  GlyphImage image{left - originX, top - originY, right - left + 1, bottom - top + 1, 0, nullptr};
+  image.stride = (image.width + 7) & ~7;
+  // Zeroed: the padding stays so.
+  std::uint8_t* out = store(std::size_t(image.stride) * std::size_t(image.height) + 8);
   for (int y = 0; y < image.height; ++y)
-    std::memcpy(out + std::size_t(y) * image.width, data + std::ptrdiff_t(top + y) * stride + left, image.width);
+    std::memcpy(out + std::size_t(y) * image.stride, data + std::ptrdiff_t(top + y) * stride + left, image.width);
   image.coverage = out;
   return image;
 }

@@ -21,11 +21,14 @@
 
 namespace lumard::text {
 
-// A glyph's coverage: `width` x `height` bytes, row after row, whose top
+// A glyph's coverage: `width` x `height` bytes, rows `stride` bytes apart
+// (a multiple of eight, padded with zeros, and eight more zeros after the
+// last row, so that coverage can be read eight bytes at a time), whose top
 // left pixel lies `left`, `top` pixels from the glyph's rounded origin.
 struct GlyphImage {
   int left = 0, top = 0;
   int width = 0, height = 0;
+  int stride = 0;
   const std::uint8_t* coverage = nullptr;
   bool empty() const { return width == 0 || height == 0; }
 };
