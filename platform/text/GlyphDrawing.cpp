@@ -170,7 +170,7 @@ bool GlyphBatch::setTransform(const graphics::AffineTransform& t) {
   collapsed_ = !movesUsable(t, transform_) && !isUsableMatrix(toMatrix(t));
   if (collapsed_) return false;
   if (t != transform_) {
-    if (t.a != transform_.a || t.b != transform_.b || t.c != transform_.c || t.d != transform_.d) images_ = nullptr;
+    if (t.a != transform_.a || t.b != transform_.b || t.c != transform_.c || t.d != transform_.d) knownCount_ = 0;
     // Cairo keeps the font set across a new matrix; only whether it can
     // draw under it is to be checked again. Cairo gets the matrix when it
     // next draws: composited glyphs need none.
@@ -195,10 +195,15 @@ graphics::Point GlyphBatch::toDevice(graphics::Point p) const {
 }
 
 GlyphImages* GlyphBatch::imagesOf(const Font& font) {
-  if (images_ && (imagesFont_ == &font || *imagesFont_ == font)) return images_;
-  images_ = glyphImagesFor(font, fontMatrix(font), toMatrix(transform_));
-  imagesFont_ = &font;
-  return images_;
+  for (std::size_t i = 0; i < knownCount_; ++i)
+    if (known_[i].font == &font || *known_[i].font == font) return known_[i].images;
+  const std::uint64_t generation = glyphImagesGeneration();
+  GlyphImages* images = glyphImagesFor(font, fontMatrix(font), toMatrix(transform_));
+  // Images handed out before the thread's images were emptied are gone.
+  if (generation != glyphImagesGeneration()) knownCount_ = 0;
+  if (knownCount_ == known_.size()) knownCount_ = 0;
+  known_[knownCount_++] = {&font, images};
+  return images;
 }
 
 void GlyphBatch::useCompositorColor() {

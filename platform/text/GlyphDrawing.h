@@ -129,8 +129,13 @@ class GlyphBatch {
   // Set when the target takes composited glyphs (then nothing waits).
   std::optional<GlyphCompositor> compositor_;
   std::optional<graphics::Color> compositorColor_;
-  GlyphImages* images_ = nullptr;  // of imagesFont_ under the transform
-  const Font* imagesFont_ = nullptr;
+  // The images of the last few fonts under the transform.
+  struct Known {
+    const Font* font;
+    GlyphImages* images;
+  };
+  std::array<Known, 4> known_;
+  std::size_t knownCount_ = 0;
 };
 
 }  // namespace lumard::text

@@ -42,6 +42,7 @@ bool matches(const GlyphImages::Key& key, const Font& font, const cairo_matrix_t
 struct ThreadImages {
   std::vector<std::unique_ptr<GlyphImages>> faces;
   GlyphImages* last = nullptr;
+  std::uint64_t generation = 0;
 };
 
 ThreadImages& threadImages() {
@@ -104,6 +105,8 @@ std::unique_ptr<GlyphImages> makeImages(const Font& font, const cairo_matrix_t& 
 
 }  // namespace
 
+std::uint64_t glyphImagesGeneration() { return threadImages().generation; }
+
 void setFontOptions(cairo_t* cr, const Font& font) {
   // Fonts without variations share one set of options, made once and only
   // ever read.
@@ -131,7 +134,10 @@ GlyphImages* glyphImagesFor(const Font& font, const cairo_matrix_t& fontMatrix, 
     if (matches(images->key(), font, fontMatrix, linear)) return thread.last = images.get();
   std::size_t bytes = 0;
   for (const auto& images : thread.faces) bytes += images->bytes();
-  if (bytes > maxBytes || thread.faces.size() >= maxFaces) thread.faces.clear();
+  if (bytes > maxBytes || thread.faces.size() >= maxFaces) {
+    thread.faces.clear();
+    ++thread.generation;
+  }
   std::unique_ptr<GlyphImages> made = makeImages(font, fontMatrix, linear);
   if (!made) return thread.last = nullptr;
   thread.faces.push_back(std::move(made));

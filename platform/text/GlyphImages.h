@@ -80,6 +80,10 @@ class GlyphImages {
 // refuse, subpixel rendering). Valid until the next call on this thread.
 GlyphImages* glyphImagesFor(const Font& font, const cairo_matrix_t& fontMatrix, const cairo_matrix_t& ctm);
 
+// Counts the times this thread's images were emptied (which ends every
+// GlyphImages handed out before).
+std::uint64_t glyphImagesGeneration();
+
 // Cairo's font options for drawing a font (shared by every drawing path so
 // that the images here are the glyphs Cairo would draw).
 void setFontOptions(cairo_t* cr, const Font& font);
