@@ -110,6 +110,12 @@ struct MathBox {
   // Every operation with its groups opened, in drawing order.
   std::vector<MathDrawOp> flattened() const;
   void append(MathDrawOp op);
+  // One operation made in place from its alternative (no move of the whole
+  // operation): the path of every glyph.
+  template <typename Alternative>
+  void append(Alternative &&op) {
+    mutableOps().emplace_back(std::forward<Alternative>(op));
+  }
   void clearOps();
 
   // Adds another box's drawing at an offset (a large box's as one shared

@@ -32,23 +32,23 @@ MathTableSlot &sharedSlot() {
 
 // Glyphs and metrics met last on this thread, by font: formulas ask for
 // the same few glyphs over and over, and the font's own look-ups go
-// through HarfBuzz and a lock. Each slot keeps its font (and table) alive,
-// so an equal address is always the same font.
+// through HarfBuzz and a lock. Fonts are keyed by their serial, never
+// reused, so a slot needs no copy of its font; each metrics slot keeps its
+// table alive, so an equal table address is always the same table.
 constexpr size_t recentSlots = 512;
 
-size_t slotOf(const text::Font &font, uint32_t key) {
-  const uint64_t size = std::bit_cast<uint64_t>(font.size());
-  return size_t(((key ^ (size >> 32) ^ size) * 0x9E3779B97F4A7C15ull) >> 40) % recentSlots;
+size_t slotOf(uint64_t serial, uint32_t key) {
+  return size_t(((key ^ (serial << 20) ^ serial) * 0x9E3779B97F4A7C15ull) >> 40) % recentSlots;
 }
 
 struct RecentGlyph {
-  std::optional<text::Font> font;
+  uint64_t serial = 0;  // 0: empty
   char32_t scalar = 0;
   std::optional<uint16_t> glyph;
 };
 
 struct RecentMetrics {
-  std::optional<text::Font> font;
+  uint64_t serial = 0;  // 0: empty
   std::shared_ptr<const MathTable> table;
   uint16_t glyph = 0;
   MathFont::GlyphMetrics metrics;
@@ -166,8 +166,9 @@ double MathFont::value(MathTable::Constant constant, MathStyle style) const {
 
 MathFont::GlyphMetrics MathFont::metrics(uint16_t glyph, const text::Font &font) const {
   thread_local std::array<RecentMetrics, recentSlots> recent;
-  RecentMetrics &slot = recent[slotOf(font, glyph)];
-  if (slot.glyph == glyph && slot.table == mathTable && slot.font && *slot.font == font) return slot.metrics;
+  const uint64_t serial = font.serial();
+  RecentMetrics &slot = recent[slotOf(serial, glyph)];
+  if (slot.serial == serial && slot.glyph == glyph && slot.table == mathTable) return slot.metrics;
   GlyphMetrics m;
   m.advance = font.advance(glyph);
   const graphics::Rect bounds = font.bounds(glyph);
@@ -177,17 +178,21 @@ MathFont::GlyphMetrics MathFont::metrics(uint16_t glyph, const text::Font &font)
   }
   auto italic = mathTable->italicCorrections.find(glyph);
   if (italic != mathTable->italicCorrections.end()) m.italic = scaled(italic->second, font);
-  slot = {font, mathTable, glyph, m};
+  slot.serial = serial;
+  if (slot.table != mathTable) slot.table = mathTable;
+  slot.glyph = glyph;
+  slot.metrics = m;
   return m;
 }
 
 std::optional<uint16_t> MathFont::glyph(char32_t scalar, const text::Font &font) {
   thread_local std::array<RecentGlyph, recentSlots> recent;
-  RecentGlyph &slot = recent[slotOf(font, uint32_t(scalar))];
-  if (slot.scalar == scalar && slot.font && *slot.font == font) return slot.glyph;
+  const uint64_t serial = font.serial();
+  RecentGlyph &slot = recent[slotOf(serial, uint32_t(scalar))];
+  if (slot.serial == serial && slot.scalar == scalar) return slot.glyph;
   std::optional<text::Glyph> g = font.glyph(scalar);
   std::optional<uint16_t> found = g && *g != 0 ? std::optional<uint16_t>(*g) : std::nullopt;
-  slot = {font, scalar, found};
+  slot = {serial, scalar, found};
   return found;
 }
 

@@ -118,7 +118,7 @@ MathTypesetter::MadeLine MathTypesetter::madeLine(std::u16string_view text, cons
 
 void MathTypesetter::clearLines() { LineCache::shared().clear(); }
 
-MathBox MathTypesetter::glyphBox(std::u32string_view text, const Context &context, MathInk ink) const {
+MathBox MathTypesetter::glyphBox(std::u32string_view text, const Context &context, const MathInk &ink) const {
   const text::Font &font = context.font->fontFor(context.style);
   if (text.size() == 1) {
     if (std::optional<uint16_t> glyph = MathFont::glyph(text[0], font)) {
@@ -128,8 +128,8 @@ MathBox MathTypesetter::glyphBox(std::u32string_view text, const Context &contex
       box.ascent = m.ascent;
       box.descent = m.descent;
       box.italic = m.italic;
-      box.glyph = std::make_pair(font, *glyph);
-      box.append({MathDrawOp::Glyphs{font, {*glyph}, {{0, 0}}, ink}});
+      box.glyph.emplace(font, *glyph);
+      box.append(MathDrawOp::Glyphs{font, {*glyph}, {{0, 0}}, ink});
       return box;
     }
   }

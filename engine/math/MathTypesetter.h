@@ -61,7 +61,7 @@ class MathTypesetter final {
   static std::u32string alphabet(std::u32string_view text, uint8_t variant, bool italic);
   static char32_t alphabet(char32_t c, uint8_t variant, bool italic);
   double spacing(AtomClass left, AtomClass right, const Context &context) const;
-  MathBox glyphBox(std::u32string_view text, const Context &context, MathInk ink) const;
+  MathBox glyphBox(std::u32string_view text, const Context &context, const MathInk &ink) const;
   MathBox lineBox(std::u16string_view text, const text::Font &font, MathInk ink) const;
 
   // A line of text in a font with its ink bounds, shaped once per process
