@@ -54,6 +54,13 @@ struct RecentMetrics {
   MathFont::GlyphMetrics metrics;
 };
 
+struct RecentCharacter {
+  uint64_t serial = 0;  // 0: empty
+  std::shared_ptr<const MathTable> table;
+  char32_t scalar = 0;
+  std::optional<MathFont::GlyphWithMetrics> found;
+};
+
 double percentOr(int32_t percent, double fallback) {
   const double factor = percent / 100.0;
   return factor > 0 ? factor : fallback;
@@ -193,6 +200,20 @@ std::optional<uint16_t> MathFont::glyph(char32_t scalar, const text::Font &font)
   std::optional<text::Glyph> g = font.glyph(scalar);
   std::optional<uint16_t> found = g && *g != 0 ? std::optional<uint16_t>(*g) : std::nullopt;
   slot = {serial, scalar, found};
+  return found;
+}
+
+std::optional<MathFont::GlyphWithMetrics> MathFont::glyphWithMetrics(char32_t scalar, const text::Font &font) const {
+  thread_local std::array<RecentCharacter, recentSlots> recent;
+  const uint64_t serial = font.serial();
+  RecentCharacter &slot = recent[slotOf(serial, uint32_t(scalar))];
+  if (slot.serial == serial && slot.scalar == scalar && slot.table == mathTable) return slot.found;
+  std::optional<GlyphWithMetrics> found;
+  if (std::optional<uint16_t> g = glyph(scalar, font)) found = GlyphWithMetrics{*g, metrics(*g, font)};
+  slot.serial = serial;
+  if (slot.table != mathTable) slot.table = mathTable;
+  slot.scalar = scalar;
+  slot.found = found;
   return found;
 }
 

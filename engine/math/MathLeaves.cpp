@@ -121,15 +121,15 @@ void MathTypesetter::clearLines() { LineCache::shared().clear(); }
 MathBox MathTypesetter::glyphBox(std::u32string_view text, const Context &context, const MathInk &ink) const {
   const text::Font &font = context.font->fontFor(context.style);
   if (text.size() == 1) {
-    if (std::optional<uint16_t> glyph = MathFont::glyph(text[0], font)) {
-      const MathFont::GlyphMetrics m = context.font->metrics(*glyph, font);
+    if (const std::optional<MathFont::GlyphWithMetrics> found = context.font->glyphWithMetrics(text[0], font)) {
+      const MathFont::GlyphMetrics &m = found->metrics;
       MathBox box;
       box.width = m.advance;
       box.ascent = m.ascent;
       box.descent = m.descent;
       box.italic = m.italic;
-      box.glyph.emplace(font, *glyph);
-      box.append(MathDrawOp::Glyphs{font, {*glyph}, {{0, 0}}, ink});
+      box.glyph.emplace(font, found->glyph);
+      box.append(MathDrawOp::Glyphs{font, {found->glyph}, {{0, 0}}, ink});
       return box;
     }
   }
