@@ -126,6 +126,10 @@ struct MathBox {
   // (it keeps its extents, breaks and tags): for boxes placed once and
   // then only measured.
   void take(MathBox &box, double x, double y);
+  // Room for `count` more operations, so that a row of placed boxes grows
+  // the storage once; `placedCount` is what placing a box adds.
+  void reserve(size_t count);
+  static size_t placedCount(const MathBox &box);
   // The pending tags drawn to the right of the box, all at width + gap.
   MathBox withTagsPlaced(double gap) const;
   // The pieces between the break points, laid side by side.

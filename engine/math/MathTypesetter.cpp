@@ -304,6 +304,11 @@ MathBox MathTypesetter::join(std::vector<Atom> &atoms, const Context &context, b
   MathBox out;
   if (atoms.empty()) return out;
   const bool several = atoms.size() > 1;
+  if (several) {
+    size_t count = 0;
+    for (const Atom &atom : atoms) count += MathBox::placedCount(atom.box);
+    if (count > 0) out.reserve(count);
+  }
   double x = 0;
   std::optional<AtomClass> last;
   for (Atom &atom : atoms) {
