@@ -144,10 +144,18 @@ void MathTypesetter::collect(uint32_t node, const Context &context, std::vector<
     }
     case LUMARD_TEX_TAG:
       return;
-    case LUMARD_TEX_SYMBOL:
-      // The commonest atom, made in place.
-      atoms.push_back({classOf(n.cls), symbol(n, context)});
+    case LUMARD_TEX_SYMBOL: {
+      // The commonest atom, made in place: the vector's element is
+      // initialised from the conversion's result, with no move between.
+      struct Made {
+        const MathTypesetter &setter;
+        const LumardTexNode &node;
+        const Context &context;
+        operator Atom() const { return {classOf(node.cls), setter.symbol(node, context)}; }
+      };
+      atoms.emplace_back(Made{*this, n, context});
       return;
+    }
     default:
       if (std::optional<Atom> made = atom(node, context)) atoms.push_back(std::move(*made));
   }
