@@ -34,6 +34,36 @@ bool empty(const MathBox &box) { return box.ops().empty() && box.width == 0; }
 
 }  // namespace
 
+namespace {
+
+// The storage of finished rows, emptied, for the next rows on the thread.
+struct SpareRows {
+  static constexpr size_t kept = 64, keptCapacity = 256;
+  std::vector<std::vector<MathTypesetter::Atom>> lists;
+};
+
+SpareRows &spareRows() {
+  thread_local SpareRows spare;
+  return spare;
+}
+
+}  // namespace
+
+MathTypesetter::Row::Row() {
+  SpareRows &spare = spareRows();
+  if (!spare.lists.empty()) {
+    atoms_ = std::move(spare.lists.back());
+    spare.lists.pop_back();
+  }
+}
+
+MathTypesetter::Row::~Row() {
+  atoms_.clear();
+  SpareRows &spare = spareRows();
+  if (atoms_.capacity() > 0 && atoms_.capacity() <= SpareRows::keptCapacity && spare.lists.size() < SpareRows::kept)
+    spare.lists.push_back(std::move(atoms_));
+}
+
 MathTypesetter::MathTypesetter(const MathList &list, std::shared_ptr<const MathFont> font, TextFont textFont,
                                double textScale)
     : list_(list), font_(std::move(font)), textFont_(std::move(textFont)), textScale_(textScale) {}
@@ -51,7 +81,7 @@ MathBox MathTypesetter::layout() {
   Context context;
   context.style = {list_.display ? MathStyle::display : MathStyle::text, false};
   context.font = font_;
-  std::vector<Atom> atoms;
+  Row atoms;
   collectChildren(list_.root, context, atoms);
   MathBox box = join(atoms, context, !list_.display);
   if (broken_) return errorBox();
@@ -60,7 +90,7 @@ MathBox MathTypesetter::layout() {
 }
 
 MathBox MathTypesetter::layoutList(uint32_t node, const Context &context) {
-  std::vector<Atom> atoms;
+  Row atoms;
   collectChildren(node, context, atoms);
   return join(atoms, context, false);
 }

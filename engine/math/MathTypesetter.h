@@ -88,6 +88,21 @@ class MathTypesetter final {
   MathBox symbol(const LumardTexNode &node, const Context &context) const;
   MathBox rawText(const LumardTexNode &node, const Context &context) const;
 
+  // A row's atom list whose storage is kept per thread: a formula makes
+  // and drops a row for every group, script and cell.
+  class Row {
+   public:
+    Row();
+    ~Row();
+    Row(const Row &) = delete;
+    Row &operator=(const Row &) = delete;
+    operator std::vector<Atom> &() { return atoms_; }
+    std::vector<Atom> *operator->() { return &atoms_; }
+
+   private:
+    std::vector<Atom> atoms_;
+  };
+
   // Constructs.
   struct Operator {
     MathBox box;
