@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <mutex>
@@ -32,13 +33,17 @@ MathTableSlot &sharedSlot() {
 
 // Glyphs and metrics met last on this thread, by font: formulas ask for
 // the same few glyphs over and over, and the font's own look-ups go
-// through HarfBuzz and a lock. Fonts are keyed by their serial, never
-// reused, so a slot needs no copy of its font; each metrics slot keeps its
-// table alive, so an equal table address is always the same table.
+// through HarfBuzz and a lock. Text fonts and math fonts are keyed by
+// serials, never reused, so a slot holds no font and is plain data.
 constexpr size_t recentSlots = 512;
 
 size_t slotOf(uint64_t serial, uint32_t key) {
   return size_t(((key ^ (serial << 20) ^ serial) * 0x9E3779B97F4A7C15ull) >> 40) % recentSlots;
+}
+
+uint64_t nextSerial() {
+  static std::atomic<uint64_t> counter{0};
+  return counter.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
 struct RecentGlyph {
@@ -47,18 +52,19 @@ struct RecentGlyph {
   std::optional<uint16_t> glyph;
 };
 
-struct RecentMetrics {
+struct alignas(64) RecentMetrics {
   uint64_t serial = 0;  // 0: empty
-  std::shared_ptr<const MathTable> table;
+  uint64_t math = 0;
   uint16_t glyph = 0;
   MathFont::GlyphMetrics metrics;
 };
 
-struct RecentCharacter {
+struct alignas(64) RecentCharacter {
   uint64_t serial = 0;  // 0: empty
-  std::shared_ptr<const MathTable> table;
+  uint64_t math = 0;
   char32_t scalar = 0;
-  std::optional<MathFont::GlyphWithMetrics> found;
+  bool found = false;
+  MathFont::GlyphWithMetrics glyph;
 };
 
 double percentOr(int32_t percent, double fallback) {
@@ -154,18 +160,8 @@ MathFont::MathFont(double size_, text::Font text_, text::Font script_, text::Fon
       script(std::move(script_)),
       scriptScript(std::move(scriptScript_)),
       mathTable(std::move(table_)),
-      unitsPerEm(std::max(1u, text.unitsPerEm())) {}
-
-const text::Font &MathFont::fontFor(MathStyle style) const {
-  switch (style.level) {
-    case MathStyle::script:
-      return script;
-    case MathStyle::scriptScript:
-      return scriptScript;
-    default:
-      return text;
-  }
-}
+      unitsPerEm(std::max(1u, text.unitsPerEm())),
+      serial(nextSerial()) {}
 
 double MathFont::value(MathTable::Constant constant, MathStyle style) const {
   return scaled((*mathTable)[constant], fontFor(style));
@@ -173,9 +169,9 @@ double MathFont::value(MathTable::Constant constant, MathStyle style) const {
 
 MathFont::GlyphMetrics MathFont::metrics(uint16_t glyph, const text::Font &font) const {
   thread_local std::array<RecentMetrics, recentSlots> recent;
-  const uint64_t serial = font.serial();
-  RecentMetrics &slot = recent[slotOf(serial, glyph)];
-  if (slot.serial == serial && slot.glyph == glyph && slot.table == mathTable) return slot.metrics;
+  const uint64_t fontSerial = font.serial();
+  RecentMetrics &slot = recent[slotOf(fontSerial, glyph)];
+  if (slot.serial == fontSerial && slot.math == serial && slot.glyph == glyph) return slot.metrics;
   GlyphMetrics m;
   m.advance = font.advance(glyph);
   const graphics::Rect bounds = font.bounds(glyph);
@@ -185,10 +181,7 @@ MathFont::GlyphMetrics MathFont::metrics(uint16_t glyph, const text::Font &font)
   }
   auto italic = mathTable->italicCorrections.find(glyph);
   if (italic != mathTable->italicCorrections.end()) m.italic = scaled(italic->second, font);
-  slot.serial = serial;
-  if (slot.table != mathTable) slot.table = mathTable;
-  slot.glyph = glyph;
-  slot.metrics = m;
+  slot = {fontSerial, serial, glyph, m};
   return m;
 }
 
@@ -205,15 +198,13 @@ std::optional<uint16_t> MathFont::glyph(char32_t scalar, const text::Font &font)
 
 std::optional<MathFont::GlyphWithMetrics> MathFont::glyphWithMetrics(char32_t scalar, const text::Font &font) const {
   thread_local std::array<RecentCharacter, recentSlots> recent;
-  const uint64_t serial = font.serial();
-  RecentCharacter &slot = recent[slotOf(serial, uint32_t(scalar))];
-  if (slot.serial == serial && slot.scalar == scalar && slot.table == mathTable) return slot.found;
+  const uint64_t fontSerial = font.serial();
+  RecentCharacter &slot = recent[slotOf(fontSerial, uint32_t(scalar))];
+  if (slot.serial == fontSerial && slot.math == serial && slot.scalar == scalar)
+    return slot.found ? std::optional<GlyphWithMetrics>(slot.glyph) : std::nullopt;
   std::optional<GlyphWithMetrics> found;
   if (std::optional<uint16_t> g = glyph(scalar, font)) found = GlyphWithMetrics{*g, metrics(*g, font)};
-  slot.serial = serial;
-  if (slot.table != mathTable) slot.table = mathTable;
-  slot.scalar = scalar;
-  slot.found = found;
+  slot = {fontSerial, serial, scalar, found.has_value(), found.value_or(GlyphWithMetrics{})};
   return found;
 }
 

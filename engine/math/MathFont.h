@@ -83,8 +83,12 @@ class MathFont final {
   const text::Font scriptScript;
   const std::shared_ptr<const MathTable> mathTable;
   const double unitsPerEm;
+  // Names this font for the per-thread glyph caches; never reused.
+  const uint64_t serial;
 
-  const text::Font &fontFor(MathStyle style) const;
+  const text::Font &fontFor(MathStyle style) const {
+    return style.level == MathStyle::script ? script : style.level == MathStyle::scriptScript ? scriptScript : text;
+  }
   // A constant in points at the style's font size.
   double value(MathTable::Constant constant, MathStyle style) const;
   // Design units to points in a font.
