@@ -365,8 +365,9 @@ MathBox MathTypesetter::join(std::vector<Atom> &atoms, const Context &context, b
   out.width = x;
   out.italic = atoms.back().box.italic;
   if (!several) {
-    out.glyph = atoms.front().box.glyph;
-    out.tags = atoms.front().box.tags;
+    // The atom's drawing has moved into the row already; the rest follows.
+    out.glyph = std::move(atoms.front().box.glyph);
+    out.tags = std::move(atoms.front().box.tags);
   }
   return out;
 }
