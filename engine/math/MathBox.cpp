@@ -179,12 +179,10 @@ void MathDrawOp::draw(graphics::Context &context, const graphics::Color &text, c
       op);
 }
 
-MathBox::MathBox() = default;
-MathBox::~MathBox() { SpareOps::giveBack(ops_); }
 MathBox::MathBox(const MathBox &) = default;
-MathBox::MathBox(MathBox &&) noexcept = default;
 MathBox &MathBox::operator=(const MathBox &) = default;
-MathBox &MathBox::operator=(MathBox &&) noexcept = default;
+
+void MathBox::releaseOps() { SpareOps::giveBack(ops_); }
 
 const std::vector<MathDrawOp> &MathBox::ops() const { return ops_ ? *ops_ : noOps(); }
 

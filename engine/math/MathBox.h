@@ -143,6 +143,8 @@ struct MathBox {
 
  private:
   std::vector<MathDrawOp> &mutableOps();
+  // Hands the operation list to the thread's spares.
+  void releaseOps();
   std::vector<MathDrawOp> &roomFor(size_t count);
   // Widens the extents to hold `box` placed at (x, y).
   void grow(const MathBox &box, double x, double y);
@@ -154,5 +156,13 @@ struct MathTag {
   MathBox box;
   double y = 0;
 };
+
+// Made and dropped for every atom: kept inline.
+inline MathBox::MathBox() = default;
+inline MathBox::~MathBox() {
+  if (ops_) releaseOps();
+}
+inline MathBox::MathBox(MathBox &&) noexcept = default;
+inline MathBox &MathBox::operator=(MathBox &&) noexcept = default;
 
 }  // namespace lumard
