@@ -26,6 +26,15 @@ constexpr std::array<std::array<int8_t, 8>, 8> spacingTable{{
 
 constexpr std::array<double, 11> sizeFactors{0.5, 0.6, 0.7, 0.8, 0.9, 1.0, 1.2, 1.44, 1.728, 2.074, 2.488};
 
+// The space between two atoms, `mu` the style's math unit; `small` in
+// script styles, where the negative entries give none.
+double gapBetween(AtomClass left, AtomClass right, double mu, bool small) {
+  if (left == AtomClass::none || right == AtomClass::none) return 0;
+  const int e = spacingTable[size_t(left)][size_t(right)];
+  if (e >= 0) return e * mu;
+  return small ? 0 : -e * mu;
+}
+
 AtomClass classOf(uint8_t cls) { return cls <= 8 ? AtomClass(cls) : AtomClass::ord; }
 
 float f32(uint32_t bits) { return std::bit_cast<float>(bits); }
@@ -316,11 +325,7 @@ std::optional<MathTypesetter::Atom> MathTypesetter::atom(uint32_t node, const Co
 }
 
 double MathTypesetter::spacing(AtomClass left, AtomClass right, const Context &context) const {
-  if (left == AtomClass::none || right == AtomClass::none) return 0;
-  const int e = spacingTable[size_t(left)][size_t(right)];
-  const double mu = styleSize(context) / 18;
-  if (e >= 0) return e * mu;
-  return context.style.level >= MathStyle::script ? 0 : -e * mu;
+  return gapBetween(left, right, styleSize(context) / 18, context.style.level >= MathStyle::script);
 }
 
 MathBox MathTypesetter::join(std::vector<Atom> &atoms, const Context &context, bool breakable) const {
@@ -347,12 +352,14 @@ MathBox MathTypesetter::join(std::vector<Atom> &atoms, const Context &context, b
     for (const Atom &atom : atoms) count += MathBox::placedCount(atom.box);
     if (count > 0) out.reserve(count);
   }
+  const double mu = styleSize(context) / 18;
+  const bool small = context.style.level >= MathStyle::script;
   double x = 0;
   std::optional<AtomClass> last;
   for (Atom &atom : atoms) {
     double gap = 0;
     if (atom.cls != AtomClass::none) {
-      if (last) gap = spacing(*last, atom.cls, context);
+      if (last) gap = gapBetween(*last, atom.cls, mu, small);
       if (breakable && last && (*last == AtomClass::bin || *last == AtomClass::rel) && atom.cls != AtomClass::rel &&
           atom.cls != AtomClass::close && atom.cls != AtomClass::punct)
         out.breaks.emplace_back(out.ops().size(), x + gap);
