@@ -161,10 +161,11 @@ MathFont::MathFont(double size_, text::Font text_, text::Font script_, text::Fon
       scriptScript(std::move(scriptScript_)),
       mathTable(std::move(table_)),
       unitsPerEm(std::max(1u, text.unitsPerEm())),
-      serial(nextSerial()) {}
+      serial(nextSerial()),
+      sizes{text.size(), script.size(), scriptScript.size()} {}
 
 double MathFont::value(MathTable::Constant constant, MathStyle style) const {
-  return scaled((*mathTable)[constant], fontFor(style));
+  return double((*mathTable)[constant]) * sizeFor(style) / unitsPerEm;
 }
 
 MathFont::GlyphMetrics MathFont::metrics(uint16_t glyph, const text::Font &font) const {

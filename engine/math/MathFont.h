@@ -3,6 +3,7 @@
 // of its design units to points. Fonts are shared per quarter-point size.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -85,9 +86,14 @@ class MathFont final {
   const double unitsPerEm;
   // Names this font for the per-thread glyph caches; never reused.
   const uint64_t serial;
+  // The point sizes of text, script and script-script, asked for at every atom.
+  const std::array<double, 3> sizes;
 
   const text::Font &fontFor(MathStyle style) const {
     return style.level == MathStyle::script ? script : style.level == MathStyle::scriptScript ? scriptScript : text;
+  }
+  double sizeFor(MathStyle style) const {
+    return sizes[style.level == MathStyle::script ? 1 : style.level == MathStyle::scriptScript ? 2 : 0];
   }
   // A constant in points at the style's font size.
   double value(MathTable::Constant constant, MathStyle style) const;

@@ -176,7 +176,7 @@ class MathTypesetter final {
     return out;
   }
 
-  double styleSize(const Context &context) const { return context.font->fontFor(context.style).size(); }
+  double styleSize(const Context &context) const { return context.font->sizeFor(context.style); }
 
   const MathList &list_;
   std::shared_ptr<const MathFont> font_;
