@@ -59,6 +59,14 @@ std::u16string utf16(std::u32string_view scalars) {
   return out;
 }
 
+// UTF-16 of pool or source text: ASCII, the common case, copied unit by
+// unit; the rest through the repairing decoder.
+std::u16string utf16(std::string_view bytes) {
+  if (std::any_of(bytes.begin(), bytes.end(), [](char c) { return uint8_t(c) >= 0x80; }))
+    return unicode::decodeUtf8(bytes);
+  return std::u16string(bytes.begin(), bytes.end());
+}
+
 // Lines of text made once and shared: a document's unknown commands and
 // text runs repeat from formula to formula, and shaping is the dearest
 // part of setting them. Emptied whole past its limit.
@@ -118,21 +126,29 @@ MathTypesetter::MadeLine MathTypesetter::madeLine(std::u16string_view text, cons
 
 void MathTypesetter::clearLines() { LineCache::shared().clear(); }
 
+namespace {
+
+// One glyph of the math font at the origin (a single return, so the box is
+// made in the caller's place).
+MathBox singleGlyph(const MathFont::GlyphWithMetrics &found, const text::Font &font, const MathInk &ink) {
+  const MathFont::GlyphMetrics &m = found.metrics;
+  MathBox box;
+  box.width = m.advance;
+  box.ascent = m.ascent;
+  box.descent = m.descent;
+  box.italic = m.italic;
+  box.glyph.emplace(font, found.glyph);
+  box.append(MathDrawOp::Glyphs{font, {found.glyph}, {{0, 0}}, ink});
+  return box;
+}
+
+}  // namespace
+
 MathBox MathTypesetter::glyphBox(std::u32string_view text, const Context &context, const MathInk &ink) const {
   const text::Font &font = context.font->fontFor(context.style);
-  if (text.size() == 1) {
-    if (const std::optional<MathFont::GlyphWithMetrics> found = context.font->glyphWithMetrics(text[0], font)) {
-      const MathFont::GlyphMetrics &m = found->metrics;
-      MathBox box;
-      box.width = m.advance;
-      box.ascent = m.ascent;
-      box.descent = m.descent;
-      box.italic = m.italic;
-      box.glyph.emplace(font, found->glyph);
-      box.append(MathDrawOp::Glyphs{font, {found->glyph}, {{0, 0}}, ink});
-      return box;
-    }
-  }
+  if (text.size() == 1)
+    if (const std::optional<MathFont::GlyphWithMetrics> found = context.font->glyphWithMetrics(text[0], font))
+      return singleGlyph(*found, font, ink);
   return lineBox(utf16(text), font, ink);
 }
 
@@ -200,7 +216,7 @@ MathBox MathTypesetter::textNode(uint32_t node, const Context &outer) {
     if (n.kind == LUMARD_TEX_SPACE && (n.flags & 1)) {
       pending += u' ';
     } else if (n.kind == LUMARD_TEX_SYMBOL) {
-      pending += unicode::decodeUtf8(list_.text(n.a, n.b));
+      pending += utf16(list_.text(n.a, n.b));
     } else {
       flush();
       // A `$…$` inside text is math again: the math face, not the text's.
@@ -239,7 +255,7 @@ MathBox MathTypesetter::space(const LumardTexNode &node, const Context &context)
 
 MathBox MathTypesetter::symbol(const LumardTexNode &node, const Context &context) const {
   const std::string_view bytes = list_.text(node.a, node.b);
-  if (context.face >> 8) return textRun(unicode::decodeUtf8(bytes), context);
+  if (context.face >> 8) return textRun(utf16(bytes), context);
   if (bytes.size() == 1 && uint8_t(bytes[0]) < 0x80) {
     // Most symbols are one ASCII letter, digit or sign.
     char32_t c = char32_t(bytes[0]);
@@ -253,7 +269,7 @@ MathBox MathTypesetter::symbol(const LumardTexNode &node, const Context &context
 
 MathBox MathTypesetter::rawText(const LumardTexNode &node, const Context &context) const {
   const text::Font mono = textFont_(false, false, true, styleSize(context) * textScale_ * 0.9);
-  return lineBox(unicode::decodeUtf8(list_.text(node.code, node.b)), mono, MathInk::error());
+  return lineBox(utf16(list_.text(node.code, node.b)), mono, MathInk::error());
 }
 
 }  // namespace lumard
