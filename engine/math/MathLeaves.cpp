@@ -78,11 +78,12 @@ class LineCache {
   }
 
   MathTypesetter::MadeLine get(std::u16string_view text, const text::Font &font) {
-    Key key{font, std::u16string(text)};
     if (text.size() <= longest) {
       std::lock_guard lock(mutex_);
-      if (auto found = lines_.find(key); found != lines_.end()) return found->second;
+      // Looked up by view: a hit copies neither the font nor the text.
+      if (auto found = lines_.find(View{font, text}); found != lines_.end()) return found->second;
     }
+    Key key{font, std::u16string(text)};
     text::Attributes attributes;
     attributes.font = font;
     attributes.foregroundFromContext = true;
@@ -107,15 +108,30 @@ class LineCache {
   struct Key {
     text::Font font;
     std::u16string text;
-    bool operator==(const Key &) const = default;
+  };
+  struct View {
+    const text::Font &font;
+    std::u16string_view text;
   };
   struct Hash {
-    size_t operator()(const Key &key) const noexcept {
-      return key.font.hash() * 31 + std::hash<std::u16string>()(key.text);
+    using is_transparent = void;
+    size_t operator()(const Key &key) const noexcept { return (*this)(View{key.font, key.text}); }
+    size_t operator()(const View &view) const noexcept {
+      return view.font.hash() * 31 + std::hash<std::u16string_view>()(view.text);
+    }
+  };
+  struct Equal {
+    using is_transparent = void;
+    static View viewOf(const Key &key) { return {key.font, key.text}; }
+    static View viewOf(const View &view) { return view; }
+    template <typename A, typename B>
+    bool operator()(const A &a, const B &b) const noexcept {
+      const View x = viewOf(a), y = viewOf(b);
+      return x.text == y.text && x.font == y.font;
     }
   };
   std::mutex mutex_;
-  std::unordered_map<Key, MathTypesetter::MadeLine, Hash> lines_;
+  std::unordered_map<Key, MathTypesetter::MadeLine, Hash, Equal> lines_;
 };
 
 }  // namespace
