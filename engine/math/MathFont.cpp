@@ -197,16 +197,15 @@ std::optional<uint16_t> MathFont::glyph(char32_t scalar, const text::Font &font)
   return found;
 }
 
-std::optional<MathFont::GlyphWithMetrics> MathFont::glyphWithMetrics(char32_t scalar, const text::Font &font) const {
+const MathFont::GlyphWithMetrics *MathFont::glyphWithMetrics(char32_t scalar, const text::Font &font) const {
   thread_local std::array<RecentCharacter, recentSlots> recent;
   const uint64_t fontSerial = font.serial();
   RecentCharacter &slot = recent[slotOf(fontSerial, uint32_t(scalar))];
-  if (slot.serial == fontSerial && slot.math == serial && slot.scalar == scalar)
-    return slot.found ? std::optional<GlyphWithMetrics>(slot.glyph) : std::nullopt;
-  std::optional<GlyphWithMetrics> found;
-  if (std::optional<uint16_t> g = glyph(scalar, font)) found = GlyphWithMetrics{*g, metrics(*g, font)};
-  slot = {fontSerial, serial, scalar, found.has_value(), found.value_or(GlyphWithMetrics{})};
-  return found;
+  if (slot.serial != fontSerial || slot.math != serial || slot.scalar != scalar) {
+    const std::optional<uint16_t> g = glyph(scalar, font);
+    slot = {fontSerial, serial, scalar, g.has_value(), g ? GlyphWithMetrics{*g, metrics(*g, font)} : GlyphWithMetrics{}};
+  }
+  return slot.found ? &slot.glyph : nullptr;
 }
 
 std::optional<MathFont::Stretched> MathFont::assemble(const std::vector<MathTable::Part> &parts,

@@ -102,12 +102,14 @@ class MathFont final {
   GlyphMetrics metrics(uint16_t glyph, const text::Font &font) const;
   static std::optional<uint16_t> glyph(char32_t scalar, const text::Font &font);
   // A character's glyph with its metrics, as `glyph` then `metrics` give
-  // them, in one look-up: the path of most symbols.
+  // them, in one look-up: the path of most symbols. None when the font
+  // lacks the character; the answer stays valid until the thread's next
+  // look-up.
   struct GlyphWithMetrics {
     uint16_t glyph = 0;
     GlyphMetrics metrics;
   };
-  std::optional<GlyphWithMetrics> glyphWithMetrics(char32_t scalar, const text::Font &font) const;
+  const GlyphWithMetrics *glyphWithMetrics(char32_t scalar, const text::Font &font) const;
   std::optional<Stretched> assemble(const std::vector<MathTable::Part> &parts, const text::Font &font,
                                     double length) const;
 };

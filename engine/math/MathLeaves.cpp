@@ -163,7 +163,7 @@ MathBox singleGlyph(const MathFont::GlyphWithMetrics &found, const text::Font &f
 MathBox MathTypesetter::glyphBox(std::u32string_view text, const Context &context, const MathInk &ink) const {
   const text::Font &font = context.font->fontFor(context.style);
   if (text.size() == 1)
-    if (const std::optional<MathFont::GlyphWithMetrics> found = context.font->glyphWithMetrics(text[0], font))
+    if (const MathFont::GlyphWithMetrics *found = context.font->glyphWithMetrics(text[0], font))
       return singleGlyph(*found, font, ink);
   return lineBox(utf16(text), font, ink);
 }
