@@ -104,7 +104,7 @@ MathBox MathTypesetter::layoutList(uint32_t node, const Context &context) {
   return join(atoms, context, false);
 }
 
-bool MathTypesetter::switched(const LumardTexNode &node, Context &context) const {
+bool MathTypesetter::applySwitch(const LumardTexNode &node, Context &context) const {
   switch (node.kind) {
     case LUMARD_TEX_STYLE_SWITCH:
       context.style.level = node.a <= 3 ? MathStyle::Level(node.a) : MathStyle::text;

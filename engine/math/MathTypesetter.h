@@ -128,8 +128,14 @@ class MathTypesetter final {
   // Arrays and environments.
   struct ArrayRow;
   ArrayRow arrayRow(uint32_t row, Env env, const Context &cells);
-  // Switches a context as a switch node asks; false for other kinds.
-  bool switched(const LumardTexNode &node, Context &context) const;
+  // Switches a context as a switch node asks; false for other kinds (asked
+  // of every bare node, so those are answered inline).
+  bool switched(const LumardTexNode &node, Context &context) const {
+    const bool isSwitch = node.kind == LUMARD_TEX_STYLE_SWITCH || node.kind == LUMARD_TEX_SIZE_SWITCH ||
+                          node.kind == LUMARD_TEX_FONT_SWITCH;
+    return isSwitch && applySwitch(node, context);
+  }
+  bool applySwitch(const LumardTexNode &node, Context &context) const;
 
   // A node's children walked in place (a checked tree has no cycle).
   class Children {
