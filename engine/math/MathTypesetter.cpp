@@ -35,6 +35,14 @@ double gapBetween(AtomClass left, AtomClass right, double mu, bool small) {
   return small ? 0 : -e * mu;
 }
 
+// An atom made straight into a row's storage: the element is initialised
+// from the conversion's result, with no move between.
+template <typename Make>
+struct MadeInPlace {
+  Make make;
+  operator MathTypesetter::Atom() const { return make(); }
+};
+
 AtomClass classOf(uint8_t cls) { return cls <= 8 ? AtomClass(cls) : AtomClass::ord; }
 
 float f32(uint32_t bits) { return std::bit_cast<float>(bits); }
@@ -183,18 +191,10 @@ void MathTypesetter::collect(uint32_t node, const Context &context, std::vector<
     }
     case LUMARD_TEX_TAG:
       return;
-    case LUMARD_TEX_SYMBOL: {
-      // The commonest atom, made in place: the vector's element is
-      // initialised from the conversion's result, with no move between.
-      struct Made {
-        const MathTypesetter &setter;
-        const LumardTexNode &node;
-        const Context &context;
-        operator Atom() const { return {classOf(node.cls), setter.symbol(node, context)}; }
-      };
-      atoms.emplace_back(Made{*this, n, context});
+    case LUMARD_TEX_SYMBOL:
+      // The commonest atom, made in place.
+      atoms.emplace_back(MadeInPlace{[&] { return Atom{classOf(n.cls), symbol(n, context)}; }});
       return;
-    }
     default:
       if (std::optional<Atom> made = atom(node, context)) atoms.push_back(std::move(*made));
   }
