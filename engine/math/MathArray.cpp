@@ -182,7 +182,7 @@ MathTypesetter::ArrayRow MathTypesetter::arrayRow(uint32_t row, Env env, const C
   out.below = std::bit_cast<float>(r.a);
   if (!std::isfinite(out.below)) out.below = 0;
   for (uint32_t child : childrenOf(row)) {
-    std::vector<Atom> atoms;
+    Row atoms;
     if (list_.nodes[child].kind == LUMARD_TEX_TAG) {
       Context tag = cells;
       tag.style = {MathStyle::text, false};
@@ -192,7 +192,7 @@ MathTypesetter::ArrayRow MathTypesetter::arrayRow(uint32_t row, Env env, const C
     }
     // An empty ordinary first, so that "&= b" spaces its relation as
     // after a symbol.
-    if (alignFamily(env) && out.cells.size() % 2 == 1) atoms.push_back(Atom{AtomClass::ord, MathBox{}});
+    if (alignFamily(env) && out.cells.size() % 2 == 1) atoms->push_back(Atom{AtomClass::ord, MathBox{}});
     collectChildren(child, cells, atoms);
     out.cells.push_back(join(atoms, cells, false));
   }

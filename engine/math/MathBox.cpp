@@ -179,12 +179,10 @@ void MathDrawOp::draw(graphics::Context &context, const graphics::Color &text, c
       op);
 }
 
-MathBox::MathBox() = default;
-MathBox::~MathBox() { SpareOps::giveBack(ops_); }
 MathBox::MathBox(const MathBox &) = default;
-MathBox::MathBox(MathBox &&) noexcept = default;
 MathBox &MathBox::operator=(const MathBox &) = default;
-MathBox &MathBox::operator=(MathBox &&) noexcept = default;
+
+void MathBox::releaseOps() { SpareOps::giveBack(ops_); }
 
 const std::vector<MathDrawOp> &MathBox::ops() const { return ops_ ? *ops_ : noOps(); }
 
@@ -229,12 +227,27 @@ void MathBox::take(MathBox &box, double x, double y) {
   } else {
     std::vector<MathDrawOp> &ops = roomFor(box.ops_->size());
     for (MathDrawOp &op : *box.ops_) {
+      // Glyphs, the commonest, moved as themselves rather than through
+      // the variant's visitors.
+      if (auto *glyphs = std::get_if<MathDrawOp::Glyphs>(&op.op)) {
+        if (x != 0 || y != 0)
+          for (graphics::Point &p : glyphs->positions) p = {p.x + x, p.y + y};
+        ops.emplace_back(std::move(*glyphs));
+        continue;
+      }
       shift(op, x, y);
       ops.push_back(std::move(op));
     }
   }
   SpareOps::giveBack(box.ops_);
   grow(box, x, y);
+}
+
+void MathBox::reserve(size_t count) { roomFor(count); }
+
+size_t MathBox::placedCount(const MathBox &box) {
+  const size_t count = box.ops().size();
+  return count > shareAbove ? 1 : count;
 }
 
 std::vector<MathDrawOp> &MathBox::roomFor(size_t count) {

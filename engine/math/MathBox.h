@@ -110,6 +110,12 @@ struct MathBox {
   // Every operation with its groups opened, in drawing order.
   std::vector<MathDrawOp> flattened() const;
   void append(MathDrawOp op);
+  // One operation made in place from its alternative (no move of the whole
+  // operation): the path of every glyph.
+  template <typename Alternative>
+  void append(Alternative &&op) {
+    mutableOps().emplace_back(std::forward<Alternative>(op));
+  }
   void clearOps();
 
   // Adds another box's drawing at an offset (a large box's as one shared
@@ -120,6 +126,10 @@ struct MathBox {
   // (it keeps its extents, breaks and tags): for boxes placed once and
   // then only measured.
   void take(MathBox &box, double x, double y);
+  // Room for `count` more operations, so that a row of placed boxes grows
+  // the storage once; `placedCount` is what placing a box adds.
+  void reserve(size_t count);
+  static size_t placedCount(const MathBox &box);
   // The pending tags drawn to the right of the box, all at width + gap.
   MathBox withTagsPlaced(double gap) const;
   // The pieces between the break points, laid side by side.
@@ -133,6 +143,8 @@ struct MathBox {
 
  private:
   std::vector<MathDrawOp> &mutableOps();
+  // Hands the operation list to the thread's spares.
+  void releaseOps();
   std::vector<MathDrawOp> &roomFor(size_t count);
   // Widens the extents to hold `box` placed at (x, y).
   void grow(const MathBox &box, double x, double y);
@@ -144,5 +156,13 @@ struct MathTag {
   MathBox box;
   double y = 0;
 };
+
+// Made and dropped for every atom: kept inline.
+inline MathBox::MathBox() = default;
+inline MathBox::~MathBox() {
+  if (ops_) releaseOps();
+}
+inline MathBox::MathBox(MathBox &&) noexcept = default;
+inline MathBox &MathBox::operator=(MathBox &&) noexcept = default;
 
 }  // namespace lumard

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <mutex>
@@ -32,26 +33,38 @@ MathTableSlot &sharedSlot() {
 
 // Glyphs and metrics met last on this thread, by font: formulas ask for
 // the same few glyphs over and over, and the font's own look-ups go
-// through HarfBuzz and a lock. Each slot keeps its font (and table) alive,
-// so an equal address is always the same font.
+// through HarfBuzz and a lock. Text fonts and math fonts are keyed by
+// serials, never reused, so a slot holds no font and is plain data.
 constexpr size_t recentSlots = 512;
 
-size_t slotOf(const text::Font &font, uint32_t key) {
-  const uint64_t size = std::bit_cast<uint64_t>(font.size());
-  return size_t(((key ^ (size >> 32) ^ size) * 0x9E3779B97F4A7C15ull) >> 40) % recentSlots;
+size_t slotOf(uint64_t serial, uint32_t key) {
+  return size_t(((key ^ (serial << 20) ^ serial) * 0x9E3779B97F4A7C15ull) >> 40) % recentSlots;
+}
+
+uint64_t nextSerial() {
+  static std::atomic<uint64_t> counter{0};
+  return counter.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
 struct RecentGlyph {
-  std::optional<text::Font> font;
+  uint64_t serial = 0;  // 0: empty
   char32_t scalar = 0;
   std::optional<uint16_t> glyph;
 };
 
-struct RecentMetrics {
-  std::optional<text::Font> font;
-  std::shared_ptr<const MathTable> table;
+struct alignas(64) RecentMetrics {
+  uint64_t serial = 0;  // 0: empty
+  uint64_t math = 0;
   uint16_t glyph = 0;
   MathFont::GlyphMetrics metrics;
+};
+
+struct alignas(64) RecentCharacter {
+  uint64_t serial = 0;  // 0: empty
+  uint64_t math = 0;
+  char32_t scalar = 0;
+  bool found = false;
+  MathFont::GlyphWithMetrics glyph;
 };
 
 double percentOr(int32_t percent, double fallback) {
@@ -147,27 +160,19 @@ MathFont::MathFont(double size_, text::Font text_, text::Font script_, text::Fon
       script(std::move(script_)),
       scriptScript(std::move(scriptScript_)),
       mathTable(std::move(table_)),
-      unitsPerEm(std::max(1u, text.unitsPerEm())) {}
-
-const text::Font &MathFont::fontFor(MathStyle style) const {
-  switch (style.level) {
-    case MathStyle::script:
-      return script;
-    case MathStyle::scriptScript:
-      return scriptScript;
-    default:
-      return text;
-  }
-}
+      unitsPerEm(std::max(1u, text.unitsPerEm())),
+      serial(nextSerial()),
+      sizes{text.size(), script.size(), scriptScript.size()} {}
 
 double MathFont::value(MathTable::Constant constant, MathStyle style) const {
-  return scaled((*mathTable)[constant], fontFor(style));
+  return double((*mathTable)[constant]) * sizeFor(style) / unitsPerEm;
 }
 
 MathFont::GlyphMetrics MathFont::metrics(uint16_t glyph, const text::Font &font) const {
   thread_local std::array<RecentMetrics, recentSlots> recent;
-  RecentMetrics &slot = recent[slotOf(font, glyph)];
-  if (slot.glyph == glyph && slot.table == mathTable && slot.font && *slot.font == font) return slot.metrics;
+  const uint64_t fontSerial = font.serial();
+  RecentMetrics &slot = recent[slotOf(fontSerial, glyph)];
+  if (slot.serial == fontSerial && slot.math == serial && slot.glyph == glyph) return slot.metrics;
   GlyphMetrics m;
   m.advance = font.advance(glyph);
   const graphics::Rect bounds = font.bounds(glyph);
@@ -177,18 +182,30 @@ MathFont::GlyphMetrics MathFont::metrics(uint16_t glyph, const text::Font &font)
   }
   auto italic = mathTable->italicCorrections.find(glyph);
   if (italic != mathTable->italicCorrections.end()) m.italic = scaled(italic->second, font);
-  slot = {font, mathTable, glyph, m};
+  slot = {fontSerial, serial, glyph, m};
   return m;
 }
 
 std::optional<uint16_t> MathFont::glyph(char32_t scalar, const text::Font &font) {
   thread_local std::array<RecentGlyph, recentSlots> recent;
-  RecentGlyph &slot = recent[slotOf(font, uint32_t(scalar))];
-  if (slot.scalar == scalar && slot.font && *slot.font == font) return slot.glyph;
+  const uint64_t serial = font.serial();
+  RecentGlyph &slot = recent[slotOf(serial, uint32_t(scalar))];
+  if (slot.serial == serial && slot.scalar == scalar) return slot.glyph;
   std::optional<text::Glyph> g = font.glyph(scalar);
   std::optional<uint16_t> found = g && *g != 0 ? std::optional<uint16_t>(*g) : std::nullopt;
-  slot = {font, scalar, found};
+  slot = {serial, scalar, found};
   return found;
+}
+
+const MathFont::GlyphWithMetrics *MathFont::glyphWithMetrics(char32_t scalar, const text::Font &font) const {
+  thread_local std::array<RecentCharacter, recentSlots> recent;
+  const uint64_t fontSerial = font.serial();
+  RecentCharacter &slot = recent[slotOf(fontSerial, uint32_t(scalar))];
+  if (slot.serial != fontSerial || slot.math != serial || slot.scalar != scalar) {
+    const std::optional<uint16_t> g = glyph(scalar, font);
+    slot = {fontSerial, serial, scalar, g.has_value(), g ? GlyphWithMetrics{*g, metrics(*g, font)} : GlyphWithMetrics{}};
+  }
+  return slot.found ? &slot.glyph : nullptr;
 }
 
 std::optional<MathFont::Stretched> MathFont::assemble(const std::vector<MathTable::Part> &parts,

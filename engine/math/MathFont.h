@@ -3,6 +3,7 @@
 // of its design units to points. Fonts are shared per quarter-point size.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -83,14 +84,32 @@ class MathFont final {
   const text::Font scriptScript;
   const std::shared_ptr<const MathTable> mathTable;
   const double unitsPerEm;
+  // Names this font for the per-thread glyph caches; never reused.
+  const uint64_t serial;
+  // The point sizes of text, script and script-script, asked for at every atom.
+  const std::array<double, 3> sizes;
 
-  const text::Font &fontFor(MathStyle style) const;
+  const text::Font &fontFor(MathStyle style) const {
+    return style.level == MathStyle::script ? script : style.level == MathStyle::scriptScript ? scriptScript : text;
+  }
+  double sizeFor(MathStyle style) const {
+    return sizes[style.level == MathStyle::script ? 1 : style.level == MathStyle::scriptScript ? 2 : 0];
+  }
   // A constant in points at the style's font size.
   double value(MathTable::Constant constant, MathStyle style) const;
   // Design units to points in a font.
   double scaled(double units, const text::Font &font) const { return units * font.size() / unitsPerEm; }
   GlyphMetrics metrics(uint16_t glyph, const text::Font &font) const;
   static std::optional<uint16_t> glyph(char32_t scalar, const text::Font &font);
+  // A character's glyph with its metrics, as `glyph` then `metrics` give
+  // them, in one look-up: the path of most symbols. None when the font
+  // lacks the character; the answer stays valid until the thread's next
+  // look-up.
+  struct GlyphWithMetrics {
+    uint16_t glyph = 0;
+    GlyphMetrics metrics;
+  };
+  const GlyphWithMetrics *glyphWithMetrics(char32_t scalar, const text::Font &font) const;
   std::optional<Stretched> assemble(const std::vector<MathTable::Part> &parts, const text::Font &font,
                                     double length) const;
 };

@@ -59,6 +59,14 @@ std::u16string utf16(std::u32string_view scalars) {
   return out;
 }
 
+// UTF-16 of pool or source text: ASCII, the common case, copied unit by
+// unit; the rest through the repairing decoder.
+std::u16string utf16(std::string_view bytes) {
+  if (std::any_of(bytes.begin(), bytes.end(), [](char c) { return uint8_t(c) >= 0x80; }))
+    return unicode::decodeUtf8(bytes);
+  return std::u16string(bytes.begin(), bytes.end());
+}
+
 // Lines of text made once and shared: a document's unknown commands and
 // text runs repeat from formula to formula, and shaping is the dearest
 // part of setting them. Emptied whole past its limit.
@@ -70,11 +78,12 @@ class LineCache {
   }
 
   MathTypesetter::MadeLine get(std::u16string_view text, const text::Font &font) {
-    Key key{font, std::u16string(text)};
     if (text.size() <= longest) {
       std::lock_guard lock(mutex_);
-      if (auto found = lines_.find(key); found != lines_.end()) return found->second;
+      // Looked up by view: a hit copies neither the font nor the text.
+      if (auto found = lines_.find(View{font, text}); found != lines_.end()) return found->second;
     }
+    Key key{font, std::u16string(text)};
     text::Attributes attributes;
     attributes.font = font;
     attributes.foregroundFromContext = true;
@@ -99,15 +108,30 @@ class LineCache {
   struct Key {
     text::Font font;
     std::u16string text;
-    bool operator==(const Key &) const = default;
+  };
+  struct View {
+    const text::Font &font;
+    std::u16string_view text;
   };
   struct Hash {
-    size_t operator()(const Key &key) const noexcept {
-      return key.font.hash() * 31 + std::hash<std::u16string>()(key.text);
+    using is_transparent = void;
+    size_t operator()(const Key &key) const noexcept { return (*this)(View{key.font, key.text}); }
+    size_t operator()(const View &view) const noexcept {
+      return view.font.hash() * 31 + std::hash<std::u16string_view>()(view.text);
+    }
+  };
+  struct Equal {
+    using is_transparent = void;
+    static View viewOf(const Key &key) { return {key.font, key.text}; }
+    static View viewOf(const View &view) { return view; }
+    template <typename A, typename B>
+    bool operator()(const A &a, const B &b) const noexcept {
+      const View x = viewOf(a), y = viewOf(b);
+      return x.text == y.text && x.font == y.font;
     }
   };
   std::mutex mutex_;
-  std::unordered_map<Key, MathTypesetter::MadeLine, Hash> lines_;
+  std::unordered_map<Key, MathTypesetter::MadeLine, Hash, Equal> lines_;
 };
 
 }  // namespace
@@ -118,21 +142,29 @@ MathTypesetter::MadeLine MathTypesetter::madeLine(std::u16string_view text, cons
 
 void MathTypesetter::clearLines() { LineCache::shared().clear(); }
 
-MathBox MathTypesetter::glyphBox(std::u32string_view text, const Context &context, MathInk ink) const {
+namespace {
+
+// One glyph of the math font at the origin (a single return, so the box is
+// made in the caller's place).
+MathBox singleGlyph(const MathFont::GlyphWithMetrics &found, const text::Font &font, const MathInk &ink) {
+  const MathFont::GlyphMetrics &m = found.metrics;
+  MathBox box;
+  box.width = m.advance;
+  box.ascent = m.ascent;
+  box.descent = m.descent;
+  box.italic = m.italic;
+  box.glyph.emplace(font, found.glyph);
+  box.append(MathDrawOp::Glyphs{font, {found.glyph}, {{0, 0}}, ink});
+  return box;
+}
+
+}  // namespace
+
+MathBox MathTypesetter::glyphBox(std::u32string_view text, const Context &context, const MathInk &ink) const {
   const text::Font &font = context.font->fontFor(context.style);
-  if (text.size() == 1) {
-    if (std::optional<uint16_t> glyph = MathFont::glyph(text[0], font)) {
-      const MathFont::GlyphMetrics m = context.font->metrics(*glyph, font);
-      MathBox box;
-      box.width = m.advance;
-      box.ascent = m.ascent;
-      box.descent = m.descent;
-      box.italic = m.italic;
-      box.glyph = std::make_pair(font, *glyph);
-      box.append({MathDrawOp::Glyphs{font, {*glyph}, {{0, 0}}, ink}});
-      return box;
-    }
-  }
+  if (text.size() == 1)
+    if (const MathFont::GlyphWithMetrics *found = context.font->glyphWithMetrics(text[0], font))
+      return singleGlyph(*found, font, ink);
   return lineBox(utf16(text), font, ink);
 }
 
@@ -200,7 +232,7 @@ MathBox MathTypesetter::textNode(uint32_t node, const Context &outer) {
     if (n.kind == LUMARD_TEX_SPACE && (n.flags & 1)) {
       pending += u' ';
     } else if (n.kind == LUMARD_TEX_SYMBOL) {
-      pending += unicode::decodeUtf8(list_.text(n.a, n.b));
+      pending += utf16(list_.text(n.a, n.b));
     } else {
       flush();
       // A `$…$` inside text is math again: the math face, not the text's.
@@ -239,7 +271,7 @@ MathBox MathTypesetter::space(const LumardTexNode &node, const Context &context)
 
 MathBox MathTypesetter::symbol(const LumardTexNode &node, const Context &context) const {
   const std::string_view bytes = list_.text(node.a, node.b);
-  if (context.face >> 8) return textRun(unicode::decodeUtf8(bytes), context);
+  if (context.face >> 8) return textRun(utf16(bytes), context);
   if (bytes.size() == 1 && uint8_t(bytes[0]) < 0x80) {
     // Most symbols are one ASCII letter, digit or sign.
     char32_t c = char32_t(bytes[0]);
@@ -253,7 +285,7 @@ MathBox MathTypesetter::symbol(const LumardTexNode &node, const Context &context
 
 MathBox MathTypesetter::rawText(const LumardTexNode &node, const Context &context) const {
   const text::Font mono = textFont_(false, false, true, styleSize(context) * textScale_ * 0.9);
-  return lineBox(unicode::decodeUtf8(list_.text(node.code, node.b)), mono, MathInk::error());
+  return lineBox(utf16(list_.text(node.code, node.b)), mono, MathInk::error());
 }
 
 }  // namespace lumard

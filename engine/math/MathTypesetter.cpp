@@ -26,6 +26,23 @@ constexpr std::array<std::array<int8_t, 8>, 8> spacingTable{{
 
 constexpr std::array<double, 11> sizeFactors{0.5, 0.6, 0.7, 0.8, 0.9, 1.0, 1.2, 1.44, 1.728, 2.074, 2.488};
 
+// The space between two atoms, `mu` the style's math unit; `small` in
+// script styles, where the negative entries give none.
+double gapBetween(AtomClass left, AtomClass right, double mu, bool small) {
+  if (left == AtomClass::none || right == AtomClass::none) return 0;
+  const int e = spacingTable[size_t(left)][size_t(right)];
+  if (e >= 0) return e * mu;
+  return small ? 0 : -e * mu;
+}
+
+// An atom made straight into a row's storage: the element is initialised
+// from the conversion's result, with no move between.
+template <typename Make>
+struct MadeInPlace {
+  Make make;
+  operator MathTypesetter::Atom() const { return make(); }
+};
+
 AtomClass classOf(uint8_t cls) { return cls <= 8 ? AtomClass(cls) : AtomClass::ord; }
 
 float f32(uint32_t bits) { return std::bit_cast<float>(bits); }
@@ -33,6 +50,36 @@ float f32(uint32_t bits) { return std::bit_cast<float>(bits); }
 bool empty(const MathBox &box) { return box.ops().empty() && box.width == 0; }
 
 }  // namespace
+
+namespace {
+
+// The storage of finished rows, emptied, for the next rows on the thread.
+struct SpareRows {
+  static constexpr size_t kept = 64, keptCapacity = 256;
+  std::vector<std::vector<MathTypesetter::Atom>> lists;
+};
+
+SpareRows &spareRows() {
+  thread_local SpareRows spare;
+  return spare;
+}
+
+}  // namespace
+
+MathTypesetter::Row::Row() {
+  SpareRows &spare = spareRows();
+  if (!spare.lists.empty()) {
+    atoms_ = std::move(spare.lists.back());
+    spare.lists.pop_back();
+  }
+}
+
+MathTypesetter::Row::~Row() {
+  atoms_.clear();
+  SpareRows &spare = spareRows();
+  if (atoms_.capacity() > 0 && atoms_.capacity() <= SpareRows::keptCapacity && spare.lists.size() < SpareRows::kept)
+    spare.lists.push_back(std::move(atoms_));
+}
 
 MathTypesetter::MathTypesetter(const MathList &list, std::shared_ptr<const MathFont> font, TextFont textFont,
                                double textScale)
@@ -51,7 +98,7 @@ MathBox MathTypesetter::layout() {
   Context context;
   context.style = {list_.display ? MathStyle::display : MathStyle::text, false};
   context.font = font_;
-  std::vector<Atom> atoms;
+  Row atoms;
   collectChildren(list_.root, context, atoms);
   MathBox box = join(atoms, context, !list_.display);
   if (broken_) return errorBox();
@@ -60,12 +107,12 @@ MathBox MathTypesetter::layout() {
 }
 
 MathBox MathTypesetter::layoutList(uint32_t node, const Context &context) {
-  std::vector<Atom> atoms;
+  Row atoms;
   collectChildren(node, context, atoms);
   return join(atoms, context, false);
 }
 
-bool MathTypesetter::switched(const LumardTexNode &node, Context &context) const {
+bool MathTypesetter::applySwitch(const LumardTexNode &node, Context &context) const {
   switch (node.kind) {
     case LUMARD_TEX_STYLE_SWITCH:
       context.style.level = node.a <= 3 ? MathStyle::Level(node.a) : MathStyle::text;
@@ -146,7 +193,7 @@ void MathTypesetter::collect(uint32_t node, const Context &context, std::vector<
       return;
     case LUMARD_TEX_SYMBOL:
       // The commonest atom, made in place.
-      atoms.push_back({classOf(n.cls), symbol(n, context)});
+      atoms.emplace_back(MadeInPlace{[&] { return Atom{classOf(n.cls), symbol(n, context)}; }});
       return;
     default:
       if (std::optional<Atom> made = atom(node, context)) atoms.push_back(std::move(*made));
@@ -278,11 +325,7 @@ std::optional<MathTypesetter::Atom> MathTypesetter::atom(uint32_t node, const Co
 }
 
 double MathTypesetter::spacing(AtomClass left, AtomClass right, const Context &context) const {
-  if (left == AtomClass::none || right == AtomClass::none) return 0;
-  const int e = spacingTable[size_t(left)][size_t(right)];
-  const double mu = styleSize(context) / 18;
-  if (e >= 0) return e * mu;
-  return context.style.level >= MathStyle::script ? 0 : -e * mu;
+  return gapBetween(left, right, styleSize(context) / 18, context.style.level >= MathStyle::script);
 }
 
 MathBox MathTypesetter::join(std::vector<Atom> &atoms, const Context &context, bool breakable) const {
@@ -304,12 +347,19 @@ MathBox MathTypesetter::join(std::vector<Atom> &atoms, const Context &context, b
   MathBox out;
   if (atoms.empty()) return out;
   const bool several = atoms.size() > 1;
+  if (several) {
+    size_t count = 0;
+    for (const Atom &atom : atoms) count += MathBox::placedCount(atom.box);
+    if (count > 0) out.reserve(count);
+  }
+  const double mu = styleSize(context) / 18;
+  const bool small = context.style.level >= MathStyle::script;
   double x = 0;
   std::optional<AtomClass> last;
   for (Atom &atom : atoms) {
     double gap = 0;
     if (atom.cls != AtomClass::none) {
-      if (last) gap = spacing(*last, atom.cls, context);
+      if (last) gap = gapBetween(*last, atom.cls, mu, small);
       if (breakable && last && (*last == AtomClass::bin || *last == AtomClass::rel) && atom.cls != AtomClass::rel &&
           atom.cls != AtomClass::close && atom.cls != AtomClass::punct)
         out.breaks.emplace_back(out.ops().size(), x + gap);
@@ -322,8 +372,9 @@ MathBox MathTypesetter::join(std::vector<Atom> &atoms, const Context &context, b
   out.width = x;
   out.italic = atoms.back().box.italic;
   if (!several) {
-    out.glyph = atoms.front().box.glyph;
-    out.tags = atoms.front().box.tags;
+    // The atom's drawing has moved into the row already; the rest follows.
+    out.glyph = std::move(atoms.front().box.glyph);
+    out.tags = std::move(atoms.front().box.tags);
   }
   return out;
 }

@@ -61,7 +61,7 @@ class MathTypesetter final {
   static std::u32string alphabet(std::u32string_view text, uint8_t variant, bool italic);
   static char32_t alphabet(char32_t c, uint8_t variant, bool italic);
   double spacing(AtomClass left, AtomClass right, const Context &context) const;
-  MathBox glyphBox(std::u32string_view text, const Context &context, MathInk ink) const;
+  MathBox glyphBox(std::u32string_view text, const Context &context, const MathInk &ink) const;
   MathBox lineBox(std::u16string_view text, const text::Font &font, MathInk ink) const;
 
   // A line of text in a font with its ink bounds, shaped once per process
@@ -88,6 +88,21 @@ class MathTypesetter final {
   MathBox symbol(const LumardTexNode &node, const Context &context) const;
   MathBox rawText(const LumardTexNode &node, const Context &context) const;
 
+  // A row's atom list whose storage is kept per thread: a formula makes
+  // and drops a row for every group, script and cell.
+  class Row {
+   public:
+    Row();
+    ~Row();
+    Row(const Row &) = delete;
+    Row &operator=(const Row &) = delete;
+    operator std::vector<Atom> &() { return atoms_; }
+    std::vector<Atom> *operator->() { return &atoms_; }
+
+   private:
+    std::vector<Atom> atoms_;
+  };
+
   // Constructs.
   struct Operator {
     MathBox box;
@@ -113,8 +128,14 @@ class MathTypesetter final {
   // Arrays and environments.
   struct ArrayRow;
   ArrayRow arrayRow(uint32_t row, Env env, const Context &cells);
-  // Switches a context as a switch node asks; false for other kinds.
-  bool switched(const LumardTexNode &node, Context &context) const;
+  // Switches a context as a switch node asks; false for other kinds (asked
+  // of every bare node, so those are answered inline).
+  bool switched(const LumardTexNode &node, Context &context) const {
+    const bool isSwitch = node.kind == LUMARD_TEX_STYLE_SWITCH || node.kind == LUMARD_TEX_SIZE_SWITCH ||
+                          node.kind == LUMARD_TEX_FONT_SWITCH;
+    return isSwitch && applySwitch(node, context);
+  }
+  bool applySwitch(const LumardTexNode &node, Context &context) const;
 
   // A node's children walked in place (a checked tree has no cycle).
   class Children {
@@ -161,7 +182,7 @@ class MathTypesetter final {
     return out;
   }
 
-  double styleSize(const Context &context) const { return context.font->fontFor(context.style).size(); }
+  double styleSize(const Context &context) const { return context.font->sizeFor(context.style); }
 
   const MathList &list_;
   std::shared_ptr<const MathFont> font_;

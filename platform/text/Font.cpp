@@ -255,6 +255,7 @@ Font Font::withMatrix(FontMatrix matrix) const {
 }
 
 double Font::size() const { return data_->size; }
+std::uint64_t Font::serial() const { return data_->serial; }
 const FontFile& Font::file() const { return *data_->file; }
 const FontFileRef& Font::fileRef() const { return data_->file; }
 const std::vector<Variation>& Font::variations() const { return data_->variations; }

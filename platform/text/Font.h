@@ -119,6 +119,9 @@ class Font {
   bool operator==(const Font& other) const;
   bool operator!=(const Font& other) const { return !(*this == other); }
   std::size_t hash() const;
+  // Names this font instance for caches in front of it: never reused, so a
+  // cache keyed by it needs no copy of the font to stay right.
+  std::uint64_t serial() const;
 
   struct Data;
 
