@@ -162,6 +162,8 @@ class Builder {
   }
 
   const ArenaArray<LumardTexNode> &nodes() const { return nodes_; }
+  LumardTexNode *nodeData() { return nodes_.data(); }
+  char *poolData() { return pool_.data(); }
   const ArenaArray<char> &poolBytes() const { return pool_; }
 
  private:
