@@ -82,11 +82,13 @@ std::string_view Expander::join(std::initializer_list<std::string_view> parts) {
   return {out, n};
 }
 
-Token Expander::lexed() {
+inline Token Expander::lexedInline() {
   Token t = lexer_.next();
   t.name = NameTable::get().idOfToken(t);
   return t;
 }
+
+Token Expander::lexed() { return lexedInline(); }
 
 Token Expander::nextNonSpace() {
   Token t = next();
@@ -107,7 +109,7 @@ void Expander::pushList(const Token *tokens, size_t count) {
 Token Expander::fetchExpanding() {
   const NameTable &names = NameTable::get();
   for (;;) {
-    Token t = next();
+    Token t = nextFrom<&Expander::lexedInline>();
     if (t.noexpand || t.kind == kSpace || t.kind == kEnd) return t;
     const NameInfo *info = names.at(nameId(t));
     // Only control sequences and the characters of built-in macros (~, ©,
@@ -317,7 +319,7 @@ void Expander::endGroup() {
     UndoEntry e = undo_.back();
     undo_.pop_back();
     ctx_.macros.set(e.id, e.name, e.hadPrevious ? e.saved : nullptr);
-    ++ctx_.changes;
+    changed();
   }
 }
 
@@ -386,7 +388,7 @@ void Expander::define(std::string_view name, const Macro &m, bool global, uint32
     undo_.push_back({key, previous, previous != nullptr, id});
   }
   ctx_.macros.set(id, key, stored);
-  ++ctx_.changes;
+  changed();
 }
 
 bool Expander::isKnownName(std::string_view name) const {

@@ -147,7 +147,15 @@ class Builder {
 
   uint32_t pool(std::string_view bytes) {
     const size_t off = pool_.size();
-    if (!bytes.empty()) std::memcpy(pool_.extend(bytes.size()), bytes.data(), bytes.size());
+    const size_t n = bytes.size();
+    if (n == 0) return uint32_t(off);
+    char *to = pool_.extend(n);
+    // Most texts are one character: copied in place, without a library call.
+    if (n <= 4) {
+      for (size_t i = 0; i < n; ++i) to[i] = bytes[i];
+    } else {
+      copyLong(to, bytes);
+    }
     return uint32_t(off);
   }
 
@@ -167,6 +175,10 @@ class Builder {
   const ArenaArray<char> &poolBytes() const { return pool_; }
 
  private:
+  [[gnu::noinline]] static void copyLong(char *to, std::string_view bytes) {
+    std::memcpy(to, bytes.data(), bytes.size());
+  }
+
   ArenaArray<LumardTexNode> nodes_;
   ArenaArray<uint32_t> last_;
   ArenaArray<char> pool_;

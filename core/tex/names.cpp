@@ -151,10 +151,4 @@ const Builtin *findBuiltin(std::string_view name) {
   return e && e->builtin ? &builtins()[size_t(e->builtinIndex)] : nullptr;
 }
 
-uint16_t NameTable::idOfToken(const Token &t) const {
-  if (t.len == 1) return bytes_[static_cast<unsigned char>(t.text[0])];
-  if (t.len > 1 && !leads_[static_cast<unsigned char>(t.text[0])]) return kUnknownName;
-  return idOf(t.view());
-}
-
 }  // namespace lumard::tex

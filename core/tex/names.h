@@ -60,7 +60,11 @@ class NameTable {
 
   // The index of a token's text: idOf(t.view()), with single bytes and
   // characters no key starts with answered without hashing.
-  uint16_t idOfToken(const Token &t) const;
+  uint16_t idOfToken(const Token &t) const {
+    if (t.len == 1) return bytes_[static_cast<unsigned char>(t.text[0])];
+    if (t.len > 1 && !leads_[static_cast<unsigned char>(t.text[0])]) return kUnknownName;
+    return idOf(t.view());
+  }
 
  private:
   NameTable();

@@ -5,11 +5,6 @@
 
 namespace lumard::tex {
 
-Parser::Nest::Nest(Parser &p) : p_(p) {
-  if (p.nesting >= kNestingLimit) p.fail(0, {"the formula nests too deeply"});
-  ++p.nesting;
-}
-
 namespace {
 
 bool isAsciiLetter(uint32_t c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
@@ -24,31 +19,6 @@ Token Parser::fetchAndPutBack(bool skipSpaces) {
     while (t.kind == kSpace) t = ex.fetch();
   ex.putBackFetched(t);
   return t;
-}
-
-bool Parser::isTerminator(const Token &t, const StopSet &stop) const {
-  if (t.kind == kEnd) return true;
-  if (t.noexpand) return false;
-  if (t.kind == kChar) {
-    if (t.len != 1) return false;
-    switch (t.text[0]) {
-      case '}': return true;
-      case '&': return stop.amp;
-      case ']': return stop.bracket;
-      case '$': return stop.dollar;
-      default: return false;
-    }
-  }
-  switch (roleOf(t)) {
-    case Role::end:
-    case Role::right: return true;
-    case Role::lineBreak:
-    case Role::cr:
-    case Role::newline: return stop.row;
-    case Role::middle: return stop.middle;
-    case Role::closeMath: return stop.dollar;
-    default: return false;
-  }
 }
 
 Token Parser::parseExpression(uint32_t list, StopSet stop) {
@@ -371,17 +341,6 @@ uint32_t Parser::makeSwitch(const Token &t, const Switch &sw) {
   n.a = sw.kind == LUMARD_TEX_COLOR_SWITCH ? readColor(t) : sw.value;
   if (sw.kind == LUMARD_TEX_STYLE_SWITCH && sw.value == 0 && exprDepth < 2) displayForced = true;
   return b.add(n);
-}
-
-uint32_t Parser::symbol(std::string_view text, uint8_t cls, uint32_t start, uint32_t len, bool upright) {
-  const uint32_t pooled = b.pool(text);
-  LumardTexNode &n = b.make(LUMARD_TEX_SYMBOL, start, len);
-  n.cls = cls;
-  n.flags = (upright || ex.textMode) ? 4 : 0;
-  n.code = text.empty() ? 0xFFFD : firstScalar(text);
-  n.a = pooled;
-  n.b = uint32_t(text.size());
-  return b.indexOf(n);
 }
 
 uint32_t Parser::symbolNode(const Symbol &s, const Token &t) {

@@ -57,7 +57,10 @@ class Parser {
   // Counts one level of nesting for its lifetime.
   class Nest {
    public:
-    explicit Nest(Parser &p);
+    explicit Nest(Parser &p) : p_(p) {
+      if (p.nesting >= kNestingLimit) p.fail(0, {"the formula nests too deeply"});
+      ++p.nesting;
+    }
     ~Nest() { --p_.nesting; }
     Nest(const Nest &) = delete;
     Nest &operator=(const Nest &) = delete;
@@ -164,6 +167,43 @@ class Parser {
   uint32_t readColor(const Token &cmd);
   uint32_t parseEnclose(const Token &t);
 };
+
+// Called for every item, so defined here to be inlined.
+inline bool Parser::isTerminator(const Token &t, const StopSet &stop) const {
+  if (t.kind == kEnd) return true;
+  if (t.noexpand) return false;
+  if (t.kind == kChar) {
+    if (t.len != 1) return false;
+    switch (t.text[0]) {
+      case '}': return true;
+      case '&': return stop.amp;
+      case ']': return stop.bracket;
+      case '$': return stop.dollar;
+      default: return false;
+    }
+  }
+  switch (roleOf(t)) {
+    case Role::end:
+    case Role::right: return true;
+    case Role::lineBreak:
+    case Role::cr:
+    case Role::newline: return stop.row;
+    case Role::middle: return stop.middle;
+    case Role::closeMath: return stop.dollar;
+    default: return false;
+  }
+}
+
+inline uint32_t Parser::symbol(std::string_view text, uint8_t cls, uint32_t start, uint32_t len, bool upright) {
+  const uint32_t pooled = b.pool(text);
+  LumardTexNode &n = b.make(LUMARD_TEX_SYMBOL, start, len);
+  n.cls = cls;
+  n.flags = (upright || ex.textMode) ? 4 : 0;
+  n.code = text.empty() ? 0xFFFD : firstScalar(text);
+  n.a = pooled;
+  n.b = uint32_t(text.size());
+  return b.indexOf(n);
+}
 
 // Shared by the handlers and the environments.
 std::optional<Dimension> parseDimensionText(std::string_view text);
