@@ -59,10 +59,12 @@ Token Parser::parseExpression(uint32_t list, StopSet stop) {
         continue;
       }
     }
-    Token p = upcoming();
+    // Nothing above moved or expanded the token upcoming() left on top, so
+    // reading it again is a peek (counted as upcoming() would count it).
+    Token p = ex.peekAgain();
     uint32_t nucleus = kNone;
     if (!(!ex.textMode && (p.isChar("'") || p.isChar("^") || p.isChar("_")))) {
-      nucleus = parseGroup();
+      nucleus = parseGroupAt(ex.peekAgain());   // the token is still on top, as above
       if (nucleus == kNone) {
         Token q = upcoming();
         if (isTerminator(q, stop)) {
@@ -75,7 +77,7 @@ Token Parser::parseExpression(uint32_t list, StopSet stop) {
         b.append(current, nucleus);
         continue;
       }
-      combineNot(current, nucleus);
+      if (followsNot(current)) combineNot(current, nucleus);
     }
     parseScripts(current, nucleus, p.pos);
   }
@@ -83,7 +85,6 @@ Token Parser::parseExpression(uint32_t list, StopSet stop) {
 
 void Parser::combineNot(uint32_t current, uint32_t nucleus) {
   uint32_t last = b.lastChild(current);
-  if (last == kNone || b[last].kind != LUMARD_TEX_SYMBOL || b[last].code != 0x338) return;
   uint32_t n = nucleus;
   while (b[n].kind != LUMARD_TEX_SYMBOL) {
     if (!exactlyOneChild(n)) return;
@@ -204,8 +205,9 @@ uint32_t Parser::parseBraceGroup() {
   return list;
 }
 
-uint32_t Parser::parseGroup() {
-  Token t = upcoming();
+uint32_t Parser::parseGroup() { return parseGroupAt(upcoming()); }
+
+uint32_t Parser::parseGroupAt(const Token &t) {
   if (t.kind == kEnd) return kNone;
   if (!t.noexpand) {
     if (t.isChar("{")) return parseBraceGroup();

@@ -83,6 +83,8 @@ class Parser {
   Token fetchAndPutBack(bool skipSpaces);
   bool isTerminator(const Token &t, const StopSet &stop) const;
   uint32_t parseGroup();
+  // parseGroup() with the next token, left on top, already in hand.
+  uint32_t parseGroupAt(const Token &t);
   uint32_t parseBraceGroup();
   uint32_t parseArgument(const Token &cmd);
   uint32_t parseArgumentIn(const Token &cmd, bool textMode);
@@ -90,6 +92,12 @@ class Parser {
   uint32_t parseSwitch(const Token &t);
   uint32_t makeSwitch(const Token &t, const Switch &sw);
   void parseScripts(uint32_t current, uint32_t nucleus, uint32_t firstPos);
+  // True when the last item of `current` is a combining \not.
+  bool followsNot(uint32_t current) const {
+    const uint32_t last = b.lastChild(current);
+    return last != kNone && b[last].kind == LUMARD_TEX_SYMBOL && b[last].code == 0x338;
+  }
+  // Puts the \not that followsNot() found onto the nucleus's symbol.
   void combineNot(uint32_t current, uint32_t nucleus);
   void makeOverFraction(const Token &cmd, uint32_t list, uint32_t &current, uint32_t &fraction);
   uint32_t controlItem(const Token &t);
