@@ -79,7 +79,13 @@ Token Parser::parseExpression(uint32_t list, StopSet stop) {
       }
       if (followsNot(current)) combineNot(current, nucleus);
     }
-    parseScripts(current, nucleus, p.pos);
+    // Most items have no scripts: the token after them says so.
+    const Token next = peekNonSpace();
+    if (!startsScript(next)) {
+      if (nucleus != kNone) b.append(current, nucleus);
+      continue;
+    }
+    parseScripts(current, nucleus, p.pos, next);
   }
 }
 
@@ -118,11 +124,11 @@ void Parser::makeOverFraction(const Token &cmd, uint32_t list, uint32_t &current
   current = den;
 }
 
-void Parser::parseScripts(uint32_t current, uint32_t nucleus, uint32_t firstPos) {
+void Parser::parseScripts(uint32_t current, uint32_t nucleus, uint32_t firstPos, const Token &first) {
   uint32_t sup = kNone, sub = kNone;
   auto isPrimeList = [&] { return sup != kNone && (b[sup].flags & 0x80); };
-  for (;;) {
-    Token t = peekNonSpace();
+  for (bool firstPass = true;; firstPass = false) {
+    Token t = firstPass ? first : peekNonSpace();
     if (t.kind == kEnd || t.noexpand) break;
     const Role role = roleOf(t);
     if (role == Role::limits || role == Role::nolimits) {
@@ -345,7 +351,7 @@ uint32_t Parser::makeSwitch(const Token &t, const Switch &sw) {
   return b.add(n);
 }
 
-uint32_t Parser::symbolNode(const Symbol &s, const Token &t) {
+uint32_t Parser::operatorOrSpace(const Symbol &s, const Token &t) {
   if (s.cls == kLargeOp) {
     const uint32_t pooled = b.pool(s.text);
     LumardTexNode &n = b.make(LUMARD_TEX_LARGE_OP, t.pos, t.len);
@@ -356,15 +362,9 @@ uint32_t Parser::symbolNode(const Symbol &s, const Token &t) {
     n.b = uint32_t(s.text.size());
     return b.indexOf(n);
   }
-  if (s.cls >= kSpaceClass) {
-    LumardTexNode &n = b.make(LUMARD_TEX_SPACE, t.pos, t.len);
-    n.a = floatBits(0.25f);
-    return b.indexOf(n);
-  }
-  uint8_t cls = (s.cls >= kBin && s.cls <= kInner) ? s.cls : 0;
-  uint32_t n = symbol(s.text, cls, t.pos, t.len, s.cls != kSlanted);
-  if (s.text.empty()) b[n].code = 0;
-  return n;
+  LumardTexNode &n = b.make(LUMARD_TEX_SPACE, t.pos, t.len);
+  n.a = floatBits(0.25f);
+  return b.indexOf(n);
 }
 
 void Parser::appendTextRun(uint32_t list, std::string_view text, uint32_t start) {

@@ -91,7 +91,15 @@ class Parser {
   uint32_t parseOptionalMath(const Token &cmd);
   uint32_t parseSwitch(const Token &t);
   uint32_t makeSwitch(const Token &t, const Switch &sw);
-  void parseScripts(uint32_t current, uint32_t nucleus, uint32_t firstPos);
+  // True when a token after a nucleus starts its scripts (or \limits).
+  static bool startsScript(const Token &t) {
+    if (t.kind == kEnd || t.noexpand) return false;
+    if (t.kind == kChar) return t.len == 1 && (t.text[0] == '\'' || t.text[0] == '^' || t.text[0] == '_');
+    const Role role = roleOf(t);
+    return role == Role::limits || role == Role::nolimits;
+  }
+  // The scripts after a nucleus; `first` is the token after it, peeked.
+  void parseScripts(uint32_t current, uint32_t nucleus, uint32_t firstPos, const Token &first);
   // True when the last item of `current` is a combining \not.
   bool followsNot(uint32_t current) const {
     const uint32_t last = b.lastChild(current);
@@ -106,6 +114,8 @@ class Parser {
 
   // Node makers.
   uint32_t symbolNode(const Symbol &s, const Token &t);
+  // symbolNode() of a large operator or a space.
+  uint32_t operatorOrSpace(const Symbol &s, const Token &t);
   uint32_t symbol(std::string_view text, uint8_t cls, uint32_t start, uint32_t len, bool upright);
   void appendSymbol(uint32_t list, std::string_view text, uint8_t cls, uint32_t start, uint32_t len,
                     bool upright) {
@@ -211,6 +221,14 @@ inline uint32_t Parser::symbol(std::string_view text, uint8_t cls, uint32_t star
   n.a = pooled;
   n.b = uint32_t(text.size());
   return b.indexOf(n);
+}
+
+inline uint32_t Parser::symbolNode(const Symbol &s, const Token &t) {
+  if (s.cls == kLargeOp || s.cls >= kSpaceClass) return operatorOrSpace(s, t);
+  uint8_t cls = (s.cls >= kBin && s.cls <= kInner) ? s.cls : 0;
+  uint32_t n = symbol(s.text, cls, t.pos, t.len, s.cls != kSlanted);
+  if (s.text.empty()) b[n].code = 0;
+  return n;
 }
 
 // Shared by the handlers and the environments.
