@@ -118,7 +118,7 @@ extern "C" bool lumard_tex_parse_to(LumardTexContext *ctx, const uint8_t *src, s
     }
     bool sound = false;
     try {
-      sound = checkTree(b.nodes().data(), b.count(), 0, b.poolBytes().size(), LUMARD_TEX_MAX_TREE_DEPTH, &arena);
+      sound = checkTree(b.nodeData(), b.count(), 0, b.poolBytes().size(), LUMARD_TEX_MAX_TREE_DEPTH, &arena);
     } catch (const std::bad_alloc &) {
     }
     if (!sound) {
