@@ -35,6 +35,7 @@ bool isHash(const Token &t) { return t.kind == kChar && !t.noexpand && t.view() 
 
 Expander::Expander(LumardTexContext &ctx, std::pmr::memory_resource *arena, std::string_view src)
     : ctx_(ctx),
+      names_(NameTable::get()),
       arena_(arena),
       lexer_(src),
       stack_(arena),
@@ -84,7 +85,7 @@ std::string_view Expander::join(std::initializer_list<std::string_view> parts) {
 
 inline Token Expander::lexedInline() {
   Token t = lexer_.next();
-  t.name = NameTable::get().idOfToken(t);
+  t.name = names_.idOfToken(t);
   return t;
 }
 
@@ -107,7 +108,7 @@ void Expander::pushList(const Token *tokens, size_t count) {
 }
 
 Token Expander::fetchExpanding() {
-  const NameTable &names = NameTable::get();
+  const NameTable &names = names_;
   for (;;) {
     Token t = nextFrom<&Expander::lexedInline>();
     if (t.noexpand || t.kind == kSpace || t.kind == kEnd) return t;

@@ -15,6 +15,7 @@
 namespace lumard::tex {
 
 struct NameInfo;
+class NameTable;
 
 constexpr uint32_t kTokenLimit = 500000;
 constexpr uint32_t kExpansionLimit = 20000;
@@ -167,6 +168,7 @@ class Expander {
   [[noreturn]] void failTooLong();
 
   LumardTexContext &ctx_;
+  const NameTable &names_;
   std::pmr::memory_resource *arena_;
   Lexer lexer_;
   TokenList stack_;

@@ -15,7 +15,7 @@ class Lexer {
   Lexer(std::string_view src, uint32_t fixedPos) : src_(src), fixed_(fixedPos), hasFixed_(true) {}
 
   // Inline: the expander reads every token of a formula through it.
-  inline Token next();
+  [[gnu::always_inline]] inline Token next();
 
   std::string_view source() const { return src_; }
   size_t offset() const { return at_; }

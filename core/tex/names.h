@@ -84,14 +84,17 @@ inline uint16_t nameId(Token &t) {
   return t.name;
 }
 inline const NameInfo *nameInfo(Token &t) { return NameTable::get().at(nameId(t)); }
-inline const NameInfo *nameInfo(const Token &t) {
-  const NameTable &names = NameTable::get();
+// The look-ups below with the table in hand: hot loops hold it rather than
+// pass the guard of NameTable::get() at every token.
+inline const NameInfo *nameInfo(const NameTable &names, const Token &t) {
   return names.at(t.name == kUnresolvedName ? names.idOfToken(t) : t.name);
 }
-inline Role roleOf(const Token &t) {
+inline const NameInfo *nameInfo(const Token &t) { return nameInfo(NameTable::get(), t); }
+inline Role roleOf(const NameTable &names, const Token &t) {
   if (t.kind != kControl) return Role::none;
-  const NameInfo *info = nameInfo(t);
+  const NameInfo *info = nameInfo(names, t);
   return info ? info->role : Role::none;
 }
+inline Role roleOf(const Token &t) { return roleOf(NameTable::get(), t); }
 
 }  // namespace lumard::tex

@@ -47,6 +47,7 @@ class Parser {
 
   Expander &ex;
   Builder &b;
+  const NameTable &names = NameTable::get();
   uint32_t exprDepth = 0;   // parseExpression calls now active
   uint32_t nesting = 0;     // every recursive entry and open switch
   bool hasTag = false;
@@ -91,8 +92,12 @@ class Parser {
   uint32_t parseOptionalMath(const Token &cmd);
   uint32_t parseSwitch(const Token &t);
   uint32_t makeSwitch(const Token &t, const Switch &sw);
+  // The token's meaning and structural role.
+  const NameInfo *nameInfo(const Token &t) const { return tex::nameInfo(names, t); }
+  Role roleOf(const Token &t) const { return tex::roleOf(names, t); }
+
   // True when a token after a nucleus starts its scripts (or \limits).
-  static bool startsScript(const Token &t) {
+  bool startsScript(const Token &t) const {
     if (t.kind == kEnd || t.noexpand) return false;
     if (t.kind == kChar) return t.len == 1 && (t.text[0] == '\'' || t.text[0] == '^' || t.text[0] == '_');
     const Role role = roleOf(t);
