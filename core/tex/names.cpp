@@ -105,6 +105,7 @@ NameTable::NameTable() {
   for (unsigned c = 0; c < 256; ++c) {
     const char byte = char(c);
     bytes_[c] = idOf({&byte, 1});
+    if (const NameInfo *e = at(bytes_[c])) byteMath_[c] = e->math;
   }
   for (const NameInfo &e : entries_)
     if (e.name.size() > 1) leads_[static_cast<unsigned char>(e.name[0])] = true;

@@ -58,6 +58,10 @@ class NameTable {
   const NameInfo *find(std::string_view name) const { return at(idOf(name)); }
   size_t size() const { return entries_.size(); }
 
+  // The math symbol of a one-byte name (find({&byte, 1})->math), from a
+  // small table that stays in cache.
+  const Symbol *mathOfByte(unsigned char byte) const { return byteMath_[byte]; }
+
   // The index of a token's text: idOf(t.view()), with single bytes and
   // characters no key starts with answered without hashing.
   uint16_t idOfToken(const Token &t) const {
@@ -75,6 +79,7 @@ class NameTable {
   std::vector<Macro> builtinMacros_;
   std::vector<std::vector<Token>> builtinBodies_;
   uint16_t bytes_[256];
+  const Symbol *byteMath_[256] = {};
   bool leads_[256] = {};   // first bytes of keys longer than one byte
 };
 

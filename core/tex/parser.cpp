@@ -253,8 +253,13 @@ uint32_t Parser::mathCharacter(const Token &t) {
     if (t.noexpand && c == '&') fail(t.pos, {"`&` outside an array or aligned environment"});
     if (t.noexpand && (c == '^' || c == '_')) fail(t.pos, {"a script needs something before it"});
   }
-  const NameInfo *info = nameInfo(t);
-  if (info && info->math) return symbolNode(*info->math, t);
+  // A one-byte token's name is that byte: its meaning comes from a small table.
+  const Symbol *math = nullptr;
+  if (v.size() == 1)
+    math = names.mathOfByte(static_cast<unsigned char>(v[0]));
+  else if (const NameInfo *info = nameInfo(t))
+    math = info->math;
+  if (math) return symbolNode(*math, t);
   uint32_t c = firstScalar(v);
   if (v.empty()) c = 0xFFFD;
   bool upright = !(isAsciiLetter(c) || (c >= 0x391 && c <= 0x3C9));
