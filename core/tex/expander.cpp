@@ -109,8 +109,10 @@ void Expander::pushList(const Token *tokens, size_t count) {
 
 Token Expander::fetchExpanding() {
   const NameTable &names = names_;
-  for (;;) {
-    Token t = nextFrom<&Expander::lexedInline>();
+  // One token object, returned wherever the loop ends, so it is built in the
+  // caller's slot rather than copied out: one copy a token fewer.
+  Token t = nextFrom<&Expander::lexedInline>();
+  for (;; t = nextFrom<&Expander::lexedInline>()) {
     if (t.noexpand || t.kind == kSpace || t.kind == kEnd) return t;
     const NameInfo *info = names.at(nameId(t));
     // Only control sequences and the characters of built-in macros (~, ©,
