@@ -35,6 +35,7 @@ bool isHash(const Token &t) { return t.kind == kChar && !t.noexpand && t.view() 
 
 Expander::Expander(LumardTexContext &ctx, std::pmr::memory_resource *arena, std::string_view src)
     : ctx_(ctx),
+      names_(NameTable::get()),
       arena_(arena),
       lexer_(src),
       stack_(arena),
@@ -82,11 +83,13 @@ std::string_view Expander::join(std::initializer_list<std::string_view> parts) {
   return {out, n};
 }
 
-Token Expander::lexed() {
+inline Token Expander::lexedInline() {
   Token t = lexer_.next();
-  t.name = NameTable::get().idOfToken(t);
+  t.name = names_.idOfToken(t);
   return t;
 }
+
+Token Expander::lexed() { return lexedInline(); }
 
 Token Expander::nextNonSpace() {
   Token t = next();
@@ -105,9 +108,11 @@ void Expander::pushList(const Token *tokens, size_t count) {
 }
 
 Token Expander::fetchExpanding() {
-  const NameTable &names = NameTable::get();
-  for (;;) {
-    Token t = next();
+  const NameTable &names = names_;
+  // One token object, returned wherever the loop ends, so it is built in the
+  // caller's slot rather than copied out: one copy a token fewer.
+  Token t = nextFrom<&Expander::lexedInline>();
+  for (;; t = nextFrom<&Expander::lexedInline>()) {
     if (t.noexpand || t.kind == kSpace || t.kind == kEnd) return t;
     const NameInfo *info = names.at(nameId(t));
     // Only control sequences and the characters of built-in macros (~, ©,
@@ -317,7 +322,7 @@ void Expander::endGroup() {
     UndoEntry e = undo_.back();
     undo_.pop_back();
     ctx_.macros.set(e.id, e.name, e.hadPrevious ? e.saved : nullptr);
-    ++ctx_.changes;
+    changed();
   }
 }
 
@@ -386,7 +391,7 @@ void Expander::define(std::string_view name, const Macro &m, bool global, uint32
     undo_.push_back({key, previous, previous != nullptr, id});
   }
   ctx_.macros.set(id, key, stored);
-  ++ctx_.changes;
+  changed();
 }
 
 bool Expander::isKnownName(std::string_view name) const {

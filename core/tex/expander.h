@@ -15,6 +15,7 @@
 namespace lumard::tex {
 
 struct NameInfo;
+class NameTable;
 
 constexpr uint32_t kTokenLimit = 500000;
 constexpr uint32_t kExpansionLimit = 20000;
@@ -38,18 +39,7 @@ class Expander {
   Expander &operator=(const Expander &) = delete;
 
   // The next token as it stands (counted against the token limit).
-  Token next() {
-    if (tokens_ >= tokenLimit_) failTooLong();
-    ++tokens_;
-    if (hasPeeked_) {
-      hasPeeked_ = false;
-      return peeked_;
-    }
-    if (stack_.empty()) return lexed();
-    Token t = stack_.back();
-    stack_.pop_back();
-    return t;
-  }
+  Token next() { return nextFrom<&Expander::lexed>(); }
   // The next token once every macro before it has expanded.
   Token fetch() {
     if (peekedOnTop()) return next();
@@ -68,13 +58,13 @@ class Expander {
     spill();
     peeked_ = t;
     hasPeeked_ = true;
-    peekedChanges_ = ctx_.changes;
+    peekedFresh_ = true;
   }
   // True while the next token is the one putBackFetched() put back and
   // nothing since could make it expand: no definition changed, and
   // expansion does not nest so deep that fetching a command would fail.
   bool peekedOnTop() const {
-    if (!hasPeeked_ || peekedChanges_ != ctx_.changes) return false;
+    if (!hasPeeked_ || !peekedFresh_) return false;
     return peeked_.kind != kControl || peeked_.noexpand || nesting_ < kExpansionNestingLimit;
   }
   const Token &top() const { return peeked_; }
@@ -125,6 +115,27 @@ class Expander {
   };
 
   Token lexed();
+  // next(), reading the source through `lex`: fetchExpanding() reads it
+  // through an inlined lexer, the rest through the out-of-line lexed().
+  template <Token (Expander::*lex)()>
+  Token nextFrom() {
+    if (tokens_ >= tokenLimit_) failTooLong();
+    ++tokens_;
+    if (hasPeeked_) {
+      hasPeeked_ = false;
+      return peeked_;
+    }
+    if (stack_.empty()) return (this->*lex)();
+    Token t = stack_.back();
+    stack_.pop_back();
+    return t;
+  }
+  Token lexedInline();
+  // A definition was made or undone.
+  void changed() {
+    ++ctx_.changes;
+    peekedFresh_ = false;
+  }
   // Moves the peeked token onto the stack, under what is pushed next.
   void spill() {
     if (hasPeeked_) {
@@ -157,6 +168,7 @@ class Expander {
   [[noreturn]] void failTooLong();
 
   LumardTexContext &ctx_;
+  const NameTable &names_;
   std::pmr::memory_resource *arena_;
   Lexer lexer_;
   TokenList stack_;
@@ -170,7 +182,9 @@ class Expander {
   uint32_t nesting_ = 0;
   Token peeked_;                 // above the stack while hasPeeked_
   bool hasPeeked_ = false;
-  uint64_t peekedChanges_ = 0;   // the context's changes when it was peeked
+  // No definition changed since the token was peeked (only this expander
+  // changes the context while it parses).
+  bool peekedFresh_ = false;
 };
 
 }  // namespace lumard::tex

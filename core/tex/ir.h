@@ -83,30 +83,27 @@ bool checkTree(const LumardTexNode *nodes, size_t count, uint32_t root, size_t p
 
 class Builder {
  public:
-  explicit Builder(std::pmr::memory_resource *arena) : nodes_(arena), last_(arena), pool_(arena) {}
+  explicit Builder(std::pmr::memory_resource *arena) : arena_(arena), pool_(arena) {}
 
   // Room for a typical formula of this many bytes (about a node for every
   // other byte), so short formulas never grow their storage.
   void reserve(size_t sourceLength) {
     const size_t n = std::min<size_t>(sourceLength / 2 + 8, 4096);
-    nodes_.reserve(n);
-    last_.reserve(n);
+    if (n > capacity_) grow(n);
     pool_.reserve(std::min<size_t>(sourceLength + 16, 8192));
   }
   uint32_t add(const LumardTexNode &n) {
-    nodes_.push_back(n);
-    last_.push_back(kNone);
-    return uint32_t(nodes_.size() - 1);
+    next() = n;
+    return uint32_t(size_ - 1);
   }
   // Appends a node to be filled in where it lies: a node assembled field by
   // field in a local and then copied stalls on the copy's wide loads.
   LumardTexNode &make(uint8_t kind, uint32_t start, uint32_t len) {
-    LumardTexNode *n = nodes_.extend(1);
-    last_.push_back(kNone);
-    *n = LumardTexNode{kind, 0, 0, 0, kNone, kNone, 0, 0, 0, start, len};
-    return *n;
+    LumardTexNode &n = next();
+    n = LumardTexNode{kind, 0, 0, 0, kNone, kNone, 0, 0, 0, start, len};
+    return n;
   }
-  uint32_t indexOf(const LumardTexNode &n) const { return uint32_t(&n - nodes_.data()); }
+  uint32_t indexOf(const LumardTexNode &n) const { return uint32_t(&n - nodes_); }
   uint32_t list(uint32_t start) { return indexOf(make(LUMARD_TEX_LIST, start, 0)); }
 
   void append(uint32_t parent, uint32_t child) {
@@ -147,26 +144,63 @@ class Builder {
 
   uint32_t pool(std::string_view bytes) {
     const size_t off = pool_.size();
-    if (!bytes.empty()) std::memcpy(pool_.extend(bytes.size()), bytes.data(), bytes.size());
+    const size_t n = bytes.size();
+    if (n == 0) return uint32_t(off);
+    char *to = pool_.extend(n);
+    // Most texts are one character: copied in place, without a library call.
+    if (n <= 4) {
+      for (size_t i = 0; i < n; ++i) to[i] = bytes[i];
+    } else {
+      copyLong(to, bytes);
+    }
     return uint32_t(off);
   }
 
   LumardTexNode &operator[](uint32_t i) { return nodes_[i]; }
   const LumardTexNode &operator[](uint32_t i) const { return nodes_[i]; }
   uint32_t lastChild(uint32_t i) const { return last_[i]; }
-  uint32_t count() const { return uint32_t(nodes_.size()); }
+  uint32_t count() const { return uint32_t(size_); }
   uint32_t childCount(uint32_t i) const {
     uint32_t n = 0;
     for (uint32_t c = nodes_[i].first_child; c != kNone; c = nodes_[c].next_sibling) ++n;
     return n;
   }
 
-  const ArenaArray<LumardTexNode> &nodes() const { return nodes_; }
+  LumardTexNode *nodeData() { return nodes_; }
+  char *poolData() { return pool_.data(); }
   const ArenaArray<char> &poolBytes() const { return pool_; }
 
  private:
-  ArenaArray<LumardTexNode> nodes_;
-  ArenaArray<uint32_t> last_;
+  [[gnu::noinline]] static void copyLong(char *to, std::string_view bytes) {
+    std::memcpy(to, bytes.data(), bytes.size());
+  }
+
+  // A new node, its last child none: nodes and last children grow together,
+  // so a node is one check for room.
+  LumardTexNode &next() {
+    if (size_ == capacity_) grow(size_ + 1);
+    last_[size_] = kNone;
+    return nodes_[size_++];
+  }
+  [[gnu::noinline]] void grow(size_t atLeast) {
+    size_t capacity = std::max<size_t>(16, 2 * capacity_);
+    while (capacity < atLeast) capacity *= 2;
+    static_assert(sizeof(LumardTexNode) % alignof(uint32_t) == 0);
+    auto *block = static_cast<char *>(
+        arena_->allocate(capacity * (sizeof(LumardTexNode) + sizeof(uint32_t)), alignof(LumardTexNode)));
+    auto *nodes = reinterpret_cast<LumardTexNode *>(block);
+    auto *last = reinterpret_cast<uint32_t *>(block + capacity * sizeof(LumardTexNode));
+    if (size_) {
+      std::memcpy(nodes, nodes_, size_ * sizeof(LumardTexNode));
+      std::memcpy(last, last_, size_ * sizeof(uint32_t));
+    }
+    nodes_ = nodes, last_ = last, capacity_ = capacity;
+  }
+
+  std::pmr::memory_resource *arena_;
+  LumardTexNode *nodes_ = nullptr;
+  uint32_t *last_ = nullptr;   // each node's last child, kNone for none
+  size_t size_ = 0, capacity_ = 0;
   ArenaArray<char> pool_;
 };
 

@@ -4,19 +4,6 @@
 
 namespace lumard::tex {
 
-namespace {
-
-bool isWhite(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '@'; }
-
-// Combining diacritical marks U+0300..U+036F: CC xx, or CD 80..AF.
-bool isCombining(const char *p) {
-  auto b0 = static_cast<unsigned char>(p[0]), b1 = static_cast<unsigned char>(p[1]);
-  return b0 == 0xCC || (b0 == 0xCD && b1 <= 0xAF);
-}
-
-}  // namespace
-
 uint32_t firstScalarDecoded(std::string_view text) {
   if (text.empty()) return 0;
   auto b = reinterpret_cast<const unsigned char *>(text.data());
@@ -62,50 +49,6 @@ void Lexer::skipComments() {
     at_ = nl == std::string_view::npos ? src_.size() : nl + 1;
     while (at_ < src_.size() && (src_[at_] == ' ' || src_[at_] == '\t')) ++at_;
   }
-}
-
-Token Lexer::next() {
-  if (at_ < src_.size() && src_[at_] == '%') skipComments();
-  Token t;
-  const size_t n = src_.size();
-  const char *s = src_.data();
-  if (at_ >= n) {
-    t.text = s + n;
-    t.pos = posOf(n);
-    return t;
-  }
-  const size_t start = at_;
-  t.text = s + start;
-  t.pos = posOf(start);
-  const char c = s[start];
-  if (isWhite(c)) {
-    while (at_ < n && isWhite(s[at_])) ++at_;
-    t.text = " ";
-    t.len = 1;
-    t.kind = kSpace;
-    return t;
-  }
-  if (c == '\\') {
-    t.kind = kControl;
-    ++at_;
-    if (at_ < n && isLetter(s[at_])) {
-      while (at_ < n && isLetter(s[at_])) ++at_;
-      t.len = uint32_t(at_ - start);
-      while (at_ < n && isWhite(s[at_])) ++at_;
-    } else if (at_ < n) {
-      size_t len = utf8Length(static_cast<unsigned char>(s[at_]));
-      at_ = std::min(n, at_ + len);
-      t.len = uint32_t(at_ - start);
-    } else {
-      t.len = 1;
-    }
-    return t;
-  }
-  t.kind = kChar;
-  at_ = std::min(n, at_ + utf8Length(static_cast<unsigned char>(c)));
-  while (at_ + 2 <= n && isCombining(s + at_)) at_ += 2;
-  t.len = uint32_t(at_ - start);
-  return t;
 }
 
 }  // namespace lumard::tex

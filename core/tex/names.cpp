@@ -105,6 +105,7 @@ NameTable::NameTable() {
   for (unsigned c = 0; c < 256; ++c) {
     const char byte = char(c);
     bytes_[c] = idOf({&byte, 1});
+    if (const NameInfo *e = at(bytes_[c])) byteMath_[c] = e->math;
   }
   for (const NameInfo &e : entries_)
     if (e.name.size() > 1) leads_[static_cast<unsigned char>(e.name[0])] = true;
@@ -149,12 +150,6 @@ const Switch *findSwitch(std::string_view name) { return meaning(name, &NameInfo
 const Builtin *findBuiltin(std::string_view name) {
   const NameInfo *e = NameTable::get().find(name);
   return e && e->builtin ? &builtins()[size_t(e->builtinIndex)] : nullptr;
-}
-
-uint16_t NameTable::idOfToken(const Token &t) const {
-  if (t.len == 1) return bytes_[static_cast<unsigned char>(t.text[0])];
-  if (t.len > 1 && !leads_[static_cast<unsigned char>(t.text[0])]) return kUnknownName;
-  return idOf(t.view());
 }
 
 }  // namespace lumard::tex

@@ -58,9 +58,17 @@ class NameTable {
   const NameInfo *find(std::string_view name) const { return at(idOf(name)); }
   size_t size() const { return entries_.size(); }
 
+  // The math symbol of a one-byte name (find({&byte, 1})->math), from a
+  // small table that stays in cache.
+  const Symbol *mathOfByte(unsigned char byte) const { return byteMath_[byte]; }
+
   // The index of a token's text: idOf(t.view()), with single bytes and
   // characters no key starts with answered without hashing.
-  uint16_t idOfToken(const Token &t) const;
+  uint16_t idOfToken(const Token &t) const {
+    if (t.len == 1) return bytes_[static_cast<unsigned char>(t.text[0])];
+    if (t.len > 1 && !leads_[static_cast<unsigned char>(t.text[0])]) return kUnknownName;
+    return idOf(t.view());
+  }
 
  private:
   NameTable();
@@ -71,6 +79,7 @@ class NameTable {
   std::vector<Macro> builtinMacros_;
   std::vector<std::vector<Token>> builtinBodies_;
   uint16_t bytes_[256];
+  const Symbol *byteMath_[256] = {};
   bool leads_[256] = {};   // first bytes of keys longer than one byte
 };
 
@@ -80,14 +89,17 @@ inline uint16_t nameId(Token &t) {
   return t.name;
 }
 inline const NameInfo *nameInfo(Token &t) { return NameTable::get().at(nameId(t)); }
-inline const NameInfo *nameInfo(const Token &t) {
-  const NameTable &names = NameTable::get();
+// The look-ups below with the table in hand: hot loops hold it rather than
+// pass the guard of NameTable::get() at every token.
+inline const NameInfo *nameInfo(const NameTable &names, const Token &t) {
   return names.at(t.name == kUnresolvedName ? names.idOfToken(t) : t.name);
 }
-inline Role roleOf(const Token &t) {
+inline const NameInfo *nameInfo(const Token &t) { return nameInfo(NameTable::get(), t); }
+inline Role roleOf(const NameTable &names, const Token &t) {
   if (t.kind != kControl) return Role::none;
-  const NameInfo *info = nameInfo(t);
+  const NameInfo *info = nameInfo(names, t);
   return info ? info->role : Role::none;
 }
+inline Role roleOf(const Token &t) { return roleOf(NameTable::get(), t); }
 
 }  // namespace lumard::tex

@@ -37,16 +37,34 @@ void wrapTagged(Builder &b, Parser &p) {
   p.hasTag = false;
 }
 
-// The record, its nodes, pool and message in one block: one allocation a
-// formula, and lumard_tex_free releases it whole.
-LumardTexResult *makeResult(const Builder &b, const Expander &ex, bool display) {
-  const size_t nodeBytes = b.count() * sizeof(LumardTexNode);
-  const size_t poolBytes = b.poolBytes().size();
-  const size_t messageBytes = ex.hasError ? ex.message.size() : 0;
+// A record whose arrays point into the builder and the expander: valid
+// while the parse's arena lives.
+LumardTexResult viewOf(Builder &b, const Expander &ex, bool display) {
+  LumardTexResult r{};
+  r.nodes = b.nodeData();
+  r.node_count = b.count();
+  r.strings = reinterpret_cast<uint8_t *>(b.poolData());
+  r.strings_len = b.poolBytes().size();
+  if (ex.hasError) {
+    r.has_error = 1;
+    r.error = ex.message.empty() ? nullptr : reinterpret_cast<uint8_t *>(const_cast<char *>(ex.message.data()));
+    r.error_len = ex.message.size();
+    r.error_offset = ex.errorOffset;
+  }
+  r.root = 0;
+  r.display = display ? 1 : 0;
+  return r;
+}
+
+// The record, its nodes, pool and message copied into one block: one
+// allocation a formula, and lumard_tex_free releases it whole.
+LumardTexResult *copyResult(const LumardTexResult &view) {
+  const size_t nodeBytes = view.node_count * sizeof(LumardTexNode);
   static_assert(sizeof(LumardTexResult) % alignof(LumardTexNode) == 0);
-  auto *block = static_cast<char *>(std::malloc(sizeof(LumardTexResult) + nodeBytes + poolBytes + messageBytes));
-  if (!block) throw std::bad_alloc();
-  auto *r = new (block) LumardTexResult{};
+  auto *block =
+      static_cast<char *>(std::malloc(sizeof(LumardTexResult) + nodeBytes + view.strings_len + view.error_len));
+  if (!block) return nullptr;
+  auto *r = new (block) LumardTexResult(view);
   char *at = block + sizeof(LumardTexResult);
   auto place = [&at](const void *data, size_t bytes) -> char * {
     if (bytes == 0) return nullptr;
@@ -55,18 +73,9 @@ LumardTexResult *makeResult(const Builder &b, const Expander &ex, bool display) 
     at += bytes;
     return out;
   };
-  r->nodes = reinterpret_cast<LumardTexNode *>(place(b.nodes().data(), nodeBytes));
-  r->node_count = b.count();
-  r->strings = reinterpret_cast<uint8_t *>(place(b.poolBytes().data(), poolBytes));
-  r->strings_len = poolBytes;
-  if (ex.hasError) {
-    r->has_error = 1;
-    r->error = reinterpret_cast<uint8_t *>(place(ex.message.data(), messageBytes));
-    r->error_len = messageBytes;
-    r->error_offset = ex.errorOffset;
-  }
-  r->root = 0;
-  r->display = display ? 1 : 0;
+  r->nodes = reinterpret_cast<LumardTexNode *>(place(view.nodes, nodeBytes));
+  r->strings = reinterpret_cast<uint8_t *>(place(view.strings, view.strings_len));
+  r->error = reinterpret_cast<uint8_t *>(place(view.error, view.error_len));
   return r;
 }
 
@@ -74,7 +83,8 @@ LumardTexResult *makeResult(const Builder &b, const Expander &ex, bool display) 
 
 }  // namespace lumard::tex
 
-extern "C" LumardTexResult *lumard_tex_parse(LumardTexContext *ctx, const uint8_t *src, size_t len, bool display) {
+extern "C" bool lumard_tex_parse_to(LumardTexContext *ctx, const uint8_t *src, size_t len, bool display,
+                                    LumardTexReceive receive, void *user) {
   using namespace lumard::tex;
   try {
     // Most formulas' tokens and lists fit in the first buffer, on the stack.
@@ -108,7 +118,7 @@ extern "C" LumardTexResult *lumard_tex_parse(LumardTexContext *ctx, const uint8_
     }
     bool sound = false;
     try {
-      sound = checkTree(b.nodes().data(), b.count(), 0, b.poolBytes().size(), LUMARD_TEX_MAX_TREE_DEPTH, &arena);
+      sound = checkTree(b.nodeData(), b.count(), 0, b.poolBytes().size(), LUMARD_TEX_MAX_TREE_DEPTH, &arena);
     } catch (const std::bad_alloc &) {
     }
     if (!sound) {
@@ -121,8 +131,19 @@ extern "C" LumardTexResult *lumard_tex_parse(LumardTexContext *ctx, const uint8_
         ex.errorOffset = 0;
       }
     }
-    return makeResult(b, ex, display || p.displayForced);
+    const LumardTexResult view = viewOf(b, ex, display || p.displayForced);
+    receive(user, &view);
+    return true;
   } catch (const std::bad_alloc &) {
-    return nullptr;
+    return false;
   }
+}
+
+extern "C" LumardTexResult *lumard_tex_parse(LumardTexContext *ctx, const uint8_t *src, size_t len, bool display) {
+  LumardTexResult *out = nullptr;
+  auto keep = [](void *user, const LumardTexResult *view) {
+    *static_cast<LumardTexResult **>(user) = lumard::tex::copyResult(*view);
+  };
+  lumard_tex_parse_to(ctx, src, len, display, keep, &out);
+  return out;
 }

@@ -5,11 +5,6 @@
 
 namespace lumard::tex {
 
-Parser::Nest::Nest(Parser &p) : p_(p) {
-  if (p.nesting >= kNestingLimit) p.fail(0, {"the formula nests too deeply"});
-  ++p.nesting;
-}
-
 namespace {
 
 bool isAsciiLetter(uint32_t c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
@@ -24,31 +19,6 @@ Token Parser::fetchAndPutBack(bool skipSpaces) {
     while (t.kind == kSpace) t = ex.fetch();
   ex.putBackFetched(t);
   return t;
-}
-
-bool Parser::isTerminator(const Token &t, const StopSet &stop) const {
-  if (t.kind == kEnd) return true;
-  if (t.noexpand) return false;
-  if (t.kind == kChar) {
-    if (t.len != 1) return false;
-    switch (t.text[0]) {
-      case '}': return true;
-      case '&': return stop.amp;
-      case ']': return stop.bracket;
-      case '$': return stop.dollar;
-      default: return false;
-    }
-  }
-  switch (roleOf(t)) {
-    case Role::end:
-    case Role::right: return true;
-    case Role::lineBreak:
-    case Role::cr:
-    case Role::newline: return stop.row;
-    case Role::middle: return stop.middle;
-    case Role::closeMath: return stop.dollar;
-    default: return false;
-  }
 }
 
 Token Parser::parseExpression(uint32_t list, StopSet stop) {
@@ -89,10 +59,12 @@ Token Parser::parseExpression(uint32_t list, StopSet stop) {
         continue;
       }
     }
-    Token p = upcoming();
+    // Nothing above moved or expanded the token upcoming() left on top, so
+    // reading it again is a peek (counted as upcoming() would count it).
+    Token p = ex.peekAgain();
     uint32_t nucleus = kNone;
     if (!(!ex.textMode && (p.isChar("'") || p.isChar("^") || p.isChar("_")))) {
-      nucleus = parseGroup();
+      nucleus = parseGroupAt(ex.peekAgain());   // the token is still on top, as above
       if (nucleus == kNone) {
         Token q = upcoming();
         if (isTerminator(q, stop)) {
@@ -105,15 +77,20 @@ Token Parser::parseExpression(uint32_t list, StopSet stop) {
         b.append(current, nucleus);
         continue;
       }
-      combineNot(current, nucleus);
+      if (followsNot(current)) combineNot(current, nucleus);
     }
-    parseScripts(current, nucleus, p.pos);
+    // Most items have no scripts: the token after them says so.
+    const Token next = peekNonSpace();
+    if (!startsScript(next)) {
+      if (nucleus != kNone) b.append(current, nucleus);
+      continue;
+    }
+    parseScripts(current, nucleus, p.pos, next);
   }
 }
 
 void Parser::combineNot(uint32_t current, uint32_t nucleus) {
   uint32_t last = b.lastChild(current);
-  if (last == kNone || b[last].kind != LUMARD_TEX_SYMBOL || b[last].code != 0x338) return;
   uint32_t n = nucleus;
   while (b[n].kind != LUMARD_TEX_SYMBOL) {
     if (!exactlyOneChild(n)) return;
@@ -147,11 +124,11 @@ void Parser::makeOverFraction(const Token &cmd, uint32_t list, uint32_t &current
   current = den;
 }
 
-void Parser::parseScripts(uint32_t current, uint32_t nucleus, uint32_t firstPos) {
+void Parser::parseScripts(uint32_t current, uint32_t nucleus, uint32_t firstPos, const Token &first) {
   uint32_t sup = kNone, sub = kNone;
   auto isPrimeList = [&] { return sup != kNone && (b[sup].flags & 0x80); };
-  for (;;) {
-    Token t = peekNonSpace();
+  for (bool firstPass = true;; firstPass = false) {
+    Token t = firstPass ? first : peekNonSpace();
     if (t.kind == kEnd || t.noexpand) break;
     const Role role = roleOf(t);
     if (role == Role::limits || role == Role::nolimits) {
@@ -234,8 +211,9 @@ uint32_t Parser::parseBraceGroup() {
   return list;
 }
 
-uint32_t Parser::parseGroup() {
-  Token t = upcoming();
+uint32_t Parser::parseGroup() { return parseGroupAt(upcoming()); }
+
+uint32_t Parser::parseGroupAt(const Token &t) {
   if (t.kind == kEnd) return kNone;
   if (!t.noexpand) {
     if (t.isChar("{")) return parseBraceGroup();
@@ -275,8 +253,13 @@ uint32_t Parser::mathCharacter(const Token &t) {
     if (t.noexpand && c == '&') fail(t.pos, {"`&` outside an array or aligned environment"});
     if (t.noexpand && (c == '^' || c == '_')) fail(t.pos, {"a script needs something before it"});
   }
-  const NameInfo *info = nameInfo(t);
-  if (info && info->math) return symbolNode(*info->math, t);
+  // A one-byte token's name is that byte: its meaning comes from a small table.
+  const Symbol *math = nullptr;
+  if (v.size() == 1)
+    math = names.mathOfByte(static_cast<unsigned char>(v[0]));
+  else if (const NameInfo *info = nameInfo(t))
+    math = info->math;
+  if (math) return symbolNode(*math, t);
   uint32_t c = firstScalar(v);
   if (v.empty()) c = 0xFFFD;
   bool upright = !(isAsciiLetter(c) || (c >= 0x391 && c <= 0x3C9));
@@ -373,18 +356,7 @@ uint32_t Parser::makeSwitch(const Token &t, const Switch &sw) {
   return b.add(n);
 }
 
-uint32_t Parser::symbol(std::string_view text, uint8_t cls, uint32_t start, uint32_t len, bool upright) {
-  const uint32_t pooled = b.pool(text);
-  LumardTexNode &n = b.make(LUMARD_TEX_SYMBOL, start, len);
-  n.cls = cls;
-  n.flags = (upright || ex.textMode) ? 4 : 0;
-  n.code = text.empty() ? 0xFFFD : firstScalar(text);
-  n.a = pooled;
-  n.b = uint32_t(text.size());
-  return b.indexOf(n);
-}
-
-uint32_t Parser::symbolNode(const Symbol &s, const Token &t) {
+uint32_t Parser::operatorOrSpace(const Symbol &s, const Token &t) {
   if (s.cls == kLargeOp) {
     const uint32_t pooled = b.pool(s.text);
     LumardTexNode &n = b.make(LUMARD_TEX_LARGE_OP, t.pos, t.len);
@@ -395,15 +367,9 @@ uint32_t Parser::symbolNode(const Symbol &s, const Token &t) {
     n.b = uint32_t(s.text.size());
     return b.indexOf(n);
   }
-  if (s.cls >= kSpaceClass) {
-    LumardTexNode &n = b.make(LUMARD_TEX_SPACE, t.pos, t.len);
-    n.a = floatBits(0.25f);
-    return b.indexOf(n);
-  }
-  uint8_t cls = (s.cls >= kBin && s.cls <= kInner) ? s.cls : 0;
-  uint32_t n = symbol(s.text, cls, t.pos, t.len, s.cls != kSlanted);
-  if (s.text.empty()) b[n].code = 0;
-  return n;
+  LumardTexNode &n = b.make(LUMARD_TEX_SPACE, t.pos, t.len);
+  n.a = floatBits(0.25f);
+  return b.indexOf(n);
 }
 
 void Parser::appendTextRun(uint32_t list, std::string_view text, uint32_t start) {

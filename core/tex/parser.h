@@ -47,6 +47,7 @@ class Parser {
 
   Expander &ex;
   Builder &b;
+  const NameTable &names = NameTable::get();
   uint32_t exprDepth = 0;   // parseExpression calls now active
   uint32_t nesting = 0;     // every recursive entry and open switch
   bool hasTag = false;
@@ -57,7 +58,10 @@ class Parser {
   // Counts one level of nesting for its lifetime.
   class Nest {
    public:
-    explicit Nest(Parser &p);
+    explicit Nest(Parser &p) : p_(p) {
+      if (p.nesting >= kNestingLimit) p.fail(0, {"the formula nests too deeply"});
+      ++p.nesting;
+    }
     ~Nest() { --p_.nesting; }
     Nest(const Nest &) = delete;
     Nest &operator=(const Nest &) = delete;
@@ -80,13 +84,33 @@ class Parser {
   Token fetchAndPutBack(bool skipSpaces);
   bool isTerminator(const Token &t, const StopSet &stop) const;
   uint32_t parseGroup();
+  // parseGroup() with the next token, left on top, already in hand.
+  uint32_t parseGroupAt(const Token &t);
   uint32_t parseBraceGroup();
   uint32_t parseArgument(const Token &cmd);
   uint32_t parseArgumentIn(const Token &cmd, bool textMode);
   uint32_t parseOptionalMath(const Token &cmd);
   uint32_t parseSwitch(const Token &t);
   uint32_t makeSwitch(const Token &t, const Switch &sw);
-  void parseScripts(uint32_t current, uint32_t nucleus, uint32_t firstPos);
+  // The token's meaning and structural role.
+  const NameInfo *nameInfo(const Token &t) const { return tex::nameInfo(names, t); }
+  Role roleOf(const Token &t) const { return tex::roleOf(names, t); }
+
+  // True when a token after a nucleus starts its scripts (or \limits).
+  bool startsScript(const Token &t) const {
+    if (t.kind == kEnd || t.noexpand) return false;
+    if (t.kind == kChar) return t.len == 1 && (t.text[0] == '\'' || t.text[0] == '^' || t.text[0] == '_');
+    const Role role = roleOf(t);
+    return role == Role::limits || role == Role::nolimits;
+  }
+  // The scripts after a nucleus; `first` is the token after it, peeked.
+  void parseScripts(uint32_t current, uint32_t nucleus, uint32_t firstPos, const Token &first);
+  // True when the last item of `current` is a combining \not.
+  bool followsNot(uint32_t current) const {
+    const uint32_t last = b.lastChild(current);
+    return last != kNone && b[last].kind == LUMARD_TEX_SYMBOL && b[last].code == 0x338;
+  }
+  // Puts the \not that followsNot() found onto the nucleus's symbol.
   void combineNot(uint32_t current, uint32_t nucleus);
   void makeOverFraction(const Token &cmd, uint32_t list, uint32_t &current, uint32_t &fraction);
   uint32_t controlItem(const Token &t);
@@ -95,6 +119,8 @@ class Parser {
 
   // Node makers.
   uint32_t symbolNode(const Symbol &s, const Token &t);
+  // symbolNode() of a large operator or a space.
+  uint32_t operatorOrSpace(const Symbol &s, const Token &t);
   uint32_t symbol(std::string_view text, uint8_t cls, uint32_t start, uint32_t len, bool upright);
   void appendSymbol(uint32_t list, std::string_view text, uint8_t cls, uint32_t start, uint32_t len,
                     bool upright) {
@@ -164,6 +190,51 @@ class Parser {
   uint32_t readColor(const Token &cmd);
   uint32_t parseEnclose(const Token &t);
 };
+
+// Called for every item, so defined here to be inlined.
+inline bool Parser::isTerminator(const Token &t, const StopSet &stop) const {
+  if (t.kind == kEnd) return true;
+  if (t.noexpand) return false;
+  if (t.kind == kChar) {
+    if (t.len != 1) return false;
+    switch (t.text[0]) {
+      case '}': return true;
+      case '&': return stop.amp;
+      case ']': return stop.bracket;
+      case '$': return stop.dollar;
+      default: return false;
+    }
+  }
+  switch (roleOf(t)) {
+    case Role::end:
+    case Role::right: return true;
+    case Role::lineBreak:
+    case Role::cr:
+    case Role::newline: return stop.row;
+    case Role::middle: return stop.middle;
+    case Role::closeMath: return stop.dollar;
+    default: return false;
+  }
+}
+
+inline uint32_t Parser::symbol(std::string_view text, uint8_t cls, uint32_t start, uint32_t len, bool upright) {
+  const uint32_t pooled = b.pool(text);
+  LumardTexNode &n = b.make(LUMARD_TEX_SYMBOL, start, len);
+  n.cls = cls;
+  n.flags = (upright || ex.textMode) ? 4 : 0;
+  n.code = text.empty() ? 0xFFFD : firstScalar(text);
+  n.a = pooled;
+  n.b = uint32_t(text.size());
+  return b.indexOf(n);
+}
+
+inline uint32_t Parser::symbolNode(const Symbol &s, const Token &t) {
+  if (s.cls == kLargeOp || s.cls >= kSpaceClass) return operatorOrSpace(s, t);
+  uint8_t cls = (s.cls >= kBin && s.cls <= kInner) ? s.cls : 0;
+  uint32_t n = symbol(s.text, cls, t.pos, t.len, s.cls != kSlanted);
+  if (s.text.empty()) b[n].code = 0;
+  return n;
+}
 
 // Shared by the handlers and the environments.
 std::optional<Dimension> parseDimensionText(std::string_view text);

@@ -2,6 +2,7 @@
 // before walking nodes they did not build.
 #include <lumard/tex.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
@@ -41,7 +42,7 @@ namespace {
 
 // Kinds whose `a`/`b` (symbol, largeOp) or `code`/`b` (rawText) or
 // `code`/`font` (array) slice the pool.
-bool poolSliceOk(const LumardTexNode &n, size_t poolLen) {
+[[gnu::always_inline]] inline bool poolSliceOk(const LumardTexNode &n, size_t poolLen) {
   auto inside = [poolLen](uint64_t off, uint64_t len) { return off + len <= poolLen; };
   switch (n.kind) {
     case LUMARD_TEX_SYMBOL:
@@ -61,26 +62,32 @@ bool poolSliceOk(const LumardTexNode &n, size_t poolLen) {
 bool checkTree(const LumardTexNode *nodes, size_t count, uint32_t root, size_t poolLen, uint32_t maxDepth,
                std::pmr::memory_resource *scratch) {
   if (!nodes || root >= count) return false;
-  // Every node is pushed at most once, so `count` entries are enough.
-  struct Item {
-    uint32_t node, depth;
-  };
   auto *seen = static_cast<uint8_t *>(scratch->allocate(count, 1));
   std::memset(seen, 0, count);
-  auto *stack = static_cast<Item *>(scratch->allocate(count * sizeof(Item), alignof(Item)));
-  size_t size = 0;
-  // Iterative walk; siblings share their parent's depth.
-  stack[size++] = {root, 1};
+  auto nodeOk = [maxDepth, poolLen](const LumardTexNode &n, size_t depth) {
+    return depth <= maxDepth && n.kind <= LUMARD_TEX_RAW_TEXT && poolSliceOk(n, poolLen);
+  };
   seen[root] = 1;
+  if (!nodeOk(nodes[root], 1)) return false;
+  // Depth-first along the links themselves: the stack holds, for each level
+  // below the root, the next sibling still to visit there, so its size is
+  // the depth (bounded by maxDepth, and by count as no node comes twice).
+  const size_t capacity = std::min<size_t>(count, maxDepth) + 1;
+  auto *next = static_cast<uint32_t *>(scratch->allocate(capacity * sizeof(uint32_t), alignof(uint32_t)));
+  size_t size = 0;
+  next[size++] = nodes[root].first_child;
   while (size > 0) {
-    const Item item = stack[--size];
-    const LumardTexNode &n = nodes[item.node];
-    if (item.depth > maxDepth || n.kind > LUMARD_TEX_RAW_TEXT || !poolSliceOk(n, poolLen)) return false;
-    for (uint32_t c = n.first_child; c != 0xFFFFFFFFu; c = nodes[c].next_sibling) {
-      if (c >= count || seen[c]) return false;
-      seen[c] = 1;
-      stack[size++] = {c, item.depth + 1};
+    const uint32_t c = next[size - 1];
+    if (c == 0xFFFFFFFFu) {
+      --size;
+      continue;
     }
+    if (c >= count || seen[c]) return false;
+    seen[c] = 1;
+    const LumardTexNode &n = nodes[c];
+    if (!nodeOk(n, size + 1)) return false;
+    next[size - 1] = n.next_sibling;
+    if (n.first_child != 0xFFFFFFFFu) next[size++] = n.first_child;
   }
   return true;
 }

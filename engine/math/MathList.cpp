@@ -1,6 +1,7 @@
 #include "engine/math/MathList.h"
 
 #include <cstring>
+#include <new>
 
 #include "platform/unicode/Utf.h"
 
@@ -78,27 +79,51 @@ MathList MathList::unparsed(std::string source, bool display, std::string messag
   return list;
 }
 
+namespace {
+
+// Copies a parse straight out of the parser's memory, each array in one
+// exactly sized allocation.
+struct Receiver {
+  MathList &list;
+  bool outOfMemory = false;
+
+  static void receive(void *user, const LumardTexResult *result) {
+    auto &self = *static_cast<Receiver *>(user);
+    try {
+      self.fill(*result);
+    } catch (const std::bad_alloc &) {
+      self.outOfMemory = true;
+    }
+  }
+  void fill(const LumardTexResult &result) {
+    size_t count = 0;
+    const LumardTexNode *nodes = lumard_tex_nodes(&result, &count);
+    if (nodes) list.nodes.assign(nodes, nodes + count);
+    size_t poolLength = 0;
+    const uint8_t *pool = lumard_tex_strings(&result, &poolLength);
+    if (pool) list.strings.assign(pool, pool + poolLength);
+    size_t errorLength = 0;
+    uint32_t errorOffset = 0;
+    if (const uint8_t *message = lumard_tex_error(&result, &errorLength, &errorOffset))
+      list.error = MathList::Error{
+          unicode::encodeUtf8(unicode::decodeUtf8({reinterpret_cast<const char *>(message), errorLength})),
+          errorOffset};
+    list.root = lumard_tex_root(&result);
+    list.display = lumard_tex_display(&result);
+  }
+};
+
+}  // namespace
+
 MathList MathList::parse(std::string_view source, bool display, LumardTexContext *context) {
-  LumardTexResult *result =
-      lumard_tex_parse(context, reinterpret_cast<const uint8_t *>(source.data()), source.size(), display);
-  if (!result) return unparsed(std::string(source), display, "Not enough memory to set this formula");
   MathList list;
-  size_t count = 0;
-  const LumardTexNode *nodes = lumard_tex_nodes(result, &count);
-  if (nodes) list.nodes.assign(nodes, nodes + count);
-  size_t poolLength = 0;
-  const uint8_t *pool = lumard_tex_strings(result, &poolLength);
-  if (pool) list.strings.assign(pool, pool + poolLength);
-  size_t errorLength = 0;
-  uint32_t errorOffset = 0;
-  if (const uint8_t *message = lumard_tex_error(result, &errorLength, &errorOffset))
-    list.error = Error{unicode::encodeUtf8(unicode::decodeUtf8({reinterpret_cast<const char *>(message), errorLength})),
-                       errorOffset};
-  list.root = lumard_tex_root(result);
-  list.display = lumard_tex_display(result);
+  Receiver receiver{list};
+  if (!lumard_tex_parse_to(context, reinterpret_cast<const uint8_t *>(source.data()), source.size(), display,
+                           &Receiver::receive, &receiver) ||
+      receiver.outOfMemory)
+    return unparsed(std::string(source), display, "Not enough memory to set this formula");
   list.source = std::string(source);
   list.form = formOf(list.nodes, list.strings);
-  lumard_tex_free(result);
   return list;
 }
 

@@ -62,6 +62,7 @@ struct Setup {
   }
   std::vector<MathList> parsed() const {
     std::vector<MathList> lists;
+    lists.reserve(sources.size());  // the lists' moves as a vector grows are no part of parsing
     LumardTexContext *context = lumard_tex_context_new();
     for (const std::string &source : sources) lists.push_back(MathList::parse(formula(source), display(source), context));
     lumard_tex_context_free(context);

@@ -163,6 +163,14 @@ uint64_t lumard_tex_context_changes(const LumardTexContext *ctx);
  * out; TeX errors are inside the result. Definitions go into ctx. */
 LumardTexResult *lumard_tex_parse(LumardTexContext *ctx, const uint8_t *src, size_t len, bool display);
 
+/* lumard_tex_parse without a result to free: hands the record to receive(user,
+ * record) once, while its arrays still lie in the parse's own memory (they
+ * are gone when receive returns, so copy what is kept). Returns false, without
+ * calling receive, only when memory runs out. */
+typedef void (*LumardTexReceive)(void *user, const LumardTexResult *result);
+bool lumard_tex_parse_to(LumardTexContext *ctx, const uint8_t *src, size_t len, bool display,
+                         LumardTexReceive receive, void *user);
+
 const LumardTexNode *lumard_tex_nodes(const LumardTexResult *r, size_t *count);
 const uint8_t *lumard_tex_strings(const LumardTexResult *r, size_t *len);
 /* Null when the result has no error (and the out-parameters are untouched). */
