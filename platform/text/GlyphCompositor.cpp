@@ -200,15 +200,14 @@ bool shareInk(const PlacedGlyph& a, const GlyphCompositor::Box& ba, const Placed
 // Runs longer than this are left to Cairo rather than checked.
 constexpr std::size_t maxRun = 256;
 
-// Whether any pixel has coverage from two of the glyphs: a sweep over their
-// boxes from left to right (runs come nearly in that order already).
-bool anyShareInk(std::span<const PlacedGlyph> glyphs) {
-  std::array<GlyphCompositor::Box, maxRun> boxes;
+// Whether any pixel has coverage from two of the glyphs, whose boxes are
+// given: a sweep over the boxes from left to right (runs come nearly in that
+// order already).
+bool anyShareInk(std::span<const PlacedGlyph> glyphs, const GlyphCompositor::Box* boxes) {
   std::array<std::uint16_t, maxRun> order;
   std::size_t count = 0;
   for (std::size_t i = 0; i < glyphs.size(); ++i) {
     if (glyphs[i].image.empty()) continue;
-    boxes[i] = imageBox(glyphs[i]);
     std::size_t at = count++;
     for (; at > 0 && boxes[order[at - 1]].x0 > boxes[i].x0; --at) order[at] = order[at - 1];
     order[at] = static_cast<std::uint16_t>(i);
@@ -226,16 +225,19 @@ bool anyShareInk(std::span<const PlacedGlyph> glyphs) {
 }  // namespace
 
 bool GlyphCompositor::drawRun(std::span<const PlacedGlyph> glyphs, double reach) {
+  if (glyphs.size() > maxRun) return false;
+  std::array<Box, maxRun> boxes;
+  for (std::size_t i = 0; i < glyphs.size(); ++i) boxes[i] = imageBox(glyphs[i]);
   // Where two glyphs cover one pixel, Cairo may composite their summed
   // coverage or each in turn, as its own box test decides: left to Cairo.
-  if (glyphs.size() > maxRun || anyShareInk(glyphs)) return false;
+  if (anyShareInk(glyphs, boxes.data())) return false;
   if (glyphs.empty()) return true;
   double x0 = glyphs[0].x, y0 = glyphs[0].y, x1 = x0, y1 = y0;
   for (const PlacedGlyph& g : glyphs)
     x0 = std::min(x0, g.x), y0 = std::min(y0, g.y), x1 = std::max(x1, g.x), y1 = std::max(y1, g.y);
   if (!reachable(x0, y0, x1, y1, reach)) return true;
-  for (const PlacedGlyph& g : glyphs)
-    if (!g.image.empty()) composite(g.image.coverage, g.image.stride, imageBox(g));
+  for (std::size_t i = 0; i < glyphs.size(); ++i)
+    if (!glyphs[i].image.empty()) composite(glyphs[i].image.coverage, glyphs[i].image.stride, boxes[i]);
   return true;
 }
 

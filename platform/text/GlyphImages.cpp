@@ -118,20 +118,22 @@ void setFontOptions(cairo_t* cr, const Font& font) {
 }
 
 GlyphImages* glyphImagesFor(const Font& font, const cairo_matrix_t& fontMatrix, const cairo_matrix_t& ctm) {
-  if (font.file().hasColorGlyphs()) return nullptr;
-  cairo_font_face_t* face = font.cairoFace();
-  if (!face || cairo_font_face_status(face) != CAIRO_STATUS_SUCCESS) return nullptr;
-  if (!graphics::cairo_limits::isUsableMatrix(fontMatrix)) return nullptr;
   cairo_matrix_t linear = ctm;
   linear.x0 = linear.y0 = 0;
-  cairo_matrix_t scaled;
-  cairo_matrix_multiply(&scaled, &fontMatrix, &linear);
-  if (!graphics::cairo_limits::isUsableMatrix(linear) || !graphics::cairo_limits::isUsableMatrix(scaled)) return nullptr;
-
+  // Kept images passed the checks below when they were made.
   ThreadImages& thread = threadImages();
   if (thread.last && matches(thread.last->key(), font, fontMatrix, linear)) return thread.last;
   for (const auto& images : thread.faces)
     if (matches(images->key(), font, fontMatrix, linear)) return thread.last = images.get();
+
+  if (font.file().hasColorGlyphs()) return nullptr;
+  cairo_font_face_t* face = font.cairoFace();
+  if (!face || cairo_font_face_status(face) != CAIRO_STATUS_SUCCESS) return nullptr;
+  cairo_matrix_t scaled;
+  cairo_matrix_multiply(&scaled, &fontMatrix, &linear);
+  if (!graphics::cairo_limits::isUsableMatrix(fontMatrix) || !graphics::cairo_limits::isUsableMatrix(linear) ||
+      !graphics::cairo_limits::isUsableMatrix(scaled))
+    return nullptr;
   std::size_t bytes = 0;
   for (const auto& images : thread.faces) bytes += images->bytes();
   if (bytes > maxBytes || thread.faces.size() >= maxFaces) {
