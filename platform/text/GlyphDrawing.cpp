@@ -207,8 +207,8 @@ GlyphImages* GlyphBatch::imagesOf(const Font& font) {
 }
 
 void GlyphBatch::useCompositorColor() {
-  if (compositorColor_ && *compositorColor_ == color_) return;
-  compositorColor_ = color_;
+  if (compositorColorSet_) return;
+  compositorColorSet_ = true;
   const graphics::Color c = color_.clamped();
   compositor_->setColor(c.red, c.green, c.blue, c.alpha * alpha_);
 }
@@ -216,7 +216,7 @@ void GlyphBatch::useCompositorColor() {
 bool GlyphBatch::composite(const Font& font, Glyph glyph, graphics::Point position) {
   GlyphImages* images = imagesOf(font);
   if (!images) return false;
-  const std::optional<GlyphImage> image = images->find(glyph);
+  const GlyphImage* image = images->find(glyph);
   const graphics::Point at = toDevice(position);
   if (!image || !GlyphCompositor::inRange(at.x, at.y)) return false;
   useCompositorColor();
@@ -233,7 +233,7 @@ bool GlyphBatch::compositeRun(const GlyphRun& run) {
   PlacedGlyph* placed = fixed.data();
   if (count > fixed.size()) placed = (grown.resize(count), grown.data());
   for (std::size_t i = 0; i < count; ++i) {
-    const std::optional<GlyphImage> image = images->find(run.glyphs[i]);
+    const GlyphImage* image = images->find(run.glyphs[i]);
     const graphics::Point at = toDevice(run.positions[i]);
     if (!image || !GlyphCompositor::inRange(at.x, at.y)) return false;
     placed[i] = {*image, at.x, at.y};

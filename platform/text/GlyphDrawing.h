@@ -64,7 +64,11 @@ class GlyphBatch {
   // user space (as Context::concat would).
   bool setTransform(const graphics::AffineTransform& t);
   // The colour of what follows.
-  void setColor(const graphics::Color& color) { color_ = color; }
+  void setColor(const graphics::Color& color) {
+    if (color == color_) return;
+    color_ = color;
+    compositorColorSet_ = false;
+  }
 
   void addGlyph(const Font& font, Glyph glyph, graphics::Point position);
   // As drawLine would draw the line in the current colour at `origin`.
@@ -128,7 +132,7 @@ class GlyphBatch {
   bool matrixSet_ = true;
   // Set when the target takes composited glyphs (then nothing waits).
   std::optional<GlyphCompositor> compositor_;
-  std::optional<graphics::Color> compositorColor_;
+  bool compositorColorSet_ = false;  // the compositor has color_
   // The images of the last few fonts under the transform.
   struct Known {
     const Font* font;

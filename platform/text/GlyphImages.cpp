@@ -146,7 +146,7 @@ GlyphImages* glyphImagesFor(const Font& font, const cairo_matrix_t& fontMatrix, 
   return thread.last = thread.faces.back().get();
 }
 
-std::optional<GlyphImage> GlyphImages::find(Glyph glyph) {
+const GlyphImage* GlyphImages::findSlowly(Glyph glyph) {
   if (glyph >= entries_.size()) entries_.resize(std::size_t(glyph) + 1);
   Entry& entry = entries_[glyph];
   if (entry.state == State::unknown) {
@@ -154,8 +154,7 @@ std::optional<GlyphImage> GlyphImages::find(Glyph glyph) {
     entry.state = image ? State::kept : State::byCairo;
     if (image) entry.image = *image;
   }
-  if (entry.state == State::byCairo) return std::nullopt;
-  return entry.image;
+  return entry.state == State::kept ? &entry.image : nullptr;
 }
 
 std::uint8_t* GlyphImages::store(std::size_t size) {

@@ -37,9 +37,12 @@ struct GlyphImage {
 // variations, size and slant) under the linear part of a device matrix.
 class GlyphImages {
  public:
-  // None: Cairo is to draw this glyph itself (an image too large to keep,
-  // or one Cairo would not draw alike here).
-  std::optional<GlyphImage> find(Glyph glyph);
+  // Null: Cairo is to draw this glyph itself (an image too large to keep,
+  // or one Cairo would not draw alike here). Valid until the next find.
+  const GlyphImage* find(Glyph glyph) {
+    if (glyph < entries_.size() && entries_[glyph].state == State::kept) return &entries_[glyph].image;
+    return findSlowly(glyph);
+  }
   // How far past the visible area a glyph origin may lie and still be drawn:
   // Cairo drops glyphs whose origins lie further away than this, in device
   // pixels, from everything it may draw on.
@@ -61,6 +64,7 @@ class GlyphImages {
     State state = State::unknown;
     GlyphImage image;
   };
+  const GlyphImage* findSlowly(Glyph glyph);
   std::optional<GlyphImage> render(Glyph glyph);
   std::optional<GlyphImage> crop(cairo_surface_t* surface, int originX, int originY);
   std::uint8_t* store(std::size_t size);
@@ -68,7 +72,7 @@ class GlyphImages {
   Key key_;
   Font font_;  // any font of the key: for its ink bounds and Cairo face
   double reach_;
-  std::vector<Entry> entries_;  // by glyph
+  std::vector<Entry> entries_;  // by glyph; grown only by findSlowly
   std::vector<std::unique_ptr<std::uint8_t[]>> chunks_;  // never moved: images point into them
   std::size_t chunkUsed_ = 0, chunkSize_ = 0;
   std::size_t bytes_ = 0;
