@@ -8,7 +8,6 @@
 #include <utility>
 #include <vector>
 
-
 namespace lumard::text {
 
 namespace {
@@ -51,21 +50,12 @@ std::uint32_t pixelOf(double red, double green, double blue, double alpha) {
   return k.pixel;
 }
 
-// floor and ceil for values well inside the range of long.
-long floorOf(double v) {
-  const long i = static_cast<long>(v);
-  return i - (v < static_cast<double>(i));
-}
-long ceilOf(double v) {
-  const long i = static_cast<long>(v);
-  return i + (v > static_cast<double>(i));
-}
-
 // Cairo's rounding of a glyph origin: to the nearest whole pixel, halves up.
 long rounded(double v) { return floorOf(v + 0.5); }
 
-// Device coordinates beyond this are left to Cairo.
-constexpr double originLimit = 30000;
+// Device coordinates beyond this are left to Cairo (far inside the range of
+// its 24.8 fixed point; surfaces end at 32,767 pixels).
+constexpr double originLimit = 1 << 20;
 
 GlyphCompositor::Box imageBox(const PlacedGlyph& g) {
   const long x = rounded(g.x) + g.image.left, y = rounded(g.y) + g.image.top;

@@ -27,6 +27,17 @@ struct PlacedGlyph {
   double x, y;
 };
 
+// floor and ceil for values well inside the range of long (whole pixels of
+// glyph boxes, without a library call).
+inline long floorOf(double v) {
+  const long i = static_cast<long>(v);
+  return i - (v < static_cast<double>(i));
+}
+inline long ceilOf(double v) {
+  const long i = static_cast<long>(v);
+  return i + (v > static_cast<double>(i));
+}
+
 class GlyphCompositor {
  public:
   // A compositor on what `cr` draws into, when Cairo would composite glyphs

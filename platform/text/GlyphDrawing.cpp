@@ -267,20 +267,6 @@ bool GlyphBatch::useFont(const Font& font) {
   return fontUsable_;
 }
 
-namespace {
-
-// floor and ceil for values well inside the range of long.
-long floorOf(double v) {
-  const long i = static_cast<long>(v);
-  return i - (v < static_cast<double>(i));
-}
-long ceilOf(double v) {
-  const long i = static_cast<long>(v);
-  return i + (v > static_cast<double>(i));
-}
-
-}  // namespace
-
 std::optional<GlyphBatch::PixelBox> GlyphBatch::pixelBox(const Font& font, Glyph glyph,
                                                           graphics::Point position) const {
   // A slanted face's bounds hug its outline, tighter than the outline's

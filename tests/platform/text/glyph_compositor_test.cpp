@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <optional>
 #include <cstring>
 #include <random>
 #include <string>
@@ -138,6 +140,42 @@ TEST(GlyphCompositor, GlyphsGetCairosPixels) {
     const std::vector<std::uint8_t> batched = drawn(c, items, true), alone = drawn(c, items, false);
     EXPECT_EQ(differing(batched, alone, c.format), 0u);
   }
+}
+
+TEST(GlyphCompositor, GlyphsAtTheFarEndOfTheTallestSurfaceGetCairosPixels) {
+  const Font font = *Font::fromFile(stixMath, 15);
+  std::vector<std::uint8_t> results[2];
+  for (bool batched : {true, false}) {
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 40, 32767);
+    cairo_t* cr = cairo_create(surface);
+    cairo_translate(cr, 0.5, 32740.25);
+    cairo_scale(cr, 1, -1);
+    {
+      graphics::Context context(cr);
+      context.drawWithCairo([&](cairo_t* drawing) {
+        std::optional<GlyphBatch> batch;
+        if (batched) batch.emplace(drawing, 1.0);
+        for (int i = 0; i < 40; ++i) {
+          const Glyph glyph = Glyph(20 + 7 * i);
+          const graphics::Point at{(i % 8) * 5.5 - 3, -12.0 + (i / 8) * 9.75};
+          if (batched) {
+            batch->addGlyph(font, glyph, at);
+          } else {
+            cairo_save(drawing);
+            drawGlyphs(context, font, {&glyph, 1}, {&at, 1});
+            cairo_restore(drawing);
+          }
+        }
+      });
+    }
+    cairo_surface_flush(surface);
+    const std::uint8_t* data = cairo_image_surface_get_data(surface) + std::size_t(32767 - 80) * 160;
+    results[batched].assign(data, data + 80 * 160);
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+  }
+  EXPECT_EQ(results[0], results[1]);
+  EXPECT_NE(std::count(results[1].begin(), results[1].end(), 0), std::ptrdiff_t(results[1].size()));
 }
 
 TEST(GlyphCompositor, LinesWhoseGlyphsSharePixelsGetCairosPixels) {
