@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <tuple>
 #include <vector>
 
 #include "platform/graphics/CairoLimits.h"
@@ -276,20 +275,8 @@ std::optional<GlyphBatch::PixelBox> GlyphBatch::pixelBox(const Font& font, Glyph
   if (!(ink.size.width > 0 && ink.size.height > 0)) return std::nullopt;
   const graphics::AffineTransform& t = transform_;
   // The ink on the device around the origin, and the origin.
-  const double left = ink.origin.x, right = left + ink.size.width;
-  const double bottom = ink.origin.y, top = bottom + ink.size.height;
-  double x0, y0, x1, y1;
-  if (t.b == 0 && t.c == 0) {
-    std::tie(x0, x1) = std::minmax(t.a * left, t.a * right);
-    std::tie(y0, y1) = std::minmax(t.d * bottom, t.d * top);
-  } else {
-    x0 = y0 = INFINITY, x1 = y1 = -INFINITY;
-    for (double x : {left, right})
-      for (double y : {bottom, top}) {
-        const double dx = t.a * x + t.c * y, dy = t.b * x + t.d * y;
-        x0 = std::min(x0, dx), x1 = std::max(x1, dx), y0 = std::min(y0, dy), y1 = std::max(y1, dy);
-      }
-  }
+  const graphics::Rect device = graphics::AffineTransform{t.a, t.b, t.c, t.d, 0, 0}.apply(ink);
+  const double x0 = device.minX(), y0 = device.minY(), x1 = device.maxX(), y1 = device.maxY();
   const double ox = t.a * position.x + t.c * position.y + t.tx;
   const double oy = t.b * position.x + t.d * position.y + t.ty;
   const double corners[] = {ox + x0, ox + x1, oy + y0, oy + y1};

@@ -188,12 +188,8 @@ std::optional<GlyphImage> GlyphImages::render(Glyph glyph) {
   double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
   const graphics::Rect ink = font_.bounds(glyph);
   if (ink.size.width > 0 && ink.size.height > 0) {
-    x0 = y0 = INFINITY, x1 = y1 = -INFINITY;
-    for (double x : {ink.origin.x, ink.origin.x + ink.size.width})
-      for (double y : {ink.origin.y, ink.origin.y + ink.size.height}) {
-        const double dx = key_.xx * x + key_.xy * y, dy = key_.yx * x + key_.yy * y;
-        x0 = std::min(x0, dx), x1 = std::max(x1, dx), y0 = std::min(y0, dy), y1 = std::max(y1, dy);
-      }
+    const graphics::Rect device = graphics::AffineTransform{key_.xx, key_.yx, key_.xy, key_.yy, 0, 0}.apply(ink);
+    x0 = device.minX(), y0 = device.minY(), x1 = device.maxX(), y1 = device.maxY();
   }
   if (!(x1 - x0 < maxImageSide && y1 - y0 < maxImageSide)) return std::nullopt;
   const int originX = static_cast<int>(margin - std::floor(x0)), originY = static_cast<int>(margin - std::floor(y0));
