@@ -90,25 +90,26 @@ TEST_F(TexExpander, CharForms) {
 }
 
 TEST_F(TexExpander, GroupsUndoLocalDefinitions) {
-  EXPECT_EQ(run("{\\def\\a{1}}\\a").text, "{}\\a");
-  ctx = std::make_unique<LumardTexContext>();
-  EXPECT_EQ(run("{\\gdef\\a{1}}\\a").text, "{}1");
-  ctx = std::make_unique<LumardTexContext>();
-  EXPECT_EQ(run("{\\global\\def\\a{1}}\\a").text, "{}1");
-  ctx = std::make_unique<LumardTexContext>();
-  // A local redefinition gives the outer one back.
-  EXPECT_EQ(run("\\def\\a{1}{\\def\\a{2}\\a}\\a").text, "{2}1");
-  ctx = std::make_unique<LumardTexContext>();
-  // A global definition inside a group survives the group's undo of a local one.
-  EXPECT_EQ(run("{\\def\\a{1}\\gdef\\a{2}}\\a").text, "{}2");
-  // Names the parser knows (a symbol, a primitive, a built-in character)
-  // are shadowed and given back alike.
-  ctx = std::make_unique<LumardTexContext>();
-  EXPECT_EQ(run("{\\def\\alpha{1}\\alpha}\\alpha").text, "{1}\\alpha");
-  ctx = std::make_unique<LumardTexContext>();
-  EXPECT_EQ(run("{\\def\\dots{D}\\dots}\\def\\dots{E}\\dots").text, "{D}E");
-  ctx = std::make_unique<LumardTexContext>();
-  EXPECT_EQ(run("{\\def~{T}~}~").text, "{T}\\nobreakspace");
+  const struct {
+    const char *source, *expanded;
+  } cases[] = {
+      {"{\\def\\a{1}}\\a", "{}\\a"},
+      {"{\\gdef\\a{1}}\\a", "{}1"},
+      {"{\\global\\def\\a{1}}\\a", "{}1"},
+      // A local redefinition gives the outer one back.
+      {"\\def\\a{1}{\\def\\a{2}\\a}\\a", "{2}1"},
+      // A global definition inside a group survives the group's undo of a local one.
+      {"{\\def\\a{1}\\gdef\\a{2}}\\a", "{}2"},
+      // Names the parser knows (a symbol, a primitive, a built-in character)
+      // are shadowed and given back alike.
+      {"{\\def\\alpha{1}\\alpha}\\alpha", "{1}\\alpha"},
+      {"{\\def\\dots{D}\\dots}\\def\\dots{E}\\dots", "{D}E"},
+      {"{\\def~{T}~}~", "{T}\\nobreakspace"},
+  };
+  for (const auto &c : cases) {
+    ctx = std::make_unique<LumardTexContext>();
+    EXPECT_EQ(run(c.source).text, c.expanded) << c.source;
+  }
 }
 
 TEST_F(TexExpander, DefinitionsReachLaterFormulasOfTheContext) {
