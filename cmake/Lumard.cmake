@@ -21,12 +21,21 @@ function(lumard_target_defaults target)
   target_compile_options(${target} PRIVATE ${LUMARD_WARNINGS})
 endfunction()
 
+# A developer program or benchmark: built by `lumard-developer-programs`, not
+# by `all`.
+function(lumard_developer_program target)
+  set_target_properties(${target} PROPERTIES EXCLUDE_FROM_ALL ON)
+  add_dependencies(lumard-developer-programs ${target})
+endfunction()
+
+# Sanitized copies compile at -O1: the checks need no more, and -O2 nearly
+# doubles their compile time.
 function(lumard_sanitize target)
-  target_compile_options(${target} PRIVATE ${LUMARD_SANITIZER_FLAGS})
+  target_compile_options(${target} PRIVATE ${LUMARD_SANITIZER_FLAGS} -O1)
   target_link_options(${target} PRIVATE ${LUMARD_SANITIZER_FLAGS})
 endfunction()
 
 function(lumard_sanitize_threads target)
-  target_compile_options(${target} PRIVATE ${LUMARD_TSAN_FLAGS})
+  target_compile_options(${target} PRIVATE ${LUMARD_TSAN_FLAGS} -O1)
   target_link_options(${target} PRIVATE ${LUMARD_TSAN_FLAGS})
 endfunction()

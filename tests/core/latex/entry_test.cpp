@@ -61,9 +61,7 @@ TEST(LatexEntry, TextAndBlocks) {
 }
 
 TEST(LatexEntry, LongOutputEndsWithOneNoteWithinTheMarkdownLimit) {
-#ifdef LUMARD_SANITIZED
-  GTEST_SKIP() << "8 MiB through the translator and the parser: too slow under the sanitizers";
-#endif
+  if (test::sanitized()) GTEST_SKIP() << "8 MiB through the translator and the parser: too slow under the sanitizers";
   // Every 5 bytes become 6: the whole would pass the Markdown core's limit.
   std::string source;
   while (source.size() + 5 <= LUMARD_MAX_INPUT) source += "a *\n\n";
@@ -81,9 +79,7 @@ TEST(LatexEntry, LongOutputEndsWithOneNoteWithinTheMarkdownLimit) {
 // A paragraph that meets the output cap is written up to it (in a quote,
 // in bold; a run of footnote marks), then the closing note.
 TEST(LatexEntry, ParagraphAtTheCapIsWrittenUpToIt) {
-#ifdef LUMARD_SANITIZED
-  GTEST_SKIP() << "8 MiB through the translator and the parser: too slow under the sanitizers";
-#endif
+  if (test::sanitized()) GTEST_SKIP() << "8 MiB through the translator and the parser: too slow under the sanitizers";
   std::string dots, marks = "Marks: ";
   while (dots.size() < 6000000) dots += "a.b. ";
   for (int i = 0; i < 600000; ++i) marks += "\\footnotemark";

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/md/md_parse.h"
+#include "support/Sanitized.h"
 
 namespace lumard::test {
 

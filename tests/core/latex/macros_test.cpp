@@ -173,9 +173,7 @@ TEST_F(LatexIncludes, RepeatedIncludesReadOnce) {
 // it they are left as the missing-file note. Many includes of a small file
 // are looked up once.
 TEST_F(LatexIncludes, IncludeBombsStayWithinTheWorkBudget) {
-#ifdef LUMARD_SANITIZED
-  GTEST_SKIP() << "15 MB of includes: too slow under the sanitizers";
-#endif
+  if (test::sanitized()) GTEST_SKIP() << "15 MB of includes: too slow under the sanitizers";
   write("y.tex", "\\def\\big{" + std::string(latex::Loader::kMaxFile - 20, 'a') + "}\n");
   write("z.tex", "word ");
   std::string bomb, many;

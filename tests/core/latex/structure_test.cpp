@@ -133,11 +133,8 @@ std::string repeated(const std::string &unit, size_t size) {
 }
 
 TEST(LatexStructure, DeepNestingOnASmallStack) {
-#ifdef LUMARD_SANITIZED
-  const size_t size = 1 << 20;  // the sanitizers' frames are larger and slower
-#else
-  const size_t size = LUMARD_MAX_INPUT;
-#endif
+  // The sanitizers' frames are larger and slower.
+  const size_t size = test::sanitized() ? size_t(1) << 20 : LUMARD_MAX_INPUT;
   Translated braces = onSmallStack(repeated("{", size - 1) + "x");
   EXPECT_EQ(braces.status, LUMARD_OK);
   EXPECT_EQ(braces.text, "x\n");
@@ -152,11 +149,7 @@ TEST(LatexStructure, DeepNestingOnASmallStack) {
 // The converters of lists, theorems, footnotes, sub-figures and math on
 // nesting and repetition: each finishes and writes Markdown the core reads.
 TEST(LatexStructure, HostileListsTheoremsNotesAndMath) {
-#ifdef LUMARD_SANITIZED
-  const size_t size = 1 << 16;
-#else
-  const size_t size = 1 << 18;
-#endif
+  const size_t size = test::sanitized() ? 1 << 16 : 1 << 18;
   for (const char *unit : {"\\begin{itemize}\\item ", "\\footnote{", "\\begin{theorem}[\\begin{lemma}",
                            "\\subfloat[", "\\begin{figure}\\caption{", "\\item\\begin{quote}",
                            "\\begin{enumerate}\\begin{quote}\\item "}) {

@@ -84,9 +84,7 @@ TEST(LatexTabular, HostileTables) {
 // Each row widened to 1,000 columns by a merged cell: the table's text is
 // bounded by the output cap, and so are the work and memory spent on it.
 TEST(LatexTabular, MergedCellsStayWithinTheOutputCap) {
-#ifdef LUMARD_SANITIZED
-  GTEST_SKIP() << "2 MB of merged cells: too slow under the sanitizers";
-#endif
+  if (test::sanitized()) GTEST_SKIP() << "2 MB of merged cells: too slow under the sanitizers";
   std::string source = "\\begin{tabular}{c}\n";
   for (int i = 0; i < 80000; ++i) source += "\\multicolumn{1000}{c}{x}\\\\\n";
   source += "\\end{tabular}\n";

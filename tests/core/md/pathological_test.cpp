@@ -8,12 +8,10 @@
 
 #include <chrono>
 
+#include "support/Sanitized.h"
+
 TEST(Pathological, EveryInputFinishes) {
-#ifdef LUMARD_SANITIZED
-  const size_t size = 50000;
-#else
-  const size_t size = 250000;
-#endif
+  const size_t size = lumard::test::sanitized() ? 50000 : 250000;
   for (const auto &input : lumard::test::pathologicalInputs(size)) {
     auto begin = std::chrono::steady_clock::now();
     LumardDoc *doc = nullptr;

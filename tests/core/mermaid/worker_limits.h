@@ -11,18 +11,17 @@
 #include <cstdio>
 #include <functional>
 
+#include "support/Sanitized.h"
+
 namespace lumard::mermaid::testing {
 
-#ifdef LUMARD_SANITIZED
-inline constexpr size_t kWorkerStack = 8 * 512 * 1024;  // red zones widen every frame
-#else
-inline constexpr size_t kWorkerStack = 512 * 1024;
-#endif
+// Red zones widen every frame under the sanitizers.
+inline size_t workerStack() { return test::sanitized() ? 8 * 512 * 1024 : 512 * 1024; }
 
 inline void onSmallStack(const std::function<void()> &f) {
   pthread_attr_t attr;
   pthread_attr_init(&attr);
-  pthread_attr_setstacksize(&attr, kWorkerStack);
+  pthread_attr_setstacksize(&attr, workerStack());
   pthread_t thread;
   auto body = [](void *p) -> void * {
     (*static_cast<const std::function<void()> *>(p))();
@@ -37,9 +36,7 @@ inline void onSmallStack(const std::function<void()> &f) {
 // sanitizers reserve terabytes of shadow memory, so their build runs it
 // uncapped).
 inline void underMemoryLimit(const std::function<void()> &f) {
-#ifdef LUMARD_SANITIZED
-  f();
-#else
+  if (test::sanitized()) return f();
   fflush(nullptr);
   pid_t child = fork();
   ASSERT_GE(child, 0);
@@ -53,7 +50,6 @@ inline void underMemoryLimit(const std::function<void()> &f) {
   waitpid(child, &status, 0);
   ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
   EXPECT_EQ(WEXITSTATUS(status), 0);
-#endif
 }
 
 }  // namespace lumard::mermaid::testing

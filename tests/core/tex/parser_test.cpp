@@ -245,7 +245,7 @@ TEST_F(TexParse, DeepInputsFailCleanlyOnASmallStack) {
       sound[i] = lumard_tex_check(p.nodes, p.count, 0, p.pool.size(), LUMARD_TEX_MAX_TREE_DEPTH) == 1;
       lumard_tex_context_free(c);
     }
-  }, testing::kWorkerStack);
+  }, testing::workerStack());
   for (int i = 0; i < 6; ++i) {
     EXPECT_EQ(results[i], "the formula nests too deeply") << i;
     EXPECT_TRUE(sound[i]) << i;

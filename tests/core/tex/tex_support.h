@@ -6,6 +6,8 @@
 
 #include <functional>
 #include <memory_resource>
+
+#include "support/Sanitized.h"
 #include <string>
 #include <string_view>
 #include <vector>
@@ -55,14 +57,10 @@ inline Expansion expandAll(LumardTexContext &ctx, std::pmr::memory_resource &are
 // A worker thread's stack. The sanitizers pad every frame with red zones
 // (several times the plain size), so their builds give the same depth of
 // recursion more room.
-#ifdef LUMARD_SANITIZED
-constexpr size_t kWorkerStack = 8 * 512 * 1024;
-#else
-constexpr size_t kWorkerStack = 512 * 1024;
-#endif
+inline size_t workerStack() { return test::sanitized() ? 8 * 512 * 1024 : 512 * 1024; }
 
 // Runs f on a thread whose stack is as small as a worker thread's.
-inline void onSmallStack(const std::function<void()> &f, size_t stackBytes = kWorkerStack) {
+inline void onSmallStack(const std::function<void()> &f, size_t stackBytes = workerStack()) {
   pthread_attr_t attr;
   pthread_attr_init(&attr);
   pthread_attr_setstacksize(&attr, stackBytes);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/diagram/layered/Graph.h"
+#include "support/Sanitized.h"
 
 namespace layered_test {
 
@@ -48,11 +49,7 @@ inline Graph randomClustered(std::mt19937 &random, int n) {
 // (sorting, once per cluster level up to 100) gets room for them.
 inline void onSmallStack(const std::function<void()> &body, bool boundedRecursion = false) {
   size_t size = 512 * 1024;
-#ifdef LUMARD_SANITIZED
-  if (boundedRecursion) size *= 8;
-#else
-  (void)boundedRecursion;
-#endif
+  if (boundedRecursion && lumard::test::sanitized()) size *= 8;
   pthread_attr_t attr;
   pthread_attr_init(&attr);
   pthread_attr_setstacksize(&attr, size);
