@@ -64,7 +64,16 @@ std::vector<std::string> fieldLines(std::string_view records) {
   return out;
 }
 
-void drawRelation(GraphDrawing::Canvas &c, Route points, const std::string &kind, const Rect &from, const Rect &to) {
+// A relation's route ended on its two boxes: a containment touches the
+// contained box; any other kind stops short of it for its open head.
+struct Fitted {
+  Route points;
+  Point tip;     // where the head's point goes
+  Point before;  // the laid-out point before the tip
+  bool contains = false;
+};
+
+Fitted fit(Route points, const std::string &kind, const Rect &from, const Rect &to) {
   const NodeShape box(NodeShape::rect);
   points.front() = box.boundary(from, points[1]);
   const Point before = points[points.size() - 2];
@@ -72,18 +81,25 @@ void drawRelation(GraphDrawing::Canvas &c, Route points, const std::string &kind
   points.back() = tip;
   const bool contains = kind == "contains";
   if (!contains) FlowchartLayout::shorten(points.back(), before, 8);
+  return {std::move(points), tip, before, contains};
+}
+
+void drawLine(GraphDrawing::Canvas &c, const Fitted &r) {
+  c.shape(FlowchartLayout::curve(r.points, "basis"), std::nullopt, DiagramPaint::of(Role::edge), 1.3,
+          r.contains ? std::vector<double>{} : std::vector<double>{5, 4});
+}
+
+void drawMarks(GraphDrawing::Canvas &c, const Fitted &r) {
   const DiagramPaint edge = DiagramPaint::of(Role::edge);
-  c.shape(FlowchartLayout::curve(points, "basis"), std::nullopt, edge, 1.3,
-          contains ? std::vector<double>{} : std::vector<double>{5, 4});
   auto unit = [](Point from, Point to) {
     const double d = std::max(std::hypot(to.x - from.x, to.y - from.y), 0.001);
     return Point{(to.x - from.x) / d, (to.y - from.y) / d};
   };
-  if (contains) {
+  if (r.contains) {
     // A circled plus just outside the container, upright whatever the
     // line's direction.
-    const Point u = unit(points[0], points[1]);
-    const Point m{points[0].x + 7 * u.x, points[0].y + 7 * u.y};
+    const Point u = unit(r.points[0], r.points[1]);
+    const Point m{r.points[0].x + 7 * u.x, r.points[0].y + 7 * u.y};
     c.shape(Path::ellipse(Rect{{m.x - 7, m.y - 7}, {14, 14}}), DiagramPaint::of(Role::labelBackground), edge, 1.3);
     Path plus;
     plus.moveTo({m.x - 7, m.y});
@@ -93,7 +109,8 @@ void drawRelation(GraphDrawing::Canvas &c, Route points, const std::string &kind
     c.shape(std::move(plus), std::nullopt, edge, 1.3);
     return;
   }
-  const Point u = unit(before, tip), n{u.y, -u.x};
+  const Point tip = r.tip;
+  const Point u = unit(r.before, tip), n{u.y, -u.x};
   Path head;
   head.moveTo({tip.x - 10 * u.x - 6 * n.x, tip.y - 10 * u.y - 6 * n.y});
   head.lineTo(tip);
@@ -170,15 +187,23 @@ DiagramScene scene(const DiagramSource &source, const DiagramText &text) {
 
   DiagramScene scene(placed.size);
   GraphDrawing::Canvas c{scene};
-  std::vector<std::string> entries;
+  // Every line, then every head and circled plus, then the labels, then the
+  // boxes: nothing lies under a later line.
+  std::vector<std::pair<size_t, Fitted>> drawn;
   for (size_t k = 0; k < edges.size() && k < placed.edges.size(); ++k) {
     const LayeredLayout::Route &route = placed.edges[k];
     if (route.points.size() < 2) continue;
+    const std::string kind = source.text(elements[relations.elements[k]].label);
+    drawn.push_back({k, fit(route.points, kind, placed.frames[edges[k].from], placed.frames[edges[k].to])});
+  }
+  for (const auto &[k, fitted] : drawn) drawLine(c, fitted);
+  for (const auto &[k, fitted] : drawn) drawMarks(c, fitted);
+  std::vector<std::string> entries;
+  for (const auto &[k, fitted] : drawn) {
     const LumardDiagramElement &e = elements[relations.elements[k]];
-    const std::string kind = source.text(e.label);
-    drawRelation(c, route.points, kind, placed.frames[edges[k].from], placed.frames[edges[k].to]);
-    if (route.label) c.edgeLabel(relations.labels[k], *route.label);
-    entries.push_back(source.text(elements[e.a].label) + " " + kind + " " + source.text(elements[e.b].label));
+    if (placed.edges[k].label) c.edgeLabel(relations.labels[k], *placed.edges[k].label);
+    entries.push_back(source.text(elements[e.a].label) + " " + source.text(e.label) + " " +
+                      source.text(elements[e.b].label));
   }
 
   const DiagramStyles::Table styles = DiagramStyles::read(source, {4, 5, 6});
