@@ -197,13 +197,14 @@ std::vector<Point> cutStart(std::vector<Point> points, const Rect &rect) {
 
 // The route of a transition between composite `outer` and itself or its
 // member `member`, with its label point: a loop on the frame's right side
-// for the composite itself, else a straight line from the frame side
-// nearest the member to the member's outline.
+// by its title for the composite itself (clear of lines to members, which
+// meet the frame level with their member), else a straight line from the
+// frame side nearest the member to the member's outline.
 std::pair<Route, Point> innerRoute(int outer, int member, bool outward, const DiagramSource &source, const Graph &g,
                                    const std::vector<Rect> &frames, const DiagramText::Block &label) {
   const Rect &f = frames[size_t(outer)];
   if (member == outer) {
-    const double x = f.maxX(), y = f.midY();
+    const double x = f.maxX(), y = f.minY() + std::min(f.size.height / 2, 20.0);
     return {{{x, y - 10}, {x + 24, y - 18}, {x + 24, y + 18}, {x, y + 10}},
             {x + 24 + 6 + label.size.width / 2, y}};
   }
