@@ -492,8 +492,8 @@ class Builder {
     const double boxBottom = mirror_ ? bottomY + H_ : bottomY;
     DiagramScene scene;
     std::vector<DiagramItem> &items = scene.items;
-    items.reserve(2 * boxes_.size() + tints_.size() + actors_.size() * 5 + frameOutlines_.size() + frameLabels_.size() + bars_.size() +
-                  rows_.size());
+    items.reserve(2 * boxes_.size() + tints_.size() + actors_.size() * 5 + frameOutlines_.size() +
+                  frameLabels_.size() + bars_.size() + rows_.size());
     for (size_t b = 0; b < boxes_.size(); ++b) {
       const auto [first, last] = members(b);
       if (!first) continue;

@@ -224,9 +224,8 @@ std::pair<Route, std::optional<Point>> fittedRoute(size_t k, const DiagramSource
   const int64_t from = g.edges.edges[k].from, to = g.edges.edges[k].to;
   if (g.laid[k] < 0) {
     const bool outward = g.within(int(to), int(from));
-    auto [points, labelAt] = innerRoute(int(outward ? from : to), int(outward ? to : from), outward, source, g, frames,
-                                        g.edges.labels[k]);
-    return {std::move(points), labelAt};
+    return innerRoute(int(outward ? from : to), int(outward ? to : from), outward, source, g, frames,
+                      g.edges.labels[k]);
   }
   const size_t at = size_t(g.laid[k]);
   if (at >= laid.edges.size()) return {};

@@ -191,7 +191,8 @@ TEST(StateLayout, TransitionsBetweenACompositeAndItsMembersEndOnItsFrame) {
   const Rect c = frameOf(scene, u"C"), a = frameOf(scene, u"a"), b = frameOf(scene, u"b");
   std::vector<Point> tips;
   for (const DiagramItem &item : scene.items)
-    if (const auto *s = std::get_if<DiagramShape>(&item.payload); s && s->fill == DiagramPaint::of(Role::edge) && s->stroke)
+    if (const auto *s = std::get_if<DiagramShape>(&item.payload);
+        s && s->fill == DiagramPaint::of(Role::edge) && s->stroke)
       tips.push_back(firstPoint(*s->path));
   const std::vector<const DiagramShape *> lines = transitionLines(scene);
   ASSERT_EQ(lines.size(), 4u);
