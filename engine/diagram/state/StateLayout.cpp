@@ -276,16 +276,16 @@ void drawClusters(GraphDrawing::Canvas &c, const DiagramSource &source, const Gr
     const uint32_t element = g.elementOf[size_t(v)];
     const Rect &f = frames[size_t(v)];
     if (source.elements[element].kind == region) {
-      // Separators and frames in the node outline colour: the rule colour
-      // all but vanishes on the cluster fill.
-      c.shape(Path::rect(f.insetBy(2, 2)), std::nullopt, DiagramPaint::of(Role::nodeStroke), 1, {4, 3});
+      // Separators and frames in the line colour, which stands out from the
+      // cluster fill in every theme; the rule colour all but vanishes on it.
+      c.shape(Path::rect(f.insetBy(2, 2)), std::nullopt, DiagramPaint::of(Role::edge), 1, {4, 3});
       continue;
     }
     // The "default" class leaves composite frames alone.
     auto own = g.styles.elements.find(element);
     const CSSStyle style = own == g.styles.elements.end() ? CSSStyle() : own->second;
     c.shape(Path::roundedRect(f, 6, 6), style.fill.value_or(DiagramPaint::of(Role::clusterFill)),
-            style.stroke.value_or(DiagramPaint::of(Role::nodeStroke)), style.strokeWidth.value_or(1),
+            style.stroke.value_or(DiagramPaint::of(Role::edge)), style.strokeWidth.value_or(1),
             style.dash.value_or(std::vector<double>{}));
     const DiagramText::Block &title = g.titles[size_t(v)];
     c.add(title.items({f.midX(), f.minY() + 4 + title.size.height / 2}, DiagramStyles::textPaint(style)));

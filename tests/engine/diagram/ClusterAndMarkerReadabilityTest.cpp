@@ -1,7 +1,7 @@
 // Class, state, entity-relationship and requirement diagrams as a reader
 // meets them: cluster titles inside their own frames and clear of each
 // other, end markers and boxes over every line, and cluster outlines a
-// reader can see against their fill in light and dark.
+// reader can see against their fill in every theme.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -125,10 +125,12 @@ TEST(LinesUnderMarkers, EveryLineBeforeEveryMarkerAndBox) {
   }
 }
 
-TEST(ClusterOutlines, SeparatorsAndCompositeFramesStandOutFromTheirFill) {
+TEST(ClusterOutlines, SeparatorsAndCompositeFramesStandOutFromTheirFillInEveryTheme) {
   const DiagramScene scene =
       sceneOf("stateDiagram-v2\n  state Active {\n    [*] --> On\n    --\n    [*] --> Lit\n  }\n");
-  for (const PageColors &colors : {test::lightColors(), test::darkColors()}) {
+  for (const page::LumardThemeID &theme : page::LumardThemeID::allCases()) {
+    SCOPED_TRACE(theme.rawValue());
+    const PageColors colors(page::LumardThemeDefinition::definition(theme));
     const graphics::Color fill = DiagramPaint::of(Role::clusterFill).resolve(colors, {});
     size_t seen = 0;
     for (const DiagramItem &item : scene.items) {
