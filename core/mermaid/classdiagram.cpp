@@ -473,11 +473,15 @@ void Parser::namespaceStatement(std::string_view rest, size_t offset, uint32_t l
 void Parser::classStatement(std::string_view rest, size_t offset, uint32_t line) {
   const bool body = !rest.empty() && rest.back() == '{';
   if (body) rest = trimBlanks(rest.substr(0, rest.size() - 1));
-  // An empty body closed on the same line (`class A {}`) is no part of the
-  // name.
+  // A body closed on the same line (`class A {}`, `class A { <<abstract>> }`)
+  // is no part of the name: what stands between the braces is one member
+  // line.
+  std::string_view oneLine;
   if (!body && rest.ends_with('}')) {
-    const std::string_view inner = trimBlanks(rest.substr(0, rest.size() - 1));
-    if (inner.ends_with('{')) rest = trimBlanks(inner.substr(0, inner.size() - 1));
+    if (const size_t open = rest.rfind('{'); open != npos) {
+      oneLine = trimBlanks(rest.substr(open + 1, rest.size() - open - 2));
+      rest = trimBlanks(rest.substr(0, open));
+    }
   }
   std::string_view css;
   bool hasCss = false;
@@ -500,6 +504,7 @@ void Parser::classStatement(std::string_view rest, size_t offset, uint32_t line)
     e.id = b_.string(css);
     b_.add(e);
   }
+  memberOrAnnotation(cls, oneLine, line);
   if (body) open_.push_back({cls, true});
 }
 
@@ -598,9 +603,10 @@ void Parser::relation(std::string_view st, const Relation &r, size_t offset, uin
   e.b = classNamed(right, line, true);
   e.shape = uint8_t(r.left << 4 | r.right);
   e.flags = r.dotted ? 1 : 0;
-  e.id = b_.string(leftCard);
+  // Cardinalities are label text: `<br>` breaks the line.
+  e.id = decoded(leftCard);
   e.label = decoded(label);
-  e.style = b_.string(rightCard);
+  e.style = decoded(rightCard);
   b_.add(e);
 }
 

@@ -371,6 +371,9 @@ uint32_t Parser::entity(std::string_view text, size_t at) {
     LumardDiagramElement e = element(kEntity, line_);
     e.parent = innermost();
     e.id = b_.string(name);
+    // A `<br>` in a name breaks the shown line, as in any label; the id
+    // keeps the name as written.
+    if (name.find('<') != npos) e.label = text::decodeInto(b_, name);
     it = entities_.emplace(name, b_.add(e)).first;
   }
   const uint32_t node = it->second;

@@ -29,11 +29,26 @@ double setback(Head head) {
   }
 }
 
+namespace {
+
+// A method's return type, written after its parameters, reads after a
+// colon: `placeOrder() Order` shows as `placeOrder() : Order`.
+std::string withReturnType(std::string_view text, uint8_t flags) {
+  const size_t close = text.rfind(')');
+  if (!(flags & method) || close == std::string_view::npos) return std::string(text);
+  std::string_view type = text.substr(close + 1);
+  while (!type.empty() && (type.front() == ' ' || type.front() == '\t')) type.remove_prefix(1);
+  if (type.empty() || type.front() == ':') return std::string(text);
+  return std::string(text.substr(0, close + 1)) + " : " + std::string(type);
+}
+
+}  // namespace
+
 LinePtr memberLine(std::string_view text, uint8_t visibility, uint8_t flags, const text::Font &font,
                    const std::optional<text::Font> &italic) {
   std::u16string shown;
   if (visibility) shown += char16_t(visibility);
-  shown += unicode::decodeUtf8(text);
+  shown += unicode::decodeUtf8(withReturnType(text, flags));
   text::Attributes a;
   a.font = (flags & abstract) && italic ? *italic : font;
   a.foregroundFromContext = true;

@@ -41,8 +41,9 @@ double setback(Head head);
 enum : uint8_t { method = 1, isStatic = 2, abstract = 4 };
 
 // One member row: the visibility character (none for 0) straight before the
-// text, in `font`, coloured by the context; static members underlined,
-// abstract ones in `italic` when the face has one.
+// text, in `font`, coloured by the context; a method's return type after
+// " : "; static members underlined, abstract ones in `italic` when the face
+// has one.
 LinePtr memberLine(std::string_view text, uint8_t visibility, uint8_t flags, const text::Font &font,
                    const std::optional<text::Font> &italic);
 

@@ -55,6 +55,7 @@ Graph read(const DiagramSource &source, const DiagramText &text) {
     if (e.kind == member) members[e.parent].push_back(e);
   }
 
+  const DiagramText titles = GraphDrawing::titleText(text);
   std::unordered_map<uint32_t, int> nodeOf;
   for (uint32_t i = 0; i < count; ++i) {
     const LumardDiagramElement &e = elements[i];
@@ -72,7 +73,7 @@ Graph read(const DiagramSource &source, const DiagramText &text) {
       size = {block.size.width + 20, block.size.height + 20};
       g.blocks.emplace(v, std::move(block));
     } else {
-      g.blocks.emplace(v, text.block(source.text(e.label), false, true));
+      g.blocks.emplace(v, titles.block(source.text(e.label), false, true));
     }
     g.nodes.push_back({size.width, size.height, std::nullopt});
   }
@@ -90,8 +91,10 @@ Graph read(const DiagramSource &source, const DiagramText &text) {
   g.depth = std::move(nesting.depth);
   for (auto &[v, block] : g.blocks) {
     if (elements[g.elementOf[v]].kind != namespaceBox) continue;
-    if (g.cluster[v]) g.titleRoom[v] = block.size.height + 8;
-    else g.nodes[v] = {block.size.width + 20, block.size.height + 20, g.nodes[v].parent};
+    if (g.cluster[v]) {
+      g.nodes[v].title = GraphDrawing::titleBand(block);
+      g.titleRoom[v] = g.nodes[v].title.height;
+    } else g.nodes[v] = {block.size.width + 20, block.size.height + 20, g.nodes[v].parent};
   }
 
   auto nodeAt = [&](uint32_t element) {

@@ -67,6 +67,16 @@ graphics::Size labelSize(const DiagramText::Block &block) {
   return {block.size.width + 8, block.size.height + 4};
 }
 
+DiagramText titleText(const DiagramText &text) {
+  DiagramText out = text;
+  out.maxWidth = 100000;
+  return out;
+}
+
+graphics::Size titleBand(const DiagramText::Block &title) {
+  return {title.size.width + 16, title.size.height + 8};
+}
+
 void giveTitleRoom(std::vector<Rect> &frames, const std::map<int64_t, double> &titleRoom) {
   for (const auto &[v, room] : titleRoom) {
     if (v < 0 || v >= int64_t(frames.size())) continue;

@@ -77,6 +77,16 @@ std::u16string description(const DiagramSource &source, const std::string &name,
 // nothing for an empty block.
 graphics::Size labelSize(const DiagramText::Block &block);
 
+// The typesetter of cluster titles: `text` on one line however long, since
+// the cluster widens to its title; wrapped at the label width, a long name
+// would break inside a word.
+DiagramText titleText(const DiagramText &text);
+
+// The band a cluster keeps free above its members for its title: 8 higher
+// than the title and 16 wider, so a title wider than the members widens
+// the cluster rather than running out of it. The height is the title room.
+graphics::Size titleBand(const DiagramText::Block &title);
+
 // Each cluster's frame grown upward by its title room.
 void giveTitleRoom(std::vector<graphics::Rect> &frames, const std::map<int64_t, double> &titleRoom);
 

@@ -48,13 +48,14 @@ Graph read(const DiagramSource &source, const DiagramText &text) {
   for (const LumardDiagramElement &e : elements)
     if (e.kind == attribute) attributes[e.parent].push_back(e);
 
+  const DiagramText titles = GraphDrawing::titleText(text);
   for (uint32_t i = 0; i < elements.size(); ++i) {
     const LumardDiagramElement &e = elements[i];
     if (e.kind != group && e.kind != entity) continue;
     g.nodeOf[i] = int(g.elementOf.size());
     g.elementOf.push_back(i);
     if (e.kind == group) {
-      g.titles.push_back(text.block(source.text(e.label), false, true));
+      g.titles.push_back(titles.block(source.text(e.label), false, true));
       g.tables.emplace_back();
       g.nodes.push_back({});
     } else {
@@ -79,8 +80,10 @@ Graph read(const DiagramSource &source, const DiagramText &text) {
     const graphics::Size title = g.titles[v]->size;
     // An empty group is a box around its title; only clusters keep room
     // above their members.
-    if (g.nesting.cluster[v]) g.titleRoom[v] = title.height + 8;
-    else g.nodes[v] = {title.width + 32, title.height + 32, g.nodes[v].parent};
+    if (g.nesting.cluster[v]) {
+      g.nodes[v].title = GraphDrawing::titleBand(*g.titles[v]);
+      g.titleRoom[v] = g.nodes[v].title.height;
+    } else g.nodes[v] = {title.width + 32, title.height + 32, g.nodes[v].parent};
   }
 
   for (uint32_t i = 0; i < elements.size(); ++i) {
@@ -130,23 +133,34 @@ Route fitted(Route points, const Graph &g, const NestedLayout::Ends &ends, int f
   return points;
 }
 
+// Every line first, then every end marker, then every label: a marker's
+// ring hides the lines under it, whichever relationship they belong to.
 std::vector<std::string> drawRelationships(GraphDrawing::Canvas &c, const DiagramSource &source, const Graph &g,
                                            const NestedLayout::Output &placed, const std::vector<Rect> &frames) {
   std::vector<std::string> entries;
   const DiagramPaint edge = DiagramPaint::of(Role::edge);
+  std::vector<std::pair<size_t, Route>> drawn;
   for (size_t k = 0; k < g.edges.edges.size() && k < placed.edges.size(); ++k) {
-    const LumardDiagramElement &e = source.elements[g.edges.elements[k]];
     const int from = int(g.edges.edges[k].from), to = int(g.edges.edges[k].to);
-    const Route points = fitted(placed.edges[k].points, g, placed.ends[k], from, to, frames);
-    if (points.size() < 2) continue;
+    Route points = fitted(placed.edges[k].points, g, placed.ends[k], from, to, frames);
+    if (points.size() >= 2) drawn.push_back({k, std::move(points)});
+  }
+  const std::vector<double> dashed{5, 4};
+  for (const auto &[k, points] : drawn) {
+    const LumardDiagramElement &e = source.elements[g.edges.elements[k]];
     const auto [first, second] = ERLayout::split(points);
-    const std::vector<double> dashed{5, 4};
     if (first.size() >= 2)
       c.shape(FlowchartLayout::curve(first, "basis"), std::nullopt, edge, 1.3, (e.flags & 1) ? dashed : std::vector<double>{});
     if (second.size() >= 2)
       c.shape(FlowchartLayout::curve(second, "basis"), std::nullopt, edge, 1.3, (e.flags & 2) ? dashed : std::vector<double>{});
+  }
+  for (const auto &[k, points] : drawn) {
+    const LumardDiagramElement &e = source.elements[g.edges.elements[k]];
     c.add(marker(cardinality(e.shape >> 4).value_or(Cardinality::none), points[0], points[1]));
     c.add(marker(cardinality(e.shape & 15).value_or(Cardinality::none), points.back(), points[points.size() - 2]));
+  }
+  for (const auto &[k, points] : drawn) {
+    const LumardDiagramElement &e = source.elements[g.edges.elements[k]];
     const DiagramText::Block &label = g.edges.labels[k];
     if (placed.edges[k].label && !label.empty()) c.edgeLabel(label, *placed.edges[k].label);
     std::string entry = displayName(source, source.elements[e.a]) + " to " + displayName(source, source.elements[e.b]);

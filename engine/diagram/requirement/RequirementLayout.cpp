@@ -8,6 +8,7 @@
 
 #include "engine/diagram/common/DiagramStyles.h"
 #include "engine/diagram/common/GraphDrawing.h"
+#include "engine/diagram/common/RectIndex.h"
 #include "engine/diagram/edges/EdgeRoutines.h"
 #include "engine/diagram/layered/LayeredLayout.h"
 #include "platform/unicode/CaseMapping.h"
@@ -64,26 +65,94 @@ std::vector<std::string> fieldLines(std::string_view records) {
   return out;
 }
 
-void drawRelation(GraphDrawing::Canvas &c, Route points, const std::string &kind, const Rect &from, const Rect &to) {
-  const NodeShape box(NodeShape::rect);
-  points.front() = box.boundary(from, points[1]);
-  const Point before = points[points.size() - 2];
-  const Point tip = box.boundary(to, before);
-  points.back() = tip;
+// A relation's route ended on its two boxes: a containment touches the
+// contained box; any other kind stops short of it for its open head.
+struct Fitted {
+  Route points;
+  Point tip;     // where the head's point goes
+  Point before;  // the laid-out point before the tip
+  bool contains = false;
+};
+
+// Whether the segment from a to b passes through the inside of r.
+bool crosses(Point a, Point b, const Rect &r) {
+  const Rect in = r.insetBy(1, 1);
+  const double dx = b.x - a.x, dy = b.y - a.y;
+  const double p[] = {-dx, dx, -dy, dy};
+  const double q[] = {a.x - in.minX(), in.maxX() - a.x, a.y - in.minY(), in.maxY() - a.y};
+  double t0 = 0, t1 = 1;
+  for (int i = 0; i < 4; ++i) {
+    if (p[i] == 0) {
+      if (q[i] < 0) return false;
+      continue;
+    }
+    const double t = q[i] / p[i];
+    if (p[i] < 0) t0 = std::max(t0, t);
+    else t1 = std::min(t1, t);
+    if (t0 >= t1) return false;
+  }
+  return true;
+}
+
+// Half the gap kept free between ranks.
+constexpr double kBend = 30;
+
+// Where a route leaves box `self` toward `next`: on its outline toward
+// `next`, unless that straight leg passes through a third box (the next
+// point of an edge to a far rank may lie far along its own rank, past the
+// boxes below it); then from the middle of the side facing `next` across
+// the ranks, bending half a rank gap out, in the free gap between ranks.
+// The bend, when there is one, follows the start.
+Route leave(size_t self, size_t other, Point next, bool ranksAlongX, const std::vector<Rect> &frames,
+            const RectIndex &index) {
+  const Rect &box = frames[self];
+  const Point edge = NodeShape(NodeShape::rect).boundary(box, next);
+  const Rect span{{std::min(edge.x, next.x), std::min(edge.y, next.y)},
+                  {std::fabs(next.x - edge.x), std::fabs(next.y - edge.y)}};
+  const int blocker = index.first(span, [&](int i) {
+    return size_t(i) != self && size_t(i) != other && crosses(edge, next, frames[size_t(i)]);
+  });
+  if (blocker < 0) return {edge};
+  if (ranksAlongX) {
+    const double s = next.x >= box.midX() ? 1 : -1;
+    const Point side{s > 0 ? box.maxX() : box.minX(), box.midY()};
+    if ((next.x - side.x) * s <= kBend) return {side};
+    return {side, {side.x + s * kBend, side.y}};
+  }
+  const double s = next.y >= box.midY() ? 1 : -1;
+  const Point side{box.midX(), s > 0 ? box.maxY() : box.minY()};
+  if ((next.y - side.y) * s <= kBend) return {side};
+  return {side, {side.x, side.y + s * kBend}};
+}
+
+Fitted fit(const Route &points, const std::string &kind, size_t from, size_t to, bool ranksAlongX,
+           const std::vector<Rect> &frames, const RectIndex &index) {
+  Route route = leave(from, to, points[1], ranksAlongX, frames, index);
+  route.insert(route.end(), points.begin() + 1, points.end() - 1);
+  const Route end = leave(to, from, route.back(), ranksAlongX, frames, index);
+  route.insert(route.end(), end.rbegin(), end.rend());
+  const Point before = route[route.size() - 2], tip = route.back();
   const bool contains = kind == "contains";
-  if (!contains) FlowchartLayout::shorten(points.back(), before, 8);
+  if (!contains) FlowchartLayout::shorten(route.back(), before, 8);
+  return {std::move(route), tip, before, contains};
+}
+
+void drawLine(GraphDrawing::Canvas &c, const Fitted &r) {
+  c.shape(FlowchartLayout::curve(r.points, "basis"), std::nullopt, DiagramPaint::of(Role::edge), 1.3,
+          r.contains ? std::vector<double>{} : std::vector<double>{5, 4});
+}
+
+void drawMarks(GraphDrawing::Canvas &c, const Fitted &r) {
   const DiagramPaint edge = DiagramPaint::of(Role::edge);
-  c.shape(FlowchartLayout::curve(points, "basis"), std::nullopt, edge, 1.3,
-          contains ? std::vector<double>{} : std::vector<double>{5, 4});
   auto unit = [](Point from, Point to) {
     const double d = std::max(std::hypot(to.x - from.x, to.y - from.y), 0.001);
     return Point{(to.x - from.x) / d, (to.y - from.y) / d};
   };
-  if (contains) {
+  if (r.contains) {
     // A circled plus just outside the container, upright whatever the
     // line's direction.
-    const Point u = unit(points[0], points[1]);
-    const Point m{points[0].x + 7 * u.x, points[0].y + 7 * u.y};
+    const Point u = unit(r.points[0], r.points[1]);
+    const Point m{r.points[0].x + 7 * u.x, r.points[0].y + 7 * u.y};
     c.shape(Path::ellipse(Rect{{m.x - 7, m.y - 7}, {14, 14}}), DiagramPaint::of(Role::labelBackground), edge, 1.3);
     Path plus;
     plus.moveTo({m.x - 7, m.y});
@@ -93,7 +162,8 @@ void drawRelation(GraphDrawing::Canvas &c, Route points, const std::string &kind
     c.shape(std::move(plus), std::nullopt, edge, 1.3);
     return;
   }
-  const Point u = unit(before, tip), n{u.y, -u.x};
+  const Point tip = r.tip;
+  const Point u = unit(r.before, tip), n{u.y, -u.x};
   Path head;
   head.moveTo({tip.x - 10 * u.x - 6 * n.x, tip.y - 10 * u.y - 6 * n.y});
   head.lineTo(tip);
@@ -166,19 +236,33 @@ DiagramScene scene(const DiagramSource &source, const DiagramText &text) {
     relations.add(a->second, b->second, i, text.block("«" + source.text(e.label) + "»", false, false));
   }
   const std::vector<LayeredLayout::Edge> &edges = relations.edges;
-  const LayeredLayout::Result placed = LayeredLayout::layout(nodes, edges, GraphDrawing::options(source, 60));
+  const LayeredLayout::Options options = GraphDrawing::options(source, 60);
+  const LayeredLayout::Result placed = LayeredLayout::layout(nodes, edges, options);
+  const bool ranksAlongX = options.direction == LayeredLayout::Direction::leftToRight ||
+                           options.direction == LayeredLayout::Direction::rightToLeft;
 
   DiagramScene scene(placed.size);
   GraphDrawing::Canvas c{scene};
-  std::vector<std::string> entries;
+  // Every line, then every head and circled plus, then the labels, then the
+  // boxes: nothing lies under a later line.
+  std::vector<std::pair<size_t, Fitted>> drawn;
+  RectIndex boxIndex;
+  for (size_t v = 0; v < placed.frames.size(); ++v) boxIndex.insert(int(v), placed.frames[v]);
   for (size_t k = 0; k < edges.size() && k < placed.edges.size(); ++k) {
     const LayeredLayout::Route &route = placed.edges[k];
     if (route.points.size() < 2) continue;
+    const std::string kind = source.text(elements[relations.elements[k]].label);
+    drawn.push_back(
+        {k, fit(route.points, kind, size_t(edges[k].from), size_t(edges[k].to), ranksAlongX, placed.frames, boxIndex)});
+  }
+  for (const auto &[k, fitted] : drawn) drawLine(c, fitted);
+  for (const auto &[k, fitted] : drawn) drawMarks(c, fitted);
+  std::vector<std::string> entries;
+  for (const auto &[k, fitted] : drawn) {
     const LumardDiagramElement &e = elements[relations.elements[k]];
-    const std::string kind = source.text(e.label);
-    drawRelation(c, route.points, kind, placed.frames[edges[k].from], placed.frames[edges[k].to]);
-    if (route.label) c.edgeLabel(relations.labels[k], *route.label);
-    entries.push_back(source.text(elements[e.a].label) + " " + kind + " " + source.text(elements[e.b].label));
+    if (placed.edges[k].label) c.edgeLabel(relations.labels[k], *placed.edges[k].label);
+    entries.push_back(source.text(elements[e.a].label) + " " + source.text(e.label) + " " +
+                      source.text(elements[e.b].label));
   }
 
   const DiagramStyles::Table styles = DiagramStyles::read(source, {4, 5, 6});

@@ -114,6 +114,17 @@ std::vector<DiagramItem> symbol(const Actor &actor, double top, double height) {
   return out;
 }
 
+double reach(const Actor &actor, bool right) {
+  switch (actor.symbol) {
+    case Symbol::actor: return 12;
+    case Symbol::boundary: return right ? 20 : 18;
+    case Symbol::control:
+    case Symbol::entity: return 14;
+    case Symbol::database: return 18;
+    default: return actor.width / 2;
+  }
+}
+
 std::vector<DiagramItem> head(Head code, Point tip, double d, const DiagramPaint &paint) {
   const double x = tip.x, y = tip.y, b = x - 10 * d;
   auto filled = [&](Path p) { return std::vector<DiagramItem>{shape(std::move(p), paint, paint, 1)}; };
@@ -136,23 +147,42 @@ std::vector<DiagramItem> head(Head code, Point tip, double d, const DiagramPaint
   return {};
 }
 
-std::vector<DiagramItem> frameItems(const Rect &frame, const DiagramText::Block &tag,
-                                    const std::optional<DiagramText::Block> &title,
-                                    const std::vector<Branch> &branches, const DiagramText &text) {
-  const double x = frame.minX(), y = frame.minY(), W = frame.size.width;
+std::vector<DiagramItem> frameOutline(const Rect &frame, const std::vector<Branch> &branches) {
+  std::vector<DiagramItem> out{shape(Path::rect(frame), std::nullopt, DiagramPaint::of(Role::nodeStroke), 1.5, {2, 2})};
+  for (const Branch &branch : branches)
+    out.push_back(shape(segment({frame.minX(), branch.y}, {frame.maxX(), branch.y}), std::nullopt,
+                        DiagramPaint::of(Role::nodeStroke), 1.5, {3, 3}));
+  return out;
+}
+
+std::vector<DiagramItem> frameLabels(const Rect &frame, const DiagramText::Block &tag,
+                                     const std::optional<DiagramText::Block> &title,
+                                     const std::vector<Branch> &branches, const DiagramText &text) {
+  const double x = frame.minX(), y = frame.minY();
   const double p = tag.size.width + 16, q = tag.size.height + 6;
   const DiagramPaint ink = DiagramPaint::of(Role::text);
-  std::vector<DiagramItem> out{shape(Path::rect(frame), std::nullopt, DiagramPaint::of(Role::nodeStroke), 1.5, {2, 2})};
-  out.push_back(outline(closed({{x, y}, {x + p, y}, {x + p, y + q - 6}, {x + p - 6, y + q}, {x, y + q}}), 1));
+  std::vector<DiagramItem> out{
+      outline(closed({{x, y}, {x + p, y}, {x + p, y + q - 6}, {x + p - 6, y + q}, {x, y + q}}), 1)};
   append(out, tag.items({x + p / 2, y + q / 2}, ink));
-  if (title) append(out, title->items({std::max(frame.midX(), x + p + 10 + title->size.width / 2), y + q / 2}, ink));
+  // Centred on the tag, but a title of several lines hangs from just below
+  // the frame's top, inside the row kept for it, never above the frame.
+  if (title)
+    append(out, title->items({std::max(frame.midX(), x + p + 10 + title->size.width / 2),
+                              y + std::max(q / 2, title->size.height / 2 + 3)},
+                             ink));
   for (const Branch &branch : branches) {
-    out.push_back(strokes(segment({x, branch.y}, {x + W, branch.y}), 1.5));
-    std::get<DiagramShape>(out.back().payload).dash = {3, 3};
     if (branch.label.empty()) continue;
     const DiagramText::Block label = text.block("[" + branch.label + "]", false, false);
     append(out, label.items({frame.midX(), branch.y + 4 + label.size.height / 2}, ink));
   }
+  return out;
+}
+
+std::vector<DiagramItem> frameItems(const Rect &frame, const DiagramText::Block &tag,
+                                    const std::optional<DiagramText::Block> &title,
+                                    const std::vector<Branch> &branches, const DiagramText &text) {
+  std::vector<DiagramItem> out = frameOutline(frame, branches);
+  append(out, frameLabels(frame, tag, title, branches, text));
   return out;
 }
 

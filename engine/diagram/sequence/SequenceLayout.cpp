@@ -128,7 +128,7 @@ class Builder {
   // texts many times, and their items then share one set of lines.
   std::unordered_map<std::string, DiagramText::Block> blocks_;
   std::vector<Frame> frames_;
-  std::vector<DiagramItem> tints_, frameItems_, bars_, rows_;
+  std::vector<DiagramItem> tints_, frameOutlines_, frameLabels_, bars_, rows_;
   std::vector<DiagramScene::Label> labels_;
   std::vector<std::u16string> events_;
   double H_ = 65, R_ = 0, y_ = 0, lastArrowY_ = 0;
@@ -210,9 +210,10 @@ class Builder {
   std::vector<Constraint> constraints() {
     std::vector<Constraint> out;
     const size_t n = actors_.size();
-    for (size_t i = 1; i < n; ++i)
-      out.push_back({i - 1, i, actors_[i - 1].width / 2 + actors_[i].width / 2 + 50 +
-                                   (actors_[i - 1].box != actors_[i].box ? 20 : 0)});
+    auto neighbours = [&](size_t i) {
+      return actors_[i - 1].width / 2 + actors_[i].width / 2 + 50 + (actors_[i - 1].box != actors_[i].box ? 20 : 0);
+    };
+    for (size_t i = 1; i < n; ++i) out.push_back({i - 1, i, neighbours(i)});
     for (uint32_t k = 0; k < source_.elements.size(); ++k) {
       const LumardDiagramElement &e = source_.elements[k];
       const std::optional<size_t> i = actor(e.a), j = actor(e.b);
@@ -233,8 +234,21 @@ class Builder {
       if (first && *last > *first)
         out.push_back({*first, *last, boxes_[b].label.size.width + 20 - actors_[*first].width / 2 -
                                           actors_[*last].width / 2});
+      // A lone member's box grows to its title: its neighbours stand off.
+      const double grow = first ? overhang(b, *first, *last) : 0;
+      if (grow <= 0) continue;
+      if (*first > 0) out.push_back({*first - 1, *first, neighbours(*first) + grow});
+      if (*last + 1 < n) out.push_back({*last, *last + 1, neighbours(*last + 1) + grow});
     }
     return out;
+  }
+
+  // How far box b reaches beyond its members on each side so that its title
+  // fits: only a box of one member can be narrower than its title, since
+  // the members of a wider one are pushed apart for it.
+  double overhang(size_t b, size_t first, size_t last) const {
+    if (first != last) return 0;
+    return std::max(0.0, (boxes_[b].label.size.width + 20 - actors_[first].width) / 2);
   }
 
   // First and last participant of a box, when it has any.
@@ -309,16 +323,23 @@ class Builder {
     const double w = text.size.width, h = text.size.height;
     const double arrowY = y_ + h + 7;
     Actor &target = actors_[t];
-    if (target.created && !target.createdTop) {
-      target.createdTop = arrowY - H_ / 2;
-      target.lifelineStart = arrowY + H_ / 2;
+    // A created participant's header stands on the row of its creating
+    // message, or of the first it sends when it sends before it is created.
+    for (size_t p : {t, s}) {
+      Actor &a = actors_[p];
+      if (!a.created || a.createdTop) continue;
+      a.createdTop = arrowY - H_ / 2;
+      a.lifelineStart = arrowY + H_ / 2;
     }
     if (e.flags & activates) target.open.push_back(arrowY);
     const double cs = actors_[s].center, ct = target.center;
-    const double sx = e.flags & sourceOnLifeline ? cs : barEdge(s, cs <= ct);
+    double sx = e.flags & sourceOnLifeline ? cs : barEdge(s, cs <= ct);
     double tx = e.flags & targetOnLifeline ? ct : barEdge(t, ct < cs);
-    const bool creating = target.createdTop && std::fabs(*target.createdTop + H_ / 2 - arrowY) <= 0.5;
-    if (creating) tx = ct < cs ? ct + target.width / 2 : ct - target.width / 2;
+    // An arrow to or from a header on its own row ends at its drawing.
+    auto onRow = [&](const Actor &a) { return a.createdTop && std::fabs(*a.createdTop + H_ / 2 - arrowY) <= 0.5; };
+    const bool creating = onRow(target), created = s != t && onRow(actors_[s]);
+    if (creating) tx = ct < cs ? ct + reach(target, true) : ct - reach(target, false);
+    if (created) sx = cs < ct ? cs + reach(actors_[s], true) : cs - reach(actors_[s], false);
     const Head right = headOf(e.shape & 15), left = headOf(e.shape >> 4);
     std::vector<double> dash;
     if (e.flags & dotted) dash = {3, 3};
@@ -357,6 +378,7 @@ class Builder {
       bottom = std::max(bottom, arrowY + H_ + 10);
     }
     if (creating) bottom = std::max(bottom, *target.createdTop + H_);
+    if (created) bottom = std::max(bottom, *actors_[s].createdTop + H_);
     std::u16string event = actors_[s].label.plain + u" to " + target.label.plain;
     if (!plain.empty()) event += u": " + u16(plain);
     events_.push_back(std::move(event));
@@ -448,7 +470,8 @@ class Builder {
     if (f.maxX - f.minX < room) f.maxX = f.minX + room;
     y_ += 8;
     const Rect r{{f.minX, f.top}, {f.maxX - f.minX, y_ - f.top}};
-    append(frameItems_, frameItems(r, tag, title, f.branches, text_));
+    append(frameOutlines_, frameOutline(r, f.branches));
+    append(frameLabels_, frameLabels(r, tag, title, f.branches, text_));
     if (title) label(f.label, {{r.minX(), r.minY()}, {r.size.width, title->size.height + 8}});
     for (const Branch &b : f.branches)
       if (!b.label.empty()) label(b.label, {{r.minX(), b.y}, {r.size.width, 20}});
@@ -469,13 +492,14 @@ class Builder {
     const double boxBottom = mirror_ ? bottomY + H_ : bottomY;
     DiagramScene scene;
     std::vector<DiagramItem> &items = scene.items;
-    items.reserve(2 * boxes_.size() + tints_.size() + actors_.size() * 5 + frameItems_.size() + bars_.size() +
-                  rows_.size());
+    items.reserve(2 * boxes_.size() + tints_.size() + actors_.size() * 5 + frameOutlines_.size() +
+                  frameLabels_.size() + bars_.size() + rows_.size());
     for (size_t b = 0; b < boxes_.size(); ++b) {
       const auto [first, last] = members(b);
       if (!first) continue;
       const Actor &l = actors_[*first], &r = actors_[*last];
-      const double x0 = l.center - l.width / 2 - 10, x1 = r.center + r.width / 2 + 10;
+      const double grow = overhang(b, *first, *last);
+      const double x0 = l.center - l.width / 2 - 10 - grow, x1 = r.center + r.width / 2 + 10 + grow;
       const Box &bx = boxes_[b];
       const DiagramPaint fill = bx.color ? DiagramPaint::custom(atMost(*bx.color, 0.25)) : DiagramPaint::of(Role::clusterFill);
       items.push_back(shape(Path::rect({{x0, 0}, {x1 - x0, boxBottom + 10}}), fill,
@@ -487,8 +511,9 @@ class Builder {
     for (const Actor &a : actors_)
       items.push_back(shape(segment({a.center, a.lifelineStart}, {a.center, a.end.value_or(bottomY)}), std::nullopt,
                             DiagramPaint::of(Role::edge), 1));
-    append(items, std::move(frameItems_));
+    append(items, std::move(frameOutlines_));
     append(items, std::move(bars_));
+    append(items, std::move(frameLabels_));
     append(items, std::move(rows_));
     for (const Actor &a : actors_) {
       const double top = a.createdTop.value_or(R_);

@@ -58,11 +58,21 @@ struct Constraint {
 
 // The header (or footer) of a participant with its top edge at `top`.
 std::vector<DiagramItem> symbol(const Actor &actor, double top, double height);
+// How far the drawing of a header reaches from its centre to the right
+// (or left): half the box, or the figure of an actor-like symbol, whose
+// name below it is no place for an arrow to end.
+double reach(const Actor &actor, bool right);
 // A head with its tip at `tip`; `direction` is +1 when the arrow points
 // toward larger x. Empty for `none`.
 std::vector<DiagramItem> head(Head head, graphics::Point tip, double direction, const DiagramPaint &paint);
-// A fragment's dashed frame, its tag pentagon and title, and the branch
-// separators with their texts.
+// A fragment's dashed frame and branch separators.
+std::vector<DiagramItem> frameOutline(const graphics::Rect &frame, const std::vector<Branch> &branches);
+// A fragment's tag pentagon, title and branch texts, drawn over activation
+// bars so that none of them loses letters.
+std::vector<DiagramItem> frameLabels(const graphics::Rect &frame, const DiagramText::Block &tag,
+                                     const std::optional<DiagramText::Block> &title,
+                                     const std::vector<Branch> &branches, const DiagramText &text);
+// Both of the above: the outline, then the labels.
 std::vector<DiagramItem> frameItems(const graphics::Rect &frame, const DiagramText::Block &tag,
                                     const std::optional<DiagramText::Block> &title,
                                     const std::vector<Branch> &branches, const DiagramText &text);

@@ -40,7 +40,45 @@ struct Graph {
   std::map<int64_t, LayeredLayout::Direction> directions;
 
   GraphDrawing::Edges edges;
+  // Per edge: where its route is in the engine's output, or -1 for a
+  // transition between a composite and itself or one of its members, which
+  // the engine would attach to a member at both ends; those are drawn on
+  // the composite's frame instead.
+  std::vector<int> laid;
+  std::vector<LayeredLayout::Edge> engineEdges;
+  std::vector<std::pair<int, int>> spans;  // per node, see `spans`
+
+  // Node `inner` is cluster `outer` or lies in it.
+  bool within(int inner, int outer) const {
+    return cluster[size_t(outer)] && spans[size_t(outer)].first <= spans[size_t(inner)].first &&
+           spans[size_t(inner)].first < spans[size_t(outer)].second;
+  }
 };
+
+// Pre-order entry and exit numbers of the nodes in their nesting forest:
+// node u lies in node c (or is c) when c's span holds u's entry.
+std::vector<std::pair<int, int>> spans(const std::vector<LayeredLayout::Node> &nodes) {
+  const int n = int(nodes.size());
+  std::vector<std::vector<int>> children(size_t(n) + 1);
+  for (int v = 0; v < n; ++v) children[nodes[v].parent ? size_t(*nodes[v].parent) : size_t(n)].push_back(v);
+  std::vector<std::pair<int, int>> out(size_t(n) + 1);
+  int clock = 0;
+  std::vector<std::pair<int, size_t>> stack{{n, 0}};
+  while (!stack.empty()) {
+    const auto [v, next] = stack.back();
+    if (next < children[size_t(v)].size()) {
+      ++stack.back().second;
+      const int child = children[size_t(v)][next];
+      out[size_t(child)].first = clock++;
+      stack.push_back({child, 0});
+    } else {
+      out[size_t(v)].second = clock;
+      stack.pop_back();
+    }
+  }
+  out.pop_back();
+  return out;
+}
 
 graphics::Size stateSize(Shape shape, bool composite, uint8_t flow, const DiagramText::Block &title,
                          const DiagramText::Block *description) {
@@ -70,6 +108,7 @@ Graph read(const DiagramSource &source, const DiagramText &text) {
   for (const LumardDiagramElement &e : elements)
     if ((e.kind == state || e.kind == region) && e.parent < count) composite[e.parent] = true;
 
+  const DiagramText titles = GraphDrawing::titleText(text);
   std::unordered_map<uint32_t, int> nodeOf;
   for (uint32_t i = 0; i < count; ++i) {
     const LumardDiagramElement &e = elements[i];
@@ -83,7 +122,7 @@ Graph read(const DiagramSource &source, const DiagramText &text) {
       title = text.block(source.text(e.label), false, false);
       size = {title.size.width + 20, title.size.height + 16};
     } else if (e.kind == state) {
-      title = text.block(source.text(e.label), false, composite[i]);
+      title = (composite[i] ? titles : text).block(source.text(e.label), false, composite[i]);
       const Shape shape = shapeOf(e.shape);
       const DiagramText::Block *description = nullptr;
       if (shape == Shape::plain && !composite[i]) {
@@ -112,7 +151,8 @@ Graph read(const DiagramSource &source, const DiagramText &text) {
   for (int v = 0; v < n; ++v) {
     const LumardDiagramElement &e = elements[g.elementOf[v]];
     if (!g.cluster[v] || e.kind != state) continue;
-    g.titleRoom[v] = 8 + g.titles[v].size.height;
+    g.nodes[v].title = GraphDrawing::titleBand(g.titles[v]);
+    g.titleRoom[v] = g.nodes[v].title.height;
     if (e.extra != noDirection) g.directions[v] = GraphDrawing::direction(e.extra);
   }
 
@@ -137,6 +177,13 @@ Graph read(const DiagramSource &source, const DiagramText &text) {
     if (from < 0 || to < 0) continue;
     g.edges.add(from, to, i, std::move(label));
   }
+
+  g.spans = spans(g.nodes);
+  for (const LayeredLayout::Edge &e : g.edges.edges) {
+    const bool inner = g.within(int(e.to), int(e.from)) || g.within(int(e.from), int(e.to));
+    g.laid.push_back(inner ? -1 : int(g.engineEdges.size()));
+    if (!inner) g.engineEdges.push_back(e);
+  }
   return g;
 }
 
@@ -148,26 +195,62 @@ std::vector<Point> cutStart(std::vector<Point> points, const Rect &rect) {
   return points;
 }
 
+// The route of a transition between composite `outer` and itself or its
+// member `member`, with its label point: a loop on the frame's right side
+// by its title for the composite itself (clear of lines to members, which
+// meet the frame level with their member), else a straight line from the
+// frame side nearest the member to the member's outline.
+std::pair<Route, Point> innerRoute(int outer, int member, bool outward, const DiagramSource &source, const Graph &g,
+                                   const std::vector<Rect> &frames, const DiagramText::Block &label) {
+  const Rect &f = frames[size_t(outer)];
+  if (member == outer) {
+    const double x = f.maxX(), y = f.minY() + std::min(f.size.height / 2, 20.0);
+    return {{{x, y - 10}, {x + 24, y - 18}, {x + 24, y + 18}, {x, y + 10}},
+            {x + 24 + 6 + label.size.width / 2, y}};
+  }
+  const Rect &m = frames[size_t(member)];
+  const double left = m.minX() - f.minX(), right = f.maxX() - m.maxX(), below = f.maxY() - m.maxY();
+  Point side = left <= right ? Point{f.minX(), m.midY()} : Point{f.maxX(), m.midY()};
+  if (below < std::min(left, right)) side = {m.midX(), f.maxY()};
+  Route points{side, boundary(member, frames, source.elements, g.elementOf, side)};
+  if (!outward) std::reverse(points.begin(), points.end());
+  return {points, {(points[0].x + points[1].x) / 2, (points[0].y + points[1].y) / 2}};
+}
+
+// The route of edge `k` fitted to its ends, and its label point: the
+// engine's, or one of its own for a transition inside a composite.
+std::pair<Route, std::optional<Point>> fittedRoute(size_t k, const DiagramSource &source, const Graph &g,
+                                                   const NestedLayout::Output &laid, const std::vector<Rect> &frames) {
+  const int64_t from = g.edges.edges[k].from, to = g.edges.edges[k].to;
+  if (g.laid[k] < 0) {
+    const bool outward = g.within(int(to), int(from));
+    return innerRoute(int(outward ? from : to), int(outward ? to : from), outward, source, g, frames,
+                      g.edges.labels[k]);
+  }
+  const size_t at = size_t(g.laid[k]);
+  if (at >= laid.edges.size()) return {};
+  std::vector<Point> points = laid.edges[at].points;
+  if (points.size() < 2) return {};
+  const NestedLayout::Ends ends = laid.ends[at];
+  // An end the engine moved onto a member of a composite stops at the
+  // composite's frame.
+  const bool cutEnd = g.cluster[size_t(to)] && ends.to != to;
+  const bool cutBegin = g.cluster[size_t(from)] && ends.from != from;
+  if (cutEnd) points = FlowchartLayout::cut(points, frames[size_t(to)]);
+  if (cutBegin) points = cutStart(std::move(points), frames[size_t(from)]);
+  if (points.size() < 2) return {};
+  if (!cutEnd) points.back() = boundary(int(ends.to), frames, source.elements, g.elementOf, points[points.size() - 2]);
+  if (!cutBegin) points.front() = boundary(int(ends.from), frames, source.elements, g.elementOf, points[1]);
+  return {std::move(points), laid.edges[at].label};
+}
+
 std::vector<std::string> drawEdges(GraphDrawing::Canvas &c, const DiagramSource &source, const Graph &g,
                                    const NestedLayout::Output &laid, const std::vector<Rect> &frames) {
   std::vector<std::string> entries;
   const DiagramPaint edge = DiagramPaint::of(Role::edge);
-  for (size_t k = 0; k < g.edges.edges.size() && k < laid.edges.size(); ++k) {
-    std::vector<Point> points = laid.edges[k].points;
+  for (size_t k = 0; k < g.edges.edges.size(); ++k) {
+    auto [points, labelAt] = fittedRoute(k, source, g, laid, frames);
     if (points.size() < 2) continue;
-    const int64_t from = g.edges.edges[k].from, to = g.edges.edges[k].to;
-    const NestedLayout::Ends at = laid.ends[k];
-    // An end the engine moved onto a member of a composite stops at the
-    // composite's frame.
-    const bool cutEnd = g.cluster[size_t(to)] && at.to != to;
-    const bool cutBegin = g.cluster[size_t(from)] && at.from != from;
-    if (cutEnd) points = FlowchartLayout::cut(points, frames[size_t(to)]);
-    if (cutBegin) points = cutStart(std::move(points), frames[size_t(from)]);
-    if (points.size() < 2) continue;
-    if (!cutEnd)
-      points.back() = boundary(int(at.to), frames, source.elements, g.elementOf, points[points.size() - 2]);
-    if (!cutBegin) points.front() = boundary(int(at.from), frames, source.elements, g.elementOf, points[1]);
-
     const LumardDiagramElement &e = source.elements[g.edges.elements[k]];
     if (e.kind == note) {
       c.shape(FlowchartLayout::curve(points, "basis"), std::nullopt, edge, 1, {3, 3});
@@ -176,7 +259,7 @@ std::vector<std::string> drawEdges(GraphDrawing::Canvas &c, const DiagramSource 
     const Point tip = FlowchartLayout::shorten(points.back(), points[points.size() - 2], 8.3);
     c.shape(FlowchartLayout::curve(points, "basis"), std::nullopt, edge, 1.3);
     c.add(FlowchartLayout::head(1, tip, points.back(), 1.3, edge));
-    if (laid.edges[k].label && !g.edges.labels[k].empty()) c.edgeLabel(g.edges.labels[k], *laid.edges[k].label);
+    if (labelAt && !g.edges.labels[k].empty()) c.edgeLabel(g.edges.labels[k], *labelAt);
     std::string entry = name(e.a, source) + " to " + name(e.b, source);
     if (const std::string label = source.text(e.label); !label.empty()) entry += " (" + label + ")";
     entries.push_back(std::move(entry));
@@ -193,14 +276,16 @@ void drawClusters(GraphDrawing::Canvas &c, const DiagramSource &source, const Gr
     const uint32_t element = g.elementOf[size_t(v)];
     const Rect &f = frames[size_t(v)];
     if (source.elements[element].kind == region) {
-      c.shape(Path::rect(f.insetBy(2, 2)), std::nullopt, DiagramPaint::of(Role::clusterStroke), 1, {4, 3});
+      // Separators and frames in the line colour, which stands out from the
+      // cluster fill in every theme; the rule colour all but vanishes on it.
+      c.shape(Path::rect(f.insetBy(2, 2)), std::nullopt, DiagramPaint::of(Role::edge), 1, {4, 3});
       continue;
     }
     // The "default" class leaves composite frames alone.
     auto own = g.styles.elements.find(element);
     const CSSStyle style = own == g.styles.elements.end() ? CSSStyle() : own->second;
     c.shape(Path::roundedRect(f, 6, 6), style.fill.value_or(DiagramPaint::of(Role::clusterFill)),
-            style.stroke.value_or(DiagramPaint::of(Role::clusterStroke)), style.strokeWidth.value_or(1),
+            style.stroke.value_or(DiagramPaint::of(Role::edge)), style.strokeWidth.value_or(1),
             style.dash.value_or(std::vector<double>{}));
     const DiagramText::Block &title = g.titles[size_t(v)];
     c.add(title.items({f.midX(), f.minY() + 4 + title.size.height / 2}, DiagramStyles::textPaint(style)));
@@ -313,7 +398,7 @@ std::vector<uint8_t> flowDirections(const DiagramSource &source) {
 DiagramScene scene(const DiagramSource &source, const DiagramText &text) {
   const Graph g = read(source, text);
   const LayeredLayout::Options options = GraphDrawing::options(source, 40);
-  const NestedLayout::Output laid = NestedLayout::layout(g.nodes, g.edges.edges, g.directions, g.titleRoom, options);
+  const NestedLayout::Output laid = NestedLayout::layout(g.nodes, g.engineEdges, g.directions, g.titleRoom, options);
   std::vector<Rect> frames = laid.frames;
   GraphDrawing::giveTitleRoom(frames, g.titleRoom);
 

@@ -76,6 +76,9 @@ TEST(ClassDiagram, Relations) {
       {"A <-->B", "class A [A] 1 in - @2\nclass B [B] 1 in - @2\nrelation A B 44/0 {} [] {} @2\n"},
       {"A -- B : a #59; b<br>c",
        "class A [A] 1 in - @2\nclass B [B] 1 in - @2\nrelation A B 00/0 {} [a ; b\nc] {} @2\n"},
+      // Cardinalities are label text too.
+      {"A \"1<br>one\" --> \"many #59; <br/>more\" B",
+       "class A [A] 1 in - @2\nclass B [B] 1 in - @2\nrelation A B 04/0 {1\none} [] {many ; \nmore} @2\n"},
       {"A -- B : x::y", "class A [A] 1 in - @2\nclass B [B] 1 in - @2\nrelation A B 00/0 {} [x::y] {} @2\n"},
       {"A:::css --> B", "class A [A] 1 in - @2\nclass B [B] 1 in - @2\nrelation A B 04/0 {} [] {} @2\n"},
       {"`A b` --> B", "class A b [A b] 1 in - @2\nclass B [B] 1 in - @2\nrelation A b B 04/0 {} [] {} @2\n"},
@@ -107,6 +110,9 @@ TEST(ClassDiagram, MembersAndAnnotations) {
       {"class A {\n}", "class A [A] 0 in - @2\n"},
       {"class A{}\nclass B { }:::x\nclass C~T~ {}", "class A [A] 0 in - @2\nclass B { } [B { }] 0 in - @3\ncssClass B { } x @3\nclass C [C<T>] 0 in - @4\n"},
       {"A:::css", "class A [A] 0 in - @2\n"},
+      // A body on the class's own line is one member line.
+      {"class Shape { <<abstract>> }", "class Shape [Shape] 0 in - @2\nannotation of Shape [abstract] @2\n"},
+      {"class A[\"The A\"] { +x int }", "class A [The A] 0 in - @2\nmember of A + 0 [x int] @2\n"},
   });
   EXPECT_EQ(cls("<<x A").where(), "2:1 `<<` is never closed");
 }

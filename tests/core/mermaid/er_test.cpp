@@ -113,6 +113,9 @@ TEST(ErDiagram, EntityBlocksAndAttributes) {
       // Inside a block nothing but rows is read.
       {"A {\n  end\n  direction up\n}", "entity A [] in - @2\nattribute of A  [end] {|} @3\n"
                                         "attribute of A direction [up] {|} @4\n"},
+      // A `<br>` in a name breaks the shown line; the id keeps the name.
+      {"\"Customer<br>Account\" {\n}\nA<b>", "entity Customer<br>Account [Customer\nAccount] in - @2\n"
+                                              "entity A<b> [A<b>] in - @4\n"},
       // A later alias replaces the label.
       {"A:::hot {\n}\nA[alias]\nA[\"other\"]", "entity A [other] in - @2\nclass A hot @2\n"},
   });

@@ -104,6 +104,22 @@ TEST(ClassLayout, MemberRowsAndTitles) {
   EXPECT_EQ(*upright->glyphRuns()[0].attributes->font, t.font);
   EXPECT_EQ(upright->glyphRuns()[0].attributes->underline, text::UnderlineStyle::none);
 
+  // A method's return type reads after " : "; other rows stay as written.
+  const std::tuple<const char *, uint8_t, const char *> rows[] = {
+      {"placeOrder() Order", ClassLayout::method, "placeOrder() : Order"},
+      {"find(List<int> ids) List<Order>", ClassLayout::method, "find(List<int> ids) : List<Order>"},
+      {"total(): float", ClassLayout::method, "total(): float"},
+      {"run()", ClassLayout::method, "run()"},
+      {"items List<int>", 0, "items List<int>"},
+  };
+  for (const auto &[text, flags, shown] : rows) {
+    SCOPED_TRACE(text);
+    const auto as = ClassLayout::memberLine(text, '+', flags, t.font, t.italic);
+    const auto expected = ClassLayout::memberLine(shown, '+', 0, t.font, t.italic);
+    EXPECT_EQ(as->range().length, expected->range().length);
+    EXPECT_DOUBLE_EQ(as->typographicBounds().width, expected->typographicBounds().width);
+  }
+
   // Annotations stack above the name, each in guillemets, in element order.
   const ClassLayout::Box box = boxOf("classDiagram\nclass A {\n  <<interface>>\n  <<service>>\n}");
   ASSERT_EQ(box.title.size(), 3u);

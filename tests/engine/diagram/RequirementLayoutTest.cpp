@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <sstream>
 
 #include "DiagramLabels.h"
 #include "SourceBuilder.h"
@@ -155,6 +157,59 @@ TEST(RequirementLayout, ContainsHasACircledPlusAndOtherKindsAnOpenHead) {
     ASSERT_EQ(head.size(), 3u);
     EXPECT_NEAR(fromEdge(head[1].points[0], other.to), 0, 1e-6) << "the tip touches B";
   }
+}
+
+// Points along a path: its ends and 20 steps of every segment and curve.
+std::vector<Point> along(const graphics::Path &path) {
+  std::vector<Point> out;
+  Point at{0, 0};
+  for (const graphics::PathElement &e : path.elements()) {
+    const bool curve = e.kind == PathElementKind::curveTo;
+    if (e.kind != PathElementKind::lineTo && !curve) {
+      if (e.kind == PathElementKind::moveTo) at = e.points[0];
+      continue;
+    }
+    const Point end = curve ? e.points[2] : e.points[0];
+    const Point c1 = curve ? e.points[0] : at, c2 = curve ? e.points[1] : end;
+    for (int i = 1; i <= 20; ++i) {
+      const double t = i / 20.0, u = 1 - t;
+      out.push_back({u * u * u * at.x + 3 * u * u * t * c1.x + 3 * u * t * t * c2.x + t * t * t * end.x,
+                     u * u * u * at.y + 3 * u * u * t * c1.y + 3 * u * t * t * c2.y + t * t * t * end.y});
+    }
+    at = end;
+  }
+  return out;
+}
+
+TEST(RequirementLayout, LinesPassNoThirdBox) {
+  // Left to right, fourteen relations between two boxes stack their labels
+  // far down the middle rank: a line leaving a box straight for them would
+  // run under the boxes of its rank below it and read as attached to them.
+  std::ifstream in(std::string(LUMARD_FIXTURES_DIR) + "/mermaid/er-requirement-peers/requirement-forms.mmd");
+  std::stringstream text;
+  text << in.rdbuf();
+  const DiagramSource source = DiagramSource::parse(text.str());
+  ASSERT_FALSE(source.error);
+  const DiagramScene scene = RequirementLayout::scene(source, labelText());
+  std::vector<Rect> boxes;
+  for (const auto &label : scene.labels)
+    if (label.text.find(u'«') == std::u16string::npos) boxes.push_back(label.frame);
+  ASSERT_EQ(boxes.size(), 11u);
+  size_t lines = 0;
+  for (const DiagramItem &item : scene.items) {
+    const auto *s = std::get_if<DiagramShape>(&item.payload);
+    if (!s || s->fill || s->stroke != DiagramPaint::of(Role::edge)) continue;
+    const Rect extent = s->path->bounds();
+    if (std::max(extent.width(), extent.height()) <= 30) continue;  // heads and pluses
+    const std::vector<Point> points = along(*s->path);
+    ++lines;
+    for (const Rect &box : boxes) {
+      auto touches = [&](Point p) { return box.insetBy(-3, -3).contains(p); };
+      if (touches(points.front()) || touches(points.back())) continue;  // one of its own ends
+      for (Point p : points) EXPECT_FALSE(box.insetBy(2, 2).contains(p)) << p.x << "," << p.y;
+    }
+  }
+  EXPECT_EQ(lines, 14u);
 }
 
 TEST(RequirementLayout, DescriptionLabelsAndFormulas) {

@@ -222,6 +222,113 @@ TEST(SequenceLayout, FragmentExtents) {
   EXPECT_DOUBLE_EQ(f[1].maxX(), f[0].maxX() + 10);
 }
 
+// Every text line of the scene with its item index and box.
+std::vector<std::pair<size_t, Rect>> textBoxes(const DiagramScene &scene) {
+  std::vector<std::pair<size_t, Rect>> out;
+  for (size_t i = 0; i < scene.items.size(); ++i)
+    if (const auto *t = std::get_if<DiagramTextLine>(&scene.items[i].payload)) {
+      const text::TypographicBounds &b = t->line->typographicBounds();
+      out.push_back({i, Rect{{t->at.x, t->at.y - b.ascent}, {b.width, b.ascent + b.descent}}});
+    }
+  return out;
+}
+
+TEST(SequenceLayout, FragmentTextsStandOverActivationBars) {
+  const char *const cases[] = {
+      // The frame's left edge, and so its tag, lands on A's bar.
+      "A->>+A: start\n  alt ok\n  A->>B: go\n  end\n  A->>-A: stop\n",
+      // The branch texts are centred on B's active lifeline.
+      "participant A\n  participant B\n  participant C\n  A->>+B: go\n  alt first choice\n  A->>C: x\n"
+      "  else second choice\n  C->>A: y\n  end\n  B-->>-A: done\n",
+  };
+  for (const char *body : cases) {
+    SCOPED_TRACE(body);
+    const DiagramScene scene = sceneOf(std::string("sequenceDiagram\n  ") + body);
+    std::vector<std::pair<size_t, Rect>> barItems;
+    for (size_t i = 0; i < scene.items.size(); ++i)
+      if (const auto *s = std::get_if<DiagramShape>(&scene.items[i].payload);
+          s && fills(*s, Role::clusterFill) && strokes(*s, Role::nodeStroke))
+        barItems.push_back({i, s->path->bounds()});
+    ASSERT_FALSE(barItems.empty());
+    size_t covered = 0;
+    for (const auto &[textAt, box] : textBoxes(scene))
+      for (const auto &[barAt, bar] : barItems)
+        if (box.intersects(bar)) {
+          ++covered;
+          EXPECT_GT(textAt, barAt) << "text at " << box.minX() << "," << box.minY() << " under a bar";
+        }
+    EXPECT_GT(covered, 0u);  // the case does put text on a bar
+  }
+}
+
+TEST(SequenceLayout, TitlesOfSeveralLinesStayInTheirFrame) {
+  const DiagramScene scene = sceneOf(
+      "sequenceDiagram\n  participant U\n  participant S\n  U->>S: login\n"
+      "  alt the user exists and the password matches and the account is not locked and the session is new\n"
+      "  S-->>U: welcome\n  end\n");
+  const std::vector<Rect> f = frames(scene);
+  const std::vector<Rect> lines = arrows(scene);
+  ASSERT_EQ(f.size(), 1u);
+  ASSERT_EQ(lines.size(), 2u);
+  size_t inFrame = 0;
+  for (const auto &[at, box] : textBoxes(scene)) {
+    // Nothing crosses the frame's top or reaches up to the arrow above it.
+    EXPECT_FALSE(box.minY() < f[0].minY() - 1e-6 && box.maxY() > lines[0].minY()) << box.minY();
+    if (box.minY() >= f[0].minY() && box.maxY() <= lines[1].minY()) ++inFrame;
+  }
+  EXPECT_GE(inFrame, 3u);  // the tag and at least two title lines above the first row
+}
+
+TEST(SequenceLayout, CreatingMessagesEndAtTheDrawnSymbol) {
+  for (const char *symbol : {"participant", "actor", "boundary", "control", "entity", "database"}) {
+    SCOPED_TRACE(symbol);
+    const std::string type = symbol;
+    const std::string declared = type == "participant" || type == "actor"
+                                     ? "create " + type + " D as Donald"
+                                     : "create participant D@{ \"type\": \"" + type + "\", \"alias\": \"Donald\" }";
+    const DiagramScene scene = sceneOf("sequenceDiagram\n  participant C\n  " + declared + "\n  C->>D: Hi!\n");
+    const Rect header = labelFrame(scene, "Donald");
+    double left = header.maxX();
+    for (const DiagramShape *s : shapesWhere(scene, [](auto &s) { return strokes(s, Role::nodeStroke); }))
+      if (header.contains(s->path->bounds().origin)) left = std::min(left, s->path->bounds().minX());
+    const std::vector<Rect> lines = arrows(scene);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NEAR(lines[0].maxX() + 3, left, 1e-6);  // the head's tip touches the drawing
+  }
+}
+
+TEST(SequenceLayout, ACreatedParticipantSendingFirstStandsOnThatRow) {
+  const DiagramScene scene =
+      sceneOf("sequenceDiagram\n  participant A\n  create participant B\n  B->>A: early\n  A->>B: later\n");
+  const Rect header = labelFrame(scene, "B");
+  const std::vector<Rect> lines = arrows(scene);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_NEAR(header.midY(), lines[0].midY(), 1e-9);
+  EXPECT_NEAR(lines[0].maxX(), header.minX(), 1e-9);  // leaves the header, not the empty lifeline
+  EXPECT_GE(lines[1].minY(), header.maxY());
+  EXPECT_NEAR(lines[1].maxX(), header.midX() - 3, 1e-9);  // the later message meets the lifeline
+}
+
+TEST(SequenceLayout, ABoxOfOneIsAsWideAsItsTitle) {
+  const DiagramScene scene = sceneOf(
+      "sequenceDiagram\n  box Aqua A very long box title for a single member\n  participant A\n  end\n"
+      "  participant B\n  A->>B: hi\n");
+  const auto box = shapesWhere(scene, [](auto &s) { return strokes(s, Role::clusterStroke); });
+  ASSERT_EQ(box.size(), 1u);
+  const Rect r = box[0]->path->bounds();
+  const Rect title = labelFrame(scene, "A very long box title for a single member");
+  size_t lines = 0;
+  for (const auto &[at, line] : textBoxes(scene))
+    if (line.maxY() <= title.maxY()) {
+      ++lines;
+      EXPECT_GE(line.minX(), r.minX() + 10);
+      EXPECT_LE(line.maxX(), r.maxX() - 10);
+    }
+  EXPECT_GE(lines, 1u);
+  // B keeps the gap it has from any box.
+  EXPECT_NEAR(labelFrame(scene, "B").minX() - r.maxX(), 60, 1e-9);
+}
+
 TEST(SequenceLayout, RectTintsWithoutTagOrSentence) {
   const DiagramScene plain = sceneOf("sequenceDiagram\n  rect\n  A->>B: x\n  end\n");
   const auto tints = shapesWhere(plain, [](auto &s) { return s.fill && s.fill->kind == DiagramPaint::Kind::custom; });

@@ -178,6 +178,39 @@ TEST(StateLayout, TransitionEnds) {
   EXPECT_NEAR(std::fabs(tip.x - diamond.midX()) / 14 + std::fabs(tip.y - diamond.midY()) / 14, 1, 1e-6);
 }
 
+// Distance from a point to the outline of a rectangle.
+double offOutline(Point p, const Rect &r) {
+  const double dx = std::max({r.minX() - p.x, 0.0, p.x - r.maxX()});
+  const double dy = std::max({r.minY() - p.y, 0.0, p.y - r.maxY()});
+  if (dx > 0 || dy > 0) return std::hypot(dx, dy);
+  return std::min({p.x - r.minX(), r.maxX() - p.x, p.y - r.minY(), r.maxY() - p.y});
+}
+
+TEST(StateLayout, TransitionsBetweenACompositeAndItsMembersEndOnItsFrame) {
+  const DiagramScene scene = sceneOf("stateDiagram-v2\nstate C {\n  a --> b\n}\nC --> a\nb --> C\nC --> C\n");
+  const Rect c = frameOf(scene, u"C"), a = frameOf(scene, u"a"), b = frameOf(scene, u"b");
+  std::vector<Point> tips;
+  for (const DiagramItem &item : scene.items)
+    if (const auto *s = std::get_if<DiagramShape>(&item.payload);
+        s && s->fill == DiagramPaint::of(Role::edge) && s->stroke)
+      tips.push_back(firstPoint(*s->path));
+  const std::vector<const DiagramShape *> lines = transitionLines(scene);
+  ASSERT_EQ(lines.size(), 4u);
+  ASSERT_EQ(tips.size(), 4u);
+  // Start and arrow tip of each transition, in source order, on these outlines.
+  const std::pair<Rect, Rect> ends[] = {{a, b}, {c, a}, {b, c}, {c, c}};
+  for (size_t k = 0; k < 4; ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_LT(offOutline(firstPoint(*lines[k]->path), ends[k].first), 0.01);
+    EXPECT_LT(offOutline(tips[k], ends[k].second), 0.01);
+  }
+  // The loop on C stands outside C, clear of its members.
+  const Rect loop = lines[3]->path->bounds();
+  EXPECT_GE(loop.minX(), c.maxX() - 0.01);
+  EXPECT_EQ(unicode::encodeUtf8(scene.description),
+            "State diagram. States: a, b. Transitions: a to b; C to a; b to C; C to C");
+}
+
 TEST(StateLayout, NotesRankBeforeOrAfterTheirState) {
   const DiagramScene left = sceneOf("stateDiagram-v2\nA\nnote left of A : first\n");
   EXPECT_LT(frameOf(left, u"first").maxY(), frameOf(left, u"A").minY());

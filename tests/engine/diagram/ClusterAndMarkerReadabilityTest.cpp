@@ -1,0 +1,150 @@
+// Class, state, entity-relationship and requirement diagrams as a reader
+// meets them: cluster titles inside their own frames and clear of each
+// other, end markers and boxes over every line, and cluster outlines a
+// reader can see against their fill in every theme.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "DiagramLabels.h"
+#include "DrawingSupport.h"
+#include "engine/diagram/render/DiagramRenderer.h"
+#include "platform/unicode/Utf.h"
+
+namespace lumard {
+namespace {
+
+using graphics::Rect;
+using Role = DiagramRole::Kind;
+
+DiagramScene sceneOf(const std::string &mermaid) {
+  const DiagramSource source = DiagramSource::parse(mermaid);
+  EXPECT_FALSE(source.error) << mermaid;
+  return DiagramRenderer::scene(source, test::readerStyle());
+}
+
+std::vector<std::pair<size_t, Rect>> textBoxes(const DiagramScene &scene) {
+  std::vector<std::pair<size_t, Rect>> out;
+  for (size_t i = 0; i < scene.items.size(); ++i)
+    if (const auto *t = std::get_if<DiagramTextLine>(&scene.items[i].payload)) {
+      const text::TypographicBounds &b = t->line->typographicBounds();
+      out.push_back({i, Rect{{t->at.x, t->at.y - b.ascent}, {b.width, b.ascent + b.descent}}});
+    }
+  return out;
+}
+
+bool holds(const Rect &outer, const Rect &inner) {
+  const double e = 1e-6;
+  return inner.minX() >= outer.minX() - e && inner.maxX() <= outer.maxX() + e && inner.minY() >= outer.minY() - e &&
+         inner.maxY() <= outer.maxY() + e;
+}
+
+struct TitledCase {
+  const char *name;
+  std::string source;
+  std::vector<std::u16string> titles;
+};
+
+TEST(ClusterTitles, WideTitlesWidenTheirClusterAndKeepApart) {
+  const TitledCase cases[] = {
+      {"namespaces",
+       "classDiagram\n  namespace BillingAndInvoicing {\n    class Bill\n  }\n  namespace CustomerAccounts {\n"
+       "    class Acct\n  }\n",
+       {u"BillingAndInvoicing", u"CustomerAccounts"}},
+      {"LR composite",
+       "stateDiagram-v2\n  direction LR\n  state AVeryLongCompositeStateTitle {\n    x --> y\n  }\n"
+       "  state AnotherLongCompositeTitle {\n    p\n  }\n  [*] --> AVeryLongCompositeStateTitle\n",
+       {u"AVeryLongCompositeStateTitle", u"AnotherLongCompositeTitle"}},
+      {"ER groups",
+       "erDiagram\n  subgraph CustomerManagementDepartment\n    C\n  end\n  subgraph OrderFulfilmentOperations\n"
+       "    O\n  end\n",
+       {u"CustomerManagementDepartment", u"OrderFulfilmentOperations"}},
+  };
+  for (const TitledCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    const DiagramScene scene = sceneOf(c.source);
+    std::vector<Rect> frames;
+    for (const std::u16string &title : c.titles) {
+      const DiagramScene::Label *label = test::labelNamed(scene, title);
+      ASSERT_TRUE(label) << unicode::encodeUtf8(title);
+      frames.push_back(label->frame);
+      // The title is one line, inside its frame, the frame's top band.
+      const DiagramText::Block block = test::labelText().block(unicode::encodeUtf8(title), false, true);
+      size_t found = 0;
+      for (const auto &[at, box] : textBoxes(scene))
+        if (box.minY() < label->frame.minY() + block.size.height + 8 && box.maxY() > label->frame.minY() &&
+            box.intersects(label->frame)) {
+          ++found;
+          EXPECT_TRUE(holds(label->frame, box)) << box.minX() << " " << box.maxX();
+        }
+      EXPECT_EQ(found, 1u);
+    }
+    EXPECT_FALSE(frames[0].intersects(frames[1]));
+  }
+}
+
+// Index of the first and last item that is an outline in `role`.
+std::pair<size_t, size_t> span(const DiagramScene &scene, const std::function<bool(const DiagramShape &)> &is) {
+  size_t first = scene.items.size(), last = 0;
+  for (size_t i = 0; i < scene.items.size(); ++i)
+    if (const auto *s = std::get_if<DiagramShape>(&scene.items[i].payload); s && is(*s)) {
+      first = std::min(first, i);
+      last = i;
+    }
+  return {first, last};
+}
+
+TEST(LinesUnderMarkers, EveryLineBeforeEveryMarkerAndBox) {
+  // ER: the rings and crow's feet of later relationships cover earlier lines
+  // too. Requirement: the circled plus and the boxes cover every line.
+  const std::pair<const char *, const char *> cases[] = {
+      {"erDiagram\n  CUSTOMER ||--o{ ORDER : places\n  CUSTOMER ||--o{ INVOICE : gets\n"
+       "  CUSTOMER ||--o{ ADDRESS : has\n  ORDER ||--o{ ITEM : holds\n  INVOICE ||--o{ ITEM : bills\n"
+       "  ADDRESS ||--o{ ORDER : ships\n",
+       "er"},
+      {"requirementDiagram\n  requirement top {\n    id: 1\n  }\n  requirement middle {\n    id: 2\n  }\n"
+       "  requirement leaf {\n    id: 3\n  }\n  element side {\n    type: x\n  }\n  top - contains -> middle\n"
+       "  top - contains -> leaf\n  middle - contains -> leaf\n  side - satisfies -> leaf\n",
+       "requirement"},
+  };
+  for (const auto &[source, name] : cases) {
+    SCOPED_TRACE(name);
+    const DiagramScene scene = sceneOf(source);
+    const DiagramPaint edge = DiagramPaint::of(Role::edge);
+    // Lines: unfilled edge strokes longer than any marker; markers with a
+    // fill: rings and circled pluses.
+    auto isLine = [&](const DiagramShape &s) {
+      const Rect r = s.path->bounds();
+      return !s.fill && s.stroke == edge && std::max(r.width(), r.height()) > 30;
+    };
+    auto isMarker = [&](const DiagramShape &s) { return s.stroke == edge && s.fill; };
+    const auto lines = span(scene, isLine), markers = span(scene, isMarker);
+    ASSERT_LT(lines.second, scene.items.size());
+    ASSERT_LT(markers.first, scene.items.size());
+    EXPECT_LT(lines.second, markers.first);
+  }
+}
+
+TEST(ClusterOutlines, SeparatorsAndCompositeFramesStandOutFromTheirFillInEveryTheme) {
+  const DiagramScene scene =
+      sceneOf("stateDiagram-v2\n  state Active {\n    [*] --> On\n    --\n    [*] --> Lit\n  }\n");
+  for (const page::LumardThemeID &theme : page::LumardThemeID::allCases()) {
+    SCOPED_TRACE(theme.rawValue());
+    const PageColors colors(page::LumardThemeDefinition::definition(theme));
+    const graphics::Color fill = DiagramPaint::of(Role::clusterFill).resolve(colors, {});
+    size_t seen = 0;
+    for (const DiagramItem &item : scene.items) {
+      const auto *s = std::get_if<DiagramShape>(&item.payload);
+      const bool separator = s && !s->fill && s->dash == std::vector<double>{4, 3};
+      const bool frame = s && s->fill == DiagramPaint::of(Role::clusterFill);
+      if (!separator && !frame) continue;
+      ++seen;
+      ASSERT_TRUE(s->stroke);
+      EXPECT_GE(DiagramPaint::contrast(s->stroke->resolve(colors, {}), fill), 3);
+    }
+    EXPECT_EQ(seen, 3u);  // the composite and its two regions
+  }
+}
+
+}  // namespace
+}  // namespace lumard
