@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "engine/diagram/charts/ChartDrawing.h"
+#include "engine/diagram/common/DiagramBudget.h"
 #include "engine/diagram/charts/ChartLayouts.h"
 #include "platform/unicode/Utf.h"
 
@@ -160,18 +161,21 @@ struct Plot {
   }
 };
 
+size_t drawnSeries(const Chart &chart) { return std::min(chart.series.size(), DiagramBudget::elements); }
+
 std::string dataLabel(const Chart &chart, const Entry &e) {
   if (!e.label.empty()) return e.label;
   return chart.dataLabels ? format(e.value) : std::string();
 }
 
 void bars(DiagramScene &scene, const Chart &chart, const Plot &plot, const DiagramText &small, size_t slots) {
+  const size_t drawn = drawnSeries(chart);
   size_t count = 0;
-  for (const Series &s : chart.series) count += !s.line;
+  for (size_t j = 0; j < drawn; ++j) count += !chart.series[j].line;
   const double thickness = plot.band * 0.7 / double(std::max<size_t>(count, 1));
   const double base = plot.at(std::clamp(0.0, plot.scale.bottom, plot.scale.top));
   size_t k = 0;
-  for (size_t j = 0; j < chart.series.size(); ++j) {
+  for (size_t j = 0; j < drawn; ++j) {
     const Series &s = chart.series[j];
     if (s.line) continue;
     const double offset = plot.band * -0.35 + double(k++) * thickness;
@@ -193,7 +197,7 @@ void bars(DiagramScene &scene, const Chart &chart, const Plot &plot, const Diagr
 }
 
 void lines(DiagramScene &scene, const Chart &chart, const Plot &plot, const DiagramText &small, size_t slots) {
-  for (size_t j = 0; j < chart.series.size(); ++j) {
+  for (size_t j = 0; j < drawnSeries(chart); ++j) {
     const Series &s = chart.series[j];
     if (!s.line) continue;
     const DiagramRole color = DiagramRole::series(int(j));
@@ -282,13 +286,16 @@ DiagramScene xy(const DiagramSource &source, const DiagramText &text) {
   }
   if (chart.series.size() >= 2 || (chart.series.size() == 1 && !chart.series[0].name.empty())) {
     double y = box.minY();
-    for (size_t j = 0; j < chart.series.size(); ++j, y += 20) {
+    for (size_t j = 0; j < drawnSeries(chart); ++j, y += 20) {
       const std::string &name = chart.series[j].name;
       legendRow(scene, {box.maxX() + 20, y}, 12,
                 small.block(name.empty() ? "Series " + std::to_string(j + 1) : name, false, false), int(j));
     }
   }
   scene.description = description(chart, names);
+  const double legendEnd = box.minY() + 20 * double(drawnSeries(chart));
+  DiagramBudget::addMoreLine(scene, text, chart.series.size() - drawnSeries(chart), u"series", u"series",
+                             {{0, 0}, {box.maxX(), std::max(box.maxY() + 50, legendEnd)}});
   return scene;
 }
 
