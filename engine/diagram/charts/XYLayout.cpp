@@ -20,10 +20,6 @@ using Block = DiagramText::Block;
 using Role = DiagramRole::Kind;
 
 constexpr double kTop = 10;
-// The most slots drawn: 500,000 entries fit in a megabyte of source, and a
-// label and a bar for each would take gigabytes. Past it the picture shows
-// the first slots; the description keeps every category and value.
-constexpr size_t kMostSlots = 20'000;
 
 struct Entry {
   double value = 0;
@@ -234,7 +230,7 @@ DiagramScene xy(const DiagramSource &source, const DiagramText &text) {
   size_t n = 1;
   for (const Series &s : chart.series) n = std::max(n, s.entries.size());
   const std::vector<std::string> names = categories(chart, n);
-  const size_t slots = std::min(std::max(names.size(), n), kMostSlots);
+  const size_t slots = std::min(std::max(names.size(), n), DiagramBudget::points);
   const Scale values = scale(chart);
   // Each tick and category label typeset once, for the label width and the
   // drawing.
@@ -294,8 +290,10 @@ DiagramScene xy(const DiagramSource &source, const DiagramText &text) {
   }
   scene.description = description(chart, names);
   const double legendEnd = box.minY() + 20 * double(drawnSeries(chart));
+  const Rect drawn{{0, 0}, {box.maxX(), std::max(box.maxY() + 50, legendEnd)}};
+  DiagramBudget::addMoreLine(scene, text, std::max(names.size(), n) - slots, u"category", u"categories", drawn);
   DiagramBudget::addMoreLine(scene, text, chart.series.size() - drawnSeries(chart), u"series", u"series",
-                             {{0, 0}, {box.maxX(), std::max(box.maxY() + 50, legendEnd)}});
+                             {{0, 0}, {drawn.maxX(), std::max(drawn.maxY(), scene.size.height)}});
   return scene;
 }
 

@@ -19,12 +19,14 @@ namespace lumard::DiagramBudget {
 // draws, each with its label: a dozen screens of rows, so the line saying
 // what was left out is still within reach of the reader.
 inline constexpr size_t elements = 300;
+// Data points along one axis of a chart: 500,000 entries fit in a megabyte
+// of source, and a label and a bar for each would take gigabytes.
+inline constexpr size_t points = 20'000;
 // Links (ribbons, connectors) one diagram draws.
 inline constexpr size_t links = 1'000;
-// Vertices of the paths one diagram strokes (tracks, curve outlines).
-inline constexpr size_t vertices = 100'000;
-// Translucent area one diagram paints, in multiples of the area its
-// translucent shapes cover: beyond that, further layers add no visible ink.
+// Translucent area one diagram paints, in multiples of the area of the plot
+// its shapes lie on: beyond that, further layers add no ink a reader can
+// tell apart.
 inline constexpr double paintedLayers = 64;
 
 // Counts what a layout draws against one bound. Once one thing is refused

@@ -173,10 +173,10 @@ DiagramScene mindmap(const DiagramSource &source, const DiagramText &text) {
     Node &n = nodes[v];
     n.placed = true;
     n.centre = {n.x + n.direction * n.size.width / 2, n.top + n.height / 2};
-    const std::vector<uint32_t> shownKids = kids(v);
-    const double childTop = n.top + (n.height - stackHeight(nodes, shownKids, siblingGap)) / 2;
+    const std::vector<uint32_t> placedKids = kids(v);
+    const double childTop = n.top + (n.height - stackHeight(nodes, placedKids, siblingGap)) / 2;
     const int branch = n.branch;
-    stack(nodes, shownKids, n.x + n.direction * (n.size.width + levelGap), childTop, siblingGap, n.direction,
+    stack(nodes, placedKids, n.x + n.direction * (n.size.width + levelGap), childTop, siblingGap, n.direction,
           [branch](size_t) { return branch; });
   }
 

@@ -135,7 +135,7 @@ DiagramScene cynefin(const DiagramSource &source, const DiagramText &text) {
   const Rect drawn{{0, 0}, {kBoard, bottom}};
   DiagramBudget::addMoreLine(scene, text, shown.leftOut(), u"item", u"items", drawn);
   DiagramBudget::addMoreLine(scene, text, arrows.leftOut(), u"transition", u"transitions",
-                             {{0, 0}, {kBoard, scene.size.height}});
+                             {{0, 0}, {kBoard, std::max(bottom, scene.size.height)}});
   return scene;
 }
 
