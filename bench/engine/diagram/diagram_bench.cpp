@@ -283,7 +283,10 @@ std::string repeatedStatement(int which) {
       return "gantt\ndateFormat YYYY-MM-DD\nexcludes monday, tuesday, wednesday, thursday, friday\nsection s\n"
              "t : 2024-01-01, 5d\n" + times("t : 5d\n", 139999);
     case 10: return "eventmodeling\ntf 1 ui A ->> " + times("1 ", 500000) + "\n";
-    default: return "railroad-abnf-beta\nr = \"x\"" + times(" / \"x\"", 19999) + "\n";
+    case 11: return "railroad-abnf-beta\nr = \"x\"" + times(" / \"x\"", 19999) + "\n";
+    case 12: return "cynefin-beta\ncomplex\n" + times("a\n", 500000);
+    case 13: return "ishikawa\nEffect\n" + times("  C\n", 200000);
+    default: return "quadrantChart\n" + times("P: [0.5, 0.5]\n", 70000);
   }
 }
 
@@ -302,8 +305,9 @@ void BM_RepeatedStatements(benchmark::State &state) {
 // 0 timeline periods, 1 timeline events, 2 kanban columns, 3 mind map
 // ideas, 4 tree-view rows, 5 pie slices, 6 XY series, 7 radar curves, 8
 // Sankey all to all, 9 Gantt tasks without weekdays, 10 one event-model
-// flow repeated, 11 railroad alternatives.
-BENCHMARK(BM_RepeatedStatements)->DenseRange(0, 11)->Unit(benchmark::kMillisecond)->Iterations(1);
+// flow repeated, 11 railroad alternatives, 12 Cynefin items, 13 Ishikawa
+// categories, 14 quadrant points.
+BENCHMARK(BM_RepeatedStatements)->DenseRange(0, 14)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // Hostile sequence diagrams: fragments nested n deep around n messages, and
 // n neighbours each pushed apart by a long message.
