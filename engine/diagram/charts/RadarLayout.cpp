@@ -26,11 +26,9 @@ constexpr Point kCenter{210, 180};
 constexpr double kSpoke = 150;
 // The most rings drawn, as many as ticks() gives an axis.
 constexpr long long kMostRings = 50;
-// Vertices of rings, spokes and curves one chart may ask for: axes times
-// curves can reach 10^10 within a megabyte of source. Rings and spokes are
-// counted first; curves past the budget are left out of the picture and the
-// description.
-constexpr size_t kVertexBudget = 1'000'000;
+// Of the vertex budget, rings and spokes are counted first; curves past it
+// are left out of the picture and the description.
+constexpr size_t kVertexBudget = DiagramBudget::vertices;
 
 struct Axis {
   std::string id, label;

@@ -22,6 +22,9 @@ inline constexpr size_t elements = 300;
 // Data points along one axis of a chart: 500,000 entries fit in a megabyte
 // of source, and a label and a bar for each would take gigabytes.
 inline constexpr size_t points = 20'000;
+// Vertices of the paths one chart asks for: axes times curves can reach
+// 10^10 within a megabyte of source.
+inline constexpr size_t vertices = 1'000'000;
 // Links (ribbons, connectors) one diagram draws.
 inline constexpr size_t links = 1'000;
 // Translucent area one diagram paints, in multiples of the area of the plot
