@@ -1,6 +1,7 @@
 #include "engine/diagram/common/DiagramBudget.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 namespace lumard::DiagramBudget {
@@ -32,8 +33,9 @@ void addMoreLine(DiagramScene &scene, const DiagramText &text, size_t leftOut, s
   if (leftOut == 0) return;
   // A page fits a wide diagram to its width; the line grows with the
   // drawing so that it stays readable there.
+  const double grow = drawn.size.width / readableWidth;
   DiagramText big = text;
-  big.font = text.font.withSize(text.font.size() * std::max(1.0, drawn.size.width / readableWidth));
+  big.font = text.font.withSize(text.font.size() * (std::isfinite(grow) ? std::max(1.0, grow) : 1.0));
   big.maxWidth = std::numeric_limits<double>::infinity();
   const DiagramText::Block line = big.block(moreText(leftOut, one, many), false, false);
   const graphics::Rect frame{{drawn.minX(), drawn.maxY() + 12}, line.size};
