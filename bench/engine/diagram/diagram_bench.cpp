@@ -2,7 +2,8 @@
 // renderer makes them on a cache miss), one benchmark per diagram family:
 // its corpus one diagram at a time, with the median and 95th percentile per
 // diagram; generated flowcharts of 100, 1,000 and 5,000 nodes, XY
-// charts of 100, 1,000 and 10,000 entries and grammars of 500 rules. A
+// charts of 100, 1,000 and 10,000 entries, grammars of 500 rules and
+// sources that repeat one statement up to the megabyte cap. A
 // family's corpus is every diagram of its kinds in the repository's
 // fixtures (fenced in .md files, whole in .mmd files) plus every .mmd file
 // of those kinds under the folder named by LUMARD_DIAGRAM_CORPUS
@@ -14,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -23,6 +25,8 @@
 #include "engine/diagram/render/DiagramRenderer.h"
 #include "engine/diagram/sequence/SequenceLayout.h"
 #include "engine/style/FontCatalog.h"
+#include "page/LumardThemeDefinition.h"
+#include "page/LumardThemes.h"
 #include "tests/engine/support/DiagramCorpus.h"
 
 namespace {
@@ -245,6 +249,65 @@ void BM_HostileGrids(benchmark::State &state) {
 // 0 nested blocks, 1 nested C4 boundaries, 2 C4 relations, 3 nested
 // architecture groups, 4 architecture services on one side.
 BENCHMARK(BM_HostileGrids)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The sources a script writes by repeating one statement up to the
+// megabyte cap, at full size: each is drawn within its budget. Timed from
+// text to scene and the first screen drawn as a page fits the diagram to
+// its width, translucent layers included.
+std::string repeatedStatement(int which) {
+  const auto times = [](const std::string &line, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += line;
+    return out;
+  };
+  switch (which) {
+    case 0: return "timeline\n" + times("a\n", 500000);
+    case 1: return "timeline\n2020\n" + times(": e\n", 250000);
+    case 2: return "kanban\n" + times("a\n", 524000);
+    case 3: return "mindmap\nr\n" + times(" x\n", 349000);
+    case 4: return "treeView-beta\n" + times("a\n", 524000);
+    case 5: {
+      std::string text = "pie\n";
+      for (int i = 0; i < 80000; ++i) text += "\"s" + std::to_string(i) + "\" : 1\n";
+      return text;
+    }
+    case 6: return "xychart-beta\nx-axis [A]\n" + times("bar [1]\n", 125000);
+    case 7: return "radar-beta\naxis a, b, c\n" + times("curve a{1,2,3}\n", 60000);
+    case 8: {
+      std::string text = "sankey-beta\n";
+      for (int i = 0; i < 300; ++i)
+        for (int j = 0; j < 300; ++j) text += "A" + std::to_string(i) + ",B" + std::to_string(j) + ",1\n";
+      return text;
+    }
+    case 9:
+      return "gantt\ndateFormat YYYY-MM-DD\nexcludes monday, tuesday, wednesday, thursday, friday\nsection s\n"
+             "t : 2024-01-01, 5d\n" + times("t : 5d\n", 139999);
+    case 10: return "eventmodeling\ntf 1 ui A ->> " + times("1 ", 500000) + "\n";
+    case 11: return "railroad-abnf-beta\nr = \"x\"" + times(" / \"x\"", 19999) + "\n";
+    case 12: return "cynefin-beta\ncomplex\n" + times("a\n", 500000);
+    case 13: return "ishikawa\nEffect\n" + times("  C\n", 200000);
+    default: return "quadrantChart\n" + times("P: [0.5, 0.5]\n", 70000);
+  }
+}
+
+void BM_RepeatedStatements(benchmark::State &state) {
+  const std::string text = repeatedStatement(int(state.range(0)));
+  const PageColors colors(page::LumardThemeDefinition::definition(page::LumardThemeID::systemDefault(false)));
+  for (auto _ : state) {
+    const DiagramScene scene = DiagramRenderer::scene(DiagramSource::parse(text), style());
+    std::optional<graphics::BitmapContext> screen = graphics::BitmapContext::create(1600, 2000, true);
+    const double fit = std::min(1.0, 800 / std::max(scene.size.width, 1.0));
+    screen->scale(2 * fit, 2 * fit);
+    for (const DiagramItem &item : scene.items) item.draw(*screen, colors, scene.overrides);
+    benchmark::DoNotOptimize(screen);
+  }
+}
+// 0 timeline periods, 1 timeline events, 2 kanban columns, 3 mind map
+// ideas, 4 tree-view rows, 5 pie slices, 6 XY series, 7 radar curves, 8
+// Sankey all to all, 9 Gantt tasks without weekdays, 10 one event-model
+// flow repeated, 11 railroad alternatives, 12 Cynefin items, 13 Ishikawa
+// categories, 14 quadrant points.
+BENCHMARK(BM_RepeatedStatements)->DenseRange(0, 14)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // Hostile sequence diagrams: fragments nested n deep around n messages, and
 // n neighbours each pushed apart by a long message.

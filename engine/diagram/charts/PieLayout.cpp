@@ -7,6 +7,7 @@
 
 #include "engine/diagram/charts/ChartDrawing.h"
 #include "engine/diagram/charts/ChartLayouts.h"
+#include "engine/diagram/common/DiagramBudget.h"
 #include "platform/unicode/Utf.h"
 
 namespace lumard::ChartLayouts {
@@ -92,9 +93,12 @@ DiagramScene pie(const DiagramSource &source, const DiagramText &text) {
   const double divisor = std::max(total, 1e-9);
   const DiagramText small = text.small();
 
+  // Past the budget the slices left out share one wedge, so the drawn ones
+  // keep their true share of the turn.
+  const size_t drawn = std::min(pie.slices.size(), DiagramBudget::elements);
   DiagramScene scene;
   double angle = -std::numbers::pi / 2;
-  for (size_t i = 0; i < pie.slices.size(); ++i) {
+  for (size_t i = 0; i < drawn; ++i) {
     const double sweep = pie.slices[i].value / divisor * 2 * std::numbers::pi;
     const DiagramRole color = DiagramRole::series(int(i));
     scene.items.push_back({DiagramShape{std::make_shared<const Path>(wedge(pie, angle, angle + sweep)),
@@ -107,11 +111,18 @@ DiagramScene pie(const DiagramSource &source, const DiagramText &text) {
     }
     angle += sweep;
   }
+  if (drawn < pie.slices.size())
+    scene.items.push_back({DiagramShape{std::make_shared<const Path>(wedge(pie, angle, 1.5 * std::numbers::pi)),
+                                        DiagramPaint::of(Role::clusterFill), DiagramPaint::of(Role::labelBackground),
+                                        1.5, {}}});
 
   double y = 8;
   std::u16string description = u"Pie chart: ";
   for (size_t i = 0; i < pie.slices.size(); ++i) {
     const Slice &s = pie.slices[i];
+    if (i > 0) description += u", ";
+    description += unicode::decodeUtf8(s.name + " " + percent(s.value / divisor));
+    if (i >= drawn) continue;
     const std::string legend = pie.showData ? s.name + " [" + format(s.value) + "]" : s.name;
     const DiagramText::Block block = text.block(legend, false, false);
     scene.items.push_back({DiagramShape{std::make_shared<const Path>(Path::roundedRect(
@@ -122,11 +133,11 @@ DiagramScene pie(const DiagramSource &source, const DiagramText &text) {
                                DiagramPaint::of(Role::text)));
     scene.labels.push_back({unicode::decodeUtf8(legend), Rect{{kLegendX + kSwatch + 8, y}, block.size}});
     y += std::max(block.size.height + 6, 20.0);
-    if (i > 0) description += u", ";
-    description += unicode::decodeUtf8(s.name + " " + percent(s.value / divisor));
   }
   scene.description = std::move(description);
   scene.size = {280, std::max(y, 240.0)};
+  DiagramBudget::addMoreLine(scene, text, pie.slices.size() - drawn, u"slice", u"slices",
+                             {{kLegendX, 0}, {scene.size.width - kLegendX, y}});
   return scene;
 }
 

@@ -7,6 +7,7 @@
 
 #include "engine/diagram/charts/ChartDrawing.h"
 #include "engine/diagram/charts/ChartLayouts.h"
+#include "engine/diagram/common/DiagramBudget.h"
 #include "engine/diagram/scene/CSSStyle.h"
 #include "platform/unicode/Utf.h"
 
@@ -110,12 +111,18 @@ DiagramScene quadrant(const DiagramSource &source, const DiagramText &text) {
     if (e.kind == 0) axisEnds(scene, source, e, small);
 
   std::u16string entries;
+  DiagramBudget::Allowance shown(DiagramBudget::elements);
   for (const LumardDiagramElement &e : source.elements) {
     if (e.kind != 2) continue;
     const std::vector<std::string> items = values(source.text(e.style));
     const std::optional<double> x = items.size() >= 2 ? number(items[0]) : std::nullopt;
     const std::optional<double> y = items.size() >= 2 ? number(items[1]) : std::nullopt;
     if (!x || !y) continue;
+    if (!shown.take()) {
+      entries += u", " + DiagramText::plain(source.text(e.label)) + u" (" + unicode::decodeUtf8(format(*x)) + u", " +
+                 unicode::decodeUtf8(format(*y)) + u")";
+      continue;
+    }
     Properties p;
     const std::string names = source.text(e.id);
     for (size_t from = 0; from < names.size();) {
@@ -141,6 +148,7 @@ DiagramScene quadrant(const DiagramSource &source, const DiagramText &text) {
                unicode::decodeUtf8(format(*y)) + u")";
   }
   scene.description = entries.empty() ? u"Quadrant chart" : u"Quadrant chart: " + entries;
+  DiagramBudget::addMoreLine(scene, text, shown.leftOut(), u"point", u"points", kPlot.insetBy(0, -40));
   return scene;
 }
 

@@ -9,6 +9,7 @@
 
 #include "engine/diagram/charts/ChartDrawing.h"
 #include "engine/diagram/charts/ChartLayouts.h"
+#include "engine/diagram/common/DiagramBudget.h"
 #include "platform/unicode/Utf.h"
 
 namespace lumard::ChartLayouts {
@@ -25,11 +26,9 @@ constexpr Point kCenter{210, 180};
 constexpr double kSpoke = 150;
 // The most rings drawn, as many as ticks() gives an axis.
 constexpr long long kMostRings = 50;
-// Vertices of rings, spokes and curves one chart may ask for: axes times
-// curves can reach 10^10 within a megabyte of source. Rings and spokes are
-// counted first; curves past the budget are left out of the picture and the
-// description.
-constexpr size_t kVertexBudget = 1'000'000;
+// Of the vertex budget, rings and spokes are counted first; curves past it
+// are left out of the picture and the description.
+constexpr size_t kVertexBudget = DiagramBudget::vertices;
 
 struct Axis {
   std::string id, label;
@@ -100,6 +99,16 @@ Path polygon(const std::vector<Point> &vertices) {
   return path;
 }
 
+// The area a closed polygon covers (its vertices in either turn).
+double area(const std::vector<Point> &vertices) {
+  double twice = 0;
+  for (size_t i = 0; i < vertices.size(); ++i) {
+    const Point &a = vertices[i], &b = vertices[(i + 1) % vertices.size()];
+    twice += a.x * b.y - b.x * a.y;
+  }
+  return std::fabs(twice) / 2;
+}
+
 Point along(double angle, double distance) {
   return {kCenter.x + distance * std::cos(angle), kCenter.y + distance * std::sin(angle)};
 }
@@ -164,23 +173,37 @@ DiagramScene radar(const DiagramSource &source, const DiagramText &text) {
     description += (i ? ", " : "") + axes[i].label;
   }
   description += ". ";
+  // Curves are translucent: past the budget of curves or of painted area
+  // more layers add no ink a reader can tell apart.
+  DiagramBudget::Allowance drawn(DiagramBudget::elements);
+  const double disc = std::numbers::pi * kSpoke * kSpoke;
+  double painted = 0;
   for (size_t c = 0; c < curves.size(); ++c) {
     const std::vector<double> &v = curveData[c];
+    description += (c ? "; " : "") + source.text(curves[c]->label) + ": ";
+    for (size_t i = 0; i < v.size(); ++i) description += (i ? ", " : "") + format(v[i]);
     std::vector<Point> vertices;
     for (size_t i = 0; i < n; ++i) {
       const double u = i < v.size() ? v[i] : min;
       const double f = range < 1e-9 ? (u - min) / 1e-9 : fraction(u, min, max);
       vertices.push_back(along(angles[i], kSpoke * (std::isnan(f) ? 0 : std::clamp(f, 0.0, 1.0))));
     }
+    painted += area(vertices);
+    if (painted > DiagramBudget::paintedLayers * disc) {
+      drawn.refuse();
+      continue;
+    }
+    if (!drawn.take()) continue;
     const DiagramRole color = DiagramRole::series(int(c));
     scene.items.push_back(shape(polygon(vertices), DiagramPaint::faded(color, 0.25), DiagramPaint::of(color), 2));
-    description += (c ? "; " : "") + source.text(curves[c]->label) + ": ";
-    for (size_t i = 0; i < v.size(); ++i) description += (i ? ", " : "") + format(v[i]);
   }
   if (o.legend)
-    for (size_t c = 0; c < curves.size(); ++c)
+    for (size_t c = 0; c < drawn.taken(); ++c)
       legendRow(scene, {410, 30 + 20 * double(c)}, 12, small.block(source.text(curves[c]->label), false, false), int(c));
   scene.description = unicode::decodeUtf8(description);
+  const double legendEnd = o.legend ? 30 + 20 * double(drawn.taken()) : 0;
+  DiagramBudget::addMoreLine(scene, text, drawn.leftOut(), u"curve", u"curves",
+                             {{0, 0}, {kCenter.x + kSpoke, std::max(kCenter.y + kSpoke * 1.12 + 20, legendEnd)}});
   return scene;
 }
 

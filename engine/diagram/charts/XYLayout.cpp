@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "engine/diagram/charts/ChartDrawing.h"
+#include "engine/diagram/common/DiagramBudget.h"
 #include "engine/diagram/charts/ChartLayouts.h"
 #include "platform/unicode/Utf.h"
 
@@ -19,10 +20,6 @@ using Block = DiagramText::Block;
 using Role = DiagramRole::Kind;
 
 constexpr double kTop = 10;
-// The most slots drawn: 500,000 entries fit in a megabyte of source, and a
-// label and a bar for each would take gigabytes. Past it the picture shows
-// the first slots; the description keeps every category and value.
-constexpr size_t kMostSlots = 20'000;
 
 struct Entry {
   double value = 0;
@@ -160,18 +157,21 @@ struct Plot {
   }
 };
 
+size_t drawnSeries(const Chart &chart) { return std::min(chart.series.size(), DiagramBudget::elements); }
+
 std::string dataLabel(const Chart &chart, const Entry &e) {
   if (!e.label.empty()) return e.label;
   return chart.dataLabels ? format(e.value) : std::string();
 }
 
 void bars(DiagramScene &scene, const Chart &chart, const Plot &plot, const DiagramText &small, size_t slots) {
+  const size_t drawn = drawnSeries(chart);
   size_t count = 0;
-  for (const Series &s : chart.series) count += !s.line;
+  for (size_t j = 0; j < drawn; ++j) count += !chart.series[j].line;
   const double thickness = plot.band * 0.7 / double(std::max<size_t>(count, 1));
   const double base = plot.at(std::clamp(0.0, plot.scale.bottom, plot.scale.top));
   size_t k = 0;
-  for (size_t j = 0; j < chart.series.size(); ++j) {
+  for (size_t j = 0; j < drawn; ++j) {
     const Series &s = chart.series[j];
     if (s.line) continue;
     const double offset = plot.band * -0.35 + double(k++) * thickness;
@@ -193,7 +193,7 @@ void bars(DiagramScene &scene, const Chart &chart, const Plot &plot, const Diagr
 }
 
 void lines(DiagramScene &scene, const Chart &chart, const Plot &plot, const DiagramText &small, size_t slots) {
-  for (size_t j = 0; j < chart.series.size(); ++j) {
+  for (size_t j = 0; j < drawnSeries(chart); ++j) {
     const Series &s = chart.series[j];
     if (!s.line) continue;
     const DiagramRole color = DiagramRole::series(int(j));
@@ -230,7 +230,7 @@ DiagramScene xy(const DiagramSource &source, const DiagramText &text) {
   size_t n = 1;
   for (const Series &s : chart.series) n = std::max(n, s.entries.size());
   const std::vector<std::string> names = categories(chart, n);
-  const size_t slots = std::min(std::max(names.size(), n), kMostSlots);
+  const size_t slots = std::min(std::max(names.size(), n), DiagramBudget::points);
   const Scale values = scale(chart);
   // Each tick and category label typeset once, for the label width and the
   // drawing.
@@ -282,13 +282,18 @@ DiagramScene xy(const DiagramSource &source, const DiagramText &text) {
   }
   if (chart.series.size() >= 2 || (chart.series.size() == 1 && !chart.series[0].name.empty())) {
     double y = box.minY();
-    for (size_t j = 0; j < chart.series.size(); ++j, y += 20) {
+    for (size_t j = 0; j < drawnSeries(chart); ++j, y += 20) {
       const std::string &name = chart.series[j].name;
       legendRow(scene, {box.maxX() + 20, y}, 12,
                 small.block(name.empty() ? "Series " + std::to_string(j + 1) : name, false, false), int(j));
     }
   }
   scene.description = description(chart, names);
+  const double legendEnd = box.minY() + 20 * double(drawnSeries(chart));
+  const Rect drawn{{0, 0}, {box.maxX(), std::max(box.maxY() + 50, legendEnd)}};
+  DiagramBudget::addMoreLine(scene, text, std::max(names.size(), n) - slots, u"category", u"categories", drawn);
+  DiagramBudget::addMoreLine(scene, text, chart.series.size() - drawnSeries(chart), u"series", u"series",
+                             {{0, 0}, {drawn.maxX(), std::max(drawn.maxY(), scene.size.height)}});
   return scene;
 }
 

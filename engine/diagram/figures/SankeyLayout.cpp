@@ -6,8 +6,11 @@
 #include <cmath>
 #include <cstdint>
 #include <numeric>
+#include <optional>
+#include <unordered_map>
 
 #include "engine/diagram/charts/ChartNumbers.h"
+#include "engine/diagram/common/DiagramBudget.h"
 #include "engine/diagram/figures/FigureLayouts.h"
 #include "engine/diagram/scene/CSSStyle.h"
 #include "platform/unicode/Utf.h"
@@ -215,6 +218,32 @@ Path ribbon(Point s, Point t, double thickness) {
 
 std::shared_ptr<const Path> shared(Path path) { return std::make_shared<const Path>(std::move(path)); }
 
+// The links drawn: a pair joined more than once is one ribbon as thick as
+// all its links, and pairs past the budget are left out.
+struct Ribbons {
+  std::vector<Link> links;
+  size_t leftOut = 0;  // pairs
+};
+
+Ribbons ribbons(const Graph &g) {
+  Ribbons out;
+  constexpr size_t dropped = SIZE_MAX;
+  std::unordered_map<uint64_t, size_t> pairAt;  // by from × node count + to
+  DiagramBudget::Allowance room(DiagramBudget::links);
+  for (const Link &link : g.links) {
+    const auto [it, fresh] = pairAt.try_emplace(uint64_t(link.from) * g.names.size() + link.to, out.links.size());
+    if (!fresh) {
+      if (it->second != dropped) out.links[it->second].value += link.value;
+    } else if (room.take()) {
+      out.links.push_back(link);
+    } else {
+      it->second = dropped;
+    }
+  }
+  out.leftOut = room.leftOut();
+  return out;
+}
+
 }  // namespace
 
 DiagramScene sankey(const DiagramSource &source, const DiagramText &text) {
@@ -236,31 +265,33 @@ DiagramScene sankey(const DiagramSource &source, const DiagramText &text) {
 
   // Ribbon ends: stacked down each bar's source side in the order of their
   // targets, and down the target side in the order of their sources.
-  std::vector<size_t> byTarget(g.links.size()), bySource;
+  const Ribbons drawn = ribbons(g);
+  const std::vector<Link> &links = drawn.links;
+  std::vector<size_t> byTarget(links.size()), bySource;
   std::iota(byTarget.begin(), byTarget.end(), 0);
   bySource = byTarget;
   const auto ys = [&](size_t k, bool targetFirst) {
-    const Link &link = g.links[k];
+    const Link &link = links[k];
     return targetFirst ? std::pair{l.y[link.to], l.y[link.from]} : std::pair{l.y[link.from], l.y[link.to]};
   };
   std::stable_sort(byTarget.begin(), byTarget.end(), [&](size_t a, size_t b) { return ys(a, true) < ys(b, true); });
   std::stable_sort(bySource.begin(), bySource.end(), [&](size_t a, size_t b) { return ys(a, false) < ys(b, false); });
-  std::vector<double> sourceTop(g.links.size()), targetTop(g.links.size());
+  std::vector<double> sourceTop(links.size()), targetTop(links.size());
   std::vector<double> outOffset(g.names.size(), 0), inOffset(g.names.size(), 0);
   for (size_t k : byTarget) {
-    const Link &link = g.links[k];
+    const Link &link = links[k];
     sourceTop[k] = l.y[link.from] + outOffset[link.from];
     outOffset[link.from] += l.scale * link.value;
   }
   for (size_t k : bySource) {
-    const Link &link = g.links[k];
+    const Link &link = links[k];
     targetTop[k] = l.y[link.to] + inOffset[link.to];
     inOffset[link.to] += l.scale * link.value;
   }
 
   DiagramScene scene({l.width(), l.height});
   for (size_t k : byTarget) {
-    const Link &link = g.links[k];
+    const Link &link = links[k];
     const Point s{l.x(link.from) + kNodeWidth, sourceTop[k]}, t{l.x(link.to), targetTop[k]};
     scene.items.push_back(
         {DiagramShape{shared(ribbon(s, t, l.scale * link.value)), ribbonPaint(paints[link.from]), std::nullopt, 0, {}}});
@@ -268,6 +299,7 @@ DiagramScene sankey(const DiagramSource &source, const DiagramText &text) {
 
   const bool showValues = setting("config.sankey.showValues") == "true";
   const std::string prefix = setting("config.sankey.prefix"), suffix = setting("config.sankey.suffix");
+  std::optional<Rect> extent;  // of the bars and their labels
   for (size_t n = 0; n < g.names.size(); ++n) {
     const Rect bar{{l.x(n), l.y[n]}, {kNodeWidth, l.h(n)}};
     scene.items.push_back({DiagramShape{shared(Path::rect(bar)), paints[n], std::nullopt, 0, {}}});
@@ -282,6 +314,7 @@ DiagramScene sankey(const DiagramSource &source, const DiagramText &text) {
       scene.items.push_back(std::move(item));
     scene.labels.push_back(
         {block.plain, Rect{{at.x - half, at.y - block.size.height / 2}, block.size}});
+    extent = bar.unionWith(scene.labels.back().frame).unionWith(extent.value_or(bar));
   }
 
   std::string description = "Sankey diagram: ";
@@ -291,6 +324,7 @@ DiagramScene sankey(const DiagramSource &source, const DiagramText &text) {
     description += g.names[link.from] + " to " + g.names[link.to] + " " + ChartLayouts::format(link.value);
   }
   scene.description = unicode::decodeUtf8(description);
+  DiagramBudget::addMoreLine(scene, text, drawn.leftOut, u"link", u"links", *extent);
   return scene;
 }
 

@@ -4,7 +4,9 @@
 #include <cmath>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 
+#include "engine/diagram/common/DiagramBudget.h"
 #include "engine/diagram/maps/MapLayouts.h"
 #include "engine/diagram/scene/NodeShape.h"
 #include "platform/unicode/Utf.h"
@@ -94,14 +96,16 @@ DiagramScene eventModel(const DiagramSource &source, const DiagramText &text) {
   std::vector<uint32_t> entities;
   for (uint32_t i = 0; i < elements.size(); ++i)
     if (elements[i].kind == 0) entities.push_back(i);
+  // The first entities within the budget are drawn; every one is described.
+  const size_t drawn = std::min(entities.size(), DiagramBudget::elements);
 
   // Lanes: the three fixed ones, then one per event context in order of use.
   std::vector<std::string> lanes = {"UI / automation", "Commands / read models", "Events"};
   std::unordered_map<std::string, size_t> laneOf = {{lanes[0], 0}, {lanes[1], 1}, {lanes[2], 2}};
   std::vector<size_t> entityLane;
-  entityLane.reserve(entities.size());
-  for (uint32_t index : entities) {
-    const LumardDiagramElement &e = elements[index];
+  entityLane.reserve(drawn);
+  for (size_t column = 0; column < drawn; ++column) {
+    const LumardDiagramElement &e = elements[entities[column]];
     const int type = typeOf(e);
     const std::string name = type == 4 ? source.text(e.label) : std::string();
     const size_t dot = name.find('.');
@@ -122,12 +126,12 @@ DiagramScene eventModel(const DiagramSource &source, const DiagramText &text) {
     labelColumn = std::max(labelColumn, laneBlocks.back().size.width);
   }
   labelColumn += 20;
-  const double width = double(entities.size()) * kColumn + labelColumn;
+  const double width = double(drawn) * kColumn + labelColumn;
   DiagramScene scene({width, double(lanes.size()) * kLane});
   // A band and a caption line per lane; a box, caption, name, data line and
   // an arrow of two shapes per entity (more only for wrapped or extra flows).
-  scene.items.reserve(2 * lanes.size() + 7 * entities.size());
-  scene.labels.reserve(entities.size());
+  scene.items.reserve(2 * lanes.size() + 7 * drawn);
+  scene.labels.reserve(drawn);
 
   for (size_t lane = 0; lane < lanes.size(); ++lane) {
     const double top = double(lane) * kLane;
@@ -144,12 +148,16 @@ DiagramScene eventModel(const DiagramSource &source, const DiagramText &text) {
   // Names repeat across frames (the same event in several slices): each is
   // typeset once.
   std::unordered_map<std::string, DiagramText::Block> nameBlocks;
-  std::vector<Rect> frames(entities.size());
+  std::vector<Rect> frames(drawn);
   std::u16string description = u"Event model: ";
   for (size_t column = 0; column < entities.size(); ++column) {
     const LumardDiagramElement &e = elements[entities[column]];
     const int type = typeOf(e);
     const std::string name = shownName(source.text(e.label));
+    const std::string frame = source.text(e.id);
+    if (column > 0) description += u", ";
+    description += unicode::decodeUtf8(frame + " " + kTypeCaptions[type] + " " + name);
+    if (column >= drawn) continue;
     auto named = nameBlocks.find(name);
     if (named == nameBlocks.end()) named = nameBlocks.emplace(name, names.block(name, false, true)).first;
     const DiagramText::Block &nameBlock = named->second;
@@ -171,7 +179,6 @@ DiagramScene eventModel(const DiagramSource &source, const DiagramText &text) {
     const DiagramRole color = DiagramRole::series(type);
     scene.items.push_back({DiagramShape{shared(Path::roundedRect(box, 4, 4)), DiagramPaint::faded(color, 0.3),
                                         DiagramPaint::of(color), 1.5, {}}});
-    const std::string frame = source.text(e.id);
     const DiagramText::Block caption =
         captions.block(frame + " \u00B7 " + kTypeCaptions[type], false, false);
     append(scene, caption.items({box.midX(), box.minY() + 6 + caption.size.height / 2},
@@ -182,33 +189,39 @@ DiagramScene eventModel(const DiagramSource &source, const DiagramText &text) {
       scene.items.push_back({DiagramTextLine{dataBlock->lines.front(), {box.minX() + 8, box.maxY() - 8},
                                              DiagramPaint::of(Role::mutedText)}});
     scene.labels.push_back({unicode::decodeUtf8(name), box});
-    if (column > 0) description += u", ";
-    description += unicode::decodeUtf8(frame + " " + kTypeCaptions[type] + " " + name);
   }
   scene.description = std::move(description);
 
   // Flows resolve through the frame numbers; a later entity of a number wins.
   std::unordered_map<std::string, size_t> byFrame;
   std::unordered_map<uint32_t, size_t> columnOf;
-  for (size_t column = 0; column < entities.size(); ++column) {
+  for (size_t column = 0; column < drawn; ++column) {
     byFrame.insert_or_assign(source.text(elements[entities[column]].id), column);
     columnOf.emplace(entities[column], column);
   }
-  std::vector<std::vector<size_t>> outgoing(entities.size());
+  // A flow repeated between one pair is one arrow; past the budget further
+  // pairs are left out.
+  std::vector<std::vector<size_t>> outgoing(drawn);
+  std::unordered_set<uint64_t> pairs;
+  DiagramBudget::Allowance arrows(DiagramBudget::links);
   for (const LumardDiagramElement &flow : elements) {
     if (flow.kind != 1) continue;
     const auto from = columnOf.find(flow.a);
     const auto to = byFrame.find(source.text(flow.id));
-    if (from != columnOf.end() && to != byFrame.end()) outgoing[from->second].push_back(to->second);
+    if (from == columnOf.end() || to == byFrame.end()) continue;
+    if (!pairs.insert(uint64_t(from->second) * drawn + to->second).second || !arrows.take()) continue;
+    outgoing[from->second].push_back(to->second);
   }
 
-  for (size_t column = 0; column < entities.size(); ++column) {
+  for (size_t column = 0; column < drawn; ++column) {
     if (!outgoing[column].empty()) {
       for (size_t target : outgoing[column]) connect(scene, frames[column], frames[target]);
-    } else if (column + 1 < entities.size() && !(elements[entities[column + 1]].flags & 1)) {
+    } else if (column + 1 < drawn && !(elements[entities[column + 1]].flags & 1)) {
       connect(scene, frames[column], frames[column + 1]);
     }
   }
+  DiagramBudget::addMoreLine(scene, text, entities.size() - drawn, u"entity", u"entities");
+  DiagramBudget::addMoreLine(scene, text, arrows.leftOut(), u"flow", u"flows");
   return scene;
 }
 

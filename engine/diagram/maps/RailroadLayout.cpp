@@ -7,6 +7,7 @@
 #include <span>
 #include <vector>
 
+#include "engine/diagram/common/DiagramBudget.h"
 #include "engine/diagram/common/ItemShift.h"
 #include "engine/diagram/maps/MapLayouts.h"
 #include "platform/unicode/Utf.h"
@@ -145,7 +146,15 @@ Piece Railroad::sequence(uint32_t index, int depth) {
 Piece Railroad::branches(uint32_t index, bool optional, int depth) {
   std::vector<Piece> all;
   if (optional) all.emplace_back();
-  for (uint32_t child : children_[index]) all.push_back(piece(child, depth + 1));
+  // Each branch's track runs down past the ones above it: past the budget
+  // the alternatives left out are one dashed box saying how many.
+  const std::vector<uint32_t> &kids = children_[index];
+  const size_t shown = std::min(kids.size(), DiagramBudget::elements);
+  for (size_t k = 0; k < shown; ++k) all.push_back(piece(kids[k], depth + 1));
+  if (shown < kids.size()) {
+    const std::u16string more = DiagramBudget::moreText(kids.size() - shown, u"alternative", u"alternatives");
+    all.push_back(box(unicode::encodeUtf8(more), false, true));
+  }
   Piece p;
   p.width = 4 * r;
   if (all.empty()) return p;

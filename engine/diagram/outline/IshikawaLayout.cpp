@@ -4,6 +4,7 @@
 // deeper causes indented further.
 #include <algorithm>
 
+#include "engine/diagram/common/DiagramBudget.h"
 #include "engine/diagram/outline/OutlineLayouts.h"
 #include "platform/unicode/Utf.h"
 
@@ -67,11 +68,19 @@ DiagramScene ishikawa(const DiagramSource &source, const DiagramText &text) {
   std::vector<std::vector<Cause>> lists;
   std::vector<double> extents;
   size_t longest = 0;
+  // The first categories and causes within the budget are drawn.
+  DiagramBudget::Allowance shown(DiagramBudget::elements);
+  size_t causesLeftOut = 0;
   for (uint32_t c : categories) {
+    if (!shown.take()) break;
     names.push_back(text.block(label(c), false, true));
     double extent = names.back().size.width;
     std::vector<Cause> &list = lists.emplace_back();
     for (auto [node, depth] : causes(tree, c, seen)) {
+      if (!shown.take()) {
+        ++causesLeftOut;
+        continue;
+      }
       list.push_back({causeText.block(label(node), false, false), depth});
       extent = std::max(extent, double(depth) * 16 + list.back().label.size.width);
     }
@@ -83,8 +92,9 @@ DiagramScene ishikawa(const DiagramSource &source, const DiagramText &text) {
   const double rows = double(std::max<size_t>(3, longest + 1));
   const double t = lineHeight * rows + 20;
   const double run = 0.45 * t;
+  const size_t drawn = names.size();
   std::vector<double> spacings;
-  for (size_t k = 0; k < categories.size(); k += 2)
+  for (size_t k = 0; k < drawn; k += 2)
     spacings.push_back(run + std::max(extents[k], k + 1 < extents.size() ? extents[k + 1] : 0));
   double spine = 30;
   for (double s : spacings) spine += s;
@@ -102,6 +112,8 @@ DiagramScene ishikawa(const DiagramSource &source, const DiagramText &text) {
   double x1 = 20;
   std::u16string description = u"Ishikawa diagram: " + effect.plain + u". Causes: ";
   for (size_t k = 0; k < categories.size(); ++k) {
+    description += (k ? u", " : u"") + unicode::decodeUtf8(label(categories[k]));
+    if (k >= drawn) continue;
     if (k % 2 == 0) x1 += spacings[k / 2];
     const double x0 = x1 - run;
     const bool above = k % 2 == 0;
@@ -114,7 +126,6 @@ DiagramScene ishikawa(const DiagramSource &source, const DiagramText &text) {
     append(scene.items, name.items({x0, nameY}, DiagramPaint::of(Role::text)));
     scene.labels.push_back(
         {name.plain, Rect{{x0 - name.size.width / 2, nameY - name.size.height / 2}, name.size}});
-    description += (k ? u", " : u"") + unicode::decodeUtf8(label(categories[k]));
 
     const std::vector<Cause> &list = lists[k];
     for (size_t i = 0; i < list.size(); ++i) {
@@ -132,6 +143,8 @@ DiagramScene ishikawa(const DiagramSource &source, const DiagramText &text) {
   }
   scene.size = {effect.size.width + 30 + spine + 10, 2 * (t + 30)};
   scene.description = std::move(description);
+  DiagramBudget::addMoreLine(scene, text, categories.size() - drawn, u"category", u"categories");
+  DiagramBudget::addMoreLine(scene, text, causesLeftOut, u"cause", u"causes");
   return scene;
 }
 

@@ -3,6 +3,7 @@
 // of ticket and assignee and its priority in a priority colour.
 #include <algorithm>
 
+#include "engine/diagram/common/DiagramBudget.h"
 #include "engine/diagram/outline/OutlineLayouts.h"
 #include "platform/unicode/Utf.h"
 
@@ -37,19 +38,36 @@ DiagramScene kanban(const DiagramSource &source, const DiagramText &text) {
 
   DiagramScene scene({1, 1});
   std::u16string columns, cards;
-  size_t cardCount = 0;
+  size_t cardCount = 0, drawnColumns = 0;
   double tallest = 0;
+  DiagramBudget::Allowance shown(DiagramBudget::elements);
+  size_t columnsLeftOut = 0, cardsLeftOut = 0;
   const std::vector<uint32_t> &tops = tree.of(std::nullopt);
   for (size_t p = 0; p < tops.size(); ++p) {
     const double x0 = columnStep * double(p);
     const std::string name = source.text(source.elements[tops[p]].label);
+    const std::vector<uint32_t> &column = tree.of(tops[p]);
+    const std::string count = std::to_string(column.size());
+    columns += (p ? u", " : u"") + unicode::decodeUtf8(name) + u" (" + std::u16string(count.begin(), count.end()) +
+               u")";
+    if (!shown.take()) {
+      ++columnsLeftOut;
+      for (uint32_t card : column)
+        cards += (cardCount++ ? u", " : u"") + DiagramText::plain(source.text(source.elements[card].label));
+      continue;
+    }
+    ++drawnColumns;
     const DiagramText::Block title = text.block(name, false, true);
     const double k = title.size.height;
     double y = k + 20;
     std::vector<DiagramItem> items;
     std::vector<DiagramScene::Label> labels;
-    const std::vector<uint32_t> &column = tree.of(tops[p]);
     for (uint32_t card : column) {
+      if (!shown.take()) {
+        ++cardsLeftOut;
+        cards += (cardCount++ ? u", " : u"") + DiagramText::plain(source.text(source.elements[card].label));
+        continue;
+      }
       const DiagramText::Block body = cardText.block(source.text(source.elements[card].label), false, false);
       std::string meta;
       for (const char *key : {"ticket", "assigned"})
@@ -85,13 +103,12 @@ DiagramScene kanban(const DiagramSource &source, const DiagramText &text) {
     append(scene.items, std::move(items));
     for (DiagramScene::Label &label : labels) scene.labels.push_back(std::move(label));
     scene.labels.push_back({title.plain, panel});
-    const std::string count = std::to_string(column.size());
-    columns += (p ? u", " : u"") + unicode::decodeUtf8(name) + u" (" + std::u16string(count.begin(), count.end()) +
-               u")";
   }
-  scene.size = {std::max(columnStep * double(tops.size()) - 14, 1.0), std::max(tallest, 1.0)};
+  scene.size = {std::max(columnStep * double(drawnColumns) - 14, 1.0), std::max(tallest, 1.0)};
   scene.description = u"Kanban board: " + columns;
   if (cardCount) scene.description += u". Cards: " + cards;
+  DiagramBudget::addMoreLine(scene, text, columnsLeftOut, u"column", u"columns");
+  DiagramBudget::addMoreLine(scene, text, cardsLeftOut, u"card", u"cards");
   return scene;
 }
 

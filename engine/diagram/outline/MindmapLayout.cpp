@@ -5,6 +5,7 @@
 #include <cmath>
 #include <functional>
 
+#include "engine/diagram/common/DiagramBudget.h"
 #include "engine/diagram/outline/OutlineLayouts.h"
 #include "engine/diagram/scene/NodeShape.h"
 #include "engine/diagram/text/DiagramIcons.h"
@@ -130,23 +131,33 @@ DiagramScene mindmap(const DiagramSource &source, const DiagramText &text) {
   const std::optional<uint32_t> root = tree.root();
   if (!root) return DiagramScene({0, 0});
   const auto &elements = source.elements;
+  // The first nodes in preorder are drawn: with each node its parent, and
+  // of each node's children a leading run.
+  const std::vector<uint32_t> all = preorder(tree, *root, elements.size());
+  const size_t drawn = std::min(all.size(), DiagramBudget::elements);
+  const std::vector<uint32_t> order(all.begin(), all.begin() + long(drawn));
   std::vector<Node> nodes(elements.size());
-  for (uint32_t i = 0; i < elements.size(); ++i) {
-    const LumardDiagramElement &e = elements[i];
-    if (e.kind != nodeKind) continue;
-    nodes[i].label = text.block(source.text(e.label), e.flags & 1, i == *root);
-    nodes[i].size = nodeSize(nodes[i].label.size, shape(e.shape), i == *root);
+  std::vector<uint32_t> shownKids(elements.size(), 0);
+  for (uint32_t v : order) {
+    const LumardDiagramElement &e = elements[v];
+    nodes[v].label = text.block(source.text(e.label), e.flags & 1, v == *root);
+    nodes[v].size = nodeSize(nodes[v].label.size, shape(e.shape), v == *root);
+    if (v != *root) ++shownKids[e.parent];
   }
+  // The drawn children of a drawn node.
+  const auto kids = [&](uint32_t v) {
+    const std::vector<uint32_t> &of = tree.of(v);
+    return std::vector<uint32_t>(of.begin(), of.begin() + long(shownKids[v]));
+  };
 
   // Subtree heights, children before parents.
-  const std::vector<uint32_t> order = preorder(tree, *root, elements.size());
   for (auto it = order.rbegin(); it != order.rend(); ++it)
-    nodes[*it].height = std::max(nodes[*it].size.height, stackHeight(nodes, tree.of(*it), siblingGap));
+    nodes[*it].height = std::max(nodes[*it].size.height, stackHeight(nodes, kids(*it), siblingGap));
 
   // The root's children: the first half right, the rest left.
   Node &top = nodes[*root];
   top.placed = true;
-  const std::vector<uint32_t> &firsts = tree.of(*root);
+  const std::vector<uint32_t> firsts = kids(*root);
   const size_t rightCount = (firsts.size() + 1) / 2;
   const std::vector<uint32_t> right(firsts.begin(), firsts.begin() + long(rightCount));
   const std::vector<uint32_t> left(firsts.begin() + long(rightCount), firsts.end());
@@ -162,10 +173,10 @@ DiagramScene mindmap(const DiagramSource &source, const DiagramText &text) {
     Node &n = nodes[v];
     n.placed = true;
     n.centre = {n.x + n.direction * n.size.width / 2, n.top + n.height / 2};
-    const std::vector<uint32_t> &kids = tree.of(v);
-    const double childTop = n.top + (n.height - stackHeight(nodes, kids, siblingGap)) / 2;
+    const std::vector<uint32_t> placedKids = kids(v);
+    const double childTop = n.top + (n.height - stackHeight(nodes, placedKids, siblingGap)) / 2;
     const int branch = n.branch;
-    stack(nodes, kids, n.x + n.direction * (n.size.width + levelGap), childTop, siblingGap, n.direction,
+    stack(nodes, placedKids, n.x + n.direction * (n.size.width + levelGap), childTop, siblingGap, n.direction,
           [branch](size_t) { return branch; });
   }
 
@@ -187,9 +198,16 @@ DiagramScene mindmap(const DiagramSource &source, const DiagramText &text) {
 
   std::u16string ideas;
   bool more = false;
+  std::vector<bool> inTree(elements.size(), false);
+  for (uint32_t v : all) inTree[v] = true;
   for (uint32_t i = 0; i < elements.size(); ++i) {
     const LumardDiagramElement &e = elements[i];
-    if (e.kind != nodeKind || !nodes[i].placed) continue;
+    if (e.kind != nodeKind || !inTree[i]) continue;
+    if (!nodes[i].placed) {
+      ideas += (more ? u", " : u"") + DiagramText::plain(source.text(e.label));
+      more = true;
+      continue;
+    }
     const Node &n = nodes[i];
     const Rect r = n.rect();
     const std::optional<Shape> s = shape(e.shape);
@@ -215,6 +233,11 @@ DiagramScene mindmap(const DiagramSource &source, const DiagramText &text) {
     }
   }
   if (more) scene.description += u". Ideas: " + ideas;
+  if (drawn < all.size()) {
+    Rect extent = nodes[*root].rect();
+    for (uint32_t v : order) extent = extent.unionWith(nodes[v].rect());
+    DiagramBudget::addMoreLine(scene, text, all.size() - drawn, u"idea", u"ideas", extent);
+  }
   return scene;
 }
 

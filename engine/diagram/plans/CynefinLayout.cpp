@@ -6,6 +6,7 @@
 #include <cmath>
 #include <map>
 
+#include "engine/diagram/common/DiagramBudget.h"
 #include "engine/diagram/common/SceneParts.h"
 #include "engine/diagram/plans/PlanDrawing.h"
 #include "engine/diagram/plans/PlanLayouts.h"
@@ -100,6 +101,8 @@ DiagramScene cynefin(const DiagramSource &source, const DiagramText &text) {
   DiagramScene scene({kBoard, kBoard});
   tiles(scene);
   const DiagramText itemText = text.small(0.85, 220);
+  DiagramBudget::Allowance shown(DiagramBudget::elements);
+  double bottom = kBoard;  // of the items drawn
   std::u16string description = u"Cynefin framework: ";
   for (const Domain &d : kDomains) {
     const DiagramText::Block title = text.block(d.title, false, true);
@@ -111,20 +114,28 @@ DiagramScene cynefin(const DiagramSource &source, const DiagramText &text) {
     if (found == items.end()) continue;
     double y = d.area.minY() + d.firstItem;
     for (size_t i = 0; i < found->second.size(); ++i) {
+      if (i > 0) description += u", ";
+      description += unicode::decodeUtf8(found->second[i]);
+      if (!shown.take()) continue;
       const DiagramText::Block line = itemText.block("\u2022 " + found->second[i], false, false);
       const Point center{d.area.midX() + d.itemShift, y + line.size.height / 2};
       SceneParts::append(scene.items, line.items(center, DiagramPaint::of(Role::text)));
       scene.labels.push_back({line.plain, Rect{{center.x - line.size.width / 2, y}, line.size}});
       y += line.size.height + 4;
-      if (i > 0) description += u", ";
-      description += unicode::decodeUtf8(found->second[i]);
+      bottom = std::max(bottom, y);
     }
   }
 
   const DiagramText labels = text.small();
+  DiagramBudget::Allowance arrows(DiagramBudget::links);
   for (const LumardDiagramElement &e : source.elements)
-    if (e.kind == 2) transition(scene, anchor(domainOf(e.a)), anchor(domainOf(e.b)), source.text(e.label), labels);
+    if (e.kind == 2 && arrows.take())
+      transition(scene, anchor(domainOf(e.a)), anchor(domainOf(e.b)), source.text(e.label), labels);
   scene.description = std::move(description);
+  const Rect drawn{{0, 0}, {kBoard, bottom}};
+  DiagramBudget::addMoreLine(scene, text, shown.leftOut(), u"item", u"items", drawn);
+  DiagramBudget::addMoreLine(scene, text, arrows.leftOut(), u"transition", u"transitions",
+                             {{0, 0}, {kBoard, std::max(bottom, scene.size.height)}});
   return scene;
 }
 

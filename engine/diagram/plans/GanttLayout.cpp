@@ -6,6 +6,7 @@
 #include <cmath>
 #include <unordered_map>
 
+#include "engine/diagram/common/DiagramBudget.h"
 #include "engine/diagram/common/GraphDrawing.h"
 #include "engine/diagram/common/SceneParts.h"
 #include "engine/diagram/plans/GanttTasks.h"
@@ -67,13 +68,18 @@ class GanttDrawing {
       : plan_(plan), source_(source), small_(text.small(0.85, 160)), canvas_{scene_} {}
 
   DiagramScene draw() {
+    // The time axis spans the tasks drawn, the first ones within the budget.
+    const size_t drawn = std::min(plan_.tasks.size(), DiagramBudget::elements);
+    std::vector<const Task *> allBars;
     for (const Task &t : plan_.tasks)
-      if (!t.has(vert)) bars_.push_back(&t);
+      if (!t.has(vert)) allBars.push_back(&t);
+    for (size_t i = 0; i < drawn; ++i)
+      if (!plan_.tasks[i].has(vert)) bars_.push_back(&plan_.tasks[i]);
     first_ = plan_.tasks.front().start;
     double last = first_;
-    for (const Task &t : plan_.tasks) {
-      first_ = std::min(first_, t.start);
-      last = std::max(last, t.end);
+    for (size_t i = 0; i < drawn; ++i) {
+      first_ = std::min(first_, plan_.tasks[i].start);
+      last = std::max(last, plan_.tasks[i].end);
     }
     if (!(last > first_)) last = first_ + kDay;
     span_ = last - first_;
@@ -85,16 +91,18 @@ class GanttDrawing {
     bands();
     ticks(last);
     std::u16string description = u"Gantt chart: ";
-    for (size_t r = 0; r < bars_.size(); ++r) {
-      bar(*bars_[r], r);
+    for (size_t r = 0; r < allBars.size(); ++r) {
+      if (r < bars_.size()) bar(*bars_[r], r);
       if (r > 0) description += u", ";
-      description += unicode::decodeUtf8(bars_[r]->name + " " + formatDate(bars_[r]->start, "%Y-%m-%d") + " to " +
-                                         formatDate(bars_[r]->end, "%Y-%m-%d"));
+      description += unicode::decodeUtf8(allBars[r]->name + " " + formatDate(allBars[r]->start, "%Y-%m-%d") +
+                                         " to " + formatDate(allBars[r]->end, "%Y-%m-%d"));
     }
-    for (const Task &t : plan_.tasks)
-      if (t.has(vert)) marker(t);
+    for (size_t i = 0; i < drawn; ++i)
+      if (plan_.tasks[i].has(vert)) marker(plan_.tasks[i]);
     scene_.description = std::move(description);
     scene_.size = {1, 1};
+    DiagramBudget::addMoreLine(scene_, small_, plan_.tasks.size() - drawn, u"task", u"tasks",
+                               {{0, 0}, {left_ + kAxis, bottom_ + 30}});
     return std::move(scene_);
   }
 

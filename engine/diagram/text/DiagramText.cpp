@@ -229,6 +229,13 @@ DiagramText::Block DiagramText::block(std::string_view utf8, bool markdown, bool
   return block(std::u16string_view(unicode::decodeUtf8(utf8)), markdown, boldText);
 }
 
+std::u16string DiagramText::plain(std::string_view utf8) {
+  const std::u16string text = unicode::decodeUtf8(utf8);
+  for (char16_t c : text)
+    if (!isLineBreak(c) && !unicode::isWhiteSpace(c)) return plainOf(text);
+  return {};
+}
+
 DiagramText::Block DiagramText::block(std::u16string_view text, bool markdown, bool boldText) const {
   Block b;
   const double a = font.ascent(), d = font.descent();

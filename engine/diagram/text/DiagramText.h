@@ -89,6 +89,9 @@ struct DiagramText {
   Block block(std::string_view text, bool markdown, bool bold) const;
   // The same for text already in UTF-16 (a diagram's source).
   Block block(std::u16string_view text, bool markdown, bool bold) const;
+  // A block's `plain` without typesetting it: a label a layout leaves
+  // undrawn still goes into the description.
+  static std::u16string plain(std::string_view utf8);
 
   // Bold ("**") and italic ("*", "_") switches; "$$" formulas are kept whole.
   static text::AttributedString markdown(std::u16string_view text, const text::Font &font, const text::Font &bold);

@@ -4,6 +4,7 @@
 #include <map>
 #include <vector>
 
+#include "engine/diagram/common/DiagramBudget.h"
 #include "engine/diagram/common/SceneParts.h"
 #include "platform/unicode/Utf.h"
 
@@ -29,11 +30,15 @@ struct Period {
 };
 
 // The element lists read once: periods with their events (indexed by
-// period, not searched per period) and the sections' names.
+// period, not searched per period) and the sections' names. Only the
+// periods and events within the budget are typeset; every one has its
+// description entry.
 struct Model {
   bool vertical = false;
   std::vector<Period> periods;
+  std::vector<std::u16string> entries;  // by period
   std::vector<std::string> sections;
+  size_t periodsLeftOut = 0, eventsLeftOut = 0;
   double boxHeight = 20;
   double band = 0;
 };
@@ -48,6 +53,8 @@ Model read(const DiagramSource &source, const DiagramText &text) {
   const auto &elements = source.elements;
   std::vector<int> sectionAt(elements.size(), -1), periodAt(elements.size(), -1);
   bool optionsSeen = false;
+  DiagramBudget::Allowance boxesLeft(DiagramBudget::elements);
+  std::vector<bool> hasEvents;  // by period
   for (size_t i = 0; i < elements.size(); ++i) {
     const LumardDiagramElement &e = elements[i];
     if (e.kind == kOptions && !optionsSeen) {
@@ -57,14 +64,28 @@ Model read(const DiagramSource &source, const DiagramText &text) {
       sectionAt[i] = int(m.sections.size());
       m.sections.push_back(source.text(e.label));
     } else if (e.kind == kPeriod) {
-      periodAt[i] = int(m.periods.size());
+      periodAt[i] = int(m.entries.size());
+      m.entries.push_back(DiagramText::plain(source.text(e.label)));
+      hasEvents.push_back(false);
+      if (!boxesLeft.take()) {
+        ++m.periodsLeftOut;
+        continue;
+      }
       Period p;
       p.label = boxes.block(source.text(e.label), false, true);
       p.section = e.parent < elements.size() ? sectionAt[e.parent] : -1;
       p.color = p.section >= 0 ? p.section : periodAt[i];
       m.periods.push_back(std::move(p));
     } else if (e.kind == kEvent && e.parent < elements.size() && periodAt[e.parent] >= 0) {
-      m.periods[size_t(periodAt[e.parent])].events.push_back(boxes.block(source.text(e.label), false, false));
+      const size_t period = size_t(periodAt[e.parent]);
+      m.entries[period] += (hasEvents[period] ? u", " : u": ") + DiagramText::plain(source.text(e.label));
+      hasEvents[period] = true;
+      if (period >= m.periods.size()) continue;  // its period is left out, and counted
+      if (!boxesLeft.take()) {
+        ++m.eventsLeftOut;
+        continue;
+      }
+      m.periods[period].events.push_back(boxes.block(source.text(e.label), false, false));
     }
   }
   if (!m.periods.empty()) {
@@ -90,11 +111,6 @@ class Drawing {
     add(shape(Path::ellipse({{c.x - 5, c.y - 5}, {10, 10}}), DiagramPaint::of(DiagramRole::series(color)),
               std::nullopt, 0));
   }
-  void entry(const Period &p) {
-    std::u16string out = p.label.plain;
-    for (size_t i = 0; i < p.events.size(); ++i) out += (i == 0 ? u": " : u", ") + p.events[i].plain;
-    entries.push_back(std::move(out));
-  }
   void widen(const Period &p, double from, double to) {
     if (p.section < 0) return;
     auto [it, fresh] = ranges.try_emplace(p.section, from, to);
@@ -112,11 +128,12 @@ class Drawing {
     for (auto it = stems.rbegin(); it != stems.rend(); ++it) items.push_back(std::move(*it));
     for (DiagramItem &item : scene.items) items.push_back(std::move(item));
     scene.items = std::move(items);
-    scene.description = SceneParts::description(u"Timeline", source, entries, u"; ");
+    scene.description = SceneParts::description(u"Timeline", source, m_.entries, u"; ");
+    DiagramBudget::addMoreLine(scene, text_, m_.periodsLeftOut, u"period", u"periods");
+    DiagramBudget::addMoreLine(scene, text_, m_.eventsLeftOut, u"event", u"events");
   }
 
   DiagramScene scene;
-  std::vector<std::u16string> entries;
   std::map<int, std::pair<double, double>> ranges;  // by section position
 
  private:
@@ -143,7 +160,6 @@ DiagramScene horizontal(const DiagramSource &source, const Model &m, const Diagr
                           DiagramPaint::of(DiagramRole::series(p.color)), 1.5, {4, 3}));
     d.dot({centre, axis}, p.color);
     d.widen(p, x, x + kBoxWidth);
-    d.entry(p);
     height = std::max(height, p.events.empty() ? axis + 20 : bottom + 10);
     x += kBoxWidth + kGap;
   }
@@ -180,7 +196,6 @@ DiagramScene vertical(const DiagramSource &source, const Model &m, const Diagram
     }
     const double row = std::max(l, total);
     d.widen(p, y, y + row);
-    d.entry(p);
     y += row + kGap;
   }
   const double end = y - kGap;

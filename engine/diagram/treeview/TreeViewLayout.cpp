@@ -4,6 +4,7 @@
 #include <limits>
 #include <vector>
 
+#include "engine/diagram/common/DiagramBudget.h"
 #include "engine/diagram/common/SceneParts.h"
 #include "engine/diagram/text/DiagramIcons.h"
 
@@ -55,24 +56,26 @@ std::string symbolName(const DiagramSource &source, const LumardDiagramElement &
   return DiagramIcons::symbol(name.find(':') == std::string::npos ? "fa:" + name : name);
 }
 
-// One connector per parent: down from under its row to its last child's
-// middle, and a tick into every child's row.
-std::vector<DiagramItem> connectors(const std::vector<Row> &nodes, double h) {
-  std::vector<Path> paths(nodes.size());
-  for (size_t row = 0; row < nodes.size(); ++row) {
+// One connector per parent among the first `drawn` rows: down from under
+// its row to its last child's middle (to the last drawn row when that child
+// is left out), and a tick into every drawn child's row.
+std::vector<DiagramItem> connectors(const std::vector<Row> &nodes, size_t drawn, double h) {
+  std::vector<Path> paths(drawn);
+  for (size_t row = 0; row < drawn; ++row) {
     const Row &r = nodes[row];
     if (r.lastChild < 0) continue;
     const double x = kIndent * r.depth + kConnectorX;
-    SceneParts::segment(paths[row], {x, h * double(row) + 0.8 * h}, {x, h * r.lastChild + 0.5 * h});
+    const double end = size_t(r.lastChild) < drawn ? h * r.lastChild + 0.5 * h : h * double(drawn);
+    SceneParts::segment(paths[row], {x, h * double(row) + 0.8 * h}, {x, end});
   }
-  for (size_t row = 0; row < nodes.size(); ++row) {
+  for (size_t row = 0; row < drawn; ++row) {
     const Row &r = nodes[row];
     if (r.parent < 0) continue;
     const double x = kIndent * nodes[size_t(r.parent)].depth + kConnectorX, y = h * double(row) + 0.5 * h;
     SceneParts::segment(paths[size_t(r.parent)], {x, y}, {x + kTick, y});
   }
   std::vector<DiagramItem> out;
-  for (size_t row = 0; row < nodes.size(); ++row)
+  for (size_t row = 0; row < drawn; ++row)
     if (nodes[row].lastChild >= 0)
       out.push_back(SceneParts::shape(std::move(paths[row]), std::nullopt, DiagramPaint::of(Role::edge), 1));
   return out;
@@ -91,11 +94,13 @@ DiagramScene scene(const DiagramSource &source, const DiagramText &text) {
   DiagramText rowText = text;
   rowText.maxWidth = std::numeric_limits<double>::infinity();
 
+  const size_t drawn = std::min(nodes.size(), DiagramBudget::elements);
   DiagramScene scene;
-  scene.items = connectors(nodes, h);
+  scene.items = connectors(nodes, drawn, h);
   std::vector<std::u16string> entries;
+  entries.reserve(nodes.size());
   double right = 0;
-  for (size_t row = 0; row < nodes.size(); ++row) {
+  for (size_t row = 0; row < drawn; ++row) {
     const LumardDiagramElement &e = *nodes[row].element;
     const bool folder = e.flags & kFolder;
     const double top = h * double(row);
@@ -116,8 +121,11 @@ DiagramScene scene(const DiagramSource &source, const DiagramText &text) {
     entries.push_back(label.plain);
     right = std::max(right, x + label.size.width);
   }
-  scene.size = {nodes.empty() ? kMinWidth : std::max(right + 4, kMinWidth), std::max(h * double(nodes.size()), h)};
+  for (size_t row = drawn; row < nodes.size(); ++row)
+    entries.push_back(DiagramText::plain(source.text(nodes[row].element->label)));
+  scene.size = {nodes.empty() ? kMinWidth : std::max(right + 4, kMinWidth), std::max(h * double(drawn), h)};
   scene.description = SceneParts::description(u"Tree view", source, entries, u", ");
+  DiagramBudget::addMoreLine(scene, text, nodes.size() - drawn, u"row", u"rows");
   return scene;
 }
 

@@ -1,0 +1,73 @@
+// How much of one diagram a layout draws. A script can write a legal source
+// that repeats one statement half a million times; nobody reads that many
+// periods or slices, and typesetting and painting them all costs seconds and
+// gigabytes. Each layout draws up to these bounds, then one muted line
+// saying how much it left out; the accessibility description still names
+// every element. The bounds sit far above any diagram a person writes.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "engine/diagram/scene/DiagramScene.h"
+#include "engine/diagram/text/DiagramText.h"
+
+namespace lumard::DiagramBudget {
+
+// Boxes, cards, rows, periods, slices, bars, tasks and curves one diagram
+// draws, each with its label: a dozen screens of rows, so the line saying
+// what was left out is still within reach of the reader.
+inline constexpr size_t elements = 300;
+// Data points along one axis of a chart: 500,000 entries fit in a megabyte
+// of source, and a label and a bar for each would take gigabytes.
+inline constexpr size_t points = 20'000;
+// Vertices of the paths one chart asks for: axes times curves can reach
+// 10^10 within a megabyte of source.
+inline constexpr size_t vertices = 1'000'000;
+// Links (ribbons, connectors) one diagram draws.
+inline constexpr size_t links = 1'000;
+// Translucent area one diagram paints, in multiples of the area of the plot
+// its shapes lie on: beyond that, further layers add no ink a reader can
+// tell apart.
+inline constexpr double paintedLayers = 64;
+
+// Counts what a layout draws against one bound. Once one thing is refused
+// every later one is too, so what is drawn is a prefix of the source.
+class Allowance {
+ public:
+  explicit Allowance(size_t bound) : bound_(bound) {}
+
+  // True while `n` more fit; else counts them as left out.
+  bool take(size_t n = 1) {
+    if (leftOut_ == 0 && taken_ + n <= bound_) {
+      taken_ += n;
+      return true;
+    }
+    leftOut_ += n;
+    return false;
+  }
+  // Counts `n` as left out whatever room is left (another bound was met).
+  void refuse(size_t n = 1) { leftOut_ += n; }
+  size_t taken() const { return taken_; }
+  size_t leftOut() const { return leftOut_; }
+
+ private:
+  size_t bound_;
+  size_t taken_ = 0;
+  size_t leftOut_ = 0;
+};
+
+// "… and 420,000 more periods" (`one` for a single one).
+std::u16string moreText(size_t leftOut, std::u16string_view one, std::u16string_view many);
+
+// Draws that line in muted text below `drawn`, the extent of what the
+// layout drew, flush with its left edge, as a searchable label too, and
+// grows the scene to hold it; nothing when none was left out.
+void addMoreLine(DiagramScene &scene, const DiagramText &text, size_t leftOut, std::u16string_view one,
+                 std::u16string_view many, const graphics::Rect &drawn);
+// The same below the scene's size, for layouts drawn from the origin.
+void addMoreLine(DiagramScene &scene, const DiagramText &text, size_t leftOut, std::u16string_view one,
+                 std::u16string_view many);
+
+}  // namespace lumard::DiagramBudget
