@@ -400,7 +400,9 @@ double middleLeg(const Obstacles &o, const int (&ends)[4], Point p, Point q, boo
   const double lo = std::min(across ? p.x : p.y, across ? q.x : q.y);
   const double hi = std::max(across ? p.x : p.y, across ? q.x : q.y);
   const double mid = ((across ? p.x : p.y) + (across ? q.x : q.y)) / 2;
-  if (clear(mid)) return mid;
+  // A route longer than any diagram a reader follows stays halfway: its
+  // legs would cost thousands of index cells per edge in a crowded one.
+  if (std::fabs(q.x - p.x) > 20'000 || std::fabs(q.y - p.y) > 20'000 || clear(mid)) return mid;
   // Candidates beside the boxes between the ends; a few dozen are plenty
   // for a reader's diagram and keep a crowded one cheap.
   std::vector<double> candidates;

@@ -8,6 +8,7 @@
 
 #include "engine/diagram/common/DiagramStyles.h"
 #include "engine/diagram/common/GraphDrawing.h"
+#include "engine/diagram/common/RectIndex.h"
 #include "engine/diagram/edges/EdgeRoutines.h"
 #include "platform/unicode/Utf.h"
 
@@ -139,6 +140,7 @@ struct LinkLabel {
   Point at;
   Rect back;
   std::u16string text;
+  bool across;  // the link runs more across than down
 };
 
 void drawLinks(const DiagramSource &source, const DiagramText &text, const Grid &grid, Drawing &d,
@@ -176,17 +178,47 @@ void drawLinks(const DiagramSource &source, const DiagramText &text, const Grid 
       const Point mid{(p0.x + p1.x) / 2, (p0.y + p1.y) / 2};
       const Rect back{{mid.x - b.size.width / 2 - 4, mid.y - b.size.height / 2 - 2},
                       {b.size.width + 8, b.size.height + 4}};
-      labels.push_back({b, mid, back, u16(label)});
+      labels.push_back({b, mid, back, u16(label), std::fabs(p1.x - p0.x) >= std::fabs(p1.y - p0.y)});
       sentence += u" (" + u16(label) + u")";
     }
     append(d.connections, u"; ", sentence);
   }
 }
 
-// Link labels go above the blocks: a label between neighbouring blocks is
-// wider than the gap between them.
-void drawLinkLabels(const std::vector<LinkLabel> &labels, Drawing &d) {
-  for (const LinkLabel &l : labels) {
+// A link label moved off the blocks' text it would hide: above it beside a
+// link that runs across, to its right beside one that runs down; a few
+// moves at most, else where it was.
+void clearOfText(LinkLabel &l, const RectIndex &index, const std::vector<Rect> &texts) {
+  LinkLabel moved = l;
+  for (int moves = 0; moves < 4; ++moves) {
+    const int hit = index.first(moved.back, [&](int id) { return texts[size_t(id)].intersects(moved.back); });
+    if (hit < 0) {
+      l = std::move(moved);
+      return;
+    }
+    const Rect &t = texts[size_t(hit)];
+    const double dx = moved.across ? 0 : t.maxX() + 1 - moved.back.minX();
+    const double dy = moved.across ? t.minY() - 1 - moved.back.maxY() : 0;
+    moved.back = moved.back.offsetBy(dx, dy);
+    moved.at = {moved.at.x + dx, moved.at.y + dy};
+  }
+}
+
+// Link labels go above the blocks (a label between neighbouring blocks is
+// wider than the gap between them), clear of the blocks' own text.
+void drawLinkLabels(std::vector<LinkLabel> &labels, const Grid &grid, const Labels &blocks, Drawing &d) {
+  RectIndex index;
+  std::vector<Rect> texts;
+  if (!labels.empty())
+    for (const auto &[i, block] : blocks.blocks)
+      if (auto frame = grid.frames.find(i); frame != grid.frames.end()) {
+        const Point c = centre(frame->second);
+        const Rect r{{c.x - block.size.width / 2, c.y - block.size.height / 2}, block.size};
+        index.insert(int(texts.size()), r);
+        texts.push_back(r);
+      }
+  for (LinkLabel &l : labels) {
+    clearOfText(l, index, texts);
     d.draw.shape(Path::roundedRect(l.back, 3, 3), DiagramPaint::of(Role::labelBackground), std::nullopt, 0);
     d.draw.add(l.block.items(l.at, DiagramPaint::of(Role::text)));
     d.draw.label(l.text, l.back);
@@ -276,7 +308,7 @@ DiagramScene scene(const DiagramSource &source, const DiagramText &text) {
   std::vector<LinkLabel> linkLabels;
   drawLinks(source, text, grid, d, linkLabels);
   drawBlocks(source, grid, labels, styles, d);
-  drawLinkLabels(linkLabels, d);
+  drawLinkLabels(linkLabels, grid, labels, d);
 
   std::u16string description = u"Block diagram";
   if (auto accessible = source.accessibilityDescription()) description += u": " + u16(*accessible);

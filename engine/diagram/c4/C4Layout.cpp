@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <unordered_map>
+#include <utility>
 
 #include "engine/diagram/common/Ancestry.h"
 #include "engine/diagram/common/GraphDrawing.h"
@@ -357,8 +358,8 @@ bool meetsBox(const Path &path, const RectIndex &index, const std::vector<Rect> 
     } else if (e.kind == Kind::lineTo || e.kind == Kind::curveTo) {
       const bool curve = e.kind == Kind::curveTo;
       const Point end = curve ? e.points[2] : e.points[0];
-      for (int k = 1; k <= 16; ++k) {
-        const double t = k / 16.0, u = 1 - t;
+      for (int k = 1; k <= 8; ++k) {
+        const double t = k / 8.0, u = 1 - t;
         const Point p = curve ? Point{u * u * u * at.x + 3 * u * u * t * e.points[0].x + 3 * u * t * t * e.points[1].x +
                                           t * t * t * end.x,
                                       u * u * u * at.y + 3 * u * u * t * e.points[0].y + 3 * u * t * t * e.points[1].y +
@@ -495,21 +496,32 @@ struct Relations {
   // The label's blocks, wrapped at `width`.
   std::vector<DiagramText::Block> labelBlocks(const std::string &label, const std::string &technology,
                                               double width) const {
+    auto blocksOf = [&](const DiagramText &name, const DiagramText &small) {
+      std::vector<DiagramText::Block> blocks{name.block(label, false, false)};
+      if (!technology.empty()) blocks.push_back(small.block("[" + technology + "]", false, false));
+      return blocks;
+    };
+    if (width == wrap) return blocksOf(t.name, t.small);
     DiagramText name = t.name, small = t.small;
     name.maxWidth = small.maxWidth = width;
-    std::vector<DiagramText::Block> blocks{name.block(label, false, false)};
-    if (!technology.empty()) blocks.push_back(small.block("[" + technology + "]", false, false));
-    return blocks;
+    return blocksOf(name, small);
   }
 
+  // The width of the longest words (by bytes: the two longest of each text
+  // are typeset, which finds the widest in all but contrived texts).
   double longestWord(const std::string &label, const std::string &technology) const {
     double widest = 0;
     auto words = [&](const std::string &text, const DiagramText &typesetter) {
+      std::string_view longest[2];
       for (size_t from = 0; from < text.size();) {
         const size_t end = std::min(text.find_first_of(" \n", from), text.size());
-        if (end > from) widest = std::max(widest, typesetter.block(text.substr(from, end - from), false, false).size.width);
+        const std::string_view word = std::string_view(text).substr(from, end - from);
+        if (word.size() > longest[0].size()) longest[1] = std::exchange(longest[0], word);
+        else if (word.size() > longest[1].size()) longest[1] = word;
         from = end + 1;
       }
+      for (std::string_view word : longest)
+        if (!word.empty()) widest = std::max(widest, typesetter.block(word, false, false).size.width);
     };
     words(label, t.name);
     if (!technology.empty()) words("[" + technology + "]", t.small);
