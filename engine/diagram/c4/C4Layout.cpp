@@ -394,6 +394,8 @@ struct Relations {
   std::vector<uint32_t> boxElements;
   RectIndex labelIndex;
   std::vector<Rect> placed;
+  RectIndex titleIndex;  // boundary titles
+  std::vector<Rect> titles;
   std::vector<PendingLabel> pending;
   bool dynamic = false;  // a dynamic view numbers its steps in source order
   float step = 0;
@@ -406,13 +408,12 @@ struct Relations {
       boxes.push_back(frame->second);
       boxElements.push_back(i);
     }
-    // Boundary titles count as placed labels: a relation label moves off them.
     for (uint32_t i = 0; i < source.elements.size(); ++i) {
       auto frame = l.frames.find(i);
       if (source.elements[i].kind != boundary || frame == l.frames.end() || !l.titles.count(i)) continue;
       const Rect title = titleRect(l, i, frame->second);
-      labelIndex.insert(int(placed.size()), title);
-      placed.push_back(title);
+      titleIndex.insert(int(titles.size()), title);
+      titles.push_back(title);
     }
   }
 
@@ -425,6 +426,11 @@ struct Relations {
       if (hit < 0) break;
       top = placed[size_t(hit)].maxY() + 4;
     }
+    // A boundary's title sits just above its first row of boxes: a label is
+    // moved up off it, where the relation runs between the boxes.
+    const Rect candidate{{left - 4, top - 2}, {wide + 8, total + 4}};
+    const int title = titleIndex.first(candidate, [&](int id) { return titles[size_t(id)].intersects(candidate); });
+    if (title >= 0) top = titles[size_t(title)].minY() - 4 - total;
     return top;
   }
 
@@ -685,7 +691,7 @@ DiagramScene scene(const DiagramSource &source, const DiagramText &text) {
   l.boundariesPerRow = setting("config.c4.c4BoundaryInRow", 2);
 
   std::unordered_map<uint32_t, Pairs> elementStyles;
-  Relations relations{source, l, t, {}, RectIndex(), {}, {}, RectIndex(), {}, {}};
+  Relations relations{source, l, t, {}, RectIndex(), {}, {}, RectIndex(), {}, RectIndex(), {}, {}};
   for (const LumardDiagramElement &e : source.elements) {
     if (e.kind == elementStyle) mergePairs(elementStyles[e.a], source.text(e.style));
     else if (e.kind == relationStyle) mergePairs(relations.styles[{e.a, e.b}], source.text(e.style));
