@@ -341,15 +341,16 @@ std::optional<Rect> firstObstacle(const RectIndex &index, const std::vector<Rect
   return boxes[size_t(best)];
 }
 
-// Whether the drawn path passes through an element box other than a's and
-// b's, sampled along its lines and curves.
-bool meetsBox(const Path &path, const RectIndex &index, const std::vector<Rect> &boxes,
+// How much of the drawn path runs through element boxes other than a's and
+// b's: the number of its samples (along its lines and curves) inside one.
+int boxHits(const Path &path, const RectIndex &index, const std::vector<Rect> &boxes,
               const std::vector<uint32_t> &ids, uint32_t a, uint32_t b) {
   auto inBox = [&](Point p) {
     return index.first({p, {0, 0}}, [&](int id) {
              return ids[size_t(id)] != a && ids[size_t(id)] != b && boxes[size_t(id)].contains(p);
            }) >= 0;
   };
+  int hits = 0;
   Point at;
   for (const graphics::PathElement &e : path.elements()) {
     using Kind = graphics::PathElementKind;
@@ -358,19 +359,27 @@ bool meetsBox(const Path &path, const RectIndex &index, const std::vector<Rect> 
     } else if (e.kind == Kind::lineTo || e.kind == Kind::curveTo) {
       const bool curve = e.kind == Kind::curveTo;
       const Point end = curve ? e.points[2] : e.points[0];
-      for (int k = 1; k <= 8; ++k) {
-        const double t = k / 8.0, u = 1 - t;
+      // About one sample every 16 points of the control polygon: a box is at
+      // least 60 high, a person's head 24.
+      double reach = std::hypot(end.x - at.x, end.y - at.y);
+      if (curve)
+        reach = std::hypot(e.points[0].x - at.x, e.points[0].y - at.y) +
+                std::hypot(e.points[1].x - e.points[0].x, e.points[1].y - e.points[0].y) +
+                std::hypot(end.x - e.points[1].x, end.y - e.points[1].y);
+      const int n = int(std::clamp(reach / 16, 4.0, 64.0));
+      for (int k = 1; k <= n; ++k) {
+        const double t = double(k) / n, u = 1 - t;
         const Point p = curve ? Point{u * u * u * at.x + 3 * u * u * t * e.points[0].x + 3 * u * t * t * e.points[1].x +
                                           t * t * t * end.x,
                                       u * u * u * at.y + 3 * u * u * t * e.points[0].y + 3 * u * t * t * e.points[1].y +
                                           t * t * t * end.y}
                               : Point{at.x + (end.x - at.x) * t, at.y + (end.y - at.y) * t};
-        if (inBox(p)) return true;
+        hits += inBox(p);
       }
       at = end;
     }
   }
-  return false;
+  return hits;
 }
 
 // A relation whose line is drawn, waiting for its label: labels go above
@@ -455,18 +464,19 @@ struct Relations {
       const double offset = (std::fabs(n.x) * r->width() * 0.5 + std::fabs(n.y) * r->height() * 0.5 + 30) * 2;
       const double s = n.y > 0 ? -1 : 1;
       // The bend may meet another box: the other side, then wider bends,
-      // before a line that reads as a relation to a box it is not.
+      // before a line that reads as a relation to a box it is not; when
+      // every one meets some, the first, drawn above the boxes.
       auto bend = [&](double k) {
         const Point control{(start.x + end.x) / 2 + k * offset * n.x, (start.y + end.y) / 2 + k * offset * n.y};
         return std::vector<Point>{boundaryOf(ra, control), control, boundaryOf(rb, control)};
       };
-      auto clear = [&](const std::vector<Point> &route) {
-        return !meetsBox(FlowchartLayout::curve(route, "basis"), obstacles, boxes, boxElements, e.a, e.b);
+      auto hits = [&](const std::vector<Point> &route) {
+        return boxHits(FlowchartLayout::curve(route, "basis"), obstacles, boxes, boxElements, e.a, e.b);
       };
       points = bend(s);
-      if (!clear(points))
+      if (hits(points) > 0)
         for (double k : {-s, 2 * s, -2 * s, 3 * s, -3 * s})
-          if (std::vector<Point> other = bend(k); clear(other)) {
+          if (std::vector<Point> other = bend(k); hits(other) == 0) {
             points = std::move(other);
             break;
           }
