@@ -10,7 +10,6 @@
 #include <memory>
 #include <optional>
 #include <unordered_map>
-#include <utility>
 
 #include "engine/diagram/common/Ancestry.h"
 #include "engine/diagram/common/GraphDrawing.h"
@@ -341,16 +340,15 @@ std::optional<Rect> firstObstacle(const RectIndex &index, const std::vector<Rect
   return boxes[size_t(best)];
 }
 
-// How much of the drawn path runs through element boxes other than a's and
-// b's: the number of its samples (along its lines and curves) inside one.
-int boxHits(const Path &path, const RectIndex &index, const std::vector<Rect> &boxes,
+// Whether the drawn path runs through an element box other than a's and
+// b's, sampled along its lines and curves.
+bool meetsBox(const Path &path, const RectIndex &index, const std::vector<Rect> &boxes,
               const std::vector<uint32_t> &ids, uint32_t a, uint32_t b) {
   auto inBox = [&](Point p) {
     return index.first({p, {0, 0}}, [&](int id) {
              return ids[size_t(id)] != a && ids[size_t(id)] != b && boxes[size_t(id)].contains(p);
            }) >= 0;
   };
-  int hits = 0;
   Point at;
   for (const graphics::PathElement &e : path.elements()) {
     using Kind = graphics::PathElementKind;
@@ -359,14 +357,14 @@ int boxHits(const Path &path, const RectIndex &index, const std::vector<Rect> &b
     } else if (e.kind == Kind::lineTo || e.kind == Kind::curveTo) {
       const bool curve = e.kind == Kind::curveTo;
       const Point end = curve ? e.points[2] : e.points[0];
-      // About one sample every 16 points of the control polygon: a box is at
-      // least 60 high, a person's head 24.
+      // About one sample every 24 points of the control polygon: a box is at
+      // least 60 high and 216 wide.
       double reach = std::hypot(end.x - at.x, end.y - at.y);
       if (curve)
         reach = std::hypot(e.points[0].x - at.x, e.points[0].y - at.y) +
                 std::hypot(e.points[1].x - e.points[0].x, e.points[1].y - e.points[0].y) +
                 std::hypot(end.x - e.points[1].x, end.y - e.points[1].y);
-      const int n = int(std::clamp(reach / 16, 4.0, 64.0));
+      const int n = int(std::clamp(reach / 24, 4.0, 64.0));
       for (int k = 1; k <= n; ++k) {
         const double t = double(k) / n, u = 1 - t;
         const Point p = curve ? Point{u * u * u * at.x + 3 * u * u * t * e.points[0].x + 3 * u * t * t * e.points[1].x +
@@ -374,12 +372,12 @@ int boxHits(const Path &path, const RectIndex &index, const std::vector<Rect> &b
                                       u * u * u * at.y + 3 * u * u * t * e.points[0].y + 3 * u * t * t * e.points[1].y +
                                           t * t * t * end.y}
                               : Point{at.x + (end.x - at.x) * t, at.y + (end.y - at.y) * t};
-        hits += inBox(p);
+        if (inBox(p)) return true;
       }
       at = end;
     }
   }
-  return hits;
+  return false;
 }
 
 // A relation whose line is drawn, waiting for its label: labels go above
@@ -470,13 +468,13 @@ struct Relations {
         const Point control{(start.x + end.x) / 2 + k * offset * n.x, (start.y + end.y) / 2 + k * offset * n.y};
         return std::vector<Point>{boundaryOf(ra, control), control, boundaryOf(rb, control)};
       };
-      auto hits = [&](const std::vector<Point> &route) {
-        return boxHits(FlowchartLayout::curve(route, "basis"), obstacles, boxes, boxElements, e.a, e.b);
+      auto clear = [&](const std::vector<Point> &route) {
+        return !meetsBox(FlowchartLayout::curve(route, "basis"), obstacles, boxes, boxElements, e.a, e.b);
       };
       points = bend(s);
-      if (hits(points) > 0)
+      if (!clear(points))
         for (double k : {-s, 2 * s, -2 * s, 3 * s, -3 * s})
-          if (std::vector<Point> other = bend(k); hits(other) == 0) {
+          if (std::vector<Point> other = bend(k); clear(other)) {
             points = std::move(other);
             break;
           }
@@ -523,24 +521,22 @@ struct Relations {
     return blocksOf(name, small);
   }
 
-  // The width of the longest words (by bytes: the two longest of each text
-  // are typeset, which finds the widest in all but contrived texts).
-  double longestWord(const std::string &label, const std::string &technology) const {
+  // The width of the widest word of the blocks, read off their lines (a
+  // word never breaks at the full wrap width, so no word is typeset again).
+  static double longestWord(const std::vector<DiagramText::Block> &blocks) {
     double widest = 0;
-    auto words = [&](const std::string &text, const DiagramText &typesetter) {
-      std::string_view longest[2];
-      for (size_t from = 0; from < text.size();) {
-        const size_t end = std::min(text.find_first_of(" \n", from), text.size());
-        const std::string_view word = std::string_view(text).substr(from, end - from);
-        if (word.size() > longest[0].size()) longest[1] = std::exchange(longest[0], word);
-        else if (word.size() > longest[1].size()) longest[1] = word;
-        from = end + 1;
+    for (const DiagramText::Block &block : blocks)
+      for (const auto &line : block.lines) {
+        const text::TextRange r = line->range();
+        long from = r.location;
+        for (long i = r.location; i <= r.end(); ++i) {
+          const bool gap = i == r.end() || i >= long(block.plain.size()) || block.plain[size_t(i)] == u' ' ||
+                           block.plain[size_t(i)] == u'\n';
+          if (!gap) continue;
+          if (i > from) widest = std::max(widest, line->offsetForStringIndex(i) - line->offsetForStringIndex(from));
+          from = i + 1;
+        }
       }
-      for (std::string_view word : longest)
-        if (!word.empty()) widest = std::max(widest, typesetter.block(word, false, false).size.width);
-    };
-    words(label, t.name);
-    if (!technology.empty()) words("[" + technology + "]", t.small);
     return widest;
   }
 
@@ -574,7 +570,7 @@ struct Relations {
     if (p.straight && std::fabs(p.tip.x - anchor.x) > std::fabs(p.tip.y - anchor.y) && room >= 40 &&
         Rect{{cx - wide / 2 - 4, topY - 2}, {wide + 8, total + 4}}.intersects(head)) {
       // Never narrower than its longest word, which would break apart.
-      blocks = labelBlocks(label, technology, std::max(room, longestWord(label, technology)));
+      blocks = labelBlocks(label, technology, std::max(room, longestWord(blocks)));
       measure(total, wide);
       topY = clearTop(cx - wide / 2, cy - total / 2, wide, total);
     }
