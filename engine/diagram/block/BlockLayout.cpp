@@ -209,14 +209,18 @@ void clearOfText(LinkLabel &l, const RectIndex &index, const std::vector<Rect> &
 void drawLinkLabels(std::vector<LinkLabel> &labels, const Grid &grid, const Labels &blocks, Drawing &d) {
   RectIndex index;
   std::vector<Rect> texts;
+  std::vector<uint32_t> order;  // element order, so the first text met is the same every time
   if (!labels.empty())
-    for (const auto &[i, block] : blocks.blocks)
-      if (auto frame = grid.frames.find(i); frame != grid.frames.end()) {
-        const Point c = centre(frame->second);
-        const Rect r{{c.x - block.size.width / 2, c.y - block.size.height / 2}, block.size};
-        index.insert(int(texts.size()), r);
-        texts.push_back(r);
-      }
+    for (const auto &[i, block] : blocks.blocks) order.push_back(i);
+  std::sort(order.begin(), order.end());
+  for (uint32_t i : order)
+    if (auto frame = grid.frames.find(i); frame != grid.frames.end()) {
+      const graphics::Size size = blocks.blocks.at(i).size;
+      const Point c = centre(frame->second);
+      const Rect r{{c.x - size.width / 2, c.y - size.height / 2}, size};
+      index.insert(int(texts.size()), r);
+      texts.push_back(r);
+    }
   for (LinkLabel &l : labels) {
     clearOfText(l, index, texts);
     d.draw.shape(Path::roundedRect(l.back, 3, 3), DiagramPaint::of(Role::labelBackground), std::nullopt, 0);

@@ -32,6 +32,7 @@ using Pairs = std::map<std::string, std::string>;
 
 enum ElementKind : uint8_t { header = 0, element = 1, boundary = 2, relation = 3, elementStyle = 4, relationStyle = 5 };
 
+constexpr uint8_t dynamicView = 3;  // the header's variant of C4Dynamic
 constexpr double wrap = 184;
 constexpr double columnGap = 100, rowGap = 80, margin = 16, lineWidth = 1.2;
 constexpr int top = -1;
@@ -424,8 +425,8 @@ struct Relations {
     }
   }
 
-  // The label's top after moving it below the boxes it meets, at most six
-  // times.
+  // The label's top after moving it below the labels it meets, at most six
+  // times, then above a boundary title it meets.
   double clearTop(double left, double top, double wide, double total) {
     for (int moves = 0; moves < 6; ++moves) {
       const Rect candidate{{left - 4, top - 2}, {wide + 8, total + 4}};
@@ -730,7 +731,7 @@ DiagramScene scene(const DiagramSource &source, const DiagramText &text) {
   relations.prepare();
   for (const LumardDiagramElement &e : source.elements)
     if (e.kind == header) {
-      relations.dynamic = e.extra == 3;
+      relations.dynamic = e.extra == dynamicView;
       break;
     }
   for (const LumardDiagramElement &e : source.elements)
