@@ -404,7 +404,8 @@ void Parser::compositeName(Line &l, size_t &pos, std::string_view id, std::strin
 void Parser::shapeAt(Line &l, size_t &pos, uint32_t block) {
   const std::string_view t = l.text;
   if (pos >= t.size() || t.substr(pos, 2) == "<[") return;
-  // `["…"]` and its slanted forms: the quoted text as written.
+  // `["…"]` and its slanted forms: the quoted text as written, but for HTML
+  // character references.
   if (t[pos] == '[') {
     size_t q = pos + 1;
     char open = '[';
@@ -421,7 +422,7 @@ void Parser::shapeAt(Line &l, size_t &pos, uint32_t block) {
           else if (open == '\\') code = shut == '/' ? 12 : 10;
           else code = shut == '/' ? 12 : shut == '\\' ? 10 : 0;
           b_[block].shape = code;
-          b_[block].label = b_.string(t.substr(q + 1, close - q - 1));
+          b_[block].label = text::decodeHtmlInto(b_, t.substr(q + 1, close - q - 1), false);
           pos = r + 1;
           return;
         }
@@ -444,7 +445,7 @@ void Parser::shapeAt(Line &l, size_t &pos, uint32_t block) {
       if (close == npos) continue;
       after = close + s.closer.size();
     }
-    const LumardStr label = text::decodeInto(b_, unwrap(t.substr(inner, close - inner)));
+    const LumardStr label = text::decodeHtmlInto(b_, unwrap(t.substr(inner, close - inner)));
     b_[block].shape = s.code;
     b_[block].label = label;
     pos = after;
@@ -457,7 +458,7 @@ void Parser::arrow(Line &l, size_t &pos, uint32_t block) {
   const size_t close = t.find("]>", pos + 2);
   if (close == npos) fail(l.offset + pos, "a block arrow's `<[` is never closed");
   const text::Unquoted u = text::unquote(t.substr(pos + 2, close - pos - 2));
-  const LumardStr label = text::decodeInto(b_, u.text);
+  const LumardStr label = text::decodeHtmlInto(b_, u.text);
   b_[block].label = label;
   pos = close + 2;
   uint8_t directions = 0;

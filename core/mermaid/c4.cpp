@@ -1,6 +1,7 @@
 // C4 diagrams: macro calls such as `Person(alias, "Label")` that may span
 // lines inside their parentheses, boundaries opened by `{` (on the same
 // line or later) and closed by `}`, relations to aliases declared anywhere.
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -99,6 +100,7 @@ class Parser {
   LumardStr packed(std::string_view first, std::string_view second);
   uint32_t add(LumardDiagramElement e, std::string_view alias, std::string_view label);
   uint32_t ref(std::string_view alias, uint32_t line);
+  uint32_t known(std::string_view alias) const;
 
   Outcome &outcome_;
   Builder &b_;
@@ -232,8 +234,10 @@ std::string_view Parser::call(std::string_view st, size_t at, uint32_t line) {
   if (name == "UpdateElementStyle" || name == "UpdateRelStyle") {
     const bool rel = name == "UpdateRelStyle";
     LumardDiagramElement e = element(rel ? kRelationStyle : kElementStyle, line);
-    e.a = ref(arg(0), line);
-    if (rel) e.b = ref(arg(1), line);
+    // An alias never declared names nothing: no implicit element for it.
+    e.a = known(arg(0));
+    if (rel) e.b = known(arg(1));
+    if (e.a == kNone || (rel && e.b == kNone)) return rest;
     e.style = namedArguments();
     b_.add(e);
     return rest;
@@ -368,12 +372,14 @@ LumardStr Parser::spaced(std::string_view text) {
   return s;
 }
 
-// Two fields joined by a unit separator.
+// Two fields joined by a unit separator, decoded as labels are (`<br>` a
+// line break).
 LumardStr Parser::packed(std::string_view first, std::string_view second) {
-  const uint32_t start = spaced(first).off;
+  const std::pmr::string one = text::decode(first, arena_), two = text::decode(second, arena_);
+  const uint32_t start = spaced(one).off;
   b_.reserve(1);
   b_.pool += kUnit;
-  spaced(second);
+  spaced(two);
   return b_.since(start);
 }
 
@@ -383,12 +389,21 @@ uint32_t Parser::add(LumardDiagramElement e, std::string_view alias, std::string
   e.label = text::decodeInto(b_, text::trim(label));
   const auto it = aliases_.find(alias);
   if (it != aliases_.end()) {
+    // A boundary declared again inside itself is the same boundary: it
+    // keeps its place, or it would hold itself and vanish with its contents.
+    if (std::find(boundaries_.begin(), boundaries_.end(), it->second) != boundaries_.end())
+      e.parent = b_[it->second].parent;
     b_[it->second] = e;
     return it->second;
   }
   const uint32_t index = b_.add(e);
   aliases_.emplace(alias, index);
   return index;
+}
+
+uint32_t Parser::known(std::string_view alias) const {
+  const auto it = aliases_.find(alias);
+  return it == aliases_.end() ? kNone : it->second;
 }
 
 uint32_t Parser::ref(std::string_view alias, uint32_t line) {

@@ -75,16 +75,31 @@ size_t lineBreak(std::string_view in, size_t i) {
   return 0;
 }
 
-}  // namespace
+// An HTML reference at the `&` at `i`: the bytes consumed (0 when none)
+// after writing its replacement.
+size_t htmlReference(std::string_view in, size_t i, std::pmr::string &out) {
+  const auto match = md::matchReference(reinterpret_cast<const uint8_t *>(in.data()), in.size(), i);
+  if (!match) return 0;
+  for (uint32_t cp : {match->first, match->second}) {
+    if (!cp) continue;
+    // As for `#…;`: a control code would reach the label as a missing glyph.
+    if (cp < 0x20 && cp != '\t' && cp != '\n') cp = 0xFFFD;
+    appendUtf8(cp, out);
+  }
+  return match->end - i;
+}
 
-void decodeAppend(std::string_view in, std::pmr::string &out) {
+// `labels`: `#…;` references and `<br>` tags; `html`: `&…;` references.
+void decode(std::string_view in, std::pmr::string &out, bool labels, bool html) {
   size_t i = 0;
   while (i < in.size()) {
     char c = in[i];
     size_t used = 0;
-    if (c == '#') {
+    if (c == '&' && html) {
+      used = htmlReference(in, i, out);
+    } else if (c == '#' && labels) {
       used = reference(in, i, out);
-    } else if (c == '<') {
+    } else if (c == '<' && labels) {
       used = lineBreak(in, i);
       if (used) out.push_back('\n');
     }
@@ -94,10 +109,23 @@ void decodeAppend(std::string_view in, std::pmr::string &out) {
     }
     // Copy the plain run up to the next byte that may start something.
     size_t j = i + 1;
-    while (j < in.size() && in[j] != '#' && in[j] != '<') ++j;
+    while (j < in.size() && !(labels && (in[j] == '#' || in[j] == '<')) && !(html && in[j] == '&')) ++j;
     out.append(in.data() + i, j - i);
     i = j;
   }
+}
+
+}  // namespace
+
+void decodeAppend(std::string_view in, std::pmr::string &out) { decode(in, out, true, false); }
+
+LumardStr decodeHtmlInto(Builder &builder, std::string_view in, bool labels) {
+  // A reference may stand for two code points longer than itself, so the
+  // text is decoded aside first.
+  std::pmr::string out;
+  out.reserve(in.size());
+  decode(in, out, labels, true);
+  return builder.string(out);
 }
 
 std::pmr::string decode(std::string_view in, std::pmr::memory_resource *arena) {

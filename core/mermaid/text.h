@@ -19,6 +19,11 @@ std::pmr::string decode(std::string_view in, std::pmr::memory_resource *arena);
 // Decodes `in` straight into the builder's pool.
 LumardStr decodeInto(Builder &builder, std::string_view in);
 
+// HTML character references (`&nbsp;`, `&#160;`, `&#xA0;`) decoded too,
+// for labels that are HTML where they come from; with `labels` false only
+// those (a text otherwise kept as written).
+LumardStr decodeHtmlInto(Builder &builder, std::string_view in, bool labels = true);
+
 // Spaces, tabs, line feeds and carriage returns removed from both ends.
 std::string_view trim(std::string_view in);
 

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <deque>
+#include <map>
+#include <tuple>
 #include <memory>
 #include <unordered_map>
 
@@ -190,12 +192,36 @@ Size layoutGroup(Diagram &d, int g) {
     withCentre.push_back(k);
     rightmost = std::max(rightmost, r.maxX());
   };
-  auto free = [&](int k, Point c) {
+  // The first placed node that the node's grown rectangle at `c` meets;
+  // -1 when the place is free.
+  auto blocker = [&](int k, Point c) {
     const Rect grown = rectAt(k, c).insetBy(-clearance, -clearance);
-    return index.first(grown, [&](int id) {
-             const int other = withCentre[size_t(id)];
-             return other != k && rectAt(other, centres[other]).intersects(grown);
-           }) < 0;
+    const int id = index.first(grown, [&](int id) {
+      const int other = withCentre[size_t(id)];
+      return other != k && rectAt(other, centres[other]).intersects(grown);
+    });
+    return id < 0 ? -1 : withCentre[size_t(id)];
+  };
+  // Where the last nudged neighbour on each side of a node ended, so the
+  // next one starts its search there, not among all the earlier ones.
+  std::map<std::tuple<int, double, double>, double> frontier;
+  // Moves the candidate right (`across`) or down in steps of the node's
+  // size + the gap until it is free. Each move passes the whole node in the
+  // way, so no node is passed twice and the moves are at most the placed
+  // nodes; `reached` is where the last nudge on this side ended.
+  auto nudge = [&](int v, Point &candidate, bool across, double &reached) {
+    const Size sv = nodeSize(d, v);
+    const double step = (across ? sv.width : sv.height) + gap;
+    auto near = [&] { return (across ? candidate.x - sv.width / 2 : candidate.y - sv.height / 2) - clearance; };
+    auto moveBy = [&](double steps) { (across ? candidate.x : candidate.y) += std::max(1.0, steps) * step; };
+    int in = blocker(v, candidate);
+    if (in < 0) return;
+    if (reached > near()) moveBy(std::ceil((reached - near()) / step));
+    for (size_t moves = 0; moves <= withCentre.size() && (in = blocker(v, candidate)) >= 0; ++moves) {
+      const Rect r = rectAt(in, centres[in]);
+      moveBy(std::ceil(((across ? r.maxX() : r.maxY()) - near()) / step));
+    }
+    reached = (across ? candidate.x + sv.width / 2 : candidate.y + sv.height / 2) + clearance;
   };
   for (int u : kids) {
     if (centres.count(u)) continue;
@@ -211,10 +237,8 @@ Size layoutGroup(Diagram &d, int g) {
         const Size sv = nodeSize(d, nb.node);
         Point candidate{centres[c].x + nb.direction.x * ((sv.width + sc.width) / 2 + gap),
                         centres[c].y + nb.direction.y * ((sc.height + sv.height) / 2 + gap)};
-        for (int tries = 0; tries < 30 && !free(nb.node, candidate); ++tries) {
-          if (nb.direction.x == 0) candidate.x += sv.width + gap;
-          else candidate.y += sv.height + gap;
-        }
+        auto reached = frontier.try_emplace({c, nb.direction.x, nb.direction.y}, -INFINITY).first;
+        nudge(nb.node, candidate, nb.direction.x == 0, reached->second);
         setCentre(nb.node, candidate);
         queue.push_back(nb.node);
       }
@@ -324,8 +348,79 @@ void arrowHead(Canvas &c, Point tip, Point from) {
   c.draw.shape(std::move(p), DiagramPaint::of(Role::edge), DiagramPaint::of(Role::edge), 1);
 }
 
+// The frames of services and junctions, which an edge's legs must not cross.
+struct Obstacles {
+  RectIndex index;
+  std::vector<int> nodes;
+  std::vector<Rect> boxes;
+
+  explicit Obstacles(const Diagram &d) {
+    for (size_t i = 0; i < d.frames.size(); ++i) {
+      const uint8_t kind = d.source.elements[i].kind;
+      if (!d.frames[i] || (kind != service && kind != junction)) continue;
+      index.insert(int(boxes.size()), *d.frames[i]);
+      nodes.push_back(int(i));
+      boxes.push_back(*d.frames[i]);
+    }
+  }
+
+  // Calls `visit` with every box meeting `r` but those of `ends`, while it
+  // returns true.
+  template <class Visit>
+  void each(const Rect &r, const int (&ends)[4], Visit visit) const {
+    bool done = false;
+    index.first(r, [&](int id) {
+      if (done || std::find(std::begin(ends), std::end(ends), nodes[size_t(id)]) != std::end(ends)) return false;
+      done = boxes[size_t(id)].intersects(r) && !visit(boxes[size_t(id)]);
+      return false;
+    });
+  }
+};
+
+// Where a four-point route p, (m, p.v), (m, q.v), q turns (u the axis of
+// its first and last legs, v the other; `across` true when u is x):
+// halfway, unless a box other than the ends' stands in its way; then the
+// nearest place between the ends, half a gap beside such a box, where no
+// leg meets one. Halfway again when there is none.
+double middleLeg(const Obstacles &o, const int (&ends)[4], Point p, Point q, bool across) {
+  auto at = [&](double u, double v) { return across ? Point{u, v} : Point{v, u}; };
+  auto legRect = [](Point a, Point b) {
+    return Rect{{std::min(a.x, b.x) - 0.75, std::min(a.y, b.y) - 0.75},
+                {std::fabs(b.x - a.x) + 1.5, std::fabs(b.y - a.y) + 1.5}};
+  };
+  auto meets = [&](const Rect &r) {
+    bool hit = false;
+    o.each(r, ends, [&](const Rect &) { return !(hit = true); });
+    return hit;
+  };
+  auto clear = [&](double m) {
+    const Point a = at(m, across ? p.y : p.x), b = at(m, across ? q.y : q.x);
+    return !meets(legRect(p, a)) && !meets(legRect(a, b)) && !meets(legRect(b, q));
+  };
+  const double lo = std::min(across ? p.x : p.y, across ? q.x : q.y);
+  const double hi = std::max(across ? p.x : p.y, across ? q.x : q.y);
+  const double mid = ((across ? p.x : p.y) + (across ? q.x : q.y)) / 2;
+  // A route longer than any diagram a reader follows stays halfway: its
+  // legs would cost thousands of index cells per edge in a crowded one.
+  if (std::fabs(q.x - p.x) > 20'000 || std::fabs(q.y - p.y) > 20'000 || clear(mid)) return mid;
+  // Candidates beside the boxes between the ends; a few dozen are plenty
+  // for a reader's diagram and keep a crowded one cheap.
+  std::vector<double> candidates;
+  o.each(legRect(p, q), ends, [&](const Rect &box) {
+    candidates.push_back((across ? box.minX() : box.minY()) - gap / 2);
+    candidates.push_back((across ? box.maxX() : box.maxY()) + gap / 2);
+    return candidates.size() < 64;
+  });
+  std::sort(candidates.begin(), candidates.end(),
+            [&](double x, double y) { return std::fabs(x - mid) < std::fabs(y - mid); });
+  for (double m : candidates)
+    if (m > lo && m < hi && clear(m)) return m;
+  return mid;
+}
+
 void drawEdges(const Diagram &d, const DiagramText &text, Canvas &c) {
   const size_t n = d.source.elements.size();
+  const Obstacles obstacles(d);
   for (const LumardDiagramElement &e : d.source.elements) {
     if (e.kind != edge || e.a >= n || e.b >= n) continue;
     int a = int(e.a), b = int(e.b);
@@ -337,11 +432,12 @@ void drawEdges(const Diagram &d, const DiagramText &text, Canvas &c) {
     const int sideA = e.shape >> 4, sideB = e.shape & 0xF;
     const Point p = anchor(attachment(d, a), sideA), q = anchor(attachment(d, b), sideB);
     std::vector<Point> route;
+    const int ends[4] = {a, b, int(e.a), int(e.b)};
     if (horizontal(sideA) && horizontal(sideB)) {
-      const double m = (p.x + q.x) / 2;
+      const double m = middleLeg(obstacles, ends, p, q, true);
       route = {p, {m, p.y}, {m, q.y}, q};
     } else if (!horizontal(sideA) && !horizontal(sideB)) {
-      const double m = (p.y + q.y) / 2;
+      const double m = middleLeg(obstacles, ends, p, q, false);
       route = {p, {p.x, m}, {q.x, m}, q};
     } else if (horizontal(sideA)) {
       route = {p, {q.x, p.y}, q};

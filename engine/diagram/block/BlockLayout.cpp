@@ -8,6 +8,7 @@
 
 #include "engine/diagram/common/DiagramStyles.h"
 #include "engine/diagram/common/GraphDrawing.h"
+#include "engine/diagram/common/RectIndex.h"
 #include "engine/diagram/edges/EdgeRoutines.h"
 #include "platform/unicode/Utf.h"
 
@@ -110,13 +111,48 @@ double headCut(int code, double width) {
 
 std::u16string blockName(const DiagramSource &source, uint32_t i) { return u16(source.text(source.elements[i].label)); }
 
-void drawLinks(const DiagramSource &source, const DiagramText &text, const Grid &grid, Drawing &d) {
+// The rectangle a block's outline is drawn in: a block arrow at its own
+// size and a circle at its own width, centred in the cell; any other shape
+// at its own height, as wide as the cell. A composite fills its cell.
+Rect outlineRect(const DiagramSource &source, const Grid &grid, uint32_t i, const Rect &cell) {
+  auto natural = grid.natural.find(i);
+  if (natural == grid.natural.end()) return cell;
+  const LumardDiagramElement &e = source.elements[i];
+  const NodeShape::Kind kind = FlowchartLayout::shape(e.shape).kind;
+  const bool ownWidth = (e.flags & blockArrow) || kind == NodeShape::circle || kind == NodeShape::doubleCircle;
+  const double w = ownWidth ? std::min(natural->second.width, cell.width()) : cell.width();
+  const double h = std::min(natural->second.height, cell.height());
+  return {{cell.midX() - w / 2, cell.midY() - h / 2}, {w, h}};
+}
+
+// A link's end on its block's drawn outline, toward the other block.
+Point linkEnd(const DiagramSource &source, const Grid &grid, uint32_t i, const Rect &cell, Point toward) {
+  const Rect r = outlineRect(source, grid, i, cell);
+  const LumardDiagramElement &e = source.elements[i];
+  // A block arrow's outline is its own; its rectangle bounds it closely enough.
+  const NodeShape shape = (e.flags & (blockArrow | composite)) ? NodeShape(NodeShape::rect) : FlowchartLayout::shape(e.shape);
+  return shape.boundary(r, toward);
+}
+
+// A link label waiting to be drawn above the blocks.
+struct LinkLabel {
+  DiagramText::Block block;
+  Point at;
+  Rect back;
+  std::u16string text;
+  bool across;  // the link runs more across than down
+};
+
+void drawLinks(const DiagramSource &source, const DiagramText &text, const Grid &grid, Drawing &d,
+               std::vector<LinkLabel> &labels) {
   for (const LumardDiagramElement &e : source.elements) {
     if (e.kind != link) continue;
     auto from = grid.frames.find(e.a), to = grid.frames.find(e.b);
     if (from == grid.frames.end() || to == grid.frames.end()) continue;
-    const Point p0 = FlowchartLayout::shape(source.elements[e.a].shape).boundary(from->second, centre(to->second));
-    const Point p1 = FlowchartLayout::shape(source.elements[e.b].shape).boundary(to->second, centre(from->second));
+    const Point c0 = centre(outlineRect(source, grid, e.a, from->second));
+    const Point c1 = centre(outlineRect(source, grid, e.b, to->second));
+    const Point p0 = linkEnd(source, grid, e.a, from->second, c1);
+    const Point p1 = linkEnd(source, grid, e.b, to->second, c0);
     const int style = e.flags & 3;
     const double w = style == 1 ? 3 : 1.4;
     const std::vector<double> dash = style == 2 ? std::vector<double>{3, 3} : std::vector<double>{};
@@ -142,12 +178,54 @@ void drawLinks(const DiagramSource &source, const DiagramText &text, const Grid 
       const Point mid{(p0.x + p1.x) / 2, (p0.y + p1.y) / 2};
       const Rect back{{mid.x - b.size.width / 2 - 4, mid.y - b.size.height / 2 - 2},
                       {b.size.width + 8, b.size.height + 4}};
-      d.draw.shape(Path::roundedRect(back, 3, 3), DiagramPaint::of(Role::labelBackground), std::nullopt, 0);
-      d.draw.add(b.items(mid, DiagramPaint::of(Role::text)));
-      d.draw.label(u16(label), back);
+      labels.push_back({b, mid, back, u16(label), std::fabs(p1.x - p0.x) >= std::fabs(p1.y - p0.y)});
       sentence += u" (" + u16(label) + u")";
     }
     append(d.connections, u"; ", sentence);
+  }
+}
+
+// A link label moved off the blocks' text it would hide: above it beside a
+// link that runs across, to its right beside one that runs down; a few
+// moves at most, else where it was.
+void clearOfText(LinkLabel &l, const RectIndex &index, const std::vector<Rect> &texts) {
+  LinkLabel moved = l;
+  for (int moves = 0; moves < 4; ++moves) {
+    const int hit = index.first(moved.back, [&](int id) { return texts[size_t(id)].intersects(moved.back); });
+    if (hit < 0) {
+      l = std::move(moved);
+      return;
+    }
+    const Rect &t = texts[size_t(hit)];
+    const double dx = moved.across ? 0 : t.maxX() + 1 - moved.back.minX();
+    const double dy = moved.across ? t.minY() - 1 - moved.back.maxY() : 0;
+    moved.back = moved.back.offsetBy(dx, dy);
+    moved.at = {moved.at.x + dx, moved.at.y + dy};
+  }
+}
+
+// Link labels go above the blocks (a label between neighbouring blocks is
+// wider than the gap between them), clear of the blocks' own text.
+void drawLinkLabels(std::vector<LinkLabel> &labels, const Grid &grid, const Labels &blocks, Drawing &d) {
+  RectIndex index;
+  std::vector<Rect> texts;
+  std::vector<uint32_t> order;  // element order, so the first text met is the same every time
+  if (!labels.empty())
+    for (const auto &[i, block] : blocks.blocks) order.push_back(i);
+  std::sort(order.begin(), order.end());
+  for (uint32_t i : order)
+    if (auto frame = grid.frames.find(i); frame != grid.frames.end()) {
+      const graphics::Size size = blocks.blocks.at(i).size;
+      const Point c = centre(frame->second);
+      const Rect r{{c.x - size.width / 2, c.y - size.height / 2}, size};
+      index.insert(int(texts.size()), r);
+      texts.push_back(r);
+    }
+  for (LinkLabel &l : labels) {
+    clearOfText(l, index, texts);
+    d.draw.shape(Path::roundedRect(l.back, 3, 3), DiagramPaint::of(Role::labelBackground), std::nullopt, 0);
+    d.draw.add(l.block.items(l.at, DiagramPaint::of(Role::text)));
+    d.draw.label(l.text, l.back);
   }
 }
 
@@ -160,16 +238,8 @@ void drawBlocks(const DiagramSource &source, const Grid &grid, const Labels &lab
     const LumardDiagramElement &e = source.elements[i];
     const Rect &f = frame->second;
     const CSSStyle style = styles.of(i);
-    Path outline;
-    if (e.flags & blockArrow) {
-      outline = arrow(f, e.extra);
-    } else {
-      const NodeShape shape = FlowchartLayout::shape(e.shape);
-      const graphics::Size natural = grid.natural.at(i);
-      const bool round = shape.kind == NodeShape::circle || shape.kind == NodeShape::doubleCircle;
-      const double w = round ? natural.width : f.width();
-      outline = shape.path({{f.midX() - w / 2, f.midY() - natural.height / 2}, {w, natural.height}});
-    }
+    const Rect r = outlineRect(source, grid, i, f);
+    Path outline = (e.flags & blockArrow) ? arrow(r, e.extra) : FlowchartLayout::shape(e.shape).path(r);
     d.draw.shape(std::move(outline), style.fill.value_or(DiagramPaint::of(Role::nodeFill)),
             style.stroke.value_or(DiagramPaint::of(Role::nodeStroke)), style.strokeWidth.value_or(1.2),
             style.dash.value_or(std::vector<double>{}));
@@ -233,13 +303,16 @@ DiagramScene scene(const DiagramSource &source, const DiagramText &text) {
   readTree(source, grid);
   const Labels labels = readLabels(source, text, grid);
   measureAndPlace(source, grid);
-  const DiagramStyles::Table styles = DiagramStyles::read(source, {classDef, classAssign, styleElement});
+  // A class statement names one class, as in state diagrams.
+  const DiagramStyles::Table styles = DiagramStyles::read(source, {classDef, classAssign, styleElement, true});
 
   Drawing d;
   d.scene.size = grid.measured.at(-1).size;
   drawComposites(source, grid, labels, styles, d);
-  drawLinks(source, text, grid, d);
+  std::vector<LinkLabel> linkLabels;
+  drawLinks(source, text, grid, d, linkLabels);
   drawBlocks(source, grid, labels, styles, d);
+  drawLinkLabels(linkLabels, grid, labels, d);
 
   std::u16string description = u"Block diagram";
   if (auto accessible = source.accessibilityDescription()) description += u": " + u16(*accessible);

@@ -30,8 +30,9 @@ using graphics::Size;
 using Role = DiagramRole::Kind;
 using Pairs = std::map<std::string, std::string>;
 
-enum ElementKind : uint8_t { element = 1, boundary = 2, relation = 3, elementStyle = 4, relationStyle = 5 };
+enum ElementKind : uint8_t { header = 0, element = 1, boundary = 2, relation = 3, elementStyle = 4, relationStyle = 5 };
 
+constexpr uint8_t dynamicView = 3;  // the header's variant of C4Dynamic
 constexpr double wrap = 184;
 constexpr double columnGap = 100, rowGap = 80, margin = 16, lineWidth = 1.2;
 constexpr int top = -1;
@@ -86,7 +87,9 @@ std::optional<DiagramPaint> colourOf(const Pairs &pairs, const char *key) {
 double offsetOf(const Pairs &pairs, const char *key) {
   auto found = pairs.find(key);
   if (found == pairs.end()) return 0;
-  const std::string &s = found->second;
+  std::string_view s = found->second;
+  // A leading plus sign is a sign, not text ("+30").
+  if (s.size() > 1 && s.front() == '+' && s[1] != '-') s.remove_prefix(1);
   double v = 0;
   auto [end, error] = std::from_chars(s.data(), s.data() + s.size(), v);
   if (error != std::errc() || end != s.data() + s.size() || !std::isfinite(v)) return 0;
@@ -96,7 +99,15 @@ double offsetOf(const Pairs &pairs, const char *key) {
 struct Content {
   std::vector<std::pair<DiagramText::Block, bool>> blocks;
   Size size;
+  double textWidth = 0;  // the widest block + the inner margins
+  bool queue = false;
 };
+
+// A queue's text stands between its caps: the left one H / 4 wide, the
+// right one H / 2 (the horizontal cylinder's outline on a box H high).
+Rect queueBody(const Rect &f) {
+  return {{f.minX() + f.height() / 4, f.minY()}, {f.width() - 0.75 * f.height(), f.height()}};
+}
 
 struct Texts {
   DiagramText boundaryName;
@@ -128,10 +139,13 @@ Content measure(const DiagramSource &source, const LumardDiagramElement &e, cons
     widest = std::max(widest, block.size.width);
     heights += block.size.height + 4;
   }
-  const double width = std::max(widest + 32, 216.0);
+  double width = std::max(widest + 32, 216.0);
   const double database = isDatabase(shape) ? 3 * (width / 2) / (width / 50 + 2.5) : 0;
   const double extra = shape == Shape::person ? 28 : 0;
   c.size = {width, std::max(extra + heights + 32 + database, 60.0)};
+  c.textWidth = widest + 32;
+  c.queue = isQueue(shape);
+  if (c.queue) c.size.width = std::max(width, c.textWidth + 0.75 * c.size.height);
   return c;
 }
 
@@ -169,6 +183,9 @@ struct Layout {
         cell.width = std::max(cell.width, contents[m].size.width);
         cell.height = std::max(cell.height, contents[m].size.height);
       }
+      // A taller cell widens a queue's caps: its text still fits between them.
+      for (uint32_t m : members)
+        if (contents[m].queue) cell.width = std::max(cell.width, contents[m].textWidth + 0.75 * cell.height);
       cells[b] = cell;
       const int64_t n = int64_t(members.size());
       const int64_t columns = std::min<int64_t>(n, perRow), rows = (n + perRow - 1) / perRow;
@@ -275,13 +292,32 @@ void drawBoundaries(const DiagramSource &source, const Layout &l, const std::uno
     const Pairs &style = pairsOf(styles, i);
     c.draw.shape(Path::roundedRect(f, 4, 4), colourOf(style, "bgColor"),
             colourOf(style, "borderColor").value_or(DiagramPaint::of(Role::clusterStroke)), lineWidth, {7, 5});
-    double y = f.minY() + 8;
-    if (auto titles = l.titles.find(i); titles != l.titles.end())
-      for (const DiagramText::Block &block : titles->second) {
-        c.draw.add(block.leftItems({f.minX() + 16, y}, DiagramPaint::of(Role::text)));
-        y += block.size.height;
-      }
     c.scene.labels.push_back({u16(source.text(source.elements[i].label)), f});
+  }
+}
+
+// The rectangle of a boundary's title lines, flush left inside its frame.
+Rect titleRect(const Layout &l, uint32_t i, const Rect &f) {
+  double width = 0, height = 0;
+  if (auto titles = l.titles.find(i); titles != l.titles.end())
+    for (const DiagramText::Block &block : titles->second) {
+      width = std::max(width, block.size.width);
+      height += block.size.height;
+    }
+  return {{f.minX() + 16, f.minY() + 8}, {width, height}};
+}
+
+// Titles go last: a relation's line or label may cross a boundary's top.
+void drawBoundaryTitles(const DiagramSource &source, const Layout &l, Canvas &c) {
+  for (uint32_t i = 0; i < source.elements.size(); ++i) {
+    auto frame = l.frames.find(i);
+    auto titles = l.titles.find(i);
+    if (source.elements[i].kind != boundary || frame == l.frames.end() || titles == l.titles.end()) continue;
+    double y = frame->second.minY() + 8;
+    for (const DiagramText::Block &block : titles->second) {
+      c.draw.add(block.leftItems({frame->second.minX() + 16, y}, DiagramPaint::of(Role::text)));
+      y += block.size.height;
+    }
   }
 }
 
@@ -305,6 +341,57 @@ std::optional<Rect> firstObstacle(const RectIndex &index, const std::vector<Rect
   return boxes[size_t(best)];
 }
 
+// Whether the drawn path runs through an element box other than a's and
+// b's, sampled along its lines and curves.
+bool meetsBox(const Path &path, const RectIndex &index, const std::vector<Rect> &boxes,
+              const std::vector<uint32_t> &ids, uint32_t a, uint32_t b) {
+  auto inBox = [&](Point p) {
+    return index.first({p, {0, 0}}, [&](int id) {
+             return ids[size_t(id)] != a && ids[size_t(id)] != b && boxes[size_t(id)].contains(p);
+           }) >= 0;
+  };
+  Point at;
+  for (const graphics::PathElement &e : path.elements()) {
+    using Kind = graphics::PathElementKind;
+    if (e.kind == Kind::moveTo) {
+      at = e.points[0];
+    } else if (e.kind == Kind::lineTo || e.kind == Kind::curveTo) {
+      const bool curve = e.kind == Kind::curveTo;
+      const Point end = curve ? e.points[2] : e.points[0];
+      // About one sample every 24 points of the control polygon: a box is at
+      // least 60 high and 216 wide.
+      double reach = std::hypot(end.x - at.x, end.y - at.y);
+      if (curve)
+        reach = std::hypot(e.points[0].x - at.x, e.points[0].y - at.y) +
+                std::hypot(e.points[1].x - e.points[0].x, e.points[1].y - e.points[0].y) +
+                std::hypot(end.x - e.points[1].x, end.y - e.points[1].y);
+      const int n = int(std::clamp(reach / 24, 4.0, 64.0));
+      for (int k = 1; k <= n; ++k) {
+        const double t = double(k) / n, u = 1 - t;
+        const Point p = curve ? Point{u * u * u * at.x + 3 * u * u * t * e.points[0].x + 3 * u * t * t * e.points[1].x +
+                                          t * t * t * end.x,
+                                      u * u * u * at.y + 3 * u * u * t * e.points[0].y + 3 * u * t * t * e.points[1].y +
+                                          t * t * t * end.y}
+                              : Point{at.x + (end.x - at.x) * t, at.y + (end.y - at.y) * t};
+        if (inBox(p)) return true;
+      }
+      at = end;
+    }
+  }
+  return false;
+}
+
+// A relation whose line is drawn, waiting for its label: labels go above
+// every line, so that no line crosses a label's text.
+struct PendingLabel {
+  const LumardDiagramElement *e;
+  const Pairs *style;
+  Point anchor;
+  Point tip;      // where the head's point is
+  bool straight;
+  float number;   // the step shown before the label; 0 for none
+};
+
 struct Relations {
   const DiagramSource &source;
   const Layout &l;
@@ -315,6 +402,11 @@ struct Relations {
   std::vector<uint32_t> boxElements;
   RectIndex labelIndex;
   std::vector<Rect> placed;
+  RectIndex titleIndex;  // boundary titles
+  std::vector<Rect> titles;
+  std::vector<PendingLabel> pending;
+  bool dynamic = false;  // a dynamic view numbers its steps in source order
+  float step = 0;
 
   void prepare() {
     for (uint32_t i = 0; i < source.elements.size(); ++i) {
@@ -324,10 +416,17 @@ struct Relations {
       boxes.push_back(frame->second);
       boxElements.push_back(i);
     }
+    for (uint32_t i = 0; i < source.elements.size(); ++i) {
+      auto frame = l.frames.find(i);
+      if (source.elements[i].kind != boundary || frame == l.frames.end() || !l.titles.count(i)) continue;
+      const Rect title = titleRect(l, i, frame->second);
+      titleIndex.insert(int(titles.size()), title);
+      titles.push_back(title);
+    }
   }
 
-  // The label's top after moving it below the boxes it meets, at most six
-  // times.
+  // The label's top after moving it below the labels it meets, at most six
+  // times, then above a boundary title it meets.
   double clearTop(double left, double top, double wide, double total) {
     for (int moves = 0; moves < 6; ++moves) {
       const Rect candidate{{left - 4, top - 2}, {wide + 8, total + 4}};
@@ -335,10 +434,16 @@ struct Relations {
       if (hit < 0) break;
       top = placed[size_t(hit)].maxY() + 4;
     }
+    // A boundary's title sits just above its first row of boxes: a label is
+    // moved up off it, where the relation runs between the boxes.
+    const Rect candidate{{left - 4, top - 2}, {wide + 8, total + 4}};
+    const int title = titleIndex.first(candidate, [&](int id) { return titles[size_t(id)].intersects(candidate); });
+    if (title >= 0) top = titles[size_t(title)].minY() - 4 - total;
     return top;
   }
 
   void draw(const LumardDiagramElement &e, Canvas &c) {
+    step += 1;
     auto fa = l.frames.find(e.a), fb = l.frames.find(e.b);
     if (fa == l.frames.end() || fb == l.frames.end()) return;
     const Rect &ra = fa->second, &rb = fb->second;
@@ -357,9 +462,24 @@ struct Relations {
       const Point n{-dy / L, dx / L};
       const double offset = (std::fabs(n.x) * r->width() * 0.5 + std::fabs(n.y) * r->height() * 0.5 + 30) * 2;
       const double s = n.y > 0 ? -1 : 1;
-      const Point control{(start.x + end.x) / 2 + s * offset * n.x, (start.y + end.y) / 2 + s * offset * n.y};
-      const Point from = boundaryOf(ra, control), to = boundaryOf(rb, control);
-      points = {from, control, to};
+      // The bend may meet another box: the other side, then wider bends,
+      // before a line that reads as a relation to a box it is not; when
+      // every one meets some, the first, drawn above the boxes.
+      auto bend = [&](double k) {
+        const Point control{(start.x + end.x) / 2 + k * offset * n.x, (start.y + end.y) / 2 + k * offset * n.y};
+        return std::vector<Point>{boundaryOf(ra, control), control, boundaryOf(rb, control)};
+      };
+      auto clear = [&](const std::vector<Point> &route) {
+        return !meetsBox(FlowchartLayout::curve(route, "basis"), obstacles, boxes, boxElements, e.a, e.b);
+      };
+      points = bend(s);
+      if (!clear(points))
+        for (double k : {-s, 2 * s, -2 * s, 3 * s, -3 * s})
+          if (std::vector<Point> other = bend(k); clear(other)) {
+            points = std::move(other);
+            break;
+          }
+      const Point from = points[0], control = points[1], to = points[2];
       anchor = {0.25 * from.x + 0.5 * control.x + 0.25 * to.x, 0.25 * from.y + 0.5 * control.y + 0.25 * to.y};
       curved = true;
     } else {
@@ -384,23 +504,78 @@ struct Relations {
       const Point firstFrom = moved.front() == points.front() ? points[1] : moved.front();
       c.draw.add(FlowchartLayout::head(1, points.front(), firstFrom, lineWidth, paint));
     }
-    drawLabel(e, style, anchor, c);
+    const float shown = e.value > 0 ? e.value : dynamic ? step : 0;
+    pending.push_back({&e, &style, anchor, points.back(), !curved, shown});
   }
 
-  void drawLabel(const LumardDiagramElement &e, const Pairs &style, Point anchor, Canvas &c) {
+  // The label's blocks, wrapped at `width`.
+  std::vector<DiagramText::Block> labelBlocks(const std::string &label, const std::string &technology,
+                                              double width) const {
+    auto blocksOf = [&](const DiagramText &name, const DiagramText &small) {
+      std::vector<DiagramText::Block> blocks{name.block(label, false, false)};
+      if (!technology.empty()) blocks.push_back(small.block("[" + technology + "]", false, false));
+      return blocks;
+    };
+    if (width == wrap) return blocksOf(t.name, t.small);
+    DiagramText name = t.name, small = t.small;
+    name.maxWidth = small.maxWidth = width;
+    return blocksOf(name, small);
+  }
+
+  // The width of the widest word of the blocks, read off their lines (a
+  // word never breaks at the full wrap width, so no word is typeset again).
+  static double longestWord(const std::vector<DiagramText::Block> &blocks) {
+    double widest = 0;
+    for (const DiagramText::Block &block : blocks)
+      for (const auto &line : block.lines) {
+        const text::TextRange r = line->range();
+        long from = r.location;
+        for (long i = r.location; i <= r.end(); ++i) {
+          const bool gap = i == r.end() || i >= long(block.plain.size()) || block.plain[size_t(i)] == u' ' ||
+                           block.plain[size_t(i)] == u'\n';
+          if (!gap) continue;
+          if (i > from) widest = std::max(widest, line->offsetForStringIndex(i) - line->offsetForStringIndex(from));
+          from = i + 1;
+        }
+      }
+    return widest;
+  }
+
+  void drawLabels(Canvas &c) {
+    for (const PendingLabel &p : pending) drawLabel(p, c);
+  }
+
+  void drawLabel(const PendingLabel &p, Canvas &c) {
+    const LumardDiagramElement &e = *p.e;
+    const Pairs &style = *p.style;
+    const Point anchor = p.anchor;
     std::string label = source.text(e.label);
-    if (e.value > 0) label = number(e.value) + ": " + label;
-    std::vector<DiagramText::Block> blocks{t.name.block(label, false, false)};
+    if (p.number > 0) label = number(p.number) + ": " + label;
     const std::string technology = source.text(e.style);
-    if (!technology.empty()) blocks.push_back(t.small.block("[" + technology + "]", false, false));
-    double total = 0, wide = 0;
-    for (const auto &b : blocks) {
-      total += b.size.height;
-      wide = std::max(wide, b.size.width);
+    std::vector<DiagramText::Block> blocks = labelBlocks(label, technology, wrap);
+    auto measure = [&](double &total, double &wide) {
+      total = wide = 0;
+      for (const auto &b : blocks) {
+        total += b.size.height;
+        wide = std::max(wide, b.size.width);
+      }
+    };
+    double total, wide;
+    measure(total, wide);
+    const double cx = anchor.x + offsetOf(style, "offsetX"), cy = anchor.y + offsetOf(style, "offsetY");
+    double topY = clearTop(cx - wide / 2, cy - total / 2, wide, total);
+    // A label wider than a short straight line would hide the line and its
+    // head: wrapped narrower, it leaves the head and a stretch of line.
+    const double room = 2 * (std::fabs(p.tip.x - cx) - 16) - 8;
+    const Rect head{{p.tip.x - 9, p.tip.y - 5}, {18, 10}};
+    if (p.straight && std::fabs(p.tip.x - anchor.x) > std::fabs(p.tip.y - anchor.y) && room >= 40 &&
+        Rect{{cx - wide / 2 - 4, topY - 2}, {wide + 8, total + 4}}.intersects(head)) {
+      // Never narrower than its longest word, which would break apart.
+      blocks = labelBlocks(label, technology, std::max(room, longestWord(blocks)));
+      measure(total, wide);
+      topY = clearTop(cx - wide / 2, cy - total / 2, wide, total);
     }
-    const double cx = anchor.x + offsetOf(style, "offsetX");
     const double left = cx - wide / 2;
-    double topY = clearTop(left, anchor.y - total / 2 + offsetOf(style, "offsetY"), wide, total);
     const Rect background{{left - 4, topY - 2}, {wide + 8, total + 4}};
     labelIndex.insert(int(placed.size()), background);
     placed.push_back(background);
@@ -446,6 +621,7 @@ void drawElements(const DiagramSource &source, const Layout &l, const std::unord
     } else if (isDatabase(shape)) {
       c.draw.shape(NodeShape(NodeShape::cylinder).path(f), fill, stroke, lineWidth);
     } else if (isQueue(shape)) {
+      area = queueBody(f);
       c.draw.shape(NodeShape(NodeShape::horizontalCylinder).path(f), fill, stroke, lineWidth);
     } else {
       c.draw.shape(Path::roundedRect(f, 4, 4), fill, stroke, lineWidth);
@@ -522,7 +698,7 @@ DiagramScene scene(const DiagramSource &source, const DiagramText &text) {
   l.boundariesPerRow = setting("config.c4.c4BoundaryInRow", 2);
 
   std::unordered_map<uint32_t, Pairs> elementStyles;
-  Relations relations{source, l, t, {}, RectIndex(), {}, {}, RectIndex(), {}};
+  Relations relations{source, l, t, {}, RectIndex(), {}, {}, RectIndex(), {}, RectIndex(), {}, {}};
   for (const LumardDiagramElement &e : source.elements) {
     if (e.kind == elementStyle) mergePairs(elementStyles[e.a], source.text(e.style));
     else if (e.kind == relationStyle) mergePairs(relations.styles[{e.a, e.b}], source.text(e.style));
@@ -548,11 +724,20 @@ DiagramScene scene(const DiagramSource &source, const DiagramText &text) {
 
   Canvas c;
   c.scene.size = l.sizes[top];
+  // Elements before relations, relation labels above every line, titles
+  // last: no text under a later box.
   drawBoundaries(source, l, elementStyles, c);
+  drawElements(source, l, elementStyles, c);
   relations.prepare();
   for (const LumardDiagramElement &e : source.elements)
+    if (e.kind == header) {
+      relations.dynamic = e.extra == dynamicView;
+      break;
+    }
+  for (const LumardDiagramElement &e : source.elements)
     if (e.kind == relation) relations.draw(e, c);
-  drawElements(source, l, elementStyles, c);
+  relations.drawLabels(c);
+  drawBoundaryTitles(source, l, c);
 
   std::u16string description = u"C4 diagram";
   if (auto accessible = source.accessibilityDescription()) description += u": " + u16(*accessible);

@@ -23,6 +23,13 @@ bool RectIndex::span(const graphics::Rect &r, Span &s) const {
   return true;
 }
 
+bool RectIndex::covers(const graphics::Rect &probe, int64_t k) const {
+  const double x = double(k >> 32), y = double(int32_t(uint32_t(k & 0xffffffff)));
+  // Floors as `span` takes them, so a rectangle's cells are all covered.
+  return !(std::floor(probe.maxX() / cell_) < x || std::floor(probe.minX() / cell_) > x ||
+           std::floor(probe.maxY() / cell_) < y || std::floor(probe.minY() / cell_) > y);
+}
+
 void RectIndex::insert(int id, const graphics::Rect &r) {
   Span s;
   if (!span(r, s)) {

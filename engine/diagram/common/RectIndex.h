@@ -28,11 +28,18 @@ class RectIndex {
     };
     for (int id : oversize_) consider(id);
     Span s;
-    if (!span(probe, s)) return best;
-    for (int64_t x = s.x0; x <= s.x1; ++x)
-      for (int64_t y = s.y0; y <= s.y1; ++y)
-        if (auto found = cells_.find(key(x, y)); found != cells_.end())
-          for (int id : found->second) consider(id);
+    if (span(probe, s)) {
+      for (int64_t x = s.x0; x <= s.x1; ++x)
+        for (int64_t y = s.y0; y <= s.y1; ++y)
+          if (auto found = cells_.find(key(x, y)); found != cells_.end())
+            for (int id : found->second) consider(id);
+    } else {
+      // A probe over more cells than are filled: every filled cell it may
+      // cover, so that normal-size rectangles under it are not missed.
+      for (const auto &[k, ids] : cells_)
+        if (covers(probe, k))
+          for (int id : ids) consider(id);
+    }
     return best;
   }
 
@@ -44,6 +51,9 @@ class RectIndex {
   // large to list cell by cell.
   bool span(const graphics::Rect &r, Span &s) const;
   static int64_t key(int64_t x, int64_t y) { return (x << 32) ^ (y & 0xffffffff); }
+  // Whether the cell of `key` may meet `probe` (true for a probe that is
+  // not finite).
+  bool covers(const graphics::Rect &probe, int64_t key) const;
 
   double cell_;
   std::unordered_map<int64_t, std::vector<int>> cells_;

@@ -41,6 +41,11 @@ TEST(BlockDiagram, RowsAndShapes) {
        "1 9 0 0 - - - [f] [x] {} @2 =1\n1 b 0 0 - - - [g] [x] {} @2 =1\n1 a 0 0 - - - [h] [x] {} @3 =1\n"
        "1 c 0 0 - - - [i] [x] {} @3 =1\n1 7 0 0 - - - [j] [x] {} @3 =1\n1 6 0 0 - - - [k] [x] {} @3 =1\n"
        "1 0 0 0 - - - [l] [m;] {} @3 =1\n"},
+      // HTML character references are decoded in every label, the quoted
+      // form included; `&` without a known name stays.
+      {"a[\"x&nbsp;y\"] b[p&amp;q&#33;&#x3F;] c<[&lt;go&gt; &nope;]>(right)",
+       "0 0 0 0 - - - [] [] {} @1\n1 0 0 0 - - - [a] [x\xC2\xA0y] {} @2 =1\n1 0 0 0 - - - [b] [p&q!?] {} @2 =1\n"
+       "1 0 4 1 - - - [c] [<go> &nope;] {} @2 =1\n"},
       // A quoted label may hold its closer; no `(-` opener here.
       {"a(\"x)\") b(-y-) c:0 d:99999999999", "0 0 0 0 - - - [] [] {} @1\n1 1 0 0 - - - [a] [x)] {} @2 =1\n"
                                             "1 1 0 0 - - - [b] [-y-] {} @2 =1\n1 0 0 0 - - - [c] [c] {} @2 =1\n"

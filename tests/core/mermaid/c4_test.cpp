@@ -66,11 +66,14 @@ TEST(C4Diagram, Boundaries) {
        "2 1 0 0 - - - [e] [x] {Enterprise} @2\n1 0 0 0 - - - [p] [P] {|} @3\n1 1 0 0 1 - - [q] [Q] {|} @5\n"},
       {"Deployment_Node(n, \"x\", \"t\")\nNode_L(m, \"y\", $descr=\"d\")\nContainer_Boundary(c, \"z\", $type=\"T\")",
        "2 4 0 0 - - - [n] [x] {t|} @2\n2 4 0 0 - - - [m] [y] {|d} @3\n2 3 0 0 - - - [c] [z] {T} @4\n"},
-      // Re-declared inside itself: the record is replaced in place and
-      // becomes its own parent, which the layout leaves undrawn.
-      {"Boundary(b, \"x\") {\nBoundary(b, \"y\") {\n}\n}", "2 0 0 0 1 - - [b] [y] {} @3\n"},
+      // Re-declared inside itself: the record is replaced in place and keeps
+      // its place, so it never holds itself and what it holds stays.
+      {"Boundary(b, \"x\") {\nBoundary(b, \"y\") {\nPerson(p, \"P\")\n}\n}",
+       "2 0 0 0 - - - [b] [y] {} @3\n1 0 0 0 1 - - [p] [P] {|} @4\n"},
+      {"Boundary(o, \"o\") {\nBoundary(b, \"x\") {\nBoundary(b, \"y\") {\n}\n}\n}",
+       "2 0 0 0 - - - [o] [o] {} @2\n2 0 0 0 1 - - [b] [y] {} @4\n"},
       {"Boundary(b, \"x\") {\nPerson(b, \"P\")\nPerson(c, \"C\")\n}",
-       "1 0 0 0 1 - - [b] [P] {|} @3\n1 0 0 0 1 - - [c] [C] {|} @4\n"},
+       "1 0 0 0 - - - [b] [P] {|} @3\n1 0 0 0 1 - - [c] [C] {|} @4\n"},
   });
 }
 
@@ -88,10 +91,16 @@ TEST(C4Diagram, PiecesSpanLinesAndHoldSeveralStatements) {
 
 TEST(C4Diagram, StylesConfigAndTitles) {
   runTable({
-      {"UpdateRelStyle(a, b, $textColor=\"red\", $offsetY=\"-40\")",
-       "1 1 0 0 - - - [a] [a] {} @2\n1 1 0 0 - - - [b] [b] {} @2\n5 0 0 0 - 1 2 [] [] {textColor=red;offsetY=-40} @2\n"},
-      {"UpdateElementStyle(p, $fontColor=\"red\", $bgColor = grey, $broken)",
-       "1 1 0 0 - - - [p] [p] {} @2\n4 0 0 0 - 1 - [] [] {fontColor=red;bgColor=grey} @2\n"},
+      {"Rel(a, b)\nUpdateRelStyle(a, b, $textColor=\"red\", $offsetY=\"-40\")",
+       "1 1 0 0 - - - [a] [a] {} @2\n1 1 0 0 - - - [b] [b] {} @2\n3 0 0 0 - 1 2 [] [] {} @2\n"
+       "5 0 0 0 - 1 2 [] [] {textColor=red;offsetY=-40} @3\n"},
+      {"Person(p, \"P\")\nUpdateElementStyle(p, $fontColor=\"red\", $bgColor = grey, $broken)",
+       "1 0 0 0 - - - [p] [P] {|} @2\n4 0 0 0 - 1 - [] [] {fontColor=red;bgColor=grey} @3\n"},
+      // An alias never declared names nothing: no phantom element, no update.
+      {"Rel(a, b)\nUpdateRelStyle(a, bb, $textColor=\"red\")\nUpdateElementStyle(q, $bgColor=\"red\")",
+       "1 1 0 0 - - - [a] [a] {} @2\n1 1 0 0 - - - [b] [b] {} @2\n3 0 0 0 - 1 2 [] [] {} @2\n"},
+      // Descriptions and technologies are decoded as labels are.
+      {"Container(c, \"x\", \"t#59;\", \"one<br/>two\")", "1 4 0 0 - - - [c] [x] {t;|one\ntwo} @2\n"},
       {"UpdateLayoutConfig($c4ShapeInRow=\"3\", $c4BoundaryInRow=\"1\")",
        "250 0 0 0 - - - [config.c4.c4ShapeInRow] [3] {} @2\n250 0 0 0 - - - [config.c4.c4BoundaryInRow] [1] {} @2\n"},
       {"AddElementTag(\"v\", $bgColor=\"red\")\nUpdateBoundaryStyle(b)\nSHOW_LEGEND()\nLAYOUT_WITH_LEGEND()", ""},

@@ -5,6 +5,7 @@
 #include "FlowSupport.h"
 #include "engine/diagram/architecture/ArchitectureLayout.h"
 #include "engine/diagram/render/DiagramRenderer.h"
+#include "platform/unicode/Utf.h"
 
 namespace lumard {
 namespace {
@@ -98,6 +99,53 @@ TEST(ArchitectureDiagramTest, Symbols) {
   EXPECT_EQ(ArchitectureLayout::symbol("fa:car"), "car.fill");
   EXPECT_EQ(ArchitectureLayout::symbol("car"), "car.fill");
   EXPECT_EQ(ArchitectureLayout::symbol("no-such"), "questionmark.square.dashed");
+}
+
+TEST(ArchitectureDiagramTest, ServicesOnOneSideNeverStack) {
+  // More neighbours on one side than any fixed number of nudges reaches.
+  std::string side = "service hub[Hub]\n";
+  for (int i = 0; i < 40; ++i) side += "service s" + std::to_string(i) + "[S" + std::to_string(i) + "]\nhub:R -- L:s" + std::to_string(i) + "\n";
+  const DiagramScene scene = sceneOf(side);
+  std::vector<Rect> frames{frameOf(scene, u"Hub")};
+  for (int i = 0; i < 40; ++i) frames.push_back(frameOf(scene, u"S" + unicode::decodeUtf8(std::to_string(i))));
+  for (size_t i = 0; i < frames.size(); ++i)
+    for (size_t j = i + 1; j < frames.size(); ++j)
+      EXPECT_FALSE(frames[i].intersects(frames[j])) << i << " and " << j;
+}
+
+TEST(ArchitectureDiagramTest, AHugeGroupIsNotPlacedOverASibling) {
+  // The group's rectangle spans more index cells than a probe lists one by
+  // one; the sibling under it must still be found.
+  std::string text = "service h[H]\nservice x[X]\ngroup g[G]\n";
+  for (int i = 0; i < 3000; ++i) text += "service s" + std::to_string(i) + "[S] in g\n";
+  text += "h:R -- L:x\nh:R -- L:s0\n";
+  const DiagramScene scene = sceneOf(text);
+  const Rect g = frameOf(scene, u"G"), x = frameOf(scene, u"X"), h = frameOf(scene, u"H");
+  EXPECT_GT(g.width(), 256.0 * 1024);
+  EXPECT_FALSE(g.intersects(x));
+  EXPECT_FALSE(g.intersects(h));
+}
+
+TEST(ArchitectureDiagramTest, RoutesPassNoThirdService) {
+  // d's edge to n turns halfway, where m stands: it turns beside m instead.
+  const DiagramScene scene = sceneOf(
+      "service a(server)[A]\nservice m(database)[M]\nservice n(disk)[N]\nservice d(internet)[D]\n"
+      "a:R -- L:m\nm:R -- L:n\na:B -- T:d\nd:R -- L:n\n");
+  const Rect m = frameOf(scene, u"M");
+  const auto routes = routesOf(scene);
+  ASSERT_EQ(routes.size(), 4u);
+  const auto &route = routes[3];
+  ASSERT_EQ(route.size(), 4u);
+  for (size_t i = 1; i < route.size(); ++i) {
+    const Rect leg{{std::min(route[i - 1].x, route[i].x), std::min(route[i - 1].y, route[i].y)},
+                   {std::fabs(route[i].x - route[i - 1].x) + 0.1, std::fabs(route[i].y - route[i - 1].y) + 0.1}};
+    EXPECT_FALSE(leg.intersects(m)) << "leg " << i;
+  }
+  // Nothing in the way: halfway, as before.
+  const auto clear = routesOf(sceneOf("service a[A]\nservice b[B]\nservice c[C]\na:R -- L:b\na:B -- T:c\nc:R -- L:b\n"));
+  ASSERT_EQ(clear.size(), 3u);
+  ASSERT_EQ(clear[2].size(), 4u);
+  EXPECT_NEAR(clear[2][1].x, (clear[2][0].x + clear[2][3].x) / 2, 1e-9);
 }
 
 TEST(ArchitectureDiagramTest, HostileSizes) {

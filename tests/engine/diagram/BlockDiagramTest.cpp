@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "FlowSupport.h"
+#include "SceneChecks.h"
 #include "engine/diagram/block/BlockLayout.h"
 #include "engine/diagram/render/DiagramRenderer.h"
 
@@ -147,6 +148,111 @@ TEST(BlockDiagramTest, LinksAndStyles) {
   EXPECT_EQ(scene.description, u"Block diagram. Blocks: a, b. Connections: a to b");
   const DiagramScene labelled = sceneOf("block-beta\na b\na -- \"x\" --> b\nb -.-> a\n");
   EXPECT_EQ(labelled.description, u"Block diagram. Blocks: a, b. Connections: a to b (x); b to a");
+}
+
+// The drawn outline of the named block: its filled, node-stroked shape
+// centred on its cell.
+Rect outlineOf(const DiagramScene &scene, const std::u16string &name) {
+  const Rect cell = frameOf(scene, name);
+  for (const auto &item : scene.items)
+    if (auto *s = std::get_if<DiagramShape>(&item.payload); s && s->fill && s->stroke == DiagramPaint::of(Role::nodeStroke)) {
+      const Rect b = s->path->bounds();
+      if (std::fabs(b.midX() - cell.midX()) < 1e-6 && std::fabs(b.midY() - cell.midY()) < 1e-6) return b;
+    }
+  ADD_FAILURE() << "no outline";
+  return {};
+}
+
+// How far a point is from a rectangle's border, or from the circle inside it.
+double offOutline(graphics::Point p, const Rect &r, bool round) {
+  if (round) return std::fabs(std::hypot(p.x - r.midX(), p.y - r.midY()) - r.width() / 2);
+  const double dx = std::max({r.minX() - p.x, p.x - r.maxX(), 0.0}), dy = std::max({r.minY() - p.y, p.y - r.maxY(), 0.0});
+  if (dx > 0 || dy > 0) return std::hypot(dx, dy);
+  return std::min({p.x - r.minX(), r.maxX() - p.x, p.y - r.minY(), r.maxY() - p.y});
+}
+
+TEST(BlockDiagramTest, LinksEndOnTheDrawnOutline) {
+  // A circle beside a box, in a row made tall by a wrapped block: the
+  // cells are larger than both outlines.
+  struct Case {
+    const char *link;
+    int head;  // the end head's code
+  } cases[] = {{"c --> b", 1}, {"c --o b", 2}, {"c --x b", 3}, {"c --- b", 0}};
+  for (const Case &c : cases) {
+    const DiagramScene scene = sceneOf(std::string("block-beta\ncolumns 3\nc((\"Circle\")) b[\"Box\"] "
+                                                   "w[\"a block wide enough to wrap its label onto lines\"]\n") +
+                                       c.link + "\n");
+    const Rect circle = outlineOf(scene, u"Circle"), box = outlineOf(scene, u"Box");
+    ASSERT_LT(box.height(), frameOf(scene, u"Box").height()) << "the row must be taller than the box";
+    std::vector<graphics::Point> line;
+    const DiagramShape *head = nullptr;
+    for (const auto &item : scene.items)
+      if (auto *s = std::get_if<DiagramShape>(&item.payload); s && s->stroke == DiagramPaint::of(Role::edge)) {
+        if (line.empty())
+          for (const auto &e : s->path->elements()) line.push_back(e.points[0]);
+        else if (!head) head = s;
+      }
+    ASSERT_EQ(line.size(), 2u) << c.link;
+    EXPECT_LE(offOutline(line.front(), circle, true), 1) << c.link;
+    if (!c.head) {
+      EXPECT_LE(offOutline(line.back(), box, false), 1) << c.link;
+      continue;
+    }
+    ASSERT_TRUE(head) << c.link;
+    // The head's point (arrow) or its marker's far side (circle, cross)
+    // touches the box's outline, on the box's side facing the circle.
+    const Rect marker = head->path->bounds();
+    const graphics::Point tip = c.head == 1 ? head->path->elements().front().points[0]
+                                             : graphics::Point{marker.maxX(), marker.midY()};
+    EXPECT_LE(offOutline(tip, box, false), 1) << c.link;
+    EXPECT_NEAR(tip.x, box.minX(), 1) << c.link;
+  }
+}
+
+TEST(BlockDiagramTest, NoTextUnderALaterBox) {
+  for (const char *source : {
+           // A labelled link between neighbouring blocks: its label is wider than their gap.
+           "block-beta\na[\"Box\"] b[\"Top\"]\na -- \"token\" --> b\n",
+           "block-beta\ncolumns 2\na b\nc d\na -- \"a longer link label\" --> d\nb --> c\n",
+       }) {
+    const DiagramScene scene = sceneOf(source);
+    for (const Rect &r : test::coveredText(scene))
+      ADD_FAILURE() << source << " covers text at " << r.minX() << "," << r.minY() << " " << r.width() << "x" << r.height();
+  }
+}
+
+TEST(BlockDiagramTest, ABlockArrowKeepsItsOwnSizeInAStretchedCell) {
+  const DiagramScene scene =
+      sceneOf("block-beta\ncolumns 1\nw[\"a label long enough to stretch the only column wide\"]\narr<[\"go\"]>(right)\n");
+  const Rect cell = frameOf(scene, u"go"), arrow = outlineOf(scene, u"go");
+  const DiagramText::Block go = labelText().block("go", false, false);
+  EXPECT_NEAR(arrow.width(), go.size.width + 60, 1e-6);
+  EXPECT_LT(arrow.width(), cell.width() / 2);
+  EXPECT_NEAR(arrow.midX(), cell.midX(), 1e-6);
+}
+
+TEST(BlockDiagramTest, AClassStatementNamesOneClass) {
+  struct Case {
+    const char *assign;
+    std::optional<const char *> fill;  // none: the default fill
+  } cases[] = {{"class a c1", "#ff0000"}, {"class a c1,c2", std::nullopt}, {"class a c2", "#00ff00"}};
+  for (const Case &c : cases) {
+    const DiagramScene scene =
+        sceneOf(std::string("block-beta\na\nclassDef c1 fill:#ff0000\nclassDef c2 fill:#00ff00\n") + c.assign + "\n");
+    std::optional<DiagramPaint> fill;
+    for (const auto &item : scene.items)
+      if (auto *s = std::get_if<DiagramShape>(&item.payload); s && s->stroke == DiagramPaint::of(Role::nodeStroke))
+        fill = s->fill;
+    ASSERT_TRUE(fill) << c.assign;
+    EXPECT_EQ(*fill, c.fill ? DiagramPaint::custom(*CSSStyle::color(*c.fill)) : DiagramPaint::of(Role::nodeFill))
+        << c.assign;
+  }
+}
+
+TEST(BlockDiagramTest, HtmlReferencesInLabels) {
+  const DiagramScene scene = sceneOf("block-beta\na[\"x&nbsp;y\"] b[\"p &amp; q\"]\n");
+  EXPECT_EQ(frameOf(scene, u"x\u00A0y").width() > 0, true);
+  EXPECT_EQ(frameOf(scene, u"p & q").width() > 0, true);
 }
 
 TEST(BlockDiagramTest, DeepNestingNeedsNoStack) {

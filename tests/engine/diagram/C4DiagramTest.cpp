@@ -3,13 +3,17 @@
 #include <cmath>
 
 #include "FlowSupport.h"
+#include "SceneChecks.h"
 #include "engine/diagram/c4/C4Layout.h"
 #include "engine/diagram/render/DiagramRenderer.h"
+#include "platform/unicode/Utf.h"
 
 namespace lumard {
 namespace {
 
+using graphics::Point;
 using graphics::Rect;
+using Role = DiagramRole::Kind;
 
 const DiagramText &labelText() {
   static const DiagramText text = DiagramRenderer::labelText(test::readerStyle());
@@ -113,6 +117,180 @@ TEST(C4DiagramTest, StyleUpdatesMerge) {
   ASSERT_TRUE(box);
   EXPECT_EQ(*box->fill, DiagramPaint::custom(*CSSStyle::color("#ff0000")));
   EXPECT_EQ(*box->stroke, DiagramPaint::custom(*CSSStyle::color("#00ff00")));
+}
+
+// The filled arrow heads of the relations, in drawing order.
+std::vector<Rect> headsOf(const DiagramScene &scene) {
+  std::vector<Rect> out;
+  for (const auto &item : scene.items)
+    if (auto *s = std::get_if<DiagramShape>(&item.payload); s && s->fill && *s->fill == DiagramPaint::of(Role::edge))
+      out.push_back(s->path->bounds());
+  return out;
+}
+
+TEST(C4DiagramTest, NoTextOrHeadUnderALaterBox) {
+  for (const char *source : {
+           // A label moved into a box: drawn over it, not under it.
+           "C4Context\nSystem(a, \"A\")\nSystem(b, \"B\")\nRel(a, b, \"inside\")\n"
+           "UpdateRelStyle(a, b, $offsetX=\"-150\", $offsetY=\"-60\")\n",
+           // A relation into a boundary, its label at the boundary's title.
+           "C4Container\nPerson(u, \"User\")\nContainer_Boundary(api, \"API Application\") {\n"
+           "Container(x, \"X\", \"Go\")\n}\nRel(u, x, \"Calls the API\", \"JSON/HTTPS\")\n",
+           // A label wider than the gap between neighbours.
+           "C4Context\nSystem(a, \"A\")\nSystem(b, \"B\")\nRel(a, b, \"Publishes orders as JSON messages\", \"AMQP\")\n",
+           "C4Context\nSystem(a, \"A\")\nSystem(b, \"B\")\nBiRel(a, b, \"Exchanges orders and invoices\")\n",
+       }) {
+    const DiagramScene scene = sceneOf(source);
+    // Text of relation labels and boundary titles: none under a later box.
+    // (A label over an element's text may hide that text, only when moved there.)
+    std::vector<Rect> covered = test::coveredText(scene);
+    for (const auto &label : scene.labels)
+      if (label.text == u"inside")
+        std::erase_if(covered, [&](const Rect &r) { return !r.intersects(label.frame); });
+    for (const Rect &r : covered) ADD_FAILURE() << source << " covers text at " << r.minX() << "," << r.minY();
+    // Heads: nothing filled is drawn over them after them.
+    const std::vector<Rect> heads = headsOf(scene);
+    ASSERT_FALSE(heads.empty()) << source;
+    bool after = false;
+    for (const auto &item : scene.items) {
+      auto *s = std::get_if<DiagramShape>(&item.payload);
+      if (!s || !s->fill) continue;
+      if (*s->fill == DiagramPaint::of(Role::edge)) {
+        after = true;
+        continue;
+      }
+      if (after)
+        for (const Rect &h : heads) EXPECT_FALSE(s->path->bounds().insetBy(0.5, 0.5).intersects(h)) << source;
+    }
+  }
+}
+
+// The drawn relation lines: unfilled strokes of the edge role.
+std::vector<const graphics::Path *> linesOf(const DiagramScene &scene) {
+  std::vector<const graphics::Path *> out;
+  for (const auto &item : scene.items)
+    if (auto *s = std::get_if<DiagramShape>(&item.payload); s && !s->fill && s->stroke == DiagramPaint::of(Role::edge))
+      out.push_back(s->path.get());
+  return out;
+}
+
+// Points along a path's lines and curves.
+std::vector<Point> samples(const graphics::Path &path) {
+  std::vector<Point> out;
+  Point at;
+  for (const auto &e : path.elements()) {
+    using Kind = graphics::PathElementKind;
+    if (e.kind == Kind::moveTo) at = e.points[0];
+    if (e.kind != Kind::lineTo && e.kind != Kind::curveTo) continue;
+    const Point end = e.kind == Kind::curveTo ? e.points[2] : e.points[0];
+    for (int k = 1; k <= 40; ++k) {
+      const double t = k / 40.0, u = 1 - t;
+      out.push_back(e.kind == Kind::curveTo
+                        ? Point{u * u * u * at.x + 3 * u * u * t * e.points[0].x + 3 * u * t * t * e.points[1].x + t * t * t * end.x,
+                                u * u * u * at.y + 3 * u * u * t * e.points[0].y + 3 * u * t * t * e.points[1].y + t * t * t * end.y}
+                        : Point{at.x + (end.x - at.x) * t, at.y + (end.y - at.y) * t});
+    }
+    at = end;
+  }
+  return out;
+}
+
+TEST(C4DiagramTest, BendsPassNoThirdBox) {
+  // Every relation of a grid of 4 × 3 boxes, one at a time: a bend around
+  // the box in the way must not run through another one. Only across two
+  // rows and two columns or more has no bend clear of every box; there the
+  // line is drawn above the boxes, so it reads as passing them, not as
+  // ending at them.
+  const std::string grid = "C4Context\n";
+  std::string boxes;
+  for (int i = 0; i < 12; ++i) boxes += "System(s" + std::to_string(i) + ", \"S" + std::to_string(i) + "\")\n";
+  for (int a = 0; a < 12; ++a)
+    for (int b = 0; b < 12; ++b) {
+      if (a == b) continue;
+      const DiagramScene scene =
+          sceneOf(grid + boxes + "Rel(s" + std::to_string(a) + ", s" + std::to_string(b) + ", \"r\")\n");
+      const auto lines = linesOf(scene);
+      ASSERT_EQ(lines.size(), 1u);
+      const bool acrossTheGrid = std::abs(a / 4 - b / 4) == 2 && std::abs(a % 4 - b % 4) >= 2;
+      for (int k = 0; k < 12; ++k) {
+        if (k == a || k == b || acrossTheGrid) continue;
+        const Rect box = frameOf(scene, u"S" + unicode::decodeUtf8(std::to_string(k)))->insetBy(1, 1);
+        for (const Point &p : samples(*lines[0]))
+          if (box.contains(p)) {
+            ADD_FAILURE() << "s" << a << " to s" << b << " runs through s" << k;
+            break;
+          }
+      }
+      // Lines come after every box.
+      size_t lastBox = 0, line = 0;
+      for (size_t i = 0; i < scene.items.size(); ++i)
+        if (auto *s = std::get_if<DiagramShape>(&scene.items[i].payload)) {
+          if (s->stroke == DiagramPaint::of(Role::nodeStroke)) lastBox = i;
+          if (s->path.get() == lines[0]) line = i;
+        }
+      EXPECT_GT(line, lastBox);
+    }
+}
+
+TEST(C4DiagramTest, OffsetsWithAPlusSign) {
+  auto labelX = [](const char *offset) {
+    const DiagramScene scene = sceneOf(std::string("C4Context\nSystem(a, \"A\")\nSystem(b, \"B\")\nRel(a, b, \"x\")\n") +
+                                       (offset ? std::string("UpdateRelStyle(a, b, $offsetX=\"") + offset + "\")\n" : ""));
+    return frameOf(scene, u"x")->minX();
+  };
+  const double none = labelX(nullptr);
+  EXPECT_NEAR(labelX("+30") - none, 30, 1e-9);
+  EXPECT_NEAR(labelX("30") - none, 30, 1e-9);
+  EXPECT_NEAR(labelX("-30") - none, -30, 1e-9);
+  EXPECT_EQ(labelX("+-30"), none);
+}
+
+TEST(C4DiagramTest, DynamicViewsNumberTheirSteps) {
+  const std::string body = "System(a, \"A\")\nSystem(b, \"B\")\nSystem(c, \"C\")\nRel(a, b, \"asks\")\n"
+                           "Rel(b, c, \"reads\")\nRelIndex(7, c, a, \"answers\")\nRel(a, c, \"\")\n";
+  const DiagramScene dynamic = sceneOf("C4Dynamic\n" + body);
+  for (const char16_t *label : {u"1: asks", u"2: reads", u"7: answers", u"4: "})
+    EXPECT_TRUE(frameOf(dynamic, label)) << std::string(dynamic.description.begin(), dynamic.description.end());
+  const DiagramScene context = sceneOf("C4Context\n" + body);
+  EXPECT_TRUE(frameOf(context, u"asks"));
+  EXPECT_TRUE(frameOf(context, u"7: answers"));
+}
+
+TEST(C4DiagramTest, QueueTextStandsBetweenTheCaps) {
+  for (const char *extra : {"", "Person(p, \"P\", \"a person with a description long enough for three lines of text\")\n"}) {
+    const DiagramScene scene = sceneOf(std::string("C4Context\n") + extra +
+                                       "SystemQueue(q, \"Order queue with a long name\", "
+                                       "\"Holds orders until a worker takes them off the queue\")\n");
+    const Rect f = *frameOf(scene, u"Order queue with a long name");
+    int inside = 0;
+    for (const auto &item : scene.items)
+      if (auto *t = std::get_if<DiagramTextLine>(&item.payload); t && f.contains(t->at)) {
+        ++inside;
+        EXPECT_GE(t->at.x, f.minX() + f.height() / 4 - 1e-6) << extra;
+        EXPECT_LE(t->at.x + t->line->width(), f.maxX() - f.height() / 2 + 1e-6) << extra;
+      }
+    EXPECT_GE(inside, 3) << extra;
+  }
+}
+
+TEST(C4DiagramTest, ABoundaryDeclaredInsideItselfKeepsItsContents) {
+  const DiagramScene scene = sceneOf(
+      "C4Context\nBoundary(b1, \"Shop\") {\nBoundary(b1, \"Shop\") {\nPerson(p, \"Customer\")\n"
+      "System(s, \"Checkout\")\n}\n}\nRel(p, s, \"Pays\")\n");
+  const std::optional<Rect> shop = frameOf(scene, u"Shop"), p = frameOf(scene, u"Customer");
+  ASSERT_TRUE(shop && p);
+  EXPECT_TRUE(shop->contains(p->origin));
+  EXPECT_TRUE(frameOf(scene, u"Pays"));
+}
+
+TEST(C4DiagramTest, AStyleUpdateOfAnUnknownAliasChangesNothing) {
+  const std::string base = "C4Context\nSystem(a, \"A\")\nSystem(b, \"B\")\nRel(a, b, \"x\")\n";
+  const DiagramScene plain = sceneOf(base);
+  const DiagramScene updated =
+      sceneOf(base + "UpdateRelStyle(a, bb, $textColor=\"red\")\nUpdateElementStyle(cc, $bgColor=\"red\")\n");
+  EXPECT_EQ(updated.description, plain.description);
+  EXPECT_EQ(updated.size, plain.size);
+  EXPECT_FALSE(frameOf(updated, u"bb"));
 }
 
 TEST(C4DiagramTest, DeepBoundariesAndManyRelations) {

@@ -1,0 +1,30 @@
+// What a reader of a diagram scene trips over, found in its items: text
+// that a box drawn later hides.
+#pragma once
+
+#include <variant>
+#include <vector>
+
+#include "engine/diagram/scene/DiagramScene.h"
+#include "platform/text/Line.h"
+
+namespace lumard::test {
+
+// The frames of the text lines that a filled shape drawn after them meets
+// (its bounds, by more than `slack` on a side).
+inline std::vector<graphics::Rect> coveredText(const DiagramScene &scene, double slack = 1) {
+  std::vector<graphics::Rect> texts, covered;
+  for (const DiagramItem &item : scene.items) {
+    if (auto *t = std::get_if<DiagramTextLine>(&item.payload)) {
+      const text::TypographicBounds &b = t->line->typographicBounds();
+      if (b.width > 0) texts.push_back(graphics::Rect{{t->at.x, t->at.y - b.ascent}, {b.width, b.ascent + b.descent}});
+    } else if (auto *s = std::get_if<DiagramShape>(&item.payload); s && s->fill) {
+      const graphics::Rect box = s->path->bounds().insetBy(slack, slack);
+      for (const graphics::Rect &text : texts)
+        if (text.intersects(box)) covered.push_back(text);
+    }
+  }
+  return covered;
+}
+
+}  // namespace lumard::test
