@@ -21,6 +21,15 @@ function(lumard_target_defaults target)
   target_compile_options(${target} PRIVATE ${LUMARD_WARNINGS})
 endfunction()
 
+# The standard headers most sources include, precompiled once per library:
+# about a quarter of a source's compile time. Only the standard library, so
+# that no source comes to lean on a project header it does not include.
+function(lumard_precompile_std target)
+  target_precompile_headers(${target} PRIVATE <algorithm> <array> <atomic> <cmath> <cstdint> <cstring>
+    <functional> <limits> <map> <memory> <mutex> <optional> <span> <string> <string_view>
+    <unordered_map> <unordered_set> <utility> <variant> <vector>)
+endfunction()
+
 # A developer program or benchmark: built by `lumard-developer-programs`, not
 # by `all`.
 function(lumard_developer_program target)
