@@ -4,6 +4,7 @@
 // source and style always give the same scene.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -19,6 +20,12 @@ namespace lumard {
 namespace DiagramRenderer {
 
 DiagramScene scene(const DiagramSource &source, const PageLayoutStyle &style);
+
+// The scene `draw` makes; when it runs out of memory (std::bad_alloc,
+// std::length_error), the error box of `source` saying "the diagram is too
+// large", so one diagram never costs the whole page.
+DiagramScene withinMemory(const DiagramSource &source, const PageLayoutStyle &style,
+                          const std::function<DiagramScene()> &draw);
 
 // The label typesetter of a page style: body and bold at 0.9 of its size,
 // wrapping at 200 points.
