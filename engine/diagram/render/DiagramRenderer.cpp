@@ -120,10 +120,9 @@ std::u16string_view trimmed(std::u16string_view line) {
   return line;
 }
 
-// The first lines of a source that show (blank ones never do), each cut
-// with an ellipsis at its length bound, and a last line telling how many
-// more there are.
-std::u16string listed(std::u16string_view source) {
+}  // namespace
+
+std::u16string DiagramRenderer::listed(std::u16string_view source) {
   std::u16string out;
   size_t shown = 0, more = 0;
   for (size_t start = 0; start <= source.size();) {
@@ -146,6 +145,8 @@ std::u16string listed(std::u16string_view source) {
   if (more > 0) out += u"\u2026 and " + u16(std::to_string(more)) + (more == 1 ? u" more line" : u" more lines");
   return out;
 }
+
+namespace {
 
 // The error box of a diagram: the message in the error colour over the
 // source.
@@ -197,7 +198,7 @@ DiagramText labelText(const PageLayoutStyle &style) {
 DiagramScene message(std::string_view text, std::u16string_view source, const PageLayoutStyle &style,
                      bool isError) {
   const DiagramText::Block m = labelText(style).block(text, false, true);
-  const DiagramText::Block s = listingText(style).block(listed(source), false, false);
+  const DiagramText::Block s = listingText(style).block(DiagramRenderer::listed(source), false, false);
   const double w = std::max(m.size.width, s.size.width) + 24;
   const double h = m.size.height + s.size.height + 36;
   DiagramScene scene({w, h});

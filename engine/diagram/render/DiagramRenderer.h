@@ -35,6 +35,10 @@ DiagramText labelText(const PageLayoutStyle &style);
 // the error colour when `isError`.
 DiagramScene message(std::string_view message, std::u16string_view source, const PageLayoutStyle &style,
                      bool isError);
+// What a message box lists of a source: its first 200 lines that show
+// (blank ones never do), each cut with an ellipsis at 1,000 characters,
+// then a line telling how many more there are.
+std::u16string listed(std::u16string_view source);
 // The scene moved down under a centred bold title.
 DiagramScene titled(const DiagramScene &scene, std::string_view title, const DiagramText &text);
 // The scene moved so its items start `margin` from the top left, sized to

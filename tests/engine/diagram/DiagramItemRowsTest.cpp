@@ -1,0 +1,112 @@
+// Drawing part of a scene: the items skipped by their bounds must change no
+// pixel of the part drawn, and a band of a tall scene visits few items.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "DrawingSupport.h"
+#include "engine/diagram/render/DiagramRenderer.h"
+
+namespace lumard {
+namespace {
+
+using graphics::Rect;
+
+DiagramScene sceneOf(const std::string &text) {
+  return DiagramRenderer::scene(DiagramSource::parse(text), test::readerStyle());
+}
+
+// A sequence diagram with boxes, notes, fragments, activations, numbers and
+// self messages: text, curves, heads and tall lifelines.
+std::string busySequence() {
+  std::string text = "sequenceDiagram\nautonumber\nbox Aqua Front\nparticipant A as Alice\nactor B as Bob\nend\n"
+                     "participant C as Carol\n";
+  for (int i = 0; i < 60; ++i) {
+    const std::string n = std::to_string(i);
+    text += "A->>+B: request " + n + " with some words\n";
+    if (i % 3 == 0) text += "loop every " + n + "\nB-->>C: ask $$x^" + n + "$$\nC->>C: think\nend\n";
+    if (i % 4 == 1) text += "Note over A,B: a note that is long enough to wrap " + n + "\n";
+    text += "B-->>-A: answer " + n + "\n";
+  }
+  return text;
+}
+
+// Icons as masks, groups and edges.
+std::string architecture() {
+  std::string text = "architecture-beta\ngroup api(cloud)[API]\n";
+  for (int i = 0; i < 60; ++i) {
+    const std::string n = std::to_string(i);
+    text += "service s" + n + "(" + (i % 2 ? "database" : "server") + ")[Service " + n + "] in api\n";
+    if (i) text += "s" + std::to_string(i - 1) + ":B -- T:s" + n + "\n";
+  }
+  return text;
+}
+
+// The band [top, top + height) of the scene drawn with the index and
+// without, each clipped to the band as a page band is.
+void expectSameBand(const DiagramScene &scene, double top, double height) {
+  SCOPED_TRACE("band at " + std::to_string(top));
+  const PageColors colors = test::lightColors();
+  const double width = std::ceil(scene.size.width);
+  auto band = [&](bool culled) {
+    graphics::BitmapContext context = test::pageContext(width, height, 2);
+    context.translate(0, -top);
+    const Rect area{0, top, width, height};
+    context.clip(area);
+    scene.draw(context, colors, culled ? std::optional<Rect>(area) : std::nullopt);
+    return context.makeImage().encodePng();
+  };
+  EXPECT_TRUE(band(true) == band(false));
+}
+
+TEST(DiagramItemRows, ABandDrawsTheSamePixelsAsEveryItem) {
+  for (const std::string &text : {busySequence(), architecture()}) {
+    const DiagramScene scene = sceneOf(text);
+    ASSERT_GT(scene.items.size(), 200u);
+    // Bands cutting through text, heads, notes and frames at odd offsets.
+    for (double top = 0; top < scene.size.height; top += scene.size.height / 7.3) expectSameBand(scene, top, 61.7);
+    expectSameBand(scene, scene.size.height - 40, 40);
+  }
+}
+
+TEST(DiagramItemRows, ABandOfATallSceneVisitsFewItemsInDrawingOrder) {
+  std::string text = "sequenceDiagram\n";
+  for (int i = 0; i < 3000; ++i) text += "A->>B: m" + std::to_string(i) + "\n";
+  const DiagramScene scene = sceneOf(text);
+  const std::vector<uint32_t> seen = scene.itemsMeeting(Rect{0, scene.size.height / 2, scene.size.width, 500});
+  EXPECT_GT(seen.size(), 10u);
+  EXPECT_LT(seen.size(), scene.items.size() / 20);
+  EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+  EXPECT_TRUE(std::adjacent_find(seen.begin(), seen.end()) == seen.end());
+  // The lifelines cross every band.
+  size_t lifelines = 0;
+  for (uint32_t i : seen)
+    if (const auto *shape = std::get_if<DiagramShape>(&scene.items[i].payload))
+      lifelines += shape->path->bounds().height() > scene.size.height / 2;
+  EXPECT_EQ(lifelines, 2u);
+  // An area over the whole scene lists every item.
+  EXPECT_EQ(scene.itemsMeeting(Rect{-10, -10, scene.size.width + 20, scene.size.height + 20}).size(),
+            scene.items.size());
+}
+
+TEST(DiagramItemRows, ItemsWithoutBoundsAreAlwaysDrawnAndCopiesIndexAnew) {
+  DiagramScene scene({100, 1000});
+  for (int i = 0; i < 100; ++i)
+    scene.items.push_back({DiagramShape{std::make_shared<const graphics::Path>(graphics::Path::rect({{0, i * 10.0}, {10, 5}})),
+                                        DiagramPaint::of(DiagramRole::Kind::nodeFill), std::nullopt, 1, {}}});
+  scene.items.push_back({DiagramShape{std::make_shared<const graphics::Path>(), std::nullopt, std::nullopt, 1, {}}});
+  const std::vector<uint32_t> seen = scene.itemsMeeting(Rect{0, 500, 100, 20});
+  EXPECT_TRUE(std::find(seen.begin(), seen.end(), 100u) != seen.end());
+  EXPECT_LE(seen.size(), 6u);
+  // A copy changed after the original was indexed is indexed by itself.
+  DiagramScene moved = scene;
+  moved.items.erase(moved.items.begin(), moved.items.begin() + 50);
+  const std::vector<uint32_t> again = moved.itemsMeeting(Rect{0, 0, 100, 20});
+  EXPECT_TRUE(std::find(again.begin(), again.end(), 50u) != again.end());
+  for (uint32_t i : again) EXPECT_LT(i, moved.items.size());
+}
+
+}  // namespace
+}  // namespace lumard
