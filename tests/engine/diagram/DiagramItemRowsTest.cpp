@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "DrawingSupport.h"
 #include "engine/diagram/render/DiagramRenderer.h"
@@ -106,6 +108,20 @@ TEST(DiagramItemRows, ItemsWithoutBoundsAreAlwaysDrawnAndCopiesIndexAnew) {
   const std::vector<uint32_t> again = moved.itemsMeeting(Rect{0, 0, 100, 20});
   EXPECT_TRUE(std::find(again.begin(), again.end(), 50u) != again.end());
   for (uint32_t i : again) EXPECT_LT(i, moved.items.size());
+}
+
+// Drawing threads index one cached scene at once: each gets the whole index.
+TEST(DiagramItemRows, ThreadsAskingAtOnceSeeOneIndex) {
+  std::string text = "sequenceDiagram\n";
+  for (int i = 0; i < 400; ++i) text += "A->>B: m" + std::to_string(i) + "\n";
+  const DiagramScene scene = sceneOf(text);
+  const Rect area{0, scene.size.height / 3, scene.size.width, 300};
+  std::vector<std::vector<uint32_t>> seen(8);
+  std::vector<std::thread> threads;
+  for (auto &out : seen) threads.emplace_back([&scene, &area, &out] { out = scene.itemsMeeting(area); });
+  for (std::thread &t : threads) t.join();
+  for (const auto &out : seen) EXPECT_EQ(out, seen.front());
+  EXPECT_FALSE(seen.front().empty());
 }
 
 }  // namespace
