@@ -113,8 +113,9 @@ std::u16string u16(std::string_view s) { return unicode::decodeUtf8(s); }
 constexpr size_t kListedLines = 200;
 constexpr size_t kListedLineLength = 1000;  // characters
 
+// Trimmed as the listing's typesetter trims each line.
 std::u16string_view trimmed(std::u16string_view line) {
-  auto blank = [](char16_t c) { return c == u' ' || c == u'\t' || c == u'\r'; };
+  auto blank = [](char16_t c) { return c == u' ' || c == u'\t'; };
   while (!line.empty() && blank(line.front())) line.remove_prefix(1);
   while (!line.empty() && blank(line.back())) line.remove_suffix(1);
   return line;
