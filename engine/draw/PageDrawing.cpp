@@ -28,7 +28,8 @@ struct Frame {
   double top;
   double left;
   double width;
-  // The page's vertical extent being drawn: lines outside it are skipped.
+  // The page's area being drawn: lines outside its vertical extent are
+  // skipped, and diagram items outside it.
   double visibleTop = -std::numeric_limits<double>::infinity();
   double visibleBottom = std::numeric_limits<double>::infinity();
   double visibleLeft = -std::numeric_limits<double>::infinity();

@@ -46,30 +46,33 @@ std::string architecture() {
   return text;
 }
 
-// The band [top, top + height) of the scene drawn with the index and
-// without, each clipped to the band as a page band is.
-void expectSameBand(const DiagramScene &scene, double top, double height) {
-  SCOPED_TRACE("band at " + std::to_string(top));
+// The area of the scene drawn with the index and without, each clipped to
+// the area as a page band or a window tile is.
+void expectSameArea(const DiagramScene &scene, const Rect &area) {
+  SCOPED_TRACE("area at " + std::to_string(area.minX()) + ", " + std::to_string(area.minY()));
   const PageColors colors = test::lightColors();
-  const double width = std::ceil(scene.size.width);
-  auto band = [&](bool culled) {
-    graphics::BitmapContext context = test::pageContext(width, height, 2);
-    context.translate(0, -top);
-    const Rect area{0, top, width, height};
+  auto drawn = [&](bool culled) {
+    graphics::BitmapContext context = test::pageContext(area.width(), area.height(), 2);
+    context.translate(-area.minX(), -area.minY());
     context.clip(area);
     scene.draw(context, colors, culled ? std::optional<Rect>(area) : std::nullopt);
     return context.makeImage().encodePng();
   };
-  EXPECT_TRUE(band(true) == band(false));
+  EXPECT_TRUE(drawn(true) == drawn(false));
 }
 
-TEST(DiagramItemRows, ABandDrawsTheSamePixelsAsEveryItem) {
+TEST(DiagramItemRows, ABandOrATileDrawsTheSamePixelsAsEveryItem) {
   for (const std::string &text : {busySequence(), architecture()}) {
     const DiagramScene scene = sceneOf(text);
     ASSERT_GT(scene.items.size(), 200u);
-    // Bands cutting through text, heads, notes and frames at odd offsets.
-    for (double top = 0; top < scene.size.height; top += scene.size.height / 7.3) expectSameBand(scene, top, 61.7);
-    expectSameBand(scene, scene.size.height - 40, 40);
+    // Bands cutting through text, heads, notes and frames at odd offsets,
+    // and tiles cutting them sideways too.
+    const double width = std::ceil(scene.size.width);
+    for (double top = 0; top < scene.size.height; top += scene.size.height / 7.3) {
+      expectSameArea(scene, Rect{0, top, width, 61.7});
+      expectSameArea(scene, Rect{width / 3.1, top, width / 4, 127.3});
+    }
+    expectSameArea(scene, Rect{0, scene.size.height - 40, width, 40});
   }
 }
 
