@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <new>
 
+#include "mermaid/statement.h"
+
 namespace lumard::mermaid {
 
 Source::Source(std::string_view text, std::pmr::memory_resource *arena) : text(text), starts_(arena) {
@@ -29,6 +31,9 @@ uint32_t Source::column(size_t at) const {
 
 std::string_view message(std::pmr::memory_resource *arena, std::string_view before, std::string_view piece,
                          std::string_view after) {
+  // A quote stays short whatever the source: a megabyte word would make a
+  // megabyte message.
+  piece = excerpt(piece);
   size_t n = before.size() + piece.size() + after.size();
   try {
     char *out = static_cast<char *>(arena->allocate(n, 1));

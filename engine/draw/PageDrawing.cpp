@@ -28,9 +28,12 @@ struct Frame {
   double top;
   double left;
   double width;
-  // The page's vertical extent being drawn: lines outside it are skipped.
+  // The page's area being drawn: lines outside its vertical extent are
+  // skipped, and diagram items outside it.
   double visibleTop = -std::numeric_limits<double>::infinity();
   double visibleBottom = std::numeric_limits<double>::infinity();
+  double visibleLeft = -std::numeric_limits<double>::infinity();
+  double visibleRight = std::numeric_limits<double>::infinity();
 };
 
 Frame frameOf(const PageLayout &layout, size_t i) { return {layout.tops[i], layout.blockX(i), layout.blockWidth(i)}; }
@@ -126,9 +129,18 @@ void drawDiagramBlock(const PageLayout &layout, size_t i, const Frame &f, const 
   // Items leave the text matrix and position behind (not graphics state).
   const graphics::AffineTransform textMatrix = context.textMatrix();
   const graphics::Point textPosition = context.textPosition();
-  // The previewer has no picture provider: named pictures show their
-  // placeholder, and drawing never fetches.
-  for (const DiagramItem &item : scene->items) item.draw(context, colors, scene->overrides);
+  // Only the items that may reach the drawn area, in scene points: a band
+  // of a tall diagram costs what lies in it. The previewer has no picture
+  // provider: named pictures show their placeholder, and drawing never
+  // fetches.
+  std::optional<Rect> area;
+  if (s > 0 && std::isfinite(s) && std::isfinite(f.visibleTop) && std::isfinite(f.visibleBottom) &&
+      std::isfinite(f.visibleLeft) && std::isfinite(f.visibleRight)) {
+    const double x0 = f.left + image.minX(), y0 = f.top + image.minY(), pad = blockOverscan;
+    area = Rect{(f.visibleLeft - pad - x0) / s, (f.visibleTop - pad - y0) / s,
+                (f.visibleRight - f.visibleLeft + 2 * pad) / s, (f.visibleBottom - f.visibleTop + 2 * pad) / s};
+  }
+  scene->draw(context, colors, area);
   context.setTextMatrix(textMatrix);
   context.setTextPosition(textPosition);
 
@@ -331,6 +343,8 @@ void drawBlockIn(size_t index, const PageLayout &layout, const PageColors &color
   if (visible) {
     f.visibleTop = visible->minY();
     f.visibleBottom = visible->maxY();
+    f.visibleLeft = visible->minX();
+    f.visibleRight = visible->maxX();
   }
   const LaidBlock &laid = layout.laid[index];
   switch (layout.flow->blocks()[index].kind.tag) {

@@ -12,6 +12,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <memory>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -24,6 +26,8 @@
 #include "engine/diagram/figures/FigureLayouts.h"
 #include "engine/diagram/render/DiagramRenderer.h"
 #include "engine/diagram/sequence/SequenceLayout.h"
+#include "engine/draw/PageSnapshot.h"
+#include "engine/layout/PageLayout.h"
 #include "engine/style/FontCatalog.h"
 #include "page/LumardThemeDefinition.h"
 #include "page/LumardThemes.h"
@@ -339,6 +343,67 @@ BENCHMARK(BM_SequenceHostile)
     ->ArgsProduct({{0}, {5000, 50000}, {0, 1}})
     ->ArgsProduct({{1}, {5000, 15000}, {0, 1}})
     ->Unit(benchmark::kMillisecond);
+
+// Legal sources under the 1 MiB limit that repeat one statement, as a script
+// writes them, previewed as `lumard-preview --snapshot` does: the page laid
+// out whole and written as PNG a band at a time (to /dev/null). Once each,
+// since the scene cache would serve a second pass.
+std::string withinLimits(int which) {
+  auto number = [](int i) { return std::to_string(i); };
+  std::string text;
+  switch (which) {
+    case 0:
+      text = "sequenceDiagram\n";
+      for (int i = 0; i < 110000; ++i) text += "A->>B: m\n";
+      break;
+    case 1:
+      text = "sequenceDiagram\n";
+      for (int i = 0; i < 39000; ++i) text += "box\nparticipant p" + number(i) + "\nend\n";
+      break;
+    case 2:
+      text = "erDiagram\n";
+      for (int i = 0; i < 1900; ++i) {
+        text += "E" + number(i) + " {\n";
+        for (int a = 0; a < 20; ++a) text += "  int a" + number(a) + "\n";
+        text += "}\n";
+      }
+      for (int i = 0; i + 1 < 1900; ++i) text += "E" + number(i) + " ||--o{ E" + number(i + 1) + " : r\n";
+      break;
+    case 3:
+      text = "architecture-beta\nservice hub(server)[Hub]\n";
+      for (int i = 0; i < 20000; ++i) text += "service s" + number(i) + "(server)[S]\ns" + number(i) + ":R -- L:hub\n";
+      break;
+    case 4:
+      text = "sequenceDiagram\n";
+      while (text.size() < 1200000) text += "A->>B: hello there\n";
+      break;
+    case 5: text = "gitGraph\n" + std::string(1000000, 'x') + "\n"; break;
+    default: {
+      std::string format;
+      for (int i = 0; i < (which == 6 ? 20000 : 400000); ++i) format += "%Y";
+      text = "gantt\ndateFormat YYYY-MM-DD\ntickInterval 1week\naxisFormat " + format + "\nsection S\nt :2020-01-01, 300d\n";
+    }
+  }
+  return "# A page\n\nBefore.\n\n```mermaid\n" + text + "```\n\nAfter.\n";
+}
+
+void BM_WithinLimits(benchmark::State &state) {
+  const std::string markdown = withinLimits(int(state.range(0)));
+  static const PageColors colors(page::LumardThemeDefinition::definition(page::LumardThemeID::systemDefault(false)));
+  for (auto _ : state) {
+    auto flow = std::make_shared<const PageFlow>(MarkdownDocument::make(markdown), style());
+    const auto layout = PageLayout::full(flow, 800, [] { return false; });
+    std::unique_ptr<std::FILE, int (*)(std::FILE *)> out(std::fopen("/dev/null", "wb"), std::fclose);
+    // As the snapshot does: at most 32,767 pixels tall at 2 per point.
+    const graphics::Size size{800, std::min(std::max(layout->totalHeight, 1.0), std::floor(32767 / 2.0))};
+    benchmark::DoNotOptimize(PageSnapshot::writePng(*layout, colors, true, size, 2, out.get()));
+  }
+}
+// 0 110,000 messages, 1 39,000 one-participant boxes, 2 a chain of 1,900
+// entities of 20 attributes, 3 20,000 services on one side of a hub, 4 a
+// Markdown page whose Mermaid block is 1.2 MB, 5 a Git graph and a 1 MB
+// word, 6 and 7 Gantt axis formats of 40 KB and 800 KB.
+BENCHMARK(BM_WithinLimits)->DenseRange(0, 7)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // A mind map of n nodes: five first-level ideas, each node with up to four
 // children, breadth first.

@@ -8,6 +8,7 @@
 #include <map>
 #include <tuple>
 #include <memory>
+#include <set>
 #include <unordered_map>
 
 #include "engine/diagram/common/Ancestry.h"
@@ -421,6 +422,8 @@ double middleLeg(const Obstacles &o, const int (&ends)[4], Point p, Point q, boo
 void drawEdges(const Diagram &d, const DiagramText &text, Canvas &c) {
   const size_t n = d.source.elements.size();
   const Obstacles obstacles(d);
+  // An edge exactly over one already drawn adds nothing to see.
+  std::set<std::vector<double>> drawn;
   for (const LumardDiagramElement &e : d.source.elements) {
     if (e.kind != edge || e.a >= n || e.b >= n) continue;
     int a = int(e.a), b = int(e.b);
@@ -447,12 +450,16 @@ void drawEdges(const Diagram &d, const DiagramText &text, Canvas &c) {
     std::vector<Point> moved = route;
     if (e.flags & 2) moved.back() = FlowchartLayout::pulledBack(route.back(), route[route.size() - 2]);
     if (e.flags & 1) moved.front() = FlowchartLayout::pulledBack(route.front(), route[1]);
-    Path line;
-    line.moveTo(moved.front());
-    for (size_t i = 1; i < moved.size(); ++i) line.lineTo(moved[i]);
-    c.draw.shape(std::move(line), std::nullopt, DiagramPaint::of(Role::edge), 1.5);
-    if (e.flags & 2) arrowHead(c, q, moved.back());
-    if (e.flags & 1) arrowHead(c, p, moved.front());
+    std::vector<double> key{double(e.flags & 3)};
+    for (const Point &point : route) key.insert(key.end(), {point.x, point.y});
+    if (drawn.insert(std::move(key)).second) {
+      Path line;
+      line.moveTo(moved.front());
+      for (size_t i = 1; i < moved.size(); ++i) line.lineTo(moved[i]);
+      c.draw.shape(std::move(line), std::nullopt, DiagramPaint::of(Role::edge), 1.5);
+      if (e.flags & 2) arrowHead(c, q, moved.back());
+      if (e.flags & 1) arrowHead(c, p, moved.front());
+    }
     const std::string label = d.source.text(e.label);
     std::u16string entry = u16(d.source.text(d.source.elements[e.a].label)) + u" to " +
                            u16(d.source.text(d.source.elements[e.b].label));
@@ -472,14 +479,25 @@ void drawEdges(const Diagram &d, const DiagramText &text, Canvas &c) {
 }
 
 void drawNodes(const Diagram &d, Canvas &c) {
+  // A node exactly over an identical one (nudged in vain) is listed and
+  // searchable but not painted again.
+  std::set<std::tuple<double, double, double, double, std::string, std::string>> drawn;
   for (size_t i = 0; i < d.source.elements.size(); ++i) {
     const LumardDiagramElement &e = d.source.elements[i];
     if (!d.frames[i] || (e.kind != service && e.kind != junction)) continue;
     const Rect f = *d.frames[i];
+    const bool again = !drawn.emplace(f.minX(), f.minY(), f.width(), f.height(), d.source.text(e.style),
+                                      d.source.text(e.label)).second;
     if (e.kind == junction) {
+      if (again) continue;
       c.draw.shape(Path::ellipse(f.insetBy(2, 2)), DiagramPaint::of(Role::edge), std::nullopt, 0);
       continue;
     }
+    const DiagramText::Block &label = d.blocks.at(int(i));
+    if (!c.services.empty()) c.services += u", ";
+    c.services += label.plain;
+    c.scene.labels.push_back({label.plain, f});
+    if (again) continue;
     const Rect box{{f.midX() - iconBox / 2, f.minY()}, {iconBox, iconBox}};
     c.draw.shape(Path::roundedRect(box, 8, 8), DiagramPaint::of(Role::nodeFill), DiagramPaint::of(Role::nodeStroke), 1.2);
     if (auto image = iconOf(d, int(i), iconBox * 0.55)) {
@@ -488,11 +506,7 @@ void drawNodes(const Diagram &d, Canvas &c) {
       c.scene.items.push_back(
           {DiagramSymbol{image, {{box.midX() - w / 2, box.midY() - h / 2}, {w, h}}, DiagramPaint::of(Role::nodeStroke)}});
     }
-    const DiagramText::Block &label = d.blocks.at(int(i));
     c.draw.add(label.items({f.midX(), box.maxY() + 6 + label.size.height / 2}, DiagramPaint::of(Role::text)));
-    if (!c.services.empty()) c.services += u", ";
-    c.services += label.plain;
-    c.scene.labels.push_back({label.plain, f});
   }
 }
 

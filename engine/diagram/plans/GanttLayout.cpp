@@ -29,6 +29,7 @@ constexpr double kBar = 22;     // bar height, 5 below the row top
 constexpr double kAxis = 640;   // width of the time axis
 constexpr double kDay = 86400;
 constexpr int kMaxTicks = 60;
+constexpr size_t kMaxTickLabel = 100;  // bytes: a tick label longer than this is cut
 
 double rowTop(size_t row) { return kTop + kRow * double(row); }
 
@@ -134,10 +135,15 @@ class GanttDrawing {
     const double step = tickStep(plan_.tickInterval, span_);
     const std::string format = plan_.axisFormat.value_or(span_ < 2 * kDay ? "%H:%M" : "%Y-%m-%d");
     double tick = step * std::ceil(first_ / step);
+    // Each label cut before it is typeset, and each distinct one typeset once.
+    std::unordered_map<std::string, DiagramText::Block> typeset;
     for (int n = 0; n < kMaxTicks && tick <= last; ++n, tick += step) {
       const double at = x(tick);
       canvas_.rule({at, kTop}, {at, bottom_}, DiagramPaint::faded(DiagramRole::of(Role::edge), 0.25), 1);
-      const DiagramText::Block label = small_.block(formatDate(tick, format), false, false);
+      std::string text = formatDate(tick, format, kMaxTickLabel);
+      auto found = typeset.find(text);
+      if (found == typeset.end()) found = typeset.emplace(text, small_.block(text, false, false)).first;
+      const DiagramText::Block &label = found->second;
       canvas_.add(label.items({at, bottom_ + 6 + label.size.height / 2}, DiagramPaint::of(Role::mutedText)));
     }
   }

@@ -322,7 +322,7 @@ std::string pad(long long value, int width) {
 
 }  // namespace
 
-std::string formatDate(Date date, std::string_view format) {
+std::string formatDate(Date date, std::string_view format, size_t limit) {
   static constexpr const char *kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                             "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
   static constexpr const char *kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
@@ -338,7 +338,7 @@ std::string formatDate(Date date, std::string_view format) {
   const int64_t hour = inDay / 3'600'000, minute = inDay / 60'000 % 60, second = inDay / 1000 % 60;
   const int64_t weekday = days + 4 - floorDiv(days + 4, 7) * 7;  // 1970-01-01 was a Thursday
   std::string out;
-  for (size_t i = 0; i < format.size(); ++i) {
+  for (size_t i = 0; i < format.size() && out.size() <= limit; ++i) {
     if (format[i] != '%' || i + 1 == format.size()) {
       out += format[i];
       continue;
@@ -376,6 +376,12 @@ std::string formatDate(Date date, std::string_view format) {
         i = end - 1;
       }
     }
+  }
+  if (out.size() > limit) {
+    size_t cut = limit;
+    while (cut > 0 && (uint8_t(out[cut]) & 0xC0) == 0x80) --cut;
+    out.resize(cut);
+    out += "\u2026";
   }
   return out;
 }

@@ -54,6 +54,8 @@ std::optional<Length> duration(std::string_view text);
 // would leave the date range keeps the date.
 Date add(const Length &length, Date date);
 
-std::string formatDate(Date date, std::string_view format);
+// At most `limit` bytes (whole characters), with an ellipsis when cut; the
+// format is read only as far as the bound needs.
+std::string formatDate(Date date, std::string_view format, size_t limit = std::string::npos);
 
 }  // namespace lumard::PlanLayouts

@@ -2,7 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <new>
 #include <optional>
+#include <stdexcept>
+#include <string>
 
 #include "engine/diagram/architecture/ArchitectureLayout.h"
 #include "engine/diagram/block/BlockLayout.h"
@@ -95,28 +99,6 @@ DiagramScene moved(DiagramScene scene, double dx, double dy) {
   return out;
 }
 
-std::optional<Rect> itemBounds(const DiagramItem &item) {
-  return std::visit(
-      [](const auto &p) -> std::optional<Rect> {
-        using T = std::decay_t<decltype(p)>;
-        if constexpr (std::is_same_v<T, DiagramShape>) {
-          if (!p.path || p.path->isEmpty()) return std::nullopt;
-          const double grow = std::isfinite(p.lineWidth) ? p.lineWidth / 2 : 0;
-          return p.path->bounds().insetBy(-grow, -grow);
-        } else if constexpr (std::is_same_v<T, DiagramTextLine>) {
-          if (!p.line) return std::nullopt;
-          const text::TypographicBounds &b = p.line->typographicBounds();
-          return Rect{{p.at.x, p.at.y - b.ascent}, {b.width, b.ascent + b.descent}};
-        } else if constexpr (std::is_same_v<T, DiagramMath>) {
-          if (!p.box) return std::nullopt;
-          return Rect{{p.at.x, p.at.y - p.box->ascent}, {p.box->width, p.box->ascent + p.box->descent}};
-        } else {
-          return p.in;
-        }
-      },
-      item.payload);
-}
-
 // The source as written: only its lines are drawn, so an icon placed in
 // them would leave a gap where its name was.
 DiagramText listingText(const PageLayoutStyle &style) {
@@ -124,6 +106,83 @@ DiagramText listingText(const PageLayoutStyle &style) {
 }
 
 std::u16string u16(std::string_view s) { return unicode::decodeUtf8(s); }
+
+// A message box lists this much of its source: nobody reads a megabyte of it
+// in a box, and typesetting it would cost seconds and a box millions of
+// points tall. The whole source stays the box's label, to find and copy.
+constexpr size_t kListedLines = 200;
+constexpr size_t kListedLineLength = 1000;  // characters
+
+// Trimmed as the listing's typesetter trims each line.
+std::u16string_view trimmed(std::u16string_view line) {
+  auto blank = [](char16_t c) { return c == u' ' || c == u'\t'; };
+  while (!line.empty() && blank(line.front())) line.remove_prefix(1);
+  while (!line.empty() && blank(line.back())) line.remove_suffix(1);
+  return line;
+}
+
+}  // namespace
+
+std::u16string DiagramRenderer::listed(std::u16string_view source) {
+  std::u16string out;
+  size_t shown = 0, more = 0;
+  for (size_t start = 0; start <= source.size();) {
+    const size_t end = std::min(source.find(u'\n', start), source.size());
+    const std::u16string_view line = trimmed(source.substr(start, end - start));
+    start = end + 1;
+    if (line.empty()) continue;
+    if (shown == kListedLines) {
+      ++more;
+      continue;
+    }
+    ++shown;
+    size_t cut = 0;
+    for (size_t characters = 0; cut < line.size() && characters < kListedLineLength; ++characters)
+      cut += unicode::isHighSurrogate(line[cut]) && cut + 1 < line.size() ? 2 : 1;
+    out.append(line.substr(0, cut));
+    if (cut < line.size()) out += u'\u2026';
+    out += u'\n';
+  }
+  if (more > 0) out += u"\u2026 and " + u16(std::to_string(more)) + (more == 1 ? u" more line" : u" more lines");
+  return out;
+}
+
+namespace {
+
+// The error box of a diagram: the message in the error colour over the
+// source.
+DiagramScene errorBox(const DiagramSource::Error &error, const DiagramSource &source, const PageLayoutStyle &style) {
+  const std::string line = std::to_string(error.line);
+  return DiagramRenderer::normalized(
+      DiagramRenderer::message("Mermaid error on line " + line + ": " + error.message, source.source, style, true), 4);
+}
+
+DiagramScene laidOut(const DiagramSource &source, const PageLayoutStyle &style) {
+  const DiagramText text = DiagramRenderer::labelText(style);
+  std::optional<DiagramSource::Error> error = source.error;
+  if (!error && source.supported) error = refusal(source);
+  if (error) return errorBox(*error, source, style);
+  const std::string notDrawn = "This " + std::string(DiagramSource::kindName(source.kind)) +
+                               " isn't drawn yet. Its Mermaid source:";
+  if (!source.supported) return DiagramRenderer::normalized(DiagramRenderer::message(notDrawn, source.source, style, false), 4);
+  std::optional<DiagramScene> laid = layout(source, text);
+  if (!laid) {
+    // A kind whose layout has not come yet: the same box, no title or
+    // theme colours, and so does an unknown kind until then.
+    return DiagramRenderer::normalized(DiagramRenderer::message(notDrawn, source.source, style, false), 4);
+  }
+  DiagramScene done = std::move(*laid);
+  if (std::optional<std::string> title = source.title())
+    done = DiagramRenderer::titled(DiagramRenderer::normalized(std::move(done), 0), *title, text);
+  done.overrides = DiagramThemeVariables::overrides(source.config());
+  done = DiagramRenderer::normalized(std::move(done), 4);
+  // A scene of no finite size cannot be drawn or reserve a block.
+  if (!std::isfinite(done.size.width) || !std::isfinite(done.size.height))
+    return DiagramRenderer::normalized(
+        DiagramRenderer::message("This diagram could not be laid out. Its Mermaid source:", source.source, style, true),
+        4);
+  return done;
+}
 
 }  // namespace
 
@@ -140,7 +199,7 @@ DiagramText labelText(const PageLayoutStyle &style) {
 DiagramScene message(std::string_view text, std::u16string_view source, const PageLayoutStyle &style,
                      bool isError) {
   const DiagramText::Block m = labelText(style).block(text, false, true);
-  const DiagramText::Block s = listingText(style).block(source, false, false);
+  const DiagramText::Block s = listingText(style).block(DiagramRenderer::listed(source), false, false);
   const double w = std::max(m.size.width, s.size.width) + 24;
   const double h = m.size.height + s.size.height + 36;
   DiagramScene scene({w, h});
@@ -173,7 +232,7 @@ DiagramScene titled(const DiagramScene &scene, std::string_view title, const Dia
 DiagramScene normalized(DiagramScene scene, double margin) {
   std::optional<Rect> all;
   for (const DiagramItem &item : scene.items) {
-    std::optional<Rect> r = itemBounds(item);
+    std::optional<Rect> r = item.bounds();
     if (!r) continue;
     all = all ? all->unionWith(*r) : *r;
   }
@@ -185,34 +244,19 @@ DiagramScene normalized(DiagramScene scene, double margin) {
   return out;
 }
 
+DiagramScene withinMemory(const DiagramSource &source, const PageLayoutStyle &style,
+                          const std::function<DiagramScene()> &draw) {
+  try {
+    return draw();
+  } catch (const std::bad_alloc &) {
+  } catch (const std::length_error &) {
+  }
+  // The layout's working state is gone by now; the box needs little.
+  return errorBox({"the diagram is too large", 1, 1}, source, style);
+}
+
 DiagramScene scene(const DiagramSource &source, const PageLayoutStyle &style) {
-  const DiagramText text = labelText(style);
-  std::optional<DiagramSource::Error> error = source.error;
-  if (!error && source.supported) error = refusal(source);
-  if (error) {
-    const std::string line = std::to_string(error->line);
-    return normalized(message("Mermaid error on line " + line + ": " + error->message, source.source, style, true),
-                      4);
-  }
-  const std::string notDrawn = "This " + std::string(DiagramSource::kindName(source.kind)) +
-                               " isn't drawn yet. Its Mermaid source:";
-  if (!source.supported) return normalized(message(notDrawn, source.source, style, false), 4);
-  std::optional<DiagramScene> laid = layout(source, text);
-  if (!laid) {
-    // A kind whose layout has not come yet: the same box, no title or
-    // theme colours, and so does an unknown kind until then.
-    return normalized(message(notDrawn, source.source, style, false), 4);
-  }
-  DiagramScene done = std::move(*laid);
-  if (std::optional<std::string> title = source.title()) done = titled(normalized(std::move(done), 0), *title, text);
-  done.overrides = DiagramThemeVariables::overrides(source.config());
-  done = normalized(std::move(done), 4);
-  // A scene of no finite size cannot be drawn or reserve a block.
-  if (!std::isfinite(done.size.width) || !std::isfinite(done.size.height))
-    return normalized(message("This diagram could not be laid out. Its Mermaid source:", source.source, style,
-                              true),
-                      4);
-  return done;
+  return withinMemory(source, style, [&] { return laidOut(source, style); });
 }
 
 }  // namespace DiagramRenderer

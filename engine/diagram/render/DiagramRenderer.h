@@ -4,6 +4,7 @@
 // source and style always give the same scene.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -20,6 +21,12 @@ namespace DiagramRenderer {
 
 DiagramScene scene(const DiagramSource &source, const PageLayoutStyle &style);
 
+// The scene `draw` makes; when it runs out of memory (std::bad_alloc,
+// std::length_error), the error box of `source` saying "the diagram is too
+// large", so one diagram never costs the whole page.
+DiagramScene withinMemory(const DiagramSource &source, const PageLayoutStyle &style,
+                          const std::function<DiagramScene()> &draw);
+
 // The label typesetter of a page style: body and bold at 0.9 of its size,
 // wrapping at 200 points.
 DiagramText labelText(const PageLayoutStyle &style);
@@ -28,6 +35,10 @@ DiagramText labelText(const PageLayoutStyle &style);
 // the error colour when `isError`.
 DiagramScene message(std::string_view message, std::u16string_view source, const PageLayoutStyle &style,
                      bool isError);
+// What a message box lists of a source: its first 200 lines that show
+// (blank ones never do), each cut with an ellipsis at 1,000 characters,
+// then a line telling how many more there are.
+std::u16string listed(std::u16string_view source);
 // The scene moved down under a centred bold title.
 DiagramScene titled(const DiagramScene &scene, std::string_view title, const DiagramText &text);
 // The scene moved so its items start `margin` from the top left, sized to

@@ -1,4 +1,5 @@
 #include <cmath>
+#include <type_traits>
 
 #include "engine/diagram/scene/DiagramScene.h"
 #include "engine/math/MathBoxDrawing.h"
@@ -92,6 +93,28 @@ struct ItemDrawer {
 };
 
 }  // namespace
+
+std::optional<Rect> DiagramItem::bounds() const {
+  return std::visit(
+      [](const auto &p) -> std::optional<Rect> {
+        using T = std::decay_t<decltype(p)>;
+        if constexpr (std::is_same_v<T, DiagramShape>) {
+          if (!p.path || p.path->isEmpty()) return std::nullopt;
+          const double grow = std::isfinite(p.lineWidth) ? p.lineWidth / 2 : 0;
+          return p.path->bounds().insetBy(-grow, -grow);
+        } else if constexpr (std::is_same_v<T, DiagramTextLine>) {
+          if (!p.line) return std::nullopt;
+          const text::TypographicBounds &b = p.line->typographicBounds();
+          return Rect{{p.at.x, p.at.y - b.ascent}, {b.width, b.ascent + b.descent}};
+        } else if constexpr (std::is_same_v<T, DiagramMath>) {
+          if (!p.box) return std::nullopt;
+          return Rect{{p.at.x, p.at.y - p.box->ascent}, {p.box->width, p.box->ascent + p.box->descent}};
+        } else {
+          return p.in;
+        }
+      },
+      payload);
+}
 
 void DiagramItem::draw(Context &context, const PageColors &colors, const DiagramOverrides &overrides,
                        const DiagramImages &images) const {

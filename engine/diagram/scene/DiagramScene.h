@@ -6,9 +6,11 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <variant>
@@ -117,6 +119,11 @@ struct DiagramItem {
   // Draws this item into a context whose user space is the scene's (y down).
   void draw(graphics::Context &context, const PageColors &colors, const DiagramOverrides &overrides,
             const DiagramImages &images = {}) const;
+
+  // The area the item occupies: a path's box grown by half its line width,
+  // a line's or formula's typographic box, a symbol's or picture's
+  // rectangle. None for an item without content.
+  std::optional<graphics::Rect> bounds() const;
 };
 
 struct DiagramScene {
@@ -134,6 +141,34 @@ struct DiagramScene {
   std::u16string description;      // the scene's accessibility summary
   std::vector<Label> labels;       // in scene order; the title is not among them
   DiagramOverrides overrides;      // set by the renderer from theme variables
+
+  // The indices of the items whose ink may reach `area` (scene points), in
+  // drawing order. The items are indexed by rows of y on the first call
+  // that does not take in the whole scene, so a band of a tall diagram
+  // costs what lies in it; the scene must not change after that call.
+  std::vector<uint32_t> itemsMeeting(const graphics::Rect &area) const;
+
+  // Draws the items meeting `area` in order, or every item without one.
+  void draw(graphics::Context &context, const PageColors &colors, const std::optional<graphics::Rect> &area,
+            const DiagramImages &images = {}) const;
+
+  class ItemRows;
+
+ private:
+  // Made once per scene under its lock; a copy starts without, since it
+  // may be changed before it is drawn.
+  struct LazyRows {
+    LazyRows() = default;
+    LazyRows(const LazyRows &) noexcept {}
+    LazyRows &operator=(const LazyRows &) noexcept {
+      rows.reset();
+      return *this;
+    }
+    std::mutex lock;
+    std::shared_ptr<const ItemRows> rows;
+  };
+  std::shared_ptr<const ItemRows> rows() const;
+  mutable LazyRows rows_;
 };
 
 }  // namespace lumard

@@ -124,6 +124,8 @@ class Builder {
   std::vector<int32_t> actorOf_;  // by element; -1 for no participant
   std::vector<Box> boxes_;
   std::unordered_map<uint32_t, size_t> boxOf_;
+  // First and last participant of each box, found as participants are read.
+  std::vector<std::pair<std::optional<size_t>, std::optional<size_t>>> members_;
   // Blocks by typesetter, weight and text: hostile diagrams repeat a few
   // texts many times, and their items then share one set of lines.
   std::unordered_map<std::string, DiagramText::Block> blocks_;
@@ -181,13 +183,19 @@ class Builder {
         boxOf_[i] = boxes_.size();
         boxes_.push_back({i, text_.block(str(e.label), false, true),
                           color.empty() ? std::nullopt : CSSStyle::color(color)});
+        members_.emplace_back();
       } else if (e.kind == participant) {
         Actor a;
         a.element = i;
         a.id = str(e.id);
         a.label = names_.block(str(e.label), false, false);
         a.symbol = e.shape >= 8 ? Symbol::participant : Symbol(e.shape);
-        if (auto found = boxOf_.find(e.parent); e.parent != LUMARD_NONE && found != boxOf_.end()) a.box = found->second;
+        if (auto found = boxOf_.find(e.parent); e.parent != LUMARD_NONE && found != boxOf_.end()) {
+          a.box = found->second;
+          auto &[first, last] = members_[found->second];
+          if (!first) first = actors_.size();
+          last = actors_.size();
+        }
         a.width = std::max(a.label.size.width + 20, 150.0);
         a.created = e.flags & 2;
         actorOf_[i] = int32_t(actors_.size());
@@ -252,15 +260,7 @@ class Builder {
   }
 
   // First and last participant of a box, when it has any.
-  std::pair<std::optional<size_t>, std::optional<size_t>> members(size_t b) const {
-    std::optional<size_t> first, last;
-    for (size_t i = 0; i < actors_.size(); ++i)
-      if (actors_[i].box == b) {
-        if (!first) first = i;
-        last = i;
-      }
-    return {first, last};
-  }
+  std::pair<std::optional<size_t>, std::optional<size_t>> members(size_t b) const { return members_[b]; }
 
   void placeColumns() {
     std::vector<double> widths;
