@@ -85,7 +85,9 @@ TEST(GanttLayout, ExcludedDaysAndInclusiveEnds) {
       {"excludes weekends\nh : 2024-01-01, 1e300d", "task1 2024-01-01T00 2033-12-29T00\n"},
       {"dateFormat DD.MM.YYYY\nexcludes 02.01.2024\ns : 01.01.2024, 2d", "task1 2024-01-01T00 2024-01-04T00\n"},
       {"inclusiveEndDates true\na : 2024-01-01, 2024-01-03", "task1 2024-01-01T00 2024-01-04T00\n"},
-      {"inclusiveEndDates\na : 2024-01-01, 2024-01-03", "task1 2024-01-01T00 2024-01-03T00\n"},
+      // The directive standing alone turns it on, "false" off.
+      {"inclusiveEndDates\na : 2024-01-01, 2024-01-03", "task1 2024-01-01T00 2024-01-04T00\n"},
+      {"inclusiveEndDates false\na : 2024-01-01, 2024-01-03", "task1 2024-01-01T00 2024-01-03T00\n"},
       {"inclusiveEndDates True\na : 2024-01-01, 2024-01-03", "task1 2024-01-01T00 2024-01-03T00\n"},
   };
   for (const Case &c : cases) EXPECT_EQ(dates(c.body), c.expected) << c.body;

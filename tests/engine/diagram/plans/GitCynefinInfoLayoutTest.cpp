@@ -78,8 +78,9 @@ TEST(GitLayout, HiddenCommitLabelsKeepTheStepAndTheIdsSearchable) {
   const std::string body = "gitGraph\ncommit id: \"a fairly long commit name\"\ncommit id: \"b\"";
   const DiagramScene shown = gitOf(body);
   const DiagramScene hidden = gitOf("---\nconfig:\n  gitGraph:\n    showCommitLabel: false\n---\n" + body);
+  // Half a step for each: the long label's half and 5, the plain 23.
   EXPECT_NEAR(center(shown, u"b").x - center(shown, u"a fairly long commit name").x,
-              test::smallWidth("a fairly long commit name") + 10, 1e-9);
+              test::smallWidth("a fairly long commit name") / 2 + 5 + 23, 1e-9);
   EXPECT_EQ(center(hidden, u"b").x - center(hidden, u"a fairly long commit name").x, 46);
   EXPECT_EQ(test::linesIn(hidden, DiagramPaint::of(Role::mutedText)).size(), 0u);
   EXPECT_EQ(test::linesIn(shown, DiagramPaint::of(Role::mutedText)).size(), 2u);

@@ -59,10 +59,11 @@ TEST(JourneyLayout, FacesHangByScore) {
 TEST(JourneyLayout, ActorsLegendAndDots) {
   const DiagramScene s = journeyOf("Make tea: 5: Me, Cat\nNap: 4: Cat\nStare: 2: ,  , Dog,, Me");
   const double left = std::max({test::smallWidth("Me"), test::smallWidth("Cat"), test::smallWidth("Dog")}) + 40;
-  // Legend: Me, Cat, Dog in series 2, 3, 4 at y 40, 60, 80.
-  const auto me = test::shapesIn(s, DiagramPaint::of(DiagramRole::series(2)));
-  const auto cat = test::shapesIn(s, DiagramPaint::of(DiagramRole::series(3)));
-  const auto dog = test::shapesIn(s, DiagramPaint::of(DiagramRole::series(4)));
+  // Legend: Me, Cat, Dog in series 1, 2, 3 (after the cards' colour) at
+  // y 40, 60, 80.
+  const auto me = test::shapesIn(s, DiagramPaint::of(DiagramRole::series(1)));
+  const auto cat = test::shapesIn(s, DiagramPaint::of(DiagramRole::series(2)));
+  const auto dog = test::shapesIn(s, DiagramPaint::of(DiagramRole::series(3)));
   ASSERT_EQ(me.size(), 3u);
   ASSERT_EQ(cat.size(), 3u);
   ASSERT_EQ(dog.size(), 2u);
