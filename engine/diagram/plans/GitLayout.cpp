@@ -26,6 +26,7 @@ constexpr double kLanePitch = 48;
 constexpr double kFirstLane = 20;
 constexpr double kVerticalShift = 60;
 constexpr double kStep = 46;
+constexpr double kLabelGap = 16;  // between two neighbours' labels, room for a connector's bend
 
 enum Orientation : uint8_t { kLeftToRight = 0, kTopToBottom = 1, kBottomToTop = 2 };
 
@@ -147,13 +148,14 @@ std::vector<int> lanes(const std::vector<Branch> &branches) {
 // its left neighbour's steps one row further from the commits. The row of
 // each branch, by lane from the left, each taking the lowest row whose last
 // name ends before it begins.
-std::vector<int> labelRows(const std::vector<int> &lane, const std::vector<DiagramText::Block> &labels) {
+std::vector<int> labelRows(const std::vector<int> &lane, const std::vector<double> &coordinates,
+                           const std::vector<DiagramText::Block> &labels) {
   std::vector<int> byLane(lane.size());
   for (size_t b = 0; b < lane.size(); ++b) byLane[size_t(lane[b])] = int(b);
   std::vector<int> row(lane.size(), 0);
   std::vector<double> rowEnds;  // right edge of each row's last plate
   for (int b : byLane) {
-    const double mid = kFirstLane + kLanePitch * lane[size_t(b)] + kVerticalShift;
+    const double mid = coordinates[size_t(lane[size_t(b)])] + kVerticalShift;
     const double half = labels[size_t(b)].size.width / 2 + 6;
     size_t r = 0;
     while (r < rowEnds.size() && rowEnds[r] + 4 > mid - half) ++r;
@@ -198,6 +200,7 @@ struct Geometry {
   Orientation orientation = kLeftToRight;
   double column = 10;            // room for the branch labels before the first commit
   std::vector<double> offsets;   // each commit's place along the lanes
+  std::vector<double> lanes;     // each lane's place across them
   double length = 0;             // where the lanes end along their way
 
   // Each commit half a step from its neighbours' labels: at least the
@@ -206,15 +209,29 @@ struct Geometry {
     offsets.resize(footprints.size());
     double t = column, lastHalf = 0;
     for (size_t k = 0; k < footprints.size(); ++k) {
-      const double half = std::max(kStep / 2, footprints[k].half() + 5);
+      const double half = std::max(kStep / 2, footprints[k].half() + kLabelGap / 2);
       t += lastHalf + half;
       offsets[k] = t;
       lastHalf = half;
     }
     length = footprints.empty() ? column + kStep : t + lastHalf;
   }
+  // Lanes a pitch apart, or further where the labels and tags of the
+  // commits on one would reach the next one's line.
+  void spaceLanes(const std::vector<Footprint> &footprints, const std::vector<int> &laneOfCommit, size_t count) {
+    std::vector<double> after(count, 0), before(count, 0);
+    for (size_t k = 0; k < footprints.size(); ++k)
+      for (const Extent &e : footprints[k].parts) {
+        double &a = after[size_t(laneOfCommit[k])], &b = before[size_t(laneOfCommit[k])];
+        a = std::max(a, e.to);
+        b = std::max(b, -e.from);
+      }
+    lanes.assign(count, kFirstLane);
+    for (size_t i = 1; i < count; ++i)
+      lanes[i] = lanes[i - 1] + std::max({kLanePitch, after[i - 1] + 6, before[i] + 6});
+  }
   double end() const { return length; }
-  static double lane(int lane) { return kFirstLane + kLanePitch * lane; }
+  double lane(int index) const { return lanes[size_t(index)]; }
   bool horizontal() const { return orientation == kLeftToRight; }
   // A place along the lanes and across them, on the page.
   Point point(double t, double l) const {
@@ -274,7 +291,7 @@ class Routes {
   }
 
   Path path(const Geometry &g, const std::vector<Footprint> &footprints, size_t p, size_t k) const {
-    const double a = Geometry::lane(laneOf(p)), b = Geometry::lane(laneOf(k));
+    const double a = g.lane(laneOf(p)), b = g.lane(laneOf(k));
     const double from = g.offsets[p], to = g.offsets[k];
     if (a == b) {
       Path path;
@@ -288,7 +305,7 @@ class Routes {
     // How far the commits on either side of the gap reach into the band
     // between the two lanes.
     auto reach = [&](size_t j) {
-      const double l = Geometry::lane(laneOf(j));
+      const double l = g.lane(laneOf(j));
       const double half = footprints[j].halfWithin(std::min(a, b) - l, std::max(a, b) - l);
       return half > 0 ? half + 2 : 0;
     };
@@ -364,13 +381,16 @@ DiagramScene git(const DiagramSource &source, const DiagramText &text) {
     g.column = widest + 30;
   }
   g.place(footprints);
+  std::vector<int> laneOfCommit(h.commits.size());
+  for (size_t k = 0; k < h.commits.size(); ++k) laneOfCommit[k] = lane[size_t(h.commits[k].branch)];
+  g.spaceLanes(footprints, laneOfCommit, h.branches.size());
 
-  const std::vector<int> rows = showBranches && !g.horizontal() ? labelRows(lane, branchLabels)
+  const std::vector<int> rows = showBranches && !g.horizontal() ? labelRows(lane, g.lanes, branchLabels)
                                                                  : std::vector<int>(h.branches.size(), 0);
   DiagramScene scene({1, 1});
   for (size_t b = 0; b < h.branches.size(); ++b) {
     const DiagramRole color = DiagramRole::series(lane[b]);
-    const double l = Geometry::lane(lane[b]);
+    const double l = g.lane(lane[b]);
     const Path line = g.horizontal() ? SceneParts::segment({g.column - 10, l}, {g.end(), l})
                                      : SceneParts::segment({l + kVerticalShift, g.column - 10}, {l + kVerticalShift, g.end()});
     scene.items.push_back(shape(line, std::nullopt, DiagramPaint::faded(color, 0.35), 2, {4, 4}));
