@@ -79,10 +79,18 @@ class ItemFrames {
 };
 
 // The confusion ellipse, grown about the board's centre when its items
-// reach past the default one.
+// reach past the default one: taller first, as items stack downwards
+// between the lower quadrants' lists, then wider and taller alike for an
+// item that reaches its sides.
 Rect confusionArea(const std::vector<Rect> &frames) {
   const Rect base = kDomains[4].area;
-  const double a = base.size.width / 2, b = base.size.height / 2;
+  const double a = base.size.width / 2;
+  double b = base.size.height / 2;
+  for (const Rect &f : frames)
+    for (double x : {f.minX(), f.maxX()})
+      for (double y : {f.minY(), f.maxY()})
+        if (const double across = (x - kBoardCenter.x) / a; std::abs(across) < 0.9)
+          b = std::max(b, std::abs(y - kBoardCenter.y) / std::sqrt(1 - across * across));
   double grow = 1;
   for (const Rect &f : frames)
     for (double x : {f.minX(), f.maxX()})
@@ -122,7 +130,7 @@ int hits(const Bend &b, const graphics::Size &plate, const ItemFrames &items) {
     const double u = double(i) / kSamples, v = 1 - u;
     const Point p{v * v * b.start.x + 2 * u * v * b.control.x + u * u * b.end.x,
                   v * v * b.start.y + 2 * u * v * b.control.y + u * u * b.end.y};
-    count += items.hit(Rect{{p.x - 3, p.y - 3}, {6, 6}});
+    count += items.hit(Rect{{p.x - 4, p.y - 4}, {8, 8}});
   }
   if (plate.width > 0)
     count += items.hit(Rect{{b.control.x - plate.width / 2, b.control.y - plate.height / 2}, plate}) ? kSamples : 0;
