@@ -4,10 +4,10 @@
 // where that keeps them off the items' text.
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cmath>
 #include <map>
 
-#include "engine/diagram/common/RectIndex.h"
 #include "engine/diagram/common/SceneParts.h"
 #include "engine/diagram/plans/PlanDrawing.h"
 #include "engine/diagram/plans/PlanLayouts.h"
@@ -62,20 +62,38 @@ Point anchor(std::string_view name) {
 // centred; quadrant items stay inside their tile.
 constexpr double kConfusionWrap = 108, kQuadrantWrap = 208;
 
-// The frames of the item texts, for transitions to stay clear of.
+bool overlap(const Rect &a, const Rect &b) {
+  return a.minX() < b.maxX() && b.minX() < a.maxX() && a.minY() < b.maxY() && b.minY() < a.maxY();
+}
+
+// The frames of the item texts, for transitions to stay clear of: one
+// list per domain, stacked from the top down, so a probe looks only at the
+// lists it meets and, in each, at the frames level with it.
 class ItemFrames {
  public:
-  void add(const Rect &frame) {
-    index_.insert(int(frames_.size()), frame);
-    frames_.push_back(frame);
+  void add(size_t domain, const Rect &frame) {
+    if (domain >= lists_.size()) lists_.resize(domain + 1);
+    List &list = lists_[domain];
+    list.bounds = list.frames.empty() ? frame : list.bounds.unionWith(frame);
+    list.frames.push_back(frame);
   }
   bool hit(const Rect &probe) const {
-    return index_.first(probe, [&](int id) { return frames_[size_t(id)].intersects(probe); }) >= 0;
+    for (const List &list : lists_) {
+      if (list.frames.empty() || !overlap(list.bounds, probe)) continue;
+      auto at = std::lower_bound(list.frames.begin(), list.frames.end(), probe.minY(),
+                                 [](const Rect &f, double y) { return f.maxY() < y; });
+      for (; at != list.frames.end() && at->minY() <= probe.maxY(); ++at)
+        if (at->minX() < probe.maxX() && probe.minX() < at->maxX()) return true;
+    }
+    return false;
   }
 
  private:
-  RectIndex index_{32};
-  std::vector<Rect> frames_;
+  struct List {
+    Rect bounds;
+    std::vector<Rect> frames;
+  };
+  std::vector<List> lists_;
 };
 
 // The confusion ellipse, grown about the board's centre when its items
@@ -122,18 +140,19 @@ Bend bent(Point s, Point t, double bend, double cut) {
   return {along(s, c, cut), c, along(t, c, cut)};
 }
 
-// How many points of the curve, and whether its label plate, meet an item.
-int hits(const Bend &b, const graphics::Size &plate, const ItemFrames &items) {
-  constexpr int kSamples = 24;
+// How many points of the curve, and whether its label plate, meet an item;
+// counting stops at `enough`.
+int hits(const Bend &b, const graphics::Size &plate, const ItemFrames &items, int enough) {
+  constexpr int kSamples = 16;
   int count = 0;
-  for (int i = 0; i <= kSamples; ++i) {
+  if (plate.width > 0 && items.hit(Rect{{b.control.x - plate.width / 2, b.control.y - plate.height / 2}, plate}))
+    count += kSamples;
+  for (int i = 0; i <= kSamples && count < enough; ++i) {
     const double u = double(i) / kSamples, v = 1 - u;
     const Point p{v * v * b.start.x + 2 * u * v * b.control.x + u * u * b.end.x,
                   v * v * b.start.y + 2 * u * v * b.control.y + u * u * b.end.y};
     count += items.hit(Rect{{p.x - 4, p.y - 4}, {8, 8}});
   }
-  if (plate.width > 0)
-    count += items.hit(Rect{{b.control.x - plate.width / 2, b.control.y - plate.height / 2}, plate}) ? kSamples : 0;
   return count;
 }
 
@@ -141,12 +160,12 @@ int hits(const Bend &b, const graphics::Size &plate, const ItemFrames &items) {
 // others that does, else the one meeting the fewest.
 Bend route(Point s, Point t, const graphics::Size &plate, const ItemFrames &items) {
   Bend best = bent(s, t, 0.25, 0.45);
-  int fewest = hits(best, plate, items);
+  int fewest = hits(best, plate, items, INT_MAX);
   for (double cut : {0.45, 0.6, 0.3, 0.75})
     for (double bend : {0.25, 0.35, 0.15, 0.5, 0.05, -0.25}) {
       if (fewest == 0) return best;
       const Bend b = bent(s, t, bend, cut);
-      if (const int n = hits(b, plate, items); n < fewest) {
+      if (const int n = hits(b, plate, items, fewest); n < fewest) {
         best = b;
         fewest = n;
       }
@@ -189,7 +208,9 @@ DiagramScene cynefin(const DiagramSource &source, const DiagramText &text) {
 
   // Titles and items are set before the tiles are drawn, since the
   // confusion ellipse grows to hold its items.
-  const DiagramText quadrantText = text.small(0.85, kQuadrantWrap), confusionText = text.small(0.85, kConfusionWrap);
+  const DiagramText quadrantText = text.small(0.85, kQuadrantWrap);
+  DiagramText confusionText = quadrantText;
+  confusionText.maxWidth = kConfusionWrap;
   struct Placed {
     DiagramText::Block block;
     Point center;
@@ -207,11 +228,11 @@ DiagramScene cynefin(const DiagramSource &source, const DiagramText &text) {
     const size_t first = lines.size();
     double y = d.area.minY() + d.firstItem;
     for (size_t i = 0; i < found->second.size(); ++i) {
-      const DiagramText::Block line =
+      DiagramText::Block line =
           (confusion ? confusionText : quadrantText).block("\u2022 " + found->second[i], false, false);
       const Point center{d.area.midX() + (confusion ? 0 : d.itemShift), y + line.size.height / 2};
       y += line.size.height + 4;
-      lines.push_back({line, center});
+      lines.push_back({std::move(line), center});
       if (i > 0) description += u", ";
       description += unicode::decodeUtf8(found->second[i]);
     }
@@ -248,7 +269,7 @@ DiagramScene cynefin(const DiagramSource &source, const DiagramText &text) {
       const Rect frame{{item.center.x - item.block.size.width / 2, item.center.y - item.block.size.height / 2},
                        item.block.size};
       scene.labels.push_back({item.block.plain, frame});
-      frames.add(frame);
+      frames.add(i, frame);
     }
   }
 
