@@ -144,6 +144,7 @@ void Parser::parseAll(size_t at) {
 bool Parser::startsStatement(size_t at) const {
   const size_t lf = s_.find('\n', at);
   const std::string_view line = trimSet(s_.substr(at, lf == npos ? npos : lf - at), " \t\r");
+  if (line.empty()) return false;
   for (std::string_view word : {"title", "accTitle", "accDescr", "section"})
     if (startsWithKeyword(line, word)) return true;
   if (mode_ == kGantt) {

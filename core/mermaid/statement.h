@@ -102,7 +102,7 @@ struct BraceBlock {
 };
 inline std::optional<BraceBlock> accDescrBlock(std::string_view s, size_t at) {
   while (at < s.size() && isBlank(s[at])) ++at;
-  if (s.compare(at, 8, "accDescr") != 0) return std::nullopt;
+  if (at >= s.size() || s[at] != 'a' || s.compare(at, 8, "accDescr") != 0) return std::nullopt;
   at += 8;
   while (at < s.size() && isBlank(s[at])) ++at;
   if (at >= s.size() || s[at] != '{') return std::nullopt;
