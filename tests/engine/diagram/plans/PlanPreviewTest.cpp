@@ -53,7 +53,9 @@ TEST(PlanPreview, FixtureKeepsEveryTask) {
                                u"weekday planning", u"excludes check", u"A task whose long name",
                                u"A very long task name", u"Review 2024-01-13 to 2024-01-15"})
     EXPECT_NE(gantt.description.find(task), std::u16string::npos) << std::string(gantt.description.begin(), gantt.description.end());
+  EXPECT_EQ(gantt.labels.size(), 2u + 7u);  // sections and bars
   const DiagramScene journey = DiagramRenderer::scene(DiagramSource::parse(diagrams[9]), style);
+  EXPECT_EQ(journey.labels.size(), 5u + 3u);  // cards and bands
   EXPECT_NE(journey.description.find(u"User journey: Make \"tea (score 5), Find the boxes in the attic behind the old "
                                      u"suitcases (score 3), sectioning (score 3), titles review (score 2), Unpack (score 4)"),
             std::u16string::npos);
