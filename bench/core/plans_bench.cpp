@@ -1,6 +1,7 @@
 // The plan parser: typical Gantt charts (time per diagram, median of
 // repetitions) and Gantt sources up to 1 MiB (MB/s, steady as the size
-// doubles): many tasks, and all of it after one unmatched quote.
+// doubles): many tasks, and the worst case of a quote left open, which runs
+// over every blank line to the last task, then reads them again.
 #include <benchmark/benchmark.h>
 #include <lumard/diagram.h>
 
@@ -32,7 +33,7 @@ std::string tasks(size_t size) {
   return out;
 }
 
-std::string unmatchedQuote(size_t size) { return "gantt\n\"open" + tasks(size - 12).substr(5); }
+std::string unmatchedQuote(size_t size) { return "gantt\n\"open : 1d" + std::string(size - 30, '\n') + "last : 1d\n"; }
 
 void BM_GanttTasks(benchmark::State &state) { lumard::bench::parseSized(state, tasks); }
 void BM_GanttUnmatchedQuote(benchmark::State &state) { lumard::bench::parseSized(state, unmatchedQuote); }

@@ -1,7 +1,10 @@
 // Gantt charts, user journeys, Git graphs, Cynefin frameworks and the info
 // diagram: one statement reader for the five, each mode with its own
 // grammar. A statement is a line, continued over line feeds while it holds
-// an odd number of double quotes, so a quoted text may span lines.
+// an odd number of double quotes, so a quoted text may span lines. In Gantt
+// charts and journeys a quote continues only over lines that could not
+// start a statement of their own and must close, so one stray quote in a
+// name keeps the tasks below it.
 #include <array>
 
 #include "mermaid/number.h"
@@ -22,6 +25,12 @@ enum Mode : uint8_t { kGantt = 0, kJourney = 1, kGitGraph = 2, kCynefin = 3, kIn
 constexpr std::array<std::string_view, 11> kGanttDirectives = {
     "dateFormat", "axisFormat",  "tickInterval",      "excludes", "includes",   "weekday",
     "weekend",    "todayMarker", "inclusiveEndDates", "topAxis",  "displayMode"};
+
+// Directives whose values are words and never hold a colon: a colon after
+// one makes the statement a task ("excludes check : 1d").
+bool takesWords(std::string_view keyword) {
+  return keyword != "dateFormat" && keyword != "axisFormat" && keyword != "tickInterval" && keyword != "todayMarker";
+}
 
 // The Cynefin domains in the order their slots are kept.
 constexpr std::array<std::string_view, 5> kDomains = {"complex", "complicated", "clear", "chaotic", "confusion"};
@@ -51,6 +60,8 @@ class Parser {
  private:
   void header(std::string_view rest);
   void statement(std::string_view st, size_t at, uint32_t line);
+  bool startsStatement(size_t at) const;
+  void accDescrBlock(size_t at, BraceBlock block);
   void gantt(std::string_view st, size_t at, uint32_t line);
   void journey(std::string_view st, size_t at, uint32_t line);
   void git(std::string_view st, size_t at, uint32_t line);
@@ -94,18 +105,28 @@ void Parser::parseAll(size_t at) {
     return;
   }
   size_t pos = lf == npos ? n : lf + 1;
+  const bool taskLines = mode_ == kGantt || mode_ == kJourney;
   while (pos < n) {
     const size_t start = pos;
+    if (const std::optional<BraceBlock> block = mermaid::accDescrBlock(s_, start)) {
+      accDescrBlock(start, *block);
+      pos = block->close + 1;
+      continue;
+    }
     // The quote parity runs along as the statement grows, so one unmatched
     // quote costs one pass over the rest of the text, not one per line.
     bool odd = false;
-    size_t end = start;
+    size_t end = start, firstEnd = npos;
     for (;;) {
       for (; end < n && s_[end] != '\n'; ++end)
         if (s_[end] == '"') odd = !odd;
-      if (!odd || end >= n) break;
+      if (firstEnd == npos) firstEnd = end;
+      if (!odd || end >= n || (taskLines && startsStatement(end + 1))) break;
       ++end;  // the line feed stays inside the statement
     }
+    // A quote never closed stays a character of its own line; the lines it
+    // ran over could start no statement, so reading them again ends soon.
+    if (odd && taskLines) end = firstEnd;
     pos = end < n ? end + 1 : n;
     const std::string_view st = trimSet(s_.substr(start, end - start), " \t\r;");
     if (st.empty()) continue;
@@ -115,6 +136,33 @@ void Parser::parseAll(size_t at) {
       outcome_.fail(src_, start, kTooLarge);
       return;
     }
+  }
+}
+
+// Whether the line at `at` could be a Gantt or journey statement by
+// itself: it begins with a keyword, or holds a colon and closes no quote.
+bool Parser::startsStatement(size_t at) const {
+  const size_t lf = s_.find('\n', at);
+  const std::string_view line = trimSet(s_.substr(at, lf == npos ? npos : lf - at), " \t\r");
+  if (line.empty()) return false;
+  for (std::string_view word : {"title", "accTitle", "accDescr", "section"})
+    if (startsWithKeyword(line, word)) return true;
+  if (mode_ == kGantt) {
+    if (line.starts_with("click ")) return true;
+    for (std::string_view keyword : kGanttDirectives)
+      if (startsWithKeyword(line, keyword)) return true;
+  }
+  size_t quotes = 0;
+  for (char c : line) quotes += c == '"';
+  return quotes % 2 == 0 && line.find(':') != npos;
+}
+
+void Parser::accDescrBlock(size_t at, BraceBlock block) {
+  if (block.close == npos) fail(at, "`accDescr {` is never closed");
+  try {
+    add(LUMARD_DIAGRAM_ACC_DESCR, src_.line(at), {}, text::trim(s_.substr(block.open + 1, block.close - block.open - 1)));
+  } catch (const TooLarge &) {
+    fail(at, kTooLarge);
   }
 }
 
@@ -131,10 +179,12 @@ void Parser::header(std::string_view rest) {
 }
 
 void Parser::statement(std::string_view st, size_t at, uint32_t line) {
-  if (const std::optional<MetaLine> meta = metaLine(st)) {
-    if (meta->kind != 0) add(meta->kind, line, {}, meta->text);
-    return;
-  }
+  // The meta words stand alone, so a task may be named "titles review".
+  if (startsWithKeyword(st, "title") || startsWithKeyword(st, "accTitle") || startsWithKeyword(st, "accDescr"))
+    if (const std::optional<MetaLine> meta = metaLine(st)) {
+      if (meta->kind != 0) add(meta->kind, line, {}, meta->text);
+      return;
+    }
   switch (mode_) {
     case kGantt: gantt(st, at, line); break;
     case kGitGraph: git(st, at, line); break;
@@ -223,12 +273,13 @@ void Parser::cynefin(std::string_view st, size_t at, uint32_t line) {
 
 void Parser::gantt(std::string_view st, size_t at, uint32_t line) {
   for (std::string_view keyword : kGanttDirectives) {
-    if (!st.starts_with(keyword)) continue;
-    if (st.size() > keyword.size() && !isBlank(st[keyword.size()]) && st[keyword.size()] != ':') continue;
-    add(0, line, keyword, trimSet(st.substr(keyword.size()), " \t:"));
+    if (!startsWithKeyword(st, keyword)) continue;
+    const std::string_view value = trimSet(st.substr(keyword.size()), " \t:");
+    if (takesWords(keyword) && value.find(':') != npos) break;
+    add(0, line, keyword, value);
     return;
   }
-  if (st.starts_with("section")) {
+  if (startsWithKeyword(st, "section")) {
     section_ = add(1, line, {}, trimBlanks(st.substr(7)));
     return;
   }
@@ -245,7 +296,7 @@ void Parser::gantt(std::string_view st, size_t at, uint32_t line) {
 // A section, or a task `name: score: actors` whose score is read before
 // anything of it is added, so a bad score leaves no element behind.
 void Parser::journey(std::string_view st, size_t at, uint32_t line) {
-  if (st.starts_with("section")) {
+  if (startsWithKeyword(st, "section")) {
     section_ = add(0, line, {}, trimBlanks(st.substr(7)));
     return;
   }
@@ -268,7 +319,13 @@ void Parser::journey(std::string_view st, size_t at, uint32_t line) {
 
 std::optional<std::string_view> prop(std::string_view rest, std::string_view key) {
   if (key.empty()) return std::nullopt;
+  // Quoted values are whole: a key inside one ("msg: \"see id: 7\"") is text.
+  bool quoted = false;
+  size_t scanned = 0;
   for (size_t at = rest.find(key); at != npos; at = rest.find(key, at + key.size())) {
+    for (; scanned < at; ++scanned)
+      if (rest[scanned] == '"') quoted = !quoted;
+    if (quoted) continue;
     if (at > 0 && !isBlank(rest[at - 1]) && rest[at - 1] != ',') continue;
     size_t i = at + key.size();
     while (i < rest.size() && isBlank(rest[i])) ++i;

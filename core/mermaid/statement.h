@@ -86,6 +86,29 @@ inline std::optional<MetaLine> metaLine(std::string_view st) {
                   trimBlanks(st.substr(colon + 1))};
 }
 
+// Whether `st` begins with the keyword `word` standing alone: the statement
+// ends right after it or goes on with a blank or a colon, so a task named
+// "sectioning" is no section.
+inline bool startsWithKeyword(std::string_view st, std::string_view word) {
+  if (!st.starts_with(word)) return false;
+  return st.size() == word.size() || isBlank(st[word.size()]) || st[word.size()] == ':';
+}
+
+// An `accDescr {` block starting at `at` (blanks before the word allowed):
+// the offsets of its "{" and of the "}" that closes it, npos when none
+// does. Nothing when the text at `at` is not such a block.
+struct BraceBlock {
+  size_t open, close;
+};
+inline std::optional<BraceBlock> accDescrBlock(std::string_view s, size_t at) {
+  while (at < s.size() && isBlank(s[at])) ++at;
+  if (at >= s.size() || s[at] != 'a' || s.compare(at, 8, "accDescr") != 0) return std::nullopt;
+  at += 8;
+  while (at < s.size() && isBlank(s[at])) ++at;
+  if (at >= s.size() || s[at] != '{') return std::nullopt;
+  return BraceBlock{at, s.find('}', at + 1)};
+}
+
 inline char lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
 
 // Direction codes as the flowchart reads them (TB or TD 0, BT 1, LR 2, RL 3,

@@ -151,7 +151,7 @@ class GanttDrawing {
   void bar(const Task &t, size_t row) {
     const double x1 = x(t.start), x2 = std::max(x(t.end), x1 + 2), w = x2 - x1;
     const double top = rowTop(row) + 5, middle = top + kBar / 2;
-    const DiagramText::Block name = small_.block(t.name, false, false);
+    DiagramText::Block name = small_.block(t.name, false, false);
     const DiagramPaint text = DiagramPaint::of(Role::text);
     if (t.has(milestone)) {
       const double cx = (x1 + x2) / 2;
@@ -168,12 +168,27 @@ class GanttDrawing {
                     DiagramPaint::of(color), t.has(active) ? 2 : 1);
       // On a fill faded to half or less the page shows through: the name
       // reads best in the text colour there.
-      if (name.size.width < w - 8)
+      if (fitsInside(t.name, name, w))
         canvas_.add(name.items({x1 + w / 2, middle}, fade <= 0.5 ? text : DiagramPaint::contrastingRole(color)));
       else
         canvas_.add(beside(name, x2 + 6, middle));
     }
     canvas_.label(name.plain, Rect{{x1, top}, {std::max(w, 10.0), kBar}});
+  }
+
+  // Whether the name goes inside a bar `w` wide: on one line narrower than
+  // the bar. A name wrapped at the usual width is set again at the bar's
+  // width when the bar is wider; one that does not fit goes beside the bar.
+  bool fitsInside(const std::string &text, DiagramText::Block &name, double w) const {
+    auto fits = [&](const DiagramText::Block &b) { return b.lines.size() <= 1 && b.size.width < w - 8; };
+    if (fits(name)) return true;
+    if (name.lines.size() < 2 || w - 8 <= small_.maxWidth) return false;
+    DiagramText wide = small_;
+    wide.maxWidth = w - 8;
+    DiagramText::Block block = wide.block(text, false, false);
+    if (!fits(block)) return false;
+    name = std::move(block);
+    return true;
   }
 
   // A name right of its bar or diamond, centred on the row's middle, its

@@ -31,6 +31,26 @@ std::vector<std::string_view> pieces(std::string_view text, char separator) {
   return out;
 }
 
+// The pieces of `text` between runs of white space.
+std::vector<std::string_view> words(std::string_view text) {
+  std::vector<std::string_view> out;
+  for (size_t at = 0; at < text.size();) {
+    const size_t from = text.find_first_not_of(" \t\r\n\v\f", at);
+    if (from == std::string_view::npos) break;
+    at = std::min(text.find_first_of(" \t\r\n\v\f", from), text.size());
+    out.push_back(text.substr(from, at - from));
+  }
+  return out;
+}
+
+// The ids after a leading "after" or "until" and white space, if so.
+std::optional<std::string_view> reference(std::string_view part, std::string_view word) {
+  if (part.size() <= word.size() || !part.starts_with(word)) return std::nullopt;
+  const char c = part[word.size()];
+  if (c != ' ' && c != '\t') return std::nullopt;
+  return part.substr(word.size() + 1);
+}
+
 std::string lowered(std::string text) {
   for (char &c : text)
     if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
@@ -86,7 +106,9 @@ class TaskPass {
     };
     format_ = DateFormat(setting("dateFormat").value_or("YYYY-MM-DD"));
     exclusions_.emplace(setting("excludes").value_or(""), setting("weekend").value_or(""), format_);
-    inclusive_ = setting("inclusiveEndDates") == "true";
+    // The directive standing alone turns inclusive end dates on.
+    const std::optional<std::string> inclusive = setting("inclusiveEndDates");
+    inclusive_ = inclusive && (inclusive->empty() || *inclusive == "true");
     plan_.axisFormat = setting("axisFormat");
     plan_.tickInterval = setting("tickInterval");
   }
@@ -106,7 +128,7 @@ class TaskPass {
   // The given ids' ends ("after") or starts ("until"), latest or earliest.
   std::optional<Date> referred(std::string_view ids, bool ends) const {
     std::optional<Date> out;
-    for (std::string_view id : pieces(ids, ' ')) {
+    for (std::string_view id : words(ids)) {
       const auto found = ids_.find(std::string(id));
       if (found == ids_.end()) continue;
       const Task &t = plan_.tasks[found->second];
@@ -135,7 +157,7 @@ class TaskPass {
   }
 
   Date endOf(std::string_view part, Date start) const {
-    if (part.starts_with("until ")) return referred(part.substr(6), false).value_or(start);
+    if (const auto ids = reference(part, "until")) return referred(*ids, false).value_or(start);
     if (const std::optional<Length> length = duration(part)) {
       if (exclusions_->any() && (length->unit == "d" || length->unit == "w"))
         return workingEnd(start, length->amount * (length->unit == "w" ? 7 : 1));
@@ -169,7 +191,7 @@ class TaskPass {
     const Date fallback = previousEnd_.value_or(0);
     t.start = fallback;
     if (parts.size() >= 2) {
-      if (parts[0].starts_with("after ")) t.start = referred(parts[0].substr(6), true).value_or(fallback);
+      if (const auto ids = reference(parts[0], "after")) t.start = referred(*ids, true).value_or(fallback);
       else t.start = date(parts[0]).value_or(fallback);
     }
     t.end = std::max(t.start, endOf(parts.empty() ? std::string_view() : parts.back(), t.start));

@@ -1,6 +1,8 @@
 // Git graphs: the commands replayed in order into commits on branches, one
 // lane per branch, one step per commit along the lanes, left to right, top
-// to bottom or bottom to top.
+// to bottom or bottom to top. A step is as wide as the labels of the two
+// commits it joins need, and connectors change lanes in the gap between
+// two commits' labels, so no connector crosses a label.
 #include <algorithm>
 #include <cstdio>
 #include <unordered_map>
@@ -24,6 +26,7 @@ constexpr double kLanePitch = 48;
 constexpr double kFirstLane = 20;
 constexpr double kVerticalShift = 60;
 constexpr double kStep = 46;
+constexpr double kLabelGap = 16;  // between two neighbours' labels, room for a connector's bend
 
 enum Orientation : uint8_t { kLeftToRight = 0, kTopToBottom = 1, kBottomToTop = 2 };
 
@@ -145,13 +148,14 @@ std::vector<int> lanes(const std::vector<Branch> &branches) {
 // its left neighbour's steps one row further from the commits. The row of
 // each branch, by lane from the left, each taking the lowest row whose last
 // name ends before it begins.
-std::vector<int> labelRows(const std::vector<int> &lane, const std::vector<DiagramText::Block> &labels) {
+std::vector<int> labelRows(const std::vector<int> &lane, const std::vector<double> &coordinates,
+                           const std::vector<DiagramText::Block> &labels) {
   std::vector<int> byLane(lane.size());
   for (size_t b = 0; b < lane.size(); ++b) byLane[size_t(lane[b])] = int(b);
   std::vector<int> row(lane.size(), 0);
   std::vector<double> rowEnds;  // right edge of each row's last plate
   for (int b : byLane) {
-    const double mid = kFirstLane + kLanePitch * lane[size_t(b)] + kVerticalShift;
+    const double mid = coordinates[size_t(lane[size_t(b)])] + kVerticalShift;
     const double half = labels[size_t(b)].size.width / 2 + 6;
     size_t r = 0;
     while (r < rowEnds.size() && rowEnds[r] + 4 > mid - half) ++r;
@@ -168,34 +172,86 @@ std::string configValue(const std::map<std::string, std::string> &config, const 
   return found == config.end() ? fallback : found->second;
 }
 
-struct Geometry {
-  Orientation orientation = kLeftToRight;
-  double step = kStep;
-  double column = 10;  // room for the branch labels before the first commit
-  size_t count = 0;    // commits
+// What a commit draws beside its mark, as extents along the lanes (half
+// widths) and across them (from the lane's line, signed).
+struct Extent {
+  double half = 0, from = 0, to = 0;
+};
 
-  double along(size_t k) const { return step / 2 + column + step * double(k); }
-  double end() const { return column + step * double(std::max<size_t>(count, 1)); }
-  static double lane(int lane) { return kFirstLane + kLanePitch * lane; }
-  bool horizontal() const { return orientation == kLeftToRight; }
-  Point at(size_t k, int laneIndex) const {
-    const double t = along(k), l = lane(laneIndex);
-    if (orientation == kLeftToRight) return {t, l};
-    if (orientation == kTopToBottom) return {l + kVerticalShift, t};
-    return {l + kVerticalShift, 2 * column + step * double(count) - t};
+// The mark, the label and the tag of one commit.
+struct Footprint {
+  std::vector<Extent> parts;
+  double half() const {
+    double h = 0;
+    for (const Extent &e : parts) h = std::max(h, e.half);
+    return h;
+  }
+  // How far along the lanes the parts reaching into the open band between
+  // two lane coordinates (relative to the commit's lane) stretch.
+  double halfWithin(double lo, double hi) const {
+    double h = 0;
+    for (const Extent &e : parts)
+      if (e.to > lo && e.from < hi) h = std::max(h, e.half);
+    return h;
   }
 };
 
-Path curve(Point from, Point to, bool horizontal) {
-  Path path;
-  path.moveTo(from);
-  if (horizontal) {
-    const double mid = (from.x + to.x) / 2;
-    path.curveTo({mid, from.y}, {mid, to.y}, to);
-  } else {
-    const double mid = (from.y + to.y) / 2;
-    path.curveTo({from.x, mid}, {to.x, mid}, to);
+struct Geometry {
+  Orientation orientation = kLeftToRight;
+  double column = 10;            // room for the branch labels before the first commit
+  std::vector<double> offsets;   // each commit's place along the lanes
+  std::vector<double> lanes;     // each lane's place across them
+  double length = 0;             // where the lanes end along their way
+
+  // Each commit half a step from its neighbours' labels: at least the
+  // plain step, more where its own or a neighbour's label needs it.
+  void place(const std::vector<Footprint> &footprints) {
+    offsets.resize(footprints.size());
+    double t = column, lastHalf = 0;
+    for (size_t k = 0; k < footprints.size(); ++k) {
+      const double half = std::max(kStep / 2, footprints[k].half() + kLabelGap / 2);
+      t += lastHalf + half;
+      offsets[k] = t;
+      lastHalf = half;
+    }
+    length = footprints.empty() ? column + kStep : t + lastHalf;
   }
+  // Lanes a pitch apart, or further where the labels and tags of the
+  // commits on one would reach the next one's line.
+  void spaceLanes(const std::vector<Footprint> &footprints, const std::vector<int> &laneOfCommit, size_t count) {
+    std::vector<double> after(count, 0), before(count, 0);
+    for (size_t k = 0; k < footprints.size(); ++k)
+      for (const Extent &e : footprints[k].parts) {
+        double &a = after[size_t(laneOfCommit[k])], &b = before[size_t(laneOfCommit[k])];
+        a = std::max(a, e.to);
+        b = std::max(b, -e.from);
+      }
+    lanes.assign(count, kFirstLane);
+    for (size_t i = 1; i < count; ++i)
+      lanes[i] = lanes[i - 1] + std::max({kLanePitch, after[i - 1] + 6, before[i] + 6});
+  }
+  double end() const { return length; }
+  double lane(int index) const { return lanes[size_t(index)]; }
+  bool horizontal() const { return orientation == kLeftToRight; }
+  // A place along the lanes and across them, on the page.
+  Point point(double t, double l) const {
+    if (orientation == kLeftToRight) return {t, l};
+    if (orientation == kTopToBottom) return {l + kVerticalShift, t};
+    return {l + kVerticalShift, column + length - t};
+  }
+  Point at(size_t k, int laneIndex) const { return point(offsets[k], lane(laneIndex)); }
+};
+
+// The connector from lane coordinate `a` at `from` to lane coordinate `b`
+// at `to` (along the lanes): straight along lane a to `lo`, an S-bend to
+// lane b ending at `hi`, straight on to `to`.
+Path connector(const Geometry &g, double from, double a, double lo, double hi, double to, double b) {
+  Path path;
+  path.moveTo(g.point(from, a));
+  if (lo > from) path.lineTo(g.point(lo, a));
+  const double mid = (lo + hi) / 2;
+  path.curveTo(g.point(mid, a), g.point(mid, b), g.point(hi, b));
+  if (to > hi) path.lineTo(g.point(to, b));
   return path;
 }
 
@@ -215,6 +271,56 @@ void mark(DiagramScene &scene, const Commit &c, Point p, DiagramRole color) {
     scene.items.push_back(shape(circle(8), fill, DiagramPaint::of(Role::labelBackground), 2));
   }
 }
+
+// Where connectors change lanes. Each runs along one of its two lanes and
+// bends to the other in the gap between two neighbouring commits, beyond
+// what they draw between the two lanes: along the parent's lane when no
+// commit sits on it before the child, else along the child's lane when none
+// sits there after the parent (a branch's first commit).
+class Routes {
+ public:
+  Routes(const History &h, const std::vector<int> &lane) : h_(h), lane_(lane), next_(h.commits.size()), previous_(h.commits.size()) {
+    std::vector<long> last(lane.size(), -1);
+    for (size_t k = 0; k < h.commits.size(); ++k) {
+      long &before = last[size_t(laneOf(k))];
+      previous_[k] = before;
+      if (before >= 0) next_[size_t(before)] = long(k);
+      next_[k] = long(h.commits.size());
+      before = long(k);
+    }
+  }
+
+  Path path(const Geometry &g, const std::vector<Footprint> &footprints, size_t p, size_t k) const {
+    const double a = g.lane(laneOf(p)), b = g.lane(laneOf(k));
+    const double from = g.offsets[p], to = g.offsets[k];
+    if (a == b) {
+      Path path;
+      path.moveTo(g.point(from, a));
+      path.lineTo(g.point(to, b));
+      return path;
+    }
+    size_t gap = p;  // bend between commit gap and gap + 1
+    if (next_[p] >= long(k)) gap = k - 1;
+    else if (previous_[k] > long(p)) return connector(g, from, a, from, to, to, b);
+    // How far the commits on either side of the gap reach into the band
+    // between the two lanes.
+    auto reach = [&](size_t j) {
+      const double l = g.lane(laneOf(j));
+      const double half = footprints[j].halfWithin(std::min(a, b) - l, std::max(a, b) - l);
+      return half > 0 ? half + 2 : 0;
+    };
+    double lo = g.offsets[gap] + reach(gap), hi = g.offsets[gap + 1] - reach(gap + 1);
+    if (hi < lo) lo = hi = (lo + hi) / 2;
+    return connector(g, from, a, lo, hi, to, b);
+  }
+
+ private:
+  int laneOf(size_t k) const { return lane_[size_t(h_.commits[k].branch)]; }
+
+  const History &h_;
+  const std::vector<int> &lane_;
+  std::vector<long> next_, previous_;  // the commit after or before on the same lane
+};
 
 std::u16string description(const History &h) {
   std::u16string out = u"Git graph: ";
@@ -242,18 +348,27 @@ DiagramScene git(const DiagramSource &source, const DiagramText &text) {
       g.orientation = e.extra == 1 ? kTopToBottom : e.extra == 2 ? kBottomToTop : kLeftToRight;
       break;
     }
-  g.count = h.commits.size();
 
-  // Each label typeset once, for the step or column and for the drawing.
-  std::vector<DiagramText::Block> commitLabels;
-  if (showCommitLabels) {
-    commitLabels.reserve(h.commits.size());
-    double widest = 0;
-    for (const Commit &c : h.commits) {
+  // Each label and tag typeset once, for the places and for the drawing.
+  std::vector<DiagramText::Block> commitLabels, tags(h.commits.size());
+  std::vector<Footprint> footprints(h.commits.size());
+  if (showCommitLabels) commitLabels.reserve(h.commits.size());
+  for (size_t k = 0; k < h.commits.size(); ++k) {
+    const Commit &c = h.commits[k];
+    std::vector<Extent> &parts = footprints[k].parts;
+    parts.push_back({9, -9, 9});
+    if (showCommitLabels) {
       commitLabels.push_back(small.block(c.cherry ? "cherry-pick: " + *c.cherry : c.id, false, false));
-      widest = std::max(widest, commitLabels.back().size.width);
+      const graphics::Size size = commitLabels.back().size;
+      parts.push_back(g.horizontal() ? Extent{size.width / 2, 14, 14 + size.height}
+                                     : Extent{size.height / 2, 14, 14 + size.width});
     }
-    if (g.horizontal()) g.step = std::max(kStep, widest + 10);
+    if (!c.tag.empty()) {
+      tags[k] = small.block(c.tag, false, false);
+      const graphics::Size size = tags[k].size;
+      parts.push_back(g.horizontal() ? Extent{size.width / 2 + 5, -18 - size.height, -14}
+                                     : Extent{size.height / 2 + 2, -21 - size.width, -11});
+    }
   }
   std::vector<DiagramText::Block> branchLabels;
   if (showBranches) {
@@ -265,13 +380,17 @@ DiagramScene git(const DiagramSource &source, const DiagramText &text) {
     }
     g.column = widest + 30;
   }
+  g.place(footprints);
+  std::vector<int> laneOfCommit(h.commits.size());
+  for (size_t k = 0; k < h.commits.size(); ++k) laneOfCommit[k] = lane[size_t(h.commits[k].branch)];
+  g.spaceLanes(footprints, laneOfCommit, h.branches.size());
 
-  const std::vector<int> rows = showBranches && !g.horizontal() ? labelRows(lane, branchLabels)
+  const std::vector<int> rows = showBranches && !g.horizontal() ? labelRows(lane, g.lanes, branchLabels)
                                                                  : std::vector<int>(h.branches.size(), 0);
   DiagramScene scene({1, 1});
   for (size_t b = 0; b < h.branches.size(); ++b) {
     const DiagramRole color = DiagramRole::series(lane[b]);
-    const double l = Geometry::lane(lane[b]);
+    const double l = g.lane(lane[b]);
     const Path line = g.horizontal() ? SceneParts::segment({g.column - 10, l}, {g.end(), l})
                                      : SceneParts::segment({l + kVerticalShift, g.column - 10}, {l + kVerticalShift, g.end()});
     scene.items.push_back(shape(line, std::nullopt, DiagramPaint::faded(color, 0.35), 2, {4, 4}));
@@ -287,11 +406,12 @@ DiagramScene git(const DiagramSource &source, const DiagramText &text) {
 
   std::vector<Point> centers(h.commits.size());
   for (size_t k = 0; k < h.commits.size(); ++k) centers[k] = g.at(k, lane[size_t(h.commits[k].branch)]);
+  const Routes routes(h, lane);
   for (size_t k = 0; k < h.commits.size(); ++k) {
     const Commit &c = h.commits[k];
     for (int p : c.parents) {
       const int colorBranch = c.merge ? h.commits[size_t(p)].branch : c.branch;
-      scene.items.push_back(shape(curve(centers[size_t(p)], centers[k], g.horizontal()), std::nullopt,
+      scene.items.push_back(shape(routes.path(g, footprints, size_t(p), k), std::nullopt,
                                   DiagramPaint::of(DiagramRole::series(lane[size_t(colorBranch)])), 2.5));
     }
   }
@@ -307,7 +427,7 @@ DiagramScene git(const DiagramSource &source, const DiagramText &text) {
       SceneParts::append(scene.items, label.items(at, DiagramPaint::of(Role::mutedText)));
     }
     if (!c.tag.empty()) {
-      const DiagramText::Block tag = small.block(c.tag, false, false);
+      const DiagramText::Block &tag = tags[k];
       const Point at = g.horizontal() ? Point{p.x, p.y - 16 - tag.size.height / 2}
                                       : Point{p.x - 16 - tag.size.width / 2, p.y};
       plated(scene, tag, at, {5, 2, 3, DiagramPaint::of(Role::noteFill), DiagramPaint::of(Role::noteStroke), 1},

@@ -1,7 +1,8 @@
-// User journeys: a 130 × 70 card every 140 points for each task, under
+// User journeys: a 130-point card every 140 points for each task, under
 // rounded bands for the sections, with a face hanging from each card the
 // lower the worse its score, and the actors' legend in the column on the
-// left.
+// left. Bands and cards grow down to hold their names, and the rows below
+// move down with them.
 #include <algorithm>
 #include <cmath>
 #include <unordered_map>
@@ -25,7 +26,9 @@ using GraphDrawing::Canvas;
 using Role = DiagramRole::Kind;
 
 constexpr double kPitch = 140;
-constexpr double kCardTop = 40, kCardWidth = 130, kCardHeight = 70;
+constexpr double kBand = 30;  // least band height
+constexpr double kCardWidth = 130, kCardHeight = 70;
+constexpr double kDots = 18;  // from the card's top to below its actor dots
 constexpr double kFace = 14;
 
 // An actors text's pieces between commas, trimmed; empty ones before
@@ -62,6 +65,7 @@ std::vector<DiagramItem> face(Point c, double score) {
 
 DiagramScene journey(const DiagramSource &source, const DiagramText &text) {
   const DiagramText taskText = text.small(0.85, 114), actorText = text.small(0.85, 160);
+  DiagramText sectionText = text;
   std::unordered_map<uint32_t, int> sectionOf;  // element index → section position
   std::vector<uint32_t> sections, tasks;
   std::vector<std::string> actors;
@@ -79,44 +83,73 @@ DiagramScene journey(const DiagramSource &source, const DiagramText &text) {
     }
   }
 
-  DiagramScene scene({1, 1});
-  Canvas canvas{scene};
-  double left = 40;
-  for (size_t j = 0; j < actors.size(); ++j) {
-    const DiagramText::Block name = actorText.block(actors[j], false, false);
-    left = std::max(left, name.size.width + 40);
-    const double y = 40 + 20 * double(j);
-    canvas.shape(Path::ellipse(Rect{{4, y}, {12, 12}}), DiagramPaint::of(DiagramRole::series(int(j) + 2)), std::nullopt, 0);
-    canvas.add(name.leftItems({22, y + 6 - name.size.height / 2}, DiagramPaint::of(Role::text)));
-  }
-
-  // Each section's first and last task position, in one pass.
+  // Each task's section position, each section's first and last task
+  // position, and the task names, set before drawing so that bands and
+  // cards take the height of their tallest name.
+  std::vector<int> positions(tasks.size(), 0);
   std::vector<std::pair<size_t, size_t>> spans(sections.size(), {SIZE_MAX, 0});
-  std::u16string description = u"User journey: ";
+  std::vector<DiagramText::Block> names;
+  names.reserve(tasks.size());
+  double tallestName = 0;
   for (size_t t = 0; t < tasks.size(); ++t) {
     const LumardDiagramElement &e = source.elements[tasks[t]];
-    const auto section = sectionOf.find(e.parent);
-    const int position = section == sectionOf.end() ? 0 : section->second;
-    if (section != sectionOf.end()) {
-      auto &[t0, t1] = spans[size_t(position)];
+    if (const auto section = sectionOf.find(e.parent); section != sectionOf.end()) {
+      positions[t] = section->second;
+      auto &[t0, t1] = spans[size_t(section->second)];
       t0 = std::min(t0, t);
       t1 = t;
     }
-    const DiagramRole color = DiagramRole::series(position);
+    names.push_back(taskText.block(source.text(e.label), false, false));
+    tallestName = std::max(tallestName, names.back().size.height);
+  }
+  // Section names wrap inside their bands.
+  std::vector<DiagramText::Block> sectionNames(sections.size());
+  double bandHeight = kBand;
+  for (size_t p = 0; p < sections.size(); ++p) {
+    const auto [t0, t1] = spans[p];
+    if (t0 == SIZE_MAX) continue;
+    sectionText.maxWidth = kPitch * double(t1 - t0 + 1) - 20;
+    sectionNames[p] = sectionText.block(source.text(source.elements[sections[p]].label), false, true);
+    bandHeight = std::max(bandHeight, sectionNames[p].size.height + 8);
+  }
+  const double cardTop = bandHeight + 10;
+  const double cardHeight = std::max(kCardHeight, kDots + tallestName + 6);
+  const double nameMiddle = cardTop + kDots + (cardHeight - kDots - 6) / 2;
+  const double faceTop = cardTop + cardHeight + 30;  // a score of 5 hangs here
+
+  DiagramScene scene({1, 1});
+  Canvas canvas{scene};
+  double left = 40;
+  // Actors take the colours after the sections' (after the first, which
+  // cards without a section take), so dots and bands never share one while
+  // the palette lasts.
+  const int firstActor = int(std::max<size_t>(sections.size(), 1));
+  auto actorColor = [&](int j) { return DiagramRole::series(firstActor + j); };
+  for (size_t j = 0; j < actors.size(); ++j) {
+    const DiagramText::Block name = actorText.block(actors[j], false, false);
+    left = std::max(left, name.size.width + 40);
+    const double y = cardTop + 20 * double(j);
+    canvas.shape(Path::ellipse(Rect{{4, y}, {12, 12}}), DiagramPaint::of(actorColor(int(j))), std::nullopt, 0);
+    canvas.add(name.leftItems({22, y + 6 - name.size.height / 2}, DiagramPaint::of(Role::text)));
+  }
+
+  std::u16string description = u"User journey: ";
+  for (size_t t = 0; t < tasks.size(); ++t) {
+    const LumardDiagramElement &e = source.elements[tasks[t]];
+    const DiagramRole color = DiagramRole::series(positions[t]);
     const double x = left + kPitch * double(t), mid = x + kCardWidth / 2;
-    const Rect card{{x, kCardTop}, {kCardWidth, kCardHeight}};
+    const Rect card{{x, cardTop}, {kCardWidth, cardHeight}};
     canvas.shape(Path::roundedRect(card, 6, 6), DiagramPaint::faded(color, 0.2), DiagramPaint::of(color), 1);
-    const std::string name = source.text(e.label);
-    const DiagramText::Block block = taskText.block(name, false, false);
-    canvas.add(block.items({mid, 81}, DiagramPaint::of(Role::text)));
+    const DiagramText::Block &block = names[t];
+    canvas.add(block.items({mid, nameMiddle}, DiagramPaint::of(Role::text)));
     const std::string written = source.text(e.style);
     const std::vector<std::string_view> own = actorPieces(written);
     for (size_t p = 0; p < own.size(); ++p)
       if (const auto j = actorIndex.find(std::string(own[p])); j != actorIndex.end())
-        canvas.shape(Path::ellipse(Rect{{x + 8 + 14 * double(p), 46}, {10, 10}}),
-                     DiagramPaint::of(DiagramRole::series(j->second + 2)), std::nullopt, 0);
-    const double faceY = 140 + 30 * (5 - clampedScore(e.value));
-    canvas.shape(SceneParts::segment({mid, kCardTop + kCardHeight}, {mid, faceY - kFace}), std::nullopt,
+        canvas.shape(Path::ellipse(Rect{{x + 8 + 14 * double(p), cardTop + 6}, {10, 10}}),
+                     DiagramPaint::of(actorColor(j->second)), std::nullopt, 0);
+    const double faceY = faceTop + 30 * (5 - clampedScore(e.value));
+    canvas.shape(SceneParts::segment({mid, cardTop + cardHeight}, {mid, faceY - kFace}), std::nullopt,
                  DiagramPaint::faded(DiagramRole::of(Role::edge), 0.4), 1, {3, 3});
     canvas.add(face({mid, faceY}, clampedScore(e.value)));
     canvas.label(block.plain, card);
@@ -128,9 +161,9 @@ DiagramScene journey(const DiagramSource &source, const DiagramText &text) {
     const auto [t0, t1] = spans[p];
     if (t0 == SIZE_MAX) continue;
     const DiagramRole color = DiagramRole::series(int(p));
-    const Rect band{{left + kPitch * double(t0), 0}, {kPitch * double(t1 - t0 + 1) - 10, 30}};
+    const Rect band{{left + kPitch * double(t0), 0}, {kPitch * double(t1 - t0 + 1) - 10, bandHeight}};
     canvas.shape(Path::roundedRect(band, 5, 5), DiagramPaint::of(color), std::nullopt, 0);
-    const DiagramText::Block name = text.block(source.text(source.elements[sections[p]].label), false, true);
+    const DiagramText::Block &name = sectionNames[p];
     canvas.add(name.items({band.midX(), band.midY()}, DiagramPaint::contrastingRole(color)));
     canvas.label(name.plain, band);
   }

@@ -38,7 +38,8 @@ TEST(PlanDiagram, HeaderLines) {
 // Titles and accessible texts come first in every mode.
 TEST(PlanDiagram, MetaStatements) {
   runTable({
-      {"gantt\ntitles", "251 0 0 0 - - - [] [s] {} @2\n"},
+      {"gantt\ntitle", "251 0 0 0 - - - [] [] {} @2\n"},
+      {"gantt\ntitle:A\ntitle\tB", "251 0 0 0 - - - [] [A] {} @2\n251 0 0 0 - - - [] [B] {} @3\n"},
       {"journey\ntitle: \"My day\"\naccDescr no colon\naccTitle: a: b ;\n  Go to work: 5: Me",
        "251 0 0 0 - - - [] [My day] {} @2\n252 0 0 0 - - - [] [a: b] {} @4\n1 0 0 0 - - - [] [Go to work] {Me} @5 =5\n"},
       {"gitGraph\ncommit\ntitle T", "0 0 0 0 - - - [] [] {} @1\n1 0 0 0 - - - [] [] {} @2\n251 0 0 0 - - - [] [T] {} @3\n"},
@@ -52,7 +53,7 @@ TEST(PlanDiagram, GanttStatements) {
        "excludes x: y, z\ndisplayMode: compact",
        "0 0 0 0 - - - [dateFormat] [YYYY] {} @2\n0 0 0 0 - - - [dateFormat] [YYYY] {} @3\n"
        "0 0 0 0 - - - [dateFormat] [YYYY] {} @4\n0 0 0 0 - - - [inclusiveEndDates] [] {} @5\n"
-       "0 0 0 0 - - - [excludes] [weekends] {} @6\n0 0 0 0 - - - [excludes] [x: y, z] {} @7\n"
+       "0 0 0 0 - - - [excludes] [weekends] {} @6\n2 0 0 0 - - - [] [excludes x] {y, z} @7\n"
        "0 0 0 0 - - - [displayMode] [compact] {} @8\n"},
       {"gantt\nEarly: 1d\nsection Build;\nDesign : a1, 2024-01-01, 30d\n: x\nsection\nclick x call f()\n"
        "  Name #35; b : m \"q\", :z ;;\n",
@@ -62,7 +63,50 @@ TEST(PlanDiagram, GanttStatements) {
       // A quote left open carries the statement over the next line feed.
       {"gantt\n\"Long\nname\" : 1d\nAfter : 2d",
        "2 0 0 0 - - - [] [\"Long\nname\"] {1d} @2\n2 0 0 0 - - - [] [After] {2d} @4\n"},
-      {"gantt\n\"open : 1d\nmore : 2d", "2 0 0 0 - - - [] [\"open] {1d\nmore : 2d} @2\n"},
+      // ... but not over a line that is a statement of its own.
+      {"gantt\n\"open : 1d\nmore : 2d", "2 0 0 0 - - - [] [\"open] {1d} @2\n2 0 0 0 - - - [] [more] {2d} @3\n"},
+  });
+}
+
+// Every task of these sources is kept: a stray quote in a name holds no
+// later line, and a task named like a keyword stays a task.
+TEST(PlanDiagram, TasksSurviveStrayQuotesAndKeywordNames) {
+  runTable({
+      {"gantt\nsection A\nDesign \"v2 : 2024-01-01, 3d\nBuild : 2d\nTest : 2d\nShip : 1d",
+       "1 0 0 0 - - - [] [A] {} @2\n2 0 0 0 0 - - [] [Design \"v2] {2024-01-01, 3d} @3\n"
+       "2 0 0 0 0 - - [] [Build] {2d} @4\n2 0 0 0 0 - - [] [Test] {2d} @5\n2 0 0 0 0 - - [] [Ship] {1d} @6\n"},
+      {"journey\nsection Morning\nMake \"tea: 5: Me\nDrink it: 4: Me, Cat\nsection Noon\nEat: 3: Me",
+       "0 0 0 0 - - - [] [Morning] {} @2\n1 0 0 0 0 - - [] [Make \"tea] {Me} @3 =5\n"
+       "1 0 0 0 0 - - [] [Drink it] {Me, Cat} @4 =4\n0 0 0 0 - - - [] [Noon] {} @5\n1 0 0 0 3 - - [] [Eat] {Me} @6 =3\n"},
+      // A quote runs on over lines that are no statements only to close.
+      {"gantt\n\"Long\n\nname\" : 1d\nsection \"B\ntitle T", "2 0 0 0 - - - [] [\"Long\n\nname\"] {1d} @2\n"
+       "1 0 0 0 - - - [] [\"B] {} @5\n251 0 0 0 - - - [] [T] {} @6\n"},
+      {"gantt\nA \"b : 1d\nnot a task\nlater : 1d",
+       "2 0 0 0 - - - [] [A \"b] {1d} @2\nerror 3:1 a task is `name : metadata`\n"},
+      {"gantt\nsectioning off the site : 2024-01-01, 2d\nweekday planning : 2d\nexcludes check : 1d\n"
+       "titles review: 1d\nweekday monday\nexcludes: weekends, 2024-01-02\ntodayMarker stroke-width:5px",
+       "2 0 0 0 - - - [] [sectioning off the site] {2024-01-01, 2d} @2\n2 0 0 0 - - - [] [weekday planning] {2d} @3\n"
+       "2 0 0 0 - - - [] [excludes check] {1d} @4\n2 0 0 0 - - - [] [titles review] {1d} @5\n"
+       "0 0 0 0 - - - [weekday] [monday] {} @6\n0 0 0 0 - - - [excludes] [weekends, 2024-01-02] {} @7\n"
+       "0 0 0 0 - - - [todayMarker] [stroke-width:5px] {} @8\n"},
+      {"journey\nsectioning: 3: Me\ntitles review: 3: Me\naccTitles: 2\nsection: S",
+       "1 0 0 0 - - - [] [sectioning] {Me} @2 =3\n1 0 0 0 - - - [] [titles review] {Me} @3 =3\n"
+       "1 0 0 0 - - - [] [accTitles] {} @4 =2\n0 0 0 0 - - - [] [: S] {} @5\n"},
+  });
+}
+
+// The block form of an accessible description, in every mode.
+TEST(PlanDiagram, AccDescrBlocks) {
+  runTable({
+      {"gantt\naccDescr {\n  Two tasks,\n  one section\n}\nsection A\nt : 1d",
+       "253 0 0 0 - - - [] [Two tasks,\n  one section] {} @2\n1 0 0 0 - - - [] [A] {} @6\n"
+       "2 0 0 0 1 - - [] [t] {1d} @7\n"},
+      {"journey\n  accDescr{ one line }\nt: 5: Me", "253 0 0 0 - - - [] [one line] {} @2\n1 0 0 0 - - - [] [t] {Me} @3 =5\n"},
+      {"gitGraph\naccDescr {\nhistory\n}\ncommit", "0 0 0 0 - - - [] [] {} @1\n253 0 0 0 - - - [] [history] {} @2\n"
+       "1 0 0 0 - - - [] [] {} @5\n"},
+      {"cynefin-beta\ncomplex\naccDescr {\nx\n}\nitem", "0 0 0 0 - - - [complex] [] {} @2\n253 0 0 0 - - - [] [x] {} @3\n"
+       "1 0 0 0 0 - - [] [item] {} @6\n"},
+      {"gantt\nt : 1d\naccDescr {\nnever closed", "2 0 0 0 - - - [] [t] {1d} @2\nerror 3:1 `accDescr {` is never closed\n"},
   });
 }
 
@@ -93,15 +137,20 @@ TEST(PlanDiagram, JourneyFailuresStopAtTheStatement) {
   });
 }
 
-// One unmatched quote makes the rest of the text one statement; reading it
-// stays one pass however long the rest is.
+// One unmatched quote before a mebibyte of tasks keeps every task; one
+// before a mebibyte of blank lines reads them once more, then ends.
 TEST(PlanDiagram, UnmatchedQuoteOverOneMebibyte) {
   std::string text = "gantt\n\"open : 1d\n";
-  while (text.size() + 26 < (1u << 20)) text += "Task : a1, 2024-01-01, 3d\n";
+  size_t tasks = 1;
+  for (; text.size() + 26 < (1u << 20); ++tasks) text += "Task : a1, 2024-01-01, 3d\n";
   const Parsed p = parse(text);
   ASSERT_FALSE(p.hasError) << p.error;
-  ASSERT_EQ(p.elements.size(), 1u);
+  ASSERT_EQ(p.elements.size(), tasks);
   EXPECT_EQ(p.elements[0].label, "\"open");
+  const Parsed blanks = parse("gantt\n\"open : 1d" + std::string((1u << 20) - 64, '\n') + "end : 2d");
+  ASSERT_FALSE(blanks.hasError) << blanks.error;
+  ASSERT_EQ(blanks.elements.size(), 2u);
+  EXPECT_EQ(blanks.elements[1].label, "end");
 }
 
 // Git commands after the options element: properties in any order, between
@@ -122,6 +171,9 @@ TEST(PlanDiagram, GitCommands) {
       {"gitGraph\nmerge dev id: m tag: \"v2\" type: REVERSE\nmerge \"x\"",
        "4 1 0 0 - - - [dev] [m] {v2} @2\n4 0 0 0 - - - [x] [] {} @3\n"},
       {"gitGraph\ncherry-pick id: \"a1\" parent: \"p\" tag: t", "5 0 0 0 - - - [a1] [p] {t} @2\n"},
+      // Keys inside a quoted value are its text.
+      {"gitGraph\ncommit msg: \"see tag: v2 and id: 7\"\ncommit msg: \"id: x\" id: y tag: \"a, type: REVERSE\"",
+       "1 0 0 0 - - - [] [see tag: v2 and id: 7] {} @2\n1 0 1 0 - - - [y] [id: x] {a, type: REVERSE} @3\n"},
       {"gitGraph\ncommit\ncommit: id: x", "1 0 0 0 - - - [] [] {} @2\nerror 3:1 not a Git graph command: `commit:`\n"},
       {"gitGraph\nCommit", "error 2:1 not a Git graph command: `Commit`\n"},
   }, 1);

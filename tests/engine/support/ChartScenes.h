@@ -47,6 +47,36 @@ inline double smallWidth(const std::string &text, bool bold = false) {
   return chartText().small().block(text, false, bold).size.width;
 }
 
+// The box a text line takes: its width, from its ascent above the baseline
+// to its descent below.
+inline graphics::Rect lineFrame(const DiagramTextLine &t) {
+  const auto &b = t.line->typographicBounds();
+  return {{t.at.x, t.at.y - b.ascent}, {b.width, b.ascent + b.descent}};
+}
+
+// Points along a path, `steps` on each line and curve.
+inline std::vector<graphics::Point> pathPoints(const graphics::Path &path, int steps = 32) {
+  std::vector<graphics::Point> out;
+  graphics::Point at{};
+  for (const graphics::PathElement &e : path.elements()) {
+    using K = graphics::PathElementKind;
+    const graphics::Point *p = e.points;
+    for (int i = 1; i <= steps && e.kind != K::moveTo && e.kind != K::closeSubpath; ++i) {
+      const double u = double(i) / steps, v = 1 - u;
+      if (e.kind == K::lineTo)
+        out.push_back({v * at.x + u * p[0].x, v * at.y + u * p[0].y});
+      else if (e.kind == K::quadCurveTo)
+        out.push_back({v * v * at.x + 2 * u * v * p[0].x + u * u * p[1].x, v * v * at.y + 2 * u * v * p[0].y + u * u * p[1].y});
+      else
+        out.push_back({v * v * v * at.x + 3 * u * v * v * p[0].x + 3 * u * u * v * p[1].x + u * u * u * p[2].x,
+                       v * v * v * at.y + 3 * u * v * v * p[0].y + 3 * u * u * v * p[1].y + u * u * u * p[2].y});
+    }
+    if (e.kind == K::moveTo) out.push_back(p[0]);
+    if (e.kind != K::closeSubpath) at = e.kind == K::lineTo || e.kind == K::moveTo ? p[0] : e.kind == K::quadCurveTo ? p[1] : p[2];
+  }
+  return out;
+}
+
 // Every point of every shape finite.
 inline bool finitePaths(const DiagramScene &scene) {
   for (const DiagramItem &item : scene.items)

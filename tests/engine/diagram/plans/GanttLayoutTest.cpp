@@ -3,6 +3,7 @@
 // milestones and markers, and the same scene in every time zone.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <ctime>
 #include <string>
@@ -62,6 +63,14 @@ TEST(GanttLayout, TaskMetadata) {
        "x 2024-01-01T00 2024-01-03T00\ntask2 2024-01-10T00 2024-01-10T00\nx 2024-02-01T00 2024-02-02T00\n"
        "task4 2024-02-02T00 2024-02-03T00\ntask5 2024-02-03T00 2024-02-04T00\n"},
       {"dateFormat DD.MM.YYYY HH\na : 05.01.2024 10, 2h", "task1 2024-01-05T10 2024-01-05T12\n"},
+      // Ids after "after" and "until" are cut at any white space.
+      {"p : p1, 2024-01-01, 2d\nq : q1, 2024-01-05, 1d\nr : after\tp1\tq1, 1d\nw : 2024-01-01, until q1\t p1",
+       "p1 2024-01-01T00 2024-01-03T00\nq1 2024-01-05T00 2024-01-06T00\ntask3 2024-01-06T00 2024-01-07T00\n"
+       "task4 2024-01-01T00 2024-01-01T00\n"},
+      // A stray quote and names like keywords: every task kept.
+      {"Design \"v2 : 2024-01-01, 3d\nBuild : 2d\nweekday planning : 1d\nexcludes check : 1d",
+       "task1 2024-01-01T00 2024-01-04T00\ntask2 2024-01-04T00 2024-01-06T00\ntask3 2024-01-06T00 2024-01-07T00\n"
+       "task4 2024-01-07T00 2024-01-08T00\n"},
   };
   for (const Case &c : cases) EXPECT_EQ(dates(c.body), c.expected) << c.body;
   const PlanLayouts::GanttPlan tagged = planOf("a : crit, done, active, milestone, x, 1d\nb : vert, active, 1d");
@@ -85,7 +94,9 @@ TEST(GanttLayout, ExcludedDaysAndInclusiveEnds) {
       {"excludes weekends\nh : 2024-01-01, 1e300d", "task1 2024-01-01T00 2033-12-29T00\n"},
       {"dateFormat DD.MM.YYYY\nexcludes 02.01.2024\ns : 01.01.2024, 2d", "task1 2024-01-01T00 2024-01-04T00\n"},
       {"inclusiveEndDates true\na : 2024-01-01, 2024-01-03", "task1 2024-01-01T00 2024-01-04T00\n"},
-      {"inclusiveEndDates\na : 2024-01-01, 2024-01-03", "task1 2024-01-01T00 2024-01-03T00\n"},
+      // The directive standing alone turns it on, "false" off.
+      {"inclusiveEndDates\na : 2024-01-01, 2024-01-03", "task1 2024-01-01T00 2024-01-04T00\n"},
+      {"inclusiveEndDates false\na : 2024-01-01, 2024-01-03", "task1 2024-01-01T00 2024-01-03T00\n"},
       {"inclusiveEndDates True\na : 2024-01-01, 2024-01-03", "task1 2024-01-01T00 2024-01-03T00\n"},
   };
   for (const Case &c : cases) EXPECT_EQ(dates(c.body), c.expected) << c.body;
@@ -163,6 +174,45 @@ TEST(GanttLayout, BarsMilestonesAndMarkers) {
   EXPECT_EQ(s.labels[3].frame.size.width, 10);
   EXPECT_EQ(s.labels[6].text, u"c");
   EXPECT_EQ(s.description.find(u"release"), std::u16string::npos);
+}
+
+// A name goes inside its bar on one line, wrapped at the bar's width when
+// that is wider than the usual wrap; otherwise beside the bar in the text
+// colour. No line painted for the inside of a bar lies outside one.
+TEST(GanttLayout, NamesInsideBarsOrBeside) {
+  const std::string wide = "A task whose long name fits easily inside its wide bar";
+  const std::string wrapped = "A name wider than the wrap but barely narrower than its bar";
+  const double wrappedWidth = test::chartText().small(0.85, 1e6).block(wrapped, false, false).size.width;
+  // The second bar is a little wider than that name and its margins, the
+  // third a little narrower, over a 640-point axis of 64 days: ten points
+  // a day.
+  const int days = int(std::ceil((wrappedWidth + 12) / 10));
+  const DiagramScene s = ganttOf("section S\n" + wide + " : 2024-01-01, 60d\n" + wrapped + " : 2024-01-01, " +
+                                 std::to_string(days) + "d\n" + wrapped + " : 2024-01-01, " +
+                                 std::to_string(days - 2) + "d\nnarrow bar, long name : 2024-03-01, 4d");
+  ASSERT_GT(wrappedWidth, 160);
+  const auto bars = test::shapesIn(s, DiagramPaint::of(DiagramRole::series(0)), true);
+  ASSERT_EQ(bars.size(), 4u);
+  const auto inside = test::linesIn(s, DiagramPaint::contrastingRole(DiagramRole::series(0)));
+  ASSERT_EQ(inside.size(), 2u);  // the first two names, one line each
+  for (size_t i = 0; i < inside.size(); ++i) {
+    const Rect frame = test::lineFrame(inside[i]), bar = bars[i].path->bounds();
+    EXPECT_TRUE(bar.insetBy(3, 0).contains(frame.origin) && bar.insetBy(3, 0).contains({frame.maxX(), frame.maxY()}))
+        << i << ": " << frame.minX() << " " << frame.maxX() << " in " << bar.minX() << " " << bar.maxX();
+  }
+  // The third bar is too narrow by a few points, the fourth far too
+  // narrow: both names right of their bars in the text colour.
+  for (size_t row : {2, 3}) {
+    const Rect bar = bars[row].path->bounds();
+    int beside = 0;
+    for (const DiagramTextLine &t : test::linesIn(s, DiagramPaint::of(Role::text)))
+      if (const Rect f = test::lineFrame(t);
+          f.minX() > bar.minX() && f.midY() > bar.minY() - 2 && f.midY() < bar.maxY() + 2) {
+        EXPECT_GE(f.minX(), bar.maxX() + 6 - 1e-9) << row;
+        ++beside;
+      }
+    EXPECT_GE(beside, 1) << row;
+  }
 }
 
 TEST(GanttLayout, TickSteps) {

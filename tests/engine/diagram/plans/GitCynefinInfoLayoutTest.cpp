@@ -3,6 +3,7 @@
 // its items and transitions; the info diagram's one line.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 #include "ChartScenes.h"
@@ -78,11 +79,53 @@ TEST(GitLayout, HiddenCommitLabelsKeepTheStepAndTheIdsSearchable) {
   const std::string body = "gitGraph\ncommit id: \"a fairly long commit name\"\ncommit id: \"b\"";
   const DiagramScene shown = gitOf(body);
   const DiagramScene hidden = gitOf("---\nconfig:\n  gitGraph:\n    showCommitLabel: false\n---\n" + body);
+  // Half a step for each: the long label's half and 8, the plain 23.
   EXPECT_NEAR(center(shown, u"b").x - center(shown, u"a fairly long commit name").x,
-              test::smallWidth("a fairly long commit name") + 10, 1e-9);
+              test::smallWidth("a fairly long commit name") / 2 + 8 + 23, 1e-9);
   EXPECT_EQ(center(hidden, u"b").x - center(hidden, u"a fairly long commit name").x, 46);
   EXPECT_EQ(test::linesIn(hidden, DiagramPaint::of(Role::mutedText)).size(), 0u);
   EXPECT_EQ(test::linesIn(shown, DiagramPaint::of(Role::mutedText)).size(), 2u);
+}
+
+// A long label widens only the steps to its neighbours.
+TEST(GitLayout, StepsFollowTheLabelsOfNeighbours) {
+  const DiagramScene s = gitOf("gitGraph\ncommit id: \"a\"\ncommit id: \"a label longer than any other here\"\n"
+                               "commit id: \"b\"\ncommit id: \"c\"\ncommit id: \"d\"");
+  const double half = test::smallWidth("a label longer than any other here") / 2 + 8;
+  const Point a = center(s, u"a"), l = center(s, u"a label longer than any other here");
+  EXPECT_NEAR(l.x - a.x, 23 + half, 1e-9);
+  EXPECT_NEAR(center(s, u"b").x - l.x, half + 23, 1e-9);
+  EXPECT_NEAR(center(s, u"c").x - center(s, u"b").x, 46, 1e-9);
+  EXPECT_NEAR(center(s, u"d").x - center(s, u"c").x, 46, 1e-9);
+}
+
+// Connectors change lanes between labels and run along lane lines, so none
+// crosses a commit label, a tag or a branch name, in any orientation.
+TEST(GitLayout, ConnectorsKeepClearOfLabels) {
+  const std::string bodies[] = {
+      "\ncommit id: \"init\"\ncommit id: \"a much longer commit label than usual\"\nbranch develop\ncommit\ncommit\n"
+      "checkout main\ncommit\nmerge develop\nbranch hotfix\ncommit\ncheckout main\nmerge hotfix tag: \"v1.0\"\ncommit",
+      "\ncommit\nbranch a\ncommit\nbranch b\ncommit id: \"a long label on b\"\ncheckout main\ncommit\ncheckout a\n"
+      "commit tag: \"a wide tag here\"\ncheckout main\nmerge b\nmerge a\ncommit\ncheckout b\ncommit\ncheckout main\nmerge b",
+      "\ncommit\nbranch feature\ncommit\ncheckout main\ncommit\ncommit\ncommit id: \"x\"\nmerge feature tag: \"done\"",
+  };
+  for (const std::string &body : bodies)
+    for (const char *header : {"gitGraph", "gitGraph TB:", "gitGraph BT:"}) {
+      const DiagramScene s = gitOf(header + body);
+      std::vector<Rect> frames;
+      for (const DiagramTextLine &t : test::linesIn(s, DiagramPaint::of(Role::mutedText)))
+        frames.push_back(test::lineFrame(t));
+      for (const DiagramScene::Label &l : s.labels)
+        if (l.frame.size != graphics::Size{16, 16}) frames.push_back(l.frame);  // tags and branch names, not marks
+      const auto links = connectors(s);
+      ASSERT_FALSE(links.empty());
+      for (size_t i = 0; i < links.size(); ++i)
+        for (const Point p : test::pathPoints(*links[i].path))
+          for (const Rect &f : frames)
+            ASSERT_FALSE(f.insetBy(1, 1).contains(p))
+                << header << body << "\nconnector " << i << " at " << p.x << "," << p.y << " in " << f.minX() << ","
+                << f.minY() << " " << f.size.width << "x" << f.size.height;
+    }
 }
 
 TEST(GitLayout, OrderedBranchesComeFirst) {
@@ -168,6 +211,46 @@ TEST(CynefinLayout, TransitionsBendAroundTheirControlPoint) {
   EXPECT_TRUE(test::finitePaths(s));
   // A domain to itself collapses to a point.
   EXPECT_EQ(heads[2].path->bounds().size, (graphics::Size{0, 0}));
+}
+
+// Items stay inside their domain, confusion's inside its ellipse (grown
+// for many), and transitions bend clear of the items' text.
+TEST(CynefinLayout, ItemsInsideTheirDomainsAndArrowsClearOfThem) {
+  const std::string busy =
+      "complex\nProbe, sense, respond\nSafe-to-fail experiments in small teams\nEmergent practice\n"
+      "complicated\nSense, analyse, respond\nGood practice from experts\nclear\nSense, categorise, respond\n"
+      "Best practice\nchaotic\nAct, sense, respond\nNovel practice\n"
+      "chaotic --> complex: stabilise\ncomplex --> complicated: codify\ncomplicated --> clear: standardise\n"
+      "clear --> chaotic: complacency\nconfusion --> complex\nclear --> complex: back\n";
+  const std::string confusion[] = {"confusion\nNot yet known which domain applies here\nGather data\n",
+                                   "confusion\na\nsecond item\nthird item here\nfourth\nfifth item\nsixth\n"};
+  for (const std::string &items : confusion) {
+    const DiagramScene s = cynefinOf(busy + items);
+    std::vector<Rect> frames;
+    const Rect ellipse = label(s, u"Confusion")->frame;
+    for (const DiagramScene::Label &l : s.labels) {
+      if (!l.text.starts_with(u"\u2022")) continue;
+      frames.push_back(l.frame);
+      const Point middle{l.frame.midX(), l.frame.midY()};
+      if (middle.x > 200 && middle.x < 320 && middle.y > ellipse.minY() && middle.y < ellipse.maxY()) {
+        // A confusion item: every corner inside the ellipse.
+        for (double x : {l.frame.minX(), l.frame.maxX()})
+          for (double y : {l.frame.minY(), l.frame.maxY()})
+            EXPECT_LE(std::hypot((x - 260) / (ellipse.size.width / 2), (y - 260) / (ellipse.size.height / 2)), 1.0 + 1e-9)
+                << items;
+      } else {
+        const Rect tile{{middle.x < 260 ? 2.0 : 262.0, middle.y < 260 ? 2.0 : 262.0}, {256, 256}};
+        EXPECT_TRUE(tile.contains(l.frame.origin) && tile.contains({l.frame.maxX(), l.frame.maxY()}));
+      }
+    }
+    const auto curves = test::shapesWhere(s, [](const DiagramShape &d) {
+      return !d.fill && d.stroke == DiagramPaint::of(Role::edge) && d.lineWidth == 1.5;
+    });
+    ASSERT_EQ(curves.size(), 6u);
+    for (const DiagramShape &c : curves)
+      for (const Point p : test::pathPoints(*c.path))
+        for (const Rect &f : frames) EXPECT_FALSE(f.contains(p)) << p.x << "," << p.y;
+  }
 }
 
 TEST(InfoLayout, OneFixedLineThatWraps) {

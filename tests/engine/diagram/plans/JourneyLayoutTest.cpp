@@ -59,10 +59,11 @@ TEST(JourneyLayout, FacesHangByScore) {
 TEST(JourneyLayout, ActorsLegendAndDots) {
   const DiagramScene s = journeyOf("Make tea: 5: Me, Cat\nNap: 4: Cat\nStare: 2: ,  , Dog,, Me");
   const double left = std::max({test::smallWidth("Me"), test::smallWidth("Cat"), test::smallWidth("Dog")}) + 40;
-  // Legend: Me, Cat, Dog in series 2, 3, 4 at y 40, 60, 80.
-  const auto me = test::shapesIn(s, DiagramPaint::of(DiagramRole::series(2)));
-  const auto cat = test::shapesIn(s, DiagramPaint::of(DiagramRole::series(3)));
-  const auto dog = test::shapesIn(s, DiagramPaint::of(DiagramRole::series(4)));
+  // Legend: Me, Cat, Dog in series 1, 2, 3 (after the cards' colour) at
+  // y 40, 60, 80.
+  const auto me = test::shapesIn(s, DiagramPaint::of(DiagramRole::series(1)));
+  const auto cat = test::shapesIn(s, DiagramPaint::of(DiagramRole::series(2)));
+  const auto dog = test::shapesIn(s, DiagramPaint::of(DiagramRole::series(3)));
   ASSERT_EQ(me.size(), 3u);
   ASSERT_EQ(cat.size(), 3u);
   ASSERT_EQ(dog.size(), 2u);
@@ -99,6 +100,52 @@ TEST(JourneyLayout, SectionBands) {
   ASSERT_EQ(s.labels.size(), 7u);
   EXPECT_EQ(s.labels[5].text, u"One");
   EXPECT_EQ(s.labels[6].text, u"Two");
+}
+
+// Long names: the cards and bands grow down to hold them, the faces move
+// down with the cards, and every name's lines lie inside its card or band.
+TEST(JourneyLayout, CardsAndBandsGrowToTheirNames) {
+  const DiagramScene s = journeyOf(
+      "section Packing up everything we own into boxes\nFind the boxes in the attic behind the old suitcases and "
+      "the broken lamp: 5: Me, Cat\nsection Moving\nLift: 3: Me");
+  ASSERT_EQ(s.labels.size(), 4u);  // two cards, then two bands
+  const Rect band = s.labels[2].frame, card = s.labels[0].frame;
+  EXPECT_GT(band.size.height, 30);
+  EXPECT_EQ(s.labels[3].frame.size.height, band.size.height);
+  EXPECT_EQ(card.minY(), band.maxY() + 10);
+  EXPECT_GT(card.size.height, 70);
+  EXPECT_EQ(s.labels[1].frame, (Rect{{card.minX() + 140, card.minY()}, card.size}));
+  for (const DiagramTextLine &t : test::linesIn(s, DiagramPaint::of(Role::text))) {
+    const Rect f = test::lineFrame(t);
+    if (f.minX() < card.minX()) continue;  // the legend
+    EXPECT_TRUE(f.minX() >= card.minX() && f.maxX() <= card.maxX() + 140 && f.minY() >= card.minY() + 16 &&
+                f.maxY() <= card.maxY())
+        << f.minX() << " " << f.minY() << " " << f.maxX() << " " << f.maxY();
+  }
+  for (const DiagramTextLine &t : test::linesIn(s, DiagramPaint::contrastingRole(DiagramRole::series(0)))) {
+    const Rect f = test::lineFrame(t);
+    EXPECT_TRUE(f.minX() >= band.minX() && f.maxX() <= band.maxX() && f.minY() >= band.minY() && f.maxY() <= band.maxY());
+  }
+  // A score of 5 hangs 30 below the card, a 3 sixty lower.
+  const std::vector<Point> h = heads(s);
+  ASSERT_EQ(h.size(), 2u);
+  EXPECT_NEAR(h[0].y, card.maxY() + 30, 1e-9);
+  EXPECT_NEAR(h[1].y, card.maxY() + 90, 1e-9);
+}
+
+// The actors' dots take colours no section band has.
+TEST(JourneyLayout, ActorsAndSectionsTakeDistinctColours) {
+  const DiagramScene s = journeyOf("section A\na: 5: Me, You, Cat\nsection B\nb: 3: Me\nsection C\nc: 1: Cat, Dog");
+  std::vector<DiagramPaint> bands, dots;
+  for (const DiagramShape &d : test::shapesWhere(s, [](const DiagramShape &d) { return !d.stroke && d.fill; })) {
+    const Rect b = d.path->bounds();
+    if (b.minY() == 0) bands.push_back(*d.fill);
+    else if (b.size.width <= 12 && !(*d.fill == DiagramPaint::of(Role::nodeStroke))) dots.push_back(*d.fill);  // not the eyes
+  }
+  ASSERT_EQ(bands.size(), 3u);
+  ASSERT_EQ(dots.size(), 4u + 6u);  // the legend, then the cards' dots
+  for (const DiagramPaint &dot : dots)
+    for (const DiagramPaint &fill : bands) EXPECT_FALSE(dot == fill);
 }
 
 TEST(JourneyLayout, NoTasks) {
