@@ -38,6 +38,7 @@ DiagramScene kanban(const DiagramSource &source, const DiagramText &text) {
   DiagramText cardText = text;
   cardText.maxWidth = 180;
   const DiagramText metaText = text.small(0.82, 180);
+  DiagramText besidePriority = metaText;
 
   DiagramScene scene({1, 1});
   std::u16string columns, cards;
@@ -63,9 +64,9 @@ DiagramScene kanban(const DiagramSource &source, const DiagramText &text) {
         if (const std::string *value = tree.attribute(card, key); value && !value->empty())
           meta += (meta.empty() ? "" : " \u00b7 ") + *value;
       // The metadata wraps before the priority rather than running under it.
-      DiagramText besidePriority = metaText;
-      if (priorityBlock && !priorityBlock->empty())
-        besidePriority.maxWidth = std::max(metaText.maxWidth - priorityBlock->size.width - metaGap, 40.0);
+      besidePriority.maxWidth = priorityBlock && !priorityBlock->empty()
+                                    ? std::max(metaText.maxWidth - priorityBlock->size.width - metaGap, 40.0)
+                                    : metaText.maxWidth;
       const std::optional<DiagramText::Block> metaBlock =
           meta.empty() ? std::nullopt : std::optional(besidePriority.block(meta, false, false));
       double height = body.size.height + 20;

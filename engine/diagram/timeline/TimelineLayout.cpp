@@ -113,10 +113,13 @@ class Drawing {
   void add(DiagramItem item) { scene.items.push_back(std::move(item)); }
   DiagramText::Block sectionName(int section) const { return text_.block(m_.sections[size_t(section)], false, true); }
   // A horizontal band's name stays on one line: the band grows to it.
-  DiagramText::Block bandName(int section) const {
+  std::vector<DiagramText::Block> bandNames() const {
     DiagramText line = text_;
     line.maxWidth = std::numeric_limits<double>::infinity();
-    return line.block(m_.sections[size_t(section)], false, true);
+    std::vector<DiagramText::Block> out;
+    out.reserve(m_.sections.size());
+    for (const std::string &name : m_.sections) out.push_back(line.block(name, false, true));
+    return out;
   }
 
   // Puts the stems (latest first, as each went in front of all before it)
@@ -147,14 +150,14 @@ struct Padding {
   std::vector<double> before, after;
 };
 
-Padding bandPadding(const Model &m, const Drawing &d) {
+Padding bandPadding(const Model &m, const std::vector<DiagramText::Block> &names) {
   Padding pad{std::vector<double>(m.periods.size(), 0), std::vector<double>(m.periods.size(), 0)};
   for (size_t first = 0; first < m.periods.size();) {
     size_t last = first;
     while (last + 1 < m.periods.size() && m.periods[last + 1].section == m.periods[first].section) ++last;
     if (const int section = m.periods[first].section; section >= 0) {
       const double span = double(last - first + 1) * (kBoxWidth + kGap) - kGap;
-      const double need = d.bandName(section).size.width + 2 * kBandInset;
+      const double need = names[size_t(section)].size.width + 2 * kBandInset;
       if (need > span) pad.before[first] = pad.after[last] = (need - span) / 2;
     }
     first = last + 1;
@@ -167,7 +170,8 @@ DiagramScene horizontal(const DiagramSource &source, const Model &m, const Diagr
   const double l = m.boxHeight, axis = m.band + l + 24, top = m.band + 4;
   double x = 0, height = axis;
   std::vector<DiagramItem> stems;
-  const Padding pad = bandPadding(m, d);
+  const std::vector<DiagramText::Block> names = d.bandNames();
+  const Padding pad = bandPadding(m, names);
   for (size_t i = 0; i < m.periods.size(); ++i) {
     const Period &p = m.periods[i];
     x += pad.before[i];
@@ -194,7 +198,7 @@ DiagramScene horizontal(const DiagramSource &source, const Model &m, const Diagr
     const Rect r{{range.first, 0}, {range.second - range.first, m.band - 4}};
     const DiagramRole color = DiagramRole::series(section);
     d.add(shape(Path::roundedRect(r, 5, 5), DiagramPaint::of(color), std::nullopt, 0));
-    const DiagramText::Block name = d.bandName(section);
+    const DiagramText::Block &name = names[size_t(section)];
     for (DiagramItem &item : name.items({r.midX(), r.midY()}, DiagramPaint::contrastingRole(color)))
       d.add(std::move(item));
     d.scene.labels.push_back({name.plain, r});
