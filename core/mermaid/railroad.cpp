@@ -60,9 +60,9 @@ std::string blankComments(std::string_view text, uint8_t dialect) {
     if (c == '"' || c == '\'') {
       const size_t close = s.find(c, i + 1);
       i = close == std::string::npos ? n : close;
-    } else if ((c == '/' || (c == '(' && dialect == kEBNF)) && i + 1 < n && s[i + 1] == '*') {
-      // Only EBNF writes comments as "(* … *)"; elsewhere "(*" opens a
-      // group whose first item repeats (ABNF "(*c-wsp c-nl)").
+    } else if ((c == '/' || (c == '(' && dialect != kABNF)) && i + 1 < n && s[i + 1] == '*') {
+      // In ABNF "(*" opens a group whose first item repeats ("(*c-wsp
+      // c-nl)"); elsewhere no expression starts so, and it opens a comment.
       const size_t close = s.find(c == '/' ? "*/" : "*)", i + 2);
       const size_t end = close == std::string::npos ? n : close + 2;
       blank(i, end);

@@ -45,7 +45,7 @@ TEST(RailroadParser, TreesInEveryDialect) {
       // ABNF has no "(* … *)" comments: "(*" opens a group that repeats.
       {"railroad-abnf-beta\nrulelist = 1*( rule / (*c-wsp c-nl) ) ;\nlist = (*item) ;",
        "0 - rulelist; 7 0 1*; 4 1 ; 2 2 rule; 3 2 ; 6 4 *; 2 5 c-wsp; 2 4 c-nl; 0 - list; 6 8 *; 2 9 item"},
-      {"railroad-peg-beta\ns <- (*x)", "error 2:1 unexpected `*`"},
+      {"railroad-peg-beta\ns <- (* note *) x", "0 - s; 2 0 x"},
       // PEG: predicates wrap the next primary, `.` is any, `#` a comment, a
       // final `;` closes the rule.
       {"railroad-peg-beta\ns <- &a . !b ; # note\nt <- 'x'", "0 - s; 3 0 ; 8 1 &; 2 2 a; 8 1 any; 8 1 !; 2 5 b; 0 - t; 1 7 x"},
