@@ -63,10 +63,9 @@ bool fieldBoundary(std::u16string_view text, size_t at) {
   return word.size() > 1 && word.find(u':') != std::u16string_view::npos && word.find(u':') > 0;
 }
 
-// The data lines that fit in `room` lines: the block itself when it fits,
-// else its text cut at the last field boundary that leaves room for "…".
+// The data lines that fit in `room` lines, for a block that has more: its
+// text cut at the last field boundary that leaves room for "…".
 DiagramText::Block fittedData(const DiagramText &typesetter, const DiagramText::Block &block, size_t room) {
-  if (block.lines.size() <= room) return block;
   if (room == 0) return {};
   const std::u16string_view text = block.plain;
   size_t end = std::min<size_t>(size_t(block.lines[room - 1]->range().end()), text.size());
@@ -227,11 +226,15 @@ DiagramScene eventModel(const DiagramSource &source, const DiagramText &text) {
       const double top = box.minY() + 13 + caption.size.height + n;
       const double lineHeight = std::max(dataBlock->lineHeight, 1.0);
       const size_t room = size_t(std::max(0.0, std::floor((box.maxY() - 3 - top) / lineHeight)));
-      auto fitted = fittedBlocks.find({dataKey, room});
-      if (fitted == fittedBlocks.end())
-        fitted = fittedBlocks.emplace(std::pair{dataKey, room}, fittedData(data, *dataBlock, room)).first;
-      if (!fitted->second.empty())
-        append(scene, fitted->second.leftItems({box.minX() + 8, top}, DiagramPaint::of(Role::mutedText)));
+      const DiagramText::Block *shown = dataBlock;
+      if (dataBlock->lines.size() > room) {
+        auto fitted = fittedBlocks.find({dataKey, room});
+        if (fitted == fittedBlocks.end())
+          fitted = fittedBlocks.emplace(std::pair{dataKey, room}, fittedData(data, *dataBlock, room)).first;
+        shown = &fitted->second;
+      }
+      if (!shown->empty())
+        append(scene, shown->leftItems({box.minX() + 8, top}, DiagramPaint::of(Role::mutedText)));
     }
     scene.labels.push_back({unicode::decodeUtf8(name), box});
     if (column > 0) description += u", ";
