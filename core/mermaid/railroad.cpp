@@ -56,6 +56,17 @@ std::string blankComments(std::string_view text, uint8_t dialect) {
   };
   const size_t n = s.size();
   for (size_t i = 0; i < n; ++i) {
+    // Title and accessibility lines are text of their own: an apostrophe
+    // there ("The standard's rules") opens no quote over the rules below.
+    if (i == 0 || s[i - 1] == '\n') {
+      const std::string_view line = trimBlanks(std::string_view(s).substr(i, s.find('\n', i) - i));
+      if (line.starts_with("title") || line.starts_with("accTitle") || line.starts_with("accDescr")) {
+        const size_t end = s.find('\n', i);
+        if (end == std::string::npos) break;
+        i = end;
+        continue;
+      }
+    }
     const char c = s[i];
     if (c == '"' || c == '\'') {
       const size_t close = s.find(c, i + 1);

@@ -46,6 +46,11 @@ TEST(RailroadParser, TreesInEveryDialect) {
       {"railroad-abnf-beta\nrulelist = 1*( rule / (*c-wsp c-nl) ) ;\nlist = (*item) ;",
        "0 - rulelist; 7 0 1*; 4 1 ; 2 2 rule; 3 2 ; 6 4 *; 2 5 c-wsp; 2 4 c-nl; 0 - list; 6 8 *; 2 9 item"},
       {"railroad-peg-beta\ns <- (* note *) x", "0 - s; 2 0 x"},
+      // An apostrophe in a title or accessible text opens no quote: the
+      // comments below it stay comments.
+      {"railroad-abnf-beta\ntitle The standard's rules\na = b ; it's a comment", "251 - The standard's rules; 0 - a; 2 1 b"},
+      {"railroad-peg-beta\n  accTitle: Peter's grammar\na <- b # note\nc <- 'x'",
+       "252 - Peter's grammar; 0 - a; 2 1 b; 0 - c; 1 3 x"},
       // PEG: predicates wrap the next primary, `.` is any, `#` a comment, a
       // final `;` closes the rule.
       {"railroad-peg-beta\ns <- &a . !b ; # note\nt <- 'x'", "0 - s; 3 0 ; 8 1 &; 2 2 a; 8 1 any; 8 1 !; 2 5 b; 0 - t; 1 7 x"},
