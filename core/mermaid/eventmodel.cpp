@@ -132,6 +132,12 @@ void Parser::entity(std::string_view rest, size_t at, bool reset) {
   if (const size_t arrow = attachment.find("->>"); arrow != npos) {
     targets = attachment.substr(arrow + 3);
     attachment = trimBlanks(attachment.substr(0, arrow));
+    // Data may follow the flows too: it starts at its brace or "[[".
+    const size_t data = std::min(targets.find('{'), targets.find("[["));
+    if (data != npos) {
+      if (attachment.empty()) attachment = trimBlanks(targets.substr(data));
+      targets = targets.substr(0, data);
+    }
   }
 
   LumardDiagramElement e = element(0, src_.line(at));
@@ -147,11 +153,15 @@ void Parser::entity(std::string_view rest, size_t at, bool reset) {
     if (!ref.empty()) pending_.push_back({index, ref});
   }
 
+  // Targets are separated by blanks, commas and further arrows ("->> 9 ->> 10").
+  const auto separator = [&](size_t i) {
+    if (isBlank(targets[i]) || targets[i] == ',') return size_t(1);
+    return targets.substr(i, 3) == "->>" ? size_t(3) : size_t(0);
+  };
   for (size_t i = 0; i < targets.size();) {
-    auto separator = [](char c) { return isBlank(c) || c == ','; };
-    while (i < targets.size() && separator(targets[i])) ++i;
+    for (size_t skip; i < targets.size() && (skip = separator(i)) > 0;) i += skip;
     const size_t from = i;
-    while (i < targets.size() && !separator(targets[i])) ++i;
+    while (i < targets.size() && separator(i) == 0) ++i;
     if (i == from) break;
     LumardDiagramElement flow = element(1, e.line);
     flow.a = index;
@@ -163,7 +173,13 @@ void Parser::entity(std::string_view rest, size_t at, bool reset) {
 size_t Parser::data(std::string_view rest, size_t at, size_t next) {
   const std::string_view name = word(rest).first;
   if (name.empty()) fail(at, "`data` needs a name");
-  const size_t open = s_.find('{', at);
+  // The brace stands on the `data` line or opens the next line that is not
+  // blank: a block never swallows the statements after a forgotten brace.
+  size_t open = s_.find('{', at);
+  if (open != npos && open >= next) {
+    const size_t first = s_.find_first_not_of(" \t\r\n", next);
+    if (first != open) open = npos;
+  }
   if (open == npos) fail(at, "`data` needs a `{` block");
   size_t depth = 0, close = s_.size();
   for (size_t i = open; i < s_.size(); ++i) {

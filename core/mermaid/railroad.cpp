@@ -30,11 +30,16 @@ bool isNameByte(char c) { return isLetter(c) || isDigit(c) || c == '_' || c == '
 
 struct Failed {};
 
+// Element flag of a terminal that stands for a set of characters (an EBNF
+// character class, an ABNF value or range) rather than text to type.
+constexpr uint8_t kCharacterSet = 1;
+
 struct Node {
   std::string_view text;
   uint8_t kind;
   int height = 1;
   std::vector<uint32_t> children;
+  uint8_t flags = 0;
 };
 
 struct Rule {
@@ -51,11 +56,24 @@ std::string blankComments(std::string_view text, uint8_t dialect) {
   };
   const size_t n = s.size();
   for (size_t i = 0; i < n; ++i) {
+    // Title and accessibility lines are text of their own: an apostrophe
+    // there ("The standard's rules") opens no quote over the rules below.
+    if (i == 0 || s[i - 1] == '\n') {
+      const std::string_view line = trimBlanks(std::string_view(s).substr(i, s.find('\n', i) - i));
+      if (line.starts_with("title") || line.starts_with("accTitle") || line.starts_with("accDescr")) {
+        const size_t end = s.find('\n', i);
+        if (end == std::string::npos) break;
+        i = end;
+        continue;
+      }
+    }
     const char c = s[i];
     if (c == '"' || c == '\'') {
       const size_t close = s.find(c, i + 1);
       i = close == std::string::npos ? n : close;
-    } else if ((c == '/' || c == '(') && i + 1 < n && s[i + 1] == '*') {
+    } else if ((c == '/' || (c == '(' && dialect != kABNF)) && i + 1 < n && s[i + 1] == '*') {
+      // In ABNF "(*" opens a group whose first item repeats ("(*c-wsp
+      // c-nl)"); elsewhere no expression starts so, and it opens a comment.
       const size_t close = s.find(c == '/' ? "*/" : "*)", i + 2);
       const size_t end = close == std::string::npos ? n : close + 2;
       blank(i, end);
@@ -118,6 +136,11 @@ class Expr {
     fail(mermaid::message(arena_, "`", text, "` is never closed"));
   }
   uint32_t make(uint8_t kind, std::string_view text, std::vector<uint32_t> children = {});
+  uint32_t characterSet(std::string_view text) {
+    const uint32_t node = make(kTerminal, text);
+    nodes_[node].flags = kCharacterSet;
+    return node;
+  }
   uint32_t wrap(uint8_t kind, std::string_view text, uint32_t child) { return make(kind, text, {child}); }
   uint32_t sequence();
   uint32_t primary();
@@ -233,7 +256,7 @@ uint32_t Expr::primary() {
   if (c == '%') {
     const size_t start = pos_++;
     while (pos_ < s_.size() && (isLetter(s_[pos_]) || isDigit(s_[pos_]) || s_[pos_] == '-' || s_[pos_] == '.')) ++pos_;
-    return make(kTerminal, s_.substr(start, pos_ - start));
+    return characterSet(s_.substr(start, pos_ - start));
   }
   if (c == '(') return group('(', ')', kSequence);
   if (c == '[') {
@@ -248,7 +271,7 @@ uint32_t Expr::primary() {
       if (cls) {
         const std::string_view text = s_.substr(pos_, close + 1 - pos_);
         pos_ = close + 1;
-        return make(kTerminal, text);
+        return characterSet(text);
       }
     }
     return group('[', ']', kOptional);
@@ -337,9 +360,10 @@ class Parser {
   size_t bodyEnd(size_t from) const;
   void emitRule(const Rule &rule);
   void emit(const Expr &expr, uint32_t node, uint32_t parent, uint32_t line);
-  void add(uint8_t kind, uint32_t parent, std::string_view label, uint32_t line) {
+  void add(uint8_t kind, uint32_t parent, std::string_view label, uint32_t line, uint8_t flags = 0) {
     LumardDiagramElement e = element(kind, line);
     e.parent = parent;
+    e.flags = flags;
     e.label = b_.string(label);
     b_.add(e);
   }
@@ -446,7 +470,7 @@ void Parser::emitRule(const Rule &rule) {
 // Pre-order; the depth is bounded by the descent's limit.
 void Parser::emit(const Expr &expr, uint32_t node, uint32_t parent, uint32_t line) {
   const Node &n = expr.node(node);
-  add(n.kind, parent, n.text, line);
+  add(n.kind, parent, n.text, line, n.flags);
   const uint32_t self = b_.count() - 1;
   for (uint32_t child : n.children) emit(expr, child, self, line);
 }

@@ -3,6 +3,8 @@
 // them, and those names are resolved after the last line, so a statement
 // may name a component declared further down (the last declaration of a
 // name wins). Positions are kept as text: the layout reads the numbers.
+#include <charconv>
+#include <cmath>
 #include <memory_resource>
 #include <optional>
 #include <string>
@@ -40,6 +42,16 @@ std::pair<std::string_view, std::string_view> fields(std::string_view text) {
   if (comma == npos) return {trimBlanks(text), {}};
   const std::string_view rest = text.substr(comma + 1);
   return {trimBlanks(text.substr(0, comma)), trimBlanks(rest.substr(0, rest.find(',')))};
+}
+
+// A field the layout would read as a number off the map: a finite number
+// outside 0…1. Text that is no number stays allowed (the layout reads 0).
+bool offMap(std::string_view field) {
+  if (field.find_first_not_of("0123456789+-.eE") != npos) return false;
+  if (field.starts_with('+')) field.remove_prefix(1);
+  double v = 0;
+  const auto [end, ec] = std::from_chars(field.data(), field.data() + field.size(), v);
+  return ec == std::errc() && end == field.data() + field.size() && std::isfinite(v) && (v < 0 || v > 1);
 }
 
 }  // namespace
@@ -123,7 +135,16 @@ class Parser {
     }
     return b_.since(start);
   }
-  LumardStr pairOf(std::string_view text) { return b_.string(pair(text)); }
+  LumardStr pairOf(std::string_view text, size_t at) {
+    const auto [visibility, evolution] = fields(text);
+    onMap(visibility, at);
+    onMap(evolution, at);
+    return b_.string(pair(text));
+  }
+  // One coordinate far off the map would stretch the whole scene around it.
+  void onMap(std::string_view field, size_t at) {
+    if (offMap(field)) failQuoting(at, "`", field, "` is off the map: coordinates run from 0 to 1");
+  }
 
   Outcome &outcome_;
   Builder &b_;
@@ -186,7 +207,7 @@ void Parser::statement(std::string_view st, size_t at) {
   if (first == "annotations") {
     if (const auto coordinates = bracket(rest)) {
       LumardDiagramElement e = make(7, at);
-      e.style = pairOf(*coordinates);
+      e.style = pairOf(*coordinates, at);
       add(e);
     }
     return;
@@ -215,6 +236,8 @@ void Parser::positioned(std::string_view keyword, std::string_view rest, size_t 
     }
     visibility = inherited;
   }
+  onMap(visibility, at);
+  onMap(evolution, at);
 
   const std::string_view tail = rest.substr(close + 1);
   std::string_view labelX, labelY;
@@ -245,6 +268,7 @@ void Parser::evolve(std::string_view rest, size_t at) {
   // Only finite values: an overflowing one would put the arrow at infinity.
   const std::optional<float> number = readNumber(value);
   if (!number) failQuoting(at, "`", value, "` isn't an evolution");
+  onMap(value, at);
   LumardDiagramElement e = make(3, at);
   e.value = *number;
   pending_.push_back({add(e), trimBlanks(rest.substr(0, split)), {}, at});
@@ -263,7 +287,7 @@ void Parser::note(std::string_view rest, size_t at) {
   if (!coordinates) fail(at, "a note needs `[visibility, evolution]`");
   LumardDiagramElement e = make(5, at);
   e.label = b_.string(text->text);
-  e.style = pairOf(*coordinates);
+  e.style = pairOf(*coordinates, at);
   add(e);
 }
 
@@ -287,7 +311,7 @@ void Parser::annotation(std::string_view rest, size_t at) {
     const size_t close = rest.find(']', open + 1);
     if (close == npos) break;
     if (b_.pool.size() > start) b_.string(";");
-    pairOf(rest.substr(open + 1, close - open - 1));
+    pairOf(rest.substr(open + 1, close - open - 1), at);
     from = close + 1;
   }
   e.style = b_.since(start);
@@ -317,7 +341,7 @@ void Parser::accelerator(std::string_view keyword, std::string_view rest, size_t
   LumardDiagramElement e = make(9, at);
   e.flags = keyword.front() == 'd' ? 1 : 0;
   e.label = b_.string(trimBlanks(rest.substr(0, open)));
-  e.style = pairOf(*coordinates);
+  e.style = pairOf(*coordinates, at);
   add(e);
 }
 

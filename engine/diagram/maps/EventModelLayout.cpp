@@ -2,6 +2,7 @@
 // most 94 high coloured by entity type, straight arrows between them.
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -24,8 +25,9 @@ constexpr double kLane = 110;
 constexpr double kColumn = 174;
 constexpr double kBoxWidth = 150;
 constexpr double kMaxBox = 94;
-// A box shows one line of its data, so a huge block is typeset only this far.
+// A box shows a few lines of its data, so a huge block is typeset only this far.
 constexpr size_t kDataPrefix = 4096;
+constexpr int kReadModel = 3;
 
 constexpr const char *kTypeCaptions[] = {"UI", "Processor", "Command", "Read model", "Event"};
 
@@ -50,6 +52,44 @@ std::string dataText(const DiagramSource &source, LumardStr s) {
   std::string text = source.text(head);
   std::replace(text.begin(), text.end(), '\n', ' ');
   return text;
+}
+
+// Where a data text may be cut so that no field loses its value: after a
+// "," or ";", or before a word that names a key ("quantity:").
+bool fieldBoundary(std::u16string_view text, size_t at) {
+  if (at == 0 || at >= text.size()) return false;
+  if (text[at - 1] == u',' || text[at - 1] == u';') return true;
+  if (text[at - 1] != u' ' || text[at] == u' ') return false;
+  const size_t end = text.find(u' ', at);
+  const std::u16string_view word = text.substr(at, end == std::u16string_view::npos ? text.size() - at : end - at);
+  return word.size() > 1 && word.find(u':') != std::u16string_view::npos && word.find(u':') > 0;
+}
+
+// The data lines that fit in `room` lines, for a block that has more: its
+// text cut at the last field boundary that leaves room for "…".
+DiagramText::Block fittedData(const DiagramText &typesetter, const DiagramText::Block &block, size_t room) {
+  if (room == 0) return {};
+  const std::u16string_view text = block.plain;
+  size_t end = std::min<size_t>(size_t(block.lines[room - 1]->range().end()), text.size());
+  for (int tries = 0; tries < 16 && end > 0; ++tries) {
+    while (end > 0 && !fieldBoundary(text, end)) --end;
+    if (end == 0) break;
+    std::u16string shown(text.substr(0, end));
+    while (!shown.empty() && shown.back() == u' ') shown.pop_back();
+    shown += u" \u2026";
+    DiagramText::Block cut = typesetter.block(std::u16string_view(shown), false, false);
+    if (cut.lines.size() <= room) return cut;
+    --end;
+  }
+  // One field longer than the room: as much of it as fits.
+  std::u16string shown(text.substr(0, std::min<size_t>(size_t(block.lines[room - 1]->range().end()), text.size())));
+  for (int tries = 0; tries < 16 && !shown.empty(); ++tries) {
+    while (!shown.empty() && (shown.back() == u' ' || (shown.back() & 0xFC00) == 0xD800)) shown.pop_back();
+    DiagramText::Block cut = typesetter.block(std::u16string_view(shown + u"\u2026"), false, false);
+    if (cut.lines.size() <= room) return cut;
+    shown.pop_back();
+  }
+  return {};
 }
 
 void append(DiagramScene &scene, std::vector<DiagramItem> items) {
@@ -145,6 +185,8 @@ DiagramScene eventModel(const DiagramSource &source, const DiagramText &text) {
 
   // References share their block's slice, so one typeset serves them all.
   std::unordered_map<uint64_t, DiagramText::Block> dataBlocks;
+  // What a box shows of them, by block and room in lines.
+  std::map<std::pair<uint64_t, size_t>, DiagramText::Block> fittedBlocks;
   // Names repeat across frames (the same event in several slices): each is
   // typeset once.
   std::unordered_map<std::string, DiagramText::Block> nameBlocks;
@@ -164,11 +206,11 @@ DiagramScene eventModel(const DiagramSource &source, const DiagramText &text) {
     const double n = nameBlock.size.height;
     const DiagramText::Block *dataBlock = nullptr;
     double h = n + 30;
+    const uint64_t dataKey = uint64_t(e.style.off) << 32 | e.style.len;
     if (e.style.len > 0) {
-      const uint64_t key = uint64_t(e.style.off) << 32 | e.style.len;
-      auto found = dataBlocks.find(key);
+      auto found = dataBlocks.find(dataKey);
       if (found == dataBlocks.end())
-        found = dataBlocks.emplace(key, data.block(dataText(source, e.style), false, false)).first;
+        found = dataBlocks.emplace(dataKey, data.block(dataText(source, e.style), false, false)).first;
       dataBlock = &found->second;
       h += std::min(dataBlock->size.height, 40.0) + 4;
     }
@@ -185,9 +227,22 @@ DiagramScene eventModel(const DiagramSource &source, const DiagramText &text) {
                                 DiagramPaint::of(Role::mutedText)));
     append(scene, nameBlock.items({box.midX(), box.minY() + 12 + caption.size.height + n / 2},
                                   DiagramPaint::of(Role::text)));
-    if (dataBlock && !dataBlock->empty())
-      scene.items.push_back({DiagramTextLine{dataBlock->lines.front(), {box.minX() + 8, box.maxY() - 8},
-                                             DiagramPaint::of(Role::mutedText)}});
+    if (dataBlock && !dataBlock->empty()) {
+      // As many lines as the box holds under the name, the last one ending
+      // in "…" when fields are left out.
+      const double top = box.minY() + 13 + caption.size.height + n;
+      const double lineHeight = std::max(dataBlock->lineHeight, 1.0);
+      const size_t room = size_t(std::max(0.0, std::floor((box.maxY() - 3 - top) / lineHeight)));
+      const DiagramText::Block *shown = dataBlock;
+      if (dataBlock->lines.size() > room) {
+        auto fitted = fittedBlocks.find({dataKey, room});
+        if (fitted == fittedBlocks.end())
+          fitted = fittedBlocks.emplace(std::pair{dataKey, room}, fittedData(data, *dataBlock, room)).first;
+        shown = &fitted->second;
+      }
+      if (!shown->empty())
+        append(scene, shown->leftItems({box.minX() + 8, top}, DiagramPaint::of(Role::mutedText)));
+    }
     scene.labels.push_back({unicode::decodeUtf8(name), box});
   }
   scene.description = std::move(description);
@@ -200,8 +255,10 @@ DiagramScene eventModel(const DiagramSource &source, const DiagramText &text) {
     columnOf.emplace(entities[column], column);
   }
   // A flow repeated between one pair is one arrow; past the budget further
-  // pairs are left out.
-  std::vector<std::vector<size_t>> outgoing(drawn);
+  // pairs are left out. A read model's flows name what feeds it: they are
+  // drawn into the read model and leave its arrow to the next entity in
+  // place.
+  std::vector<std::vector<size_t>> outgoing(drawn), feeds(drawn);
   std::unordered_set<uint64_t> pairs;
   DiagramBudget::Allowance arrows(DiagramBudget::links);
   for (const LumardDiagramElement &flow : elements) {
@@ -210,13 +267,27 @@ DiagramScene eventModel(const DiagramSource &source, const DiagramText &text) {
     const auto to = byFrame.find(source.text(flow.id));
     if (from == columnOf.end() || to == byFrame.end()) continue;
     if (!pairs.insert(uint64_t(from->second) * drawn + to->second).second || !arrows.take()) continue;
-    outgoing[from->second].push_back(to->second);
+    if (typeOf(elements[flow.a]) == kReadModel)
+      feeds[from->second].push_back(to->second);
+    else
+      outgoing[from->second].push_back(to->second);
   }
 
+  const auto next = [&](size_t column) {
+    return column + 1 < drawn && !(elements[entities[column + 1]].flags & 1);
+  };
+  // A feed the feeding entity already draws as its own arrow is not drawn twice.
+  const auto drawnAnyway = [&](size_t from, size_t to) {
+    const std::vector<size_t> &own = outgoing[from];
+    if (own.empty()) return next(from) && from + 1 == to;
+    return std::find(own.begin(), own.end(), to) != own.end();
+  };
   for (size_t column = 0; column < drawn; ++column) {
+    for (size_t feeder : feeds[column])
+      if (!drawnAnyway(feeder, column)) connect(scene, frames[feeder], frames[column]);
     if (!outgoing[column].empty()) {
       for (size_t target : outgoing[column]) connect(scene, frames[column], frames[target]);
-    } else if (column + 1 < drawn && !(elements[entities[column + 1]].flags & 1)) {
+    } else if (next(column)) {
       connect(scene, frames[column], frames[column + 1]);
     }
   }

@@ -10,6 +10,7 @@
 #include "engine/diagram/common/DiagramBudget.h"
 #include "engine/diagram/common/ItemShift.h"
 #include "engine/diagram/maps/MapLayouts.h"
+#include "engine/diagram/scene/NodeShape.h"
 #include "platform/unicode/Utf.h"
 
 namespace lumard::MapLayouts {
@@ -54,6 +55,12 @@ constexpr int kMaxDepth = 256;
 enum NodeKind : uint8_t {
   kRule = 0, kTerminal, kNonterminal, kSequence, kChoice, kOptional, kZeroOrMore, kOneOrMore, kSpecial
 };
+// A terminal that stands for a set of characters ("[a-z]", "%x30-39").
+constexpr uint8_t kCharacterSet = 1;
+
+// How a box's outline reads: text to type, a rule's name, a set of
+// characters, or a special sequence.
+enum class Outline { pill, rect, pointed, dashed };
 
 DiagramItem track(Path path) {
   return {DiagramShape{std::make_shared<const Path>(std::move(path)), std::nullopt, DiagramPaint::of(Role::edge), 1.5, {}}};
@@ -79,8 +86,10 @@ class Railroad {
 
  private:
   Piece piece(uint32_t index, int depth);
-  Piece box(const std::string &shown, bool pill, bool dashed);
-  Piece predicate(uint32_t index, Piece c);
+  // Leaves keep their locals out of the recursive descent's frames, which a
+  // deeply nested rule stacks hundreds high.
+  [[gnu::noinline]] Piece box(const std::string &shown, Outline outline);
+  [[gnu::noinline]] Piece predicate(uint32_t index, Piece c);
   Piece sequence(uint32_t index, int depth);
   Piece branches(uint32_t index, bool optional, int depth);
   Piece loop(uint32_t index, bool zero, int depth);
@@ -94,33 +103,49 @@ class Railroad {
   std::vector<std::vector<uint32_t>> children_;
 };
 
-Piece Railroad::box(const std::string &shown, bool pill, bool dashed) {
+Piece Railroad::box(const std::string &shown, Outline outline) {
   const DiagramText::Block b = small_.block(shown, false, false);
   Piece p;
-  p.width = b.size.width + 20;
   const double h = b.size.height + 10;
+  // Pointed ends need room of their own beside the text.
+  p.width = b.size.width + 20 + (outline == Outline::pointed ? h / 2 : 0);
   p.up = p.down = h / 2;
   const Rect frame{{0, -h / 2}, {p.width, h}};
-  Path path = pill ? Path::roundedRect(frame, h / 2, h / 2) : Path::rect(frame);
+  Path path;
+  switch (outline) {
+    case Outline::pill: path = Path::roundedRect(frame, h / 2, h / 2); break;
+    case Outline::pointed: path = NodeShape(NodeShape::hexagon).path(frame); break;
+    case Outline::rect:
+    case Outline::dashed: path = Path::rect(frame); break;
+  }
+  const bool typed = outline == Outline::pill || outline == Outline::pointed;
   p.items.push_back({DiagramShape{std::make_shared<const Path>(std::move(path)),
-                                  DiagramPaint::of(pill ? Role::nodeFill : Role::labelBackground),
+                                  DiagramPaint::of(typed ? Role::nodeFill : Role::labelBackground),
                                   DiagramPaint::of(Role::nodeStroke), 1.3,
-                                  dashed ? std::vector<double>{4, 3} : std::vector<double>{}}});
+                                  outline == Outline::dashed ? std::vector<double>{4, 3} : std::vector<double>{}}});
   auto text = b.items({p.width / 2, 0}, DiagramPaint::of(Role::text));
   p.items.insert(p.items.end(), text.begin(), text.end());
   return p;
 }
 
+// A PEG predicate ("&" must follow, "!" must not): a dashed frame around
+// its mark and the item it tests, so the item does not read as consumed.
 Piece Railroad::predicate(uint32_t index, Piece c) {
-  const DiagramText::Block b = small_.block(source_.text(source_.elements[index].label), false, false);
+  constexpr double pad = 6;
+  const DiagramText::Block b = text_.block(source_.text(source_.elements[index].label), false, true);
   const double lw = b.size.width;
   Piece p;
-  p.items = b.items({lw / 2, -10}, DiagramPaint::of(Role::mutedText));
-  p.items.push_back(line({0, 0}, {lw + 8, 0}));
-  p.width = c.width + lw + 8;
-  p.up = std::max(c.up, 10.0);
-  p.down = std::max(c.down, 10.0);
-  p.place(std::move(c), lw + 8, 0);
+  p.up = std::max(c.up, b.size.height / 2) + pad;
+  p.down = std::max(c.down, b.size.height / 2) + pad;
+  const double childX = pad + lw + pad;
+  p.width = childX + c.width + pad;
+  p.items.push_back({DiagramShape{
+      std::make_shared<const Path>(Path::roundedRect(Rect{{0, -p.up}, {p.width, p.up + p.down}}, 4, 4)),
+      std::nullopt, DiagramPaint::of(Role::mutedText), 1.2, {4, 3}}});
+  auto mark = b.items({pad + lw / 2, 0}, DiagramPaint::of(Role::text));
+  p.items.insert(p.items.end(), mark.begin(), mark.end());
+  p.items.push_back(line({childX + c.width, 0}, {p.width, 0}));
+  p.place(std::move(c), childX, 0);
   return p;
 }
 
@@ -153,7 +178,7 @@ Piece Railroad::branches(uint32_t index, bool optional, int depth) {
   for (size_t k = 0; k < shown; ++k) all.push_back(piece(kids[k], depth + 1));
   if (shown < kids.size()) {
     const std::u16string more = DiagramBudget::moreText(kids.size() - shown, u"alternative", u"alternatives");
-    all.push_back(box(unicode::encodeUtf8(more), false, true));
+    all.push_back(box(unicode::encodeUtf8(more), Outline::dashed));
   }
   Piece p;
   p.width = 4 * r;
@@ -236,10 +261,12 @@ Piece Railroad::piece(uint32_t index, int depth) {
   if (depth > kMaxDepth) return {};
   const LumardDiagramElement &e = source_.elements[index];
   switch (e.kind) {
-    case kTerminal: return box("\"" + source_.text(e.label) + "\"", true, false);
-    case kNonterminal: return box(source_.text(e.label), false, false);
+    case kTerminal:
+      if (e.flags & kCharacterSet) return box(source_.text(e.label), Outline::pointed);
+      return box("\"" + source_.text(e.label) + "\"", Outline::pill);
+    case kNonterminal: return box(source_.text(e.label), Outline::rect);
     case kSpecial:
-      if (children_[index].empty()) return box(source_.text(e.label), false, true);
+      if (children_[index].empty()) return box(source_.text(e.label), Outline::dashed);
       return predicate(index, first(index, depth));
     case kSequence: return sequence(index, depth);
     case kChoice: return branches(index, false, depth);

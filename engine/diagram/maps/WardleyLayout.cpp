@@ -30,6 +30,8 @@ using SceneParts::shape;
 constexpr double kLeft = 30, kTop = 10, kWidth = 730, kHeight = 440;
 constexpr double kRight = kLeft + kWidth, kBottom = kTop + kHeight;
 constexpr char kField = '\x1F';
+// Notes are sentences set on the map itself: they wrap only when long.
+constexpr double kNoteWrap = 360;
 
 enum Kind : uint8_t { kComponent, kAnchor, kLink, kEvolve, kPipeline, kNote, kAnnotation, kBox, kEvolution,
                       kAccelerator };
@@ -101,7 +103,8 @@ void appendLines(DiagramScene &scene, const DiagramText::Block &block, Point top
 class Map {
  public:
   Map(const DiagramSource &source, const DiagramText &text)
-      : source_(source), text_(text), small_(text.small(0.85, 160)), points_(source.elements.size()) {}
+      : source_(source), text_(text), small_(text.small(0.85, 160)), notes_(text.small(0.85, kNoteWrap)),
+        points_(source.elements.size()) {}
 
   DiagramScene scene();
 
@@ -120,12 +123,19 @@ class Map {
   void annotations();
   void accelerator(const LumardDiagramElement &e);
   void block(std::string_view text, Point center, Role role) {
-    append(scene_, small_.block(text, false, false).items(center, paint(role)));
+    const DiagramText::Block b = small_.block(text, false, false);
+    taken_.push_back({{center.x - b.size.width / 2, center.y - b.size.height / 2}, b.size});
+    append(scene_, b.items(center, paint(role)));
   }
+  Point legendCorner(graphics::Size size, Point wanted) const;
 
   const DiagramSource &source_;
   const DiagramText &text_;
   DiagramText small_;
+  DiagramText notes_;
+  // What the map shows at its places (marks and texts), which the legend
+  // must not cover.
+  std::vector<Rect> taken_;
   std::vector<std::optional<Point>> points_;
   std::vector<std::u16string> names_;
   DiagramScene scene_{graphics::Size{1, 1}};
@@ -187,18 +197,22 @@ void Map::pipelines() {
     if (known == bars.end() || known->second.center.x != c.x || known->second.center.y != c.y) {
       Bar bar{c, std::nullopt};
       if (const auto group = members.find(first); group != members.end() && !group->second.empty()) {
+        // Members stand on their component's row, the bar around them and
+        // their names (10 above the row unless moved).
         double minX = INFINITY, maxX = -INFINITY;
         for (uint32_t m : group->second) {
           minX = std::min(minX, points_[m]->x);
           maxX = std::max(maxX, points_[m]->x);
-          points_[m]->y = c.y + 23;
+          points_[m]->y = c.y;
         }
-        bar.frame = Rect{{minX - 14, c.y + 10}, {maxX - minX + 28, 26}};
+        bar.frame = Rect{{minX - 14, c.y - 21}, {maxX - minX + 28, 32}};
       }
       bars.insert_or_assign(first, bar);
     }
-    if (const std::optional<Rect> &frame = bars[first].frame)
+    if (const std::optional<Rect> &frame = bars[first].frame) {
       scene_.items.push_back(shape(Path::rect(*frame), std::nullopt, paint(Role::nodeStroke), 1.2));
+      taken_.push_back(*frame);
+    }
   }
 }
 
@@ -230,7 +244,9 @@ void Map::evolve(const LumardDiagramElement &e) {
       shape(SceneParts::segment(p, pulled(target, p, 8)), std::nullopt, error, 1.2, {4, 3}));
   scene_.items.push_back(shape(arrowhead(target, p, 6), error, error, 1));
   scene_.items.push_back(shape(circle(target, 6), paint(Role::labelBackground), error, 1.2));
+  taken_.push_back({{target.x - 6, target.y - 6}, {12, 12}});
   const DiagramText::Block name = small_.block(str(element(e.a).label), false, false);
+  taken_.push_back({{target.x + 10, p.y - 10 - name.size.height / 2}, name.size});
   append(scene_, name.items({target.x + 10 + name.size.width / 2, p.y - 10}, error));
 }
 
@@ -241,7 +257,9 @@ void Map::component(uint32_t i) {
   if (e.kind == kAnchor) {
     const DiagramText::Block b = text_.block(name, false, true);
     append(scene_, b.items(p, paint(Role::text)));
-    scene_.labels.push_back({b.plain, Rect{{p.x - b.size.width / 2, p.y - b.size.height / 2}, b.size}});
+    const Rect frame{{p.x - b.size.width / 2, p.y - b.size.height / 2}, b.size};
+    scene_.labels.push_back({b.plain, frame});
+    taken_.push_back(frame);
     names_.push_back(unicode::decodeUtf8(name));
     return;
   }
@@ -254,8 +272,19 @@ void Map::component(uint32_t i) {
     return v && std::isfinite(base + *v) ? *v : fallback;
   };
   const double lx = offset(2, p.x, 5), ly = offset(3, p.y, -10);
-  if (e.flags & kInertia)
-    scene_.items.push_back(shape(Path::rect(Rect{{p.x + 12, p.y - 10}, {5, 20}}), paint(Role::text), std::nullopt, 0));
+  const DiagramText::Block b = small_.block(name, false, false);
+  const Point topLeft{p.x + lx, p.y + ly - b.size.height / 2};
+  if (e.flags & kInertia) {
+    // Beside the circle, but below the name when the name stands there.
+    double top = p.y - 10, bottom = p.y + 10;
+    if (Rect{topLeft, b.size}.intersects(Rect{{p.x + 12, top}, {5, 20}})) {
+      top = std::max(top, topLeft.y + b.size.height + 2);
+      bottom = std::max(bottom, top + 12);
+    }
+    const Rect bar{{p.x + 12, top}, {5, bottom - top}};
+    scene_.items.push_back(shape(Path::rect(bar), paint(Role::text), std::nullopt, 0));
+    taken_.push_back(bar);
+  }
   for (const auto &[bit, series] : {std::pair{kBuild, 2}, std::pair{kBuy, 1}, std::pair{kOutsource, 3}}) {
     if (!(e.flags & bit)) continue;
     scene_.items.push_back(
@@ -263,18 +292,19 @@ void Map::component(uint32_t i) {
     break;
   }
   scene_.items.push_back(shape(circle(p, 6), paint(Role::labelBackground), paint(Role::nodeStroke), 1.5));
-  const DiagramText::Block b = small_.block(name, false, false);
-  const Point topLeft{p.x + lx, p.y + ly - b.size.height / 2};
   appendLines(scene_, b, topLeft, Role::text);
   scene_.labels.push_back({b.plain, Rect{topLeft, b.size}});
+  taken_.push_back({{p.x - 13, p.y - 13}, {26, 26}});
+  taken_.push_back({topLeft, b.size});
   names_.push_back(unicode::decodeUtf8(name));
 }
 
 void Map::note(const LumardDiagramElement &e) {
   const Point p = pointOf(str(e.style));
-  const DiagramText::Block b = small_.block(str(e.label), false, false);
+  const DiagramText::Block b = notes_.block(str(e.label), false, false);
   appendLines(scene_, b, p, Role::mutedText);
   scene_.labels.push_back({b.plain, Rect{p, b.size}});
+  taken_.push_back({p, b.size});
 }
 
 void Map::annotations() {
@@ -287,6 +317,7 @@ void Map::annotations() {
       if (coordinates.empty()) continue;
       const Point p = pointOf(std::string(coordinates));
       scene_.items.push_back(shape(circle(p, 9), paint(Role::labelBackground), paint(Role::nodeStroke), 1.2));
+      taken_.push_back({{p.x - 9, p.y - 9}, {18, 18}});
       block(number, p, Role::text);
     }
     if (any) legend += '\n';
@@ -300,11 +331,27 @@ void Map::annotations() {
       corner = pair(str(e.style));
       break;
     }
-  const Point origin{mapX(at(corner, 1, 0.02)), mapY(at(corner, 0, 0.95))};
   const DiagramText::Block b = small_.block(legend, false, false);
+  const Point origin = legendCorner({b.size.width + 16, b.size.height + 12},
+                                    {mapX(at(corner, 1, 0.02)), mapY(at(corner, 0, 0.95))});
   scene_.items.push_back(shape(Path::rect(Rect{origin, {b.size.width + 16, b.size.height + 12}}),
                                paint(Role::labelBackground), paint(Role::nodeStroke), 1));
   appendLines(scene_, b, {origin.x + 8, origin.y + 6}, Role::text);
+}
+
+// The wanted corner when the legend covers nothing there; else the first
+// free corner inside the map; else beside the map, where nothing stands.
+Point Map::legendCorner(graphics::Size size, Point wanted) const {
+  const auto free = [&](Point corner) {
+    const Rect r{corner, size};
+    return std::none_of(taken_.begin(), taken_.end(), [&](const Rect &t) { return t.intersects(r); });
+  };
+  constexpr double inset = 8;
+  for (const Point corner : {wanted, Point{kLeft + inset, kTop + inset}, Point{kRight - inset - size.width, kTop + inset},
+                             Point{kLeft + inset, kBottom - inset - size.height},
+                             Point{kRight - inset - size.width, kBottom - inset - size.height}})
+    if (free(corner)) return corner;
+  return {kRight + 16, kTop};
 }
 
 void Map::accelerator(const LumardDiagramElement &e) {
@@ -317,6 +364,7 @@ void Map::accelerator(const LumardDiagramElement &e) {
   arrow.closeSubpath();
   scene_.items.push_back(shape(std::move(arrow), DiagramPaint::faded(DiagramRole::series(de ? 3 : 2), 0.35),
                                paint(Role::nodeStroke), 1));
+  taken_.push_back({{p.x - 30, p.y - 16}, {60, 32}});
   block(str(e.label), {p.x, p.y + 26}, Role::text);
 }
 
@@ -338,9 +386,10 @@ DiagramScene Map::scene() {
     if (placed(i)) component(i);
   for (const LumardDiagramElement &e : els)
     if (e.kind == kNote) note(e);
-  annotations();
   for (const LumardDiagramElement &e : els)
     if (e.kind == kAccelerator) accelerator(e);
+  // The legend last, placed clear of everything the map shows.
+  annotations();
   std::u16string description = u"Wardley map: ";
   for (size_t i = 0; i < names_.size(); ++i) description += (i > 0 ? u", " : u"") + names_[i];
   scene_.description = std::move(description);

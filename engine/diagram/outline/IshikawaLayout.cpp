@@ -42,6 +42,18 @@ std::vector<std::pair<uint32_t, size_t>> causes(const Tree &tree, uint32_t categ
   return out;
 }
 
+// Room between causes along a bone, and at its two ends.
+constexpr double causeGap = 6;
+// How much further left a sub-cause's text ends than its parent's.
+constexpr double subIndent = 16;
+
+// The vertical room a cause list needs on its bone.
+double stacked(const std::vector<Cause> &list) {
+  double sum = causeGap;
+  for (const Cause &c : list) sum += c.label.size.height + causeGap;
+  return sum;
+}
+
 Path line(Point a, Point b) {
   Path path;
   path.moveTo(a);
@@ -90,7 +102,9 @@ DiagramScene ishikawa(const DiagramSource &source, const DiagramText &text) {
 
   const double lineHeight = (text.font.ascent() + text.font.descent()) * 1.2 + 6;
   const double rows = double(std::max<size_t>(3, longest + 1));
-  const double t = lineHeight * rows + 20;
+  // Tall enough for the longest list by its lines, not only its count.
+  double t = lineHeight * rows + 20;
+  for (const std::vector<Cause> &list : lists) t = std::max(t, stacked(list) + 20);
   const double run = 0.45 * t;
   const size_t drawn = names.size();
   std::vector<double> spacings;
@@ -127,13 +141,23 @@ DiagramScene ishikawa(const DiagramSource &source, const DiagramText &text) {
     scene.labels.push_back(
         {name.plain, Rect{{x0 - name.size.width / 2, nameY - name.size.height / 2}, name.size}});
 
+    // Causes stacked top to bottom by their heights, the spare room shared
+    // out between them; each sub-cause ends further left than its parent.
     const std::vector<Cause> &list = lists[k];
+    const double spare = (t - stacked(list)) / double(list.size() + 1);
+    double down = causeGap + spare;  // from the bone's top
+    std::vector<double> tickEnds;
     for (size_t i = 0; i < list.size(); ++i) {
-      const double f = double(i + 1) / double(list.size() + 1);
+      const Cause &cause = list[i];
+      const double f = (down + cause.label.size.height / 2) / t;
+      down += cause.label.size.height + causeGap + spare;
       const double fraction = above ? f : 1 - f;
       const Point at{x0 + run * fraction, outer + (y0 - outer) * fraction};
-      const Cause &cause = list[i];
-      const double left = at.x - (double(cause.depth) * 14 + 18);
+      double left = at.x - (double(cause.depth) * 14 + 18);
+      if (cause.depth > 0 && cause.depth <= tickEnds.size())
+        left = std::min(left, tickEnds[cause.depth - 1] - subIndent);
+      tickEnds.resize(cause.depth);
+      tickEnds.push_back(left);
       scene.items.push_back(stroked(line(at, {left, at.y}), std::nullopt, colour, cause.depth == 0 ? 1.4 : 1));
       const Point topLeft{left - 4 - cause.label.size.width, at.y - cause.label.size.height / 2};
       const DiagramPaint ink = DiagramPaint::of(cause.depth == 0 ? Role::text : Role::mutedText);

@@ -19,13 +19,17 @@ constexpr double columnWidth = 220;
 constexpr double columnStep = 234;
 constexpr double cardWidth = 200;
 
-int prioritySeries(std::string value) {
+constexpr double metaGap = 8;  // between the metadata and the priority
+
+// Urgency read from colour: the error red for the most urgent, the warning
+// orange next, calm blues below, and no signal colour for anything else.
+DiagramPaint priorityPaint(std::string value) {
   std::transform(value.begin(), value.end(), value.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-  if (value == "very high") return 0;
-  if (value == "high") return 1;
-  if (value == "low") return 5;
-  if (value == "very low") return 6;
-  return 3;
+  if (value == "very high") return DiagramPaint::of(DiagramRole::series(3));
+  if (value == "high") return DiagramPaint::of(DiagramRole::series(2));
+  if (value == "low") return DiagramPaint::of(DiagramRole::series(5));
+  if (value == "very low") return DiagramPaint::of(DiagramRole::series(6));
+  return DiagramPaint::of(Role::mutedText);
 }
 
 }  // namespace
@@ -35,6 +39,7 @@ DiagramScene kanban(const DiagramSource &source, const DiagramText &text) {
   DiagramText cardText = text;
   cardText.maxWidth = 180;
   const DiagramText metaText = text.small(0.82, 180);
+  DiagramText besidePriority = metaText;
 
   DiagramScene scene({1, 1});
   std::u16string columns, cards;
@@ -69,15 +74,19 @@ DiagramScene kanban(const DiagramSource &source, const DiagramText &text) {
         continue;
       }
       const DiagramText::Block body = cardText.block(source.text(source.elements[card].label), false, false);
+      const std::string *priority = tree.attribute(card, "priority");
+      const std::optional<DiagramText::Block> priorityBlock =
+          priority ? std::optional(metaText.block(*priority, false, false)) : std::nullopt;
       std::string meta;
       for (const char *key : {"ticket", "assigned"})
         if (const std::string *value = tree.attribute(card, key); value && !value->empty())
           meta += (meta.empty() ? "" : " \u00b7 ") + *value;
+      // The metadata wraps before the priority rather than running under it.
+      besidePriority.maxWidth = priorityBlock && !priorityBlock->empty()
+                                    ? std::max(metaText.maxWidth - priorityBlock->size.width - metaGap, 40.0)
+                                    : metaText.maxWidth;
       const std::optional<DiagramText::Block> metaBlock =
-          meta.empty() ? std::nullopt : std::optional(metaText.block(meta, false, false));
-      const std::string *priority = tree.attribute(card, "priority");
-      const std::optional<DiagramText::Block> priorityBlock =
-          priority ? std::optional(metaText.block(*priority, false, false)) : std::nullopt;
+          meta.empty() ? std::nullopt : std::optional(besidePriority.block(meta, false, false));
       double height = body.size.height + 20;
       if (metaBlock || priorityBlock)
         height += std::max(metaBlock ? metaBlock->size.height : 0, priorityBlock ? priorityBlock->size.height : 0) + 4;
@@ -89,7 +98,7 @@ DiagramScene kanban(const DiagramSource &source, const DiagramText &text) {
       if (metaBlock) append(items, metaBlock->leftItems({x0 + 20, row}, DiagramPaint::of(Role::mutedText)));
       if (priorityBlock)
         append(items, priorityBlock->leftItems({x0 + 200 - priorityBlock->size.width, row},
-                                               DiagramPaint::of(DiagramRole::series(prioritySeries(*priority)))));
+                                               priorityPaint(*priority)));
       labels.push_back({body.plain, rect});
       cards += (cardCount++ ? u", " : u"") + body.plain;
       y += height + 10;

@@ -25,6 +25,7 @@ constexpr double firstLevelGap = 24;
 constexpr double levelGap = 50;
 constexpr double rootGap = 75;
 constexpr double iconSize = 14;
+constexpr double iconGap = 4;  // between a node's icon and its label
 
 Size nodeSize(Size label, std::optional<Shape> shape, bool root) {
   const double bw = label.width, bh = label.height;
@@ -62,6 +63,8 @@ std::vector<uint32_t> preorder(const Tree &tree, uint32_t root, size_t count) {
 
 struct Node {
   DiagramText::Block label;
+  std::shared_ptr<const graphics::Image> icon;
+  double iconWidth = 0;
   Size size;
   double height = 0;  // of the subtree
   bool placed = false;
@@ -115,13 +118,17 @@ Path outline(Shape shape, const Rect &r) {
 }
 
 // The symbol of a node's icon name ("fa fa-book" reads as "fa:fa-book").
-std::optional<DiagramItem> icon(std::string name, const Rect &r, const DiagramPaint &paint) {
+std::shared_ptr<const graphics::Image> icon(std::string name) {
   std::replace(name.begin(), name.end(), ' ', ':');
   std::replace(name.begin(), name.end(), '\t', ':');
-  auto image = DiagramIcons::image(DiagramIcons::symbol(name), iconSize);
-  if (!image) return std::nullopt;
-  const double w = iconSize * image->width() / std::max(image->height(), 1);
-  return DiagramItem{DiagramSymbol{image, Rect{{r.minX() - w - 2, r.midY() - iconSize / 2}, {w, iconSize}}, paint}};
+  return DiagramIcons::image(DiagramIcons::symbol(name), iconSize);
+}
+
+// The label's room in the node: the icon, when there is one, stands inside
+// the node before the label.
+Size content(const Node &n) {
+  if (!n.icon) return n.label.size;
+  return {n.iconWidth + iconGap + n.label.size.width, std::max(n.label.size.height, iconSize)};
 }
 
 }  // namespace
@@ -140,8 +147,11 @@ DiagramScene mindmap(const DiagramSource &source, const DiagramText &text) {
   std::vector<uint32_t> shownKids(elements.size(), 0);
   for (uint32_t v : order) {
     const LumardDiagramElement &e = elements[v];
-    nodes[v].label = text.block(source.text(e.label), e.flags & 1, v == *root);
-    nodes[v].size = nodeSize(nodes[v].label.size, shape(e.shape), v == *root);
+    Node &n = nodes[v];
+    n.label = text.block(source.text(e.label), e.flags & 1, v == *root);
+    if (e.style.len > 0 && (n.icon = icon(source.text(e.style))))
+      n.iconWidth = iconSize * n.icon->width() / std::max(n.icon->height(), 1);
+    n.size = nodeSize(content(n), shape(e.shape), v == *root);
     if (v != *root) ++shownKids[e.parent];
   }
   // The drawn children of a drawn node.
@@ -221,9 +231,15 @@ DiagramScene mindmap(const DiagramSource &source, const DiagramText &text) {
       scene.items.push_back(
           stroked(outline(s.value_or(Shape::plain), r), DiagramPaint::of(Role::nodeFill), colour(i), 1.5));
     }
-    if (e.style.len > 0)
-      if (auto item = icon(source.text(e.style), r, colour(i))) scene.items.push_back(std::move(*item));
-    append(scene.items, n.label.items({r.midX(), r.midY() - (underlined ? 1 : 0)}, DiagramPaint::of(Role::text)));
+    const double midY = r.midY() - (underlined ? 1 : 0);
+    double labelX = r.midX();
+    if (n.icon) {
+      const double left = r.midX() - content(n).width / 2;
+      scene.items.push_back(
+          {DiagramSymbol{n.icon, Rect{{left, midY - iconSize / 2}, {n.iconWidth, iconSize}}, colour(i)}});
+      labelX = left + n.iconWidth + iconGap + n.label.size.width / 2;
+    }
+    append(scene.items, n.label.items({labelX, midY}, DiagramPaint::of(Role::text)));
     scene.labels.push_back({n.label.plain, r});
     if (i == *root) {
       scene.description = u"Mind map: " + n.label.plain;

@@ -1,6 +1,7 @@
 #include "engine/diagram/timeline/TimelineLayout.h"
 
 #include <algorithm>
+#include <limits>
 #include <map>
 #include <vector>
 
@@ -21,11 +22,14 @@ using SceneParts::shape;
 enum : uint8_t { kOptions = 0, kSection = 1, kPeriod = 2, kEvent = 3 };
 
 constexpr double kBoxWidth = 170, kEventWidth = 150, kGap = 16, kAxisX = 200, kEventX = 224;
+// Room kept between a label and its box's sides; a section band's name
+// keeps as much on each side.
+constexpr double kInset = 8, kBandInset = 12;
 
 struct Period {
   DiagramText::Block label;
   std::vector<DiagramText::Block> events;
-  int color = 0;
+  DiagramRole color = DiagramRole::series(0);
   int section = -1;  // position among the sections
 };
 
@@ -45,22 +49,23 @@ struct Model {
 
 Model read(const DiagramSource &source, const DiagramText &text) {
   Model m;
-  const DiagramText boxes = [&] {
-    DiagramText copy = text;
-    copy.maxWidth = 150;
-    return copy;
-  }();
   const auto &elements = source.elements;
+  const auto options = std::find_if(elements.begin(), elements.end(), [](const auto &e) { return e.kind == kOptions; });
+  m.vertical = options != elements.end() && options->extra == 1;
+  const auto wrapped = [&](double width) {
+    DiagramText copy = text;
+    copy.maxWidth = width;
+    return copy;
+  };
+  const DiagramText boxes = wrapped(150);
+  // Horizontal event boxes are only 150 wide: their text keeps an inset.
+  const DiagramText events = m.vertical ? boxes : wrapped(kEventWidth - 2 * kInset);
   std::vector<int> sectionAt(elements.size(), -1), periodAt(elements.size(), -1);
-  bool optionsSeen = false;
   DiagramBudget::Allowance boxesLeft(DiagramBudget::elements);
   std::vector<bool> hasEvents;  // by period
   for (size_t i = 0; i < elements.size(); ++i) {
     const LumardDiagramElement &e = elements[i];
-    if (e.kind == kOptions && !optionsSeen) {
-      optionsSeen = true;
-      m.vertical = e.extra == 1;
-    } else if (e.kind == kSection) {
+    if (e.kind == kSection) {
       sectionAt[i] = int(m.sections.size());
       m.sections.push_back(source.text(e.label));
     } else if (e.kind == kPeriod) {
@@ -74,7 +79,7 @@ Model read(const DiagramSource &source, const DiagramText &text) {
       Period p;
       p.label = boxes.block(source.text(e.label), false, true);
       p.section = e.parent < elements.size() ? sectionAt[e.parent] : -1;
-      p.color = p.section >= 0 ? p.section : periodAt[i];
+      p.color = DiagramRole::series(p.section >= 0 ? p.section : periodAt[i]);
       m.periods.push_back(std::move(p));
     } else if (e.kind == kEvent && e.parent < elements.size() && periodAt[e.parent] >= 0) {
       const size_t period = size_t(periodAt[e.parent]);
@@ -85,9 +90,14 @@ Model read(const DiagramSource &source, const DiagramText &text) {
         ++m.eventsLeftOut;
         continue;
       }
-      m.periods[period].events.push_back(boxes.block(source.text(e.label), false, false));
+      m.periods[period].events.push_back(events.block(source.text(e.label), false, false));
     }
   }
+  // Once there are sections, a period outside them is neutral: a section's
+  // colour on it would file it under that section.
+  if (!m.sections.empty())
+    for (Period &p : m.periods)
+      if (p.section < 0) p.color = DiagramRole::of(Role::edge);
   if (!m.periods.empty()) {
     double tallest = 0;
     for (const Period &p : m.periods) tallest = std::max(tallest, p.label.size.height);
@@ -102,14 +112,14 @@ class Drawing {
  public:
   Drawing(const Model &model, const DiagramText &text) : m_(model), text_(text) {}
 
-  void box(const Rect &r, double radius, DiagramPaint fill, int color, double width, const DiagramText::Block &label) {
-    add(shape(Path::roundedRect(r, radius, radius), fill, DiagramPaint::of(DiagramRole::series(color)), width));
+  void box(const Rect &r, double radius, DiagramPaint fill, DiagramRole color, double width,
+           const DiagramText::Block &label) {
+    add(shape(Path::roundedRect(r, radius, radius), fill, DiagramPaint::of(color), width));
     for (DiagramItem &item : label.items({r.midX(), r.midY()}, DiagramPaint::of(Role::text))) add(std::move(item));
     scene.labels.push_back({label.plain, r});
   }
-  void dot(Point c, int color) {
-    add(shape(Path::ellipse({{c.x - 5, c.y - 5}, {10, 10}}), DiagramPaint::of(DiagramRole::series(color)),
-              std::nullopt, 0));
+  void dot(Point c, DiagramRole color) {
+    add(shape(Path::ellipse({{c.x - 5, c.y - 5}, {10, 10}}), DiagramPaint::of(color), std::nullopt, 0));
   }
   void widen(const Period &p, double from, double to) {
     if (p.section < 0) return;
@@ -118,6 +128,15 @@ class Drawing {
   }
   void add(DiagramItem item) { scene.items.push_back(std::move(item)); }
   DiagramText::Block sectionName(int section) const { return text_.block(m_.sections[size_t(section)], false, true); }
+  // A horizontal band's name stays on one line: the band grows to it.
+  std::vector<DiagramText::Block> bandNames() const {
+    DiagramText line = text_;
+    line.maxWidth = std::numeric_limits<double>::infinity();
+    std::vector<DiagramText::Block> out;
+    out.reserve(m_.sections.size());
+    for (const std::string &name : m_.sections) out.push_back(line.block(name, false, true));
+    return out;
+  }
 
   // Puts the stems (latest first, as each went in front of all before it)
   // and then the axis in front of every item, in one move.
@@ -141,12 +160,38 @@ class Drawing {
   const DiagramText &text_;
 };
 
+// Room added before and after each period so that every section's periods,
+// centred, span at least its band's name (a section's periods follow each
+// other).
+struct Padding {
+  std::vector<double> before, after;
+};
+
+Padding bandPadding(const Model &m, const std::vector<DiagramText::Block> &names) {
+  Padding pad{std::vector<double>(m.periods.size(), 0), std::vector<double>(m.periods.size(), 0)};
+  for (size_t first = 0; first < m.periods.size();) {
+    size_t last = first;
+    while (last + 1 < m.periods.size() && m.periods[last + 1].section == m.periods[first].section) ++last;
+    if (const int section = m.periods[first].section; section >= 0) {
+      const double span = double(last - first + 1) * (kBoxWidth + kGap) - kGap;
+      const double need = names[size_t(section)].size.width + 2 * kBandInset;
+      if (need > span) pad.before[first] = pad.after[last] = (need - span) / 2;
+    }
+    first = last + 1;
+  }
+  return pad;
+}
+
 DiagramScene horizontal(const DiagramSource &source, const Model &m, const DiagramText &text) {
   Drawing d(m, text);
   const double l = m.boxHeight, axis = m.band + l + 24, top = m.band + 4;
   double x = 0, height = axis;
   std::vector<DiagramItem> stems;
-  for (const Period &p : m.periods) {
+  const std::vector<DiagramText::Block> names = d.bandNames();
+  const Padding pad = bandPadding(m, names);
+  for (size_t i = 0; i < m.periods.size(); ++i) {
+    const Period &p = m.periods[i];
+    x += pad.before[i];
     d.box({{x, top}, {kBoxWidth, l}}, 6, DiagramPaint::of(Role::nodeFill), p.color, 2, p.label);
     double y = axis + 20, bottom = 0;
     for (const DiagramText::Block &event : p.events) {
@@ -157,11 +202,11 @@ DiagramScene horizontal(const DiagramSource &source, const Model &m, const Diagr
     }
     const double centre = x + kBoxWidth / 2;
     stems.push_back(shape(SceneParts::segment({centre, top + l}, {centre, std::max(axis + 12, bottom)}), std::nullopt,
-                          DiagramPaint::of(DiagramRole::series(p.color)), 1.5, {4, 3}));
+                          DiagramPaint::of(p.color), 1.5, {4, 3}));
     d.dot({centre, axis}, p.color);
-    d.widen(p, x, x + kBoxWidth);
+    d.widen(p, x - pad.before[i], x + kBoxWidth + pad.after[i]);
     height = std::max(height, p.events.empty() ? axis + 20 : bottom + 10);
-    x += kBoxWidth + kGap;
+    x += kBoxWidth + kGap + pad.after[i];
   }
   const double end = x - kGap;
   d.scene.size = {std::max(end, 1.0), height};
@@ -169,7 +214,7 @@ DiagramScene horizontal(const DiagramSource &source, const Model &m, const Diagr
     const Rect r{{range.first, 0}, {range.second - range.first, m.band - 4}};
     const DiagramRole color = DiagramRole::series(section);
     d.add(shape(Path::roundedRect(r, 5, 5), DiagramPaint::of(color), std::nullopt, 0));
-    const DiagramText::Block name = d.sectionName(section);
+    const DiagramText::Block &name = names[size_t(section)];
     for (DiagramItem &item : name.items({r.midX(), r.midY()}, DiagramPaint::contrastingRole(color)))
       d.add(std::move(item));
     d.scene.labels.push_back({name.plain, r});

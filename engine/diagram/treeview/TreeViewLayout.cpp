@@ -115,8 +115,9 @@ DiagramScene scene(const DiagramSource &source, const DiagramText &text) {
       }
     }
     const DiagramText::Block label = rowText.block(source.text(e.label), false, folder);
+    // Formulas and icons too: a name shows every piece it is written with.
     for (DiagramItem &item : label.leftItems({x, top + (h - label.size.height) / 2}, DiagramPaint::of(Role::text)))
-      if (std::holds_alternative<DiagramTextLine>(item.payload)) scene.items.push_back(std::move(item));
+      scene.items.push_back(std::move(item));
     scene.labels.push_back({label.plain, {{x, top}, {label.size.width, h}}});
     entries.push_back(label.plain);
     right = std::max(right, x + label.size.width);

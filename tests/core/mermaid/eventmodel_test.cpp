@@ -40,10 +40,18 @@ TEST(EventModelDiagram, Statements) {
        "0 2 0 0 - - - [2] [Pay] {{\n  n: {2}\n}} @2\n0 4 0 0 - - - [3] [Lost] {} @3\n"
        "2 0 0 0 - - - [Card] [{x}] {} @4\n2 0 0 0 - - - [Card] [{\n  n: {2}\n}] {} @5\n"
        "0 4 0 0 - - - [4] [E] {{\n  n: {2}\n}} @8\n"},
-      // The brace may stand on a later line or on the name; lines before it
-      // and inside the block are not statements.
-      {"eventmodeling\ndata N{a}\ndata M\ntf 1 evt Skipped\n{b}\ntf 2 ui U",
-       "2 0 0 0 - - - [N{a}] [{a}] {} @2\n2 0 0 0 - - - [M] [{b}] {} @3\n0 0 0 0 - - - [2] [U] {} @6\n"},
+      // The brace may stand on the name or open a later line after blank
+      // ones; lines inside the block are not statements.
+      {"eventmodeling\ndata N{a}\ndata M\n\n  \n{b\ntf 1 evt Inside}\ntf 2 ui U",
+       "2 0 0 0 - - - [N{a}] [{a}] {} @2\n2 0 0 0 - - - [M] [{b\ntf 1 evt Inside}] {} @3\n0 0 0 0 - - - [2] [U] {} @8\n"},
+      // Data may follow the flows; further arrows separate targets as
+      // blanks and commas do.
+      {"eventmodeling\ntf 02 cmd PlaceOrder ->> 03 {\"orderId\": 17}\ntf 08 evt E ->> 09 ->> 10->>11 [[D]]",
+       "0 2 0 0 - - - [02] [PlaceOrder] {{\"orderId\": 17}} @2\n1 0 0 0 - 0 - [03] [] {} @2\n"
+       "0 4 0 0 - - - [08] [E] {} @3\n1 0 0 0 - 2 - [09] [] {} @3\n1 0 0 0 - 2 - [10] [] {} @3\n"
+       "1 0 0 0 - 2 - [11] [] {} @3\n"},
+      // Data before the arrow wins over data after it.
+      {"eventmodeling\ntf 1 evt A {a} ->> 2 {b}", "0 4 0 0 - - - [1] [A] {{a}} @2\n1 0 0 0 - 0 - [2] [] {} @2\n"},
       // An unbalanced block runs to the end of the text.
       {"eventmodeling\ndata D { a {\ntf 1 evt X\n\n", "2 0 0 0 - - - [D] [{ a {\ntf 1 evt X] {} @2\n"},
       {"eventmodeling\ntitleMy board\ntitle: Board :\ntitle\naccTitle Board\naccTitle: T\naccDescr: Flows of the shop",
@@ -62,6 +70,10 @@ TEST(EventModelDiagram, FailuresStopAtTheirStatement) {
       {"eventmodeling\ntf 1 EVT X", "error 2:1 `EVT` isn't an entity type (ui, pcr, cmd, rmo, evt)\n"},
       {"eventmodeling\n data", "error 2:1 `data` needs a name\n"},
       {"eventmodeling\ndata X\n", "error 2:1 `data` needs a `{` block\n"},
+      // A forgotten brace does not swallow the statements after it.
+      {"eventmodeling\ndata Card\ntf 1 evt A\ntf 2 cmd B {x: 1}\ntf 3 evt C",
+       "error 2:1 `data` needs a `{` block\n"},
+      {"eventmodeling\ndata Card\n\nsku: 1 {\n}", "error 2:1 `data` needs a `{` block\n"},
       {"eventmodeling\nFrame 1 evt X", "error 2:1 not an event model statement: `Frame`\n"},
       // References are not resolved once a failure stops the parse.
       {"eventmodeling\ndata C {c}\ntf 1 ui A [[C]]\nnope",

@@ -42,6 +42,15 @@ TEST(RailroadParser, TreesInEveryDialect) {
        "0 - r; 3 0 ; 7 1 3; 2 2 x; 7 1 1*; 2 4 x; 7 1 2*4; 2 6 x; 6 1 *; 2 8 x; 6 1 0*1; 2 10 x; "
        "7 1 99999999999999999999999999999; 2 12 x; 6 1 000*; 2 14 y"},
       {"railroad-abnf-beta\nhex = %x41-5A.30", "0 - hex; 1 0 %x41-5A.30"},
+      // ABNF has no "(* … *)" comments: "(*" opens a group that repeats.
+      {"railroad-abnf-beta\nrulelist = 1*( rule / (*c-wsp c-nl) ) ;\nlist = (*item) ;",
+       "0 - rulelist; 7 0 1*; 4 1 ; 2 2 rule; 3 2 ; 6 4 *; 2 5 c-wsp; 2 4 c-nl; 0 - list; 6 8 *; 2 9 item"},
+      {"railroad-peg-beta\ns <- (* note *) x", "0 - s; 2 0 x"},
+      // An apostrophe in a title or accessible text opens no quote: the
+      // comments below it stay comments.
+      {"railroad-abnf-beta\ntitle The standard's rules\na = b ; it's a comment", "251 - The standard's rules; 0 - a; 2 1 b"},
+      {"railroad-peg-beta\n  accTitle: Peter's grammar\na <- b # note\nc <- 'x'",
+       "252 - Peter's grammar; 0 - a; 2 1 b; 0 - c; 1 3 x"},
       // PEG: predicates wrap the next primary, `.` is any, `#` a comment, a
       // final `;` closes the rule.
       {"railroad-peg-beta\ns <- &a . !b ; # note\nt <- 'x'", "0 - s; 3 0 ; 8 1 &; 2 2 a; 8 1 any; 8 1 !; 2 5 b; 0 - t; 1 7 x"},
@@ -104,6 +113,23 @@ TEST(RailroadParser, NestingBombsFailOnTheirRule) {
   // 150 levels stay within the limit.
   EXPECT_EQ(tree("railroad-beta\nok ::= " + std::string(150, '[') + "x" + std::string(150, ']')).substr(0, 14),
             "0 - ok; 5 0 ; ");
+}
+
+// Terminals that stand for a set of characters (EBNF classes, ABNF values)
+// carry flag 1; quoted text does not, however it looks.
+TEST(RailroadParser, CharacterSetsAreFlagged) {
+  for (const auto &[text, flagged] : std::vector<std::pair<std::string, std::vector<std::string>>>{
+           {"railroad-ebnf-beta\nc = [a-z] | \"[a-z]\" | [^ab] ;", {"[a-z]", "[^ab]"}},
+           {"railroad-abnf-beta\nd = %x30-39 / \"%x30-39\" / %d13.10", {"%x30-39", "%d13.10"}},
+       }) {
+    const Parsed p = parse(text);
+    ASSERT_FALSE(p.hasError) << p.where();
+    std::vector<std::string> sets;
+    for (const Element &e : p.ofKind(1))
+      if (e.raw.flags & 1) sets.push_back(e.label);
+    EXPECT_EQ(sets, flagged) << text;
+    EXPECT_EQ(p.ofKind(1).size(), flagged.size() + 1) << text;
+  }
 }
 
 TEST(RailroadParser, ReferenceSamplesParse) {

@@ -68,15 +68,15 @@ TEST(WardleyMap, LinksResolveAfterTheLastLine) {
 
 TEST(WardleyMap, EvolveNotesAnnotationsStagesAccelerators) {
   runTable({
-      {"component Kettle [0, 0]\nevolve Kettle 0.62\nevolve  Kettle\t-1e-3",
-       "0 0 0 0 - - - [] [Kettle] {0|0||} @2\n3 0 0 0 - 0 - [] [] {} @3 =0.62\n3 0 0 0 - 0 - [] [] {} @4 =-0.001\n"},
+      {"component Kettle [0, 0]\nevolve Kettle 0.62\nevolve  Kettle\t1e-3",
+       "0 0 0 0 - - - [] [Kettle] {0|0||} @2\n3 0 0 0 - 0 - [] [] {} @3 =0.62\n3 0 0 0 - 0 - [] [] {} @4 =0.001\n"},
       {"evolve Kettle", "error 2:1 `evolve` needs a component and an evolution\n"},
       {"evolve Kettle fast", "error 2:1 `fast` isn't an evolution\n"},
       // An evolution must be finite.
       {"evolve Kettle 1e39", "error 2:1 `1e39` isn't an evolution\n"},
       {"evolve Kettle inf", "error 2:1 `inf` isn't an evolution\n"},
-      {"note \"Hot water\" [0.48, 0.80]\nnote \"x\"y\" [1,2]", "5 0 0 0 - - - [] [Hot water] {0.48|0.80} @2\n"
-                                                            "5 0 0 0 - - - [] [x] {1|2} @3\n"},
+      {"note \"Hot water\" [0.48, 0.80]\nnote \"x\"y\" [1,0]", "5 0 0 0 - - - [] [Hot water] {0.48|0.80} @2\n"
+                                                            "5 0 0 0 - - - [] [x] {1|0} @3\n"},
       {"note Hot [0.4, 0.8]", "error 2:1 a note is `note \"text\" [v, e]`\n"},
       {"note \"Hot\"", "error 2:1 a note needs `[visibility, evolution]`\n"},
       {"annotation 1,[[0.1, 0.2], [0.3, 0.4]] \"Note\"\nannotation 2,[0.1, 0.2] [0.3, 0.4] \"B [9]\"\n"
@@ -93,6 +93,25 @@ TEST(WardleyMap, EvolveNotesAnnotationsStagesAccelerators) {
        "9 0 0 0 - - - [] [Speed] {0.3|0.2} @2\n9 0 1 0 - - - [] [Price] {0.3|0.8} @3\n"},
       {"accelerator Speed", "error 2:1 `accelerator` needs a position\n"},
       {"deaccelerator Price [0.3", "error 2:1 `[` is never closed\n"},
+  });
+}
+
+// A coordinate off the map is refused at its line, whatever states it;
+// text that is no number, and label offsets, are not coordinates.
+TEST(WardleyMap, CoordinatesOffTheMapAreRefused) {
+  runTable({
+      {"component Far [50, 80]", "error 2:1 `50` is off the map: coordinates run from 0 to 1\n"},
+      {"component Near [0, 1]\ncomponent Far [0.5, +1.5]",
+       "0 0 0 0 - - - [] [Near] {0|1||} @2\nerror 3:1 `+1.5` is off the map: coordinates run from 0 to 1\n"},
+      {"anchor A [-0.1, 0.5]", "error 2:1 `-0.1` is off the map: coordinates run from 0 to 1\n"},
+      {"market M [2]", "error 2:1 `2` is off the map: coordinates run from 0 to 1\n"},
+      {"note \"far\" [0.5, 100]", "error 2:1 `100` is off the map: coordinates run from 0 to 1\n"},
+      {"annotation 1,[[0.1, 0.2], [0.3, 4]] \"x\"", "error 2:1 `4` is off the map: coordinates run from 0 to 1\n"},
+      {"annotations [1e300, 0]", "error 2:1 `1e300` is off the map: coordinates run from 0 to 1\n"},
+      {"accelerator Go [0.5, 1.01]", "error 2:1 `1.01` is off the map: coordinates run from 0 to 1\n"},
+      {"component A [0.5, 0.5]\nevolve A 3e38", "0 0 0 0 - - - [] [A] {0.5|0.5||} @2\n"
+                                                "error 3:1 `3e38` is off the map: coordinates run from 0 to 1\n"},
+      {"component Odd [high, inf] label [500, -900]", "0 0 0 0 - - - [] [Odd] {high|inf|500|-900} @2\n"},
   });
 }
 

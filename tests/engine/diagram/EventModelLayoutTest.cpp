@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <string>
 
 #include "FlowSupport.h"
@@ -72,6 +73,12 @@ TEST(EventModelLayout, LanesBoxesAndArrows) {
       {"tf 1 ui A ->> 2\ntf 2 cmd B\ntf 2 evt C\ntf 3 cmd D ->> 1, 2",
        "h330 [A 0 51] [B 1 51] [C 2 51] [D 1 51] A>C B>C C>D D>A D>C lanes3"},
       {"tf 1 cmd A {" + longData + "}\ntf 2 cmd B {x}", "h330 [A 1 94] [B 1 71] A>B lanes3"},
+      // A read model's flows name what feeds it; its own arrow to the next
+      // entity stays, and a feed the feeder draws anyway is drawn once.
+      {"tf 1 evt A\ntf 2 evt B\ntf 3 rmo X ->> 1\ntf 4 ui U",
+       "h330 [A 2 51] [B 2 51] [X 1 51] [U 0 51] A>B B>X A>X X>U lanes3"},
+      {"tf 1 evt A\ntf 2 readmodel X ->> 1 ->> 3\ntf 3 cmd C ->> 1",
+       "h330 [A 2 51] [X 1 51] [C 1 51] A>X C>X X>C C>A lanes3"},
   };
   for (const auto &c : cases) EXPECT_EQ(summary(modelOf(c.body)), c.expected) << c.body;
 }
@@ -95,25 +102,70 @@ TEST(EventModelLayout, EmptyModelAndDescriptions) {
     }
 }
 
-// A long data text shows one line; a huge one is typeset only as far as
-// that line needs, which gives the same box.
-TEST(EventModelLayout, DataShowsItsFirstLine) {
-  auto dataLines = [](const DiagramScene &s) {
-    std::vector<DiagramTextLine> out;
-    for (const DiagramItem &item : s.items)
-      if (const auto *t = std::get_if<DiagramTextLine>(&item.payload); t && t->paint == DiagramPaint::of(Role::mutedText))
-        out.push_back(*t);
-    return out;
+// A box shows the data lines that fit under its name; when fields are left
+// out, the last line ends in "…" after a whole field, never inside one. A
+// huge block is typeset only as far as the box needs, which gives the same box.
+TEST(EventModelLayout, DataShowsTheLinesThatFit) {
+  const DiagramText &text = DiagramRenderer::labelText(test::readerStyle());
+  const text::Font small = text.small(0.75, 134).font;
+  const text::Glyph ellipsis = *small.glyph(U'\u2026');
+  struct Drawn {
+    std::vector<text::Glyph> glyphs;  // of all data lines, in order
+    size_t lines = 0;
+    bool inside = true;
   };
+  auto drawn = [&](const DiagramScene &s) {
+    Drawn d;
+    const Rect box = s.labels.at(0).frame;
+    for (const DiagramItem &item : s.items) {
+      const auto *t = std::get_if<DiagramTextLine>(&item.payload);
+      if (!t || t->paint != DiagramPaint::of(Role::mutedText) || !box.contains(t->at) ||
+          t->at.y < box.minY() + 30)
+        continue;
+      ++d.lines;
+      d.inside = d.inside && t->at.x + t->line->width() <= box.maxX() - 7 &&
+                 t->at.y + t->line->typographicBounds().descent <= box.maxY();
+      for (const text::GlyphRun &run : t->line->glyphRuns())
+        d.glyphs.insert(d.glyphs.end(), run.glyphs.begin(), run.glyphs.end());
+    }
+    return d;
+  };
+  const std::string fields =
+      "{ sku: 'SHIRT-M' quantity: '2' colour: 'navy blue' size: 'medium' store: 'north-east' note: 'gift' }";
+  const std::string json = R"({"orderId": 17, "customer": "Ann Lee", "total": 129.5, "currency": "EUR", "paid": true})";
+  const struct {
+    std::string body;
+    std::optional<char32_t> beforeEllipsis;  // none: the whole data shows
+  } cases[] = {
+      {"tf 1 cmd A {x: 1}", std::nullopt},
+      {"tf 1 cmd A { sku: 'SHIRT-M' quantity: 2 }", std::nullopt},
+      {"tf 1 cmd A " + fields, U'\''},
+      {"tf 1 cmd A [[D]]\ndata D " + fields, U'\''},
+      {"tf 1 cmd A " + json, U','},
+      {"tf 02 cmd PlaceOrder ->> 03 " + json + "\ntf 03 evt OrderPlaced", U','},
+  };
+  for (const auto &c : cases) {
+    const Drawn d = drawn(modelOf(c.body));
+    EXPECT_TRUE(d.inside) << c.body;
+    ASSERT_FALSE(d.glyphs.empty()) << c.body;
+    if (!c.beforeEllipsis) {
+      EXPECT_NE(d.glyphs.back(), ellipsis) << c.body;
+      continue;
+    }
+    EXPECT_GE(d.lines, 2u) << c.body;
+    ASSERT_GE(d.glyphs.size(), 3u) << c.body;
+    EXPECT_EQ(d.glyphs.back(), ellipsis) << c.body;
+    // " …" follows the field's last character.
+    EXPECT_EQ(d.glyphs[d.glyphs.size() - 3], *small.glyph(*c.beforeEllipsis)) << c.body;
+  }
+
   const DiagramScene huge = modelOf("tf 1 cmd A [[D]]\ndata D {" + std::string(300000, 'w') + " é}");
-  const DiagramScene small = modelOf("tf 1 cmd A {" + std::string(5000, 'w') + "}");
-  EXPECT_EQ(summary(huge), summary(small));
-  // One data line, on the box's bottom less 8.
-  const double bottom = huge.labels.at(0).frame.maxY() - 8;
-  const std::vector<DiagramTextLine> lines = dataLines(huge);
-  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
-                          [&](const DiagramTextLine &t) { return std::fabs(t.at.y - bottom) < 1e-9; }),
-            1);
+  const DiagramScene long5000 = modelOf("tf 1 cmd A {" + std::string(5000, 'w') + "}");
+  EXPECT_EQ(summary(huge), summary(long5000));
+  const Drawn cut = drawn(huge);
+  EXPECT_TRUE(cut.inside);
+  ASSERT_FALSE(cut.glyphs.empty());
+  EXPECT_EQ(cut.glyphs.back(), ellipsis);
 }
 
 TEST(EventModelLayout, RendererDrawsIt) {

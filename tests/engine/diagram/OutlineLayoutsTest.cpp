@@ -141,6 +141,11 @@ TEST(MindmapLayout, OneNodeIconsAndEmpty) {
     if (auto *s = std::get_if<DiagramSymbol>(&item.payload)) {
       ++symbols;
       EXPECT_EQ(s->in.height(), 14);
+      // Inside its node, before the label, away from the branches' ends.
+      const Rect node = label(icons, symbols == 1 ? "Book" : "Wallet").frame;
+      EXPECT_TRUE(node.insetBy(4, 0).contains({s->in.minX(), s->in.midY()})) << symbols;
+      EXPECT_TRUE(node.insetBy(4, 0).contains({s->in.maxX(), s->in.midY()})) << symbols;
+      for (const DiagramTextLine *t : linesIn(icons, node)) EXPECT_GE(t->at.x, s->in.maxX()) << symbols;
     }
   EXPECT_EQ(symbols, 2);
 
@@ -166,21 +171,43 @@ TEST(KanbanLayout, ColumnsCardsAndPriorities) {
   bool meta = false, priority = false;
   for (const DiagramTextLine *t : linesIn(scene, first)) {
     if (t->paint == DiagramPaint::of(Role::mutedText)) meta = true;
-    if (t->paint == DiagramPaint::of(DiagramRole::series(1))) priority = true;
+    if (t->paint == DiagramPaint::of(DiagramRole::series(2))) priority = true;
   }
   EXPECT_TRUE(meta);
   EXPECT_TRUE(priority);
 
-  const std::pair<const char *, int> priorities[] = {
-      {"High", 1}, {"Very High", 0}, {"low", 5}, {"Very Low", 6}, {"Medium", 3}};
-  for (auto [word, series] : priorities) {
+  // Urgency reads from the colour: the error red, then the warning orange,
+  // calm blues for low, no signal colour for the rest.
+  const std::pair<const char *, DiagramPaint> priorities[] = {
+      {"Very High", DiagramPaint::of(DiagramRole::series(3))}, {"High", DiagramPaint::of(DiagramRole::series(2))},
+      {"low", DiagramPaint::of(DiagramRole::series(5))},       {"Very Low", DiagramPaint::of(DiagramRole::series(6))},
+      {"Medium", DiagramPaint::of(Role::mutedText)},          {"Soon", DiagramPaint::of(Role::mutedText)}};
+  for (const auto &[word, paint] : priorities) {
     const DiagramScene card = OutlineLayouts::kanban(
         DiagramSource::parse(std::string("kanban\nC\n  x[Card] @{ priority: ") + word + " }\n"), labelText());
     bool found = false;
-    for (const DiagramTextLine *t : linesIn(card, label(card, "Card").frame))
-      found |= t->paint == DiagramPaint::of(DiagramRole::series(series));
+    for (const DiagramTextLine *t : linesIn(card, label(card, "Card").frame)) found |= t->paint == paint;
     EXPECT_TRUE(found) << word;
   }
+
+  // A long assignee wraps before the priority instead of running under it.
+  const DiagramScene busy = OutlineLayouts::kanban(
+      DiagramSource::parse("kanban\nC\n  x[Card] @{ ticket: MC-2, assigned: 'Maximilian Alexander "
+                           "Montgomery-Smythe', priority: 'Very High' }\n"),
+      labelText());
+  const Rect card = label(busy, "Card").frame;
+  double priorityLeft = card.maxX(), metaRight = card.minX();
+  size_t metaLines = 0;
+  for (const DiagramTextLine *t : linesIn(busy, card)) {
+    if (t->paint == DiagramPaint::of(DiagramRole::series(3))) priorityLeft = std::min(priorityLeft, t->at.x);
+    if (t->paint == DiagramPaint::of(Role::mutedText)) {
+      metaRight = std::max(metaRight, t->at.x + t->line->width() - t->line->trailingWhitespaceWidth());
+      ++metaLines;
+    }
+  }
+  EXPECT_LT(metaRight, priorityLeft);
+  EXPECT_GE(metaLines, 2u);
+  EXPECT_LE(priorityLeft + 1, card.maxX());
 
   const DiagramScene empty = OutlineLayouts::kanban(DiagramSource::parse("kanban\n"), labelText());
   EXPECT_EQ(utf8(empty.description), "Kanban board: ");
@@ -220,6 +247,28 @@ TEST(IshikawaLayout, BonesRowsAndTicks) {
   for (const DiagramTextLine *t : linesIn(scene, label(scene, "z").frame))
     muted |= t->paint == DiagramPaint::of(Role::mutedText);
   EXPECT_TRUE(muted);
+
+  // Causes that wrap are spaced by their lines: no cause covers another or
+  // the spine, and a sub-cause ends visibly left of its parent.
+  const std::string longCause = "that wraps over several lines because it explains the fault at great length";
+  std::string many = "ishikawa\nEffect\n  Up\n";
+  for (int i = 0; i < 4; ++i) many += "    Cause " + std::to_string(i) + " " + longCause + "\n";
+  many += "      Sub " + longCause + "\n  Down\n";
+  for (int i = 4; i < 8; ++i) many += "    Cause " + std::to_string(i) + " " + longCause + "\n";
+  many += "      Sub " + longCause + "\n";
+  const DiagramScene wrapped = OutlineLayouts::ishikawa(DiagramSource::parse(many), labelText());
+  const double y0 = label(wrapped, "Effect").frame.midY();
+  std::vector<Rect> frames;
+  for (const DiagramScene::Label &l : wrapped.labels)
+    if (utf8(l.text).find(longCause) != std::string::npos) frames.push_back(l.frame);
+  ASSERT_EQ(frames.size(), 10u);
+  for (size_t i = 0; i < frames.size(); ++i) {
+    EXPECT_GT(frames[i].height(), 1.5 * labelText().block("x", false, false).size.height) << i;
+    EXPECT_FALSE(frames[i].minY() < y0 && frames[i].maxY() > y0) << i;
+    for (size_t j = i + 1; j < frames.size(); ++j) EXPECT_FALSE(frames[i].intersects(frames[j])) << i << " " << j;
+  }
+  EXPECT_LT(frames[4].maxX(), frames[3].maxX() - 10);  // "Sub" under cause 3, above the spine
+  EXPECT_LT(frames[9].maxX(), frames[8].maxX() - 10);  // and under cause 7, below it
 
   const DiagramScene lone = OutlineLayouts::ishikawa(DiagramSource::parse("ishikawa\nEffect\n"), labelText());
   EXPECT_EQ(utf8(lone.description), "Ishikawa diagram: Effect. Causes: ");

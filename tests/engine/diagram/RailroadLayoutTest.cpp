@@ -76,6 +76,50 @@ TEST(RailroadLayout, RulesStandInRows) {
   EXPECT_EQ(drawn.labels[1].text, u"t");
 }
 
+// A set of characters is no text to type: its box has pointed ends and no
+// quotes. A PEG predicate is a dashed frame holding its mark and the item it
+// tests, which keeps its own solid box.
+TEST(RailroadLayout, CharacterSetsAndPredicatesHaveTheirOwnOutlines) {
+  const auto shapesOf = [](const DiagramScene &s) {
+    std::vector<const DiagramShape *> out;
+    for (const DiagramItem &item : s.items)
+      if (const auto *shape = std::get_if<DiagramShape>(&item.payload); shape && shape->fill) out.push_back(shape);
+    return out;
+  };
+  const double h = text().small().block("x", false, false).size.height + 10;
+  for (const auto &[grammar, shown] : std::vector<std::pair<std::string, std::string>>{
+           {"railroad-ebnf-beta\nr = [a-z] ;", "[a-z]"}, {"railroad-abnf-beta\nr = %x30-39", "%x30-39"}}) {
+    const DiagramScene s = MapLayouts::railroad(DiagramSource::parse(grammar), text());
+    EXPECT_DOUBLE_EQ(s.size.width - 52, box(shown) + h / 2) << grammar;  // unquoted, with room for the points
+    const auto boxes = shapesOf(s);
+    ASSERT_EQ(boxes.size(), 1u) << grammar;
+    EXPECT_TRUE(boxes[0]->dash.empty()) << grammar;
+    // Straight sides only: a hexagon, not a pill's curves.
+    size_t points = 0;
+    for (const auto &e : boxes[0]->path->elements()) {
+      EXPECT_NE(e.kind, graphics::PathElementKind::curveTo) << grammar;
+      points += e.kind == graphics::PathElementKind::lineTo;
+    }
+    EXPECT_EQ(points, 5u) << grammar;
+  }
+
+  const DiagramScene peg = MapLayouts::railroad(DiagramSource::parse("railroad-peg-beta\ns <- !k"), text());
+  std::vector<graphics::Rect> dashed, solid;
+  for (const DiagramItem &item : peg.items)
+    if (const auto *shape = std::get_if<DiagramShape>(&item.payload); shape && shape->dash.size() == 2)
+      dashed.push_back(shape->path->bounds());
+  for (const DiagramShape *shape : shapesOf(peg))
+    if (shape->dash.empty()) solid.push_back(shape->path->bounds());
+  ASSERT_EQ(dashed.size(), 1u);
+  ASSERT_EQ(solid.size(), 1u);
+  EXPECT_TRUE(dashed[0].contains(solid[0].origin) && dashed[0].contains({solid[0].maxX(), solid[0].maxY()}));
+  size_t marks = 0;
+  for (const DiagramItem &item : peg.items)
+    if (const auto *t = std::get_if<DiagramTextLine>(&item.payload))
+      marks += dashed[0].contains(t->at) && t->at.x < solid[0].minX();
+  EXPECT_EQ(marks, 1u);
+}
+
 // Offsets add up through every level: the pill of x inside two optionals
 // after a, each optional putting its content 20 in and one branch down.
 TEST(RailroadLayout, NestedPiecesSitAtTheSumOfTheirOffsets) {

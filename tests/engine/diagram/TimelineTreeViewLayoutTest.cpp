@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "DiagramLabels.h"
 #include "FlowSupport.h"
 #include "engine/diagram/render/DiagramRenderer.h"
 #include "engine/diagram/timeline/TimelineLayout.h"
@@ -16,6 +17,7 @@ namespace {
 
 using graphics::PathElementKind;
 using graphics::Point;
+using graphics::Rect;
 using Role = DiagramRole::Kind;
 
 const DiagramText &labelText() {
@@ -48,16 +50,49 @@ size_t count(const DiagramScene &scene) {
 
 double rowHeight() { return (labelText().font.ascent() + labelText().font.descent()) * 1.2 * 1.35; }
 
+// Without sections each period has its own colour; with them, a period
+// outside every section is neutral rather than section 0's.
 TEST(TimelineLayout, PeriodsTakeTheirOwnOrTheirSectionsColour) {
-  for (const auto &[body, expected] : std::vector<std::pair<std::string, std::vector<int>>>{
-           {"\na\nb\nc", {0, 1, 2}},
-           {"\na\nsection S\nb\nc\nsection T\nd", {0, 0, 0, 1}},
+  const DiagramRole neutral = DiagramRole::of(Role::edge);
+  for (const auto &[body, expected] : std::vector<std::pair<std::string, std::vector<DiagramRole>>>{
+           {"\na\nb\nc", {DiagramRole::series(0), DiagramRole::series(1), DiagramRole::series(2)}},
+           {"\na\nsection S\nb\nc\nsection T\nd",
+            {neutral, DiagramRole::series(0), DiagramRole::series(0), DiagramRole::series(1)}},
        }) {
-    std::vector<int> colours;
-    for (const DiagramShape *s : shapes(timeline(body)))
-      if (s->lineWidth == 2 && s->fill == DiagramPaint::of(Role::nodeFill)) colours.push_back(s->stroke->role.index);
-    EXPECT_EQ(colours, expected) << body;
+    for (const char *arrangement : {"", " TD"}) {
+      std::vector<DiagramRole> colours;
+      for (const DiagramShape *s : shapes(timeline(arrangement + body)))
+        if (s->lineWidth == 2 && s->fill == DiagramPaint::of(Role::nodeFill)) colours.push_back(s->stroke->role);
+      EXPECT_EQ(colours, expected) << arrangement << body;
+    }
   }
+}
+
+// Every text inside its box or band: a section's band grows to its name
+// (the periods centred under it), and event text keeps an inset in its box.
+TEST(TimelineLayout, TextsStayInsideTheirBoxes) {
+  const DiagramScene scene = timeline(
+      "\nsection Discovery and early research into the market\n2019 : An event whose text is long enough to wrap "
+      "inside its box, twice at least\nsection B\n2020 : x\n2021 : y");
+  size_t checked = 0;
+  for (const DiagramScene::Label &l : scene.labels) {
+    const Rect box = l.frame;  // a label's frame is its box or band
+    for (const DiagramItem &item : scene.items) {
+      const auto *t = std::get_if<DiagramTextLine>(&item.payload);
+      if (!t || !box.contains(t->at)) continue;
+      const double right = t->at.x + t->line->width() - t->line->trailingWhitespaceWidth();
+      EXPECT_GE(t->at.x, box.minX() + 5) << utf8(l.text);
+      EXPECT_LE(right, box.maxX() - 5) << utf8(l.text);
+      ++checked;
+    }
+  }
+  EXPECT_GE(checked, 6u);
+  // The bands do not overlap, and the name's band is wider than its one period.
+  const Rect wide = test::labelNamed(scene, u"Discovery and early research into the market")->frame;
+  const Rect narrow = test::labelNamed(scene, u"B")->frame;
+  EXPECT_GT(wide.width(), 170);
+  EXPECT_LE(wide.maxX(), narrow.minX());
+  EXPECT_NEAR(test::labelNamed(scene, u"2019")->frame.midX(), wide.midX(), 0.01);
 }
 
 TEST(TimelineLayout, HorizontalGeometry) {
@@ -112,6 +147,22 @@ TEST(TreeViewLayout, ConnectorsAndIndents) {
   EXPECT_EQ(scene.labels[0].frame.minX(), 0);
   EXPECT_EQ(scene.labels[1].frame.minX(), 26);
   EXPECT_EQ(scene.labels[2].frame.minY(), 2 * h);
+}
+
+// A name shows every piece it is written with: formulas and icons are
+// drawn where they stand, never left as gaps.
+TEST(TreeViewLayout, FormulasAndIconsInNamesAreDrawn) {
+  const DiagramScene scene = tree("root/\n  report $$2024$$ final.txt\n  fa:fa-book notes.md");
+  EXPECT_EQ(count<DiagramMath>(scene), 1u);
+  EXPECT_EQ(count<DiagramSymbol>(scene), 1u);
+  EXPECT_EQ(count<DiagramTextLine>(scene), 3u);
+  for (const DiagramItem &item : scene.items) {
+    if (const auto *m = std::get_if<DiagramMath>(&item.payload)) {
+      EXPECT_GT(m->at.y, rowHeight());
+      EXPECT_LT(m->at.y, 2 * rowHeight());
+    }
+    if (const auto *s = std::get_if<DiagramSymbol>(&item.payload)) EXPECT_GT(s->in.minY(), 2 * rowHeight() - 1);
+  }
 }
 
 TEST(TreeViewLayout, SymbolsOnlyForExactlyTrue) {

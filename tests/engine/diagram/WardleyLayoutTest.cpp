@@ -77,9 +77,9 @@ TEST(WardleyLayout, ComponentsAndAnchorsOnTheMap) {
       {"component Tea [0.79, 0.61] label [-40, 8]", u"Tea", {475.3, 102.4}, 435.3, 110.4},
       {"component Tea [high, 0.5]", u"Tea", {395, 450}, 400, 440},
       {"component Tea [0.8]", u"Tea", {614, 230}, 619, 220},
-      // Numbers whose point would not be finite count as 0 (or the default
-      // label offset): the whole map keeps a finite size.
-      {"component Tea [1e308, 1e306] label [1e309, -1e309]", u"Tea", {30, 450}, 35, 440},
+      // Label offsets whose place would not be finite are the default ones:
+      // the whole map keeps a finite size.
+      {"component Tea [0, 0] label [1e309, -1e309]", u"Tea", {30, 450}, 35, 440},
   };
   for (const Case &c : cases) {
     const DiagramScene s = mapOf(c.body);
@@ -115,15 +115,83 @@ TEST(WardleyLayout, DecorationsAndPipelines) {
                                "component New [0.72]\n}\ncomponent Free [0.5, 0.5]");
   const std::vector<Point> circles = centers(p, role(Role::nodeStroke), 1.5);
   ASSERT_EQ(circles.size(), 4u);
+  // Members stay on their component's row, inside the bar around them.
   const double cy = 450 - 0.57 * 440;
-  EXPECT_NEAR(circles[1].y, cy + 23, 1e-9);
-  EXPECT_NEAR(circles[2].y, cy + 23, 1e-9);
+  EXPECT_NEAR(circles[1].y, cy, 1e-9);
+  EXPECT_NEAR(circles[2].y, cy, 1e-9);
   EXPECT_NEAR(circles[3].y, 230, 1e-9);
   const auto bars = test::shapesWhere(p, [](const DiagramShape &d) { return d.lineWidth == 1.2 && !d.fill; });
   ASSERT_EQ(bars.size(), 1u);
   EXPECT_NEAR(bars[0].path->bounds().minX(), 30 + 0.35 * 730 - 14, 1e-9);
   EXPECT_NEAR(bars[0].path->bounds().width(), 0.37 * 730 + 28, 1e-9);
-  EXPECT_NEAR(bars[0].path->bounds().minY(), cy + 10, 1e-9);
+  EXPECT_NEAR(bars[0].path->bounds().minY(), cy - 21, 1e-9);
+  EXPECT_TRUE(bars[0].path->bounds().contains({label(p, u"Old").frame.midX(), label(p, u"Old").frame.minY()}));
+}
+
+// Nothing the map shows lies under a text drawn later: the inertia bar
+// keeps clear of its component's name, the legend of every component,
+// and notes wrap only when long.
+TEST(WardleyLayout, TextsStayClear) {
+  const auto inertia = [](const DiagramScene &s) {
+    return test::shapesWhere(s, [](const DiagramShape &d) { return d.fill == DiagramPaint::of(Role::text); });
+  };
+  for (const char *body : {"component Power [0.4, 0.6] (inertia)", "component Power [0.4, 0.6] label [5, 4] (inertia)",
+                           "component Power [0.4, 0.6] label [-60, -10] (inertia)"}) {
+    const DiagramScene s = mapOf(body);
+    const auto bars = inertia(s);
+    ASSERT_EQ(bars.size(), 1u) << body;
+    EXPECT_FALSE(bars[0].path->bounds().intersects(label(s, u"Power").frame)) << body;
+    EXPECT_GE(bars[0].path->bounds().height(), 12) << body;
+    EXPECT_NEAR(bars[0].path->bounds().minX(), 30 + 0.6 * 730 + 12, 1e-9) << body;
+  }
+
+  const auto legendOf = [](const DiagramScene &s) {
+    const auto boxes = test::shapesWhere(
+        s, [](const DiagramShape &d) { return d.lineWidth == 1 && d.fill == DiagramPaint::of(Role::labelBackground); });
+    return boxes.empty() ? Rect{} : boxes[0].path->bounds();
+  };
+  // Components under the legend's corner, with and without an
+  // annotations statement: the legend moves to a free corner.
+  for (const char *where : {"", "annotations [0.8, 0.1]\n"}) {
+    const std::string body = std::string(where) +
+                             "component A [0.95, 0.05]\ncomponent B [0.9, 0.1]\ncomponent C [0.8, 0.12]\n"
+                             "component D [0.75, 0.15]\nannotation 1,[0.5, 0.5] \"Standardising power lets kettles "
+                             "evolve faster\"\nannotation 2,[0.6, 0.6] \"Hot water is obvious\"";
+    const DiagramScene s = mapOf(body);
+    const Rect legend = legendOf(s);
+    ASSERT_GT(legend.width(), 0) << body;
+    for (const DiagramScene::Label &l : s.labels) EXPECT_FALSE(legend.intersects(l.frame)) << body;
+    for (const Point c : centers(s, role(Role::nodeStroke), 1.5))
+      EXPECT_FALSE(legend.intersects(Rect{{c.x - 6, c.y - 6}, {12, 12}})) << body;
+  }
+  // The wanted corner stays when nothing is there.
+  EXPECT_EQ(legendOf(mapOf("annotations [0.5, 0.5]\nannotation 1,[0.1, 0.1] \"x\"")).origin, (Point{395, 230}));
+
+  // A sentence-long note stays on one line; a longer one wraps.
+  const double oneLine = test::chartText().small().block("x", false, false).size.height;
+  EXPECT_NEAR(label(mapOf("note \"Standardising power allows Kettles to evolve faster\" [0.3, 0.2]"),
+                    u"Standardising power allows Kettles to evolve faster")
+                  .frame.height(),
+              oneLine, 0.5);
+  const std::u16string essay(60, u'w');
+  const std::string essayUtf8(60, 'w');
+  EXPECT_GT(label(mapOf("note \"" + essayUtf8 + " " + essayUtf8 + "\" [0.3, 0.2]"), essay + u" " + essay)
+                .frame.height(),
+            1.5 * oneLine);
+}
+
+// A coordinate off the map is refused with an error at its line: the
+// map is never stretched to reach it.
+TEST(WardleyLayout, CoordinatesOffTheMapShowAnErrorOfNormalSize) {
+  for (const char *line : {"component Far [50, 80]", "note \"far\" [0.5, 100]", "evolve A 3e38",
+                           "accelerator Go [0.5, -3]"}) {
+    const DiagramScene s = DiagramRenderer::scene(
+        DiagramSource::parse(std::string("wardley-beta\ntitle Map\ncomponent A [0.5, 0.5]\n") + line),
+        test::readerStyle());
+    EXPECT_LT(s.size.width, 1000) << line;
+    EXPECT_LT(s.size.height, 600) << line;
+    EXPECT_NE(s.description.find(u"off the map"), std::u16string::npos) << line;
+  }
 }
 
 TEST(WardleyLayout, LinksFlowsAndEvolveArrows) {
