@@ -45,6 +45,45 @@ void convertPixels(const uint32_t* in, int from, int to, bool opaque, uint8_t* o
   }
 }
 
+// The first pixel that differs (there is one), two at a time.
+int firstDifference(const uint32_t* row, const uint32_t* above, int width) {
+  int x = 0;
+  for (; x + 2 <= width; x += 2) {
+    uint64_t a, b;
+    std::memcpy(&a, row + x, 8);
+    std::memcpy(&b, above + x, 8);
+    if (a != b) break;
+  }
+  while (row[x] == above[x]) ++x;
+  return x;
+}
+
+// One past the last pixel at or after `from` that differs.
+int lastDifference(const uint32_t* row, const uint32_t* above, int from, int width) {
+  int x = width;
+  for (; x - 2 >= from; x -= 2) {
+    uint64_t a, b;
+    std::memcpy(&a, row + x - 2, 8);
+    std::memcpy(&b, above + x - 2, 8);
+    if (a != b) break;
+  }
+  while (x > from && row[x - 1] == above[x - 1]) --x;
+  return x;
+}
+
+// Opaque pixels [from, to) as RGB bytes less those of the pixels above,
+// each byte on its own (no borrow between them). Writes one byte past the
+// last pixel's three.
+void upFilterOpaque(const uint32_t* row, const uint32_t* above, int from, int to, uint8_t* out) {
+  for (int x = from; x < to; ++x, out += 3) {
+    const uint32_t p = row[x], q = above[x];
+    const uint32_t difference = ((p | 0x80808080u) - (q & 0x7f7f7f7fu)) ^ ((p ^ ~q) & 0x80808080u);
+    // 0xAARRGGBB to the bytes R, G, B (and one spare).
+    const uint32_t bytes = __builtin_bswap32(difference) >> 8;
+    std::memcpy(out, &bytes, 4);
+  }
+}
+
 void putBigEndian(uint8_t* at, uint32_t value) {
   at[0] = uint8_t(value >> 24);
   at[1] = uint8_t(value >> 16);
@@ -64,8 +103,9 @@ struct PngRowWriter::State {
   // The last row as given, and as converted (zeros before the first row,
   // as the up filter counts it).
   std::vector<uint32_t> above;
-  std::vector<uint8_t> aboveBytes;
+  std::vector<uint8_t> aboveBytes;  // of a translucent image only
   std::vector<uint8_t> filtered;
+  size_t rowBytes = 0;
 
   bool write(const void* data, size_t count) {
     if (file) return std::fwrite(data, 1, count, file) == count;
@@ -112,7 +152,7 @@ struct PngRowWriter::State {
   void repeatRow() { ++repeats; }
 
   void endRepeats() {
-    stream.addRepeated(upFilter, aboveBytes.size(), repeats);
+    stream.addRepeated(upFilter, rowBytes, repeats);
     repeats = 0;
   }
 
@@ -123,23 +163,27 @@ struct PngRowWriter::State {
     int from = 0, to = width;
     if (!first) {
       if (std::memcmp(row, above.data(), above.size() * sizeof(uint32_t)) == 0) return repeatRow();
-      while (row[from] == above[size_t(from)]) ++from;
-      while (to > from && row[to - 1] == above[size_t(to - 1)]) --to;
+      from = firstDifference(row, above.data(), width);
+      to = lastDifference(row, above.data(), from, width);
     }
     endRepeats();
     const size_t begin = size_t(from) * pixelBytes, end = size_t(to) * pixelBytes;
-    uint8_t* converted = filtered.data() + begin;
-    convertPixels(row, from, to, opaque, converted);
-    for (size_t i = begin; i < end; ++i) {
-      const uint8_t value = filtered[i];
-      filtered[i] = uint8_t(value - aboveBytes[i]);
-      aboveBytes[i] = value;
+    if (opaque) {
+      upFilterOpaque(row, above.data(), from, to, filtered.data() + begin);
+    } else {
+      // Dividing alpha out is dear: the row above is kept converted.
+      convertPixels(row, from, to, opaque, filtered.data() + begin);
+      for (size_t i = begin; i < end; ++i) {
+        const uint8_t value = filtered[i];
+        filtered[i] = uint8_t(value - aboveBytes[i]);
+        aboveBytes[i] = value;
+      }
     }
     std::copy(row + from, row + to, above.begin() + from);
     stream.add(&upFilter, 1);
     stream.addZeros(begin);
     stream.add(filtered.data() + begin, end - begin);
-    stream.addZeros(aboveBytes.size() - end);
+    stream.addZeros(rowBytes - end);
   }
 
   bool finish() {
@@ -158,8 +202,10 @@ std::unique_ptr<PngRowWriter::State> stateFor(std::FILE* file, std::vector<uint8
   state->opaque = opaque;
   state->pixelBytes = opaque ? 3 : 4;
   state->above.assign(size_t(width), 0);
-  state->aboveBytes.assign(size_t(width) * state->pixelBytes, 0);
-  state->filtered.assign(state->aboveBytes.size(), 0);
+  state->rowBytes = size_t(width) * state->pixelBytes;
+  if (!opaque) state->aboveBytes.assign(state->rowBytes, 0);
+  // One spare byte: opaque pixels are stored four bytes at a time.
+  state->filtered.assign(state->rowBytes + 1, 0);
   return state;
 }
 
