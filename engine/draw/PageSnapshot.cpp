@@ -151,14 +151,14 @@ bool writePng(const PageLayout &layout, const PageColors &colors, bool linkBare,
       if (paperRow.empty()) {
         drawBand(page, y, 1, *context, /*blocks=*/false);
         paperRow.assign(rowsOf(*context, y), rowsOf(*context, y) + pixels->width);
-        context->releaseRows(y, 1);
       }
       if (!writer.addRows(paperRow.data(), 1) || !writer.repeatLastRow(band.top - y - 1)) return false;
     }
     const int rows = band.end - band.top;
     if (band.top != last.top) drawBand(page, band.top, rows, *context);
     if (!writer.addRows(rowsOf(*context, band.top), rows)) return false;
-    if (band.top != last.top) context->releaseRows(band.top, rows);
+    // With the paper rows before it, which share its pages.
+    if (band.top != last.top) context->releaseRows(y, band.end - y);
     y = band.end;
   }
   return writer.finish();
