@@ -50,23 +50,9 @@ bool writeAtomically(const graphics::Image &image, const std::string &path) {
   return false;
 }
 
-// What a headless run drew from: the page's layout and how it is drawn.
-struct Drawn {
-  std::shared_ptr<const PageLayout> layout;
-  PageColors colors;
-  bool linkBare;
-};
-
-// The page is drawn from its layout alone. Unless kept, the page goes, and
-// with it the full layout it queued, which an image of the top never needs
-// and which would compete with it for the processors.
-Drawn drawnOf(ui::PreviewResult &result, bool keepPage) {
-  const auto &page = std::static_pointer_cast<PreviewViewController>(result.controller)->page();
-  Drawn drawn{page->layout(), page->colors(), page->linkBareURLs()};
-  if (!keepPage) result = {};
-  return drawn;
-}
-
+// The result is the caller's: the page and its threads are left to the
+// process exit. A first screen leaves the page's full layout running
+// beside the drawing; stopping it would wait for its chunks in progress.
 int snapshot(const PreviewCommandLine &options, ui::PreviewResult &result) {
   result = previewHost().runHeadless(options.file, options.appearance.value_or(ui::Appearance::light), options.width);
   if (!result.controller) {
@@ -74,12 +60,10 @@ int snapshot(const PreviewCommandLine &options, ui::PreviewResult &result) {
     return 1;
   }
   if (!result.ok()) return 1;  // the controller logged "Preview failed: …"
-  double height = 0;
-  if (options.firstScreen) {
-    height = std::static_pointer_cast<PreviewViewController>(result.controller)->scroll()->contentSize().height;
-  } else {
+  auto controller = std::static_pointer_cast<PreviewViewController>(result.controller);
+  const auto &page = controller->page();
+  if (!options.firstScreen) {
     // The rest of the page is laid out on the view's queue.
-    const auto &page = std::static_pointer_cast<PreviewViewController>(result.controller)->page();
     const bool laidOut = dispatch::MainQueue::shared().runUntil(
         [&] { return page->layoutFailed() || (page->layout() && page->layout()->isComplete); },
         std::chrono::minutes(5));
@@ -87,10 +71,10 @@ int snapshot(const PreviewCommandLine &options, ui::PreviewResult &result) {
       std::fprintf(stderr, "Preview failed: the page could not be laid out whole\n");
       return 1;
     }
-    height = std::max(page->layout()->totalHeight, 1.0);
   }
-  const Drawn drawn = drawnOf(result, /*keepPage=*/!options.firstScreen);
-  const PageLayout *layout = drawn.layout.get();
+  const auto layout = page->layout();
+  double height =
+      options.firstScreen ? controller->scroll()->contentSize().height : std::max(layout->totalHeight, 1.0);
   // One image holds 32,767 pixels a side: a taller page is cut, not shrunk
   // to a sliver.
   const double tallest = std::floor(32767 / snapshotScale);
@@ -104,11 +88,11 @@ int snapshot(const PreviewCommandLine &options, ui::PreviewResult &result) {
   auto drawing = startupPosts().beginInterval("snapshot.draw");
   const std::string temporary = temporaryOf(*options.snapshot);
   std::FILE *out = std::fopen(temporary.c_str(), "wb");
-  const bool written = out && PageSnapshot::writePng(*layout, drawn.colors, drawn.linkBare,
-                                                     graphics::Size{layout->viewWidth, height}, snapshotScale, out);
+  const bool drawn = out && PageSnapshot::writePng(*layout, page->colors(), page->linkBareURLs(),
+                                                   graphics::Size{layout->viewWidth, height}, snapshotScale, out);
   const bool closed = out && std::fclose(out) == 0;
   drawing.end();
-  if (!written || !closed || std::rename(temporary.c_str(), options.snapshot->c_str()) != 0) {
+  if (!drawn || !closed || std::rename(temporary.c_str(), options.snapshot->c_str()) != 0) {
     std::remove(temporary.c_str());
     std::fprintf(stderr, "Preview failed: cannot write %s\n", options.snapshot->c_str());
     return 1;
@@ -145,10 +129,11 @@ int thumbnail(const PreviewCommandLine &options, ui::PreviewResult &result) {
     return 1;
   }
   if (!result.ok()) return 1;  // the controller logged "Preview failed: …"
-  const Drawn drawn = drawnOf(result, /*keepPage=*/false);
-  const graphics::Size area = thumbnailArea(*drawn.layout, options.file);
+  const auto &page = std::static_pointer_cast<PreviewViewController>(result.controller)->page();
+  const auto layout = page->layout();
+  const graphics::Size area = thumbnailArea(*layout, options.file);
   const double scale = *options.thumbnailSize / std::max(area.width, area.height);
-  const auto image = PageSnapshot::render(*drawn.layout, drawn.colors, drawn.linkBare, area, scale);
+  const auto image = PageSnapshot::render(*layout, page->colors(), page->linkBareURLs(), area, scale);
   if (!image) {
     std::fprintf(stderr, "Preview failed: the page makes no image\n");
     return 1;
@@ -206,13 +191,11 @@ int main(int argc, char **argv) {
   if (!options) return PreviewCommandLine::usage();
   if (options->snapshot) {
     auto run = startupPosts().beginInterval("main");
-    // Outlives the run: the exit frees the page, its caches and threads
-    // faster than tearing them down would.
     ui::PreviewResult result;
     const int status = options->thumbnailSize ? thumbnail(*options, result) : snapshot(*options, result);
     run.end();
-    // The image is written and closed; only what standard output and
-    // error hold is still to go out.
+    // The image is written and closed: leave without tearing down what the
+    // exit frees anyway (the page, its caches, the layout threads).
     std::fflush(nullptr);
     ::_exit(status);
   }
