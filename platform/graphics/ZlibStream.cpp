@@ -13,7 +13,10 @@ namespace {
 
 constexpr size_t windowSize = 32768;  // a match's farthest reach
 constexpr unsigned maxMatch = 258;
-constexpr unsigned minSearched = 4;  // a hash covers four bytes
+// A hash covers three bytes: a grey pixel's three equal channels repeat.
+constexpr unsigned minSearched = 3;
+// A shortest match from farther back costs more bits than its literals.
+constexpr uint64_t shortMatchReach = 4096;
 constexpr unsigned hashBits = 15;
 // Symbols per block: small enough that each block's codes fit its part of
 // the image, large enough that the code tables cost little.
@@ -266,19 +269,21 @@ void ZlibStream::search(size_t from, size_t to) {
   const uint8_t *bytes = window_.data();
   auto at = [&](uint64_t p) { return bytes + (p - base_); };
   uint64_t p = from;
-  while (p + minSearched <= to) {
-    const uint32_t v = load32(at(p));
+  while (p + 4 <= to) {  // four bytes read, three hashed
+    const uint32_t v = load32(at(p)) & 0xffffffu;
     uint64_t &head = heads_[(v * 2654435761u) >> (32 - hashBits)];
     const uint64_t seen = head;
     head = p + 1;
     if (seen) {
       const uint64_t c = seen - 1;
-      if (c >= base_ && p - c <= windowSize && load32(at(c)) == v) {
+      if (c >= base_ && p - c <= windowSize && (load32(at(c)) & 0xffffffu) == v) {
         const unsigned limit = unsigned(std::min<uint64_t>(maxMatch, to - p));
         const unsigned length = minSearched + agreement(at(c + minSearched), at(p + minSearched), limit - minSearched);
-        match(length, unsigned(p - c));
-        p += length;
-        continue;
+        if (length > minSearched || p - c <= shortMatchReach) {
+          match(length, unsigned(p - c));
+          p += length;
+          continue;
+        }
       }
     }
     literal(*at(p));
