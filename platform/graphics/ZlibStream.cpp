@@ -148,21 +148,23 @@ unsigned agreement(const uint8_t *a, const uint8_t *b, unsigned limit) {
 
 ZlibStream::ZlibStream() : heads_(size_t(1) << hashBits, 0) {
   out_ = {0x78, 0x01};  // deflate, 32 KiB window, fastest
-  symbols_.reserve(blockSymbols);
+  symbols_.resize(blockSymbols);
+  // At most 48 bits a symbol, and the code tables.
+  blockBytes_.resize(blockSymbols * 6 + 4096);
   window_.reserve(slideAt);
 }
 
 void ZlibStream::literal(uint8_t byte) {
-  symbols_.push_back({byte, 0});
+  symbols_[symbolCount_++] = {byte, 0};
   ++literalCounts_[byte];
-  if (symbols_.size() >= blockSymbols) flushBlock(false);
+  if (symbolCount_ == blockSymbols) flushBlock(false);
 }
 
 void ZlibStream::match(unsigned length, unsigned distance) {
-  symbols_.push_back({uint16_t(length), uint16_t(distance)});
+  symbols_[symbolCount_++] = {uint16_t(length), uint16_t(distance)};
   ++literalCounts_[257 + lengthCodes[length]];
   ++distanceCounts_[distanceCode(distance)];
-  if (symbols_.size() >= blockSymbols) flushBlock(false);
+  if (symbolCount_ == blockSymbols) flushBlock(false);
 }
 
 // Keeps the last 32 KiB when `adding` more would pass the slide mark.
@@ -296,8 +298,11 @@ void ZlibStream::putBits(uint32_t value, unsigned count) {
   bits_ |= uint64_t(value) << bitCount_;
   bitCount_ += count;
   if (bitCount_ >= 32) {
-    const uint8_t word[4] = {uint8_t(bits_), uint8_t(bits_ >> 8), uint8_t(bits_ >> 16), uint8_t(bits_ >> 24)};
-    out_.insert(out_.end(), word, word + 4);
+    write_[0] = uint8_t(bits_);
+    write_[1] = uint8_t(bits_ >> 8);
+    write_[2] = uint8_t(bits_ >> 16);
+    write_[3] = uint8_t(bits_ >> 24);
+    write_ += 4;
     bits_ >>= 32;
     bitCount_ -= 32;
   }
@@ -355,6 +360,7 @@ void ZlibStream::flushBlock(bool last) {
   int itemLengthsSent = 19;
   while (itemLengthsSent > 4 && !itemLengths[order[itemLengthsSent - 1]]) --itemLengthsSent;
 
+  write_ = blockBytes_.data();
   putBits(last ? 1 : 0, 1);
   putBits(2, 2);  // dynamic codes
   putBits(unsigned(literalsSent - 257), 5);
@@ -367,7 +373,8 @@ void ZlibStream::flushBlock(bool last) {
     if (itemExtraBits[it.symbol]) putBits(it.extra, itemExtraBits[it.symbol]);
   }
 
-  for (const Symbol &s : symbols_) {
+  for (size_t i = 0; i < symbolCount_; ++i) {
+    const Symbol &s = symbols_[i];
     if (!s.distance) {
       putBits(literalCodes[s.lengthOrLiteral], literalLengths[s.lengthOrLiteral]);
       continue;
@@ -380,8 +387,9 @@ void ZlibStream::flushBlock(bool last) {
     if (distanceExtra(dc)) putBits(s.distance - distanceBase[dc], distanceExtra(dc));
   }
   putBits(literalCodes[256], literalLengths[256]);
+  out_.insert(out_.end(), blockBytes_.data(), write_);
 
-  symbols_.clear();
+  symbolCount_ = 0;
   std::fill(std::begin(literalCounts_), std::end(literalCounts_), 0u);
   std::fill(std::begin(distanceCounts_), std::end(distanceCounts_), 0u);
 }

@@ -49,6 +49,9 @@ class ZlibStream {
   std::vector<uint8_t> out_;
   uint64_t bits_ = 0;
   unsigned bitCount_ = 0;
+  // A block is written here first, room for its most bits made once.
+  std::vector<uint8_t> blockBytes_;
+  uint8_t *write_ = nullptr;
 
   // The bytes seen, from stream position base_ on; at least the last 32 KiB
   // of them (a match's reach).
@@ -59,7 +62,8 @@ class ZlibStream {
   // Stream position + 1 of the last place each hash of four bytes was seen.
   std::vector<uint64_t> heads_;
 
-  std::vector<Symbol> symbols_;
+  std::vector<Symbol> symbols_;  // a block's worth, the first symbolCount_ used
+  size_t symbolCount_ = 0;
   uint32_t literalCounts_[286] = {};
   uint32_t distanceCounts_[30] = {};
   uint32_t adler_ = 1;
