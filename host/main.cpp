@@ -50,9 +50,11 @@ bool writeAtomically(const graphics::Image &image, const std::string &path) {
   return false;
 }
 
-int snapshot(const PreviewCommandLine &options) {
-  const ui::PreviewResult result =
-      previewHost().runHeadless(options.file, options.appearance.value_or(ui::Appearance::light), options.width);
+// The result is the caller's: the page and its threads are left to the
+// process exit. A first screen leaves the page's full layout running
+// beside the drawing; stopping it would wait for its chunks in progress.
+int snapshot(const PreviewCommandLine &options, ui::PreviewResult &result) {
+  result = previewHost().runHeadless(options.file, options.appearance.value_or(ui::Appearance::light), options.width);
   if (!result.controller) {
     std::fprintf(stderr, "Preview failed: %s\n", result.errorDescription().c_str());
     return 1;
@@ -119,9 +121,9 @@ graphics::Size thumbnailArea(const PageLayout &layout, const std::string &file) 
   return {layout.viewWidth, std::max(height, 1.0)};
 }
 
-int thumbnail(const PreviewCommandLine &options) {
+int thumbnail(const PreviewCommandLine &options, ui::PreviewResult &result) {
   watchThumbnailTime(*options.snapshot);
-  const ui::PreviewResult result = previewHost().runHeadless(options.file, ui::Appearance::light, thumbnailPageWidth);
+  result = previewHost().runHeadless(options.file, ui::Appearance::light, thumbnailPageWidth);
   if (!result.controller) {
     std::fprintf(stderr, "Preview failed: %s\n", result.errorDescription().c_str());
     return 1;
@@ -187,10 +189,15 @@ int main(int argc, char **argv) {
   memory::preferLargePages();
   const auto options = PreviewCommandLine::parse(argc, argv);
   if (!options) return PreviewCommandLine::usage();
-  if (options->thumbnailSize) return thumbnail(*options);
   if (options->snapshot) {
     auto run = startupPosts().beginInterval("main");
-    return snapshot(*options);
+    ui::PreviewResult result;
+    const int status = options->thumbnailSize ? thumbnail(*options, result) : snapshot(*options, result);
+    run.end();
+    // The image is written and closed: leave without tearing down what the
+    // exit frees anyway (the page, its caches, the layout threads).
+    std::fflush(nullptr);
+    ::_exit(status);
   }
   return window(*options);
 }

@@ -38,8 +38,9 @@ struct Page {
 
 // The page's pixel rows [top, top + count) drawn into `context`, a bitmap of
 // the whole image, exactly as there when drawn whole: the band is a clip on
-// the pixel grid, and everything keeps its place in device space.
-void drawBand(const Page &page, int top, int count, graphics::BitmapContext &context) {
+// the pixel grid, and everything keeps its place in device space. Without
+// blocks only the paper is filled.
+void drawBand(const Page &page, int top, int count, graphics::BitmapContext &context, bool blocks = true) {
   const graphics::Rect pixels{0, double(top), double(page.pixels.width), double(count)};
   context.save();
   if (count < page.pixels.height) context.clip(pixels);
@@ -50,8 +51,9 @@ void drawBand(const Page &page, int top, int count, graphics::BitmapContext &con
   context.setFillColor(page.colors.paper);
   context.fillRect(whole);
   const graphics::Rect band{0, top / k, page.size.width, count / k};
-  PageDrawing::draw(page.layout, page.colors, page.linkBare, PageDecorations{}, context,
-                    count < page.pixels.height ? band : whole);
+  if (blocks)
+    PageDrawing::draw(page.layout, page.colors, page.linkBare, PageDecorations{}, context,
+                      count < page.pixels.height ? band : whole);
   context.restore();
 }
 
@@ -63,6 +65,45 @@ bool isOpaque(const graphics::BitmapContext &context, int top, int count) {
   const uint32_t *p = rowsOf(context, top);
   return std::all_of(p, p + size_t(context.pixelWidth()) * size_t(count),
                      [](uint32_t pixel) { return (pixel >> 24) == 0xff; });
+}
+
+struct Rows {
+  int top, end;
+};
+
+// The pixel rows where anything besides the paper may be drawn, in order,
+// apart, each at most `bandRows` tall; the image's last row always among
+// them. A block draws within blockOverscan of its box (the drawing picks
+// blocks by that reach), a quote bar within its own; one more pixel row
+// each way is kept for safety. Every other row is the paper alone.
+std::vector<Rows> inkedRows(const Page &page, int bandRows) {
+  const double k = page.pixels.scale;
+  const int height = page.pixels.height;
+  std::vector<Rows> spans;
+  auto add = [&](double top, double bottom) {
+    const int from = int(std::max(std::floor(top * k) - 1, 0.0));
+    const int to = int(std::min(std::ceil(bottom * k) + 1, double(height)));
+    if (from < to) spans.push_back({from, to});
+  };
+  const PageLayout &layout = page.layout;
+  const double reach = PageDrawing::blockOverscan;
+  const auto [first, end] = layout.blocks({0, -2 * reach, page.size.width, page.size.height + 4 * reach});
+  for (size_t i = first; i < end; ++i) add(layout.tops[i] - reach, layout.tops[i] + layout.laid[i].height + reach);
+  for (const QuoteBar &bar : layout.quoteBars) add(bar.top, bar.bottom);
+  spans.push_back({height - 1, height});
+  std::sort(spans.begin(), spans.end(), [](Rows a, Rows b) { return a.top < b.top; });
+  std::vector<Rows> merged;
+  for (const Rows &r : spans) {
+    if (!merged.empty() && r.top <= merged.back().end) {
+      merged.back().end = std::max(merged.back().end, r.end);
+    } else {
+      merged.push_back(r);
+    }
+  }
+  std::vector<Rows> bands;
+  for (const Rows &r : merged)
+    for (int top = r.top; top < r.end; top += bandRows) bands.push_back({top, std::min(top + bandRows, r.end)});
+  return bands;
 }
 
 }  // namespace
@@ -91,24 +132,36 @@ bool writePng(const PageLayout &layout, const PageColors &colors, bool linkBare,
     return !bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
   }
   const Page page{layout, colors, linkBare, size, *pixels};
-  // The whole image's bitmap, of which only the band being drawn (and the
-  // last one) takes memory.
+  // The whole image's bitmap, of which only the rows being drawn take
+  // memory: rows of bare paper are one row drawn and repeated.
   std::optional<graphics::BitmapContext> context =
       graphics::BitmapContext::createSparse(pixels->width, pixels->height, /*flipped=*/true);
   if (!context) return false;
-  const int rows = std::min(bandRows, pixels->height);
-  const int lastTop = (pixels->height - 1) / rows * rows, lastRows = pixels->height - lastTop;
+  const std::vector<Rows> bands = inkedRows(page, bandRows);
   // Over an opaque paper only the page's right and bottom edges can leave a
   // pixel translucent, and the last band holds both: it is drawn first to
   // pick the format the whole image would get.
-  drawBand(page, lastTop, lastRows, *context);
-  graphics::PngRowWriter writer(out, pixels->width, pixels->height, isOpaque(*context, lastTop, lastRows));
-  for (int top = 0; top < lastTop; top += rows) {
-    drawBand(page, top, rows, *context);
-    if (!writer.addRows(rowsOf(*context, top), rows)) return false;
-    context->releaseRows(top, rows);
+  const Rows last = bands.back();
+  drawBand(page, last.top, last.end - last.top, *context);
+  graphics::PngRowWriter writer(out, pixels->width, pixels->height, isOpaque(*context, last.top, last.end - last.top));
+  std::vector<uint32_t> paperRow;
+  int y = 0;
+  for (const Rows &band : bands) {
+    if (y < band.top) {
+      if (paperRow.empty()) {
+        drawBand(page, y, 1, *context, /*blocks=*/false);
+        paperRow.assign(rowsOf(*context, y), rowsOf(*context, y) + pixels->width);
+      }
+      if (!writer.addRows(paperRow.data(), 1) || !writer.repeatLastRow(band.top - y - 1)) return false;
+    }
+    const int rows = band.end - band.top;
+    if (band.top != last.top) drawBand(page, band.top, rows, *context);
+    if (!writer.addRows(rowsOf(*context, band.top), rows)) return false;
+    // With the paper rows before it, which share its pages.
+    if (band.top != last.top) context->releaseRows(y, band.end - y);
+    y = band.end;
   }
-  return writer.addRows(rowsOf(*context, lastTop), lastRows) && writer.finish();
+  return writer.finish();
 }
 
 std::optional<graphics::Image> render(std::shared_ptr<const MarkdownDocument> document, const PageLayoutStyle &style,

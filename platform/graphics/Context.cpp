@@ -318,8 +318,11 @@ void BitmapContext::releaseRows(int top, int count) {
   const uintptr_t page = uintptr_t(::sysconf(_SC_PAGESIZE));
   const uintptr_t base = reinterpret_cast<uintptr_t>(pixels_.get());
   const uintptr_t rowBytes = uintptr_t(width_) * sizeof(uint32_t);
-  // Whole pages only: the rows around the band keep theirs.
-  const uintptr_t begin = (base + uintptr_t(top) * rowBytes + page - 1) / page * page;
+  // Whole pages only: the rows below the band keep theirs. The first page
+  // goes even where it holds rows above, or bands a page apart would each
+  // keep one.
+  uintptr_t begin = (base + uintptr_t(top) * rowBytes) / page * page;
+  if (begin < base) begin += page;
   const uintptr_t end = (base + uintptr_t(top + count) * rowBytes) / page * page;
   if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_DONTNEED);
 }

@@ -172,8 +172,9 @@ class BitmapContext : public Context {
   // tall image a band at a time exactly as it is drawn whole: clip to the
   // band, read its rows, then release them.
   static std::optional<BitmapContext> createSparse(int pixelWidth, int pixelHeight, bool flipped = false);
-  // Gives the memory of rows [top, top + count) back; they read as
-  // transparent afterwards.
+  // Gives the memory of rows [top, top + count) back, with that of the
+  // rows above that share their first page (a caller drawing top to bottom
+  // is done with those); all read as transparent afterwards.
   void releaseRows(int top, int count);
   BitmapContext(BitmapContext&& other) noexcept;
   BitmapContext& operator=(BitmapContext&& other) noexcept;

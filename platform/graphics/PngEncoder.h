@@ -1,8 +1,9 @@
 // PNG encoding of premultiplied ARGB pixels, tuned for speed: a page image
-// is mostly flat colour, which the "up" filter and zlib's fastest level
-// compress well at a fraction of the default settings' cost. Decodes to
-// exactly what cairo's own writer produces: RGB when every pixel is opaque,
-// else RGBA with alpha divided out.
+// is mostly flat colour. Every row is "up"-filtered, so a row equal to the
+// one above is all zeros and the parts of a row that match the row above
+// are runs of zeros; only what differs is converted and searched for
+// repeats. Decodes to exactly what cairo's own writer produces: RGB when
+// every pixel is opaque, else RGBA with alpha divided out.
 #pragma once
 
 #include <cstdint>
@@ -28,16 +29,18 @@ class PngRowWriter {
 
   // The next `count` rows, given as in encodePng.
   bool addRows(const uint32_t* pixels, int count);
+  // `count` more rows equal to the last one added, without their pixels;
+  // the same bytes as adding them.
+  bool repeatLastRow(int count);
   // Ends the image once every row has been added.
   bool finish();
 
-  struct Png;  // libpng's state
+  struct State;
 
  private:
-  std::unique_ptr<Png> png_;
+  std::unique_ptr<State> state_;
   int width_, height_, written_ = 0;
-  bool opaque_, ok_;
-  std::vector<uint8_t> row_;
+  bool ok_;
 };
 
 }  // namespace lumard::graphics

@@ -171,6 +171,36 @@ TEST(PageSnapshot, APageWrittenInBandsIsTheImageDrawnWhole) {
   EXPECT_TRUE(banded == whole->encodePng());
 }
 
+// Rows of bare paper are written without being drawn: a short page in a
+// tall image, at a width that leaves the right column and last row partly
+// covered (so the image keeps alpha), still writes the whole image's bytes.
+TEST(PageSnapshot, BarePaperRowsAreTheImageDrawnWhole) {
+  struct Case {
+    const char *markdown;
+    double width, height, scale;
+  };
+  const Case cases[] = {
+      {"# Lumard\n", 600, 900, 2},
+      {"# Lumard\n", 600.3, 900.3, 2},
+      {"> quoted\n\nplain\n\n---\n\nmore\n", 500, 700, 1.5},
+      {"one\n\ntwo\n", 400, 3000, 1},
+  };
+  const PageColors c = test::lightColors();
+  for (const Case &k : cases) {
+    auto layout = layoutOf(k.markdown, k.width);
+    const graphics::Size size{k.width, k.height};
+    std::optional<Image> whole = PageSnapshot::render(*layout, c, true, size, k.scale);
+    ASSERT_TRUE(whole);
+    std::unique_ptr<std::FILE, int (*)(std::FILE *)> file(std::tmpfile(), std::fclose);
+    ASSERT_TRUE(file);
+    ASSERT_TRUE(PageSnapshot::writePng(*layout, c, true, size, k.scale, file.get(), /*bandRows=*/64));
+    std::rewind(file.get());
+    std::vector<uint8_t> written;
+    for (int ch; (ch = std::fgetc(file.get())) != EOF;) written.push_back(uint8_t(ch));
+    EXPECT_TRUE(written == whole->encodePng()) << k.markdown << " at " << k.width << " x " << k.height;
+  }
+}
+
 TEST(PageSnapshot, ImageBlocksDrawTheirLoadedPictureUpright) {
   PictureFolder pictures;
   auto layout = layoutOf("![a picture](pic.png)\n", 800, pictures.images);

@@ -6,11 +6,13 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/graphics/CairoLimits.h"
 #include "platform/graphics/Context.h"
+#include "platform/graphics/PngEncoder.h"
 
 using namespace lumard::graphics;
 
@@ -358,6 +360,87 @@ TEST(Image, PngDecodesLikeCairosWriter) {
     EXPECT_EQ(height, 2);
     EXPECT_EQ(ours, theirs);
   }
+}
+
+namespace {
+
+// A page-like image: paper rows, rows repeated, a few inked rows with ink
+// only in their middle, and (when `edge` is not opaque) a right column and
+// last row the paper covers only partly.
+Image pageLike(int width, int height, uint32_t edge) {
+  std::vector<uint32_t> pixels(size_t(width) * size_t(height), 0xfffafaf8u);
+  for (int y = 0; y < height; ++y) {
+    uint32_t *row = pixels.data() + size_t(y) * size_t(width);
+    if (y % 7 == 3 || y % 7 == 4) {
+      for (int x = width / 3; x < width / 2 + 1; ++x) row[x] = 0xff000000u | uint32_t(x * 37 + y * 11) % 0xffffffu;
+    }
+    if (y == height / 2) row[0] = 0xff102030u;  // differs at the very start only
+    row[width - 1] = edge;
+    if (y == height - 1) std::fill(row, row + width, edge);
+  }
+  return Image::fromPremultipliedArgb(width, height, pixels);
+}
+
+std::vector<uint32_t> pixelsOf(const Image &image) {
+  return {image.pixels(), image.pixels() + size_t(image.width()) * size_t(image.height())};
+}
+
+}  // namespace
+
+// Rows alike and apart, odd sizes, one pixel, translucent edges and noise:
+// our PNG decodes to cairo's writer's pixels, and an opaque image to its
+// own pixels.
+TEST(Image, PngOfRowsAlikeAndApartDecodesLikeCairosWriter) {
+  std::vector<uint32_t> noise(333 * 120);
+  uint32_t seed = 12345;
+  for (auto &p : noise) {
+    seed = seed * 1103515245u + 12345u;
+    const uint32_t a = seed >> 24, c = std::min(a, (seed >> 8) & 0xff);
+    p = a << 24 | c << 16 | (c / 2) << 8 | c / 3;  // premultiplied: no channel above alpha
+  }
+  const std::vector<std::pair<std::string, Image>> cases = {
+      {"one pixel", Image::fromPremultipliedArgb(1, 1, {0xff123456u})},
+      {"one column", pageLike(1, 9, 0xffffffffu)},
+      {"opaque page", pageLike(1001, 40, 0xffffffffu)},
+      {"translucent edges", pageLike(1001, 40, 0x80807f7eu)},
+      {"wide", pageLike(12000, 3, 0xffffffffu)},
+      {"noise", Image::fromPremultipliedArgb(333, 120, noise)},
+  };
+  for (const auto &[name, image] : cases) {
+    int width = 0, height = 0, cairoWidth = 0, cairoHeight = 0;
+    const auto ours = decoded(image.encodePng(), width, height);
+    const auto theirs = decoded(cairoPng(image), cairoWidth, cairoHeight);
+    EXPECT_EQ(width, image.width()) << name;
+    EXPECT_EQ(height, image.height()) << name;
+    EXPECT_TRUE(ours == theirs) << name;
+  }
+  int width = 0, height = 0;
+  const Image opaque = pageLike(1001, 40, 0xffffffffu);
+  EXPECT_TRUE(decoded(opaque.encodePng(), width, height) == pixelsOf(opaque));
+}
+
+// A writer handed bands, with rows repeated by count, writes the bytes of
+// the whole image encoded at once.
+TEST(PngRowWriter, BandsAndRepeatedRowsMakeTheWholeImagesBytes) {
+  const Image image = pageLike(501, 60, 0xffffffffu);
+  const uint32_t *pixels = image.pixels();
+  const auto row = [&](int y) { return pixels + size_t(y) * 501; };
+  std::unique_ptr<std::FILE, int (*)(std::FILE *)> file(std::tmpfile(), std::fclose);
+  ASSERT_TRUE(file);
+  PngRowWriter writer(file.get(), 501, 60, /*opaque=*/true);
+  // Rows 0 to 2 are paper alike, as are 5 to 9.
+  ASSERT_TRUE(writer.addRows(row(0), 1));
+  ASSERT_TRUE(writer.repeatLastRow(2));
+  ASSERT_TRUE(writer.addRows(row(3), 3));
+  ASSERT_TRUE(writer.repeatLastRow(4));
+  ASSERT_TRUE(writer.addRows(row(10), 50));
+  ASSERT_TRUE(writer.finish());
+  std::rewind(file.get());
+  std::vector<uint8_t> written;
+  for (int ch; (ch = std::fgetc(file.get())) != EOF;) written.push_back(uint8_t(ch));
+  EXPECT_TRUE(written == image.encodePng());
+  std::unique_ptr<std::FILE, int (*)(std::FILE *)> other(std::tmpfile(), std::fclose);
+  EXPECT_FALSE(PngRowWriter(other.get(), 501, 60, true).repeatLastRow(1));  // no row to repeat yet
 }
 
 // Taking the pixels hands them over without a copy; drawing afterwards
