@@ -177,9 +177,11 @@ DiagramScene radar(const DiagramSource &source, const DiagramText &text) {
     description += (c ? "; " : "") + source.text(curves[c]->label) + ": ";
     for (size_t i = 0; i < v.size(); ++i) description += (i ? ", " : "") + format(v[i]);
   }
-  if (o.legend)
+  if (o.legend) {
+    LegendRows legend({410, 30}, 12);
     for (size_t c = 0; c < curves.size(); ++c)
-      legendRow(scene, {410, 30 + 20 * double(c)}, 12, small.block(source.text(curves[c]->label), false, false), int(c));
+      legend.add(scene, small.block(source.text(curves[c]->label), false, false), int(c));
+  }
   scene.description = unicode::decodeUtf8(description);
   return scene;
 }

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <map>
+#include <optional>
+#include <string>
 #include <unordered_map>
 
 #include "engine/diagram/common/SceneParts.h"
@@ -28,6 +30,10 @@ constexpr uint64_t kDrawnRows = 1024;
 // As many boxes as 1,024 rows of 32 one-bit fields: fields laid over each
 // other stop there too.
 constexpr size_t kDrawnBoxes = 1024 * 32;
+// The smallest size a label shrinks to in a narrow box; a label that does
+// not fit even so stands beside its row.
+constexpr double kSmallestLabel = 6;
+constexpr double kNoteGap = 10;  // between a row's end and the notes beside it
 
 // `config.packet.bitsPerRow`: a sign and decimal digits, 32 when absent or
 // unreadable, 1 below 2, and at most 2^32 - 1 however many digits follow.
@@ -49,6 +55,45 @@ struct Field {
   uint64_t first, last;
 };
 
+// A field's label in a box: on one line at the label size, or smaller down
+// to the floor where the box is narrow; none where even that does not fit.
+class LabelFitter {
+ public:
+  LabelFitter(const DiagramText &labels) : labels_(labels) { labels_.maxWidth = 1e9; }
+
+  std::optional<DiagramText::Block> in(const std::string &label, double width, double height) {
+    if (label != label_) {
+      label_ = label;
+      natural_ = labels_.block(label, false, false);
+      shrunk_.clear();
+    }
+    const auto fits = [&](const DiagramText::Block &b) { return b.size.width < width && b.size.height < height; };
+    if (fits(natural_)) return natural_;
+    if (!(natural_.size.width > 0)) return std::nullopt;
+    const auto found = shrunk_.find(width);
+    if (found != shrunk_.end()) return found->second;
+    std::optional<DiagramText::Block> out;
+    // Text widths follow the size all but the hinting: a second, a little
+    // smaller try where the first comes out a hair too wide.
+    const double f = width / natural_.size.width;
+    for (double scale : {f, f * 0.9}) {
+      if (labels_.font.size() * scale < kSmallestLabel) break;
+      DiagramText::Block b = labels_.small(scale, 1e9).block(label_, false, false);
+      if (!fits(b)) continue;
+      out = std::move(b);
+      break;
+    }
+    shrunk_.emplace(width, out);
+    return out;
+  }
+
+ private:
+  DiagramText labels_;
+  std::string label_;
+  DiagramText::Block natural_;
+  std::map<double, std::optional<DiagramText::Block>> shrunk_;
+};
+
 }  // namespace
 
 DiagramScene packet(const DiagramSource &source, const DiagramText &text) {
@@ -63,7 +108,10 @@ DiagramScene packet(const DiagramSource &source, const DiagramText &text) {
     return found == config.end() || found->second != "false";
   }();
   const double band = showBits ? kBand : 0, pitch = band + kBoxHeight, bit = kWidth / double(perRow);
-  const DiagramText labels = text.small(), numbers = text.small(0.65, 100);
+  const DiagramText numbers = text.small(0.65, 100);
+  LabelFitter fitter(text.small());
+  // Labels too long for their boxes, by row: "bits: label" beside the row.
+  std::map<uint64_t, std::vector<std::string>> notes;
   // Fields laid over each other repeat their numbers: each typeset once.
   std::unordered_map<uint64_t, DiagramText::Block> typeset;
   const auto number = [&](uint64_t n, bool left, const Rect &box, std::vector<DiagramItem> &items) {
@@ -84,7 +132,6 @@ DiagramScene packet(const DiagramSource &source, const DiagramText &text) {
     description += (i ? u", " : u"") + unicode::decodeUtf8(f.label + " bits " + std::to_string(f.first) + "\u2013" +
                                                            std::to_string(f.last));
     if (f.last < f.first || f.first / perRow >= kDrawnRows || searchable.size() >= kDrawnBoxes) continue;
-    const DiagramText::Block label = labels.block(f.label, false, false);
     const std::u16string searchText = unicode::decodeUtf8(f.label);
     // In 64 bits: a row's end of 2^32 or more must not wrap.
     for (uint64_t s = f.first;;) {
@@ -95,9 +142,11 @@ DiagramScene packet(const DiagramSource &source, const DiagramText &text) {
       items.push_back(SceneParts::shape(Path::rect(box.insetBy(0.5, 0.5)),
                                         DiagramPaint::faded(DiagramRole::series(int(i)), 0.3),
                                         DiagramPaint::of(Role::nodeStroke), 1));
-      if (label.size.width < box.size.width - 4)
-        for (DiagramItem &item : label.items({box.midX(), box.midY()}, DiagramPaint::of(Role::text)))
+      if (const auto label = fitter.in(f.label, box.size.width - 4, kBoxHeight - 4))
+        for (DiagramItem &item : label->items({box.midX(), box.midY()}, DiagramPaint::of(Role::text)))
           items.push_back(std::move(item));
+      else if (!f.label.empty())
+        notes[row].push_back(std::to_string(s) + (e > s ? "\u2013" + std::to_string(e) : "") + ": " + f.label);
       if (showBits) {
         number(s, true, box, items);
         if (e > s) number(e, false, box, items);
@@ -106,6 +155,21 @@ DiagramScene packet(const DiagramSource &source, const DiagramText &text) {
       if (rowEnd >= f.last || searchable.size() >= kDrawnBoxes) break;
       s = e + 1;
     }
+  }
+
+  // The notes of a row from its top down, below those of the rows before
+  // where they run long.
+  const DiagramText noteText = text.small();
+  double below = 0;
+  for (const auto &[row, lines] : notes) {
+    double y = std::max(band + pitch * double(row), below);
+    for (const std::string &line : lines) {
+      const DiagramText::Block b = noteText.block(line, false, false);
+      for (DiagramItem &item : b.leftItems({kWidth + kNoteGap, y}, DiagramPaint::of(Role::text)))
+        items.push_back(std::move(item));
+      y += b.size.height;
+    }
+    below = y + 2;
   }
 
   DiagramScene scene({bit * double(perRow), pitch * double(highest + 1)});

@@ -216,8 +216,8 @@ struct Painter {
   }
 
   void leaf(size_t node, const Rect &r, int branch, const std::optional<graphics::Color> &backdrop) {
-    const std::string shown = value(tree.sums[node]);
-    entries.push_back(unicode::decodeUtf8(tree.names[node] + " " + shown));
+    const std::string value = this->value(tree.sums[node]);
+    entries.push_back(unicode::decodeUtf8(tree.names[node] + " " + value));
     if (tooSmall(r, kSmallest)) return;
     const CSSStyle s = style(node);
     frame(r, s, DiagramPaint::faded(DiagramRole::series(branch), kLeafOpacity),
@@ -227,9 +227,18 @@ struct Painter {
     // typesetting (the many tiny tiles of a large treemap).
     const double line = (small.font.ascent() + small.font.descent()) * 1.2;
     if (line < inset.size.height - 4) {
-      const DiagramText::Block label = small.block(tree.names[node] + "\n" + shown, false, false);
-      if (label.size.width < inset.size.width - 4 && label.size.height < inset.size.height - 4)
+      // Name over value; where two lines do not fit, both on one line, or
+      // the name alone.
+      const auto fits = [&](const DiagramText::Block &b) {
+        return b.size.width < inset.size.width - 4 && b.size.height < inset.size.height - 4;
+      };
+      const std::string &name = tree.names[node];
+      for (const std::string &shown : {name + "\n" + value, name + " " + value, name}) {
+        const DiagramText::Block label = small.block(shown, false, false);
+        if (!fits(label)) continue;
         add(label.items({inset.midX(), inset.midY()}, ink(s, backdrop)));
+        break;
+      }
     }
     scene.labels.push_back({unicode::decodeUtf8(tree.names[node]), inset});
   }
