@@ -216,7 +216,10 @@ void bars(DiagramScene &scene, const Chart &chart, const Plot &plot, const Diagr
   size_t count = 0;
   for (const Series &s : chart.series) count += !s.line;
   const double thickness = plot.band * 0.7 / double(std::max<size_t>(count, 1));
-  const double base = plot.at(std::clamp(0.0, plot.scale.bottom, plot.scale.top));
+  // Bars stand on 0, or on the category axis where the range is drawn
+  // upside down (a rank of 10 on a 100 --> 0 axis is the tall bar).
+  const double base = plot.scale.flipped ? plot.at(plot.scale.top)
+                                         : plot.at(std::clamp(0.0, plot.scale.bottom, plot.scale.top));
   size_t k = 0;
   for (size_t j = 0; j < chart.series.size(); ++j) {
     const Series &s = chart.series[j];

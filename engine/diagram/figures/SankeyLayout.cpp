@@ -251,6 +251,9 @@ void clearPassingRibbons(const Graph &g, Layout &l) {
       bands[c].push_back(ribbonSpan(s, t, l.scale * link.value, l.columnX(c), l.columnX(c) + kNodeWidth));
   }
   constexpr double kClearance = 4;
+  // The room reaches down as far as any bar already does.
+  double reach = l.height;
+  for (size_t n = 0; n < l.y.size(); ++n) reach = std::max(reach, l.y[n] + l.h(n));
   for (size_t c = 0; c < l.columnCount; ++c) {
     if (bands[c].empty() || l.columns[c].empty()) continue;
     // The bands merged, with the clearance around them, and the room
@@ -266,7 +269,7 @@ void clearPassingRibbons(const Graph &g, Layout &l) {
       if (top > from) room.push_back({from, top});
       from = std::max(from, bottom);
     }
-    if (from < l.height) room.push_back({from, l.height});
+    if (from < reach) room.push_back({from, reach});
     if (double(l.columns[c].size()) * double(room.size() + 1) > 1e6) continue;
     std::vector<double> before(taken.size() + 1, 0);  // lengths taken above each band
     for (size_t i = 0; i < taken.size(); ++i) before[i + 1] = before[i] + taken[i].second - taken[i].first;
@@ -284,7 +287,7 @@ void clearPassingRibbons(const Graph &g, Layout &l) {
     std::vector<double> placed;
     double cursor = 0;
     for (size_t n : sorted) {
-      const double h = l.h(n), last = std::max(cursor, l.height - h);
+      const double h = l.h(n), last = std::max(cursor, reach - h);
       // Where it stands, or in a stretch of room as near as may be (at its
       // top where the stretch is too short): whichever covers the least of
       // the bands, a point of them weighed as two of the way moved (a bar
@@ -300,7 +303,7 @@ void clearPassingRibbons(const Graph &g, Layout &l) {
       cursor = best + h + kGap;
     }
     // A column pushed past the bottom stays as the relaxation left it.
-    if (cursor - kGap > l.height + 1e-9) continue;
+    if (cursor - kGap > reach + 1e-9) continue;
     for (size_t i = 0; i < sorted.size(); ++i) l.y[sorted[i]] = placed[i];
   }
 }

@@ -197,31 +197,26 @@ graphics::Point ribbonTop(const graphics::Path &path, double u) {
   return {a * p0.x + b * p1.x + c * p2.x + d * p3.x, a * p0.y + b * p1.y + c * p2.y + d * p3.y};
 }
 
-// Where a column has room, ribbons pass no bar they do not end at: the
-// bars of a column make way for the ribbons that cross it. Where there is
-// none, every bar is drawn above every ribbon with an outline in the page
-// colour, so a ribbon behind a bar does not read as flowing through it.
-TEST(SankeyLayout, RibbonsPassNoForeignBarWhereThereIsRoom) {
-  const struct {
-    const char *text;
-    double thinnest;  // ribbons at least this thick must pass clear
-  } funnels[] = {
-      // Visit to Bounce would run behind Signup and Trial; Signup's own
-      // losses find no room past Trial, whose targets fill the column.
-      {"sankey-beta\nVisit,Signup,1000\nVisit,Bounce,4000\nSignup,Trial,600\nSignup,Rejected at signup,400\n"
-       "Trial,Paid,200\nTrial,Rejected at trial,400",
-       100},
-      {"sankey-beta\nA,B,10\nA,X,10\nB,C,8\nB,Y,2\nC,D,5\nC,Z,3", 100},
+// Ribbons pass no bar they do not end at where the columns have room: the
+// bars of a column make way for the ribbons that cross it (in a funnel
+// where every stage also flows to its own node in the last column, those
+// ribbons run below the later stages). Every bar is drawn above every
+// ribbon with an outline in the page colour, so where a ribbon still runs
+// behind a bar it does not read as flowing through it.
+TEST(SankeyLayout, RibbonsPassNoForeignBar) {
+  const char *funnels[] = {
+      "sankey-beta\nVisit,Signup,1000\nVisit,Bounce,4000\nSignup,Trial,600\nSignup,Rejected at signup,400\n"
+      "Trial,Paid,200\nTrial,Rejected at trial,400",
+      "sankey-beta\nA,B,10\nA,X,10\nB,C,8\nB,Y,2\nC,D,5\nC,Z,3",
   };
-  for (const auto &funnel : funnels) {
-    SCOPED_TRACE(funnel.text);
-    const DiagramScene s = sankeyOf(funnel.text);
+  for (const char *funnel : funnels) {
+    SCOPED_TRACE(funnel);
+    const DiagramScene s = sankeyOf(funnel);
     const std::vector<Rect> barRects = bars(s);
     size_t checked = 0;
     for (const DiagramShape &ribbon : shapes(s, true)) {
       const graphics::Path &path = *ribbon.path;
       const double thickness = path.elements()[2].points[0].y - ribbonTop(path, 1).y;
-      if (thickness < funnel.thinnest) continue;
       ++checked;
       const graphics::Point from = ribbonTop(path, 0), to = ribbonTop(path, 1);
       for (const Rect &bar : barRects) {

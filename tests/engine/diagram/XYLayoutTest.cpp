@@ -171,15 +171,16 @@ TEST(XYLayout, BarsAndLinesStayInThePlot) {
     const DiagramScene drawn = DiagramRenderer::scene(DiagramSource::parse("xychart" + std::string(body)), test::readerStyle());
     EXPECT_LT(drawn.size.height, horizontal ? 400 : 380);
   }
-  // Upside down: 0 at the top, 100 at the bottom; the bars hang from 0.
+  // Upside down: 0 at the top, 100 at the bottom; the bars stand on the
+  // category axis, so the rank of 10 is the tall one.
   const DiagramScene rank = xyOf("\nx-axis [A, B, C]\ny-axis \"Rank\" 100 --> 0\nbar [10, 50, 90]");
   const auto ticks = linesIn(rank, DiagramPaint::of(Role::mutedText));
   ASSERT_EQ(ticks.size(), 6u);
   EXPECT_NEAR(ticks.front().line->width(), smallWidth("0"), 1);
   EXPECT_LT(ticks.front().at.y, ticks.back().at.y);
   const Rect first = bars(rank, 0).at(0).path->bounds();
-  EXPECT_EQ(first.minY(), 10);
-  EXPECT_NEAR(first.height(), 28, 1e-9);
+  EXPECT_NEAR(first.minY(), 10 + 28, 1e-9);
+  EXPECT_EQ(first.maxY(), 290);
   // Past the range: a bar to the plot's top, a line cut there into runs.
   const DiagramScene score = xyOf("\ny-axis 0 --> 100\nbar [50, 1000, 80]\nline [50, 1000, 80]");
   EXPECT_EQ(bars(score, 0).at(1).path->bounds().minY(), 10);
