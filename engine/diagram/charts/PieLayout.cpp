@@ -123,7 +123,8 @@ DiagramScene pie(const DiagramSource &source, const DiagramText &text) {
       const Point at{kCenter.x + pie.labelRadius * std::cos(mid), kCenter.y + pie.labelRadius * std::sin(mid)};
       const DiagramText::Block label = small.block(percent(pie.slices[i].value / total), false, false);
       // A label reaching out of the disc stands on the page, not on its wedge.
-      const DiagramPaint ink = onDisc(at, label.size) ? DiagramPaint::contrastingRole(color) : DiagramPaint::of(Role::text);
+      const DiagramPaint ink =
+          onDisc(at, label.size) ? DiagramPaint::contrastingRole(color) : DiagramPaint::of(Role::text);
       append(scene, label.items(at, ink));
     }
     angle += sweep;

@@ -290,16 +290,16 @@ void lines(DiagramScene &scene, const Chart &chart, const Plot &plot, const Diag
     const DiagramRole color = DiagramRole::series(int(j));
     std::vector<Point> points;
     for (size_t i = 0; i < std::min(s.entries.size(), slots); ++i) points.push_back(plot.point(i, plot.at(s.entries[i].value)));
-    const std::vector<std::vector<Point>> runs = clipped(plot, points);
-    if (runs.empty()) scene.items.push_back(polyline({}, DiagramPaint::of(color), 2.5));
-    for (const std::vector<Point> &run : runs) scene.items.push_back(polyline(run, DiagramPaint::of(color), 2.5));
+    for (const std::vector<Point> &run : clipped(plot, points))
+      scene.items.push_back(polyline(run, DiagramPaint::of(color), 2.5));
     for (size_t i = 0; i < points.size(); ++i) {
       // A point past an explicit range has no dot; its label stands at the edge.
       const double c = plot.along(points[i]);
       const bool inside = plot.inside(c) == c;
       const Point p = plot.point(i, plot.inside(c));
       if (inside)
-        scene.items.push_back(shape(circle(p, 3.5), DiagramPaint::of(color), DiagramPaint::of(Role::labelBackground), 1));
+        scene.items.push_back(
+            shape(circle(p, 3.5), DiagramPaint::of(color), DiagramPaint::of(Role::labelBackground), 1));
       const std::string label = dataLabel(chart, s.entries[i]);
       if (label.empty()) continue;
       const Block b = small.block(label, false, false);

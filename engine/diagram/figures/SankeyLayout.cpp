@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <optional>
 
 #include "engine/diagram/charts/ChartNumbers.h"
 #include "engine/diagram/figures/FigureLayouts.h"
@@ -233,9 +232,10 @@ std::pair<double, double> ribbonSpan(Point s, Point t, double thickness, double 
 constexpr size_t kMostCrossings = 200'000;
 
 // Bars moved off the ribbons that pass through their column, so that a
-// ribbon is never read as a flow through a bar it does not touch: each
+// ribbon is not read as a flow through a bar it does not touch: each
 // column's bars, in their order, into the room the passing ribbons leave,
-// each as near its place as it can be. A column without such room stays.
+// as near their places as they can be; where the room is too short, to
+// where they cover the least of the ribbons.
 void clearPassingRibbons(const Graph &g, Layout &l) {
   size_t crossings = 0;
   for (const Link &link : g.links)
@@ -261,8 +261,10 @@ void clearPassingRibbons(const Graph &g, Layout &l) {
     std::sort(bands[c].begin(), bands[c].end());
     std::vector<std::pair<double, double>> taken, room;
     for (const auto &[top, bottom] : bands[c]) {
-      if (!taken.empty() && top - kClearance <= taken.back().second) taken.back().second = std::max(taken.back().second, bottom + kClearance);
-      else taken.push_back({top - kClearance, bottom + kClearance});
+      if (!taken.empty() && top - kClearance <= taken.back().second)
+        taken.back().second = std::max(taken.back().second, bottom + kClearance);
+      else
+        taken.push_back({top - kClearance, bottom + kClearance});
     }
     double from = 0;
     for (const auto &[top, bottom] : taken) {
@@ -275,9 +277,8 @@ void clearPassingRibbons(const Graph &g, Layout &l) {
     for (size_t i = 0; i < taken.size(); ++i) before[i + 1] = before[i] + taken[i].second - taken[i].first;
     // How much of the bands lies above y.
     const auto takenAbove = [&](double y) {
-      const size_t i = size_t(std::upper_bound(taken.begin(), taken.end(), y,
-                                               [](double v, const std::pair<double, double> &t) { return v < t.first; }) -
-                              taken.begin());
+      const auto startsBelow = [](double v, const std::pair<double, double> &t) { return v < t.first; };
+      const size_t i = size_t(std::upper_bound(taken.begin(), taken.end(), y, startsBelow) - taken.begin());
       return i == 0 ? 0 : before[i - 1] + std::min(y, taken[i - 1].second) - taken[i - 1].first;
     };
     const auto covered = [&](double y, double h) { return takenAbove(y + h) - takenAbove(y); };
