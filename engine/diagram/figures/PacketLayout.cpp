@@ -2,6 +2,7 @@
 // field crossing a row's end splits), the first and last bit numbers in a
 // small band above each box.
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -57,41 +58,59 @@ struct Field {
 
 // A field's label in a box: on one line at the label size, or smaller down
 // to the floor where the box is narrow; none where even that does not fit.
+// Typesets each label once, and once again a box width, in sizes of
+// quarter points (a copy of the fonts for each size used).
 class LabelFitter {
  public:
-  LabelFitter(const DiagramText &labels) : labels_(labels) { labels_.maxWidth = 1e9; }
+  explicit LabelFitter(const DiagramText &labels) : labels_(labels) { labels_.maxWidth = 1e9; }
 
-  std::optional<DiagramText::Block> in(const std::string &label, double width, double height) {
+  // The block, valid until the next call with another label; none when it
+  // does not fit.
+  const DiagramText::Block *in(const std::string &label, double width, double height) {
     if (label != label_) {
       label_ = label;
       natural_ = labels_.block(label, false, false);
       shrunk_.clear();
     }
     const auto fits = [&](const DiagramText::Block &b) { return b.size.width < width && b.size.height < height; };
-    if (fits(natural_)) return natural_;
-    if (!(natural_.size.width > 0)) return std::nullopt;
-    const auto found = shrunk_.find(width);
-    if (found != shrunk_.end()) return found->second;
-    std::optional<DiagramText::Block> out;
-    // Text widths follow the size all but the hinting: a second, a little
-    // smaller try where the first comes out a hair too wide.
-    const double f = width / natural_.size.width;
-    for (double scale : {f, f * 0.9}) {
-      if (labels_.font.size() * scale < kSmallestLabel) break;
-      DiagramText::Block b = labels_.small(scale, 1e9).block(label_, false, false);
-      if (!fits(b)) continue;
-      out = std::move(b);
-      break;
+    if (fits(natural_)) return &natural_;
+    if (!(natural_.size.width > 0)) return nullptr;
+    auto found = shrunk_.find(width);
+    if (found == shrunk_.end()) {
+      std::optional<DiagramText::Block> out;
+      // Widths follow the size all but the hinting and the rounding up of
+      // a block's width (hence the point kept spare): a second try scaled
+      // by how far the first missed.
+      const auto quartersFor = [&](double size, double measured) {
+        return int(std::floor(size * std::min((width - 1) / measured, 1.0) * 4 - 1e-9));
+      };
+      int q = quartersFor(labels_.font.size(), natural_.size.width);
+      for (int attempt = 0; attempt < 2 && q >= kSmallestLabel * 4; ++attempt) {
+        DiagramText::Block b = sized(q).block(label_, false, false);
+        if (fits(b)) {
+          out = std::move(b);
+          break;
+        }
+        q = std::min(q - 1, quartersFor(q / 4.0, b.size.width));
+      }
+      found = shrunk_.emplace(width, std::move(out)).first;
     }
-    shrunk_.emplace(width, out);
-    return out;
+    return found->second ? &*found->second : nullptr;
   }
 
  private:
+  const DiagramText &sized(int quarters) {
+    auto found = sizes_.find(quarters);
+    if (found == sizes_.end())
+      found = sizes_.emplace(quarters, labels_.small(quarters / 4.0 / labels_.font.size(), 1e9)).first;
+    return found->second;
+  }
+
   DiagramText labels_;
   std::string label_;
   DiagramText::Block natural_;
   std::map<double, std::optional<DiagramText::Block>> shrunk_;
+  std::map<int, DiagramText> sizes_;
 };
 
 }  // namespace

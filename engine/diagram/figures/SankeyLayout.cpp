@@ -24,7 +24,7 @@ constexpr double kGap = 14;
 constexpr double kHeight = 420;
 constexpr double kColumnStep = 200;
 constexpr int kPasses = 6;
-constexpr int kClearingPasses = 4;
+constexpr int kClearingPasses = 2;
 constexpr double kRelaxation = 0.5;
 constexpr double kRibbonOpacity = 0.4;
 constexpr double kLabelDistance = 6;
@@ -209,18 +209,14 @@ Ends ribbonEnds(const Graph &g, const Layout &l) {
 }
 
 // The heights a ribbon's band covers between x0 and x1. Its edges are the
-// cubics of `ribbon`, x = s.x + (t.x − s.x)(1.5u(1 − u) + u³) and
-// y = s.y + (t.y − s.y)(3u² − 2u³), both monotone in u.
+// cubics of `ribbon`: x = s.x + (t.x − s.x) g(u) with g(u) = 1.5u − 1.5u² + u³,
+// and y = s.y + (t.y − s.y)(3u² − 2u³), both monotone in u. With u = v + ½,
+// g(u) = f is v³ + ¾v + ½ − f = 0, whose one real root Cardano gives.
 std::pair<double, double> ribbonSpan(Point s, Point t, double thickness, double x0, double x1) {
   const auto yAt = [&](double x) {
-    const double goal = (x - s.x) / (t.x - s.x);
-    double lo = 0, hi = 1;
-    for (int i = 0; i < 30; ++i) {
-      const double u = (lo + hi) / 2;
-      (1.5 * u * (1 - u) + u * u * u < goal ? lo : hi) = u;
-    }
-    const double u = (lo + hi) / 2;
-    return s.y + (t.y - s.y) * (3 * u * u - 2 * u * u * u);
+    const double half = ((x - s.x) / (t.x - s.x) - 0.5) / 2, root = std::sqrt(half * half + 1.0 / 64);
+    const double u = std::clamp(0.5 + std::cbrt(half + root) + std::cbrt(half - root), 0.0, 1.0);
+    return s.y + (t.y - s.y) * u * u * (3 - 2 * u);
   };
   const double a = yAt(x0), b = yAt(x1);
   return {std::min(a, b), std::max(a, b) + thickness};
@@ -235,13 +231,13 @@ constexpr size_t kMostCrossings = 200'000;
 // ribbon is not read as a flow through a bar it does not touch: each
 // column's bars, in their order, into the room the passing ribbons leave,
 // as near their places as they can be; where the room is too short, to
-// where they cover the least of the ribbons.
-void clearPassingRibbons(const Graph &g, Layout &l) {
+// where they cover the least of the ribbons. Whether a bar moved.
+bool clearPassingRibbons(const Graph &g, Layout &l) {
   size_t crossings = 0;
   for (const Link &link : g.links)
     if (link.value > 0 && l.depth[link.to] > l.depth[link.from] + 1)
       crossings += l.depth[link.to] - l.depth[link.from] - 1;
-  if (crossings == 0 || crossings > kMostCrossings) return;
+  if (crossings == 0 || crossings > kMostCrossings) return false;
   const Ends ends = ribbonEnds(g, l);
   std::vector<std::vector<std::pair<double, double>>> bands(l.columnCount);
   for (size_t k : ends.order) {
@@ -252,6 +248,7 @@ void clearPassingRibbons(const Graph &g, Layout &l) {
   }
   constexpr double kClearance = 4;
   // The room reaches down as far as any bar already does.
+  bool moved = false;
   double reach = l.height;
   for (size_t n = 0; n < l.y.size(); ++n) reach = std::max(reach, l.y[n] + l.h(n));
   for (size_t c = 0; c < l.columnCount; ++c) {
@@ -305,8 +302,12 @@ void clearPassingRibbons(const Graph &g, Layout &l) {
     }
     // A column pushed past the bottom stays as the relaxation left it.
     if (cursor - kGap > reach + 1e-9) continue;
-    for (size_t i = 0; i < sorted.size(); ++i) l.y[sorted[i]] = placed[i];
+    for (size_t i = 0; i < sorted.size(); ++i) {
+      moved = moved || std::fabs(l.y[sorted[i]] - placed[i]) > 0.5;
+      l.y[sorted[i]] = placed[i];
+    }
   }
+  return moved;
 }
 
 void place(const Graph &g, Layout &l) {
@@ -336,7 +337,8 @@ void place(const Graph &g, Layout &l) {
   // Then the bars make way for the ribbons that pass their column. A few
   // times over: a bar moved changes the order of the ribbon ends at its
   // neighbours, and with it where a passing ribbon runs.
-  for (int pass = 0; pass < kClearingPasses; ++pass) clearPassingRibbons(g, l);
+  for (int pass = 0; pass < kClearingPasses; ++pass)
+    if (!clearPassingRibbons(g, l)) break;
 }
 
 DiagramPaint ribbonPaint(const DiagramPaint &bar) {
