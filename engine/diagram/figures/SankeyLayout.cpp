@@ -3,6 +3,7 @@
 // outflow, moved towards their neighbours in a few relaxation passes, and
 // one ribbon per link, as thick as its value, from bar to bar.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 
@@ -208,16 +209,31 @@ Ends ribbonEnds(const Graph &g, const Layout &l) {
   return out;
 }
 
-// The heights a ribbon's band covers between x0 and x1. Its edges are the
-// cubics of `ribbon`: x = s.x + (t.x − s.x) g(u) with g(u) = 1.5u − 1.5u² + u³,
-// and y = s.y + (t.y − s.y)(3u² − 2u³), both monotone in u. With u = v + ½,
-// g(u) = f is v³ + ¾v + ½ − f = 0, whose one real root Cardano gives.
+// A ribbon's edge from (0, 0) to (1, 1): the cubic of `ribbon`, with
+// x = 1.5u − 1.5u² + u³ and y = 3u² − 2u³, both rising with u. Its height
+// at x, from a table of 256 steps (u from x by Cardano's formula: with
+// u = v + ½, x(u) = f is v³ + ¾v + ½ − f = 0), read between its steps to
+// within 1e-5 of the rise.
+double edgeAt(double x) {
+  constexpr int kSteps = 256;
+  static const std::array<double, kSteps + 1> table = [] {
+    std::array<double, kSteps + 1> out{};
+    for (int i = 0; i <= kSteps; ++i) {
+      const double half = (double(i) / kSteps - 0.5) / 2, root = std::sqrt(half * half + 1.0 / 64);
+      const double u = std::clamp(0.5 + std::cbrt(half + root) + std::cbrt(half - root), 0.0, 1.0);
+      out[size_t(i)] = u * u * (3 - 2 * u);
+    }
+    return out;
+  }();
+  const double at = std::clamp(x, 0.0, 1.0) * kSteps;
+  const int i = std::min(int(at), kSteps - 1);
+  return table[size_t(i)] + (table[size_t(i) + 1] - table[size_t(i)]) * (at - i);
+}
+
+// The heights a ribbon's band covers between x0 and x1, its edges rising
+// or falling steadily from one end to the other.
 std::pair<double, double> ribbonSpan(Point s, Point t, double thickness, double x0, double x1) {
-  const auto yAt = [&](double x) {
-    const double half = ((x - s.x) / (t.x - s.x) - 0.5) / 2, root = std::sqrt(half * half + 1.0 / 64);
-    const double u = std::clamp(0.5 + std::cbrt(half + root) + std::cbrt(half - root), 0.0, 1.0);
-    return s.y + (t.y - s.y) * u * u * (3 - 2 * u);
-  };
+  const auto yAt = [&](double x) { return s.y + (t.y - s.y) * edgeAt((x - s.x) / (t.x - s.x)); };
   const double a = yAt(x0), b = yAt(x1);
   return {std::min(a, b), std::max(a, b) + thickness};
 }
