@@ -216,8 +216,8 @@ struct Painter {
   }
 
   void leaf(size_t node, const Rect &r, int branch, const std::optional<graphics::Color> &backdrop) {
-    const std::string value = this->value(tree.sums[node]);
-    entries.push_back(unicode::decodeUtf8(tree.names[node] + " " + value));
+    const std::string shown = value(tree.sums[node]);
+    entries.push_back(unicode::decodeUtf8(tree.names[node] + " " + shown));
     if (tooSmall(r, kSmallest)) return;
     const CSSStyle s = style(node);
     frame(r, s, DiagramPaint::faded(DiagramRole::series(branch), kLeafOpacity),
@@ -235,7 +235,7 @@ struct Painter {
       const std::string &name = tree.names[node];
       const bool twoLines = 2 * line < inset.size.height - 4;
       std::optional<DiagramText::Block> label =
-          small.block(twoLines ? name + "\n" + value : name + " " + value, false, false);
+          small.block(twoLines ? name + "\n" + shown : name + " " + shown, false, false);
       if (!fits(*label)) {
         label = small.block(name, false, false);
         if (!fits(*label)) label.reset();
