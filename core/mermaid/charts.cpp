@@ -34,7 +34,7 @@ class Parser {
 
  private:
   [[noreturn]] void reject(size_t at, std::string_view st) {
-    outcome_.fail(src_, at, mermaid::message(b_.arena(), "not a chart statement: `", excerpt(st), "`"));
+    outcome_.fail(src_, at, mermaid::message(b_.arena(), "not a chart statement: `", leadingBytes(st), "`"));
     throw Stop{};
   }
   void header(std::string_view line);
@@ -99,12 +99,17 @@ void Parser::parseAll(size_t at) {
   while (pos < n) {
     const size_t start = pos;
     int depth = 0;
+    bool quoted = false;  // inside a double-quoted text of this line, where a bracket opens nothing
     size_t end = start;
     for (; end < n; ++end) {
       const char c = s_[end];
-      if (c == '[' || c == '{') ++depth;
+      if (c == '"') quoted = !quoted;
+      else if (c == '\n') {
+        if (depth < 1) break;
+        quoted = false;
+      } else if (quoted) continue;
+      else if (c == '[' || c == '{') ++depth;
       else if (c == ']' || c == '}') --depth;
-      else if (c == '\n' && depth < 1) break;
     }
     pos = end < n ? end + 1 : n;
     std::string_view st = s_.substr(start, end - start);
@@ -145,10 +150,11 @@ void Parser::statement(std::string_view st, size_t at, uint32_t line) {
   }
 }
 
-// Titles and accessible texts, in every mode. An accessible text without a
+// Titles and accessible texts, in every mode; the word must stand alone
+// ("titles: [0.3, 0.5]" is a quadrant point). An accessible text without a
 // colon (the brace block form, gathered into one statement) adds nothing.
 bool Parser::common(std::string_view st, uint32_t line) {
-  const std::optional<MetaLine> meta = metaLine(st);
+  const std::optional<MetaLine> meta = metaLine(st, true);
   if (meta && meta->kind) add(meta->kind, line, {}, meta->text);
   return meta.has_value();
 }

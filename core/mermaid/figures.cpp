@@ -108,10 +108,11 @@ void Parser::parseAll(size_t at) {
   }
 }
 
-// Titles and accessible texts, in every mode; no separator is needed after
-// the word. An accessible text without a colon adds nothing.
+// Titles and accessible texts, in every mode; the word must stand alone, so
+// a row "titles,Books,3" or a leaf "titles: 5" stays data. An accessible
+// text without a colon adds nothing.
 bool Parser::meta(std::string_view st) {
-  const std::optional<MetaLine> found = metaLine(st);
+  const std::optional<MetaLine> found = metaLine(st, true);
   if (found && found->kind) add(found->kind, found->text);
   return found.has_value();
 }

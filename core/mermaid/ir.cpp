@@ -32,8 +32,8 @@ uint32_t Source::column(size_t at) const {
 std::string_view message(std::pmr::memory_resource *arena, std::string_view before, std::string_view piece,
                          std::string_view after) {
   // A quote stays short whatever the source: a megabyte word would make a
-  // megabyte message.
-  piece = excerpt(piece);
+  // megabyte message. Callers that quote one line cut it there themselves.
+  piece = leadingBytes(piece);
   size_t n = before.size() + piece.size() + after.size();
   try {
     char *out = static_cast<char *>(arena->allocate(n, 1));

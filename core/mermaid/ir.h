@@ -128,7 +128,7 @@ struct Outcome {
 };
 
 // Builds a message of fixed text around a quoted piece of source in the
-// arena, the piece cut to its excerpt (at most 40 bytes, one line);
+// arena, the piece cut to at most 40 bytes (never inside a character);
 // "syntax error" when that allocation fails.
 std::string_view message(std::pmr::memory_resource *arena, std::string_view before, std::string_view piece,
                          std::string_view after);

@@ -2,6 +2,7 @@
 // line by line.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -68,18 +69,35 @@ inline std::string_view excerpt(std::string_view from, size_t limit = kStatement
   return from.substr(0, end);
 }
 
-// A title or accessible text statement of the chart and figure families,
-// no separator needed after the word: "title" and the text after it (blanks
-// and colons trimmed, one pair of quotes removed), or "accTitle"/"accDescr"
-// and the text after the first colon (trimmed). Kind 0: an accessible text
-// line without a colon, which adds nothing.
+// At most `limit` bytes from the start of `from`, never ending inside a
+// UTF-8 character; line breaks kept (a statement that spans lines).
+inline std::string_view leadingBytes(std::string_view from, size_t limit = kStatementExcerpt) {
+  size_t end = std::min(limit, from.size());
+  if (end < from.size())
+    for (int back = 0; back < 3 && end > 0 && (uint8_t(from[end]) & 0xC0) == 0x80; ++back) --end;
+  return from.substr(0, end);
+}
+
+// A title or accessible text statement of the chart, plan and figure
+// families: "title" and the text after it (blanks and colons trimmed, one
+// pair of quotes removed), or "accTitle"/"accDescr" and the text after the
+// first colon (trimmed). Kind 0: an accessible text line without a colon,
+// which adds nothing. With `wholeWord`, the word must end the line or be
+// followed by a blank, a colon (or, for the accessible texts, the "{" of
+// a block), so data such as "titles,Books,3" stays data; without it no
+// separator is needed.
 struct MetaLine {
   uint8_t kind;
   std::string_view text;
 };
-inline std::optional<MetaLine> metaLine(std::string_view st) {
-  if (st.starts_with("title")) return MetaLine{LUMARD_DIAGRAM_TITLE, unquote(trimSet(st.substr(5), " \t:"))};
-  if (st.size() < 8 || !(st.starts_with("accTitle") || st.starts_with("accDescr"))) return std::nullopt;
+inline std::optional<MetaLine> metaLine(std::string_view st, bool wholeWord = false) {
+  const auto endsWord = [&](size_t at, std::string_view also) {
+    return !wholeWord || at >= st.size() || isBlank(st[at]) || also.find(st[at]) != std::string_view::npos;
+  };
+  if (st.starts_with("title") && endsWord(5, ":"))
+    return MetaLine{LUMARD_DIAGRAM_TITLE, unquote(trimSet(st.substr(5), " \t:"))};
+  if (st.size() < 8 || !(st.starts_with("accTitle") || st.starts_with("accDescr")) || !endsWord(8, ":{"))
+    return std::nullopt;
   const size_t colon = st.find(':');
   if (colon == std::string_view::npos) return MetaLine{0, {}};
   return MetaLine{uint8_t(st[3] == 'T' ? LUMARD_DIAGRAM_ACC_TITLE : LUMARD_DIAGRAM_ACC_DESCR),

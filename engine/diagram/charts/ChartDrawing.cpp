@@ -1,5 +1,6 @@
 #include "engine/diagram/charts/ChartDrawing.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace lumard::ChartLayouts {
@@ -26,11 +27,17 @@ Path circle(Point center, double radius) {
   return Path::ellipse(Rect{{center.x - radius, center.y - radius}, {2 * radius, 2 * radius}});
 }
 
-void legendRow(DiagramScene &scene, Point swatch, double side, const DiagramText::Block &text, int series) {
-  scene.items.push_back(shape(Path::rect(Rect{swatch, {side, side}}), DiagramPaint::of(DiagramRole::series(series)),
+void LegendRows::add(DiagramScene &scene, const DiagramText::Block &text, int series) {
+  constexpr double kLeading = 2;  // between one row's text and the next's
+  const double half = text.size.height / 2;
+  next_.y = std::max(next_.y, textBottom_ + kLeading + half - side_ / 2);
+  const Point swatch = next_;
+  scene.items.push_back(shape(Path::rect(Rect{swatch, {side_, side_}}), DiagramPaint::of(DiagramRole::series(series)),
                               std::nullopt, 0));
-  append(scene, text.leftItems({swatch.x + side + 6, swatch.y + side / 2 - text.size.height / 2},
+  append(scene, text.leftItems({swatch.x + side_ + 6, swatch.y + side_ / 2 - half},
                                DiagramPaint::of(DiagramRole::Kind::text)));
+  textBottom_ = swatch.y + side_ / 2 + half;
+  next_.y += pitch_;
 }
 
 double fraction(double v, double low, double high) {

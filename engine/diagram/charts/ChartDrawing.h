@@ -2,6 +2,8 @@
 // legend row of the XY and radar charts, and appending a label's items.
 #pragma once
 
+#include <algorithm>
+
 #include <map>
 #include <optional>
 #include <string>
@@ -24,9 +26,22 @@ DiagramItem polyline(const std::vector<graphics::Point> &points, DiagramPaint st
 // The circle of `radius` around `center`.
 graphics::Path circle(graphics::Point center, double radius);
 
-// One legend row: a `side`-square swatch in the series colour at
-// `swatch`, the text flush left 6 beyond it, centred on the swatch's middle.
-void legendRow(DiagramScene &scene, graphics::Point swatch, double side, const DiagramText::Block &text, int series);
+// Legend rows down a column: a `side`-square swatch in the series colour,
+// the text flush left 6 beyond it, centred on the swatch's middle. Rows
+// stand `pitch` apart, further where a name of several lines would reach
+// into the next row.
+class LegendRows {
+ public:
+  LegendRows(graphics::Point first, double side, double pitch = 20) : next_(first), side_(side), pitch_(pitch) {}
+  void add(DiagramScene &scene, const DiagramText::Block &text, int series);
+  // Where the next row would start: below every row added.
+  double bottom() const { return std::max(next_.y, textBottom_); }
+
+ private:
+  graphics::Point next_;  // the next swatch's top left
+  double side_, pitch_;
+  double textBottom_ = -1e300;  // where the previous row's text ends
+};
 
 // (v − low) / (high − low), worked in halves where a difference overflows
 // (a range of -1e308 to 1e308).

@@ -27,8 +27,12 @@ std::vector<double> ticks(double low, double high, int count) {
   // A range too wide or too narrow for doubles has no round steps.
   if (!(step > 0) || !std::isfinite(step)) return {low};
   const double tolerance = step * 1e-9;
+  // A bound within a relative 1e-9 of a step is that step: -0.3 / 0.1 is
+  // -2.9999999999999996, whose ceiling would lose the tick at -0.3.
+  const double q = low / step, near = std::round(q);
+  const double first = step * (std::fabs(q - near) <= 1e-9 * std::max(1.0, std::fabs(q)) ? near : std::ceil(q));
   std::vector<double> out;
-  for (double v = step * std::ceil(low / step); v <= high + tolerance && out.size() < 50; v += step)
+  for (double v = first; v <= high + tolerance && out.size() < 50; v += step)
     out.push_back(std::fabs(v) < tolerance ? 0 : v);
   return out;
 }

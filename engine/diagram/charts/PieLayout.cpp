@@ -23,6 +23,11 @@ constexpr double kRadius = 120;
 constexpr Point kCenter{120, 120};
 constexpr double kLegendX = 270;
 constexpr double kSwatch = 14;
+// The theme's series colours, after which they repeat.
+constexpr size_t kSeriesColors = 8;
+// The farthest a label may stand from the centre, in radii: a position of
+// 1e300 would put it a universe away and the picture with it.
+constexpr double kFarthestLabel = 1.5;
 
 struct Slice {
   std::string name;
@@ -52,7 +57,7 @@ Pie read(const DiagramSource &source) {
     pie.hole = hole;
     pie.labelRadius = (hole + 1) * 0.5 * kRadius;
   } else {
-    pie.labelRadius = option("config.pie.textPosition").value_or(0.72) * kRadius;
+    pie.labelRadius = std::clamp(option("config.pie.textPosition").value_or(0.72), 0.0, kFarthestLabel) * kRadius;
   }
   return pie;
 }
@@ -84,13 +89,27 @@ Path wedge(const Pie &pie, double start, double end) {
 
 std::string percent(double share) { return std::to_string(std::llround(share * 100)) + "%"; }
 
+// Whether the box of `size` centred at `at` lies within the disc.
+bool onDisc(Point at, graphics::Size size) {
+  const double dx = std::fabs(at.x - kCenter.x) + size.width / 2, dy = std::fabs(at.y - kCenter.y) + size.height / 2;
+  return std::hypot(dx, dy) <= kRadius;
+}
+
+// Slice i's series colour among `count`: the colours in turn, but never the
+// first slice's colour on the last slice, which closes the circle beside it.
+DiagramRole sliceColor(size_t i, size_t count) {
+  if (count > 1 && i == count - 1 && i % kSeriesColors == 0) return DiagramRole::series(int(i) + 1);
+  return DiagramRole::series(int(i));
+}
+
 }  // namespace
 
 DiagramScene pie(const DiagramSource &source, const DiagramText &text) {
   const Pie pie = read(source);
+  // Every kept value is positive, so the slices share the circle by their
+  // values, however small their total.
   double total = 0;
   for (const Slice &s : pie.slices) total += s.value;
-  const double divisor = std::max(total, 1e-9);
   const DiagramText small = text.small();
 
   // Past the budget the slices left out share one wedge, so the drawn ones
@@ -99,15 +118,18 @@ DiagramScene pie(const DiagramSource &source, const DiagramText &text) {
   DiagramScene scene;
   double angle = -std::numbers::pi / 2;
   for (size_t i = 0; i < drawn; ++i) {
-    const double sweep = pie.slices[i].value / divisor * 2 * std::numbers::pi;
-    const DiagramRole color = DiagramRole::series(int(i));
+    const double sweep = pie.slices[i].value / total * 2 * std::numbers::pi;
+    const DiagramRole color = sliceColor(i, pie.slices.size());
     scene.items.push_back({DiagramShape{std::make_shared<const Path>(wedge(pie, angle, angle + sweep)),
                                         DiagramPaint::of(color), DiagramPaint::of(Role::labelBackground), 1.5, {}}});
     if (sweep > 0.25) {
       const double mid = angle + sweep / 2;
       const Point at{kCenter.x + pie.labelRadius * std::cos(mid), kCenter.y + pie.labelRadius * std::sin(mid)};
-      append(scene, small.block(percent(pie.slices[i].value / total), false, false)
-                     .items(at, DiagramPaint::contrastingRole(color)));
+      const DiagramText::Block label = small.block(percent(pie.slices[i].value / total), false, false);
+      // A label reaching out of the disc stands on the page, not on its wedge.
+      const DiagramPaint ink =
+          onDisc(at, label.size) ? DiagramPaint::contrastingRole(color) : DiagramPaint::of(Role::text);
+      append(scene, label.items(at, ink));
     }
     angle += sweep;
   }
@@ -121,13 +143,13 @@ DiagramScene pie(const DiagramSource &source, const DiagramText &text) {
   for (size_t i = 0; i < pie.slices.size(); ++i) {
     const Slice &s = pie.slices[i];
     if (i > 0) description += u", ";
-    description += unicode::decodeUtf8(s.name + " " + percent(s.value / divisor));
+    description += unicode::decodeUtf8(s.name + " " + percent(s.value / total));
     if (i >= drawn) continue;
     const std::string legend = pie.showData ? s.name + " [" + format(s.value) + "]" : s.name;
     const DiagramText::Block block = text.block(legend, false, false);
     scene.items.push_back({DiagramShape{std::make_shared<const Path>(Path::roundedRect(
                                             Rect{{kLegendX, y}, {kSwatch, kSwatch}}, 2, 2)),
-                                        DiagramPaint::of(DiagramRole::series(int(i))), std::nullopt, 0, {}}});
+                                        DiagramPaint::of(sliceColor(i, pie.slices.size())), std::nullopt, 0, {}}});
     // The block centred on the swatch's middle.
     append(scene, block.leftItems({kLegendX + kSwatch + 8, y + kSwatch / 2 - block.size.height / 2},
                                DiagramPaint::of(Role::text)));

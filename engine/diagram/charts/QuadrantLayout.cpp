@@ -68,7 +68,8 @@ double strokeWidth(const std::optional<std::string> &text) {
   if (!text) return 0;
   std::string plain = *text;
   for (size_t at; (at = plain.find("px")) != std::string::npos;) plain.erase(at, 2);
-  return number(plain).value_or(0);
+  // Bounded by the square like the radius.
+  return std::clamp(number(plain).value_or(0), 0.0, kPlot.width() / 2);
 }
 
 // A coordinate inside the unit square: negatives at 0, past 1 at 1.
@@ -135,7 +136,9 @@ DiagramScene quadrant(const DiagramSource &source, const DiagramText &text) {
       own.read(items[2]);
       p.merge(own);
     }
-    const double r = p.radius ? number(*p.radius).value_or(5) : 5;
+    // At most the square's half: a radius of 1e6 would draw a disc a
+    // thousand charts wide and the chart a speck in it.
+    const double r = std::clamp(p.radius ? number(*p.radius).value_or(5) : 5, 0.0, kPlot.width() / 2);
     const Point at{kPlot.minX() + clamped(*x) * 400, kPlot.maxY() - clamped(*y) * 400};
     const auto fill = colorOf(p.color), stroke = colorOf(p.strokeColor);
     scene.items.push_back(shape(circle(at, r), fill ? DiagramPaint::custom(*fill) : DiagramPaint::of(Role::nodeStroke),

@@ -197,9 +197,11 @@ DiagramScene radar(const DiagramSource &source, const DiagramText &text) {
     const DiagramRole color = DiagramRole::series(int(c));
     scene.items.push_back(shape(polygon(vertices), DiagramPaint::faded(color, 0.25), DiagramPaint::of(color), 2));
   }
-  if (o.legend)
+  if (o.legend) {
+    LegendRows legend({410, 30}, 12);
     for (size_t c = 0; c < drawn.taken(); ++c)
-      legendRow(scene, {410, 30 + 20 * double(c)}, 12, small.block(source.text(curves[c]->label), false, false), int(c));
+      legend.add(scene, small.block(source.text(curves[c]->label), false, false), int(c));
+  }
   scene.description = unicode::decodeUtf8(description);
   const double legendEnd = o.legend ? 30 + 20 * double(drawn.taken()) : 0;
   DiagramBudget::addMoreLine(scene, text, drawn.leftOut(), u"curve", u"curves",

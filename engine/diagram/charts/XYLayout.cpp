@@ -97,26 +97,37 @@ std::vector<std::string> categories(const Chart &chart, size_t n) {
 // The value range, widened to the ticks; never empty.
 struct Scale {
   double bottom = 0, top = 1;
+  // A range written high --> low: drawn upside down, `bottom` at the far end.
+  bool flipped = false;
   std::vector<double> ticks;
 
   // The fraction of the range, finite however far a value lies outside it
   // (an explicit range may leave values a huge multiple of it away).
   double fraction(double v) const {
     const double f = ChartLayouts::fraction(v, bottom, top);
-    return std::isnan(f) ? 0 : std::clamp(f, -1e6, 1e6);
+    if (std::isnan(f)) return 0;
+    return std::clamp(flipped ? 1 - f : f, -1e6, 1e6);
   }
 };
 
 Scale scale(const Chart &chart) {
   Scale s;
-  bool any = false;
-  for (const Series &series : chart.series)
+  bool any = false, bars = false;
+  for (const Series &series : chart.series) {
+    bars = bars || (!series.line && !series.entries.empty());
     for (const Entry &e : series.entries) {
       s.bottom = any ? std::min(s.bottom, e.value) : std::min(0.0, e.value);
       s.top = any ? std::max(s.top, e.value) : e.value;
       any = true;
     }
-  if (const auto r = range(chart.y)) std::tie(s.bottom, s.top) = *r;
+  }
+  // Bars stand on 0: a range of negative values alone still shows it, or
+  // the bar nearest 0 would have no length.
+  if (bars) s.top = std::max(s.top, 0.0);
+  if (const auto r = range(chart.y)) {
+    std::tie(s.bottom, s.top) = *r;
+    if (s.top < s.bottom) std::swap(s.bottom, s.top), s.flipped = true;
+  }
   if (s.top <= s.bottom) {
     // Widened enough to stay a range where doubles are coarser than 1.
     const double widen = std::max(1.0, std::fabs(s.bottom) * 1e-9);
@@ -151,6 +162,11 @@ struct Plot {
     const double f = scale.fraction(v);
     return horizontal ? box.minX() + f * box.width() : box.maxY() - f * box.height();
   }
+  // A coordinate along the value axis moved into the plot.
+  double inside(double c) const {
+    return horizontal ? std::clamp(c, box.minX(), box.maxX()) : std::clamp(c, box.minY(), box.maxY());
+  }
+  double along(Point p) const { return horizontal ? p.x : p.y; }
   // The point of slot i at value coordinate c.
   Point point(size_t i, double c) const {
     return horizontal ? Point{c, box.minY() + slot(i)} : Point{box.minX() + slot(i), c};
@@ -164,19 +180,54 @@ std::string dataLabel(const Chart &chart, const Entry &e) {
   return chart.dataLabels ? format(e.value) : std::string();
 }
 
-void bars(DiagramScene &scene, const Chart &chart, const Plot &plot, const DiagramText &small, size_t slots) {
+// Data labels placed so far, by slot. A label that would cover an earlier
+// one of its slot (a bar's and a line's at the same value, or bars
+// thinner than a line of text) moves away from the plot past it: up, or
+// right in a horizontal chart.
+class DataLabels {
+ public:
+  DataLabels(bool horizontal, size_t slots) : horizontal_(horizontal), bySlot_(slots) {}
+
+  void add(DiagramScene &scene, size_t slot, const Block &b, Point center) {
+    std::vector<Rect> &placed = bySlot_[slot];
+    const graphics::Size size = b.size;
+    for (bool moved = true; moved;) {
+      moved = false;
+      for (const Rect &r : placed) {
+        const Rect mine{center.x - size.width / 2, center.y - size.height / 2, size.width, size.height};
+        if (!mine.intersects(r)) continue;
+        if (horizontal_) center.x = r.maxX() + 1 + size.width / 2;
+        else center.y = r.minY() - 1 - size.height / 2;
+        moved = true;
+      }
+    }
+    placed.push_back({center.x - size.width / 2, center.y - size.height / 2, size.width, size.height});
+    append(scene, b.items(center, DiagramPaint::of(Role::text)));
+  }
+
+ private:
+  bool horizontal_;
+  std::vector<std::vector<Rect>> bySlot_;
+};
+
+void bars(DiagramScene &scene, const Chart &chart, const Plot &plot, const DiagramText &small, size_t slots,
+          DataLabels &labels) {
   const size_t drawn = drawnSeries(chart);
   size_t count = 0;
   for (size_t j = 0; j < drawn; ++j) count += !chart.series[j].line;
   const double thickness = plot.band * 0.7 / double(std::max<size_t>(count, 1));
-  const double base = plot.at(std::clamp(0.0, plot.scale.bottom, plot.scale.top));
+  // Bars stand on 0, or on the category axis where the range is drawn
+  // upside down (a rank of 10 on a 100 --> 0 axis is the tall bar).
+  const double base = plot.scale.flipped ? plot.at(plot.scale.top)
+                                         : plot.at(std::clamp(0.0, plot.scale.bottom, plot.scale.top));
   size_t k = 0;
   for (size_t j = 0; j < drawn; ++j) {
     const Series &s = chart.series[j];
     if (s.line) continue;
     const double offset = plot.band * -0.35 + double(k++) * thickness;
     for (size_t i = 0; i < std::min(s.entries.size(), slots); ++i) {
-      const double c = plot.at(s.entries[i].value);
+      // A value past an explicit range ends its bar at the plot's edge.
+      const double c = plot.inside(plot.at(s.entries[i].value));
       const double along = plot.slot(i) + offset;
       const Rect bar = plot.horizontal
                            ? Rect{std::min(base, c), plot.box.minY() + along, std::fabs(c - base), thickness}
@@ -185,27 +236,74 @@ void bars(DiagramScene &scene, const Chart &chart, const Plot &plot, const Diagr
       const std::string label = dataLabel(chart, s.entries[i]);
       if (label.empty()) continue;
       const Block b = small.block(label, false, false);
-      const Point at = plot.horizontal ? Point{bar.maxX() + 4 + b.size.width / 2, bar.midY()}
-                                       : Point{bar.midX(), bar.minY() - 4 - b.size.height / 2};
-      append(scene, b.items(at, DiagramPaint::of(Role::text)));
+      labels.add(scene, i, b,
+                 plot.horizontal ? Point{bar.maxX() + 4 + b.size.width / 2, bar.midY()}
+                                 : Point{bar.midX(), bar.minY() - 4 - b.size.height / 2});
     }
   }
 }
 
-void lines(DiagramScene &scene, const Chart &chart, const Plot &plot, const DiagramText &small, size_t slots) {
+// The runs of a polyline within the plot's value range: a line leaving the
+// range is cut at its edge and goes on where it comes back.
+std::vector<std::vector<Point>> clipped(const Plot &plot, const std::vector<Point> &points) {
+  const double lo = plot.horizontal ? plot.box.minX() : plot.box.minY();
+  const double hi = plot.horizontal ? plot.box.maxX() : plot.box.maxY();
+  const auto inRange = [&](Point p) { return plot.along(p) >= lo && plot.along(p) <= hi; };
+  std::vector<std::vector<Point>> runs;
+  std::vector<Point> run;
+  const auto close = [&] {
+    if (!run.empty()) runs.push_back(std::move(run));
+    run.clear();
+  };
+  if (points.size() == 1 && inRange(points[0])) run.push_back(points[0]);
+  for (size_t i = 1; i < points.size(); ++i) {
+    const Point p = points[i - 1], q = points[i];
+    const double a = plot.along(p), d = plot.along(q) - a;
+    // The part of the segment p + t (q - p) with lo <= value <= hi.
+    double t0 = 0, t1 = 1;
+    if (d == 0) {
+      if (!inRange(p)) t0 = 1, t1 = 0;
+    } else {
+      const double ta = (lo - a) / d, tb = (hi - a) / d;
+      t0 = std::max(t0, std::min(ta, tb));
+      t1 = std::min(t1, std::max(ta, tb));
+    }
+    if (!(t0 <= t1)) {
+      close();
+      continue;
+    }
+    const auto at = [&](double t) { return Point{p.x + (q.x - p.x) * t, p.y + (q.y - p.y) * t}; };
+    if (t0 > 0) close();
+    if (run.empty()) run.push_back(t0 > 0 ? at(t0) : p);
+    run.push_back(t1 < 1 ? at(t1) : q);
+    if (t1 < 1) close();
+  }
+  close();
+  return runs;
+}
+
+void lines(DiagramScene &scene, const Chart &chart, const Plot &plot, const DiagramText &small, size_t slots,
+           DataLabels &labels) {
   for (size_t j = 0; j < drawnSeries(chart); ++j) {
     const Series &s = chart.series[j];
     if (!s.line) continue;
     const DiagramRole color = DiagramRole::series(int(j));
     std::vector<Point> points;
     for (size_t i = 0; i < std::min(s.entries.size(), slots); ++i) points.push_back(plot.point(i, plot.at(s.entries[i].value)));
-    scene.items.push_back(polyline(points, DiagramPaint::of(color), 2.5));
+    for (const std::vector<Point> &run : clipped(plot, points))
+      scene.items.push_back(polyline(run, DiagramPaint::of(color), 2.5));
     for (size_t i = 0; i < points.size(); ++i) {
-      scene.items.push_back(shape(circle(points[i], 3.5), DiagramPaint::of(color), DiagramPaint::of(Role::labelBackground), 1));
+      // A point past an explicit range has no dot; its label stands at the edge.
+      const double c = plot.along(points[i]);
+      const bool inside = plot.inside(c) == c;
+      const Point p = plot.point(i, plot.inside(c));
+      if (inside)
+        scene.items.push_back(
+            shape(circle(p, 3.5), DiagramPaint::of(color), DiagramPaint::of(Role::labelBackground), 1));
       const std::string label = dataLabel(chart, s.entries[i]);
       if (label.empty()) continue;
       const Block b = small.block(label, false, false);
-      append(scene, b.items({points[i].x, points[i].y - 8 - b.size.height / 2}, DiagramPaint::of(Role::text)));
+      labels.add(scene, i, b, {p.x, p.y - 8 - b.size.height / 2});
     }
   }
 }
@@ -263,8 +361,9 @@ DiagramScene xy(const DiagramSource &source, const DiagramText &text) {
   scene.items.push_back(polyline({h ? Point{box.minX(), box.minY()} : Point{box.minX(), box.maxY()},
                                   h ? Point{box.minX(), box.maxY()} : Point{box.maxX(), box.maxY()}},
                                  DiagramPaint::of(Role::edge), 1.5));
-  bars(scene, chart, plot, small, slots);
-  lines(scene, chart, plot, small, slots);
+  DataLabels labels(h, slots);
+  bars(scene, chart, plot, small, slots, labels);
+  lines(scene, chart, plot, small, slots, labels);
 
   // Axis titles: below the plot for the axis along the bottom; above the
   // value axis of a vertical chart, above the categories of a horizontal one.
@@ -280,16 +379,16 @@ DiagramScene xy(const DiagramSource &source, const DiagramText &text) {
                             : Point{box.minX(), box.minY() - 12 - b.size.height / 2},
                           ink));
   }
+  double legendEnd = box.minY();
   if (chart.series.size() >= 2 || (chart.series.size() == 1 && !chart.series[0].name.empty())) {
-    double y = box.minY();
-    for (size_t j = 0; j < drawnSeries(chart); ++j, y += 20) {
+    LegendRows legend({box.maxX() + 20, box.minY()}, 12);
+    for (size_t j = 0; j < drawnSeries(chart); ++j) {
       const std::string &name = chart.series[j].name;
-      legendRow(scene, {box.maxX() + 20, y}, 12,
-                small.block(name.empty() ? "Series " + std::to_string(j + 1) : name, false, false), int(j));
+      legend.add(scene, small.block(name.empty() ? "Series " + std::to_string(j + 1) : name, false, false), int(j));
     }
+    legendEnd = legend.bottom();
   }
   scene.description = description(chart, names);
-  const double legendEnd = box.minY() + 20 * double(drawnSeries(chart));
   const Rect drawn{{0, 0}, {box.maxX(), std::max(box.maxY() + 50, legendEnd)}};
   DiagramBudget::addMoreLine(scene, text, std::max(names.size(), n) - slots, u"category", u"categories", drawn);
   DiagramBudget::addMoreLine(scene, text, chart.series.size() - drawnSeries(chart), u"series", u"series",

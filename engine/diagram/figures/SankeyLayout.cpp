@@ -3,9 +3,9 @@
 // outflow, moved towards their neighbours in a few relaxation passes, and
 // one ribbon per link, as thick as its value, from bar to bar.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
-#include <numeric>
 #include <optional>
 #include <unordered_map>
 
@@ -28,6 +28,7 @@ constexpr double kGap = 14;
 constexpr double kHeight = 420;
 constexpr double kColumnStep = 200;
 constexpr int kPasses = 6;
+constexpr int kClearingPasses = 2;
 constexpr double kRelaxation = 0.5;
 constexpr double kRibbonOpacity = 0.4;
 constexpr double kLabelDistance = 6;
@@ -39,7 +40,7 @@ struct Link {
 
 struct Graph {
   std::vector<std::string> names;
-  std::vector<Link> links;
+  std::vector<Link> links;  // every link; only those of positive value in `outgoing` and `incoming`
   std::vector<std::vector<size_t>> outgoing, incoming;  // link indexes by node, in link order
 };
 
@@ -58,8 +59,12 @@ Graph read(const DiagramSource &source) {
     if (e.kind != 1 || e.a >= position.size() || e.b >= position.size()) continue;
     const size_t from = position[e.a], to = position[e.b];
     if (from == SIZE_MAX || to == SIZE_MAX) continue;
-    g.outgoing[from].push_back(g.links.size());
-    g.incoming[to].push_back(g.links.size());
+    // A flow of 0 or less (or no number) has no thickness to draw: it stays
+    // in the description but shapes neither columns nor bars nor ribbons.
+    if (e.value > 0) {
+      g.outgoing[from].push_back(g.links.size());
+      g.incoming[to].push_back(g.links.size());
+    }
     g.links.push_back({from, to, double(e.value)});
   }
   return g;
@@ -115,8 +120,9 @@ struct Layout {
 
   double h(size_t node) const { return std::max(total[node] * scale, 1.0); }
   double width() const { return double(std::max<size_t>(columnCount - 1, 1)) * kColumnStep + kNodeWidth; }
-  double x(size_t node) const {
-    return columnCount < 2 ? 0 : double(depth[node]) * (width() - kNodeWidth) / double(columnCount - 1);
+  double x(size_t node) const { return columnX(depth[node]); }
+  double columnX(size_t column) const {
+    return columnCount < 2 ? 0 : double(column) * (width() - kNodeWidth) / double(columnCount - 1);
   }
 };
 
@@ -172,6 +178,157 @@ void resolve(Layout &l, const std::vector<size_t> &column) {
   down();
 }
 
+// Ribbon ends: stacked down each bar's source side in the order of their
+// targets, and down the target side in the order of their sources.
+struct Ends {
+  std::vector<size_t> order;  // the drawn links (positive values), by target, then source
+  std::vector<double> sourceTop, targetTop;
+};
+
+Ends ribbonEnds(const std::vector<Link> &links, size_t nodes, const Layout &l) {
+  Ends out;
+  for (size_t k = 0; k < links.size(); ++k)
+    if (links[k].value > 0) out.order.push_back(k);
+  std::vector<size_t> bySource = out.order;
+  const auto ys = [&](size_t k, bool targetFirst) {
+    const Link &link = links[k];
+    return targetFirst ? std::pair{l.y[link.to], l.y[link.from]} : std::pair{l.y[link.from], l.y[link.to]};
+  };
+  std::stable_sort(out.order.begin(), out.order.end(), [&](size_t a, size_t b) { return ys(a, true) < ys(b, true); });
+  std::stable_sort(bySource.begin(), bySource.end(), [&](size_t a, size_t b) { return ys(a, false) < ys(b, false); });
+  out.sourceTop.resize(links.size());
+  out.targetTop.resize(links.size());
+  std::vector<double> outOffset(nodes, 0), inOffset(nodes, 0);
+  for (size_t k : out.order) {
+    const Link &link = links[k];
+    out.sourceTop[k] = l.y[link.from] + outOffset[link.from];
+    outOffset[link.from] += l.scale * link.value;
+  }
+  for (size_t k : bySource) {
+    const Link &link = links[k];
+    out.targetTop[k] = l.y[link.to] + inOffset[link.to];
+    inOffset[link.to] += l.scale * link.value;
+  }
+  return out;
+}
+
+// A ribbon's edge from (0, 0) to (1, 1): the cubic of `ribbon`, with
+// x = 1.5u − 1.5u² + u³ and y = 3u² − 2u³, both rising with u. Its height
+// at x, from a table of 256 steps (u from x by Cardano's formula: with
+// u = v + ½, x(u) = f is v³ + ¾v + ½ − f = 0), read between its steps to
+// within 1e-5 of the rise.
+double edgeAt(double x) {
+  constexpr int kSteps = 256;
+  static const std::array<double, kSteps + 1> table = [] {
+    std::array<double, kSteps + 1> out{};
+    for (int i = 0; i <= kSteps; ++i) {
+      const double half = (double(i) / kSteps - 0.5) / 2, root = std::sqrt(half * half + 1.0 / 64);
+      const double u = std::clamp(0.5 + std::cbrt(half + root) + std::cbrt(half - root), 0.0, 1.0);
+      out[size_t(i)] = u * u * (3 - 2 * u);
+    }
+    return out;
+  }();
+  const double at = std::clamp(x, 0.0, 1.0) * kSteps;
+  const int i = std::min(int(at), kSteps - 1);
+  return table[size_t(i)] + (table[size_t(i) + 1] - table[size_t(i)]) * (at - i);
+}
+
+// The heights a ribbon's band covers between x0 and x1, its edges rising
+// or falling steadily from one end to the other.
+std::pair<double, double> ribbonSpan(Point s, Point t, double thickness, double x0, double x1) {
+  const auto yAt = [&](double x) { return s.y + (t.y - s.y) * edgeAt((x - s.x) / (t.x - s.x)); };
+  const double a = yAt(x0), b = yAt(x1);
+  return {std::min(a, b), std::max(a, b) + thickness};
+}
+
+// The ribbons that pass a column on their way to a later one, checked
+// against no more than this many columns: past it bars stay where the
+// relaxation put them.
+constexpr size_t kMostCrossings = 200'000;
+
+// Bars moved off the ribbons that pass through their column, so that a
+// ribbon is not read as a flow through a bar it does not touch: each
+// column's bars, in their order, into the room the passing ribbons leave,
+// as near their places as they can be; where the room is too short, to
+// where they cover the least of the ribbons. Whether a bar moved.
+bool clearPassingRibbons(const Graph &g, Layout &l) {
+  size_t crossings = 0;
+  for (const Link &link : g.links)
+    if (link.value > 0 && l.depth[link.to] > l.depth[link.from] + 1)
+      crossings += l.depth[link.to] - l.depth[link.from] - 1;
+  if (crossings == 0 || crossings > kMostCrossings) return false;
+  const Ends ends = ribbonEnds(g.links, g.names.size(), l);
+  std::vector<std::vector<std::pair<double, double>>> bands(l.columnCount);
+  for (size_t k : ends.order) {
+    const Link &link = g.links[k];
+    const Point s{l.x(link.from) + kNodeWidth, ends.sourceTop[k]}, t{l.x(link.to), ends.targetTop[k]};
+    for (size_t c = l.depth[link.from] + 1; c < l.depth[link.to]; ++c)
+      bands[c].push_back(ribbonSpan(s, t, l.scale * link.value, l.columnX(c), l.columnX(c) + kNodeWidth));
+  }
+  constexpr double kClearance = 4;
+  // The room reaches down as far as any bar already does.
+  bool moved = false;
+  double reach = l.height;
+  for (size_t n = 0; n < l.y.size(); ++n) reach = std::max(reach, l.y[n] + l.h(n));
+  for (size_t c = 0; c < l.columnCount; ++c) {
+    if (bands[c].empty() || l.columns[c].empty()) continue;
+    // The bands merged, with the clearance around them, and the room
+    // between them.
+    std::sort(bands[c].begin(), bands[c].end());
+    std::vector<std::pair<double, double>> taken, room;
+    for (const auto &[top, bottom] : bands[c]) {
+      if (!taken.empty() && top - kClearance <= taken.back().second)
+        taken.back().second = std::max(taken.back().second, bottom + kClearance);
+      else
+        taken.push_back({top - kClearance, bottom + kClearance});
+    }
+    double from = 0;
+    for (const auto &[top, bottom] : taken) {
+      if (top > from) room.push_back({from, top});
+      from = std::max(from, bottom);
+    }
+    if (from < reach) room.push_back({from, reach});
+    if (double(l.columns[c].size()) * double(room.size() + 1) > 1e6) continue;
+    std::vector<double> before(taken.size() + 1, 0);  // lengths taken above each band
+    for (size_t i = 0; i < taken.size(); ++i) before[i + 1] = before[i] + taken[i].second - taken[i].first;
+    // How much of the bands lies above y.
+    const auto takenAbove = [&](double y) {
+      const auto startsBelow = [](double v, const std::pair<double, double> &t) { return v < t.first; };
+      const size_t i = size_t(std::upper_bound(taken.begin(), taken.end(), y, startsBelow) - taken.begin());
+      return i == 0 ? 0 : before[i - 1] + std::min(y, taken[i - 1].second) - taken[i - 1].first;
+    };
+    const auto covered = [&](double y, double h) { return takenAbove(y + h) - takenAbove(y); };
+
+    std::vector<size_t> sorted = l.columns[c];
+    std::stable_sort(sorted.begin(), sorted.end(), [&](size_t a, size_t b) { return l.y[a] < l.y[b]; });
+    std::vector<double> placed;
+    double cursor = 0;
+    for (size_t n : sorted) {
+      const double h = l.h(n), last = std::max(cursor, reach - h);
+      // Where it stands, or in a stretch of room as near as may be (at its
+      // top where the stretch is too short): whichever covers the least of
+      // the bands, a point of them weighed as two of the way moved (a bar
+      // sent far off drags its own ribbons across the others).
+      const auto cost = [&](double y) { return covered(y, h) + 0.5 * std::fabs(y - l.y[n]); };
+      double best = std::clamp(l.y[n], cursor, last), least = cost(best);
+      for (const auto &[top, bottom] : room) {
+        const double lo = std::min(std::max(top, cursor), last);
+        const double y = std::clamp(l.y[n], lo, std::max(lo, std::min(bottom - h, last)));
+        if (cost(y) < least) best = y, least = cost(y);
+      }
+      placed.push_back(best);
+      cursor = best + h + kGap;
+    }
+    // A column pushed past the bottom stays as the relaxation left it.
+    if (cursor - kGap > reach + 1e-9) continue;
+    for (size_t i = 0; i < sorted.size(); ++i) {
+      moved = moved || std::fabs(l.y[sorted[i]] - placed[i]) > 0.5;
+      l.y[sorted[i]] = placed[i];
+    }
+  }
+  return moved;
+}
+
 void place(const Graph &g, Layout &l) {
   l.y.assign(g.names.size(), 0);
   for (const auto &column : l.columns) {
@@ -196,6 +353,11 @@ void place(const Graph &g, Layout &l) {
       }
       resolve(l, column);
     }
+  // Then the bars make way for the ribbons that pass their column. A few
+  // times over: a bar moved changes the order of the ribbon ends at its
+  // neighbours, and with it where a passing ribbon runs.
+  for (int pass = 0; pass < kClearingPasses; ++pass)
+    if (!clearPassingRibbons(g, l)) break;
 }
 
 DiagramPaint ribbonPaint(const DiagramPaint &bar) {
@@ -231,6 +393,7 @@ Ribbons ribbons(const Graph &g) {
   std::unordered_map<uint64_t, size_t> pairAt;  // by from × node count + to
   DiagramBudget::Allowance room(DiagramBudget::links);
   for (const Link &link : g.links) {
+    if (!(link.value > 0)) continue;  // described, never drawn
     const auto [it, fresh] = pairAt.try_emplace(uint64_t(link.from) * g.names.size() + link.to, out.links.size());
     if (!fresh) {
       if (it->second != dropped) out.links[it->second].value += link.value;
@@ -263,36 +426,12 @@ DiagramScene sankey(const DiagramSource &source, const DiagramText &text) {
     paints.push_back(custom ? DiagramPaint::custom(*custom) : DiagramPaint::of(DiagramRole::series(int(n))));
   }
 
-  // Ribbon ends: stacked down each bar's source side in the order of their
-  // targets, and down the target side in the order of their sources.
   const Ribbons drawn = ribbons(g);
-  const std::vector<Link> &links = drawn.links;
-  std::vector<size_t> byTarget(links.size()), bySource;
-  std::iota(byTarget.begin(), byTarget.end(), 0);
-  bySource = byTarget;
-  const auto ys = [&](size_t k, bool targetFirst) {
-    const Link &link = links[k];
-    return targetFirst ? std::pair{l.y[link.to], l.y[link.from]} : std::pair{l.y[link.from], l.y[link.to]};
-  };
-  std::stable_sort(byTarget.begin(), byTarget.end(), [&](size_t a, size_t b) { return ys(a, true) < ys(b, true); });
-  std::stable_sort(bySource.begin(), bySource.end(), [&](size_t a, size_t b) { return ys(a, false) < ys(b, false); });
-  std::vector<double> sourceTop(links.size()), targetTop(links.size());
-  std::vector<double> outOffset(g.names.size(), 0), inOffset(g.names.size(), 0);
-  for (size_t k : byTarget) {
-    const Link &link = links[k];
-    sourceTop[k] = l.y[link.from] + outOffset[link.from];
-    outOffset[link.from] += l.scale * link.value;
-  }
-  for (size_t k : bySource) {
-    const Link &link = links[k];
-    targetTop[k] = l.y[link.to] + inOffset[link.to];
-    inOffset[link.to] += l.scale * link.value;
-  }
-
+  const Ends ends = ribbonEnds(drawn.links, g.names.size(), l);
   DiagramScene scene({l.width(), l.height});
-  for (size_t k : byTarget) {
-    const Link &link = links[k];
-    const Point s{l.x(link.from) + kNodeWidth, sourceTop[k]}, t{l.x(link.to), targetTop[k]};
+  for (size_t k : ends.order) {
+    const Link &link = drawn.links[k];
+    const Point s{l.x(link.from) + kNodeWidth, ends.sourceTop[k]}, t{l.x(link.to), ends.targetTop[k]};
     scene.items.push_back(
         {DiagramShape{shared(ribbon(s, t, l.scale * link.value)), ribbonPaint(paints[link.from]), std::nullopt, 0, {}}});
   }
@@ -302,7 +441,10 @@ DiagramScene sankey(const DiagramSource &source, const DiagramText &text) {
   std::optional<Rect> extent;  // of the bars and their labels
   for (size_t n = 0; n < g.names.size(); ++n) {
     const Rect bar{{l.x(n), l.y[n]}, {kNodeWidth, l.h(n)}};
-    scene.items.push_back({DiagramShape{shared(Path::rect(bar)), paints[n], std::nullopt, 0, {}}});
+    // Above every ribbon, outlined in the page colour: a ribbon that passes
+    // behind a bar it does not touch shows it is not its end.
+    scene.items.push_back({DiagramShape{shared(Path::rect(bar)), paints[n],
+                                        DiagramPaint::of(DiagramRole::Kind::labelBackground), 1, {}}});
     const std::string label =
         showValues ? g.names[n] + " " + prefix + ChartLayouts::format(l.total[n]) + suffix : g.names[n];
     const DiagramText::Block block = text.block(label, false, false);

@@ -227,9 +227,20 @@ struct Painter {
     // typesetting (the many tiny tiles of a large treemap).
     const double line = (small.font.ascent() + small.font.descent()) * 1.2;
     if (line < inset.size.height - 4) {
-      const DiagramText::Block label = small.block(tree.names[node] + "\n" + shown, false, false);
-      if (label.size.width < inset.size.width - 4 && label.size.height < inset.size.height - 4)
-        add(label.items({inset.midX(), inset.midY()}, ink(s, backdrop)));
+      // Name over value; in a tile too low for two lines, both on one
+      // line; else the name alone.
+      const auto fits = [&](const DiagramText::Block &b) {
+        return b.size.width < inset.size.width - 4 && b.size.height < inset.size.height - 4;
+      };
+      const std::string &name = tree.names[node];
+      const bool twoLines = 2 * line < inset.size.height - 4;
+      std::optional<DiagramText::Block> label =
+          small.block(twoLines ? name + "\n" + shown : name + " " + shown, false, false);
+      if (!fits(*label)) {
+        label = small.block(name, false, false);
+        if (!fits(*label)) label.reset();
+      }
+      if (label) add(label->items({inset.midX(), inset.midY()}, ink(s, backdrop)));
     }
     scene.labels.push_back({unicode::decodeUtf8(tree.names[node]), inset});
   }

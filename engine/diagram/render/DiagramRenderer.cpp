@@ -219,7 +219,11 @@ DiagramScene message(std::string_view text, std::u16string_view source, const Pa
 }
 
 DiagramScene titled(const DiagramScene &scene, std::string_view title, const DiagramText &text) {
-  const DiagramText::Block t = text.block(title, false, true);
+  // Wrapped at the diagram's width, not a label's: a wide chart keeps its
+  // title on one line.
+  DiagramText wide = text;
+  wide.maxWidth = std::max(text.maxWidth, scene.size.width);
+  const DiagramText::Block t = wide.block(title, false, true);
   const double shift = t.size.height + 12;
   DiagramScene out = moved(scene, 0, shift);
   out.size = {std::max(t.size.width, scene.size.width), shift + scene.size.height};

@@ -48,6 +48,9 @@ TEST(ChartDiagram, Pies) {
        "253 0 0 0 - - - [] [b\n}] {} @8\n"},
       // A value too small for a float reads as 0.
       {"pie\n\"a\": 1e-60", "1 0 0 0 - - - [] [] {} @1\n0 0 0 0 - - - [] [a] {} @2\n"},
+      // Inside quotes a bracket opens no list: the next line is a slice.
+      {"pie\n\"Rent [USD\" : 50\n\"Food {x\": 20",
+       "1 0 0 0 - - - [] [] {} @1\n0 0 0 0 - - - [] [Rent [USD] {} @2 =50\n0 0 0 0 - - - [] [Food {x] {} @3 =20\n"},
   });
 }
 
@@ -72,6 +75,19 @@ TEST(ChartDiagram, PieFailuresQuoteTheStatementAtColumnOne) {
   EXPECT_EQ(odd.error, "not a chart statement: `x" + e.substr(0, 38) + "`");
   const Parsed long_ = parse("pie\n" + std::string(50, 'a'));
   EXPECT_EQ(long_.error, "not a chart statement: `" + std::string(40, 'a') + "`");
+  // A statement over several lines is quoted past its first line break.
+  const Parsed lines = parse("xychart\nsums [1,\n2, 3]\n");
+  EXPECT_EQ(lines.error, "not a chart statement: `sums [1,\n2, 3]`");
+}
+
+// A title needs a blank, a colon or the statement's end after the word:
+// a quadrant point named "titles" stays a point.
+TEST(ChartDiagram, TitlesAreWholeWords) {
+  runTable({
+      {"quadrantChart\ntitles: [0.3, 0.5]\ntitle:Q\ntitle",
+       "2 0 0 0 - - - [] [titles] {0.3|0.5|} @2\n251 0 0 0 - - - [] [Q] {} @3\n251 0 0 0 - - - [] [] {} @4\n"},
+      {"radar-beta\ntitles", "error 2:1 not a chart statement: `titles`\n"},
+  });
 }
 
 TEST(ChartDiagram, XYCharts) {

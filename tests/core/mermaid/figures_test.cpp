@@ -28,8 +28,15 @@ TEST(FigureDiagram, TitlesAndAccessibleTextsInEveryMode) {
   runTable({
       {"sankey", ""},
       {"venn-beta\n\n  \n", ""},
-      {"packet\ntitles", "251 0 0 0 - - - [] [s] {} @2\n"},
       {"treemap\ntitle \"Q: \"", "251 0 0 0 - - - [] [Q: ] {} @2\n"},
+      {"packet\ntitle\tTabbed\ntitle", "251 0 0 0 - - - [] [Tabbed] {} @2\n251 0 0 0 - - - [] [] {} @3\n"},
+      // A meta word needs a blank, a colon or the line's end after it: a
+      // row or a leaf that begins with "title" stays data.
+      {"sankey-beta\ntitles,Books,3",
+       "0 0 0 0 - - - [] [titles] {} @2\n0 0 0 0 - - - [] [Books] {} @2\n1 0 0 0 - 0 1 [] [] {} @2 =3\n"},
+      {"treemap-beta\ntitles: 5\naccDescription: 2",
+       "0 0 1 0 - - - [] [titles] {} @2 =5\n0 0 1 0 - - - [] [accDescription] {} @3 =2\n"},
+      {"packet\ntitles", "error 2:1 a packet field is `start-end: \"label\"`\n"},
   });
 }
 

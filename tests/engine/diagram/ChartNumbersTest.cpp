@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <tuple>
 
 #include "engine/diagram/charts/ChartNumbers.h"
 
@@ -39,6 +40,15 @@ TEST(ChartNumbers, Ticks) {
   // Near zero reads as zero, not a rounding remainder.
   const V small = ticks(-0.3, 0.3, 6);
   EXPECT_NE(std::find(small.begin(), small.end(), 0.0), small.end());
+  // A bound a rounding error off a step keeps its tick: -0.3 / 0.1 is
+  // -2.9999999999999996, whose ceiling alone would start at -0.2.
+  for (const auto &[low, high, first, count] :
+       {std::tuple{-0.3, 0.3, -0.3, size_t(7)}, {0.3, 0.9, 0.3, size_t(7)}, {-0.7, 0.0, -0.7, size_t(8)}}) {
+    const V t = ticks(low, high, 5);
+    ASSERT_EQ(t.size(), count) << low;
+    EXPECT_NEAR(t.front(), first, 1e-12) << low;
+    EXPECT_NEAR(t.back(), high, 1e-12) << low;
+  }
   // At most 50, and a range too wide for doubles still ends.
   EXPECT_EQ(ticks(0, 1000, 1000).size(), 50u);
   EXPECT_EQ(ticks(-1e308, 1e308, 5), V{-1e308});

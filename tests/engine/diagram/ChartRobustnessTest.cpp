@@ -24,7 +24,7 @@ TEST(ChartRobustness, FixtureChartsAreDrawn) {
     expectPicture(fence, fence.c_str());
     ++drawn;
   }
-  EXPECT_EQ(drawn, 5);
+  EXPECT_EQ(drawn, 8);
 }
 
 // Scaled down (under the sanitizers, whose shadow memory and checks slow

@@ -51,6 +51,24 @@ TEST(DiagramRenderer, TitledMovesTheSceneUnderACentredTitle) {
   EXPECT_TRUE(out.labels.empty());
 }
 
+// A title wraps at the diagram's width, at least a label's: one line over
+// a wide chart, several over a narrow one.
+TEST(DiagramRenderer, TitlesWrapAtTheDiagramsWidth) {
+  const DiagramText text = DiagramRenderer::labelText(test::readerStyle());
+  const std::string title = "Quarterly revenue by product line 2024";  // wider than a label's 200 points
+  const auto titleLines = [&](double width) {
+    DiagramScene scene({width, 20});
+    scene.items.push_back(box(Rect{{0, 0}, {width, 20}}));
+    const DiagramScene out = DiagramRenderer::titled(scene, title, text);
+    size_t lines = 0;
+    for (const DiagramItem &item : out.items) lines += std::holds_alternative<DiagramTextLine>(item.payload);
+    return lines;
+  };
+  EXPECT_EQ(titleLines(726), 1u);
+  EXPECT_EQ(titleLines(40), text.block(title, false, true).lines.size());
+  EXPECT_GT(titleLines(40), 1u);
+}
+
 TEST(DiagramRenderer, MessageBoxes) {
   const PageLayoutStyle style = test::readerStyle();
   DiagramSource broken = DiagramSource::parse("flowchart LR\n  A --> B\n  A --> (((\n");

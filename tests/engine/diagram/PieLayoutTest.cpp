@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "ChartScenes.h"
 #include "FlowSupport.h"
 #include "engine/diagram/charts/ChartLayouts.h"
 #include "engine/diagram/render/DiagramRenderer.h"
@@ -120,7 +121,13 @@ TEST(PieLayout, RingsAndLabelRadius) {
   }
   // A textPosition too large for a double counts as absent.
   EXPECT_EQ(percentages(withConfig("\"textPosition\": 1e999"))[0].at, percentages(withConfig(""))[0].at);
-  EXPECT_GT(percentages(withConfig("\"textPosition\": 1.1"))[0].at.y, 240);
+  // Outside the disc: below it, in the text colour (the legend is right of 260).
+  const DiagramScene outside = withConfig("\"textPosition\": 1.1");
+  EXPECT_TRUE(percentages(outside).empty());
+  const auto texts = test::linesIn(outside, DiagramPaint::of(Role::text));
+  ASSERT_FALSE(texts.empty());
+  EXPECT_LT(texts[0].at.x, 260);
+  EXPECT_GT(texts[0].at.y, 240);
 }
 
 TEST(PieLayout, ShowDataAndSeriesColours) {
@@ -133,6 +140,72 @@ TEST(PieLayout, ShowDataAndSeriesColours) {
   EXPECT_EQ(shape(lots, 2 * 13).fill, DiagramPaint::of(DiagramRole::series(13)));
   EXPECT_EQ(lots.labels.size(), 14u);
   EXPECT_GT(lots.size.height, 240);
+}
+
+// Percentages set outside the disc stand on the page: text colour. A label
+// that sits on its wedge keeps the wedge's contrasting colour.
+TEST(PieLayout, LabelsOutsideTheDiscInTheTextColour) {
+  auto labelsOf = [](const std::string &position) {
+    std::vector<DiagramTextLine> out;
+    for (const DiagramItem &item :
+         pieOf("%%{init: {\"pie\": {\"textPosition\": " + position + "}}}%%\npie\n\"a\": 1\n\"b\": 3").items)
+      if (const auto *t = std::get_if<DiagramTextLine>(&item.payload); t && t->at.x < 260) out.push_back(*t);
+    return out;
+  };
+  for (const auto &[position, onWedge] : {std::pair{"0.72", true}, {"0.5", true}, {"1.1", false}, {"1.4", false}}) {
+    const auto labels = labelsOf(position);
+    ASSERT_EQ(labels.size(), 2u) << position;
+    for (const DiagramTextLine &t : labels)
+      EXPECT_EQ(t.paint.kind == DiagramPaint::Kind::contrastingRole, onWedge) << position;
+    if (!onWedge)
+      for (const DiagramTextLine &t : labels) EXPECT_EQ(t.paint, DiagramPaint::of(Role::text)) << position;
+  }
+}
+
+// Slices share the circle by their values however small their total, and
+// the percentages said are the shares drawn.
+TEST(PieLayout, TinyTotalsShareTheWholeCircle) {
+  const DiagramScene s = pieOf("pie\n\"A\" : 0.0000000001\n\"B\" : 0.0000000003");
+  EXPECT_EQ(s.description, u"Pie chart: A 25%, B 75%");
+  // A runs from twelve to three o'clock.
+  const graphics::Rect a = shape(s, 0).path->bounds();
+  EXPECT_NEAR(a.minX(), 120, 1e-4);
+  EXPECT_NEAR(a.maxX(), 240, 1e-4);
+  EXPECT_NEAR(a.minY(), 0, 1e-4);
+  EXPECT_NEAR(a.maxY(), 120, 1e-4);
+}
+
+// No wedge shares its colour with a neighbour, the last one closing the
+// circle beside the first included, and no legend row with the next.
+TEST(PieLayout, NeighbouringSlicesDifferInColour) {
+  for (int count : {2, 3, 8, 9, 10, 16, 17, 25}) {
+    std::string text = "pie\n";
+    for (int i = 0; i < count; ++i) text += "\"s" + std::to_string(i) + "\": 1\n";
+    const DiagramScene s = pieOf(text);
+    std::vector<DiagramPaint> wedges, swatches;
+    for (const DiagramItem &item : s.items)
+      if (const auto *sh = std::get_if<DiagramShape>(&item.payload))
+        (sh->stroke ? wedges : swatches).push_back(*sh->fill);
+    ASSERT_EQ(wedges.size(), size_t(count));
+    ASSERT_EQ(swatches, wedges);
+    // Colours as the page shows them: the series repeat after eight.
+    auto colour = [](const DiagramPaint &p) { return ((p.role.index % 8) + 8) % 8; };
+    for (int i = 0; i < count; ++i)
+      EXPECT_NE(colour(wedges[size_t(i)]), colour(wedges[size_t((i + 1) % count)])) << count << " slices, " << i;
+  }
+}
+
+// Settings far outside the chart's scale are held to it.
+TEST(PieLayout, HugeLabelPositionsStayNearTheDisc) {
+  const PageLayoutStyle style = test::readerStyle();
+  for (const char *position : {"1e300", "-1e12", "1e15"}) {
+    const DiagramScene s = DiagramRenderer::scene(
+        DiagramSource::parse(std::string("%%{init: {\"pie\": {\"textPosition\": ") + position +
+                             "}}}%%\npie\n\"a\": 1\n\"b\": 2"),
+        style);
+    EXPECT_LT(s.size.height, 500) << position;
+    EXPECT_LT(s.size.width, 700) << position;
+  }
 }
 
 TEST(PieLayout, TheRendererDrawsPiesWithTheirTitle) {

@@ -94,6 +94,18 @@ TEST(QuadrantLayout, ClassesAndOwnProperties) {
   }
 }
 
+// A radius or outline far past the square's scale is held to it: the
+// chart keeps its size instead of vanishing into a huge scene.
+TEST(QuadrantLayout, HugeRadiiAreHeldToTheSquare) {
+  for (const char *props : {"radius: 1000000", "radius: 1e300", "radius: -5", "stroke-color: #000, stroke-width: 1e12"}) {
+    const DiagramScene s = DiagramRenderer::scene(
+        DiagramSource::parse(std::string("quadrantChart\nPoint A: [0.5, 0.5] ") + props), test::readerStyle());
+    EXPECT_LT(s.size.width, 1200) << props;
+    EXPECT_LT(s.size.height, 1200) << props;
+    EXPECT_EQ(dots(quadrantOf(std::string("Point A: [0.5, 0.5] ") + props)).size(), 1u) << props;
+  }
+}
+
 TEST(QuadrantLayout, TitlesAndAxisEnds) {
   const DiagramScene s = quadrantOf("quadrant-1 Expand\nquadrant-1 Again\nquadrant-3 Drop\nx-axis Low\ny-axis Bottom --> Top");
   ASSERT_EQ(s.labels.size(), 3u);

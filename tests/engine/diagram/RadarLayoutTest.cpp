@@ -138,6 +138,21 @@ TEST(RadarLayout, LabelsAndLegend) {
   }
 }
 
+// A curve name of several lines pushes the next legend row down past it.
+TEST(RadarLayout, LegendRowsStepPastLongNames) {
+  const std::string longName(60, 'w');
+  const DiagramScene s = radarOf("axis a, b, c\ncurve x[\"" + longName + " " + longName + "\"]{1, 2, 3}\ncurve y{1}");
+  const auto first = shapesIn(s, DiagramPaint::of(DiagramRole::series(0)));
+  const auto second = shapesIn(s, DiagramPaint::of(DiagramRole::series(1)));
+  ASSERT_EQ(first.size(), 1u);
+  ASSERT_EQ(second.size(), 1u);
+  const auto texts = linesIn(s, DiagramPaint::of(Role::text));
+  ASSERT_GE(texts.size(), 3u);
+  const DiagramTextLine &above = texts[texts.size() - 2], &below = texts.back();
+  EXPECT_LT(above.at.y + above.line->typographicBounds().descent, below.at.y - below.line->typographicBounds().ascent);
+  EXPECT_GT(second[0].path->bounds().minY() - first[0].path->bounds().minY(), 20);
+}
+
 // Axes times curves is bounded: rings and spokes first, then whole curves
 // while they fit 1,000,000 vertices; the rest are left out of picture and
 // description.

@@ -164,5 +164,89 @@ TEST(SankeyLayout, LongChainsAndZeroFlows) {
     EXPECT_TRUE(std::isfinite(r.origin.y) && r.size.height == 1);
 }
 
+// A flow of 0 or less shapes nothing: no ribbon, no height; the
+// description keeps it.
+TEST(SankeyLayout, NonPositiveFlowsAreDescribedNotDrawn) {
+  const struct {
+    const char *text;
+    const char16_t *description;
+  } cases[] = {
+      {"sankey-beta\na,b,-100000", u"Sankey diagram: a to b -100000"},
+      {"sankey-beta\nc,d,-1e30\nc,e,5", u"Sankey diagram: c to d -1e+30, c to e 5"},
+      {"sankey-beta\nx,y,10\nx,z,0\nx,z,-20", u"Sankey diagram: x to y 10, x to z 0, x to z -20"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.text);
+    const DiagramScene s = sankeyOf(c.text);
+    EXPECT_EQ(s.description, c.description);
+    EXPECT_EQ(s.size.height, 420);
+    for (const DiagramShape &ribbon : shapes(s, true)) EXPECT_GT(ribbon.path->bounds().height(), 0);
+    for (const Rect &bar : bars(s)) EXPECT_LE(bar.maxY(), 421);  // a bar of no flow is still 1 high
+    const DiagramScene drawn = DiagramRenderer::scene(DiagramSource::parse(c.text), test::readerStyle());
+    EXPECT_LT(drawn.size.height, 460);
+  }
+  EXPECT_EQ(shapes(sankeyOf(cases[2].text), true).size(), 1u);
+}
+
+// The top edge of a ribbon's band at u, from its path: move to the source
+// end, a cubic to the target end, down the target side.
+graphics::Point ribbonTop(const graphics::Path &path, double u) {
+  const auto &e = path.elements();
+  const graphics::Point p0 = e[0].points[0], p1 = e[1].points[0], p2 = e[1].points[1], p3 = e[1].points[2];
+  const double a = (1 - u) * (1 - u) * (1 - u), b = 3 * (1 - u) * (1 - u) * u, c = 3 * (1 - u) * u * u, d = u * u * u;
+  return {a * p0.x + b * p1.x + c * p2.x + d * p3.x, a * p0.y + b * p1.y + c * p2.y + d * p3.y};
+}
+
+// Ribbons pass no bar they do not end at where the columns have room: the
+// bars of a column make way for the ribbons that cross it (in a funnel
+// where every stage also flows to its own node in the last column, those
+// ribbons run below the later stages). Every bar is drawn above every
+// ribbon with an outline in the page colour, so where a ribbon still runs
+// behind a bar it does not read as flowing through it.
+TEST(SankeyLayout, RibbonsPassNoForeignBar) {
+  const char *funnels[] = {
+      "sankey-beta\nVisit,Signup,1000\nVisit,Bounce,4000\nSignup,Trial,600\nSignup,Rejected at signup,400\n"
+      "Trial,Paid,200\nTrial,Rejected at trial,400",
+      "sankey-beta\nA,B,10\nA,X,10\nB,C,8\nB,Y,2\nC,D,5\nC,Z,3",
+  };
+  for (const char *funnel : funnels) {
+    SCOPED_TRACE(funnel);
+    const DiagramScene s = sankeyOf(funnel);
+    const std::vector<Rect> barRects = bars(s);
+    size_t checked = 0;
+    for (const DiagramShape &ribbon : shapes(s, true)) {
+      const graphics::Path &path = *ribbon.path;
+      const double thickness = path.elements()[2].points[0].y - ribbonTop(path, 1).y;
+      ++checked;
+      const graphics::Point from = ribbonTop(path, 0), to = ribbonTop(path, 1);
+      for (const Rect &bar : barRects) {
+        // Only bars strictly between the ribbon's ends.
+        if (bar.maxX() <= from.x + 0.5 || bar.minX() >= to.x - 0.5) continue;
+        for (int k = 0; k <= 1000; ++k) {
+          const graphics::Point top = ribbonTop(path, k / 1000.0);
+          if (top.x < bar.minX() || top.x > bar.maxX()) continue;
+          // Grazing by a point or two, where the ribbon ends moved after
+          // the bar did, is no flow through the bar.
+          EXPECT_FALSE(top.y + 2 < bar.maxY() && top.y + thickness - 2 > bar.minY())
+              << "ribbon from " << from.x << "," << from.y << " over bar at " << bar.minX() << "," << bar.minY();
+        }
+      }
+    }
+    EXPECT_GE(checked, 1u);
+    // Bars after every ribbon, outlined.
+    bool barSeen = false;
+    for (const DiagramItem &item : s.items)
+      if (const auto *shape = std::get_if<DiagramShape>(&item.payload)) {
+        if (isRibbon(*shape)) {
+          EXPECT_FALSE(barSeen);
+          continue;
+        }
+        barSeen = true;
+        EXPECT_EQ(shape->stroke, DiagramPaint::of(DiagramRole::Kind::labelBackground));
+        EXPECT_GT(shape->lineWidth, 0);
+      }
+  }
+}
+
 }  // namespace
 }  // namespace lumard

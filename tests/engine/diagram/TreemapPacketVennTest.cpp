@@ -8,6 +8,7 @@
 #include "ChartScenes.h"
 #include "DiagramLabels.h"
 #include "engine/diagram/figures/FigureLayouts.h"
+#include "platform/unicode/Utf.h"
 
 namespace lumard {
 namespace {
@@ -153,6 +154,33 @@ TEST(TreemapLayout, ClassesRestyleNodes) {
   EXPECT_EQ(test::shapesIn(plain, DiagramPaint::faded(DiagramRole::series(1), 0.55)).size(), 1u);
 }
 
+// A leaf too low for its name over its value shows both on one line, or
+// its name alone, wherever that fits.
+TEST(TreemapLayout, LowLeavesKeepTheirNames) {
+  const DiagramText small = test::chartText().small();
+  const double line = small.block("x", false, false).size.height;
+  for (const char *text : {"treemap-beta\n\"Budget\"\n    \"Rent\": 500\n    \"Food\": 300\n    \"Travel\": 150\n"
+                           "    \"Books\": 12\n    \"Stamps\": 8\n    titles: 5\n    \"Gum\": 3"}) {
+    SCOPED_TRACE(text);
+    const DiagramScene s = treemapOf(text);
+    size_t oneLine = 0;
+    for (const auto &label : s.labels) {
+      const Rect r = label.frame;
+      const std::string name = unicode::encodeUtf8(label.text);
+      // Leaves only: a tile at most two lines low whose name fits a line.
+      if (r.height() - 4 > 2 * line || r.height() - 4 <= line || small.block(name, false, false).size.width >= r.width() - 4)
+        continue;
+      ++oneLine;
+      bool shown = false;
+      for (const DiagramItem &item : s.items)
+        if (const auto *t = std::get_if<DiagramTextLine>(&item.payload))
+          shown = shown || (r.contains(t->at) && t->line->width() > small.block(name, false, false).size.width - 1);
+      EXPECT_TRUE(shown) << name;
+    }
+    EXPECT_GE(oneLine, 1u);
+  }
+}
+
 TEST(PacketLayout, FieldsInRowsWithBitNumbers) {
   const DiagramScene s = packetOf("packet\n0-15: a\n16-31: b\n28-35: c\n40: d");
   struct Box {
@@ -203,11 +231,44 @@ TEST(PacketLayout, EmptyWideLabelsAndLargeBits) {
   EXPECT_EQ(empty.size, (graphics::Size{640, 58}));
   EXPECT_TRUE(empty.items.empty());
   EXPECT_EQ(empty.description, u"Packet: ");
-  // Wider than its 20-point box: not drawn, still searchable.
+  // Too wide for its 20-point box even at the smallest size: beside the
+  // row with its bit number, still searchable in its box.
   const DiagramScene wide = packetOf("packet\n0: a long label");
-  EXPECT_TRUE(test::linesIn(wide, DiagramPaint::of(Role::text)).empty());
+  const auto note = test::linesIn(wide, DiagramPaint::of(Role::text));
+  ASSERT_EQ(note.size(), 1u);
+  EXPECT_GE(note[0].at.x, 640);
+  EXPECT_NEAR(note[0].line->width(), test::smallWidth("0: a long label"), 1);
   EXPECT_EQ(labelTexts(wide), u"a long label|");
   EXPECT_EQ(packetOf("packet\n16777217: \"x\"").description, u"Packet: x bits 16777217\u201316777217");
+}
+
+// Every label is set on one line inside its box, shrunk down to 6 points
+// where the box is narrow, or beside its row where even that does not fit;
+// none is dropped.
+TEST(PacketLayout, LabelsFitTheirBoxesOrStandBeside) {
+  const DiagramScene s = packetOf(
+      "packet\n0-3: \"Version\"\n4-7: \"IHL\"\n8: \"R\"\n9: \"DF\"\n10: \"MF\"\n11-15: \"Fragment offset, high\"\n"
+      "16-31: \"Total length\"\n32-63: \"A label far too long for one line of its box, which runs on and on and on "
+      "and on\"\n64: \"Reserved for experiments\"");
+  const auto texts = test::linesIn(s, DiagramPaint::of(Role::text));
+  // One line a field: nine fields, nine lines.
+  ASSERT_EQ(texts.size(), 9u);
+  size_t beside = 0;
+  for (const DiagramTextLine &t : texts) {
+    if (t.at.x >= 640) {
+      ++beside;
+      continue;
+    }
+    // Inside one box, at least 6 points large.
+    const Rect ink{t.at.x, t.at.y - t.line->typographicBounds().ascent, t.line->width(),
+                   t.line->typographicBounds().ascent + t.line->typographicBounds().descent};
+    bool inside = false;
+    for (const auto &label : s.labels) inside = inside || label.frame.insetBy(1.9, 2).contains({ink.minX(), ink.midY()}) &&
+                                                            label.frame.insetBy(1.9, 2).contains({ink.maxX(), ink.midY()});
+    EXPECT_TRUE(inside) << t.at.x << "," << t.at.y;
+    EXPECT_GE(t.line->glyphRuns().at(0).font.size(), 6);
+  }
+  EXPECT_EQ(beside, 1u);  // the one-bit field of a long name
 }
 
 TEST(PacketLayout, AllBitsDrawAtMostAThousandRows) {

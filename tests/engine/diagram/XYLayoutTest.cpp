@@ -98,11 +98,15 @@ TEST(XYLayout, ValueRanges) {
   // A range with an end that is no number is ignored.
   EXPECT_EQ(gridYs(xyOf("\ny-axis 0 --> x\nbar [10, 20]")), gridYs(xyOf("\nbar [10, 20]")));
   EXPECT_NE(gridYs(xyOf("\ny-axis 0 --> 50\nbar [10, 20]")), gridYs(xyOf("\nbar [10, 20]")));
-  // Only negative values: the range is theirs, and bars hang from the top.
+  // Only negative values: the range reaches up to 0, where the bars hang
+  // from, so the value nearest 0 keeps a bar.
   const DiagramScene negative = xyOf("\nbar [-3, -1]");
-  EXPECT_EQ(shapesIn(negative, grid, true).size(), 5u);  // -3 to -1 by 0.5
+  EXPECT_EQ(shapesIn(negative, grid, true).size(), 7u);  // -3 to 0 by 0.5
   for (const DiagramShape &bar : bars(negative, 0)) EXPECT_EQ(bar.path->bounds().minY(), 10);
   EXPECT_EQ(bars(negative, 0)[0].path->bounds().maxY(), 290);
+  EXPECT_NEAR(bars(negative, 0)[1].path->bounds().height(), 280.0 / 3, 1e-9);
+  // Lines alone keep the range of their values.
+  EXPECT_EQ(shapesIn(xyOf("\nline [-3, -1]"), grid, true).size(), 5u);
   // A positive bar grows up from 0, a negative one down from it.
   const DiagramScene mixed = xyOf("\ny-axis -10 --> 10\nbar [5, -5]");
   EXPECT_EQ(bars(mixed, 0)[0].path->bounds(), (Rect{bars(mixed, 0)[0].path->bounds().minX(), 80, bars(mixed, 0)[0].path->bounds().width(), 70}));
@@ -135,6 +139,78 @@ TEST(XYLayout, ExtremeRangesMapToFiniteCoordinates) {
   const DiagramScene drawn = DiagramRenderer::scene(DiagramSource::parse("xychart\ny-axis -1e308 --> 1e308\nbar [1e308]"),
                                                     test::readerStyle());
   EXPECT_TRUE(std::isfinite(drawn.size.width) && drawn.size.width > 400);
+}
+
+// What is drawn stays in the plot: a range written high to low is drawn
+// upside down, values past an explicit range end at its edge, and a chart
+// of negative bars still shows 0. The scene is never taller than the plot
+// and its labels.
+TEST(XYLayout, BarsAndLinesStayInThePlot) {
+  for (const char *body : {"\nx-axis [A, B, C]\ny-axis \"Rank\" 100 --> 0\nbar [10, 50, 90]",
+                           "\nbar [-5, -10, -3, -8]",
+                           "\ny-axis \"Score\" 0 --> 100\nbar [50, 1000, 80]\nline [50, 1000, 80]",
+                           "\ny-axis 0 --> 100\nline [-50, 200, -80, 300, 50]",
+                           "\nhorizontal\ny-axis 0 --> 100\nbar [50, 1000, -80]\nline [50, 1000, 80]"}) {
+    SCOPED_TRACE(body);
+    const DiagramScene s = xyOf(body);
+    const Rect axis = categoryAxis(s);
+    const bool horizontal = axis.width() == 0;
+    const Rect plot = horizontal ? Rect{axis.minX(), axis.minY(), 420, axis.height()}
+                                 : Rect{axis.minX(), 10, axis.width(), 280};
+    for (const DiagramShape &shape : test::shapesWhere(s, [](const DiagramShape &) { return true; })) {
+      if (swatch(shape) || shape.path->isEmpty()) continue;
+      const Rect r = shape.path->bounds();
+      // Dots reach 3.5 beyond their point, plus half their outline.
+      EXPECT_GE(r.minY(), plot.minY() - 4);
+      EXPECT_LE(r.maxY(), plot.maxY() + 4);
+      EXPECT_GE(r.minX(), plot.minX() - 4);
+      EXPECT_LE(r.maxX(), plot.maxX() + 4);
+    }
+    for (int j : {0, 1})
+      for (const DiagramShape &bar : bars(s, j)) EXPECT_GT(horizontal ? bar.path->bounds().width() : bar.path->bounds().height(), 0);
+    const DiagramScene drawn = DiagramRenderer::scene(DiagramSource::parse("xychart" + std::string(body)), test::readerStyle());
+    EXPECT_LT(drawn.size.height, horizontal ? 400 : 380);
+  }
+  // Upside down: 0 at the top, 100 at the bottom; the bars stand on the
+  // category axis, so the rank of 10 is the tall one.
+  const DiagramScene rank = xyOf("\nx-axis [A, B, C]\ny-axis \"Rank\" 100 --> 0\nbar [10, 50, 90]");
+  const auto ticks = linesIn(rank, DiagramPaint::of(Role::mutedText));
+  ASSERT_EQ(ticks.size(), 6u);
+  EXPECT_NEAR(ticks.front().line->width(), smallWidth("0"), 1);
+  EXPECT_LT(ticks.front().at.y, ticks.back().at.y);
+  const Rect first = bars(rank, 0).at(0).path->bounds();
+  EXPECT_NEAR(first.minY(), 10 + 28, 1e-9);
+  EXPECT_EQ(first.maxY(), 290);
+  // Past the range: a bar to the plot's top, a line cut there into runs.
+  const DiagramScene score = xyOf("\ny-axis 0 --> 100\nbar [50, 1000, 80]\nline [50, 1000, 80]");
+  EXPECT_EQ(bars(score, 0).at(1).path->bounds().minY(), 10);
+  EXPECT_EQ(shapesIn(score, DiagramPaint::of(DiagramRole::series(1)), true).size(), 2u);
+}
+
+// Data labels of one slot do not cover each other; legend rows step past
+// names of several lines.
+TEST(XYLayout, LabelsAndLegendRowsDoNotOverlap) {
+  const std::string config = "%%{init: {\"xyChart\": {\"showDataLabel\": true}}}%%\n";
+  for (const char *body : {"\nbar [50, 20]\nline [50, 20]\nline [51, 20]", "\nhorizontal\nbar [50]\nbar [50]\nbar [50]\nline [50]"}) {
+    SCOPED_TRACE(body);
+    const DiagramScene s = test::chartOf(ChartLayouts::xy, config + "xychart" + body);
+    std::vector<Rect> boxes;
+    for (const DiagramTextLine &t : linesIn(s, DiagramPaint::of(Role::text))) {
+      const Rect r{t.at.x, t.at.y - t.line->typographicBounds().ascent, t.line->width(), t.line->typographicBounds().ascent + t.line->typographicBounds().descent};
+      for (const Rect &other : boxes) EXPECT_FALSE(r.insetBy(0.5, 0.5).intersects(other)) << t.at.x << "," << t.at.y;
+      boxes.push_back(r);
+    }
+  }
+  const std::string longName(40, 'w');
+  const DiagramScene legend =
+      xyOf("\nbar \"" + longName + " " + longName + " " + longName + "\" [1]\nline \"B\" [2]\nline \"C\" [2]");
+  const auto swatches = test::shapesWhere(legend, swatch);
+  ASSERT_EQ(swatches.size(), 3u);
+  const auto texts = linesIn(legend, DiagramPaint::of(Role::text));
+  // The long name's last line ends above the second row's text.
+  const DiagramTextLine &lastOfLong = texts.at(texts.size() - 3), &second = texts.at(texts.size() - 2);
+  EXPECT_LT(lastOfLong.at.y + lastOfLong.line->typographicBounds().descent, second.at.y - second.line->typographicBounds().ascent);
+  EXPECT_EQ(swatches[2].path->bounds().minY() - swatches[1].path->bounds().minY(), 20);
 }
 
 // Past 20,000 slots the picture shows the first ones; the description
