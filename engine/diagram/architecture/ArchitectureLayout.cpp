@@ -12,6 +12,7 @@
 #include <unordered_map>
 
 #include "engine/diagram/common/Ancestry.h"
+#include "engine/diagram/common/DiagramBudget.h"
 #include "engine/diagram/common/GraphDrawing.h"
 #include "engine/diagram/common/RectIndex.h"
 #include "engine/diagram/edges/EdgeRoutines.h"
@@ -67,6 +68,9 @@ struct Diagram {
   std::vector<Size> sizes;
   std::vector<std::optional<Point>> offsets;
   std::vector<std::optional<Rect>> frames;
+  // Nodes past the drawing budget (and those inside a group past it): in
+  // no layout and not drawn, only described.
+  std::vector<bool> leftOut;
 
   const std::vector<int> &childrenOf(int g) const {
     static const std::vector<int> none;
@@ -100,9 +104,16 @@ void readTree(const DiagramSource &source, const DiagramText &text, Diagram &d) 
   d.depth.assign(n, 0);
   for (int v : d.order)
     if (d.parent[size_t(v)] >= 0) d.depth[size_t(v)] = d.depth[size_t(d.parent[size_t(v)])] + 1;
+  DiagramBudget::Allowance shown(DiagramBudget::elements);
+  d.leftOut.assign(n, false);
+  for (int v : d.order) {
+    if (!isNode(source.elements[size_t(v)])) continue;
+    const int p = d.parent[size_t(v)];
+    d.leftOut[size_t(v)] = (p >= 0 && d.leftOut[size_t(p)]) || !shown.take();
+  }
   for (size_t i = 0; i < n; ++i) {
     const LumardDiagramElement &e = source.elements[i];
-    if (!isNode(e)) continue;
+    if (!isNode(e) || d.leftOut[i]) continue;
     d.children[d.parent[i]].push_back(int(i));
     d.ids[source.text(e.id)] = int(i);
     if (e.kind != junction) d.blocks.emplace(int(i), text.block(source.text(e.label), false, e.kind == group));
@@ -115,7 +126,8 @@ void assignEdges(const DiagramSource &source, Diagram &d) {
   const size_t n = source.elements.size();
   for (size_t i = 0; i < n; ++i) {
     const LumardDiagramElement &e = source.elements[i];
-    if (e.kind != edge || e.a >= n || e.b >= n || !isNode(source.elements[e.a]) || !isNode(source.elements[e.b]))
+    if (e.kind != edge || e.a >= n || e.b >= n || !isNode(source.elements[e.a]) || !isNode(source.elements[e.b]) ||
+        d.leftOut[e.a] || d.leftOut[e.b])
       continue;
     int a = int(e.a), b = int(e.b);
     while (d.depth[size_t(a)] > d.depth[size_t(b)]) a = d.parent[size_t(a)];
@@ -424,8 +436,19 @@ void drawEdges(const Diagram &d, const DiagramText &text, Canvas &c) {
   const Obstacles obstacles(d);
   // An edge exactly over one already drawn adds nothing to see.
   std::set<std::vector<double>> drawn;
+  auto describe = [&](const LumardDiagramElement &e, const std::string &label) {
+    std::u16string entry = u16(d.source.text(d.source.elements[e.a].label)) + u" to " +
+                           u16(d.source.text(d.source.elements[e.b].label));
+    if (!label.empty()) entry += u" (" + u16(label) + u")";
+    if (!c.connections.empty()) c.connections += u"; ";
+    c.connections += entry;
+  };
   for (const LumardDiagramElement &e : d.source.elements) {
     if (e.kind != edge || e.a >= n || e.b >= n) continue;
+    if (d.leftOut[e.a] || d.leftOut[e.b]) {
+      describe(e, d.source.text(e.label));
+      continue;
+    }
     int a = int(e.a), b = int(e.b);
     if ((e.flags & 4) && d.parent[size_t(a)] >= 0) a = d.parent[size_t(a)];
     if ((e.flags & 8) && d.parent[size_t(b)] >= 0) b = d.parent[size_t(b)];
@@ -461,8 +484,6 @@ void drawEdges(const Diagram &d, const DiagramText &text, Canvas &c) {
       if (e.flags & 1) arrowHead(c, p, moved.front());
     }
     const std::string label = d.source.text(e.label);
-    std::u16string entry = u16(d.source.text(d.source.elements[e.a].label)) + u" to " +
-                           u16(d.source.text(d.source.elements[e.b].label));
     if (!label.empty()) {
       const DiagramText::Block block = text.block(label, false, false);
       const Point at = route.size() == 4 ? Point{(route[1].x + route[2].x) / 2, (route[1].y + route[2].y) / 2} : route[1];
@@ -471,10 +492,8 @@ void drawEdges(const Diagram &d, const DiagramText &text, Canvas &c) {
       c.draw.shape(Path::roundedRect(back, 3, 3), DiagramPaint::of(Role::labelBackground), std::nullopt, 0);
       c.draw.add(block.items(at, DiagramPaint::of(Role::text)));
       c.scene.labels.push_back({u16(label), back});
-      entry += u" (" + u16(label) + u")";
     }
-    if (!c.connections.empty()) c.connections += u"; ";
-    c.connections += entry;
+    describe(e, label);
   }
 }
 
@@ -484,6 +503,10 @@ void drawNodes(const Diagram &d, Canvas &c) {
   std::set<std::tuple<double, double, double, double, std::string, std::string>> drawn;
   for (size_t i = 0; i < d.source.elements.size(); ++i) {
     const LumardDiagramElement &e = d.source.elements[i];
+    if (d.leftOut[i] && e.kind == service) {
+      if (!c.services.empty()) c.services += u", ";
+      c.services += DiagramText::plain(d.source.text(e.label));
+    }
     if (!d.frames[i] || (e.kind != service && e.kind != junction)) continue;
     const Rect f = *d.frames[i];
     const bool again = !drawn.emplace(f.minX(), f.minY(), f.width(), f.height(), d.source.text(e.style),
@@ -523,7 +546,7 @@ std::optional<std::string> symbol(std::string_view icon) {
 }
 
 DiagramScene scene(const DiagramSource &source, const DiagramText &text) {
-  Diagram d{source, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}};
+  Diagram d{source, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}};
   readTree(source, text, d);
   assignEdges(source, d);
   assignAlignments(source, d);
@@ -539,6 +562,11 @@ DiagramScene scene(const DiagramSource &source, const DiagramText &text) {
   if (!c.services.empty()) description += u". Services: " + c.services;
   if (!c.connections.empty()) description += u". Connections: " + c.connections;
   c.scene.description = std::move(description);
+  size_t services = 0, others = 0;
+  for (size_t i = 0; i < source.elements.size(); ++i)
+    if (d.leftOut[i]) ++(source.elements[i].kind == service ? services : others);
+  DiagramBudget::addMoreLine(c.scene, text, services, u"service", u"services");
+  DiagramBudget::addMoreLine(c.scene, text, others, u"group or junction", u"groups and junctions");
   return std::move(c.scene);
 }
 

@@ -8,6 +8,7 @@
 
 #include "DiagramLabels.h"
 #include "DrawingSupport.h"
+#include "SceneChecks.h"
 #include "engine/diagram/render/DiagramRenderer.h"
 #include "platform/unicode/Utf.h"
 
@@ -21,16 +22,6 @@ DiagramScene sceneOf(const std::string &mermaid) {
   const DiagramSource source = DiagramSource::parse(mermaid);
   EXPECT_FALSE(source.error) << mermaid;
   return DiagramRenderer::scene(source, test::readerStyle());
-}
-
-std::vector<std::pair<size_t, Rect>> textBoxes(const DiagramScene &scene) {
-  std::vector<std::pair<size_t, Rect>> out;
-  for (size_t i = 0; i < scene.items.size(); ++i)
-    if (const auto *t = std::get_if<DiagramTextLine>(&scene.items[i].payload)) {
-      const text::TypographicBounds &b = t->line->typographicBounds();
-      out.push_back({i, Rect{{t->at.x, t->at.y - b.ascent}, {b.width, b.ascent + b.descent}}});
-    }
-  return out;
 }
 
 bool holds(const Rect &outer, const Rect &inner) {
@@ -71,7 +62,7 @@ TEST(ClusterTitles, WideTitlesWidenTheirClusterAndKeepApart) {
       // The title is one line, inside its frame, the frame's top band.
       const DiagramText::Block block = test::labelText().block(unicode::encodeUtf8(title), false, true);
       size_t found = 0;
-      for (const auto &[at, box] : textBoxes(scene))
+      for (const auto &[at, box] : test::textBoxes(scene))
         if (box.minY() < label->frame.minY() + block.size.height + 8 && box.maxY() > label->frame.minY() &&
             box.intersects(label->frame)) {
           ++found;

@@ -119,6 +119,9 @@ TEST(DiagramBudget, EachBoundShowsTheMoreLineAndDescribesEveryElement) {
        DiagramBudget::moreText(n - e, u"", u"points"), u", omega (0.5, 0.5)"},
       {"event model entities", "eventmodeling\n" + numbered("tf ", " evt E\n", n - 1) + "tf 9999 evt omega\n",
        DiagramBudget::moreText(n - e, u"", u"entities"), u", 9999 Event omega"},
+      {"architecture services", "architecture-beta\nservice hub(server)[Hub]\n" +
+                                    numbered("service s", "(server)[S]\n", n - 2) + "service z(server)[omega]\nz:R -- L:hub\n",
+       DiagramBudget::moreText(n - e, u"", u"services"), u"Connections: omega to Hub"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);

@@ -1,7 +1,8 @@
 // What a reader of a diagram scene trips over, found in its items: text
-// that a box drawn later hides.
+// that a box drawn later hides, and where each text line stands.
 #pragma once
 
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -9,6 +10,17 @@
 #include "platform/text/Line.h"
 
 namespace lumard::test {
+
+// Every text line of the scene with its item index and box.
+inline std::vector<std::pair<size_t, graphics::Rect>> textBoxes(const DiagramScene &scene) {
+  std::vector<std::pair<size_t, graphics::Rect>> out;
+  for (size_t i = 0; i < scene.items.size(); ++i)
+    if (const auto *t = std::get_if<DiagramTextLine>(&scene.items[i].payload)) {
+      const text::TypographicBounds &b = t->line->typographicBounds();
+      out.push_back({i, graphics::Rect{{t->at.x, t->at.y - b.ascent}, {b.width, b.ascent + b.descent}}});
+    }
+  return out;
+}
 
 // The frames of the text lines that a filled shape drawn after them meets
 // (its bounds, by more than `slack` on a side).

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "FlowSupport.h"
+#include "SceneChecks.h"
 #include "engine/diagram/render/DiagramRenderer.h"
 #include "engine/diagram/sequence/SequenceLayout.h"
 #include "platform/unicode/Utf.h"
@@ -222,17 +223,6 @@ TEST(SequenceLayout, FragmentExtents) {
   EXPECT_DOUBLE_EQ(f[1].maxX(), f[0].maxX() + 10);
 }
 
-// Every text line of the scene with its item index and box.
-std::vector<std::pair<size_t, Rect>> textBoxes(const DiagramScene &scene) {
-  std::vector<std::pair<size_t, Rect>> out;
-  for (size_t i = 0; i < scene.items.size(); ++i)
-    if (const auto *t = std::get_if<DiagramTextLine>(&scene.items[i].payload)) {
-      const text::TypographicBounds &b = t->line->typographicBounds();
-      out.push_back({i, Rect{{t->at.x, t->at.y - b.ascent}, {b.width, b.ascent + b.descent}}});
-    }
-  return out;
-}
-
 TEST(SequenceLayout, FragmentTextsStandOverActivationBars) {
   const char *const cases[] = {
       // The frame's left edge, and so its tag, lands on A's bar.
@@ -251,7 +241,7 @@ TEST(SequenceLayout, FragmentTextsStandOverActivationBars) {
         barItems.push_back({i, s->path->bounds()});
     ASSERT_FALSE(barItems.empty());
     size_t covered = 0;
-    for (const auto &[textAt, box] : textBoxes(scene))
+    for (const auto &[textAt, box] : test::textBoxes(scene))
       for (const auto &[barAt, bar] : barItems)
         if (box.intersects(bar)) {
           ++covered;
@@ -271,7 +261,7 @@ TEST(SequenceLayout, TitlesOfSeveralLinesStayInTheirFrame) {
   ASSERT_EQ(f.size(), 1u);
   ASSERT_EQ(lines.size(), 2u);
   size_t inFrame = 0;
-  for (const auto &[at, box] : textBoxes(scene)) {
+  for (const auto &[at, box] : test::textBoxes(scene)) {
     // Nothing crosses the frame's top or reaches up to the arrow above it.
     EXPECT_FALSE(box.minY() < f[0].minY() - 1e-6 && box.maxY() > lines[0].minY()) << box.minY();
     if (box.minY() >= f[0].minY() && box.maxY() <= lines[1].minY()) ++inFrame;
@@ -318,7 +308,7 @@ TEST(SequenceLayout, ABoxOfOneIsAsWideAsItsTitle) {
   const Rect r = box[0]->path->bounds();
   const Rect title = labelFrame(scene, "A very long box title for a single member");
   size_t lines = 0;
-  for (const auto &[at, line] : textBoxes(scene))
+  for (const auto &[at, line] : test::textBoxes(scene))
     if (line.maxY() <= title.maxY()) {
       ++lines;
       EXPECT_GE(line.minX(), r.minX() + 10);

@@ -1,0 +1,90 @@
+#!/usr/bin/env bash
+# CPU time and peak memory of previewing, as a user does, each legal source
+# under the 1 MiB diagram limit that repeats one statement many times (the
+# kind of file a script writes), plus a Markdown page whose one Mermaid
+# block is over the limit, with text after it. One snapshot each; every case
+# should stay under 3 s CPU and 1 GB, the long timeline also under a 2 GB
+# address-space cap.
+#   bench/diagram_limits.sh [OUT_DIR]   (OUT_DIR keeps the sources and PNGs)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${LUMARD_BUILD_DIR:-build}
+program="$build/host/lumard-preview"
+if [ $# -ge 1 ]; then
+  work=$1
+  mkdir -p "$work"
+else
+  work=$(mktemp -d)
+  trap 'rm -rf "$work"' EXIT
+fi
+
+python3 - "$work" <<'PY'
+import sys
+out = sys.argv[1]
+
+def times(line, n):
+    return line * n
+
+def numbered(fmt, n):
+    return "".join(fmt.format(i=i, j=i + 1) for i in range(n))
+
+sources = {
+    "timeline-periods.mmd": "timeline\n" + times("a\n", 500000),
+    "timeline-events.mmd": "timeline\n2020\n" + times(": e\n", 250000),
+    "kanban-columns.mmd": "kanban\n" + times("a\n", 524000),
+    "mindmap-ideas.mmd": "mindmap\nr\n" + times(" x\n", 349000),
+    "treeview-rows.mmd": "treeView-beta\n" + times("a\n", 524000),
+    "pie-slices.mmd": "pie\n" + numbered('"s{i}" : 1\n', 80000),
+    "xychart-bars.mmd": "xychart-beta\nx-axis [A]\n" + times("bar [1]\n", 125000),
+    "radar-curves.mmd": "radar-beta\naxis a, b, c\n" + times("curve a{1,2,3}\n", 60000),
+    "sankey-all-to-all.mmd": "sankey-beta\n"
+        + "".join(f"A{i},B{j},1\n" for i in range(300) for j in range(300)),
+    "gantt-format-40k.mmd": "gantt\ndateFormat YYYY-MM-DD\ntickInterval 1week\naxisFormat "
+        + times("%Y", 20000) + "\nsection S\nt :2020-01-01, 300d\n",
+    "gantt-format-800k.mmd": "gantt\ndateFormat YYYY-MM-DD\ntickInterval 1week\naxisFormat "
+        + times("%Y", 400000) + "\nsection S\nt :2020-01-01, 300d\n",
+    "gantt-no-weekdays.mmd": "gantt\ndateFormat YYYY-MM-DD\n"
+        "excludes monday, tuesday, wednesday, thursday, friday\nsection s\n"
+        "t : 2024-01-01, 5d\n" + times("t : 5d\n", 139999),
+    "sequence-messages.mmd": "sequenceDiagram\n" + times("A->>B: m\n", 110000),
+    "sequence-boxes.mmd": "sequenceDiagram\n" + numbered("box\nparticipant p{i}\nend\n", 39000),
+    "er-chain.mmd": "erDiagram\n"
+        + "".join("E%d {\n%s}\n" % (i, "".join("  int a%d\n" % a for a in range(20))) for i in range(1900))
+        + numbered("E{i} ||--o{{ E{j} : r\n", 1899),
+    "eventmodel-flows.mmd": "eventmodeling\ntf 1 ui A ->> " + times("1 ", 500000) + "\n",
+    "railroad-alternatives.mmd": 'railroad-abnf-beta\nr = "x"' + times(' / "x"', 19999) + "\n",
+    "architecture-one-side.mmd": "architecture-beta\nservice hub(server)[Hub]\n"
+        + numbered("service s{i}(server)[S]\ns{i}:R -- L:hub\n", 20000),
+    "gitgraph-megabyte-word.mmd": "gitGraph\n" + "x" * 1000000 + "\n",
+}
+for name, text in sources.items():
+    assert len(text.encode()) <= 1 << 20, name
+    open(f"{out}/{name}", "w").write(text)
+
+block = ""
+while len(block) < 1200000:
+    block += "A->>B: hello there\n"
+open(f"{out}/page-huge-block.md", "w").write(
+    "# A page\n\nBefore the diagram.\n\n```mermaid\nsequenceDiagram\n" + block
+    + "```\n\n## After\n\nText after the huge block stays on the page.\n")
+PY
+
+printf "%-28s %9s %7s %8s %s\n" source bytes cpu_s peak_MB result
+run() {  # NAME FILE [ulimit -v KB]
+  local name=$1 file=$2 cap=${3:-unlimited}
+  local image="$work/${name%.*}.png"
+  rm -f "$image"
+  local status=0
+  (ulimit -v "$cap" && /usr/bin/time -f "%U %S %M" -o "$work/time" timeout 300 \
+     "$program" --snapshot "$image" "$file") >/dev/null 2>"$work/err" || status=$?
+  local result=ok
+  if [ "$status" -ne 0 ] || [ ! -s "$image" ]; then result="FAILED ($(head -c 120 "$work/err" | tr '\n' ' '))"; fi
+  tail -1 "$work/time" | awk -v name="$name" -v bytes="$(stat -c %s "$file")" -v result="$result" '
+    { cpu = $1 + $2; mb = $3 / 1024
+      if (result == "ok" && (cpu >= 3 || mb >= 1000)) result = "OVER (3 s, 1 GB)"
+      printf "%-28s %9d %7.2f %8.0f %s\n", name, bytes, cpu, mb, result }'
+}
+for file in "$work"/*.mmd "$work"/*.md; do
+  run "$(basename "$file")" "$file"
+done
+run "timeline-periods.mmd@2GB" "$work/timeline-periods.mmd" 2000000
