@@ -19,6 +19,11 @@ namespace lumard::DiagramBudget {
 // draws, each with its label: a dozen screens of rows, so the line saying
 // what was left out is still within reach of the reader.
 inline constexpr size_t elements = 300;
+// Columns standing side by side in one row (a sequence diagram's
+// participants). A page fits a diagram to its width, so a row shrinks with
+// every column it gains: past this many, a column is a few points wide on
+// the page and its name too small to see.
+inline constexpr size_t columns = 50;
 // Data points along one axis of a chart: 500,000 entries fit in a megabyte
 // of source, and a label and a bar for each would take gigabytes.
 inline constexpr size_t points = 20'000;

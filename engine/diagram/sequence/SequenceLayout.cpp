@@ -5,10 +5,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <limits>
 #include <memory>
 #include <unordered_map>
 
+#include "engine/diagram/common/DiagramBudget.h"
 #include "engine/diagram/scene/CSSStyle.h"
 #include "platform/unicode/Utf.h"
 
@@ -76,12 +78,14 @@ struct Frame {
   double top = 0;
   double minX = kInfinity, maxX = -kInfinity;
   std::vector<Branch> branches;
+  bool leftOut = false;  // something inside it was not drawn
 };
 
 struct Box {
   uint32_t element = 0;
-  DiagramText::Block label;
+  DiagramText::Block label;  // set once the box is known to be drawn
   std::optional<Color> color;
+  bool leftOut = false;  // every member stands past the participant bound
 };
 
 // The working state of one call.
@@ -110,7 +114,9 @@ class Builder {
     for (Actor &a : actors_) a.lifelineStart = H_ + R_;
     for (uint32_t i = 0; i < source_.elements.size(); ++i) row(i);
     close();
-    return assemble();
+    DiagramScene scene = assemble();
+    DiagramBudget::addMoreLine(scene, text_, undrawn_.size(), u"participant", u"participants");
+    return scene;
   }
 
  private:
@@ -120,8 +126,12 @@ class Builder {
   Passes passes_;
   bool mirror_ = true;
 
+  // The participants drawn: the first ones, up to the bound on columns.
   std::vector<Actor> actors_;
-  std::vector<int32_t> actorOf_;  // by element; -1 for no participant
+  // Names of the participants past it, which only the description tells.
+  std::vector<std::u16string> undrawn_;
+  // By element: its participant's number in source order, or -1.
+  std::vector<int32_t> actorOf_;
   std::vector<Box> boxes_;
   std::unordered_map<uint32_t, size_t> boxOf_;
   // First and last participant of each box, found as participants are read.
@@ -137,9 +147,32 @@ class Builder {
 
   std::string str(LumardStr s) const { return source_.text(s); }
 
-  std::optional<size_t> actor(uint32_t element) const {
+  // Any participant, drawn or not.
+  std::optional<size_t> participantOf(uint32_t element) const {
     if (element >= actorOf_.size() || actorOf_[element] < 0) return std::nullopt;
     return size_t(actorOf_[element]);
+  }
+
+  // A drawn participant.
+  std::optional<size_t> actor(uint32_t element) const {
+    const std::optional<size_t> p = participantOf(element);
+    return p && *p < actors_.size() ? p : std::nullopt;
+  }
+
+  const std::u16string &nameOf(size_t participant) const {
+    return participant < actors_.size() ? actors_[participant].label.plain : undrawn_[participant - actors_.size()];
+  }
+
+  // An element naming a participant that is not drawn is left out of the
+  // picture, a message or note from a drawn one too: it has no end to
+  // stand on. Its fragment then counts it as left out.
+  bool leftOut(std::initializer_list<uint32_t> elements) {
+    for (uint32_t element : elements)
+      if (participantOf(element) && !actor(element)) {
+        if (!frames_.empty()) frames_.back().leftOut = true;
+        return true;
+      }
+    return false;
   }
 
   double barEdge(size_t i, bool right) const {
@@ -173,17 +206,23 @@ class Builder {
     return block(e.flags & wraps ? forced_ : wrapped_, str(e.label), false);
   }
 
-  // Step 1: participants and the boxes they stand in.
+  // Step 1: participants and the boxes they stand in. Those past the
+  // bound keep only their names; so do boxes holding none but them.
   void readParticipants() {
     actorOf_.assign(source_.elements.size(), -1);
+    DiagramBudget::Allowance columns(DiagramBudget::columns);
     for (uint32_t i = 0; i < source_.elements.size(); ++i) {
       const LumardDiagramElement &e = source_.elements[i];
       if (e.kind == box) {
         const std::string color = str(e.style);
         boxOf_[i] = boxes_.size();
-        boxes_.push_back({i, text_.block(str(e.label), false, true),
-                          color.empty() ? std::nullopt : CSSStyle::color(color)});
+        boxes_.push_back({i, {}, color.empty() ? std::nullopt : CSSStyle::color(color)});
         members_.emplace_back();
+      } else if (e.kind == participant && !columns.take()) {
+        actorOf_[i] = int32_t(actors_.size() + undrawn_.size());
+        undrawn_.push_back(DiagramText::plain(str(e.label)));
+        if (auto found = boxOf_.find(e.parent); e.parent != LUMARD_NONE && found != boxOf_.end())
+          boxes_[found->second].leftOut = !members_[found->second].first;
       } else if (e.kind == participant) {
         Actor a;
         a.element = i;
@@ -209,9 +248,17 @@ class Builder {
     double tallest = 0;
     for (const Actor &a : actors_) tallest = std::max(tallest, a.label.size.height + symbolRoom(a.symbol));
     H_ = std::max(65.0, 10 + tallest);
-    if (boxes_.empty()) return;
-    for (const Box &b : boxes_) R_ = std::max(R_, b.label.size.height);
+    if (!anyBox()) return;
+    for (Box &b : boxes_) {
+      if (b.leftOut) continue;
+      b.label = text_.block(str(source_.elements[b.element].label), false, true);
+      R_ = std::max(R_, b.label.size.height);
+    }
     R_ += 20;
+  }
+
+  bool anyBox() const {
+    return std::any_of(boxes_.begin(), boxes_.end(), [](const Box &b) { return !b.leftOut; });
   }
 
   // Step 3: what must fit between columns.
@@ -315,6 +362,10 @@ class Builder {
 
   void messageRow(uint32_t i) {
     const LumardDiagramElement &e = source_.elements[i];
+    if (leftOut({e.a, e.b})) {
+      if (participantOf(e.a) && participantOf(e.b)) events_.push_back(messageEvent(e));
+      return;
+    }
     const std::optional<size_t> si = actor(e.a), ti = actor(e.b);
     if (!si || !ti) return;
     const size_t s = *si, t = *ti;
@@ -379,11 +430,15 @@ class Builder {
     }
     if (creating) bottom = std::max(bottom, *target.createdTop + H_);
     if (created) bottom = std::max(bottom, *actors_[s].createdTop + H_);
-    std::u16string event = actors_[s].label.plain + u" to " + target.label.plain;
-    if (!plain.empty()) event += u": " + u16(plain);
-    events_.push_back(std::move(event));
+    events_.push_back(messageEvent(e));
     lastArrowY_ = arrowY;
     y_ = bottom + 17;
+  }
+
+  std::u16string messageEvent(const LumardDiagramElement &e) const {
+    std::u16string event = nameOf(*participantOf(e.a)) + u" to " + nameOf(*participantOf(e.b));
+    if (const std::string plain = str(e.label); !plain.empty()) event += u": " + u16(plain);
+    return event;
   }
 
   static Path segment(Point a, Point b) {
@@ -402,6 +457,7 @@ class Builder {
 
   void noteRow(uint32_t k) {
     const LumardDiagramElement &e = source_.elements[k];
+    if (participantOf(e.a) && leftOut({e.a, e.b})) return events_.push_back(u"Note: " + u16(str(e.label)));
     const std::optional<size_t> i = actor(e.a), j = actor(e.b);
     if (!i) return;
     const DiagramText::Block &text = labelOf(k);
@@ -443,6 +499,13 @@ class Builder {
   void closeFrame() {
     Frame f = std::move(frames_.back());
     frames_.pop_back();
+    // A fragment of nothing but what was left out is left out too, rows and all.
+    if (f.minX > f.maxX && f.leftOut) {
+      y_ = f.top;
+      if (f.kind != kRect) events_.push_back(u16(std::string(fragmentWord(f.kind)) + " " + f.label));
+      if (!frames_.empty()) frames_.back().leftOut = true;
+      return;
+    }
     if (f.minX > f.maxX) {
       f.minX = actors_.front().center - 20;
       f.maxX = actors_.back().center + 20;
@@ -496,7 +559,7 @@ class Builder {
                   frameLabels_.size() + bars_.size() + rows_.size());
     for (size_t b = 0; b < boxes_.size(); ++b) {
       const auto [first, last] = members(b);
-      if (!first) continue;
+      if (!first) continue;  // empty, or left out
       const Actor &l = actors_[*first], &r = actors_[*last];
       const double grow = overhang(b, *first, *last);
       const double x0 = l.center - l.width / 2 - 10 - grow, x1 = r.center + r.width / 2 + 10 + grow;
@@ -527,7 +590,7 @@ class Builder {
       lo = std::min(lo, a.center - a.width / 2);
       hi = std::max(hi, a.center + a.width / 2);
     }
-    scene.size = {hi - lo, boxes_.empty() ? boxBottom : boxBottom + 10};
+    scene.size = {hi - lo, anyBox() ? boxBottom + 10 : boxBottom};
     scene.labels = std::move(labels_);
     scene.description = description();
     return scene;
@@ -537,7 +600,7 @@ class Builder {
     std::u16string out = u"Sequence diagram";
     if (std::optional<std::string> acc = source_.accessibilityDescription()) out += u": " + u16(*acc) + u",";
     out += u" with participants ";
-    for (size_t i = 0; i < actors_.size(); ++i) out += (i ? u", " : u"") + actors_[i].label.plain;
+    for (size_t i = 0; i < actors_.size() + undrawn_.size(); ++i) out += (i ? u", " : u"") + nameOf(i);
     for (const std::u16string &event : events_) out += u". " + event;
     return out;
   }

@@ -1,7 +1,8 @@
 // Sequence and ZenUML diagrams (both parsers write the same elements):
 // participants side by side in source order, each a header over a
 // lifeline, and every message, note, activation and fragment line on the
-// next row down. No layered layout: the columns come from spacing
+// next row down. Participants past a bound are left out with all that names
+// them, and one line says how many. No layered layout: the columns come from spacing
 // constraints, the rows from one pass over the elements. Pure and
 // re-entrant: every working table lives inside one call.
 #pragma once

@@ -122,6 +122,9 @@ TEST(DiagramBudget, EachBoundShowsTheMoreLineAndDescribesEveryElement) {
       {"architecture services", "architecture-beta\nservice hub(server)[Hub]\n" +
                                     numbered("service s", "(server)[S]\n", n - 2) + "service z(server)[omega]\nz:R -- L:hub\n",
        DiagramBudget::moreText(n - e, u"", u"services"), u"Connections: omega to Hub"},
+      {"sequence participants", "sequenceDiagram\n" + numbered("box\nparticipant p", "\nend\n", n - 1) +
+                                    "participant omega\nomega->>p0: hi\n",
+       DiagramBudget::moreText(n - DiagramBudget::columns, u"", u"participants"), u", omega. omega to p0: hi"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -204,6 +207,7 @@ TEST(DiagramBudget, RepeatedStatementsEndWithABoundedPicture) {
       {"Gantt without weekdays", ganttWithoutWeekdays(140000 / kScale)},
       {"event model flows", "eventmodeling\ntf 1 ui A ->> " + repeated("1 ", 500000 / kScale) + "\n"},
       {"railroad choice", railroadChoice(20000 / kScale)},
+      {"sequence boxes", "sequenceDiagram\n" + numbered("box Aqua B\nparticipant p", "\nend\n", 39000 / kScale)},
   };
   mermaid::testing::underMemoryLimit([&] {
     mermaid::testing::onSmallStack([&] {

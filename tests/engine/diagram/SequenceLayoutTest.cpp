@@ -7,6 +7,7 @@
 
 #include "FlowSupport.h"
 #include "SceneChecks.h"
+#include "engine/diagram/common/DiagramBudget.h"
 #include "engine/diagram/render/DiagramRenderer.h"
 #include "engine/diagram/sequence/SequenceLayout.h"
 #include "platform/unicode/Utf.h"
@@ -437,6 +438,54 @@ TEST(SequenceLayout, LinearPassesMatchTheDirectOnes) {
     const std::string text = std::string("sequenceDiagram\n") + body;
     expectSameScene(sceneOf(text, Passes::linear), sceneOf(text, Passes::direct));
   }
+}
+
+// Participants past the bound on columns are not drawn, nor is anything
+// that names one of them: the picture is the one of the source without
+// them, plus the line saying how many were left out. The description still
+// tells every participant, message, note and fragment.
+TEST(SequenceLayout, ParticipantsPastTheBoundAreLeftOutWithWhatNamesThem) {
+  const size_t n = DiagramBudget::columns;
+  const std::string last = "P" + std::to_string(n - 1);
+  std::string drawn = "sequenceDiagram\n", names;
+  for (size_t i = 0; i + 1 < n; ++i) {
+    drawn += "participant P" + std::to_string(i) + "\n";
+    names += "P" + std::to_string(i) + ", ";
+  }
+  const std::string bounded = drawn + "box Aqua Mixed\nparticipant " + last + "\nparticipant X\nend\n"
+                              "box Pink Gone\nparticipant Y\nend\n"
+                              "P0->>P1: kept\n"
+                              "P1->>X: to X\n"
+                              "loop only undrawn\nX->>Y: a\nNote over Y: b\nopt nested\nY->>Y: e\nend\nend\n"
+                              "alt mixed\nP0->>X: c\nP1->>P2: kept2\nelse other\nY->>X: d\nend\n"
+                              "Note over " + last + ",X: spans\n"
+                              "activate X\nX->>P0: f\ndeactivate X\n"
+                              "P2->>P0: kept3\n";
+  const std::string trimmed = drawn + "box Aqua Mixed\nparticipant " + last + "\nend\n"
+                              "P0->>P1: kept\n"
+                              "alt mixed\nP1->>P2: kept2\nelse other\nend\n"
+                              "P2->>P0: kept3\n";
+  const DiagramScene scene = sceneOf(bounded), expected = sceneOf(trimmed);
+  expectSameScene(scene, sceneOf(bounded, Passes::direct));
+
+  // The line comes last, below the rest.
+  const std::u16string more = DiagramBudget::moreText(2, u"participant", u"participants");
+  ASSERT_EQ(scene.labels.size(), expected.labels.size() + 1);
+  EXPECT_EQ(scene.labels.back().text, more);
+  EXPECT_EQ(more, u"\u2026 and 2 more participants");
+  EXPECT_GE(scene.labels.back().frame.minY(), expected.size.height);
+  EXPECT_EQ(scene.size.width, expected.size.width);
+  DiagramScene withoutLine = scene;
+  withoutLine.items.resize(expected.items.size());
+  withoutLine.labels.pop_back();
+  withoutLine.size = expected.size;
+  withoutLine.description = expected.description;
+  expectSameScene(withoutLine, expected);
+
+  EXPECT_EQ(scene.description,
+            u16("Sequence diagram with participants " + names + last + ", X, Y. P0 to P1: kept. P1 to X: to X. "
+                "X to Y: a. Note: b. Y to Y: e. opt nested. loop only undrawn. P0 to X: c. P1 to P2: kept2. "
+                "Y to X: d. alt mixed. Note: spans. X to P0: f. P2 to P0: kept3"));
 }
 
 TEST(SequenceLayout, ZenUMLElementsDrawAsSequenceOnes) {
