@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "FlowSupport.h"
 #include "engine/diagram/architecture/ArchitectureLayout.h"
 #include "engine/diagram/render/DiagramRenderer.h"
+#include "engine/diagram/text/DiagramIcons.h"
 #include "platform/unicode/Utf.h"
 
 namespace lumard {
@@ -99,6 +101,24 @@ TEST(ArchitectureDiagramTest, Symbols) {
   EXPECT_EQ(ArchitectureLayout::symbol("fa:car"), "car.fill");
   EXPECT_EQ(ArchitectureLayout::symbol("car"), "car.fill");
   EXPECT_EQ(ArchitectureLayout::symbol("no-such"), "questionmark.square.dashed");
+}
+
+// Each built-in icon name is a symbol of the icon table, every one of which
+// is drawn from its own glyph, never the dashed question mark; services and
+// groups draw it.
+TEST(ArchitectureDiagramTest, BuiltInIconsAreSymbolsOfTheIconTable) {
+  const std::vector<std::string> &table = DiagramIcons::symbols();
+  for (const char *name : {"cloud", "database", "disk", "internet", "server"}) {
+    SCOPED_TRACE(name);
+    const std::optional<std::string> symbol = ArchitectureLayout::symbol(name);
+    ASSERT_TRUE(symbol);
+    EXPECT_NE(*symbol, DiagramIcons::unknownSymbol);
+    EXPECT_NE(std::find(table.begin(), table.end(), *symbol), table.end()) << *symbol;
+    const DiagramScene scene = sceneOf("group g(" + std::string(name) + ")[G]\nservice s(" + name + ")[S] in g\n");
+    EXPECT_EQ(std::count_if(scene.items.begin(), scene.items.end(),
+                            [](const DiagramItem &item) { return std::holds_alternative<DiagramSymbol>(item.payload); }),
+              2);
+  }
 }
 
 TEST(ArchitectureDiagramTest, ServicesOnOneSideNeverStack) {
