@@ -20,7 +20,8 @@ namespace lumard::DiagramBudget {
 // what was left out is still within reach of the reader.
 inline constexpr size_t elements = 300;
 // Columns standing side by side in one row (a sequence diagram's
-// participants). A page fits a diagram to its width, so a row shrinks with
+// participants, a kanban board's columns, a horizontal timeline's periods,
+// an event model's frames). A page fits a diagram to its width, so a row shrinks with
 // every column it gains: past this many, a column is a few points wide on
 // the page and its name too small to see.
 inline constexpr size_t columns = 50;

@@ -136,8 +136,9 @@ DiagramScene eventModel(const DiagramSource &source, const DiagramText &text) {
   std::vector<uint32_t> entities;
   for (uint32_t i = 0; i < elements.size(); ++i)
     if (elements[i].kind == 0) entities.push_back(i);
-  // The first entities within the budget are drawn; every one is described.
-  const size_t drawn = std::min(entities.size(), DiagramBudget::elements);
+  // The first entities within the budget of a row of columns are drawn;
+  // every one is described.
+  const size_t drawn = std::min(entities.size(), DiagramBudget::columns);
 
   // Lanes: the three fixed ones, then one per event context in order of use.
   std::vector<std::string> lanes = {"UI / automation", "Commands / read models", "Events"};

@@ -55,7 +55,8 @@ DiagramScene kanban(const DiagramSource &source, const DiagramText &text) {
     const std::string count = std::to_string(column.size());
     columns += (p ? u", " : u"") + unicode::decodeUtf8(name) + u" (" + std::u16string(count.begin(), count.end()) +
                u")";
-    if (!shown.take()) {
+    // Columns stand in one row: they also stop at the row's bound.
+    if (drawnColumns >= DiagramBudget::columns || !shown.take()) {
       ++columnsLeftOut;
       for (uint32_t card : column)
         cards += (cardCount++ ? u", " : u"") + DiagramText::plain(source.text(source.elements[card].label));

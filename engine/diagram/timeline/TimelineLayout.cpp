@@ -72,7 +72,8 @@ Model read(const DiagramSource &source, const DiagramText &text) {
       periodAt[i] = int(m.entries.size());
       m.entries.push_back(DiagramText::plain(source.text(e.label)));
       hasEvents.push_back(false);
-      if (!boxesLeft.take()) {
+      // Side by side, periods also stop at the row's bound.
+      if ((!m.vertical && m.periods.size() >= DiagramBudget::columns) || !boxesLeft.take()) {
         ++m.periodsLeftOut;
         continue;
       }

@@ -72,7 +72,7 @@ TEST(DiagramBudget, TheMoreLineCountsInThousands) {
 // Each bound met: the diagram shows the line saying how many it left out,
 // and its description still names the last element, which is not drawn.
 TEST(DiagramBudget, EachBoundShowsTheMoreLineAndDescribesEveryElement) {
-  constexpr size_t n = 1000, e = DiagramBudget::elements;
+  constexpr size_t n = 1000, e = DiagramBudget::elements, row = DiagramBudget::columns;
   // A triangle of values 3 on axes of maximum 3: painted layers bound the
   // curves before their count does.
   const size_t fullCurves = size_t(DiagramBudget::paintedLayers * 4 / (3 * std::sqrt(3.0)) * 3.14159265);
@@ -85,11 +85,13 @@ TEST(DiagramBudget, EachBoundShowsTheMoreLineAndDescribesEveryElement) {
   };
   const Case cases[] = {
       {"timeline periods", "timeline\n" + repeated("a\n", n - 1) + "omega\n",
+       DiagramBudget::moreText(n - row, u"", u"periods"), u"; omega"},
+      {"vertical timeline periods", "timeline TD\n" + repeated("a\n", n - 1) + "omega\n",
        DiagramBudget::moreText(n - e, u"", u"periods"), u"; omega"},
       {"timeline events", "timeline\n2020\n" + repeated(": e\n", n - 1) + ": omega\n",
        DiagramBudget::moreText(n - (e - 1), u"", u"events"), u", omega"},
       {"kanban columns", "kanban\n" + repeated("a\n", n - 1) + "omega\n",
-       DiagramBudget::moreText(n - e, u"", u"columns"), u", omega (0)"},
+       DiagramBudget::moreText(n - row, u"", u"columns"), u", omega (0)"},
       {"kanban cards", "kanban\ncol\n" + repeated("  a\n", n - 1) + "  omega\n",
        DiagramBudget::moreText(n - (e - 1), u"", u"cards"), u", omega"},
       {"mind map ideas", "mindmap\nr\n" + repeated(" x\n", n - 2) + " omega\n",
@@ -118,7 +120,7 @@ TEST(DiagramBudget, EachBoundShowsTheMoreLineAndDescribesEveryElement) {
       {"quadrant points", "quadrantChart\n" + repeated("P: [0.5, 0.5]\n", n - 1) + "omega: [0.5, 0.5]\n",
        DiagramBudget::moreText(n - e, u"", u"points"), u", omega (0.5, 0.5)"},
       {"event model entities", "eventmodeling\n" + numbered("tf ", " evt E\n", n - 1) + "tf 9999 evt omega\n",
-       DiagramBudget::moreText(n - e, u"", u"entities"), u", 9999 Event omega"},
+       DiagramBudget::moreText(n - row, u"", u"entities"), u", 9999 Event omega"},
       {"architecture services", "architecture-beta\nservice hub(server)[Hub]\n" +
                                     numbered("service s", "(server)[S]\n", n - 2) + "service z(server)[omega]\nz:R -- L:hub\n",
        DiagramBudget::moreText(n - e, u"", u"services"), u"Connections: omega to Hub"},
@@ -139,7 +141,7 @@ TEST(DiagramBudget, EachBoundShowsTheMoreLineAndDescribesEveryElement) {
 // Within the budget nothing is left out and no line is added.
 TEST(DiagramBudget, DiagramsWithinTheBudgetHaveNoMoreLine) {
   constexpr size_t e = DiagramBudget::elements;
-  for (const std::string &text : {"timeline\n" + repeated("a\n", e), "treeView-beta\n" + repeated("a\n", e),
+  for (const std::string &text : {"timeline\n" + repeated("a\n", DiagramBudget::columns), "treeView-beta\n" + repeated("a\n", e),
                                   "mindmap\nr\n" + repeated(" x\n", e - 1), sankeyAllToAll(30)}) {
     const DiagramScene scene = test::drawnScene(DiagramSource::parse(text));
     for (const DiagramScene::Label &label : scene.labels)
