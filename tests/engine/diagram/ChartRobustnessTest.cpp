@@ -6,6 +6,7 @@
 #include "DiagramCorpus.h"
 #include "DiagramPicture.h"
 #include "core/mermaid/worker_limits.h"
+#include "support/Sanitized.h"
 
 namespace lumard {
 namespace {
@@ -29,11 +30,7 @@ TEST(ChartRobustness, FixtureChartsAreDrawn) {
 
 // Scaled down (under the sanitizers, whose shadow memory and checks slow
 // them, the more); the diagram benchmark runs the full sizes.
-#ifdef LUMARD_SANITIZED
-constexpr int kScale = 20;
-#else
-constexpr int kScale = 4;
-#endif
+const int kScale = lumard::test::sanitized() ? 20 : 4;
 
 TEST(ChartRobustness, HostileChartsEndWithAPicture) {
   std::string axes = "radar-beta\naxis " + std::string(250000 / kScale, ',') + "\n";

@@ -11,6 +11,7 @@
 #include "DiagramPicture.h"
 #include "core/mermaid/worker_limits.h"
 #include "engine/diagram/common/DiagramBudget.h"
+#include "support/Sanitized.h"
 
 namespace lumard {
 namespace {
@@ -187,11 +188,7 @@ TEST(DiagramBudget, RepeatedLinksAreDrawnOnce) {
 
 // Scaled down (the more under the sanitizers, whose shadow memory and
 // checks slow them); the diagram benchmark runs the full sizes.
-#ifdef LUMARD_SANITIZED
-constexpr size_t kScale = 40;
-#else
-constexpr size_t kScale = 8;
-#endif
+const size_t kScale = lumard::test::sanitized() ? 40 : 8;
 
 // The sources a script writes by repeating one statement up to the
 // megabyte cap: each ends with its bounded picture and the line.

@@ -5,17 +5,14 @@
 
 #include "DiagramPicture.h"
 #include "core/mermaid/worker_limits.h"
+#include "support/Sanitized.h"
 
 namespace lumard {
 namespace {
 
 // Scaled down in CTest (the more under the sanitizers); the diagram
 // benchmark runs the full sizes.
-#ifdef LUMARD_SANITIZED
-constexpr int kScale = 10;
-#else
-constexpr int kScale = 2;
-#endif
+const int kScale = lumard::test::sanitized() ? 10 : 2;
 
 TEST(FigureRobustness, HostileFiguresEndWithAPicture) {
   std::string deep = "treemap-beta\n";

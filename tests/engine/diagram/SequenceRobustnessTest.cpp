@@ -14,6 +14,7 @@
 #include "core/mermaid/worker_limits.h"
 #include "engine/diagram/render/DiagramRenderer.h"
 #include "platform/unicode/Utf.h"
+#include "support/Sanitized.h"
 
 namespace lumard {
 namespace {
@@ -65,11 +66,7 @@ TEST(SequenceRobustness, FuzzCorporaAreDrawn) {
 // a source just under the 1 MiB limit. Scaled down from the 50,000 that fit
 // in 1 MiB, which the diagram benchmark runs.
 std::vector<std::string> hostile() {
-#ifdef LUMARD_SANITIZED
-  const int n = 2000;
-#else
-  const int n = 10000;
-#endif
+  const int n = lumard::test::sanitized() ? 2000 : 10000;
   std::string nested = "sequenceDiagram\n";
   for (int i = 0; i < n; ++i) nested += "loop\n";
   for (int i = 0; i < n; ++i) nested += "A->>B:\n";

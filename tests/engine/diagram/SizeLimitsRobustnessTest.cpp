@@ -14,15 +14,12 @@
 #include "engine/diagram/render/DiagramRenderer.h"
 #include "engine/draw/PageSnapshot.h"
 #include "platform/unicode/Utf.h"
+#include "support/Sanitized.h"
 
 namespace lumard {
 namespace {
 
-#ifdef LUMARD_SANITIZED
-constexpr int kScale = 50;
-#else
-constexpr int kScale = 10;
-#endif
+const int kScale = lumard::test::sanitized() ? 50 : 10;
 
 std::string number(int i) { return std::to_string(i); }
 

@@ -11,17 +11,14 @@
 #include "engine/diagram/render/DiagramRenderer.h"
 #include "page/LumardThemeDefinition.h"
 #include "page/LumardThemes.h"
+#include "support/Sanitized.h"
 
 namespace lumard {
 namespace {
 
 // Scaled down (the more under the sanitizers); the parse test and the
 // diagram benchmark take the full sizes.
-#ifdef LUMARD_SANITIZED
-constexpr size_t kScale = 20;
-#else
-constexpr size_t kScale = 4;
-#endif
+const size_t kScale = lumard::test::sanitized() ? 20 : 4;
 
 TEST(WardleyRobustness, HostileMapsEndWithAPictureOrAnError) {
   static const PageColors colors(page::LumardThemeDefinition::definition(page::LumardThemeID::systemDefault(false)));

@@ -9,6 +9,7 @@
 #include "DiagramCorpus.h"
 #include "DiagramPicture.h"
 #include "core/mermaid/worker_limits.h"
+#include "support/Sanitized.h"
 
 namespace lumard {
 namespace {
@@ -45,11 +46,7 @@ TEST(GitCynefinRobustness, FuzzCorporaAreDrawn) {
 
 // Scaled down (under the sanitizers, whose shadow memory and checks slow
 // them, the more); the diagram benchmark runs a 1,000-commit graph.
-#ifdef LUMARD_SANITIZED
-constexpr int kScale = 100;
-#else
-constexpr int kScale = 10;
-#endif
+const int kScale = lumard::test::sanitized() ? 100 : 10;
 
 TEST(GitCynefinRobustness, HostileDiagramsEndWithAPicture) {
   std::string branches = "gitGraph\n", commits = "gitGraph\nbranch b\n", items = "cynefin-beta\ncomplex\n",

@@ -13,6 +13,7 @@
 #include "page/LumardThemeDefinition.h"
 #include "page/LumardThemes.h"
 #include "platform/unicode/Utf.h"
+#include "support/Sanitized.h"
 
 namespace lumard {
 namespace {
@@ -61,11 +62,7 @@ TEST(PlanRobustness, FuzzCorporaAreDrawn) {
 
 // Scaled down (under the sanitizers the more); the diagram benchmark runs
 // 1,000-task charts with exclusions.
-#ifdef LUMARD_SANITIZED
-constexpr int kScale = 50;
-#else
-constexpr int kScale = 10;
-#endif
+const int kScale = lumard::test::sanitized() ? 50 : 10;
 
 TEST(PlanRobustness, HostileChartsEndWithAPicture) {
   std::string chain = "gantt\na : t0, 2024-01-01, 1d\n";
