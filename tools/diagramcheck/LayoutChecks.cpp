@@ -108,8 +108,10 @@ bool partOf(const Rect &inner, const Rect &outer) {
 
 void edgeChecks(K kind, const DiagramScene &scene, const SceneReading &read, std::vector<Finding> &out) {
   std::vector<const SceneItem *> nodes;
+  // A shape no larger than an arrowhead (a marker of a line not read as an
+  // edge, a start dot) is not a box a line can be said to run through.
   for (const SceneItem &item : read.items)
-    if (item.role == Role::node) nodes.push_back(&item);
+    if (item.role == Role::node && std::max(item.box.width(), item.box.height()) > arrowheadSide) nodes.push_back(&item);
   for (const SceneItem &edge : read.items) {
     if (edge.role != Role::edge) continue;
     std::vector<Rect> ends;

@@ -48,8 +48,10 @@ bool small(const Rect &box) { return std::max(box.width(), box.height()) <= arro
 SceneItem textItem(uint32_t index, const DiagramItem &item) {
   SceneItem out{Role::text, index, {}, true, {}, {}, {}};
   if (const auto *t = std::get_if<DiagramTextLine>(&item.payload)) {
-    const text::TypographicBounds &b = t->line->typographicBounds();
-    out.box = Rect{{t->at.x, t->at.y - b.ascent}, {b.width, b.ascent + b.descent}};
+    // The ink, not the line's typographic box: a reader sees glyphs meet,
+    // not the room above a digit or below a capital.
+    const Rect ink = t->line->imageBounds();
+    out.box = Rect{{t->at.x + ink.minX(), t->at.y - ink.maxY()}, {ink.width(), ink.height()}};
     out.text = shownText(*t->line);
   } else {
     out.box = item.bounds().value_or(Rect{});

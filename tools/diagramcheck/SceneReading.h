@@ -31,7 +31,7 @@ struct Segment {
 struct SceneItem {
   Role role = Role::other;
   uint32_t index = 0;             // in drawing order
-  graphics::Rect box;             // text: its typographic box; shapes: the path's bounds
+  graphics::Rect box;             // text: its ink's box; shapes: the path's bounds
   bool opaque = false;            // filled with a colour a reader cannot see through
   std::vector<Segment> segments;  // shapes: the path flattened
   std::vector<uint32_t> ends;     // edges: the nodes (item indices) either end reaches

@@ -3,8 +3,8 @@
 // --verbose prints every finding with its diagram's number.
 // Generates N diagrams of each kind (or of kind K) from seed S, lays each
 // out and checks its scene against the layout invariants. Prints per kind
-// the diagrams checked, the violations of each invariant and the slowest
-// layout per element, writes the first failing source of each kind and
+// the diagrams checked, the violations of each invariant ("in D": the
+// diagrams that have any) and the slowest layout per element, writes the first failing source of each kind and
 // invariant to DIR, and ends with "V violations in D diagrams".
 // Exit status: 0 when every kind not named by --open has no violation and
 // every kind named by it still has one (a mended kind must leave the list);
@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -73,6 +74,7 @@ double timeBoundMs(size_t elements) { return 50 + 5 * double(elements); }
 struct KindTally {
   int diagrams = 0;
   std::array<int, invariantCount> violations{};
+  std::array<int, invariantCount> failing{};  // diagrams with at least one
   int slow = 0;
   double worstMsPerElement = 0;
 };
@@ -87,7 +89,27 @@ void writeFailure(const Options &o, const KindSource &k, Invariant inv, int n, c
   for (const std::string &element : g.elements) file << "%% element " << element << "\n";
 }
 
-// One source file: its text lines as read back and its findings; the
+// The scene's size, item count and a hash of its items' kinds and bounds:
+// the same source must give the same scene whatever was laid out before.
+std::string fingerprint(const DiagramScene &scene) {
+  uint64_t h = 1469598103934665603ull;
+  auto mix = [&](double v) { h = (h ^ uint64_t(int64_t(std::llround(v * 100)))) * 1099511628211ull; };
+  for (const DiagramItem &item : scene.items) {
+    mix(double(item.payload.index()));
+    if (auto b = item.bounds()) {
+      mix(b->minX());
+      mix(b->minY());
+      mix(b->width());
+      mix(b->height());
+    }
+  }
+  char out[96];
+  std::snprintf(out, sizeof out, "%g x %g, %zu items, %016llx", scene.size.width, scene.size.height,
+                scene.items.size(), (unsigned long long)h);
+  return out;
+}
+
+// One source file: its items as read (role, box, text) and its findings; the
 // elements it must show are its "%% element" lines, as failing sources
 // written by this program have them.
 int checkFile(const std::string &path, const PageLayoutStyle &style) {
@@ -99,10 +121,11 @@ int checkFile(const std::string &path, const PageLayoutStyle &style) {
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   const DiagramSource source = DiagramSource::parse(text);
   const DiagramScene scene = DiagramRenderer::scene(source, style);
+  std::printf("scene %s\n", fingerprint(scene).c_str());
+  static const char *roles[] = {"text", "node", "container", "label box", "edge", "arrowhead", "other"};
   for (const SceneItem &item : read(scene).items)
-    if (item.role == Role::text)
-      std::printf("text %u (%.1f, %.1f, %.1f x %.1f) \"%s\"\n", item.index, item.box.minX(), item.box.minY(),
-                  item.box.width(), item.box.height(), item.text.c_str());
+    std::printf("%s %u (%.1f, %.1f, %.1f x %.1f)%s \"%s\"\n", roles[int(item.role)], item.index, item.box.minX(),
+                item.box.minY(), item.box.width(), item.box.height(), item.opaque ? " opaque" : "", item.text.c_str());
   // The elements a failing source written by this program lists.
   Generated g{text, {}};
   const std::string mark = "%% element ";
@@ -146,9 +169,13 @@ int main(int argc, char **argv) {
       tally.worstMsPerElement = std::max(tally.worstMsPerElement, ms / double(elements));
       tally.slow += ms > timeBoundMs(elements);
       ++tally.diagrams;
+      if (o.verbose) std::printf("%s %d: scene %s\n", std::string(k.name).c_str(), n, fingerprint(scene).c_str());
+      std::array<bool, invariantCount> seen{};
       for (const Finding &f : check(k.kind, source, scene, g)) {
         const int i = int(f.invariant);
         ++tally.violations[size_t(i)];
+        tally.failing[size_t(i)] += !seen[size_t(i)];
+        seen[size_t(i)] = true;
         if (o.verbose)
           std::printf("%s %d: %s: %s\n", std::string(k.name).c_str(), n, std::string(invariantName(f.invariant)).c_str(),
                       f.detail.c_str());
@@ -159,8 +186,9 @@ int main(int argc, char **argv) {
     int sum = 0;
     std::printf("%-13s %4d diagrams:", std::string(k.name).c_str(), tally.diagrams);
     for (int i = 0; i < invariantCount; ++i) {
-      std::printf(" %s %d%s", std::string(invariantName(Invariant(i))).c_str(), tally.violations[size_t(i)],
-                  i + 1 < invariantCount ? "," : ";");
+      std::printf(" %s %d", std::string(invariantName(Invariant(i))).c_str(), tally.violations[size_t(i)]);
+      if (tally.violations[size_t(i)]) std::printf(" in %d", tally.failing[size_t(i)]);
+      std::printf("%s", i + 1 < invariantCount ? "," : ";");
       sum += tally.violations[size_t(i)];
     }
     std::printf(" slowest %.2f ms per element, %d over the time bound\n", tally.worstMsPerElement, tally.slow);
