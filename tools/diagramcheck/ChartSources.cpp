@@ -10,16 +10,8 @@ namespace lumard::diagramcheck {
 
 namespace {
 
-struct Out {
-  Generated g;
-  void line(const std::string &s, int depth = 1) { g.source += std::string(2 * depth, ' ') + s + "\n"; }
-  std::string name(const std::string &text) {
-    g.elements.push_back(text);
-    return text;
-  }
-};
+using Out = SourceWriter;
 
-std::string quoted(const std::string &s) { return "\"" + s + "\""; }
 std::string fraction(Rng &rng) { return "0." + std::to_string(rng.between(1, 99)); }
 
 const Labels noBreaks{false, true, true};
@@ -126,7 +118,7 @@ Generated vennSource(Rng &rng) {
   for (int a = 0; a < sets; ++a)
     for (int b = a + 1; b < sets; ++b)
       if (rng.chance(0.5)) {
-        const std::string first = out.g.elements[size_t(a)], second = out.g.elements[size_t(b)];
+        const std::string first = out.g.elements[size_t(a)].text, second = out.g.elements[size_t(b)].text;
         out.line("union " + first + "," + second + "[" + quoted(out.name(label(rng, 10 * a + b, noBreaks))) + "]");
       }
   return out.g;
@@ -187,11 +179,9 @@ Generated railroadSource(Rng &rng) {
   std::function<std::string(int)> expression = [&](int depth) -> std::string {
     const size_t choice = depth > 2 ? rng.below(2) : rng.below(6);
     const std::string text = label(rng, k++, {false, true, true});
-    // Only rule names are searchable labels: the texts on the tracks are
-    // drawn, not listed, so they are not counted as elements.
     switch (choice) {
-      case 0: return "terminal(" + quoted(text) + ")";
-      case 1: return "nonterminal(" + quoted(text) + ")";
+      case 0: return "terminal(" + quoted(out.name(text)) + ")";
+      case 1: return "nonterminal(" + quoted(out.name(text)) + ")";
       default: break;
     }
     static const std::vector<std::string> many = {"sequence", "choice"};

@@ -1,5 +1,6 @@
 // Generators of the kinds drawn as nodes and edges: the flowchart and its
 // dialects, class, state, ER, requirement, C4, block and architecture.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -9,15 +10,7 @@ namespace lumard::diagramcheck {
 
 namespace {
 
-struct Out {
-  Generated g;
-  void line(const std::string &s, int depth = 1) { g.source += std::string(2 * depth, ' ') + s + "\n"; }
-  // The label as the source holds it, and as a name the scene must show.
-  std::string name(const std::string &text) {
-    g.elements.push_back(text);
-    return text;
-  }
-};
+using Out = SourceWriter;
 
 // Nodes grouped into nested clusters: cluster[i] is node i's cluster (-1
 // none), parent[c] is cluster c's parent.
@@ -63,7 +56,6 @@ std::vector<std::pair<int, int>> links(Rng &rng, int nodes) {
   return out;
 }
 
-std::string quoted(const std::string &s) { return "\"" + s + "\""; }
 
 const std::vector<std::string> directions = {"TD", "TB", "LR", "BT", "RL"};
 
@@ -84,13 +76,22 @@ std::string flowArrow(Rng &rng, Out &out, int n) {
 
 // A flowchart body: nodes in nested subgraphs, then links, the shared
 // shape of the flowchart, swimlane and agent flow dialects.
+// Whether cluster c holds no node, directly or through its clusters.
+bool empty(const Grouping &g, int c) {
+  if (std::find(g.cluster.begin(), g.cluster.end(), c) != g.cluster.end()) return false;
+  for (size_t k = 0; k < g.parent.size(); ++k)
+    if (g.parent[k] == c && !empty(g, int(k))) return false;
+  return true;
+}
+
 void flowBody(Rng &rng, Out &out, const std::string &clusterWord, int maxDepth, bool directions_) {
   const int n = elementCount(rng);
   const Grouping g = group(rng, n, 4, maxDepth);
   emitNested(
       out, g, -1, 1,
       [&](int c, int depth) {
-        out.line(clusterWord + " c" + std::to_string(c) + " [" + quoted(out.name(label(rng, 100 + c))) + "]", depth);
+        const std::string title = out.name(label(rng, 100 + c), empty(g, c) ? "empty subgraph title" : "");
+        out.line(clusterWord + " c" + std::to_string(c) + " [" + quoted(title) + "]", depth);
         if (directions_ && rng.chance(0.3)) out.line("direction " + rng.pick(directions), depth + 1);
       },
       [&](int i, int depth) { out.line(ident(i) + flowShape(rng, out.name(label(rng, i))), depth); });
@@ -271,12 +272,8 @@ Generated erSource(Rng &rng) {
                2);
     out.line("}");
   }
-  auto name = [&](int i) {
-    const std::string &e = out.g.elements[size_t(i)];
-    return e;
-  };
   std::vector<std::string> names;
-  for (int i = 0; i < n; ++i) names.push_back(name(i));
+  for (int i = 0; i < n; ++i) names.push_back(out.g.elements[size_t(i)].text);
   static const std::vector<std::string> relations = {"||--o{", "||--|{", "}o--o{", "|o--||", "||..o{", "}|..|{"};
   int k = 200;
   for (auto [a, b] : links(rng, n))
@@ -356,7 +353,8 @@ Generated blockSource(Rng &rng) {
       ++open;
       if (rng.chance(0.5)) out.line("columns " + std::to_string(rng.between(1, 3)), open + 1);
     }
-    std::string b = ident(i) + flowShape(rng, out.name(label(rng, i)));
+    const std::string text = label(rng, i);
+    std::string b = ident(i) + flowShape(rng, out.name(text, text.find("<br>") != std::string::npos ? "quoted label with <br>" : ""));
     if (rng.chance(0.2)) b += ":" + std::to_string(rng.between(1, columns));
     out.line(b, open + 1);
     if (rng.chance(0.1)) out.line("space", open + 1);

@@ -41,9 +41,9 @@ bool overlaps(const Rect &a, const Rect &b, double by) {
   return w > by && h > by;
 }
 
-bool excepted(K kind, Invariant invariant, const SceneReading &scene, const SceneItem &a, const SceneItem &b) {
+bool excepted(K kind, Invariant invariant, const Case &c) {
   for (const Exception &e : exceptions())
-    if (e.kind == kind && e.invariant == invariant && e.applies(scene, a, b)) return true;
+    if (e.kind == kind && e.invariant == invariant && e.applies(c)) return true;
   return false;
 }
 
@@ -90,13 +90,13 @@ void textChecks(K kind, const DiagramScene &scene, const SceneReading &read, std
   for (size_t i = 0; i < texts.size(); ++i)
     for (size_t j = i + 1; j < texts.size(); ++j)
       if (overlaps(texts[i]->box, texts[j]->box, hair) &&
-          !excepted(kind, Invariant::textOverText, read, *texts[i], *texts[j]))
+          !excepted(kind, Invariant::textOverText, {read, texts[i], texts[j]}))
         out.push_back({Invariant::textOverText, quote(*texts[i]) + " " + where(texts[i]->box) + " meets " +
                                                     quote(*texts[j]) + " " + where(texts[j]->box)});
   for (const SceneItem *text : texts)
     for (const SceneItem &shape : read.items)
       if (shape.index > text->index && isShape(shape.role) && shape.opaque && hides(shape, text->box) &&
-          !excepted(kind, Invariant::textUnderShape, read, *text, shape))
+          !excepted(kind, Invariant::textUnderShape, {read, text, &shape}))
         out.push_back({Invariant::textUnderShape,
                        quote(*text) + " " + where(text->box) + " under shape " + where(shape.box)});
 }
@@ -124,7 +124,7 @@ void edgeChecks(K kind, const DiagramScene &scene, const SceneReading &read, std
                                    [&](const Rect &e) { return partOf(node->box, e) || partOf(e, node->box); });
       if (end) continue;
       for (const Segment &s : edge.segments)
-        if (runsThrough(s, *node) && !excepted(kind, Invariant::edgeThroughNode, read, edge, *node)) {
+        if (runsThrough(s, *node) && !excepted(kind, Invariant::edgeThroughNode, {read, &edge, node})) {
           out.push_back({Invariant::edgeThroughNode, "edge " + where(edge.box) + " through node " + where(node->box)});
           break;
         }
@@ -137,7 +137,7 @@ void edgeChecks(K kind, const DiagramScene &scene, const SceneReading &read, std
       const bool text = other.role == Role::text && other.box.insetBy(-hair, -hair).contains(middle);
       const bool shape = other.index > head.index && isShape(other.role) && other.role != Role::arrowhead &&
                          other.opaque && encloses(other.segments, middle);
-      if ((text || shape) && !excepted(kind, Invariant::arrowheadCovered, read, head, other)) {
+      if ((text || shape) && !excepted(kind, Invariant::arrowheadCovered, {read, &head, &other})) {
         out.push_back({Invariant::arrowheadCovered, "arrowhead " + where(head.box) + " under " +
                                                         (text ? quote(other) : std::string("shape")) + " " +
                                                         where(other.box)});
@@ -183,7 +183,7 @@ bool holds(const std::string &text, const std::string &part) {
   return false;
 }
 
-void elementChecks(const DiagramScene &scene, const SceneReading &read, const Generated &generated,
+void elementChecks(K kind, const DiagramScene &scene, const SceneReading &read, const Generated &generated,
                    std::vector<Finding> &out) {
   // Text lines in drawing order: a label's lines follow one another.
   std::string shown;
@@ -193,11 +193,12 @@ void elementChecks(const DiagramScene &scene, const SceneReading &read, const Ge
   for (const DiagramScene::Label &label : scene.labels)
     more = more || unicode::encodeUtf8(label.text).find("more") != std::string::npos;
   const std::string described = words(unicode::encodeUtf8(scene.description));
-  for (const std::string &element : generated.elements) {
-    const std::string name = words(element);
+  for (const Element &element : generated.elements) {
+    const std::string name = words(element.text);
     if (holds(shown, unspaced(name))) continue;
     const bool isDescribed = described.find(name) != std::string::npos;
     if (more && isDescribed) continue;
+    if (excepted(kind, Invariant::elementLost, {read, nullptr, nullptr, &element})) continue;
     out.push_back({Invariant::elementLost, "\"" + name.substr(0, 60) + "\" is " +
                                               (isDescribed ? "described, not drawn, with no \"more\" line"
                                                            : "neither drawn nor described")});
@@ -220,8 +221,20 @@ const KindRules &rulesOf(K kind) {
   return none;
 }
 
+bool hasRole(const Case &c, std::string_view role) { return c.element && c.element->role == role; }
+
 const std::vector<Exception> &exceptions() {
-  static const std::vector<Exception> table = {};
+  // Few and named: each row says which items and why the kind's rules put
+  // them so. A row never stands for a whole invariant of a kind.
+  static const std::vector<Exception> table = {
+      {K::flowchart, Invariant::elementLost, "the title of a subgraph without members",
+       "an empty subgraph is laid out as a 0 x 0 node and no cluster, so nothing of it is drawn",
+       [](const Case &c) { return hasRole(c, "empty subgraph title"); }},
+      {K::block, Invariant::elementLost, "a [\"...\"] label holding <br>",
+       "the block parser takes a quoted bracket label as written, decoding only character references, so a "
+       "line-break tag stays text",
+       [](const Case &c) { return hasRole(c, "quoted label with <br>"); }},
+  };
   return table;
 }
 
@@ -234,7 +247,7 @@ std::vector<Finding> check(K kind, const DiagramSource &source, const DiagramSce
   const SceneReading read = diagramcheck::read(scene);
   textChecks(kind, scene, read, out);
   if (rulesOf(kind).edges) edgeChecks(kind, scene, read, out);
-  elementChecks(scene, read, generated, out);
+  elementChecks(kind, scene, read, generated, out);
   const KindRules &rules = rulesOf(kind);
   if (!(scene.size.width <= maxWidth) || !(rules.scrolls || scene.size.height <= maxFixedHeight) ||
       !std::isfinite(scene.size.height)) {

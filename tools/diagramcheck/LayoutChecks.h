@@ -49,14 +49,23 @@ struct KindRules {
 };
 const KindRules &rulesOf(DiagramSource::Kind kind);
 
-// A place where a kind's Part puts two things together on purpose.
+// What a finding is about: the scene items it joins (b may equal a; both
+// null for a lost element) or the element it misses.
+struct Case {
+  const SceneReading &scene;
+  const SceneItem *a = nullptr;
+  const SceneItem *b = nullptr;
+  const Element *element = nullptr;
+};
+
+// A place where a kind's rules put things together, or leave one out, on
+// purpose.
 struct Exception {
   DiagramSource::Kind kind;
   Invariant invariant;
-  std::string_view what;    // which items
+  std::string_view what;    // which items or elements
   std::string_view reason;  // why the kind draws them so
-  // Whether a finding between items a and b (b may equal a) is this one.
-  bool (*applies)(const SceneReading &scene, const SceneItem &a, const SceneItem &b);
+  bool (*applies)(const Case &c);
 };
 const std::vector<Exception> &exceptions();
 

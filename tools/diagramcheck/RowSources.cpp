@@ -10,16 +10,8 @@ namespace lumard::diagramcheck {
 
 namespace {
 
-struct Out {
-  Generated g;
-  void line(const std::string &s, int depth = 1) { g.source += std::string(2 * depth, ' ') + s + "\n"; }
-  std::string name(const std::string &text) {
-    g.elements.push_back(text);
-    return text;
-  }
-};
+using Out = SourceWriter;
 
-std::string quoted(const std::string &s) { return "\"" + s + "\""; }
 
 const Labels noBreaks{false, true, true};
 

@@ -27,12 +27,33 @@ class Rng {
   uint64_t state_;
 };
 
-// A generated diagram: its source and the names of the elements a reader
-// must find in the scene (or in its description, counted by a "more" line).
+// A text of the source a reader must find in the scene (or in its
+// description, counted by a "more" line), and what it is when the kind's
+// rules treat it apart (an exception of the checker names the role).
+struct Element {
+  std::string text;
+  std::string role;  // empty for an ordinary element
+};
+
+// A generated diagram: its source and its elements.
 struct Generated {
   std::string source;
-  std::vector<std::string> elements;
+  std::vector<Element> elements;
 };
+
+// Writes a source line by line and notes its elements.
+struct SourceWriter {
+  Generated g;
+  // The line indented by two spaces per depth.
+  void line(const std::string &text, int depth = 1) { g.source += std::string(size_t(2 * depth), ' ') + text + "\n"; }
+  // Notes `text` as an element and gives it back for the source.
+  std::string name(const std::string &text, const std::string &role = {}) {
+    g.elements.push_back({text, role});
+    return text;
+  }
+};
+
+inline std::string quoted(const std::string &s) { return "\"" + s + "\""; }
 
 struct Labels {
   bool lineBreaks = true;  // may hold "<br>"

@@ -86,7 +86,7 @@ void writeFailure(const Options &o, const KindSource &k, Invariant inv, int n, c
   const std::filesystem::path path = o.out / (std::string(k.name) + "-" + name + ".mmd");
   std::ofstream file(path);
   file << g.source << "%% diagram " << n << ": " << f.detail << "\n";
-  for (const std::string &element : g.elements) file << "%% element " << element << "\n";
+  for (const Element &e : g.elements) file << "%% element " << (e.role.empty() ? "" : "{" + e.role + "} ") << e.text << "\n";
 }
 
 // The scene's size, item count and a hash of its items' kinds and bounds:
@@ -110,8 +110,8 @@ std::string fingerprint(const DiagramScene &scene) {
 }
 
 // One source file: its items as read (role, box, text) and its findings; the
-// elements it must show are its "%% element" lines, as failing sources
-// written by this program have them.
+// elements it must show are its "%% element [{role}] text" lines, as
+// failing sources written by this program have them.
 int checkFile(const std::string &path, const PageLayoutStyle &style) {
   std::ifstream in(path, std::ios::binary);
   if (!in) {
@@ -131,7 +131,13 @@ int checkFile(const std::string &path, const PageLayoutStyle &style) {
   const std::string mark = "%% element ";
   for (size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at + 1)) {
     const size_t end = text.find('\n', at);
-    g.elements.push_back(text.substr(at + mark.size(), end == std::string::npos ? end : end - at - mark.size()));
+    std::string line = text.substr(at + mark.size(), end == std::string::npos ? end : end - at - mark.size());
+    std::string role;
+    if (const size_t close = line.find("} "); line.starts_with("{") && close != std::string::npos) {
+      role = line.substr(1, close - 1);
+      line.erase(0, close + 2);
+    }
+    g.elements.push_back({line, role});
   }
   const std::vector<Finding> findings = check(source.kind, source, scene, g);
   for (const Finding &f : findings)
