@@ -114,7 +114,8 @@ Generated swimlaneSource(Rng &rng) {
   out.g.source = std::string("swimlane-beta") + (rng.chance(0.5) ? " LR" : " TD") + "\n";
   const int lanes = rng.between(1, 5), n = elementCount(rng);
   for (int l = 0; l < lanes; ++l) {
-    out.line("subgraph lane" + std::to_string(l) + "[" + quoted(out.name(label(rng, 100 + l, {false, true, true}))) + "]");
+    const std::string title = out.name(label(rng, 100 + l, {false, true, true}), l >= n ? "empty subgraph title" : "");
+    out.line("subgraph lane" + std::to_string(l) + "[" + quoted(title) + "]");
     for (int i = l; i < n; i += lanes) out.line(ident(i) + "[" + quoted(out.name(label(rng, i))) + "]", 2);
     out.line("end");
   }
@@ -128,8 +129,9 @@ Generated agentflowSource(Rng &rng) {
   out.g.source = "agentflow-beta\n";
   const int flows = rng.between(1, 3), n = elementCount(rng);
   for (int f = 0; f < flows; ++f) {
-    out.line("flow " + out.name("Flow" + std::to_string(f)));
-    if (rng.chance(0.5)) {
+    const bool connector = rng.chance(0.5);
+    out.line("flow " + out.name("Flow" + std::to_string(f), connector || f < n ? "" : "empty subgraph title"));
+    if (connector) {
       out.line("global", 2);
       out.line("connector " + out.name("Inbox" + std::to_string(f)), 3);
       out.line("end", 2);

@@ -222,14 +222,19 @@ const KindRules &rulesOf(K kind) {
 }
 
 bool hasRole(const Case &c, std::string_view role) { return c.element && c.element->role == role; }
+bool emptySubgraph(const Case &c) { return hasRole(c, "empty subgraph title"); }
 
 const std::vector<Exception> &exceptions() {
   // Few and named: each row says which items and why the kind's rules put
   // them so. A row never stands for a whole invariant of a kind.
   static const std::vector<Exception> table = {
       {K::flowchart, Invariant::elementLost, "the title of a subgraph without members",
-       "an empty subgraph is laid out as a 0 x 0 node and no cluster, so nothing of it is drawn",
-       [](const Case &c) { return hasRole(c, "empty subgraph title"); }},
+       "an empty subgraph is laid out as a 0 x 0 node and no cluster, so nothing of it is drawn", emptySubgraph},
+      {K::swimlane, Invariant::elementLost, "the title of a top-level subgraph without members",
+       "only a top-level subgraph with members becomes a lane; an empty one is an empty subgraph, not drawn",
+       emptySubgraph},
+      {K::agentflow, Invariant::elementLost, "the name of a flow without members",
+       "a flow is a subgraph of the flowchart family; without members it is not drawn", emptySubgraph},
       {K::block, Invariant::elementLost, "a [\"...\"] label holding <br>",
        "the block parser takes a quoted bracket label as written, decoding only character references, so a "
        "line-break tag stays text",
