@@ -81,6 +81,11 @@ bool runsThrough(const Segment &s, const SceneItem &node) {
   return false;
 }
 
+// A shape no larger than an arrowhead (a marker of a line not read as an
+// edge, a start dot): not a box a line runs through or an arrowhead hides
+// under; where two lines end together their markers meet.
+bool small(const Rect &box) { return std::max(box.width(), box.height()) <= arrowheadSide; }
+
 bool isShape(Role r) { return r == Role::node || r == Role::container || r == Role::labelBox || r == Role::arrowhead; }
 
 void textChecks(K kind, const DiagramScene &scene, const SceneReading &read, std::vector<Finding> &out) {
@@ -108,10 +113,8 @@ bool partOf(const Rect &inner, const Rect &outer) {
 
 void edgeChecks(K kind, const DiagramScene &scene, const SceneReading &read, std::vector<Finding> &out) {
   std::vector<const SceneItem *> nodes;
-  // A shape no larger than an arrowhead (a marker of a line not read as an
-  // edge, a start dot) is not a box a line can be said to run through.
   for (const SceneItem &item : read.items)
-    if (item.role == Role::node && std::max(item.box.width(), item.box.height()) > arrowheadSide) nodes.push_back(&item);
+    if (item.role == Role::node && !small(item.box)) nodes.push_back(&item);
   for (const SceneItem &edge : read.items) {
     if (edge.role != Role::edge) continue;
     std::vector<Rect> ends;
@@ -136,7 +139,7 @@ void edgeChecks(K kind, const DiagramScene &scene, const SceneReading &read, std
     for (const SceneItem &other : read.items) {
       const bool text = other.role == Role::text && other.box.insetBy(-hair, -hair).contains(middle);
       const bool shape = other.index > head.index && isShape(other.role) && other.role != Role::arrowhead &&
-                         other.opaque && encloses(other.segments, middle);
+                         !small(other.box) && other.opaque && encloses(other.segments, middle);
       if ((text || shape) && !excepted(kind, Invariant::arrowheadCovered, {read, &head, &other})) {
         out.push_back({Invariant::arrowheadCovered, "arrowhead " + where(head.box) + " under " +
                                                         (text ? quote(other) : std::string("shape")) + " " +
