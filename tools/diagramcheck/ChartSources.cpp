@@ -103,8 +103,7 @@ Generated treemapSource(Rng &rng) {
     const bool group = i + 1 < n && depth < 3 && rng.chance(0.3);
     const std::string name = quoted(out.name(label(rng, i, noBreaks)));
     out.line(group ? name : name + ": " + std::to_string(rng.between(1, 1000)), depth);
-    if (group) ++depth;
-    else if (depth > 0 && rng.chance(0.3)) --depth;
+    depth = nextDepth(rng, depth, group, 0, 3);
   }
   return out.g;
 }
@@ -149,8 +148,7 @@ Generated mindmapSource(Rng &rng) {
     const auto &shape = rng.pick(shapes);
     out.line(rng.chance(0.5) ? ident(i) + shape.first + out.name(label(rng, i, noBreaks)) + shape.second : out.name(label(rng, i, noBreaks)), depth);
     if (rng.chance(0.1)) out.line("::icon(fa fa-book)", depth + 1);
-    if (depth < 6 && rng.chance(0.4)) ++depth;
-    else if (depth > 2 && rng.chance(0.3)) depth = rng.between(2, depth);
+    depth = nextDepth(rng, depth, rng.chance(0.4), 2, 6);
   }
   return out.g;
 }
@@ -163,8 +161,7 @@ Generated ishikawaSource(Rng &rng) {
   int depth = 1;
   for (int i = 1; i < n; ++i) {
     out.line(out.name(label(rng, i, noBreaks)), depth + 1);
-    if (depth < 3 && rng.chance(0.4)) ++depth;
-    else if (depth > 1 && rng.chance(0.4)) depth = rng.between(1, depth);
+    depth = nextDepth(rng, depth, rng.chance(0.4), 1, 3);
   }
   return out.g;
 }

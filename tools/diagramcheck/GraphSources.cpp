@@ -74,6 +74,12 @@ std::string flowArrow(Rng &rng, Out &out, int n) {
   return arrow + "|" + quoted(out.name(label(rng, n, {true, true, true}))) + "|";
 }
 
+// The links of a flowchart-family graph, labelled now and then.
+void flowLinks(Rng &rng, Out &out, int n) {
+  int k = 200;
+  for (auto [a, b] : links(rng, n)) out.line(ident(a) + " " + flowArrow(rng, out, k++) + " " + ident(b));
+}
+
 // A flowchart body: nodes in nested subgraphs, then links, the shared
 // shape of the flowchart, swimlane and agent flow dialects.
 // Whether cluster c holds no node, directly or through its clusters.
@@ -95,8 +101,7 @@ void flowBody(Rng &rng, Out &out, const std::string &clusterWord, int maxDepth, 
         if (directions_ && rng.chance(0.3)) out.line("direction " + rng.pick(directions), depth + 1);
       },
       [&](int i, int depth) { out.line(ident(i) + flowShape(rng, out.name(label(rng, i))), depth); });
-  int k = 200;
-  for (auto [a, b] : links(rng, n)) out.line(ident(a) + " " + flowArrow(rng, out, k++) + " " + ident(b));
+  flowLinks(rng, out, n);
   if (!g.parent.empty() && rng.chance(0.3)) out.line(ident(0) + " --> c0");
 }
 
@@ -119,8 +124,7 @@ Generated swimlaneSource(Rng &rng) {
     for (int i = l; i < n; i += lanes) out.line(ident(i) + "[" + quoted(out.name(label(rng, i))) + "]", 2);
     out.line("end");
   }
-  int k = 200;
-  for (auto [a, b] : links(rng, n)) out.line(ident(a) + " " + flowArrow(rng, out, k++) + " " + ident(b));
+  flowLinks(rng, out, n);
   return out.g;
 }
 
@@ -140,8 +144,7 @@ Generated agentflowSource(Rng &rng) {
     for (int i = f; i < n; i += flows) out.line(ident(i) + flowShape(rng, out.name(label(rng, i))), 2);
     out.line("end");
   }
-  int k = 200;
-  for (auto [a, b] : links(rng, n)) out.line(ident(a) + " " + flowArrow(rng, out, k++) + " " + ident(b));
+  flowLinks(rng, out, n);
   return out.g;
 }
 

@@ -272,8 +272,7 @@ Generated treeviewSource(Rng &rng) {
     const std::string name = rng.chance(0.1) ? "interoperabilityconsiderations" + std::to_string(i) + ".txt"
                                               : "file" + std::to_string(i) + (folder ? "/" : ".md");
     out.line(out.name(name), depth);
-    if (folder && depth < 8) ++depth;
-    else if (depth > 1 && rng.chance(0.3)) depth = rng.between(1, depth);
+    depth = nextDepth(rng, depth, folder, 1, 8);
   }
   return out.g;
 }

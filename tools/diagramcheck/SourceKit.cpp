@@ -57,4 +57,10 @@ int elementCount(Rng &rng) {
   return rng.chance(0.7) ? rng.between(2, 12) : rng.between(13, 40);
 }
 
+int nextDepth(Rng &rng, int depth, bool opens, int top, int deepest) {
+  if (opens && depth < deepest) return depth + 1;
+  if (depth > top && rng.chance(0.3)) return rng.between(top, depth);
+  return depth;
+}
+
 }  // namespace lumard::diagramcheck

@@ -68,5 +68,9 @@ std::string label(Rng &rng, int n, Labels kinds = {});
 std::string ident(int n);
 // The count of elements a diagram of this size has: 2 to 40, most small.
 int elementCount(Rng &rng);
+// The depth of an indented outline's next line: one deeper (up to
+// `deepest`) after a line that opens, else now and then back to some
+// shallower depth (down to `top`).
+int nextDepth(Rng &rng, int depth, bool opens, int top, int deepest);
 
 }  // namespace lumard::diagramcheck
