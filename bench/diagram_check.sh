@@ -20,6 +20,6 @@ for seed in $seeds; do
   done
 done | xargs -P "$jobs" -n 2 sh -c \
   '"$0" --kind "$2" --seed "$1" --count '"$count"' --out "'"$out"'/seed-$1" > "'"$out"'/$2-$1.txt" || true' "$program"
-cat "$out"/*-*.txt | grep -v '^[0-9]* violations in'
+cat "$out"/*-*.txt | grep -v -e '^[0-9]* violations in' -e '^  '
 awk '/ violations in / {v += $1; d += $4} END {print v " violations in " d " diagrams"}' "$out"/*-*.txt
 echo "failing sources under $out"
