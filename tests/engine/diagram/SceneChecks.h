@@ -39,4 +39,15 @@ inline std::vector<graphics::Rect> coveredText(const DiagramScene &scene, double
   return covered;
 }
 
+// The pairs of text lines (as indexes into `textBoxes`) whose frames
+// overlap by more than half a point.
+inline std::vector<std::pair<size_t, size_t>> meetingText(const DiagramScene &scene) {
+  const std::vector<std::pair<size_t, graphics::Rect>> boxes = textBoxes(scene);
+  std::vector<std::pair<size_t, size_t>> out;
+  for (size_t i = 0; i < boxes.size(); ++i)
+    for (size_t j = i + 1; j < boxes.size(); ++j)
+      if (boxes[i].second.insetBy(0.25, 0.25).intersects(boxes[j].second.insetBy(0.25, 0.25))) out.push_back({i, j});
+  return out;
+}
+
 }  // namespace lumard::test
