@@ -61,6 +61,7 @@ const std::unordered_map<Text, Kind> &commandTable() {
       {"linebreak", Kind::linebreak},
       {"item", Kind::item},
       {"footnote", Kind::footnote},
+      {"endnote", Kind::footnote},  // a note, numbered and written as footnotes are
       {"thanks", Kind::thanks},
       {"footnotemark", Kind::footnotemark},
       {"footnotetext", Kind::footnotetext},

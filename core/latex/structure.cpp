@@ -5,6 +5,7 @@
 
 #include "latex/reader.h"
 #include "latex/tables.h"
+#include "latex/verbatim.h"
 
 namespace lumard::latex {
 
@@ -34,29 +35,6 @@ Text oneLine(std::pmr::memory_resource *arena, Text text) {
 namespace {
 
 bool isAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
-// Past the end marker of a verbatim-like environment whose name ends at
-// `at` (or the text's end).
-size_t pastEnd(Text body, Text name, size_t at) {
-  std::string marker = "\\end{";
-  marker += name;
-  marker += '}';
-  size_t close = body.find(marker, at);
-  return close == Text::npos ? body.size() : close + marker.size();
-}
-
-// Past inline verbatim (\verb|…|, \lstinline{…}) whose name ends at `at`.
-size_t pastInlineVerbatim(Text body, size_t at) {
-  if (at < body.size() && body[at] == '*') ++at;
-  if (at < body.size() && body[at] == '[') {
-    size_t close = body.find(']', at);
-    at = close == Text::npos ? body.size() : close + 1;
-  }
-  if (at >= body.size()) return at;
-  char delimiter = body[at] == '{' ? '}' : body[at];
-  size_t close = body.find(delimiter, at + 1);
-  return close == Text::npos ? body.size() : close + 1;
-}
 
 }  // namespace
 
@@ -92,7 +70,7 @@ void Reader::scanStructure(Text body, bool (&used)[7], bool &hasTitle) const {
     Text environment = body.substr(open + 1, close - open - 1);
     std::optional<EnvironmentKind> kind = environmentKind(environment);
     bool verbatim = kind == EnvironmentKind::code || kind == EnvironmentKind::comment;
-    if (verbatim && !theorems.count(environment)) at = pastEnd(body, environment, close + 1);
+    if (verbatim && !theorems.count(environment)) at = pastVerbatimEnvironment(body, environment, close + 1);
   }
 }
 

@@ -59,6 +59,37 @@ TEST(LatexMacros, DefinitionsAndUses) {
   for (const auto &c : cases) EXPECT_EQ(expanded(c.source), c.expanded) << c.source;
 }
 
+// TeX reads a body into tokens before arguments are put in, and never runs
+// the end of one text into the next: a command word that meets letters from
+// an argument, a body or the text after a use stays a word of its own.
+TEST(LatexMacros, CommandWordsNeverRunIntoLetters) {
+  struct Case {
+    const char *source;
+    const char *expanded;
+  } cases[] = {
+      {"\\newcommand{\\pkg}[1]{{\\ttfamily#1}}The \\pkg{amsmath} package.", "The {\\ttfamily amsmath} package."},
+      {"\\newcommand{\\wh}{\\widehat}$\\wh X$", "$\\widehat X$"},
+      {"\\newcommand{\\w}{\\widehat}$\\w\\w X$", "$\\widehat\\widehat X$"},
+      {"\\newcommand{\\f}[1]{#1x}\\f{\\alpha}", "\\alpha x"},
+      {"\\newcommand{\\g}[2]{#1#2}\\g{\\alpha}{b} \\g{\\alpha}{\\beta}", "\\alpha b \\alpha\\beta"},
+      {"\\newcommand{\\h}[1]{\\foo#3#1}\\h{x}", "\\foo x"},
+      {"\\def\\k#1{\\it#1}\\k{word}", "\\it word"},
+      {"\\newcommand{\\e}{}\\foo\\e bar", "\\foo bar"},
+      {"\\foo\\def\\x{}bar", "\\foo bar"},
+      // Control symbols end themselves; braces, digits and marks are no letters.
+      {"\\newcommand{\\p}[1]{\\%#1\\\\#1}\\p{x}", "\\%x\\\\x"},
+      {"\\newcommand{\\s}{\\&}\\s x", "\\&x"},
+      {"\\newcommand{\\q}[1]{\\\\#1}\\q{\\\\y}", "\\\\\\\\y"},
+      {"\\newcommand{\\r}[1]{\\foo#1}\\r{2}\\r{\\bar}\\r{{x}}", "\\foo2\\foo\\bar\\foo{x}"},
+      {"\\newcommand{\\c}{\\ttfamily}\\c{}x \\verb|\\c x|", "\\ttfamily{}x \\verb|\\c x|"},
+      {"\\newcommand{\\u}[1]{a\\b##c#1}\\u{d}", "a\\b#cd"},
+  };
+  for (const auto &c : cases) EXPECT_EQ(expanded(c.source), c.expanded) << c.source;
+  EXPECT_EQ(markdownOf("\\newcommand{\\pkg}[1]{{\\ttfamily#1}}\nThe \\pkg{amsmath} package."),
+            "The <code>amsmath</code> package\\.\n");
+  EXPECT_EQ(markdownOf("\\newcommand{\\wh}{\\widehat}\n$\\wh X$"), "$`\\widehat X`$\n");
+}
+
 TEST(LatexMacros, RecursionStopsAtTheLimits) {
   // 255 replacements, then the word is copied once.
   EXPECT_EQ(expanded("\\newcommand{\\loop}{\\loop}\\loop{} rest"), "\\loop{} rest");
