@@ -145,7 +145,7 @@ WriteResult writeBands(const Page &page, std::FILE *out, int bandRows) {
         return WriteResult::writeFailed;
     }
     const int rows = band.end - band.top;
-    // The last band is drawn again: the paper row may have been drawn over it.
+    // The bitmap holds one band at a time: the last is drawn again here.
     drawBand(page, band.top, rows, *context);
     if (!writer.addRows(context->pixelsNow(), rows)) return WriteResult::writeFailed;
     y = band.end;
