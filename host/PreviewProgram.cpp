@@ -68,8 +68,8 @@ std::optional<std::filesystem::path> resourcesFolder() {
 
 }  // namespace
 
-ui::PreviewHost previewHost() {
-  return ui::PreviewHost([] { return std::make_shared<PreviewViewController>(resourcesFolder()); });
+ui::PreviewHost previewHost(MarkdownDocument::OtherFiles others) {
+  return ui::PreviewHost([others] { return std::make_shared<PreviewViewController>(resourcesFolder(), others); });
 }
 
 WindowStart startWindow(const PreviewCommandLine &options) {

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "engine/document/MarkdownDocument.h"
 #include "platform/log/Signposter.h"
 #include "platform/ui/Appearance.h"
 #include "platform/ui/PreviewHost.h"
@@ -28,8 +29,9 @@ struct PreviewCommandLine {
   static int usage();
 };
 
-// A host whose controllers find the program's resources folder.
-ui::PreviewHost previewHost();
+// A host whose controllers find the program's resources folder; `others`
+// says whether a LaTeX file's includes are read from its folder.
+ui::PreviewHost previewHost(MarkdownDocument::OtherFiles others = MarkdownDocument::OtherFiles::fromFolder);
 
 // The phases of a run, for the start-up benchmark (LUMARD_SIGNPOSTS).
 const log::Signposter &startupPosts();

@@ -42,6 +42,9 @@ struct MadeInPlace {
   Make make;
   operator MathTypesetter::Atom() const { return make(); }
 };
+// Deduced from the callable (older compilers deduce no aggregate).
+template <typename Make>
+MadeInPlace(Make) -> MadeInPlace<Make>;
 
 AtomClass classOf(uint8_t cls) { return cls <= 8 ? AtomClass(cls) : AtomClass::ord; }
 

@@ -1,6 +1,7 @@
 // The macro pre-pass and the file loader: definitions and uses, limits and
 // budgets, and includes read only from inside the document's folder.
 #include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -173,6 +174,37 @@ TEST_F(LatexIncludes, NothingOutsideTheFolder) {
   std::string_view exts[] = {".tex"};
   EXPECT_FALSE(loader.read(std::string_view("here\0x", 6), exts));
   EXPECT_TRUE(loader.read("here", exts));
+}
+
+// Refused names are refused by their real path before any open: a file
+// outside the folder (reached by "..", or by a link inside it) and a FIFO
+// inside are never opened, so not even a non-blocking open of a device
+// happens. The file system reports every open to a watch.
+TEST_F(LatexIncludes, RefusedNamesAreNeverOpened) {
+  write("../secret.tex", "TOPSECRET");
+  fs::create_symlink(base / "secret.tex", dir / "link.tex");
+  ASSERT_EQ(::mkfifo((dir / "pipe.tex").c_str(), 0600), 0);
+  write("here.tex", "H");
+  const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(::inotify_add_watch(watch, (base / "secret.tex").c_str(), IN_OPEN), 0);
+  ASSERT_GE(::inotify_add_watch(watch, (dir / "pipe.tex").c_str(), IN_OPEN), 0);
+  const int here = ::inotify_add_watch(watch, (dir / "here.tex").c_str(), IN_OPEN);
+  ASSERT_GE(here, 0);
+  for (const char *name : {"../secret", "../secret.tex", "link", "pipe", "../doc/../secret", "./../secret"}) {
+    EXPECT_EQ(expand(std::string("\\input{") + name + "}").rfind("\\LumardMissingFile{", 0), 0u) << name;
+  }
+  EXPECT_EQ(expand("\\input{here}"), "H");
+  // Only the file inside was opened.
+  alignas(inotify_event) char events[4096];
+  const ssize_t n = ::read(watch, events, sizeof events);
+  ::close(watch);
+  ASSERT_GT(n, 0);
+  for (ssize_t at = 0; at < n;) {
+    const auto *event = reinterpret_cast<const inotify_event *>(events + at);
+    EXPECT_EQ(event->wd, here) << "a refused file was opened";
+    at += ssize_t(sizeof(inotify_event) + event->len);
+  }
 }
 
 TEST_F(LatexIncludes, SelfIncludesPreamblesAndSizes) {
