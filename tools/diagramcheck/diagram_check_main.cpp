@@ -1,7 +1,8 @@
-// lumard-diagram-check [--kind K] [--seed S] [--count N] [--out DIR] [--open K,K...]
+// lumard-diagram-check [--kind K] [--seed S] [--count N] [--from M] [--out DIR] [--open K,K...]
 // lumard-diagram-check --file F   (one source: its text lines and findings)
 // --verbose prints every finding with its diagram's number.
-// Generates N diagrams of each kind (or of kind K) from seed S, lays each
+// Generates N diagrams of each kind (or of kind K) from seed S, numbered
+// from M (0), lays each
 // out and checks its scene against the layout invariants. Prints per kind
 // the diagrams checked, the violations of each invariant ("in D": the
 // diagrams that have any) and the slowest layout per element, writes the first failing source of each kind and
@@ -35,6 +36,7 @@ struct Options {
   std::string kind;
   uint64_t seed = 1;
   int count = 100;
+  int from = 0;  // the first diagram's number, to come back to one
   std::filesystem::path out = "diagram-check-failures";
   std::set<std::string> open;
   std::string file;  // check this one source and print what was found
@@ -53,6 +55,7 @@ bool parse(int argc, char **argv, Options &o) {
     if (a == "--kind") o.kind = v;
     else if (a == "--seed") o.seed = std::strtoull(v.c_str(), nullptr, 10);
     else if (a == "--count") o.count = std::max(0, std::atoi(v.c_str()));
+    else if (a == "--from") o.from = std::max(0, std::atoi(v.c_str()));
     else if (a == "--out") o.out = v;
     else if (a == "--file") o.file = v;
     else if (a == "--open")
@@ -150,7 +153,7 @@ int checkFile(const std::string &path, const PageLayoutStyle &style) {
 int main(int argc, char **argv) {
   Options o;
   if (!parse(argc, argv, o)) {
-    std::fprintf(stderr, "usage: lumard-diagram-check [--kind K] [--seed S] [--count N] [--out DIR] [--open K,K...] [--verbose] | --file F\n");
+    std::fprintf(stderr, "usage: lumard-diagram-check [--kind K] [--seed S] [--count N] [--from M] [--out DIR] [--open K,K...] [--verbose] | --file F\n");
     return 2;
   }
   FontCatalog::setDirectory(LUMARD_SOURCE_DIR "/resources/Fonts");
@@ -164,7 +167,7 @@ int main(int argc, char **argv) {
     known = true;
     KindTally tally;
     std::array<bool, invariantCount> written{};
-    for (int n = 0; n < o.count; ++n) {
+    for (int n = o.from; n < o.from + o.count; ++n) {
       Rng rng(o.seed * 0x100000001B3ull + kindIndex * 0x10000 + uint64_t(n));
       const Generated g = k.make(rng);
       const auto start = std::chrono::steady_clock::now();
