@@ -151,7 +151,7 @@ void Parser::parseAll(size_t at) {
         firstEnd = end;
         const std::string_view first = s_.substr(start, end - start);
         if (odd && wholeTask(first)) break;
-        afterKeyword = keywordLine(first);
+        afterKeyword = odd && keywordLine(first);
       }
       if (!odd || end >= n || (lineWise && startsStatement(end + 1, afterKeyword))) break;
       ++end;  // the line feed stays inside the statement

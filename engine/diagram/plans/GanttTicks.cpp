@@ -83,21 +83,21 @@ class Planner {
     return size_t(std::max(1.0, std::ceil((widest + kLabelGap) / pitch)));
   }
 
-  // The first automatic step of at most ten intervals whose labels, one on
-  // every tick, stay apart. Steps as wide as the span may leave the axis
-  // with one tick or none: then the step before, labelled every k-th tick.
+  // The first automatic step of at most ten intervals that puts two ticks
+  // or more on the axis with their labels, one on every tick, apart. Past
+  // the span, the last step that put two there, labelled every k-th tick.
   GanttTicks automatic() const {
     std::optional<GanttTicks> before;
     for (double step = kSteps.front();; step = nextStep(step)) {
       if (span_ / step > 10) continue;
       GanttTicks t = at(step);
-      if (step < span_ && labelEvery(t) == 1) return t;
+      if (t.count >= 2 && labelEvery(t) == 1) return t;
       if (step >= span_) {
-        if (t.count >= 2 || !before) return t;
+        if (!before) return t;
         before->every = labelEvery(*before);
         return *before;
       }
-      before = t;
+      if (t.count >= 2) before = t;
     }
   }
 

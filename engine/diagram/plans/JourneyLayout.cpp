@@ -30,7 +30,7 @@ constexpr double kBand = 30;  // least band height
 constexpr double kCardWidth = 130, kCardHeight = 70;
 constexpr double kDots = 18;  // from the card's top to below its actor dots
 constexpr double kFace = 14;
-constexpr double kLegendRow = 20, kLegendGap = 4;  // legend rows' least pitch, and room between names
+constexpr double kLegendRow = 20, kLegendGap = 2;  // legend rows' least pitch, and room between names
 
 // An actors text's pieces between commas, trimmed; empty ones before
 // trimming dropped, so a blank piece still takes a dot's place.

@@ -107,7 +107,7 @@ TEST(PlanDiagram, InchMarksKeepEveryStatement) {
        "1 0 0 0 - - - [] [2\" pipes] {} @2\n2 0 0 0 0 - - [] [Cut 2\"] {1d} @3\n2 0 0 0 0 - - [] [Glue] {1d} @4\n"},
       {"journey\nBuy 3\" nails: 4: Me\nBuy 2\" screws: 3: Me\nsection Home\nNail: 5: Me",
        "1 0 0 0 - - - [] [Buy 3\" nails] {Me} @2 =4\n1 0 0 0 - - - [] [Buy 2\" screws] {Me} @3 =3\n"
-       "0 0 0 0 - - - [] [Home] {} @4\n1 0 0 0 3 - - [] [Nail] {Me} @5 =5\n"},
+       "0 0 0 0 - - - [] [Home] {} @4\n1 0 0 0 2 - - [] [Nail] {Me} @5 =5\n"},
       // A name whose quote closes on the next line still runs on to it.
       {"journey\nSay \"hi\nthere\": 3: Me", "1 0 0 0 - - - [] [Say \"hi\nthere\"] {Me} @2 =3\n"},
       {"gantt\ntitle 3\" pipes\nCut 3\" : 1d", "251 0 0 0 - - - [] [3\" pipes] {} @2\n2 0 0 0 - - - [] [Cut 3\"] {1d} @3\n"},

@@ -13,6 +13,7 @@
 #include "ChartScenes.h"
 #include "SceneFingerprint.h"
 #include "engine/diagram/SceneChecks.h"
+#include "support/Sanitized.h"
 #include "engine/diagram/plans/GanttTasks.h"
 #include "engine/diagram/plans/PlanLayouts.h"
 #include "platform/unicode/Utf.h"
@@ -378,6 +379,33 @@ TEST(GanttLayout, ChartsReadClean) {
     EXPECT_LE(left + 640 - x.back(), pitch + 1e-6);
     c.check(s, plan);
   }
+}
+
+// Nearby charts: spans from an hour to decades, written and automatic
+// steps, short and long labels; tick labels never meet, and the tick lines
+// reach across the whole axis.
+TEST(GanttLayout, TickLabelsApartOverManySpans) {
+  const std::vector<std::string> spans =
+      test::sanitized() ? std::vector<std::string>{"6h", "19d", "3y"}
+                        : std::vector<std::string>{"1h", "6h", "1d", "3d", "10d", "19d", "45d", "91d", "200d", "400d",
+                                                   "3y", "30y"};
+  for (const std::string &span : spans)
+    for (const char *interval : {"", "1day", "1week", "1hour", "15minute", "1month"})
+      for (const char *format : {"", "%d %b", "%A %d %B %Y"}) {
+        std::string body = "dateFormat YYYY-MM-DD HH:mm\n";
+        if (*interval) body += std::string("tickInterval ") + interval + "\n";
+        if (*format) body += std::string("axisFormat ") + format + "\n";
+        body += "a : 2024-01-03 07:00, " + span;
+        SCOPED_TRACE(body);
+        const DiagramScene s = ganttOf(body);
+        EXPECT_TRUE(test::meetingText(s).empty());
+        const std::vector<double> x = tickXs(s);
+        EXPECT_LE(x.size(), 60u);
+        if (x.size() < 2 && *interval) continue;  // a written step longer than the chart
+        ASSERT_GE(x.size(), 2u);
+        EXPECT_LE(x.front() - 20, x[1] - x[0] + 1e-6);
+        EXPECT_LE(20 + 640 - x.back(), x[1] - x[0] + 1e-6);
+      }
 }
 
 TEST(GanttLayout, SectionsWithoutBarsAndEmptyCharts) {
