@@ -34,15 +34,17 @@ DiagramPaint priorityPaint(std::string value) {
   return DiagramPaint::of(Role::mutedText);
 }
 
-// The widest of the text's words, each set on its own.
-double widestWord(const DiagramText &text, std::string_view s) {
-  double widest = 0;
-  for (size_t from = 0; from < s.size();) {
-    const size_t end = std::min(s.find(' ', from), s.size());
-    if (end > from) widest = std::max(widest, text.block(s.substr(from, end - from), false, false).size.width);
-    from = end + 1;
+// Whether a line of the block ends inside a word: the block was too narrow
+// for one of its words.
+bool breaksAWord(const DiagramText::Block &block) {
+  const std::u16string_view text = block.plain;
+  for (size_t i = 0; i + 1 < block.lines.size(); ++i) {
+    const size_t end = size_t(block.lines[i]->range().end());
+    if (end == 0 || end >= text.size()) continue;
+    const char16_t before = text[end - 1], after = text[end];
+    if (before != u' ' && before != u'-' && after != u' ') return true;
   }
-  return widest;
+  return false;
 }
 
 // A card's metadata line and its priority, side by side when the metadata
@@ -62,17 +64,18 @@ CardMeta cardMeta(const DiagramText &metaText, const std::string &meta, const st
   CardMeta out;
   if (priority) out.priority = metaText.block(*priority, false, false);
   if (meta.empty()) return out;
-  out.meta = metaText.block(meta, false, false);
-  if (!out.priority || out.priority->empty()) return out;
-  const double beside = metaText.maxWidth - out.priority->size.width - metaGap;
-  if (out.meta->size.width <= beside) return out;
-  if (beside >= widestWord(metaText, meta)) {
-    DiagramText narrow = metaText;
-    narrow.maxWidth = beside;
-    out.meta = narrow.block(meta, false, false);
-  } else {
-    out.stacked = true;
+  if (!out.priority || out.priority->empty()) {
+    out.meta = metaText.block(meta, false, false);
+    return out;
   }
+  DiagramText beside = metaText;
+  beside.maxWidth = metaText.maxWidth - out.priority->size.width - metaGap;
+  if (beside.maxWidth > 0) {
+    out.meta = beside.block(meta, false, false);
+    if (!breaksAWord(*out.meta)) return out;
+  }
+  out.meta = metaText.block(meta, false, false);
+  out.stacked = true;
   return out;
 }
 
