@@ -68,8 +68,14 @@ std::optional<std::filesystem::path> resourcesFolder() {
 
 }  // namespace
 
-ui::PreviewHost previewHost(MarkdownDocument::OtherFiles others) {
-  return ui::PreviewHost([others] { return std::make_shared<PreviewViewController>(resourcesFolder(), others); });
+ui::PreviewHost previewHost() {
+  return ui::PreviewHost([] { return std::make_shared<PreviewViewController>(resourcesFolder()); });
+}
+
+ui::PreviewHost thumbnailHost() {
+  return ui::PreviewHost([] {
+    return std::make_shared<PreviewViewController>(resourcesFolder(), MarkdownDocument::OtherFiles::none);
+  });
 }
 
 WindowStart startWindow(const PreviewCommandLine &options) {

@@ -7,7 +7,6 @@
 #include <optional>
 #include <string>
 
-#include "engine/document/MarkdownDocument.h"
 #include "platform/log/Signposter.h"
 #include "platform/ui/Appearance.h"
 #include "platform/ui/PreviewHost.h"
@@ -29,9 +28,11 @@ struct PreviewCommandLine {
   static int usage();
 };
 
-// A host whose controllers find the program's resources folder; `others`
-// says whether a LaTeX file's includes are read from its folder.
-ui::PreviewHost previewHost(MarkdownDocument::OtherFiles others = MarkdownDocument::OtherFiles::fromFolder);
+// A host whose controllers find the program's resources folder.
+ui::PreviewHost previewHost();
+// The same, its controllers reading only the file they preview (a LaTeX
+// file's includes show as missing): what a thumbnail reads.
+ui::PreviewHost thumbnailHost();
 
 // The phases of a run, for the start-up benchmark (LUMARD_SIGNPOSTS).
 const log::Signposter &startupPosts();

@@ -132,8 +132,7 @@ int thumbnail(const PreviewCommandLine &options, ui::PreviewResult &result) {
   if (!out) return 1;
   watchThumbnailTime(out->temporaryPath());
   // File managers thumbnail files from anywhere: only the file is read.
-  result = previewHost(MarkdownDocument::OtherFiles::none)
-               .runHeadless(options.file, ui::Appearance::light, thumbnailPageWidth);
+  result = thumbnailHost().runHeadless(options.file, ui::Appearance::light, thumbnailPageWidth);
   if (!result.controller) {
     std::fprintf(stderr, "Preview failed: %s\n", result.errorDescription().c_str());
     return 1;
