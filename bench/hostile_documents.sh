@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Time and peak memory of previewing each hostile document at full size,
-# to its first screen and to a full snapshot (one run each; the machine's
-# load shows in the wall time, so CPU time is printed too).
+# to its first screen, to a full snapshot and to a thumbnail (one run each;
+# the machine's load shows in the wall time, so CPU time is printed too).
 #   bench/hostile_documents.sh [SCALE]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -14,10 +14,13 @@ python3 tests/robustness/hostile_documents.py "$work" "$scale"
 printf "%-16s %-14s %9s %9s %9s %s\n" document mode bytes wall_s cpu_s peak_MB
 for document in "$work"/*.md "$work"/*.tex; do
   name=$(basename "$document")
-  for mode in first-screen full; do
+  for mode in first-screen full thumbnail; do
     args=(--snapshot "$work/out.png" --light)
     [ "$mode" = first-screen ] && args+=(--first-screen)
-    /usr/bin/time -f "%e %U %S %M %x" -o "$work/time" timeout 300 "$program" "${args[@]}" "$document" 2>/dev/null || true
+    out=()
+    if [ "$mode" = thumbnail ]; then args=(--thumbnail 256) out=("$work/out.png"); fi
+    /usr/bin/time -f "%e %U %S %M %x" -o "$work/time" timeout 300 "$program" "${args[@]}" "$document" "${out[@]}" \
+      2>/dev/null || true
     tail -1 "$work/time" | awk -v name="$name" -v mode="$mode" -v bytes="$(stat -c %s "$document")" \
       '{ printf "%-16s %-14s %9d %9s %9.2f %9.0f%s\n", name, mode, bytes, $1, $2 + $3, $4 / 1024, $5 == 0 ? "" : "  (failed)" }'
   done

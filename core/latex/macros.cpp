@@ -657,10 +657,10 @@ void Expander::include(Text name) {
 
 // The body of the file a name includes, looked up once per name: a
 // document may include the same file hundreds of thousands of times. None
-// once the work budget is spent (nothing more is read then).
+// once the work budget or the lookups are spent (nothing more is read then).
 const std::optional<Expander::Included> *Expander::included(Text name) {
   if (auto known = includes_.find(name); known != includes_.end()) return &known->second;
-  if (work_ >= limits_.work) return nullptr;
+  if (work_ >= limits_.work || includes_.size() >= limits_.lookups) return nullptr;
   static constexpr Text kTex[] = {".tex"};
   std::optional<Included> body;
   if (std::optional<Loaded> file = loader_.read(name, kTex)) {

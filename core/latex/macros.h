@@ -16,6 +16,10 @@ struct ExpandLimits {
   size_t expansions = 200000;
   size_t frames = 256;
   size_t openFiles = 8;
+  // Distinct names an include looks up on the disk; past it a name not seen
+  // yet is missing, so inputs of many names that are not there cost no
+  // more than a book's chapters.
+  size_t lookups = 10000;
   // Bytes substituted, copied or scanned for arguments, over all uses.
   size_t work = size_t(4) * (size_t(32) << 20);
 };

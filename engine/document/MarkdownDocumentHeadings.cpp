@@ -79,15 +79,20 @@ std::vector<MarkdownDocument::Heading> MarkdownDocument::collectHeadings(const M
                                                                         size_t count) {
   std::vector<Heading> headings;
   const auto nodes = document.nodes();
+  // Room for all at once: growing a list of millions by doubling holds two
+  // copies for a moment.
+  if (count != SIZE_MAX) headings.reserve(std::min(count, nodes.size()));
   for (uint32_t node = 0; node < nodes.size() && headings.size() < count; ++node) {
     if (nodes[node].kind != uint8_t(Kind::heading)) continue;
     // A heading record keeps its images' alt text.
     const std::u16string text = document.collectText(node, true);
     headings.push_back(Heading{node, nodes[node].level, int(nodes[node].aux), collapsed(text)});
   }
-  // The array is in creation order; ordinals give document order.
-  std::stable_sort(headings.begin(), headings.end(),
-                   [](const Heading &a, const Heading &b) { return a.ordinal < b.ordinal; });
+  // The array is in creation order; ordinals give document order. Mostly
+  // they agree, and sorting would take a buffer as large as the list.
+  const auto byOrdinal = [](const Heading &a, const Heading &b) { return a.ordinal < b.ordinal; };
+  if (!std::is_sorted(headings.begin(), headings.end(), byOrdinal))
+    std::stable_sort(headings.begin(), headings.end(), byOrdinal);
   return headings;
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/draw/BlockRows.h"
 #include "engine/draw/LineDrawing.h"
 #include "engine/diagram/PageDiagrams.h"
 #include "engine/math/MathBoxDrawing.h"
@@ -232,21 +233,29 @@ std::optional<std::pair<double, double>> span(const text::Line &line, text::Text
   return std::make_pair(std::min(o1, o2), std::max(std::abs(o2 - o1), 2.0));
 }
 
+// Every line and rule of a block's text part is drawn within this of its
+// baseline or edge, apart from the overscan: a line height and an ascent.
+double rowSlack(const FlowBlock &block) { return 2 * block.lineHeight + blockOverscan; }
+
+BlockRows rowsIn(const LaidBlock &laid, const Frame &f, const FlowBlock &block) {
+  return rowsMeeting(laid, f.visibleTop - f.top, f.visibleBottom - f.top, rowSlack(block));
+}
+
 void drawLines(const PageLayout &layout, size_t i, const Frame &f, const Color &base, const PageColors &colors,
                bool linkBare, const PageDecorations &decorations, Context &context) {
   const LaidBlock &laid = layout.laid[i];
   if (laid.lines.empty()) return;
   const FlowBlock &block = layout.flow->blocks()[i];
   // Only lines meeting the drawn extent are shaped and drawn, so a screen
-  // of a huge block costs its own lines. (Table cells are not in page
-  // order, so each line is checked.)
+  // of a huge block costs its own lines.
   const auto meets = [&](const LineBox &box) {
     const double reach = (box.lineHeight > 0 ? box.lineHeight : block.lineHeight) + box.ascent + blockOverscan;
     const double lineY = f.top + box.origin.y;
     return !(lineY + reach < f.visibleTop || lineY - reach > f.visibleBottom);
   };
+  const BlockRows rows = rowsIn(laid, f, block);
   size_t drawn = 0;
-  for (size_t k = 0; k < laid.lines.size(); ++k)
+  for (size_t k = rows.firstLine; k < rows.endLine; ++k)
     if (meets(laid.lines[k])) drawn = k + 1;
   if (drawn == 0) return;
   std::shared_ptr<const BlockRender> render = layout.render(i, drawn);
@@ -256,8 +265,8 @@ void drawLines(const PageLayout &layout, size_t i, const Frame &f, const Color &
   const std::vector<text::TextRange> *matches = matchesOf(decorations, i);
   const bool currentHere = isCurrentIn(decorations, i);
   const LineDrawing::ImageForNode images = imagesOf(*layout.flow);
-  const size_t count = std::min(laid.lines.size(), render->lineCount());
-  for (size_t k = 0; k < count; ++k) {
+  const size_t count = std::min(drawn, render->lineCount());
+  for (size_t k = rows.firstLine; k < count; ++k) {
     const LineBox &box = laid.lines[k];
     if (!meets(box)) continue;
     const text::Line &line = render->line(k);
@@ -297,7 +306,8 @@ void drawTextPart(const PageLayout &layout, size_t i, const Frame &f, const Page
   const LaidBlock &laid = layout.laid[i];
   context.setFillColor(colors.rule);
   if (block.bottomRule) context.fillRect({f.left, f.top + laid.height - 1, f.width, 1});
-  for (const Rect &rule : laid.rules) context.fillRect(rule.offsetBy(f.left, f.top));
+  const BlockRows rows = rowsIn(laid, f, block);
+  for (size_t r = rows.firstRule; r < rows.endRule; ++r) context.fillRect(laid.rules[r].offsetBy(f.left, f.top));
   const Color base = block.baseRole == TextRole::muted ? colors.muted : colors.text;
   if (block.marker && !laid.lines.empty()) drawMarker(layout, i, f, colors, context);
   drawLines(layout, i, f, base, colors, linkBare, decorations, context);

@@ -51,7 +51,9 @@ struct LaidBlock {
   double height = 0;  // paddings included
   double contentInset = 0;
   // Block coordinates (x from the block's left edge, y from its top); table
-  // row separators.
+  // row separators, one under each row in page order. Each row's lines lie
+  // between its rule and the one above, which drawing relies on to find
+  // the rows of a band.
   std::vector<graphics::Rect> rules{};
   // The picture of an image, formula or diagram, block coordinates.
   std::optional<graphics::Rect> image{};

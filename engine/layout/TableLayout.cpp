@@ -13,20 +13,29 @@ namespace {
 
 constexpr double minimumCellWidth = 8;
 
+// A row's cells are a run of one list of all the table's cells: a table of
+// a million rows makes two lists, not a million.
 struct Row {
   uint32_t node;
   bool header;
+  size_t first;  // into Rows::cells
+  size_t count;
+};
+
+struct Rows {
+  std::vector<Row> rows;
   std::vector<uint32_t> cells;
 };
 
-std::vector<Row> readRows(const MarkdownDocument &document, uint32_t table) {
-  std::vector<Row> rows;
+Rows readRows(const MarkdownDocument &document, uint32_t table) {
+  Rows out;
   for (uint32_t row : document.children(table)) {
-    Row r{row, document.flags(row).contains(MarkdownDocument::Flag::header), {}};
-    for (uint32_t cell : document.children(row)) r.cells.push_back(cell);
-    rows.push_back(std::move(r));
+    const size_t first = out.cells.size();
+    for (uint32_t cell : document.children(row)) out.cells.push_back(cell);
+    out.rows.push_back({row, document.flags(row).contains(MarkdownDocument::Flag::header), first,
+                        out.cells.size() - first});
   }
-  return rows;
+  return out;
 }
 
 // The cell's column alignment (0 none, 1 left, 2 centre, 3 right) as a
@@ -60,9 +69,10 @@ LaidBlock TableLayout::layout(const PageFlow &flow, size_t index, double width, 
   const MarkdownDocument &document = *flow.document;
   const TextBuilder &builder = *flow.textBuilder;
   if (block.node == FlowBlock::none) return LaidBlock::empty;
-  const std::vector<Row> rows = readRows(document, block.node);
+  const Rows table = readRows(document, block.node);
+  const std::vector<Row> &rows = table.rows;
   size_t columns = 0;
-  for (const Row &row : rows) columns = std::max(columns, row.cells.size());
+  for (const Row &row : rows) columns = std::max(columns, row.count);
   if (columns < 1) return LaidBlock::empty;
 
   const double E = builder.style.fontSize * 0.92;
@@ -76,7 +86,8 @@ LaidBlock TableLayout::layout(const PageFlow &flow, size_t index, double width, 
   std::vector<CellRow> cellRows;
   cellRows.reserve(rows.size());
   for (const Row &row : rows) {
-    cellRows.push_back({row.cells.data(), std::min(row.cells.size(), columns), rowSize(row), row.header, rowKern(row)});
+    cellRows.push_back({table.cells.data() + row.first, std::min(row.count, columns), rowSize(row), row.header,
+                        rowKern(row)});
   }
   const TableCells cells(document, cellRows, measurer);
   std::vector<double> minimum(columns, 0), natural(columns, 0), narrowest(columns, 0);
@@ -117,8 +128,8 @@ LaidBlock TableLayout::layout(const PageFlow &flow, size_t index, double width, 
     const double d = font.descent();
     const double ell = builder.style.lineHeight * s;
     double rowHeight = 0;
-    for (size_t j = 0; j < std::min(row.cells.size(), columns); ++j) {
-      const uint32_t cell = row.cells[j];
+    for (size_t j = 0; j < std::min(row.count, columns); ++j) {
+      const uint32_t cell = table.cells[row.first + j];
       if (j > 0) u += 1;  // the cell separator
       const long length =
           long(document.inlineText(cell, false, builder.imageSizes, builder.math.get()).size());

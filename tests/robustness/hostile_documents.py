@@ -34,6 +34,11 @@ header = "|" + "|".join(f" h{c} " for c in range(columns)) + "|\n"
 rule = "|" + "|".join("---" for _ in range(columns)) + "|\n"
 body = "".join("|" + "|".join(f" c{r}.{c} " for c in range(columns)) + "|\n" for r in range(n(10_000)))
 write("long-table", header + rule + body)
+# One table of a million rows, and a million headings: the page's records
+# of rows, headings and blocks must stay small and a band of the page cost
+# only what it shows.
+write("million-rows", "|a|b|\n|-|-|\n" + "|x|y|\n" * n(1_000_000))
+write("headings", "# h\n" * n(2_000_000))
 write("nested-quotes", ">" * n(100_000) + " a\n")
 words = ["lorem", "ipsum", "dolor", "sit", "amet", "consectetur", "adipiscing", "elit"]
 paragraph = " ".join(words[i * 7 % len(words)] for i in range(n(4_000_000) // 6))
@@ -51,6 +56,10 @@ write("include-bomb", "\\input{y}\n" * n(700_000), "tex")
 # keep enough pieces at any scale to take the walk that huge paragraphs take.
 write("formulas-alike", "$x$ " * max(n(1_987_500), 100_000) + "\n")
 write("formulas-distinct", "".join(f"$x_{{{i}}}$ " for i in range(n(600_000))) + "\n")
+# Labels each referred to, footnotes, and inputs of files that are not there.
+write("labels", "".join(f"\\section{{s}}\\label{{l{i}}}\\ref{{l{i}}}\n" for i in range(n(150_000))), "tex")
+write("footnotes", "a\\footnote{f}\n" * n(500_000), "tex")
+write("missing-inputs", "".join(f"\\input{{missing{i}}}\n" for i in range(n(200_000))), "tex")
 write("merged-cells", "\\begin{tabular}{c}\n" + "\\multicolumn{1000}{c}{x}\\\\\n" * n(80_000) + "\\end{tabular}\n", "tex")
 
 

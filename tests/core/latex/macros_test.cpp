@@ -251,6 +251,20 @@ TEST_F(LatexIncludes, IncludeBombsStayWithinTheWorkBudget) {
   });
 }
 
+// Inputs of many names that are not there: each distinct name is looked up
+// on the disk until the lookups are spent; later new names are missing,
+// names already seen keep their answer.
+TEST_F(LatexIncludes, DistinctNamesAreLookedUpWithinABudget) {
+  write("a.tex", "A");
+  write("b.tex", "B");
+  latex::ExpandLimits two;
+  two.lookups = 2;
+  const std::string source = "\\input{x}\\input{a}\\input{x}\\input{a}\\input{b}";
+  EXPECT_EQ(expanded(source, dir.string(), two),
+            "\\LumardMissingFile{x}A\\LumardMissingFile{x}A\\LumardMissingFile{b}");
+  EXPECT_EQ(expanded(source, dir.string()), "\\LumardMissingFile{x}A\\LumardMissingFile{x}AB");
+}
+
 TEST_F(LatexIncludes, TranslatedWithTheMissingFileNote) {
   write("ch1.tex", "\\section{One}\\mine");
   Translated t = translateLatex("\\newcommand{\\mine}{Mine.}\\input{ch1}\n\n\\input{chap*1}", "", dir.string());
