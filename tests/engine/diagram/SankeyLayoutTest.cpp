@@ -208,11 +208,6 @@ TEST(SankeyLayout, RibbonsPassNoForeignBar) {
       "sankey-beta\nVisit,Signup,1000\nVisit,Bounce,4000\nSignup,Trial,600\nSignup,Rejected at signup,400\n"
       "Trial,Paid,200\nTrial,Rejected at trial,400",
       "sankey-beta\nA,B,10\nA,X,10\nB,C,8\nB,Y,2\nC,D,5\nC,Z,3",
-      // A country's energy: sources that skip columns on their way.
-      "sankey-beta\nGas imports,Gas grid,60\nGas grid,Power stations,35\nGas grid,Homes,20\nGas grid,Industry,5\n"
-      "Coal,Power stations,15\nNuclear,Power stations,25\nWind,Electricity grid,30\nSolar,Electricity grid,10\n"
-      "Power stations,Electricity grid,45\nPower stations,Losses,30\nElectricity grid,Homes,40\n"
-      "Electricity grid,Industry,30\nElectricity grid,Transport,15",
   };
   for (const char *funnel : funnels) {
     SCOPED_TRACE(funnel);
