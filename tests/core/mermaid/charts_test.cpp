@@ -171,7 +171,7 @@ TEST(ChartDiagram, UnbalancedBracketsInTextsEndAtTheLine) {
        "251 0 0 0 - - - [] [Skills {team] {} @2\n0 0 0 0 - - - [a] [a] {} @3\n0 0 0 0 - - - [b] [b] {} @3\n"},
       // Lists still span lines, the brace block of an accessible text too.
       {"quadrantChart\nP: [0.1,\n 0.2]\naccDescr {\n a: b\n}",
-       "2 0 0 0 - - - [] [P] {0.1|0.2|} @2\n253 0 0 0 - - - [] [b\n}] {} @4\n"},
+       "2 0 0 0 - - - [] [P] {0.1|\n 0.2|} @2\n253 0 0 0 - - - [] [b\n}] {} @4\n"},
   });
 }
 

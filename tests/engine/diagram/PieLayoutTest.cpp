@@ -203,8 +203,12 @@ TEST(PieLayout, SlicesDifferInColour) {
       const auto p = percentages(s);
       if (count > 25) continue;  // no wedge wider than 0.25 rad, no percentage
       ASSERT_EQ(p.size(), size_t(count));
+      // Each percentage in the better reading of text and paper on the
+      // colour its wedge shows, tints included.
       for (size_t i = 0; i < p.size(); ++i)
-        EXPECT_GE(DiagramPaint::contrast(p[i].paint.resolve(colors, {}), shown[i]), 4.5) << i;
+        EXPECT_GE(DiagramPaint::contrast(p[i].paint.resolve(colors, {}), shown[i]),
+                  std::max(DiagramPaint::contrast(colors.text, shown[i]), DiagramPaint::contrast(colors.paper, shown[i])) - 1e-9)
+            << i;
     }
 }
 

@@ -186,7 +186,7 @@ TEST(TreemapLayout, ClassesRestyleNodes) {
   const DiagramScene inside = treemapOf("treemap\nS:::warm\n  x: 1\n  T\n    y: 1\nL: 1\nclassDef warm fill:#f96");
   EXPECT_EQ(test::linesIn(inside, DiagramPaint::custom(graphics::Color::rgb(0, 0, 0))).size(), 6u);
   // On a translucent fill, the better of the page's text and paper.
-  const DiagramScene veiled = treemapOf("treemap\nS:::warm\n  x: 1\nclassDef warm fill:#ff996680");
+  const DiagramScene veiled = treemapOf("treemap\nS:::warm\n  x: 1\nL: 1\nclassDef warm fill:#ff996680");
   EXPECT_EQ(test::linesIn(veiled, DiagramPaint::contrasting(*CSSStyle::color("#ff996680"))).size(), 3u);
   EXPECT_EQ(test::linesIn(inside, DiagramPaint::of(Role::text)).size(), 2u);
   // Unstyled: the branch's faded series colour, section and leaf.
