@@ -68,8 +68,9 @@ std::optional<std::filesystem::path> resourcesFolder() {
 
 }  // namespace
 
-ui::PreviewHost previewHost() {
-  return ui::PreviewHost([] { return std::make_shared<PreviewViewController>(resourcesFolder()); });
+ui::PreviewHost previewHost(bool firstScreenOnly) {
+  return ui::PreviewHost(
+      [firstScreenOnly] { return std::make_shared<PreviewViewController>(resourcesFolder(), firstScreenOnly); });
 }
 
 WindowStart startWindow(const PreviewCommandLine &options) {

@@ -28,8 +28,9 @@ struct PreviewCommandLine {
   static int usage();
 };
 
-// A host whose controllers find the program's resources folder.
-ui::PreviewHost previewHost();
+// A host whose controllers find the program's resources folder; with
+// `firstScreenOnly` they lay out only the page's first screen.
+ui::PreviewHost previewHost(bool firstScreenOnly = false);
 
 // The phases of a run, for the start-up benchmark (LUMARD_SIGNPOSTS).
 const log::Signposter &startupPosts();

@@ -51,10 +51,9 @@ bool writeAtomically(const graphics::Image &image, const std::string &path) {
 }
 
 // The result is the caller's: the page and its threads are left to the
-// process exit. A first screen leaves the page's full layout running
-// beside the drawing; stopping it would wait for its chunks in progress.
+// process exit. A first screen never lays out the page below it.
 int snapshot(const PreviewCommandLine &options, ui::PreviewResult &result) {
-  result = previewHost().runHeadless(options.file, options.appearance.value_or(ui::Appearance::light), options.width);
+  result = previewHost(options.firstScreen).runHeadless(options.file, options.appearance.value_or(ui::Appearance::light), options.width);
   if (!result.controller) {
     std::fprintf(stderr, "Preview failed: %s\n", result.errorDescription().c_str());
     return 1;
@@ -123,7 +122,8 @@ graphics::Size thumbnailArea(const PageLayout &layout, const std::string &file) 
 
 int thumbnail(const PreviewCommandLine &options, ui::PreviewResult &result) {
   watchThumbnailTime(*options.snapshot);
-  result = previewHost().runHeadless(options.file, ui::Appearance::light, thumbnailPageWidth);
+  // A thumbnail shows only the top of the first screen.
+  result = previewHost(true).runHeadless(options.file, ui::Appearance::light, thumbnailPageWidth);
   if (!result.controller) {
     std::fprintf(stderr, "Preview failed: %s\n", result.errorDescription().c_str());
     return 1;

@@ -60,6 +60,9 @@ class PageView : public ui::View {
   // Whether the last full layout failed (out of memory or threads); the
   // first screen then stays the page.
   bool layoutFailed() const { return layoutFailed_; }
+  // Off: only the first screen is ever laid out (a first-screen snapshot or
+  // a thumbnail, which show nothing below it).
+  void setLaysOutWhole(bool whole) { laysOutWhole_ = whole; }
   const PageColors &colors() const { return colors_; }
   void setColors(PageColors colors);
   bool linkBareURLs() const { return linkBareURLs_; }
@@ -192,6 +195,7 @@ class PageView : public ui::View {
   bool pendingDrawNotice_ = false;
   std::shared_ptr<const PageLayout> pendingLayoutNotice_;
   bool layoutFailed_ = false;
+  bool laysOutWhole_ = true;
   // The generation as the layout queue and its workers read it.
   struct PublishedGeneration {
     std::mutex lock;

@@ -95,6 +95,24 @@ TEST(PageView, LongDocumentGetsItsFullLayoutLater) {
   EXPECT_DOUBLE_EQ(page.view->frame().size.height, page.view->layout()->totalHeight);
 }
 
+// A first-screen snapshot or a thumbnail: nothing below the first screen is
+// laid out, so the page costs what the screen shows.
+TEST(PageView, FirstScreenOnlyNeverLaysOutTheWholePage) {
+  Page page;
+  page.view->setLaysOutWhole(false);
+  page.view->show(flowOf(longDocument(2000)), false);
+  page.view->relayout(true, 700);
+  // Long enough for the whole page's layout to arrive, were one started.
+  dispatch::MainQueue::shared().runUntil([&] { return page.traces.size() > 6; }, 2s);
+  ASSERT_TRUE(page.view->layout());
+  EXPECT_FALSE(page.view->layout()->isComplete);
+  EXPECT_DOUBLE_EQ(page.view->layout()->viewWidth, 700);
+  const std::vector<std::string> firstScreen{"firstScreen start", "apply first start", "apply end"};
+  std::vector<std::string> expected = firstScreen;
+  expected.insert(expected.end(), firstScreen.begin(), firstScreen.end());
+  EXPECT_EQ(page.traces, expected);
+}
+
 TEST(PageView, OnlyTheLatestRelayoutIsApplied) {
   Page page;
   page.view->show(flowOf(longDocument(3000)), false);
