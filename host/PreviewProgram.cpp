@@ -66,11 +66,16 @@ std::optional<std::filesystem::path> resourcesFolder() {
   return PreviewViewController::resourcesFolderOf(program);
 }
 
+ui::PreviewHost hostLayingOut(PageView::Extent extent) {
+  return ui::PreviewHost([extent] { return std::make_shared<PreviewViewController>(resourcesFolder(), extent); });
+}
+
 }  // namespace
 
-ui::PreviewHost previewHost(bool firstScreenOnly) {
-  return ui::PreviewHost(
-      [firstScreenOnly] { return std::make_shared<PreviewViewController>(resourcesFolder(), firstScreenOnly); });
+ui::PreviewHost previewHost() { return hostLayingOut(PageView::Extent::firstScreenThenWhole); }
+
+ui::PreviewHost snapshotHost(bool firstScreen) {
+  return hostLayingOut(firstScreen ? PageView::Extent::firstScreen : PageView::Extent::whole);
 }
 
 WindowStart startWindow(const PreviewCommandLine &options) {

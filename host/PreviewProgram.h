@@ -28,9 +28,11 @@ struct PreviewCommandLine {
   static int usage();
 };
 
-// A host whose controllers find the program's resources folder; with
-// `firstScreenOnly` they lay out only the page's first screen.
-ui::PreviewHost previewHost(bool firstScreenOnly = false);
+// A host whose controllers find the program's resources folder.
+ui::PreviewHost previewHost();
+// The same for an image without a window: its page lays out only the first
+// screen, or else only the whole page (no first screen held beside it).
+ui::PreviewHost snapshotHost(bool firstScreen);
 
 // The phases of a run, for the start-up benchmark (LUMARD_SIGNPOSTS).
 const log::Signposter &startupPosts();

@@ -46,8 +46,8 @@ std::optional<uintmax_t> fileSize(const std::string &path) {
 
 }  // namespace
 
-PreviewViewController::PreviewViewController(std::optional<std::filesystem::path> resources, bool firstScreenOnly)
-    : resources_(std::move(resources)), firstScreenOnly_(firstScreenOnly) {}
+PreviewViewController::PreviewViewController(std::optional<std::filesystem::path> resources, PageView::Extent extent)
+    : resources_(std::move(resources)), extent_(extent) {}
 
 std::filesystem::path PreviewViewController::resourcesFolderOf(const std::filesystem::path &program) {
   const std::filesystem::path beside = program.parent_path() / "resources";
@@ -89,7 +89,7 @@ void PreviewViewController::show(const std::string &path) {
   auto page = std::make_shared<PageView>(colors());
   page->setFrame({0, 0, 800, 800});
   page->setAutoresizing(ui::autoresizeWidth);
-  page->setLaysOutWhole(!firstScreenOnly_);
+  page->setExtent(extent_);
   scroll_->setDocumentView(page);
   page_ = std::move(page);
   applyColors();

@@ -29,9 +29,9 @@ class PreviewViewController final : public ui::PreviewingController {
   static constexpr ui::Size preferredSize{800, 1000};
 
   // `resources` is the folder that may hold "Fonts"; none when the program
-  // has no resources folder. With `firstScreenOnly` the page below the
-  // first screen is never laid out.
-  explicit PreviewViewController(std::optional<std::filesystem::path> resources, bool firstScreenOnly = false);
+  // has no resources folder. `extent`: what the page lays out.
+  explicit PreviewViewController(std::optional<std::filesystem::path> resources,
+                                 PageView::Extent extent = PageView::Extent::firstScreenThenWhole);
 
   // The program's resources folder, found from the program's own place so a
   // moved build or install keeps working: "resources" beside it (the build
@@ -55,7 +55,7 @@ class PreviewViewController final : public ui::PreviewingController {
   void useBundledFonts() const;
 
   const std::optional<std::filesystem::path> resources_;
-  const bool firstScreenOnly_;
+  const PageView::Extent extent_;
   const std::shared_ptr<ui::ScrollView> scroll_ = std::make_shared<ui::ScrollView>();
   std::shared_ptr<PageView> page_;
 };

@@ -51,9 +51,11 @@ bool writeAtomically(const graphics::Image &image, const std::string &path) {
 }
 
 // The result is the caller's: the page and its threads are left to the
-// process exit. A first screen never lays out the page below it.
+// process exit. A first screen never lays out the page below it; a whole
+// page is laid out once, without a first screen beside it.
 int snapshot(const PreviewCommandLine &options, ui::PreviewResult &result) {
-  result = previewHost(options.firstScreen).runHeadless(options.file, options.appearance.value_or(ui::Appearance::light), options.width);
+  result = snapshotHost(options.firstScreen)
+               .runHeadless(options.file, options.appearance.value_or(ui::Appearance::light), options.width);
   if (!result.controller) {
     std::fprintf(stderr, "Preview failed: %s\n", result.errorDescription().c_str());
     return 1;
@@ -123,7 +125,7 @@ graphics::Size thumbnailArea(const PageLayout &layout, const std::string &file) 
 int thumbnail(const PreviewCommandLine &options, ui::PreviewResult &result) {
   watchThumbnailTime(*options.snapshot);
   // A thumbnail shows only the top of the first screen.
-  result = previewHost(true).runHeadless(options.file, ui::Appearance::light, thumbnailPageWidth);
+  result = snapshotHost(true).runHeadless(options.file, ui::Appearance::light, thumbnailPageWidth);
   if (!result.controller) {
     std::fprintf(stderr, "Preview failed: %s\n", result.errorDescription().c_str());
     return 1;
