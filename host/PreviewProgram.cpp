@@ -66,16 +66,22 @@ std::optional<std::filesystem::path> resourcesFolder() {
   return PreviewViewController::resourcesFolderOf(program);
 }
 
+ui::PreviewHost hostLayingOut(PageView::Extent extent,
+                              MarkdownDocument::OtherFiles others = MarkdownDocument::OtherFiles::fromFolder) {
+  return ui::PreviewHost(
+      [extent, others] { return std::make_shared<PreviewViewController>(resourcesFolder(), extent, others); });
+}
+
 }  // namespace
 
-ui::PreviewHost previewHost() {
-  return ui::PreviewHost([] { return std::make_shared<PreviewViewController>(resourcesFolder()); });
+ui::PreviewHost previewHost() { return hostLayingOut(PageView::Extent::firstScreenThenWhole); }
+
+ui::PreviewHost snapshotHost(bool firstScreen) {
+  return hostLayingOut(firstScreen ? PageView::Extent::firstScreen : PageView::Extent::whole);
 }
 
 ui::PreviewHost thumbnailHost() {
-  return ui::PreviewHost([] {
-    return std::make_shared<PreviewViewController>(resourcesFolder(), MarkdownDocument::OtherFiles::none);
-  });
+  return hostLayingOut(PageView::Extent::firstScreen, MarkdownDocument::OtherFiles::none);
 }
 
 WindowStart startWindow(const PreviewCommandLine &options) {

@@ -30,8 +30,11 @@ struct PreviewCommandLine {
 
 // A host whose controllers find the program's resources folder.
 ui::PreviewHost previewHost();
-// The same, its controllers reading only the file they preview (a LaTeX
-// file's includes show as missing): what a thumbnail reads.
+// The same for an image without a window: its page lays out only the first
+// screen, or else only the whole page (no first screen held beside it).
+ui::PreviewHost snapshotHost(bool firstScreen);
+// A first-screen host whose controllers read only the file they preview (a
+// LaTeX file's includes show as missing): what a thumbnail reads.
 ui::PreviewHost thumbnailHost();
 
 // The phases of a run, for the start-up benchmark (LUMARD_SIGNPOSTS).

@@ -54,12 +54,13 @@ int cannotWrite(const std::string &path) {
 }
 
 // The result is the caller's: the page and its threads are left to the
-// process exit. A first screen leaves the page's full layout running
-// beside the drawing; stopping it would wait for its chunks in progress.
+// process exit. A first screen never lays out the page below it; a whole
+// page is laid out once, without a first screen beside it.
 int snapshot(const PreviewCommandLine &options, ui::PreviewResult &result) {
   std::optional<OutputFile> out = outputFor(*options.snapshot);
   if (!out) return 1;
-  result = previewHost().runHeadless(options.file, options.appearance.value_or(ui::Appearance::light), options.width);
+  result = snapshotHost(options.firstScreen)
+               .runHeadless(options.file, options.appearance.value_or(ui::Appearance::light), options.width);
   if (!result.controller) {
     std::fprintf(stderr, "Preview failed: %s\n", result.errorDescription().c_str());
     return 1;

@@ -118,12 +118,12 @@ void PageView::relayout(bool keepPosition, std::optional<double> width) {
   const auto content = scrollContentSize();
   const double visibleHeight = content ? content->height : defaultVisibleHeight;
   pendingDrawNotice_ = true;
-  if (!anchor || !layout_) {
+  if (extent_ != Extent::whole && (!anchor || !layout_ || extent_ == Extent::firstScreen)) {
     if (trace) trace("firstScreen start");
     auto first = PageLayout::firstScreen(flow_, w, visibleHeight);
     const bool complete = first->isComplete;
     apply(std::move(first), std::nullopt);
-    if (complete) return;
+    if (complete || extent_ == Extent::firstScreen) return;
     anchor.reset();
   }
   // The full layout runs on the view's own queue; it stops early once a

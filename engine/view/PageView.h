@@ -60,6 +60,12 @@ class PageView : public ui::View {
   // Whether the last full layout failed (out of memory or threads); the
   // first screen then stays the page.
   bool layoutFailed() const { return layoutFailed_; }
+  // What a relayout lays out: the first screen at once and the whole page
+  // later (a window); only the first screen (a first-screen snapshot or a
+  // thumbnail, which show nothing below it); or only the whole page, so a
+  // long page's two layouts are never held at once (a full snapshot).
+  enum class Extent { firstScreenThenWhole, firstScreen, whole };
+  void setExtent(Extent extent) { extent_ = extent; }
   const PageColors &colors() const { return colors_; }
   void setColors(PageColors colors);
   bool linkBareURLs() const { return linkBareURLs_; }
@@ -192,6 +198,7 @@ class PageView : public ui::View {
   bool pendingDrawNotice_ = false;
   std::shared_ptr<const PageLayout> pendingLayoutNotice_;
   bool layoutFailed_ = false;
+  Extent extent_ = Extent::firstScreenThenWhole;
   // The generation as the layout queue and its workers read it.
   struct PublishedGeneration {
     std::mutex lock;

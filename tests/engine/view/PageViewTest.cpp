@@ -95,6 +95,39 @@ TEST(PageView, LongDocumentGetsItsFullLayoutLater) {
   EXPECT_DOUBLE_EQ(page.view->frame().size.height, page.view->layout()->totalHeight);
 }
 
+// A first-screen snapshot or a thumbnail: nothing below the first screen is
+// laid out, so the page costs what the screen shows.
+TEST(PageView, FirstScreenOnlyNeverLaysOutTheWholePage) {
+  Page page;
+  page.view->setExtent(PageView::Extent::firstScreen);
+  page.view->show(flowOf(longDocument(2000)), false);
+  page.view->relayout(true, 700);
+  // Long enough for the whole page's layout to arrive, were one started.
+  dispatch::MainQueue::shared().runUntil([&] { return page.traces.size() > 6; }, 2s);
+  ASSERT_TRUE(page.view->layout());
+  EXPECT_FALSE(page.view->layout()->isComplete);
+  EXPECT_DOUBLE_EQ(page.view->layout()->viewWidth, 700);
+  const std::vector<std::string> firstScreen{"firstScreen start", "apply first start", "apply end"};
+  std::vector<std::string> expected = firstScreen;
+  expected.insert(expected.end(), firstScreen.begin(), firstScreen.end());
+  EXPECT_EQ(page.traces, expected);
+}
+
+// A full snapshot: the whole page laid out once, no first screen held
+// beside it.
+TEST(PageView, WholeOnlySkipsTheFirstScreen) {
+  Page page;
+  page.view->setExtent(PageView::Extent::whole);
+  page.view->show(flowOf(longDocument(2000)), false);
+  EXPECT_FALSE(page.view->layout());
+  ASSERT_TRUE(page.waitForFull());
+  dispatch::MainQueue::shared().runUntil([&] { return page.traces.size() >= 3; }, 5s);
+  ASSERT_EQ(page.traces.size(), 3u);
+  EXPECT_EQ(page.traces[0], "apply complete start");
+  EXPECT_EQ(page.traces[2].rfind("full layout took ", 0), 0u);
+  EXPECT_DOUBLE_EQ(page.view->frame().size.height, page.view->layout()->totalHeight);
+}
+
 TEST(PageView, OnlyTheLatestRelayoutIsApplied) {
   Page page;
   page.view->show(flowOf(longDocument(3000)), false);
