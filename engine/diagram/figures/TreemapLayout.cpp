@@ -171,6 +171,13 @@ struct Painter {
     return out;
   }
 
+  // The small text wrapping at `width` instead when that is narrower.
+  DiagramText narrowed(double width) const {
+    DiagramText out = small;
+    out.maxWidth = std::min(out.maxWidth, width);
+    return out;
+  }
+
   void add(std::vector<DiagramItem> items) {
     for (DiagramItem &item : items) scene.items.push_back(std::move(item));
   }
@@ -212,11 +219,22 @@ struct Painter {
   // One section's frame and header; its children's tiles, in element order.
   std::vector<Tile> section(size_t node, const Rect &r, int branch, std::optional<graphics::Color> &backdrop) {
     const CSSStyle s = style(node);
-    const DiagramText::Block header = small.block(tree.names[node], false, true);
+    DiagramText::Block header = small.block(tree.names[node], false, true);
+    // The header shows only inside its band, a third of the section at
+    // most, never over the children below it; a name too wide for a
+    // narrow section wraps to the section's width.
+    const auto fits = [&](const DiagramText::Block &b) {
+      return b.size.width < r.size.width - 8 && b.size.height + 3 <= std::min(r.size.height / 3, b.size.height + 6);
+    };
+    bool shown = fits(header);
+    if (!shown && r.size.width > 9) {
+      DiagramText::Block narrow = narrowed(r.size.width - 9).block(tree.names[node], false, true);
+      if (fits(narrow)) header = std::move(narrow), shown = true;
+    }
     frame(r, s, backdrop, DiagramPaint::faded(DiagramRole::series(branch), kSectionOpacity),
           DiagramPaint::of(DiagramRole::series(branch)));
     const double band = std::min(r.size.height / 3, header.size.height + 6);
-    if (header.size.width < r.size.width - 8) add(header.leftItems({r.minX() + 6, r.minY() + 3}, ink(s, backdrop)));
+    if (shown) add(header.leftItems({r.minX() + 6, r.minY() + 3}, ink(s, backdrop)));
     backdrop = within(s, backdrop);
     scene.labels.push_back({unicode::decodeUtf8(tree.names[node]), r});
     const Rect inner{{r.minX() + kMargin, r.minY() + band},
@@ -245,10 +263,15 @@ struct Painter {
       const bool twoLines = 2 * line < inset.size.height - 4;
       std::optional<DiagramText::Block> label =
           small.block(twoLines ? name + "\n" + shown : name + " " + shown, false, false);
-      if (!fits(*label)) {
-        label = small.block(name, false, false);
-        if (!fits(*label)) label.reset();
+      if (!fits(*label)) label = small.block(name, false, false);
+      // A tile narrower than the name's line wraps it to the tile: a tall
+      // narrow tile has room for a name of several lines.
+      if (!fits(*label) && inset.size.width > 5) {
+        const DiagramText narrow = narrowed(inset.size.width - 5);
+        label = narrow.block(twoLines ? name + "\n" + shown : name, false, false);
+        if (!fits(*label) && twoLines) label = narrow.block(name, false, false);
       }
+      if (!fits(*label)) label.reset();
       if (label) add(label->items({inset.midX(), inset.midY()}, ink(s, backdrop)));
     }
     scene.labels.push_back({unicode::decodeUtf8(tree.names[node]), inset});

@@ -261,6 +261,56 @@ TEST(TreemapLayout, LowLeavesKeepTheirNames) {
   }
 }
 
+// A name wider than its tall narrow tile or section wraps to its width and
+// shows, word by word, inside it; a header never runs over the tiles below
+// its band.
+TEST(TreemapLayout, NarrowCellsWrapTheirNames) {
+  struct Case {
+    const char *text;
+    const char *name;  // shown inside its own frame
+  };
+  const Case cases[] = {
+      {"treemap\nRoot\n  \"report cache report 1\": 100\n  big: 700", "report cache report 1"},
+      {"treemap\nRoot\n  \"queue signal payment 4\"\n    a: 50\n    b: 60\n  big: 1000",
+       "queue signal payment 4"},
+      {"treemap\nRoot\n  \"Interoperabilityconsiderationswithoutanyspaces\"\n    a: 300\n    b: 200\n  big: 400",
+       "Interoperabilityconsiderationswithoutanyspaces"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.text);
+    const DiagramScene s = treemapOf(c.text);
+    const DiagramScene::Label *label = test::labelNamed(s, unicode::decodeUtf8(c.name));
+    ASSERT_NE(label, nullptr);
+    // Its lines inside the frame, each narrower than it, hold at least the
+    // name's letters.
+    double shown = 0;
+    for (const DiagramItem &item : s.items)
+      if (const auto *t = std::get_if<DiagramTextLine>(&item.payload))
+        if (label->frame.contains(t->at)) {
+          EXPECT_LT(t->line->width(), label->frame.width());
+          shown += t->line->width();
+        }
+    std::string name = c.name;
+    std::erase(name, ' ');
+    EXPECT_GE(shown, std::min(test::smallWidth(name), test::smallWidth(name, true)) - 1);
+  }
+  // Low sections of long names: a header that its band cannot hold stays
+  // undrawn rather than lying over the tiles drawn after it.
+  std::string low = "treemap\nRoot\n";
+  for (int i = 0; i < 6; ++i)
+    low += "  \"section with rather a long name " + std::to_string(i) + "\"\n    a: 10\n    b: 20\n";
+  low += "  big: 900";
+  const DiagramScene s = treemapOf(low);
+  for (size_t i = 0; i < s.items.size(); ++i) {
+    const auto *t = std::get_if<DiagramTextLine>(&s.items[i].payload);
+    if (!t) continue;
+    const Rect frame = test::lineFrame(*t).insetBy(0.5, 0.5);
+    for (size_t j = i + 1; j < s.items.size(); ++j)
+      if (const auto *shape = std::get_if<DiagramShape>(&s.items[j].payload))
+        EXPECT_FALSE(shape->path->bounds().intersects(frame)) << i << " under " << j;
+  }
+}
+
 TEST(PacketLayout, FieldsInRowsWithBitNumbers) {
   const DiagramScene s = packetOf("packet\n0-15: a\n16-31: b\n28-35: c\n40: d");
   struct Box {
