@@ -6,8 +6,10 @@
 
 #include "engine/draw/PageDrawing.h"
 #include "engine/flow/PageFlow.h"
+#include "platform/graphics/BitmapRows.h"
 #include "platform/graphics/CairoLimits.h"
 #include "platform/graphics/Context.h"
+#include "platform/graphics/PixelBuffer.h"
 #include "platform/graphics/PngEncoder.h"
 
 namespace lumard::PageSnapshot {
@@ -37,15 +39,12 @@ struct Page {
   PixelSize pixels;
 };
 
-// The page's pixel rows [top, top + count) drawn into the top rows of
-// `context`, exactly as they are in the whole image: the band is shifted by
-// whole pixels, so everything keeps its place on the pixel grid. Without
-// blocks only the paper is filled.
-void drawBand(const Page &page, int top, int count, graphics::BitmapContext &context, bool blocks = true) {
-  const graphics::Rect pixels{0, 0, double(context.pixelWidth()), double(context.pixelHeight())};
-  context.clearRect(pixels);
+// The page's pixel rows [top, top + count) drawn into `context`, which holds
+// them (or the whole image), exactly as they are in the whole image: every
+// item is placed as there and only the held rows are kept. Without blocks
+// only the paper is filled.
+void drawBand(const Page &page, int top, int count, graphics::Context &context, bool blocks = true) {
   context.save();
-  context.translate(0, -top);
   // One unit per point, y down from the top left.
   const double k = page.pixels.scale;
   context.scale(k, k);
@@ -59,9 +58,8 @@ void drawBand(const Page &page, int top, int count, graphics::BitmapContext &con
   context.restore();
 }
 
-bool isOpaque(const graphics::BitmapContext &context, int count) {
-  const uint32_t *p = context.pixelsNow();
-  return std::all_of(p, p + size_t(context.pixelWidth()) * size_t(count),
+bool isOpaque(const uint32_t *pixels, int width, int count) {
+  return std::all_of(pixels, pixels + size_t(width) * size_t(count),
                      [](uint32_t pixel) { return (pixel >> 24) == 0xff; });
 }
 
@@ -121,33 +119,44 @@ namespace {
 
 WriteResult writeBands(const Page &page, std::FILE *out, int bandRows) {
   const int width = page.pixels.width;
-  // The band's bitmap is all the image memory held at once.
+  // The band's rows are all the image memory held at once.
   const int rowsPerBand = int(std::clamp<size_t>(maxBandBytes / (size_t(width) * 4), 1, size_t(bandRows)));
   const std::vector<Rows> bands = inkedRows(page, rowsPerBand);
-  std::optional<graphics::BitmapContext> context =
-      graphics::BitmapContext::create(width, std::min(rowsPerBand, page.pixels.height), /*flipped=*/true);
-  if (!context) return WriteResult::outOfMemory;
+  const std::shared_ptr<uint32_t> memory =
+      graphics::allocatePixels(size_t(width) * size_t(std::min(rowsPerBand, page.pixels.height)));
+  if (!memory) return WriteResult::outOfMemory;
+  // Rows [top, top + count) drawn into the band's memory; null when cairo
+  // could not set up the bitmap, which here means memory ran short.
+  auto drawRows = [&](int top, int count, bool blocks) -> const uint32_t * {
+    const bool drawn = graphics::drawRows(memory.get(), width, top, count, [&](graphics::Context &context) {
+      drawBand(page, top, count, context, blocks);
+    });
+    return drawn ? memory.get() : nullptr;
+  };
   // Over an opaque paper only the page's right and bottom edges can leave a
   // pixel translucent, and the last band holds both: it is drawn first to
   // pick the format the whole image would get.
   const Rows last = bands.back();
-  drawBand(page, last.top, last.end - last.top, *context);
-  graphics::PngRowWriter writer(out, width, page.pixels.height, isOpaque(*context, last.end - last.top));
+  const uint32_t *lastRows = drawRows(last.top, last.end - last.top, true);
+  if (!lastRows) return WriteResult::outOfMemory;
+  graphics::PngRowWriter writer(out, width, page.pixels.height, isOpaque(lastRows, width, last.end - last.top));
   std::vector<uint32_t> paperRow;
   int y = 0;
   for (const Rows &band : bands) {
     if (y < band.top) {
       if (paperRow.empty()) {
-        drawBand(page, y, 1, *context, /*blocks=*/false);
-        paperRow.assign(context->pixelsNow(), context->pixelsNow() + width);
+        const uint32_t *paper = drawRows(y, 1, /*blocks=*/false);
+        if (!paper) return WriteResult::outOfMemory;
+        paperRow.assign(paper, paper + width);
       }
       if (!writer.addRows(paperRow.data(), 1) || !writer.repeatLastRow(band.top - y - 1))
         return WriteResult::writeFailed;
     }
     const int rows = band.end - band.top;
-    // The bitmap holds one band at a time: the last is drawn again here.
-    drawBand(page, band.top, rows, *context);
-    if (!writer.addRows(context->pixelsNow(), rows)) return WriteResult::writeFailed;
+    // The memory holds one band at a time: the last is drawn again here.
+    const uint32_t *pixels = drawRows(band.top, rows, true);
+    if (!pixels) return WriteResult::outOfMemory;
+    if (!writer.addRows(pixels, rows)) return WriteResult::writeFailed;
     y = band.end;
   }
   return writer.finish() ? WriteResult::written : WriteResult::writeFailed;
