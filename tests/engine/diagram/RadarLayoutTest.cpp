@@ -158,7 +158,7 @@ TEST(RadarLayout, LegendClearOfTheAxisLabels) {
     for (int k = 0; k < c.curves; ++k) text += "curve c" + std::to_string(k) + "[\"Phone " + std::to_string(k) + "\"]{1, 2, 3, 4, 5}\n";
     SCOPED_TRACE(text);
     const DiagramScene s = radarOf(text);
-    EXPECT_TRUE(test::meetingTexts(s).empty());
+    EXPECT_TRUE(test::meetingLineFrames(s).empty());
     size_t swatches = 0;
     for (const DiagramShape &shape : test::shapesWhere(s, [](const DiagramShape &d) { return !d.stroke && d.fill; })) {
       ++swatches;

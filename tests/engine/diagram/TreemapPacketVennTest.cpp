@@ -511,7 +511,7 @@ TEST(VennLayout, SetsOfNoSharedUnionStandApart) {
         else
           EXPECT_GE(d, 220) << a << " and " << b << " share none";
       }
-    EXPECT_TRUE(test::meetingTexts(s).empty());
+    EXPECT_TRUE(test::meetingLineFrames(s).empty());
   }
   // Every pair sharing a union: the ring, overlapping in the middle.
   const DiagramScene all = vennOf(setsOf(4) + "union S0,S1,S2,S3[\"All\"]");

@@ -56,7 +56,7 @@ inline graphics::Rect lineFrame(const DiagramTextLine &t) {
 
 // The pairs of text-line frames (by index among the scene's text lines)
 // that meet by more than `slack` on a side.
-inline std::vector<std::pair<size_t, size_t>> meetingTexts(const DiagramScene &scene, double slack = 0.5) {
+inline std::vector<std::pair<size_t, size_t>> meetingLineFrames(const DiagramScene &scene, double slack = 0.5) {
   std::vector<graphics::Rect> frames;
   for (const DiagramItem &item : scene.items)
     if (const auto *t = std::get_if<DiagramTextLine>(&item.payload); t && t->line->typographicBounds().width > 0)
