@@ -57,6 +57,39 @@ sources = {
         + numbered("service s{i}(server)[S]\ns{i}:R -- L:hub\n", 20000),
     "gitgraph-megabyte-word.mmd": "gitGraph\n" + "x" * 1000000 + "\n",
 }
+# Nesting, long names and words, many categories, and the ordinary tall
+# diagrams that are drawn whole.
+def grid(head, outer, group, group_tail, inner, item, item_tail):
+    out = head
+    for i in range(outer):
+        out += f"{group}{i}{group_tail}\n"
+        out += "".join(f"{item}{i}_{j}{item_tail}\n" for j in range(inner))
+    return out
+
+sources.update({
+    "sequence-rects-10k.mmd": "sequenceDiagram\nA->>B: m\n" + times("rect\n", 10000) + "A->>B: in\n"
+        + times("end\n", 10000),
+    "sequence-rects-100k.mmd": "sequenceDiagram\nA->>B: m\n" + times("rect\n", 100000) + "A->>B: in\n"
+        + times("end\n", 100000),
+    "sequence-activations-60k.mmd": "sequenceDiagram\n" + times("A->>+B: m\n", 60000),
+    "sequence-activations-100k.mmd": "sequenceDiagram\n" + times("A->>+B: m\n", 100000),
+    "zenuml-calls-50k.mmd": "zenuml\n" + times("A.m() {\n", 50000) + times("}\n", 50000),
+    "zenuml-calls-100k.mmd": "zenuml\n" + times("A.m() {\n", 100000) + times("}\n", 100000),
+    "timeline-section-900k.mmd": "timeline\nsection " + "x" * 900000 + "\n2020 : e\n",
+    "timeline-td-section-900k.mmd": "timeline TD\nsection " + "x" * 900000 + "\n2020 : e\n",
+    "timeline-section-232.mmd": "timeline\nsection " + "x" * 232 + "\n2020 : e\n2021 : f\n",
+    "timeline-td-periods.mmd": "timeline TD\n" + times("a\n", 500000),
+    "kanban-cards.mmd": "kanban\ncol\n" + times("  a\n", 262000),
+    "xychart-60-months.mmd": "xychart-beta\nx-axis [" + ", ".join(f"M{i}" for i in range(60)) + "]\nbar ["
+        + ", ".join(str(10 + i % 7) for i in range(60)) + "]\n",
+    "xychart-365-days.mmd": "xychart-beta\nx-axis [" + ", ".join(f"d{i}" for i in range(365)) + "]\nline ["
+        + ", ".join(str(10 + i * 7 % 13) for i in range(365)) + "]\n",
+    "treeview-30x10.mmd": grid("treeView-beta\nroot\n", 30, "  folder", "", 10, "    file", ""),
+    "timeline-td-90-releases.mmd": grid("timeline TD\n", 90, "v", " : fix : feature : docs", 0, "", ""),
+    "kanban-6x54.mmd": grid("kanban\n", 6, "  col", "", 54, "    card", ""),
+    "mindmap-8x40.mmd": grid("mindmap\n  root\n", 8, "    topic", "", 40, "      idea", ""),
+    "gantt-35x10.mmd": grid("gantt\ndateFormat YYYY-MM-DD\n", 35, "section s", "", 10, "task", " : 2024-01-01, 3d"),
+})
 for name, text in sources.items():
     assert len(text.encode()) <= 1 << 20, name
     open(f"{out}/{name}", "w").write(text)

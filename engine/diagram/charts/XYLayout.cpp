@@ -20,6 +20,8 @@ using Block = DiagramText::Block;
 using Role = DiagramRole::Kind;
 
 constexpr double kTop = 10;
+// A category's band along a vertical chart's bottom while the plot has room.
+constexpr double kBand = 48;
 
 struct Entry {
   double value = 0;
@@ -337,9 +339,14 @@ DiagramScene xy(const DiagramSource &source, const DiagramText &text) {
   for (size_t i = 0; i < std::min(names.size(), slots); ++i) categoryLabels.push_back(small.block(names[i], false, false));
   const double labelWidth = widest(chart.horizontal ? categoryLabels : tickLabels);
   const bool h = chart.horizontal;
+  // Side by side, categories widen the plot up to what a page shows at its
+  // own size; past that their bands narrow. Stacked, they make it taller.
+  const double across = std::min(std::max(double(slots) * kBand, 360.0), DiagramBudget::readableWidth);
   const Rect box = h ? Rect{labelWidth + 34, kTop, 420, std::max(double(slots) * 36, 240.0)}
-                     : Rect{labelWidth + 34, kTop, std::max(double(slots) * 48, 360.0), 280};
+                     : Rect{labelWidth + 34, kTop, across, 280};
   const Plot plot{h, box, (h ? box.height() : box.width()) / double(slots), values};
+  // Narrowed bands name every k-th category, as many as fit side by side.
+  const size_t step = !h && plot.band < kBand ? size_t(std::ceil((widest(categoryLabels) + 8) / plot.band)) : 1;
   const DiagramPaint ink = DiagramPaint::of(Role::text);
 
   DiagramScene scene({1, 1});
@@ -352,7 +359,7 @@ DiagramScene xy(const DiagramSource &source, const DiagramText &text) {
     append(scene, b.items(h ? Point{c, box.maxY() + 6 + b.size.height / 2} : Point{box.minX() - 8 - b.size.width / 2, c},
                           DiagramPaint::of(Role::mutedText)));
   }
-  for (size_t i = 0; i < categoryLabels.size(); ++i) {
+  for (size_t i = 0; i < categoryLabels.size(); i += step) {
     const Block &b = categoryLabels[i];
     append(scene, b.items(h ? Point{box.minX() - 8 - b.size.width / 2, box.minY() + plot.slot(i)}
                             : Point{box.minX() + plot.slot(i), box.maxY() + 6 + b.size.height / 2},

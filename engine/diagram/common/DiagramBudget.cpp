@@ -4,12 +4,11 @@
 #include <cmath>
 #include <limits>
 
+#include "platform/unicode/Utf.h"
+
 namespace lumard::DiagramBudget {
 
 namespace {
-
-// The widest drawing whose text a page shows at its own size.
-constexpr double readableWidth = 1000;
 
 // 420000 as "420,000".
 std::u16string grouped(size_t n) {
@@ -26,6 +25,33 @@ std::u16string grouped(size_t n) {
 
 std::u16string moreText(size_t leftOut, std::u16string_view one, std::u16string_view many) {
   return u"\u2026 and " + grouped(leftOut) + u" more " + std::u16string(leftOut == 1 ? one : many);
+}
+
+DiagramText::Block linesAtMost(const DiagramText &typesetter, std::u16string_view text, bool bold, size_t lines) {
+  if (lines == 0) return {};
+  // The first `n` units of the text, ended by "…".
+  const auto cut = [&](size_t n) {
+    std::u16string shown(text.substr(0, n));
+    while (!shown.empty() && (shown.back() == u' ' || unicode::isHighSurrogate(shown.back()))) shown.pop_back();
+    return typesetter.block(std::u16string_view(shown + u"\u2026"), false, bold);
+  };
+  // Only a growing prefix is typeset: a megabyte of text takes seconds, and
+  // its first lines are all that is drawn.
+  const size_t most = 4096 * lines;
+  size_t over = 256 * lines;
+  for (;; over *= 2) {
+    DiagramText::Block block = typesetter.block(text.substr(0, over), false, bold);
+    if (block.lines.size() > lines) break;
+    if (over >= text.size()) return block;
+    if (over >= most) return cut(over);
+  }
+  // The longest prefix that fits with its ellipsis.
+  size_t fits = 0;
+  while (over - fits > 1) {
+    const size_t mid = fits + (over - fits) / 2;
+    (cut(mid).lines.size() <= lines ? fits : over) = mid;
+  }
+  return cut(fits);
 }
 
 void addMoreLine(DiagramScene &scene, const DiagramText &text, size_t leftOut, std::u16string_view one,

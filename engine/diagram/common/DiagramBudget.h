@@ -15,10 +15,16 @@
 
 namespace lumard::DiagramBudget {
 
-// Boxes, cards, rows, periods, slices, bars, tasks and curves one diagram
-// draws, each with its label: a dozen screens of rows, so the line saying
-// what was left out is still within reach of the reader.
+// Boxes, periods, slices, bars and curves one diagram draws, each with its
+// label, where more would crowd one picture.
 inline constexpr size_t elements = 300;
+// Rows stacked one under another (tree-view rows, a vertical timeline's
+// periods, Kanban cards, Gantt tasks, mind-map ideas, a sequence diagram's
+// messages and notes). A page scrolls a tall
+// diagram rather than shrinking it, so every row stays legible and no
+// diagram a person writes, of a few hundred rows, is cut; this many keep a
+// megabyte of repeated rows within the time a preview may take.
+inline constexpr size_t rows = 3'000;
 // Columns standing side by side in one row (a sequence diagram's
 // participants, a kanban board's columns, a horizontal timeline's periods,
 // an event model's frames). A page fits a diagram to its width, so a row shrinks with
@@ -31,6 +37,18 @@ inline constexpr size_t points = 20'000;
 // Vertices of the paths one chart asks for: axes times curves can reach
 // 10^10 within a megabyte of source.
 inline constexpr size_t vertices = 1'000'000;
+// Shapes drawn one inside another (a sequence diagram's highlighted
+// regions, its activation bars side by side): past this many, one more adds
+// a layer of tint or a sliver of bar a reader cannot tell apart, while the
+// nest grows wider and taller with each.
+inline constexpr size_t nesting = 64;
+// Lines of one name that heads a group (a timeline's section): a name a
+// megabyte long would wrap to a band a million points tall.
+inline constexpr size_t nameLines = 8;
+// The widest drawing whose text a page shows at its own size (a page fits
+// a diagram to its width): a chart's plot grows with its categories up to
+// this, then gives them narrower bands.
+inline constexpr double readableWidth = 1000;
 // Links (ribbons, connectors) one diagram draws.
 inline constexpr size_t links = 1'000;
 // Translucent area one diagram paints, in multiples of the area of the plot
@@ -66,6 +84,9 @@ class Allowance {
 
 // "… and 420,000 more periods" (`one` for a single one).
 std::u16string moreText(size_t leftOut, std::u16string_view one, std::u16string_view many);
+
+// `text` typeset in at most `lines` lines, the last cut and ended by "…".
+DiagramText::Block linesAtMost(const DiagramText &typesetter, std::u16string_view text, bool bold, size_t lines);
 
 // Draws that line in muted text below `drawn`, the extent of what the
 // layout drew, flush with its left edge, as a searchable label too, and

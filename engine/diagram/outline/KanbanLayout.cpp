@@ -91,7 +91,9 @@ DiagramScene kanban(const DiagramSource &source, const DiagramText &text) {
   std::u16string columns, cards;
   size_t cardCount = 0, drawnColumns = 0;
   double tallest = 0;
-  DiagramBudget::Allowance shown(DiagramBudget::elements);
+  // Columns have their own bound; the boxes in all, mostly cards stacked
+  // in columns, stop at the rows'.
+  DiagramBudget::Allowance shown(DiagramBudget::rows);
   size_t columnsLeftOut = 0, cardsLeftOut = 0;
   const std::vector<uint32_t> &tops = tree.of(std::nullopt);
   for (size_t p = 0; p < tops.size(); ++p) {

@@ -141,7 +141,7 @@ DiagramScene mindmap(const DiagramSource &source, const DiagramText &text) {
   // The first nodes in preorder are drawn: with each node its parent, and
   // of each node's children a leading run.
   const std::vector<uint32_t> all = preorder(tree, *root, elements.size());
-  const size_t drawn = std::min(all.size(), DiagramBudget::elements);
+  const size_t drawn = std::min(all.size(), DiagramBudget::rows);
   const std::vector<uint32_t> order(all.begin(), all.begin() + long(drawn));
   std::vector<Node> nodes(elements.size());
   std::vector<uint32_t> shownKids(elements.size(), 0);

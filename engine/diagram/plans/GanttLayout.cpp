@@ -39,7 +39,7 @@ class GanttDrawing {
 
   DiagramScene draw() {
     // The time axis spans the tasks drawn, the first ones within the budget.
-    const size_t drawn = std::min(plan_.tasks.size(), DiagramBudget::elements);
+    const size_t drawn = std::min(plan_.tasks.size(), DiagramBudget::rows);
     std::vector<const Task *> allBars;
     for (const Task &t : plan_.tasks)
       if (!t.has(vert)) allBars.push_back(&t);

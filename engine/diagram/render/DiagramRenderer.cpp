@@ -111,7 +111,10 @@ std::u16string u16(std::string_view s) { return unicode::decodeUtf8(s); }
 // in a box, and typesetting it would cost seconds and a box millions of
 // points tall. The whole source stays the box's label, to find and copy.
 constexpr size_t kListedLines = 200;
-constexpr size_t kListedLineLength = 1000;  // characters
+// A listed line is cut at the width a page shows at its own size (the
+// listing is monospaced): one long word would widen the box, and a page
+// fits a box to its width, until its text is a point high.
+constexpr size_t kListedLineLength = 100;  // characters
 
 // Trimmed as the listing's typesetter trims each line.
 std::u16string_view trimmed(std::u16string_view line) {

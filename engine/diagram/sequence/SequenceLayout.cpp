@@ -79,6 +79,9 @@ struct Frame {
   double minX = kInfinity, maxX = -kInfinity;
   std::vector<Branch> branches;
   bool leftOut = false;  // something inside it was not drawn
+  // Not drawn at all: nested past the bound, or opened past the last row.
+  // What it holds is drawn (or left out) as if it stood outside it.
+  bool hidden = false;
 };
 
 struct Box {
@@ -116,6 +119,10 @@ class Builder {
     close();
     DiagramScene scene = assemble();
     DiagramBudget::addMoreLine(scene, text_, undrawn_.size(), u"participant", u"participants");
+    DiagramBudget::addMoreLine(scene, text_, messagesLeftOut_, u"message", u"messages");
+    DiagramBudget::addMoreLine(scene, text_, notesLeftOut_, u"note", u"notes");
+    DiagramBudget::addMoreLine(scene, text_, tintsLeftOut_, u"nested highlight", u"nested highlights");
+    DiagramBudget::addMoreLine(scene, text_, barsLeftOut_, u"nested activation", u"nested activations");
     return scene;
   }
 
@@ -140,6 +147,13 @@ class Builder {
   // texts many times, and their items then share one set of lines.
   std::unordered_map<std::string, DiagramText::Block> blocks_;
   std::vector<Frame> frames_;
+  // Rows stop at the bound: messages and notes past it, and what opens
+  // after them, are only described.
+  DiagramBudget::Allowance rowRoom_{DiagramBudget::rows};
+  size_t messagesLeftOut_ = 0, notesLeftOut_ = 0;
+  // Highlights open one inside another, and those and activation bars
+  // nested past the bound, which are only counted.
+  size_t openTints_ = 0, tintsLeftOut_ = 0, barsLeftOut_ = 0;
   std::vector<DiagramItem> tints_, frameOutlines_, frameLabels_, bars_, rows_;
   std::vector<DiagramScene::Label> labels_;
   std::vector<std::u16string> events_;
@@ -175,11 +189,17 @@ class Builder {
     return false;
   }
 
+  // Activation bars drawn one beside the other: those nested deeper are
+  // only counted, so a thousand nested calls stay one narrow column.
+  static size_t drawnBars(const Actor &a) { return std::min(a.open.size(), DiagramBudget::nesting); }
+
   double barEdge(size_t i, bool right) const {
     const Actor &a = actors_[i];
     if (a.open.empty()) return a.center;
-    return a.center + 5 * double(a.open.size() - 1) + (right ? 5 : -5);
+    return a.center + 5 * double(drawnBars(a) - 1) + (right ? 5 : -5);
   }
+
+  bool pastLastRow() const { return rowRoom_.leftOut() > 0; }
 
   void touch(double minX, double maxX) {
     const size_t first = passes_ == Passes::direct ? 0 : frames_.size() - std::min<size_t>(frames_.size(), 1);
@@ -323,7 +343,12 @@ class Builder {
     Actor &a = actors_[s];
     if (a.open.empty()) return;
     const double start = a.open.back();
+    const bool drawn = a.open.size() <= DiagramBudget::nesting;
     a.open.pop_back();
+    if (!drawn) {
+      ++barsLeftOut_;
+      return;
+    }
     const double x = a.center + 5 * double(a.open.size()) - 5;
     bars_.push_back(shape(Path::rect({{x, start}, {10, std::max(bottom - start, 8.0)}}),
                           DiagramPaint::of(Role::clusterFill), DiagramPaint::of(Role::nodeStroke), 1));
@@ -338,13 +363,13 @@ class Builder {
       case note: return noteRow(i);
       case activation:
         if (auto a = actor(e.a)) {
-          if (e.flags & 1) actors_[*a].open.push_back(lastArrowY_);
+          if ((e.flags & 1) && !pastLastRow()) actors_[*a].open.push_back(lastArrowY_);
           else closeBar(*a, std::max(y_ - 17, lastArrowY_));
         }
         return;
       case fragmentStart: return openFrame(e);
       case section:
-        if (frames_.empty()) return;
+        if (frames_.empty() || frames_.back().hidden) return;
         frames_.back().branches.push_back({y_ + 6, str(e.label)});
         y_ += 6 + std::max(bracketed(str(e.label)).size.height, 18.0) + 10;
         return;
@@ -368,6 +393,10 @@ class Builder {
     }
     const std::optional<size_t> si = actor(e.a), ti = actor(e.b);
     if (!si || !ti) return;
+    if (!rowRoom_.take()) {
+      ++messagesLeftOut_;
+      return events_.push_back(messageEvent(e));
+    }
     const size_t s = *si, t = *ti;
     const DiagramText::Block &text = labelOf(i);
     const std::string plain = str(e.label);
@@ -460,6 +489,10 @@ class Builder {
     if (participantOf(e.a) && leftOut({e.a, e.b})) return events_.push_back(u"Note: " + u16(str(e.label)));
     const std::optional<size_t> i = actor(e.a), j = actor(e.b);
     if (!i) return;
+    if (!rowRoom_.take()) {
+      ++notesLeftOut_;
+      return events_.push_back(u"Note: " + u16(str(e.label)));
+    }
     const DiagramText::Block &text = labelOf(k);
     double nw = text.size.width + 20, x = 0;
     const double nh = text.size.height + 20;
@@ -492,13 +525,28 @@ class Builder {
     f.label = str(e.label);
     if (f.kind == kRect) f.color = CSSStyle::color(str(e.style));
     f.top = y_;
-    y_ += f.kind == kRect ? 10 : std::max(bracketed(f.label).size.height, 20.0) + 12;
+    // Tints laid one over another past the bound add no ink a reader can
+    // tell apart, only width and height.
+    const bool tooDeep = f.kind == kRect && openTints_ >= DiagramBudget::nesting;
+    f.hidden = pastLastRow() || tooDeep;
+    if (tooDeep && !pastLastRow()) ++tintsLeftOut_;
+    if (!f.hidden) {
+      openTints_ += f.kind == kRect;
+      y_ += f.kind == kRect ? 10 : std::max(bracketed(f.label).size.height, 20.0) + 12;
+    }
     frames_.push_back(std::move(f));
   }
 
   void closeFrame() {
     Frame f = std::move(frames_.back());
     frames_.pop_back();
+    if (f.hidden) {
+      if (f.kind != kRect) events_.push_back(u16(std::string(fragmentWord(f.kind)) + " " + f.label));
+      if (!frames_.empty()) frames_.back().leftOut |= f.leftOut;
+      if (f.minX <= f.maxX) touch(f.minX, f.maxX);
+      return;
+    }
+    openTints_ -= f.kind == kRect;
     // A fragment of nothing but what was left out is left out too, rows and all.
     if (f.minX > f.maxX && f.leftOut) {
       y_ = f.top;

@@ -82,7 +82,8 @@ Model read(const DiagramSource &source, const DiagramText &text) {
   // Horizontal event boxes are only 150 wide: their text keeps an inset.
   const DiagramText events = m.vertical ? boxes : wrapped(kEventWidth - 2 * kInset);
   std::vector<int> sectionAt(elements.size(), -1), periodAt(elements.size(), -1);
-  DiagramBudget::Allowance boxesLeft(DiagramBudget::elements);
+  // Stacked one under another, periods only make the timeline taller.
+  DiagramBudget::Allowance boxesLeft(m.vertical ? DiagramBudget::rows : DiagramBudget::elements);
   std::vector<bool> hasEvents;          // by period
   std::vector<bool> hasPeriods;         // by section
   for (size_t i = 0; i < elements.size(); ++i) {
@@ -152,7 +153,13 @@ class Drawing {
     if (!fresh) it->second = {std::min(it->second.first, from), std::max(it->second.second, to)};
   }
   void add(DiagramItem item) { scene.items.push_back(std::move(item)); }
-  DiagramText::Block sectionName(int section) const { return text_.block(m_.sections[size_t(section)], false, true); }
+  // A section's name, wrapped by `typesetter` and cut after a few lines.
+  DiagramText::Block sectionName(const DiagramText &typesetter, size_t section) const {
+    return DiagramBudget::linesAtMost(typesetter, unicode::decodeUtf8(m_.sections[section]), true,
+                                      DiagramBudget::nameLines);
+  }
+  // The whole name, which the band's label keeps to be found and copied.
+  std::u16string wholeName(size_t section) const { return DiagramText::plain(m_.sections[section]); }
   // A horizontal band's name stays on one line up to two periods' width,
   // the band widening to it; a longer one wraps within its periods' width
   // (or two periods') and the bands grow taller instead, so one long name
@@ -166,7 +173,7 @@ class Drawing {
     DiagramText line = text_;
     for (size_t i = 0; i < m_.sections.size(); ++i) {
       line.maxWidth = std::max(span[i] - kGap, kBandLine) - 2 * kBandInset;
-      out.push_back(line.block(m_.sections[i], false, true));
+      out.push_back(sectionName(line, i));
     }
     return out;
   }
@@ -265,7 +272,7 @@ DiagramScene horizontal(const DiagramSource &source, const Model &m, const Diagr
     const DiagramText::Block &name = names[size_t(section)];
     for (DiagramItem &item : name.items({r.midX(), r.midY()}, DiagramPaint::contrastingRole(color)))
       d.add(std::move(item));
-    d.scene.labels.push_back({name.plain, r});
+    d.scene.labels.push_back({d.wholeName(size_t(section)), r});
   }
   d.finish(source, std::move(stems),
            shape(SceneParts::segment({-10, axis}, {std::max(end, 0.0) + 10, axis}), std::nullopt,
@@ -299,14 +306,16 @@ DiagramScene vertical(const DiagramSource &source, const Model &m, const Diagram
   const double end = y - kGap;
   d.scene.size = {kEventX + kBoxWidth, std::max(end, 1.0)};
   for (const auto &[section, range] : d.ranges) {
-    const DiagramText::Block name = d.sectionName(section);
-    const double nw = name.size.width, nh = name.size.height;
+    const DiagramText::Block name = d.sectionName(text, size_t(section));
+    // The band is as wide as one line is tall, however many lines the name
+    // beside it wraps to.
+    const double nw = name.size.width, nh = name.lineHeight;
     const Rect band{{-20 - nh, range.first}, {nh + 12, range.second - range.first}};
     d.add(shape(Path::roundedRect(band, 5, 5), DiagramPaint::of(DiagramRole::series(section)), std::nullopt, 0));
     for (DiagramItem &item :
          name.items({-20 - nh - nw / 2 - 8, (range.first + range.second) / 2}, DiagramPaint::of(Role::text)))
       d.add(std::move(item));
-    d.scene.labels.push_back({name.plain, band});
+    d.scene.labels.push_back({d.wholeName(size_t(section)), band});
   }
   d.finish(source, {},
            shape(SceneParts::segment({kAxisX, -10}, {kAxisX, std::max(end, 0.0) + 10}), std::nullopt,

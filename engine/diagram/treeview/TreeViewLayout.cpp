@@ -98,7 +98,7 @@ DiagramScene scene(const DiagramSource &source, const DiagramText &text) {
   rowText.formula = {};
   rowText.icons = false;
 
-  const size_t drawn = std::min(nodes.size(), DiagramBudget::elements);
+  const size_t drawn = std::min(nodes.size(), DiagramBudget::rows);
   DiagramScene scene;
   scene.items = connectors(nodes, drawn, h);
   std::vector<std::u16string> entries;

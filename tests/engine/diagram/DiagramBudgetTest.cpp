@@ -74,6 +74,8 @@ TEST(DiagramBudget, TheMoreLineCountsInThousands) {
 // and its description still names the last element, which is not drawn.
 TEST(DiagramBudget, EachBoundShowsTheMoreLineAndDescribesEveryElement) {
   constexpr size_t n = 1000, e = DiagramBudget::elements, row = DiagramBudget::columns;
+  // Stacked rows have a bound of their own, far above the others.
+  constexpr size_t m = DiagramBudget::rows + 500, r = DiagramBudget::rows;
   // A triangle of values 3 on axes of maximum 3: painted layers bound the
   // curves before their count does.
   const size_t fullCurves = size_t(DiagramBudget::paintedLayers * 4 / (3 * std::sqrt(3.0)) * 3.14159265);
@@ -87,18 +89,18 @@ TEST(DiagramBudget, EachBoundShowsTheMoreLineAndDescribesEveryElement) {
   const Case cases[] = {
       {"timeline periods", "timeline\n" + repeated("a\n", n - 1) + "omega\n",
        DiagramBudget::moreText(n - row, u"", u"periods"), u"; omega"},
-      {"vertical timeline periods", "timeline TD\n" + repeated("a\n", n - 1) + "omega\n",
-       DiagramBudget::moreText(n - e, u"", u"periods"), u"; omega"},
+      {"vertical timeline periods", "timeline TD\n" + repeated("a\n", m - 1) + "omega\n",
+       DiagramBudget::moreText(m - r, u"", u"periods"), u"; omega"},
       {"timeline events", "timeline\n2020\n" + repeated(": e\n", n - 1) + ": omega\n",
        DiagramBudget::moreText(n - (e - 1), u"", u"events"), u", omega"},
       {"kanban columns", "kanban\n" + repeated("a\n", n - 1) + "omega\n",
        DiagramBudget::moreText(n - row, u"", u"columns"), u", omega (0)"},
-      {"kanban cards", "kanban\ncol\n" + repeated("  a\n", n - 1) + "  omega\n",
-       DiagramBudget::moreText(n - (e - 1), u"", u"cards"), u", omega"},
-      {"mind map ideas", "mindmap\nr\n" + repeated(" x\n", n - 2) + " omega\n",
-       DiagramBudget::moreText(n - e, u"", u"ideas"), u", omega"},
-      {"tree view rows", "treeView-beta\n" + repeated("a\n", n - 1) + "omega\n",
-       DiagramBudget::moreText(n - e, u"", u"rows"), u", omega"},
+      {"kanban cards", "kanban\ncol\n" + repeated("  a\n", m - 1) + "  omega\n",
+       DiagramBudget::moreText(m - (r - 1), u"", u"cards"), u", omega"},
+      {"mind map ideas", "mindmap\nr\n" + repeated(" x\n", m - 2) + " omega\n",
+       DiagramBudget::moreText(m - r, u"", u"ideas"), u", omega"},
+      {"tree view rows", "treeView-beta\n" + repeated("a\n", m - 1) + "omega\n",
+       DiagramBudget::moreText(m - r, u"", u"rows"), u", omega"},
       {"pie slices", "pie\n" + numbered("\"s", "\" : 1\n", n - 1) + "\"omega\" : 1\n",
        DiagramBudget::moreText(n - e, u"", u"slices"), u", omega 0%"},
       {"XY series", "xychart-beta\nx-axis [A]\n" + repeated("bar [1]\n", n - 1) + "bar \"omega\" [1]\n",
@@ -110,8 +112,8 @@ TEST(DiagramBudget, EachBoundShowsTheMoreLineAndDescribesEveryElement) {
        DiagramBudget::moreText(n - fullCurves, u"", u"curves"), u"; omega: 3, 3, 3"},
       {"Sankey links", sankeyAllToAll(40) + "A0,omega,1\n",
        DiagramBudget::moreText(40 * 40 + 1 - DiagramBudget::links, u"", u"links"), u", A0 to omega 1"},
-      {"Gantt tasks", ganttWithoutWeekdays(n - 1) + "omega : 5d\n",
-       DiagramBudget::moreText(n - e, u"", u"tasks"), u", omega "},
+      {"Gantt tasks", ganttWithoutWeekdays(m - 1) + "omega : 5d\n",
+       DiagramBudget::moreText(m - r, u"", u"tasks"), u", omega "},
       {"Cynefin items", "cynefin-beta\ncomplex\n" + repeated("a\n", n - 1) + "omega\n",
        DiagramBudget::moreText(n - e, u"", u"items"), u", omega; complicated: "},
       {"Ishikawa categories", "ishikawa\nEffect\n" + repeated("  C\n", n - 1) + "  omega\n",
@@ -125,6 +127,16 @@ TEST(DiagramBudget, EachBoundShowsTheMoreLineAndDescribesEveryElement) {
       {"architecture services", "architecture-beta\nservice hub(server)[Hub]\n" +
                                     numbered("service s", "(server)[S]\n", n - 2) + "service z(server)[omega]\nz:R -- L:hub\n",
        DiagramBudget::moreText(n - e, u"", u"services"), u"Connections: omega to Hub"},
+      {"sequence messages", "sequenceDiagram\n" + repeated("A->>B: m\n", m - 1) + "A->>B: omega\n",
+       DiagramBudget::moreText(m - r, u"", u"messages"), u". A to B: omega"},
+      {"sequence notes", "sequenceDiagram\nparticipant A\n" + repeated("Note over A: n\n", m - 1) + "Note over A: omega\n",
+       DiagramBudget::moreText(m - r, u"", u"notes"), u". Note: omega"},
+      {"sequence nested highlights", "sequenceDiagram\n" + repeated("rect\n", n) + "A->>B: omega\n" + repeated("end\n", n),
+       DiagramBudget::moreText(n - DiagramBudget::nesting, u"", u"nested highlights"), u". A to B: omega"},
+      {"sequence nested activations", "sequenceDiagram\n" + repeated("A->>+B: m\n", n - 1) + "A->>+B: omega\n",
+       DiagramBudget::moreText(n - DiagramBudget::nesting, u"", u"nested activations"), u". A to B: omega"},
+      {"ZenUML nested calls", "zenuml\n" + repeated("A.m() {\n", n - 1) + "A.omega()\n" + repeated("}\n", n - 1),
+       DiagramBudget::moreText(n - DiagramBudget::nesting, u"", u"nested activations"), u". A to A: omega()"},
       {"sequence participants", "sequenceDiagram\n" + numbered("box\nparticipant p", "\nend\n", n - 1) +
                                     "participant omega\nomega->>p0: hi\n",
        DiagramBudget::moreText(n - DiagramBudget::columns, u"", u"participants"), u", omega. omega to p0: hi"},
@@ -141,10 +153,48 @@ TEST(DiagramBudget, EachBoundShowsTheMoreLineAndDescribesEveryElement) {
 
 // Within the budget nothing is left out and no line is added.
 TEST(DiagramBudget, DiagramsWithinTheBudgetHaveNoMoreLine) {
-  constexpr size_t e = DiagramBudget::elements;
-  for (const std::string &text : {"timeline\n" + repeated("a\n", DiagramBudget::columns), "treeView-beta\n" + repeated("a\n", e),
-                                  "mindmap\nr\n" + repeated(" x\n", e - 1), sankeyAllToAll(30)}) {
+  constexpr size_t r = DiagramBudget::rows;
+  for (const std::string &text : {"timeline\n" + repeated("a\n", DiagramBudget::columns), "treeView-beta\n" + repeated("a\n", r),
+                                  "mindmap\nr\n" + repeated(" x\n", r - 1), sankeyAllToAll(30)}) {
     const DiagramScene scene = test::drawnScene(DiagramSource::parse(text));
+    for (const DiagramScene::Label &label : scene.labels)
+      EXPECT_FALSE(label.text.starts_with(u"\u2026 and ")) << unicode::encodeUtf8(label.text);
+  }
+}
+
+// Diagrams of a few hundred stacked rows, as people write them (a project's
+// files, a changelog, a board, a plan), are drawn whole: the page scrolls them.
+TEST(DiagramBudget, OrdinaryTallDiagramsAreDrawnWhole) {
+  // `outer` groups of `inner` items, each line numbered and followed by its tail.
+  const auto grid = [](std::string out, size_t outer, const std::string &group, const std::string &groupTail,
+                       size_t inner, const std::string &item, const std::string &itemTail) {
+    for (size_t i = 0; i < outer; ++i) {
+      out += group + std::to_string(i) + groupTail + "\n";
+      for (size_t j = 0; j < inner; ++j) out += item + std::to_string(i) + "_" + std::to_string(j) + itemTail + "\n";
+    }
+    return out;
+  };
+  struct Case {
+    const char *name;
+    std::string source;
+    std::u16string last;  // the last element's label, drawn
+  };
+  const Case cases[] = {
+      {"tree view of 30 folders of 10 files", grid("treeView-beta\nroot\n", 30, "  folder", "", 10, "    file", ""),
+       u"file29_9"},
+      {"changelog of 90 releases", grid("timeline TD\n", 90, "v", " : fix : feature : docs", 0, "", ""), u"v89"},
+      {"board of 6 columns of 54 cards", grid("kanban\n", 6, "  col", "", 54, "    card", ""), u"card5_53"},
+      {"mind map of 8 topics of 40 ideas", grid("mindmap\n  root\n", 8, "    topic", "", 40, "      idea", ""),
+       u"idea7_39"},
+      {"plan of 35 sections of 10 tasks",
+       grid("gantt\ndateFormat YYYY-MM-DD\n", 35, "section s", "", 10, "task", " : 2024-01-01, 3d"), u"task34_9"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const DiagramSource source = DiagramSource::parse(c.source);
+    ASSERT_FALSE(source.error) << source.error->message;
+    const DiagramScene scene = test::drawnScene(source);
+    EXPECT_EQ(labelsReading(scene, c.last), 1u);
     for (const DiagramScene::Label &label : scene.labels)
       EXPECT_FALSE(label.text.starts_with(u"\u2026 and ")) << unicode::encodeUtf8(label.text);
   }
@@ -194,11 +244,13 @@ const size_t kScale = lumard::test::sanitized() ? 40 : 8;
 // megabyte cap: each ends with its bounded picture and the line.
 TEST(DiagramBudget, RepeatedStatementsEndWithABoundedPicture) {
   const std::pair<const char *, std::string> inputs[] = {
+      {"tree view rows", "treeView-beta\n" + repeated("a\n", 524000 / kScale)},
+      {"vertical timeline periods", "timeline TD\n" + repeated("a\n", 500000 / kScale)},
+      {"kanban cards", "kanban\ncol\n" + repeated("  a\n", 262000 / kScale)},
       {"timeline periods", "timeline\n" + repeated("a\n", 500000 / kScale)},
       {"timeline events", "timeline\n2020\n" + repeated(": e\n", 250000 / kScale)},
       {"kanban columns", "kanban\n" + repeated("a\n", 524000 / kScale)},
       {"mind map ideas", "mindmap\nr\n" + repeated(" x\n", 349000 / kScale)},
-      {"tree view rows", "treeView-beta\n" + repeated("a\n", 524000 / kScale)},
       {"pie slices", "pie\n" + numbered("\"s", "\" : 1\n", 80000 / kScale)},
       {"XY series", "xychart-beta\nx-axis [A]\n" + repeated("bar [1]\n", 125000 / kScale)},
       {"radar curves", "radar-beta\naxis a, b, c\n" + repeated("curve a{1,2,3}\n", 60000 / kScale)},
@@ -215,11 +267,76 @@ TEST(DiagramBudget, RepeatedStatementsEndWithABoundedPicture) {
         const DiagramSource source = DiagramSource::parse(text);
         ASSERT_FALSE(source.error) << source.error->message;
         const DiagramScene scene = test::drawnScene(source);
-        EXPECT_LT(scene.items.size(), 20 * DiagramBudget::elements);
+        EXPECT_LT(scene.items.size(), 20 * DiagramBudget::elements + 3 * DiagramBudget::rows);
         EXPECT_FALSE(scene.description.starts_with(u"Mermaid error"));
       }
     });
   });
+}
+
+// Nested blocks, long names and many categories as a script writes them:
+// each ends as a picture a page shows at a readable size, neither wider
+// nor taller than a reader scrolls.
+TEST(DiagramBudget, NestingAndLongNamesKeepTheSceneReadable) {
+  const std::string word(900000 / kScale, 'x');
+  const std::pair<const char *, std::string> inputs[] = {
+      {"nested highlights", "sequenceDiagram\nA->>B: m\n" + repeated("rect\n", 100000 / kScale) + "A->>B: in\n" +
+                                repeated("end\n", 100000 / kScale)},
+      {"nested activations", "sequenceDiagram\n" + repeated("A->>+B: m\n", 100000 / kScale)},
+      {"ZenUML nested calls", "zenuml\n" + repeated("A.m() {\n", 100000 / kScale) + repeated("}\n", 100000 / kScale)},
+      {"timeline section name", "timeline\nsection " + word + "\n2020 : e\n"},
+      {"vertical timeline section name", "timeline TD\nsection " + word + "\n2020 : e\n"},
+  };
+  mermaid::testing::underMemoryLimit([&] {
+    for (const auto &[name, text] : inputs) {
+      SCOPED_TRACE(name);
+      const DiagramSource source = DiagramSource::parse(text);
+      ASSERT_FALSE(source.error) << source.error->message;
+      const DiagramScene scene = test::drawnScene(source);
+      EXPECT_LT(scene.size.width, 8000);
+      EXPECT_LT(scene.size.height, 200000);
+    }
+  });
+}
+
+// A section's name wraps beside or above its periods and is cut after a
+// few lines; its band keeps the whole name to find and copy, and the
+// periods' labels keep their size.
+TEST(DiagramBudget, ATimelineSectionNameWrapsAndIsCut) {
+  for (const char *direction : {"", " TD"}) {
+    for (size_t length : {size_t(232), size_t(20000)}) {
+      SCOPED_TRACE(std::string(direction) + " " + std::to_string(length));
+      const std::string name(length, 'x');
+      const DiagramScene scene =
+          test::drawnScene(DiagramSource::parse("timeline" + std::string(direction) + "\nsection " + name + "\n2020 : e\n"));
+      EXPECT_LT(scene.size.width, 700);
+      EXPECT_LT(scene.size.height, 400);
+      EXPECT_EQ(labelsReading(scene, unicode::decodeUtf8(name)), 1u);
+    }
+  }
+}
+
+// Many categories side by side keep the plot within a page's width: their
+// bands narrow and every k-th is named, none over another.
+TEST(DiagramBudget, ManyCategoriesNarrowTheirBands) {
+  for (size_t n : {size_t(60), size_t(365)}) {
+    SCOPED_TRACE(n);
+    std::string names, values;
+    for (size_t i = 0; i < n; ++i) {
+      names += (i ? ", d" : "d") + std::to_string(i);
+      values += (i ? ", " : "") + std::to_string(10 + i % 7);
+    }
+    const DiagramScene scene =
+        test::drawnScene(DiagramSource::parse("xychart-beta\nx-axis [" + names + "]\nbar [" + values + "]\n"));
+    EXPECT_LT(scene.size.width, 1200);
+    std::vector<graphics::Rect> named;
+    for (const DiagramItem &item : scene.items)
+      // The category names, below the plot.
+      if (const auto *line = std::get_if<DiagramTextLine>(&item.payload); line && line->at.y > 290)
+        named.push_back(*item.bounds());
+    EXPECT_GT(named.size(), 10u);
+    for (size_t i = 1; i < named.size(); ++i) EXPECT_FALSE(named[i].intersects(named[i - 1])) << i;
+  }
 }
 
 }  // namespace

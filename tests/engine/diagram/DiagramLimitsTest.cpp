@@ -55,12 +55,12 @@ TEST(DiagramLimits, AnErrorBoxListsTheFirstLinesCutAndTellsHowManyMore) {
   EXPECT_EQ(box.labels[0].text, unicode::decodeUtf8(source));
 }
 
-TEST(DiagramLimits, AListedLineIsCutAtAThousandCharacters) {
+TEST(DiagramLimits, AListedLineIsCutAtAHundredCharacters) {
   // Surrogate pairs are never split.
   std::u16string longLine;
-  for (int i = 0; i < 1500; ++i) longLine += u"\U0001F600";
-  EXPECT_EQ(DiagramRenderer::listed(u"gitGraph\n" + longLine + u"\n" + longLine.substr(0, 2000)),
-            u"gitGraph\n" + longLine.substr(0, 2000) + u"\u2026\n" + longLine.substr(0, 2000) + u"\n");
+  for (int i = 0; i < 150; ++i) longLine += u"\U0001F600";
+  EXPECT_EQ(DiagramRenderer::listed(u"gitGraph\n" + longLine + u"\n" + longLine.substr(0, 200)),
+            u"gitGraph\n" + longLine.substr(0, 200) + u"\u2026\n" + longLine.substr(0, 200) + u"\n");
 }
 
 TEST(DiagramLimits, AFailureQuotesAtMostFortyBytesOfAHugeWord) {
@@ -69,6 +69,8 @@ TEST(DiagramLimits, AFailureQuotesAtMostFortyBytesOfAHugeWord) {
   EXPECT_LT(source.error->message.size(), 100u) << source.error->message.substr(0, 120);
   const DiagramScene box = DiagramRenderer::scene(source, test::readerStyle());
   EXPECT_LT(box.size.height, 400);
+  // No wider than a page shows at its own size, so the message stays legible.
+  EXPECT_LT(box.size.width, 1000);
   EXPECT_EQ(box.labels.at(0).text, source.source);
 }
 
