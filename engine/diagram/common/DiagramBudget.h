@@ -37,10 +37,10 @@ inline constexpr size_t points = 20'000;
 // Vertices of the paths one chart asks for: axes times curves can reach
 // 10^10 within a megabyte of source.
 inline constexpr size_t vertices = 1'000'000;
-// Shapes drawn one inside another (a sequence diagram's highlighted
-// regions, its activation bars side by side): past this many, one more adds
-// a layer of tint or a sliver of bar a reader cannot tell apart, while the
-// nest grows wider and taller with each.
+// Shapes drawn one inside another (a sequence diagram's fragments and
+// highlighted regions, its activation bars side by side): past this many,
+// one more adds a frame, a layer of tint or a sliver of bar a reader cannot
+// tell apart, while the nest grows wider and taller with each.
 inline constexpr size_t nesting = 64;
 // Lines of one name that heads a group (a timeline's section): a name a
 // megabyte long would wrap to a band a million points tall.

@@ -122,6 +122,7 @@ class Builder {
     DiagramBudget::addMoreLine(scene, text_, messagesLeftOut_, u"message", u"messages");
     DiagramBudget::addMoreLine(scene, text_, notesLeftOut_, u"note", u"notes");
     DiagramBudget::addMoreLine(scene, text_, tintsLeftOut_, u"nested highlight", u"nested highlights");
+    DiagramBudget::addMoreLine(scene, text_, fragmentsLeftOut_, u"nested fragment", u"nested fragments");
     DiagramBudget::addMoreLine(scene, text_, barsLeftOut_, u"nested activation", u"nested activations");
     return scene;
   }
@@ -151,9 +152,9 @@ class Builder {
   // after them, are only described.
   DiagramBudget::Allowance rowRoom_{DiagramBudget::rows};
   size_t messagesLeftOut_ = 0, notesLeftOut_ = 0;
-  // Highlights open one inside another, and those and activation bars
-  // nested past the bound, which are only counted.
-  size_t openTints_ = 0, tintsLeftOut_ = 0, barsLeftOut_ = 0;
+  // Fragments and highlights drawn open one inside another; those and the
+  // activation bars nested past the bound are only counted.
+  size_t openFrames_ = 0, tintsLeftOut_ = 0, fragmentsLeftOut_ = 0, barsLeftOut_ = 0;
   std::vector<DiagramItem> tints_, frameOutlines_, frameLabels_, bars_, rows_;
   std::vector<DiagramScene::Label> labels_;
   std::vector<std::u16string> events_;
@@ -525,13 +526,12 @@ class Builder {
     f.label = str(e.label);
     if (f.kind == kRect) f.color = CSSStyle::color(str(e.style));
     f.top = y_;
-    // Tints laid one over another past the bound add no ink a reader can
-    // tell apart, only width and height.
-    const bool tooDeep = f.kind == kRect && openTints_ >= DiagramBudget::nesting;
-    f.hidden = pastLastRow() || tooDeep;
-    if (tooDeep && !pastLastRow()) ++tintsLeftOut_;
+    // Frames and tints laid one inside another past the bound add no ink a
+    // reader can tell apart, only width and height.
+    f.hidden = pastLastRow() || openFrames_ >= DiagramBudget::nesting;
+    if (f.hidden && !pastLastRow()) ++(f.kind == kRect ? tintsLeftOut_ : fragmentsLeftOut_);
     if (!f.hidden) {
-      openTints_ += f.kind == kRect;
+      ++openFrames_;
       y_ += f.kind == kRect ? 10 : std::max(bracketed(f.label).size.height, 20.0) + 12;
     }
     frames_.push_back(std::move(f));
@@ -546,7 +546,7 @@ class Builder {
       if (f.minX <= f.maxX) touch(f.minX, f.maxX);
       return;
     }
-    openTints_ -= f.kind == kRect;
+    --openFrames_;
     // A fragment of nothing but what was left out is left out too, rows and all.
     if (f.minX > f.maxX && f.leftOut) {
       y_ = f.top;

@@ -133,6 +133,8 @@ TEST(DiagramBudget, EachBoundShowsTheMoreLineAndDescribesEveryElement) {
        DiagramBudget::moreText(m - r, u"", u"notes"), u". Note: omega"},
       {"sequence nested highlights", "sequenceDiagram\n" + repeated("rect\n", n) + "A->>B: omega\n" + repeated("end\n", n),
        DiagramBudget::moreText(n - DiagramBudget::nesting, u"", u"nested highlights"), u". A to B: omega"},
+      {"sequence nested fragments", "sequenceDiagram\n" + repeated("loop L\n", n) + "A->>B: omega\n" + repeated("end\n", n),
+       DiagramBudget::moreText(n - DiagramBudget::nesting, u"", u"nested fragments"), u". A to B: omega"},
       {"sequence nested activations", "sequenceDiagram\n" + repeated("A->>+B: m\n", n - 1) + "A->>+B: omega\n",
        DiagramBudget::moreText(n - DiagramBudget::nesting, u"", u"nested activations"), u". A to B: omega"},
       {"ZenUML nested calls", "zenuml\n" + repeated("A.m() {\n", n - 1) + "A.omega()\n" + repeated("}\n", n - 1),
