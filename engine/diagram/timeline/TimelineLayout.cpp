@@ -153,10 +153,10 @@ class Drawing {
     if (!fresh) it->second = {std::min(it->second.first, from), std::max(it->second.second, to)};
   }
   void add(DiagramItem item) { scene.items.push_back(std::move(item)); }
-  // A section's name, wrapped by `typesetter` and cut after a few lines.
-  DiagramText::Block sectionName(const DiagramText &typesetter, size_t section) const {
-    return DiagramBudget::linesAtMost(typesetter, unicode::decodeUtf8(m_.sections[section]), true,
-                                      DiagramBudget::nameLines);
+  // A section's name, wrapped by `typesetter` and cut after `lines` lines.
+  DiagramText::Block sectionName(const DiagramText &typesetter, size_t section,
+                                 size_t lines = DiagramBudget::nameLines) const {
+    return DiagramBudget::linesAtMost(typesetter, unicode::decodeUtf8(m_.sections[section]), true, lines);
   }
   // The whole name, which the band's label keeps to be found and copied.
   std::u16string wholeName(size_t section) const { return DiagramText::plain(m_.sections[section]); }
@@ -306,7 +306,12 @@ DiagramScene vertical(const DiagramSource &source, const Model &m, const Diagram
   const double end = y - kGap;
   d.scene.size = {kEventX + kBoxWidth, std::max(end, 1.0)};
   for (const auto &[section, range] : d.ranges) {
-    const DiagramText::Block name = d.sectionName(text, size_t(section));
+    // Beside its band a name has the band's height, and half the gaps
+    // around it, so that it meets no other section's name.
+    const double line = 1.2 * (text.font.ascent() + text.font.descent());
+    const double room = range.second - range.first + kGap;
+    const DiagramText::Block name =
+        d.sectionName(text, size_t(section), std::clamp<size_t>(size_t(room / line), 1, DiagramBudget::nameLines));
     // The band is as wide as one line is tall, however many lines the name
     // beside it wraps to.
     const double nw = name.size.width, nh = name.lineHeight;

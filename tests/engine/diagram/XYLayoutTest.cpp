@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "ChartScenes.h"
+#include "engine/diagram/common/DiagramBudget.h"
 
 namespace lumard {
 namespace {
@@ -213,14 +214,15 @@ TEST(XYLayout, LabelsAndLegendRowsDoNotOverlap) {
   EXPECT_EQ(swatches[2].path->bounds().minY() - swatches[1].path->bounds().minY(), 20);
 }
 
-// Past 20,000 slots the picture shows the first ones; the description
-// keeps every value.
+// Past 20,000 slots the picture shows the first ones, in narrowed bands
+// across a plot no wider than a page shows; the description keeps every
+// value.
 TEST(XYLayout, SlotsHaveABound) {
   std::string body = "\nbar [";
   for (int i = 0; i < 20002; ++i) body += std::to_string(i % 7) + ",";
   const DiagramScene s = xyOf(body + "]");
   EXPECT_EQ(bars(s, 0).size(), 20000u);
-  EXPECT_EQ(categoryAxis(s).width(), 20000 * 48);
+  EXPECT_EQ(categoryAxis(s).width(), DiagramBudget::readableWidth);
   EXPECT_NE(s.description.find(u", 20001, 20002. Bars: 0, 1,"), std::u16string::npos);
   EXPECT_TRUE(s.description.ends_with(u", 0, 1, 2"));
   ASSERT_FALSE(s.labels.empty());
