@@ -397,9 +397,12 @@ DiagramScene xy(const DiagramSource &source, const DiagramText &text) {
   }
   scene.description = description(chart, names);
   const Rect drawn{{0, 0}, {box.maxX(), std::max(box.maxY() + 50, legendEnd)}};
+  // Each line below the one before it.
+  const auto below = [&] { return Rect{{0, 0}, {drawn.maxX(), std::max(drawn.maxY(), scene.size.height)}}; };
   DiagramBudget::addMoreLine(scene, text, std::max(names.size(), n) - slots, u"category", u"categories", drawn);
-  DiagramBudget::addMoreLine(scene, text, chart.series.size() - drawnSeries(chart), u"series", u"series",
-                             {{0, 0}, {drawn.maxX(), std::max(drawn.maxY(), scene.size.height)}});
+  const size_t named = (categoryLabels.size() + step - 1) / step;
+  DiagramBudget::addMoreLine(scene, text, categoryLabels.size() - named, u"category name", u"category names", below());
+  DiagramBudget::addMoreLine(scene, text, chart.series.size() - drawnSeries(chart), u"series", u"series", below());
   return scene;
 }
 

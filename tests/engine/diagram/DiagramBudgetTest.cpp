@@ -319,7 +319,8 @@ TEST(DiagramBudget, ATimelineSectionNameWrapsAndIsCut) {
 }
 
 // Many categories side by side keep the plot within a page's width: their
-// bands narrow and every k-th is named, none over another.
+// bands narrow and every k-th is named, none over another; one line counts
+// the names left to the description.
 TEST(DiagramBudget, ManyCategoriesNarrowTheirBands) {
   for (size_t n : {size_t(60), size_t(365)}) {
     SCOPED_TRACE(n);
@@ -333,11 +334,13 @@ TEST(DiagramBudget, ManyCategoriesNarrowTheirBands) {
     EXPECT_LT(scene.size.width, 1200);
     std::vector<graphics::Rect> named;
     for (const DiagramItem &item : scene.items)
-      // The category names, below the plot.
-      if (const auto *line = std::get_if<DiagramTextLine>(&item.payload); line && line->at.y > 290)
+      // The category names, below the plot and above the lines under it.
+      if (const auto *line = std::get_if<DiagramTextLine>(&item.payload); line && line->at.y > 290 && line->at.y < 340)
         named.push_back(*item.bounds());
     EXPECT_GT(named.size(), 10u);
     for (size_t i = 1; i < named.size(); ++i) EXPECT_FALSE(named[i].intersects(named[i - 1])) << i;
+    // A line says how many names are left to the description.
+    EXPECT_EQ(labelsReading(scene, DiagramBudget::moreText(n - named.size(), u"", u"category names")), 1u);
   }
 }
 

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "ChartScenes.h"
+#include "DiagramLabels.h"
 #include "engine/diagram/common/DiagramBudget.h"
 
 namespace lumard {
@@ -225,8 +226,7 @@ TEST(XYLayout, SlotsHaveABound) {
   EXPECT_EQ(categoryAxis(s).width(), DiagramBudget::readableWidth);
   EXPECT_NE(s.description.find(u", 20001, 20002. Bars: 0, 1,"), std::u16string::npos);
   EXPECT_TRUE(s.description.ends_with(u", 0, 1, 2"));
-  ASSERT_FALSE(s.labels.empty());
-  EXPECT_EQ(s.labels.back().text, u"\u2026 and 2 more categories");
+  EXPECT_TRUE(test::labelNamed(s, u"\u2026 and 2 more categories"));
 }
 
 TEST(XYLayout, BarSeriesShareTheirSlotInOrder) {
