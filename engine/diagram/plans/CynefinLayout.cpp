@@ -9,6 +9,7 @@
 #include <map>
 
 #include "engine/diagram/common/DiagramBudget.h"
+#include "engine/diagram/common/LabelRoom.h"
 #include "engine/diagram/common/SceneParts.h"
 #include "engine/diagram/plans/PlanDrawing.h"
 #include "engine/diagram/plans/PlanLayouts.h"
@@ -160,13 +161,15 @@ Bend bent(Point s, Point t, double bend, double cut) {
   return {along(s, c, cut), c, along(t, c, cut)};
 }
 
-// How many points of the curve, and whether its label plate, meet an item;
-// counting stops at `enough`.
+// How many points of the curve, and whether its label plate or its
+// arrowhead (which would hide what it lies on), meet an item; counting
+// stops at `enough`.
 int hits(const Bend &b, const graphics::Size &plate, const ItemFrames &items, int enough) {
   constexpr int kSamples = 16;
   int count = 0;
   if (plate.width > 0 && items.hit(Rect{{b.control.x - plate.width / 2, b.control.y - plate.height / 2}, plate}))
     count += kSamples;
+  if (items.hit(Rect{{b.end.x - 9, b.end.y - 9}, {18, 18}})) count += kSamples;
   for (int i = 0; i <= kSamples && count < enough; ++i) {
     const double u = double(i) / kSamples, v = 1 - u;
     const Point p{v * v * b.start.x + 2 * u * v * b.control.x + u * u * b.end.x,
@@ -181,7 +184,7 @@ int hits(const Bend &b, const graphics::Size &plate, const ItemFrames &items, in
 Bend route(Point s, Point t, const graphics::Size &plate, const ItemFrames &items) {
   Bend best = bent(s, t, 0.25, 0.45);
   int fewest = hits(best, plate, items, INT_MAX);
-  for (double cut : {0.45, 0.6, 0.3, 0.75})
+  for (double cut : {0.45, 0.6, 0.3, 0.75, 0.2, 0.85})
     for (double bend : {0.25, 0.35, 0.15, 0.5, 0.05, -0.25}) {
       if (fewest == 0) return best;
       const Bend b = bent(s, t, bend, cut);
@@ -193,8 +196,33 @@ Bend route(Point s, Point t, const graphics::Size &plate, const ItemFrames &item
   return best;
 }
 
-void transition(DiagramScene &scene, Point s, Point t, const std::string &label, const DiagramText &labels,
-                const ItemFrames &items) {
+// Where a transition's label plate stands: on the curve's control point,
+// else the nearest place around it clear of the items, the titles, the
+// arrowheads and the plates before it; on the control point when none is.
+Point plateCenter(Point c, const graphics::Size &plate, const ItemFrames &items, const LabelRoom &drawn) {
+  const auto clear = [&](Point p) {
+    const Rect r{{p.x - plate.width / 2, p.y - plate.height / 2}, plate};
+    return !items.hit(r) && drawn.free(r);
+  };
+  if (clear(c)) return c;
+  const double dx = plate.width / 2 + 4, dy = plate.height + 4;
+  for (int ring = 1; ring <= 4; ++ring)
+    for (const auto [i, j] : {std::pair{0, 1}, {0, -1}, {1, 0}, {-1, 0}, {1, 1}, {-1, 1}, {1, -1}, {-1, -1}})
+      if (const Point p{c.x + i * ring * dx, c.y + j * ring * dy}; clear(p)) return p;
+  return c;
+}
+
+// A transition's label, set once its curve is drawn: plates go on after
+// every curve, so that they keep clear of all the arrowheads.
+struct PendingLabel {
+  DiagramText::Block block;
+  graphics::Size plate;
+  Point control;
+};
+
+// Draws the curve and its arrowhead; the label, if any, for later.
+std::optional<PendingLabel> transition(DiagramScene &scene, Point s, Point t, const std::string &label,
+                                       const DiagramText &labels, const ItemFrames &items, LabelRoom &heads) {
   const DiagramText::Block block = label.empty() ? DiagramText::Block{} : labels.block(label, false, false);
   const graphics::Size plate = label.empty() ? graphics::Size{0, 0}
                                              : graphics::Size{block.size.width + 8, block.size.height + 4};
@@ -210,9 +238,16 @@ void transition(DiagramScene &scene, Point s, Point t, const std::string &label,
   Path head;
   head.addLines({e, {b.x - 4.4 * u.y, b.y + 4.4 * u.x}, {b.x + 4.4 * u.y, b.y - 4.4 * u.x}});
   head.closeSubpath();
+  heads.take(head.bounds());
   scene.items.push_back(shape(std::move(head), DiagramPaint::of(Role::edge), DiagramPaint::of(Role::edge), 1));
-  if (label.empty()) return;
-  plated(scene, block, c, {4, 2, 3, DiagramPaint::of(Role::labelBackground), std::nullopt, 0},
+  if (label.empty()) return std::nullopt;
+  return PendingLabel{block, plate, c};
+}
+
+void plateLabel(DiagramScene &scene, const PendingLabel &label, const ItemFrames &items, LabelRoom &drawn) {
+  const Point at = plateCenter(label.control, label.plate, items, drawn);
+  drawn.take(Rect{{at.x - label.plate.width / 2, at.y - label.plate.height / 2}, label.plate});
+  plated(scene, label.block, at, {4, 2, 3, DiagramPaint::of(Role::labelBackground), std::nullopt, 0},
          DiagramPaint::of(Role::text));
 }
 
@@ -347,9 +382,14 @@ DiagramScene cynefin(const DiagramSource &source, const DiagramText &text) {
 
   const DiagramText labels = text.small();
   DiagramBudget::Allowance arrows(DiagramBudget::links);
+  LabelRoom drawnOver;  // arrowheads, then plates
+  std::vector<PendingLabel> pending;
   for (const LumardDiagramElement &e : source.elements)
     if (e.kind == 2 && arrows.take())
-      transition(scene, anchor(domainOf(e.a), side), anchor(domainOf(e.b), side), source.text(e.label), labels, frames);
+      if (auto label = transition(scene, anchor(domainOf(e.a), side), anchor(domainOf(e.b), side),
+                                  source.text(e.label), labels, frames, drawnOver))
+        pending.push_back(std::move(*label));
+  for (const PendingLabel &label : pending) plateLabel(scene, label, frames, drawnOver);
   scene.description = std::move(description);
   const Rect drawn{{0, 0}, {2 * side, board.bottom}};
   DiagramBudget::addMoreLine(scene, text, shown.leftOut(), u"item", u"items", drawn);

@@ -304,6 +304,29 @@ TEST(CynefinLayout, BoardGrowsToHoldItsLists) {
   }
 }
 
+// Transition plates and arrowheads leave the text they would hide: a plate
+// moves off the items, titles, arrowheads and plates before it; a curve
+// bends so that its arrowhead keeps off the items and titles.
+TEST(CynefinLayout, TransitionsLeaveTheTextReadable) {
+  const auto list = [](const char *domain, int n, const std::string &text) {
+    std::string out = std::string(domain) + "\n";
+    for (int i = 0; i < n; ++i) out += "\"" + text + " " + std::to_string(i) + "\"\n";
+    return out;
+  };
+  const std::string lists = list("complex", 6, "server cache fetch") + list("complicated", 8, "route token") +
+                            list("clear", 7, "fetch server render") + list("chaotic", 6, "signal account") +
+                            list("confusion", 9, "index update queue");
+  for (const std::string &transitions :
+       {std::string("complicated --> chaotic : \"ship server index 200\"\n"),
+        std::string("complex --> clear : \"update queue ledger 200\"\nclear --> complex : \"payment signal 201\"\n"
+                    "chaotic --> complicated : \"client report 202\"\nconfusion --> clear : \"route payment 203\"\n")}) {
+    SCOPED_TRACE(transitions);
+    const DiagramScene s = cynefinOf(lists + transitions);
+    EXPECT_TRUE(test::meetingLineFrames(s).empty());
+    EXPECT_TRUE(test::coveredText(s).empty());
+  }
+}
+
 TEST(InfoLayout, OneFixedLineThatWraps) {
   const DiagramText text = test::chartText();
   for (const char *source : {"info", "info showInfo\ntitle T\naccTitle: a\naccDescr: b\nshowInfo"}) {
