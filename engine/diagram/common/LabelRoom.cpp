@@ -19,9 +19,14 @@ bool meet(const Rect &a, const Rect &b) {
 
 }  // namespace
 
+void LabelRoom::take(const Rect &r) {
+  index_.insert(int(taken_.size()), r);
+  taken_.push_back(r);
+}
+
 bool LabelRoom::free(const Rect &r) const {
   const Rect wide = r.insetBy(-apart_, -apart_);
-  return std::none_of(taken_.begin(), taken_.end(), [&](const Rect &t) { return meet(t, wide); });
+  return index_.first(wide, [&](int id) { return meet(taken_[size_t(id)], wide); }) < 0;
 }
 
 std::optional<Rect> LabelRoom::first(std::span<const Rect> places) const {

@@ -8,6 +8,7 @@
 #include <span>
 #include <vector>
 
+#include "engine/diagram/common/RectIndex.h"
 #include "platform/graphics/Geometry.h"
 
 namespace lumard {
@@ -17,7 +18,7 @@ class LabelRoom {
   // Frames stand at least `apart` from what is taken.
   explicit LabelRoom(double apart = 0) : apart_(apart) {}
 
-  void take(const graphics::Rect &r) { taken_.push_back(r); }
+  void take(const graphics::Rect &r);
   // Whether `r` meets nothing taken (touching is not meeting) within
   // `apart`.
   bool free(const graphics::Rect &r) const;
@@ -32,6 +33,7 @@ class LabelRoom {
  private:
   double apart_;
   std::vector<graphics::Rect> taken_;
+  RectIndex index_{64};  // over taken_: thousands of labels look only near themselves
 };
 
 }  // namespace lumard

@@ -264,15 +264,17 @@ TEST(CynefinLayout, ItemsInsideTheirDomainsAndArrowsClearOfThem) {
   }
 }
 
+// A domain's statement and `n` numbered items of `text`.
+std::string list(const char *domain, int n, const std::string &text) {
+  std::string out = std::string(domain) + "\n";
+  for (int i = 0; i < n; ++i) out += "\"" + text + " " + std::to_string(i) + "\"\n";
+  return out;
+}
+
 // A list longer than its quadrant, or items wide enough to meet confusion's
 // items, grow the board: each quadrant item stays inside its tile, clear of
 // every title and of confusion's items.
 TEST(CynefinLayout, BoardGrowsToHoldItsLists) {
-  const auto list = [](const char *domain, int n, const std::string &text) {
-    std::string out = std::string(domain) + "\n";
-    for (int i = 0; i < n; ++i) out += "\"" + text + " " + std::to_string(i) + "\"\n";
-    return out;
-  };
   const std::string wide = "account index update queue client update index route merge render account order fetch";
   const struct {
     const char *what;
@@ -308,11 +310,6 @@ TEST(CynefinLayout, BoardGrowsToHoldItsLists) {
 // moves off the items, titles, arrowheads and plates before it; a curve
 // bends so that its arrowhead keeps off the items and titles.
 TEST(CynefinLayout, TransitionsLeaveTheTextReadable) {
-  const auto list = [](const char *domain, int n, const std::string &text) {
-    std::string out = std::string(domain) + "\n";
-    for (int i = 0; i < n; ++i) out += "\"" + text + " " + std::to_string(i) + "\"\n";
-    return out;
-  };
   const std::string lists = list("complex", 6, "server cache fetch") + list("complicated", 8, "route token") +
                             list("clear", 7, "fetch server render") + list("chaotic", 6, "signal account") +
                             list("confusion", 9, "index update queue");
