@@ -31,7 +31,6 @@ constexpr double kAxis = 640;   // width of the time axis
 constexpr double kDay = 86400;
 constexpr size_t kMaxTickLabel = 100;  // bytes: a tick label longer than this is cut
 constexpr double kNamePad = 4;         // a section name's least room above and below it in its band
-constexpr double kTaskNamePad = 2;     // a task name's beside its bar, in its row
 
 class GanttDrawing {
  public:
@@ -94,7 +93,7 @@ class GanttDrawing {
   // split evenly. A section's bar tasks follow one another in element order.
   void placeRows() {
     for (const BarName &name : barNames_)
-      heights_.push_back(name.inside ? kRow : std::max(kRow, name.block.size.height + 2 * kTaskNamePad));
+      heights_.push_back(name.inside ? kRow : std::max(kRow, name.block.size.height));
     for (size_t r = 0; r < bars_.size(); ++r)
       if (const auto s = bars_[r]->section) {
         auto [it, fresh] = rows_.try_emplace(*s, SectionRows{r, r});
