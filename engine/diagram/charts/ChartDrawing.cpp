@@ -28,16 +28,23 @@ Path circle(Point center, double radius) {
 }
 
 void LegendRows::add(DiagramScene &scene, const DiagramText::Block &text, int series) {
+  add(scene, text, DiagramPaint::of(DiagramRole::series(series)));
+}
+
+Point LegendRows::add(DiagramScene &scene, const DiagramText::Block &text, const DiagramPaint &fill) {
   constexpr double kLeading = 2;  // between one row's text and the next's
-  const double half = text.size.height / 2;
-  next_.y = std::max(next_.y, textBottom_ + kLeading + half - side_ / 2);
+  const double side = style_.side, half = text.size.height / 2;
+  next_.y = std::max(next_.y, textBottom_ + kLeading + half - side / 2);
   const Point swatch = next_;
-  scene.items.push_back(shape(Path::rect(Rect{swatch, {side_, side_}}), DiagramPaint::of(DiagramRole::series(series)),
-                              std::nullopt, 0));
-  append(scene, text.leftItems({swatch.x + side_ + 6, swatch.y + side_ / 2 - half},
+  const Rect square{swatch, {side, side}};
+  scene.items.push_back(shape(style_.corner > 0 ? Path::roundedRect(square, style_.corner, style_.corner)
+                                                : Path::rect(square),
+                              fill, std::nullopt, 0));
+  append(scene, text.leftItems({swatch.x + side + style_.textGap, swatch.y + side / 2 - half},
                                DiagramPaint::of(DiagramRole::Kind::text)));
-  textBottom_ = swatch.y + side_ / 2 + half;
-  next_.y += pitch_;
+  textBottom_ = swatch.y + side / 2 + half;
+  next_.y += std::max(style_.pitch, text.size.height + style_.spacing);
+  return swatch;
 }
 
 double fraction(double v, double low, double high) {

@@ -27,19 +27,31 @@ DiagramItem polyline(const std::vector<graphics::Point> &points, DiagramPaint st
 graphics::Path circle(graphics::Point center, double radius);
 
 // Legend rows down a column: a `side`-square swatch in the series colour,
-// the text flush left 6 beyond it, centred on the swatch's middle. Rows
-// stand `pitch` apart, further where a name of several lines would reach
-// into the next row.
+// the text flush left `textGap` beyond it, centred on the swatch's middle.
+// Rows stand `pitch` apart, or their text's height plus `spacing` where that
+// is more, and further where a name of several lines would reach into the
+// row before or after.
+struct LegendStyle {
+  double side;
+  double pitch = 20;
+  double textGap = 6;
+  double spacing = -1e300;  // none: rows `pitch` apart
+  double corner = 0;        // of the swatch
+};
+
 class LegendRows {
  public:
-  LegendRows(graphics::Point first, double side, double pitch = 20) : next_(first), side_(side), pitch_(pitch) {}
+  LegendRows(graphics::Point first, double side, double pitch = 20) : LegendRows(first, LegendStyle{side, pitch}) {}
+  LegendRows(graphics::Point first, const LegendStyle &style) : next_(first), style_(style) {}
   void add(DiagramScene &scene, const DiagramText::Block &text, int series);
+  // A row with its own swatch fill; the swatch's top left.
+  graphics::Point add(DiagramScene &scene, const DiagramText::Block &text, const DiagramPaint &fill);
   // Where the next row would start: below every row added.
   double bottom() const { return std::max(next_.y, textBottom_); }
 
  private:
   graphics::Point next_;  // the next swatch's top left
-  double side_, pitch_;
+  LegendStyle style_;
   double textBottom_ = -1e300;  // where the previous row's text ends
 };
 

@@ -148,25 +148,22 @@ DiagramScene pie(const DiagramSource &source, const DiagramText &text) {
                                         DiagramPaint::of(Role::clusterFill), DiagramPaint::of(Role::labelBackground),
                                         1.5, {}}});
 
-  double y = 8;
+  // A name of several lines, centred on its swatch, pushes its row down
+  // clear of the row above.
+  LegendRows legend({kLegendX, 8}, {kSwatch, 20, 8, 6, 2});
   std::u16string description = u"Pie chart: ";
   for (size_t i = 0; i < pie.slices.size(); ++i) {
     const Slice &s = pie.slices[i];
     if (i > 0) description += u", ";
     description += unicode::decodeUtf8(s.name + " " + percent(s.value / total));
     if (i >= drawn) continue;
-    const std::string legend = pie.showData ? s.name + " [" + format(s.value) + "]" : s.name;
-    const DiagramText::Block block = text.block(legend, false, false);
-    scene.items.push_back({DiagramShape{std::make_shared<const Path>(Path::roundedRect(
-                                            Rect{{kLegendX, y}, {kSwatch, kSwatch}}, 2, 2)),
-                                        sliceColor(i, pie.slices.size()).fill, std::nullopt, 0, {}}});
-    // The block centred on the swatch's middle.
-    append(scene, block.leftItems({kLegendX + kSwatch + 8, y + kSwatch / 2 - block.size.height / 2},
-                               DiagramPaint::of(Role::text)));
-    scene.labels.push_back({unicode::decodeUtf8(legend), Rect{{kLegendX + kSwatch + 8, y}, block.size}});
-    y += std::max(block.size.height + 6, 20.0);
+    const std::string name = pie.showData ? s.name + " [" + format(s.value) + "]" : s.name;
+    const DiagramText::Block block = text.block(name, false, false);
+    const Point swatch = legend.add(scene, block, sliceColor(i, pie.slices.size()).fill);
+    scene.labels.push_back({unicode::decodeUtf8(name), Rect{{swatch.x + kSwatch + 8, swatch.y}, block.size}});
   }
   scene.description = std::move(description);
+  const double y = legend.bottom();
   scene.size = {280, std::max(y, 240.0)};
   DiagramBudget::addMoreLine(scene, text, pie.slices.size() - drawn, u"slice", u"slices",
                              {{kLegendX, 0}, {scene.size.width - kLegendX, y}});

@@ -12,6 +12,7 @@
 #include "engine/diagram/charts/ChartLayouts.h"
 #include "engine/diagram/common/DiagramBudget.h"
 #include "engine/diagram/common/ItemShift.h"
+#include "engine/diagram/common/LabelRoom.h"
 #include "platform/unicode/Utf.h"
 
 namespace lumard::ChartLayouts {
@@ -130,6 +131,25 @@ Point along(double angle, double distance) {
   return {kCenter.x + distance * std::cos(angle), kCenter.y + distance * std::sin(angle)};
 }
 
+// An axis label 1.12 spokes out, pushed outwards along the horizontal by up
+// to 0.56 of its width; further out along its spoke while it would meet a
+// label before it (many axes, long names). Where one label finds no room
+// the axes are too many for any: `search` goes off and the rest stand
+// where they would without looking.
+Rect axisLabelFrame(double angle, graphics::Size size, const LabelRoom &labels, bool &search) {
+  constexpr double kStep = 4;
+  constexpr int kSteps = 100;
+  const auto frame = [&](int k) {
+    const Point anchor = along(angle, kSpoke * 1.12 + k * kStep);
+    const Point at{anchor.x + 1.12 * std::cos(angle) * size.width / 2, anchor.y};
+    return Rect{at.x - size.width / 2, at.y - size.height / 2, size.width, size.height};
+  };
+  for (int k = 0; search && k <= kSteps; ++k)
+    if (const Rect f = frame(k); labels.free(f)) return f;
+  search = false;
+  return frame(0);
+}
+
 void graticule(DiagramScene &scene, const Options &o, const std::vector<double> &angles, long long rings) {
   const DiagramPaint stroke = DiagramPaint::faded(DiagramRole::of(Role::edge), 0.35);
   for (long long j = 1; j <= rings; ++j) {
@@ -178,15 +198,16 @@ DiagramScene radar(const DiagramSource &source, const DiagramText &text) {
   DiagramScene scene({1, 1});
   graticule(scene, o, angles, rings);
   std::string description = "Radar chart over ";
+  LabelRoom labels(2);
+  bool search = true;
   for (size_t i = 0; i < n; ++i) {
     const double a = angles[i];
     scene.items.push_back(polyline({kCenter, along(a, kSpoke)}, DiagramPaint::faded(DiagramRole::of(Role::edge), 0.6), 1));
     const Block b = small.block(axes[i].label, false, false);
-    const Point anchor = along(a, kSpoke * 1.12);
-    // Pushed outwards along the horizontal by up to 0.56 of its width.
-    const Point at{anchor.x + 1.12 * std::cos(a) * b.size.width / 2, anchor.y};
-    append(scene, b.items(at, DiagramPaint::of(Role::text)));
-    scene.labels.push_back({b.plain, Rect{at.x - b.size.width / 2, at.y - b.size.height / 2, b.size.width, b.size.height}});
+    const Rect frame = axisLabelFrame(a, b.size, labels, search);
+    labels.take(frame);
+    append(scene, b.items({frame.midX(), frame.midY()}, DiagramPaint::of(Role::text)));
+    scene.labels.push_back({b.plain, frame});
     description += (i ? ", " : "") + axes[i].label;
   }
   description += ". ";

@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "engine/diagram/charts/ChartNumbers.h"
+#include "engine/diagram/common/DiagramBudget.h"
 #include "engine/diagram/common/DiagramStyles.h"
 #include "engine/diagram/common/SceneParts.h"
 #include "engine/diagram/figures/FigureLayouts.h"
@@ -154,6 +155,9 @@ struct Painter {
   const std::locale &numbers;
   DiagramScene scene{{kWidth, kHeight}};
   std::vector<std::u16string> entries;
+  // Nodes whose name no tile shows: the description names them and a line
+  // below the map counts them, so that none is lost without word.
+  size_t unnamed = 0;
 
   std::string value(double v) const { return format(v, numbers); }
 
@@ -234,7 +238,10 @@ struct Painter {
     frame(r, s, backdrop, DiagramPaint::faded(DiagramRole::series(branch), kSectionOpacity),
           DiagramPaint::of(DiagramRole::series(branch)));
     const double band = std::min(r.size.height / 3, header.size.height + 6);
-    if (shown) add(header.leftItems({r.minX() + 6, r.minY() + 3}, ink(s, backdrop)));
+    if (shown)
+      add(header.leftItems({r.minX() + 6, r.minY() + 3}, ink(s, backdrop)));
+    else
+      unshown(node);
     backdrop = within(s, backdrop);
     scene.labels.push_back({unicode::decodeUtf8(tree.names[node]), r});
     const Rect inner{{r.minX() + kMargin, r.minY() + band},
@@ -245,7 +252,10 @@ struct Painter {
   void leaf(size_t node, const Rect &r, int branch, const std::optional<graphics::Color> &backdrop) {
     const std::string shown = value(tree.sums[node]);
     entries.push_back(unicode::decodeUtf8(tree.names[node] + " " + shown));
-    if (tooSmall(r, kSmallest)) return;
+    if (tooSmall(r, kSmallest)) {
+      ++unnamed;
+      return;
+    }
     const CSSStyle s = style(node);
     frame(r, s, backdrop, DiagramPaint::faded(DiagramRole::series(branch), kLeafOpacity),
           DiagramPaint::of(Role::labelBackground));
@@ -253,6 +263,7 @@ struct Painter {
     // The value's line alone is one line high: a lower tile is not worth
     // typesetting (the many tiny tiles of a large treemap).
     const double line = (small.font.ascent() + small.font.descent()) * 1.2;
+    bool named = false;
     if (line < inset.size.height - 4) {
       // Name over value; in a tile too low for two lines, both on one
       // line; else the name alone.
@@ -271,10 +282,36 @@ struct Painter {
         label = narrow.block(twoLines ? name + "\n" + shown : name, false, false);
         if (!fits(*label) && twoLines) label = narrow.block(name, false, false);
       }
-      if (!fits(*label)) label.reset();
-      if (label) add(label->items({inset.midX(), inset.midY()}, ink(s, backdrop)));
+      if (fits(*label)) {
+        add(label->items({inset.midX(), inset.midY()}, ink(s, backdrop)));
+        named = true;
+      }
     }
+    if (!named) ++unnamed;
     scene.labels.push_back({unicode::decodeUtf8(tree.names[node]), inset});
+  }
+
+  // A section whose header is not drawn: named in the description.
+  void unshown(size_t section) {
+    entries.push_back(unicode::decodeUtf8(tree.names[section]));
+    ++unnamed;
+  }
+
+  // A section too small to draw, and all it holds that has a size.
+  void unshownSubtree(size_t section) {
+    std::vector<size_t> stack{section};
+    while (!stack.empty()) {
+      const size_t node = stack.back();
+      stack.pop_back();
+      if (!(tree.sums[node] > 0)) continue;
+      if (tree.children[node].empty()) {
+        entries.push_back(unicode::decodeUtf8(tree.names[node] + " " + value(tree.sums[node])));
+        ++unnamed;
+        continue;
+      }
+      unshown(node);
+      for (size_t i = tree.children[node].size(); i-- > 0;) stack.push_back(tree.children[node][i]);
+    }
   }
 
   std::vector<Tile> place(const std::vector<size_t> &nodes, const Rect &in) const {
@@ -305,7 +342,10 @@ struct Painter {
         leaf(node, v.tile.rect, v.branch, v.backdrop);
         continue;
       }
-      if (tooSmall(v.tile.rect, kSmallest)) continue;
+      if (tooSmall(v.tile.rect, kSmallest)) {
+        unshownSubtree(node);
+        continue;
+      }
       const std::vector<Tile> inner = section(node, v.tile.rect, v.branch, v.backdrop);
       for (size_t i = inner.size(); i-- > 0;) stack.push_back({inner[i], v.branch, v.backdrop});
     }
@@ -423,6 +463,8 @@ DiagramScene treemap(const DiagramSource &source, const DiagramText &text, const
   std::u16string description = u"Treemap: ";
   for (size_t i = 0; i < p.entries.size(); ++i) description += (i ? u", " : u"") + p.entries[i];
   p.scene.description = std::move(description);
+  DiagramBudget::addMoreLine(p.scene, text, p.unnamed, u"name whose tile is too small to show it",
+                             u"names whose tiles are too small to show them");
   return std::move(p.scene);
 }
 

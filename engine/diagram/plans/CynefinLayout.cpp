@@ -1,7 +1,7 @@
-// Cynefin frameworks on a fixed 520-point board: four tinted quadrants and a
-// dashed ellipse for confusion, each domain's title and bulleted items, and
-// the transitions as arrows bent to the left of their way, bent otherwise
-// where that keeps them off the items' text.
+// Cynefin frameworks on a 520-point board, larger where the items need it:
+// four tinted quadrants and a dashed ellipse for confusion, each domain's
+// title and bulleted items, and the transitions as arrows bent to the left
+// of their way, bent otherwise where that keeps them off the items' text.
 #include <algorithm>
 #include <array>
 #include <climits>
@@ -9,6 +9,7 @@
 #include <map>
 
 #include "engine/diagram/common/DiagramBudget.h"
+#include "engine/diagram/common/LabelRoom.h"
 #include "engine/diagram/common/SceneParts.h"
 #include "engine/diagram/plans/PlanDrawing.h"
 #include "engine/diagram/plans/PlanLayouts.h"
@@ -24,8 +25,10 @@ using graphics::Rect;
 using Role = DiagramRole::Kind;
 using SceneParts::shape;
 
-constexpr double kBoard = 520;
-constexpr Point kBoardCenter{260, 260};
+constexpr double kSide = 260;  // of a quadrant, unless its items need more
+// Quadrants grow by this until every list fits; at most to the largest,
+// past which the board would be too large to read and lists run on.
+constexpr double kGrowth = 20, kLargestSide = 1400;
 
 struct Domain {
   const char *name;
@@ -52,11 +55,27 @@ const Domain *domainNamed(std::string_view name) {
   return nullptr;
 }
 
+// A domain's area on a board of quadrants `side` wide: the table's, scaled;
+// the confusion ellipse's box keeps its size about the board's centre.
+Rect areaOf(const Domain &d, double side) {
+  if (!d.quadrant) return {{side - 60, side - 45}, d.area.size};
+  const double f = side / kSide;
+  return {{d.area.minX() * f, d.area.minY() * f}, {side, side}};
+}
+
+// Upper titles stay 22 below the quadrant's top, lower ones 22 above its
+// bottom, confusion's 16 below its box's top.
+Point titleCenterOf(const Domain &d, double side) {
+  const Rect area = areaOf(d, side);
+  if (!d.quadrant) return {area.midX(), area.minY() + 16};
+  return {area.midX(), d.titleCenter.y < d.area.midY() ? area.minY() + 22 : area.maxY() - 22};
+}
+
 // Where a transition leaves or reaches a domain: its quadrant's centre, the
 // board's for confusion (and any other name).
-Point anchor(std::string_view name) {
+Point anchor(std::string_view name, double side) {
   const Domain *d = domainNamed(name);
-  return d && d->quadrant ? Point{d->area.midX(), d->area.midY()} : kBoardCenter;
+  return d && d->quadrant ? Point{areaOf(*d, side).midX(), areaOf(*d, side).midY()} : Point{side, side};
 }
 
 // Items of the confusion ellipse wrap at its width near the top and sit
@@ -101,27 +120,28 @@ class ItemFrames {
 // reach past the default one: taller first, as items stack downwards
 // between the lower quadrants' lists, then wider and taller alike for an
 // item that reaches its sides.
-Rect confusionArea(const std::vector<Rect> &frames) {
-  const Rect base = kDomains[4].area;
+Rect confusionArea(const std::vector<Rect> &frames, double side) {
+  const Point center{side, side};
+  const Rect base = areaOf(kDomains[4], side);
   const double a = base.size.width / 2;
   double b = base.size.height / 2;
   for (const Rect &f : frames)
     for (double x : {f.minX(), f.maxX()})
       for (double y : {f.minY(), f.maxY()})
-        if (const double across = (x - kBoardCenter.x) / a; std::abs(across) < 0.9)
-          b = std::max(b, std::abs(y - kBoardCenter.y) / std::sqrt(1 - across * across));
+        if (const double across = (x - center.x) / a; std::abs(across) < 0.9)
+          b = std::max(b, std::abs(y - center.y) / std::sqrt(1 - across * across));
   double grow = 1;
   for (const Rect &f : frames)
     for (double x : {f.minX(), f.maxX()})
       for (double y : {f.minY(), f.maxY()})
-        grow = std::max(grow, std::hypot((x - kBoardCenter.x) / a, (y - kBoardCenter.y) / b));
-  return {{kBoardCenter.x - a * grow, kBoardCenter.y - b * grow}, {2 * a * grow, 2 * b * grow}};
+        grow = std::max(grow, std::hypot((x - center.x) / a, (y - center.y) / b));
+  return {{center.x - a * grow, center.y - b * grow}, {2 * a * grow, 2 * b * grow}};
 }
 
-void tiles(DiagramScene &scene, const Rect &confusion) {
+void tiles(DiagramScene &scene, const Rect &confusion, double side) {
   for (int c : {0, 1, 3, 2}) {
     const DiagramRole color = DiagramRole::series(c);
-    scene.items.push_back(shape(Path::rect(kDomains[size_t(c)].area.insetBy(2, 2)),
+    scene.items.push_back(shape(Path::rect(areaOf(kDomains[size_t(c)], side).insetBy(2, 2)),
                                 DiagramPaint::faded(color, 0.2), DiagramPaint::of(color), 1.5));
   }
   scene.items.push_back(shape(Path::ellipse(confusion), DiagramPaint::of(Role::nodeFill),
@@ -141,13 +161,15 @@ Bend bent(Point s, Point t, double bend, double cut) {
   return {along(s, c, cut), c, along(t, c, cut)};
 }
 
-// How many points of the curve, and whether its label plate, meet an item;
-// counting stops at `enough`.
+// How many points of the curve, and whether its label plate or its
+// arrowhead (which would hide what it lies on), meet an item; counting
+// stops at `enough`.
 int hits(const Bend &b, const graphics::Size &plate, const ItemFrames &items, int enough) {
   constexpr int kSamples = 16;
   int count = 0;
   if (plate.width > 0 && items.hit(Rect{{b.control.x - plate.width / 2, b.control.y - plate.height / 2}, plate}))
     count += kSamples;
+  if (items.hit(Rect{{b.end.x - 9, b.end.y - 9}, {18, 18}})) count += kSamples;
   for (int i = 0; i <= kSamples && count < enough; ++i) {
     const double u = double(i) / kSamples, v = 1 - u;
     const Point p{v * v * b.start.x + 2 * u * v * b.control.x + u * u * b.end.x,
@@ -162,7 +184,7 @@ int hits(const Bend &b, const graphics::Size &plate, const ItemFrames &items, in
 Bend route(Point s, Point t, const graphics::Size &plate, const ItemFrames &items) {
   Bend best = bent(s, t, 0.25, 0.45);
   int fewest = hits(best, plate, items, INT_MAX);
-  for (double cut : {0.45, 0.6, 0.3, 0.75})
+  for (double cut : {0.45, 0.6, 0.3, 0.75, 0.2, 0.85})
     for (double bend : {0.25, 0.35, 0.15, 0.5, 0.05, -0.25}) {
       if (fewest == 0) return best;
       const Bend b = bent(s, t, bend, cut);
@@ -174,8 +196,33 @@ Bend route(Point s, Point t, const graphics::Size &plate, const ItemFrames &item
   return best;
 }
 
-void transition(DiagramScene &scene, Point s, Point t, const std::string &label, const DiagramText &labels,
-                const ItemFrames &items) {
+// Where a transition's label plate stands: on the curve's control point,
+// else the nearest place around it clear of the items, the titles, the
+// arrowheads and the plates before it; on the control point when none is.
+Point plateCenter(Point c, const graphics::Size &plate, const ItemFrames &items, const LabelRoom &drawn) {
+  const auto clear = [&](Point p) {
+    const Rect r{{p.x - plate.width / 2, p.y - plate.height / 2}, plate};
+    return !items.hit(r) && drawn.free(r);
+  };
+  if (clear(c)) return c;
+  const double dx = plate.width / 2 + 4, dy = plate.height + 4;
+  for (int ring = 1; ring <= 4; ++ring)
+    for (const auto [i, j] : {std::pair{0, 1}, {0, -1}, {1, 0}, {-1, 0}, {1, 1}, {-1, 1}, {1, -1}, {-1, -1}})
+      if (const Point p{c.x + i * ring * dx, c.y + j * ring * dy}; clear(p)) return p;
+  return c;
+}
+
+// A transition's label, set once its curve is drawn: plates go on after
+// every curve, so that they keep clear of all the arrowheads.
+struct PendingLabel {
+  DiagramText::Block block;
+  graphics::Size plate;
+  Point control;
+};
+
+// Draws the curve and its arrowhead; the label, if any, for later.
+std::optional<PendingLabel> transition(DiagramScene &scene, Point s, Point t, const std::string &label,
+                                       const DiagramText &labels, const ItemFrames &items, LabelRoom &heads) {
   const DiagramText::Block block = label.empty() ? DiagramText::Block{} : labels.block(label, false, false);
   const graphics::Size plate = label.empty() ? graphics::Size{0, 0}
                                              : graphics::Size{block.size.width + 8, block.size.height + 4};
@@ -191,10 +238,89 @@ void transition(DiagramScene &scene, Point s, Point t, const std::string &label,
   Path head;
   head.addLines({e, {b.x - 4.4 * u.y, b.y + 4.4 * u.x}, {b.x + 4.4 * u.y, b.y - 4.4 * u.x}});
   head.closeSubpath();
+  heads.take(head.bounds());
   scene.items.push_back(shape(std::move(head), DiagramPaint::of(Role::edge), DiagramPaint::of(Role::edge), 1));
-  if (label.empty()) return;
-  plated(scene, block, c, {4, 2, 3, DiagramPaint::of(Role::labelBackground), std::nullopt, 0},
+  if (label.empty()) return std::nullopt;
+  return PendingLabel{block, plate, c};
+}
+
+void plateLabel(DiagramScene &scene, const PendingLabel &label, const ItemFrames &items, LabelRoom &drawn) {
+  const Point at = plateCenter(label.control, label.plate, items, drawn);
+  drawn.take(Rect{{at.x - label.plate.width / 2, at.y - label.plate.height / 2}, label.plate});
+  plated(scene, label.block, at, {4, 2, 3, DiagramPaint::of(Role::labelBackground), std::nullopt, 0},
          DiagramPaint::of(Role::text));
+}
+
+}  // namespace
+
+namespace {
+
+struct Placed {
+  DiagramText::Block block;
+  Point center;
+  size_t domain = 0;
+
+  Rect frame() const { return {{center.x - block.size.width / 2, center.y - block.size.height / 2}, block.size}; }
+};
+
+// The titles and item lines of every domain, where they stand on a board
+// of quadrants `side` wide, and the confusion ellipse around its items.
+struct Board {
+  double side = kSide;
+  std::vector<Placed> titles, lines;
+  Rect confusion;
+  double bottom = 0;  // of the items drawn
+};
+
+Board arrange(double side, std::vector<Placed> titles, std::vector<Placed> lines) {
+  Board board{side, std::move(titles), std::move(lines), {}, 2 * side};
+  std::vector<Rect> confusionFrames;
+  size_t line = 0;
+  for (size_t i = 0; i < kDomains.size(); ++i) {
+    const Domain &d = kDomains[i];
+    const Rect area = areaOf(d, side);
+    board.titles[i].center = titleCenterOf(d, side);
+    const size_t first = line;
+    double y = area.minY() + d.firstItem;
+    for (; line < board.lines.size() && board.lines[line].domain == i; ++line) {
+      Placed &item = board.lines[line];
+      item.center = {area.midX() + (d.quadrant ? d.itemShift : 0), y + item.block.size.height / 2};
+      y += item.block.size.height + 4;
+      board.bottom = std::max(board.bottom, y);
+    }
+    if (d.quadrant) continue;
+    // Past the ellipse's lower half the title and items move up to stand
+    // centred in it, then the ellipse grows around them.
+    const double title = board.titles[i].block.size.height;
+    const double top = board.titles[i].center.y - title / 2, end = y - 4;
+    if (end > side + 30) {
+      const double shift = side - (top + end) / 2;
+      board.titles[i].center.y += shift;
+      for (size_t k = first; k < line; ++k) board.lines[k].center.y += shift;
+    }
+    for (size_t k = first; k < line; ++k)
+      confusionFrames.push_back(board.lines[k].frame().insetBy(-4, 0));
+  }
+  board.confusion = confusionArea(confusionFrames, side);
+  return board;
+}
+
+// Whether every quadrant's items stand inside its tile, clear of its title
+// and of confusion's title and items.
+bool fits(const Board &board) {
+  std::vector<Rect> confusion{board.titles[4].frame()};
+  for (const Placed &p : board.lines)
+    if (p.domain == 4) confusion.push_back(p.frame());
+  for (const Placed &p : board.lines) {
+    if (p.domain == 4) continue;
+    const Rect frame = p.frame(), tile = areaOf(kDomains[p.domain], board.side).insetBy(2, 2);
+    if (frame.minY() < tile.minY() || frame.maxY() > tile.maxY() || frame.minX() < tile.minX() ||
+        frame.maxX() > tile.maxX() || overlap(frame, board.titles[p.domain].frame()))
+      return false;
+    for (const Rect &c : confusion)
+      if (overlap(frame, c)) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -207,87 +333,68 @@ DiagramScene cynefin(const DiagramSource &source, const DiagramText &text) {
   for (const LumardDiagramElement &e : source.elements)
     if (e.kind == 1) items[domainOf(e.parent)].push_back(source.text(e.label));
 
-  // Titles and items are set before the tiles are drawn, since the
-  // confusion ellipse grows to hold its items.
+  // Titles and items are set before the board is: its quadrants grow to
+  // hold their lists, and the confusion ellipse to hold its items.
   const DiagramText quadrantText = text.small(0.85, kQuadrantWrap);
   DiagramText confusionText = quadrantText;
   confusionText.maxWidth = kConfusionWrap;
-  struct Placed {
-    DiagramText::Block block;
-    Point center;
-    size_t domain = 0;
-  };
   std::vector<Placed> titles, lines;
-  std::vector<Rect> confusionFrames;
   DiagramBudget::Allowance shown(DiagramBudget::elements);
-  double bottom = kBoard;  // of the items drawn
   std::u16string description = u"Cynefin framework: ";
   for (const Domain &d : kDomains) {
-    const bool confusion = !d.quadrant;
-    titles.push_back({text.block(d.title, false, true), d.titleCenter});
+    const size_t domain = size_t(&d - &kDomains[0]);
+    titles.push_back({text.block(d.title, false, true), d.titleCenter, domain});
     if (&d != &kDomains[0]) description += u"; ";
     description += unicode::decodeUtf8(std::string(d.name) + ": ");
     const auto found = items.find(d.name);
     if (found == items.end()) continue;
-    const size_t first = lines.size();
-    double y = d.area.minY() + d.firstItem;
     for (size_t i = 0; i < found->second.size(); ++i) {
       if (i > 0) description += u", ";
       description += unicode::decodeUtf8(found->second[i]);
       if (!shown.take()) continue;
-      DiagramText::Block line =
-          (confusion ? confusionText : quadrantText).block("\u2022 " + found->second[i], false, false);
-      const Point center{d.area.midX() + (confusion ? 0 : d.itemShift), y + line.size.height / 2};
-      y += line.size.height + 4;
-      bottom = std::max(bottom, y);
-      lines.push_back({std::move(line), center, size_t(&d - &kDomains[0])});
-    }
-    if (!confusion) continue;
-    // Past the ellipse's lower half the title and items move up to stand
-    // centred in it, then the ellipse grows around them.
-    const double title = titles.back().block.size.height;
-    const double top = d.titleCenter.y - title / 2, end = y - 4;
-    if (end > kBoardCenter.y + 30) {
-      const double shift = kBoardCenter.y - (top + end) / 2;
-      titles.back().center.y += shift;
-      for (size_t i = first; i < lines.size(); ++i) lines[i].center.y += shift;
-    }
-    for (size_t i = first; i < lines.size(); ++i) {
-      const graphics::Size size = lines[i].block.size;
-      confusionFrames.push_back(Rect{{lines[i].center.x - size.width / 2 - 4, lines[i].center.y - size.height / 2},
-                                     {size.width + 8, size.height}});
+      lines.push_back({(d.quadrant ? quadrantText : confusionText).block("\u2022 " + found->second[i], false, false),
+                       {}, domain});
     }
   }
-  const Rect confusion = confusionArea(confusionFrames);
+  Board board = arrange(kSide, titles, lines);
+  while (!fits(board) && board.side < kLargestSide) board = arrange(board.side + kGrowth, titles, lines);
+  const double side = board.side;
 
-  DiagramScene scene({kBoard, kBoard});
-  tiles(scene, confusion);
+  DiagramScene scene({2 * side, 2 * side});
+  tiles(scene, board.confusion, side);
   ItemFrames frames;
   size_t line = 0;
   for (size_t i = 0; i < kDomains.size(); ++i) {
-    const Placed &title = titles[i];
+    const Placed &title = board.titles[i];
     SceneParts::append(scene.items, title.block.items(title.center, DiagramPaint::of(Role::text)));
-    scene.labels.push_back({title.block.plain, kDomains[i].quadrant ? kDomains[i].area : confusion});
-    for (; line < lines.size() && lines[line].domain == i; ++line) {
-      const Placed &item = lines[line];
+    scene.labels.push_back({title.block.plain, kDomains[i].quadrant ? areaOf(kDomains[i], side) : board.confusion});
+    // Transitions keep off the titles too; frames go in top to bottom.
+    const bool titleBelow = kDomains[i].quadrant && title.center.y > areaOf(kDomains[i], side).midY();
+    if (!titleBelow) frames.add(i, title.frame());
+    for (; line < board.lines.size() && board.lines[line].domain == i; ++line) {
+      const Placed &item = board.lines[line];
       SceneParts::append(scene.items, item.block.items(item.center, DiagramPaint::of(Role::text)));
-      const Rect frame{{item.center.x - item.block.size.width / 2, item.center.y - item.block.size.height / 2},
-                       item.block.size};
-      scene.labels.push_back({item.block.plain, frame});
-      frames.add(i, frame);
+      scene.labels.push_back({item.block.plain, item.frame()});
+      frames.add(i, item.frame());
     }
+    if (titleBelow) frames.add(i, title.frame());
   }
 
   const DiagramText labels = text.small();
   DiagramBudget::Allowance arrows(DiagramBudget::links);
+  LabelRoom drawnOver;  // arrowheads, then plates
+  std::vector<PendingLabel> pending;
   for (const LumardDiagramElement &e : source.elements)
     if (e.kind == 2 && arrows.take())
-      transition(scene, anchor(domainOf(e.a)), anchor(domainOf(e.b)), source.text(e.label), labels, frames);
+      if (auto label = transition(scene, anchor(domainOf(e.a), side), anchor(domainOf(e.b), side),
+                                  source.text(e.label), labels, frames, drawnOver))
+        pending.push_back(std::move(*label));
+  for (const PendingLabel &label : pending) plateLabel(scene, label, frames, drawnOver);
   scene.description = std::move(description);
-  const Rect drawn{{0, 0}, {kBoard, bottom}};
+  const Rect drawn{{0, 0}, {2 * side, board.bottom}};
   DiagramBudget::addMoreLine(scene, text, shown.leftOut(), u"item", u"items", drawn);
   DiagramBudget::addMoreLine(scene, text, arrows.leftOut(), u"transition", u"transitions",
-                             {{0, 0}, {kBoard, std::max(bottom, scene.size.height)}});
+                             {{0, 0}, {2 * side, std::max(board.bottom, scene.size.height)}});
   return scene;
 }
 

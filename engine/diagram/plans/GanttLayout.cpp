@@ -56,6 +56,7 @@ class GanttDrawing {
     for (uint32_t section : plan_.sections)
       names_.push_back(small_.block(source_.text(source_.elements[section].label), false, true));
     for (const DiagramText::Block &name : names_) left_ = std::max(left_, name.size.width + 20);
+    for (const Task *t : bars_) barNames_.push_back(barName(*t));
     placeRows();
 
     bands();
@@ -86,10 +87,13 @@ class GanttDrawing {
     double pad = 0;
   };
 
-  // Rows are 32 high, one after another, except that each section's band
+  // Rows are 32 high, one after another, except that a row whose name
+  // beside its bar is taller grows to hold it, and each section's band
   // grows to hold its name: its rows then get the room above and below,
   // split evenly. A section's bar tasks follow one another in element order.
   void placeRows() {
+    for (const BarName &name : barNames_)
+      heights_.push_back(name.inside ? kRow : std::max(kRow, name.block.size.height));
     for (size_t r = 0; r < bars_.size(); ++r)
       if (const auto s = bars_[r]->section) {
         auto [it, fresh] = rows_.try_emplace(*s, SectionRows{r, r});
@@ -99,7 +103,8 @@ class GanttDrawing {
     for (size_t p = 0; p < plan_.sections.size(); ++p)
       if (const auto found = rows_.find(plan_.sections[p]); found != rows_.end()) {
         SectionRows &rows = found->second;
-        const double rowsHeight = kRow * double(rows.last - rows.first + 1);
+        double rowsHeight = 0;
+        for (size_t r = rows.first; r <= rows.last; ++r) rowsHeight += heights_[r];
         rows.pad = std::max(0.0, (names_[p].size.height + 2 * kNamePad - rowsHeight) / 2);
         room[rows.first] += rows.pad;
         room[rows.last + 1] += rows.pad;
@@ -108,7 +113,7 @@ class GanttDrawing {
     for (size_t r = 0; r < bars_.size(); ++r) {
       y += room[r];
       tops_.push_back(y);
-      y += kRow;
+      y += heights_[r];
     }
     bottom_ = y + room.back();
   }
@@ -120,7 +125,7 @@ class GanttDrawing {
       if (found == rows_.end()) continue;
       const SectionRows &rows = found->second;
       const double top = tops_[rows.first] - rows.pad;
-      const Rect band{{0, top}, {left_ + kAxis, tops_[rows.last] + kRow + rows.pad - top}};
+      const Rect band{{0, top}, {left_ + kAxis, tops_[rows.last] + heights_[rows.last] + rows.pad - top}};
       canvas_.shape(Path::rect(band), DiagramPaint::faded(DiagramRole::series(int(p)), 0.12), std::nullopt, 0);
       const DiagramText::Block &name = names_[p];
       canvas_.add(name.leftItems({6, band.midY() - name.size.height / 2}, DiagramPaint::of(Role::text)));
@@ -150,10 +155,23 @@ class GanttDrawing {
     }
   }
 
+  // A task's name, and whether it goes inside its bar.
+  struct BarName {
+    DiagramText::Block block;
+    bool inside = false;
+  };
+  BarName barName(const Task &t) const {
+    const double x1 = x(t.start), w = std::max(x(t.end), x1 + 2) - x1;
+    BarName out{small_.block(t.name, false, false)};
+    out.inside = !t.has(milestone) && fitsInside(t.name, out.block, w);
+    return out;
+  }
+
   void bar(const Task &t, size_t row) {
     const double x1 = x(t.start), x2 = std::max(x(t.end), x1 + 2), w = x2 - x1;
-    const double top = tops_[row] + 5, middle = top + kBar / 2;
-    DiagramText::Block name = small_.block(t.name, false, false);
+    // The bar in the middle of its row, 5 below the top of a usual one.
+    const double top = tops_[row] + (heights_[row] - kRow) / 2 + 5, middle = top + kBar / 2;
+    const DiagramText::Block &name = barNames_[row].block;
     const DiagramPaint text = DiagramPaint::of(Role::text);
     if (t.has(milestone)) {
       const double cx = (x1 + x2) / 2;
@@ -170,7 +188,7 @@ class GanttDrawing {
                     DiagramPaint::of(color), t.has(active) ? 2 : 1);
       // On a fill faded to half or less the page shows through: the name
       // reads best in the text colour there.
-      if (fitsInside(t.name, name, w))
+      if (barNames_[row].inside)
         canvas_.add(name.items({x1 + w / 2, middle}, fade <= 0.5 ? text : DiagramPaint::contrastingRole(color)));
       else
         canvas_.add(beside(name, x1 - 6, x2 + 6, middle));
@@ -218,7 +236,8 @@ class GanttDrawing {
   Canvas canvas_;
   std::vector<const Task *> bars_;
   std::unordered_map<uint32_t, SectionRows> rows_;  // by section element
-  std::vector<double> tops_;                        // by bar row
+  std::vector<double> tops_, heights_;              // by bar row
+  std::vector<BarName> barNames_;                   // by bar row
   std::vector<DiagramText::Block> names_;  // by section position
   double left_ = 20, first_ = 0, span_ = kDay, bottom_ = kTop;
 };

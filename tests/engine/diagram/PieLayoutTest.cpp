@@ -144,6 +144,25 @@ TEST(PieLayout, ShowDataAndSeriesColours) {
   EXPECT_GT(lots.size.height, 240);
 }
 
+// A legend name of several lines, centred on its swatch, moves its row down
+// rather than into the row above or below; short names keep the usual rows.
+TEST(PieLayout, LegendNamesOfSeveralLinesKeepClearOfTheirNeighbours) {
+  const std::string lines4 = "signal index update queue render cache ledger order check invoice merge signal order ledger";
+  for (const std::vector<std::string> &names :
+       {std::vector<std::string>{"a", lines4, "b"}, {lines4, lines4, "c"}, {"a", "b", lines4 + " " + lines4, "d"},
+        {"Interoperabilityconsiderations10withoutanyspaces", "fetch 11"}}) {
+    std::string text = "pie\n";
+    for (const std::string &name : names) text += "\"" + name + "\" : 1\n";
+    const DiagramScene s = pieOf(text);
+    EXPECT_TRUE(test::meetingLineFrames(s).empty()) << text;
+    ASSERT_EQ(s.labels.size(), names.size());
+    for (size_t i = 1; i < names.size(); ++i) EXPECT_GE(s.labels[i].frame.minY(), s.labels[i - 1].frame.minY() + 20) << i;
+  }
+  // One-line names stand 6 below the text above, as before.
+  const DiagramScene plain = pieOf("pie\n\"a\" : 1\n\"b\" : 2\n\"c\" : 3");
+  EXPECT_NEAR(plain.labels[1].frame.minY() - plain.labels[0].frame.minY(), plain.labels[0].frame.height() + 6, 1e-9);
+}
+
 // Percentages set outside the disc stand on the page: text colour. A label
 // that sits on its wedge keeps the wedge's contrasting colour.
 TEST(PieLayout, LabelsOutsideTheDiscInTheTextColour) {

@@ -6,6 +6,8 @@
 #include <cmath>
 
 #include "ChartScenes.h"
+#include "SceneChecks.h"
+#include "engine/diagram/common/DiagramBudget.h"
 
 namespace lumard {
 namespace {
@@ -127,6 +129,44 @@ TEST(QuadrantLayout, TitlesAndAxisEnds) {
   EXPECT_NEAR(ends[1].at.x + ends[1].line->width(), 32, 1);
   EXPECT_GT(ends[1].at.y, ends[2].at.y);
   EXPECT_NEAR(ends[1].line->width(), smallWidth("Bottom"), 1);
+}
+
+// Point names stand clear of one another, of every dot, of the titles and
+// of the axis ends; a title moves down its quadrant off a dot. A name that
+// finds no room is counted below the chart, and the description keeps it.
+TEST(QuadrantLayout, TextsKeepClearOfOneAnotherAndOfTheDots) {
+  std::string cluster;
+  for (int i = 0; i < 6; ++i) cluster += "cluster point " + std::to_string(i) + ": [0.5" + std::to_string(i) + ", 0.5]\n";
+  std::string crowd;
+  for (int i = 0; i < 40; ++i) crowd += "a rather long point name " + std::to_string(i) + ": [0.5, 0.5]\n";
+  struct Case {
+    const char *what;
+    std::string body;
+    bool crowded;  // some names find no room
+  };
+  const Case cases[] = {
+      {"two near points", "payment signal 6: [0.98, 0.33]\nstore render 7: [0.96, 0.32]", false},
+      {"a dot on a title", "quadrant-3 merge check check 113\nInteroperabilityconsiderations: [0.17, 0.43]", false},
+      {"a dot on a top title", "quadrant-1 Expand\nTop: [0.75, 0.97]", false},
+      {"a point on the x axis' end", "x-axis Low --> High\nBottom point: [0.25, 0]\nNext: [0.26, 0.02]", false},
+      {"a cluster", cluster, false},
+      {"a crowd", crowd, true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    const DiagramScene s = quadrantOf(c.body);
+    EXPECT_TRUE(test::meetingLineFrames(s).empty());
+    EXPECT_TRUE(test::coveredText(s).empty());
+    const std::u16string last = s.labels.back().text;
+    EXPECT_EQ(last.find(u"too crowded") != std::u16string::npos, c.crowded);
+    if (c.crowded) {
+      EXPECT_NE(s.description.find(u"a rather long point name 39 (0.5, 0.5)"), std::u16string::npos);
+      size_t names = 0;
+      for (const DiagramScene::Label &l : s.labels) names += l.text.starts_with(u"a rather long");
+      EXPECT_EQ(last, DiagramBudget::moreText(40 - names, u"point name too crowded to show",
+                                              u"point names too crowded to show"));
+    }
+  }
 }
 
 }  // namespace

@@ -170,6 +170,21 @@ TEST(RadarLayout, LegendClearOfTheAxisLabels) {
 }
 
 // A curve name of several lines pushes the next legend row down past it.
+// Axis labels of many axes with long names move out along their spokes
+// rather than onto their neighbours.
+TEST(RadarLayout, AxisLabelsKeepClearOfOneAnother) {
+  const std::string longName = "merge server report fetch ship signal order ship render merge signal store";
+  for (int axes : {3, 6, 12, 24}) {
+    std::string line = "axis ";
+    for (int a = 0; a < axes; ++a)
+      line += (a ? ", " : "") + std::string("a") + std::to_string(a) + "[\"" + (a % 2 ? longName : "token") + " " +
+              std::to_string(a) + "\"]";
+    const DiagramScene s = radarOf(line + "\ncurve c{1, 2, 3}");
+    EXPECT_TRUE(test::meetingLineFrames(s).empty()) << axes;
+    EXPECT_EQ(s.labels.size(), size_t(axes)) << axes;
+  }
+}
+
 TEST(RadarLayout, LegendRowsStepPastLongNames) {
   const std::string longName(60, 'w');
   const DiagramScene s = radarOf("axis a, b, c\ncurve x[\"" + longName + " " + longName + "\"]{1, 2, 3}\ncurve y{1}");

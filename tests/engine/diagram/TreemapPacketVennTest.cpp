@@ -9,6 +9,7 @@
 #include "DiagramLabels.h"
 #include "DrawingSupport.h"
 #include "SceneChecks.h"
+#include "engine/diagram/common/DiagramBudget.h"
 #include "engine/diagram/figures/FigureLayouts.h"
 #include "platform/unicode/Utf.h"
 
@@ -155,12 +156,13 @@ TEST(TreemapLayout, SquarifiedTilesKeepOrderAndSkipTheSmallest) {
   // 255,000 and 1,000 on 640 × 400 (one unit a square point): the small
   // one is 2.5 wide, described, not drawn; as a section nothing of it is.
   const DiagramScene thin = treemapOf("treemap\nA: 255000\nB: 1000");
-  EXPECT_EQ(labelTexts(thin), u"A|");
+  EXPECT_EQ(labelTexts(thin).substr(0, 2), u"A|");
   EXPECT_EQ(thin.description, u"Treemap: A 255000, B 1000");
   EXPECT_EQ(shapeBounds(thin).size(), 1u);
   const DiagramScene section = treemapOf("treemap\nA: 255000\nS\n  x: 1000");
-  EXPECT_EQ(labelTexts(section), u"A|");
-  EXPECT_EQ(section.description, u"Treemap: A 255000");
+  EXPECT_EQ(labelTexts(section).substr(0, 2), u"A|");
+  // Named in the description and counted below the map all the same.
+  EXPECT_EQ(section.description, u"Treemap: A 255000, S, x 1000");
 
   const std::vector<FigureLayouts::Tile> tiles = FigureLayouts::squarify({1, 0, 3, -1, 1}, {{0, 0}, {640, 400}});
   std::vector<size_t> order;
@@ -236,6 +238,37 @@ TEST(TreemapLayout, ClassFilledSectionsKeepTheirTint) {
 
 // A leaf too low for its name over its value shows both on one line, or
 // its name alone, wherever that fits.
+// A node whose name no tile shows (a tile too small, a header too wide, a
+// section too small to draw with all it holds) is named in the description
+// and counted in a line below the map; shown names are not counted.
+TEST(TreemapLayout, NamesNotShownAreDescribedAndCounted) {
+  struct Case {
+    std::string text;
+    std::vector<std::u16string> unshown;
+  };
+  std::string tiny = "treemap\nBig: 200000\n";
+  for (int i = 1; i <= 5; ++i) tiny += "t" + std::to_string(i) + ": 30\n";
+  const Case cases[] = {
+      {"treemap\nA: 1000\nB: 1000", {}},
+      {"treemap\nA: 255000\nB: 1000", {u"B 1000"}},
+      {"treemap\nA: 255000\nS\n  x: 1000\n  y: 500", {u"S", u"x 1000", u"y 500"}},
+      {"treemap\nA: 200000\nInteroperabilityconsiderationswithoutanyspaces\n  a: 3000\n  b: 2000",
+       {u"Interoperabilityconsiderationswithoutanyspaces", u"a 3000", u"b 2000"}},
+      {tiny, {u"t1 30", u"t2 30", u"t3 30", u"t4 30", u"t5 30"}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.text);
+    const DiagramScene s = treemapOf(c.text);
+    for (const std::u16string &name : c.unshown) EXPECT_NE(s.description.find(name), std::u16string::npos);
+    const std::u16string more = DiagramBudget::moreText(c.unshown.size(), u"name whose tile is too small to show it",
+                                                        u"names whose tiles are too small to show them");
+    if (c.unshown.empty())
+      EXPECT_EQ(s.labels.back().text.find(u"more"), std::u16string::npos);
+    else
+      EXPECT_EQ(s.labels.back().text, more);
+  }
+}
+
 TEST(TreemapLayout, LowLeavesKeepTheirNames) {
   const DiagramText small = test::chartText().small();
   const double line = small.block("x", false, false).size.height;

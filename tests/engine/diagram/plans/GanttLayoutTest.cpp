@@ -3,6 +3,7 @@
 // milestones and markers, and the same scene in every time zone.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
@@ -219,6 +220,34 @@ TEST(GanttLayout, NamesInsideBarsOrBeside) {
         ++beside;
       }
     EXPECT_GE(beside, 1) << row;
+  }
+}
+
+// A name of several lines beside its bar or milestone makes its row taller
+// rather than running into the rows around it or the tick labels below;
+// rows of one-line names stay 32 high.
+TEST(GanttLayout, RowsHoldTheNamesBesideTheirBars) {
+  const std::string longName = "review cache fetch review client ledger merge ledger fetch client token payment route 6";
+  const struct {
+    const char *what;
+    std::string body;
+    bool grows;
+  } cases[] = {
+      {"one-line names", "section S\na : 2024-05-10, 7d\nb : 2024-05-17, 2d", false},
+      {"a long name on the last row", "section S\na : t0, 2024-05-10, 90d\n" + longName + " : after t0, 12d", true},
+      {"a long name between rows", "section S\na : t0, 2024-05-10, 7d\n" + longName + " : 2024-05-10, 3d\nc : 2024-05-11, 90d",
+       true},
+      {"a long milestone", "section S\na : t0, 2024-05-10, 90d\n" + longName + " :milestone, after t0, 0d\nc : 2024-05-11, 2d",
+       true},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    const DiagramScene s = ganttOf(c.body);
+    EXPECT_TRUE(test::meetingLineFrames(s).empty());
+    EXPECT_TRUE(test::coveredText(s).empty());
+    const Rect band = test::shapesIn(s, DiagramPaint::faded(DiagramRole::series(0), 0.12)).at(0).path->bounds();
+    const size_t rows = size_t(std::count(c.body.begin(), c.body.end(), '\n'));
+    EXPECT_EQ(band.height() > 32.0 * double(rows) + 1e-9, c.grows) << band.height();
   }
 }
 

@@ -3,10 +3,12 @@
 // its items and transitions; the info diagram's one line.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
 #include "ChartScenes.h"
+#include "engine/diagram/SceneChecks.h"
 #include "engine/diagram/plans/PlanLayouts.h"
 
 namespace lumard {
@@ -259,6 +261,66 @@ TEST(CynefinLayout, ItemsInsideTheirDomainsAndArrowsClearOfThem) {
     for (const DiagramShape &c : curves)
       for (const Point p : test::pathPoints(*c.path))
         for (const Rect &f : frames) EXPECT_FALSE(f.contains(p)) << p.x << "," << p.y;
+  }
+}
+
+// A domain's statement and `n` numbered items of `text`.
+std::string list(const char *domain, int n, const std::string &text) {
+  std::string out = std::string(domain) + "\n";
+  for (int i = 0; i < n; ++i) out += "\"" + text + " " + std::to_string(i) + "\"\n";
+  return out;
+}
+
+// A list longer than its quadrant, or items wide enough to meet confusion's
+// items, grow the board: each quadrant item stays inside its tile, clear of
+// every title and of confusion's items.
+TEST(CynefinLayout, BoardGrowsToHoldItsLists) {
+  const std::string wide = "account index update queue client update index route merge render account order fetch";
+  const struct {
+    const char *what;
+    std::string body;
+    bool grows;
+  } cases[] = {
+      {"a short list", list("complex", 3, "item"), false},
+      {"a long upper list", list("complex", 14, "item"), true},
+      {"a long lower list under its title", list("clear", 12, "item"), true},
+      {"wide items beside confusion's", list("complicated", 6, wide) + list("chaotic", 6, wide) + list("confusion", 9, "index server"), true},
+      {"every domain busy", list("complex", 5, "server cache fetch") + list("complicated", 8, "route token") +
+                                list("clear", 9, wide) + list("chaotic", 6, "signal") + list("confusion", 11, "route") +
+                                "complicated --> chaotic : \"ship server index 200\"\n", true},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    const DiagramScene s = cynefinOf(c.body);
+    EXPECT_EQ(s.size.width > 520, c.grows);
+    EXPECT_TRUE(test::meetingLineFrames(s).empty());
+    std::vector<Rect> tiles;
+    for (int k = 0; k < 4; ++k)
+      tiles.push_back(test::shapesIn(s, DiagramPaint::faded(DiagramRole::series(k), 0.2)).at(0).path->bounds());
+    const Rect ellipse = label(s, u"Confusion")->frame;
+    for (const DiagramScene::Label &l : s.labels) {
+      if (!l.text.starts_with(u"\u2022")) continue;
+      const bool inTile = std::any_of(tiles.begin(), tiles.end(), [&](const Rect &t) { return test::within(l.frame, t); });
+      EXPECT_TRUE(inTile || test::within(l.frame, ellipse)) << std::string(l.text.begin(), l.text.end());
+    }
+  }
+}
+
+// Transition plates and arrowheads leave the text they would hide: a plate
+// moves off the items, titles, arrowheads and plates before it; a curve
+// bends so that its arrowhead keeps off the items and titles.
+TEST(CynefinLayout, TransitionsLeaveTheTextReadable) {
+  const std::string lists = list("complex", 6, "server cache fetch") + list("complicated", 8, "route token") +
+                            list("clear", 7, "fetch server render") + list("chaotic", 6, "signal account") +
+                            list("confusion", 9, "index update queue");
+  for (const std::string &transitions :
+       {std::string("complicated --> chaotic : \"ship server index 200\"\n"),
+        std::string("complex --> clear : \"update queue ledger 200\"\nclear --> complex : \"payment signal 201\"\n"
+                    "chaotic --> complicated : \"client report 202\"\nconfusion --> clear : \"route payment 203\"\n")}) {
+    SCOPED_TRACE(transitions);
+    const DiagramScene s = cynefinOf(lists + transitions);
+    EXPECT_TRUE(test::meetingLineFrames(s).empty());
+    EXPECT_TRUE(test::coveredText(s).empty());
   }
 }
 
