@@ -308,8 +308,14 @@ static std::optional<Text> address(Reader &r) {
     case Kind::theoremstyle: r.theoremStyle(*arg); return;
     default: break;
   }
-  // The macro pass's placeholder for an include it could not honour.
+  // The macro pass's placeholder for an include it could not honour; its
+  // note is built only where it can be written (not in the first pass).
   r.par();
+  if (!r.writes() || r.stopped()) {
+    r.raw({});
+    r.par();
+    return;
+  }
   Buffer note(r.arena);
   note += "<small>Included file “";
   escapeInto(note, r.slice(*arg));

@@ -84,8 +84,10 @@ void Reader::item() {
 }
 
 // The mark's text is built apart from the note's rendering, which nested
-// notes repeat.
+// notes repeat, and only when it can be written: the first pass and a pass
+// cut short write nothing.
 [[gnu::noinline]] static void writeMark(Reader &r, uint32_t number) {
+  if (!r.writes() || r.stopped()) return r.raw({});
   r.raw("<sup>" + std::to_string(number) + "</sup>");
 }
 
@@ -99,6 +101,13 @@ void Reader::footnote(Range range) {
 void Reader::flushNotes() {
   if (notes.empty() || capturing()) return;
   par();
+  // The first pass and a pass cut short write no line: half a million
+  // notes would be built for nothing.
+  if (!secondPass() || stopped()) {
+    notes.clear();
+    pendingBlank = true;
+    return;
+  }
   for (const Note &note : notes) {
     gap();
     Buffer line(arena);

@@ -200,6 +200,11 @@ void Reader::heading(int level) {
     plain(oneLine(arena, text));
     return;
   }
+  // The first pass and a pass cut short write no line.
+  if (!secondPass() || stopped()) {
+    pendingBlank = true;
+    return;
+  }
   Buffer headingLine(arena);
   headingLine.append(headingDepths[level] ? headingDepths[level] : 6, '#');
   headingLine += ' ';

@@ -35,7 +35,14 @@ inline void dropByteOrderMark(std::string &bytes) {
 inline std::string repaired(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());
-  for (size_t i = 0; i < bytes.size();) unicode::appendUtf8(out, unicode::decodeUtf8Scalar(bytes, i));
+  for (size_t i = 0; i < bytes.size();) {
+    // Runs of ASCII, most text, are copied as they stand.
+    size_t end = i;
+    while (end < bytes.size() && static_cast<unsigned char>(bytes[end]) < 0x80) ++end;
+    out.append(bytes.data() + i, end - i);
+    i = end;
+    if (i < bytes.size()) unicode::appendUtf8(out, unicode::decodeUtf8Scalar(bytes, i));
+  }
   return out;
 }
 

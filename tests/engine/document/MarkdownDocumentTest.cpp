@@ -99,6 +99,25 @@ TEST(MarkdownDocument, NodeTextRepairsIllFormedBytes) {
   // A lone continuation byte, a truncated sequence and an encoded surrogate.
   uint32_t bad = t.node(0, Kind::text, "a\x80" "b\xE2\x82" "c\xED\xA0\x80" "d");
   EXPECT_EQ(t.document()->text(bad), u"a\uFFFDb\uFFFDc\uFFFD\uFFFD\uFFFDd");
+
+// Generated pages start from repaired bytes: well-formed text, ASCII runs
+// and sequences alike, comes through as it stands, each ill-formed subpart
+// as one U+FFFD, also at a run's edges and at the end.
+TEST(SourceText, RepairedKeepsWellFormedTextAndReplacesEachIllFormedPart) {
+  const struct {
+    std::string_view bytes;
+    std::string_view repaired;
+  } cases[] = {
+      {"", ""},
+      {"plain ascii", "plain ascii"},
+      {"a\xC3\xA9" "b\xF0\x9F\x98\x80" "c", "a\xC3\xA9" "b\xF0\x9F\x98\x80" "c"},
+      {"\x80" "ab", "\xEF\xBF\xBD" "ab"},
+      {"ab\xE2\x82", "ab\xEF\xBF\xBD"},
+      {"a\xED\xA0\x80" "b", "a\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD" "b"},
+      {"\xFF\xFE", "\xEF\xBF\xBD\xEF\xBF\xBD"},
+  };
+  for (const auto &c : cases) EXPECT_EQ(sourcetext::repaired(c.bytes), c.repaired) << c.bytes;
+}
 }
 
 TEST(MarkdownDocument, EntityTextLeavesInvalidScalarsOut) {
