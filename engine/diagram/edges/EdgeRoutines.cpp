@@ -99,20 +99,36 @@ Path curve(const Route &points, std::string_view kind) {
   return path;
 }
 
-Route cut(const Route &points, const Rect &rect) {
-  if (points.empty() || rect.contains(points[0])) return points;
-  size_t i = 1;
-  while (i < points.size() && !rect.contains(points[i])) ++i;
-  if (i == points.size()) return points;
+namespace {
+
+// The route up to where its leg from point i - 1 to point i first has
+// `rect.contains` equal to `inside`, found by halving.
+Route stopAt(const Route &points, size_t i, const Rect &rect, bool inside) {
   const Point a = points[i - 1], b = points[i];
   double lo = 0, hi = 1;
   for (int step = 0; step < 24; ++step) {
     const double t = (lo + hi) / 2;
-    (rect.contains(plus(a, times(t, minus(b, a)))) ? hi : lo) = t;
+    (rect.contains(plus(a, times(t, minus(b, a)))) == inside ? hi : lo) = t;
   }
   Route out(points.begin(), points.begin() + long(i));
   out.push_back(plus(a, times(hi, minus(b, a))));
   return out;
+}
+
+}  // namespace
+
+Route cut(const Route &points, const Rect &rect) {
+  if (points.empty() || rect.contains(points[0])) return points;
+  size_t i = 1;
+  while (i < points.size() && !rect.contains(points[i])) ++i;
+  return i == points.size() ? points : stopAt(points, i, rect, true);
+}
+
+Route keepWithin(const Route &points, const Rect &rect) {
+  if (points.empty() || !rect.contains(points[0])) return points;
+  size_t i = 1;
+  while (i < points.size() && rect.contains(points[i])) ++i;
+  return i == points.size() ? points : stopAt(points, i, rect, false);
 }
 
 Route withoutStubs(Route points) {

@@ -33,6 +33,9 @@ graphics::Path curve(const Route &points, std::string_view kind);
 // The route stopped where it first enters `rect`.
 Route cut(const Route &points, const graphics::Rect &rect);
 
+// A route that starts in `rect`, stopped where it first leaves it.
+Route keepWithin(const Route &points, const graphics::Rect &rect);
+
 // The route without end segments shorter than half a point (as a cut on a
 // frame leaves), so that a marker at either end faces along a real leg.
 Route withoutStubs(Route points);

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "DiagramLabels.h"
+#include "SceneChecks.h"
 #include "SourceBuilder.h"
 #include "engine/diagram/render/DiagramRenderer.h"
 #include "engine/diagram/requirement/RequirementLayout.h"
@@ -159,28 +160,6 @@ TEST(RequirementLayout, ContainsHasACircledPlusAndOtherKindsAnOpenHead) {
   }
 }
 
-// Points along a path: its ends and 20 steps of every segment and curve.
-std::vector<Point> along(const graphics::Path &path) {
-  std::vector<Point> out;
-  Point at{0, 0};
-  for (const graphics::PathElement &e : path.elements()) {
-    const bool curve = e.kind == PathElementKind::curveTo;
-    if (e.kind != PathElementKind::lineTo && !curve) {
-      if (e.kind == PathElementKind::moveTo) at = e.points[0];
-      continue;
-    }
-    const Point end = curve ? e.points[2] : e.points[0];
-    const Point c1 = curve ? e.points[0] : at, c2 = curve ? e.points[1] : end;
-    for (int i = 1; i <= 20; ++i) {
-      const double t = i / 20.0, u = 1 - t;
-      out.push_back({u * u * u * at.x + 3 * u * u * t * c1.x + 3 * u * t * t * c2.x + t * t * t * end.x,
-                     u * u * u * at.y + 3 * u * u * t * c1.y + 3 * u * t * t * c2.y + t * t * t * end.y});
-    }
-    at = end;
-  }
-  return out;
-}
-
 TEST(RequirementLayout, LinesPassNoThirdBox) {
   // Left to right, fourteen relations between two boxes stack their labels
   // far down the middle rank: a line leaving a box straight for them would
@@ -201,7 +180,7 @@ TEST(RequirementLayout, LinesPassNoThirdBox) {
     if (!s || s->fill || s->stroke != DiagramPaint::of(Role::edge)) continue;
     const Rect extent = s->path->bounds();
     if (std::max(extent.width(), extent.height()) <= 30) continue;  // heads and pluses
-    const std::vector<Point> points = along(*s->path);
+    const std::vector<Point> points = test::pointsAlong(*s->path);
     ++lines;
     for (const Rect &box : boxes) {
       auto touches = [&](Point p) { return box.insetBy(-3, -3).contains(p); };
