@@ -131,6 +131,25 @@ Route keepWithin(const Route &points, const Rect &rect) {
   return i == points.size() ? points : stopAt(points, i, rect, false);
 }
 
+bool crosses(Point a, Point b, const Rect &r) {
+  const Rect in = r.insetBy(1, 1);
+  const double dx = b.x - a.x, dy = b.y - a.y;
+  const double p[] = {-dx, dx, -dy, dy};
+  const double q[] = {a.x - in.minX(), in.maxX() - a.x, a.y - in.minY(), in.maxY() - a.y};
+  double t0 = 0, t1 = 1;
+  for (int i = 0; i < 4; ++i) {
+    if (p[i] == 0) {
+      if (q[i] < 0) return false;
+      continue;
+    }
+    const double t = q[i] / p[i];
+    if (p[i] < 0) t0 = std::max(t0, t);
+    else t1 = std::min(t1, t);
+    if (t0 >= t1) return false;
+  }
+  return true;
+}
+
 Route withoutStubs(Route points) {
   const double least = 0.5;
   while (points.size() > 2 && length(minus(points.back(), points[points.size() - 2])) < least)

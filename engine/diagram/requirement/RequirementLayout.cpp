@@ -74,26 +74,6 @@ struct Fitted {
   bool contains = false;
 };
 
-// Whether the segment from a to b passes through the inside of r.
-bool crosses(Point a, Point b, const Rect &r) {
-  const Rect in = r.insetBy(1, 1);
-  const double dx = b.x - a.x, dy = b.y - a.y;
-  const double p[] = {-dx, dx, -dy, dy};
-  const double q[] = {a.x - in.minX(), in.maxX() - a.x, a.y - in.minY(), in.maxY() - a.y};
-  double t0 = 0, t1 = 1;
-  for (int i = 0; i < 4; ++i) {
-    if (p[i] == 0) {
-      if (q[i] < 0) return false;
-      continue;
-    }
-    const double t = q[i] / p[i];
-    if (p[i] < 0) t0 = std::max(t0, t);
-    else t1 = std::min(t1, t);
-    if (t0 >= t1) return false;
-  }
-  return true;
-}
-
 // Half the gap kept free between ranks.
 constexpr double kBend = 30;
 
@@ -110,7 +90,7 @@ Route leave(size_t self, size_t other, Point next, bool ranksAlongX, const std::
   const Rect span{{std::min(edge.x, next.x), std::min(edge.y, next.y)},
                   {std::fabs(next.x - edge.x), std::fabs(next.y - edge.y)}};
   const int blocker = index.first(span, [&](int i) {
-    return size_t(i) != self && size_t(i) != other && crosses(edge, next, frames[size_t(i)]);
+    return size_t(i) != self && size_t(i) != other && FlowchartLayout::crosses(edge, next, frames[size_t(i)]);
   });
   if (blocker < 0) return {edge};
   if (ranksAlongX) {

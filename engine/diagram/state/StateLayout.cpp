@@ -40,16 +40,18 @@ struct Graph {
   std::map<int64_t, LayeredLayout::Direction> directions;
 
   GraphDrawing::Edges edges;
-  // Per edge: where its route is in the engine's output, or -1 for a
-  // transition from a composite to itself, drawn as a loop on its frame.
+  // Per edge: where its route is in the engine's output, or -1 for one
+  // drawn on a composite's frame: a loop for a transition from a composite
+  // to itself, a straight line to or from its side for one between a
+  // composite and a member the engine does not place (see `plan`).
   std::vector<int> laid;
   // What the engine places: the nodes, then two hidden nodes for each
-  // transition between a composite and one of its own members, which the
-  // engine would attach to members at both ends. One, as large as the
-  // label, lies in the composite; the other, a point, beside it. Run from
-  // the member through the label to that point, the transition is routed
-  // round the other members with room for its label, and cut where it
-  // leaves the composite's frame.
+  // transition between a composite and one of its own members that is
+  // detoured, which the engine would attach to members at both ends. One,
+  // as large as the label, lies in the composite; the other, a point,
+  // beside it. Run from the member through the label to that point, the
+  // transition is routed round the other members with room for its label,
+  // and cut where it leaves the composite's frame.
   std::vector<LayeredLayout::Node> engineNodes;
   std::vector<LayeredLayout::Edge> engineEdges;
   struct Detour {
@@ -60,6 +62,7 @@ struct Graph {
   };
   std::map<size_t, Detour> detours;  // by edge; its engine edges are laid[k] and laid[k] + 1
   std::vector<std::pair<int, int>> spans;  // per node, see `spans`
+  std::vector<uint8_t> flow;                // per element, see `flowDirections`
 
   // Node `inner` is cluster `outer` or lies in it.
   bool within(int inner, int outer) const {
@@ -200,15 +203,25 @@ Graph read(const DiagramSource &source, const DiagramText &text) {
   }
 
   g.spans = spans(g.nodes);
+  g.flow = flow;
+  return g;
+}
+
+// Fills what the engine places, detouring the transitions between a
+// composite and one of its own members that `detoured` marks (by edge).
+void plan(Graph &g, const std::vector<bool> &detoured) {
   g.engineNodes = g.nodes;
+  g.engineEdges.clear();
+  g.laid.clear();
+  g.detours.clear();
   for (size_t k = 0; k < g.edges.edges.size(); ++k) {
     const LayeredLayout::Edge &e = g.edges.edges[k];
-    if (e.from == e.to && g.cluster[size_t(e.from)]) {
+    const Graph::Nested nested = g.nested(e.from, e.to);
+    if ((e.from == e.to && g.cluster[size_t(e.from)]) || (nested != Graph::Nested::none && !detoured[k])) {
       g.laid.push_back(-1);
       continue;
     }
     g.laid.push_back(int(g.engineEdges.size()));
-    const Graph::Nested nested = g.nested(e.from, e.to);
     if (nested == Graph::Nested::none) {
       g.engineEdges.push_back(e);
       continue;
@@ -218,13 +231,12 @@ Graph read(const DiagramSource &source, const DiagramText &text) {
     const int64_t label = int64_t(g.engineNodes.size()), beside = label + 1;
     g.engineNodes.push_back({e.labelSize.width, e.labelSize.height, composite, {}});
     g.engineNodes.push_back({0, 0, g.nodes[size_t(composite)].parent, {}});
-    const bool fromMember = flow[g.elementOf[size_t(composite)]] != 1;
+    const bool fromMember = g.flow[g.elementOf[size_t(composite)]] != 1;
     const int64_t chain[] = {fromMember ? member : beside, label, fromMember ? beside : member};
     g.engineEdges.push_back({chain[0], chain[1], e.minLength, e.weight, {}});
     g.engineEdges.push_back({chain[1], chain[2], e.minLength, e.weight, {}});
     g.detours[k] = {int(label), fromMember};
   }
-  return g;
 }
 
 Route reversed(Route points) {
@@ -238,6 +250,21 @@ Route reversed(Route points) {
 std::pair<Route, Point> selfLoop(const Rect &f, const DiagramText::Block &label) {
   const double x = f.maxX(), y = f.minY() + std::min(f.size.height / 2, 20.0);
   return {{{x, y - 10}, {x + 24, y - 18}, {x + 24, y + 18}, {x, y + 10}}, {x + 24 + 6 + label.size.width / 2, y}};
+}
+
+// The route of a transition between composite `outer` and its member
+// `member` that the engine does not place, with its label point: a
+// straight line from the frame side nearest the member to the member's
+// outline.
+std::pair<Route, Point> straightRoute(int outer, int member, bool outward, const DiagramSource &source,
+                                      const Graph &g, const std::vector<Rect> &frames) {
+  const Rect &f = frames[size_t(outer)], &m = frames[size_t(member)];
+  const double left = m.minX() - f.minX(), right = f.maxX() - m.maxX(), below = f.maxY() - m.maxY();
+  Point side = left <= right ? Point{f.minX(), m.midY()} : Point{f.maxX(), m.midY()};
+  if (below < std::min(left, right)) side = {m.midX(), f.maxY()};
+  Route points{side, boundary(member, frames, source.elements, g.elementOf, side)};
+  if (!outward) points = reversed(std::move(points));
+  return {points, {(points[0].x + points[1].x) / 2, (points[0].y + points[1].y) / 2}};
 }
 
 // The route of a transition between a composite and one of its own
@@ -276,7 +303,11 @@ std::pair<Route, std::optional<Point>> detourRoute(size_t k, const DiagramSource
 std::pair<Route, std::optional<Point>> fittedRoute(size_t k, const DiagramSource &source, const Graph &g,
                                                    const NestedLayout::Output &laid, const std::vector<Rect> &frames) {
   const int64_t from = g.edges.edges[k].from, to = g.edges.edges[k].to;
-  if (g.laid[k] < 0) return selfLoop(frames[size_t(from)], g.edges.labels[k]);
+  if (g.laid[k] < 0 && from == to) return selfLoop(frames[size_t(from)], g.edges.labels[k]);
+  if (g.laid[k] < 0) {
+    const bool outward = g.nested(from, to) == Graph::Nested::outward;
+    return straightRoute(int(outward ? from : to), int(outward ? to : from), outward, source, g, frames);
+  }
   if (auto detour = g.detours.find(k); detour != g.detours.end())
     return detourRoute(k, source, g, laid, frames, detour->second);
   const size_t at = size_t(g.laid[k]);
@@ -294,6 +325,78 @@ std::pair<Route, std::optional<Point>> fittedRoute(size_t k, const DiagramSource
   if (!cutEnd) points.back() = boundary(int(ends.to), frames, source.elements, g.elementOf, points[points.size() - 2]);
   if (!cutBegin) points.front() = boundary(int(ends.from), frames, source.elements, g.elementOf, points[1]);
   return {std::move(points), laid.edges[at].label};
+}
+
+// What misleads a reader in a layout: per edge, whether it is a
+// transition between a composite and one of its own members drawn straight
+// whose line runs through another state or a label, or whose label meets
+// a state, a label or a line; and how many times a line runs through a
+// state it does not end at, those straight lines counted too.
+// Points along a path's lines and curves, eight steps to a curve.
+Route drawnPoints(const Path &path) {
+  Route out;
+  for (const graphics::PathElement &e : path.elements()) {
+    if (e.kind == graphics::PathElementKind::moveTo || e.kind == graphics::PathElementKind::lineTo) {
+      out.push_back(e.points[0]);
+    } else if (e.kind == graphics::PathElementKind::curveTo && !out.empty()) {
+      const Point a = out.back(), b = e.points[0], c = e.points[1], d = e.points[2];
+      for (int i = 1; i <= 8; ++i) {
+        const double t = i / 8.0, u = 1 - t;
+        out.push_back({u * u * u * a.x + 3 * u * u * t * b.x + 3 * u * t * t * c.x + t * t * t * d.x,
+                       u * u * u * a.y + 3 * u * u * t * b.y + 3 * u * t * t * c.y + t * t * t * d.y});
+      }
+    }
+  }
+  return out;
+}
+
+struct Faults {
+  std::vector<bool> straight;
+  int count = 0;
+};
+
+Faults faults(const DiagramSource &source, const Graph &g, const NestedLayout::Output &laid,
+              const std::vector<Rect> &frames) {
+  const size_t n = g.edges.edges.size();
+  std::vector<Route> routes(n);
+  std::vector<std::optional<Rect>> boxes(n);
+  for (size_t k = 0; k < n; ++k) {
+    auto [points, at] = fittedRoute(k, source, g, laid, frames);
+    routes[k] = std::move(points);
+    if (at && !g.edges.labels[k].empty()) boxes[k] = GraphDrawing::labelBox(g.edges.labels[k], *at);
+  }
+  // As drawn: the curve through each route, eight steps a piece.
+  for (Route &r : routes) r = drawnPoints(FlowchartLayout::curve(r, "basis"));
+  auto runsThrough = [](const Route &r, const Rect &box) {
+    for (size_t i = 1; i < r.size(); ++i)
+      if (FlowchartLayout::crosses(r[i - 1], r[i], box)) return true;
+    return false;
+  };
+  Faults out{std::vector<bool>(n, false), 0};
+  for (size_t k = 0; k < n; ++k) {
+    const int64_t from = g.edges.edges[k].from, to = g.edges.edges[k].to;
+    if (routes[k].size() < 2) continue;
+    if (g.laid[k] >= 0 || from == to) {
+      for (int v = 0; v < int(g.nodes.size()); ++v)
+        out.count += v != from && v != to && !g.cluster[size_t(v)] && runsThrough(routes[k], frames[size_t(v)]);
+      continue;
+    }
+    const int member = g.nested(from, to) == Graph::Nested::outward ? int(to) : int(from);
+    bool bad = false;
+    for (int v = 0; v < int(g.nodes.size()) && !bad; ++v) {
+      const bool holds = v == member || (g.cluster[size_t(v)] && g.within(member, v));
+      bad = (!holds && runsThrough(routes[k], frames[size_t(v)])) ||
+            (boxes[k] && !g.cluster[size_t(v)] && boxes[k]->intersects(frames[size_t(v)]));
+    }
+    for (size_t j = 0; j < n && !bad; ++j) {
+      if (j == k) continue;
+      bad = (boxes[j] && runsThrough(routes[k], *boxes[j])) ||
+            (boxes[k] && (runsThrough(routes[j], *boxes[k]) || (boxes[j] && boxes[k]->intersects(*boxes[j]))));
+    }
+    out.straight[k] = bad;
+    out.count += bad;
+  }
+  return out;
 }
 
 std::vector<std::string> drawEdges(GraphDrawing::Canvas &c, const DiagramSource &source, const Graph &g,
@@ -448,12 +551,35 @@ std::vector<uint8_t> flowDirections(const DiagramSource &source) {
 }
 
 DiagramScene scene(const DiagramSource &source, const DiagramText &text) {
-  const Graph g = read(source, text);
+  Graph g = read(source, text);
   const LayeredLayout::Options options = GraphDrawing::options(source, 40);
-  const NestedLayout::Output laid =
-      NestedLayout::layout(g.engineNodes, g.engineEdges, g.directions, g.titleRoom, options);
-  std::vector<Rect> frames = laid.frames;
-  GraphDrawing::giveTitleRoom(frames, g.titleRoom);
+  // A transition between a composite and one of its members is drawn
+  // straight from the frame, which leaves the rest of the layout as it is,
+  // unless that misleads; then the engine lays it out again with it
+  // detoured, at most twice, and the layout that misleads least is kept.
+  struct Attempt {
+    std::vector<bool> detoured;
+    NestedLayout::Output laid;
+    std::vector<Rect> frames;
+    Faults faults;
+  };
+  std::optional<Attempt> best;
+  std::vector<bool> detoured(g.edges.edges.size(), false);
+  for (int pass = 0; pass < 3; ++pass) {
+    plan(g, detoured);
+    Attempt a{detoured, NestedLayout::layout(g.engineNodes, g.engineEdges, g.directions, g.titleRoom, options), {}, {}};
+    a.frames = a.laid.frames;
+    GraphDrawing::giveTitleRoom(a.frames, g.titleRoom);
+    a.faults = faults(source, g, a.laid, a.frames);
+    bool more = false;
+    for (size_t k = 0; k < detoured.size(); ++k)
+      if (a.faults.straight[k] && !detoured[k]) detoured[k] = more = true;
+    if (!best || a.faults.count < best->faults.count) best = std::move(a);
+    if (!more) break;
+  }
+  plan(g, best->detoured);
+  const NestedLayout::Output &laid = best->laid;
+  const std::vector<Rect> &frames = best->frames;
 
   DiagramScene scene(laid.size);
   GraphDrawing::Canvas c{scene};
