@@ -150,6 +150,23 @@ bool crosses(Point a, Point b, const Rect &r) {
   return true;
 }
 
+Route flattened(const Path &path, int steps) {
+  Route out;
+  for (const graphics::PathElement &e : path.elements()) {
+    if (e.kind == graphics::PathElementKind::moveTo || e.kind == graphics::PathElementKind::lineTo) {
+      out.push_back(e.points[0]);
+    } else if (e.kind == graphics::PathElementKind::curveTo && !out.empty()) {
+      const Point a = out.back(), b = e.points[0], c = e.points[1], d = e.points[2];
+      for (int i = 1; i <= steps; ++i) {
+        const double t = double(i) / steps, u = 1 - t;
+        out.push_back({u * u * u * a.x + 3 * u * u * t * b.x + 3 * u * t * t * c.x + t * t * t * d.x,
+                       u * u * u * a.y + 3 * u * u * t * b.y + 3 * u * t * t * c.y + t * t * t * d.y});
+      }
+    }
+  }
+  return out;
+}
+
 Route withoutStubs(Route points) {
   const double least = 0.5;
   while (points.size() > 2 && length(minus(points.back(), points[points.size() - 2])) < least)

@@ -332,24 +332,6 @@ std::pair<Route, std::optional<Point>> fittedRoute(size_t k, const DiagramSource
 // whose line runs through another state or a label, or whose label meets
 // a state, a label or a line; and how many times a line runs through a
 // state it does not end at, those straight lines counted too.
-// Points along a path's lines and curves, eight steps to a curve.
-Route drawnPoints(const Path &path) {
-  Route out;
-  for (const graphics::PathElement &e : path.elements()) {
-    if (e.kind == graphics::PathElementKind::moveTo || e.kind == graphics::PathElementKind::lineTo) {
-      out.push_back(e.points[0]);
-    } else if (e.kind == graphics::PathElementKind::curveTo && !out.empty()) {
-      const Point a = out.back(), b = e.points[0], c = e.points[1], d = e.points[2];
-      for (int i = 1; i <= 8; ++i) {
-        const double t = i / 8.0, u = 1 - t;
-        out.push_back({u * u * u * a.x + 3 * u * u * t * b.x + 3 * u * t * t * c.x + t * t * t * d.x,
-                       u * u * u * a.y + 3 * u * u * t * b.y + 3 * u * t * t * c.y + t * t * t * d.y});
-      }
-    }
-  }
-  return out;
-}
-
 struct Faults {
   std::vector<bool> straight;
   int count = 0;
@@ -365,8 +347,7 @@ Faults faults(const DiagramSource &source, const Graph &g, const NestedLayout::O
     routes[k] = std::move(points);
     if (at && !g.edges.labels[k].empty()) boxes[k] = GraphDrawing::labelBox(g.edges.labels[k], *at);
   }
-  // As drawn: the curve through each route, eight steps a piece.
-  for (Route &r : routes) r = drawnPoints(FlowchartLayout::curve(r, "basis"));
+  for (Route &r : routes) r = FlowchartLayout::flattened(FlowchartLayout::curve(r, "basis"));
   auto runsThrough = [](const Route &r, const Rect &box) {
     for (size_t i = 1; i < r.size(); ++i)
       if (FlowchartLayout::crosses(r[i - 1], r[i], box)) return true;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <sstream>
@@ -189,6 +190,52 @@ TEST(RequirementLayout, LinesPassNoThirdBox) {
     }
   }
   EXPECT_EQ(lines, 14u);
+}
+
+// Five to nine requirements and elements with a few fields each, joined by
+// relations of every kind, a few more relations than boxes.
+std::string requirementVariant(int seed) {
+  uint32_t state = uint32_t(seed) * 2654435761u + 7;
+  auto next = [&](uint32_t below) {
+    state = state * 1664525u + 1013904223u;
+    return (state >> 8) % below;
+  };
+  static const char *kinds[] = {"contains", "copies", "derives", "satisfies", "verifies", "refines", "traces"};
+  const int boxes = 5 + int(next(5));
+  std::string text = "requirementDiagram\n";
+  if (next(4) == 0) text += "direction LR\n";
+  for (int i = 0; i < boxes; ++i) {
+    const std::string name = "r" + std::to_string(i);
+    if (next(3) == 0) {
+      text += "element " + name + " {\n  type: simulation\n}\n";
+      continue;
+    }
+    text += "requirement " + name + " {\n  id: " + std::to_string(i) + "\n  text: the system shall do " +
+            std::string(next(2) ? "this" : "that and more") + "\n  risk: high\n}\n";
+  }
+  const int relations = boxes + int(next(4));
+  for (int k = 0; k < relations; ++k) {
+    const uint32_t a = next(uint32_t(boxes)), b = (a + 1 + next(uint32_t(boxes - 1))) % uint32_t(boxes);
+    text += "r" + std::to_string(a) + " - " + kinds[next(7)] + " -> r" + std::to_string(b) + "\n";
+  }
+  return text;
+}
+
+TEST(RequirementLayout, LinesPassNoOtherLabelOrBox) {
+  for (int seed = 0; seed < 60; ++seed) {
+    const std::string source = requirementVariant(seed);
+    SCOPED_TRACE(source);
+    const DiagramScene scene = sceneOf(source);
+    // Lines, not heads (three points) or pluses (two moves).
+    const test::GraphParts parts = test::graphParts(scene, [](const DiagramShape &s) {
+      const auto &elements = s.path->elements();
+      return s.stroke == DiagramPaint::of(Role::edge) &&
+             std::count_if(elements.begin(), elements.end(), [](const graphics::PathElement &e) {
+               return e.kind == PathElementKind::curveTo;
+             }) + (elements.size() == 2 ? 1 : 0) > 0;
+    }, true);
+    EXPECT_EQ(test::graphFaults(parts), std::vector<std::string>{});
+  }
 }
 
 TEST(RequirementLayout, DescriptionLabelsAndFormulas) {
