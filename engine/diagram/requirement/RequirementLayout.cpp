@@ -138,19 +138,19 @@ std::vector<std::optional<Point>> labelPoints(const std::vector<std::pair<size_t
                                               const std::vector<DiagramText::Block> &labels, const RectIndex &boxes) {
   const size_t n = drawn.size();
   std::vector<Route> lines(n);
-  RectIndex segments(64);
-  std::vector<std::pair<Point, Point>> segment;
-  std::vector<size_t> lineOf;
+  RectIndex spans;  // each line's bounds
   for (size_t i = 0; i < n; ++i) {
-    lines[i] = FlowchartLayout::flattened(FlowchartLayout::curve(drawn[i].second.points, "basis"), 16);
-    for (size_t p = 1; p < lines[i].size(); ++p) {
-      const Point a = lines[i][p - 1], b = lines[i][p];
-      segments.insert(int(segment.size()), Rect{{std::min(a.x, b.x), std::min(a.y, b.y)},
-                                                {std::fabs(b.x - a.x), std::fabs(b.y - a.y)}});
-      segment.push_back({a, b});
-      lineOf.push_back(i);
-    }
+    lines[i] = FlowchartLayout::flattened(FlowchartLayout::curve(drawn[i].second.points, "basis"));
+    if (lines[i].empty()) continue;
+    Point lo = lines[i][0], hi = lo;
+    for (Point p : lines[i]) lo = {std::min(lo.x, p.x), std::min(lo.y, p.y)}, hi = {std::max(hi.x, p.x), std::max(hi.y, p.y)};
+    spans.insert(int(i), Rect{lo, {hi.x - lo.x, hi.y - lo.y}});
   }
+  auto runsThrough = [&](size_t line, const Rect &box) {
+    for (size_t p = 1; p < lines[line].size(); ++p)
+      if (FlowchartLayout::crosses(lines[line][p - 1], lines[line][p], box)) return true;
+    return false;
+  };
   std::vector<std::optional<Point>> out(n);
   // Every head and circled plus is taken before any label.
   std::vector<Rect> taken;
@@ -164,9 +164,7 @@ std::vector<std::optional<Point>> labelPoints(const std::vector<std::pair<size_t
     const bool onLine = std::any_of(lines[i].begin(), lines[i].end(), [&](Point p) { return box.contains(p); });
     return onLine && boxes.first(box, [&](int v) { return placed.frames[size_t(v)].intersects(box); }) < 0 &&
            takenIndex.first(box, [&](int t) { return box.insetBy(0.5, 0.5).intersects(taken[size_t(t)]); }) < 0 &&
-           (!ofLines || segments.first(wide, [&](int s) {
-             return lineOf[size_t(s)] != i && FlowchartLayout::crosses(segment[size_t(s)].first, segment[size_t(s)].second, wide);
-           }) < 0);
+           (!ofLines || spans.first(wide, [&](int l) { return size_t(l) != i && runsThrough(size_t(l), wide); }) < 0);
   };
   auto take = [&](size_t i, Point at) {
     out[i] = at;

@@ -340,6 +340,10 @@ struct Faults {
 Faults faults(const DiagramSource &source, const Graph &g, const NestedLayout::Output &laid,
               const std::vector<Rect> &frames) {
   const size_t n = g.edges.edges.size();
+  Faults out{std::vector<bool>(n, false), 0};
+  bool straight = false;
+  for (size_t k = 0; k < n; ++k) straight |= g.laid[k] < 0 && g.edges.edges[k].from != g.edges.edges[k].to;
+  if (!straight) return out;  // nothing to lay out again
   std::vector<Route> routes(n);
   std::vector<std::optional<Rect>> boxes(n);
   for (size_t k = 0; k < n; ++k) {
@@ -353,7 +357,6 @@ Faults faults(const DiagramSource &source, const Graph &g, const NestedLayout::O
       if (FlowchartLayout::crosses(r[i - 1], r[i], box)) return true;
     return false;
   };
-  Faults out{std::vector<bool>(n, false), 0};
   for (size_t k = 0; k < n; ++k) {
     const int64_t from = g.edges.edges[k].from, to = g.edges.edges[k].to;
     if (routes[k].size() < 2) continue;
