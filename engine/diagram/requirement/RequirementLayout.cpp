@@ -147,8 +147,14 @@ std::vector<std::optional<Point>> labelPoints(const std::vector<std::pair<size_t
     spans.insert(int(i), Rect{lo, {hi.x - lo.x, hi.y - lo.y}});
   }
   auto runsThrough = [&](size_t line, const Rect &box) {
-    for (size_t p = 1; p < lines[line].size(); ++p)
-      if (FlowchartLayout::crosses(lines[line][p - 1], lines[line][p], box)) return true;
+    for (size_t p = 1; p < lines[line].size(); ++p) {
+      const Point a = lines[line][p - 1], b = lines[line][p];
+      // Most pieces lie wholly to one side of the box.
+      if (std::max(a.x, b.x) <= box.minX() || std::min(a.x, b.x) >= box.maxX() || std::max(a.y, b.y) <= box.minY() ||
+          std::min(a.y, b.y) >= box.maxY())
+        continue;
+      if (FlowchartLayout::crosses(a, b, box)) return true;
+    }
     return false;
   };
   std::vector<std::optional<Point>> out(n);
@@ -161,10 +167,12 @@ std::vector<std::optional<Point>> labelPoints(const std::vector<std::pair<size_t
   }
   auto clear = [&](size_t i, const Rect &box, bool ofLines = true) {
     const Rect wide = box.insetBy(-2, -2);  // other lines keep a little off
-    const bool onLine = std::any_of(lines[i].begin(), lines[i].end(), [&](Point p) { return box.contains(p); });
-    return onLine && boxes.first(box, [&](int v) { return placed.frames[size_t(v)].intersects(box); }) < 0 &&
+    return boxes.first(box, [&](int v) { return placed.frames[size_t(v)].intersects(box); }) < 0 &&
            takenIndex.first(box, [&](int t) { return box.insetBy(0.5, 0.5).intersects(taken[size_t(t)]); }) < 0 &&
            (!ofLines || spans.first(wide, [&](int l) { return size_t(l) != i && runsThrough(size_t(l), wide); }) < 0);
+  };
+  auto onLine = [&](size_t i, const Rect &box) {
+    return std::any_of(lines[i].begin(), lines[i].end(), [&](Point p) { return box.contains(p); });
   };
   auto take = [&](size_t i, Point at) {
     out[i] = at;
@@ -175,18 +183,21 @@ std::vector<std::optional<Point>> labelPoints(const std::vector<std::pair<size_t
   for (size_t i = 0; i < n; ++i) {
     const std::optional<Point> &at = placed.edges[drawn[i].first].label;
     if (!at) continue;
-    if (clear(i, GraphDrawing::labelBox(labels[drawn[i].first], *at))) take(i, *at);
+    const Rect box = GraphDrawing::labelBox(labels[drawn[i].first], *at);
+    if (onLine(i, box) && clear(i, box)) take(i, *at);
     else moved.push_back(i);
   }
   // Clear of other lines if it can be, else at least of boxes and labels.
   for (size_t i : moved) {
     const Route &line = lines[i];
     const Point engine = *placed.edges[drawn[i].first].label;
-    const long mid = long(line.size()) / 2;
+    const Rect engineBox = GraphDrawing::labelBox(labels[drawn[i].first], engine);
+    // About two dozen places a line, whatever its length.
+    const long mid = long(line.size()) / 2, stride = std::max(1L, long(line.size()) / 24);
     std::optional<Point> found;
     for (bool strict : {true, false}) {
-      if (!strict && clear(i, GraphDrawing::labelBox(labels[drawn[i].first], engine), false)) found = engine;
-      for (long step = 0; step <= mid && !found; ++step)
+      if (!strict && onLine(i, engineBox) && clear(i, engineBox, false)) found = engine;
+      for (long step = 0; step <= mid && !found; step += stride)
         for (long p : {mid - step, mid + step})
           if (!found && p >= 0 && p < long(line.size()) &&
               clear(i, GraphDrawing::labelBox(labels[drawn[i].first], line[size_t(p)]), strict))
