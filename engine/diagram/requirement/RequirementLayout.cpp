@@ -140,7 +140,7 @@ std::vector<std::optional<Point>> labelPoints(const std::vector<std::pair<size_t
   std::vector<Route> lines(n);
   RectIndex spans;  // each line's bounds
   for (size_t i = 0; i < n; ++i) {
-    lines[i] = FlowchartLayout::flattened(FlowchartLayout::curve(drawn[i].second.points, "basis"));
+    lines[i] = FlowchartLayout::flattened(FlowchartLayout::curve(drawn[i].second.points, "basis"), 16);
     if (lines[i].empty()) continue;
     Point lo = lines[i][0], hi = lo;
     for (Point p : lines[i]) lo = {std::min(lo.x, p.x), std::min(lo.y, p.y)}, hi = {std::max(hi.x, p.x), std::max(hi.y, p.y)};
@@ -192,12 +192,13 @@ std::vector<std::optional<Point>> labelPoints(const std::vector<std::pair<size_t
     const Route &line = lines[i];
     const Point engine = *placed.edges[drawn[i].first].label;
     const Rect engineBox = GraphDrawing::labelBox(labels[drawn[i].first], engine);
-    // About two dozen places a line, whatever its length.
-    const long mid = long(line.size()) / 2, stride = std::max(1L, long(line.size()) / 24);
+    // About two dozen places a line clear of other lines, whatever its
+    // length; every place clear of boxes and labels.
+    const long mid = long(line.size()) / 2, wide = std::max(1L, long(line.size()) / 24);
     std::optional<Point> found;
     for (bool strict : {true, false}) {
       if (!strict && onLine(i, engineBox) && clear(i, engineBox, false)) found = engine;
-      for (long step = 0; step <= mid && !found; step += stride)
+      for (long step = 0; step <= mid && !found; step += strict ? wide : 1)
         for (long p : {mid - step, mid + step})
           if (!found && p >= 0 && p < long(line.size()) &&
               clear(i, GraphDrawing::labelBox(labels[drawn[i].first], line[size_t(p)]), strict))
