@@ -351,8 +351,18 @@ Faults faults(const DiagramSource &source, const Graph &g, const NestedLayout::O
     routes[k] = std::move(points);
     if (at && !g.edges.labels[k].empty()) boxes[k] = GraphDrawing::labelBox(g.edges.labels[k], *at);
   }
-  for (Route &r : routes) r = FlowchartLayout::flattened(FlowchartLayout::curve(r, "basis"));
-  auto runsThrough = [](const Route &r, const Rect &box) {
+  // Each drawn line and its bounds, which pass over most boxes at once.
+  std::vector<Rect> extents(n);
+  for (size_t k = 0; k < n; ++k) {
+    routes[k] = FlowchartLayout::flattened(FlowchartLayout::curve(routes[k], "basis"));
+    if (routes[k].empty()) continue;
+    Point lo = routes[k][0], hi = lo;
+    for (Point p : routes[k]) lo = {std::min(lo.x, p.x), std::min(lo.y, p.y)}, hi = {std::max(hi.x, p.x), std::max(hi.y, p.y)};
+    extents[k] = {lo, {hi.x - lo.x, hi.y - lo.y}};
+  }
+  auto runsThrough = [&](size_t k, const Rect &box) {
+    const Route &r = routes[k];
+    if (r.empty() || !extents[k].insetBy(-1, -1).intersects(box)) return false;
     for (size_t i = 1; i < r.size(); ++i)
       if (FlowchartLayout::crosses(r[i - 1], r[i], box)) return true;
     return false;
@@ -362,20 +372,20 @@ Faults faults(const DiagramSource &source, const Graph &g, const NestedLayout::O
     if (routes[k].size() < 2) continue;
     if (g.laid[k] >= 0 || from == to) {
       for (int v = 0; v < int(g.nodes.size()); ++v)
-        out.count += v != from && v != to && !g.cluster[size_t(v)] && runsThrough(routes[k], frames[size_t(v)]);
+        out.count += v != from && v != to && !g.cluster[size_t(v)] && runsThrough(k, frames[size_t(v)]);
       continue;
     }
     const int member = g.nested(from, to) == Graph::Nested::outward ? int(to) : int(from);
     bool bad = false;
     for (int v = 0; v < int(g.nodes.size()) && !bad; ++v) {
       const bool holds = v == member || (g.cluster[size_t(v)] && g.within(member, v));
-      bad = (!holds && runsThrough(routes[k], frames[size_t(v)])) ||
+      bad = (!holds && runsThrough(k, frames[size_t(v)])) ||
             (boxes[k] && !g.cluster[size_t(v)] && boxes[k]->intersects(frames[size_t(v)]));
     }
     for (size_t j = 0; j < n && !bad; ++j) {
       if (j == k) continue;
-      bad = (boxes[j] && runsThrough(routes[k], *boxes[j])) ||
-            (boxes[k] && (runsThrough(routes[j], *boxes[k]) || (boxes[j] && boxes[k]->intersects(*boxes[j]))));
+      bad = (boxes[j] && runsThrough(k, *boxes[j])) ||
+            (boxes[k] && (runsThrough(j, *boxes[k]) || (boxes[j] && boxes[k]->intersects(*boxes[j]))));
     }
     out.straight[k] = bad;
     out.count += bad;
