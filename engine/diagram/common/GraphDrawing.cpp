@@ -25,9 +25,13 @@ void Canvas::add(std::vector<DiagramItem> items) {
 
 void Canvas::label(std::u16string text, const Rect &frame) { scene.labels.push_back({std::move(text), frame}); }
 
-void Canvas::edgeLabel(const DiagramText::Block &block, Point at) {
+Rect labelBox(const DiagramText::Block &block, Point at) {
   const double w = block.size.width, h = block.size.height;
-  const Rect box{{at.x - w / 2 - 4, at.y - h / 2 - 2}, {w + 8, h + 4}};
+  return {{at.x - w / 2 - 4, at.y - h / 2 - 2}, {w + 8, h + 4}};
+}
+
+void Canvas::edgeLabel(const DiagramText::Block &block, Point at) {
+  const Rect box = labelBox(block, at);
   shape(Path::roundedRect(box, 3, 3), DiagramPaint::of(Role::labelBackground), std::nullopt, 0);
   add(block.items(at, DiagramPaint::of(Role::text)));
   label(block.plain, box);

@@ -17,6 +17,9 @@
 
 namespace lumard::GraphDrawing {
 
+// The box an edge label's block centred on `at` is drawn in.
+graphics::Rect labelBox(const DiagramText::Block &block, graphics::Point at);
+
 // Appends items and labels to a scene, in drawing order.
 struct Canvas {
   DiagramScene &scene;
@@ -26,8 +29,8 @@ struct Canvas {
   void add(std::vector<DiagramItem> items);
   void label(std::u16string text, const graphics::Rect &frame);
 
-  // A label's rounded box on the label background with the block centred
-  // on `at`, recorded as a label.
+  // A label's rounded box (`labelBox`) on the label background with the
+  // block centred on `at`, recorded as a label.
   void edgeLabel(const DiagramText::Block &block, graphics::Point at);
   // A note: a square box in the note colours, its block centred.
   void note(const DiagramText::Block &block, const graphics::Rect &frame);

@@ -99,19 +99,71 @@ Path curve(const Route &points, std::string_view kind) {
   return path;
 }
 
-Route cut(const Route &points, const Rect &rect) {
-  if (points.empty() || rect.contains(points[0])) return points;
-  size_t i = 1;
-  while (i < points.size() && !rect.contains(points[i])) ++i;
-  if (i == points.size()) return points;
+namespace {
+
+// The route up to where its leg from point i - 1 to point i first has
+// `rect.contains` equal to `inside`, found by halving.
+Route stopAt(const Route &points, size_t i, const Rect &rect, bool inside) {
   const Point a = points[i - 1], b = points[i];
   double lo = 0, hi = 1;
   for (int step = 0; step < 24; ++step) {
     const double t = (lo + hi) / 2;
-    (rect.contains(plus(a, times(t, minus(b, a)))) ? hi : lo) = t;
+    (rect.contains(plus(a, times(t, minus(b, a)))) == inside ? hi : lo) = t;
   }
   Route out(points.begin(), points.begin() + long(i));
   out.push_back(plus(a, times(hi, minus(b, a))));
+  return out;
+}
+
+}  // namespace
+
+Route cut(const Route &points, const Rect &rect) {
+  if (points.empty() || rect.contains(points[0])) return points;
+  size_t i = 1;
+  while (i < points.size() && !rect.contains(points[i])) ++i;
+  return i == points.size() ? points : stopAt(points, i, rect, true);
+}
+
+Route keepWithin(const Route &points, const Rect &rect) {
+  if (points.empty() || !rect.contains(points[0])) return points;
+  size_t i = 1;
+  while (i < points.size() && rect.contains(points[i])) ++i;
+  return i == points.size() ? points : stopAt(points, i, rect, false);
+}
+
+bool crosses(Point a, Point b, const Rect &r) {
+  const Rect in = r.insetBy(1, 1);
+  const double dx = b.x - a.x, dy = b.y - a.y;
+  const double p[] = {-dx, dx, -dy, dy};
+  const double q[] = {a.x - in.minX(), in.maxX() - a.x, a.y - in.minY(), in.maxY() - a.y};
+  double t0 = 0, t1 = 1;
+  for (int i = 0; i < 4; ++i) {
+    if (p[i] == 0) {
+      if (q[i] < 0) return false;
+      continue;
+    }
+    const double t = q[i] / p[i];
+    if (p[i] < 0) t0 = std::max(t0, t);
+    else t1 = std::min(t1, t);
+    if (t0 >= t1) return false;
+  }
+  return true;
+}
+
+Route flattened(const Path &path, int steps) {
+  Route out;
+  for (const graphics::PathElement &e : path.elements()) {
+    if (e.kind == graphics::PathElementKind::moveTo || e.kind == graphics::PathElementKind::lineTo) {
+      out.push_back(e.points[0]);
+    } else if (e.kind == graphics::PathElementKind::curveTo && !out.empty()) {
+      const Point a = out.back(), b = e.points[0], c = e.points[1], d = e.points[2];
+      for (int i = 1; i <= steps; ++i) {
+        const double t = double(i) / steps, u = 1 - t;
+        out.push_back({u * u * u * a.x + 3 * u * u * t * b.x + 3 * u * t * t * c.x + t * t * t * d.x,
+                       u * u * u * a.y + 3 * u * u * t * b.y + 3 * u * t * t * c.y + t * t * t * d.y});
+      }
+    }
+  }
   return out;
 }
 

@@ -33,6 +33,17 @@ graphics::Path curve(const Route &points, std::string_view kind);
 // The route stopped where it first enters `rect`.
 Route cut(const Route &points, const graphics::Rect &rect);
 
+// A route that starts in `rect`, stopped where it first leaves it.
+Route keepWithin(const Route &points, const graphics::Rect &rect);
+
+// Whether the segment from a to b passes through the inside of `r` (`r`
+// inset by a point, so a segment along its outline does not).
+bool crosses(graphics::Point a, graphics::Point b, const graphics::Rect &r);
+
+// Points along a path as it is drawn: each move and line end, and `steps`
+// points along each curve.
+Route flattened(const graphics::Path &path, int steps = 8);
+
 // The route without end segments shorter than half a point (as a cut on a
 // frame leaves), so that a marker at either end faces along a real leg.
 Route withoutStubs(Route points);

@@ -74,26 +74,6 @@ struct Fitted {
   bool contains = false;
 };
 
-// Whether the segment from a to b passes through the inside of r.
-bool crosses(Point a, Point b, const Rect &r) {
-  const Rect in = r.insetBy(1, 1);
-  const double dx = b.x - a.x, dy = b.y - a.y;
-  const double p[] = {-dx, dx, -dy, dy};
-  const double q[] = {a.x - in.minX(), in.maxX() - a.x, a.y - in.minY(), in.maxY() - a.y};
-  double t0 = 0, t1 = 1;
-  for (int i = 0; i < 4; ++i) {
-    if (p[i] == 0) {
-      if (q[i] < 0) return false;
-      continue;
-    }
-    const double t = q[i] / p[i];
-    if (p[i] < 0) t0 = std::max(t0, t);
-    else t1 = std::min(t1, t);
-    if (t0 >= t1) return false;
-  }
-  return true;
-}
-
 // Half the gap kept free between ranks.
 constexpr double kBend = 30;
 
@@ -110,7 +90,7 @@ Route leave(size_t self, size_t other, Point next, bool ranksAlongX, const std::
   const Rect span{{std::min(edge.x, next.x), std::min(edge.y, next.y)},
                   {std::fabs(next.x - edge.x), std::fabs(next.y - edge.y)}};
   const int blocker = index.first(span, [&](int i) {
-    return size_t(i) != self && size_t(i) != other && crosses(edge, next, frames[size_t(i)]);
+    return size_t(i) != self && size_t(i) != other && FlowchartLayout::crosses(edge, next, frames[size_t(i)]);
   });
   if (blocker < 0) return {edge};
   if (ranksAlongX) {
@@ -137,6 +117,99 @@ Fitted fit(const Route &points, const std::string &kind, size_t from, size_t to,
   return {std::move(route), tip, before, contains};
 }
 
+// The circled plus of a containment: just outside the container, on the
+// line.
+Rect plusBox(const Fitted &r) {
+  const double dx = r.points[1].x - r.points[0].x, dy = r.points[1].y - r.points[0].y;
+  const double d = std::max(std::hypot(dx, dy), 0.001);
+  return {{r.points[0].x + 7 * dx / d - 7, r.points[0].y + 7 * dy / d - 7}, {14, 14}};
+}
+
+// Where each relation's label goes (by its place in `drawn`, none for a
+// relation the engine gave no label point): the engine's point when the
+// label there lies on its own line and meets no box, no other label and no
+// other line, head or circled plus; else the first point along its own
+// drawn line, from the middle outward, where it meets none of them; else
+// the first such place that meets no box, label, head or plus; else the
+// engine's point. A route moved off a box no longer
+// runs through the engine's point and may run along the row of labels.
+std::vector<std::optional<Point>> labelPoints(const std::vector<std::pair<size_t, Fitted>> &drawn,
+                                              const LayeredLayout::Result &placed,
+                                              const std::vector<DiagramText::Block> &labels, const RectIndex &boxes) {
+  const size_t n = drawn.size();
+  std::vector<Route> lines(n);
+  RectIndex spans;  // each line's bounds
+  for (size_t i = 0; i < n; ++i) {
+    lines[i] = FlowchartLayout::flattened(FlowchartLayout::curve(drawn[i].second.points, "basis"), 16);
+    if (lines[i].empty()) continue;
+    Point lo = lines[i][0], hi = lo;
+    for (Point p : lines[i]) lo = {std::min(lo.x, p.x), std::min(lo.y, p.y)}, hi = {std::max(hi.x, p.x), std::max(hi.y, p.y)};
+    spans.insert(int(i), Rect{lo, {hi.x - lo.x, hi.y - lo.y}});
+  }
+  auto runsThrough = [&](size_t line, const Rect &box) {
+    for (size_t p = 1; p < lines[line].size(); ++p) {
+      const Point a = lines[line][p - 1], b = lines[line][p];
+      // Most pieces lie wholly to one side of the box.
+      if (std::max(a.x, b.x) <= box.minX() || std::min(a.x, b.x) >= box.maxX() || std::max(a.y, b.y) <= box.minY() ||
+          std::min(a.y, b.y) >= box.maxY())
+        continue;
+      if (FlowchartLayout::crosses(a, b, box)) return true;
+    }
+    return false;
+  };
+  std::vector<std::optional<Point>> out(n);
+  // Every head and circled plus is taken before any label.
+  std::vector<Rect> taken;
+  RectIndex takenIndex;
+  for (const auto &[k, f] : drawn) {
+    takenIndex.insert(int(taken.size()), f.contains ? plusBox(f) : Rect{{f.tip.x - 10, f.tip.y - 10}, {20, 20}});
+    taken.push_back(f.contains ? plusBox(f) : Rect{{f.tip.x - 10, f.tip.y - 10}, {20, 20}});
+  }
+  auto clear = [&](size_t i, const Rect &box, bool ofLines = true) {
+    const Rect wide = box.insetBy(-2, -2);  // other lines keep a little off
+    return boxes.first(box, [&](int v) { return placed.frames[size_t(v)].intersects(box); }) < 0 &&
+           takenIndex.first(box, [&](int t) { return box.insetBy(0.5, 0.5).intersects(taken[size_t(t)]); }) < 0 &&
+           (!ofLines || spans.first(wide, [&](int l) { return size_t(l) != i && runsThrough(size_t(l), wide); }) < 0);
+  };
+  auto onLine = [&](size_t i, const Rect &box) {
+    return std::any_of(lines[i].begin(), lines[i].end(), [&](Point p) { return box.contains(p); });
+  };
+  auto take = [&](size_t i, Point at) {
+    out[i] = at;
+    takenIndex.insert(int(taken.size()), GraphDrawing::labelBox(labels[drawn[i].first], at));
+    taken.push_back(GraphDrawing::labelBox(labels[drawn[i].first], at));
+  };
+  std::vector<size_t> moved;
+  for (size_t i = 0; i < n; ++i) {
+    const std::optional<Point> &at = placed.edges[drawn[i].first].label;
+    if (!at) continue;
+    const Rect box = GraphDrawing::labelBox(labels[drawn[i].first], *at);
+    if (onLine(i, box) && clear(i, box)) take(i, *at);
+    else moved.push_back(i);
+  }
+  // Clear of other lines if it can be, else at least of boxes and labels.
+  for (size_t i : moved) {
+    const Route &line = lines[i];
+    const Point engine = *placed.edges[drawn[i].first].label;
+    const Rect engineBox = GraphDrawing::labelBox(labels[drawn[i].first], engine);
+    // About two dozen places a line clear of other lines, whatever its
+    // length; every place clear of boxes and labels.
+    const long mid = long(line.size()) / 2, wide = std::max(1L, long(line.size()) / 24);
+    std::optional<Point> found;
+    for (bool strict : {true, false}) {
+      if (!strict && onLine(i, engineBox) && clear(i, engineBox, false)) found = engine;
+      for (long step = 0; step <= mid && !found; step += strict ? wide : 1)
+        for (long p : {mid - step, mid + step})
+          if (!found && p >= 0 && p < long(line.size()) &&
+              clear(i, GraphDrawing::labelBox(labels[drawn[i].first], line[size_t(p)]), strict))
+            found = line[size_t(p)];
+      if (found) break;
+    }
+    take(i, found.value_or(engine));
+  }
+  return out;
+}
+
 void drawLine(GraphDrawing::Canvas &c, const Fitted &r) {
   c.shape(FlowchartLayout::curve(r.points, "basis"), std::nullopt, DiagramPaint::of(Role::edge), 1.3,
           r.contains ? std::vector<double>{} : std::vector<double>{5, 4});
@@ -151,9 +224,9 @@ void drawMarks(GraphDrawing::Canvas &c, const Fitted &r) {
   if (r.contains) {
     // A circled plus just outside the container, upright whatever the
     // line's direction.
-    const Point u = unit(r.points[0], r.points[1]);
-    const Point m{r.points[0].x + 7 * u.x, r.points[0].y + 7 * u.y};
-    c.shape(Path::ellipse(Rect{{m.x - 7, m.y - 7}, {14, 14}}), DiagramPaint::of(Role::labelBackground), edge, 1.3);
+    const Rect circle = plusBox(r);
+    const Point m{circle.midX(), circle.midY()};
+    c.shape(Path::ellipse(circle), DiagramPaint::of(Role::labelBackground), edge, 1.3);
     Path plus;
     plus.moveTo({m.x - 7, m.y});
     plus.lineTo({m.x + 7, m.y});
@@ -258,9 +331,11 @@ DiagramScene scene(const DiagramSource &source, const DiagramText &text) {
   for (const auto &[k, fitted] : drawn) drawLine(c, fitted);
   for (const auto &[k, fitted] : drawn) drawMarks(c, fitted);
   std::vector<std::string> entries;
-  for (const auto &[k, fitted] : drawn) {
+  const std::vector<std::optional<Point>> labelAt = labelPoints(drawn, placed, relations.labels, boxIndex);
+  for (size_t i = 0; i < drawn.size(); ++i) {
+    const size_t k = drawn[i].first;
     const LumardDiagramElement &e = elements[relations.elements[k]];
-    if (placed.edges[k].label) c.edgeLabel(relations.labels[k], *placed.edges[k].label);
+    if (labelAt[i]) c.edgeLabel(relations.labels[k], *labelAt[i]);
     entries.push_back(source.text(elements[e.a].label) + " " + source.text(e.label) + " " +
                       source.text(elements[e.b].label));
   }

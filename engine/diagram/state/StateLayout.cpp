@@ -40,18 +40,42 @@ struct Graph {
   std::map<int64_t, LayeredLayout::Direction> directions;
 
   GraphDrawing::Edges edges;
-  // Per edge: where its route is in the engine's output, or -1 for a
-  // transition between a composite and itself or one of its members, which
-  // the engine would attach to a member at both ends; those are drawn on
-  // the composite's frame instead.
+  // Per edge: where its route is in the engine's output, or -1 for one
+  // drawn on a composite's frame: a loop for a transition from a composite
+  // to itself, a straight line to or from its side for one between a
+  // composite and a member the engine does not place (see `plan`).
   std::vector<int> laid;
+  // What the engine places: the nodes, then two hidden nodes for each
+  // transition between a composite and one of its own members that is
+  // detoured, which the engine would attach to members at both ends. One,
+  // as large as the label, lies in the composite; the other, a point,
+  // beside it. Run from the member through the label to that point, the
+  // transition is routed round the other members with room for its label,
+  // and cut where it leaves the composite's frame.
+  std::vector<LayeredLayout::Node> engineNodes;
   std::vector<LayeredLayout::Edge> engineEdges;
+  struct Detour {
+    int labelNode = -1;
+    // The engine runs it from the member outward: the point lies past the
+    // member's rank, away from the title, except bottom to top.
+    bool fromMember = true;
+  };
+  std::map<size_t, Detour> detours;  // by edge; its engine edges are laid[k] and laid[k] + 1
   std::vector<std::pair<int, int>> spans;  // per node, see `spans`
+  std::vector<uint8_t> flow;                // per element, see `flowDirections`
 
   // Node `inner` is cluster `outer` or lies in it.
   bool within(int inner, int outer) const {
     return cluster[size_t(outer)] && spans[size_t(outer)].first <= spans[size_t(inner)].first &&
            spans[size_t(inner)].first < spans[size_t(outer)].second;
+  }
+  // How a transition's ends nest: from a composite to one of its own
+  // members, from such a member to the composite, or neither.
+  enum class Nested { none, outward, inward };
+  Nested nested(int64_t from, int64_t to) const {
+    if (from == to) return Nested::none;
+    if (within(int(to), int(from))) return Nested::outward;
+    return within(int(from), int(to)) ? Nested::inward : Nested::none;
   }
 };
 
@@ -179,42 +203,99 @@ Graph read(const DiagramSource &source, const DiagramText &text) {
   }
 
   g.spans = spans(g.nodes);
-  for (const LayeredLayout::Edge &e : g.edges.edges) {
-    const bool inner = g.within(int(e.to), int(e.from)) || g.within(int(e.from), int(e.to));
-    g.laid.push_back(inner ? -1 : int(g.engineEdges.size()));
-    if (!inner) g.engineEdges.push_back(e);
-  }
+  g.flow = flow;
   return g;
 }
 
-// The route with its start cut back to where it leaves `rect`.
-std::vector<Point> cutStart(std::vector<Point> points, const Rect &rect) {
-  std::reverse(points.begin(), points.end());
-  points = FlowchartLayout::cut(points, rect);
+// Fills what the engine places, detouring the transitions between a
+// composite and one of its own members that `detoured` marks (by edge).
+void plan(Graph &g, const std::vector<bool> &detoured) {
+  g.engineNodes = g.nodes;
+  g.engineEdges.clear();
+  g.laid.clear();
+  g.detours.clear();
+  for (size_t k = 0; k < g.edges.edges.size(); ++k) {
+    const LayeredLayout::Edge &e = g.edges.edges[k];
+    const Graph::Nested nested = g.nested(e.from, e.to);
+    if ((e.from == e.to && g.cluster[size_t(e.from)]) || (nested != Graph::Nested::none && !detoured[k])) {
+      g.laid.push_back(-1);
+      continue;
+    }
+    g.laid.push_back(int(g.engineEdges.size()));
+    if (nested == Graph::Nested::none) {
+      g.engineEdges.push_back(e);
+      continue;
+    }
+    const int64_t composite = nested == Graph::Nested::outward ? e.from : e.to;
+    const int64_t member = nested == Graph::Nested::outward ? e.to : e.from;
+    const int64_t label = int64_t(g.engineNodes.size()), beside = label + 1;
+    g.engineNodes.push_back({e.labelSize.width, e.labelSize.height, composite, {}});
+    g.engineNodes.push_back({0, 0, g.nodes[size_t(composite)].parent, {}});
+    const bool fromMember = g.flow[g.elementOf[size_t(composite)]] != 1;
+    const int64_t chain[] = {fromMember ? member : beside, label, fromMember ? beside : member};
+    g.engineEdges.push_back({chain[0], chain[1], e.minLength, e.weight, {}});
+    g.engineEdges.push_back({chain[1], chain[2], e.minLength, e.weight, {}});
+    g.detours[k] = {int(label), fromMember};
+  }
+}
+
+Route reversed(Route points) {
   std::reverse(points.begin(), points.end());
   return points;
 }
 
-// The route of a transition between composite `outer` and itself or its
-// member `member`, with its label point: a loop on the frame's right side
-// by its title for the composite itself (clear of lines to members, which
-// meet the frame level with their member), else a straight line from the
-// frame side nearest the member to the member's outline.
-std::pair<Route, Point> innerRoute(int outer, int member, bool outward, const DiagramSource &source, const Graph &g,
-                                   const std::vector<Rect> &frames, const DiagramText::Block &label) {
-  const Rect &f = frames[size_t(outer)];
-  if (member == outer) {
-    const double x = f.maxX(), y = f.minY() + std::min(f.size.height / 2, 20.0);
-    return {{{x, y - 10}, {x + 24, y - 18}, {x + 24, y + 18}, {x, y + 10}},
-            {x + 24 + 6 + label.size.width / 2, y}};
-  }
-  const Rect &m = frames[size_t(member)];
+// The route of a transition from composite `outer` to itself, with its
+// label point: a loop on the frame's right side by its title, clear of the
+// members and of lines to them.
+std::pair<Route, Point> selfLoop(const Rect &f, const DiagramText::Block &label) {
+  const double x = f.maxX(), y = f.minY() + std::min(f.size.height / 2, 20.0);
+  return {{{x, y - 10}, {x + 24, y - 18}, {x + 24, y + 18}, {x, y + 10}}, {x + 24 + 6 + label.size.width / 2, y}};
+}
+
+// The route of a transition between composite `outer` and its member
+// `member` that the engine does not place, with its label point: a
+// straight line from the frame side nearest the member to the member's
+// outline.
+std::pair<Route, Point> straightRoute(int outer, int member, bool outward, const DiagramSource &source,
+                                      const Graph &g, const std::vector<Rect> &frames) {
+  const Rect &f = frames[size_t(outer)], &m = frames[size_t(member)];
   const double left = m.minX() - f.minX(), right = f.maxX() - m.maxX(), below = f.maxY() - m.maxY();
   Point side = left <= right ? Point{f.minX(), m.midY()} : Point{f.maxX(), m.midY()};
   if (below < std::min(left, right)) side = {m.midX(), f.maxY()};
   Route points{side, boundary(member, frames, source.elements, g.elementOf, side)};
-  if (!outward) std::reverse(points.begin(), points.end());
+  if (!outward) points = reversed(std::move(points));
   return {points, {(points[0].x + points[1].x) / 2, (points[0].y + points[1].y) / 2}};
+}
+
+// The route of a transition between a composite and one of its own
+// members, from its source to its target, and its label point: the
+// engine's two routes joined in the label's node, the part inside the
+// composite kept.
+std::pair<Route, std::optional<Point>> detourRoute(size_t k, const DiagramSource &source, const Graph &g,
+                                                   const NestedLayout::Output &laid, const std::vector<Rect> &frames,
+                                                   const Graph::Detour &detour) {
+  const size_t at = size_t(g.laid[k]);
+  if (at + 1 >= laid.edges.size() || size_t(detour.labelNode) >= laid.frames.size()) return {};
+  const Route &first = laid.edges[at].points, &second = laid.edges[at + 1].points;
+  if (first.size() < 2 || second.size() < 2) return {};
+  const Rect &holder = laid.frames[size_t(detour.labelNode)];
+  const Point middle{holder.midX(), holder.midY()};
+  Route chain(first.begin(), first.end() - 1);
+  chain.push_back(middle);
+  chain.insert(chain.end(), second.begin() + 1, second.end());
+  if (!detour.fromMember) chain = reversed(std::move(chain));
+
+  const int64_t from = g.edges.edges[k].from, to = g.edges.edges[k].to;
+  const bool outward = g.nested(from, to) == Graph::Nested::outward;
+  const int64_t composite = outward ? from : to, member = outward ? to : from;
+  Route points = FlowchartLayout::keepWithin(chain, frames[size_t(composite)]);
+  if (points.size() < 2) return {};
+  // A composite member's end is already on its frame.
+  if (!g.cluster[size_t(member)]) points.front() = boundary(int(member), frames, source.elements, g.elementOf, points[1]);
+  if (outward) points = reversed(std::move(points));
+  std::optional<Point> label;
+  if (!g.edges.labels[k].empty()) label = middle;
+  return {std::move(points), label};
 }
 
 // The route of edge `k` fitted to its ends, and its label point: the
@@ -222,11 +303,13 @@ std::pair<Route, Point> innerRoute(int outer, int member, bool outward, const Di
 std::pair<Route, std::optional<Point>> fittedRoute(size_t k, const DiagramSource &source, const Graph &g,
                                                    const NestedLayout::Output &laid, const std::vector<Rect> &frames) {
   const int64_t from = g.edges.edges[k].from, to = g.edges.edges[k].to;
+  if (g.laid[k] < 0 && from == to) return selfLoop(frames[size_t(from)], g.edges.labels[k]);
   if (g.laid[k] < 0) {
-    const bool outward = g.within(int(to), int(from));
-    return innerRoute(int(outward ? from : to), int(outward ? to : from), outward, source, g, frames,
-                      g.edges.labels[k]);
+    const bool outward = g.nested(from, to) == Graph::Nested::outward;
+    return straightRoute(int(outward ? from : to), int(outward ? to : from), outward, source, g, frames);
   }
+  if (auto detour = g.detours.find(k); detour != g.detours.end())
+    return detourRoute(k, source, g, laid, frames, detour->second);
   const size_t at = size_t(g.laid[k]);
   if (at >= laid.edges.size()) return {};
   std::vector<Point> points = laid.edges[at].points;
@@ -237,11 +320,77 @@ std::pair<Route, std::optional<Point>> fittedRoute(size_t k, const DiagramSource
   const bool cutEnd = g.cluster[size_t(to)] && ends.to != to;
   const bool cutBegin = g.cluster[size_t(from)] && ends.from != from;
   if (cutEnd) points = FlowchartLayout::cut(points, frames[size_t(to)]);
-  if (cutBegin) points = cutStart(std::move(points), frames[size_t(from)]);
+  if (cutBegin) points = reversed(FlowchartLayout::cut(reversed(std::move(points)), frames[size_t(from)]));
   if (points.size() < 2) return {};
   if (!cutEnd) points.back() = boundary(int(ends.to), frames, source.elements, g.elementOf, points[points.size() - 2]);
   if (!cutBegin) points.front() = boundary(int(ends.from), frames, source.elements, g.elementOf, points[1]);
   return {std::move(points), laid.edges[at].label};
+}
+
+// What misleads a reader in a layout: per edge, whether it is a
+// transition between a composite and one of its own members drawn straight
+// whose line runs through another state or a label, or whose label meets
+// a state, a label or a line; and how many times a line runs through a
+// state it does not end at, those straight lines counted too.
+struct Faults {
+  std::vector<bool> straight;
+  int count = 0;
+};
+
+Faults faults(const DiagramSource &source, const Graph &g, const NestedLayout::Output &laid,
+              const std::vector<Rect> &frames) {
+  const size_t n = g.edges.edges.size();
+  Faults out{std::vector<bool>(n, false), 0};
+  bool straight = false;
+  for (size_t k = 0; k < n; ++k) straight |= g.laid[k] < 0 && g.edges.edges[k].from != g.edges.edges[k].to;
+  if (!straight) return out;  // nothing to lay out again
+  std::vector<Route> routes(n);
+  std::vector<std::optional<Rect>> boxes(n);
+  for (size_t k = 0; k < n; ++k) {
+    auto [points, at] = fittedRoute(k, source, g, laid, frames);
+    routes[k] = std::move(points);
+    if (at && !g.edges.labels[k].empty()) boxes[k] = GraphDrawing::labelBox(g.edges.labels[k], *at);
+  }
+  // Each drawn line and its bounds, which pass over most boxes at once.
+  std::vector<Rect> extents(n);
+  for (size_t k = 0; k < n; ++k) {
+    routes[k] = FlowchartLayout::flattened(FlowchartLayout::curve(routes[k], "basis"));
+    if (routes[k].empty()) continue;
+    Point lo = routes[k][0], hi = lo;
+    for (Point p : routes[k]) lo = {std::min(lo.x, p.x), std::min(lo.y, p.y)}, hi = {std::max(hi.x, p.x), std::max(hi.y, p.y)};
+    extents[k] = {lo, {hi.x - lo.x, hi.y - lo.y}};
+  }
+  auto runsThrough = [&](size_t k, const Rect &box) {
+    const Route &r = routes[k];
+    if (r.empty() || !extents[k].insetBy(-1, -1).intersects(box)) return false;
+    for (size_t i = 1; i < r.size(); ++i)
+      if (FlowchartLayout::crosses(r[i - 1], r[i], box)) return true;
+    return false;
+  };
+  for (size_t k = 0; k < n; ++k) {
+    const int64_t from = g.edges.edges[k].from, to = g.edges.edges[k].to;
+    if (routes[k].size() < 2) continue;
+    if (g.laid[k] >= 0 || from == to) {
+      for (int v = 0; v < int(g.nodes.size()); ++v)
+        out.count += v != from && v != to && !g.cluster[size_t(v)] && runsThrough(k, frames[size_t(v)]);
+      continue;
+    }
+    const int member = g.nested(from, to) == Graph::Nested::outward ? int(to) : int(from);
+    bool bad = false;
+    for (int v = 0; v < int(g.nodes.size()) && !bad; ++v) {
+      const bool holds = v == member || (g.cluster[size_t(v)] && g.within(member, v));
+      bad = (!holds && runsThrough(k, frames[size_t(v)])) ||
+            (boxes[k] && !g.cluster[size_t(v)] && boxes[k]->intersects(frames[size_t(v)]));
+    }
+    for (size_t j = 0; j < n && !bad; ++j) {
+      if (j == k) continue;
+      bad = (boxes[j] && runsThrough(k, *boxes[j])) ||
+            (boxes[k] && (runsThrough(j, *boxes[k]) || (boxes[j] && boxes[k]->intersects(*boxes[j]))));
+    }
+    out.straight[k] = bad;
+    out.count += bad;
+  }
+  return out;
 }
 
 std::vector<std::string> drawEdges(GraphDrawing::Canvas &c, const DiagramSource &source, const Graph &g,
@@ -396,11 +545,35 @@ std::vector<uint8_t> flowDirections(const DiagramSource &source) {
 }
 
 DiagramScene scene(const DiagramSource &source, const DiagramText &text) {
-  const Graph g = read(source, text);
+  Graph g = read(source, text);
   const LayeredLayout::Options options = GraphDrawing::options(source, 40);
-  const NestedLayout::Output laid = NestedLayout::layout(g.nodes, g.engineEdges, g.directions, g.titleRoom, options);
-  std::vector<Rect> frames = laid.frames;
-  GraphDrawing::giveTitleRoom(frames, g.titleRoom);
+  // A transition between a composite and one of its members is drawn
+  // straight from the frame, which leaves the rest of the layout as it is,
+  // unless that misleads; then the engine lays it out again with it
+  // detoured, at most twice, and the layout that misleads least is kept.
+  struct Attempt {
+    std::vector<bool> detoured;
+    NestedLayout::Output laid;
+    std::vector<Rect> frames;
+    Faults faults;
+  };
+  std::optional<Attempt> best;
+  std::vector<bool> detoured(g.edges.edges.size(), false);
+  for (int pass = 0; pass < 3; ++pass) {
+    plan(g, detoured);
+    Attempt a{detoured, NestedLayout::layout(g.engineNodes, g.engineEdges, g.directions, g.titleRoom, options), {}, {}};
+    a.frames = a.laid.frames;
+    GraphDrawing::giveTitleRoom(a.frames, g.titleRoom);
+    a.faults = faults(source, g, a.laid, a.frames);
+    bool more = false;
+    for (size_t k = 0; k < detoured.size(); ++k)
+      if (a.faults.straight[k] && !detoured[k]) detoured[k] = more = true;
+    if (!best || a.faults.count < best->faults.count) best = std::move(a);
+    if (!more) break;
+  }
+  plan(g, best->detoured);
+  const NestedLayout::Output &laid = best->laid;
+  const std::vector<Rect> &frames = best->frames;
 
   DiagramScene scene(laid.size);
   GraphDrawing::Canvas c{scene};

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <sstream>
 
 #include "DiagramLabels.h"
+#include "SceneChecks.h"
 #include "SourceBuilder.h"
 #include "engine/diagram/render/DiagramRenderer.h"
 #include "engine/diagram/requirement/RequirementLayout.h"
@@ -159,28 +161,6 @@ TEST(RequirementLayout, ContainsHasACircledPlusAndOtherKindsAnOpenHead) {
   }
 }
 
-// Points along a path: its ends and 20 steps of every segment and curve.
-std::vector<Point> along(const graphics::Path &path) {
-  std::vector<Point> out;
-  Point at{0, 0};
-  for (const graphics::PathElement &e : path.elements()) {
-    const bool curve = e.kind == PathElementKind::curveTo;
-    if (e.kind != PathElementKind::lineTo && !curve) {
-      if (e.kind == PathElementKind::moveTo) at = e.points[0];
-      continue;
-    }
-    const Point end = curve ? e.points[2] : e.points[0];
-    const Point c1 = curve ? e.points[0] : at, c2 = curve ? e.points[1] : end;
-    for (int i = 1; i <= 20; ++i) {
-      const double t = i / 20.0, u = 1 - t;
-      out.push_back({u * u * u * at.x + 3 * u * u * t * c1.x + 3 * u * t * t * c2.x + t * t * t * end.x,
-                     u * u * u * at.y + 3 * u * u * t * c1.y + 3 * u * t * t * c2.y + t * t * t * end.y});
-    }
-    at = end;
-  }
-  return out;
-}
-
 TEST(RequirementLayout, LinesPassNoThirdBox) {
   // Left to right, fourteen relations between two boxes stack their labels
   // far down the middle rank: a line leaving a box straight for them would
@@ -201,7 +181,7 @@ TEST(RequirementLayout, LinesPassNoThirdBox) {
     if (!s || s->fill || s->stroke != DiagramPaint::of(Role::edge)) continue;
     const Rect extent = s->path->bounds();
     if (std::max(extent.width(), extent.height()) <= 30) continue;  // heads and pluses
-    const std::vector<Point> points = along(*s->path);
+    const std::vector<Point> points = test::pointsAlong(*s->path);
     ++lines;
     for (const Rect &box : boxes) {
       auto touches = [&](Point p) { return box.insetBy(-3, -3).contains(p); };
@@ -210,6 +190,52 @@ TEST(RequirementLayout, LinesPassNoThirdBox) {
     }
   }
   EXPECT_EQ(lines, 14u);
+}
+
+// Five to nine requirements and elements with a few fields each, joined by
+// relations of every kind, a few more relations than boxes.
+std::string requirementVariant(int seed) {
+  uint32_t state = uint32_t(seed) * 2654435761u + 7;
+  auto next = [&](uint32_t below) {
+    state = state * 1664525u + 1013904223u;
+    return (state >> 8) % below;
+  };
+  static const char *kinds[] = {"contains", "copies", "derives", "satisfies", "verifies", "refines", "traces"};
+  const int boxes = 5 + int(next(5));
+  std::string text = "requirementDiagram\n";
+  if (next(4) == 0) text += "direction LR\n";
+  for (int i = 0; i < boxes; ++i) {
+    const std::string name = "r" + std::to_string(i);
+    if (next(3) == 0) {
+      text += "element " + name + " {\n  type: simulation\n}\n";
+      continue;
+    }
+    text += "requirement " + name + " {\n  id: " + std::to_string(i) + "\n  text: the system shall do " +
+            std::string(next(2) ? "this" : "that and more") + "\n  risk: high\n}\n";
+  }
+  const int relations = boxes + int(next(4));
+  for (int k = 0; k < relations; ++k) {
+    const uint32_t a = next(uint32_t(boxes)), b = (a + 1 + next(uint32_t(boxes - 1))) % uint32_t(boxes);
+    text += "r" + std::to_string(a) + " - " + kinds[next(7)] + " -> r" + std::to_string(b) + "\n";
+  }
+  return text;
+}
+
+TEST(RequirementLayout, LinesPassNoOtherLabelOrBox) {
+  for (int seed = 0; seed < 60; ++seed) {
+    const std::string source = requirementVariant(seed);
+    SCOPED_TRACE(source);
+    const DiagramScene scene = sceneOf(source);
+    // Lines, not heads (three points) or pluses (two moves).
+    const test::GraphParts parts = test::graphParts(scene, [](const DiagramShape &s) {
+      const auto &elements = s.path->elements();
+      return s.stroke == DiagramPaint::of(Role::edge) &&
+             std::count_if(elements.begin(), elements.end(), [](const graphics::PathElement &e) {
+               return e.kind == PathElementKind::curveTo;
+             }) + (elements.size() == 2 ? 1 : 0) > 0;
+    }, true);
+    EXPECT_EQ(test::graphFaults(parts), std::vector<std::string>{});
+  }
 }
 
 TEST(RequirementLayout, DescriptionLabelsAndFormulas) {

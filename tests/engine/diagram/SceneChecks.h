@@ -2,6 +2,7 @@
 // that a box drawn later hides, and where each text line stands.
 #pragma once
 
+#include <string>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -64,6 +65,107 @@ inline std::vector<std::pair<size_t, size_t>> meetingText(const DiagramScene &sc
   for (size_t i = 0; i < boxes.size(); ++i)
     for (size_t j = i + 1; j < boxes.size(); ++j)
       if (boxes[i].second.insetBy(0.25, 0.25).intersects(boxes[j].second.insetBy(0.25, 0.25))) out.push_back({i, j});
+  return out;
+}
+
+// Points along a path: 20 steps of every segment and curve, each one's end
+// included.
+inline std::vector<graphics::Point> pointsAlong(const graphics::Path &path) {
+  using graphics::PathElementKind;
+  using graphics::Point;
+  std::vector<Point> out;
+  Point at{0, 0};
+  for (const graphics::PathElement &e : path.elements()) {
+    const bool curve = e.kind == PathElementKind::curveTo;
+    if (e.kind != PathElementKind::lineTo && !curve) {
+      if (e.kind == PathElementKind::moveTo) at = e.points[0];
+      continue;
+    }
+    const Point end = curve ? e.points[2] : e.points[0];
+    const Point c1 = curve ? e.points[0] : at, c2 = curve ? e.points[1] : end;
+    for (int i = 1; i <= 20; ++i) {
+      const double t = i / 20.0, u = 1 - t;
+      out.push_back({u * u * u * at.x + 3 * u * u * t * c1.x + 3 * u * t * t * c2.x + t * t * t * end.x,
+                     u * u * u * at.y + 3 * u * u * t * c1.y + 3 * u * t * t * c2.y + t * t * t * end.y});
+    }
+    at = end;
+  }
+  return out;
+}
+
+// A graph diagram as a reader sees it: its node boxes (filled shapes in
+// the node, solid or ring colours), its lines (the shapes `isLine` picks),
+// and its edge-label boxes (paper-coloured, no outline), each with its own
+// line: the one drawn last before it, or with `inTurn` (every line drawn
+// before the labels) the line of its own rank.
+struct GraphParts {
+  std::vector<graphics::Rect> nodes;
+  std::vector<std::vector<graphics::Point>> lines;
+  std::vector<std::pair<graphics::Rect, int>> labels;  // box, own line (-1 none)
+};
+
+template <typename IsLine>
+GraphParts graphParts(const DiagramScene &scene, IsLine isLine, bool inTurn = false) {
+  using Kind = DiagramRole::Kind;
+  GraphParts out;
+  for (const DiagramItem &item : scene.items) {
+    const auto *s = std::get_if<DiagramShape>(&item.payload);
+    if (!s) continue;
+    const graphics::Rect box = s->path->bounds();
+    if (s->fill == DiagramPaint::of(Kind::labelBackground) && !s->stroke)
+      out.labels.push_back({box, inTurn ? int(out.labels.size()) : int(out.lines.size()) - 1});
+    else if (s->fill == DiagramPaint::of(Kind::nodeFill) || s->fill == DiagramPaint::of(Kind::labelBackground) ||
+             (s->fill == DiagramPaint::of(Kind::edge) && !s->stroke))
+      out.nodes.push_back(box);
+    else if (!s->fill && isLine(*s))
+      out.lines.push_back(pointsAlong(*s->path));
+  }
+  return out;
+}
+
+// What misleads a reader of a graph: a line through a node it does not
+// end at (an end lies within `reach` of its box) or through another line's
+// label, a label box meeting another label box or a node, a label box away
+// from its own line.
+inline std::vector<std::string> graphFaults(const GraphParts &g, double reach = 10) {
+  std::vector<std::string> out;
+  auto place = [](const graphics::Rect &r) {
+    return "(" + std::to_string(int(r.minX())) + "," + std::to_string(int(r.minY())) + ")";
+  };
+  for (size_t k = 0; k < g.lines.size(); ++k) {
+    const auto &line = g.lines[k];
+    if (line.empty()) continue;
+    for (const graphics::Rect &node : g.nodes) {
+      const graphics::Rect near = node.insetBy(-reach, -reach);
+      if (near.contains(line.front()) || near.contains(line.back())) continue;
+      for (const graphics::Point &p : line)
+        if (node.insetBy(2, 2).contains(p)) {
+          out.push_back("line " + std::to_string(k) + " through the node at " + place(node));
+          break;
+        }
+    }
+  }
+  for (size_t k = 0; k < g.lines.size(); ++k)
+    for (const auto &[box, own] : g.labels) {
+      if (own == int(k)) continue;
+      for (const graphics::Point &p : g.lines[k])
+        if (box.insetBy(1, 1).contains(p)) {
+          out.push_back("line " + std::to_string(k) + " through the label at " + place(box));
+          break;
+        }
+    }
+  for (size_t i = 0; i < g.labels.size(); ++i) {
+    const auto &[box, own] = g.labels[i];
+    for (size_t j = i + 1; j < g.labels.size(); ++j)
+      if (box.insetBy(0.5, 0.5).intersects(g.labels[j].first))
+        out.push_back("labels at " + place(box) + " and " + place(g.labels[j].first) + " meet");
+    for (const graphics::Rect &node : g.nodes)
+      if (box.insetBy(0.5, 0.5).intersects(node)) out.push_back("label at " + place(box) + " meets the node at " + place(node));
+    bool onLine = own < 0 || size_t(own) >= g.lines.size();
+    if (!onLine)
+      for (const graphics::Point &p : g.lines[size_t(own)]) onLine |= box.insetBy(-2, -2).contains(p);
+    if (!onLine) out.push_back("label at " + place(box) + " off its line");
+  }
   return out;
 }
 

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "FlowSupport.h"
+#include "SceneChecks.h"
 #include "engine/diagram/render/DiagramRenderer.h"
 #include "engine/diagram/state/StateLayout.h"
 #include "platform/unicode/Utf.h"
@@ -209,6 +210,48 @@ TEST(StateLayout, TransitionsBetweenACompositeAndItsMembersEndOnItsFrame) {
   EXPECT_GE(loop.minX(), c.maxX() - 0.01);
   EXPECT_EQ(unicode::encodeUtf8(scene.description),
             "State diagram. States: a, b. Transitions: a to b; C to a; b to C; C to C");
+}
+
+// A composite of three to six members in a fan or a chain, with labelled
+// transitions between it and its own members, in both directions.
+std::string compositeVariant(int seed) {
+  uint32_t state = uint32_t(seed) * 2654435761u + 1;
+  auto next = [&](uint32_t below) {
+    state = state * 1664525u + 1013904223u;
+    return (state >> 8) % below;
+  };
+  const int members = 3 + int(next(4));
+  std::string text = "stateDiagram-v2\n";
+  if (next(4) == 0) text += "direction LR\n";
+  text += "state Checkout {\n";
+  for (int m = 1; m < members; ++m)
+    text += "  M" + std::to_string(next(uint32_t(m))) + " --> M" + std::to_string(m) + "\n";
+  if (next(2)) text += "  M" + std::to_string(members - 2) + " --> M" + std::to_string(members - 1) + " : on\n";
+  text += "}\n[*] --> Checkout\n";
+  text += "Checkout --> M" + std::to_string(next(uint32_t(members))) + " : retry payment\n";
+  if (next(3)) text += "M" + std::to_string(next(uint32_t(members))) + " --> Checkout : abort\n";
+  if (next(2)) text += "Checkout --> Done\n";
+  return text;
+}
+
+TEST(StateLayout, TransitionsBetweenACompositeAndItsMembersAreRoutedRoundTheOthers) {
+  std::vector<std::string> sources = {
+      "stateDiagram-v2\nstate Checkout {\nCart --> Shipping\nCart --> Payment\nCart --> Review\n"
+      "Shipping --> Confirm\nPayment --> Confirm\nReview --> Confirm\n}\n[*] --> Checkout\n"
+      "Checkout --> Payment : retry payment\nPayment --> Checkout : abort\n",
+      "stateDiagram-v2\nstate Player {\nStopped --> Playing : play\nPlaying --> Paused : pause\n"
+      "Paused --> Playing : resume\nPlaying --> Stopped : stop\n}\nPlayer --> Paused : remote pause\n",
+      "stateDiagram-v2\nstate Outer {\nstate Inner {\na --> b\n}\nInner --> c\n}\nOuter --> b : in\n"
+      "b --> Outer : out\nInner --> a : again\n",
+  };
+  for (int seed = 0; seed < 60; ++seed) sources.push_back(compositeVariant(seed));
+  for (const std::string &source : sources) {
+    SCOPED_TRACE(source);
+    const DiagramScene scene = sceneOf(source);
+    const test::GraphParts parts =
+        test::graphParts(scene, [](const DiagramShape &s) { return s.stroke == DiagramPaint::of(Role::edge) && s.lineWidth == 1.3; });
+    EXPECT_EQ(test::graphFaults(parts), std::vector<std::string>{});
+  }
 }
 
 TEST(StateLayout, NotesRankBeforeOrAfterTheirState) {
