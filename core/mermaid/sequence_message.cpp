@@ -2,6 +2,10 @@
 // prefix notes share.
 #include "mermaid/sequence.h"
 
+#include <array>
+#include <charconv>
+#include <cmath>
+
 #include "mermaid/parsers.h"
 #include "mermaid/text.h"
 
@@ -24,6 +28,17 @@ bool startsCaseless(std::string_view text, std::string_view word) {
   for (size_t i = 0; i < word.size(); ++i)
     if (lower(text[i]) != lower(word[i])) return false;
   return true;
+}
+
+// The counter as shown: whole numbers digit for digit, others to 15
+// significant digits (the element's float value would merge neighbours
+// from 2^24 on). to_chars, never the locale's printf.
+std::string_view counterText(double v, std::array<char, 32> &buffer) {
+  char *const end = buffer.data() + buffer.size();
+  const auto done = std::fabs(v) < 9007199254740992.0 && v == std::trunc(v)
+                        ? std::to_chars(buffer.data(), end, static_cast<long long>(v))
+                        : std::to_chars(buffer.data(), end, v, std::chars_format::general, 15);
+  return {buffer.data(), size_t(done.ptr - buffer.data())};
 }
 
 // One bounded try at `i` of a region ending at `end`.
@@ -135,12 +150,14 @@ void Parser::message(std::string_view st, size_t offset, uint32_t line) {
   std::string_view text = colon == std::string_view::npos ? std::string_view() : st.substr(colon + 1);
   text = wrapPrefix(text, flags);
   float value = 0;
+  LumardDiagramElement e = element(kMessage, line);
   if (numbering_) {
     flags |= 0x20;
     value = float(counter_);
+    std::array<char, 32> buffer;
+    e.id = b_.string(counterText(counter_, buffer));
     counter_ += step_;
   }
-  LumardDiagramElement e = element(kMessage, line);
   e.a = participant(sender, line);
   e.b = participant(receiver, line);
   e.shape = arrow.heads;

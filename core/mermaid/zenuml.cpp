@@ -134,11 +134,28 @@ std::string_view Parser::parens() {
   fail(open, "`(` is never closed");
 }
 
+namespace {
+
+// A participant's shown name: a stereotype, in guillemets, stands on a line
+// of its own above it.
+LumardStr nameLabel(Builder &b, std::string_view shown, std::string_view stereotype) {
+  if (stereotype.empty()) return text::decodeInto(b, text::trim(shown));
+  constexpr std::string_view open = "\u00AB", close = "\u00BB\n";
+  const uint32_t from = b.reserve(open.size() + stereotype.size() + close.size()).off;
+  b.pool.append(open);
+  b.pool.append(stereotype);
+  b.pool.append(close);
+  text::decodeInto(b, text::trim(shown));
+  return b.since(from);
+}
+
+}  // namespace
+
 uint32_t Parser::participant(std::string_view name, uint8_t type, std::optional<std::string_view> alias,
-                             uint8_t flags) {
+                             uint8_t flags, std::string_view stereotype) {
   if (auto it = participants_.find(name); it != participants_.end()) {
-    if (alias) {
-      const LumardStr label = text::decodeInto(b_, text::trim(*alias));
+    if (alias || !stereotype.empty()) {
+      const LumardStr label = nameLabel(b_, alias ? *alias : name, stereotype);
       b_[it->second].label = label;
     }
     if (type != 0) b_[it->second].shape = type;
@@ -147,8 +164,9 @@ uint32_t Parser::participant(std::string_view name, uint8_t type, std::optional<
   LumardDiagramElement e = element(kParticipant, line());
   e.shape = type;
   e.flags = flags;
+  e.parent = group_;
   e.id = b_.string(name);
-  e.label = text::decodeInto(b_, text::trim(alias ? *alias : name));
+  e.label = nameLabel(b_, alias ? *alias : name, stereotype);
   const uint32_t index = b_.add(e);
   participants_.emplace(name, index);
   return index;
@@ -162,6 +180,11 @@ void Parser::push(Open o) {
 Parser::Open *Parser::innermostCall() {
   if (open_.empty() || open_.back().call == kNone) return nullptr;
   return &open_[open_.back().call];
+}
+
+uint32_t Parser::currentIfAny() {
+  if (const Open *call = innermostCall()) return call->callee;
+  return starter_;
 }
 
 uint32_t Parser::current() {
@@ -220,8 +243,11 @@ void Parser::parseAll() {
         annotation();
       } else if (keyword("title")) {
         title();
+      } else if (s_.compare(pos_, 2, "<<") == 0) {
+        declaration(0, start, {});
       } else if (keyword("return")) {
         returnStatement();
+      } else if (group()) {
       } else {
         bool isBlock = false;
         for (const BlockKeyword &k : kBlocks) {
@@ -253,12 +279,59 @@ void Parser::annotation() {
   const size_t atSign = pos_++;
   const auto type = name();
   if (!type) fail(atSign, "`@` needs a type");
-  if (equalsCaseless(*type, "reply") || equalsCaseless(*type, "return")) return returnStatement();
+  if (equalsCaseless(*type, "reply") || equalsCaseless(*type, "return")) return replyAnnotation();
+  declaration(annotationType(*type), atSign, *type);
+}
+
+// A participant declared with an optional `<<stereotype>>` before its name
+// and an alias after `as`; `annotation` is the `@` type as written, empty
+// for a declaration that starts with its stereotype.
+void Parser::declaration(uint8_t type, size_t start, std::string_view annotation) {
+  const std::string_view kind = stereotype();
   const auto who = name();
-  if (!who) fail(atSign, mermaid::message(arena_, "`@", *type, "` needs a name"));
+  if (!who && annotation.empty()) fail(start, "not a ZenUML statement");
+  if (!who) fail(start, mermaid::message(arena_, "`@", annotation, "` needs a name"));
   std::optional<std::string_view> alias;
   if (keyword("as")) alias = restOfLine();
-  participant(*who, annotationType(*type), alias, 0);
+  participant(*who, type, alias, 0, kind);
+}
+
+// `<<text>>` on the current line, trimmed; empty, and nothing read, when
+// there is none.
+std::string_view Parser::stereotype() {
+  skip();
+  if (s_.compare(pos_, 2, "<<") != 0) return {};
+  const size_t close = s_.find(">>", pos_ + 2);
+  if (close == std::string_view::npos || close > s_.find('\n', pos_)) return {};
+  const std::string_view text = text::trim(s_.substr(pos_ + 2, close - pos_ - 2));
+  pos_ = close + 2;
+  return text;
+}
+
+// `group Title { … }`: the participants declared inside stand in one box.
+// Anything else after the word (`group.m()`) is not a group.
+bool Parser::group() {
+  const size_t before = pos_;
+  if (!keyword("group")) return false;
+  size_t end = pos_;
+  while (end < s_.size() && (isNameByte(s_[end]) || s_[end] == ' ' || s_[end] == '\t' || s_[end] == '"')) ++end;
+  if (end >= s_.size() || s_[end] != '{') {
+    pos_ = before;
+    return false;
+  }
+  std::string_view title = text::trim(s_.substr(pos_, end - pos_));
+  if (title.size() >= 2 && title.front() == '"' && title.back() == '"') title = title.substr(1, title.size() - 2);
+  pos_ = end + 1;
+  LumardDiagramElement e = element(kBox, line());
+  e.label = text::decodeInto(b_, title);
+  Open o;
+  o.block = true;
+  o.code = kGroup;
+  o.start = b_.add(e);
+  o.outerGroup = group_;
+  group_ = o.start;
+  push(o);
+  return true;
 }
 
 void Parser::block(std::string_view word, uint8_t code) {
@@ -266,8 +339,9 @@ void Parser::block(std::string_view word, uint8_t code) {
   skip();
   if (!at('{')) fail(pos_, mermaid::message(arena_, "`", word, "` needs a `{` block"));
   ++pos_;
-  const uint32_t who = current();
-  flushComment(who);
+  // A block draws no arrow: a comment before one at the top waits for the
+  // first message inside rather than calling up the starter.
+  if (const uint32_t who = currentIfAny(); who != kNone) flushComment(who);
   LumardDiagramElement e = element(kFragmentStart, line());
   e.shape = code;
   if (code != 8 && code != 7) e.label = b_.string(condition);
@@ -286,6 +360,10 @@ void Parser::closeBrace() {
   if (!o.block) {
     if (!o.replied && !o.reply.empty()) reply(o.callee, o.caller, o.reply);
     activationEnd(o.callee);
+    return;
+  }
+  if (o.code == kGroup) {
+    group_ = o.outerGroup;
     return;
   }
   // `else`, `catch` and `finally` divide the block they follow and keep it open.

@@ -38,19 +38,27 @@ class Parser {
   std::string_view parens();
   bool at(char c) const { return pos_ < s_.size() && s_[pos_] == c; }
 
-  uint32_t participant(std::string_view name, uint8_t type, std::optional<std::string_view> alias, uint8_t flags);
+  uint32_t participant(std::string_view name, uint8_t type, std::optional<std::string_view> alias, uint8_t flags,
+                       std::string_view stereotype = {});
   uint32_t current();
+  // The current participant when one is already drawn: the starter is made
+  // only for a message that leaves or reaches it.
+  uint32_t currentIfAny();
   void flushComment(uint32_t participant);
 
   // Statements.
   void closeBrace();
   void annotation();
+  void declaration(uint8_t type, size_t start, std::string_view annotation);
+  std::string_view stereotype();
+  bool group();
   void title();
   void returnStatement();
+  void replyAnnotation();
   void block(std::string_view keyword, uint8_t code);
   void nameStatement(size_t start);
   void creation(size_t start, std::string_view variable);
-  void arrow(std::string_view object, size_t start);
+  void arrow(std::string_view object, size_t start, bool isReply = false);
   void call(std::string_view object, std::string_view variable, size_t start);
   void body(uint32_t caller, uint32_t callee, std::string_view reply);
 
@@ -68,8 +76,9 @@ class Parser {
     uint32_t callee = kNone;
     bool replied = false;
     bool block = false;
-    uint32_t start = kNone;  // block entry
+    uint32_t start = kNone;  // block entry: its fragment start, or a group's box
     uint8_t code = 0;
+    uint32_t outerGroup = kNone;  // group entry: the box of the group around it
     // Index in the stack of the innermost call entry at or below this one,
     // so the current participant is found without walking past blocks.
     uint32_t call = kNone;
@@ -88,6 +97,10 @@ class Parser {
   std::pmr::vector<std::string_view> chain_;  // method names of one call, reused
   std::string_view comment_;                  // pending `//` text
   uint32_t starter_ = kNone;
+  uint32_t group_ = kNone;  // box of the innermost open group
 };
+
+// The code of a group's entry on the open stack, beside the fragment codes.
+inline constexpr uint8_t kGroup = 0xFF;
 
 }  // namespace lumard::mermaid::zenuml

@@ -31,6 +31,27 @@ void Parser::returnStatement() {
   reply(self, self, text);
 }
 
+// `@return` or `@reply` before an asynchronous message makes that message
+// the reply, dashed and carrying its text; before anything else it is a
+// `return`.
+void Parser::replyAnnotation() {
+  const size_t before = pos_;
+  const std::string_view pending = comment_;
+  skip();
+  const size_t start = pos_;
+  if (const auto from = nameHere()) {
+    size_t i = pos_;
+    while (i < s_.size() && isBlankByte(s_[i])) ++i;
+    if (s_.compare(i, 2, "->") == 0) {
+      pos_ = i + 2;
+      return arrow(*from, start, true);
+    }
+  }
+  pos_ = before;
+  comment_ = pending;
+  returnStatement();
+}
+
 void Parser::nameStatement(size_t start) {
   auto first = nameHere();
   if (!first) fail(start, "not a ZenUML statement");
@@ -79,8 +100,9 @@ void Parser::nameStatement(size_t start) {
   participant(object, 0, std::nullopt, 0);
 }
 
-void Parser::arrow(std::string_view object, size_t start) {
+void Parser::arrow(std::string_view object, size_t start, bool isReply) {
   const uint32_t statementLine = src_.line(start);
+  const uint8_t dotted = isReply ? 0x01 : 0;
   skip();
   const size_t where = pos_;
   const auto receiver = nameHere();
@@ -92,7 +114,7 @@ void Parser::arrow(std::string_view object, size_t start) {
     ++pos_;
     const std::string_view text = restOfLine();
     flushComment(from);
-    message(from, to, 0x03, 0, b_.string(text), statementLine);
+    message(from, to, 0x03, dotted, b_.string(text), statementLine);
     return;
   }
   if (at('.')) {
@@ -109,7 +131,7 @@ void Parser::arrow(std::string_view object, size_t start) {
     return body(from, to, {});
   }
   flushComment(from);
-  message(from, to, 0x03, 0, b_.string({}), statementLine);
+  message(from, to, 0x03, dotted, b_.string({}), statementLine);
 }
 
 void Parser::call(std::string_view object, std::string_view variable, size_t start) {

@@ -132,6 +132,33 @@ Path cylinderPath(const Rect &r) {
   return p;
 }
 
+// Three sheets, each 5 up and right of the one in front of it, the front
+// one in (x0, y0 + 10) to (x1 - 10, y1), with a wavy foot for documents.
+// The back sheets show only their top and right edges. Every sub-path
+// turns the same way, so the non-zero fill is the union of the sheets.
+Path stackedSheets(const Rect &r, bool documents) {
+  const double x0 = r.minX(), x1 = r.maxX(), y0 = r.minY(), y1 = r.maxY();
+  Path p;
+  for (const double d : {10.0, 5.0}) {
+    const double left = x0 + d, top = y0 + 10 - d, right = x1 - 10 + d, bottom = y1 - d;
+    p.addLines({{left, top + 5}, {left, top}, {right, top}, {right, bottom}, {right - 5, bottom}});
+  }
+  const double right = x1 - 10, top = y0 + 10;
+  if (!documents) {
+    p.addLines({{x0, y1}, {x0, top}, {right, top}, {right, y1}});
+    p.closeSubpath();
+    return p;
+  }
+  // The foot dips below its line on the left and rises on the right, and
+  // its lowest point is the node's bottom.
+  const double wave = std::min(r.size.height / 12, 6.0), foot = y1 - wave, w = right - x0;
+  p.addLines({{x0, foot}, {x0, top}, {right, top}, {right, foot}});
+  p.quadCurveTo({right - w / 4, foot - 2 * wave}, {x0 + w / 2, foot});
+  p.quadCurveTo({x0 + w / 4, foot + 2 * wave}, {x0, foot});
+  p.closeSubpath();
+  return p;
+}
+
 void addSegment(Path &p, Point a, Point b) {
   p.moveTo(a);
   p.lineTo(b);
@@ -183,7 +210,9 @@ std::vector<Point> NodeShape::polygon(const Rect &r) const {
     case rhombus: return {{xm, y0}, {x1, ym}, {xm, y1}, {x0, ym}};
     case hexagon:
       return {{x0 + H / 4, y0}, {x1 - H / 4, y0}, {x1, ym}, {x1 - H / 4, y1}, {x0 + H / 4, y1}, {x0, ym}};
-    case leanRight: case slopedRect: return {{x0 + H / 2, y0}, {x1, y0}, {x1 - H / 2, y1}, {x0, y1}};
+    case leanRight: return {{x0 + H / 2, y0}, {x1, y0}, {x1 - H / 2, y1}, {x0, y1}};
+    // A box whose top falls to the left, no lower than the label's margin.
+    case slopedRect: return {{x0, y0 + std::min(H / 4, 10.0)}, {x1, y0}, {x1, y1}, {x0, y1}};
     case leanLeft: return {{x0, y0}, {x1 - H / 2, y0}, {x1, y1}, {x0 + H / 2, y1}};
     case trapezoid: case curvedTrapezoid: return {{x0 + H / 2, y0}, {x1 - H / 2, y0}, {x1, y1}, {x0, y1}};
     case trapezoidAlt: return {{x0, y0}, {x1, y0}, {x1 - H / 2, y1}, {x0 + H / 2, y1}};
@@ -242,6 +271,8 @@ Path NodeShape::path(const Rect &r) const {
       p.addRect(r);
       addSegment(p, {x0, y0 + 0.2 * H}, {x1, y0 + 0.2 * H});
       return p;
+    case stackedRect: return stackedSheets(r, false);
+    case stackedDocument: return stackedSheets(r, true);
     case windowPane:
       p.addRect(r);
       addSegment(p, {x0 + 10, y0}, {x0 + 10, y1});

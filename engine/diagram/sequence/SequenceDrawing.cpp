@@ -121,6 +121,7 @@ double reach(const Actor &actor, bool right) {
     case Symbol::control:
     case Symbol::entity: return 14;
     case Symbol::database: return 18;
+    case Symbol::collections: return actor.width / 2 + (right ? 5 : 0);  // the shadow box
     default: return actor.width / 2;
   }
 }

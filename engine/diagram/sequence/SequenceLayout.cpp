@@ -290,13 +290,22 @@ class Builder {
       return actors_[i - 1].width / 2 + actors_[i].width / 2 + 50 + (actors_[i - 1].box != actors_[i].box ? 20 : 0);
     };
     for (size_t i = 1; i < n; ++i) out.push_back({i - 1, i, neighbours(i)});
+    std::vector<bool> placed(n, false);  // created participants whose header has its row
     for (uint32_t k = 0; k < source_.elements.size(); ++k) {
       const LumardDiagramElement &e = source_.elements[k];
       const std::optional<size_t> i = actor(e.a), j = actor(e.b);
       if (e.kind == message && i && j) {
         const double w = labelOf(k).size.width;
+        // An arrow that meets a header on its own row ends at the drawing,
+        // so its label needs that much more room to end before it.
+        double header = 0;
+        for (const auto &[p, q] : {std::pair{*j, *i}, std::pair{*i, *j}}) {
+          if (!actors_[p].created || placed[p]) continue;
+          placed[p] = true;
+          if (p != q) header += reach(actors_[p], q > p);
+        }
         if (*i == *j && *i + 1 < n) out.push_back({*i, *i + 1, w + 60 + actors_[*i + 1].width / 2});
-        else if (*i != *j) out.push_back({std::min(*i, *j), std::max(*i, *j), w + 40});
+        else if (*i != *j) out.push_back({std::min(*i, *j), std::max(*i, *j), w + 40 + header});
       } else if (e.kind == note && i) {
         const double d = labelOf(k).size.width + 20;
         if (e.extra == rightOf && *i + 1 < n) out.push_back({*i, *i + 1, d + 25});
@@ -339,6 +348,16 @@ class Builder {
 
   void label(std::string_view text, const Rect &frame) { labels_.push_back({u16(text), frame}); }
 
+  // Opens a bar on p at y, or below p's header when that stands lower: a
+  // bar through a created participant's symbol and name would hide them.
+  void openBar(size_t p, double y) {
+    Actor &a = actors_[p];
+    a.open.push_back(a.createdTop ? std::max(y, a.lifelineStart) : y);
+  }
+
+  // Where a bar closed by a deactivation ends: the row before, or the last arrow.
+  double closingY() const { return std::max(y_ - 17, lastArrowY_); }
+
   // Closes s's innermost bar at `bottom`; nothing when none is open.
   void closeBar(size_t s, double bottom) {
     Actor &a = actors_[s];
@@ -364,8 +383,8 @@ class Builder {
       case note: return noteRow(i);
       case activation:
         if (auto a = actor(e.a)) {
-          if ((e.flags & 1) && !pastLastRow()) actors_[*a].open.push_back(lastArrowY_);
-          else closeBar(*a, std::max(y_ - 17, lastArrowY_));
+          if ((e.flags & 1) && !pastLastRow()) openBar(*a, lastArrowY_);
+          else closeBar(*a, closingY());
         }
         return;
       case fragmentStart: return openFrame(e);
@@ -390,6 +409,8 @@ class Builder {
     const LumardDiagramElement &e = source_.elements[i];
     if (leftOut({e.a, e.b})) {
       if (participantOf(e.a) && participantOf(e.b)) events_.push_back(messageEvent(e));
+      // The bar it would have closed ends with the drawn rows, not the diagram.
+      if (const std::optional<size_t> s = actor(e.a); s && e.flags & deactivates) closeBar(*s, closingY());
       return;
     }
     const std::optional<size_t> si = actor(e.a), ti = actor(e.b);
@@ -412,7 +433,7 @@ class Builder {
       a.createdTop = arrowY - H_ / 2;
       a.lifelineStart = arrowY + H_ / 2;
     }
-    if (e.flags & activates) target.open.push_back(arrowY);
+    if (e.flags & activates) openBar(t, arrowY);
     const double cs = actors_[s].center, ct = target.center;
     double sx = e.flags & sourceOnLifeline ? cs : barEdge(s, cs <= ct);
     double tx = e.flags & targetOnLifeline ? ct : barEdge(t, ct < cs);
@@ -449,7 +470,7 @@ class Builder {
       if (!plain.empty()) label(plain, around(centre, text.size));
       touch(std::min(sx, tx), std::max(sx, tx));
     }
-    if (e.flags & numbered) number(e.value, {numberX, arrowY});
+    if (e.flags & numbered) number(e, {numberX, arrowY});
     if (e.flags & deactivates) closeBar(s, arrowY);
     for (size_t p : {s, t}) {
       Actor &a = actors_[p];
@@ -477,8 +498,10 @@ class Builder {
     return p;
   }
 
-  void number(float value, Point at) {
-    const DiagramText::Block &n = block(text_, numberText(value), true);
+  // The parser writes the number's exact text beside its float value.
+  void number(const LumardDiagramElement &e, Point at) {
+    const std::string exact = str(e.id);
+    const DiagramText::Block &n = block(text_, exact.empty() ? numberText(e.value) : exact, true);
     const double r = std::max(n.size.width / 2 + 4, 9.0);
     rows_.push_back(shape(Path::ellipse({{at.x - r, at.y - r}, {2 * r, 2 * r}}), DiagramPaint::of(Role::text),
                           std::nullopt, 0));
@@ -591,7 +614,7 @@ class Builder {
 
   // Step 6: bars still open end with the diagram; open fragments are dropped.
   void close() {
-    const double bottom = std::max(y_ - 17, lastArrowY_);
+    const double bottom = closingY();
     for (size_t i = 0; i < actors_.size(); ++i)
       while (!actors_[i].open.empty()) closeBar(i, bottom);
     frames_.clear();

@@ -77,8 +77,9 @@ std::vector<DiagramItem> frameLabels(const graphics::Rect &frame, const DiagramT
 std::vector<DiagramItem> frameItems(const graphics::Rect &frame, const DiagramText::Block &tag,
                                     const std::optional<DiagramText::Block> &title,
                                     const std::vector<Branch> &branches, const DiagramText &text);
-// An autonumber as printed: whole numbers below 10^9 as integers, others as
-// C's "%g" whatever the process locale.
+// An autonumber's float value as printed, for a message that lacks the
+// parser's exact text: whole numbers below 10^9 as integers, others as C's
+// "%g" whatever the process locale.
 std::string numberText(float value);
 // The word in a fragment's tag, by fragment code; larger codes take the last.
 const char *fragmentWord(int code);

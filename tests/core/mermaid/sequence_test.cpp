@@ -163,6 +163,21 @@ TEST(Sequence, NumberingUsesNoLocale) {
     EXPECT_EQ(p.ofKind(1).at(4).raw.flags & 0x20, 0x20);
   }
   std::setlocale(LC_NUMERIC, before.c_str());
+  // The exact number beside the float: large starts and fractional steps
+  // never merge neighbours or drift.
+  const std::pair<const char *, std::vector<std::string>> exact[] = {
+      {"autonumber 16777216", {"16777216", "16777217", "16777218"}},
+      {"autonumber 0.1 0.1", {"0.1", "0.2", "0.3"}},
+      {"autonumber 16777217.5 1", {"16777217.5", "16777218.5", "16777219.5"}},
+      {"autonumber -1 1", {"-1", "0", "1"}},
+  };
+  for (const auto &[line, ids] : exact) {
+    const Parsed p = seq(std::string(line) + "\nA->>B: a\nA->>B: b\nA->>B: c");
+    std::vector<std::string> got;
+    for (const Element &e : p.ofKind(1)) got.push_back(e.id);
+    EXPECT_EQ(got, ids) << line;
+  }
+  EXPECT_EQ(seq("A->>B: a").ofKind(1).at(0).id, "");  // unnumbered
   EXPECT_EQ(seq("autonumber x").where(), "2:1 `autonumber` takes a start and a step");
   EXPECT_EQ(seq("autonumber 1 inf").where(), "2:1 `autonumber` takes a start and a step");
   EXPECT_EQ(seq("autonumber 1,5").where(), "2:1 `autonumber` takes a start and a step");

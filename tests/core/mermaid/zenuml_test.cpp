@@ -102,28 +102,29 @@ TEST(ZenUML, CommentsBecomeNotesBeforeTheirStatement) {
   const Parsed p = zen("// one\nA\n//  two \nA->B: hi\n// dropped");
   EXPECT_EQ(show(p, p.ofKind(2).at(0)), "note 2 A [two] @5");
   EXPECT_EQ(p.ofKind(2).size(), 1u);
-  const Parsed block = zen("// c\nif (x) {\n}");
-  EXPECT_EQ(show(block, block.ofKind(2).at(0)), "note 2 _STARTER_ [c] @3");
+  // Before a block at the top, with no starter drawn, it waits for the first
+  // message inside.
+  const Parsed block = zen("// c\nif (x) {\n  A->B: hi\n}");
+  EXPECT_EQ(all(block), (Lines{"start 1 [x] @3", "participant A [A] 00/01 @4", "participant B [B] 00/01 @4",
+                               "note 2 A [c] @4", "message A->B 03/00 [hi] @4", "end of 0 @5"}));
 }
 
 TEST(ZenUML, BlocksAndTheirContinuations) {
   EXPECT_EQ(all(zen("if (ok) {\n} else if (retry) {\n} else {\n}")),
-            (Lines{"participant _STARTER_ [] 01/01 @2", "start 1 [ok] @2", "section [retry] of 1 @3",
-                   "section [else] of 1 @4", "end of 1 @5"}));
+            (Lines{"start 1 [ok] @2", "section [retry] of 0 @3", "section [else] of 0 @4", "end of 0 @5"}));
   EXPECT_EQ(all(zen("try {\n} catch (e) {\n} catch {\n} finally {\n}")),
-            (Lines{"participant _STARTER_ [] 01/01 @2", "start 8 [] @2", "section [catch e] of 1 @3",
-                   "section [catch] of 1 @4", "section [finally] of 1 @5", "end of 1 @6"}));
+            (Lines{"start 8 [] @2", "section [catch e] of 0 @3", "section [catch] of 0 @4",
+                   "section [finally] of 0 @5", "end of 0 @6"}));
   EXPECT_EQ(all(zen("section(x) { A.m() }")),
-            (Lines{"participant _STARTER_ [] 01/01 @2", "start 7 [] @2", "participant A [A] 00/01 @2",
-                   "message _STARTER_->A 01/08 [m()] @2", "activation A 0 @2", "end of 1 @2"}));
+            (Lines{"start 7 [] @2", "participant _STARTER_ [] 01/01 @2", "participant A [A] 00/01 @2",
+                   "message _STARTER_->A 01/08 [m()] @2", "activation A 0 @2", "end of 0 @2"}));
   struct Case {
     const char *keyword;
     int code;
   } blocks[] = {{"while", 0}, {"forEach", 0}, {"for", 0}, {"loop", 0}, {"opt", 2}, {"par", 3}, {"critical", 5}};
   for (const Case &c : blocks) {
     const Parsed p = zen(std::string(c.keyword) + "(c) {}");
-    EXPECT_EQ(all(p), (Lines{"participant _STARTER_ [] 01/01 @2", "start " + std::to_string(c.code) + " [c] @2",
-                             "end of 1 @2"}))
+    EXPECT_EQ(all(p), (Lines{"start " + std::to_string(c.code) + " [c] @2", "end of 0 @2"}))
         << c.keyword;
   }
   // Inside a call's body, the block's caller is the callee.
@@ -140,6 +141,78 @@ TEST(ZenUML, Declarations) {
             (Lines{"participant _STARTER_ [] 01/01 @2", "participant A [<B] 01/01 @2",
                    "message _STARTER_->A 01/08 [m()] @2", "activation A 0 @3"}));
   EXPECT_EQ(all(zen("title  Orders; \nA")), (Lines{"title Orders @2", "participant A [A] 00/00 @3"}));
+}
+
+// The starter is drawn only when a message leaves or reaches it: a block
+// at the top with none inside calls up no nameless figure.
+TEST(ZenUML, TheStarterOnlyWhereAMessageMeetsIt) {
+  const std::pair<const char *, bool> cases[] = {
+      {"@Actor A\nif (ok) {\n  A->B: hi\n}", false},
+      {"try {\n  A->B: x\n} catch {\n  B->A: y\n}", false},
+      {"while (more) {\n  loop {\n    A->B: next\n  }\n}", false},
+      {"A->B.m() {\n  if (x) {\n    B->C: y\n  }\n}", false},
+      {"if (ok) {\n  A.m()\n}", true},
+      {"opt {\n  return x\n}", true},
+      {"par {\n  new A()\n}", true},
+  };
+  for (const auto &[source, starter] : cases) {
+    const Parsed p = zen(source);
+    EXPECT_FALSE(p.hasError) << source << ": " << p.where();
+    bool found = false;
+    for (const Element &e : p.ofKind(0)) found = found || e.id == "_STARTER_";
+    EXPECT_EQ(found, starter) << source;
+  }
+}
+
+// A stereotype stands above the participant's name; a group puts the
+// participants declared in it in one box.
+TEST(ZenUML, StereotypesAndGroups) {
+  EXPECT_EQ(all(zen("@Database <<DynamoDB>> Store\n<< BFF >> Orders as Order service\n@Actor <<>> U")),
+            (Lines{"participant Store [\u00ABDynamoDB\u00BB\nStore] 05/00 @3",
+                   "participant Orders [\u00ABBFF\u00BB\nOrder service] 00/00 @3", "participant U [U] 01/00 @4"}));
+  struct Case {
+    const char *source;
+    const char *title;          // of the one box, or null for none
+    std::vector<bool> members;  // per participant: inside the box
+  } cases[] = {
+      {"group Backend {\n  @Database Store\n  Cache\n}\nClient", "Backend", {true, true, false}},
+      {"A\ngroup {\n  B\n}\nB.m()", "", {false, true, false}},
+      {"group \"Back end\" { @Queue Q }", "Back end", {true}},
+      {"group.m()", nullptr, {false, false}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.source);
+    const Parsed p = zen(c.source);
+    ASSERT_FALSE(p.hasError) << p.where();
+    const auto boxes = p.ofKind(7);
+    ASSERT_EQ(boxes.size(), c.title ? 1u : 0u);
+    if (c.title) EXPECT_EQ(boxes[0].label, c.title);
+    std::vector<bool> members;
+    for (const Element &e : p.ofKind(0))
+      members.push_back(e.raw.parent != LUMARD_NONE && p.elements.at(e.raw.parent).raw.kind == 7);
+    EXPECT_EQ(members, c.members);
+  }
+  EXPECT_EQ(zen("@Database <<DynamoDB Store").where(), "2:1 `@Database` needs a name");
+  EXPECT_EQ(zen("group G {\n  A\n").where(), "4:1 a `{` is never closed");
+}
+
+// `@return` or `@reply` before an asynchronous message makes that message
+// one dashed reply with its text; before anything else it is a `return`.
+TEST(ZenUML, ReplyAnnotationsOnAsynchronousMessages) {
+  const std::pair<const char *, Lines> cases[] = {
+      {"@return\nB->A: done", {"message B->A 03/01 [done] @3"}},
+      {"@reply B->A: done\nA->B: next", {"message B->A 03/01 [done] @2", "message A->B 03/00 [next] @3"}},
+      {"@Return A -> B", {"message A->B 03/01 [] @2"}},
+      {"@return done", {"message _STARTER_->_STARTER_ 03/01 [done] @2"}},
+      {"A.m() {\n  @return ok\n}", {"message _STARTER_->A 01/08 [m()] @2", "message A->_STARTER_ 03/01 [ok] @3"}},
+  };
+  for (const auto &[source, messages] : cases) {
+    const Parsed p = zen(source);
+    EXPECT_FALSE(p.hasError) << source << ": " << p.where();
+    Lines got;
+    for (const Element &e : p.ofKind(1)) got.push_back(show(p, e));
+    EXPECT_EQ(got, messages) << source;
+  }
 }
 
 // A look for a further name stays on its own line and ends when none is

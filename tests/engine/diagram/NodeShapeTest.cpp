@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/diagram/scene/NodeShape.h"
@@ -53,6 +54,51 @@ TEST(NodeShape, Boundaries) {
   // The hourglass's diagonals cross at the centre: that is no way out.
   const Point out = NodeShape(NodeShape::hourglass).boundary(square, {60, -100});
   EXPECT_TRUE(same(out, {50 + 50.0 * 10 / 150, 0})) << out.x << ", " << out.y;
+}
+
+// The manual input box slopes at the top only; stacked rectangles and
+// stacked documents show three sheets (the documents with a wavy foot), and
+// every outline stays inside its rectangle.
+TEST(NodeShape, SlopedAndStackedOutlines) {
+  const Rect r{{0, 0}, {120, 60}};
+  struct Case {
+    const char *name;
+    NodeShape::Kind kind;
+    size_t subpaths;
+    bool curves;
+  } cases[] = {
+      {"manual-input", NodeShape::slopedRect, 1, false},
+      {"procs", NodeShape::stackedRect, 3, false},
+      {"docs", NodeShape::stackedDocument, 3, true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(NodeShape::named(c.name), c.kind);
+    const graphics::Path path = NodeShape(c.kind).path(r);
+    size_t moves = 0, curves = 0;
+    std::vector<Point> corners;
+    for (const graphics::PathElement &e : path.elements()) {
+      moves += e.kind == graphics::PathElementKind::moveTo;
+      curves += e.kind == graphics::PathElementKind::quadCurveTo || e.kind == graphics::PathElementKind::curveTo;
+      if (e.kind == graphics::PathElementKind::moveTo || e.kind == graphics::PathElementKind::lineTo)
+        corners.push_back(e.points[0]);
+    }
+    EXPECT_EQ(moves, c.subpaths);
+    EXPECT_EQ(curves > 0, c.curves);
+    const Rect bounds = path.bounds();
+    EXPECT_TRUE(bounds.minX() >= -1e-9 && bounds.minY() >= -1e-9 && bounds.maxX() <= 120 + 1e-9 &&
+                bounds.maxY() <= 60 + 1e-9);
+    auto has = [&](Point p) {
+      return std::any_of(corners.begin(), corners.end(),
+                         [&](Point q) { return std::abs(p.x - q.x) < 1e-9 && std::abs(p.y - q.y) < 1e-9; });
+    };
+    if (c.kind == NodeShape::slopedRect) {
+      // Upright sides: both bottom corners and the top right are the box's own.
+      EXPECT_TRUE(has({0, 60}) && has({120, 60}) && has({120, 0}));
+      EXPECT_FALSE(has({0, 0}));
+      EXPECT_TRUE(NodeShape(c.kind).boundary(r, {-100, 30}).x == 0);  // attaches on the upright left side
+    }
+  }
 }
 
 TEST(NodeShape, EveryShapeHasAFiniteOutlineAndBoundary) {

@@ -288,6 +288,74 @@ TEST(SequenceLayout, CreatingMessagesEndAtTheDrawnSymbol) {
   }
 }
 
+// How a created participant of each symbol kind is declared, named "Bob".
+std::string createdAs(const std::string &type) {
+  return type == "participant" || type == "actor" ? "create " + type + " B as Bob"
+                                                  : "create participant B@{ \"type\": \"" + type +
+                                                        "\", \"alias\": \"Bob\" }";
+}
+
+const char *const kSymbols[] = {"participant", "actor",    "boundary",    "control",
+                                "entity",      "database", "collections", "queue"};
+
+// The columns leave room for a creating message's label between the
+// sender and the created header, from either side, and no header drawing
+// covers the label or the arrowhead.
+TEST(SequenceLayout, CreatingMessagesLabelsEndBeforeTheCreatedHeader) {
+  const std::string text = "Please create a new account for the customer now";
+  for (const char *symbol : kSymbols)
+    for (const bool fromRight : {false, true}) {
+      SCOPED_TRACE(std::string(symbol) + (fromRight ? " from the right" : " from the left"));
+      const std::string sender = fromRight ? "E" : "A";
+      const DiagramScene scene = sceneOf("sequenceDiagram\n  participant A as Alice\n  " + createdAs(symbol) +
+                                         "\n  participant E as Eve\n  " + sender + "->>B: " + text + "\n");
+      const Rect label = labelFrame(scene, text).insetBy(0.5, 0.5);
+      std::vector<Rect> heads;
+      bool afterHeads = false;
+      for (const DiagramItem &item : scene.items) {
+        const auto *s = std::get_if<DiagramShape>(&item.payload);
+        if (!s) continue;
+        if (fills(*s, Role::text)) heads.push_back(s->path->bounds().insetBy(0.5, 0.5));
+        if (!strokes(*s, Role::nodeStroke)) continue;
+        EXPECT_FALSE(s->path->bounds().intersects(label)) << "a header drawing meets the label";
+        if (!heads.empty()) afterHeads = true;
+        for (const Rect &head : heads)
+          if (fills(*s, Role::nodeFill)) EXPECT_FALSE(s->path->bounds().intersects(head)) << "the head is covered";
+      }
+      EXPECT_TRUE(afterHeads);
+      ASSERT_EQ(heads.size(), 1u);
+      EXPECT_TRUE(test::meetingTexts(scene).empty());
+    }
+}
+
+// A bar on a created participant starts below its symbol and name, whether
+// the creating message opens it or an activation right after it.
+TEST(SequenceLayout, BarsOfCreatedParticipantsStartBelowTheirHeader) {
+  for (const char *symbol : kSymbols)
+    for (const char *opening : {"A->>+B: Hi\n", "A->>B: Hi\n  activate B\n"}) {
+      SCOPED_TRACE(std::string(symbol) + " " + opening);
+      const DiagramScene scene = sceneOf("sequenceDiagram\n  participant A\n  " + createdAs(symbol) + "\n  " +
+                                         opening + "  B-->>-A: ok\n");
+      const std::vector<Rect> found = bars(scene);
+      ASSERT_EQ(found.size(), 1u);
+      EXPECT_GE(found[0].minY(), labelFrame(scene, "Bob").maxY() - 1e-9);
+    }
+}
+
+// A bar whose closing message is left out (its other end stands past the
+// bound on columns) ends with the rows drawn so far, not at the bottom.
+TEST(SequenceLayout, ABarClosedByALeftOutMessageEndsWithTheDrawnRows) {
+  std::string source = "sequenceDiagram\n";
+  for (size_t i = 0; i < DiagramBudget::columns + 4; ++i) source += "participant P" + std::to_string(i) + "\n";
+  const std::string past = "P" + std::to_string(DiagramBudget::columns + 2);
+  const DiagramScene scene =
+      sceneOf(source + "P1->>+P2: open\nP2-->>-" + past + ": close\nP1->>P3: later\nP3->>P1: later still\n");
+  const std::vector<Rect> found = bars(scene), lines = arrows(scene);
+  ASSERT_EQ(found.size(), 1u);
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_LT(found[0].maxY(), lines[1].minY());
+}
+
 TEST(SequenceLayout, ACreatedParticipantSendingFirstStandsOnThatRow) {
   const DiagramScene scene =
       sceneOf("sequenceDiagram\n  participant A\n  create participant B\n  B->>A: early\n  A->>B: later\n");
@@ -355,6 +423,19 @@ TEST(SequenceLayout, NumberTextIgnoresTheLocale) {
   for (const auto &[value, text] : cases) EXPECT_EQ(SequenceLayout::numberText(value), text) << value;
   std::setlocale(LC_NUMERIC, before.c_str());
   if (!comma) GTEST_SKIP() << "no locale with a decimal comma installed; checked in the C locale only";
+}
+
+// The number in the circle is the parser's exact text: from 2^24 on a
+// float would show neighbours alike or in the wrong form.
+TEST(SequenceLayout, AutonumbersAreExact) {
+  for (const char *start : {"1234567890123", "16777217.5"}) {
+    SCOPED_TRACE(start);
+    const DiagramScene scene = sceneOf(std::string("sequenceDiagram\n  autonumber ") + start + "\n  A->>B: x\n");
+    const auto circles = shapesWhere(scene, [](auto &s) { return fills(s, Role::text) && !s.stroke; });
+    ASSERT_EQ(circles.size(), 1u);
+    const double exact = labelText().block(start, false, true).size.width;
+    EXPECT_NEAR(circles[0]->path->bounds().size.width, 2 * std::max(exact / 2 + 4, 9.0), 1e-6);
+  }
 }
 
 TEST(SequenceLayout, Heads) {
