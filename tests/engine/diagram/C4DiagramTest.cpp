@@ -306,7 +306,9 @@ TEST(C4DiagramTest, DeepBoundariesAndManyRelations) {
     const DiagramScene deep = sceneOf(nested);
     EXPECT_EQ(frameOf(deep, u"S").has_value(), depth < budget) << depth;
     EXPECT_NE(deep.description.find(u"Elements: S"), std::u16string::npos);
-    if (depth >= budget) EXPECT_TRUE(frameOf(deep, DiagramBudget::moreText(size_t(depth + 1 - budget), u"", u"elements")));
+    if (depth >= budget) {
+      EXPECT_TRUE(frameOf(deep, DiagramBudget::moreText(size_t(depth + 1 - budget), u"", u"elements")));
+    }
   }
   std::string many = "C4Context\n";
   for (int i = 0; i < 2000; ++i) many += "System(s" + std::to_string(i) + ", \"S" + std::to_string(i) + "\")\n";
