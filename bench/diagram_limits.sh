@@ -28,6 +28,14 @@ def times(line, n):
 def numbered(fmt, n):
     return "".join(fmt.format(i=i, j=i + 1) for i in range(n))
 
+def letters(n):  # a short name of letters alone: many branches fit in a megabyte
+    out = ""
+    while True:
+        out += "abcdefghijklmnopqrstuvwxyz"[n % 26]
+        n //= 26
+        if n == 0:
+            return out
+
 sources = {
     "timeline-periods.mmd": "timeline\n" + times("a\n", 500000),
     "timeline-events.mmd": "timeline\n2020\n" + times(": e\n", 250000),
@@ -53,6 +61,19 @@ sources = {
         + numbered("E{i} ||--o{{ E{j} : r\n", 1899),
     "eventmodel-flows.mmd": "eventmodeling\ntf 1 ui A ->> " + times("1 ", 500000) + "\n",
     "railroad-alternatives.mmd": 'railroad-abnf-beta\nr = "x"' + times(' / "x"', 19999) + "\n",
+    "journey-tasks.mmd": "journey\nsection S\n" + times("t: 3: Me\n", 116000),
+    "gitgraph-commits.mmd": "gitGraph\n" + times("commit\n", 149700),
+    "gitgraph-branches-down.mmd": "gitGraph TB:\n" + "".join(f"branch {letters(i)}\ncommit\n" for i in range(56000)),
+    "venn-sets.mmd": "venn-beta\n" + numbered("set s{i}\n", 90000),
+    "venn-texts.mmd": "venn-beta\nset A\n" + times("text t\n", 100000),
+    "sankey-one-source.mmd": "sankey-beta\n" + numbered("s,t{i},1\n", 90000),
+    "railroad-rules.mmd": "railroad-abnf-beta\n" + times("a=b\n", 260000),
+    "wardley-repeated-links.mmd": "wardley-beta\ncomponent a [0.5, 0.5]\ncomponent b [0.3, 0.3]\n"
+        + times("a -> b\n", 120000),
+    "wardley-annotations.mmd": "wardley-beta\n" + numbered("annotation {j},[.5,.5] \"n\"\n", 35000),
+    "c4-far-relations.mmd": "C4Context\n" + numbered('System(s{i}, "S")\n', 20000)
+        + "".join(f'Rel(s{i}, s{(i * 7919 + 10000) % 20000}, "u")\n' for i in range(20000)),
+    "block-one-row.mmd": "block-beta\n" + numbered("a{i} ", 100000) + "\n",
     "architecture-one-side.mmd": "architecture-beta\nservice hub(server)[Hub]\n"
         + numbered("service s{i}(server)[S]\ns{i}:R -- L:hub\n", 20000),
     "gitgraph-megabyte-word.mmd": "gitGraph\n" + "x" * 1000000 + "\n",

@@ -1,11 +1,13 @@
 // Measuring and placing a block diagram's grids: members fill a row's
 // columns and wrap when it is full; a composite's grid sits 10 inside its
-// border, below its title.
+// border, below its title. A grid has at most the budget's columns, given
+// or not: a row of more would shrink each to a sliver on the page.
 #include <algorithm>
 #include <cmath>
 
 #include "engine/diagram/block/BlockLayout.h"
 #include "engine/diagram/common/Ancestry.h"
+#include "engine/diagram/common/DiagramBudget.h"
 
 namespace lumard::BlockLayout {
 
@@ -65,7 +67,7 @@ Measured measure(const DiagramSource &source, const Grid &grid, int64_t key) {
     for (uint32_t member : members) sum += span(source.elements[member].value, INT32_MAX);
     columns = int(std::min<int64_t>(sum, INT32_MAX));
   }
-  m.columns = std::max(columns, 1);
+  m.columns = std::clamp<int>(columns, 1, int(DiagramBudget::columns));
   const int C = m.columns;
   m.columnWidth = 20;
   for (uint32_t member : members) {

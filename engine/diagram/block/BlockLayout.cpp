@@ -1,11 +1,13 @@
 // Drawing a block diagram: composite frames, links between block outlines,
-// then the blocks, with their labels and the description.
+// then the blocks, with their labels and the description. The first blocks
+// within the budget are drawn; the description names them all.
 #include "engine/diagram/block/BlockLayout.h"
 
 #include <algorithm>
 #include <cmath>
 #include <memory>
 
+#include "engine/diagram/common/DiagramBudget.h"
 #include "engine/diagram/common/DiagramStyles.h"
 #include "engine/diagram/common/GraphDrawing.h"
 #include "engine/diagram/common/RectIndex.h"
@@ -44,10 +46,12 @@ Point centre(const Rect &r) { return {r.midX(), r.midY()}; }
 void readTree(const DiagramSource &source, Grid &grid) {
   std::vector<uint32_t> setAside;
   grid.children[-1];
+  DiagramBudget::Allowance shown(DiagramBudget::elements);
   for (uint32_t i = 0; i < source.elements.size(); ++i) {
     const LumardDiagramElement &e = source.elements[i];
     if (e.kind != block || (e.flags & superseded)) continue;
-    if (e.flags & referencedOnly) setAside.push_back(i);
+    if (!shown.take()) grid.leftOut.push_back(i);
+    else if (e.flags & referencedOnly) setAside.push_back(i);
     else grid.children[e.parent < source.elements.size() ? int64_t(e.parent) : -1].push_back(i);
   }
   auto &topLevel = grid.children[-1];
@@ -63,7 +67,7 @@ Labels readLabels(const DiagramSource &source, const DiagramText &text, Grid &gr
   Labels out;
   for (uint32_t i = 0; i < source.elements.size(); ++i) {
     const LumardDiagramElement &e = source.elements[i];
-    if (e.kind != block) continue;
+    if (e.kind != block || std::binary_search(grid.leftOut.begin(), grid.leftOut.end(), i)) continue;
     const std::string label = source.text(e.label);
     if (e.flags & composite) {
       if (label.empty() || label == source.text(e.id)) continue;
@@ -313,12 +317,19 @@ DiagramScene scene(const DiagramSource &source, const DiagramText &text) {
   drawLinks(source, text, grid, d, linkLabels);
   drawBlocks(source, grid, labels, styles, d);
   drawLinkLabels(linkLabels, grid, labels, d);
+  size_t blocksLeftOut = 0;  // spaces are no blocks to the reader
+  for (uint32_t i : grid.leftOut) {
+    if (source.elements[i].flags & space) continue;
+    ++blocksLeftOut;
+    if (!(source.elements[i].flags & composite)) append(d.names, u", ", blockName(source, i));
+  }
 
   std::u16string description = u"Block diagram";
   if (auto accessible = source.accessibilityDescription()) description += u": " + u16(*accessible);
   if (!d.names.empty()) description += u". Blocks: " + d.names;
   if (!d.connections.empty()) description += u". Connections: " + d.connections;
   d.scene.description = std::move(description);
+  DiagramBudget::addMoreLine(d.scene, text, blocksLeftOut, u"block", u"blocks");
   return std::move(d.scene);
 }
 

@@ -36,6 +36,7 @@ struct Grid {
   std::unordered_map<uint32_t, double> titleRoom;        // composites with a title
   std::unordered_map<int64_t, Measured> measured;
   std::unordered_map<uint32_t, graphics::Rect> frames;
+  std::vector<uint32_t> leftOut;  // blocks past the budget, in source order
 };
 
 // A member's column span: its value towards zero, at least 1, at most C.

@@ -1,6 +1,8 @@
 // The C4 layout: measure elements, group them by boundary, size the
 // boundaries innermost first, place them outermost first, then draw
-// boundaries, relations (with their labels kept apart) and elements.
+// boundaries, relations (with their labels kept apart) and elements. The
+// first elements and boundaries within the budget are drawn, and the first
+// relations among them within theirs; the description names them all.
 #include "engine/diagram/c4/C4Layout.h"
 
 #include <algorithm>
@@ -12,6 +14,7 @@
 #include <unordered_map>
 
 #include "engine/diagram/common/Ancestry.h"
+#include "engine/diagram/common/DiagramBudget.h"
 #include "engine/diagram/common/GraphDrawing.h"
 #include "engine/diagram/common/RectIndex.h"
 #include "engine/diagram/edges/EdgeRoutines.h"
@@ -151,6 +154,7 @@ Content measure(const DiagramSource &source, const LumardDiagramElement &e, cons
 
 struct Layout {
   int perRow = 4, boundariesPerRow = 2;
+  std::vector<bool> leftOut;  // elements and boundaries past the budget, by element index
   std::unordered_map<uint32_t, Content> contents;
   std::unordered_map<int64_t, std::vector<uint32_t>> elementsOf, boundariesOf;  // by parent, -1 the top
   std::unordered_map<uint32_t, std::vector<DiagramText::Block>> titles;
@@ -256,7 +260,7 @@ void arrange(const DiagramSource &source, Layout &l) {
   for (uint32_t i = 0; i < n; ++i) cut[i] = parents[i] >= 0 && ancestry.parent[i] < 0;
   for (uint32_t i = 0; i < n; ++i) {
     const LumardDiagramElement &e = source.elements[i];
-    if ((e.kind != element && e.kind != boundary) || cut[i]) continue;
+    if ((e.kind != element && e.kind != boundary) || cut[i] || l.leftOut[i]) continue;
     (e.kind == element ? l.elementsOf : l.boundariesOf)[parents[i]].push_back(i);
   }
   for (auto it = ancestry.order.rbegin(); it != ancestry.order.rend(); ++it)
@@ -587,6 +591,17 @@ struct Relations {
       y += b.size.height;
     }
     if (!label.empty()) c.scene.labels.push_back({u16(label), {{left, topY}, {wide, total}}});
+    describe(e, label, c);
+  }
+
+  // Adds the relation to the description's list, with its step number when
+  // it shows one.
+  void describe(const LumardDiagramElement &e, float step, Canvas &c) const {
+    std::string label = source.text(e.label);
+    if (step > 0) label = number(step) + ": " + label;
+    describe(e, label, c);
+  }
+  void describe(const LumardDiagramElement &e, const std::string &label, Canvas &c) const {
     std::u16string entry = u16(source.text(source.elements[e.a].label)) + u" to " +
                            u16(source.text(source.elements[e.b].label));
     if (!label.empty()) entry += u": " + u16(label);
@@ -697,6 +712,13 @@ DiagramScene scene(const DiagramSource &source, const DiagramText &text) {
   l.perRow = setting("config.c4.c4ShapeInRow", 4);
   l.boundariesPerRow = setting("config.c4.c4BoundaryInRow", 2);
 
+  // Elements and boundaries in source order, so a boundary drawn holds
+  // its first members.
+  DiagramBudget::Allowance shown(DiagramBudget::elements);
+  l.leftOut.assign(source.elements.size(), false);
+  for (uint32_t i = 0; i < source.elements.size(); ++i)
+    if (const uint8_t kind = source.elements[i].kind; kind == element || kind == boundary) l.leftOut[i] = !shown.take();
+
   std::unordered_map<uint32_t, Pairs> elementStyles;
   Relations relations{source, l, t, {}, RectIndex(), {}, {}, RectIndex(), {}, RectIndex(), {}, {}};
   for (const LumardDiagramElement &e : source.elements) {
@@ -705,6 +727,7 @@ DiagramScene scene(const DiagramSource &source, const DiagramText &text) {
   }
   for (uint32_t i = 0; i < source.elements.size(); ++i) {
     const LumardDiagramElement &e = source.elements[i];
+    if (l.leftOut[i]) continue;
     if (e.kind == element) {
       l.contents[i] = measure(source, e, t);
     } else if (e.kind == boundary) {
@@ -734,16 +757,38 @@ DiagramScene scene(const DiagramSource &source, const DiagramText &text) {
       relations.dynamic = e.extra == dynamicView;
       break;
     }
-  for (const LumardDiagramElement &e : source.elements)
-    if (e.kind == relation) relations.draw(e, c);
+  // Relations past their budget, or to an element past its own, are left
+  // out but described.
+  DiagramBudget::Allowance drawn(DiagramBudget::links);
+  size_t toLeftOut = 0;
+  std::vector<std::pair<const LumardDiagramElement *, float>> undrawn;  // with the step each would show
+  const auto isLeftOut = [&](uint32_t i) { return i < l.leftOut.size() && l.leftOut[i]; };
+  for (const LumardDiagramElement &e : source.elements) {
+    if (e.kind != relation) continue;
+    const bool ends = !isLeftOut(e.a) && !isLeftOut(e.b);
+    if (ends && drawn.take()) {
+      relations.draw(e, c);
+      continue;
+    }
+    relations.step += 1;
+    toLeftOut += !ends;
+    if (e.a < source.elements.size() && e.b < source.elements.size())
+      undrawn.push_back({&e, e.value > 0 ? e.value : relations.dynamic ? relations.step : 0});
+  }
   relations.drawLabels(c);
   drawBoundaryTitles(source, l, c);
+  for (const auto &[e, step] : undrawn) relations.describe(*e, step, c);
+  for (uint32_t i = 0; i < source.elements.size(); ++i)
+    if (l.leftOut[i] && source.elements[i].kind == element)
+      c.names += (c.names.empty() ? u"" : u", ") + u16(source.text(source.elements[i].label));
 
   std::u16string description = u"C4 diagram";
   if (auto accessible = source.accessibilityDescription()) description += u": " + u16(*accessible);
   if (!c.names.empty()) description += u". Elements: " + c.names;
   if (!c.relations.empty()) description += u". Relations: " + c.relations;
   c.scene.description = std::move(description);
+  DiagramBudget::addMoreLine(c.scene, text, shown.leftOut(), u"element", u"elements");
+  DiagramBudget::addMoreLine(c.scene, text, drawn.leftOut() + toLeftOut, u"relation", u"relations");
   return std::move(c.scene);
 }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "engine/diagram/common/SceneParts.h"
 #include "platform/unicode/Utf.h"
 
 namespace lumard::DiagramBudget {
@@ -74,6 +75,11 @@ void addMoreLine(DiagramScene &scene, const DiagramText &text, size_t leftOut, s
 void addMoreLine(DiagramScene &scene, const DiagramText &text, size_t leftOut, std::u16string_view one,
                  std::u16string_view many) {
   addMoreLine(scene, text, leftOut, one, many, {{0, 0}, scene.size});
+}
+
+void addMoreLineBelowItems(DiagramScene &scene, const DiagramText &text, size_t leftOut, std::u16string_view one,
+                           std::u16string_view many) {
+  addMoreLine(scene, text, leftOut, one, many, SceneParts::extent(scene.items).value_or(graphics::Rect{{0, 0}, scene.size}));
 }
 
 }  // namespace lumard::DiagramBudget

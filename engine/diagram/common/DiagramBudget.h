@@ -6,6 +6,7 @@
 // every element. The bounds sit far above any diagram a person writes.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -71,6 +72,14 @@ class Allowance {
     leftOut_ += n;
     return false;
   }
+  // Takes as many of `n` as fit, one by one, and counts the rest as left
+  // out; how many were taken.
+  size_t takeUpTo(size_t n) {
+    const size_t fit = leftOut_ == 0 ? std::min(n, bound_ - taken_) : 0;
+    taken_ += fit;
+    leftOut_ += n - fit;
+    return fit;
+  }
   // Counts `n` as left out whatever room is left (another bound was met).
   void refuse(size_t n = 1) { leftOut_ += n; }
   size_t taken() const { return taken_; }
@@ -96,5 +105,9 @@ void addMoreLine(DiagramScene &scene, const DiagramText &text, size_t leftOut, s
 // The same below the scene's size, for layouts drawn from the origin.
 void addMoreLine(DiagramScene &scene, const DiagramText &text, size_t leftOut, std::u16string_view one,
                  std::u16string_view many);
+// The same below everything drawn so far, for layouts whose scene the
+// renderer sizes to its items.
+void addMoreLineBelowItems(DiagramScene &scene, const DiagramText &text, size_t leftOut, std::u16string_view one,
+                           std::u16string_view many);
 
 }  // namespace lumard::DiagramBudget

@@ -4,6 +4,13 @@
 
 namespace lumard::SceneParts {
 
+std::optional<graphics::Rect> extent(const std::vector<DiagramItem> &items) {
+  std::optional<graphics::Rect> all;
+  for (const DiagramItem &item : items)
+    if (const std::optional<graphics::Rect> r = item.bounds()) all = all ? all->unionWith(*r) : *r;
+  return all;
+}
+
 std::u16string description(std::u16string_view kind, const DiagramSource &source,
                            const std::vector<std::u16string> &entries, std::u16string_view separator) {
   std::u16string out(kind);

@@ -39,6 +39,9 @@ inline graphics::Path segment(graphics::Point a, graphics::Point b) {
   return path;
 }
 
+// The rectangle every item with bounds lies in; none without such items.
+std::optional<graphics::Rect> extent(const std::vector<DiagramItem> &items);
+
 // "Kind", ": " and the source's accessibility text when it has one, ". ",
 // then the entries joined by `separator`.
 std::u16string description(std::u16string_view kind, const DiagramSource &source,

@@ -1,7 +1,9 @@
 // Sankey diagrams: nodes in columns by their longest path from a source
 // (sinks in the last column), bars as tall as the larger of their in- and
 // outflow, moved towards their neighbours in a few relaxation passes, and
-// one ribbon per link, as thick as its value, from bar to bar.
+// one ribbon per link, as thick as its value, from bar to bar. Within the
+// budget: the first nodes, and the first pairs of them joined; a node all
+// of whose flows are left out is left out too, never drawn unlinked.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -461,38 +463,73 @@ Path ribbon(Point s, Point t, double thickness) {
 
 std::shared_ptr<const Path> shared(Path path) { return std::make_shared<const Path>(std::move(path)); }
 
-// The links drawn: a pair joined more than once is one ribbon as thick as
-// all its links, and pairs past the budget are left out.
-struct Ribbons {
-  std::vector<Link> links;
-  size_t leftOut = 0;  // pairs
+// What is drawn of the graph: the nodes within the budget, a pair of them
+// joined more than once as one link as thick as all its links, the pairs
+// past the budget left out, and so the nodes whose every flow is.
+struct Drawn {
+  Graph graph;
+  std::vector<double> total;  // each drawn node's whole flow in the source, for its value
+  size_t linksLeftOut = 0;    // pairs
+  size_t nodesLeftOut = 0;
 };
 
-Ribbons ribbons(const Graph &g) {
-  Ribbons out;
+Drawn drawnPart(const Graph &g) {
+  Drawn out;
   constexpr size_t dropped = SIZE_MAX;
+  const size_t kept = std::min(g.names.size(), DiagramBudget::elements);
+  std::vector<Link> links;
+  std::vector<bool> joined(kept, false);
   std::unordered_map<uint64_t, size_t> pairAt;  // by from × node count + to
   DiagramBudget::Allowance room(DiagramBudget::links);
   for (const Link &link : g.links) {
     if (!(link.value > 0)) continue;  // described, never drawn
-    const auto [it, fresh] = pairAt.try_emplace(uint64_t(link.from) * g.names.size() + link.to, out.links.size());
+    const auto [it, fresh] = pairAt.try_emplace(uint64_t(link.from) * g.names.size() + link.to, links.size());
     if (!fresh) {
-      if (it->second != dropped) out.links[it->second].value += link.value;
-    } else if (room.take()) {
-      out.links.push_back(link);
+      if (it->second != dropped) links[it->second].value += link.value;
+    } else if (link.from < kept && link.to < kept && room.take()) {
+      links.push_back(link);
+      joined[link.from] = joined[link.to] = true;
     } else {
+      if (link.from >= kept || link.to >= kept) room.refuse();
       it->second = dropped;
     }
   }
-  out.leftOut = room.leftOut();
+  out.linksLeftOut = room.leftOut();
+  // Nodes that had flows but kept none are left out; the rest renumbered.
+  std::vector<size_t> at(kept, dropped);
+  for (size_t n = 0; n < kept; ++n) {
+    const bool flows = !g.outgoing[n].empty() || !g.incoming[n].empty();
+    if (flows && !joined[n]) continue;
+    at[n] = out.graph.names.size();
+    out.graph.names.push_back(g.names[n]);
+  }
+  out.nodesLeftOut = g.names.size() - out.graph.names.size();
+  Graph &d = out.graph;
+  d.outgoing.resize(d.names.size());
+  d.incoming.resize(d.names.size());
+  for (const Link &link : links) {
+    d.outgoing[at[link.from]].push_back(d.links.size());
+    d.incoming[at[link.to]].push_back(d.links.size());
+    d.links.push_back({at[link.from], at[link.to], link.value});
+  }
+  out.total.assign(d.names.size(), 0);
+  for (size_t n = 0; n < kept; ++n) {
+    if (at[n] == dropped) continue;
+    double in = 0, outflow = 0;
+    for (size_t k : g.incoming[n]) in += g.links[k].value;
+    for (size_t k : g.outgoing[n]) outflow += g.links[k].value;
+    out.total[at[n]] = std::max(in, outflow);
+  }
   return out;
 }
 
 }  // namespace
 
 DiagramScene sankey(const DiagramSource &source, const DiagramText &text) {
-  const Graph g = read(source);
-  if (g.names.empty()) return DiagramScene({0, 0});
+  const Graph all = read(source);
+  if (all.names.empty()) return DiagramScene({0, 0});
+  const Drawn drawn = drawnPart(all);
+  const Graph &g = drawn.graph;
   const auto config = source.config();
   const auto setting = [&](const std::string &key) {
     const auto found = config.find(key);
@@ -505,7 +542,7 @@ DiagramScene sankey(const DiagramSource &source, const DiagramText &text) {
   std::vector<graphics::Size> labelSizes;
   for (size_t n = 0; n < g.names.size(); ++n) {
     const std::string label =
-        showValues ? g.names[n] + " " + prefix + ChartLayouts::format(l.total[n]) + suffix : g.names[n];
+        showValues ? g.names[n] + " " + prefix + ChartLayouts::format(drawn.total[n]) + suffix : g.names[n];
     blocks.push_back(text.block(label, false, false));
     labelSizes.push_back(blocks.back().size);
   }
@@ -517,17 +554,15 @@ DiagramScene sankey(const DiagramSource &source, const DiagramText &text) {
     paints.push_back(custom ? DiagramPaint::custom(*custom) : DiagramPaint::of(DiagramRole::series(int(n))));
   }
 
-  const Ribbons drawn = ribbons(g);
-  const Ends ends = ribbonEnds(drawn.links, g.names.size(), l);
+  const Ends ends = ribbonEnds(g.links, g.names.size(), l);
   DiagramScene scene({l.width(), l.height});
   for (size_t k : ends.order) {
-    const Link &link = drawn.links[k];
+    const Link &link = g.links[k];
     const Point s{l.x(link.from) + kNodeWidth, ends.sourceTop[k]}, t{l.x(link.to), ends.targetTop[k]};
     scene.items.push_back(
         {DiagramShape{shared(ribbon(s, t, l.scale * link.value)), ribbonPaint(paints[link.from]), std::nullopt, 0, {}}});
   }
 
-  std::optional<Rect> extent;  // of the bars and their labels
   for (size_t n = 0; n < g.names.size(); ++n) {
     const Rect bar{{l.x(n), l.y[n]}, {kNodeWidth, l.h(n)}};
     // Above every ribbon, outlined in the page colour: a ribbon that passes
@@ -539,17 +574,17 @@ DiagramScene sankey(const DiagramSource &source, const DiagramText &text) {
     for (DiagramItem &item : block.items({frame.midX(), frame.midY()}, DiagramPaint::of(DiagramRole::Kind::text)))
       scene.items.push_back(std::move(item));
     scene.labels.push_back({block.plain, frame});
-    extent = bar.unionWith(scene.labels.back().frame).unionWith(extent.value_or(bar));
   }
 
   std::string description = "Sankey diagram: ";
-  for (size_t k = 0; k < g.links.size(); ++k) {
-    const Link &link = g.links[k];
+  for (size_t k = 0; k < all.links.size(); ++k) {
+    const Link &link = all.links[k];
     if (k > 0) description += ", ";
-    description += g.names[link.from] + " to " + g.names[link.to] + " " + ChartLayouts::format(link.value);
+    description += all.names[link.from] + " to " + all.names[link.to] + " " + ChartLayouts::format(link.value);
   }
   scene.description = unicode::decodeUtf8(description);
-  DiagramBudget::addMoreLine(scene, text, drawn.leftOut, u"link", u"links", *extent);
+  DiagramBudget::addMoreLineBelowItems(scene, text, drawn.nodesLeftOut, u"node", u"nodes");
+  DiagramBudget::addMoreLineBelowItems(scene, text, drawn.linksLeftOut, u"link", u"links");
   return scene;
 }
 

@@ -1,12 +1,15 @@
 // Venn diagrams: one translucent circle per set, the centres on a ring
 // around the origin (sizes do not scale them), each set's label and texts
 // stacked outside its centre, a union's between its sets. Drawn about the
-// origin; the renderer's normalisation places and sizes the scene.
+// origin; the renderer's normalisation places and sizes the scene. The
+// first sets within the budget are drawn, with the unions among them, and
+// the first texts within it.
 #include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <unordered_map>
 
+#include "engine/diagram/common/DiagramBudget.h"
 #include "engine/diagram/common/DiagramStyles.h"
 #include "engine/diagram/common/SceneParts.h"
 #include "engine/diagram/figures/FigureLayouts.h"
@@ -118,16 +121,19 @@ struct Stacker {
   DiagramText small;
   double lineEstimate;
   DiagramScene scene{{1, 1}};
+  DiagramBudget::Allowance texts{DiagramBudget::elements};
 
-  // The label (bold, full size) when not empty, then the owned texts,
-  // centred on `anchor` as a stack of their estimated height.
-  void stack(Point anchor, const std::string &label, const std::vector<std::string> &texts) {
-    const size_t lines = texts.size() + (label.empty() ? 0 : 1);
+  // The label (bold, full size) when not empty, then the owned texts the
+  // budget leaves room for, centred on `anchor` as a stack of their
+  // estimated height.
+  void stack(Point anchor, const std::string &label, const std::vector<std::string> &owned) {
+    const size_t shown = texts.takeUpTo(owned.size());
+    const size_t lines = shown + (label.empty() ? 0 : 1);
     double top = anchor.y - lineEstimate * double(lines) / 2;
     for (size_t i = 0; i < lines; ++i) {
       const bool title = !label.empty() && i == 0;
       const DiagramText::Block b = title ? text.block(label, false, true)
-                                         : small.block(texts[i - (label.empty() ? 0 : 1)], false, false);
+                                         : small.block(owned[i - (label.empty() ? 0 : 1)], false, false);
       const Point at{anchor.x, top + b.size.height / 2};
       for (DiagramItem &item : b.items(at, DiagramPaint::of(Role::text))) scene.items.push_back(std::move(item));
       scene.labels.push_back({b.plain, Rect{{at.x - b.size.width / 2, top}, b.size}});
@@ -150,10 +156,9 @@ DiagramScene venn(const DiagramSource &source, const DiagramText &text) {
   }
   if (sets.empty()) return DiagramScene({0, 0});
 
-  const size_t n = sets.size();
   // A union's members are the first set of each name.
   std::unordered_map<std::string, size_t> first;
-  for (size_t i = n; i-- > 0;) first[sets[i].name] = i;
+  for (size_t i = sets.size(); i-- > 0;) first[sets[i].name] = i;
   std::vector<Union> unions;
   for (size_t i = 0; i < source.elements.size(); ++i) {
     const LumardDiagramElement &e = source.elements[i];
@@ -170,6 +175,17 @@ DiagramScene venn(const DiagramSource &source, const DiagramText &text) {
     }
     if (!u.members.empty()) unions.push_back(std::move(u));
   }
+  std::vector<std::u16string> entries;
+  for (const Set &set : sets) entries.push_back(unicode::decodeUtf8(set.label));
+  for (const Union &u : unions)
+    if (!u.label.empty()) entries.push_back(unicode::decodeUtf8(u.label + " (" + u.names + ")"));
+  // The sets drawn, and the unions among them.
+  const size_t n = std::min(sets.size(), DiagramBudget::elements), setsLeftOut = sets.size() - n;
+  sets.resize(n);
+  const size_t allUnions = unions.size();
+  std::erase_if(unions, [&](const Union &u) {
+    return std::any_of(u.members.begin(), u.members.end(), [&](size_t m) { return m >= n; });
+  });
 
   const bool placing = n >= 4 && n <= kMostPlaced;
   const std::vector<bool> share = placing ? sharing(n, unions) : std::vector<bool>();
@@ -205,7 +221,6 @@ DiagramScene venn(const DiagramSource &source, const DiagramText &text) {
     s.scene.items.push_back(SceneParts::shape(Path::ellipse({{c.x - kRadius, c.y - kRadius}, {2 * kRadius, 2 * kRadius}}),
                                               fill, stroke.value_or(DiagramPaint::of(DiagramRole::series(int(i)))), 2));
   }
-  std::vector<std::u16string> entries;
   for (size_t i = 0; i < n; ++i) {
     const Set &set = sets[i];
     Point anchor = n == 1 ? set.centre : pushed(set.centre, kSetPush);
@@ -219,7 +234,6 @@ DiagramScene venn(const DiagramSource &source, const DiagramText &text) {
                           : awayFrom(set.centre, {partners.x / double(count), partners.y / double(count)}, kSetPush);
     }
     s.stack(anchor, set.label, ownedBy(set.element));
-    entries.push_back(unicode::decodeUtf8(set.label));
   }
 
   for (const Union &u : unions) {
@@ -229,12 +243,14 @@ DiagramScene venn(const DiagramSource &source, const DiagramText &text) {
     const Point mean{sum.x / matched, sum.y / matched};
     // Apart, the mean of its sets lies in their common part already.
     s.stack(u.members.size() < n && !apart ? pushed(mean, kUnionPush) : mean, u.label, ownedBy(u.element));
-    if (!u.label.empty()) entries.push_back(unicode::decodeUtf8(u.label + " (" + u.names + ")"));
   }
 
   std::u16string description = u"Venn diagram: ";
   for (size_t i = 0; i < entries.size(); ++i) description += (i ? u", " : u"") + entries[i];
   s.scene.description = std::move(description);
+  DiagramBudget::addMoreLineBelowItems(s.scene, text, setsLeftOut, u"set", u"sets");
+  DiagramBudget::addMoreLineBelowItems(s.scene, text, allUnions - unions.size(), u"union", u"unions");
+  DiagramBudget::addMoreLineBelowItems(s.scene, text, s.texts.leftOut(), u"text", u"texts");
   return std::move(s.scene);
 }
 

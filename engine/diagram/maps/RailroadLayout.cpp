@@ -1,7 +1,8 @@
 // Railroad (syntax) diagrams: each rule's expression laid out bottom-up into
 // pieces that know their width and reach above and below their track; a
 // container places its children at offsets, and the rule's finished piece
-// shifts every item into place once.
+// shifts every item into place once. The first rules within the budget
+// are drawn; the description names every rule.
 #include <algorithm>
 #include <memory>
 #include <span>
@@ -282,8 +283,13 @@ DiagramScene Railroad::scene() {
   double y = 0, w = 0;
   std::u16string names;
   const auto &els = source_.elements;
+  DiagramBudget::Allowance rules(DiagramBudget::elements);
   for (uint32_t i = 0; i < els.size(); ++i) {
     if (els[i].kind != kRule) continue;
+    if (!rules.take()) {
+      names += (names.empty() ? u"" : u", ") + DiagramText::plain(source_.text(els[i].label));
+      continue;
+    }
     const DiagramText::Block name = text_.block(source_.text(els[i].label), false, true);
     const double nw = name.size.width, nh = name.size.height;
     auto nameItems = name.items({nw / 2, y + nh / 2}, DiagramPaint::of(Role::text));
@@ -310,6 +316,7 @@ DiagramScene Railroad::scene() {
   }
   scene.size = {std::max(w, 1.0), std::max(y, 1.0)};
   scene.description = u"Railroad diagram of " + names;
+  DiagramBudget::addMoreLine(scene, text_, rules.leftOut(), u"rule", u"rules");
   return scene;
 }
 

@@ -2,15 +2,20 @@
 // across, the evolution stages below it; components at their coordinates,
 // pipelines as bars under their component, links and flows, evolve arrows,
 // notes, numbered annotations with their legend, and accelerator arrows.
+// A link repeated between one pair is drawn once; links and annotations
+// are drawn up to the budget.
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <set>
 #include <string>
+#include <tuple>
 #include <unordered_map>
 #include <vector>
 
 #include "engine/diagram/charts/ChartDrawing.h"
 #include "engine/diagram/charts/ChartNumbers.h"
+#include "engine/diagram/common/DiagramBudget.h"
 #include "engine/diagram/common/SceneParts.h"
 #include "engine/diagram/maps/MapLayouts.h"
 #include "platform/unicode/Utf.h"
@@ -122,6 +127,7 @@ class Map {
   void axes();
   void stages();
   void pipelines();
+  void links();
   void link(const LumardDiagramElement &e);
   void evolve(const LumardDiagramElement &e);
   void component(uint32_t i);
@@ -146,6 +152,8 @@ class Map {
   std::vector<bool> onBar_;  // pipeline members, named under their point
   std::vector<std::u16string> names_;
   DiagramScene scene_{graphics::Size{1, 1}};
+  DiagramBudget::Allowance links_{DiagramBudget::links};
+  DiagramBudget::Allowance annotations_{DiagramBudget::elements};
 };
 
 void Map::axes() {
@@ -226,6 +234,19 @@ void Map::pipelines() {
       scene_.items.push_back(shape(Path::rect(*frame), std::nullopt, paint(Role::nodeStroke), 1.2));
       taken_.push_back(*frame);
     }
+  }
+}
+
+// Each pair's first link of a kind, whichever way it is written: a repeat
+// would draw the same line on it.
+void Map::links() {
+  std::set<std::tuple<uint32_t, uint32_t, uint8_t>> drawn;
+  for (const LumardDiagramElement &e : source_.elements) {
+    if (e.kind != kLink || !placed(e.a) || !placed(e.b)) continue;
+    const bool turned = e.a > e.b;
+    const uint8_t heads = e.flags & (kForward | kBackward);
+    const uint8_t flags = turned && (heads == kForward || heads == kBackward) ? (e.flags ^ (kForward | kBackward)) : e.flags;
+    if (drawn.emplace(std::min(e.a, e.b), std::max(e.a, e.b), flags).second && links_.take()) link(e);
   }
 }
 
@@ -325,7 +346,7 @@ void Map::annotations() {
   std::string legend;
   bool any = false;
   for (const LumardDiagramElement &e : source_.elements) {
-    if (e.kind != kAnnotation) continue;
+    if (e.kind != kAnnotation || !annotations_.take()) continue;
     const std::string number = str(e.id), pairs = str(e.style);
     for (std::string_view coordinates : split(pairs, ';')) {
       if (coordinates.empty()) continue;
@@ -392,8 +413,7 @@ DiagramScene Map::scene() {
     points_[i] = Point{mapX(at(v, 1, 0.5)), mapY(at(v, 0, 0.5))};
   }
   pipelines();
-  for (const LumardDiagramElement &e : els)
-    if (e.kind == kLink) link(e);
+  links();
   for (const LumardDiagramElement &e : els)
     if (e.kind == kEvolve) evolve(e);
   for (uint32_t i = 0; i < els.size(); ++i)
@@ -407,6 +427,8 @@ DiagramScene Map::scene() {
   std::u16string description = u"Wardley map: ";
   for (size_t i = 0; i < names_.size(); ++i) description += (i > 0 ? u", " : u"") + names_[i];
   scene_.description = std::move(description);
+  DiagramBudget::addMoreLineBelowItems(scene_, text_, links_.leftOut(), u"link", u"links");
+  DiagramBudget::addMoreLineBelowItems(scene_, text_, annotations_.leftOut(), u"annotation", u"annotations");
   return std::move(scene_);
 }
 

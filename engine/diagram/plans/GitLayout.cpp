@@ -2,11 +2,14 @@
 // lane per branch, one step per commit along the lanes, left to right, top
 // to bottom or bottom to top. A step is as wide as the labels of the two
 // commits it joins need, and connectors change lanes in the gap between
-// two commits' labels, so no connector crosses a label.
+// two commits' labels, so no connector crosses a label. Steps and lanes are
+// bounded: the first commits on the first lanes are drawn, a row's worth
+// where they stand side by side.
 #include <algorithm>
 #include <cstdio>
 #include <unordered_map>
 
+#include "engine/diagram/common/DiagramBudget.h"
 #include "engine/diagram/common/SceneParts.h"
 #include "engine/diagram/plans/PlanDrawing.h"
 #include "engine/diagram/plans/PlanLayouts.h"
@@ -322,6 +325,42 @@ class Routes {
   std::vector<long> next_, previous_;  // the commit after or before on the same lane
 };
 
+// What is drawn of a history: the lanes up to their bound, and of the first
+// commits up to theirs those on the lanes drawn, joined to the parents that
+// are drawn. Each kept branch is ordered by its lane, so the lanes keep
+// their order.
+struct Drawn {
+  History history;
+  size_t commitsLeftOut = 0, branchesLeftOut = 0;
+};
+
+Drawn drawnPart(const History &h, const std::vector<int> &lane, bool horizontal) {
+  const size_t laneBound = horizontal ? DiagramBudget::elements : DiagramBudget::columns;
+  const size_t commitBound = horizontal ? DiagramBudget::columns : DiagramBudget::elements;
+  Drawn out;
+  std::vector<int> branchAt(h.branches.size(), -1);
+  for (size_t b = 0; b < h.branches.size(); ++b) {
+    if (size_t(lane[b]) >= laneBound) continue;
+    branchAt[b] = int(out.history.branches.size());
+    out.history.branches.push_back({h.branches[b].name, b == 0 ? -1 : double(lane[b])});
+  }
+  out.branchesLeftOut = h.branches.size() - out.history.branches.size();
+  std::vector<int> commitAt(h.commits.size(), -1);
+  for (size_t k = 0; k < std::min(h.commits.size(), commitBound); ++k) {
+    const Commit &c = h.commits[k];
+    if (branchAt[size_t(c.branch)] < 0) continue;
+    Commit kept = c;
+    kept.branch = branchAt[size_t(c.branch)];
+    kept.parents.clear();
+    for (int p : c.parents)
+      if (commitAt[size_t(p)] >= 0) kept.parents.push_back(commitAt[size_t(p)]);
+    commitAt[k] = int(out.history.commits.size());
+    out.history.commits.push_back(std::move(kept));
+  }
+  out.commitsLeftOut = h.commits.size() - out.history.commits.size();
+  return out;
+}
+
 std::u16string description(const History &h) {
   std::u16string out = u"Git graph: ";
   for (size_t k = 0; k < h.commits.size(); ++k) {
@@ -336,10 +375,9 @@ std::u16string description(const History &h) {
 
 DiagramScene git(const DiagramSource &source, const DiagramText &text) {
   const auto config = source.config();
-  const History h = replay(source, configValue(config, "config.gitGraph.mainBranchName", "main"));
+  const History all = replay(source, configValue(config, "config.gitGraph.mainBranchName", "main"));
   const bool showCommitLabels = configValue(config, "config.gitGraph.showCommitLabel", "") != "false";
   const bool showBranches = configValue(config, "config.gitGraph.showBranches", "") != "false";
-  const std::vector<int> lane = lanes(h.branches);
   const DiagramText small = text.small();
 
   Geometry g;
@@ -348,6 +386,9 @@ DiagramScene git(const DiagramSource &source, const DiagramText &text) {
       g.orientation = e.extra == 1 ? kTopToBottom : e.extra == 2 ? kBottomToTop : kLeftToRight;
       break;
     }
+  const Drawn drawn = drawnPart(all, lanes(all.branches), g.horizontal());
+  const History &h = drawn.history;
+  const std::vector<int> lane = lanes(h.branches);
 
   // Each label and tag typeset once, for the places and for the drawing.
   std::vector<DiagramText::Block> commitLabels, tags(h.commits.size());
@@ -435,7 +476,9 @@ DiagramScene git(const DiagramSource &source, const DiagramText &text) {
     }
     scene.labels.push_back({unicode::decodeUtf8(c.id), Rect{{p.x - 8, p.y - 8}, {16, 16}}});
   }
-  scene.description = description(h);
+  scene.description = description(all);
+  DiagramBudget::addMoreLineBelowItems(scene, text, drawn.commitsLeftOut, u"commit", u"commits");
+  DiagramBudget::addMoreLineBelowItems(scene, text, drawn.branchesLeftOut, u"branch", u"branches");
   return scene;
 }
 

@@ -2,7 +2,8 @@
 // rounded bands for the sections, with a face hanging from each card the
 // lower the worse its score, and the actors' legend in the column on the
 // left. Bands and cards grow down to hold their names, and the rows below
-// move down with them.
+// move down with them. Cards stand side by side, so past the column budget
+// the rest are left out, and so are their actors.
 #include <algorithm>
 #include <cmath>
 #include <unordered_map>
@@ -10,6 +11,7 @@
 
 #include "engine/diagram/charts/ChartDrawing.h"
 #include "engine/diagram/charts/ChartNumbers.h"
+#include "engine/diagram/common/DiagramBudget.h"
 #include "engine/diagram/common/GraphDrawing.h"
 #include "engine/diagram/common/SceneParts.h"
 #include "engine/diagram/plans/PlanLayouts.h"
@@ -71,6 +73,9 @@ DiagramScene journey(const DiagramSource &source, const DiagramText &text) {
   std::vector<uint32_t> sections, tasks;
   std::vector<std::string> actors;
   std::unordered_map<std::string, int> actorIndex;
+  // The legend's rows: the actors of the cards drawn, each once.
+  DiagramBudget::Allowance legend(DiagramBudget::elements);
+  std::unordered_set<std::string> leftOutActors;
   for (uint32_t i = 0; i < source.elements.size(); ++i) {
     const LumardDiagramElement &e = source.elements[i];
     if (e.kind == 0) {
@@ -78,11 +83,21 @@ DiagramScene journey(const DiagramSource &source, const DiagramText &text) {
       sections.push_back(i);
     } else if (e.kind == 1) {
       tasks.push_back(i);
+      if (tasks.size() > DiagramBudget::columns) continue;
       const std::string written = source.text(e.style);
-      for (std::string_view name : actorPieces(written))
-        if (!name.empty() && actorIndex.emplace(name, int(actors.size())).second) actors.emplace_back(name);
+      for (std::string_view piece : actorPieces(written)) {
+        const std::string name(piece);
+        if (name.empty() || actorIndex.contains(name) || leftOutActors.contains(name)) continue;
+        if (!legend.take()) {
+          leftOutActors.insert(name);
+          continue;
+        }
+        actorIndex.emplace(name, int(actors.size()));
+        actors.push_back(name);
+      }
     }
   }
+  const size_t drawn = std::min(tasks.size(), DiagramBudget::columns);
 
   // Each task's section position, each section's first and last task
   // position, and the task names, set before drawing so that bands and
@@ -90,9 +105,9 @@ DiagramScene journey(const DiagramSource &source, const DiagramText &text) {
   std::vector<int> positions(tasks.size(), 0);
   std::vector<std::pair<size_t, size_t>> spans(sections.size(), {SIZE_MAX, 0});
   std::vector<DiagramText::Block> names;
-  names.reserve(tasks.size());
+  names.reserve(drawn);
   double tallestName = 0;
-  for (size_t t = 0; t < tasks.size(); ++t) {
+  for (size_t t = 0; t < drawn; ++t) {
     const LumardDiagramElement &e = source.elements[tasks[t]];
     if (const auto section = sectionOf.find(e.parent); section != sectionOf.end()) {
       positions[t] = section->second;
@@ -138,7 +153,12 @@ DiagramScene journey(const DiagramSource &source, const DiagramText &text) {
   }
 
   std::u16string description = u"User journey: ";
-  for (size_t t = 0; t < tasks.size(); ++t) {
+  const auto describe = [&](size_t t, const std::u16string &name) {
+    const LumardDiagramElement &e = source.elements[tasks[t]];
+    if (t > 0) description += u", ";
+    description += name + u" (score " + unicode::decodeUtf8(ChartLayouts::format(double(e.value))) + u")";
+  };
+  for (size_t t = 0; t < drawn; ++t) {
     const LumardDiagramElement &e = source.elements[tasks[t]];
     const DiagramRole color = DiagramRole::series(positions[t]);
     const double x = left + kPitch * double(t), mid = x + kCardWidth / 2;
@@ -148,7 +168,7 @@ DiagramScene journey(const DiagramSource &source, const DiagramText &text) {
     canvas.add(block.items({mid, nameMiddle}, DiagramPaint::of(Role::text)));
     const std::string written = source.text(e.style);
     const std::vector<std::string_view> own = actorPieces(written);
-    for (size_t p = 0; p < own.size(); ++p)
+    for (size_t p = 0; p < std::min(own.size(), DiagramBudget::elements); ++p)
       if (const auto j = actorIndex.find(std::string(own[p])); j != actorIndex.end())
         canvas.shape(Path::ellipse(Rect{{x + 8 + 14 * double(p), cardTop + 6}, {10, 10}}),
                      DiagramPaint::of(actorColor(j->second)), std::nullopt, 0);
@@ -157,9 +177,10 @@ DiagramScene journey(const DiagramSource &source, const DiagramText &text) {
                  DiagramPaint::faded(DiagramRole::of(Role::edge), 0.4), 1, {3, 3});
     canvas.add(face({mid, faceY}, clampedScore(e.value)));
     canvas.label(block.plain, card);
-    if (t > 0) description += u", ";
-    description += block.plain + u" (score " + unicode::decodeUtf8(ChartLayouts::format(double(e.value))) + u")";
+    describe(t, block.plain);
   }
+  for (size_t t = drawn; t < tasks.size(); ++t)
+    describe(t, DiagramText::plain(source.text(source.elements[tasks[t]].label)));
 
   for (size_t p = 0; p < sections.size(); ++p) {
     const auto [t0, t1] = spans[p];
@@ -172,6 +193,8 @@ DiagramScene journey(const DiagramSource &source, const DiagramText &text) {
     canvas.label(name.plain, band);
   }
   scene.description = std::move(description);
+  DiagramBudget::addMoreLineBelowItems(scene, text, tasks.size() - drawn, u"task", u"tasks");
+  DiagramBudget::addMoreLineBelowItems(scene, text, legend.leftOut(), u"actor", u"actors");
   return scene;
 }
 

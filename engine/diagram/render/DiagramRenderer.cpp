@@ -14,6 +14,7 @@
 #include "engine/diagram/charts/ChartLayouts.h"
 #include "engine/diagram/class/ClassLayout.h"
 #include "engine/diagram/common/ItemShift.h"
+#include "engine/diagram/common/SceneParts.h"
 #include "engine/diagram/er/ERLayout.h"
 #include "engine/diagram/figures/FigureLayouts.h"
 #include "engine/diagram/flowchart/FlowchartLayout.h"
@@ -237,12 +238,7 @@ DiagramScene titled(const DiagramScene &scene, std::string_view title, const Dia
 }
 
 DiagramScene normalized(DiagramScene scene, double margin) {
-  std::optional<Rect> all;
-  for (const DiagramItem &item : scene.items) {
-    std::optional<Rect> r = item.bounds();
-    if (!r) continue;
-    all = all ? all->unionWith(*r) : *r;
-  }
+  const std::optional<Rect> all = SceneParts::extent(scene.items);
   if (!all || !std::isfinite(all->size.width) || !std::isfinite(all->size.height) ||
       !std::isfinite(all->minX()) || !std::isfinite(all->minY()))
     return scene;

@@ -5,6 +5,7 @@
 #include "FlowSupport.h"
 #include "SceneChecks.h"
 #include "engine/diagram/block/BlockLayout.h"
+#include "engine/diagram/common/DiagramBudget.h"
 #include "engine/diagram/render/DiagramRenderer.h"
 
 namespace lumard {
@@ -256,13 +257,23 @@ TEST(BlockDiagramTest, HtmlReferencesInLabels) {
 }
 
 TEST(BlockDiagramTest, DeepNestingNeedsNoStack) {
-  std::string text = "block-beta\n";
-  for (int i = 0; i < 20000; ++i) text += "block:g" + std::to_string(i) + "\n";
-  text += "leaf\n";
-  for (int i = 0; i < 20000; ++i) text += "end\n";
-  const DiagramScene scene = sceneOf(text);
-  EXPECT_TRUE(std::isfinite(scene.size.width) && std::isfinite(scene.size.height));
-  EXPECT_NEAR(frameOf(scene, u"leaf").minX(), 10.0 * 19999 + 10, 1e-3);
+  // Within the budget the innermost leaf is drawn; past it, described and
+  // counted.
+  const int budget = int(DiagramBudget::elements);
+  for (const int depth : {budget - 1, 20000}) {
+    std::string text = "block-beta\n";
+    for (int i = 0; i < depth; ++i) text += "block:g" + std::to_string(i) + "\n";
+    text += "leaf\n";
+    for (int i = 0; i < depth; ++i) text += "end\n";
+    const DiagramScene scene = sceneOf(text);
+    EXPECT_TRUE(std::isfinite(scene.size.width) && std::isfinite(scene.size.height));
+    EXPECT_TRUE(scene.description.ends_with(u"Blocks: leaf"));
+    if (depth < budget) {
+      EXPECT_NEAR(frameOf(scene, u"leaf").minX(), 10.0 * (depth - 1) + 10, 1e-3);
+      continue;
+    }
+    frameOf(scene, DiagramBudget::moreText(size_t(depth + 1 - budget), u"", u"blocks"));
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "FlowSupport.h"
 #include "SceneChecks.h"
 #include "engine/diagram/c4/C4Layout.h"
+#include "engine/diagram/common/DiagramBudget.h"
 #include "engine/diagram/render/DiagramRenderer.h"
 #include "platform/unicode/Utf.h"
 
@@ -294,12 +295,21 @@ TEST(C4DiagramTest, AStyleUpdateOfAnUnknownAliasChangesNothing) {
 }
 
 TEST(C4DiagramTest, DeepBoundariesAndManyRelations) {
-  std::string nested = "C4Context\n";
-  for (int i = 0; i < 20000; ++i) nested += "Boundary(b" + std::to_string(i) + ", \"B\") {\n";
-  nested += "System(s, \"S\")\n";
-  for (int i = 0; i < 20000; ++i) nested += "}\n";
-  const DiagramScene deep = sceneOf(nested);
-  EXPECT_TRUE(frameOf(deep, u"S"));
+  // Within the budget the innermost system is drawn; past it, described
+  // and counted.
+  const int budget = int(DiagramBudget::elements);
+  for (const int depth : {budget - 1, 20000}) {
+    std::string nested = "C4Context\n";
+    for (int i = 0; i < depth; ++i) nested += "Boundary(b" + std::to_string(i) + ", \"B\") {\n";
+    nested += "System(s, \"S\")\n";
+    for (int i = 0; i < depth; ++i) nested += "}\n";
+    const DiagramScene deep = sceneOf(nested);
+    EXPECT_EQ(frameOf(deep, u"S").has_value(), depth < budget) << depth;
+    EXPECT_NE(deep.description.find(u"Elements: S"), std::u16string::npos);
+    if (depth >= budget) {
+      EXPECT_TRUE(frameOf(deep, DiagramBudget::moreText(size_t(depth + 1 - budget), u"", u"elements")));
+    }
+  }
   std::string many = "C4Context\n";
   for (int i = 0; i < 2000; ++i) many += "System(s" + std::to_string(i) + ", \"S" + std::to_string(i) + "\")\n";
   for (int i = 0; i + 1 < 2000; ++i)

@@ -5,7 +5,9 @@
 // picture on a worker's stack under a memory limit.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
+#include <set>
 #include <string>
 
 #include "DiagramPicture.h"
@@ -42,6 +44,33 @@ std::string ganttWithoutWeekdays(size_t tasks) {
   return "gantt\ndateFormat YYYY-MM-DD\nexcludes monday, tuesday, wednesday, thursday, friday\nsection s\n"
          "t : 2024-01-01, 5d\n" +
          repeated("t : 5d\n", tasks - 1);
+}
+
+// Every pair of `n` Wardley components linked, each pair once.
+std::string wardleyAllPairs(size_t n) {
+  std::string out = "wardley-beta\n" + numbered("component c", " [0.5, 0.5]\n", n);
+  for (size_t i = 0; i < n; ++i)
+    for (size_t j = i + 1; j < n; ++j) out += "c" + std::to_string(i) + " -> c" + std::to_string(j) + "\n";
+  return out;
+}
+
+// `n` C4 systems, each related to one far from it.
+std::string c4FarRelations(size_t n) {
+  std::string out = "C4Context\n" + numbered("System(s", ", \"S\")\n", n);
+  for (size_t i = 0; i < n; ++i)
+    out += "Rel(s" + std::to_string(i) + ", s" + std::to_string((i * 7919 + n / 2) % n) + ", \"u\")\n";
+  return out;
+}
+
+// Branches named by letters alone, so that many fit in a megabyte.
+std::string gitBranches(size_t n) {
+  std::string out = "gitGraph TB:\n";
+  for (size_t i = 0; i < n; ++i) {
+    std::string name;
+    for (size_t k = i; name.empty() || k > 0; k /= 26) name += char('a' + k % 26);
+    out += "branch " + name + "\ncommit\n";
+  }
+  return out;
 }
 
 std::string railroadChoice(size_t alternatives) {
@@ -122,6 +151,39 @@ TEST(DiagramBudget, EachBoundShowsTheMoreLineAndDescribesEveryElement) {
        DiagramBudget::moreText((n - 1) - (e - 1), u"", u"causes"), u"Causes: C"},
       {"quadrant points", "quadrantChart\n" + repeated("P: [0.5, 0.5]\n", n - 1) + "omega: [0.5, 0.5]\n",
        DiagramBudget::moreText(n - e, u"", u"points"), u", omega (0.5, 0.5)"},
+      {"journey tasks", "journey\nsection S\n" + repeated("t: 3: Me\n", n - 1) + "omega: 5: Me\n",
+       DiagramBudget::moreText(n - row, u"", u"tasks"), u", omega (score 5)"},
+      {"journey actors", "journey\nsection S\nt: 3: " + numbered("a", ", ", n - 1) + "omega\n",
+       DiagramBudget::moreText(n - e, u"", u"actors"), u"User journey: t (score 3)"},
+      {"Git commits", "gitGraph\n" + repeated("commit\n", n - 1) + "commit id: \"omega\"\n",
+       DiagramBudget::moreText(n - row, u"", u"commits"), u"commit omega on main"},
+      {"Git commits down", "gitGraph TB:\n" + repeated("commit\n", n - 1) + "commit id: \"omega\"\n",
+       DiagramBudget::moreText(n - e, u"", u"commits"), u"commit omega on main"},
+      {"Git branches", "gitGraph\n" + numbered("branch b", "\n", n - 1) + "branch omega\ncommit\n",
+       DiagramBudget::moreText(n + 1 - e, u"", u"branches"), u" on omega"},
+      {"Git branches across", "gitGraph TB:\n" + numbered("branch b", "\n", n - 1) + "branch omega\ncommit\n",
+       DiagramBudget::moreText(n + 1 - row, u"", u"branches"), u" on omega"},
+      {"Venn sets", "venn-beta\n" + numbered("set s", "\n", n - 1) + "set omega\n",
+       DiagramBudget::moreText(n - e, u"", u"sets"), u", omega"},
+      {"Venn unions", "venn-beta\n" + numbered("set s", "\n", n - 1) + "set omega\nunion s0, omega [Both]\n",
+       DiagramBudget::moreText(1, u"union", u""), u", Both (s0 and omega)"},
+      {"Venn texts", "venn-beta\nset A\n" + repeated("text t\n", n),
+       DiagramBudget::moreText(n - e, u"", u"texts"), u"Venn diagram: A"},
+      {"Sankey nodes", "sankey-beta\n" + numbered("s,t", ",1\n", n - 1) + "s,omega,1\n",
+       DiagramBudget::moreText(n + 1 - e, u"", u"nodes"), u", s to omega 1"},
+      {"railroad rules", "railroad-abnf-beta\n" + numbered("a", " = \"b\"\n", n - 1) + "omega = \"b\"\n",
+       DiagramBudget::moreText(n - e, u"", u"rules"), u", omega"},
+      {"Wardley links", wardleyAllPairs(50),
+       DiagramBudget::moreText(50 * 49 / 2 - DiagramBudget::links, u"", u"links"), u", c49"},
+      {"Wardley annotations", "wardley-beta\n" + numbered("annotation ", ",[0.5, 0.5] \"n\"\n", n),
+       DiagramBudget::moreText(n - e, u"", u"annotations"), u"Wardley map: "},
+      {"C4 elements", "C4Context\n" + numbered("System(s", ", \"S\")\n", n - 1) + "System(z, \"omega\")\nRel(s0, z, \"r\")\n",
+       DiagramBudget::moreText(n - e, u"", u"elements"), u", omega. Relations: S to omega: r"},
+      {"C4 relations", "C4Context\nSystem(a, \"A\")\nSystem(b, \"B\")\n" + repeated("Rel(a, b, \"u\")\n", n + 499) +
+                           "Rel(b, a, \"omega\")\n",
+       DiagramBudget::moreText(n + 500 - DiagramBudget::links, u"", u"relations"), u"; B to A: omega"},
+      {"blocks", "block-beta\n" + numbered("b", " ", n - 1) + "omega\n",
+       DiagramBudget::moreText(n - e, u"", u"blocks"), u", omega"},
       {"event model entities", "eventmodeling\n" + numbered("tf ", " evt E\n", n - 1) + "tf 9999 evt omega\n",
        DiagramBudget::moreText(n - row, u"", u"entities"), u", 9999 Event omega"},
       {"architecture services", "architecture-beta\nservice hub(server)[Hub]\n" +
@@ -155,9 +217,17 @@ TEST(DiagramBudget, EachBoundShowsTheMoreLineAndDescribesEveryElement) {
 
 // Within the budget nothing is left out and no line is added.
 TEST(DiagramBudget, DiagramsWithinTheBudgetHaveNoMoreLine) {
-  constexpr size_t r = DiagramBudget::rows;
+  constexpr size_t e = DiagramBudget::elements, r = DiagramBudget::rows;
   for (const std::string &text : {"timeline\n" + repeated("a\n", DiagramBudget::columns), "treeView-beta\n" + repeated("a\n", r),
-                                  "mindmap\nr\n" + repeated(" x\n", r - 1), sankeyAllToAll(30)}) {
+                                  "mindmap\nr\n" + repeated(" x\n", r - 1), sankeyAllToAll(30),
+                                  "journey\nsection S\n" + repeated("t: 3: Me\n", DiagramBudget::columns),
+                                  "gitGraph\n" + repeated("commit\n", DiagramBudget::columns),
+                                  "gitGraph TB:\n" + repeated("commit\n", e) + numbered("branch b", "\n", DiagramBudget::columns - 1),
+                                  "venn-beta\n" + numbered("set s", "\n", e),
+                                  "sankey-beta\n" + numbered("s,t", ",1\n", e - 1),
+                                  "railroad-abnf-beta\n" + numbered("a", " = \"b\"\n", e),
+                                  "block-beta\n" + numbered("b", " ", e),
+                                  "C4Context\n" + numbered("System(s", ", \"S\")\n", e)}) {
     const DiagramScene scene = test::drawnScene(DiagramSource::parse(text));
     for (const DiagramScene::Label &label : scene.labels)
       EXPECT_FALSE(label.text.starts_with(u"\u2026 and ")) << unicode::encodeUtf8(label.text);
@@ -236,6 +306,66 @@ TEST(DiagramBudget, RepeatedLinksAreDrawnOnce) {
   EXPECT_EQ(bounds(once, 0), bounds(split, 0));
   const auto arrowHead = [](const DiagramShape &s) { return s.fill == DiagramPaint::of(Role::edge); };
   EXPECT_EQ(shapes("eventmodeling\ntf 1 ui A ->> 2 2 2 2\ntf 2 cmd B\n", arrowHead), 1u);
+  // A Wardley link written again, either way round, is one line; a flow
+  // beside it is another, and a flow written the other way round with its
+  // head turned is the same flow.
+  const auto mapLine = [](const DiagramShape &s) {
+    return !s.fill && s.stroke == DiagramPaint::of(Role::edge) && s.lineWidth == 1;
+  };
+  const auto flowHead = [](const DiagramShape &s) { return s.fill == DiagramPaint::of(DiagramRole::series(1)); };
+  const std::string map = "wardley-beta\ncomponent a [0.5, 0.5]\ncomponent b [0.3, 0.3]\n";
+  EXPECT_EQ(shapes(map + repeated("a -> b\n", 5) + "b -> a\na +> b\n", mapLine), 1u);
+  EXPECT_EQ(shapes(map + "a +> b\nb +< a\na +> b\n", flowHead), 1u);
+  EXPECT_EQ(shapes(map + "a +> b\nb +> a\n", flowHead), 2u);
+}
+
+// A Sankey node past the budget is left out with its links, and a node
+// whose every link is past the link budget with it: no bar stands unlinked.
+TEST(DiagramBudget, NoSankeyBarStandsWithoutARibbon) {
+  struct Case {
+    std::string source;
+    size_t bars, ribbons;
+  };
+  const size_t e = DiagramBudget::elements;
+  const Case cases[] = {
+      {"sankey-beta\n" + numbered("s,t", ",1\n", 1000), e, e - 1},
+      // 25 sources reach all 40 targets within the thousand links.
+      {sankeyAllToAll(40), 25 + 40, DiagramBudget::links},
+      // A node of no flow has nothing left out: it stays.
+      {"sankey-beta\na,b,1\nc,d,0\n", 4, 1},
+  };
+  for (const Case &c : cases) {
+    size_t bars = 0, ribbons = 0;
+    for (const DiagramItem &item : test::drawnScene(DiagramSource::parse(c.source)).items)
+      if (const auto *shape = std::get_if<DiagramShape>(&item.payload)) {
+        ribbons += shape->fill && shape->fill->kind == DiagramPaint::Kind::faded;
+        bars += shape->stroke == DiagramPaint::of(Role::labelBackground);
+      }
+    EXPECT_EQ(bars, c.bars) << c.source.substr(0, 40);
+    EXPECT_EQ(ribbons, c.ribbons) << c.source.substr(0, 40);
+  }
+}
+
+// A block grid's row holds at most the column budget, given or counted:
+// further blocks wrap to the next row.
+TEST(DiagramBudget, ABlockRowHoldsAtMostTheColumnBudget) {
+  const size_t row = DiagramBudget::columns;
+  struct Case {
+    std::string source;
+    size_t rows;
+  };
+  const Case cases[] = {
+      {"block-beta\n" + numbered("b", " ", row), 1},
+      {"block-beta\n" + numbered("b", " ", row + 10), 2},
+      {"block-beta\ncolumns 80\n" + numbered("b", " ", 2 * row + 1), 3},
+      {"block-beta\ncolumns 3\n" + numbered("b", " ", 7), 3},
+  };
+  for (const Case &c : cases) {
+    std::set<double> tops;
+    for (const DiagramScene::Label &label : test::drawnScene(DiagramSource::parse(c.source)).labels)
+      tops.insert(std::round(label.frame.minY()));
+    EXPECT_EQ(tops.size(), c.rows) << c.source.substr(0, 40);
+  }
 }
 
 // Scaled down (the more under the sanitizers, whose shadow memory and
@@ -244,8 +374,31 @@ const size_t kScale = lumard::test::sanitized() ? 40 : 8;
 
 // The sources a script writes by repeating one statement up to the
 // megabyte cap: each ends with its bounded picture and the line.
+using Inputs = std::vector<std::pair<const char *, std::string>>;
+
+// Each input ends with its bounded picture on a worker's stack under a
+// memory limit; a `readable` one in a scene a page shows whole or scrolls
+// through.
+void expectBoundedPictures(const Inputs &inputs, bool readable) {
+  mermaid::testing::underMemoryLimit([&] {
+    mermaid::testing::onSmallStack([&] {
+      for (const auto &[name, text] : inputs) {
+        SCOPED_TRACE(name);
+        const DiagramSource source = DiagramSource::parse(text);
+        ASSERT_FALSE(source.error) << source.error->message;
+        const DiagramScene scene = test::drawnScene(source);
+        EXPECT_LT(scene.items.size(), 20 * DiagramBudget::elements + 3 * DiagramBudget::rows);
+        EXPECT_FALSE(scene.description.starts_with(u"Mermaid error"));
+        if (!readable) continue;
+        EXPECT_LT(scene.size.width, 8000);
+        EXPECT_LT(scene.size.height, 200000);
+      }
+    });
+  });
+}
+
 TEST(DiagramBudget, RepeatedStatementsEndWithABoundedPicture) {
-  const std::pair<const char *, std::string> inputs[] = {
+  expectBoundedPictures({
       {"tree view rows", "treeView-beta\n" + repeated("a\n", 524000 / kScale)},
       {"vertical timeline periods", "timeline TD\n" + repeated("a\n", 500000 / kScale)},
       {"kanban cards", "kanban\ncol\n" + repeated("  a\n", 262000 / kScale)},
@@ -261,19 +414,26 @@ TEST(DiagramBudget, RepeatedStatementsEndWithABoundedPicture) {
       {"event model flows", "eventmodeling\ntf 1 ui A ->> " + repeated("1 ", 500000 / kScale) + "\n"},
       {"railroad choice", railroadChoice(20000 / kScale)},
       {"sequence boxes", "sequenceDiagram\n" + numbered("box Aqua B\nparticipant p", "\nend\n", 39000 / kScale)},
-  };
-  mermaid::testing::underMemoryLimit([&] {
-    mermaid::testing::onSmallStack([&] {
-      for (const auto &[name, text] : inputs) {
-        SCOPED_TRACE(name);
-        const DiagramSource source = DiagramSource::parse(text);
-        ASSERT_FALSE(source.error) << source.error->message;
-        const DiagramScene scene = test::drawnScene(source);
-        EXPECT_LT(scene.items.size(), 20 * DiagramBudget::elements + 3 * DiagramBudget::rows);
-        EXPECT_FALSE(scene.description.starts_with(u"Mermaid error"));
-      }
-    });
-  });
+  }, false);
+}
+
+// The same for every other kind, in a scene no wider than a page shows
+// with its text still seen and no taller than a reader scrolls.
+TEST(DiagramBudget, EveryKindEndsWithinAReadableScene) {
+  expectBoundedPictures({
+      {"Sankey one source", "sankey-beta\n" + numbered("s,t", ",1\n", 90000 / kScale)},
+      {"journey tasks", "journey\nsection S\n" + repeated("t: 3: Me\n", 116000 / kScale)},
+      {"Git commits", "gitGraph\n" + repeated("commit\n", 149000 / kScale)},
+      {"Git branches down", gitBranches(56000 / kScale)},
+      {"Venn sets", "venn-beta\n" + numbered("set s", "\n", 90000 / kScale)},
+      {"Venn texts", "venn-beta\nset A\n" + repeated("text t\n", 100000 / kScale)},
+      {"railroad rules", "railroad-abnf-beta\n" + repeated("a=b\n", 260000 / kScale)},
+      {"Wardley repeated links", "wardley-beta\ncomponent a [0.5, 0.5]\ncomponent b [0.3, 0.3]\n" +
+                                     repeated("a -> b\n", 120000 / kScale)},
+      {"Wardley annotations", "wardley-beta\n" + numbered("annotation ", ",[.5,.5] \"n\"\n", 35000 / kScale)},
+      {"C4 systems", c4FarRelations(20000 / kScale)},
+      {"blocks in a row", "block-beta\n" + numbered("b", " ", 100000 / kScale)},
+  }, true);
 }
 
 // Nested blocks, long names and many categories as a script writes them:

@@ -7,6 +7,7 @@
 #include "FlowSupport.h"
 #include "SceneChecks.h"
 #include "core/mermaid/worker_limits.h"
+#include "engine/diagram/common/DiagramBudget.h"
 #include "engine/diagram/figures/FigureLayouts.h"
 #include "engine/diagram/render/DiagramRenderer.h"
 
@@ -138,12 +139,14 @@ TEST(SankeyLayout, FullColumnsKeepPositiveBars) {
   EXPECT_EQ(s.size.height, 28 * 39);
   for (const Rect &r : bars(s)) EXPECT_GT(r.size.height, 1) << r.origin.y;
   for (const DiagramShape &ribbon : shapes(s, true)) EXPECT_GT(ribbon.path->bounds().size.height, 0);
-  // A thousand, on a worker's stack: still a finite scene.
+  // A thousand, on a worker's stack: still a finite scene, of the sinks
+  // within the budget.
   text = "sankey\n";
   for (int i = 0; i < 1000; ++i) text += "S,T" + std::to_string(i) + ",1\n";
   mermaid::testing::onSmallStack([&] {
     const DiagramScene many = sankeyOf(text);
-    EXPECT_EQ(many.size.height, 28 * 999);
+    EXPECT_TRUE(std::isfinite(many.size.height));
+    EXPECT_EQ(bars(many).size(), DiagramBudget::elements);
     for (const Rect &r : bars(many)) EXPECT_GT(r.size.height, 1);
   });
   // Sixteen keep the usual height.
@@ -153,13 +156,14 @@ TEST(SankeyLayout, FullColumnsKeepPositiveBars) {
 }
 
 TEST(SankeyLayout, LongChainsAndZeroFlows) {
-  // A chain deeper than any stack of calls would go.
+  // A chain deeper than any stack of calls would go: the part within the
+  // budget is drawn.
   std::string text = "sankey\n";
   for (int i = 0; i < 5000; ++i) text += "n" + std::to_string(i) + ",n" + std::to_string(i + 1) + ",1\n";
   const DiagramSource source = DiagramSource::parse(text);
   ASSERT_FALSE(source.error);
   const DiagramScene s = FigureLayouts::sankey(source, DiagramRenderer::labelText(test::readerStyle()));
-  EXPECT_EQ(s.size.width, 5000 * 200 + 16);
+  EXPECT_EQ(s.size.width, double(DiagramBudget::elements - 1) * 200 + 16);
   // Zero and negative flows: 1-point bars, nothing not finite.
   for (const Rect &r : bars(sankeyOf("sankey\nA,B,0\nB,C,-3")))
     EXPECT_TRUE(std::isfinite(r.origin.y) && r.size.height == 1);
