@@ -149,6 +149,47 @@ graphics::Point pulledBack(graphics::Point end, graphics::Point toward) {
   return {end.x + (toward.x - end.x) * t, end.y + (toward.y - end.y) * t};
 }
 
+Route samples(const graphics::Path &path) {
+  Route out;
+  Point at;
+  for (const graphics::PathElement &e : path.elements()) {
+    using Kind = graphics::PathElementKind;
+    if (e.kind == Kind::moveTo) at = e.points[0];
+    if (e.kind != Kind::lineTo && e.kind != Kind::curveTo) continue;
+    const bool curve = e.kind == Kind::curveTo;
+    const Point end = curve ? e.points[2] : e.points[0];
+    for (int k = 1; k <= 16; ++k) {
+      const double t = k / 16.0, u = 1 - t;
+      out.push_back(curve ? Point{u * u * u * at.x + 3 * u * u * t * e.points[0].x + 3 * u * t * t * e.points[1].x +
+                                      t * t * t * end.x,
+                                  u * u * u * at.y + 3 * u * u * t * e.points[0].y + 3 * u * t * t * e.points[1].y +
+                                      t * t * t * end.y}
+                          : Point{at.x + (end.x - at.x) * t, at.y + (end.y - at.y) * t});
+    }
+    at = end;
+  }
+  return out;
+}
+
+// Liang-Barsky: the part of the segment inside each pair of sides, narrowed
+// side by side; empty means outside.
+bool crosses(graphics::Point p, graphics::Point q, const graphics::Rect &r) {
+  double t0 = 0, t1 = 1;
+  const double dx = q.x - p.x, dy = q.y - p.y;
+  const double sides[4][2] = {{-dx, p.x - r.minX()}, {dx, r.maxX() - p.x}, {-dy, p.y - r.minY()}, {dy, r.maxY() - p.y}};
+  for (const auto &[towards, room] : sides) {
+    if (towards == 0) {
+      if (room < 0) return false;
+      continue;
+    }
+    const double t = room / towards;
+    if (towards < 0) t0 = std::max(t0, t);
+    else t1 = std::min(t1, t);
+    if (t0 > t1) return false;
+  }
+  return true;
+}
+
 }  // namespace FlowchartLayout
 
 namespace ERLayout {

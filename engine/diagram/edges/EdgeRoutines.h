@@ -50,6 +50,13 @@ graphics::Point shorten(graphics::Point &end, graphics::Point next, double lengt
 // line stops before an 8-point head (C4 relations, architecture edges).
 graphics::Point pulledBack(graphics::Point end, graphics::Point toward);
 
+// Points along the path's lines and curves, 16 to a segment (its end
+// included), for a test of what a drawn line passes through.
+Route samples(const graphics::Path &path);
+
+// Whether the segment from `p` to `q` enters `r` (touching its border counts).
+bool crosses(graphics::Point p, graphics::Point q, const graphics::Rect &r);
+
 }  // namespace FlowchartLayout
 
 namespace ERLayout {

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "FlowSupport.h"
+#include "SceneChecks.h"
 #include "engine/diagram/flowchart/FlowchartLayout.h"
 #include "engine/diagram/render/DiagramRenderer.h"
 
@@ -656,6 +657,26 @@ TEST(FlowchartLayout, ParentWalksEndOnCyclesAndStayLinear) {
     const FlowchartLayout::Graph g = FlowchartLayout::read(nested, labelText());
     EXPECT_EQ(g.depth[nodeNamed(nested, g, "x")], 10000);
   }
+}
+
+TEST(FlowchartLayoutTest, LinesLeaveAnActorClearOfItsName) {
+  for (const char *direction : {"", "direction LR\n", "direction BT\n", "direction RL\n"})
+    for (const char *links : {"Customer --> Browse\nCustomer --> Buy\n",
+                              "Customer --> Browse\nCustomer --> Buy\nCustomer --> Return\n",
+                              "Customer --> Browse\nBuy --> Customer\n", "Customer --> Browse\n"}) {
+      const std::string source = std::string("usecase-beta\n") + direction +
+                                 "actor Customer\nsystemBoundary Shop\nusecase Browse\nusecase Buy\n"
+                                 "usecase Return\nend\n" + links;
+      const DiagramScene scene = sceneOf(source);
+      const auto texts = test::textBoxes(scene);
+      for (const graphics::Path *line : test::edgeLines(scene))
+        for (const graphics::Point &p : test::pathSamples(*line))
+          for (const auto &[item, box] : texts)
+            if (box.insetBy(0.5, 0.5).contains(p)) {
+              ADD_FAILURE() << source << " runs through text at " << p.x << "," << p.y;
+              break;
+            }
+    }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <variant>
 #include <vector>
 
+#include "engine/diagram/edges/EdgeRoutines.h"
 #include "engine/diagram/scene/DiagramScene.h"
 #include "platform/text/Line.h"
 
@@ -64,6 +65,19 @@ inline std::vector<std::pair<size_t, size_t>> meetingText(const DiagramScene &sc
   for (size_t i = 0; i < boxes.size(); ++i)
     for (size_t j = i + 1; j < boxes.size(); ++j)
       if (boxes[i].second.insetBy(0.25, 0.25).intersects(boxes[j].second.insetBy(0.25, 0.25))) out.push_back({i, j});
+  return out;
+}
+
+// Points along a path's lines and curves.
+inline std::vector<graphics::Point> pathSamples(const graphics::Path &path) { return FlowchartLayout::samples(path); }
+
+// The unfilled strokes of the edge role: the drawn lines of a graph.
+inline std::vector<const graphics::Path *> edgeLines(const DiagramScene &scene) {
+  std::vector<const graphics::Path *> out;
+  for (const auto &item : scene.items)
+    if (auto *s = std::get_if<DiagramShape>(&item.payload);
+        s && !s->fill && s->stroke == DiagramPaint::of(DiagramRole::Kind::edge))
+      out.push_back(s->path.get());
   return out;
 }
 
