@@ -150,15 +150,26 @@ struct Outlines {
   std::vector<uint32_t> blocks;
   std::vector<Rect> rects;
   std::vector<bool> titles;
+  RectIndex index;
+
+  void add(uint32_t block, const Rect &r, bool title) {
+    index.insert(int(rects.size()), r);
+    blocks.push_back(block);
+    rects.push_back(r);
+    titles.push_back(title);
+  }
 
   // A way round is kept off the titles too; the straight line between
   // neighbours may cross a title, as it always has.
   bool meet(const std::vector<Point> &route, uint32_t a, uint32_t b, bool withTitles) const {
-    for (size_t k = 0; k < blocks.size(); ++k) {
-      if (blocks[k] == a || blocks[k] == b || (titles[k] && !withTitles)) continue;
-      const Rect inner = rects[k].insetBy(1, 1);
-      for (size_t i = 0; i + 1 < route.size(); ++i)
-        if (FlowchartLayout::crosses(route[i], route[i + 1], inner)) return true;
+    for (size_t i = 0; i + 1 < route.size(); ++i) {
+      const Point p = route[i], q = route[i + 1];
+      const Rect span{{std::min(p.x, q.x), std::min(p.y, q.y)}, {std::fabs(q.x - p.x), std::fabs(q.y - p.y)}};
+      const int hit = index.first(span, [&](int k) {
+        return blocks[size_t(k)] != a && blocks[size_t(k)] != b && (withTitles || !titles[size_t(k)]) &&
+               FlowchartLayout::crosses(p, q, rects[size_t(k)].insetBy(1, 1));
+      });
+      if (hit >= 0) return true;
     }
     return false;
   }
@@ -170,14 +181,10 @@ Outlines outlinesOf(const DiagramSource &source, const Grid &grid, const Labels 
     auto frame = grid.frames.find(i);
     if (frame == grid.frames.end()) continue;
     if (labels.blocks.count(i)) {
-      out.blocks.push_back(i);
-      out.rects.push_back(outlineRect(source, grid, i, frame->second));
-      out.titles.push_back(false);
+      out.add(i, outlineRect(source, grid, i, frame->second), false);
     } else if (auto title = labels.titles.find(i); title != labels.titles.end()) {
       const graphics::Size size = title->second.size;
-      out.blocks.push_back(i);
-      out.rects.push_back({{frame->second.midX() - size.width / 2, frame->second.minY() + 5}, size});
-      out.titles.push_back(true);
+      out.add(i, {{frame->second.midX() - size.width / 2, frame->second.minY() + 5}, size}, true);
     }
   }
   return out;
@@ -307,7 +314,8 @@ void clearOfText(LinkLabel &l, const RectIndex &index, const std::vector<Rect> &
 }
 
 // Link labels go above the blocks (a label between neighbouring blocks is
-// wider than the gap between them), clear of the blocks' own text.
+// wider than the gap between them), clear of the blocks' own text and of
+// the labels placed before them.
 void drawLinkLabels(std::vector<LinkLabel> &labels, const Grid &grid, const Labels &blocks, Drawing &d) {
   RectIndex index;
   std::vector<Rect> texts;
@@ -325,6 +333,9 @@ void drawLinkLabels(std::vector<LinkLabel> &labels, const Grid &grid, const Labe
     }
   for (LinkLabel &l : labels) {
     clearOfText(l, index, texts);
+    // A later label moves off this one as off the blocks' text.
+    index.insert(int(texts.size()), l.back);
+    texts.push_back(l.back);
     d.draw.shape(Path::roundedRect(l.back, 3, 3), DiagramPaint::of(Role::labelBackground), std::nullopt, 0);
     d.draw.add(l.block.items(l.at, DiagramPaint::of(Role::text)));
     d.draw.label(l.text, l.back);
