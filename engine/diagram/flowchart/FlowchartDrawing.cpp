@@ -107,6 +107,21 @@ void drawBands(Canvas &c, const Graph &g, const Placement &p) {
   }
 }
 
+// A package: its title in a tab at the top left, the body below the tab's
+// height everywhere else, all inside the frame.
+Path packagePath(const Rect &f, double tab, double tabHeight) {
+  const double h = std::min(tabHeight, f.height());
+  Path path;
+  path.moveTo({f.minX(), f.minY()});
+  path.lineTo({f.minX() + tab, f.minY()});
+  path.lineTo({f.minX() + tab, f.minY() + h});
+  path.lineTo({f.maxX(), f.minY() + h});
+  path.lineTo({f.maxX(), f.maxY()});
+  path.lineTo({f.minX(), f.maxY()});
+  path.closeSubpath();
+  return path;
+}
+
 void drawClusters(Canvas &c, const DiagramSource &source, const Graph &g, const Placement &p,
                   const std::vector<Rect> &frames) {
   std::vector<int> clusters;
@@ -118,12 +133,16 @@ void drawClusters(Canvas &c, const DiagramSource &source, const Graph &g, const 
     auto own = g.elementStyles.find(element);
     const CSSStyle style = own == g.elementStyles.end() ? CSSStyle() : own->second;
     const Rect &f = frames[v];
-    c.shape(Path::roundedRect(f, 4, 4), style.fill.value_or(DiagramPaint::of(Role::clusterFill)),
+    const DiagramText::Block &title = g.labels[v];
+    const bool package = g.kind == DiagramSource::Kind::usecase && propertyOf(g, element, "type") == "package";
+    const double tab = std::min(title.size.width + 16, f.width());
+    c.shape(package ? packagePath(f, tab, titleRoom(title)) : Path::roundedRect(f, 4, 4),
+            style.fill.value_or(DiagramPaint::of(Role::clusterFill)),
             style.stroke.value_or(DiagramPaint::of(Role::clusterStroke)), style.strokeWidth.value_or(1),
             style.dash.value_or(std::vector<double>{}));
-    const DiagramText::Block &title = g.labels[v];
-    // Centred over the band the layout kept free for it.
-    const double x = size_t(v) < p.titles.size() && !p.titles[v].isEmpty() ? p.titles[v].midX() : f.midX();
+    // Centred over the band the layout kept free for it; a package's in its tab.
+    double x = size_t(v) < p.titles.size() && !p.titles[v].isEmpty() ? p.titles[v].midX() : f.midX();
+    if (package) x = f.minX() + tab / 2;
     c.add(title.items({x, f.minY() + 4 + title.size.height / 2}, labelPaint(g, style, Role::clusterFill)));
     c.label(u16(source.text(source.elements[element].label)), f);
   }

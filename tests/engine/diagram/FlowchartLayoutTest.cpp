@@ -679,5 +679,40 @@ TEST(FlowchartLayoutTest, LinesLeaveAnActorClearOfItsName) {
     }
 }
 
+TEST(FlowchartLayoutTest, APackageBoundaryIsDrawnAsAPackage) {
+  // A boundary's metadata is read, not shown in its title; in a flowchart
+  // the same header stays a title.
+  struct Case {
+    const char *source;
+    const char16_t *title;
+    bool tab;
+  } cases[] = {
+      {"usecase-beta\nactor C\nsystemBoundary Shop@{ type: package }\nusecase Buy\nend\nC --> Buy\n", u"Shop", true},
+      {"usecase-beta\nactor C\nsystemBoundary Shop@{ type: system }\nusecase Buy\nend\nC --> Buy\n", u"Shop", false},
+      {"usecase-beta\nactor C\nsystemBoundary Shop\nusecase Buy\nend\nC --> Buy\n", u"Shop", false},
+  };
+  for (const Case &c : cases) {
+    const DiagramScene scene = sceneOf(c.source);
+    std::optional<Rect> frame;
+    for (const auto &label : scene.labels)
+      if (label.text == c.title) frame = label.frame;
+    ASSERT_TRUE(frame) << c.source;
+    // Every node and edge stays a node or edge: no box for the metadata.
+    int lines = 0;
+    for (const auto &item : scene.items)
+      if (auto *s = std::get_if<DiagramShape>(&item.payload);
+          s && s->stroke == DiagramPaint::of(DiagramRole::Kind::clusterStroke)) {
+        ++lines;
+        // A package's outline has a corner inside its frame: the tab's.
+        int inside = 0;
+        for (const auto &e : s->path->elements())
+          if (e.kind == graphics::PathElementKind::lineTo && frame->insetBy(1, 1).contains(e.points[0]))
+            ++inside;
+        EXPECT_EQ(inside > 0, c.tab) << c.source;
+      }
+    EXPECT_EQ(lines, 1) << c.source;
+  }
+}
+
 }  // namespace
 }  // namespace lumard
