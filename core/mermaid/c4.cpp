@@ -346,7 +346,8 @@ void Parser::relation(std::string_view name, uint32_t line) {
   e.b = back ? from : to;
   e.shape = name == "BiRel" ? 1 : 0;
   e.label = text::decodeInto(b_, text::trim(arg(first + 2)));
-  e.style = b_.string(technology);
+  // Decoded as the label is: `<br>` breaks the technology line too.
+  e.style = text::decodeInto(b_, technology);
   b_.add(e);
 }
 

@@ -201,8 +201,16 @@ void Parser::subgraph(size_t keywordLength) {
   std::string_view header = trimSet(s_.substr(pos_, end - pos_), isStyleTrim);
   pos_ = end;
   std::string_view id, title;
+  // `id@{ … }`: the id's properties (a use-case boundary's `type: package`),
+  // not part of its title.
+  size_t metadata = std::string_view::npos;
+  if (const size_t at = header.find("@{"); dialect_ == 2 && at != std::string_view::npos && at > 0 &&
+      header.substr(0, at).find_first_of(" \t\"[") == std::string_view::npos)
+    metadata = at;
   size_t bracket = header.find('[');
-  if (bracket != std::string_view::npos) {
+  if (metadata != std::string_view::npos) {
+    id = title = header.substr(0, metadata);
+  } else if (bracket != std::string_view::npos) {
     id = trimSet(header.substr(0, bracket), isSpaceTab);
     size_t close = header.rfind(']');
     title = close == std::string_view::npos || close < bracket ? header.substr(bracket + 1)
@@ -227,6 +235,11 @@ void Parser::subgraph(size_t keywordLength) {
   e.extra = 0xFF;
   e.parent = innermost();
   const uint32_t index = b_.add(e);
+  if (metadata != std::string_view::npos) {
+    pos_ = size_t(header.data() - s_.data()) + metadata;
+    propertyBlock(index);
+    pos_ = std::max(pos_, end);
+  }
   subgraphs_[id] = index;
   open_.push_back(index);
   openSet_.insert(index);

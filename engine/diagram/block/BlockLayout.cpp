@@ -11,6 +11,7 @@
 #include "engine/diagram/common/DiagramStyles.h"
 #include "engine/diagram/common/GraphDrawing.h"
 #include "engine/diagram/common/RectIndex.h"
+#include "engine/diagram/common/SceneParts.h"
 #include "engine/diagram/edges/EdgeRoutines.h"
 #include "platform/unicode/Utf.h"
 
@@ -147,42 +148,150 @@ struct LinkLabel {
   bool across;  // the link runs more across than down
 };
 
-void drawLinks(const DiagramSource &source, const DiagramText &text, const Grid &grid, Drawing &d,
-               std::vector<LinkLabel> &labels) {
+// The outlines of the drawn leaf blocks and the composites' titles, which a
+// link must not run through unless it ends there.
+struct Outlines {
+  std::vector<uint32_t> blocks;
+  std::vector<Rect> rects;
+  std::vector<bool> titles;
+  RectIndex index;
+
+  void add(uint32_t block, const Rect &r, bool title) {
+    index.insert(int(rects.size()), r);
+    blocks.push_back(block);
+    rects.push_back(r);
+    titles.push_back(title);
+  }
+
+  // A way round is kept off the titles too; the straight line between
+  // neighbours may cross a title, as it always has.
+  bool meet(const std::vector<Point> &route, uint32_t a, uint32_t b, bool withTitles) const {
+    for (size_t i = 0; i + 1 < route.size(); ++i) {
+      const Point p = route[i], q = route[i + 1];
+      const Rect span{{std::min(p.x, q.x), std::min(p.y, q.y)}, {std::fabs(q.x - p.x), std::fabs(q.y - p.y)}};
+      const int hit = index.first(span, [&](int k) {
+        return blocks[size_t(k)] != a && blocks[size_t(k)] != b && (withTitles || !titles[size_t(k)]) &&
+               FlowchartLayout::crosses(p, q, rects[size_t(k)].insetBy(1, 1));
+      });
+      if (hit >= 0) return true;
+    }
+    return false;
+  }
+};
+
+Outlines outlinesOf(const DiagramSource &source, const Grid &grid, const Labels &labels) {
+  Outlines out;
+  for (uint32_t i = 0; i < source.elements.size(); ++i) {
+    auto frame = grid.frames.find(i);
+    if (frame == grid.frames.end()) continue;
+    if (labels.blocks.count(i)) {
+      out.add(i, outlineRect(source, grid, i, frame->second), false);
+    } else if (auto title = labels.titles.find(i); title != labels.titles.end()) {
+      const graphics::Size size = title->second.size;
+      out.add(i, {{frame->second.midX() - size.width / 2, frame->second.minY() + 5}, size}, true);
+    }
+  }
+  return out;
+}
+
+// A link between blocks that are not neighbours would run under the blocks
+// between and read as passing through them: it goes round them instead, in
+// the gap beside the row or column, leaving and entering its blocks on the
+// side that faces the gap. Empty when every way round meets a block too.
+std::vector<Point> roundabout(const DiagramSource &source, const Grid &grid, const Outlines &outlines,
+                              const LumardDiagramElement &e, bool across) {
+  const Rect &fa = grid.frames.at(e.a), &fb = grid.frames.at(e.b);
+  const Rect ra = outlineRect(source, grid, e.a, fa), rb = outlineRect(source, grid, e.b, fb);
+  auto horizontal = [&](double y) {
+    const Point ca{ra.midX(), y}, cb{rb.midX(), y};
+    return std::vector<Point>{linkEnd(source, grid, e.a, fa, ca), ca, cb, linkEnd(source, grid, e.b, fb, cb)};
+  };
+  auto vertical = [&](double x) {
+    const Point ca{x, ra.midY()}, cb{x, rb.midY()};
+    return std::vector<Point>{linkEnd(source, grid, e.a, fa, ca), ca, cb, linkEnd(source, grid, e.b, fb, cb)};
+  };
+  // Room for a head where nothing stands beside the grid, else the middle
+  // of the 10-point gap between cells.
+  std::vector<std::vector<Point>> ways;
+  for (const double channel : {14.0, 5.0}) {
+    const double over = std::min(ra.minY(), rb.minY()) - channel, under = std::max(ra.maxY(), rb.maxY()) + channel;
+    const double right = std::max(ra.maxX(), rb.maxX()) + channel, left = std::min(ra.minX(), rb.minX()) - channel;
+    if (across) ways.insert(ways.end(), {horizontal(over), horizontal(under), vertical(right), vertical(left)});
+    else ways.insert(ways.end(), {vertical(right), vertical(left), horizontal(over), horizontal(under)});
+  }
+  // Blocks in different rows (columns): along the gap next to either one.
+  constexpr double gap = 5;
+  if (ra.maxY() < rb.minY()) ways.insert(ways.end(), {horizontal(ra.maxY() + gap), horizontal(rb.minY() - gap)});
+  if (rb.maxY() < ra.minY()) ways.insert(ways.end(), {horizontal(ra.minY() - gap), horizontal(rb.maxY() + gap)});
+  if (ra.maxX() < rb.minX()) ways.insert(ways.end(), {vertical(ra.maxX() + gap), vertical(rb.minX() - gap)});
+  if (rb.maxX() < ra.minX()) ways.insert(ways.end(), {vertical(ra.minX() - gap), vertical(rb.maxX() + gap)});
+  for (std::vector<Point> &way : ways)
+    if (!outlines.meet(way, e.a, e.b, true)) return std::move(way);
+  return {};
+}
+
+// A link's line and heads; the route runs from the start block to the end
+// block, each head set back along its own last leg.
+void drawLink(const std::vector<Point> &route, const LumardDiagramElement &e, std::vector<DiagramItem> &out) {
+  const int style = e.flags & 3;
+  const double w = style == 1 ? 3 : 1.4;
+  const std::vector<double> dash = style == 2 ? std::vector<double>{3, 3} : std::vector<double>{};
+  const int endCode = e.shape & 0xF, startCode = e.shape >> 4;
+  auto moved = [&](Point end, Point other, int code) {
+    if (!code) return end;
+    const double length = std::max(std::hypot(other.x - end.x, other.y - end.y), 0.001);
+    const double t = std::min(headCut(code, w), 0.9 * length) / length;
+    return Point{end.x + (other.x - end.x) * t, end.y + (other.y - end.y) * t};
+  };
+  std::vector<Point> drawn = route;
+  const size_t last = route.size() - 1;
+  drawn.back() = moved(route[last], route[last - 1], endCode);
+  drawn.front() = moved(route[0], route[1], startCode);
+  Path line;
+  line.moveTo(drawn.front());
+  for (size_t i = 1; i < drawn.size(); ++i) line.lineTo(drawn[i]);
+  const DiagramPaint edge = DiagramPaint::of(Role::edge);
+  out.push_back(SceneParts::shape(std::move(line), std::nullopt, edge, w, dash));
+  if (endCode) SceneParts::append(out, FlowchartLayout::head(endCode, route[last], drawn.back(), w, edge));
+  if (startCode) SceneParts::append(out, FlowchartLayout::head(startCode, route[0], drawn.front(), w, edge));
+}
+
+// Links go under the blocks, so that a line ends at a block's outline;
+// a link that no way round keeps clear of the blocks between is drawn
+// straight above them (`over`), where it reads as passing them.
+void drawLinks(const DiagramSource &source, const DiagramText &text, const Grid &grid, const Labels &blocks,
+               Drawing &d, std::vector<LinkLabel> &labels, std::vector<DiagramItem> &over) {
+  const Outlines outlines = outlinesOf(source, grid, blocks);
   for (const LumardDiagramElement &e : source.elements) {
     if (e.kind != link) continue;
     auto from = grid.frames.find(e.a), to = grid.frames.find(e.b);
     if (from == grid.frames.end() || to == grid.frames.end()) continue;
     const Point c0 = centre(outlineRect(source, grid, e.a, from->second));
     const Point c1 = centre(outlineRect(source, grid, e.b, to->second));
-    const Point p0 = linkEnd(source, grid, e.a, from->second, c1);
-    const Point p1 = linkEnd(source, grid, e.b, to->second, c0);
-    const int style = e.flags & 3;
-    const double w = style == 1 ? 3 : 1.4;
-    const std::vector<double> dash = style == 2 ? std::vector<double>{3, 3} : std::vector<double>{};
-    const int endCode = e.shape & 0xF, startCode = e.shape >> 4;
-    const double length = std::max(std::hypot(p1.x - p0.x, p1.y - p0.y), 0.001);
-    auto moved = [&](Point end, Point other, int code) {
-      if (!code) return end;
-      const double t = std::min(headCut(code, w), 0.9 * length) / length;
-      return Point{end.x + (other.x - end.x) * t, end.y + (other.y - end.y) * t};
-    };
-    const Point s0 = moved(p0, p1, startCode), s1 = moved(p1, p0, endCode);
-    Path line;
-    line.moveTo(s0);
-    line.lineTo(s1);
-    const DiagramPaint edge = DiagramPaint::of(Role::edge);
-    d.draw.shape(std::move(line), std::nullopt, edge, w, dash);
-    if (endCode) d.draw.add(FlowchartLayout::head(endCode, p1, s1, w, edge));
-    if (startCode) d.draw.add(FlowchartLayout::head(startCode, p0, s0, w, edge));
+    std::vector<Point> route{linkEnd(source, grid, e.a, from->second, c1), linkEnd(source, grid, e.b, to->second, c0)};
+    bool across = std::fabs(route[1].x - route[0].x) >= std::fabs(route[1].y - route[0].y);
+    Point mid{(route[0].x + route[1].x) / 2, (route[0].y + route[1].y) / 2};
+    bool above = false;
+    if (outlines.meet(route, e.a, e.b, false)) {
+      if (std::vector<Point> way = roundabout(source, grid, outlines, e, across); !way.empty()) {
+        route = std::move(way);
+        mid = {(route[1].x + route[2].x) / 2, (route[1].y + route[2].y) / 2};
+        across = route[1].y == route[2].y;  // the label sits on the leg in the gap
+      } else {
+        above = true;
+      }
+    }
+    std::vector<DiagramItem> items;
+    drawLink(route, e, items);
+    if (above) SceneParts::append(over, std::move(items));
+    else d.draw.add(std::move(items));
     std::u16string sentence = blockName(source, e.a) + u" to " + blockName(source, e.b);
     const std::string label = source.text(e.label);
     if (!label.empty()) {
       const DiagramText::Block b = text.block(label, false, false);
-      const Point mid{(p0.x + p1.x) / 2, (p0.y + p1.y) / 2};
       const Rect back{{mid.x - b.size.width / 2 - 4, mid.y - b.size.height / 2 - 2},
                       {b.size.width + 8, b.size.height + 4}};
-      labels.push_back({b, mid, back, u16(label), std::fabs(p1.x - p0.x) >= std::fabs(p1.y - p0.y)});
+      labels.push_back({b, mid, back, u16(label), across});
       sentence += u" (" + u16(label) + u")";
     }
     append(d.connections, u"; ", sentence);
@@ -209,7 +318,8 @@ void clearOfText(LinkLabel &l, const RectIndex &index, const std::vector<Rect> &
 }
 
 // Link labels go above the blocks (a label between neighbouring blocks is
-// wider than the gap between them), clear of the blocks' own text.
+// wider than the gap between them), clear of the blocks' own text and of
+// the labels placed before them.
 void drawLinkLabels(std::vector<LinkLabel> &labels, const Grid &grid, const Labels &blocks, Drawing &d) {
   RectIndex index;
   std::vector<Rect> texts;
@@ -227,6 +337,9 @@ void drawLinkLabels(std::vector<LinkLabel> &labels, const Grid &grid, const Labe
     }
   for (LinkLabel &l : labels) {
     clearOfText(l, index, texts);
+    // A later label moves off this one as off the blocks' text.
+    index.insert(int(texts.size()), l.back);
+    texts.push_back(l.back);
     d.draw.shape(Path::roundedRect(l.back, 3, 3), DiagramPaint::of(Role::labelBackground), std::nullopt, 0);
     d.draw.add(l.block.items(l.at, DiagramPaint::of(Role::text)));
     d.draw.label(l.text, l.back);
@@ -314,8 +427,10 @@ DiagramScene scene(const DiagramSource &source, const DiagramText &text) {
   d.scene.size = grid.measured.at(-1).size;
   drawComposites(source, grid, labels, styles, d);
   std::vector<LinkLabel> linkLabels;
-  drawLinks(source, text, grid, d, linkLabels);
+  std::vector<DiagramItem> linksAbove;
+  drawLinks(source, text, grid, labels, d, linkLabels, linksAbove);
   drawBlocks(source, grid, labels, styles, d);
+  d.draw.add(std::move(linksAbove));
   drawLinkLabels(linkLabels, grid, labels, d);
   size_t blocksLeftOut = 0;  // spaces are no blocks to the reader
   for (uint32_t i : grid.leftOut) {

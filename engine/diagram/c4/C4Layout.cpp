@@ -394,7 +394,14 @@ struct PendingLabel {
   Point tip;      // where the head's point is
   bool straight;
   float number;   // the step shown before the label; 0 for none
+  std::vector<Rect> heads;  // the bounds of the drawn heads
 };
+
+// The bounds of the items, added to `out`.
+void addBounds(std::vector<Rect> &out, const std::vector<DiagramItem> &items) {
+  for (const DiagramItem &item : items)
+    if (std::optional<Rect> r = item.bounds()) out.push_back(*r);
+}
 
 struct Relations {
   const DiagramSource &source;
@@ -410,7 +417,16 @@ struct Relations {
   std::vector<Rect> titles;
   std::vector<PendingLabel> pending;
   bool dynamic = false;  // a dynamic view numbers its steps in source order
-  float step = 0;
+  double step = 0;       // the highest step shown so far
+
+  // A relation's step: its own number when it has one, else in a dynamic
+  // view the next whole number after every step before it (so that a plain
+  // relation after RelIndex(5, ...) reads 6, never a number already shown).
+  float stepOf(const LumardDiagramElement &e) {
+    const double shown = e.value > 0 ? e.value : dynamic ? std::floor(step) + 1 : 0;
+    step = std::max(step, shown);
+    return float(shown);
+  }
 
   void prepare() {
     for (uint32_t i = 0; i < source.elements.size(); ++i) {
@@ -429,25 +445,43 @@ struct Relations {
     }
   }
 
+  // The first placed label, then the first boundary title, that `r` meets; none when clear.
+  std::optional<Rect> firstMet(const Rect &r) const {
+    const int hit = labelIndex.first(r, [&](int id) { return placed[size_t(id)].intersects(r); });
+    if (hit >= 0) return placed[size_t(hit)];
+    const int title = titleIndex.first(r, [&](int id) { return titles[size_t(id)].intersects(r); });
+    if (title >= 0) return titles[size_t(title)];
+    return std::nullopt;
+  }
+
   // The label's top after moving it below the labels it meets, at most six
-  // times, then above a boundary title it meets.
-  double clearTop(double left, double top, double wide, double total) {
+  // times, then above a boundary title it meets; from there on it only
+  // moves up, above whatever label or title it meets, so that a move never
+  // lands it on a placed label.
+  double clearTop(double left, double top, double wide, double total) const {
+    auto candidate = [&](double y) { return Rect{{left - 4, y - 2}, {wide + 8, total + 4}}; };
     for (int moves = 0; moves < 6; ++moves) {
-      const Rect candidate{{left - 4, top - 2}, {wide + 8, total + 4}};
-      const int hit = labelIndex.first(candidate, [&](int id) { return placed[size_t(id)].intersects(candidate); });
+      const Rect r = candidate(top);
+      const int hit = labelIndex.first(r, [&](int id) { return placed[size_t(id)].intersects(r); });
       if (hit < 0) break;
       top = placed[size_t(hit)].maxY() + 4;
     }
     // A boundary's title sits just above its first row of boxes: a label is
     // moved up off it, where the relation runs between the boxes.
-    const Rect candidate{{left - 4, top - 2}, {wide + 8, total + 4}};
-    const int title = titleIndex.first(candidate, [&](int id) { return titles[size_t(id)].intersects(candidate); });
-    if (title >= 0) top = titles[size_t(title)].minY() - 4 - total;
+    const Rect r = candidate(top);
+    const int title = titleIndex.first(r, [&](int id) { return titles[size_t(id)].intersects(r); });
+    if (title < 0) return top;
+    top = titles[size_t(title)].minY() - 4 - total;
+    for (int moves = 0; moves < 12; ++moves) {
+      const std::optional<Rect> met = firstMet(candidate(top));
+      if (!met) break;
+      top = met->minY() - 4 - total;
+    }
     return top;
   }
 
   void draw(const LumardDiagramElement &e, Canvas &c) {
-    step += 1;
+    const float shown = stepOf(e);
     auto fa = l.frames.find(e.a), fb = l.frames.find(e.b);
     if (fa == l.frames.end() || fb == l.frames.end()) return;
     const Rect &ra = fa->second, &rb = fb->second;
@@ -502,14 +536,15 @@ struct Relations {
       line.lineTo(moved.back());
     }
     c.draw.shape(std::move(line), std::nullopt, paint, lineWidth);
-    const Point lastFrom = moved.back() == points.back() ? points[points.size() - 2] : moved.back();
-    c.draw.add(FlowchartLayout::head(1, points.back(), lastFrom, lineWidth, paint));
-    if (both) {
-      const Point firstFrom = moved.front() == points.front() ? points[1] : moved.front();
-      c.draw.add(FlowchartLayout::head(1, points.front(), firstFrom, lineWidth, paint));
-    }
-    const float shown = e.value > 0 ? e.value : dynamic ? step : 0;
-    pending.push_back({&e, &style, anchor, points.back(), !curved, shown});
+    std::vector<Rect> heads;
+    auto drawHead = [&](Point tip, Point from) {
+      std::vector<DiagramItem> items = FlowchartLayout::head(1, tip, from, lineWidth, paint);
+      addBounds(heads, items);
+      c.draw.add(std::move(items));
+    };
+    drawHead(points.back(), moved.back() == points.back() ? points[points.size() - 2] : moved.back());
+    if (both) drawHead(points.front(), moved.front() == points.front() ? points[1] : moved.front());
+    pending.push_back({&e, &style, anchor, points.back(), !curved, shown, std::move(heads)});
   }
 
   // The label's blocks, wrapped at `width`.
@@ -549,6 +584,32 @@ struct Relations {
     for (const PendingLabel &p : pending) drawLabel(p, c);
   }
 
+  // A label that still meets one of its own heads (a word wider than the
+  // gap) moves beside the line: above one that runs across, right of one
+  // that runs down, and on past the labels and titles it then meets.
+  void besideHeads(const PendingLabel &p, double wide, double total, double &cx, double &top) const {
+    auto background = [&] { return Rect{{cx - wide / 2 - 4, top - 2}, {wide + 8, total + 4}}; };
+    const bool across = std::fabs(p.tip.x - p.anchor.x) >= std::fabs(p.tip.y - p.anchor.y);
+    auto moveOff = [&](const Rect &r) {
+      if (across) top = std::min(top, r.minY() - 3 - total);
+      else cx = std::max(cx, r.maxX() + 5 + wide / 2);
+    };
+    bool moved = false;
+    for (const Rect &head : p.heads)
+      if (background().intersects(head)) {
+        moveOff(head);
+        moved = true;
+      }
+    for (int moves = 0; moved && moves < 12; ++moves) {
+      const Rect r = background();
+      std::optional<Rect> met = firstMet(r);
+      for (const Rect &head : p.heads)
+        if (!met && r.intersects(head)) met = head;
+      if (!met) break;
+      moveOff(*met);
+    }
+  }
+
   void drawLabel(const PendingLabel &p, Canvas &c) {
     const LumardDiagramElement &e = *p.e;
     const Pairs &style = *p.style;
@@ -566,7 +627,8 @@ struct Relations {
     };
     double total, wide;
     measure(total, wide);
-    const double cx = anchor.x + offsetOf(style, "offsetX"), cy = anchor.y + offsetOf(style, "offsetY");
+    double cx = anchor.x + offsetOf(style, "offsetX");
+    const double cy = anchor.y + offsetOf(style, "offsetY");
     double topY = clearTop(cx - wide / 2, cy - total / 2, wide, total);
     // A label wider than a short straight line would hide the line and its
     // head: wrapped narrower, it leaves the head and a stretch of line.
@@ -579,6 +641,7 @@ struct Relations {
       measure(total, wide);
       topY = clearTop(cx - wide / 2, cy - total / 2, wide, total);
     }
+    besideHeads(p, wide, total, cx, topY);
     const double left = cx - wide / 2;
     const Rect background{{left - 4, topY - 2}, {wide + 8, total + 4}};
     labelIndex.insert(int(placed.size()), background);

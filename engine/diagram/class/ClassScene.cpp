@@ -127,22 +127,35 @@ void pullBack(Point &end, Point next, Head head) {
 // A cardinality beside its end, off to the side of the line. A line that
 // leaves its box at a slant can bring that side back over the box, which
 // is drawn later and would hide the text: then it goes on the other side.
+// A block that meets the relation's label (a tall one on a short line)
+// takes the side that is clear of both, else moves out from the line on its
+// side until it clears the label.
 void cardinality(GraphDrawing::Canvas &c, const DiagramText &text, const std::string &value, Point end,
-                 Point neighbour, const Rect &box) {
+                 Point neighbour, const Rect &box, const std::optional<Rect> &label) {
   if (value.empty()) return;
   const DiagramText::Block block = text.block(value, false, false);
   const double dx = neighbour.x - end.x, dy = neighbour.y - end.y;
   const double length = std::max(std::hypot(dx, dy), 0.001);
   const Point u{dx / length, dy / length};
-  auto beside = [&](double side) {
-    return Point{end.x + 18 * u.x - side * u.y * (block.size.width / 2 + 6),
-                 end.y + 18 * u.y + side * u.x * (block.size.height / 2 + 4)};
+  auto beside = [&](double side, double out = 0) {
+    return Point{end.x + 18 * u.x - side * u.y * (block.size.width / 2 + 6 + out),
+                 end.y + 18 * u.y + side * u.x * (block.size.height / 2 + 4 + out)};
   };
   auto frame = [&](Point centre) {
     return Rect{{centre.x - block.size.width / 2, centre.y - block.size.height / 2}, block.size};
   };
-  Point at = beside(1);
-  if (frame(at).intersects(box) && !frame(beside(-1)).intersects(box)) at = beside(-1);
+  auto meetsLabel = [&](Point centre) { return label && frame(centre).intersects(*label); };
+  double side = 1;
+  if (frame(beside(1)).intersects(box) && !frame(beside(-1)).intersects(box)) side = -1;
+  Point at = beside(side);
+  if (meetsLabel(at)) {
+    if (const Point other = beside(-side); !meetsLabel(other) && !frame(other).intersects(box)) {
+      at = other;
+    } else {
+      // Out in steps of 2: a label is at most a few hundred points wide.
+      for (double out = 2; out <= 400 && meetsLabel(at); out += 2) at = beside(side, out);
+    }
+  }
   c.add(block.items(at, DiagramPaint::of(Role::text)));
 }
 
@@ -171,8 +184,13 @@ std::vector<std::string> drawEdges(GraphDrawing::Canvas &c, const DiagramSource 
     const Point beforeEnd = clipped[last - 1], afterStart = clipped[1];
     c.add(head(atB, end, beforeEnd));
     c.add(head(atA, start, afterStart));
-    cardinality(c, text, source.text(e.id), start, afterStart, frames[size_t(laid.ends[k].from)]);
-    cardinality(c, text, source.text(e.style), end, beforeEnd, frames[size_t(laid.ends[k].to)]);
+    std::optional<Rect> label;
+    if (const DiagramText::Block &block = g.edges.labels[k]; laid.edges[k].label && !block.empty()) {
+      const graphics::Size room = GraphDrawing::labelSize(block);
+      label = Rect{{laid.edges[k].label->x - room.width / 2, laid.edges[k].label->y - room.height / 2}, room};
+    }
+    cardinality(c, text, source.text(e.id), start, afterStart, frames[size_t(laid.ends[k].from)], label);
+    cardinality(c, text, source.text(e.style), end, beforeEnd, frames[size_t(laid.ends[k].to)], label);
     if (laid.edges[k].label && !g.edges.labels[k].empty()) c.edgeLabel(g.edges.labels[k], *laid.edges[k].label);
     std::string entry = source.text(source.elements[e.a].label) + " to " + source.text(source.elements[e.b].label);
     if (const std::string label = source.text(e.label); !label.empty()) entry += " (" + label + ")";

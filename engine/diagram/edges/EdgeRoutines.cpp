@@ -101,6 +101,12 @@ Path curve(const Route &points, std::string_view kind) {
 
 namespace {
 
+// The point at `t` of the cubic from `a` with controls c[0], c[1] to c[2].
+Point cubicAt(Point a, const Point *c, double t) {
+  const double u = 1 - t, w0 = u * u * u, w1 = 3 * u * u * t, w2 = 3 * u * t * t, w3 = t * t * t;
+  return {w0 * a.x + w1 * c[0].x + w2 * c[1].x + w3 * c[2].x, w0 * a.y + w1 * c[0].y + w2 * c[1].y + w3 * c[2].y};
+}
+
 // The route up to where its leg from point i - 1 to point i first has
 // `rect.contains` equal to `inside`, found by halving.
 Route stopAt(const Route &points, size_t i, const Rect &rect, bool inside) {
@@ -131,37 +137,14 @@ Route keepWithin(const Route &points, const Rect &rect) {
   return i == points.size() ? points : stopAt(points, i, rect, false);
 }
 
-bool crosses(Point a, Point b, const Rect &r) {
-  const Rect in = r.insetBy(1, 1);
-  const double dx = b.x - a.x, dy = b.y - a.y;
-  const double p[] = {-dx, dx, -dy, dy};
-  const double q[] = {a.x - in.minX(), in.maxX() - a.x, a.y - in.minY(), in.maxY() - a.y};
-  double t0 = 0, t1 = 1;
-  for (int i = 0; i < 4; ++i) {
-    if (p[i] == 0) {
-      if (q[i] < 0) return false;
-      continue;
-    }
-    const double t = q[i] / p[i];
-    if (p[i] < 0) t0 = std::max(t0, t);
-    else t1 = std::min(t1, t);
-    if (t0 >= t1) return false;
-  }
-  return true;
-}
-
 Route flattened(const Path &path, int steps) {
   Route out;
   for (const graphics::PathElement &e : path.elements()) {
     if (e.kind == graphics::PathElementKind::moveTo || e.kind == graphics::PathElementKind::lineTo) {
       out.push_back(e.points[0]);
     } else if (e.kind == graphics::PathElementKind::curveTo && !out.empty()) {
-      const Point a = out.back(), b = e.points[0], c = e.points[1], d = e.points[2];
-      for (int i = 1; i <= steps; ++i) {
-        const double t = double(i) / steps, u = 1 - t;
-        out.push_back({u * u * u * a.x + 3 * u * u * t * b.x + 3 * u * t * t * c.x + t * t * t * d.x,
-                       u * u * u * a.y + 3 * u * u * t * b.y + 3 * u * t * t * c.y + t * t * t * d.y});
-      }
+      const Point a = out.back();
+      for (int i = 1; i <= steps; ++i) out.push_back(cubicAt(a, e.points, double(i) / steps));
     }
   }
   return out;
@@ -199,6 +182,43 @@ graphics::Point pulledBack(graphics::Point end, graphics::Point toward) {
   const double move = L < 0.001 ? 0.9 * L : std::min(0.9 * L, 8.0);
   const double t = L > 0 ? move / L : 0;
   return {end.x + (toward.x - end.x) * t, end.y + (toward.y - end.y) * t};
+}
+
+Route samples(const graphics::Path &path) {
+  Route out;
+  Point at;
+  for (const graphics::PathElement &e : path.elements()) {
+    using Kind = graphics::PathElementKind;
+    if (e.kind == Kind::moveTo) at = e.points[0];
+    if (e.kind != Kind::lineTo && e.kind != Kind::curveTo) continue;
+    const bool curve = e.kind == Kind::curveTo;
+    const Point end = curve ? e.points[2] : e.points[0];
+    for (int k = 1; k <= 16; ++k) {
+      const double t = k / 16.0;
+      out.push_back(curve ? cubicAt(at, e.points, t) : plus(at, times(t, minus(end, at))));
+    }
+    at = end;
+  }
+  return out;
+}
+
+// Liang-Barsky: the part of the segment inside each pair of sides, narrowed
+// side by side; empty means outside.
+bool crosses(graphics::Point p, graphics::Point q, const graphics::Rect &r) {
+  double t0 = 0, t1 = 1;
+  const double dx = q.x - p.x, dy = q.y - p.y;
+  const double sides[4][2] = {{-dx, p.x - r.minX()}, {dx, r.maxX() - p.x}, {-dy, p.y - r.minY()}, {dy, r.maxY() - p.y}};
+  for (const auto &[towards, room] : sides) {
+    if (towards == 0) {
+      if (room < 0) return false;
+      continue;
+    }
+    const double t = room / towards;
+    if (towards < 0) t0 = std::max(t0, t);
+    else t1 = std::min(t1, t);
+    if (t0 > t1) return false;
+  }
+  return true;
 }
 
 }  // namespace FlowchartLayout

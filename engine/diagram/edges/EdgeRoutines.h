@@ -36,10 +36,6 @@ Route cut(const Route &points, const graphics::Rect &rect);
 // A route that starts in `rect`, stopped where it first leaves it.
 Route keepWithin(const Route &points, const graphics::Rect &rect);
 
-// Whether the segment from a to b passes through the inside of `r` (`r`
-// inset by a point, so a segment along its outline does not).
-bool crosses(graphics::Point a, graphics::Point b, const graphics::Rect &r);
-
 // Points along a path as it is drawn: each move and line end, and `steps`
 // points along each curve.
 Route flattened(const graphics::Path &path, int steps = 8);
@@ -60,6 +56,14 @@ graphics::Point shorten(graphics::Point &end, graphics::Point next, double lengt
 // `end` moved toward `toward` by min(0.9 L, 8), L their distance: where a
 // line stops before an 8-point head (C4 relations, architecture edges).
 graphics::Point pulledBack(graphics::Point end, graphics::Point toward);
+
+// Points along the path's lines and curves, 16 to a segment (its end
+// included), for a test of what a drawn line passes through.
+Route samples(const graphics::Path &path);
+
+// Whether the segment from `p` to `q` enters `r` (touching its border
+// counts: pass `r` inset by a point to let a segment run along an outline).
+bool crosses(graphics::Point p, graphics::Point q, const graphics::Rect &r);
 
 }  // namespace FlowchartLayout
 

@@ -8,6 +8,7 @@
 #include <numeric>
 
 #include "engine/diagram/common/DiagramStyles.h"
+#include "engine/diagram/common/RectIndex.h"
 #include "engine/diagram/flowchart/FlowchartLayout.h"
 #include "platform/unicode/Utf.h"
 
@@ -106,6 +107,21 @@ void drawBands(Canvas &c, const Graph &g, const Placement &p) {
   }
 }
 
+// A package: its title in a tab at the top left, the body below the tab's
+// height everywhere else, all inside the frame.
+Path packagePath(const Rect &f, double tab, double tabHeight) {
+  const double h = std::min(tabHeight, f.height());
+  Path path;
+  path.moveTo({f.minX(), f.minY()});
+  path.lineTo({f.minX() + tab, f.minY()});
+  path.lineTo({f.minX() + tab, f.minY() + h});
+  path.lineTo({f.maxX(), f.minY() + h});
+  path.lineTo({f.maxX(), f.maxY()});
+  path.lineTo({f.minX(), f.maxY()});
+  path.closeSubpath();
+  return path;
+}
+
 void drawClusters(Canvas &c, const DiagramSource &source, const Graph &g, const Placement &p,
                   const std::vector<Rect> &frames) {
   std::vector<int> clusters;
@@ -117,12 +133,16 @@ void drawClusters(Canvas &c, const DiagramSource &source, const Graph &g, const 
     auto own = g.elementStyles.find(element);
     const CSSStyle style = own == g.elementStyles.end() ? CSSStyle() : own->second;
     const Rect &f = frames[v];
-    c.shape(Path::roundedRect(f, 4, 4), style.fill.value_or(DiagramPaint::of(Role::clusterFill)),
+    const DiagramText::Block &title = g.labels[v];
+    const bool package = g.kind == DiagramSource::Kind::usecase && propertyOf(g, element, "type") == "package";
+    const double tab = std::min(title.size.width + 16, f.width());
+    c.shape(package ? packagePath(f, tab, titleRoom(title)) : Path::roundedRect(f, 4, 4),
+            style.fill.value_or(DiagramPaint::of(Role::clusterFill)),
             style.stroke.value_or(DiagramPaint::of(Role::clusterStroke)), style.strokeWidth.value_or(1),
             style.dash.value_or(std::vector<double>{}));
-    const DiagramText::Block &title = g.labels[v];
-    // Centred over the band the layout kept free for it.
-    const double x = size_t(v) < p.titles.size() && !p.titles[v].isEmpty() ? p.titles[v].midX() : f.midX();
+    // Centred over the band the layout kept free for it; a package's in its tab.
+    double x = size_t(v) < p.titles.size() && !p.titles[v].isEmpty() ? p.titles[v].midX() : f.midX();
+    if (package) x = f.minX() + tab / 2;
     c.add(title.items({x, f.minY() + 4 + title.size.height / 2}, labelPaint(g, style, Role::clusterFill)));
     c.label(u16(source.text(source.elements[element].label)), f);
   }
@@ -140,10 +160,63 @@ std::vector<Rect> drawnFrames(const Graph &g, const Placement &p) {
   return frames;
 }
 
+namespace {
+
+// Whether a drawn route passes through a node other than its own ends;
+// the index of node frames is built on the first question.
+struct NodeFrames {
+  const Graph &g;
+  const std::vector<Rect> &frames;
+  std::optional<RectIndex> index;
+
+  bool passThrough(const std::vector<Point> &route, const std::string &curveName, int from, int to) {
+    if (!index) {
+      index.emplace();
+      for (int v = 0; v < int(frames.size()) && v < int(g.cluster.size()); ++v)
+        if (!g.cluster[v]) index->insert(v, frames[size_t(v)]);
+    }
+    for (const Point &p : FlowchartLayout::samples(FlowchartLayout::curve(route, curveName)))
+      if (index->first({p, {0, 0}}, [&](int v) {
+            return v != from && v != to && frames[size_t(v)].insetBy(1, 1).contains(p);
+          }) >= 0)
+        return true;
+    return false;
+  }
+};
+
+// An actor's name stands under its figure: a line that would leave (or
+// enter) the figure through the name goes from the hand on its side out
+// past the name, and down past it when it goes on below. Where that way
+// would run through another node, the line starts under the name instead.
+void besideName(std::vector<Point> &points, const Graph &g, int n, const Rect &frame, int other,
+                const std::string &curveName, NodeFrames &nodes) {
+  auto picture = g.pictures.find(n);
+  if (picture == g.pictures.end() || picture->second.content.kind != Picture::Content::Kind::actor ||
+      picture->second.labelOnTop || g.labels[size_t(n)].empty() || points.size() < 2)
+    return;
+  const DiagramText::Block &label = g.labels[size_t(n)];
+  const Rect figure = picture->second.frameIn(frame, label);
+  const Rect name{{frame.midX() - label.size.width / 2, figure.maxY() + 6}, label.size};
+  const Point next = points[1];
+  if (!FlowchartLayout::crosses(points[0], next, name)) return;
+  const bool right = next.x >= figure.midX();
+  // 10 and 12 clear: the drawn B-spline cuts the corners of its route.
+  const Point hand{right ? figure.maxX() : figure.minX(), figure.minY() + 0.4 * figure.height()};
+  const double outside = right ? std::max(name.maxX(), figure.maxX()) + 10 : std::min(name.minX(), figure.minX()) - 10;
+  std::vector<Point> way{hand, {outside, hand.y}};
+  if (next.y > name.minY()) way.push_back({outside, name.maxY() + 12});
+  way.insert(way.end(), points.begin() + 1, points.end());
+  if (!nodes.passThrough(way, curveName, n, other)) points = std::move(way);
+  else points.front() = NodeShape(NodeShape::rect).boundary(frame, next);
+}
+
+}  // namespace
+
 std::vector<EdgeLine> edgeLines(const DiagramSource &source, const Graph &g, const Placement &p,
                                 const std::vector<Rect> &frames) {
   const LinkStyles links = linkStyles(source);
   std::vector<EdgeLine> lines(p.routes.size());
+  NodeFrames nodes{g, frames, std::nullopt};
   for (size_t e = 0; e < p.routes.size() && e < g.edgeElements.size(); ++e) {
     if ((source.elements[g.edgeElements[e]].flags & 3) == 3) continue;
     std::vector<Point> points = p.routes[e].points;
@@ -183,6 +256,12 @@ std::vector<EdgeLine> edgeLines(const DiagramSource &source, const Graph &g, con
     std::string curveName = g.curve;
     if (auto own = links.curves.find(int64_t(e)); own != links.curves.end()) curveName = own->second;
     else if (auto all = links.curves.find(-1); all != links.curves.end()) curveName = all->second;
+    if (!cutStart && !g.cluster[from]) besideName(points, g, fromAt, frames[fromAt], toAt, curveName, nodes);
+    if (!cutEnd && !g.cluster[to]) {
+      std::reverse(points.begin(), points.end());
+      besideName(points, g, toAt, frames[toAt], fromAt, curveName, nodes);
+      std::reverse(points.begin(), points.end());
+    }
     // Step legs become the route, so markers follow the legs as drawn.
     if (curveName == "step" || curveName == "stepAfter" || curveName == "stepBefore") {
       points = steps(points, curveName == "stepBefore");

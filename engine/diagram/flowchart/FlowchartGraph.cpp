@@ -41,6 +41,8 @@ void readStyles(const DiagramSource &source, Graph &g) {
     if (e.kind == property && e.a < source.elements.size()) g.properties[e.a][source.text(e.id)] = source.text(e.label);
 }
 
+}  // namespace
+
 const std::map<std::string, std::string> &propertiesOf(const Graph &g, uint32_t element) {
   static const std::map<std::string, std::string> none;
   auto found = g.properties.find(element);
@@ -53,6 +55,8 @@ std::optional<std::string> propertyOf(const Graph &g, uint32_t element, const st
   if (found == p.end()) return std::nullopt;
   return found->second;
 }
+
+namespace {
 
 bool smallShape(NodeShape s) {
   return s == NodeShape::fork || s == NodeShape::smallCircle || s == NodeShape::filledCircle ||

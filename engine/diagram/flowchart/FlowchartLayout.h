@@ -88,6 +88,10 @@ double spacing(const std::map<std::string, std::string> &config, const std::stri
 // The height a cluster keeps free above its contents for its title.
 double titleRoom(const DiagramText::Block &title);
 
+// An element's metadata properties (`@{ key: value }`), and one of them.
+const std::map<std::string, std::string> &propertiesOf(const Graph &g, uint32_t element);
+std::optional<std::string> propertyOf(const Graph &g, uint32_t element, const std::string &key);
+
 // Where node v's outline (or picture) sits in its frame: edges end on it.
 graphics::Rect outline(const Graph &graph, int v, const graphics::Rect &frame);
 

@@ -90,7 +90,7 @@ Route leave(size_t self, size_t other, Point next, bool ranksAlongX, const std::
   const Rect span{{std::min(edge.x, next.x), std::min(edge.y, next.y)},
                   {std::fabs(next.x - edge.x), std::fabs(next.y - edge.y)}};
   const int blocker = index.first(span, [&](int i) {
-    return size_t(i) != self && size_t(i) != other && FlowchartLayout::crosses(edge, next, frames[size_t(i)]);
+    return size_t(i) != self && size_t(i) != other && FlowchartLayout::crosses(edge, next, frames[size_t(i)].insetBy(1, 1));
   });
   if (blocker < 0) return {edge};
   if (ranksAlongX) {
@@ -153,7 +153,7 @@ std::vector<std::optional<Point>> labelPoints(const std::vector<std::pair<size_t
       if (std::max(a.x, b.x) <= box.minX() || std::min(a.x, b.x) >= box.maxX() || std::max(a.y, b.y) <= box.minY() ||
           std::min(a.y, b.y) >= box.maxY())
         continue;
-      if (FlowchartLayout::crosses(a, b, box)) return true;
+      if (FlowchartLayout::crosses(a, b, box.insetBy(1, 1))) return true;
     }
     return false;
   };

@@ -364,7 +364,7 @@ Faults faults(const DiagramSource &source, const Graph &g, const NestedLayout::O
     const Route &r = routes[k];
     if (r.empty() || !extents[k].insetBy(-1, -1).intersects(box)) return false;
     for (size_t i = 1; i < r.size(); ++i)
-      if (FlowchartLayout::crosses(r[i - 1], r[i], box)) return true;
+      if (FlowchartLayout::crosses(r[i - 1], r[i], box.insetBy(1, 1))) return true;
     return false;
   };
   for (size_t k = 0; k < n; ++k) {

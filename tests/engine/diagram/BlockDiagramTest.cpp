@@ -276,5 +276,58 @@ TEST(BlockDiagramTest, DeepNestingNeedsNoStack) {
   }
 }
 
+TEST(BlockDiagramTest, LinksPassNoBlockTheyDoNotEndAt) {
+  const std::string row = "block-beta\ncolumns 3\na[\"Browser\"] b[\"Gateway\"] c[\"Orders\"]\n";
+  const std::string column = "block-beta\ncolumns 1\na[\"Browser\"] b[\"Gateway\"] c[\"Orders\"]\n";
+  const std::string two = "block-beta\ncolumns 4\na b c d\ne f g h\n";
+  const std::string three = "block-beta\ncolumns 3\na b c\nd e f\ng h i\n";
+  // Where no way round keeps clear of every block (corner to corner of a
+  // full grid), the line is drawn above the blocks instead.
+  struct Case {
+    std::string source;
+    std::u16string from, to;
+    bool above = false;
+  } cases[] = {
+      {row + "a --> c\n", u"Browser", u"Orders"},
+      {row + "c --> a\n", u"Browser", u"Orders"},
+      {row + "a -- \"calls\" --> c\n", u"Browser", u"Orders"},
+      {column + "a --> c\n", u"Browser", u"Orders"},
+      {two + "a --> d\n", u"a", u"d"},
+      {two + "e --> h\n", u"e", u"h"},
+      {two + "b <--> h\n", u"b", u"h"},
+      {three + "a --> i\n", u"a", u"i", true},
+      {three + "c --> g\n", u"c", u"g", true},
+      {three + "a --> f\n", u"a", u"f"},
+      {three + "b --> h\n", u"b", u"h"},
+      {three + "d --> f\n", u"d", u"f"},
+      {"block-beta\ncolumns 3\nblock:box\na b c\nend\na --> c\n", u"a", u"c"},
+  };
+  for (const Case &c : cases) {
+    const DiagramScene scene = sceneOf(c.source);
+    std::vector<Rect> others;
+    for (const auto &label : scene.labels)
+      if (label.text != c.from && label.text != c.to && label.text != u"calls" && label.text != u"box")
+        others.push_back(label.frame);
+    const auto lines = test::edgeLines(scene);
+    ASSERT_EQ(lines.size(), 1u) << c.source;
+    if (c.above) {
+      size_t lastBlock = 0, line = 0;
+      for (size_t i = 0; i < scene.items.size(); ++i)
+        if (auto *s = std::get_if<DiagramShape>(&scene.items[i].payload)) {
+          if (s->stroke == DiagramPaint::of(DiagramRole::Kind::nodeStroke)) lastBlock = i;
+          if (s->path.get() == lines[0]) line = i;
+        }
+      EXPECT_GT(line, lastBlock) << c.source;
+      continue;
+    }
+    for (const graphics::Point &p : test::pointsAlong(*lines[0]))
+      for (const Rect &block : others)
+        if (block.insetBy(1, 1).contains(p)) {
+          ADD_FAILURE() << c.source << " runs through a block at " << p.x << "," << p.y;
+          break;
+        }
+  }
+}
+
 }  // namespace
 }  // namespace lumard

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "FlowSupport.h"
@@ -166,36 +167,6 @@ TEST(C4DiagramTest, NoTextOrHeadUnderALaterBox) {
   }
 }
 
-// The drawn relation lines: unfilled strokes of the edge role.
-std::vector<const graphics::Path *> linesOf(const DiagramScene &scene) {
-  std::vector<const graphics::Path *> out;
-  for (const auto &item : scene.items)
-    if (auto *s = std::get_if<DiagramShape>(&item.payload); s && !s->fill && s->stroke == DiagramPaint::of(Role::edge))
-      out.push_back(s->path.get());
-  return out;
-}
-
-// Points along a path's lines and curves.
-std::vector<Point> samples(const graphics::Path &path) {
-  std::vector<Point> out;
-  Point at;
-  for (const auto &e : path.elements()) {
-    using Kind = graphics::PathElementKind;
-    if (e.kind == Kind::moveTo) at = e.points[0];
-    if (e.kind != Kind::lineTo && e.kind != Kind::curveTo) continue;
-    const Point end = e.kind == Kind::curveTo ? e.points[2] : e.points[0];
-    for (int k = 1; k <= 40; ++k) {
-      const double t = k / 40.0, u = 1 - t;
-      out.push_back(e.kind == Kind::curveTo
-                        ? Point{u * u * u * at.x + 3 * u * u * t * e.points[0].x + 3 * u * t * t * e.points[1].x + t * t * t * end.x,
-                                u * u * u * at.y + 3 * u * u * t * e.points[0].y + 3 * u * t * t * e.points[1].y + t * t * t * end.y}
-                        : Point{at.x + (end.x - at.x) * t, at.y + (end.y - at.y) * t});
-    }
-    at = end;
-  }
-  return out;
-}
-
 TEST(C4DiagramTest, BendsPassNoThirdBox) {
   // Every relation of a grid of 4 × 3 boxes, one at a time: a bend around
   // the box in the way must not run through another one. Only across two
@@ -210,13 +181,13 @@ TEST(C4DiagramTest, BendsPassNoThirdBox) {
       if (a == b) continue;
       const DiagramScene scene =
           sceneOf(grid + boxes + "Rel(s" + std::to_string(a) + ", s" + std::to_string(b) + ", \"r\")\n");
-      const auto lines = linesOf(scene);
+      const auto lines = test::edgeLines(scene);
       ASSERT_EQ(lines.size(), 1u);
       const bool acrossTheGrid = std::abs(a / 4 - b / 4) == 2 && std::abs(a % 4 - b % 4) >= 2;
       for (int k = 0; k < 12; ++k) {
         if (k == a || k == b || acrossTheGrid) continue;
         const Rect box = frameOf(scene, u"S" + unicode::decodeUtf8(std::to_string(k)))->insetBy(1, 1);
-        for (const Point &p : samples(*lines[0]))
+        for (const Point &p : test::pointsAlong(*lines[0]))
           if (box.contains(p)) {
             ADD_FAILURE() << "s" << a << " to s" << b << " runs through s" << k;
             break;
@@ -250,11 +221,67 @@ TEST(C4DiagramTest, DynamicViewsNumberTheirSteps) {
   const std::string body = "System(a, \"A\")\nSystem(b, \"B\")\nSystem(c, \"C\")\nRel(a, b, \"asks\")\n"
                            "Rel(b, c, \"reads\")\nRelIndex(7, c, a, \"answers\")\nRel(a, c, \"\")\n";
   const DiagramScene dynamic = sceneOf("C4Dynamic\n" + body);
-  for (const char16_t *label : {u"1: asks", u"2: reads", u"7: answers", u"4: "})
+  // A plain step after a numbered one numbers on from it.
+  for (const char16_t *label : {u"1: asks", u"2: reads", u"7: answers", u"8: "})
     EXPECT_TRUE(frameOf(dynamic, label)) << std::string(dynamic.description.begin(), dynamic.description.end());
   const DiagramScene context = sceneOf("C4Context\n" + body);
   EXPECT_TRUE(frameOf(context, u"asks"));
   EXPECT_TRUE(frameOf(context, u"7: answers"));
+}
+
+TEST(C4DiagramTest, PlainStepsNeverRepeatOrGoBack) {
+  struct Case {
+    const char *relations;
+    std::vector<std::u16string> labels;
+  } cases[] = {
+      {"RelIndex(5, a, b, \"asks\")\nRel(b, c, \"forwards\")\nRel(a, c, \"checks\")\n",
+       {u"5: asks", u"6: forwards", u"7: checks"}},
+      {"Rel(a, b, \"one\")\nRelIndex(1, b, c, \"again\")\nRel(c, a, \"next\")\n", {u"1: one", u"1: again", u"2: next"}},
+      {"RelIndex(2.5, a, b, \"half\")\nRel(b, c, \"next\")\n", {u"2.5: half", u"3: next"}},
+  };
+  for (const Case &c : cases) {
+    const DiagramScene scene =
+        sceneOf(std::string("C4Dynamic\nSystem(a, \"A\")\nSystem(b, \"B\")\nSystem(c, \"C\")\n") + c.relations);
+    for (const std::u16string &label : c.labels)
+      EXPECT_TRUE(frameOf(scene, label)) << c.relations << std::string(scene.description.begin(), scene.description.end());
+  }
+}
+
+TEST(C4DiagramTest, ALineBreakBreaksTheTechnologyToo) {
+  const DiagramSource source = DiagramSource::parse(
+      "C4Context\nSystem(w, \"Web\")\nSystem(x, \"API\")\nRel(w, x, \"Calls<br/>often\", \"HTTPS<br>JSON\")\n");
+  const auto relation = std::find_if(source.elements.begin(), source.elements.end(),
+                                     [](const LumardDiagramElement &e) { return e.kind == 3; });
+  ASSERT_NE(relation, source.elements.end());
+  EXPECT_EQ(source.text(relation->label), "Calls\noften");
+  EXPECT_EQ(source.text(relation->style), "HTTPS\nJSON");
+}
+
+TEST(C4DiagramTest, RelationLabelsMeetNoOtherLabelAndHideNoHead) {
+  // Labels moved off a boundary's title, and labels whose one word is wider
+  // than the gap between their boxes.
+  std::vector<std::string> sources;
+  for (const char *title : {"Bank", "The Big Bank of Everything Incorporated", "A Rather Long Enterprise Name"})
+    for (const char *both : {"Rel(user, sa, \"Uses\")\nRel(sa, user, \"Notifies\")\n",
+                             "Rel(user, sa, \"Uses\")\nRel(sb, user, \"Sends statements to\")\n"
+                             "Rel(sa, user, \"Replies\")\n",
+                             "Rel(user, sb, \"Pays\")\nRel(sb, user, \"Bills\")\nRel(user, sa, \"Uses\")\n"})
+      sources.push_back(std::string("C4Context\nPerson(user, \"Customer\")\nEnterprise_Boundary(b0, \"") + title +
+                        "\") {\nSystem(sa, \"Internet Banking\")\nSystem(sb, \"Mainframe\")\n}\n" + both);
+  for (const char *rel : {"Rel", "BiRel"})
+    for (const char *word : {"Supercalifragilisticexpialidociousness", "Antidisestablishmentarianism",
+                             "Pneumonoultramicroscopicsilicovolcanoconiosis"})
+      sources.push_back(std::string("C4Context\nSystem(w, \"Web\")\nSystem(x, \"API\")\n") + rel + "(w, x, \"" + word +
+                        "\")\n");
+  for (const std::string &source : sources) {
+    const DiagramScene scene = sceneOf(source);
+    EXPECT_TRUE(test::meetingTexts(scene).empty()) << source;
+    std::vector<Rect> labels;
+    for (const auto &label : scene.labels)
+      if (label.text.find(u' ') == std::u16string::npos && label.text.size() > 20) labels.push_back(label.frame);
+    for (const Rect &head : headsOf(scene))
+      for (const Rect &label : labels) EXPECT_FALSE(label.insetBy(-4, -2).intersects(head)) << source;
+  }
 }
 
 TEST(C4DiagramTest, QueueTextStandsBetweenTheCaps) {

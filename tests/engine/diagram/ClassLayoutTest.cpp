@@ -267,5 +267,23 @@ TEST(ClassLayout, StylesAndDescription) {
   EXPECT_EQ(description(sceneOf("classDiagram\naccDescr: Shapes\nclass A\n")), "Class diagram: Shapes. Classes: A");
 }
 
+TEST(ClassLayoutTest, CardinalitiesStayClearOfTheRelationLabel) {
+  // Tall cardinality blocks on short lines, every direction, either end.
+  for (const char *direction : {"", "direction LR\n", "direction BT\n", "direction RL\n"})
+    for (const char *relation : {"Order \"1<br>exactly\" *-- \"1..*\" LineItem : contains\n",
+                                 "Order \"1\" *-- \"1..*<br>at least one<br>per order\" LineItem : contains\n",
+                                 "Order \"0..1<br>or none\" --> \"many<br>items\" LineItem : holds a long list of\n",
+                                 "Order \"1<br>exactly\" <|-- \"1<br>exactly\" LineItem : x\n"}) {
+      const std::string source = std::string("classDiagram\n") + direction + relation;
+      const DiagramScene scene = sceneOf(source);
+      std::optional<Rect> label;
+      for (const auto &l : scene.labels)
+        if (l.text == u"contains" || l.text == u"holds a long list of" || l.text == u"x") label = l.frame;
+      ASSERT_TRUE(label) << source;
+      for (const auto &[item, box] : test::textBoxes(scene))
+        if (!test::within(box, *label)) EXPECT_FALSE(box.intersects(label->insetBy(0.5, 0.5))) << source;
+    }
+}
+
 }  // namespace
 }  // namespace lumard

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "FlowSupport.h"
+#include "SceneChecks.h"
 #include "engine/diagram/flowchart/FlowchartLayout.h"
 #include "engine/diagram/render/DiagramRenderer.h"
 
@@ -655,6 +656,61 @@ TEST(FlowchartLayout, ParentWalksEndOnCyclesAndStayLinear) {
   if (!nested.error) {
     const FlowchartLayout::Graph g = FlowchartLayout::read(nested, labelText());
     EXPECT_EQ(g.depth[nodeNamed(nested, g, "x")], 10000);
+  }
+}
+
+TEST(FlowchartLayoutTest, LinesLeaveAnActorClearOfItsName) {
+  for (const char *direction : {"", "direction LR\n", "direction BT\n", "direction RL\n"})
+    for (const char *links : {"Customer --> Browse\nCustomer --> Buy\n",
+                              "Customer --> Browse\nCustomer --> Buy\nCustomer --> Return\n",
+                              "Customer --> Browse\nBuy --> Customer\n", "Customer --> Browse\n"}) {
+      const std::string source = std::string("usecase-beta\n") + direction +
+                                 "actor Customer\nsystemBoundary Shop\nusecase Browse\nusecase Buy\n"
+                                 "usecase Return\nend\n" + links;
+      const DiagramScene scene = sceneOf(source);
+      const auto texts = test::textBoxes(scene);
+      for (const graphics::Path *line : test::edgeLines(scene))
+        for (const graphics::Point &p : test::pointsAlong(*line))
+          for (const auto &[item, box] : texts)
+            if (box.insetBy(0.5, 0.5).contains(p)) {
+              ADD_FAILURE() << source << " runs through text at " << p.x << "," << p.y;
+              break;
+            }
+    }
+}
+
+TEST(FlowchartLayoutTest, APackageBoundaryIsDrawnAsAPackage) {
+  // A boundary's metadata is read, not shown in its title; in a flowchart
+  // the same header stays a title.
+  struct Case {
+    const char *source;
+    const char16_t *title;
+    bool tab;
+  } cases[] = {
+      {"usecase-beta\nactor C\nsystemBoundary Shop@{ type: package }\nusecase Buy\nend\nC --> Buy\n", u"Shop", true},
+      {"usecase-beta\nactor C\nsystemBoundary Shop@{ type: system }\nusecase Buy\nend\nC --> Buy\n", u"Shop", false},
+      {"usecase-beta\nactor C\nsystemBoundary Shop\nusecase Buy\nend\nC --> Buy\n", u"Shop", false},
+  };
+  for (const Case &c : cases) {
+    const DiagramScene scene = sceneOf(c.source);
+    std::optional<Rect> frame;
+    for (const auto &label : scene.labels)
+      if (label.text == c.title) frame = label.frame;
+    ASSERT_TRUE(frame) << c.source;
+    // Every node and edge stays a node or edge: no box for the metadata.
+    int lines = 0;
+    for (const auto &item : scene.items)
+      if (auto *s = std::get_if<DiagramShape>(&item.payload);
+          s && s->stroke == DiagramPaint::of(DiagramRole::Kind::clusterStroke)) {
+        ++lines;
+        // A package's outline has a corner inside its frame: the tab's.
+        int inside = 0;
+        for (const auto &e : s->path->elements())
+          if (e.kind == graphics::PathElementKind::lineTo && frame->insetBy(1, 1).contains(e.points[0]))
+            ++inside;
+        EXPECT_EQ(inside > 0, c.tab) << c.source;
+      }
+    EXPECT_EQ(lines, 1) << c.source;
   }
 }
 

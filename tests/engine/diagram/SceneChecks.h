@@ -7,6 +7,7 @@
 #include <variant>
 #include <vector>
 
+#include "engine/diagram/edges/EdgeRoutines.h"
 #include "engine/diagram/scene/DiagramScene.h"
 #include "platform/text/Line.h"
 
@@ -68,30 +69,8 @@ inline std::vector<std::pair<size_t, size_t>> meetingText(const DiagramScene &sc
   return out;
 }
 
-// Points along a path: 20 steps of every segment and curve, each one's end
-// included.
-inline std::vector<graphics::Point> pointsAlong(const graphics::Path &path) {
-  using graphics::PathElementKind;
-  using graphics::Point;
-  std::vector<Point> out;
-  Point at{0, 0};
-  for (const graphics::PathElement &e : path.elements()) {
-    const bool curve = e.kind == PathElementKind::curveTo;
-    if (e.kind != PathElementKind::lineTo && !curve) {
-      if (e.kind == PathElementKind::moveTo) at = e.points[0];
-      continue;
-    }
-    const Point end = curve ? e.points[2] : e.points[0];
-    const Point c1 = curve ? e.points[0] : at, c2 = curve ? e.points[1] : end;
-    for (int i = 1; i <= 20; ++i) {
-      const double t = i / 20.0, u = 1 - t;
-      out.push_back({u * u * u * at.x + 3 * u * u * t * c1.x + 3 * u * t * t * c2.x + t * t * t * end.x,
-                     u * u * u * at.y + 3 * u * u * t * c1.y + 3 * u * t * t * c2.y + t * t * t * end.y});
-    }
-    at = end;
-  }
-  return out;
-}
+// Points along a path's lines and curves.
+inline std::vector<graphics::Point> pointsAlong(const graphics::Path &path) { return FlowchartLayout::samples(path); }
 
 // A graph diagram as a reader sees it: its node boxes (filled shapes in
 // the node, solid or ring colours), its lines (the shapes `isLine` picks),
@@ -166,6 +145,16 @@ inline std::vector<std::string> graphFaults(const GraphParts &g, double reach = 
       for (const graphics::Point &p : g.lines[size_t(own)]) onLine |= box.insetBy(-2, -2).contains(p);
     if (!onLine) out.push_back("label at " + place(box) + " off its line");
   }
+  return out;
+}
+
+// The unfilled strokes of the edge role: the drawn lines of a graph.
+inline std::vector<const graphics::Path *> edgeLines(const DiagramScene &scene) {
+  std::vector<const graphics::Path *> out;
+  for (const auto &item : scene.items)
+    if (auto *s = std::get_if<DiagramShape>(&item.payload);
+        s && !s->fill && s->stroke == DiagramPaint::of(DiagramRole::Kind::edge))
+      out.push_back(s->path.get());
   return out;
 }
 
