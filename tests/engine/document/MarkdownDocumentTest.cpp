@@ -99,6 +99,7 @@ TEST(MarkdownDocument, NodeTextRepairsIllFormedBytes) {
   // A lone continuation byte, a truncated sequence and an encoded surrogate.
   uint32_t bad = t.node(0, Kind::text, "a\x80" "b\xE2\x82" "c\xED\xA0\x80" "d");
   EXPECT_EQ(t.document()->text(bad), u"a\uFFFDb\uFFFDc\uFFFD\uFFFD\uFFFDd");
+}
 
 // Generated pages start from repaired bytes: well-formed text, ASCII runs
 // and sequences alike, comes through as it stands, each ill-formed subpart
@@ -117,7 +118,6 @@ TEST(SourceText, RepairedKeepsWellFormedTextAndReplacesEachIllFormedPart) {
       {"\xFF\xFE", "\xEF\xBF\xBD\xEF\xBF\xBD"},
   };
   for (const auto &c : cases) EXPECT_EQ(sourcetext::repaired(c.bytes), c.repaired) << c.bytes;
-}
 }
 
 TEST(MarkdownDocument, EntityTextLeavesInvalidScalarsOut) {
