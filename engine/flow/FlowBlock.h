@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "platform/graphics/Geometry.h"
+#include "platform/memory/OutOfLine.h"
 #include "platform/text/Font.h"
 #include "engine/style/TextRole.h"
 
@@ -27,7 +28,7 @@ struct FlowBlock {
     int ordinal = 0;       // heading: 0-based heading number
     uint32_t node = none;  // image: the image node; math, diagram: the block node
     graphics::Size size;   // image, math, diagram
-    std::optional<std::u16string> link;  // image: safe destination of a wrapping link
+    memory::OutOfLine<std::u16string> link;  // image: safe destination of a wrapping link
 
     static Kind heading(int level, int ordinal) { return {Tag::heading, level, ordinal, none, {}, {}}; }
     static Kind image(uint32_t node, graphics::Size size, std::optional<std::u16string> link) {
@@ -47,7 +48,7 @@ struct FlowBlock {
     double size = 0;     // inlines: base size
     bool bold = false;   // inlines: the whole block bold
     double kern = 0;     // inlines: added after every character of text runs
-    std::u16string label;
+    memory::OutOfLine<std::u16string> label;  // label: always set
 
     static Content inlines(double size, bool bold, double kern) { return {Tag::inlines, size, bold, kern, {}}; }
     static Content fixedLabel(std::u16string text) { return {Tag::label, 0, false, 0, std::move(text)}; }
@@ -69,7 +70,7 @@ struct FlowBlock {
   text::Font baseFont;  // its ascent and descent place the lines
   double lineHeight = 0;  // points; a picture's height for pictures
   TextRole baseRole = TextRole::text;
-  std::optional<std::u16string> marker{};  // drawn in the hanging space left of the first line
+  memory::OutOfLine<std::u16string> marker{};  // drawn in the hanging space left of the first line
   double hangingIndent = 0;              // continuation lines of a wrapped code line
   bool bottomRule = false;
   std::string_view geometryKind{};  // a literal: "h1".."h6", "p", "list", "quote", "image", "code", "diagram", "math", "rule", "table"

@@ -32,6 +32,30 @@ std::vector<LaidBlock> layAll(const PageFlow &flow, double width) {
 
 double bottom(const PageLayout &layout, size_t i) { return layout.tops[i] + layout.laid[i].height; }
 
+// A page of two million one-line headings holds a block record and a laid
+// block for each: their size is most of its memory, so what few blocks have
+// (an image link, a list marker, a label, a picture) lies out of line.
+TEST(PageLayout, BlockRecordsStaySmall) {
+  EXPECT_LE(sizeof(FlowBlock), 240u);
+  EXPECT_LE(sizeof(LaidBlock), 80u);
+  // Out of line, still a value: a copy owns its own text and picture.
+  FlowBlock block;
+  block.marker = std::u16string(u"1.");
+  block.kind = FlowBlock::Kind::image(3, {20, 10}, u"https://example.com");
+  FlowBlock copy = block;
+  block.marker = std::nullopt;
+  ASSERT_TRUE(copy.marker);
+  EXPECT_EQ(*copy.marker, u"1.");
+  EXPECT_EQ(copy.kind, FlowBlock::Kind::image(3, {20, 10}, u"https://example.com"));
+  EXPECT_NE(copy.kind, FlowBlock::Kind::image(3, {20, 10}, std::nullopt));
+  LaidBlock laid;
+  laid.image = graphics::Rect(1, 2, 3, 4);
+  const LaidBlock kept = laid;
+  laid.image = std::nullopt;
+  EXPECT_EQ(kept.image, graphics::Rect(1, 2, 3, 4));
+  EXPECT_FALSE(laid.image);
+}
+
 TEST(PageStacking, EmptyPage) {
   auto flow = flowOf("");
   auto layout = PageLayout::full(flow, 800, [] { return false; });
