@@ -25,3 +25,10 @@ for document in "$work"/*.md "$work"/*.tex; do
       '{ printf "%-16s %-14s %9d %9s %9.2f %9.0f%s\n", name, mode, bytes, $1, $2 + $3, $4 / 1024, $5 == 0 ? "" : "  (failed)" }'
   done
 done
+# A page as tall as a snapshot goes (16,383 points) drawn 30,000 points
+# wide, under a 2 GiB address-space cap: a 32,767-pixel-wide image.
+python3 -c 'print("# Wide\n\n" + "A paragraph across the whole page.\n\n" * 600)' >"$work/wide.md"
+( ulimit -v 2097152 && /usr/bin/time -f "%e %U %S %M %x" -o "$work/time" timeout 300 "$program" \
+  --snapshot "$work/out.png" --width 30000 "$work/wide.md" 2>/dev/null ) || true
+tail -1 "$work/time" | awk -v bytes="$(stat -c %s "$work/wide.md")" \
+  '{ printf "%-16s %-14s %9d %9s %9.2f %9.0f%s\n", "wide.md", "width-30000", bytes, $1, $2 + $3, $4 / 1024, $5 == 0 ? "" : "  (failed)" }'

@@ -66,8 +66,10 @@ std::optional<std::filesystem::path> resourcesFolder() {
   return PreviewViewController::resourcesFolderOf(program);
 }
 
-ui::PreviewHost hostLayingOut(PageView::Extent extent) {
-  return ui::PreviewHost([extent] { return std::make_shared<PreviewViewController>(resourcesFolder(), extent); });
+ui::PreviewHost hostLayingOut(PageView::Extent extent,
+                              MarkdownDocument::OtherFiles others = MarkdownDocument::OtherFiles::fromFolder) {
+  return ui::PreviewHost(
+      [extent, others] { return std::make_shared<PreviewViewController>(resourcesFolder(), extent, others); });
 }
 
 }  // namespace
@@ -76,6 +78,10 @@ ui::PreviewHost previewHost() { return hostLayingOut(PageView::Extent::firstScre
 
 ui::PreviewHost snapshotHost(bool firstScreen) {
   return hostLayingOut(firstScreen ? PageView::Extent::firstScreen : PageView::Extent::whole);
+}
+
+ui::PreviewHost thumbnailHost() {
+  return hostLayingOut(PageView::Extent::firstScreen, MarkdownDocument::OtherFiles::none);
 }
 
 WindowStart startWindow(const PreviewCommandLine &options) {

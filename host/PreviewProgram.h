@@ -33,6 +33,9 @@ ui::PreviewHost previewHost();
 // The same for an image without a window: its page lays out only the first
 // screen, or else only the whole page (no first screen held beside it).
 ui::PreviewHost snapshotHost(bool firstScreen);
+// A first-screen host whose controllers read only the file they preview (a
+// LaTeX file's includes show as missing): what a thumbnail reads.
+ui::PreviewHost thumbnailHost();
 
 // The phases of a run, for the start-up benchmark (LUMARD_SIGNPOSTS).
 const log::Signposter &startupPosts();

@@ -46,8 +46,9 @@ std::optional<uintmax_t> fileSize(const std::string &path) {
 
 }  // namespace
 
-PreviewViewController::PreviewViewController(std::optional<std::filesystem::path> resources, PageView::Extent extent)
-    : resources_(std::move(resources)), extent_(extent) {}
+PreviewViewController::PreviewViewController(std::optional<std::filesystem::path> resources, PageView::Extent extent,
+                                             MarkdownDocument::OtherFiles others)
+    : resources_(std::move(resources)), extent_(extent), others_(others) {}
 
 std::filesystem::path PreviewViewController::resourcesFolderOf(const std::filesystem::path &program) {
   const std::filesystem::path beside = program.parent_path() / "resources";
@@ -73,7 +74,7 @@ void PreviewViewController::preparePreviewOfFile(const std::string &path) {
 
 void PreviewViewController::show(const std::string &path) {
   const std::optional<uintmax_t> size = fileSize(path);
-  if (size && *size > largestFile) throw Failure("File too large to preview");
+  if (size && *size > largestFile) throw MarkdownDocument::ParseError(MarkdownDocument::ParseError::Code::tooLarge);
   // The fonts and the reader style do not depend on the document: they are
   // made while the file is read and parsed.
   auto styled = std::async(std::launch::async, [this] {
@@ -81,7 +82,7 @@ void PreviewViewController::show(const std::string &path) {
     useBundledFonts();
     return PageLayoutStyle::readerDefault();
   });
-  std::shared_ptr<MarkdownDocument> document = MarkdownDocument::contentsOf(path);
+  std::shared_ptr<MarkdownDocument> document = MarkdownDocument::contentsOf(path, others_);
   const PageLayoutStyle style = styled.get();
   auto flowing = hostPosts().beginInterval("flow");
   auto flow = std::make_shared<const PageFlow>(std::move(document), style);

@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "engine/document/MarkdownDocument.h"
 #include "engine/style/PageColors.h"
 #include "engine/view/PageView.h"
 #include "platform/ui/ScrollView.h"
@@ -29,9 +30,11 @@ class PreviewViewController final : public ui::PreviewingController {
   static constexpr ui::Size preferredSize{800, 1000};
 
   // `resources` is the folder that may hold "Fonts"; none when the program
-  // has no resources folder. `extent`: what the page lays out.
+  // has no resources folder. `extent`: what the page lays out. `others`
+  // says whether a LaTeX file's includes are read from its folder.
   explicit PreviewViewController(std::optional<std::filesystem::path> resources,
-                                 PageView::Extent extent = PageView::Extent::firstScreenThenWhole);
+                                 PageView::Extent extent = PageView::Extent::firstScreenThenWhole,
+                                 MarkdownDocument::OtherFiles others = MarkdownDocument::OtherFiles::fromFolder);
 
   // The program's resources folder, found from the program's own place so a
   // moved build or install keeps working: "resources" beside it (the build
@@ -56,6 +59,7 @@ class PreviewViewController final : public ui::PreviewingController {
 
   const std::optional<std::filesystem::path> resources_;
   const PageView::Extent extent_;
+  const MarkdownDocument::OtherFiles others_;
   const std::shared_ptr<ui::ScrollView> scroll_ = std::make_shared<ui::ScrollView>();
   std::shared_ptr<PageView> page_;
 };

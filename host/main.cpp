@@ -20,6 +20,7 @@
 
 #include "engine/document/MarkdownDocument.h"
 #include "engine/draw/PageSnapshot.h"
+#include "host/OutputFile.h"
 #include "host/PreviewProgram.h"
 #include "host/PreviewViewController.h"
 #include "platform/dispatch/MainQueue.h"
@@ -39,21 +40,25 @@ constexpr double thumbnailAspect = 1.3;
 // this ends, leaving no image.
 constexpr int thumbnailSeconds = 5;
 
-std::string temporaryOf(const std::string &path) { return path + ".tmp-" + std::to_string(::getpid()); }
+// The image's file, refused with the reason when it cannot be made.
+std::optional<OutputFile> outputFor(const std::string &path) {
+  std::string error;
+  std::optional<OutputFile> out = OutputFile::create(path, error);
+  if (!out) std::fprintf(stderr, "Preview failed: cannot write %s: %s\n", path.c_str(), error.c_str());
+  return out;
+}
 
-// Writes next to the target and renames, so a failed write never leaves a
-// truncated image in place of an existing one.
-bool writeAtomically(const graphics::Image &image, const std::string &path) {
-  const std::string temporary = temporaryOf(path);
-  if (image.writePng(temporary) && std::rename(temporary.c_str(), path.c_str()) == 0) return true;
-  std::remove(temporary.c_str());
-  return false;
+int cannotWrite(const std::string &path) {
+  std::fprintf(stderr, "Preview failed: cannot write %s\n", path.c_str());
+  return 1;
 }
 
 // The result is the caller's: the page and its threads are left to the
 // process exit. A first screen never lays out the page below it; a whole
 // page is laid out once, without a first screen beside it.
 int snapshot(const PreviewCommandLine &options, ui::PreviewResult &result) {
+  std::optional<OutputFile> out = outputFor(*options.snapshot);
+  if (!out) return 1;
   result = snapshotHost(options.firstScreen)
                .runHeadless(options.file, options.appearance.value_or(ui::Appearance::light), options.width);
   if (!result.controller) {
@@ -87,24 +92,25 @@ int snapshot(const PreviewCommandLine &options, ui::PreviewResult &result) {
   // Drawn and encoded a band at a time: a tall page's bitmap is never held
   // whole.
   auto drawing = startupPosts().beginInterval("snapshot.draw");
-  const std::string temporary = temporaryOf(*options.snapshot);
-  std::FILE *out = std::fopen(temporary.c_str(), "wb");
-  const bool drawn = out && PageSnapshot::writePng(*layout, page->colors(), page->linkBareURLs(),
-                                                   graphics::Size{layout->viewWidth, height}, snapshotScale, out);
-  const bool closed = out && std::fclose(out) == 0;
+  const graphics::Size size{layout->viewWidth, height};
+  const auto drawn =
+      PageSnapshot::writePng(*layout, page->colors(), page->linkBareURLs(), size, snapshotScale, out->stream());
   drawing.end();
-  if (!drawn || !closed || std::rename(temporary.c_str(), options.snapshot->c_str()) != 0) {
-    std::remove(temporary.c_str());
-    std::fprintf(stderr, "Preview failed: cannot write %s\n", options.snapshot->c_str());
+  using PageSnapshot::WriteResult;
+  if (drawn == WriteResult::outOfMemory) {
+    const auto pixels = PageSnapshot::pixelSize(size, snapshotScale);
+    std::fprintf(stderr, "Preview failed: not enough memory to draw the %d x %d pixel image\n", pixels->width,
+                 pixels->height);
     return 1;
   }
+  if (drawn != WriteResult::written || !out->commit()) return cannotWrite(*options.snapshot);
   return 0;
 }
 
 // Ends the process once the thumbnail's time is up, removing a half-written
 // image; the watch thread dies with the process when the run ends first.
-void watchThumbnailTime(const std::string &out) {
-  std::thread([temporary = temporaryOf(out)] {
+void watchThumbnailTime(const std::string &temporary) {
+  std::thread([temporary] {
     std::this_thread::sleep_for(std::chrono::seconds(thumbnailSeconds));
     ::unlink(temporary.c_str());
     const char message[] = "Preview failed: the thumbnail took too long\n";
@@ -123,9 +129,11 @@ graphics::Size thumbnailArea(const PageLayout &layout, const std::string &file) 
 }
 
 int thumbnail(const PreviewCommandLine &options, ui::PreviewResult &result) {
-  watchThumbnailTime(*options.snapshot);
-  // A thumbnail shows only the top of the first screen.
-  result = snapshotHost(true).runHeadless(options.file, ui::Appearance::light, thumbnailPageWidth);
+  std::optional<OutputFile> out = outputFor(*options.snapshot);
+  if (!out) return 1;
+  watchThumbnailTime(out->temporaryPath());
+  // File managers thumbnail files from anywhere: only the file is read.
+  result = thumbnailHost().runHeadless(options.file, ui::Appearance::light, thumbnailPageWidth);
   if (!result.controller) {
     std::fprintf(stderr, "Preview failed: %s\n", result.errorDescription().c_str());
     return 1;
@@ -140,10 +148,9 @@ int thumbnail(const PreviewCommandLine &options, ui::PreviewResult &result) {
     std::fprintf(stderr, "Preview failed: the page makes no image\n");
     return 1;
   }
-  if (!writeAtomically(*image, *options.snapshot)) {
-    std::fprintf(stderr, "Preview failed: cannot write %s\n", options.snapshot->c_str());
-    return 1;
-  }
+  const std::vector<uint8_t> bytes = image->encodePng();
+  if (bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), out->stream()) != bytes.size() || !out->commit())
+    return cannotWrite(*options.snapshot);
   return 0;
 }
 

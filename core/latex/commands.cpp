@@ -61,6 +61,7 @@ const std::unordered_map<Text, Kind> &commandTable() {
       {"linebreak", Kind::linebreak},
       {"item", Kind::item},
       {"footnote", Kind::footnote},
+      {"endnote", Kind::footnote},  // a note, numbered and written as footnotes are
       {"thanks", Kind::thanks},
       {"footnotemark", Kind::footnotemark},
       {"footnotetext", Kind::footnotetext},
@@ -181,10 +182,7 @@ std::optional<Text> Reader::verbatimArgument(bool braces, bool delimited) {
 // the frame that nested commands repeat stays small.
 
 [[gnu::noinline]] static void unknownCommand(Reader &r, Text name) {
-  Buffer listed(r.arena);
-  listed += '\\';
-  listed += name;
-  r.addNotRendered(listed);
+  r.addNotRenderedCommand(name);
   while (r.optional()) {
   }
   for (;;) {
@@ -261,8 +259,7 @@ static std::optional<Text> address(Reader &r) {
   r.optional();
   std::optional<Range> arg = r.argument();
   if (!arg) return;
-  SourceRange &slot = kind == Kind::title ? r.title : kind == Kind::author ? r.author : r.date;
-  slot = SourceRange{true, *arg};
+  r.frontField(kind == Kind::title ? "title" : kind == Kind::author ? "author" : "date", *arg);
 }
 
 // Boxes, font changes and colours: the options (and a colour) are dropped,
@@ -332,6 +329,7 @@ static std::optional<Text> address(Reader &r) {
 void Reader::otherCommand(Text name) {
   std::optional<Kind> found = kindOf(name);
   if (!found) {
+    if (frontMatterCommand(name)) return;
     unknownCommand(*this, name);
     return;
   }

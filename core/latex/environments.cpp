@@ -52,6 +52,7 @@ void Reader::environment() {
     case EnvironmentKind::center:
     case EnvironmentKind::right: alignedEnvironment(name, *kind == EnvironmentKind::center); return;
     case EnvironmentKind::abstract: abstractEnvironment(name); return;
+    case EnvironmentKind::opening: openingEnvironment(name); return;
     case EnvironmentKind::proof: proofEnvironment(name); return;
     case EnvironmentKind::transparent: transparentEnvironment(name); return;
     case EnvironmentKind::document: return;
@@ -96,13 +97,23 @@ void Reader::environment() {
   pendingBlank = true;
 }
 
+// The abstract ends the front matter: a title given and not yet made is
+// made first, as revtex and acmart do with a \maketitle after the abstract.
 [[gnu::noinline]] void Reader::abstractEnvironment(Text name) {
+  titleBlock();
   par();
   gap();
   writeLine("<div align=\"center\"><strong>Abstract</strong></div>");
   pendingBlank = true;
   body(name);
   par();
+}
+
+// The front matter of the older journal classes, which make its title
+// where it ends, without \maketitle.
+[[gnu::noinline]] void Reader::openingEnvironment(Text name) {
+  body(name);
+  titleBlock();
 }
 
 [[gnu::noinline]] void Reader::proofEnvironment(Text name) {

@@ -32,6 +32,16 @@ std::optional<std::string> realPathOf(int fd) {
   return std::string(buffer, size_t(n));
 }
 
+// The real path of a path, every link and ".." resolved without opening
+// anything; none when it does not exist.
+std::optional<std::string> realPathOf(const std::string &path) {
+  char *real = ::realpath(path.c_str(), nullptr);
+  if (!real) return std::nullopt;
+  std::string result(real);
+  std::free(real);
+  return result;
+}
+
 std::string_view trimName(std::string_view name) {
   auto trimmed = [](char c) { return c == '\t' || c == '\n' || c == '\r' || c == ' ' || c == '"'; };
   while (!name.empty() && trimmed(name.front())) name.remove_prefix(1);
@@ -83,11 +93,7 @@ std::optional<std::string_view> Loader::root() {
   if (!rootTried_) {
     rootTried_ = true;
     if (!folder_.empty() && folder_.size() < kMaxPath && folder_.find('\0') == std::string_view::npos) {
-      std::string path(folder_);
-      if (char *real = ::realpath(path.c_str(), nullptr)) {
-        root_ = keepText(arena_, real);
-        std::free(real);
-      }
+      if (std::optional<std::string> real = realPathOf(std::string(folder_))) root_ = keepText(arena_, *real);
     }
   }
   return root_;
@@ -116,22 +122,26 @@ std::optional<Loader::Opened> Loader::open(std::string_view name, std::span<cons
 
   std::string prefix(*base);
   if (prefix.back() != '/') prefix += '/';
+  auto inside = [&](const std::string &real) {
+    return real.size() < kMaxPath && real.size() > prefix.size() && real.compare(0, prefix.size(), prefix) == 0;
+  };
   for (const std::pmr::string &candidate : candidates) {
     std::string joined = prefix + std::string(candidate);
     if (joined.size() >= kMaxPath) continue;
-    // Opened once, without blocking on a FIFO or taking a terminal; what
-    // was opened is what is checked, so a path swapped meanwhile cannot
-    // lead out of the folder.
-    int fd = ::open(joined.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    // Checked by name before anything is opened: a name that climbs out of
+    // the folder, or a device, FIFO or folder inside it, is never opened.
+    std::optional<std::string> named = realPathOf(joined);
+    struct stat seen {};
+    if (!named || !inside(*named) || ::stat(named->c_str(), &seen) != 0 || !S_ISREG(seen.st_mode)) continue;
+    // Opened without following a last link, blocking on a FIFO or taking a
+    // terminal; what was opened is checked again, so a path swapped since
+    // the check cannot lead out of the folder or to another file.
+    int fd = ::open(named->c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW);
     if (fd < 0) continue;
     struct stat st {};
     std::optional<std::string> real;
-    bool inside = false;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && (real = realPathOf(fd)) && real->size() < kMaxPath) {
-      inside = real->size() > prefix.size() && real->compare(0, prefix.size(), prefix) == 0;
-      if (prefix == "/") inside = real->size() > 1;
-    }
-    if (!inside) {
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_dev != seen.st_dev || st.st_ino != seen.st_ino ||
+        !(real = realPathOf(fd)) || !inside(*real)) {
       ::close(fd);
       continue;
     }

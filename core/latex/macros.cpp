@@ -35,6 +35,53 @@ Text commandName(Text t) {
   return t;
 }
 
+// Whether a text ends in a command word (a backslash that is not itself
+// escaped, then letters).
+bool endsInCommandWord(Text text) {
+  size_t i = text.size();
+  while (i > 0 && letter(text[i - 1])) --i;
+  if (i == text.size()) return false;
+  size_t backslashes = 0;
+  while (backslashes < i && text[i - 1 - backslashes] == '\\') ++backslashes;
+  return backslashes % 2 == 1;
+}
+
+// The pieces of a body with its arguments put in, handed to `put` in order
+// until it returns false. TeX read the body into tokens before the
+// arguments came, so a command word that ends one piece never runs on into
+// letters that start the next: a blank goes between them.
+template <class Put>
+void forEachPiece(Text body, const Text (&arguments)[9], size_t count, const bool (&argumentEndsInWord)[9],
+                  Put &&put) {
+  bool wordBefore = false;
+  auto emit = [&](Text piece, bool endsInWord) {
+    if (piece.empty()) return true;
+    if (wordBefore && letter(piece.front()) && !put(Text(" "))) return false;
+    wordBefore = endsInWord;
+    return put(piece);
+  };
+  size_t run = 0;
+  for (size_t i = 0; i + 1 < body.size(); ++i) {
+    if (body[i] != '#') continue;
+    char n = body[i + 1];
+    if (n == '#') {
+      // `##` is one `#`: the run ends after the first of the two.
+      if (!emit(body.substr(run, i + 1 - run), false)) return;
+    } else if (n >= '1' && n <= '9') {
+      Text literal = body.substr(run, i - run);
+      if (!emit(literal, endsInCommandWord(literal))) return;
+      size_t k = size_t(n - '1');
+      if (k < count && !emit(arguments[k], argumentEndsInWord[k])) return;
+    } else {
+      continue;
+    }
+    run = i + 2;
+    ++i;
+  }
+  Text rest = body.substr(std::min(run, body.size()));
+  emit(rest, false);
+}
+
 // The index of the close byte matching the open byte at `at`, or the size.
 size_t closing(Text s, size_t at, char open, char close) {
   size_t depth = 0, braces = 0;
@@ -191,6 +238,7 @@ class Expander {
   std::pmr::unordered_map<Text, std::optional<Included>> includes_;
   size_t expansions_ = 0;
   size_t work_ = 0;
+  size_t wordEnd_ = Text::npos;  // the output's length after the last command word copied
   bool cut_ = false;  // text was dropped at the output limit
 };
 
@@ -203,6 +251,10 @@ Text Expander::keep(Text text) {
 
 // Output is capped: nothing is appended once the limit has been passed.
 void Expander::copy(Text text) {
+  // A command word copied from one frame and letters from the next (the
+  // text after a macro use, or a body after the word before the use) are
+  // two tokens in TeX: a blank keeps them from reading as one word.
+  if (out_.size() == wordEnd_ && !text.empty() && letter(text.front()) && fits()) out_ += ' ';
   size_t room = fits() ? limits_.output + 1 - out_.size() : 0;
   if (text.size() > room) cut_ = true;
   out_.append(text.substr(0, std::min(text.size(), room)));
@@ -335,6 +387,7 @@ void Expander::command(size_t start, Text name) {
   }
   Frame &f = top();
   copy(f.text.substr(start, f.pos - start));
+  wordEnd_ = out_.size();
 }
 
 void Expander::verb(size_t start) {
@@ -626,44 +679,20 @@ const std::optional<Expander::Included> *Expander::included(Text name) {
 std::string_view substitute(std::pmr::memory_resource *arena, std::string_view body,
                             const std::string_view (&arguments)[9], size_t count, size_t cap) {
   if (body.find('#') == std::string_view::npos) return body;
-  std::pmr::string out(arena);
+  bool argumentEndsInWord[9] = {};
+  for (size_t k = 0; k < count && k < 9; ++k) argumentEndsInWord[k] = endsInCommandWord(arguments[k]);
   // The size first, so nothing past the cap is ever allocated.
   size_t size = 0;
-  for (size_t i = 0; i < body.size() && size <= cap; ++i) {
-    if (body[i] == '#' && i + 1 < body.size()) {
-      char n = body[i + 1];
-      if (n == '#') {
-        ++size;
-        ++i;
-        continue;
-      }
-      if (n >= '1' && n <= '9') {
-        size_t k = size_t(n - '1');
-        if (k < count) size += arguments[k].size();
-        ++i;
-        continue;
-      }
-    }
-    ++size;
-  }
+  forEachPiece(body, arguments, count, argumentEndsInWord, [&](Text piece) {
+    size += piece.size();
+    return size <= cap;
+  });
+  std::pmr::string out(arena);
   out.reserve(std::min(size, cap));
-  for (size_t i = 0; i < body.size() && out.size() < cap; ++i) {
-    if (body[i] == '#' && i + 1 < body.size()) {
-      char n = body[i + 1];
-      if (n == '#') {
-        out += '#';
-        ++i;
-        continue;
-      }
-      if (n >= '1' && n <= '9') {
-        size_t k = size_t(n - '1');
-        if (k < count) out.append(arguments[k].substr(0, cap - out.size()));
-        ++i;
-        continue;
-      }
-    }
-    out += body[i];
-  }
+  forEachPiece(body, arguments, count, argumentEndsInWord, [&](Text piece) {
+    out.append(piece.substr(0, cap - out.size()));
+    return out.size() < cap;
+  });
   if (out.empty()) return {};
   auto *bytes = static_cast<char *>(arena->allocate(out.size(), 1));
   std::memcpy(bytes, out.data(), out.size());

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "latex/reader.h"
+#include "latex/verbatim.h"
 
 namespace lumard::latex {
 
@@ -217,7 +218,8 @@ void Reader::mathEnvironment(Text name) {
     return;
   }
 
-  // Rows.
+  // Rows. A commented-out row is no row, and takes no number.
+  tex = withoutComments(arena, tex);
   bool multline = base == "multline", eqnarray = base == "eqnarray", alignat = base == "alignat";
   Text environment = base == "gather" || multline ? "gather*" : alignat ? "alignat*" : "align*";
   Buffer joined(arena);

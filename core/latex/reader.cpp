@@ -149,6 +149,7 @@ Reader::Reader(std::pmr::memory_resource *arena, Text source, Text today, Text f
       tags(arena),
       lists(arena),
       notes(arena),
+      credits(arena),
       theorems(arena),
       theoremCounters(arena),
       graphicsFolders(arena),
@@ -448,13 +449,7 @@ void Reader::par() {
   if (line.empty()) return;
   for (size_t i = tags.size(); i-- > 0;) append(tags[i].close);
   gap();
-  Text text = line;
-  for (size_t from = 0; from <= text.size();) {
-    size_t lf = text.find('\n', from);
-    if (lf == Text::npos) lf = text.size();
-    writeLine(text.substr(from, lf - from));
-    from = lf + 1;
-  }
+  writeLines(line);
   line.clear();
   pendingBlank = true;
 }
@@ -512,6 +507,15 @@ void Reader::writeLine(Text text) {
   if (text.empty())
     while (!prefix.empty() && prefix.back() == ' ') prefix.pop_back();
   appendLine(prefix, text);
+}
+
+void Reader::writeLines(Text text) {
+  for (size_t from = 0; from <= text.size();) {
+    size_t lf = text.find('\n', from);
+    if (lf == Text::npos) lf = text.size();
+    writeLine(text.substr(from, lf - from));
+    from = lf + 1;
+  }
 }
 
 void Reader::hardBreak() {
@@ -650,6 +654,13 @@ Text Reader::ownerStart() {
     anchors += "\"></a>";
   }
   return keep(arena, anchors);
+}
+
+void Reader::addNotRenderedCommand(Text name) {
+  Buffer listed(arena);
+  listed += '\\';
+  listed += name;
+  addNotRendered(listed);
 }
 
 void Reader::addNotRendered(Text name) {

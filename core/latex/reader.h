@@ -92,11 +92,21 @@ struct Note {
 
 class Loader;
 
-// One optional source range (title, author, date).
+// One optional source range (title, date).
 struct SourceRange {
   bool present = false;
   Range range;
 };
+
+// One entry of the byline: an author, or a detail (an affiliation, an
+// address) of the authors before it, named by its command.
+struct Credit {
+  Text command;
+  Range range;
+};
+
+// Whether a command is a front-matter detail that goes into the byline.
+bool frontMatterDetail(Text name);
 
 class Reader {
  public:
@@ -122,6 +132,7 @@ class Reader {
   void par();
   void gap();
   void writeLine(Text text);
+  void writeLines(Text text);  // each line of the text, split at line feeds
   void space();
   void hardBreak();
 
@@ -147,8 +158,14 @@ class Reader {
   Text sectionNumber(int level);
   void titleLabels(uint32_t headingOwner, Text title);
   void scanStructure(Text body, bool (&used)[7], bool &hasTitle) const;
+  // Front matter.
+  void frontField(Text name, Range range);  // \title, \author, \date or a detail
+  bool frontMatterCommand(Text name);       // false: read it as an unknown command
   void titleBlock();
+  void writeByline();
+  Text detailText(const Credit &credit);
   void appendAuthor(Buffer &list, Range range);
+  void unshownCredits();  // details never shown go to the closing note
 
   // Lists and footnotes.
   void list(Text name);
@@ -239,7 +256,10 @@ class Reader {
   uint32_t ownerCount = 0;
 
   // Document structure.
-  SourceRange title, author, date;
+  SourceRange title, date;
+  std::pmr::vector<Credit> credits;  // the byline, in the order given
+  bool titleShown = false;           // the current title's block is written
+  bool creditsShown = false;         // the byline is written: an \author starts another
   uint32_t sectionCounters[7] = {};
   uint32_t equationCounter = 0, figureCounter = 0, tableCounter = 0;
   uint8_t headingDepths[7] = {};
@@ -285,6 +305,7 @@ class Reader {
   void stop();
   void endAtCap(Text text);
   void addNotRendered(Text name);
+  void addNotRenderedCommand(Text name);  // the name with its backslash
   // Skips white space without crossing a blank line; returns the position.
   size_t peekPastSpace(size_t from) const;
   bool atCap() const { return nesting >= kMaxNesting; }
@@ -308,6 +329,7 @@ class Reader {
   void quoteEnvironment(Text name);
   void alignedEnvironment(Text name, bool center);
   void abstractEnvironment(Text name);
+  void openingEnvironment(Text name);
   void proofEnvironment(Text name);
   void transparentEnvironment(Text name);
   void subfloatEnvironment(Text name);

@@ -5,6 +5,7 @@
 
 #include "latex/reader.h"
 #include "latex/tables.h"
+#include "latex/verbatim.h"
 
 namespace lumard::latex {
 
@@ -35,35 +36,15 @@ namespace {
 
 bool isAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
-// Past the end marker of a verbatim-like environment whose name ends at
-// `at` (or the text's end).
-size_t pastEnd(Text body, Text name, size_t at) {
-  std::string marker = "\\end{";
-  marker += name;
-  marker += '}';
-  size_t close = body.find(marker, at);
-  return close == Text::npos ? body.size() : close + marker.size();
-}
-
-// Past inline verbatim (\verb|…|, \lstinline{…}) whose name ends at `at`.
-size_t pastInlineVerbatim(Text body, size_t at) {
-  if (at < body.size() && body[at] == '*') ++at;
-  if (at < body.size() && body[at] == '[') {
-    size_t close = body.find(']', at);
-    at = close == Text::npos ? body.size() : close + 1;
-  }
-  if (at >= body.size()) return at;
-  char delimiter = body[at] == '{' ? '}' : body[at];
-  size_t close = body.find(delimiter, at + 1);
-  return close == Text::npos ? body.size() : close + 1;
-}
-
 }  // namespace
 
 // The sectioning commands a body uses and whether it makes a title. Text
 // the content loop never reads as commands (comments, verbatim) is
 // skipped, so a commented-out \chapter does not turn an article into a book.
+// A title given without \maketitle is made where the front matter ends (at
+// the abstract or the end of the opening environment), when it does.
 void Reader::scanStructure(Text body, bool (&used)[7], bool &hasTitle) const {
+  bool titleGiven = title.present, frontMatterEnds = false;
   size_t at = 0;
   while (at < body.size()) {
     at = body.find_first_of("%\\", at);
@@ -81,6 +62,7 @@ void Reader::scanStructure(Text body, bool (&used)[7], bool &hasTitle) const {
     Text name = body.substr(s, e - s);
     at = e;
     if (name == "maketitle") hasTitle = true;
+    if (name == "title") titleGiven = true;
     if (int level = sectionLevel(name); level >= 0) used[level] = true;
     if (name == "verb" || name == "lstinline") at = pastInlineVerbatim(body, e);
     if (name != "begin") continue;
@@ -91,9 +73,11 @@ void Reader::scanStructure(Text body, bool (&used)[7], bool &hasTitle) const {
     if (close == Text::npos) break;
     Text environment = body.substr(open + 1, close - open - 1);
     std::optional<EnvironmentKind> kind = environmentKind(environment);
+    if (kind == EnvironmentKind::abstract || kind == EnvironmentKind::opening) frontMatterEnds = true;
     bool verbatim = kind == EnvironmentKind::code || kind == EnvironmentKind::comment;
-    if (verbatim && !theorems.count(environment)) at = pastEnd(body, environment, close + 1);
+    if (verbatim && !theorems.count(environment)) at = pastVerbatimEnvironment(body, environment, close + 1);
   }
+  if (titleGiven && frontMatterEnds) hasTitle = true;
 }
 
 void Reader::document() {
@@ -114,12 +98,9 @@ void Reader::document() {
     }
     pos = p + 1;
     Text name = controlName();
-    if (name == "title" || name == "author" || name == "date") {
+    if (name == "title" || name == "author" || name == "date" || frontMatterDetail(name)) {
       optional();
-      if (std::optional<Range> arg = argument()) {
-        SourceRange &slot = name == "title" ? title : name == "author" ? author : date;
-        slot = SourceRange{true, *arg};
-      }
+      if (std::optional<Range> arg = argument()) frontField(name, *arg);
     } else if (name == "newtheorem" || name == "theoremstyle" || name == "graphicspath" ||
                name == "addbibresource") {
       otherCommand(name);
@@ -143,7 +124,8 @@ void Reader::document() {
     // No document environment: the whole text is the body, and its own
     // \title, \author and \date set them as they come.
     bodyStart = 0;
-    title = author = date = SourceRange{};
+    title = date = SourceRange{};
+    credits.clear();
   } else {
     size_t close = source_.substr(0, scanEnd).find("\\end{document}", bodyStart);
     if (close != Text::npos) bodyEnd = close;
@@ -166,6 +148,7 @@ void Reader::document() {
   content(Stop{});
   par();
   flushNotes();
+  unshownCredits();
   if (!notRendered.empty() && !stopped_) {
     Buffer note(arena);
     note += "<small>Not rendered: ";
@@ -264,70 +247,6 @@ Text Reader::sectionNumber(int level) {
     }
   }
   return keep(arena, number);
-}
-
-void Reader::appendAuthor(Buffer &list, Range range) {
-  Text text = oneLine(arena, render(range));
-  if (text.empty()) return;
-  if (!list.empty()) list += "\\\n";
-  list += text;
-}
-
-void Reader::titleBlock() {
-  if (!title.present || capturing()) return;
-  par();
-  gap();
-  writeLine("<div align=\"center\">");
-  pendingBlank = true;
-  gap();
-  Buffer heading(arena);
-  heading += "# ";
-  heading += oneLine(arena, render(title.range));
-  writeLine(heading);
-  pendingBlank = true;
-
-  if (author.present) {
-    Buffer list(arena);
-    Range piece{author.range.start, author.range.start};
-    Text text = slice(author.range);
-    for (size_t at = text.find("\\and"); at != Text::npos; at = text.find("\\and", at + 1)) {
-      size_t after = at + 4;
-      if (after < text.size() && isLetter(text[after])) continue;
-      piece.stop = author.range.start + at;
-      appendAuthor(list, piece);
-      piece.start = author.range.start + after;
-    }
-    piece.stop = author.range.stop;
-    appendAuthor(list, piece);
-    if (!list.empty()) {
-      gap();
-      Text lines = list;
-      for (size_t from = 0; from <= lines.size();) {
-        size_t lf = lines.find('\n', from);
-        if (lf == Text::npos) lf = lines.size();
-        writeLine(lines.substr(from, lf - from));
-        from = lf + 1;
-      }
-      pendingBlank = true;
-    }
-  }
-
-  Text when;
-  if (date.present) {
-    when = render(date.range);
-  } else {
-    Buffer escaped(arena);
-    escapeInto(escaped, today);
-    when = keep(arena, escaped);
-  }
-  if (!when.empty()) {
-    gap();
-    writeLine(oneLine(arena, when));
-    pendingBlank = true;
-  }
-  gap();
-  writeLine("</div>");
-  pendingBlank = true;
 }
 
 }  // namespace lumard::latex

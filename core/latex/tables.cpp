@@ -33,7 +33,7 @@ constexpr std::pair<std::string_view, K> kEnvironments[] = {
     {"wraptable", K::table},       {"sidewaystable", K::table},   {"subfigure", K::subfloat},
     {"subtable", K::subfloat},     {"tabular", K::tabular},       {"tabular*", K::tabular},
     {"tabularx", K::tabular},      {"tabulary", K::tabular},      {"longtable", K::tabular},
-    {"thebibliography", K::bibliography},
+    {"thebibliography", K::bibliography}, {"opening", K::opening},
 };
 
 constexpr std::string_view kTheorems[] = {

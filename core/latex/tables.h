@@ -19,6 +19,7 @@ enum class EnvironmentKind : uint8_t {
   code,
   comment,
   abstract,
+  opening,  // the front matter of the older journal classes
   math,
   picture,
   proof,

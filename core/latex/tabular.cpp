@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "latex/reader.h"
+#include "latex/verbatim.h"
 
 namespace lumard::latex {
 
@@ -324,7 +325,8 @@ void Reader::tabular(Text name) {
     --depth;
     nextClose = text.find(close, nextClose + close.size());
   }
-  Text body = text.substr(pos, bodyEnd - pos);
+  // A commented-out row or cell is no row or cell.
+  Text body = withoutComments(arena, text.substr(pos, bodyEnd - pos));
   pos = after;
 
   TableCells table(arena);

@@ -132,6 +132,7 @@ class InlineParser {
   // Scan helpers.
   uint32_t findBacktickRun(uint32_t length, uint32_t from);
   uint32_t findBacktickRunBeforeDollar(uint32_t length, uint32_t from);
+  uint32_t stepTowardsDollar(uint32_t j);
   bool dollarBacktickFailed(uint32_t length) const;
   void setDollarBacktickFailed(uint32_t length);
   uint32_t nextCloseBracket(uint32_t k);

@@ -662,6 +662,18 @@ uint32_t InlineParser::findBacktickRunBeforeDollar(uint32_t length, uint32_t fro
   return kNone;
 }
 
+// One step of the search for a closing `$`: an escape skips the byte after
+// it, and a code span is passed whole, since code spans bind before math
+// and a `$` inside one closes nothing.
+uint32_t InlineParser::stepTowardsDollar(uint32_t j) {
+  if (view_[j] == '\\') return j + 2;
+  if (view_[j] != '`') return j + 1;
+  uint32_t m = 0;
+  while (j + m < viewLength_ && view_[j + m] == '`') ++m;
+  uint32_t close = findBacktickRun(m, j + m);
+  return close == kNone ? j + m : close + m;
+}
+
 uint32_t InlineParser::dollars(uint32_t k) {
   const uint32_t n = viewLength_;
   uint32_t r = 0;
@@ -678,7 +690,7 @@ uint32_t InlineParser::dollars(uint32_t k) {
 
   if (r == 2 && !doubleDollarFailed_) {
     uint32_t j = k + 2;
-    while (j + 1 < n && !(view_[j] == '$' && view_[j + 1] == '$')) j += view_[j] == '\\' ? 2 : 1;
+    while (j + 1 < n && !(view_[j] == '$' && view_[j + 1] == '$')) j = stepTowardsDollar(j);
     if (j + 1 >= n) {
       doubleDollarFailed_ = true;
       return k + 2;
@@ -702,7 +714,7 @@ uint32_t InlineParser::dollars(uint32_t k) {
   }
   if (r == 1 && !dollarFailed_ && k + 1 < n && !isSpace(view_[k + 1])) {
     uint32_t j = k + 1;
-    while (j < n && view_[j] != '$') j += view_[j] == '\\' ? 2 : 1;
+    while (j < n && view_[j] != '$') j = stepTowardsDollar(j);
     if (j >= n) {
       dollarFailed_ = true;
       return k + 1;

@@ -3,6 +3,7 @@
 // over line feeds while a "[" or "{" is open, so lists may span lines.
 // Numbers other than pie values are kept as text: the layouts decide what
 // an odd one means.
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -38,6 +39,7 @@ class Parser {
     throw Stop{};
   }
   void header(std::string_view line);
+  bool oneText(std::string_view line) const;
   void statement(std::string_view st, size_t at, uint32_t line);
   bool common(std::string_view st, uint32_t line);
   void pie(std::string_view st, size_t at, uint32_t line);
@@ -100,7 +102,8 @@ void Parser::parseAll(size_t at) {
     const size_t start = pos;
     int depth = 0;
     bool quoted = false;  // inside a double-quoted text of this line, where a bracket opens nothing
-    size_t end = start;
+    const size_t lineEnd = std::min(s_.find('\n', start), n);
+    size_t end = oneText(s_.substr(start, lineEnd - start)) ? lineEnd : start;
     for (; end < n; ++end) {
       const char c = s_[end];
       if (c == '"') quoted = !quoted;
@@ -123,6 +126,17 @@ void Parser::parseAll(size_t at) {
       return;
     }
   }
+}
+
+// Statements that hold one text and no list: titles, accessible texts
+// after a colon, and a quadrant chart's quadrant and axis texts. A bracket
+// in their unquoted text is a character, so they end at their line and
+// never swallow the next statement.
+bool Parser::oneText(std::string_view line) const {
+  line = trimSet(line, " \t\r;");
+  if (const std::optional<MetaLine> meta = metaLine(line, true); meta && meta->kind) return true;
+  return mode_ == kQuadrant &&
+         (line.starts_with("quadrant-") || line.starts_with("x-axis") || line.starts_with("y-axis"));
 }
 
 void Parser::header(std::string_view line) {

@@ -2,9 +2,11 @@
 // diagram: one statement reader for the five, each mode with its own
 // grammar. A statement is a line, continued over line feeds while it holds
 // an odd number of double quotes, so a quoted text may span lines. In Gantt
-// charts and journeys a quote continues only over lines that could not
-// start a statement of their own and must close, so one stray quote in a
-// name keeps the tasks below it.
+// charts, journeys and Git graphs a quote continues only over lines that
+// could not start a statement of their own and must close, and a line that
+// is already a whole task never continues, so one stray quote (an inch
+// mark in a name) keeps the statements below it.
+#include <algorithm>
 #include <array>
 
 #include "mermaid/number.h"
@@ -31,6 +33,29 @@ constexpr std::array<std::string_view, 11> kGanttDirectives = {
 bool takesWords(std::string_view keyword) {
   return keyword != "dateFormat" && keyword != "axisFormat" && keyword != "tickInterval" && keyword != "todayMarker";
 }
+
+// Whether a directive value is a list of dates and times ("2024-01-02
+// 00:00, 2024-01-05"), whose colons belong to the times, not to a task.
+bool listsDates(std::string_view value) {
+  bool any = false;
+  for (size_t from = 0; from <= value.size();) {
+    const size_t comma = std::min(value.find(',', from), value.size());
+    const std::string_view piece = trimBlanks(value.substr(from, comma - from));
+    if (!piece.empty()) {
+      if (piece.front() < '0' || piece.front() > '9' ||
+          piece.find_first_not_of("0123456789-/.:T ") != std::string_view::npos)
+        return false;
+      any = true;
+    }
+    from = comma + 1;
+  }
+  return any;
+}
+
+// The command words of a Git graph; a line that begins with one starts a
+// command of its own.
+constexpr std::array<std::string_view, 6> kGitCommands = {"commit", "branch",      "checkout",
+                                                          "switch", "cherry-pick", "merge"};
 
 // The Cynefin domains in the order their slots are kept.
 constexpr std::array<std::string_view, 5> kDomains = {"complex", "complicated", "clear", "chaotic", "confusion"};
@@ -60,7 +85,9 @@ class Parser {
  private:
   void header(std::string_view rest);
   void statement(std::string_view st, size_t at, uint32_t line);
-  bool startsStatement(size_t at) const;
+  bool startsStatement(size_t at, bool afterKeyword) const;
+  bool keywordLine(std::string_view line) const;
+  bool wholeTask(std::string_view line) const;
   void accDescrBlock(size_t at, BraceBlock block);
   void gantt(std::string_view st, size_t at, uint32_t line);
   void journey(std::string_view st, size_t at, uint32_t line);
@@ -105,7 +132,7 @@ void Parser::parseAll(size_t at) {
     return;
   }
   size_t pos = lf == npos ? n : lf + 1;
-  const bool taskLines = mode_ == kGantt || mode_ == kJourney;
+  const bool lineWise = mode_ == kGantt || mode_ == kJourney || mode_ == kGitGraph;
   while (pos < n) {
     const size_t start = pos;
     if (const std::optional<BraceBlock> block = mermaid::accDescrBlock(s_, start)) {
@@ -115,18 +142,23 @@ void Parser::parseAll(size_t at) {
     }
     // The quote parity runs along as the statement grows, so one unmatched
     // quote costs one pass over the rest of the text, not one per line.
-    bool odd = false;
+    bool odd = false, afterKeyword = false;
     size_t end = start, firstEnd = npos;
     for (;;) {
       for (; end < n && s_[end] != '\n'; ++end)
         if (s_[end] == '"') odd = !odd;
-      if (firstEnd == npos) firstEnd = end;
-      if (!odd || end >= n || (taskLines && startsStatement(end + 1))) break;
+      if (firstEnd == npos) {
+        firstEnd = end;
+        const std::string_view first = s_.substr(start, end - start);
+        if (odd && wholeTask(first)) break;
+        afterKeyword = odd && keywordLine(first);
+      }
+      if (!odd || end >= n || (lineWise && startsStatement(end + 1, afterKeyword))) break;
       ++end;  // the line feed stays inside the statement
     }
     // A quote never closed stays a character of its own line; the lines it
     // ran over could start no statement, so reading them again ends soon.
-    if (odd && taskLines) end = firstEnd;
+    if (odd && lineWise) end = firstEnd;
     pos = end < n ? end + 1 : n;
     const std::string_view st = trimSet(s_.substr(start, end - start), " \t\r;");
     if (st.empty()) continue;
@@ -139,22 +171,49 @@ void Parser::parseAll(size_t at) {
   }
 }
 
-// Whether the line at `at` could be a Gantt or journey statement by
-// itself: it begins with a keyword, or holds a colon and closes no quote.
-bool Parser::startsStatement(size_t at) const {
+// Whether a Gantt, journey or Git graph line begins with a keyword of its
+// own: a meta word, a section, a directive or a command.
+bool Parser::keywordLine(std::string_view line) const {
+  line = trimSet(line, " \t\r");
+  for (std::string_view word : {"title", "accTitle", "accDescr"})
+    if (startsWithKeyword(line, word)) return true;
+  if (mode_ == kGitGraph) {
+    const std::string_view word = firstWord(line).first;
+    return std::find(kGitCommands.begin(), kGitCommands.end(), word) != kGitCommands.end();
+  }
+  if (startsWithKeyword(line, "section")) return true;
+  if (mode_ != kGantt) return false;
+  if (line.starts_with("click ")) return true;
+  return std::any_of(kGanttDirectives.begin(), kGanttDirectives.end(),
+                     [&](std::string_view keyword) { return startsWithKeyword(line, keyword); });
+}
+
+// Whether the line at `at` could be a statement by itself: it begins with a
+// keyword, or, a task, holds a colon and closes no quote. After a keyword
+// statement, whose quote a task line cannot close, a whole task with an
+// inch mark in its name is one too.
+bool Parser::startsStatement(size_t at, bool afterKeyword) const {
   const size_t lf = s_.find('\n', at);
   const std::string_view line = trimSet(s_.substr(at, lf == npos ? npos : lf - at), " \t\r");
   if (line.empty()) return false;
-  for (std::string_view word : {"title", "accTitle", "accDescr", "section"})
-    if (startsWithKeyword(line, word)) return true;
-  if (mode_ == kGantt) {
-    if (line.starts_with("click ")) return true;
-    for (std::string_view keyword : kGanttDirectives)
-      if (startsWithKeyword(line, keyword)) return true;
-  }
-  size_t quotes = 0;
-  for (char c : line) quotes += c == '"';
-  return quotes % 2 == 0 && line.find(':') != npos;
+  if (keywordLine(line)) return true;
+  if (mode_ == kGitGraph) return false;
+  const size_t quotes = size_t(std::count(line.begin(), line.end(), '"'));
+  return (quotes % 2 == 0 && line.find(':') != npos) || (afterKeyword && wholeTask(line));
+}
+
+// Whether a line holding an odd number of quotes is a Gantt or journey task
+// by itself, the odd quote in its name (an inch mark: Fit 3" pipe): after
+// the first colon come metadata, or a score, with no quote left open.
+bool Parser::wholeTask(std::string_view line) const {
+  if (mode_ != kGantt && mode_ != kJourney) return false;
+  const size_t colon = line.find(':');
+  if (colon == npos) return false;
+  const std::string_view rest = trimSet(line.substr(colon + 1), " \t\r;");
+  if (std::count(rest.begin(), rest.end(), '"') % 2 != 0) return false;
+  if (mode_ == kGantt) return !rest.empty();
+  const size_t second = rest.find(':');
+  return readNumber(trimBlanks(rest.substr(0, second))).has_value();
 }
 
 void Parser::accDescrBlock(size_t at, BraceBlock block) {
@@ -275,7 +334,7 @@ void Parser::gantt(std::string_view st, size_t at, uint32_t line) {
   for (std::string_view keyword : kGanttDirectives) {
     if (!startsWithKeyword(st, keyword)) continue;
     const std::string_view value = trimSet(st.substr(keyword.size()), " \t:");
-    if (takesWords(keyword) && value.find(':') != npos) break;
+    if (takesWords(keyword) && value.find(':') != npos && !listsDates(value)) break;
     add(0, line, keyword, value);
     return;
   }

@@ -129,6 +129,14 @@ inline std::optional<BraceBlock> accDescrBlock(std::string_view s, size_t at) {
 
 inline char lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
 
+// Whether two texts are equal, ASCII letters compared without regard to case.
+inline bool equalsCaseless(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (lower(a[i]) != lower(b[i])) return false;
+  return true;
+}
+
 // Direction codes as the flowchart reads them (TB or TD 0, BT 1, LR 2, RL 3,
 // in any case); -1 for anything else.
 inline int directionCode(std::string_view rest) {

@@ -44,13 +44,19 @@ std::pair<std::string_view, std::string_view> fields(std::string_view text) {
   return {trimBlanks(text.substr(0, comma)), trimBlanks(rest.substr(0, rest.find(',')))};
 }
 
-// A field the layout would read as a number off the map: a finite number
-// outside 0…1. Text that is no number stays allowed (the layout reads 0).
+// A field that names no point of the map although it reads as a number: a
+// finite number outside 0…1, one too large to read, or "nan" and "inf"
+// (the layout would quietly read those as 0 and put them on the map's edge). Text
+// that is no number stays allowed (the layout reads 0).
 bool offMap(std::string_view field) {
+  const std::string_view unsigned_ = field.substr(field.starts_with('+') || field.starts_with('-') ? 1 : 0);
+  for (std::string_view word : {"nan", "inf", "infinity"})
+    if (equalsCaseless(unsigned_, word)) return true;
   if (field.find_first_not_of("0123456789+-.eE") != npos) return false;
   if (field.starts_with('+')) field.remove_prefix(1);
   double v = 0;
   const auto [end, ec] = std::from_chars(field.data(), field.data() + field.size(), v);
+  if (ec == std::errc::result_out_of_range) return !readNumber(field);  // too small reads as 0
   return ec == std::errc() && end == field.data() + field.size() && std::isfinite(v) && (v < 0 || v > 1);
 }
 

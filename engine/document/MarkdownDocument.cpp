@@ -25,7 +25,12 @@ std::string lowerExtension(const std::filesystem::path &path) {
 }
 
 bool isDiagramExtension(const std::string &ext) { return ext == "mmd" || ext == "mermaid"; }
-bool isLatexExtension(const std::string &ext) { return ext == "tex" || ext == "ltx" || ext == "latex"; }
+// With the package, class and docstrip names the desktop's "text/x-tex"
+// type claims, so every file the desktop hands over as LaTeX reads as LaTeX.
+bool isLatexExtension(const std::string &ext) {
+  return ext == "tex" || ext == "ltx" || ext == "latex" || ext == "sty" || ext == "cls" || ext == "dtx" ||
+         ext == "ins";
+}
 
 MarkdownDocument::ParseError::Code statusError(int32_t status) {
   using Code = MarkdownDocument::ParseError::Code;
@@ -126,7 +131,8 @@ std::shared_ptr<MarkdownDocument> MarkdownDocument::withNodes(std::string source
   return std::shared_ptr<MarkdownDocument>(new MarkdownDocument(Adopted{}, std::move(source), std::move(nodes)));
 }
 
-std::shared_ptr<MarkdownDocument> MarkdownDocument::contentsOf(const std::filesystem::path &path) {
+std::shared_ptr<MarkdownDocument> MarkdownDocument::contentsOf(const std::filesystem::path &path,
+                                                              OtherFiles others) {
   try {
     std::string ext = lowerExtension(path);
     std::string bytes = readCapped(path);
@@ -134,7 +140,7 @@ std::shared_ptr<MarkdownDocument> MarkdownDocument::contentsOf(const std::filesy
     if (isDiagramExtension(ext) || isLatexExtension(ext)) {
       // Generated pages start from repaired text: a stray bad byte in a
       // diagram should not keep the diagram from showing.
-      return make(page(path, sourcetext::repaired(bytes)));
+      return make(page(path, sourcetext::repaired(bytes), others));
     }
     // Markdown bytes go to the parser as they are: it rejects bad UTF-8.
     return make(std::move(bytes));
@@ -155,10 +161,11 @@ bool MarkdownDocument::isMarkdownFile(const std::filesystem::path &path) {
   return !isDiagramFile(path) && !isLatexFile(path);
 }
 
-std::string MarkdownDocument::page(const std::filesystem::path &path, std::string text) {
+std::string MarkdownDocument::page(const std::filesystem::path &path, std::string text, OtherFiles others) {
   std::string ext = lowerExtension(path);
   if (isDiagramExtension(ext)) return diagramPage(text);
   if (isLatexExtension(ext)) {
+    if (others == OtherFiles::none) return latexPage(text, std::nullopt, std::chrono::system_clock::now());
     std::error_code error;
     auto absolute = std::filesystem::absolute(path, error);
     return latexPage(text, (error ? path : absolute).parent_path(), std::chrono::system_clock::now());

@@ -149,9 +149,13 @@ class MarkdownDocument final {
 
   static std::shared_ptr<MarkdownDocument> make(std::string source);
   static std::shared_ptr<MarkdownDocument> make(std::u16string_view text);
+  // Whether a LaTeX file's includes and bibliographies are read from its
+  // folder, or shown as missing so that only the file itself is read.
+  enum class OtherFiles { fromFolder, none };
   // Opens a file by its type. Throws ParseError, and FileReadError when the
   // file cannot be read.
-  static std::shared_ptr<MarkdownDocument> contentsOf(const std::filesystem::path &path);
+  static std::shared_ptr<MarkdownDocument> contentsOf(const std::filesystem::path &path,
+                                                      OtherFiles others = OtherFiles::fromFolder);
   // A document over a node array built elsewhere, with no core handle (so
   // no HTML attributes): lets tests pin down tree shapes exactly.
   static std::shared_ptr<MarkdownDocument> withNodes(std::string source, std::vector<LumardNode> nodes);
@@ -160,7 +164,8 @@ class MarkdownDocument final {
   static bool isLatexFile(const std::filesystem::path &path);
   static bool isMarkdownFile(const std::filesystem::path &path);
   // The Markdown page for a file's text (UTF-8).
-  static std::string page(const std::filesystem::path &path, std::string text);
+  static std::string page(const std::filesystem::path &path, std::string text,
+                          OtherFiles others = OtherFiles::fromFolder);
   // A Mermaid source wrapped as one mermaid code fence.
   static std::string diagramPage(std::string_view text);
   // Today as a long localised date ("14 December 2026"), no time of day:

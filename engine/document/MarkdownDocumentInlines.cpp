@@ -31,7 +31,12 @@ class InlineWalker {
  public:
   InlineWalker(const MarkdownDocument &document, uint32_t block, bool bold, const ImageSizes &images,
                const InlineFormulas *math, const std::function<bool(const InlinePiece &)> &deliver)
-      : doc_(document), block_(block), images_(images), math_(math), deliver_(deliver) {
+      : doc_(document),
+        block_(block),
+        images_(images),
+        math_(math),
+        deliver_(deliver),
+        inCell_(block < document.nodes().size() && document.kind(block) == Kind::tableCell) {
     style_.bold = bold;
     htmlBlock_ = document.flags(block).contains(Flag::html);
     // The implied paragraph of a <pre> keeps its white space as written.
@@ -85,12 +90,17 @@ class InlineWalker {
       case Kind::text:
         if (doc_.flags(at).contains(Flag::html) && !preformatted_)
           collapseText(doc_.bytes(at));
-        else
+        else if (doc_.flags(at).contains(Flag::html))
           sendText(doc_.bytes(at), style_);
+        else
+          markdownText(doc_.bytes(at));
         return std::nullopt;
       case Kind::softBreak:
         if (htmlBlock_) {
           holdSpace();
+        } else if (afterBreak_) {
+          // A line end right after a `<br>` is white space at a line's
+          // start, which HTML drops.
         } else {
           emitPending();
           send(InlinePiece::Kind::space, style_);
@@ -103,13 +113,7 @@ class InlineWalker {
         atLineStart_ = true;
         return std::nullopt;
       case Kind::codeSpan:
-        emitPending();
-        piece_.kind = InlinePiece::Kind::text;
-        piece_.bytes = doc_.bytes(at);
-        piece_.style = style_;
-        piece_.style.code = true;
-        deliver(piece_);
-        atLineStart_ = false;
+        codeSpan(doc_.bytes(at));
         return std::nullopt;
       case Kind::image:
         return image(at);
@@ -226,6 +230,38 @@ class InlineWalker {
     return inner;
   }
 
+  // Markdown text right after a line break (a `<br>`, the only break the
+  // text after it may start with a blank) starts at its first other byte.
+  void markdownText(std::string_view bytes) {
+    if (afterBreak_) {
+      const size_t first = bytes.find_first_not_of(" \t");
+      if (first == std::string_view::npos) return;
+      bytes.remove_prefix(first);
+    }
+    sendText(bytes, style_);
+  }
+
+  // In a table cell `\|` is a pipe that does not end the cell; it reads as
+  // a pipe inside code too, as in GitHub's tables. The code goes out in
+  // pieces around each dropped backslash, which read as one run of code.
+  void codeSpan(std::string_view bytes) {
+    emitPending();
+    piece_.kind = InlinePiece::Kind::text;
+    piece_.style = style_;
+    piece_.style.code = true;
+    size_t bar = inCell_ ? bytes.find("\\|") : std::string_view::npos;
+    for (; bar != std::string_view::npos; bar = bytes.find("\\|")) {
+      if (bar > 0) {
+        piece_.bytes = bytes.substr(0, bar);
+        deliver(piece_);
+      }
+      bytes.remove_prefix(bar + 1);
+    }
+    piece_.bytes = bytes;
+    deliver(piece_);
+    atLineStart_ = false;
+  }
+
   // HTML-made text: each run of white space is at most one space, and none
   // at the start of a line.
   void collapseText(std::string_view bytes) {
@@ -248,6 +284,7 @@ class InlineWalker {
 
   // Pieces after a refused one are not delivered.
   void deliver(const InlinePiece &piece) {
+    afterBreak_ = piece.kind == InlinePiece::Kind::lineBreak;
     if (!stopped_ && !deliver_(piece)) stopped_ = true;
   }
 
@@ -296,6 +333,8 @@ class InlineWalker {
   std::vector<std::pair<uint32_t, InlineStyle>> stack_;
   std::optional<InlineStyle> pending_;
   bool atLineStart_ = true;
+  bool afterBreak_ = false;  // the last piece delivered is a line break
+  const bool inCell_;
   InlinePiece piece_;
 };
 

@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 
 #include "engine/draw/PageDrawing.h"
 #include "engine/flow/PageFlow.h"
+#include "platform/graphics/BitmapRows.h"
 #include "platform/graphics/CairoLimits.h"
 #include "platform/graphics/Context.h"
+#include "platform/graphics/PixelBuffer.h"
 #include "platform/graphics/PngEncoder.h"
 
 namespace lumard::PageSnapshot {
@@ -36,14 +39,12 @@ struct Page {
   PixelSize pixels;
 };
 
-// The page's pixel rows [top, top + count) drawn into `context`, a bitmap of
-// the whole image, exactly as there when drawn whole: the band is a clip on
-// the pixel grid, and everything keeps its place in device space. Without
-// blocks only the paper is filled.
-void drawBand(const Page &page, int top, int count, graphics::BitmapContext &context, bool blocks = true) {
-  const graphics::Rect pixels{0, double(top), double(page.pixels.width), double(count)};
+// The page's pixel rows [top, top + count) drawn into `context`, which holds
+// them (or the whole image), exactly as they are in the whole image: every
+// item is placed as there and only the held rows are kept. Without blocks
+// only the paper is filled.
+void drawBand(const Page &page, int top, int count, graphics::Context &context, bool blocks = true) {
   context.save();
-  if (count < page.pixels.height) context.clip(pixels);
   // One unit per point, y down from the top left.
   const double k = page.pixels.scale;
   context.scale(k, k);
@@ -57,13 +58,8 @@ void drawBand(const Page &page, int top, int count, graphics::BitmapContext &con
   context.restore();
 }
 
-const uint32_t *rowsOf(const graphics::BitmapContext &context, int top) {
-  return context.pixelsNow() + size_t(top) * size_t(context.pixelWidth());
-}
-
-bool isOpaque(const graphics::BitmapContext &context, int top, int count) {
-  const uint32_t *p = rowsOf(context, top);
-  return std::all_of(p, p + size_t(context.pixelWidth()) * size_t(count),
+bool isOpaque(const uint32_t *pixels, int width, int count) {
+  return std::all_of(pixels, pixels + size_t(width) * size_t(count),
                      [](uint32_t pixel) { return (pixel >> 24) == 0xff; });
 }
 
@@ -119,49 +115,74 @@ std::optional<graphics::Image> render(const PageLayout &layout, const PageColors
   return context->takeImage();
 }
 
-bool writePng(const PageLayout &layout, const PageColors &colors, bool linkBare, graphics::Size size, double scale,
-              std::FILE *out, int bandRows) {
-  const std::optional<PixelSize> pixels = pixelSize(size, scale);
-  if (!pixels || !out || bandRows < 1) return false;
-  // A translucent paper may leave any pixel translucent: the format is
-  // known only from the whole image.
-  if (colors.paper.alpha < 1) {
-    const std::optional<graphics::Image> image = render(layout, colors, linkBare, size, scale);
-    if (!image) return false;
-    const std::vector<uint8_t> bytes = image->encodePng();
-    return !bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
-  }
-  const Page page{layout, colors, linkBare, size, *pixels};
-  // The whole image's bitmap, of which only the rows being drawn take
-  // memory: rows of bare paper are one row drawn and repeated.
-  std::optional<graphics::BitmapContext> context =
-      graphics::BitmapContext::createSparse(pixels->width, pixels->height, /*flipped=*/true);
-  if (!context) return false;
-  const std::vector<Rows> bands = inkedRows(page, bandRows);
+namespace {
+
+WriteResult writeBands(const Page &page, std::FILE *out, int bandRows) {
+  const int width = page.pixels.width;
+  // The band's rows are all the image memory held at once.
+  const int rowsPerBand = int(std::clamp<size_t>(maxBandBytes / (size_t(width) * 4), 1, size_t(bandRows)));
+  const std::vector<Rows> bands = inkedRows(page, rowsPerBand);
+  const std::shared_ptr<uint32_t> memory =
+      graphics::allocatePixels(size_t(width) * size_t(std::min(rowsPerBand, page.pixels.height)));
+  if (!memory) return WriteResult::outOfMemory;
+  // Rows [top, top + count) drawn into the band's memory; null when cairo
+  // could not set up the bitmap, which here means memory ran short.
+  auto drawRows = [&](int top, int count, bool blocks) -> const uint32_t * {
+    const bool drawn = graphics::drawRows(memory.get(), width, top, count, [&](graphics::Context &context) {
+      drawBand(page, top, count, context, blocks);
+    });
+    return drawn ? memory.get() : nullptr;
+  };
   // Over an opaque paper only the page's right and bottom edges can leave a
   // pixel translucent, and the last band holds both: it is drawn first to
   // pick the format the whole image would get.
   const Rows last = bands.back();
-  drawBand(page, last.top, last.end - last.top, *context);
-  graphics::PngRowWriter writer(out, pixels->width, pixels->height, isOpaque(*context, last.top, last.end - last.top));
+  const uint32_t *lastRows = drawRows(last.top, last.end - last.top, true);
+  if (!lastRows) return WriteResult::outOfMemory;
+  graphics::PngRowWriter writer(out, width, page.pixels.height, isOpaque(lastRows, width, last.end - last.top));
   std::vector<uint32_t> paperRow;
   int y = 0;
   for (const Rows &band : bands) {
     if (y < band.top) {
       if (paperRow.empty()) {
-        drawBand(page, y, 1, *context, /*blocks=*/false);
-        paperRow.assign(rowsOf(*context, y), rowsOf(*context, y) + pixels->width);
+        const uint32_t *paper = drawRows(y, 1, /*blocks=*/false);
+        if (!paper) return WriteResult::outOfMemory;
+        paperRow.assign(paper, paper + width);
       }
-      if (!writer.addRows(paperRow.data(), 1) || !writer.repeatLastRow(band.top - y - 1)) return false;
+      if (!writer.addRows(paperRow.data(), 1) || !writer.repeatLastRow(band.top - y - 1))
+        return WriteResult::writeFailed;
     }
     const int rows = band.end - band.top;
-    if (band.top != last.top) drawBand(page, band.top, rows, *context);
-    if (!writer.addRows(rowsOf(*context, band.top), rows)) return false;
-    // With the paper rows before it, which share its pages.
-    if (band.top != last.top) context->releaseRows(y, band.end - y);
+    // The memory holds one band at a time: the last is drawn again here.
+    const uint32_t *pixels = drawRows(band.top, rows, true);
+    if (!pixels) return WriteResult::outOfMemory;
+    if (!writer.addRows(pixels, rows)) return WriteResult::writeFailed;
     y = band.end;
   }
-  return writer.finish();
+  return writer.finish() ? WriteResult::written : WriteResult::writeFailed;
+}
+
+}  // namespace
+
+WriteResult writePng(const PageLayout &layout, const PageColors &colors, bool linkBare, graphics::Size size,
+                     double scale, std::FILE *out, int bandRows) {
+  const std::optional<PixelSize> pixels = pixelSize(size, scale);
+  if (!pixels || !out || bandRows < 1) return WriteResult::noImage;
+  try {
+    // A translucent paper may leave any pixel translucent: the format is
+    // known only from the whole image.
+    if (colors.paper.alpha < 1) {
+      const std::optional<graphics::Image> image = render(layout, colors, linkBare, size, scale);
+      if (!image) return WriteResult::outOfMemory;
+      const std::vector<uint8_t> bytes = image->encodePng();
+      if (bytes.empty()) return WriteResult::outOfMemory;
+      return std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size() ? WriteResult::written
+                                                                               : WriteResult::writeFailed;
+    }
+    return writeBands({layout, colors, linkBare, size, *pixels}, out, bandRows);
+  } catch (const std::bad_alloc &) {
+    return WriteResult::outOfMemory;
+  }
 }
 
 std::optional<graphics::Image> render(std::shared_ptr<const MarkdownDocument> document, const PageLayoutStyle &style,

@@ -42,12 +42,19 @@ std::optional<graphics::Image> render(const PageLayout &layout, const PageColors
                                       graphics::Size size, double scale);
 
 // What render() draws of a laid-out page, written to `out` as PNG a band of
-// at most `bandRows` pixel rows at a time, so a tall page's bitmap is never
-// held whole; rows no block or quote bar reaches are the paper alone, drawn
-// once and repeated. The image is the one render() makes, pixel for pixel.
-// False when the size makes no image or the writing fails.
+// at most `bandRows` pixel rows (and at most maxBandBytes of bitmap) at a
+// time, so a tall or wide page's bitmap is never held whole; rows no block
+// or quote bar reaches are the paper alone, drawn once and repeated. The
+// image is the one render() makes, pixel for pixel.
 inline constexpr int defaultBandRows = 1024;
-bool writePng(const PageLayout &layout, const PageColors &colors, bool linkBare, graphics::Size size, double scale,
-              std::FILE *out, int bandRows = defaultBandRows);
+inline constexpr size_t maxBandBytes = size_t(64) << 20;
+enum class WriteResult {
+  written,
+  noImage,      // the size makes no image
+  outOfMemory,  // a band's bitmap or the drawing could not get memory
+  writeFailed,  // the stream refused the bytes
+};
+WriteResult writePng(const PageLayout &layout, const PageColors &colors, bool linkBare, graphics::Size size,
+                     double scale, std::FILE *out, int bandRows = defaultBandRows);
 
 }  // namespace lumard::PageSnapshot

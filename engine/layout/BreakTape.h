@@ -23,6 +23,9 @@ struct BreakerFeed {
     breaker.position += units;
   }
   void close() { breaker.closeWord(); }
+  // A place in the open word where it may break, `units` back, with
+  // `widthAfter` of the word after it.
+  void markBreak(long units, double widthAfter) { breaker.markBreak(units, widthAfter); }
   // Closes the word and adds white space after it.
   void space(double width, long units) {
     breaker.closeWord();
@@ -38,6 +41,7 @@ class BreakTape {
  public:
   void word(double width, long units) { steps_.push_back({width, uint32_t(units), Kind::word}); }
   void close() { steps_.push_back({0, 0, Kind::close}); }
+  void markBreak(long units, double widthAfter) { steps_.push_back({widthAfter, uint32_t(units), Kind::mark}); }
   void space(double width, long units) { steps_.push_back({width, uint32_t(units), Kind::space}); }
   void tab() { steps_.push_back({0, 0, Kind::tab}); }
   void hardBreak(long units) { steps_.push_back({0, uint32_t(units), Kind::hardBreak}); }
@@ -49,7 +53,7 @@ class BreakTape {
   void replay(size_t from, size_t to, Breaker &into) const;
 
  private:
-  enum class Kind : uint8_t { word, close, space, tab, hardBreak };
+  enum class Kind : uint8_t { word, close, mark, space, tab, hardBreak };
   struct Step {
     double width;
     uint32_t units;  // a document is far shorter than 2^32 units
@@ -65,6 +69,7 @@ inline void BreakTape::replay(size_t from, size_t to, Breaker &into) const {
     switch (step.kind) {
       case Kind::word: feed.word(step.width, long(step.units)); break;
       case Kind::close: feed.close(); break;
+      case Kind::mark: feed.markBreak(long(step.units), step.width); break;
       case Kind::space: feed.space(step.width, long(step.units)); break;
       case Kind::tab: feed.tab(); break;
       case Kind::hardBreak: feed.hardBreak(long(step.units)); break;

@@ -19,29 +19,47 @@ void Breaker::openWord() {
   wordOpen = true;
   wordStart = position;
   wordWidth = 0;
+  marks.clear();
 }
 
 void Breaker::closeWord() {
   if (!wordOpen) return;
   wordOpen = false;
-  const double current = softWrapped ? continuationLimit : limit;
-  double test;
-  double against;
+  double current = softWrapped ? continuationLimit : limit;
   if (lineStart < wordStart && lineWidth > 0 && current < lineWidth + pendingSpace + wordWidth) {
     // The spaces before the word stay at the end of the line they follow.
     emit(wordStart);
     softWrapped = true;
-    lineWidth = wordWidth;
+    lineWidth = 0;
     pendingSpace = 0;
-    test = wordWidth;
-    against = continuationLimit;
-  } else {
-    lineWidth += pendingSpace + wordWidth;
-    pendingSpace = 0;
-    test = lineWidth;
-    against = current;
+    current = continuationLimit;
   }
-  if (test > against + overflowTolerance) overflowed = true;
+  const double before = breakAtMarks(current);
+  lineWidth += pendingSpace + wordWidth - before;
+  pendingSpace = 0;
+  if (lineWidth > current + overflowTolerance) overflowed = true;
+}
+
+// A word too wide for its line breaks at its marks, each line taking as
+// much of it as fits (at least up to the next mark); gives the width of the
+// word left on the lines before the current one.
+double Breaker::breakAtMarks(double &current) {
+  double before = 0;
+  size_t next = 0;
+  const auto fits = [&](double width) { return lineWidth + pendingSpace + width - before <= current + overflowTolerance; };
+  while (next < marks.size() && !fits(wordWidth)) {
+    size_t pick = next;
+    while (pick + 1 < marks.size() && fits(marks[pick + 1].width)) ++pick;
+    if (!fits(marks[pick].width)) overflowed = true;
+    emit(marks[pick].position);
+    softWrapped = true;
+    current = continuationLimit;
+    lineWidth = 0;
+    pendingSpace = 0;
+    before = marks[pick].width;
+    next = pick + 1;
+  }
+  return before;
 }
 
 void Breaker::hardBreak(long units) {

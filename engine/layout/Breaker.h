@@ -26,9 +26,19 @@ struct Breaker {
   double wordWidth = 0;
   bool wordOpen = false;
   bool softWrapped = false;
+  // Places inside the open word where it may break should it fit no line
+  // whole: the position and the width of the word before it.
+  struct Mark {
+    long position;
+    double width;
+  };
+  std::vector<Mark> marks;
 
   // Opens a word at the current position unless one is open.
   void openWord();
+  // Marks a place in the open word, `units` before the current position,
+  // with `widthAfter` of the word after it.
+  void markBreak(long units, double widthAfter) { marks.push_back({position - units, wordWidth - widthAfter}); }
   // Places the open word on the current line or wraps before it.
   void closeWord();
   // Ends the line after `units` break characters.
@@ -40,6 +50,7 @@ struct Breaker {
 
  private:
   void emit(long end);
+  double breakAtMarks(double &limit);
 };
 
 }  // namespace lumard

@@ -90,15 +90,20 @@ LaidBlock TableLayout::layout(const PageFlow &flow, size_t index, double width, 
                         rowKern(row)});
   }
   const TableCells cells(document, cellRows, measurer);
-  std::vector<double> minimum(columns, 0), natural(columns, 0);
+  std::vector<double> minimum(columns, 0), natural(columns, 0), narrowest(columns, 0);
   for (size_t r = 0, c = 0; r < rows.size(); ++r) {
     for (size_t j = 0; j < cellRows[r].count; ++j, ++c) {
       const TextMeasurer::WidthRange &range = cells.range(c);
       minimum[j] = std::max(minimum[j], 2 * padX + range.min);
       natural[j] = std::max(natural[j], 2 * padX + std::max(range.min, range.max));
+      narrowest[j] = std::max(narrowest[j], 2 * padX + range.narrowest);
     }
   }
-  const std::vector<double> widths = columnWidths(minimum, natural, std::max(width - block.indent, 40.0));
+  const double available = std::max(width - block.indent, 40.0);
+  // Only a table that whole words would make wider than the column breaks
+  // its longest words (addresses, paths) at their marks.
+  const bool fitsWhole = std::accumulate(minimum.begin(), minimum.end(), 0.0) <= available;
+  const std::vector<double> widths = columnWidths(fitsWhole ? minimum : narrowest, natural, available);
   std::vector<double> xs(columns, 0);
   for (size_t j = 1; j < columns; ++j) xs[j] = xs[j - 1] + widths[j - 1];
   const double tableWidth = std::accumulate(widths.begin(), widths.end(), 0.0);

@@ -50,6 +50,25 @@ size_t segmentEnd(std::string_view bytes, size_t start) {
   return i;
 }
 
+// The bytes after which a word too wide for a table cell may break, as a
+// web view breaks a long address.
+bool isMarkByte(char b) { return b == '/' || b == '-' || b == '.' || b == '?' || b == '&' || b == '='; }
+
+// The offset just after the next place at or after `from` where a word may
+// break should it fit no cell line whole: after a mark byte that has more of
+// the word on both sides and is not followed by another (`://` stays whole).
+size_t nextMark(std::string_view word, size_t from) {
+  for (size_t i = std::max<size_t>(from, 1); i + 1 < word.size(); ++i)
+    if (isMarkByte(word[i]) && !isMarkByte(word[i + 1])) return i + 1;
+  return std::string_view::npos;
+}
+
+// Table cells break their too wide words at marks; other blocks leave such
+// words to the typesetter.
+bool breaksAtMarks(const MarkdownDocument &document, uint32_t node) {
+  return node < document.nodes().size() && document.kind(node) == MarkdownDocument::Kind::tableCell;
+}
+
 }  // namespace
 
 bool TextMeasurer::refuses(char32_t c) {
@@ -96,11 +115,26 @@ double TextMeasurer::width(std::string_view word, const FontKey &font, double ke
 
 bool TextMeasurer::scan(std::string_view bytes, const FontKey &key, double kern, Breaker &into) {
   BreakerFeed feed{into};
-  return scanInto(bytes, key, kern, feed);
+  return scanInto(bytes, key, kern, feed, false);
 }
 
 template <class Feed>
-bool TextMeasurer::scanInto(std::string_view bytes, const FontKey &key, double kern, Feed &into) {
+void TextMeasurer::markBreaks(std::string_view segment, const FontKey &key, double kern, long units, double width,
+                              Feed &into) {
+  // The width before each mark is that of the pieces before it: the word's
+  // own width stays as measured whole.
+  double before = 0;
+  long unitsBefore = 0;
+  for (size_t from = 0, at = nextMark(segment, 0); at != std::string_view::npos; from = at, at = nextMark(segment, at)) {
+    const std::string_view piece = segment.substr(from, at - from);
+    before += this->width(piece, key, kern);
+    unitsBefore += long(unicode::utf16Length(piece));
+    into.markBreak(units - unitsBefore, width - before);
+  }
+}
+
+template <class Feed>
+bool TextMeasurer::scanInto(std::string_view bytes, const FontKey &key, double kern, Feed &into, bool marks) {
   size_t i = 0;
   while (i < bytes.size()) {
     const uint8_t b = uint8_t(bytes[i]);
@@ -134,7 +168,9 @@ bool TextMeasurer::scanInto(std::string_view bytes, const FontKey &key, double k
       j = std::max(k, j + 1);
     }
     const std::string_view segment = bytes.substr(i, end - i);
-    into.word(width(segment, key, kern), units);
+    const double segmentWidth = width(segment, key, kern);
+    into.word(segmentWidth, units);
+    if (marks) markBreaks(segment, key, kern, units, segmentWidth, into);
     if (segment.size() >= 2 && segment.back() == '-' && end < bytes.size()) into.close();
     i = end;
   }
@@ -147,9 +183,9 @@ template <class Feed>
 class TextMeasurer::InlineFeed {
  public:
   // `inCode`: the piece before the first one fed ends a run of code that
-  // goes on.
-  InlineFeed(TextMeasurer &measurer, double size, double kern, Feed &feed, bool inCode = false)
-      : measurer_(measurer), size_(size), kern_(kern), feed_(feed), inCode_(inCode) {}
+  // goes on. `marks`: words too wide for a line may break at their marks.
+  InlineFeed(TextMeasurer &measurer, double size, double kern, Feed &feed, bool marks, bool inCode = false)
+      : measurer_(measurer), size_(size), kern_(kern), feed_(feed), marks_(marks), inCode_(inCode) {}
 
   bool abandoned = false;
 
@@ -167,14 +203,14 @@ class TextMeasurer::InlineFeed {
     }
     switch (piece.kind) {
       case InlinePiece::Kind::text: {
-        if (!measurer_.scanInto(piece.bytes, key, kern_, feed_)) {
+        if (!measurer_.scanInto(piece.bytes, key, kern_, feed_, marks_)) {
           abandoned = true;
           return;
         }
         break;
       }
       case InlinePiece::Kind::literal:
-        if (!measurer_.scanInto(unicode::encodeUtf8(piece.literal), key, kern_, feed_)) abandoned = true;
+        if (!measurer_.scanInto(unicode::encodeUtf8(piece.literal), key, kern_, feed_, marks_)) abandoned = true;
         break;
       case InlinePiece::Kind::space:
         feed_.space(measurer_.width(" ", key, kern_), 1);
@@ -214,6 +250,7 @@ class TextMeasurer::InlineFeed {
   const double size_;
   const double kern_;
   Feed &feed_;
+  const bool marks_;
   bool inCode_ = false;
   double closingPad_ = 0;
 };
@@ -286,7 +323,7 @@ std::optional<TextMeasurer::Lines> TextMeasurer::breakInlines(const MarkdownDocu
   }
   Breaker breaker = inlineBreaker(width);
   BreakerFeed feed{breaker};
-  InlineFeed<BreakerFeed> walk(*this, size, kern, feed);
+  InlineFeed<BreakerFeed> walk(*this, size, kern, feed, breaksAtMarks(document, block));
   bool stopped = false;
   size_t pieces = 0;
   // The walk ends with the last line wanted: the first screen of a huge
@@ -337,7 +374,8 @@ std::optional<TextMeasurer::Lines> TextMeasurer::breakInParts(const MarkdownDocu
       return part < parts.size() && !parts[part].empty() &&
              isCodePiece(last ? parts[part].back() : parts[part].front());
     };
-    InlineFeed<BreakTape> walk(measurer, size, kern, tapes[k], k > 0 && codeAt(k - 1, true));
+    InlineFeed<BreakTape> walk(measurer, size, kern, tapes[k], breaksAtMarks(document, block),
+                               k > 0 && codeAt(k - 1, true));
     for (const InlinePiece &piece : parts[k]) walk(piece);
     walk.endCode(codeAt(k + 1, false));
     state[k] = walk.abandoned ? Part::abandoned : Part::measured;
@@ -409,7 +447,8 @@ std::optional<TextMeasurer::Lines> TextMeasurer::breakCode(const MarkdownDocumen
 // between white space and breaks, formulas break between their segments.
 class TextMeasurer::RangeWalk {
  public:
-  RangeWalk(TextMeasurer &measurer, double size, double kern) : measurer_(measurer), size_(size), kern_(kern) {}
+  RangeWalk(TextMeasurer &measurer, double size, double kern, bool marks)
+      : measurer_(measurer), size_(size), kern_(kern), marks_(marks) {}
 
   void operator()(const InlinePiece &piece) {
     const double s = pieceSize(piece.style, size_, measurer_.text_.style.codeScale);
@@ -437,6 +476,7 @@ class TextMeasurer::RangeWalk {
         break;
       case InlinePiece::Kind::image:
         word_ += piece.size.width;
+        piece_ += piece.size.width;
         max_ += piece.size.width;
         break;
       case InlinePiece::Kind::math: {
@@ -446,6 +486,7 @@ class TextMeasurer::RangeWalk {
         if (const auto extent = math->extent(piece.node, textSize)) {
           for (double w : extent->widths) {
             min_ = std::max(min_, w);
+            narrowest_ = std::max(narrowest_, w);
             max_ += w;
           }
         }
@@ -456,7 +497,7 @@ class TextMeasurer::RangeWalk {
 
   WidthRange result() {
     endCode();
-    return {std::max(min_, word_), max_};
+    return {std::max(min_, word_), max_, std::max(narrowest_, piece_)};
   }
 
  private:
@@ -465,12 +506,28 @@ class TextMeasurer::RangeWalk {
     if (!inCode_) return;
     inCode_ = false;
     word_ += openingPad_ + closingPad_;
+    piece_ += openingPad_ + closingPad_;
     max_ += openingPad_ + closingPad_;
   }
 
   void breakWord() {
     min_ = std::max(min_, word_);
     word_ = 0;
+    narrowest_ = std::max(narrowest_, piece_);
+    piece_ = 0;
+  }
+
+  // The pieces of a word between its marks, when it may break at them.
+  void measurePieces(std::string_view word, const FontKey &key, double whole) {
+    size_t from = 0;
+    if (marks_) {
+      for (size_t at = nextMark(word, 0); at != std::string_view::npos; from = at, at = nextMark(word, at)) {
+        piece_ += measurer_.width(word.substr(from, at - from), key, kern_);
+        narrowest_ = std::max(narrowest_, piece_);
+        piece_ = 0;
+      }
+    }
+    piece_ += from == 0 ? whole : measurer_.width(word.substr(from), key, kern_);
   }
 
   void measure(std::string_view bytes, const FontKey &key) {
@@ -487,6 +544,7 @@ class TextMeasurer::RangeWalk {
       const double w = measurer_.width(bytes.substr(i, end - i), key, kern_);
       word_ += w;
       max_ += w;
+      measurePieces(bytes.substr(i, end - i), key, w);
       i = end;
     }
   }
@@ -494,14 +552,16 @@ class TextMeasurer::RangeWalk {
   TextMeasurer &measurer_;
   const double size_;
   const double kern_;
+  const bool marks_;
   double word_ = 0, min_ = 0, max_ = 0;
+  double piece_ = 0, narrowest_ = 0;  // as word_ and min_, words broken at their marks
   bool inCode_ = false;
   double openingPad_ = 0, closingPad_ = 0;
 };
 
 TextMeasurer::WidthRange TextMeasurer::widthRange(const MarkdownDocument &document, uint32_t node, double size,
                                                   bool bold, double kern) {
-  RangeWalk range(*this, size, kern);
+  RangeWalk range(*this, size, kern, breaksAtMarks(document, node));
   document.walkInlines(node, bold, text_.imageSizes, text_.math.get(), [&](const InlinePiece &piece) { range(piece); });
   return range.result();
 }
@@ -509,8 +569,9 @@ TextMeasurer::WidthRange TextMeasurer::widthRange(const MarkdownDocument &docume
 TextMeasurer::Measured TextMeasurer::measure(const MarkdownDocument &document, uint32_t node, double size, bool bold,
                                              double kern, BreakTape &tape) {
   const size_t from = tape.size();
-  RangeWalk range(*this, size, kern);
-  InlineFeed<BreakTape> walk(*this, size, kern, tape);
+  const bool marks = breaksAtMarks(document, node);
+  RangeWalk range(*this, size, kern, marks);
+  InlineFeed<BreakTape> walk(*this, size, kern, tape, marks);
   document.walkInlines(node, bold, text_.imageSizes, text_.math.get(), [&](const InlinePiece &piece) {
     range(piece);
     walk(piece);

@@ -28,6 +28,9 @@ class TextMeasurer {
   struct WidthRange {
     double min = 0;  // the widest piece that cannot be broken
     double max = 0;  // the whole content on one line
+    // As `min`, when words too wide for a table cell break at their marks
+    // (after `/`, `-`, `.`, `?`, `&`, `=`); `min` outside table cells.
+    double narrowest = 0;
   };
 
   // One measurer is used by one thread at a time. One that does not share
@@ -81,7 +84,12 @@ class TextMeasurer {
   class RangeWalk;
 
   template <class Feed>
-  bool scanInto(std::string_view bytes, const TextBuilder::FontKey &key, double kern, Feed &into);
+  bool scanInto(std::string_view bytes, const TextBuilder::FontKey &key, double kern, Feed &into, bool marks);
+  // Tells `into` where the word segment just fed may break should it fit
+  // no line whole.
+  template <class Feed>
+  void markBreaks(std::string_view segment, const TextBuilder::FontKey &key, double kern, long units, double width,
+                  Feed &into);
   static Breaker inlineBreaker(double width);
   // Measures a huge block's formulas over the cores, so that the walk
   // breaking its lines finds them measured.

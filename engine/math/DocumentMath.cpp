@@ -311,7 +311,9 @@ void DocumentMath::prepare(std::vector<Pending> &run) const {
     workersInStep_ = true;
   }
   if (workers_.size() < workers) workers_.resize(workers);
-  const auto [tokens, expansions] = remaining();
+  // Plain names: older compilers cannot capture structured bindings.
+  uint64_t tokens = 0, expansions = 0;
+  std::tie(tokens, expansions) = remaining();
   std::atomic<bool> ahead = false;
   dispatch::concurrentPerform(workers, [&](size_t k) {
     std::unique_ptr<Context> &context = workers_[k];

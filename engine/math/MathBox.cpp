@@ -232,7 +232,7 @@ void MathBox::take(MathBox &box, double x, double y) {
       if (auto *glyphs = std::get_if<MathDrawOp::Glyphs>(&op.op)) {
         if (x != 0 || y != 0)
           for (graphics::Point &p : glyphs->positions) p = {p.x + x, p.y + y};
-        ops.emplace_back(std::move(*glyphs));
+        emplaceOp(ops, std::move(*glyphs));
         continue;
       }
       shift(op, x, y);

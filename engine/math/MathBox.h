@@ -84,6 +84,17 @@ struct MathDrawOp {
   void draw(graphics::Context &context, const graphics::Color &text, const graphics::Color &error) const;
 };
 
+// Adds an operation made in place from one of its alternatives.
+template <typename Alternative>
+void emplaceOp(std::vector<MathDrawOp> &ops, Alternative &&op) {
+#if defined(__cpp_aggregate_paren_init)
+  ops.emplace_back(std::forward<Alternative>(op));
+#else
+  // A compiler without parenthesised aggregate initialisation moves it once.
+  ops.push_back(MathDrawOp{std::forward<Alternative>(op)});
+#endif
+}
+
 struct MathTag;
 
 struct MathBox {
@@ -114,7 +125,7 @@ struct MathBox {
   // operation): the path of every glyph.
   template <typename Alternative>
   void append(Alternative &&op) {
-    mutableOps().emplace_back(std::forward<Alternative>(op));
+    emplaceOp(mutableOps(), std::forward<Alternative>(op));
   }
   void clearOps();
 

@@ -42,10 +42,33 @@ bool combining(uint32_t c) { return (c >= 0x300 && c <= 0x36F) || (c >= 0x20D0 &
 
 }  // namespace
 
-MathBox MathTypesetter::listWith(uint32_t node, const Context &context, MathStyle style) {
+MathBox MathTypesetter::listWith(uint32_t node, const Context &context, MathStyle style, size_t skip) {
   Context inner = context;
   inner.style = style;
-  return layoutList(node, inner);
+  return layoutList(node, inner, skip);
+}
+
+// The primes (′ ″ ‴ ⁗) a superscript list opens with.
+size_t MathTypesetter::leadingPrimes(uint32_t list) const {
+  size_t count = 0;
+  for (uint32_t child : childrenOf(list)) {
+    const LumardTexNode &n = list_.nodes[child];
+    const bool prime = n.kind == LUMARD_TEX_SYMBOL && ((n.code >= 0x2032 && n.code <= 0x2034) || n.code == 0x2057);
+    if (!prime) break;
+    ++count;
+  }
+  return count;
+}
+
+// The first `count` children of a list, primes, at the style of the list's
+// nucleus.
+MathBox MathTypesetter::primes(uint32_t list, size_t count, const Context &context) {
+  Row atoms;
+  for (uint32_t child : childrenOf(list)) {
+    if (atoms->size() == count) break;
+    collect(child, context, atoms);
+  }
+  return join(atoms, context, false);
 }
 
 MathBox MathTypesetter::stretchedBox(uint16_t glyph, const text::Font &font, double size, bool vertical,
@@ -275,9 +298,15 @@ MathTypesetter::Atom MathTypesetter::scripts(uint32_t node, const Context &conte
     nucleus = layoutList(parts[0], context);
   }
   const MathStyle scriptLevel = scriptStyle(style);
-  std::optional<MathBox> sub, sup;
+  std::optional<MathBox> sub, sup, prime;
   if (n.flags & 1) sub = listWith(parts[1], context, {scriptLevel.level, true});
-  if (n.flags & 2) sup = listWith(parts[2], context, {scriptLevel.level, style.cramped});
+  // A math font draws its primes raised already, as the superscript they
+  // stand for: they go beside the nucleus at its own size, and a
+  // superscript written after them follows them.
+  const size_t primeCount = (n.flags & 2) && !(isOperator && op.limits) ? leadingPrimes(parts[2]) : 0;
+  if (primeCount > 0) prime = primes(parts[2], primeCount, context);
+  if ((n.flags & 2) && (primeCount == 0 || primeCount < list_.childCount(parts[2])))
+    sup = listWith(parts[2], context, {scriptLevel.level, style.cramped}, primeCount);
 
   if (isOperator && op.limits) {
     const double w = nucleus.width, J = op.italic;
@@ -304,9 +333,11 @@ MathTypesetter::Atom MathTypesetter::scripts(uint32_t node, const Context &conte
     u = nucleus.ascent - font.value(C::superscriptBaselineDropMax, scriptLevel);
     v = nucleus.descent + font.value(C::subscriptBaselineDropMin, scriptLevel);
   }
+  const C shiftUp = style.cramped ? C::superscriptShiftUpCramped : C::superscriptShiftUp;
+  // A tall nucleus lifts its primes as far as it would lift a superscript.
+  const double primeRise = std::max(0.0, u - font.value(shiftUp, style));
   if (sup)
-    u = std::max({u, font.value(style.cramped ? C::superscriptShiftUpCramped : C::superscriptShiftUp, style),
-                  sup->descent + font.value(C::superscriptBottomMin, style)});
+    u = std::max({u, font.value(shiftUp, style), sup->descent + font.value(C::superscriptBottomMin, style)});
   if (sup && sub) {
     v = std::max(v, font.value(C::subscriptShiftDown, style));
     const double gap = (u - sup->descent) - (sub->ascent - v);
@@ -323,12 +354,17 @@ MathTypesetter::Atom MathTypesetter::scripts(uint32_t node, const Context &conte
     v = std::max({v, font.value(C::subscriptShiftDown, style), sub->ascent - font.value(C::subscriptTopMax, style)});
   }
   double right = nucleus.width;
-  const double supX = isOperator ? nucleus.width : nucleus.width + nucleus.italic;
+  double supX = isOperator ? nucleus.width : nucleus.width + nucleus.italic;
   const double subX = isOperator ? nucleus.width - op.italic : nucleus.width;
   // Measured: the nucleus's drawing moves into the box.
   MathBox box = std::move(nucleus);
   box.italic = 0;
   box.glyph.reset();
+  if (prime) {
+    box.take(*prime, supX, primeRise);
+    supX += prime->width;
+    right = std::max(right, supX);
+  }
   if (sup) {
     box.take(*sup, supX, u);
     right = std::max(right, supX + sup->width);

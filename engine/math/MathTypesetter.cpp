@@ -42,6 +42,9 @@ struct MadeInPlace {
   Make make;
   operator MathTypesetter::Atom() const { return make(); }
 };
+// Deduced from the callable (older compilers deduce no aggregate).
+template <typename Make>
+MadeInPlace(Make) -> MadeInPlace<Make>;
 
 AtomClass classOf(uint8_t cls) { return cls <= 8 ? AtomClass(cls) : AtomClass::ord; }
 
@@ -106,9 +109,9 @@ MathBox MathTypesetter::layout() {
   return box;
 }
 
-MathBox MathTypesetter::layoutList(uint32_t node, const Context &context) {
+MathBox MathTypesetter::layoutList(uint32_t node, const Context &context, size_t skip) {
   Row atoms;
-  collectChildren(node, context, atoms);
+  collectChildren(node, context, atoms, skip);
   return join(atoms, context, false);
 }
 
@@ -136,12 +139,14 @@ bool MathTypesetter::applySwitch(const LumardTexNode &node, Context &context) co
 // A switch without children applies to the siblings after it; one with a
 // child to that child only. Either way its content joins the surrounding
 // list, so spacing works across it.
-void MathTypesetter::collectChildren(uint32_t node, Context context, std::vector<Atom> &atoms) {
+void MathTypesetter::collectChildren(uint32_t node, Context context, std::vector<Atom> &atoms, size_t skip) {
   const Children children = childrenOf(node);
   size_t count = 0;
-  for (auto at = children.begin(); at != children.end(); ++at) ++count;
+  auto first = children.begin();
+  for (auto at = children.begin(); at != children.end(); ++at)
+    if (++count <= skip) ++first;
   atoms.reserve(atoms.size() + count);
-  for (auto at = children.begin(); at != children.end(); ++at) {
+  for (auto at = first; at != children.end(); ++at) {
     const LumardTexNode &child = list_.nodes[*at];
     const bool bare = child.first_child == MathList::none;
     if (bare && child.kind == LUMARD_TEX_COLOR_SWITCH) {

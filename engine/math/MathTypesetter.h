@@ -75,9 +75,10 @@ class MathTypesetter final {
 
  private:
   MathBox errorBox() const;
-  MathBox layoutList(uint32_t node, const Context &context);
+  // A list's children from the `skip`th on.
+  MathBox layoutList(uint32_t node, const Context &context, size_t skip = 0);
   void collect(uint32_t node, const Context &context, std::vector<Atom> &atoms);
-  void collectChildren(uint32_t node, Context context, std::vector<Atom> &atoms);
+  void collectChildren(uint32_t node, Context context, std::vector<Atom> &atoms, size_t skip = 0);
   std::optional<Atom> atom(uint32_t node, const Context &context);
   MathBox join(std::vector<Atom> &atoms, const Context &context, bool breakable) const;
 
@@ -121,7 +122,9 @@ class MathTypesetter final {
   MathBox stretchedBox(uint16_t glyph, const text::Font &font, double size, bool vertical, const MathFont &math) const;
   MathBox wideAccent(uint16_t glyph, const text::Font &font, double width, const MathFont &math) const;
   MathBox delimiterAt(uint32_t scalar, double height, const Context &context) const;
-  MathBox listWith(uint32_t node, const Context &context, MathStyle style);
+  MathBox listWith(uint32_t node, const Context &context, MathStyle style, size_t skip = 0);
+  size_t leadingPrimes(uint32_t list) const;
+  MathBox primes(uint32_t list, size_t count, const Context &context);
   static MathStyle scriptStyle(MathStyle style) {
     return {style.level <= MathStyle::text ? MathStyle::script : MathStyle::scriptScript, style.cramped};
   }

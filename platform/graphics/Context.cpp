@@ -305,28 +305,6 @@ std::optional<BitmapContext> BitmapContext::create(int width, int height, bool f
   return over(std::move(pixels), width, height, flipped);
 }
 
-std::optional<BitmapContext> BitmapContext::createSparse(int width, int height, bool flipped) {
-  if (!cairo_limits::isValidSurfaceSize(width, height)) return std::nullopt;
-  std::shared_ptr<uint32_t> pixels = allocateSparsePixels(static_cast<size_t>(width) * static_cast<size_t>(height));
-  if (!pixels) return std::nullopt;
-  return over(std::move(pixels), width, height, flipped);
-}
-
-void BitmapContext::releaseRows(int top, int count) {
-  if (!surface_ || !pixels_ || top < 0 || count <= 0 || top > height_ - count) return;
-  cairo_surface_flush(surface_);
-  const uintptr_t page = uintptr_t(::sysconf(_SC_PAGESIZE));
-  const uintptr_t base = reinterpret_cast<uintptr_t>(pixels_.get());
-  const uintptr_t rowBytes = uintptr_t(width_) * sizeof(uint32_t);
-  // Whole pages only: the rows below the band keep theirs. The first page
-  // goes even where it holds rows above, or bands a page apart would each
-  // keep one.
-  uintptr_t begin = (base + uintptr_t(top) * rowBytes) / page * page;
-  if (begin < base) begin += page;
-  const uintptr_t end = (base + uintptr_t(top + count) * rowBytes) / page * page;
-  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_DONTNEED);
-}
-
 std::optional<BitmapContext> BitmapContext::over(std::shared_ptr<uint32_t> pixels, int width, int height,
                                                  bool flipped) {
   // Rows without padding (ARGB32 needs none), so the buffer is an Image's.

@@ -168,14 +168,6 @@ class BitmapContext : public Context {
   // y point down from the top left instead of up from the bottom left.
   static std::optional<BitmapContext> create(int pixelWidth, int pixelHeight,
                                              bool flipped = false);
-  // A bitmap whose memory is taken only as its rows are drawn, to draw a
-  // tall image a band at a time exactly as it is drawn whole: clip to the
-  // band, read its rows, then release them.
-  static std::optional<BitmapContext> createSparse(int pixelWidth, int pixelHeight, bool flipped = false);
-  // Gives the memory of rows [top, top + count) back, with that of the
-  // rows above that share their first page (a caller drawing top to bottom
-  // is done with those); all read as transparent afterwards.
-  void releaseRows(int top, int count);
   BitmapContext(BitmapContext&& other) noexcept;
   BitmapContext& operator=(BitmapContext&& other) noexcept;
   ~BitmapContext() override;

@@ -12,8 +12,5 @@ namespace lumard::graphics {
 
 // Room for `count` pixels, not cleared; null when memory is short.
 std::shared_ptr<uint32_t> allocatePixels(size_t count);
-// Zeroed room for `count` pixels whose memory is taken only as pixels are
-// written, and may be given back with madvise(MADV_DONTNEED).
-std::shared_ptr<uint32_t> allocateSparsePixels(size_t count);
 
 }  // namespace lumard::graphics

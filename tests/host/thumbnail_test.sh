@@ -25,6 +25,15 @@ for input in "$fixtures/sample.md" "$fixtures/mermaid/flowchart.mmd" "$fixtures/
   ls ./*.tmp-* >/dev/null 2>&1 && fail "$input: a temporary file was left"
 done
 
+# A thumbnail reads only its file: a LaTeX file beside what it includes
+# draws as it does alone, the include shown as missing.
+mkdir -p with alone
+printf '\\section{Main}\n\\input{chapter}\n' | tee with/main.tex >alone/main.tex
+printf '\\section{Chapter}\nIncluded text that would show.\n' >with/chapter.tex
+"$program" --thumbnail 256 with/main.tex with.png 2>/dev/null && "$program" --thumbnail 256 alone/main.tex alone.png ||
+  fail "LaTeX thumbnails failed"
+cmp -s with.png alone.png || fail "a thumbnail read the file a LaTeX document includes"
+
 refused() {  # refused WANTED_STDERR INPUT
   rm -f out.png
   env -u LUMARD_LOG "$program" --thumbnail 256 "$2" out.png 2>err >/dev/null
@@ -35,7 +44,7 @@ refused() {  # refused WANTED_STDERR INPUT
   ls ./*.tmp-* >/dev/null 2>&1 && fail "$2: a temporary file was left"
 }
 head -c $((8 * 1024 * 1024 + 1)) /dev/zero | tr '\0' 'a' >big.md
-refused 'Preview failed: File too large to preview' big.md
+refused 'Preview failed: The file is too large to open (the limit is 8 MB)' big.md
 mkfifo pipe.md
 refused 'Preview failed: Cannot read "pipe.md": it is not a regular file' pipe.md
 printf '\xff\xfe\n' >bad.md

@@ -32,4 +32,16 @@ for document in "$work"/*.md "$work"/*.tex; do
     fi
   done
 done
+
+# A tall page drawn 30,000 points wide: its image, 32,767 pixels wide, is
+# well over the cap whole, and is drawn and written a band at a time.
+python3 -c 'print("# Wide\n\n" + "A paragraph across the whole page.\n\n" * 300)' >"$work/wide.md"
+if ! (ulimit -v 1048576 && timeout 120 "$program" --snapshot "$work/wide.png" --width 30000 "$work/wide.md") \
+  2>"$work/err"; then
+  echo "FAIL: wide.md --width 30000: no page"
+  cat "$work/err"
+  failed=1
+else
+  echo "ok: wide.md --width 30000"
+fi
 exit $failed

@@ -23,8 +23,11 @@ constexpr double kRadius = 120;
 constexpr Point kCenter{120, 120};
 constexpr double kLegendX = 270;
 constexpr double kSwatch = 14;
-// The theme's series colours, after which they repeat.
+// The theme's series colours, then each again at this share over the
+// paper: a pie's sixteen colours, after which they repeat.
 constexpr size_t kSeriesColors = 8;
+constexpr size_t kPieColors = 2 * kSeriesColors;
+constexpr double kTint = 0.5;
 // The farthest a label may stand from the centre, in radii: a position of
 // 1e300 would put it a universe away and the picture with it.
 constexpr double kFarthestLabel = 1.5;
@@ -95,11 +98,18 @@ bool onDisc(Point at, graphics::Size size) {
   return std::hypot(dx, dy) <= kRadius;
 }
 
-// Slice i's series colour among `count`: the colours in turn, but never the
-// first slice's colour on the last slice, which closes the circle beside it.
-DiagramRole sliceColor(size_t i, size_t count) {
-  if (count > 1 && i == count - 1 && i % kSeriesColors == 0) return DiagramRole::series(int(i) + 1);
-  return DiagramRole::series(int(i));
+// Slice i's colour among `count`: the pie's colours in turn, so that no two
+// legend rows share one up to sixteen slices, but never the first slice's
+// colour on the last slice, which closes the circle beside it.
+struct SliceColor {
+  DiagramPaint fill, ink;  // the wedge's and swatch's, and the percentage's on it
+};
+
+SliceColor sliceColor(size_t i, size_t count) {
+  const size_t k = (count > 1 && i == count - 1 && i % kPieColors == 0 ? i + 1 : i) % kPieColors;
+  const DiagramRole series = DiagramRole::series(int(k % kSeriesColors));
+  if (k < kSeriesColors) return {DiagramPaint::of(series), DiagramPaint::contrastingRole(series)};
+  return {DiagramPaint::faded(series, kTint), DiagramPaint::contrastingRole(series, kTint)};
 }
 
 }  // namespace
@@ -119,16 +129,16 @@ DiagramScene pie(const DiagramSource &source, const DiagramText &text) {
   double angle = -std::numbers::pi / 2;
   for (size_t i = 0; i < drawn; ++i) {
     const double sweep = pie.slices[i].value / total * 2 * std::numbers::pi;
-    const DiagramRole color = sliceColor(i, pie.slices.size());
-    scene.items.push_back({DiagramShape{std::make_shared<const Path>(wedge(pie, angle, angle + sweep)),
-                                        DiagramPaint::of(color), DiagramPaint::of(Role::labelBackground), 1.5, {}}});
+    const SliceColor color = sliceColor(i, pie.slices.size());
+    scene.items.push_back({DiagramShape{std::make_shared<const Path>(wedge(pie, angle, angle + sweep)), color.fill,
+                                        DiagramPaint::of(Role::labelBackground), 1.5, {}}});
     if (sweep > 0.25) {
       const double mid = angle + sweep / 2;
       const Point at{kCenter.x + pie.labelRadius * std::cos(mid), kCenter.y + pie.labelRadius * std::sin(mid)};
       const DiagramText::Block label = small.block(percent(pie.slices[i].value / total), false, false);
       // A label reaching out of the disc stands on the page, not on its wedge.
       const DiagramPaint ink =
-          onDisc(at, label.size) ? DiagramPaint::contrastingRole(color) : DiagramPaint::of(Role::text);
+          onDisc(at, label.size) ? color.ink : DiagramPaint::of(Role::text);
       append(scene, label.items(at, ink));
     }
     angle += sweep;
@@ -149,7 +159,7 @@ DiagramScene pie(const DiagramSource &source, const DiagramText &text) {
     const DiagramText::Block block = text.block(legend, false, false);
     scene.items.push_back({DiagramShape{std::make_shared<const Path>(Path::roundedRect(
                                             Rect{{kLegendX, y}, {kSwatch, kSwatch}}, 2, 2)),
-                                        DiagramPaint::of(sliceColor(i, pie.slices.size())), std::nullopt, 0, {}}});
+                                        sliceColor(i, pie.slices.size()).fill, std::nullopt, 0, {}}});
     // The block centred on the swatch's middle.
     append(scene, block.leftItems({kLegendX + kSwatch + 8, y + kSwatch / 2 - block.size.height / 2},
                                DiagramPaint::of(Role::text)));

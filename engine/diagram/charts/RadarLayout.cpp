@@ -5,11 +5,13 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <span>
 #include <unordered_map>
 
 #include "engine/diagram/charts/ChartDrawing.h"
 #include "engine/diagram/charts/ChartLayouts.h"
 #include "engine/diagram/common/DiagramBudget.h"
+#include "engine/diagram/common/ItemShift.h"
 #include "platform/unicode/Utf.h"
 
 namespace lumard::ChartLayouts {
@@ -109,6 +111,21 @@ double area(const std::vector<Point> &vertices) {
   return std::fabs(twice) / 2;
 }
 
+// The legend's column: right of the chart, rows from y 30 down.
+constexpr double kLegendX = 410;
+constexpr double kLegendTop = 30;
+constexpr double kLegendClearance = 12;
+
+// How far right the legend moves to clear the axis labels beside its rows:
+// a long label on a right-hand spoke reaches past x 410.
+double legendShift(const std::vector<DiagramScene::Label> &axisLabels, double legendBottom) {
+  double left = kLegendX;
+  for (const DiagramScene::Label &l : axisLabels)
+    if (l.frame.maxY() > kLegendTop && l.frame.minY() < legendBottom)
+      left = std::max(left, l.frame.maxX() + kLegendClearance);
+  return left - kLegendX;
+}
+
 Point along(double angle, double distance) {
   return {kCenter.x + distance * std::cos(angle), kCenter.y + distance * std::sin(angle)};
 }
@@ -197,15 +214,20 @@ DiagramScene radar(const DiagramSource &source, const DiagramText &text) {
     const DiagramRole color = DiagramRole::series(int(c));
     scene.items.push_back(shape(polygon(vertices), DiagramPaint::faded(color, 0.25), DiagramPaint::of(color), 2));
   }
-  if (o.legend) {
-    LegendRows legend({410, 30}, 12);
+  double legendRight = 0;
+  if (o.legend && drawn.taken() > 0) {
+    const size_t from = scene.items.size();
+    LegendRows legend({kLegendX, kLegendTop}, 12);
     for (size_t c = 0; c < drawn.taken(); ++c)
       legend.add(scene, small.block(source.text(curves[c]->label), false, false), int(c));
+    const double dx = legendShift(scene.labels, legend.bottom());
+    shiftItems(std::span(scene.items).subspan(from), dx, 0);
+    legendRight = kLegendX + dx;
   }
   scene.description = unicode::decodeUtf8(description);
   const double legendEnd = o.legend ? 30 + 20 * double(drawn.taken()) : 0;
   DiagramBudget::addMoreLine(scene, text, drawn.leftOut(), u"curve", u"curves",
-                             {{0, 0}, {kCenter.x + kSpoke, std::max(kCenter.y + kSpoke * 1.12 + 20, legendEnd)}});
+                             {{0, 0}, {std::max(kCenter.x + kSpoke, legendRight), std::max(kCenter.y + kSpoke * 1.12 + 20, legendEnd)}});
   return scene;
 }
 

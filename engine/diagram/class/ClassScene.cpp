@@ -124,16 +124,25 @@ void pullBack(Point &end, Point next, Head head) {
   if (head != Head::none) FlowchartLayout::shorten(end, next, setback(head));
 }
 
-// A cardinality beside its end, off to the side of the line.
+// A cardinality beside its end, off to the side of the line. A line that
+// leaves its box at a slant can bring that side back over the box, which
+// is drawn later and would hide the text: then it goes on the other side.
 void cardinality(GraphDrawing::Canvas &c, const DiagramText &text, const std::string &value, Point end,
-                 Point neighbour) {
+                 Point neighbour, const Rect &box) {
   if (value.empty()) return;
   const DiagramText::Block block = text.block(value, false, false);
   const double dx = neighbour.x - end.x, dy = neighbour.y - end.y;
   const double length = std::max(std::hypot(dx, dy), 0.001);
   const Point u{dx / length, dy / length};
-  const Point at{end.x + 18 * u.x - u.y * (block.size.width / 2 + 6),
-                 end.y + 18 * u.y + u.x * (block.size.height / 2 + 4)};
+  auto beside = [&](double side) {
+    return Point{end.x + 18 * u.x - side * u.y * (block.size.width / 2 + 6),
+                 end.y + 18 * u.y + side * u.x * (block.size.height / 2 + 4)};
+  };
+  auto frame = [&](Point centre) {
+    return Rect{{centre.x - block.size.width / 2, centre.y - block.size.height / 2}, block.size};
+  };
+  Point at = beside(1);
+  if (frame(at).intersects(box) && !frame(beside(-1)).intersects(box)) at = beside(-1);
   c.add(block.items(at, DiagramPaint::of(Role::text)));
 }
 
@@ -162,8 +171,8 @@ std::vector<std::string> drawEdges(GraphDrawing::Canvas &c, const DiagramSource 
     const Point beforeEnd = clipped[last - 1], afterStart = clipped[1];
     c.add(head(atB, end, beforeEnd));
     c.add(head(atA, start, afterStart));
-    cardinality(c, text, source.text(e.id), start, afterStart);
-    cardinality(c, text, source.text(e.style), end, beforeEnd);
+    cardinality(c, text, source.text(e.id), start, afterStart, frames[size_t(laid.ends[k].from)]);
+    cardinality(c, text, source.text(e.style), end, beforeEnd, frames[size_t(laid.ends[k].to)]);
     if (laid.edges[k].label && !g.edges.labels[k].empty()) c.edgeLabel(g.edges.labels[k], *laid.edges[k].label);
     std::string entry = source.text(source.elements[e.a].label) + " to " + source.text(source.elements[e.b].label);
     if (const std::string label = source.text(e.label); !label.empty()) entry += " (" + label + ")";

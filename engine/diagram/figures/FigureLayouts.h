@@ -5,7 +5,9 @@
 #pragma once
 
 #include <locale>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/diagram/DiagramSource.h"
@@ -33,9 +35,22 @@ struct Tile {
 };
 std::vector<Tile> squarify(const std::vector<double> &values, graphics::Rect in);
 
-// A whole number's digits grouped as `numbers` groups them; by threes with
+// A number rounded to `decimals` digits after the point (halves away from
+// zero), its whole digits grouped as `numbers` groups them; by threes with
 // "," where it has no grouping (the C locale). Any magnitude a double holds.
-std::string grouped(double whole, const std::locale &numbers);
+std::string grouped(double value, const std::locale &numbers, int decimals = 0);
+
+// What a treemap reads of its value format: "$" first for a dollar sign,
+// "," for grouped digits, ".N" for N digits after the point ("$,.0f").
+// Grouped or with a precision, a value never shows an exponent.
+struct ValueFormat {
+  std::string prefix;
+  bool group = false;
+  std::optional<int> decimals;
+
+  explicit ValueFormat(std::string_view text);
+  std::string operator()(double value, const std::locale &numbers) const;
+};
 
 // Rows of bit fields: a tinted box per field and row, bit numbers above.
 DiagramScene packet(const DiagramSource &source, const DiagramText &text);

@@ -241,6 +241,19 @@ std::pair<double, double> ribbonSpan(Point s, Point t, double thickness, double 
   return {std::min(a, b), std::max(a, b) + thickness};
 }
 
+// Each column a ribbon passes on its way to a later one, with the heights
+// its band covers there.
+template <class Visit>
+void forEachPassage(const Graph &g, const Layout &l, Visit visit) {
+  const Ends ends = ribbonEnds(g.links, g.names.size(), l);
+  for (size_t k : ends.order) {
+    const Link &link = g.links[k];
+    const Point s{l.x(link.from) + kNodeWidth, ends.sourceTop[k]}, t{l.x(link.to), ends.targetTop[k]};
+    for (size_t c = l.depth[link.from] + 1; c < l.depth[link.to]; ++c)
+      visit(c, ribbonSpan(s, t, l.scale * link.value, l.columnX(c), l.columnX(c) + kNodeWidth));
+  }
+}
+
 // The ribbons that pass a column on their way to a later one, checked
 // against no more than this many columns: past it bars stay where the
 // relaxation put them.
@@ -257,14 +270,8 @@ bool clearPassingRibbons(const Graph &g, Layout &l) {
     if (link.value > 0 && l.depth[link.to] > l.depth[link.from] + 1)
       crossings += l.depth[link.to] - l.depth[link.from] - 1;
   if (crossings == 0 || crossings > kMostCrossings) return false;
-  const Ends ends = ribbonEnds(g.links, g.names.size(), l);
   std::vector<std::vector<std::pair<double, double>>> bands(l.columnCount);
-  for (size_t k : ends.order) {
-    const Link &link = g.links[k];
-    const Point s{l.x(link.from) + kNodeWidth, ends.sourceTop[k]}, t{l.x(link.to), ends.targetTop[k]};
-    for (size_t c = l.depth[link.from] + 1; c < l.depth[link.to]; ++c)
-      bands[c].push_back(ribbonSpan(s, t, l.scale * link.value, l.columnX(c), l.columnX(c) + kNodeWidth));
-  }
+  forEachPassage(g, l, [&](size_t c, std::pair<double, double> band) { bands[c].push_back(band); });
   constexpr double kClearance = 4;
   // The room reaches down as far as any bar already does.
   bool moved = false;
@@ -329,7 +336,80 @@ bool clearPassingRibbons(const Graph &g, Layout &l) {
   return moved;
 }
 
-void place(const Graph &g, Layout &l) {
+// A label's frame beside its bar: left of it in the last column, right of
+// it elsewhere, centred on the bar's middle.
+Rect labelFrame(const Layout &l, size_t node, graphics::Size size) {
+  const bool last = l.depth[node] == l.columnCount - 1;
+  const double left = last ? l.x(node) - kLabelDistance - size.width : l.x(node) + kNodeWidth + kLabelDistance;
+  return {{left, l.y[node] + l.h(node) / 2 - size.height / 2}, size};
+}
+
+// What a reader would still misread once the bars made way: the length of
+// passing ribbon behind each bar it does not touch, and each pair of labels
+// in neighbouring columns that meet, weighed as a bar's height of it.
+double misreadings(const Graph &g, const Layout &l, const std::vector<graphics::Size> &labels) {
+  double out = 0;
+  forEachPassage(g, l, [&](size_t c, std::pair<double, double> band) {
+    for (size_t n : l.columns[c])
+      out += std::max(0.0, std::min(band.second, l.y[n] + l.h(n)) - std::max(band.first, l.y[n]));
+  });
+  for (size_t c = 0; c + 1 < l.columnCount; ++c)
+    for (size_t a : l.columns[c])
+      for (size_t b : l.columns[c + 1])
+        if (labelFrame(l, a, labels[a]).intersects(labelFrame(l, b, labels[b]))) out += kHeight;
+  return out;
+}
+
+// Past this much work (bars × places tried × links and label pairs) the
+// bars stay where the clearing left them.
+constexpr double kMostUntangling = 1.5e6;
+
+// Where ribbons still run behind foreign bars or labels of neighbouring
+// columns meet, each bar tried at every free place of its column, every
+// few points, and kept where the least is misread (the nearest such place).
+// The clearing moves a column's bars against the ribbons as they are; this
+// also finds the places where a bar moved elsewhere moves the ribbons.
+void untangle(const Graph &g, Layout &l, const std::vector<graphics::Size> &labels) {
+  constexpr double kStep = 4;
+  constexpr int kUntanglingPasses = 6;
+  constexpr double kDrift = 0.15;
+  double reach = l.height;
+  for (size_t n = 0; n < l.y.size(); ++n) reach = std::max(reach, l.y[n] + l.h(n));
+  double pairs = 0;
+  for (size_t c = 0; c + 1 < l.columnCount; ++c) pairs += double(l.columns[c].size() * l.columns[c + 1].size());
+  const double reading = double(g.links.size()) * double(l.columnCount) + pairs;
+  if (double(g.names.size()) * (reach / kStep + 1) * reading > kMostUntangling) return;
+  double worst = misreadings(g, l, labels);
+  if (!(worst > 0)) return;
+  const std::vector<double> start = l.y;
+  for (int pass = 0; pass < kUntanglingPasses && worst > 0; ++pass) {
+    bool moved = false;
+    for (size_t n = 0; n < g.names.size(); ++n) {
+      const std::vector<size_t> &column = l.columns[l.depth[n]];
+      const double h = l.h(n), was = l.y[n];
+      const auto free = [&](double y) {
+        return std::none_of(column.begin(), column.end(), [&](size_t m) {
+          return m != n && y < l.y[m] + l.h(m) + kGap && l.y[m] < y + h + kGap;
+        });
+      };
+      double bestY = was, least = worst;
+      for (double y = 0; y <= reach - h + kStep; y += kStep) {
+        const double at = std::min(y, std::max(0.0, reach - h));
+        if (!free(at)) continue;
+        l.y[n] = at;
+        const double m = misreadings(g, l, labels) + kDrift * (std::fabs(at - start[n]) - std::fabs(was - start[n]));
+        if (m < least - 1e-6 || (m <= least + 1e-6 && std::fabs(at - was) < std::fabs(bestY - was)))
+          bestY = at, least = m;
+      }
+      l.y[n] = bestY;
+      moved = moved || bestY != was;
+      worst = least;
+    }
+    if (!moved) break;
+  }
+}
+
+void place(const Graph &g, Layout &l, const std::vector<graphics::Size> &labels) {
   l.y.assign(g.names.size(), 0);
   for (const auto &column : l.columns) {
     double y = 0;
@@ -358,6 +438,7 @@ void place(const Graph &g, Layout &l) {
   // neighbours, and with it where a passing ribbon runs.
   for (int pass = 0; pass < kClearingPasses; ++pass)
     if (!clearPassingRibbons(g, l)) break;
+  untangle(g, l, labels);
 }
 
 DiagramPaint ribbonPaint(const DiagramPaint &bar) {
@@ -412,14 +493,24 @@ Ribbons ribbons(const Graph &g) {
 DiagramScene sankey(const DiagramSource &source, const DiagramText &text) {
   const Graph g = read(source);
   if (g.names.empty()) return DiagramScene({0, 0});
-  Layout l = arrange(g);
-  place(g, l);
-
   const auto config = source.config();
   const auto setting = [&](const std::string &key) {
     const auto found = config.find(key);
     return found == config.end() ? std::string() : found->second;
   };
+  Layout l = arrange(g);
+  const bool showValues = setting("config.sankey.showValues") == "true";
+  const std::string prefix = setting("config.sankey.prefix"), suffix = setting("config.sankey.suffix");
+  std::vector<DiagramText::Block> blocks;
+  std::vector<graphics::Size> labelSizes;
+  for (size_t n = 0; n < g.names.size(); ++n) {
+    const std::string label =
+        showValues ? g.names[n] + " " + prefix + ChartLayouts::format(l.total[n]) + suffix : g.names[n];
+    blocks.push_back(text.block(label, false, false));
+    labelSizes.push_back(blocks.back().size);
+  }
+  place(g, l, labelSizes);
+
   std::vector<DiagramPaint> paints;
   for (size_t n = 0; n < g.names.size(); ++n) {
     const std::optional<graphics::Color> custom = CSSStyle::color(setting("config.sankey.nodeColors." + g.names[n]));
@@ -436,8 +527,6 @@ DiagramScene sankey(const DiagramSource &source, const DiagramText &text) {
         {DiagramShape{shared(ribbon(s, t, l.scale * link.value)), ribbonPaint(paints[link.from]), std::nullopt, 0, {}}});
   }
 
-  const bool showValues = setting("config.sankey.showValues") == "true";
-  const std::string prefix = setting("config.sankey.prefix"), suffix = setting("config.sankey.suffix");
   std::optional<Rect> extent;  // of the bars and their labels
   for (size_t n = 0; n < g.names.size(); ++n) {
     const Rect bar{{l.x(n), l.y[n]}, {kNodeWidth, l.h(n)}};
@@ -445,17 +534,11 @@ DiagramScene sankey(const DiagramSource &source, const DiagramText &text) {
     // behind a bar it does not touch shows it is not its end.
     scene.items.push_back({DiagramShape{shared(Path::rect(bar)), paints[n],
                                         DiagramPaint::of(DiagramRole::Kind::labelBackground), 1, {}}});
-    const std::string label =
-        showValues ? g.names[n] + " " + prefix + ChartLayouts::format(l.total[n]) + suffix : g.names[n];
-    const DiagramText::Block block = text.block(label, false, false);
-    const double half = block.size.width / 2;
-    const bool last = l.depth[n] == l.columnCount - 1;
-    const Point at{last ? bar.origin.x - kLabelDistance - half : bar.origin.x + kNodeWidth + kLabelDistance + half,
-                   bar.origin.y + bar.size.height / 2};
-    for (DiagramItem &item : block.items(at, DiagramPaint::of(DiagramRole::Kind::text)))
+    const DiagramText::Block &block = blocks[n];
+    const Rect frame = labelFrame(l, n, block.size);
+    for (DiagramItem &item : block.items({frame.midX(), frame.midY()}, DiagramPaint::of(DiagramRole::Kind::text)))
       scene.items.push_back(std::move(item));
-    scene.labels.push_back(
-        {block.plain, Rect{{at.x - half, at.y - block.size.height / 2}, block.size}});
+    scene.labels.push_back({block.plain, frame});
     extent = bar.unionWith(scene.labels.back().frame).unionWith(extent.value_or(bar));
   }
 

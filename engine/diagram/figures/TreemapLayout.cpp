@@ -150,17 +150,12 @@ const std::locale &userNumbers() {
 struct Painter {
   const Tree &tree;
   DiagramText small;
-  std::string format;
+  ValueFormat format;
   const std::locale &numbers;
   DiagramScene scene{{kWidth, kHeight}};
   std::vector<std::u16string> entries;
 
-  std::string value(double v) const {
-    const std::string prefix = format.starts_with('$') ? "$" : "";
-    if (format.find(',') != std::string::npos && v == std::round(v) && std::fabs(v) >= 1000)
-      return prefix + grouped(v, numbers);
-    return prefix + ChartLayouts::format(v);
-  }
+  std::string value(double v) const { return format(v, numbers); }
 
   CSSStyle style(size_t node) const {
     CSSStyle out;
@@ -176,38 +171,70 @@ struct Painter {
     return out;
   }
 
+  // The small text wrapping at `width` instead when that is narrower.
+  DiagramText narrowed(double width) const {
+    DiagramText out = small;
+    out.maxWidth = std::min(out.maxWidth, width);
+    return out;
+  }
+
   void add(std::vector<DiagramItem> items) {
     for (DiagramItem &item : items) scene.items.push_back(std::move(item));
   }
 
-  // A label's ink: its own style's (DiagramStyles::textPaint), else one
-  // that contrasts with the nearest custom fill of a section around it,
-  // since the default fills are translucent: the text colour alone could
-  // vanish on a light section fill of a dark page.
+  // A label's ink: its own style's colour, else one that reads on the
+  // custom fill under it (its own, or the nearest section's it lies on),
+  // else the text colour.
   static DiagramPaint ink(const CSSStyle &style, const std::optional<graphics::Color> &backdrop) {
-    const DiagramPaint own = DiagramStyles::textPaint(style);
-    if (backdrop && !style.textColor && !(style.fill && style.fill->kind == DiagramPaint::Kind::custom))
-      return DiagramPaint::contrasting(*backdrop);
-    return own;
+    if (style.textColor) return *style.textColor;
+    const std::optional<graphics::Color> under = within(style, backdrop);
+    return under ? readableOn(*under) : DiagramStyles::textPaint(style);
+  }
+
+  // An opaque fill looks the same on every page: black or white, whichever
+  // reads better, reads at 4.6 : 1 at least, where the page's own text or
+  // paper may not (light text on a mid red of a dark page). A translucent
+  // fill mixes with the paper: the better of text and paper on it.
+  static DiagramPaint readableOn(const graphics::Color &fill) {
+    if (fill.alpha < 1) return DiagramPaint::contrasting(fill);
+    const graphics::Color black = graphics::Color::rgb(0, 0, 0), white = graphics::Color::rgb(1, 1, 1);
+    return DiagramPaint::custom(graphics::Color::contrast(fill, black) >= graphics::Color::contrast(fill, white) ? black
+                                                                                                               : white);
   }
 
   static std::optional<graphics::Color> within(const CSSStyle &style, const std::optional<graphics::Color> &backdrop) {
     return style.fill && style.fill->kind == DiagramPaint::Kind::custom ? style.fill->color : backdrop;
   }
 
-  void frame(const Rect &r, const CSSStyle &style, DiagramPaint fill, DiagramPaint stroke) {
-    scene.items.push_back(SceneParts::shape(Path::rect(r.insetBy(1, 1)), style.fill.value_or(fill),
-                                            style.stroke.value_or(stroke), style.strokeWidth.value_or(1)));
+  // Inside a section of a custom fill a node of no fill of its own keeps
+  // that fill, drawn once: the branch's translucent series colour over it
+  // would muddy the class's colour.
+  void frame(const Rect &r, const CSSStyle &style, const std::optional<graphics::Color> &backdrop, DiagramPaint fill,
+             DiagramPaint stroke) {
+    const std::optional<DiagramPaint> shown = style.fill ? style.fill : backdrop ? std::nullopt : std::optional(fill);
+    scene.items.push_back(SceneParts::shape(Path::rect(r.insetBy(1, 1)), shown, style.stroke.value_or(stroke),
+                                            style.strokeWidth.value_or(1)));
   }
 
   // One section's frame and header; its children's tiles, in element order.
   std::vector<Tile> section(size_t node, const Rect &r, int branch, std::optional<graphics::Color> &backdrop) {
     const CSSStyle s = style(node);
-    const DiagramText::Block header = small.block(tree.names[node], false, true);
-    frame(r, s, DiagramPaint::faded(DiagramRole::series(branch), kSectionOpacity),
+    DiagramText::Block header = small.block(tree.names[node], false, true);
+    // The header shows only inside its band, a third of the section at
+    // most, never over the children below it; a name too wide for a
+    // narrow section wraps to the section's width.
+    const auto fits = [&](const DiagramText::Block &b) {
+      return b.size.width < r.size.width - 8 && b.size.height + 3 <= std::min(r.size.height / 3, b.size.height + 6);
+    };
+    bool shown = fits(header);
+    if (!shown && r.size.width > 9) {
+      DiagramText::Block narrow = narrowed(r.size.width - 9).block(tree.names[node], false, true);
+      if (fits(narrow)) header = std::move(narrow), shown = true;
+    }
+    frame(r, s, backdrop, DiagramPaint::faded(DiagramRole::series(branch), kSectionOpacity),
           DiagramPaint::of(DiagramRole::series(branch)));
     const double band = std::min(r.size.height / 3, header.size.height + 6);
-    if (header.size.width < r.size.width - 8) add(header.leftItems({r.minX() + 6, r.minY() + 3}, ink(s, backdrop)));
+    if (shown) add(header.leftItems({r.minX() + 6, r.minY() + 3}, ink(s, backdrop)));
     backdrop = within(s, backdrop);
     scene.labels.push_back({unicode::decodeUtf8(tree.names[node]), r});
     const Rect inner{{r.minX() + kMargin, r.minY() + band},
@@ -220,7 +247,7 @@ struct Painter {
     entries.push_back(unicode::decodeUtf8(tree.names[node] + " " + shown));
     if (tooSmall(r, kSmallest)) return;
     const CSSStyle s = style(node);
-    frame(r, s, DiagramPaint::faded(DiagramRole::series(branch), kLeafOpacity),
+    frame(r, s, backdrop, DiagramPaint::faded(DiagramRole::series(branch), kLeafOpacity),
           DiagramPaint::of(Role::labelBackground));
     const Rect inset = r.insetBy(1, 1);
     // The value's line alone is one line high: a lower tile is not worth
@@ -236,10 +263,15 @@ struct Painter {
       const bool twoLines = 2 * line < inset.size.height - 4;
       std::optional<DiagramText::Block> label =
           small.block(twoLines ? name + "\n" + shown : name + " " + shown, false, false);
-      if (!fits(*label)) {
-        label = small.block(name, false, false);
-        if (!fits(*label)) label.reset();
+      if (!fits(*label)) label = small.block(name, false, false);
+      // A tile narrower than the name's line wraps it to the tile: a tall
+      // narrow tile has room for a name of several lines.
+      if (!fits(*label) && inset.size.width > 5) {
+        const DiagramText narrow = narrowed(inset.size.width - 5);
+        label = narrow.block(twoLines ? name + "\n" + shown : name, false, false);
+        if (!fits(*label) && twoLines) label = narrow.block(name, false, false);
       }
+      if (!fits(*label)) label.reset();
       if (label) add(label->items({inset.midX(), inset.midY()}, ink(s, backdrop)));
     }
     scene.labels.push_back({unicode::decodeUtf8(tree.names[node]), inset});
@@ -282,38 +314,89 @@ struct Painter {
 
 }  // namespace
 
-std::string grouped(double whole, const std::locale &numbers) {
-  char buffer[400];  // the largest double has 309 digits
-  const double rounded = std::round(whole);
+namespace {
+
+constexpr int kMostDecimals = 20;
+
+// `value` in fixed notation with `decimals` digits after the point, halves
+// rounded away from zero as money is; its whole digits grouped as `numbers`
+// groups them (by threes with "," where it has no grouping: the C locale),
+// or not at all without it.
+std::string fixed(double value, int decimals, const std::locale *numbers) {
+  decimals = std::clamp(decimals, 0, kMostDecimals);
+  const double scale = std::pow(10.0, decimals);
+  // Past 2^53 a double holds no fraction left to round.
+  const double rounded = std::fabs(value * scale) < 0x1p53 ? std::round(value * scale) / scale : value;
+  char buffer[400];  // the largest double has 309 digits, then the point and the decimals
   const auto end =
-      std::to_chars(buffer, buffer + sizeof buffer, std::fabs(rounded), std::chars_format::fixed, 0).ptr;
-  const std::string digits(buffer, end);
-  const auto &punct = std::use_facet<std::numpunct<char>>(numbers);
-  std::string grouping = punct.grouping();
-  char separator = punct.thousands_sep();
-  // No grouping (the C locale), or a separator that is no character of its
-  // own (a byte of a longer UTF-8 sequence): thousands and ",".
-  if (grouping.empty() || grouping[0] <= 0 || separator <= ' ' || (unsigned char)separator >= 0x80)
-    grouping = "\3", separator = ',';
-  // The groups from the right, the last size repeating; CHAR_MAX or a size
-  // of 0 or less leaves the rest ungrouped.
-  std::vector<size_t> cuts;
-  size_t group = 0, at = digits.size();
-  for (;;) {
-    const char size = grouping[std::min(group, grouping.size() - 1)];
-    if (size <= 0 || size == CHAR_MAX || at <= size_t(size)) break;
-    at -= size_t(size);
-    cuts.push_back(at);
-    ++group;
-  }
+      std::to_chars(buffer, buffer + sizeof buffer, std::fabs(rounded), std::chars_format::fixed, decimals).ptr;
+  const std::string_view text(buffer, size_t(end - buffer));
+  const size_t point = std::min(text.find('.'), text.size());
+  const std::string_view digits = text.substr(0, point);
   std::string out = rounded < 0 ? "-" : "";
-  size_t from = 0;
-  for (size_t k = cuts.size(); k-- > 0;) {
-    out.append(digits, from, cuts[k] - from);
-    out += separator;
-    from = cuts[k];
+  char mark = '.';
+  if (!numbers) {
+    out.append(digits);
+  } else {
+    const auto &punct = std::use_facet<std::numpunct<char>>(*numbers);
+    std::string grouping = punct.grouping();
+    char separator = punct.thousands_sep();
+    // No grouping (the C locale), or a separator that is no character of
+    // its own (a byte of a longer UTF-8 sequence): thousands and ",".
+    if (grouping.empty() || grouping[0] <= 0 || separator <= ' ' || (unsigned char)separator >= 0x80)
+      grouping = "\3", separator = ',';
+    mark = punct.decimal_point();
+    if (mark <= ' ' || (unsigned char)mark >= 0x80 || mark == separator) mark = separator == '.' ? ',' : '.';
+    // The groups from the right, the last size repeating; CHAR_MAX or a
+    // size of 0 or less leaves the rest ungrouped.
+    std::vector<size_t> cuts;
+    size_t group = 0, at = digits.size();
+    for (;;) {
+      const char size = grouping[std::min(group, grouping.size() - 1)];
+      if (size <= 0 || size == CHAR_MAX || at <= size_t(size)) break;
+      at -= size_t(size);
+      cuts.push_back(at);
+      ++group;
+    }
+    size_t from = 0;
+    for (size_t k = cuts.size(); k-- > 0;) {
+      out.append(digits, from, cuts[k] - from);
+      out += separator;
+      from = cuts[k];
+    }
+    out.append(digits, from);
   }
-  return out.append(digits, from);
+  if (point < text.size()) out.append(1, mark).append(text.substr(point + 1));
+  return out;
+}
+
+}  // namespace
+
+std::string grouped(double value, const std::locale &numbers, int decimals) { return fixed(value, decimals, &numbers); }
+
+ValueFormat::ValueFormat(std::string_view text)
+    : prefix(text.starts_with('$') ? "$" : ""), group(text.find(',') != std::string_view::npos) {
+  const size_t point = text.find('.');
+  if (point == std::string_view::npos) return;
+  int n = 0;
+  const char *first = text.data() + point + 1, *last = text.data() + text.size();
+  const auto [end, ec] = std::from_chars(first, last, n);
+  if (end != first) decimals = ec == std::errc() ? std::min(n, kMostDecimals) : kMostDecimals;
+}
+
+std::string ValueFormat::operator()(double v, const std::locale &numbers) const {
+  if (!std::isfinite(v) || (!group && !decimals)) return prefix + ChartLayouts::format(v);
+  if (decimals) return prefix + fixed(v, *decimals, group ? &numbers : nullptr);
+  if (v == std::round(v)) return prefix + grouped(v, numbers);
+  // Six significant digits, as ChartLayouts::format shows a fraction, but
+  // in fixed notation: an exponent never stands beside grouped digits.
+  const int shown = std::clamp(5 - int(std::floor(std::log10(std::fabs(v)))), 0, kMostDecimals);
+  std::string out = grouped(v, numbers, shown);
+  size_t zeros = 0;
+  while (zeros < size_t(shown) && out[out.size() - 1 - zeros] == '0') ++zeros;
+  // Trailing zeros go, and the point with them when no digit is left.
+  out.resize(out.size() - zeros - (shown > 0 && zeros == size_t(shown) ? 1 : 0));
+  return prefix + out;
 }
 
 DiagramScene treemap(const DiagramSource &source, const DiagramText &text) {
@@ -324,7 +407,7 @@ DiagramScene treemap(const DiagramSource &source, const DiagramText &text, const
   const Tree tree = read(source);
   const auto config = source.config();
   const auto found = config.find("config.treemap.valueFormat");
-  Painter p{tree, text.small(), found == config.end() ? std::string() : found->second, numbers};
+  Painter p{tree, text.small(), ValueFormat(found == config.end() ? std::string() : found->second), numbers};
 
   std::vector<Tile> top;
   if (tree.roots.size() == 1 && !tree.children[tree.roots[0]].empty()) {

@@ -38,6 +38,81 @@ Point pushed(Point p, double by) {
   return {p.x + p.x / length * by, p.y + p.y / length * by};
 }
 
+struct Union {
+  uint32_t element;
+  std::vector<size_t> members;  // set positions, the first set of each name
+  std::string label, names;     // names: the members' labels joined with " and "
+};
+
+// The sets that share a union, as a table of n × n; each union's members
+// once, however often it names them.
+std::vector<bool> sharing(size_t n, const std::vector<Union> &unions) {
+  std::vector<bool> out(n * n, false);
+  for (const Union &u : unions) {
+    std::vector<bool> named(n, false);
+    std::vector<size_t> members;
+    for (size_t m : u.members)
+      if (!named[m]) named[m] = true, members.push_back(m);
+    for (size_t a : members)
+      for (size_t b : members) out[a * n + b] = true;
+  }
+  return out;
+}
+
+// Placing sets apart costs n² a pass: past this many the ring stays.
+constexpr size_t kMostPlaced = 64;
+constexpr double kNear = 165;   // the farthest two sets of a union stand: a lens 55 wide
+constexpr double kClose = 120;  // the nearest they stand: a lens no wider than 100
+constexpr double kApart = 2 * kRadius + 10;
+constexpr int kPlacingPasses = 400;
+
+// Four sets or more where some pair shares no union: the centres pulled
+// into reach of their union partners and pushed clear of the others, pair
+// by pair, from a ring wide enough to hold every circle apart; so a
+// circle overlaps only the circles it shares a union with. Where that
+// cannot all hold, the last passes keep the sets of no shared union apart.
+std::vector<Point> placedApart(size_t n, const std::vector<bool> &share) {
+  const double ring = kApart / (2 * std::sin(std::numbers::pi / double(n)));
+  std::vector<Point> c(n);
+  for (size_t i = 0; i < n; ++i) {
+    const double angle = 2 * std::numbers::pi * double(i) / double(n) - std::numbers::pi / 2;
+    c[i] = {ring * std::cos(angle), ring * std::sin(angle)};
+  }
+  const auto relax = [&](bool partners) {
+    double worst = 0;
+    for (size_t i = 0; i < n; ++i)
+      for (size_t j = i + 1; j < n; ++j) {
+        const bool near = share[i * n + j];
+        if (near && !partners) continue;
+        double dx = c[j].x - c[i].x, dy = c[j].y - c[i].y, d = std::hypot(dx, dy);
+        if (d < 1e-6) dx = std::cos(double(i + j)), dy = std::sin(double(i + j)), d = 1e-6;
+        const double goal = near ? std::clamp(d, kClose, kNear) : std::max(d, kApart);
+        const double half = (goal - d) / 2;
+        if (half == 0) continue;
+        worst = std::max(worst, std::fabs(half));
+        c[i] = {c[i].x - dx / d * half, c[i].y - dy / d * half};
+        c[j] = {c[j].x + dx / d * half, c[j].y + dy / d * half};
+      }
+    return worst;
+  };
+  for (int pass = 0; pass < kPlacingPasses && relax(true) > 0.01; ++pass) {
+  }
+  for (int pass = 0; pass < kPlacingPasses && relax(false) > 0.01; ++pass) {
+  }
+  // About the origin, as the ring is.
+  Point mean{0, 0};
+  for (const Point &p : c) mean = {mean.x + p.x / double(n), mean.y + p.y / double(n)};
+  for (Point &p : c) p = {p.x - mean.x, p.y - mean.y};
+  return c;
+}
+
+// Pushed `by` away from `from`; not at all when the two nearly coincide.
+Point awayFrom(Point p, Point from, double by) {
+  const double dx = p.x - from.x, dy = p.y - from.y, length = std::hypot(dx, dy);
+  if (length < 0.001) return p;
+  return {p.x + dx / length * by, p.y + dy / length * by};
+}
+
 struct Stacker {
   const DiagramText &text;
   DiagramText small;
@@ -76,11 +151,39 @@ DiagramScene venn(const DiagramSource &source, const DiagramText &text) {
   if (sets.empty()) return DiagramScene({0, 0});
 
   const size_t n = sets.size();
-  const double ring = n == 1 ? 0 : n == 2 ? 68.2 : 79.2;
-  for (size_t i = 0; i < n; ++i) {
-    const double angle = 2 * std::numbers::pi * double(i) / double(n) - std::numbers::pi / 2 +
-                         (n == 2 ? std::numbers::pi / 2 : 0);
-    sets[i].centre = {ring * std::cos(angle), ring * std::sin(angle)};
+  // A union's members are the first set of each name.
+  std::unordered_map<std::string, size_t> first;
+  for (size_t i = n; i-- > 0;) first[sets[i].name] = i;
+  std::vector<Union> unions;
+  for (size_t i = 0; i < source.elements.size(); ++i) {
+    const LumardDiagramElement &e = source.elements[i];
+    if (e.kind != 1) continue;
+    Union u{uint32_t(i), {}, source.text(e.label), {}};
+    const std::string ids = source.text(e.id);
+    for (size_t from = 0; from <= ids.size();) {
+      const size_t comma = std::min(ids.find(',', from), ids.size());
+      if (const auto found = first.find(ids.substr(from, comma - from)); comma > from && found != first.end()) {
+        u.names += (u.members.empty() ? "" : " and ") + sets[found->second].label;
+        u.members.push_back(found->second);
+      }
+      from = comma + 1;
+    }
+    if (!u.members.empty()) unions.push_back(std::move(u));
+  }
+
+  const bool placing = n >= 4 && n <= kMostPlaced;
+  const std::vector<bool> share = placing ? sharing(n, unions) : std::vector<bool>();
+  const bool apart = placing && std::find(share.begin(), share.end(), false) != share.end();
+  if (apart) {
+    const std::vector<Point> centres = placedApart(n, share);
+    for (size_t i = 0; i < n; ++i) sets[i].centre = centres[i];
+  } else {
+    const double ring = n == 1 ? 0 : n == 2 ? 68.2 : 79.2;
+    for (size_t i = 0; i < n; ++i) {
+      const double angle = 2 * std::numbers::pi * double(i) / double(n) - std::numbers::pi / 2 +
+                           (n == 2 ? std::numbers::pi / 2 : 0);
+      sets[i].centre = {ring * std::cos(angle), ring * std::sin(angle)};
+    }
   }
   const auto ownedBy = [&](uint32_t element) {
     const auto found = owned.find(element);
@@ -103,35 +206,30 @@ DiagramScene venn(const DiagramSource &source, const DiagramText &text) {
                                               fill, stroke.value_or(DiagramPaint::of(DiagramRole::series(int(i)))), 2));
   }
   std::vector<std::u16string> entries;
-  for (const Set &set : sets) {
-    s.stack(n == 1 ? set.centre : pushed(set.centre, kSetPush), set.label, ownedBy(set.element));
+  for (size_t i = 0; i < n; ++i) {
+    const Set &set = sets[i];
+    Point anchor = n == 1 ? set.centre : pushed(set.centre, kSetPush);
+    if (apart) {
+      // Out of the lenses: away from the sets it overlaps, if any.
+      Point partners{0, 0};
+      size_t count = 0;
+      for (size_t j = 0; j < n; ++j)
+        if (j != i && share[i * n + j]) partners = {partners.x + sets[j].centre.x, partners.y + sets[j].centre.y}, ++count;
+      anchor = count == 0 ? set.centre
+                          : awayFrom(set.centre, {partners.x / double(count), partners.y / double(count)}, kSetPush);
+    }
+    s.stack(anchor, set.label, ownedBy(set.element));
     entries.push_back(unicode::decodeUtf8(set.label));
   }
 
-  // A union's members are the first set of each name.
-  std::unordered_map<std::string, size_t> first;
-  for (size_t i = n; i-- > 0;) first[sets[i].name] = i;
-  for (size_t i = 0; i < source.elements.size(); ++i) {
-    const LumardDiagramElement &e = source.elements[i];
-    if (e.kind != 1) continue;
+  for (const Union &u : unions) {
     Point sum{0, 0};
-    std::string members;
-    size_t matched = 0;
-    const std::string ids = source.text(e.id);
-    for (size_t from = 0; from <= ids.size();) {
-      const size_t comma = std::min(ids.find(',', from), ids.size());
-      if (const auto found = first.find(ids.substr(from, comma - from)); comma > from && found != first.end()) {
-        const Set &set = sets[found->second];
-        sum = {sum.x + set.centre.x, sum.y + set.centre.y};
-        members += (matched++ ? " and " : "") + set.label;
-      }
-      from = comma + 1;
-    }
-    if (matched == 0) continue;
-    const Point mean{sum.x / double(matched), sum.y / double(matched)};
-    const std::string label = source.text(e.label);
-    s.stack(matched < n ? pushed(mean, kUnionPush) : mean, label, ownedBy(uint32_t(i)));
-    if (!label.empty()) entries.push_back(unicode::decodeUtf8(label + " (" + members + ")"));
+    for (size_t m : u.members) sum = {sum.x + sets[m].centre.x, sum.y + sets[m].centre.y};
+    const double matched = double(u.members.size());
+    const Point mean{sum.x / matched, sum.y / matched};
+    // Apart, the mean of its sets lies in their common part already.
+    s.stack(u.members.size() < n && !apart ? pushed(mean, kUnionPush) : mean, u.label, ownedBy(u.element));
+    if (!u.label.empty()) entries.push_back(unicode::decodeUtf8(u.label + " (" + u.names + ")"));
   }
 
   std::u16string description = u"Venn diagram: ";

@@ -167,22 +167,6 @@ DiagramScene eventModel(const DiagramSource &source, const DiagramText &text) {
     labelColumn = std::max(labelColumn, laneBlocks.back().size.width);
   }
   labelColumn += 20;
-  const double width = double(drawn) * kColumn + labelColumn;
-  DiagramScene scene({width, double(lanes.size()) * kLane});
-  // A band and a caption line per lane; a box, caption, name, data line and
-  // an arrow of two shapes per entity (more only for wrapped or extra flows).
-  scene.items.reserve(2 * lanes.size() + 7 * drawn);
-  scene.labels.reserve(drawn);
-
-  for (size_t lane = 0; lane < lanes.size(); ++lane) {
-    const double top = double(lane) * kLane;
-    scene.items.push_back({DiagramShape{shared(Path::rect(Rect{{0, top}, {width, kLane}})),
-                                        lane % 2 == 0 ? std::optional(DiagramPaint::of(Role::clusterFill))
-                                                      : std::nullopt,
-                                        DiagramPaint::of(Role::clusterStroke), 0.75, {}}});
-    const DiagramText::Block &block = laneBlocks[lane];
-    append(scene, block.leftItems({8, top + kLane / 2 - block.size.height / 2}, DiagramPaint::of(Role::mutedText)));
-  }
 
   // References share their block's slice, so one typeset serves them all.
   std::unordered_map<uint64_t, DiagramText::Block> dataBlocks;
@@ -191,39 +175,80 @@ DiagramScene eventModel(const DiagramSource &source, const DiagramText &text) {
   // Names repeat across frames (the same event in several slices): each is
   // typeset once.
   std::unordered_map<std::string, DiagramText::Block> nameBlocks;
+  // Every drawn box measured first: a box that must grow past the lane's
+  // room makes its lane taller.
+  struct Box {
+    const DiagramText::Block *name = nullptr, *data = nullptr;
+    DiagramText::Block caption;
+    uint64_t dataKey = 0;
+    double height = 0;
+  };
+  std::vector<Box> boxes(drawn);
+  std::vector<double> laneHeights(lanes.size(), kLane);
+  for (size_t column = 0; column < drawn; ++column) {
+    const LumardDiagramElement &e = elements[entities[column]];
+    const int type = typeOf(e);
+    const std::string name = shownName(source.text(e.label));
+    Box &b = boxes[column];
+    auto named = nameBlocks.find(name);
+    if (named == nameBlocks.end()) named = nameBlocks.emplace(name, names.block(name, false, true)).first;
+    b.name = &named->second;
+    b.caption = captions.block(source.text(e.id) + " \u00B7 " + kTypeCaptions[type], false, false);
+    const double n = b.name->size.height;
+    double h = n + 30, least = h;
+    b.dataKey = uint64_t(e.style.off) << 32 | e.style.len;
+    if (e.style.len > 0) {
+      auto found = dataBlocks.find(b.dataKey);
+      if (found == dataBlocks.end())
+        found = dataBlocks.emplace(b.dataKey, data.block(dataText(source, e.style), false, false)).first;
+      b.data = &found->second;
+      h += std::min(b.data->size.height, 40.0) + 4;
+      // A long name still leaves room for the first data line.
+      if (!b.data->empty()) least = 16.5 + b.caption.size.height + n + std::max(b.data->lineHeight, 1.0);
+    }
+    b.height = std::max(std::min(h, kMaxBox), least);
+    laneHeights[entityLane[column]] = std::max(laneHeights[entityLane[column]], b.height + 16);
+  }
+  std::vector<double> laneTops(lanes.size() + 1, 0);
+  for (size_t lane = 0; lane < lanes.size(); ++lane) laneTops[lane + 1] = laneTops[lane] + laneHeights[lane];
+
+  const double width = double(drawn) * kColumn + labelColumn;
+  DiagramScene scene({width, laneTops.back()});
+  // A band and a caption line per lane; a box, caption, name, data line and
+  // an arrow of two shapes per entity (more only for wrapped or extra flows).
+  scene.items.reserve(2 * lanes.size() + 7 * drawn);
+  scene.labels.reserve(drawn);
+
+  for (size_t lane = 0; lane < lanes.size(); ++lane) {
+    const double top = laneTops[lane], height = laneHeights[lane];
+    scene.items.push_back({DiagramShape{shared(Path::rect(Rect{{0, top}, {width, height}})),
+                                        lane % 2 == 0 ? std::optional(DiagramPaint::of(Role::clusterFill))
+                                                      : std::nullopt,
+                                        DiagramPaint::of(Role::clusterStroke), 0.75, {}}});
+    const DiagramText::Block &block = laneBlocks[lane];
+    append(scene, block.leftItems({8, top + height / 2 - block.size.height / 2}, DiagramPaint::of(Role::mutedText)));
+  }
+
   std::vector<Rect> frames(drawn);
   std::u16string description = u"Event model: ";
   for (size_t column = 0; column < entities.size(); ++column) {
     const LumardDiagramElement &e = elements[entities[column]];
     const int type = typeOf(e);
     const std::string name = shownName(source.text(e.label));
-    const std::string frame = source.text(e.id);
     if (column > 0) description += u", ";
-    description += unicode::decodeUtf8(frame + " " + kTypeCaptions[type] + " " + name);
+    description += unicode::decodeUtf8(source.text(e.id) + " " + kTypeCaptions[type] + " " + name);
     if (column >= drawn) continue;
-    auto named = nameBlocks.find(name);
-    if (named == nameBlocks.end()) named = nameBlocks.emplace(name, names.block(name, false, true)).first;
-    const DiagramText::Block &nameBlock = named->second;
-    const double n = nameBlock.size.height;
-    const DiagramText::Block *dataBlock = nullptr;
-    double h = n + 30;
-    const uint64_t dataKey = uint64_t(e.style.off) << 32 | e.style.len;
-    if (e.style.len > 0) {
-      auto found = dataBlocks.find(dataKey);
-      if (found == dataBlocks.end())
-        found = dataBlocks.emplace(dataKey, data.block(dataText(source, e.style), false, false)).first;
-      dataBlock = &found->second;
-      h += std::min(dataBlock->size.height, 40.0) + 4;
-    }
-    h = std::min(h, kMaxBox);
-    const Rect box{{labelColumn + double(column) * kColumn, double(entityLane[column]) * kLane + (kLane - h) / 2},
+    const Box &b = boxes[column];
+    const DiagramText::Block &nameBlock = *b.name, &caption = b.caption;
+    const DiagramText::Block *dataBlock = b.data;
+    const double n = nameBlock.size.height, h = b.height;
+    const size_t lane = entityLane[column];
+    const Rect box{{labelColumn + double(column) * kColumn, laneTops[lane] + (laneHeights[lane] - h) / 2},
                    {kBoxWidth, h}};
     frames[column] = box;
     const DiagramRole color = DiagramRole::series(type);
     scene.items.push_back({DiagramShape{shared(Path::roundedRect(box, 4, 4)), DiagramPaint::faded(color, 0.3),
                                         DiagramPaint::of(color), 1.5, {}}});
-    const DiagramText::Block caption =
-        captions.block(frame + " \u00B7 " + kTypeCaptions[type], false, false);
     append(scene, caption.items({box.midX(), box.minY() + 6 + caption.size.height / 2},
                                 DiagramPaint::of(Role::mutedText)));
     append(scene, nameBlock.items({box.midX(), box.minY() + 12 + caption.size.height + n / 2},
@@ -236,9 +261,9 @@ DiagramScene eventModel(const DiagramSource &source, const DiagramText &text) {
       const size_t room = size_t(std::max(0.0, std::floor((box.maxY() - 3 - top) / lineHeight)));
       const DiagramText::Block *shown = dataBlock;
       if (dataBlock->lines.size() > room) {
-        auto fitted = fittedBlocks.find({dataKey, room});
+        auto fitted = fittedBlocks.find({b.dataKey, room});
         if (fitted == fittedBlocks.end())
-          fitted = fittedBlocks.emplace(std::pair{dataKey, room}, fittedData(data, *dataBlock, room)).first;
+          fitted = fittedBlocks.emplace(std::pair{b.dataKey, room}, fittedData(data, *dataBlock, room)).first;
         shown = &fitted->second;
       }
       if (!shown->empty())

@@ -30,6 +30,12 @@ using SceneParts::shape;
 constexpr double kLeft = 30, kTop = 10, kWidth = 730, kHeight = 440;
 constexpr double kRight = kLeft + kWidth, kBottom = kTop + kHeight;
 constexpr char kField = '\x1F';
+// A pipeline bar starts this far below its component (clear of its circle),
+// its members' row this far below the bar's top, and the bar reaches at
+// least this far below that row (room for one line of their names).
+constexpr double kBarGap = 12, kBarRow = 11, kBarReach = 21;
+// A name under its point starts this far below it.
+constexpr double kNameDrop = 3;
 // Notes are sentences set on the map itself: they wrap only when long.
 constexpr double kNoteWrap = 360;
 
@@ -104,7 +110,7 @@ class Map {
  public:
   Map(const DiagramSource &source, const DiagramText &text)
       : source_(source), text_(text), small_(text.small(0.85, 160)), notes_(text.small(0.85, kNoteWrap)),
-        points_(source.elements.size()) {}
+        points_(source.elements.size()), onBar_(source.elements.size(), false) {}
 
   DiagramScene scene();
 
@@ -137,6 +143,7 @@ class Map {
   // must not cover.
   std::vector<Rect> taken_;
   std::vector<std::optional<Point>> points_;
+  std::vector<bool> onBar_;  // pipeline members, named under their point
   std::vector<std::u16string> names_;
   DiagramScene scene_{graphics::Size{1, 1}};
 };
@@ -197,15 +204,21 @@ void Map::pipelines() {
     if (known == bars.end() || known->second.center.x != c.x || known->second.center.y != c.y) {
       Bar bar{c, std::nullopt};
       if (const auto group = members.find(first); group != members.end() && !group->second.empty()) {
-        // Members stand on their component's row, the bar around them and
-        // their names (10 above the row unless moved).
-        double minX = INFINITY, maxX = -INFINITY;
+        // The component stands above its bar, clear of it; the members
+        // stand near the bar's top with their names under them (unless
+        // moved), so the links rising to the component pass no name.
+        double minX = INFINITY, maxX = -INFINITY, reach = kBarReach;
         for (uint32_t m : group->second) {
           minX = std::min(minX, points_[m]->x);
           maxX = std::max(maxX, points_[m]->x);
-          points_[m]->y = c.y;
+          reach = std::max(reach, kNameDrop + small_.block(str(els[m].label), false, false).size.height + 3);
         }
-        bar.frame = Rect{{minX - 14, c.y - 21}, {maxX - minX + 28, 32}};
+        const double top = c.y + kBarGap;
+        for (uint32_t m : group->second) {
+          points_[m]->y = top + kBarRow;
+          onBar_[m] = true;
+        }
+        bar.frame = Rect{{minX - 14, top}, {maxX - minX + 28, kBarRow + reach}};
       }
       bars.insert_or_assign(first, bar);
     }
@@ -263,16 +276,17 @@ void Map::component(uint32_t i) {
     names_.push_back(unicode::decodeUtf8(name));
     return;
   }
-  // Label offsets: 5 to the right, 10 up, unless given; one whose place
-  // would not be finite is not given.
+  // Label offsets: 5 to the right, 10 up (hanging just under the point on
+  // a pipeline bar), unless given; one whose place would not be finite is
+  // not given.
   const std::string positionText = str(e.style);
   const std::vector<std::string_view> position = split(positionText, kField);
   const auto offset = [&](size_t k, double base, double fallback) {
     const std::optional<double> v = k < position.size() ? fieldNumber(position[k]) : std::nullopt;
     return v && std::isfinite(base + *v) ? *v : fallback;
   };
-  const double lx = offset(2, p.x, 5), ly = offset(3, p.y, -10);
   const DiagramText::Block b = small_.block(name, false, false);
+  const double lx = offset(2, p.x, 5), ly = offset(3, p.y, onBar_[i] ? kNameDrop + b.size.height / 2 : -10);
   const Point topLeft{p.x + lx, p.y + ly - b.size.height / 2};
   if (e.flags & kInertia) {
     // Beside the circle, but below the name when the name stands there.

@@ -2,6 +2,8 @@
 // its direct children stacked below as cards, each with a small muted line
 // of ticket and assignee and its priority in a priority colour.
 #include <algorithm>
+#include <optional>
+#include <string_view>
 
 #include "engine/diagram/common/DiagramBudget.h"
 #include "engine/diagram/outline/OutlineLayouts.h"
@@ -32,6 +34,51 @@ DiagramPaint priorityPaint(std::string value) {
   return DiagramPaint::of(Role::mutedText);
 }
 
+// Whether a line of the block ends inside a word: the block was too narrow
+// for one of its words.
+bool breaksAWord(const DiagramText::Block &block) {
+  const std::u16string_view text = block.plain;
+  for (size_t i = 0; i + 1 < block.lines.size(); ++i) {
+    const size_t end = size_t(block.lines[i]->range().end());
+    if (end == 0 || end >= text.size()) continue;
+    const char16_t before = text[end - 1], after = text[end];
+    if (before != u' ' && before != u'-' && after != u' ') return true;
+  }
+  return false;
+}
+
+// A card's metadata line and its priority, side by side when the metadata
+// fits beside the priority without breaking a word, else the priority on a
+// row of its own under the metadata: the two never meet.
+struct CardMeta {
+  std::optional<DiagramText::Block> meta, priority;
+  bool stacked = false;
+
+  double height() const {
+    const double m = meta ? meta->size.height : 0, p = priority ? priority->size.height : 0;
+    return stacked ? m + metaGap / 2 + p : std::max(m, p);
+  }
+};
+
+CardMeta cardMeta(const DiagramText &metaText, const std::string &meta, const std::string *priority) {
+  CardMeta out;
+  if (priority) out.priority = metaText.block(*priority, false, false);
+  if (meta.empty()) return out;
+  if (!out.priority || out.priority->empty()) {
+    out.meta = metaText.block(meta, false, false);
+    return out;
+  }
+  DiagramText beside = metaText;
+  beside.maxWidth = metaText.maxWidth - out.priority->size.width - metaGap;
+  if (beside.maxWidth > 0) {
+    out.meta = beside.block(meta, false, false);
+    if (!breaksAWord(*out.meta)) return out;
+  }
+  out.meta = metaText.block(meta, false, false);
+  out.stacked = true;
+  return out;
+}
+
 }  // namespace
 
 DiagramScene kanban(const DiagramSource &source, const DiagramText &text) {
@@ -39,7 +86,6 @@ DiagramScene kanban(const DiagramSource &source, const DiagramText &text) {
   DiagramText cardText = text;
   cardText.maxWidth = 180;
   const DiagramText metaText = text.small(0.82, 180);
-  DiagramText besidePriority = metaText;
 
   DiagramScene scene({1, 1});
   std::u16string columns, cards;
@@ -76,30 +122,23 @@ DiagramScene kanban(const DiagramSource &source, const DiagramText &text) {
       }
       const DiagramText::Block body = cardText.block(source.text(source.elements[card].label), false, false);
       const std::string *priority = tree.attribute(card, "priority");
-      const std::optional<DiagramText::Block> priorityBlock =
-          priority ? std::optional(metaText.block(*priority, false, false)) : std::nullopt;
       std::string meta;
       for (const char *key : {"ticket", "assigned"})
         if (const std::string *value = tree.attribute(card, key); value && !value->empty())
           meta += (meta.empty() ? "" : " \u00b7 ") + *value;
-      // The metadata wraps before the priority rather than running under it.
-      besidePriority.maxWidth = priorityBlock && !priorityBlock->empty()
-                                    ? std::max(metaText.maxWidth - priorityBlock->size.width - metaGap, 40.0)
-                                    : metaText.maxWidth;
-      const std::optional<DiagramText::Block> metaBlock =
-          meta.empty() ? std::nullopt : std::optional(besidePriority.block(meta, false, false));
+      const CardMeta extra = cardMeta(metaText, meta, priority);
       double height = body.size.height + 20;
-      if (metaBlock || priorityBlock)
-        height += std::max(metaBlock ? metaBlock->size.height : 0, priorityBlock ? priorityBlock->size.height : 0) + 4;
+      if (extra.meta || extra.priority) height += extra.height() + 4;
       const Rect rect{{x0 + 10, y}, {cardWidth, height}};
       items.push_back(stroked(Path::roundedRect(rect, 5, 5), DiagramPaint::of(Role::nodeFill),
                               DiagramPaint::of(Role::nodeStroke), 1));
       append(items, body.leftItems({x0 + 20, y + 10}, DiagramPaint::of(Role::text)));
       const double row = y + 10 + body.size.height + 4;
-      if (metaBlock) append(items, metaBlock->leftItems({x0 + 20, row}, DiagramPaint::of(Role::mutedText)));
-      if (priorityBlock)
-        append(items, priorityBlock->leftItems({x0 + 200 - priorityBlock->size.width, row},
-                                               priorityPaint(*priority)));
+      if (extra.meta) append(items, extra.meta->leftItems({x0 + 20, row}, DiagramPaint::of(Role::mutedText)));
+      if (extra.priority) {
+        const double top = extra.stacked ? row + extra.meta->size.height + metaGap / 2 : row;
+        append(items, extra.priority->leftItems({x0 + 200 - extra.priority->size.width, top}, priorityPaint(*priority)));
+      }
       labels.push_back({body.plain, rect});
       cards += (cardCount++ ? u", " : u"") + body.plain;
       y += height + 10;

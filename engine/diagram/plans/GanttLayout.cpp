@@ -10,6 +10,7 @@
 #include "engine/diagram/common/GraphDrawing.h"
 #include "engine/diagram/common/SceneParts.h"
 #include "engine/diagram/plans/GanttTasks.h"
+#include "engine/diagram/plans/GanttTicks.h"
 #include "engine/diagram/plans/PlanLayouts.h"
 #include "platform/unicode/Utf.h"
 
@@ -28,40 +29,8 @@ constexpr double kRow = 32;
 constexpr double kBar = 22;     // bar height, 5 below the row top
 constexpr double kAxis = 640;   // width of the time axis
 constexpr double kDay = 86400;
-constexpr int kMaxTicks = 60;
 constexpr size_t kMaxTickLabel = 100;  // bytes: a tick label longer than this is cut
-
-double rowTop(size_t row) { return kTop + kRow * double(row); }
-
-// Seconds per unit of a "tickInterval", by the unit's prefix; anything else
-// counts as a month of 30 days.
-double unitSeconds(std::string_view unit) {
-  static constexpr std::array<std::pair<std::string_view, double>, 6> kUnits = {
-      {{"millisecond", 0.001}, {"second", 1}, {"minute", 60}, {"hour", 3600}, {"day", kDay}, {"week", 604800}}};
-  for (const auto &[name, seconds] : kUnits)
-    if (unit.starts_with(name)) return seconds;
-  return 30 * kDay;
-}
-
-// The written interval when it gives a usable step (a leading number, finite
-// and above 0 with its unit), else at most ten intervals over the span.
-double tickStep(const std::optional<std::string> &interval, double span) {
-  if (interval) {
-    const size_t digits = std::min(interval->find_first_not_of("0123456789"), interval->size());
-    if (digits > 0) {
-      const double step = std::strtod(interval->substr(0, digits).c_str(), nullptr) *
-                          unitSeconds(std::string_view(*interval).substr(digits));
-      if (std::isfinite(step) && step > 0) return step;
-    }
-  }
-  static constexpr std::array<double, 22> kSteps = {0.001,  0.01,   0.1,     1,       5,         15,
-                                                    30,     60,     300,     900,     1800,      3600,
-                                                    10800,  21600,  43200,   86400,   172800,    604800,
-                                                    1209600, 2592000, 7776000, 31536000};
-  for (double step : kSteps)
-    if (span / step <= 10) return step;
-  return kSteps.back();
-}
+constexpr double kNamePad = 4;         // a section name's least room above and below it in its band
 
 class GanttDrawing {
  public:
@@ -84,13 +53,13 @@ class GanttDrawing {
     }
     if (!(last > first_)) last = first_ + kDay;
     span_ = last - first_;
-    bottom_ = rowTop(bars_.size());
     for (uint32_t section : plan_.sections)
       names_.push_back(small_.block(source_.text(source_.elements[section].label), false, true));
     for (const DiagramText::Block &name : names_) left_ = std::max(left_, name.size.width + 20);
+    placeRows();
 
     bands();
-    ticks(last);
+    ticks();
     std::u16string description = u"Gantt chart: ";
     for (size_t r = 0; r < allBars.size(); ++r) {
       if (r < bars_.size()) bar(*bars_[r], r);
@@ -110,20 +79,48 @@ class GanttDrawing {
  private:
   double x(Date t) const { return left_ + (t - first_) / span_ * kAxis; }
 
-  // One band per section over the rows of its bar tasks, which follow one
-  // another in element order.
-  void bands() {
-    std::unordered_map<uint32_t, std::pair<size_t, size_t>> rows;  // section → first, last row
+  // A section's rows, and the room added above and below them when its
+  // name is taller than they are.
+  struct SectionRows {
+    size_t first, last;
+    double pad = 0;
+  };
+
+  // Rows are 32 high, one after another, except that each section's band
+  // grows to hold its name: its rows then get the room above and below,
+  // split evenly. A section's bar tasks follow one another in element order.
+  void placeRows() {
     for (size_t r = 0; r < bars_.size(); ++r)
       if (const auto s = bars_[r]->section) {
-        auto [it, fresh] = rows.try_emplace(*s, r, r);
-        it->second.second = r;
+        auto [it, fresh] = rows_.try_emplace(*s, SectionRows{r, r});
+        it->second.last = r;
       }
+    std::vector<double> room(bars_.size() + 1, 0);  // before each row, and after the last
+    for (size_t p = 0; p < plan_.sections.size(); ++p)
+      if (const auto found = rows_.find(plan_.sections[p]); found != rows_.end()) {
+        SectionRows &rows = found->second;
+        const double rowsHeight = kRow * double(rows.last - rows.first + 1);
+        rows.pad = std::max(0.0, (names_[p].size.height + 2 * kNamePad - rowsHeight) / 2);
+        room[rows.first] += rows.pad;
+        room[rows.last + 1] += rows.pad;
+      }
+    double y = kTop;
+    for (size_t r = 0; r < bars_.size(); ++r) {
+      y += room[r];
+      tops_.push_back(y);
+      y += kRow;
+    }
+    bottom_ = y + room.back();
+  }
+
+  // One band per section over the rows of its bar tasks.
+  void bands() {
     for (size_t p = 0; p < plan_.sections.size(); ++p) {
-      const auto found = rows.find(plan_.sections[p]);
-      if (found == rows.end()) continue;
-      const auto [r1, r2] = found->second;
-      const Rect band{{0, rowTop(r1)}, {left_ + kAxis, kRow * double(r2 - r1 + 1)}};
+      const auto found = rows_.find(plan_.sections[p]);
+      if (found == rows_.end()) continue;
+      const SectionRows &rows = found->second;
+      const double top = tops_[rows.first] - rows.pad;
+      const Rect band{{0, top}, {left_ + kAxis, tops_[rows.last] + kRow + rows.pad - top}};
       canvas_.shape(Path::rect(band), DiagramPaint::faded(DiagramRole::series(int(p)), 0.12), std::nullopt, 0);
       const DiagramText::Block &name = names_[p];
       canvas_.add(name.leftItems({6, band.midY() - name.size.height / 2}, DiagramPaint::of(Role::text)));
@@ -131,26 +128,31 @@ class GanttDrawing {
     }
   }
 
-  void ticks(Date last) {
-    const double step = tickStep(plan_.tickInterval, span_);
+  void ticks() {
     const std::string format = plan_.axisFormat.value_or(span_ < 2 * kDay ? "%H:%M" : "%Y-%m-%d");
-    double tick = step * std::ceil(first_ / step);
     // Each label cut before it is typeset, and each distinct one typeset once.
     std::unordered_map<std::string, DiagramText::Block> typeset;
-    for (int n = 0; n < kMaxTicks && tick <= last; ++n, tick += step) {
-      const double at = x(tick);
-      canvas_.rule({at, kTop}, {at, bottom_}, DiagramPaint::faded(DiagramRole::of(Role::edge), 0.25), 1);
+    auto label = [&](Date tick) -> const DiagramText::Block & {
       std::string text = formatDate(tick, format, kMaxTickLabel);
       auto found = typeset.find(text);
       if (found == typeset.end()) found = typeset.emplace(text, small_.block(text, false, false)).first;
-      const DiagramText::Block &label = found->second;
-      canvas_.add(label.items({at, bottom_ + 6 + label.size.height / 2}, DiagramPaint::of(Role::mutedText)));
+      return found->second;
+    };
+    const GanttTicks t = ganttTicks(plan_.tickInterval, plan_.weekday, first_, span_, kAxis,
+                                    [&](Date tick) { return label(tick).size.width; });
+    for (size_t n = 0; n < t.count; ++n) {
+      const Date tick = t.first + t.step * double(n);
+      const double at = x(tick);
+      canvas_.rule({at, kTop}, {at, bottom_}, DiagramPaint::faded(DiagramRole::of(Role::edge), 0.25), 1);
+      if (n % t.every != 0) continue;
+      const DiagramText::Block &block = label(tick);
+      canvas_.add(block.items({at, bottom_ + 6 + block.size.height / 2}, DiagramPaint::of(Role::mutedText)));
     }
   }
 
   void bar(const Task &t, size_t row) {
     const double x1 = x(t.start), x2 = std::max(x(t.end), x1 + 2), w = x2 - x1;
-    const double top = rowTop(row) + 5, middle = top + kBar / 2;
+    const double top = tops_[row] + 5, middle = top + kBar / 2;
     DiagramText::Block name = small_.block(t.name, false, false);
     const DiagramPaint text = DiagramPaint::of(Role::text);
     if (t.has(milestone)) {
@@ -160,7 +162,7 @@ class GanttDrawing {
       diamond.closeSubpath();
       canvas_.shape(std::move(diamond), DiagramPaint::of(t.has(crit) ? Role::error : Role::nodeStroke),
                     std::nullopt, 0);
-      canvas_.add(beside(name, cx + 14, middle));
+      canvas_.add(beside(name, cx - 14, cx + 14, middle));
     } else {
       const DiagramRole color = t.has(crit) ? DiagramRole::of(Role::error) : DiagramRole::series(0);
       const double fade = t.has(done) ? 0.28 : t.has(active) ? 0.5 : 0.8;
@@ -171,7 +173,7 @@ class GanttDrawing {
       if (fitsInside(t.name, name, w))
         canvas_.add(name.items({x1 + w / 2, middle}, fade <= 0.5 ? text : DiagramPaint::contrastingRole(color)));
       else
-        canvas_.add(beside(name, x2 + 6, middle));
+        canvas_.add(beside(name, x1 - 6, x2 + 6, middle));
     }
     canvas_.label(name.plain, Rect{{x1, top}, {std::max(w, 10.0), kBar}});
   }
@@ -191,10 +193,14 @@ class GanttDrawing {
     return true;
   }
 
-  // A name right of its bar or diamond, centred on the row's middle, its
-  // lines flush left so a wrapped name reads from its start.
-  static std::vector<DiagramItem> beside(const DiagramText::Block &name, double left, double middle) {
-    return name.leftItems({left, middle - name.size.height / 2}, DiagramPaint::of(Role::text));
+  // A name beside its bar or diamond, centred on the row's middle, its
+  // lines flush left so a wrapped name reads from its start: right of it,
+  // ending at `after`, or left, ending at `before`, when the axis has no
+  // room on the right but has on the left.
+  std::vector<DiagramItem> beside(const DiagramText::Block &name, double before, double after, double middle) const {
+    const double width = name.size.width;
+    const bool left = after + width > left_ + kAxis && before - width >= left_;
+    return name.leftItems({left ? before - width : after, middle - name.size.height / 2}, DiagramPaint::of(Role::text));
   }
 
   void marker(const Task &t) {
@@ -211,6 +217,8 @@ class GanttDrawing {
   DiagramScene scene_;
   Canvas canvas_;
   std::vector<const Task *> bars_;
+  std::unordered_map<uint32_t, SectionRows> rows_;  // by section element
+  std::vector<double> tops_;                        // by bar row
   std::vector<DiagramText::Block> names_;  // by section position
   double left_ = 20, first_ = 0, span_ = kDay, bottom_ = kTop;
 };

@@ -61,13 +61,21 @@ int64_t dayOf(Date date) { return int64_t(std::floor(date / kDay)); }
 // 0 Sunday to 6 Saturday; 1970-01-01 was a Thursday.
 int weekdayOf(Date date) { return int(((dayOf(date) + 4) % 7 + 7) % 7); }
 
+constexpr std::array<std::string_view, 7> kDayNames = {"sunday",   "monday", "tuesday", "wednesday",
+                                                       "thursday", "friday", "saturday"};
+
+// 0 Sunday to 6 Saturday for a weekday's name in any case; Sunday for
+// anything else.
+int weekdayNamed(const std::string &name) {
+  const auto found = std::find(kDayNames.begin(), kDayNames.end(), lowered(std::string(trimmed(name))));
+  return found == kDayNames.end() ? 0 : int(found - kDayNames.begin());
+}
+
 // The excluded days, read once per chart: the exclusion list's weekday
 // names, its "weekends" with the chart's weekend, and its dates by UTC day.
 class Exclusions {
  public:
   Exclusions(const std::string &excludes, const std::string &weekend, const DateFormat &format) {
-    static constexpr std::array<std::string_view, 7> kNames = {"sunday",   "monday", "tuesday", "wednesday",
-                                                               "thursday", "friday", "saturday"};
     const std::string list = lowered(excludes);
     const bool friday = lowered(weekend) == "friday";
     for (std::string_view entry : pieces(list, ',')) {
@@ -76,8 +84,8 @@ class Exclusions {
         days_[friday ? 5 : 0] = days_[6] = true;
         continue;
       }
-      if (const auto name = std::find(kNames.begin(), kNames.end(), entry); name != kNames.end())
-        days_[size_t(name - kNames.begin())] = true;
+      if (const auto name = std::find(kDayNames.begin(), kDayNames.end(), entry); name != kDayNames.end())
+        days_[size_t(name - kDayNames.begin())] = true;
       else if (const std::optional<Date> date = parseDate(entry, format))
         dates_.insert(dayOf(*date));
     }
@@ -111,6 +119,7 @@ class TaskPass {
     inclusive_ = inclusive && (inclusive->empty() || *inclusive == "true");
     plan_.axisFormat = setting("axisFormat");
     plan_.tickInterval = setting("tickInterval");
+    plan_.weekday = weekdayNamed(setting("weekday").value_or(""));
   }
 
   GanttPlan run() {

@@ -31,6 +31,7 @@ struct GanttPlan {
   std::vector<uint32_t> sections;   // element indices, in element order
   std::optional<std::string> axisFormat;
   std::optional<std::string> tickInterval;
+  int weekday = 0;  // the day weekly ticks fall on, 0 Sunday to 6 Saturday
 };
 
 GanttPlan ganttPlan(const DiagramSource &source);

@@ -30,6 +30,7 @@ constexpr double kBand = 30;  // least band height
 constexpr double kCardWidth = 130, kCardHeight = 70;
 constexpr double kDots = 18;  // from the card's top to below its actor dots
 constexpr double kFace = 14;
+constexpr double kLegendRow = 20, kLegendGap = 2;  // legend rows' least pitch, and room between names
 
 // An actors text's pieces between commas, trimmed; empty ones before
 // trimming dropped, so a blank piece still takes a dot's place.
@@ -125,10 +126,13 @@ DiagramScene journey(const DiagramSource &source, const DiagramText &text) {
   // the palette lasts.
   const int firstActor = int(std::max<size_t>(sections.size(), 1));
   auto actorColor = [&](int j) { return DiagramRole::series(firstActor + j); };
+  // Legend rows 20 apart, further where a wrapped name needs the room.
+  double y = cardTop, below = 0;  // the row's dot top; the last name's reach below its middle
   for (size_t j = 0; j < actors.size(); ++j) {
     const DiagramText::Block name = actorText.block(actors[j], false, false);
     left = std::max(left, name.size.width + 40);
-    const double y = cardTop + 20 * double(j);
+    if (j > 0) y = std::max(y + kLegendRow, y + below + kLegendGap + name.size.height / 2);
+    below = name.size.height / 2;
     canvas.shape(Path::ellipse(Rect{{4, y}, {12, 12}}), DiagramPaint::of(actorColor(int(j))), std::nullopt, 0);
     canvas.add(name.leftItems({22, y + 6 - name.size.height / 2}, DiagramPaint::of(Role::text)));
   }

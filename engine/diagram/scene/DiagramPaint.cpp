@@ -21,6 +21,12 @@ Color contrastingOn(const Color &color, const PageColors &colors, const DiagramO
   return DiagramPaint::contrast(paper, shown) > DiagramPaint::contrast(text, shown) ? paper : text;
 }
 
+Color fadedRole(const DiagramRole &role, double factor, const PageColors &colors, const DiagramOverrides &overrides) {
+  const Color c = roleColor(role, colors, overrides);
+  const double alpha = c.alpha * factor;
+  return std::isfinite(alpha) ? c.withAlpha(alpha) : c;
+}
+
 }  // namespace
 
 Color DiagramRole::color(const PageColors &colors) const {
@@ -51,12 +57,8 @@ Color DiagramPaint::resolve(const PageColors &colors, const DiagramOverrides &ov
     case Kind::role: return roleColor(role, colors, overrides);
     case Kind::custom: return color;
     case Kind::contrasting: return contrastingOn(color, colors, overrides);
-    case Kind::contrastingRole: return contrastingOn(roleColor(role, colors, overrides), colors, overrides);
-    case Kind::faded: {
-      const Color c = roleColor(role, colors, overrides);
-      const double alpha = c.alpha * factor;
-      return std::isfinite(alpha) ? c.withAlpha(alpha) : c;
-    }
+    case Kind::contrastingRole: return contrastingOn(fadedRole(role, factor, colors, overrides), colors, overrides);
+    case Kind::faded: return fadedRole(role, factor, colors, overrides);
   }
   return color;
 }

@@ -59,13 +59,14 @@ struct DiagramPaint {
   Kind kind = Kind::role;
   DiagramRole role;
   graphics::Color color;  // custom and contrasting
-  double factor = 1;      // faded
+  double factor = 1;      // faded and contrastingRole
 
   static DiagramPaint of(DiagramRole r) { return {Kind::role, r, {}, 1}; }
   static DiagramPaint of(DiagramRole::Kind k) { return of(DiagramRole::of(k)); }
   static DiagramPaint custom(graphics::Color c) { return {Kind::custom, {}, c, 1}; }
   static DiagramPaint contrasting(graphics::Color c) { return {Kind::contrasting, {}, c, 1}; }
-  static DiagramPaint contrastingRole(DiagramRole r) { return {Kind::contrastingRole, r, {}, 1}; }
+  // On the role's colour faded by `f`, as faded(r, f) paints it.
+  static DiagramPaint contrastingRole(DiagramRole r, double f = 1) { return {Kind::contrastingRole, r, {}, f}; }
   static DiagramPaint faded(DiagramRole r, double f) { return {Kind::faded, r, {}, f}; }
 
   graphics::Color resolve(const PageColors &colors, const DiagramOverrides &overrides) const;

@@ -1,7 +1,6 @@
 #include "engine/diagram/timeline/TimelineLayout.h"
 
 #include <algorithm>
-#include <limits>
 #include <map>
 #include <vector>
 
@@ -25,12 +24,16 @@ constexpr double kBoxWidth = 170, kEventWidth = 150, kGap = 16, kAxisX = 200, kE
 // Room kept between a label and its box's sides; a section band's name
 // keeps as much on each side.
 constexpr double kInset = 8, kBandInset = 12;
+// The widest a band's name runs on one line: two periods side by side.
+constexpr double kBandLine = 2 * kBoxWidth + kGap;
 
 struct Period {
   DiagramText::Block label;
   std::vector<DiagramText::Block> events;
   DiagramRole color = DiagramRole::series(0);
   int section = -1;  // position among the sections
+  // A section without periods keeps one period's room, so its band shows.
+  bool slot = false;
 };
 
 // The element lists read once: periods with their events (indexed by
@@ -42,10 +45,28 @@ struct Model {
   std::vector<Period> periods;
   std::vector<std::u16string> entries;  // by period
   std::vector<std::string> sections;
-  size_t periodsLeftOut = 0, eventsLeftOut = 0;
+  size_t periodsLeftOut = 0, eventsLeftOut = 0, sectionsLeftOut = 0;
   double boxHeight = 20;
-  double band = 0;
 };
+
+// An empty slot for every section without periods, where its periods
+// would stand: after those of the sections before it. Slots take from the
+// same allowance as periods.
+void addSlots(Model &m, const std::vector<bool> &hasPeriods, DiagramBudget::Allowance &boxesLeft) {
+  auto at = m.periods.begin();
+  for (size_t section = 0; section < hasPeriods.size(); ++section) {
+    if (hasPeriods[section]) continue;
+    if ((!m.vertical && m.periods.size() >= DiagramBudget::columns) || !boxesLeft.take()) {
+      ++m.sectionsLeftOut;
+      continue;
+    }
+    at = std::find_if(at, m.periods.end(), [&](const Period &p) { return p.section > int(section); });
+    Period slot;
+    slot.section = int(section);
+    slot.slot = true;
+    at = m.periods.insert(at, std::move(slot)) + 1;
+  }
+}
 
 Model read(const DiagramSource &source, const DiagramText &text) {
   Model m;
@@ -62,16 +83,19 @@ Model read(const DiagramSource &source, const DiagramText &text) {
   const DiagramText events = m.vertical ? boxes : wrapped(kEventWidth - 2 * kInset);
   std::vector<int> sectionAt(elements.size(), -1), periodAt(elements.size(), -1);
   DiagramBudget::Allowance boxesLeft(DiagramBudget::elements);
-  std::vector<bool> hasEvents;  // by period
+  std::vector<bool> hasEvents;          // by period
+  std::vector<bool> hasPeriods;         // by section
   for (size_t i = 0; i < elements.size(); ++i) {
     const LumardDiagramElement &e = elements[i];
     if (e.kind == kSection) {
       sectionAt[i] = int(m.sections.size());
       m.sections.push_back(source.text(e.label));
+      hasPeriods.push_back(false);
     } else if (e.kind == kPeriod) {
       periodAt[i] = int(m.entries.size());
       m.entries.push_back(DiagramText::plain(source.text(e.label)));
       hasEvents.push_back(false);
+      if (e.parent < elements.size() && sectionAt[e.parent] >= 0) hasPeriods[size_t(sectionAt[e.parent])] = true;
       // Side by side, periods also stop at the row's bound.
       if ((!m.vertical && m.periods.size() >= DiagramBudget::columns) || !boxesLeft.take()) {
         ++m.periodsLeftOut;
@@ -94,6 +118,7 @@ Model read(const DiagramSource &source, const DiagramText &text) {
       m.periods[period].events.push_back(events.block(source.text(e.label), false, false));
     }
   }
+  addSlots(m, hasPeriods, boxesLeft);
   // Once there are sections, a period outside them is neutral: a section's
   // colour on it would file it under that section.
   if (!m.sections.empty())
@@ -104,7 +129,6 @@ Model read(const DiagramSource &source, const DiagramText &text) {
     for (const Period &p : m.periods) tallest = std::max(tallest, p.label.size.height);
     m.boxHeight = tallest + 20;
   }
-  if (!m.sections.empty()) m.band = 1.2 * (text.font.ascent() + text.font.descent()) + 16;
   return m;
 }
 
@@ -129,14 +153,30 @@ class Drawing {
   }
   void add(DiagramItem item) { scene.items.push_back(std::move(item)); }
   DiagramText::Block sectionName(int section) const { return text_.block(m_.sections[size_t(section)], false, true); }
-  // A horizontal band's name stays on one line: the band grows to it.
+  // A horizontal band's name stays on one line up to two periods' width,
+  // the band widening to it; a longer one wraps within its periods' width
+  // (or two periods') and the bands grow taller instead, so one long name
+  // cannot stretch the whole timeline.
   std::vector<DiagramText::Block> bandNames() const {
-    DiagramText line = text_;
-    line.maxWidth = std::numeric_limits<double>::infinity();
+    std::vector<double> span(m_.sections.size(), 0);
+    for (const Period &p : m_.periods)
+      if (p.section >= 0) span[size_t(p.section)] += kBoxWidth + kGap;
     std::vector<DiagramText::Block> out;
     out.reserve(m_.sections.size());
-    for (const std::string &name : m_.sections) out.push_back(line.block(name, false, true));
+    DiagramText line = text_;
+    for (size_t i = 0; i < m_.sections.size(); ++i) {
+      line.maxWidth = std::max(span[i] - kGap, kBandLine) - 2 * kBandInset;
+      out.push_back(line.block(m_.sections[i], false, true));
+    }
     return out;
+  }
+  // The band's height: one line of the name with room above and below, or
+  // as many lines as the tallest name has.
+  double bandHeight(const std::vector<DiagramText::Block> &names) const {
+    if (m_.sections.empty()) return 0;
+    double tallest = 0;
+    for (const DiagramText::Block &name : names) tallest = std::max(tallest, name.size.height);
+    return std::max(1.2 * (text_.font.ascent() + text_.font.descent()), tallest) + 16;
   }
 
   // Puts the stems (latest first, as each went in front of all before it)
@@ -151,6 +191,7 @@ class Drawing {
     scene.description = SceneParts::description(u"Timeline", source, m_.entries, u"; ");
     DiagramBudget::addMoreLine(scene, text_, m_.periodsLeftOut, u"period", u"periods");
     DiagramBudget::addMoreLine(scene, text_, m_.eventsLeftOut, u"event", u"events");
+    DiagramBudget::addMoreLine(scene, text_, m_.sectionsLeftOut, u"section", u"sections");
   }
 
   DiagramScene scene;
@@ -185,14 +226,20 @@ Padding bandPadding(const Model &m, const std::vector<DiagramText::Block> &names
 
 DiagramScene horizontal(const DiagramSource &source, const Model &m, const DiagramText &text) {
   Drawing d(m, text);
-  const double l = m.boxHeight, axis = m.band + l + 24, top = m.band + 4;
+  const std::vector<DiagramText::Block> names = d.bandNames();
+  const double band = d.bandHeight(names);
+  const double l = m.boxHeight, axis = band + l + 24, top = band + 4;
   double x = 0, height = axis;
   std::vector<DiagramItem> stems;
-  const std::vector<DiagramText::Block> names = d.bandNames();
   const Padding pad = bandPadding(m, names);
   for (size_t i = 0; i < m.periods.size(); ++i) {
     const Period &p = m.periods[i];
     x += pad.before[i];
+    if (p.slot) {
+      d.widen(p, x - pad.before[i], x + kBoxWidth + pad.after[i]);
+      x += kBoxWidth + kGap + pad.after[i];
+      continue;
+    }
     d.box({{x, top}, {kBoxWidth, l}}, 6, DiagramPaint::of(Role::nodeFill), p.color, 2, p.label);
     double y = axis + 20, bottom = 0;
     for (const DiagramText::Block &event : p.events) {
@@ -212,7 +259,7 @@ DiagramScene horizontal(const DiagramSource &source, const Model &m, const Diagr
   const double end = x - kGap;
   d.scene.size = {std::max(end, 1.0), height};
   for (const auto &[section, range] : d.ranges) {
-    const Rect r{{range.first, 0}, {range.second - range.first, m.band - 4}};
+    const Rect r{{range.first, 0}, {range.second - range.first, band - 4}};
     const DiagramRole color = DiagramRole::series(section);
     d.add(shape(Path::roundedRect(r, 5, 5), DiagramPaint::of(color), std::nullopt, 0));
     const DiagramText::Block &name = names[size_t(section)];
@@ -231,6 +278,11 @@ DiagramScene vertical(const DiagramSource &source, const Model &m, const Diagram
   const double l = m.boxHeight;
   double y = 0;
   for (const Period &p : m.periods) {
+    if (p.slot) {
+      d.widen(p, y, y + l);
+      y += l + kGap;
+      continue;
+    }
     d.box({{0, y}, {kBoxWidth, l}}, 6, DiagramPaint::of(Role::nodeFill), p.color, 2, p.label);
     d.dot({kAxisX, y + l / 2}, p.color);
     double at = y, total = 0;

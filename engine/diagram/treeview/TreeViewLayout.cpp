@@ -90,9 +90,13 @@ DiagramScene scene(const DiagramSource &source, const DiagramText &text) {
   const auto config = source.config();
   const auto setting = config.find("config.treeView.showIcons");
   const bool showIcons = setting != config.end() && setting->second == "true";
-  // Rows never wrap: an unbounded width keeps every label on one line.
+  // Rows never wrap: an unbounded width keeps every label on one line. A
+  // row names a file as written: "$$" and "fa:" are part of the name, and
+  // a row's symbol comes from its own icon statement.
   DiagramText rowText = text;
   rowText.maxWidth = std::numeric_limits<double>::infinity();
+  rowText.formula = {};
+  rowText.icons = false;
 
   const size_t drawn = std::min(nodes.size(), DiagramBudget::elements);
   DiagramScene scene;
@@ -115,7 +119,6 @@ DiagramScene scene(const DiagramSource &source, const DiagramText &text) {
       }
     }
     const DiagramText::Block label = rowText.block(source.text(e.label), false, folder);
-    // Formulas and icons too: a name shows every piece it is written with.
     for (DiagramItem &item : label.leftItems({x, top + (h - label.size.height) / 2}, DiagramPaint::of(Role::text)))
       scene.items.push_back(std::move(item));
     scene.labels.push_back({label.plain, {{x, top}, {label.size.width, h}}});

@@ -11,7 +11,7 @@
 namespace lumard::test {
 namespace {
 
-TEST(LatexCommands, TableHoldsSeventyNames) { EXPECT_EQ(latex::commandTableSize(), 70u); }
+TEST(LatexCommands, TableHoldsSeventyOneNames) { EXPECT_EQ(latex::commandTableSize(), 71u); }
 
 TEST(LatexCommands, Dispatch) {
   expectAll({

@@ -13,7 +13,7 @@ namespace {
 
 TEST(LatexTables, SizesAsListed) {
   latex::TableSizes sizes = latex::tableSizes();
-  EXPECT_EQ(sizes.environments, 67u);
+  EXPECT_EQ(sizes.environments, 68u);  // with the front matter's opening
   EXPECT_EQ(sizes.theorems, 20u);
   EXPECT_EQ(sizes.symbols, 89u);
   EXPECT_EQ(sizes.styled, 12u);

@@ -71,5 +71,13 @@ TEST(LatexFootnotes, NotesBeforeTheNextHeading) {
   EXPECT_EQ(markdownOf("x\\footnote{a\n\nb}"), "x<sup>1</sup>\n\n<small><sup>1</sup> a b</small>\n");
 }
 
+// An endnote is a note like a footnote: a mark in the text, the note after.
+TEST(LatexFootnotes, EndnotesAreNotes) {
+  EXPECT_EQ(markdownOf("Endnotes\\endnote{An endnote.} pose no problem"),
+            "Endnotes<sup>1</sup> pose no problem\n\n<small><sup>1</sup> An endnote\\.</small>\n");
+  EXPECT_EQ(markdownOf("a\\footnote{f} b\\endnote[7]{e}"),
+            "a<sup>1</sup> b<sup>2</sup>\n\n<small><sup>1</sup> f</small>\n\n<small><sup>2</sup> e</small>\n");
+}
+
 }  // namespace
 }  // namespace lumard::test

@@ -1,6 +1,7 @@
 // The macro pre-pass and the file loader: definitions and uses, limits and
 // budgets, and includes read only from inside the document's folder.
 #include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -57,6 +58,37 @@ TEST(LatexMacros, DefinitionsAndUses) {
       {"\\end\\\xC3\xA9 x\\newcommand\\\xE2\x82\xAC{y}", "\\end{\\\xC3\xA9} x"},
   };
   for (const auto &c : cases) EXPECT_EQ(expanded(c.source), c.expanded) << c.source;
+}
+
+// TeX reads a body into tokens before arguments are put in, and never runs
+// the end of one text into the next: a command word that meets letters from
+// an argument, a body or the text after a use stays a word of its own.
+TEST(LatexMacros, CommandWordsNeverRunIntoLetters) {
+  struct Case {
+    const char *source;
+    const char *expanded;
+  } cases[] = {
+      {"\\newcommand{\\pkg}[1]{{\\ttfamily#1}}The \\pkg{amsmath} package.", "The {\\ttfamily amsmath} package."},
+      {"\\newcommand{\\wh}{\\widehat}$\\wh X$", "$\\widehat X$"},
+      {"\\newcommand{\\w}{\\widehat}$\\w\\w X$", "$\\widehat\\widehat X$"},
+      {"\\newcommand{\\f}[1]{#1x}\\f{\\alpha}", "\\alpha x"},
+      {"\\newcommand{\\g}[2]{#1#2}\\g{\\alpha}{b} \\g{\\alpha}{\\beta}", "\\alpha b \\alpha\\beta"},
+      {"\\newcommand{\\h}[1]{\\foo#3#1}\\h{x}", "\\foo x"},
+      {"\\def\\k#1{\\it#1}\\k{word}", "\\it word"},
+      {"\\newcommand{\\e}{}\\foo\\e bar", "\\foo bar"},
+      {"\\foo\\def\\x{}bar", "\\foo bar"},
+      // Control symbols end themselves; braces, digits and marks are no letters.
+      {"\\newcommand{\\p}[1]{\\%#1\\\\#1}\\p{x}", "\\%x\\\\x"},
+      {"\\newcommand{\\s}{\\&}\\s x", "\\&x"},
+      {"\\newcommand{\\q}[1]{\\\\#1}\\q{\\\\y}", "\\\\\\\\y"},
+      {"\\newcommand{\\r}[1]{\\foo#1}\\r{2}\\r{\\bar}\\r{{x}}", "\\foo2\\foo\\bar\\foo{x}"},
+      {"\\newcommand{\\c}{\\ttfamily}\\c{}x \\verb|\\c x|", "\\ttfamily{}x \\verb|\\c x|"},
+      {"\\newcommand{\\u}[1]{a\\b##c#1}\\u{d}", "a\\b#cd"},
+  };
+  for (const auto &c : cases) EXPECT_EQ(expanded(c.source), c.expanded) << c.source;
+  EXPECT_EQ(markdownOf("\\newcommand{\\pkg}[1]{{\\ttfamily#1}}\nThe \\pkg{amsmath} package."),
+            "The <code>amsmath</code> package\\.\n");
+  EXPECT_EQ(markdownOf("\\newcommand{\\wh}{\\widehat}\n$\\wh X$"), "$`\\widehat X`$\n");
 }
 
 TEST(LatexMacros, RecursionStopsAtTheLimits) {
@@ -142,6 +174,37 @@ TEST_F(LatexIncludes, NothingOutsideTheFolder) {
   std::string_view exts[] = {".tex"};
   EXPECT_FALSE(loader.read(std::string_view("here\0x", 6), exts));
   EXPECT_TRUE(loader.read("here", exts));
+}
+
+// Refused names are refused by their real path before any open: a file
+// outside the folder (reached by "..", or by a link inside it) and a FIFO
+// inside are never opened, so not even a non-blocking open of a device
+// happens. The file system reports every open to a watch.
+TEST_F(LatexIncludes, RefusedNamesAreNeverOpened) {
+  write("../secret.tex", "TOPSECRET");
+  fs::create_symlink(base / "secret.tex", dir / "link.tex");
+  ASSERT_EQ(::mkfifo((dir / "pipe.tex").c_str(), 0600), 0);
+  write("here.tex", "H");
+  const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(::inotify_add_watch(watch, (base / "secret.tex").c_str(), IN_OPEN), 0);
+  ASSERT_GE(::inotify_add_watch(watch, (dir / "pipe.tex").c_str(), IN_OPEN), 0);
+  const int here = ::inotify_add_watch(watch, (dir / "here.tex").c_str(), IN_OPEN);
+  ASSERT_GE(here, 0);
+  for (const char *name : {"../secret", "../secret.tex", "link", "pipe", "../doc/../secret", "./../secret"}) {
+    EXPECT_EQ(expand(std::string("\\input{") + name + "}").rfind("\\LumardMissingFile{", 0), 0u) << name;
+  }
+  EXPECT_EQ(expand("\\input{here}"), "H");
+  // Only the file inside was opened.
+  alignas(inotify_event) char events[4096];
+  const ssize_t n = ::read(watch, events, sizeof events);
+  ::close(watch);
+  ASSERT_GT(n, 0);
+  for (ssize_t at = 0; at < n;) {
+    const auto *event = reinterpret_cast<const inotify_event *>(events + at);
+    EXPECT_EQ(event->wd, here) << "a refused file was opened";
+    at += ssize_t(sizeof(inotify_event) + event->len);
+  }
 }
 
 TEST_F(LatexIncludes, SelfIncludesPreamblesAndSizes) {

@@ -55,6 +55,17 @@ TEST(LatexMath, NumberedEquations) {
                                                           "'b \\tag{2}' '\\end{align*}'))");
 }
 
+// A commented-out row of an aligned formula is no row and takes no number.
+TEST(LatexMath, CommentedRowsTakeNoNumber) {
+  EXPECT_EQ(markdownOf("\\begin{align}\na&=b \\\\\n% c&=d \\\\\ne&=f\n\\end{align}"),
+            "```math\n\\begin{align*}\na&=b \\tag{1} \\\\\ne&=f \\tag{2}\n\\end{align*}\n```\n");
+  EXPECT_EQ(markdownOf("\\begin{gather}\na \\\\ % b \\\\\n  c \\% \\\\ d\\\\%\n\\end{gather}"),
+            "```math\n\\begin{gather*}\na \\tag{1} \\\\\nc \\% \\tag{2} \\\\\nd \\tag{3}\n\\end{gather*}\n```\n");
+  // A label in a comment names nothing.
+  EXPECT_EQ(markdownOf("\\begin{align}a % \\label{x}\n\\\\ b\\label{y}\\end{align}\\ref{x} \\ref{y}"),
+            "```math\n\\begin{align*}\na \\tag{1} \\\\\nb \\tag{2}\n\\end{align*}\n```\n\n?? 2\n");
+}
+
 TEST(LatexMath, BookNumbersAndChapters) {
   std::string md = markdownOf(
       "\\begin{equation}p\\end{equation}\\chapter{A}\\chapter{B}\\chapter{C}"

@@ -99,6 +99,71 @@ TEST(LatexStructure, TitleBlock) {
   EXPECT_EQ(markdownOf("a \\and b \\today"), "a  · b 1 May 2026\n");  // " · " as is
 }
 
+// Each \author adds to the byline as \and does; a title block takes the
+// byline given before it.
+TEST(LatexStructure, EveryAuthorInOrder) {
+  expectAll({
+      {"\\title{T}\\author{Ann Author}\\author{Bob Author}\\date{}\\maketitle",
+       "<div align=\"center\">\n\n# T\n\nAnn Author\\\nBob Author\n\n</div>\n"},
+      {"\\title{T}\\author{A \\and B}\\author{C}\\date{}\\maketitle",
+       "<div align=\"center\">\n\n# T\n\nA\\\nB\\\nC\n\n</div>\n"},
+      {"\\title{T}\\author{A}\\date{}\\begin{document}\\author[b]{B}\\maketitle\\end{document}",
+       "<div align=\"center\">\n\n# T\n\nA\\\nB\n\n</div>\n"},
+      {"\\date{}\\title{T}\\author{A}\\maketitle\\title{U}\\author{B}\\maketitle",
+       "<div align=\"center\">\n\n# T\n\nA\n\n</div>\n\n<div align=\"center\">\n\n# U\n\nB\n\n</div>\n"},
+  });
+}
+
+// The journal classes' affiliations and addresses stand in the title block
+// under the authors they follow; identifiers and running heads go to the
+// closing note. None of them is a paragraph before the title.
+TEST(LatexStructure, FrontMatterDetailsStandUnderTheirAuthors) {
+  expectAll({
+      {"\\title{T}\\author{A}\\email{a_b@x.org}\\affiliation{U}\\author{B}\\homepage{http://x.org/~b}"
+       "\\affiliation{V}\\orcid{0000-0002}\\date{}\\maketitle",
+       "<div align=\"center\">\n\n# T\n\nA\\\n<small>a\\_b@x\\.org</small>\\\n<small>U</small>\n\n"
+       "B\\\n<small>http\\://x\\.org/\\~b</small>\\\n<small>V</small>\n\n</div>\n\n"
+       "<small>Not rendered: `\\orcid`</small>\n"},
+      // Authors that share an affiliation share its paragraph.
+      {"\\title{T}\\author{A}\\author{B}\\affiliation{X}\\author{C}\\affiliation{Y}\\date{}\\maketitle",
+       "<div align=\"center\">\n\n# T\n\nA\\\nB\\\n<small>X</small>\n\nC\\\n<small>Y</small>\n\n</div>\n"},
+      // acmart's parts of an affiliation are its text.
+      {"\\title{T}\\author{A}\\affiliation{\\institution{I}\\city{C}}\\date{}\\maketitle",
+       "<div align=\"center\">\n\n# T\n\nA\\\n<small>I C</small>\n\n</div>\n\n<small>Not rendered: `\\city`</small>\n"},
+      {"\\title{T}\\affil[1]{X}\\institute{Y}\\address{Z}\\date{}\\begin{document}\\maketitle\\end{document}",
+       "<div align=\"center\">\n\n# T\n\n<small>X</small>\\\n<small>Y</small>\\\n<small>Z</small>\n\n</div>\n"},
+      // Without a title block they are not shown, and the note says so.
+      {"\\author{A}\\affiliation{X}\\maketitle Text", "Text\n\n<small>Not rendered: `\\affiliation`</small>\n"},
+      // After the title block they are read as any unknown command.
+      {"\\title{T}\\date{}\\maketitle\\address{X} Text",
+       "<div align=\"center\">\n\n# T\n\n</div>\n\nX Text\n\n<small>Not rendered: `\\address`</small>\n"},
+  });
+}
+
+// A title given and not yet made is made where the front matter ends: at
+// the abstract (revtex and acmart make the title after it) or at the end of
+// an opening environment (older journal classes, without \maketitle).
+TEST(LatexStructure, TitleMadeWhereTheFrontMatterEnds) {
+  expectAll({
+      {"\\begin{document}\\title{T}\\author{A}\\affiliation{U}\\date{}\\begin{abstract}Ab.\\end{abstract}"
+       "\\maketitle\\section{S}\\end{document}",
+       "<div align=\"center\">\n\n# T\n\nA\\\n<small>U</small>\n\n</div>\n\n"
+       "<div align=\"center\"><strong>Abstract</strong></div>\n\nAb\\.\n\n## 1 S\n"},
+      {"\\begin{document}\\begin{opening}\\title{G}\\author{J}\\institute{K}\\runningtitle{G}\\runningauthor{D}"
+       "\\end{opening}\\section{Intro}Body.\\end{document}",
+       "<div align=\"center\">\n\n# G\n\nJ\\\n<small>K</small>\n\n1 May 2026\n\n</div>\n\n## 1 Intro\n\nBody\\.\n\n"
+       "<small>Not rendered: `\\runningtitle`, `\\runningauthor`</small>\n"},
+      {"\\title{T}\\date{}\\begin{document}\\begin{opening}\\begin{abstract}A.\\end{abstract}\\end{opening}"
+       "\\section{S}\\end{document}",
+       "<div align=\"center\">\n\n# T\n\n</div>\n\n<div align=\"center\"><strong>Abstract</strong></div>\n\n"
+       "A\\.\n\n## 1 S\n"},
+      // With neither, a title without \maketitle is not made, as in LaTeX.
+      {"\\title{T}\\begin{document}\\section{A}\\end{document}", "# 1 A\n"},
+      {"\\begin{abstract}A.\\end{abstract}\\section{S}",
+       "<div align=\"center\"><strong>Abstract</strong></div>\n\nA\\.\n\n# 1 S\n"},
+  });
+}
+
 TEST(LatexStructure, ChapterResetsTheEquationFigureAndTableCounters) {
   // Seen through the section numbers: a chapter restarts its sections.
   EXPECT_EQ(markdownOf("\\chapter{A}\\section{x}\\section{y}\\chapter{B}\\section{z}"),

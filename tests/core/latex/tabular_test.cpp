@@ -130,6 +130,27 @@ TEST(LatexTabular, Tables) {
   for (const Case &c : cases) EXPECT_EQ(markdownOf(c.source), c.markdown) << c.source;
 }
 
+// A comment runs to the end of its line and is gone before rows and cells
+// are split: it makes no row and no cell. `\%`, and `%` in verbatim text and
+// addresses, are text.
+TEST(LatexTabular, CommentsMakeNoRowsOrCells) {
+  struct Case {
+    const char *source, *markdown;
+  } cases[] = {
+      {"\\begin{tabular}{ccc}\nA&B&C\\\\\n%x&y&z\\\\\n1&2&3\\\\\n\\end{tabular}",
+       "| A | B | C |\n| :---: | :---: | :---: |\n| 1 | 2 | 3 |\n"},
+      {"\\begin{tabular}{ll}\na & b % & c \\\\ d\n\\\\ 1 &  % x\n  2\n\\end{tabular}",
+       "| a | b |\n| :--- | :--- |\n| 1 | 2 |\n"},
+      {"\\begin{tabular}{ll}\n5\\% & 6\\%\\\\% gone & gone\n7 & 8\n\\end{tabular}",
+       "| 5% | 6% |\n| :--- | :--- |\n| 7 | 8 |\n"},
+      {"\\begin{tabular}{lll}\n\\verb|%| & \\url{a%20b} & \\verb*+%+ % note\n\\end{tabular}",
+       "| `%` | [a%20b](<a%20b>) | `%` |\n| :--- | :--- | :--- |\n"},
+      {"\\begin{tabular}{l}\n\\begin{verbatim}\n%\\\\\n\\end{verbatim}\\\\ x\n\\end{tabular}",
+       "| `%\\\\` |\n| :--- |\n| x |\n"},
+  };
+  for (const Case &c : cases) EXPECT_EQ(markdownOf(c.source), c.markdown) << c.source;
+}
+
 TEST(LatexTabular, PlaceInTheDocument) {
   // The caption row is converted before the table and is no row of it.
   EXPECT_EQ(markdownOf("Before\n\\begin{longtable}{lr}\\caption{Results} continued\\\\ A & B\\\\\\endhead 1 & 2\n"

@@ -119,7 +119,8 @@ const std::map<int, const char *> kCommonMarkDivergences = {
 };
 
 const std::map<int, const char *> kExtensionDivergences = {
-    // A cell keeps `\|` as written; inside a code span the backslash stays.
+    // The tree keeps a cell's `\|` as written, inside a code span too; the
+    // page drops that backslash when it shows the cell.
     {200, "escaped pipe in a code span"},
     // Trailing punctuation is dropped byte by byte; an entity-like tail is not
     // recognised as a whole.

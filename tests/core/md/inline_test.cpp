@@ -185,6 +185,22 @@ TEST(Inline, Math) {
   });
 }
 
+// Code spans bind before math: a `$` or `$$` inside a code span closes no
+// formula, while one past it still does.
+TEST(Inline, MathClosersInsideCodeSpansCloseNothing) {
+  expectCases({
+      {"`$a$$b` (x $$) and `$$` is code", "code\"$a$$b\" \" (x $$) and \" code\"$$\" \" is code\""},
+      {"a $$b `$$` c", "\"a $$b \" code\"$$\" \" c\""},
+      {"a $b `$` c", "\"a $b \" code\"$\" \" c\""},
+      {"$$a `$$` b$$", "math3(\"a `$$` b\")"},
+      {"$a `$` b$", "math1(\"a `$` b\")"},
+      {"$a `b$ c", "math1(\"a `b\") \" c\""},  // a lone backtick opens no span
+      {"$a``b$ `c`", "math1(\"a``b\") \" \" code\"c\""},
+      {"$x$ `$y$`", "math1(\"x\") \" \" code\"$y$\""},
+      {"$a \\`$ b`", "math1(\"a \\`\") \" b`\""},  // an escaped backtick opens none
+  });
+}
+
 // A leaf of many pieces is emitted as it is scanned, in parts; the nodes
 // must be those of one emission: the same pieces in every repeat, and
 // containers that span parts (an emphasis, a link) still whole.

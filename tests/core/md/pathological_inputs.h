@@ -55,6 +55,8 @@ inline std::vector<PathologicalInput> pathologicalInputs(size_t size) {
   add("unclosed tag attribute values", repeat("<a b='", size / 6));
   add("single dollar openers", repeat("$a ", size / 3));
   add("double dollar openers", repeat("$$a ", size / 4));
+  add("dollar openers before code spans", repeat("$a `$$` ", size / 8));
+  add("dollar openers before backticks in tags", repeat("$a <b c='`'> $$b <b c='``'> ", size / 28));
   add("entity-like text", repeat("&abcdefghijklmnopqrstuvwxyz012345", size / 33));
   add("emoji-like text", repeat(":abcdefghijklmnopqrstuvwxyz0123456789abcd", size / 41));
   add("bare URLs with trailing parentheses", repeat("www.a.b" + std::string(200, ')') + " ", size / 208));

@@ -150,6 +150,31 @@ TEST(ChartDiagram, RadarCharts) {
   EXPECT_EQ(charts::nameAndLabel(" s [ x"), std::pair(std::string_view("s"), std::string_view("x")));
 }
 
+// A statement holding one text ends at its line: an unquoted bracket in it
+// opens no list, so the next line stays a statement of its own.
+TEST(ChartDiagram, UnbalancedBracketsInTextsEndAtTheLine) {
+  runTable({
+      {"quadrantChart\nquadrant-1 Do [now\nPoint A: [0.3, 0.6]",
+       "1 0 0 0 - - - [] [Do [now] {} @2 =1\n2 0 0 0 - - - [] [Point A] {0.3|0.6|} @3\n"},
+      {"quadrantChart\nquadrant-2 Plan {later\nx-axis Low [cost --> High\ny-axis Few {a\nB: [0.5, 0.5]",
+       "1 0 0 0 - - - [] [Plan {later] {} @2 =2\n0 0 0 0 - - - [x] [Low [cost] {High} @3\n"
+       "0 0 0 0 - - - [y] [Few {a] {} @4\n2 0 0 0 - - - [] [B] {0.5|0.5|} @5\n"},
+      {"quadrantChart\ntitle Risks [draft\naccTitle: Map {v2\naccDescr: Points [x\nC: [0.1, 0.2]",
+       "251 0 0 0 - - - [] [Risks [draft] {} @2\n252 0 0 0 - - - [] [Map {v2] {} @3\n"
+       "253 0 0 0 - - - [] [Points [x] {} @4\n2 0 0 0 - - - [] [C] {0.1|0.2|} @5\n"},
+      {"xychart\ntitle Sales [2024\nbar [1, 2]",
+       "2 0 0 0 - - - [] [] {} @1\n251 0 0 0 - - - [] [Sales [2024] {} @2\n1 0 0 0 - - - [] [] {1^|2^} @3\n"},
+      {"pie title Pets\ntitle Pets [all\n\"Dogs\": 3",
+       "251 0 0 0 - - - [] [Pets] {} @1\n1 0 0 0 - - - [] [] {} @1\n251 0 0 0 - - - [] [Pets [all] {} @2\n"
+       "0 0 0 0 - - - [] [Dogs] {} @3 =3\n"},
+      {"radar-beta\ntitle Skills {team\naxis a, b",
+       "251 0 0 0 - - - [] [Skills {team] {} @2\n0 0 0 0 - - - [a] [a] {} @3\n0 0 0 0 - - - [b] [b] {} @3\n"},
+      // Lists still span lines, the brace block of an accessible text too.
+      {"quadrantChart\nP: [0.1,\n 0.2]\naccDescr {\n a: b\n}",
+       "2 0 0 0 - - - [] [P] {0.1|\n 0.2|} @2\n253 0 0 0 - - - [] [b\n}] {} @4\n"},
+  });
+}
+
 TEST(ChartDiagram, UnclosedListsRunToTheEnd) {
   // One statement from the "[" on: the whole text, quoted from its start.
   const Summary s = summarize("xychart\nx-axis [a\n" + std::string((1 << 20) - 64, 'b') + "\nbar [1]");

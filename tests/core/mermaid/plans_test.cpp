@@ -95,6 +95,51 @@ TEST(PlanDiagram, TasksSurviveStrayQuotesAndKeywordNames) {
   });
 }
 
+// Inch marks in names: a line that is a whole task by itself never runs on
+// into the next, and the mark stays in its name; a Git command with a stray
+// quote keeps every command after it.
+TEST(PlanDiagram, InchMarksKeepEveryStatement) {
+  runTable({
+      {"gantt\nFit 3\" pipe : p1, 2024-01-01, 2d\nFit 4\" pipe : p2, after p1, 1d\nTest : after p2, 1d",
+       "2 0 0 0 - - - [] [Fit 3\" pipe] {p1, 2024-01-01, 2d} @2\n2 0 0 0 - - - [] [Fit 4\" pipe] {p2, after p1, 1d} @3\n"
+       "2 0 0 0 - - - [] [Test] {after p2, 1d} @4\n"},
+      {"gantt\nsection 2\" pipes\nCut 2\" : 1d\nGlue : 1d",
+       "1 0 0 0 - - - [] [2\" pipes] {} @2\n2 0 0 0 0 - - [] [Cut 2\"] {1d} @3\n2 0 0 0 0 - - [] [Glue] {1d} @4\n"},
+      {"journey\nBuy 3\" nails: 4: Me\nBuy 2\" screws: 3: Me\nsection Home\nNail: 5: Me",
+       "1 0 0 0 - - - [] [Buy 3\" nails] {Me} @2 =4\n1 0 0 0 - - - [] [Buy 2\" screws] {Me} @3 =3\n"
+       "0 0 0 0 - - - [] [Home] {} @4\n1 0 0 0 2 - - [] [Nail] {Me} @5 =5\n"},
+      // A name whose quote closes on the next line still runs on to it.
+      {"journey\nSay \"hi\nthere\": 3: Me", "1 0 0 0 - - - [] [Say \"hi\nthere\"] {Me} @2 =3\n"},
+      {"gantt\ntitle 3\" pipes\nCut 3\" : 1d", "251 0 0 0 - - - [] [3\" pipes] {} @2\n2 0 0 0 - - - [] [Cut 3\"] {1d} @3\n"},
+  });
+  runTable({
+      {"gitGraph\ncommit id: \"a1\"\ncommit id: \"Fit 3\" pipe\"\nbranch fix\ncommit id: \"c3\"\ncheckout main\n"
+       "merge fix id: \"m4\"",
+       "1 0 1 0 - - - [a1] [] {} @2\n1 0 1 0 - - - [Fit 3] [] {} @3\n2 0 0 0 - - - [fix] [] {} @4 =-1\n"
+       "1 0 1 0 - - - [c3] [] {} @5\n3 0 0 0 - - - [main] [] {} @6\n4 0 0 0 - - - [fix] [m4] {} @7\n"},
+      // A quoted message still spans lines that start no command.
+      {"gitGraph\ncommit msg: \"one\ntwo\"\ncommit", "1 0 0 0 - - - [] [one\ntwo] {} @2\n1 0 0 0 - - - [] [] {} @4\n"},
+      {"gitGraph\ncommit msg: \"open\nnot a command\ncommit id: b",
+       "1 0 0 0 - - - [] [open] {} @2\nerror 3:1 not a Git graph command: `not`\n"},
+  }, 1);
+}
+
+// A directive whose value is a list of dates with times stays a directive;
+// other values with a colon make the statement a task.
+TEST(PlanDiagram, DirectivesWithTimes) {
+  runTable({
+      {"gantt\ndateFormat YYYY-MM-DD HH:mm\nexcludes 2024-01-02 00:00\na : 2024-01-01 00:00, 3d",
+       "0 0 0 0 - - - [dateFormat] [YYYY-MM-DD HH:mm] {} @2\n0 0 0 0 - - - [excludes] [2024-01-02 00:00] {} @3\n"
+       "2 0 0 0 - - - [] [a] {2024-01-01 00:00, 3d} @4\n"},
+      {"gantt\nexcludes: 2024-01-02 09:30, 2024-01-05T10:00\nincludes 2024-01-06 12:00",
+       "0 0 0 0 - - - [excludes] [2024-01-02 09:30, 2024-01-05T10:00] {} @2\n"
+       "0 0 0 0 - - - [includes] [2024-01-06 12:00] {} @3\n"},
+      {"gantt\nexcludes 2024-01-02 check : 1d\nexcludes 12: 1d\nweekday 2024: 1d",
+       "2 0 0 0 - - - [] [excludes 2024-01-02 check] {1d} @2\n2 0 0 0 - - - [] [excludes 12] {1d} @3\n"
+       "2 0 0 0 - - - [] [weekday 2024] {1d} @4\n"},
+  });
+}
+
 // The block form of an accessible description, in every mode.
 TEST(PlanDiagram, AccDescrBlocks) {
   runTable({
@@ -160,8 +205,9 @@ TEST(PlanDiagram, GitCommands) {
       {"gitGraph\ncommit", "1 0 0 0 - - - [] [] {} @2\n"},
       {"gitGraph\ncommit id: \"x\" tag: \"v1\" type: HIGHLIGHT\ncommit id:\"x\",tag:\"v1\", type:HIGHLIGHT",
        "1 2 1 0 - - - [x] [] {v1} @2\n1 2 1 0 - - - [x] [] {v1} @3\n"},
+      // A quote left open never swallows the next command.
       {"gitGraph\ncommit id: \"\" msg: \"a b\" type: REVERSE\ncommit type: highlight msg: \"open\ncommit hide: y",
-       "1 1 1 0 - - - [] [a b] {} @2\n1 0 0 0 - - - [] [open\ncommit hide: y] {} @3\n"},
+       "1 1 1 0 - - - [] [a b] {} @2\n1 0 0 0 - - - [] [open] {} @3\n1 0 0 0 - - - [] [] {} @4\n"},
       {"gitGraph\ncommit hide: y id :  z\ncommit id:", "1 0 1 0 - - - [z] [] {} @2\n1 0 1 0 - - - [] [] {} @3\n"},
       {"gitGraph\nbranch \"a b\"\nbranch \"dev\" order: 2\nbranch c order: two\nbranch d order: -0.5",
        "2 0 0 0 - - - [\"a] [] {} @2 =-1\n2 0 0 0 - - - [dev] [] {} @3 =2\n2 0 0 0 - - - [c] [] {} @4 =-1\n"

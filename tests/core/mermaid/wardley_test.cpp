@@ -111,7 +111,16 @@ TEST(WardleyMap, CoordinatesOffTheMapAreRefused) {
       {"accelerator Go [0.5, 1.01]", "error 2:1 `1.01` is off the map: coordinates run from 0 to 1\n"},
       {"component A [0.5, 0.5]\nevolve A 3e38", "0 0 0 0 - - - [] [A] {0.5|0.5||} @2\n"
                                                 "error 3:1 `3e38` is off the map: coordinates run from 0 to 1\n"},
-      {"component Odd [high, inf] label [500, -900]", "0 0 0 0 - - - [] [Odd] {high|inf|500|-900} @2\n"},
+      {"component Odd [high, 0.5x] label [500, -900]", "0 0 0 0 - - - [] [Odd] {high|0.5x|500|-900} @2\n"},
+      {"component Tiny [1e-400, 0.5]", "0 0 0 0 - - - [] [Tiny] {1e-400|0.5||} @2\n"},
+      // Not-a-number, infinity and values too large to read would land on
+      // the map's edge, so they are refused like any other far coordinate.
+      {"component A [nan, inf]", "error 2:1 `nan` is off the map: coordinates run from 0 to 1\n"},
+      {"component A [0.5, -Infinity]", "error 2:1 `-Infinity` is off the map: coordinates run from 0 to 1\n"},
+      {"component B [0.5, 1e400]", "error 2:1 `1e400` is off the map: coordinates run from 0 to 1\n"},
+      {"note \"n\" [NaN, 0.5]", "error 2:1 `NaN` is off the map: coordinates run from 0 to 1\n"},
+      {"component A [0.5, 0.5]\nevolve A 1e400", "0 0 0 0 - - - [] [A] {0.5|0.5||} @2\n"
+                                                 "error 3:1 `1e400` isn't an evolution\n"},
   });
 }
 

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "FlowSupport.h"
+#include "SceneChecks.h"
 #include "engine/diagram/class/ClassLayout.h"
 #include "engine/diagram/edges/EdgeRoutines.h"
 #include "engine/diagram/render/DiagramRenderer.h"
@@ -200,6 +201,20 @@ TEST(ClassLayout, TriangleAtOneEndArrowAtTheOther) {
   const Point tip = firstPoint(*triangle.path);
   EXPECT_TRUE(onOutline(tip, a));
   EXPECT_NEAR(distance(firstPoint(*r.line->path), tip), 14, 1e-6);
+}
+
+TEST(ClassLayout, CardinalityKeepsOffTheBoxItLeaves) {
+  // C0's relation to C1 leaves its bottom at a shallow slant, which brought
+  // the cardinality's usual side back over C0; the box, drawn after the
+  // relations, hid the "1".
+  const DiagramScene scene = sceneOf(
+      "classDiagram\n"
+      "class C0 {\n-String queue client payment 0\n}\n"
+      "C0 \"1\" --> C1\n"
+      "C0 \"1\" o-- \"*\" C2\n"
+      "C0 o-- \"*\" Interoperabilityconsiderations3 : check fetch 200\n"
+      "C1 \"1\" o-- C2 : ledger token account 201\n");
+  EXPECT_TRUE(test::coveredText(scene).empty());
 }
 
 TEST(ClassLayout, MarkerSetbacksOnShortSegments) {

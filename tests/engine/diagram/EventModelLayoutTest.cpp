@@ -8,6 +8,7 @@
 #include <string>
 
 #include "FlowSupport.h"
+#include "SceneChecks.h"
 #include "engine/diagram/maps/MapLayouts.h"
 #include "engine/diagram/render/DiagramRenderer.h"
 #include "platform/unicode/Utf.h"
@@ -166,6 +167,50 @@ TEST(EventModelLayout, DataShowsTheLinesThatFit) {
   EXPECT_TRUE(cut.inside);
   ASSERT_FALSE(cut.glyphs.empty());
   EXPECT_EQ(cut.glyphs.back(), ellipsis);
+}
+
+// A box grows to show its whole name and at least its first data line,
+// however long the name; its lane grows with it, and no text meets another.
+TEST(EventModelLayout, LongNamesGrowTheirBoxes) {
+  const std::string longWord = "RegisterNewCustomerAccountWithVerificationAndWelcomeEmailAndAnAuditTrailEntry";
+  const struct {
+    std::string body;
+    size_t withData;  // boxes showing a data line
+  } cases[] = {
+      {"tf 01 cmd RegisterNewCustomerAccountWithVerification { name: string email: string }", 1},
+      {"tf 01 cmd " + longWord + " { name: string email: string }", 1},
+      {"tf 01 evt Customers." + longWord + longWord + " { id: string }", 1},
+      {"tf 01 ui Register_a_new_customer_account_with_verification_and_a_welcome_email { name: string }", 1},
+      {"tf 01 cmd " + longWord + longWord + longWord, 0},
+      {"tf 01 cmd A { a: 1 }\ntf 02 cmd " + longWord + " { name: string }\ntf 03 evt Done\ntf 04 rmo B { b: 2 }", 3},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.body);
+    const DiagramScene scene = modelOf(c.body);
+    std::vector<Rect> lanes, boxes;
+    for (const DiagramItem &item : scene.items)
+      if (const auto *s = std::get_if<DiagramShape>(&item.payload)) {
+        if (s->lineWidth == 0.75) lanes.push_back(s->path->bounds());
+        if (s->lineWidth == 1.5) boxes.push_back(s->path->bounds());
+      }
+    size_t withData = 0;
+    for (const Rect &box : boxes) {
+      bool inLane = false;
+      for (const Rect &lane : lanes) inLane = inLane || test::within(box, lane);
+      EXPECT_TRUE(inLane);
+      size_t dataLines = 0;
+      for (const auto &[index, frame] : test::textBoxes(scene)) {
+        const auto &t = std::get<DiagramTextLine>(scene.items[index].payload);
+        if (!box.contains(t.at)) continue;
+        EXPECT_TRUE(test::within(frame, box));
+        dataLines += t.paint == DiagramPaint::of(Role::mutedText) && t.at.y > box.minY() + 30;
+      }
+      withData += dataLines > 0;
+    }
+    EXPECT_EQ(withData, c.withData);
+    EXPECT_TRUE(test::meetingTexts(scene).empty());
+    EXPECT_NEAR(scene.size.height, lanes.back().maxY(), 1e-9);
+  }
 }
 
 TEST(EventModelLayout, RendererDrawsIt) {

@@ -2,10 +2,13 @@
 // own outlines, and the scenes' geometry, colours and descriptions.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
+#include "ChartScenes.h"
 #include "FlowSupport.h"
+#include "SceneChecks.h"
 #include "engine/diagram/outline/OutlineLayouts.h"
 #include "engine/diagram/render/DiagramRenderer.h"
 
@@ -213,6 +216,43 @@ TEST(KanbanLayout, ColumnsCardsAndPriorities) {
   EXPECT_EQ(utf8(empty.description), "Kanban board: ");
   EXPECT_EQ(empty.size, (graphics::Size{1, 1}));
   EXPECT_TRUE(empty.items.empty());
+}
+
+// A card's metadata and its priority never meet: a priority too wide to
+// leave room for the metadata's words goes on a row of its own, so the
+// metadata breaks only where the card is too narrow for it.
+TEST(KanbanLayout, MetadataAndPriorityNeverMeet) {
+  struct Case {
+    const char *attributes;
+    size_t lines;  // of the card: its text, the metadata and the priority
+    bool ownRow;   // the priority on a row of its own
+  };
+  const Case cases[] = {
+      {"ticket: MC-7, assigned: 'Ann Smith', priority: 'Very High - blocks the release train'", 3, true},
+      // The metadata wraps at its blank, the card being too narrow for it.
+      {"ticket: MC-7, assigned: 'Alexandra Featherstonehaugh', priority: 'Very High - blocks the release train'", 4,
+       true},
+      {"ticket: REL-2041, assigned: 'Bartholomew', priority: 'Extremely urgent escalation'", 3, true},
+      {"ticket: MC-7, assigned: 'Ann', priority: High", 3, false},
+      {"ticket: MC-7, assigned: 'Ann Smith', priority: 'Very High'", 3, false},
+      {"assigned: 'Maximilian Alexander Montgomery-Smythe', priority: 'Very High'", 4, false},
+      {"priority: 'Very High - blocks the release train'", 2, true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.attributes);
+    const DiagramScene scene = OutlineLayouts::kanban(
+        DiagramSource::parse(std::string("kanban\nC\n  x[Card] @{ ") + c.attributes + " }\n"), labelText());
+    EXPECT_TRUE(test::meetingTexts(scene).empty());
+    const Rect card = label(scene, "Card").frame;
+    std::vector<double> rows;
+    const auto lines = linesIn(scene, card);
+    for (const DiagramTextLine *t : lines) {
+      EXPECT_TRUE(test::within(test::lineFrame(*t), card));
+      if (std::find(rows.begin(), rows.end(), t->at.y) == rows.end()) rows.push_back(t->at.y);
+    }
+    EXPECT_EQ(lines.size(), c.lines);
+    EXPECT_EQ(rows.size() == lines.size(), c.ownRow);
+  }
 }
 
 TEST(IshikawaLayout, BonesRowsAndTicks) {

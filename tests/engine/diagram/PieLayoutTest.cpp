@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "ChartScenes.h"
+#include "DrawingSupport.h"
 #include "FlowSupport.h"
 #include "engine/diagram/charts/ChartLayouts.h"
 #include "engine/diagram/render/DiagramRenderer.h"
@@ -137,7 +138,8 @@ TEST(PieLayout, ShowDataAndSeriesColours) {
   std::string many = "pie\n";
   for (int i = 0; i < 14; ++i) many += "\"s" + std::to_string(i) + "\": 1\n";
   const DiagramScene lots = pieOf(many);
-  EXPECT_EQ(shape(lots, 2 * 13).fill, DiagramPaint::of(DiagramRole::series(13)));
+  // Past the eight series colours, the same again as tints.
+  EXPECT_EQ(shape(lots, 2 * 13).fill, DiagramPaint::faded(DiagramRole::series(5), 0.5));
   EXPECT_EQ(lots.labels.size(), 14u);
   EXPECT_GT(lots.size.height, 240);
 }
@@ -176,23 +178,38 @@ TEST(PieLayout, TinyTotalsShareTheWholeCircle) {
 }
 
 // No wedge shares its colour with a neighbour, the last one closing the
-// circle beside the first included, and no legend row with the next.
-TEST(PieLayout, NeighbouringSlicesDifferInColour) {
-  for (int count : {2, 3, 8, 9, 10, 16, 17, 25}) {
-    std::string text = "pie\n";
-    for (int i = 0; i < count; ++i) text += "\"s" + std::to_string(i) + "\": 1\n";
-    const DiagramScene s = pieOf(text);
-    std::vector<DiagramPaint> wedges, swatches;
-    for (const DiagramItem &item : s.items)
-      if (const auto *sh = std::get_if<DiagramShape>(&item.payload))
-        (sh->stroke ? wedges : swatches).push_back(*sh->fill);
-    ASSERT_EQ(wedges.size(), size_t(count));
-    ASSERT_EQ(swatches, wedges);
-    // Colours as the page shows them: the series repeat after eight.
-    auto colour = [](const DiagramPaint &p) { return ((p.role.index % 8) + 8) % 8; };
-    for (int i = 0; i < count; ++i)
-      EXPECT_NE(colour(wedges[size_t(i)]), colour(wedges[size_t((i + 1) % count)])) << count << " slices, " << i;
-  }
+// circle beside the first included; no two legend rows share one up to
+// sixteen slices; a percentage reads on its wedge. Colours as the page
+// shows them, light and dark.
+TEST(PieLayout, SlicesDifferInColour) {
+  for (const PageColors &colors : {test::lightColors(), test::darkColors()})
+    for (int count : {2, 3, 8, 9, 10, 12, 16, 17, 25, 33}) {
+      SCOPED_TRACE(std::to_string(count) + (colors.isDark ? " slices, dark" : " slices, light"));
+      std::string text = "pie\n";
+      for (int i = 0; i < count; ++i) text += "\"s" + std::to_string(i) + "\": 1\n";
+      const DiagramScene s = pieOf(text);
+      std::vector<DiagramPaint> wedges, swatches;
+      for (const DiagramItem &item : s.items)
+        if (const auto *sh = std::get_if<DiagramShape>(&item.payload))
+          (sh->stroke ? wedges : swatches).push_back(*sh->fill);
+      ASSERT_EQ(wedges.size(), size_t(count));
+      ASSERT_EQ(swatches, wedges);
+      std::vector<graphics::Color> shown;
+      for (const DiagramPaint &p : wedges) shown.push_back(DiagramPaint::over(p.resolve(colors, {}), colors.paper));
+      for (int i = 0; i < count; ++i) {
+        EXPECT_NE(shown[size_t(i)], shown[size_t((i + 1) % count)]) << i;
+        for (int j = i + 1; j < std::min(count, 16); ++j) EXPECT_NE(shown[size_t(i)], shown[size_t(j)]) << i << ", " << j;
+      }
+      const auto p = percentages(s);
+      if (count > 25) continue;  // no wedge wider than 0.25 rad, no percentage
+      ASSERT_EQ(p.size(), size_t(count));
+      // Each percentage in the better reading of text and paper on the
+      // colour its wedge shows, tints included.
+      for (size_t i = 0; i < p.size(); ++i)
+        EXPECT_GE(DiagramPaint::contrast(p[i].paint.resolve(colors, {}), shown[i]),
+                  std::max(DiagramPaint::contrast(colors.text, shown[i]), DiagramPaint::contrast(colors.paper, shown[i])) - 1e-9)
+            << i;
+    }
 }
 
 // Settings far outside the chart's scale are held to it.

@@ -138,6 +138,37 @@ TEST(RadarLayout, LabelsAndLegend) {
   }
 }
 
+// The legend stands clear of the axis labels: a long label on a spoke to
+// the right (Battery life of five axes) pushes it further right. No text
+// meets another, no swatch meets a text.
+TEST(RadarLayout, LegendClearOfTheAxisLabels) {
+  const struct {
+    const char *axes;
+    int curves;
+  } cases[] = {
+      {"speed[\"Speed\"], battery[\"Battery life\"], camera[\"Camera\"], price[\"Price\"], screen[\"Screen\"]", 6},
+      {"speed[\"Speed\"], battery[\"Battery life\"], camera[\"Camera\"], price[\"Price\"], screen[\"Screen\"]", 8},
+      {"a, b[\"Battery life in hours\"], c, d", 6},
+      {"a, b[\"Battery life in hours of video\"], c", 3},
+      {"a, b[\"Storage\"], c, d, e, f[\"Weight\"]", 6},
+      {"a[\"A very long label at the top\"], b, c, d, e", 2},
+  };
+  for (const auto &c : cases) {
+    std::string text = std::string("axis ") + c.axes + "\n";
+    for (int k = 0; k < c.curves; ++k) text += "curve c" + std::to_string(k) + "[\"Phone " + std::to_string(k) + "\"]{1, 2, 3, 4, 5}\n";
+    SCOPED_TRACE(text);
+    const DiagramScene s = radarOf(text);
+    EXPECT_TRUE(test::meetingLineFrames(s).empty());
+    size_t swatches = 0;
+    for (const DiagramShape &shape : test::shapesWhere(s, [](const DiagramShape &d) { return !d.stroke && d.fill; })) {
+      ++swatches;
+      for (const DiagramTextLine &line : linesIn(s, DiagramPaint::of(Role::text)))
+        EXPECT_FALSE(test::lineFrame(line).intersects(shape.path->bounds()));
+    }
+    EXPECT_EQ(swatches, size_t(c.curves));
+  }
+}
+
 // A curve name of several lines pushes the next legend row down past it.
 TEST(RadarLayout, LegendRowsStepPastLongNames) {
   const std::string longName(60, 'w');

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "FlowSupport.h"
+#include "SceneChecks.h"
 #include "core/mermaid/worker_limits.h"
 #include "engine/diagram/figures/FigureLayouts.h"
 #include "engine/diagram/render/DiagramRenderer.h"
@@ -208,6 +209,11 @@ TEST(SankeyLayout, RibbonsPassNoForeignBar) {
       "sankey-beta\nVisit,Signup,1000\nVisit,Bounce,4000\nSignup,Trial,600\nSignup,Rejected at signup,400\n"
       "Trial,Paid,200\nTrial,Rejected at trial,400",
       "sankey-beta\nA,B,10\nA,X,10\nB,C,8\nB,Y,2\nC,D,5\nC,Z,3",
+      // A country's energy: sources that skip columns on their way.
+      "sankey-beta\nGas imports,Gas grid,60\nGas grid,Power stations,35\nGas grid,Homes,20\nGas grid,Industry,5\n"
+      "Coal,Power stations,15\nNuclear,Power stations,25\nWind,Electricity grid,30\nSolar,Electricity grid,10\n"
+      "Power stations,Electricity grid,45\nPower stations,Losses,30\nElectricity grid,Homes,40\n"
+      "Electricity grid,Industry,30\nElectricity grid,Transport,15",
   };
   for (const char *funnel : funnels) {
     SCOPED_TRACE(funnel);
@@ -245,6 +251,29 @@ TEST(SankeyLayout, RibbonsPassNoForeignBar) {
         EXPECT_EQ(shape->stroke, DiagramPaint::of(DiagramRole::Kind::labelBackground));
         EXPECT_GT(shape->lineWidth, 0);
       }
+  }
+}
+
+// Labels of neighbouring columns stand in the same gap, one right of its
+// bar, the other left of the last column's: where the column has room, the
+// bars stand so that they do not meet.
+TEST(SankeyLayout, NeighbouringLabelsNeverMeet) {
+  const char *cases[] = {
+      "sankey-beta\nRegional electricity grid,Households and small businesses,40\n"
+      "Regional electricity grid,Industry,5\nImports,Regional electricity grid,45",
+      "sankey-beta\nGas imports from abroad,National gas grid,60\nNational gas grid,Heating of homes and offices,20\n"
+      "National gas grid,Power stations,40\nPower stations,Electricity for industry,40",
+      "sankey-beta\nWind farms at sea,Electricity grid of the country,30\nSolar,Electricity grid of the country,10\n"
+      "Electricity grid of the country,Homes and small shops,25\nElectricity grid of the country,Transport,15",
+  };
+  for (const char *text : cases) {
+    SCOPED_TRACE(text);
+    const std::vector<std::pair<size_t, Rect>> boxes = test::textBoxes(sankeyOf(text));
+    for (size_t i = 0; i < boxes.size(); ++i)
+      for (size_t j = i + 1; j < boxes.size(); ++j)
+        EXPECT_FALSE(boxes[i].second.intersects(boxes[j].second))
+            << boxes[i].second.minX() << "," << boxes[i].second.minY() << " meets " << boxes[j].second.minX() << ","
+            << boxes[j].second.minY();
   }
 }
 

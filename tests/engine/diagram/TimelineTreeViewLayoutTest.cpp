@@ -8,6 +8,7 @@
 
 #include "DiagramLabels.h"
 #include "FlowSupport.h"
+#include "SceneChecks.h"
 #include "engine/diagram/render/DiagramRenderer.h"
 #include "engine/diagram/timeline/TimelineLayout.h"
 #include "engine/diagram/treeview/TreeViewLayout.h"
@@ -95,6 +96,48 @@ TEST(TimelineLayout, TextsStayInsideTheirBoxes) {
   EXPECT_NEAR(test::labelNamed(scene, u"2019")->frame.midX(), wide.midX(), 0.01);
 }
 
+// A section's band shows every line of its name: a band grows to a name
+// of several lines, a long name wraps rather than widening the timeline,
+// and a section without periods still has its band. Every text stays
+// inside its box or band and no two texts meet.
+TEST(TimelineLayout, BandsHoldTheirWholeNames) {
+  const std::string longName(232, 'x');
+  std::string words;
+  for (int i = 0; i < 29; ++i) words += "Research ";
+  struct Case {
+    std::string body, name;
+    double widest;  // the scene's width at most
+  };
+  const Case cases[] = {
+      {"\nsection Discovery<br>phase\n2019 : a\nsection B\n2020", "Discovery phase", 2 * 186},
+      {"\nsection Discovery<br>phase<br>and<br>more\n2019\n2020", "Discovery phase and more", 2 * 186},
+      {"\nsection " + words + "\n2019 : a\nsection B\n2020", words.substr(0, words.size() - 1), 3 * 186},
+      {"\nsection " + longName + "\n2019\n2020 : b", longName, 2 * 186},
+      {"\nsection Done\n2019\nsection Planned later", "Planned later", 2 * 186},
+      {"\nsection Planned later\nsection Done\n2019 : a", "Planned later", 2 * 186},
+      {"\n2018\nsection Planned later\nsection Later still\nsection Done\n2019", "Later still", 4 * 186},
+      {"\nsection Planned later", "Planned later", 186},
+  };
+  for (const Case &c : cases) {
+    for (const char *arrangement : {"", " TD"}) {
+      SCOPED_TRACE(arrangement + c.body);
+      const DiagramScene scene = timeline(arrangement + c.body);
+      const DiagramScene::Label *band = test::labelNamed(scene, std::u16string(c.name.begin(), c.name.end()));
+      ASSERT_TRUE(band);
+      EXPECT_GT(band->frame.width(), 0);
+      EXPECT_GT(band->frame.height(), 0);
+      EXPECT_TRUE(test::meetingTexts(scene).empty());
+      if (*arrangement) continue;  // vertical names stand beside their bands
+      EXPECT_LE(scene.size.width, c.widest);
+      for (const auto &[index, box] : test::textBoxes(scene)) {
+        bool inside = false;
+        for (const DiagramScene::Label &l : scene.labels) inside = inside || test::within(box, l.frame);
+        EXPECT_TRUE(inside) << index;
+      }
+    }
+  }
+}
+
 TEST(TimelineLayout, HorizontalGeometry) {
   const DiagramScene three = timeline("\na\nb : e\nc");
   EXPECT_EQ(three.size.width, 542);
@@ -149,19 +192,18 @@ TEST(TreeViewLayout, ConnectorsAndIndents) {
   EXPECT_EQ(scene.labels[2].frame.minY(), 2 * h);
 }
 
-// A name shows every piece it is written with: formulas and icons are
-// drawn where they stand, never left as gaps.
-TEST(TreeViewLayout, FormulasAndIconsInNamesAreDrawn) {
-  const DiagramScene scene = tree("root/\n  report $$2024$$ final.txt\n  fa:fa-book notes.md");
-  EXPECT_EQ(count<DiagramMath>(scene), 1u);
-  EXPECT_EQ(count<DiagramSymbol>(scene), 1u);
-  EXPECT_EQ(count<DiagramTextLine>(scene), 3u);
-  for (const DiagramItem &item : scene.items) {
-    if (const auto *m = std::get_if<DiagramMath>(&item.payload)) {
-      EXPECT_GT(m->at.y, rowHeight());
-      EXPECT_LT(m->at.y, 2 * rowHeight());
-    }
-    if (const auto *s = std::get_if<DiagramSymbol>(&item.payload)) EXPECT_GT(s->in.minY(), 2 * rowHeight() - 1);
+// A row names a file as written: "$$" pairs and "fa:" words are part of
+// the name, never a formula or an icon, and the whole name is one line.
+TEST(TreeViewLayout, NamesAreLiteralText) {
+  for (const char *name : {"budget $$100 and $$200.xlsx", "report $$2024$$ final.txt", "fa:fa-book notes.md",
+                           "$$x$$", "**draft**_v2_.md"}) {
+    SCOPED_TRACE(name);
+    const DiagramScene scene = tree(std::string("root/\n  ") + name);
+    EXPECT_EQ(count<DiagramMath>(scene), 0u);
+    EXPECT_EQ(count<DiagramSymbol>(scene), 0u);
+    EXPECT_EQ(count<DiagramTextLine>(scene), 2u);
+    ASSERT_EQ(scene.labels.size(), 2u);
+    EXPECT_EQ(utf8(scene.labels[1].text), name);
   }
 }
 

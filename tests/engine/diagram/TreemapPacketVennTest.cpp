@@ -7,6 +7,8 @@
 
 #include "ChartScenes.h"
 #include "DiagramLabels.h"
+#include "DrawingSupport.h"
+#include "SceneChecks.h"
 #include "engine/diagram/figures/FigureLayouts.h"
 #include "platform/unicode/Utf.h"
 
@@ -86,7 +88,9 @@ TEST(TreemapLayout, OnlyPositiveSubtreesArePlaced) {
 
 TEST(TreemapLayout, ValuesFormattedAndGrouped) {
   const std::string dollars = config("treemap", "valueFormat", "\"$,.0f\"");
-  EXPECT_EQ(treemapOf(dollars + "treemap\nA: 1234\nB: 12.5\nC: 999").description, u"Treemap: A $1,234, B $12.5, C $999");
+  // ".0f": no digits after the point, halves rounded up as money is.
+  EXPECT_EQ(treemapOf(dollars + "treemap\nA: 1234\nB: 12.5\nC: 999").description, u"Treemap: A $1,234, B $13, C $999");
+  EXPECT_EQ(treemapOf(dollars + "treemap\nA: 1234567.7").description, u"Treemap: A $1,234,568");
   EXPECT_EQ(treemapOf("treemap\nA: 1234").description, u"Treemap: A 1234");
   EXPECT_EQ(treemapOf(dollars + "treemap\nA: 1234", numbers('.', "\3")).description, u"Treemap: A $1.234");
 
@@ -107,6 +111,39 @@ TEST(TreemapLayout, ValuesFormattedAndGrouped) {
   };
   for (const Case &c : cases) EXPECT_EQ(FigureLayouts::grouped(c.value, numbers(c.separator, c.sizes)), c.expected) << c.value;
   EXPECT_EQ(FigureLayouts::grouped(1234, std::locale::classic()), "1,234");
+}
+
+// The value format's sign, grouping and precision: grouped or with a
+// precision, a value never reads in exponent notation.
+TEST(TreemapLayout, ValueFormatPrecision) {
+  const struct {
+    const char *format;
+    double value;
+    const char *expected;
+  } cases[] = {
+      {"$,.0f", 1234567.7, "$1,234,568"},
+      {"$,.0f", 1234567.5, "$1,234,568"},
+      {"$,.0f", -2.5, "$-3"},
+      {"$,.2f", 1234567.25, "$1,234,567.25"},
+      {"$,.2f", 0.125, "$0.13"},
+      {",.1f", 999.96, "1,000.0"},
+      {".2f", 1234.5, "1234.50"},
+      {".0f", 0.4, "0"},
+      {",.0f", 1e20, "100,000,000,000,000,000,000"},
+      {",.99f", 1.5, "1.50000000000000000000"},  // at most 20 digits after the point
+      {"$,", 1234567.5, "$1,234,568"},           // six significant digits, fixed
+      {",", 1234.5, "1,234.5"},
+      {",", 0.00001, "0.00001"},
+      {",", 12.3000001907, "12.3"},
+      {",", 1234, "1,234"},
+      {"", 1234567.5, "1.23457e+06"},            // no format: the charts' numbers
+      {"$", 12.5, "$12.5"},
+      {"$,.0f", std::nan(""), "$nan"},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(FigureLayouts::ValueFormat(c.format)(c.value, numbers(',', "\3")), c.expected) << c.format << " " << c.value;
+  // A locale grouping with "." puts "," before the decimals.
+  EXPECT_EQ(FigureLayouts::ValueFormat("$,.2f")(1234.5, numbers('.', "\3")), "$1.234,50");
 }
 
 TEST(TreemapLayout, SquarifiedTilesKeepOrderAndSkipTheSmallest) {
@@ -140,18 +177,61 @@ TEST(TreemapLayout, ClassesRestyleNodes) {
   ASSERT_EQ(tiles.size(), 2u);
   EXPECT_EQ(tiles[0].lineWidth, 3);
   EXPECT_EQ(tiles[0].stroke, DiagramPaint::of(Role::labelBackground));
-  EXPECT_EQ(test::linesIn(s, DiagramPaint::contrasting(red.color)).size(), 2u);  // name and value
+  // Name and value: black reads better than white on an opaque red.
+  EXPECT_EQ(test::linesIn(s, DiagramPaint::custom(graphics::Color::rgb(0, 0, 0))).size(), 2u);
   EXPECT_EQ(test::linesIn(s, DiagramPaint::custom(graphics::Color::rgb(0, 0, 1))).size(), 2u);
   EXPECT_EQ(tiles[0].path->bounds(), a);
   // Labels without a colour of their own inside a section of a custom fill
-  // contrast with that fill: its header, a leaf, a nested header and leaf.
+  // read on that fill: its header, a leaf, a nested header and leaf.
   const DiagramScene inside = treemapOf("treemap\nS:::warm\n  x: 1\n  T\n    y: 1\nL: 1\nclassDef warm fill:#f96");
-  EXPECT_EQ(test::linesIn(inside, DiagramPaint::contrasting(*CSSStyle::color("#f96"))).size(), 6u);
+  EXPECT_EQ(test::linesIn(inside, DiagramPaint::custom(graphics::Color::rgb(0, 0, 0))).size(), 6u);
+  // On a translucent fill, the better of the page's text and paper.
+  const DiagramScene veiled = treemapOf("treemap\nS:::warm\n  x: 1\nL: 1\nclassDef warm fill:#ff996680");
+  EXPECT_EQ(test::linesIn(veiled, DiagramPaint::contrasting(*CSSStyle::color("#ff996680"))).size(), 3u);
   EXPECT_EQ(test::linesIn(inside, DiagramPaint::of(Role::text)).size(), 2u);
   // Unstyled: the branch's faded series colour, section and leaf.
   const DiagramScene plain = treemapOf("treemap\nS\n  x: 1\nT\n  y: 1");
   EXPECT_EQ(test::shapesIn(plain, DiagramPaint::faded(DiagramRole::series(1), 0.18)).size(), 1u);
   EXPECT_EQ(test::shapesIn(plain, DiagramPaint::faded(DiagramRole::series(1), 0.55)).size(), 1u);
+}
+
+// The colour a reader sees at `at`: the paper under every filled shape
+// drawn before item `before` that holds the point, each over the last.
+graphics::Color shownAt(const DiagramScene &scene, size_t before, graphics::Point at, const PageColors &colors) {
+  graphics::Color shown = colors.paper;
+  for (size_t i = 0; i < before; ++i)
+    if (const auto *shape = std::get_if<DiagramShape>(&scene.items[i].payload);
+        shape && shape->fill && shape->path->bounds().contains(at))
+      shown = DiagramPaint::over(shape->fill->resolve(colors, {}), shown);
+  return shown;
+}
+
+// A section of a class fill: the leaves in it show that fill, not the
+// branch's series colour over it, and every text on it reads at 4.5 : 1,
+// light page and dark.
+TEST(TreemapLayout, ClassFilledSectionsKeepTheirTint) {
+  for (const char *fill : {"#f96", "#c0392b", "#808080", "#2E6E7E"})
+    for (const PageColors &colors : {test::lightColors(), test::darkColors()}) {
+      SCOPED_TRACE(std::string(fill) + (colors.isDark ? " dark" : " light"));
+      const DiagramScene s = treemapOf(
+          "treemap\nEnergy\n  Fossil:::hot\n    Gas: 40\n    Coal: 25\n    Oil\n      Crude: 9\n      Shale: 6\n"
+          "  Renewable\n    Wind: 20\n    Solar: 15\nclassDef hot fill:" + std::string(fill));
+      const graphics::Color tint = *CSSStyle::color(fill);
+      const Rect fossil = test::labelNamed(s, u"Fossil")->frame;
+      size_t checked = 0;
+      for (const auto &[index, frame] : test::textBoxes(s)) {
+        const graphics::Point middle{frame.midX(), frame.midY()};
+        if (!fossil.contains(middle)) continue;
+        const graphics::Color shown = shownAt(s, index, middle, colors);
+        const auto &line = std::get<DiagramTextLine>(s.items[index].payload);
+        EXPECT_NEAR(shown.red, tint.red, 1e-9);
+        EXPECT_NEAR(shown.green, tint.green, 1e-9);
+        EXPECT_NEAR(shown.blue, tint.blue, 1e-9);
+        EXPECT_GE(DiagramPaint::contrast(line.paint.resolve(colors, {}), shown), 4.5);
+        ++checked;
+      }
+      EXPECT_EQ(checked, 10u);  // two section headers, four leaves of name and value
+    }
 }
 
 // A leaf too low for its name over its value shows both on one line, or
@@ -178,6 +258,56 @@ TEST(TreemapLayout, LowLeavesKeepTheirNames) {
       EXPECT_TRUE(shown) << name;
     }
     EXPECT_GE(oneLine, 1u);
+  }
+}
+
+// A name wider than its tall narrow tile or section wraps to its width and
+// shows, word by word, inside it; a header never runs over the tiles below
+// its band.
+TEST(TreemapLayout, NarrowCellsWrapTheirNames) {
+  struct Case {
+    const char *text;
+    const char *name;  // shown inside its own frame
+  };
+  const Case cases[] = {
+      {"treemap\nRoot\n  \"report cache report 1\": 100\n  big: 700", "report cache report 1"},
+      {"treemap\nRoot\n  \"queue signal payment 4\"\n    a: 50\n    b: 60\n  big: 1000",
+       "queue signal payment 4"},
+      {"treemap\nRoot\n  \"Interoperabilityconsiderationswithoutanyspaces\"\n    a: 300\n    b: 200\n  big: 400",
+       "Interoperabilityconsiderationswithoutanyspaces"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.text);
+    const DiagramScene s = treemapOf(c.text);
+    const DiagramScene::Label *label = test::labelNamed(s, unicode::decodeUtf8(c.name));
+    ASSERT_NE(label, nullptr);
+    // Its lines inside the frame, each narrower than it, hold at least the
+    // name's letters.
+    double shown = 0;
+    for (const DiagramItem &item : s.items)
+      if (const auto *t = std::get_if<DiagramTextLine>(&item.payload))
+        if (label->frame.contains(t->at)) {
+          EXPECT_LT(t->line->width(), label->frame.width());
+          shown += t->line->width();
+        }
+    std::string name = c.name;
+    std::erase(name, ' ');
+    EXPECT_GE(shown, std::min(test::smallWidth(name), test::smallWidth(name, true)) - 1);
+  }
+  // Low sections of long names: a header that its band cannot hold stays
+  // undrawn rather than lying over the tiles drawn after it.
+  std::string low = "treemap\nRoot\n";
+  for (int i = 0; i < 6; ++i)
+    low += "  \"section with rather a long name " + std::to_string(i) + "\"\n    a: 10\n    b: 20\n";
+  low += "  big: 900";
+  const DiagramScene s = treemapOf(low);
+  for (size_t i = 0; i < s.items.size(); ++i) {
+    const auto *t = std::get_if<DiagramTextLine>(&s.items[i].payload);
+    if (!t) continue;
+    const Rect frame = test::lineFrame(*t).insetBy(0.5, 0.5);
+    for (size_t j = i + 1; j < s.items.size(); ++j)
+      if (const auto *shape = std::get_if<DiagramShape>(&s.items[j].payload))
+        EXPECT_FALSE(shape->path->bounds().intersects(frame)) << i << " under " << j;
   }
 }
 
@@ -327,6 +457,68 @@ TEST(VennLayout, UnionsBetweenTheirSets) {
   EXPECT_EQ(labelTexts(stray), u"A|in A|B|under|");
   EXPECT_EQ(stray.description, u"Venn diagram: A, B");
   EXPECT_EQ(vennOf("venn-beta").size, (graphics::Size{0, 0}));
+}
+
+// Four sets or more where some share no union: a circle overlaps exactly
+// the circles it shares a union with, and no two texts meet. Sets that all
+// share unions keep the ring.
+TEST(VennLayout, SetsOfNoSharedUnionStandApart) {
+  const auto setsOf = [](int n) {
+    std::string text = "venn-beta\n";
+    for (int i = 0; i < n; ++i) text += "set S" + std::to_string(i) + "[\"Set " + std::to_string(i) + "\"]\n";
+    return text;
+  };
+  const auto pair = [](int a, int b) {
+    return "union S" + std::to_string(a) + ",S" + std::to_string(b) + "[\"S" + std::to_string(a) + std::to_string(b) + "\"]\n";
+  };
+  struct Case {
+    int sets;
+    std::vector<std::pair<int, int>> unions;
+    std::string more;  // unions of three and texts
+  };
+  std::vector<Case> cases = {
+      {4, {{0, 1}, {1, 2}, {2, 3}}, ""},                  // a chain
+      {4, {{0, 1}, {1, 2}, {2, 3}, {3, 0}}, ""},          // a cycle
+      {4, {{0, 1}, {0, 2}, {0, 3}}, ""},                  // a star
+      {4, {{0, 1}}, ""},
+      {4, {}, ""},
+      {5, {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 0}}, ""},
+      {5, {{0, 1}, {0, 2}, {1, 2}, {3, 4}}, "union S0,S1,S2[\"All three\"]\n  text t[\"core\"]\n"},
+      {6, {{0, 1}, {2, 3}, {4, 5}, {1, 2}}, "text loose[\"note\"]\n"},
+      {8, {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}, {5, 6}, {6, 7}}, ""},
+  };
+  for (const Case &c : cases) {
+    std::string text = setsOf(c.sets);
+    std::vector<bool> share(size_t(c.sets * c.sets), false);
+    for (const auto &[a, b] : c.unions) {
+      text += pair(a, b);
+      share[size_t(a * c.sets + b)] = share[size_t(b * c.sets + a)] = true;
+    }
+    if (c.more.find("S0,S1,S2") != std::string::npos)
+      for (int a : {0, 1, 2})
+        for (int b : {0, 1, 2}) share[size_t(a * c.sets + b)] = true;
+    text += c.more;
+    SCOPED_TRACE(text);
+    const DiagramScene s = vennOf(text);
+    const std::vector<Rect> circles = shapeBounds(s);
+    ASSERT_EQ(circles.size(), size_t(c.sets));
+    for (int a = 0; a < c.sets; ++a)
+      for (int b = a + 1; b < c.sets; ++b) {
+        const double d = std::hypot(circles[size_t(a)].midX() - circles[size_t(b)].midX(),
+                                    circles[size_t(a)].midY() - circles[size_t(b)].midY());
+        if (share[size_t(a * c.sets + b)])
+          EXPECT_LE(d, 170) << a << " and " << b << " share a union";
+        else
+          EXPECT_GE(d, 220) << a << " and " << b << " share none";
+      }
+    EXPECT_TRUE(test::meetingLineFrames(s).empty());
+  }
+  // Every pair sharing a union: the ring, overlapping in the middle.
+  const DiagramScene all = vennOf(setsOf(4) + "union S0,S1,S2,S3[\"All\"]");
+  const std::vector<Rect> ring = shapeBounds(all);
+  ASSERT_EQ(ring.size(), 4u);
+  EXPECT_NEAR(ring[0].midY(), -79.2, 0.01);
+  EXPECT_NEAR(ring[1].midX(), 79.2, 0.01);
 }
 
 TEST(VennLayout, StyledFillsStayTranslucent) {

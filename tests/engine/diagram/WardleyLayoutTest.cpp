@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "ChartScenes.h"
+#include "SceneChecks.h"
 #include "engine/diagram/maps/MapLayouts.h"
 
 namespace lumard {
@@ -115,17 +116,63 @@ TEST(WardleyLayout, DecorationsAndPipelines) {
                                "component New [0.72]\n}\ncomponent Free [0.5, 0.5]");
   const std::vector<Point> circles = centers(p, role(Role::nodeStroke), 1.5);
   ASSERT_EQ(circles.size(), 4u);
-  // Members stay on their component's row, inside the bar around them.
+  // Members stand on a row 23 below their component, inside the bar around
+  // them, which starts 12 below the component, with their names under them.
   const double cy = 450 - 0.57 * 440;
-  EXPECT_NEAR(circles[1].y, cy, 1e-9);
-  EXPECT_NEAR(circles[2].y, cy, 1e-9);
+  EXPECT_NEAR(circles[1].y, cy + 23, 1e-9);
+  EXPECT_NEAR(circles[2].y, cy + 23, 1e-9);
   EXPECT_NEAR(circles[3].y, 230, 1e-9);
   const auto bars = test::shapesWhere(p, [](const DiagramShape &d) { return d.lineWidth == 1.2 && !d.fill; });
   ASSERT_EQ(bars.size(), 1u);
   EXPECT_NEAR(bars[0].path->bounds().minX(), 30 + 0.35 * 730 - 14, 1e-9);
   EXPECT_NEAR(bars[0].path->bounds().width(), 0.37 * 730 + 28, 1e-9);
-  EXPECT_NEAR(bars[0].path->bounds().minY(), cy - 21, 1e-9);
-  EXPECT_TRUE(bars[0].path->bounds().contains({label(p, u"Old").frame.midX(), label(p, u"Old").frame.minY()}));
+  EXPECT_NEAR(bars[0].path->bounds().minY(), cy + 12, 1e-9);
+  EXPECT_GT(label(p, u"Old").frame.minY(), circles[1].y);
+  EXPECT_LE(label(p, u"Old").frame.maxY(), bars[0].path->bounds().maxY());
+
+}
+
+// A pipeline's component stands above its bar with its name clear of every
+// member's name, whichever side of the members it stands on; the members'
+// names stand within the bar's height, and the links from the members rise
+// to the component, passing no name, instead of running along one row.
+TEST(WardleyLayout, PipelineComponentStandsAboveItsBar) {
+  struct Case {
+    const char *parent, *members;
+  };
+  const Case cases[] = {
+      {"[0.6, 0.55]", "component Electric kettle [0.50]\ncomponent Campfire kettle [0.35]"},
+      {"[0.6, 0.50]", "component Electric kettle [0.50]"},
+      {"[0.6, 0.30]", "component Electric kettle [0.28]\ncomponent Campfire kettle [0.40]"},
+      {"[0.9, 0.70]", "component Electric kettle with a name long enough to wrap twice over [0.71]"},
+      {"[0.3, 0.45]", "component Electric kettle [0.25]\ncomponent Kettle two [0.5]\ncomponent Three [0.7]"},
+  };
+  for (const Case &c : cases) {
+    std::string body = std::string("component Kettle ") + c.parent + "\npipeline Kettle {\n" + c.members + "\n}\n";
+    for (const std::string_view member : {"Electric kettle", "Campfire kettle", "Kettle two", "Three"})
+      if (std::string_view(c.members).find(member) != std::string_view::npos)
+        body += std::string(member) + " -> Kettle\n";
+    SCOPED_TRACE(body);
+    const DiagramScene s = mapOf(body);
+    EXPECT_TRUE(test::meetingTexts(s).empty());
+    const auto bars = test::shapesWhere(s, [](const DiagramShape &d) { return d.lineWidth == 1.2 && !d.fill; });
+    ASSERT_EQ(bars.size(), 1u);
+    const Rect bar = bars[0].path->bounds();
+    const Rect parent = label(s, u"Kettle").frame;
+    const Point cp = centers(s, role(Role::nodeStroke), 1.5).at(0);
+    EXPECT_LE(parent.maxY(), bar.minY());
+    EXPECT_LE(cp.y + 6, bar.minY());
+    for (const DiagramScene::Label &l : s.labels)
+      if (l.text != u"Kettle") {
+        EXPECT_TRUE(l.frame.minY() >= bar.minY() && l.frame.maxY() <= bar.maxY());
+      }
+    for (const DiagramShape &link : test::shapesIn(s, role(Role::edge), true))
+      if (link.lineWidth == 1) {
+        EXPECT_GT(link.path->bounds().height(), 10);
+        for (const Point &q : test::pathPoints(*link.path))
+          for (const DiagramScene::Label &l : s.labels) EXPECT_FALSE(l.frame.insetBy(1, 1).contains(q));
+      }
+  }
 }
 
 // Nothing the map shows lies under a text drawn later: the inertia bar

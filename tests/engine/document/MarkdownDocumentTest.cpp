@@ -273,6 +273,19 @@ TEST_F(DocumentFiles, LatexFilesOpenAsTheirTranslatedPage) {
             "From the <em>chapter</em>\\.\n\n<small>Included file “\\.\\./outside” isn’t available here.</small>\n");
 }
 
+// The desktop hands over every name its "text/x-tex" type globs as LaTeX:
+// each opens as a translated page, a Latin-1 byte repaired, not refused.
+TEST_F(DocumentFiles, EveryNameTheLatexTypeClaimsOpensAsLatex) {
+  for (const char *extension : {"tex", "ltx", "latex", "sty", "cls", "dtx", "ins", "STY"}) {
+    const std::string name = std::string("pkg.") + extension;
+    EXPECT_TRUE(MarkdownDocument::isLatexFile(name)) << name;
+    fs::path path = write(name, "\\ProvidesPackage{pkg}\n% caf\xE9\nHello \\emph{w\xE9}\n");
+    std::string page;
+    EXPECT_NO_THROW(page = MarkdownDocument::contentsOf(path)->source()) << name;
+    EXPECT_NE(page.find("Hello <em>w\xEF\xBF\xBD</em>"), std::string::npos) << name << ": " << page;
+  }
+}
+
 TEST_F(DocumentFiles, AByteOrderMarkIsDroppedFromEveryKindOfFile) {
   const std::string mark = "\xEF\xBB\xBF";
   auto markdown = MarkdownDocument::contentsOf(write("bom.md", mark + "# Title\n"));

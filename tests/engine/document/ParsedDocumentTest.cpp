@@ -201,6 +201,64 @@ TEST(ParsedDocument, InvalidUtf8MarkdownFileIsRefused) {
   std::filesystem::remove(path);
 }
 
+// The text of every block of a kind, in document order.
+std::vector<std::u16string> blockTexts(const std::string &markdown, Kind kind) {
+  auto doc = MarkdownDocument::make(markdown);
+  std::vector<std::u16string> out;
+  for (uint32_t n = 0; n < doc->nodes().size(); ++n)
+    if (doc->kind(n) == kind) out.push_back(doc->inlineText(n, false, {}, nullptr));
+  return out;
+}
+
+// HTML drops white space at the start of a line: after a `<br>`, the blanks
+// and the line end that follow it.
+TEST(ParsedDocument, TheBlankAfterALineBreakIsDropped) {
+  REQUIRE_CORE("a<br>b", Kind::hardBreak, "<br> as a line break");
+  struct Case {
+    const char *markdown;
+    Kind kind;
+    std::vector<std::u16string> texts;
+  };
+  const Case cases[] = {
+      {"a<br> b\n", Kind::paragraph, {u"a\u2028b"}},
+      {"a<br>\nb\n", Kind::paragraph, {u"a\u2028b"}},
+      {"a<br/> \t *b* c\n", Kind::paragraph, {u"a\u2028b c"}},
+      {"a<br>\n<br> b\n", Kind::paragraph, {u"a\u2028\u2028b"}},
+      {"a<br> <!-- note --> b\n", Kind::paragraph, {u"a\u2028b"}},
+      {"| x<br> y | z |\n|---|---|\n| 1 <br>  2 | 3 |\n", Kind::tableCell, {u"x\u2028y", u"z", u"1 \u20282", u"3"}},
+      // Blanks elsewhere stay.
+      {"a <b>b</b> c  \nd\n", Kind::paragraph, {u"a b c\u2028d"}},
+  };
+  for (const Case &c : cases) EXPECT_EQ(blockTexts(c.markdown, c.kind), c.texts) << c.markdown;
+  // A <pre> keeps its white space.
+  auto doc = MarkdownDocument::make(std::string("<pre>\na<br>  b\n</pre>\n"));
+  for (uint32_t n = 0; n < doc->nodes().size(); ++n)
+    if (doc->kind(n) == Kind::paragraph && doc->flags(n).contains(Flag::html))
+      EXPECT_EQ(doc->inlineText(n, false, {}, nullptr), u"a\u2028  b");
+}
+
+// In a table `\|` is a pipe that does not end the cell, and it reads as a
+// pipe in code too; elsewhere code keeps its backslash.
+TEST(ParsedDocument, AnEscapedPipeInACellReadsAsAPipeInCode) {
+  REQUIRE_CORE("| a |\n|---|\n", Kind::tableCell, "tables");
+  const std::string markdown =
+      "| name | type |\n|---|---|\n| `string\\|null` | `\\|` or `a\\\\|b` or *c\\|d* |\n\n`p\\|q`\n";
+  EXPECT_EQ(blockTexts(markdown, Kind::tableCell),
+            (std::vector<std::u16string>{u"name", u"type", u"string|null", u"| or a\\|b or c|d"}));
+  EXPECT_EQ(blockTexts(markdown, Kind::paragraph), std::vector<std::u16string>{u"p\\|q"});
+  // The pieces of one code span make one run of code.
+  auto doc = MarkdownDocument::make(markdown);
+  std::vector<uint32_t> cells;
+  for (uint32_t n = 0; n < doc->nodes().size(); ++n)
+    if (doc->kind(n) == Kind::tableCell) cells.push_back(n);
+  ASSERT_EQ(cells.size(), 4u);
+  std::vector<std::string> pieces;
+  doc->walkInlines(cells[2], false, {}, nullptr, [&](const InlinePiece &piece) {
+    pieces.push_back(std::string(piece.bytes) + (isCodePiece(piece) ? "/code" : ""));
+  });
+  EXPECT_EQ(pieces, (std::vector<std::string>{"string/code", "|null/code"}));
+}
+
 TEST(ParsedDocument, SampleDocumentOpensAndEveryBlockFlattens) {
   auto doc = MarkdownDocument::contentsOf(LUMARD_FIXTURES_DIR "/sample.md");
   size_t blocks = 0;

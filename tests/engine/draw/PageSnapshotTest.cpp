@@ -4,11 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <limits>
 #include <sstream>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "DrawingSupport.h"
@@ -18,6 +22,7 @@
 #include "engine/diagram/render/DiagramRenderer.h"
 #include "engine/diagram/scene/DiagramScene.h"
 #include "engine/draw/PageSnapshot.h"
+#include "support/Sanitized.h"
 
 namespace lumard {
 namespace {
@@ -164,7 +169,8 @@ TEST(PageSnapshot, APageWrittenInBandsIsTheImageDrawnWhole) {
   ASSERT_TRUE(whole);
   std::unique_ptr<std::FILE, int (*)(std::FILE *)> file(std::tmpfile(), std::fclose);
   ASSERT_TRUE(file);
-  ASSERT_TRUE(PageSnapshot::writePng(*layout, c, true, size, 1.5, file.get(), /*bandRows=*/37));
+  ASSERT_EQ(PageSnapshot::writePng(*layout, c, true, size, 1.5, file.get(), /*bandRows=*/37),
+            PageSnapshot::WriteResult::written);
   std::rewind(file.get());
   std::vector<uint8_t> banded;
   for (int ch; (ch = std::fgetc(file.get())) != EOF;) banded.push_back(uint8_t(ch));
@@ -193,12 +199,62 @@ TEST(PageSnapshot, BarePaperRowsAreTheImageDrawnWhole) {
     ASSERT_TRUE(whole);
     std::unique_ptr<std::FILE, int (*)(std::FILE *)> file(std::tmpfile(), std::fclose);
     ASSERT_TRUE(file);
-    ASSERT_TRUE(PageSnapshot::writePng(*layout, c, true, size, k.scale, file.get(), /*bandRows=*/64));
+    ASSERT_EQ(PageSnapshot::writePng(*layout, c, true, size, k.scale, file.get(), /*bandRows=*/64),
+              PageSnapshot::WriteResult::written);
     std::rewind(file.get());
     std::vector<uint8_t> written;
     for (int ch; (ch = std::fgetc(file.get())) != EOF;) written.push_back(uint8_t(ch));
     EXPECT_TRUE(written == whole->encodePng()) << k.markdown << " at " << k.width << " x " << k.height;
   }
+}
+
+// Runs `f` in a child process whose address space is capped at `bytes`
+// more than the test already holds; the child's failures fail the test.
+void withMoreAddressSpace(size_t bytes, const std::function<void()> &f) {
+  size_t pages = 0;
+  std::ifstream("/proc/self/statm") >> pages;
+  std::fflush(nullptr);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const rlim_t cap = rlim_t(pages) * rlim_t(::sysconf(_SC_PAGESIZE)) + bytes;
+    const rlimit limit{cap, cap};
+    ::setrlimit(RLIMIT_AS, &limit);
+    f();
+    ::_exit(::testing::Test::HasFailure() ? 1 : 0);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// A page 30,000 points wide and 16,000 tall is a 32,767-pixel-wide image of
+// 2.2 GB: it is written a band at a time within a few hundred megabytes,
+// and a band that cannot be had is reported as short memory, not as a
+// failed write.
+TEST(PageSnapshot, AHugeImageIsWrittenInBandsThatFitAndShortMemoryIsSaid) {
+  if (test::sanitized()) GTEST_SKIP() << "the sanitizers reserve address space of their own";
+  auto layout = layoutOf("# Lumard\n\nA paragraph at the top of a very wide page.\n", 30000);
+  const PageColors c = test::lightColors();
+  const graphics::Size size{30000, 16000};
+  using PageSnapshot::WriteResult;
+  withMoreAddressSpace(size_t(512) << 20, [&] {
+    std::unique_ptr<std::FILE, int (*)(std::FILE *)> file(std::tmpfile(), std::fclose);
+    ASSERT_TRUE(file);
+    EXPECT_EQ(PageSnapshot::writePng(*layout, c, true, size, 2, file.get()), WriteResult::written);
+    std::rewind(file.get());
+    unsigned char header[24] = {};
+    ASSERT_EQ(std::fread(header, 1, sizeof header, file.get()), sizeof header);
+    auto word = [&](int at) { return header[at] << 24 | header[at + 1] << 16 | header[at + 2] << 8 | header[at + 3]; };
+    EXPECT_EQ(word(16), 32767);
+    EXPECT_EQ(word(20), 17476);
+  });
+  withMoreAddressSpace(size_t(16) << 20, [&] {
+    std::unique_ptr<std::FILE, int (*)(std::FILE *)> file(std::tmpfile(), std::fclose);
+    ASSERT_TRUE(file);
+    EXPECT_EQ(PageSnapshot::writePng(*layout, c, true, size, 2, file.get()), WriteResult::outOfMemory);
+  });
 }
 
 TEST(PageSnapshot, ImageBlocksDrawTheirLoadedPictureUpright) {

@@ -12,6 +12,7 @@
 #include "engine/layout/TableLayout.h"
 #include "engine/layout/TextMeasurer.h"
 #include "platform/text/Typesetter.h"
+#include "platform/unicode/Utf.h"
 
 namespace lumard {
 namespace {
@@ -379,6 +380,47 @@ TEST(TableLayout, RowsCellsAndRules) {
   EXPECT_EQ(laid.lines[5].align, 2);
   EXPECT_GT(laid.lines[5].origin.x, laid.lines[4].origin.x);
   EXPECT_DOUBLE_EQ(laid.lines[6].origin.x, laid.lines[3].origin.x);  // the short row's first column
+}
+
+// A table that whole words would make wider than the column breaks its too
+// wide words after `/`, `-`, `.`, `?`, `&` or `=`, as a web view does, and
+// stays within the column; one that fits keeps every word whole.
+TEST(TableLayout, TooWideWordsBreakAtTheirMarksOnlyWhenTheTableDoesNotFit) {
+  const std::u16string url = u"https://www.example.com/blog/2018/10/02/some-long-integration-article/?a=1&b=2";
+  const std::string markdown = "| name | kind | year | link |\n|---|---|---|---|\n| first entry | article | 2018 | " +
+                               unicode::encodeUtf8(url) + " |\n| e.g. | x.y | 3.14 | plain words |\n";
+  auto flow = flowOf(markdown);
+  const std::u16string text = flow->makeText(0)->text();
+  const auto lineText = [&](const LineBox &line) {
+    return text.substr(size_t(line.range.location), size_t(line.range.length));
+  };
+  for (double width : {300.0, 420.0, 560.0}) {
+    LaidBlock laid = PageLayout::layoutBlock(*flow, 0, width);
+    const double column = width - flow->blocks()[0].indent;
+    EXPECT_LE(laid.rules[0].size.width, column + 1e-9) << width;
+    const long at = long(text.find(url));
+    std::u16string joined;
+    size_t urlLines = 0;
+    for (const LineBox &line : laid.lines) {
+      if (line.range.location < at || line.range.location >= at + long(url.size())) continue;
+      const std::u16string piece = lineText(line);
+      ++urlLines;
+      joined += piece;
+      EXPECT_LE(line.origin.x + text::Typesetter(flow->makeText(0)->substring(line.range)).width({0, line.range.length}),
+                column + 1)
+          << width;
+      if (joined.size() < url.size()) EXPECT_NE(std::u16string(u"/-.?&=").find(piece.back()), std::u16string::npos);
+    }
+    EXPECT_EQ(joined, url) << width;
+    EXPECT_GT(urlLines, 1u) << width;
+    // Short words with marks in other columns stay whole.
+    for (const LineBox &line : laid.lines) EXPECT_NE(lineText(line), u"e.") << width;
+  }
+  // Wide enough for whole words: the address stays on one line.
+  LaidBlock wide = PageLayout::layoutBlock(*flow, 0, 2000);
+  size_t whole = 0;
+  for (const LineBox &line : wide.lines) whole += lineText(line) == url;
+  EXPECT_EQ(whole, 1u);
 }
 
 TEST(TableLayout, OneShortCell) {

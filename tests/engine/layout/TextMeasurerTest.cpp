@@ -57,6 +57,35 @@ TEST(Breaker, WideWordStaysOnItsEmptyLineAndOverflows) {
   EXPECT_FALSE(within.overflowed);
 }
 
+TEST(Breaker, AWordTooWideForItsLineBreaksAtItsMarks) {
+  // "aaa " then a word of 9 units, 90 wide, with marks after its 3rd and
+  // 6th unit; each line takes as many pieces as fit.
+  const auto feed = [](Breaker &b) {
+    word(b, 3, 30);
+    space(b, 5);
+    word(b, 9, 90);
+    b.markBreak(6, 60);
+    b.markBreak(3, 30);
+  };
+  Breaker b(50, 50, 0);
+  feed(b);
+  EXPECT_EQ(b.finish(), (Lines{{0, 4}, {4, 3}, {7, 3}, {10, 3}}));
+  EXPECT_FALSE(b.overflowed);
+  Breaker wider(70, 70, 0);
+  feed(wider);
+  EXPECT_EQ(wider.finish(), (Lines{{0, 4}, {4, 6}, {10, 3}}));
+  // A word that fits its line keeps its marks unused.
+  Breaker whole(100, 100, 0);
+  feed(whole);
+  EXPECT_EQ(whole.finish(), (Lines{{0, 4}, {4, 9}}));
+  // A piece wider than the line still overflows.
+  Breaker narrow(35, 35, 0);
+  word(narrow, 9, 90);
+  narrow.markBreak(5, 50);
+  EXPECT_EQ(narrow.finish(), (Lines{{0, 4}, {4, 5}}));
+  EXPECT_TRUE(narrow.overflowed);
+}
+
 TEST(Breaker, LinesAfterASoftWrapUseTheContinuationLimit) {
   // Each word is 30 wide; the first line takes two, later lines only one.
   Breaker b(70, 40, 0);

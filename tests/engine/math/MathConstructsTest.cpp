@@ -78,6 +78,44 @@ TEST(MathConstructs, SubscriptShifts) {
   EXPECT_LE(g.back().at.y, -drop + 1e-9);
 }
 
+// A math font draws its prime raised already: set as a superscript it would
+// shrink and rise again into a tick far above the letter. Primes sit beside
+// the nucleus at its size; scripts written with them still attach.
+TEST(MathConstructs, PrimesSitBesideTheirNucleusAtItsSize) {
+  const std::vector<Placed> f = glyphs(typeset("f"));
+  const double fEnd = advance(f[0]) + font().metrics(f[0].glyph, f[0].font).italic;
+  const double textSize = f[0].font.size();
+  for (const char *source : {"f'", "f^\\prime", "f^{\\prime}"}) {
+    const std::vector<Placed> g = glyphs(typeset(source));
+    ASSERT_EQ(g.size(), 2u) << source;
+    EXPECT_DOUBLE_EQ(g[1].font.size(), textSize) << source;
+    EXPECT_NEAR(g[1].at.y, 0, 1e-9) << source;
+    EXPECT_NEAR(g[1].at.x, fEnd, 1e-9) << source;
+  }
+  const std::vector<Placed> two = glyphs(typeset("f''"));
+  ASSERT_EQ(two.size(), 3u);
+  EXPECT_NEAR(two[2].at.x, two[1].at.x + advance(two[1]), 1e-9);
+  EXPECT_NEAR(two[2].at.y, 0, 1e-9);
+
+  // A superscript after the primes follows them at script size.
+  const std::vector<Placed> squared = glyphs(typeset("f'^2"));
+  ASSERT_EQ(squared.size(), 3u);
+  EXPECT_NEAR(squared[2].at.x, squared[1].at.x + advance(squared[1]), 1e-9);
+  EXPECT_GT(squared[2].at.y, 0);
+  EXPECT_LT(squared[2].font.size(), textSize);
+  // A subscript goes under them, as beside a letter without primes.
+  const std::vector<Placed> x = glyphs(typeset("x_1")), x1 = glyphs(typeset("x'_1"));
+  ASSERT_EQ(x1.size(), 3u);
+  EXPECT_DOUBLE_EQ(x1[1].font.size(), textSize);
+  EXPECT_NEAR(x1[2].at.x, x[1].at.x, 1e-9);
+  EXPECT_NEAR(x1[2].at.y, x[1].at.y, 1e-9);
+  // In a script the primes take the script's size.
+  const std::vector<Placed> inScript = glyphs(typeset("e^{f'}"));
+  ASSERT_EQ(inScript.size(), 3u);
+  EXPECT_DOUBLE_EQ(inScript[2].font.size(), inScript[1].font.size());
+  EXPECT_NEAR(inScript[2].at.y, inScript[1].at.y, 1e-9);
+}
+
 TEST(MathConstructs, Radicals) {
   const MathBox root = typeset("\\sqrt{x}");
   const MathDrawOp::Glyphs &sign = std::get<MathDrawOp::Glyphs>(root.ops()[0].op);

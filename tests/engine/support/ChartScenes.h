@@ -54,6 +54,20 @@ inline graphics::Rect lineFrame(const DiagramTextLine &t) {
   return {{t.at.x, t.at.y - b.ascent}, {b.width, b.ascent + b.descent}};
 }
 
+// The pairs of text-line frames (by index among the scene's text lines)
+// that meet by more than `slack` on a side.
+inline std::vector<std::pair<size_t, size_t>> meetingLineFrames(const DiagramScene &scene, double slack = 0.5) {
+  std::vector<graphics::Rect> frames;
+  for (const DiagramItem &item : scene.items)
+    if (const auto *t = std::get_if<DiagramTextLine>(&item.payload); t && t->line->typographicBounds().width > 0)
+      frames.push_back(lineFrame(*t).insetBy(slack, slack));
+  std::vector<std::pair<size_t, size_t>> out;
+  for (size_t i = 0; i < frames.size(); ++i)
+    for (size_t j = i + 1; j < frames.size(); ++j)
+      if (frames[i].intersects(frames[j])) out.push_back({i, j});
+  return out;
+}
+
 // Points along a path, `steps` on each line and curve.
 inline std::vector<graphics::Point> pathPoints(const graphics::Path &path, int steps = 32) {
   std::vector<graphics::Point> out;

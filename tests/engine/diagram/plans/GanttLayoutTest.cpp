@@ -6,18 +6,23 @@
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "ChartScenes.h"
 #include "SceneFingerprint.h"
+#include "engine/diagram/SceneChecks.h"
+#include "support/Sanitized.h"
 #include "engine/diagram/plans/GanttTasks.h"
 #include "engine/diagram/plans/PlanLayouts.h"
+#include "platform/unicode/Utf.h"
 
 namespace lumard {
 namespace {
 
 using graphics::Rect;
+using PlanLayouts::Date;
 using Role = DiagramRole::Kind;
 
 // The width of a one-line text in the chart's label type.
@@ -120,13 +125,14 @@ TEST(GanttLayout, TheExampleChart) {
   EXPECT_EQ(bands[0].path->bounds(), (Rect{{0, 26}, {left + 640, 64}}));
   ASSERT_EQ(s.labels.size(), 3u);
   EXPECT_EQ(s.labels[0].text, u"S");
-  // 432,000 seconds in ten steps of 43,200, each date labelled twice.
+  // 432,000 seconds: ten steps of 43,200 would set the dates 64 points
+  // apart, as wide as each, so five steps of a day.
   const std::vector<double> ticks = tickXs(s);
-  ASSERT_EQ(ticks.size(), 11u);
+  ASSERT_EQ(ticks.size(), 6u);
   EXPECT_DOUBLE_EQ(ticks[0], left);
-  EXPECT_DOUBLE_EQ(ticks[10], left + 640);
+  EXPECT_DOUBLE_EQ(ticks[5], left + 640);
   const auto labels = test::linesIn(s, DiagramPaint::of(Role::mutedText));
-  ASSERT_EQ(labels.size(), 11u);
+  ASSERT_EQ(labels.size(), 6u);
   EXPECT_DOUBLE_EQ(labels[0].line->width(), lineWidth("2024-01-01"));
   // Bars: a over the first 3/5 of the axis, its name inside.
   const auto bars = test::shapesIn(s, DiagramPaint::of(DiagramRole::series(0)), true);
@@ -201,14 +207,15 @@ TEST(GanttLayout, NamesInsideBarsOrBeside) {
         << i << ": " << frame.minX() << " " << frame.maxX() << " in " << bar.minX() << " " << bar.maxX();
   }
   // The third bar is too narrow by a few points, the fourth far too
-  // narrow: both names right of their bars in the text colour.
+  // narrow: both names beside their bars in the text colour, the third's
+  // on the right, the fourth's on the left, as its bar ends the axis.
   for (size_t row : {2, 3}) {
     const Rect bar = bars[row].path->bounds();
     int beside = 0;
     for (const DiagramTextLine &t : test::linesIn(s, DiagramPaint::of(Role::text)))
-      if (const Rect f = test::lineFrame(t);
-          f.minX() > bar.minX() && f.midY() > bar.minY() - 2 && f.midY() < bar.maxY() + 2) {
-        EXPECT_GE(f.minX(), bar.maxX() + 6 - 1e-9) << row;
+      if (const Rect f = test::lineFrame(t); f.minX() > 100 && f.midY() > bar.minY() - 2 && f.midY() < bar.maxY() + 2) {
+        if (row == 2) EXPECT_GE(f.minX(), bar.maxX() + 6 - 1e-9);
+        else EXPECT_LE(f.maxX(), bar.minX() - 6 + 1e-9);
         ++beside;
       }
     EXPECT_GE(beside, 1) << row;
@@ -221,10 +228,12 @@ TEST(GanttLayout, TickSteps) {
     double seconds;
   };
   // Over 2024-01-01 to 2024-07-19: 200 days, automatically 30-day steps.
+  // Three days or twelve hours would need more than 60 lines: six days,
+  // the least multiple, and a week, an automatic step that is one.
   const std::vector<Step> steps = {
       {"1week", 604800},  {"1month", 2592000}, {"2fortnights", 5184000}, {"week", 2592000},
-      {"0day", 2592000},  {"0.5day", 2592000}, {"1 week", 2592000},      {"3day", 259200},
-      {"12hours", 43200}, {"", 2592000},
+      {"0day", 2592000},  {"0.5day", 2592000}, {"1 week", 2592000},      {"3day", 518400},
+      {"12hours", 604800}, {"", 2592000},
   };
   for (const Step &step : steps) {
     const DiagramScene s = ganttOf(std::string("tickInterval ") + step.interval + "\na : 2024-01-01, 200d");
@@ -241,6 +250,162 @@ TEST(GanttLayout, TickSteps) {
   const DiagramScene hour = ganttOf("dateFormat YYYY-MM-DD HH:mm\na : 2024-01-01 10:00, 1h");
   ASSERT_EQ(tickXs(hour).size(), 5u);
   EXPECT_DOUBLE_EQ(test::linesIn(hour, DiagramPaint::of(Role::mutedText))[0].line->width(), lineWidth("10:00"));
+}
+
+// The dates of the tick lines, on a chart whose axis starts at x 20 (no
+// sections).
+std::vector<Date> tickDates(const DiagramScene &scene, Date first, double span) {
+  std::vector<Date> out;
+  for (double x : tickXs(scene)) out.push_back(first + (x - 20) / 640 * span);
+  return out;
+}
+
+int weekdayOf(Date date) { return int((std::llround(date / 86400) + 4) % 7); }  // 0 Sunday
+
+const DiagramScene::Label *labelOf(const DiagramScene &s, std::u16string_view text) {
+  for (const DiagramScene::Label &l : s.labels)
+    if (l.text == text) return &l;
+  return nullptr;
+}
+
+// Charts a reader can trust: no two text lines meet, every task is named
+// in the description, the tick lines reach across the whole axis, and what
+// each chart adds.
+TEST(GanttLayout, ChartsReadClean) {
+  using Check = std::function<void(const DiagramScene &, const PlanLayouts::GanttPlan &)>;
+  struct Chart {
+    const char *body;
+    Check check;
+  };
+  const DiagramPaint muted = DiagramPaint::of(Role::mutedText);
+  auto labelled = [&](size_t least) {
+    return [=](const DiagramScene &s, const PlanLayouts::GanttPlan &) {
+      EXPECT_GE(test::linesIn(s, muted).size(), least);
+    };
+  };
+  // Lines on every written step, labels on every k-th.
+  auto everyStep = [&](size_t lines) {
+    return [=](const DiagramScene &s, const PlanLayouts::GanttPlan &) {
+      EXPECT_EQ(tickXs(s).size(), lines);
+      EXPECT_LT(test::linesIn(s, muted).size(), lines);
+      EXPECT_GE(test::linesIn(s, muted).size(), 3u);
+    };
+  };
+  auto onWeekday = [](int weekday) {
+    return [=](const DiagramScene &s, const PlanLayouts::GanttPlan &plan) {
+      const double span = plan.tasks.back().end - plan.tasks.front().start;
+      for (Date d : tickDates(s, plan.tasks.front().start, span)) {
+        EXPECT_EQ(weekdayOf(d), weekday) << PlanLayouts::formatDate(d, "%Y-%m-%d %H:%M");
+        EXPECT_NEAR(std::remainder(d, 86400), 0, 1);
+      }
+    };
+  };
+  auto describes = [](std::u16string text) {
+    return [=](const DiagramScene &s, const PlanLayouts::GanttPlan &) { EXPECT_EQ(s.description, text); };
+  };
+  // The last task's name inside the axis, beside its bar or diamond.
+  auto besideWithin = [](std::u16string name) {
+    return [=](const DiagramScene &s, const PlanLayouts::GanttPlan &) {
+      const DiagramScene::Label *bar = labelOf(s, name);
+      ASSERT_NE(bar, nullptr);
+      int found = 0;
+      for (const DiagramTextLine &t : test::linesIn(s, DiagramPaint::of(Role::text)))
+        if (const Rect f = test::lineFrame(t); f.midY() > bar->frame.minY() && f.midY() < bar->frame.maxY()) {
+          EXPECT_GE(f.minX(), 20);
+          EXPECT_LE(f.maxX(), 20 + 640);
+          EXPECT_LE(f.maxX(), bar->frame.minX());
+          ++found;
+        }
+      EXPECT_GE(found, 1);
+    };
+  };
+  const std::vector<Chart> charts = {
+      {"dateFormat YYYY-MM-DD\nOne : 2024-01-01, 4d\nTwo : 6d", labelled(3)},
+      {"One : 2024-01-01, 1d\nTwo : 9d", labelled(3)},
+      {"axisFormat %A %d %B %Y\nOne : 2024-01-01, 30d", labelled(2)},
+      {"tickInterval 1day\nsprint : 2024-01-01, 19d", everyStep(20)},
+      {"tickInterval 1week\nquarter : 2024-01-07, 91d", everyStep(14)},
+      {"weekday monday\ntickInterval 1week\na : 2024-01-03, 40d", onWeekday(1)},
+      {"tickInterval 1week\na : 2024-01-03, 40d", onWeekday(0)},
+      {"weekday Friday\na : 2024-01-03, 50d", onWeekday(5)},
+      {"weekday saturday\ntickInterval 2week\na : 2024-01-03, 90d", onWeekday(6)},
+      {"tickInterval 1hour\na : 2024-01-01, 70d",
+       [](const DiagramScene &s, const PlanLayouts::GanttPlan &) {
+         const std::vector<double> x = tickXs(s);
+         ASSERT_GE(x.size(), 20u);
+         EXPECT_LE(x.size(), 60u);
+         EXPECT_NEAR(std::remainder((x[1] - x[0]) / 640 * 70 * 24, 1), 0, 1e-6);  // whole hours
+       }},
+      {"tickInterval 1millisecond\na : 2024-01-01, 100y", labelled(2)},
+      {"a : 1900-01-01, 2024-01-01", labelled(2)},
+      {"dateFormat YYYY-MM-DD HH:mm\nexcludes 2024-01-02 00:00\na : 2024-01-01 00:00, 3d",
+       describes(u"Gantt chart: a 2024-01-01 to 2024-01-05")},
+      {"Fit 3\" pipe : p1, 2024-01-01, 2d\nFit 4\" pipe : p2, after p1, 1d\nTest : after p2, 1d",
+       describes(u"Gantt chart: Fit 3\" pipe 2024-01-01 to 2024-01-03, Fit 4\" pipe 2024-01-03 to 2024-01-04, "
+                 u"Test 2024-01-04 to 2024-01-05")},
+      {"section Requirements gathering and stakeholder alignment\nGather : 2024-01-01, 3d\nsection Build\nCode : 2d",
+       [](const DiagramScene &s, const PlanLayouts::GanttPlan &) {
+         const DiagramScene::Label *long_ = labelOf(s, u"Requirements gathering and stakeholder alignment");
+         const DiagramScene::Label *build = labelOf(s, u"Build"), *code = labelOf(s, u"Code");
+         ASSERT_TRUE(long_ && build && code);
+         EXPECT_GT(long_->frame.size.height, 32);
+         EXPECT_EQ(build->frame.minY(), long_->frame.maxY());
+         EXPECT_TRUE(build->frame.contains({code->frame.midX(), code->frame.midY()}));
+         auto within = [](const Rect &band, const Rect &f) {
+           return band.contains({f.midX(), f.minY()}) && band.contains({f.midX(), f.maxY()});
+         };
+         for (const DiagramTextLine &t : test::linesIn(s, DiagramPaint::of(Role::text)))
+           if (const Rect f = test::lineFrame(t); f.minX() < 10)  // a section's name
+             EXPECT_TRUE(within(long_->frame, f) || within(build->frame, f)) << f.minY() << " " << f.maxY();
+       }},
+      {"First : 2024-01-01, 20d\nA much longer name than its bar : 2d", besideWithin(u"A much longer name than its bar")},
+      {"a : 2024-01-01, 10d\nRelease candidate sign-off : milestone, 2024-01-11, 0d",
+       besideWithin(u"Release candidate sign-off")},
+  };
+  for (const Chart &c : charts) {
+    SCOPED_TRACE(c.body);
+    const DiagramScene s = ganttOf(c.body);
+    const PlanLayouts::GanttPlan plan = planOf(c.body);
+    EXPECT_TRUE(test::meetingText(s).empty());
+    for (const PlanLayouts::Task &t : plan.tasks)
+      EXPECT_NE(s.description.find(unicode::decodeUtf8(t.name)), std::u16string::npos) << t.name;
+    const std::vector<double> x = tickXs(s);
+    ASSERT_GE(x.size(), 2u);
+    double left = 20;  // the axis starts right of the bands' names
+    for (const DiagramScene::Label &l : s.labels)
+      if (l.frame.minX() == 0) left = l.frame.maxX() - 640;
+    const double pitch = x[1] - x[0];
+    EXPECT_LE(x.front() - left, pitch + 1e-6);
+    EXPECT_LE(left + 640 - x.back(), pitch + 1e-6);
+    c.check(s, plan);
+  }
+}
+
+// Nearby charts: spans from an hour to decades, written and automatic
+// steps, short and long labels; tick labels never meet, and the tick lines
+// reach across the whole axis.
+TEST(GanttLayout, TickLabelsApartOverManySpans) {
+  const std::vector<std::string> spans =
+      test::sanitized() ? std::vector<std::string>{"6h", "19d", "3y"}
+                        : std::vector<std::string>{"1h", "6h", "1d", "3d", "10d", "19d", "45d", "91d", "200d", "400d",
+                                                   "3y", "30y"};
+  for (const std::string &span : spans)
+    for (const char *interval : {"", "1day", "1week", "1hour", "15minute", "1month"})
+      for (const char *format : {"", "%d %b", "%A %d %B %Y"}) {
+        std::string body = "dateFormat YYYY-MM-DD HH:mm\n";
+        if (*interval) body += std::string("tickInterval ") + interval + "\n";
+        if (*format) body += std::string("axisFormat ") + format + "\n";
+        body += "a : 2024-01-03 07:00, " + span;
+        SCOPED_TRACE(body);
+        const DiagramScene s = ganttOf(body);
+        EXPECT_TRUE(test::meetingText(s).empty());
+        const std::vector<double> x = tickXs(s);
+        EXPECT_LE(x.size(), 60u);
+        if (x.size() < 2 && *interval) continue;  // a written step longer than the chart
+        ASSERT_GE(x.size(), 2u);
+        EXPECT_LE(x.front() - 20, x[1] - x[0] + 1e-6);
+        EXPECT_LE(20 + 640 - x.back(), x[1] - x[0] + 1e-6);
+      }
 }
 
 TEST(GanttLayout, SectionsWithoutBarsAndEmptyCharts) {

@@ -57,6 +57,15 @@ TEST(GitLayout, NoCommandsDrawTheMainLaneAndItsLabel) {
   EXPECT_EQ(s.labels[0].frame.midY(), 20);
 }
 
+// A stray quote in a commit id keeps every command after it.
+TEST(GitLayout, StrayQuoteKeepsLaterCommands) {
+  const DiagramScene s = gitOf(
+      "gitGraph\ncommit id: \"a1\"\ncommit id: \"Fit 3\" pipe\"\nbranch fix\ncommit id: \"c3\"\ncheckout main\n"
+      "merge fix id: \"m4\"");
+  EXPECT_EQ(s.description, u"Git graph: commit a1 on main, commit Fit 3 on main, commit c3 on fix, merge m4 on main");
+  EXPECT_NE(label(s, u"fix"), nullptr);
+}
+
 TEST(GitLayout, ReplayGeneratesIdsAndStartsBranchesAtTheHead) {
   const DiagramScene s = gitOf("gitGraph\ncommit\ncommit\nbranch dev\ncommit id: \"d\"\nmerge nowhere\ncheckout nowhere\n"
                                "commit id: \"e\"\ncheckout main\nmerge dev tag: \"v1\"");

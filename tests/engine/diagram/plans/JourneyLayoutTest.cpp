@@ -2,10 +2,12 @@
 // section bands, and the description with the scores as written.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "ChartScenes.h"
+#include "engine/diagram/SceneChecks.h"
 #include "engine/diagram/plans/PlanLayouts.h"
 
 namespace lumard {
@@ -146,6 +148,49 @@ TEST(JourneyLayout, ActorsAndSectionsTakeDistinctColours) {
   ASSERT_EQ(dots.size(), 4u + 6u);  // the legend, then the cards' dots
   for (const DiagramPaint &dot : dots)
     for (const DiagramPaint &fill : bands) EXPECT_FALSE(dot == fill);
+}
+
+// Journeys a reader can trust: no two text lines meet, every task is named
+// in the description, and what each journey adds.
+TEST(JourneyLayout, JourneysReadClean) {
+  struct Journey {
+    const char *body;
+    std::function<void(const DiagramScene &)> check;
+  };
+  // The legend's rows, each its dot with its name's lines, one below the
+  // other without meeting, 20 apart at least.
+  auto legendSteps = [](const DiagramScene &s) {
+    std::vector<Rect> rows;
+    for (const DiagramItem &item : s.items) {
+      if (const auto *d = std::get_if<DiagramShape>(&item.payload); d && d->path->bounds().minX() == 4)
+        rows.push_back(d->path->bounds());
+      else if (const auto *t = std::get_if<DiagramTextLine>(&item.payload); t && t->at.x == 22 && !rows.empty())
+        rows.back() = rows.back().unionWith(test::lineFrame(*t));
+    }
+    ASSERT_GE(rows.size(), 3u);
+    for (size_t j = 1; j < rows.size(); ++j) {
+      EXPECT_LE(rows[j - 1].maxY(), rows[j].minY()) << j;
+      EXPECT_GE(rows[j].minY() - rows[j - 1].minY(), 20) << j;
+    }
+  };
+  const std::vector<Journey> journeys = {
+      {"Buy 3\" nails: 4: Me\nBuy 2\" screws: 3: Me",
+       [](const DiagramScene &s) {
+         EXPECT_EQ(s.description, u"User journey: Buy 3\" nails (score 4), Buy 2\" screws (score 3)");
+       }},
+      {"Call: 3: A customer service representative from the regional support office downstairs, Me\n"
+       "Wait: 1: Cat, Me",
+       legendSteps},
+      {"Call: 3: Me, A customer service representative from the regional support office downstairs, Cat, Dog",
+       legendSteps},
+  };
+  for (const Journey &j : journeys) {
+    SCOPED_TRACE(j.body);
+    const DiagramScene s = journeyOf(j.body);
+    EXPECT_TRUE(test::meetingText(s).empty());
+    for (const DiagramScene::Label &l : s.labels) EXPECT_NE(s.description.find(l.text), std::u16string::npos);
+    j.check(s);
+  }
 }
 
 TEST(JourneyLayout, NoTasks) {

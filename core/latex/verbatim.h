@@ -1,0 +1,23 @@
+// Finding the ends of the text that the reader copies rather than reads
+// (inline verbatim, addresses, verbatim environments), for the scans that
+// look at raw LaTeX before the reader does.
+#pragma once
+
+#include <memory_resource>
+#include <string_view>
+
+namespace lumard::latex {
+
+// Past inline verbatim (\verb|…|, \lstinline{…}) whose name ends at `at`.
+size_t pastInlineVerbatim(std::string_view text, size_t at);
+
+// Past the end marker of a verbatim-like environment whose name ends at
+// `at` (or the text's end).
+size_t pastVerbatimEnvironment(std::string_view text, std::string_view name, size_t at);
+
+// The text without its comments, each from `%` through its line feed and
+// the blanks that start the next line, as TeX drops them; `\%` and `%` in
+// verbatim text and addresses stay. The text itself when it has none.
+std::string_view withoutComments(std::pmr::memory_resource *arena, std::string_view text);
+
+}  // namespace lumard::latex

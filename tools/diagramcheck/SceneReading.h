@@ -1,0 +1,71 @@
+// What a reader sees in a finished diagram scene, told from its primitives
+// alone so that no layout has to mark its items: text frames, the boxes of
+// nodes and containers, edge paths and their arrowheads, each with its
+// place in the drawing order.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/diagram/scene/DiagramScene.h"
+#include "platform/graphics/Geometry.h"
+#include "platform/text/Line.h"
+
+namespace lumard::diagramcheck {
+
+enum class Role : uint8_t {
+  text,       // a text line or formula
+  node,       // a filled, closed shape that no other node sits in
+  container,  // a filled, closed shape that holds another node
+  labelBox,   // the paper-coloured box under an edge label
+  edge,       // an unfilled stroked path whose both ends reach nodes
+  arrowhead,  // a small filled shape at an edge's end
+  other,      // rules, axes, grid lines, decorations
+};
+
+struct Segment {
+  graphics::Point from, to;
+};
+
+struct SceneItem {
+  Role role = Role::other;
+  uint32_t index = 0;             // in drawing order
+  graphics::Rect box;             // text: its ink's box; shapes: the path's bounds
+  bool opaque = false;            // filled with a colour a reader cannot see through
+  std::vector<Segment> segments;  // shapes: the path flattened
+  std::vector<uint32_t> ends;     // edges: the nodes (item indices) either end reaches
+  std::string text;               // text lines: what they show, read back from their glyphs
+};
+
+struct SceneReading {
+  std::vector<SceneItem> items;  // one per scene item that has content, in drawing order
+};
+
+// How far from a node's box an edge may end and still end at it: room for
+// an arrowhead and the gap some kinds keep before it.
+inline constexpr double endReach = 14;
+// The largest side of a shape read as an arrowhead.
+inline constexpr double arrowheadSide = 16;
+
+SceneReading read(const DiagramScene &scene);
+
+// The printable ASCII a line of text shows, read back from its glyphs
+// through each font's character map ('?' for each character of any other
+// glyph, such as a ligature).
+std::string shownText(const text::Line &line);
+
+// The straight pieces of a path, curves sampled; a filled path's subpaths
+// closed as its fill closes them.
+std::vector<Segment> flatten(const graphics::Path &path, bool filled);
+
+// Whether a segment crosses the inside of a box.
+bool crosses(const Segment &segment, const graphics::Rect &box);
+
+// Whether a filled shape's outline holds a point (even-odd).
+bool encloses(const std::vector<Segment> &outline, graphics::Point point);
+
+// How far a point lies outside a box (0 inside).
+double distance(graphics::Point point, const graphics::Rect &box);
+
+}  // namespace lumard::diagramcheck

@@ -1,0 +1,76 @@
+// What every source generator draws from: a seeded random stream that gives
+// the same numbers on every machine, and labels of every length a diagram
+// meets (one letter, words, long sentences, one very long word, line
+// breaks).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace lumard::diagramcheck {
+
+class Rng {
+ public:
+  explicit Rng(uint64_t seed) : state_(seed) {}
+  uint64_t next();
+  // 0 ... n-1 (0 when n is 0).
+  size_t below(size_t n) { return n == 0 ? 0 : size_t(next() % n); }
+  int between(int low, int high) { return low + int(below(size_t(high - low + 1))); }
+  bool chance(double p) { return double(next() >> 11) * 0x1.0p-53 < p; }
+  template <class T>
+  const T &pick(const std::vector<T> &from) {
+    return from[below(from.size())];
+  }
+
+ private:
+  uint64_t state_;
+};
+
+// A text of the source a reader must find in the scene (or in its
+// description, counted by a "more" line), and what it is when the kind's
+// rules treat it apart (an exception of the checker names the role).
+struct Element {
+  std::string text;
+  std::string role;  // empty for an ordinary element
+};
+
+// A generated diagram: its source and its elements.
+struct Generated {
+  std::string source;
+  std::vector<Element> elements;
+};
+
+// Writes a source line by line and notes its elements.
+struct SourceWriter {
+  Generated g;
+  // The line indented by two spaces per depth.
+  void line(const std::string &text, int depth = 1) { g.source += std::string(size_t(2 * depth), ' ') + text + "\n"; }
+  // Notes `text` as an element and gives it back for the source.
+  std::string name(const std::string &text, const std::string &role = {}) {
+    g.elements.push_back({text, role});
+    return text;
+  }
+};
+
+inline std::string quoted(const std::string &s) { return "\"" + s + "\""; }
+
+struct Labels {
+  bool lineBreaks = true;  // may hold "<br>"
+  bool longWord = true;    // may be one very long word
+  bool sentences = true;   // may be a long sentence
+};
+
+// A label of one to many words, the `n`th of its diagram: distinct labels
+// keep a number, so a lost one can be told apart.
+std::string label(Rng &rng, int n, Labels kinds = {});
+// A short name made of letters and digits only, usable as an identifier.
+std::string ident(int n);
+// The count of elements a diagram of this size has: 2 to 40, most small.
+int elementCount(Rng &rng);
+// The depth of an indented outline's next line: one deeper (up to
+// `deepest`) after a line that opens, else now and then back to some
+// shallower depth (down to `top`).
+int nextDepth(Rng &rng, int depth, bool opens, int top, int deepest);
+
+}  // namespace lumard::diagramcheck
