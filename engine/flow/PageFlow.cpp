@@ -52,7 +52,7 @@ std::optional<text::AttributedString> PageFlow::makeText(size_t i, long atLeast)
     case FlowBlock::Content::Tag::code:
       return textBuilder->code(block.node);
     case FlowBlock::Content::Tag::table:
-      return textBuilder->table(block.node);
+      return textBuilder->table(block.node, atLeast);
     case FlowBlock::Content::Tag::none:
       break;
   }
