@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,6 +17,28 @@
 #include "engine/style/TextRole.h"
 
 namespace lumard {
+
+// The name of a block's geometry ("h1".."h6", "p", "list", "quote", "image",
+// "code", "diagram", "math", "rule", "table") in one byte: it reads as its
+// name; any other name reads as "".
+class GeometryKind {
+ public:
+  static constexpr std::string_view names[] = {"",     "h1",   "h2",    "h3",   "h4",      "h5",   "h6",  "p",
+                                               "list", "quote", "image", "code", "diagram", "math", "rule", "table"};
+
+  constexpr GeometryKind() = default;
+  constexpr GeometryKind(std::string_view name) {
+    for (uint8_t i = 0; i < std::size(names); ++i)
+      if (names[i] == name) index_ = i;
+  }
+  constexpr GeometryKind(const char *name) : GeometryKind(std::string_view(name)) {}
+
+  constexpr operator std::string_view() const { return names[index_]; }
+  friend constexpr bool operator==(GeometryKind a, std::string_view b) { return std::string_view(a) == b; }
+
+ private:
+  uint8_t index_ = 0;
+};
 
 struct FlowBlock {
   static constexpr uint32_t none = 0xFFFFFFFF;
@@ -74,12 +97,12 @@ struct FlowBlock {
   double lineHeight = 0;  // points; a picture's height for pictures
   memory::OutOfLine<std::u16string> marker{};  // drawn in the hanging space left of the first line
   double hangingIndent = 0;              // continuation lines of a wrapped code line
-  std::string_view geometryKind{};  // a literal: "h1".."h6", "p", "list", "quote", "image", "code", "diagram", "math", "rule", "table"
   std::optional<uint32_t> disclosure{};  // the details node a click on the block toggles
   uint32_t characterCount = 0;  // source bytes (its node's length), for height estimates
   bool bottomRule = false;
   uint8_t align = 0;       // 0 left, 1 centre, 2 right
   bool hasImages = false;  // inline pictures or formulas: lines grow to fit them
+  GeometryKind geometryKind{};
 };
 
 // A box around a run of events; its margins collapse with the blocks'

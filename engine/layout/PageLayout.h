@@ -55,7 +55,7 @@ struct LaidBlock {
   // row separators, one under each row in page order. Each row's lines lie
   // between its rule and the one above, which drawing relies on to find
   // the rows of a band.
-  std::vector<graphics::Rect> rules{};
+  memory::OutOfLineVector<graphics::Rect> rules{};
   // The picture of an image, formula or diagram, block coordinates.
   memory::OutOfLine<graphics::Rect> image{};
   // Only the first lines of a huge block are laid, the rest's height

@@ -3,9 +3,12 @@
 // std::optional; a copy copies the value.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace lumard::memory {
 
@@ -38,6 +41,33 @@ class OutOfLine {
 
  private:
   std::unique_ptr<T> value_;
+};
+
+// A list most records leave empty, one pointer while it is: it reads like a
+// std::vector; a copy copies the items.
+template <class T>
+class OutOfLineVector {
+ public:
+  size_t size() const { return items_ ? items_->size() : 0; }
+  bool empty() const { return size() == 0; }
+  const T *begin() const { return items_ ? items_->data() : nullptr; }
+  const T *end() const { return begin() + size(); }
+  const T &operator[](size_t i) const { return (*items_)[i]; }
+
+  void reserve(size_t n) { items().reserve(n); }
+  void push_back(T item) { items().push_back(std::move(item)); }
+
+  bool operator==(const OutOfLineVector &other) const {
+    return std::equal(begin(), end(), other.begin(), other.end());
+  }
+
+ private:
+  std::vector<T> &items() {
+    if (!items_) items_ = std::vector<T>();
+    return *items_;
+  }
+
+  OutOfLine<std::vector<T>> items_;
 };
 
 }  // namespace lumard::memory

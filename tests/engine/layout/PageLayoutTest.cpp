@@ -36,11 +36,11 @@ double bottom(const PageLayout &layout, size_t i) { return layout.tops[i] + layo
 
 // A page of two million one-line headings holds a block record and a laid
 // block for each: their size is most of its memory, so what few blocks have
-// (an image link, a list marker, a label, a picture) lies out of line and
-// the small fields share words.
+// (an image link, a list marker, a label, a picture, a table's rules) lies
+// out of line, the geometry's name is a byte and the small fields share words.
 TEST(PageLayout, BlockRecordsStaySmall) {
-  EXPECT_LE(sizeof(FlowBlock), 208u);
-  EXPECT_LE(sizeof(LaidBlock), 80u);
+  EXPECT_LE(sizeof(FlowBlock), 192u);
+  EXPECT_LE(sizeof(LaidBlock), 64u);
   // Out of line, still a value: a copy owns its own text and picture.
   FlowBlock block = flowOf("x\n")->blocks()[0];
   block.marker = std::u16string(u"1.");
@@ -57,6 +57,15 @@ TEST(PageLayout, BlockRecordsStaySmall) {
   laid.image = std::nullopt;
   EXPECT_EQ(kept.image, graphics::Rect(1, 2, 3, 4));
   EXPECT_FALSE(laid.image);
+  laid.rules.push_back(graphics::Rect(0, 5, 10, 1));
+  const LaidBlock ruled = laid;
+  laid.rules.push_back(graphics::Rect(0, 9, 10, 1));
+  ASSERT_EQ(ruled.rules.size(), 1u);
+  EXPECT_EQ(ruled.rules[0], graphics::Rect(0, 5, 10, 1));
+  EXPECT_TRUE(kept.rules.empty());
+  // Every name reads back as itself; a name outside the set as "".
+  for (std::string_view name : GeometryKind::names) EXPECT_EQ(std::string_view(GeometryKind(name)), name);
+  EXPECT_EQ(std::string_view(GeometryKind("h7")), "");
 }
 
 TEST(PageStacking, EmptyPage) {
@@ -370,8 +379,8 @@ TEST(TableLayout, FirstScreenOfAHugeTableLaysTheRowsItReaches) {
   }
   EXPECT_EQ(firstRules[0], firstRules[1]);
   // A table of normal size is laid whole on a first screen.
-  auto small = table(40);
-  const LaidBlock &laid = PageLayout::firstScreen(small, 800, 100)->laid[0];
+  auto small = PageLayout::firstScreen(table(40), 800, 100);
+  const LaidBlock &laid = small->laid[0];
   EXPECT_FALSE(laid.isPartial);
   EXPECT_EQ(laid.rules.size(), 41u);
 }
