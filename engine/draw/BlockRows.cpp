@@ -5,7 +5,7 @@
 namespace lumard {
 
 BlockRows rowsMeeting(const LaidBlock &laid, double top, double bottom, double slack) {
-  const std::vector<graphics::Rect> &rules = laid.rules;
+  const auto &rules = laid.rules;
   if (rules.empty()) return {0, laid.lines.size(), 0, 0};
   const double low = top - slack;
   const double high = bottom + slack;

@@ -48,11 +48,11 @@ std::optional<text::AttributedString> PageFlow::makeText(size_t i, long atLeast)
     case FlowBlock::Content::Tag::inlines:
       return textBuilder->inlines(block.node, block.content.size, block.content.bold, block.content.kern, atLeast);
     case FlowBlock::Content::Tag::label:
-      return textBuilder->label(block.content.label);
+      return textBuilder->label(*block.content.label);
     case FlowBlock::Content::Tag::code:
       return textBuilder->code(block.node);
     case FlowBlock::Content::Tag::table:
-      return textBuilder->table(block.node);
+      return textBuilder->table(block.node, atLeast);
     case FlowBlock::Content::Tag::none:
       break;
   }

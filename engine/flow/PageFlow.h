@@ -51,8 +51,8 @@ class PageFlow final {
 
   // The text of block i, made anew on each call (callers cache it); none
   // for blocks without text.
-  // With `atLeast`, the text of a paragraph may be only a prefix holding
-  // that many units.
+  // With `atLeast`, the text of a paragraph or a table may be only a prefix
+  // holding that many units.
   std::optional<text::AttributedString> makeText(size_t i, long atLeast = std::numeric_limits<long>::max()) const;
   // The first block showing the node or its nearest ancestor.
   std::optional<int> blockIndex(uint32_t node) const;

@@ -320,13 +320,14 @@ AttributedString TextBuilder::label(std::u16string_view text) const {
   return AttributedString(std::u16string(text), base(style.italic, TextRole::muted));
 }
 
-AttributedString TextBuilder::table(uint32_t node) const {
+AttributedString TextBuilder::table(uint32_t node, long atLeast) const {
   const auto separator = std::make_shared<const Attributes>(base(style.body, TextRole::text));
   const double f = style.fontSize;
   AttributedString out;
   text::AttributesRef reuse;
   bool firstRow = true;
   for (uint32_t row : document->children(node)) {
+    if (!firstRow && out.length() >= atLeast) break;
     if (!firstRow) out.append(u"\n", separator);
     firstRow = false;
     const bool header = document->flags(row).contains(Flag::header);

@@ -66,8 +66,9 @@ class TextBuilder final {
   text::AttributedString code(uint32_t node) const;
   // A fixed muted italic text.
   text::AttributedString label(std::u16string_view text) const;
-  // Rows separated by "\n", cells by "\t".
-  text::AttributedString table(uint32_t node) const;
+  // Rows separated by "\n", cells by "\t". With `atLeast`, possibly only
+  // the first whole rows holding that many units: the top of a huge table.
+  text::AttributedString table(uint32_t node, long atLeast = std::numeric_limits<long>::max()) const;
 
   // A delegate reserving an image's size on the baseline.
   static std::shared_ptr<const text::RunDelegate> imageDelegate(graphics::Size size);

@@ -170,7 +170,7 @@ LaidBlock textBlock(const PageFlow &flow, size_t index, double available, TextMe
   if (out.isPartial && !ranges->empty()) {
     // The rest at the laid lines' average length, its length guessed from
     // the source when the text was not made whole.
-    const long length = partial ? std::max(block.characterCount, laidUnits) : text->length();
+    const long length = partial ? std::max(long(block.characterCount), laidUnits) : text->length();
     const double perLine = double(laidUnits) / double(ranges->size());
     height += std::ceil(double(std::max(length - laidUnits, 0L)) / std::max(perLine, 1.0)) * lineHeight;
   }
@@ -301,7 +301,7 @@ LaidBlock PageLayout::layoutBlock(const PageFlow &flow, size_t index, double wid
       return out;
     }
     case Tag::table:
-      return TableLayout::layout(flow, index, width, measurer);
+      return TableLayout::layout(flow, index, width, measurer, lineLimit);
     case Tag::heading:
     case Tag::paragraph:
     case Tag::code:

@@ -24,6 +24,7 @@
 #include "engine/flow/PageFlow.h"
 #include "platform/graphics/Geometry.h"
 #include "platform/log/Signposter.h"
+#include "platform/memory/OutOfLine.h"
 #include "platform/text/AttributedString.h"
 #include "platform/text/Line.h"
 #include "platform/text/TextRange.h"
@@ -54,9 +55,9 @@ struct LaidBlock {
   // row separators, one under each row in page order. Each row's lines lie
   // between its rule and the one above, which drawing relies on to find
   // the rows of a band.
-  std::vector<graphics::Rect> rules{};
+  memory::OutOfLineVector<graphics::Rect> rules{};
   // The picture of an image, formula or diagram, block coordinates.
-  std::optional<graphics::Rect> image{};
+  memory::OutOfLine<graphics::Rect> image{};
   // Only the first lines of a huge block are laid, the rest's height
   // estimated: a first screen's.
   bool isPartial = false;

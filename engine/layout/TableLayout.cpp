@@ -1,10 +1,12 @@
 #include "engine/layout/TableLayout.h"
 
 #include <algorithm>
+#include <cmath>
 #include <numeric>
 
 #include "engine/layout/TableCells.h"
 #include "engine/layout/TextMeasurer.h"
+#include "engine/layout/TextWindows.h"
 #include "engine/math/PageMath.h"
 
 namespace lumard {
@@ -25,11 +27,16 @@ struct Row {
 struct Rows {
   std::vector<Row> rows;
   std::vector<uint32_t> cells;
+  bool more = false;  // rows beyond the limit were left unread
 };
 
-Rows readRows(const MarkdownDocument &document, uint32_t table) {
+Rows readRows(const MarkdownDocument &document, uint32_t table, size_t limit) {
   Rows out;
   for (uint32_t row : document.children(table)) {
+    if (out.rows.size() >= limit) {
+      out.more = true;
+      break;
+    }
     const size_t first = out.cells.size();
     for (uint32_t cell : document.children(row)) out.cells.push_back(cell);
     out.rows.push_back({row, document.flags(row).contains(MarkdownDocument::Flag::header), first,
@@ -64,12 +71,14 @@ std::vector<double> TableLayout::columnWidths(const std::vector<double> &minimum
   return widths;
 }
 
-LaidBlock TableLayout::layout(const PageFlow &flow, size_t index, double width, TextMeasurer &measurer) {
+LaidBlock TableLayout::layout(const PageFlow &flow, size_t index, double width, TextMeasurer &measurer,
+                              size_t lineLimit) {
   const FlowBlock &block = flow.blocks()[index];
   const MarkdownDocument &document = *flow.document;
   const TextBuilder &builder = *flow.textBuilder;
   if (block.node == FlowBlock::none) return LaidBlock::empty;
-  const Rows table = readRows(document, block.node);
+  const bool huge = block.characterCount > windowedTextLength;
+  const Rows table = readRows(document, block.node, huge ? std::max<size_t>(lineLimit, 1) : SIZE_MAX);
   const std::vector<Row> &rows = table.rows;
   size_t columns = 0;
   for (const Row &row : rows) columns = std::max(columns, row.count);
@@ -166,6 +175,15 @@ LaidBlock TableLayout::layout(const PageFlow &flow, size_t index, double width, 
     t += 1;
   }
   out.height = t;
+  if (table.more) {
+    // The unread rows at the laid rows' height per source byte.
+    const LumardNode &whole = document[block.node];
+    const LumardNode &last = document[rows.back().node];
+    const double laidBytes = double(last.start + last.len) - double(whole.start);
+    const double restBytes = double(whole.start + whole.len) - double(last.start + last.len);
+    if (laidBytes > 0 && restBytes > 0) out.height += std::ceil(t * restBytes / laidBytes);
+    out.isPartial = true;
+  }
   return out;
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "engine/layout/PageLayout.h"
@@ -15,7 +16,12 @@ class TextMeasurer;
 
 namespace TableLayout {
 
-LaidBlock layout(const PageFlow &flow, size_t index, double width, TextMeasurer &measurer);
+// Of a huge table, only the rows covering its first `lineLimit` lines
+// (each row is a line tall at least), their cells alone setting the column
+// widths, the rest's height estimated from its share of the source: a
+// first screen's, which costs the same whatever lies below it.
+LaidBlock layout(const PageFlow &flow, size_t index, double width, TextMeasurer &measurer,
+                 size_t lineLimit = SIZE_MAX);
 
 // Natural widths scaled up to fill the column when they fit; the minimums
 // when even they do not; otherwise the room above the minimums shared by

@@ -35,7 +35,7 @@ std::u16string blockString(const PageFlow &flow, const FlowBlock &block) {
     case ContentTag::inlines:
       return document.inlineText(block.node, block.content.bold, builder.imageSizes, builder.math.get());
     case ContentTag::label:
-      return block.content.label;
+      return *block.content.label;
     case ContentTag::none:
       return {};
     case ContentTag::code:

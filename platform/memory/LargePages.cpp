@@ -36,6 +36,11 @@ void preferLargePages() {
   // instead of fresh mappings that fault in again page by page; and freed
   // memory stays in the heap, already faulted in.
   if (mallopt(M_MMAP_MAX, 0) != 1) return;
+  // One arena for every thread: a worker's own arena grows a fresh mapping
+  // of small pages a page at a time (a system call and a fault each), and
+  // laying out a million blocks over the cores spent most of its time
+  // there. In the one heap, its pages are the large ones below.
+  mallopt(M_ARENA_MAX, 1);
   // Never trimmed: trimming would give back the marked range.
   mallopt(M_TRIM_THRESHOLD, INT_MAX);
   // Grow the heap once by the reserve and mark that range for large pages.

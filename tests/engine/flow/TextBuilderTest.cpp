@@ -272,6 +272,15 @@ TEST(TextBuilder, TableRowsCellsAndMutedHeader) {
   EXPECT_DOUBLE_EQ(sizeAt(s, 7), 0.92 * f);
   EXPECT_EQ(roleAt(s, 7), 0);
   EXPECT_DOUBLE_EQ(s.attributesAt(7).kern, 0);
+  // Asked for at least some units: the first whole rows holding them, so
+  // drawing the top of a huge table builds only its top.
+  const std::pair<long, std::u16string> prefixes[] = {
+      {0, u"H1L\tH2"}, {6, u"H1L\tH2"}, {7, u"H1L\tH2\na\tb"}, {10, u"H1L\tH2\na\tb"}, {11, s.text()}, {99, s.text()}};
+  for (const auto &[atLeast, text] : prefixes) {
+    const AttributedString prefix = builder.table(table, atLeast);
+    EXPECT_EQ(prefix.text(), text) << atLeast;
+    for (long at = 0; at < prefix.length(); ++at) EXPECT_EQ(prefix.attributesAt(at), s.attributesAt(at)) << at;
+  }
 }
 
 TEST(TextBuilder, LabelIsMutedItalic) {

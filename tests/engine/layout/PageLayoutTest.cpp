@@ -13,6 +13,7 @@
 #include "engine/layout/TextMeasurer.h"
 #include "platform/text/Typesetter.h"
 #include "platform/unicode/Utf.h"
+#include "support/Sanitized.h"
 
 namespace lumard {
 namespace {
@@ -32,6 +33,40 @@ std::vector<LaidBlock> layAll(const PageFlow &flow, double width) {
 }
 
 double bottom(const PageLayout &layout, size_t i) { return layout.tops[i] + layout.laid[i].height; }
+
+// A page of two million one-line headings holds a block record and a laid
+// block for each: their size is most of its memory, so what few blocks have
+// (an image link, a list marker, a label, a picture, a table's rules) lies
+// out of line, the geometry's name is a byte and the small fields share words.
+TEST(PageLayout, BlockRecordsStaySmall) {
+  EXPECT_LE(sizeof(FlowBlock), 192u);
+  EXPECT_LE(sizeof(LaidBlock), 64u);
+  // Out of line, still a value: a copy owns its own text and picture.
+  FlowBlock block = flowOf("x\n")->blocks()[0];
+  block.marker = std::u16string(u"1.");
+  block.kind = FlowBlock::Kind::image(3, {20, 10}, u"https://example.com");
+  FlowBlock copy = block;
+  block.marker = std::nullopt;
+  ASSERT_TRUE(copy.marker);
+  EXPECT_EQ(*copy.marker, u"1.");
+  EXPECT_EQ(copy.kind, FlowBlock::Kind::image(3, {20, 10}, u"https://example.com"));
+  EXPECT_NE(copy.kind, FlowBlock::Kind::image(3, {20, 10}, std::nullopt));
+  LaidBlock laid;
+  laid.image = graphics::Rect(1, 2, 3, 4);
+  const LaidBlock kept = laid;
+  laid.image = std::nullopt;
+  EXPECT_EQ(kept.image, graphics::Rect(1, 2, 3, 4));
+  EXPECT_FALSE(laid.image);
+  laid.rules.push_back(graphics::Rect(0, 5, 10, 1));
+  const LaidBlock ruled = laid;
+  laid.rules.push_back(graphics::Rect(0, 9, 10, 1));
+  ASSERT_EQ(ruled.rules.size(), 1u);
+  EXPECT_EQ(ruled.rules[0], graphics::Rect(0, 5, 10, 1));
+  EXPECT_TRUE(kept.rules.empty());
+  // Every name reads back as itself; a name outside the set as "".
+  for (std::string_view name : GeometryKind::names) EXPECT_EQ(std::string_view(GeometryKind(name)), name);
+  EXPECT_EQ(std::string_view(GeometryKind("h7")), "");
+}
 
 TEST(PageStacking, EmptyPage) {
   auto flow = flowOf("");
@@ -310,6 +345,44 @@ TEST(TableLayout, CellsMeasuredInChunksAsOneByOne) {
       }
     }
   }
+}
+
+// The first screen of a huge table lays only the rows it reaches, their
+// cells alone setting the columns, and estimates the rest from its share of
+// the source: the same work whatever lies below, a height near the whole's.
+TEST(TableLayout, FirstScreenOfAHugeTableLaysTheRowsItReaches) {
+  const auto table = [](int rows) {
+    std::string markdown = "| name | value |\n|---|---|\n";
+    for (int r = 0; r < rows; ++r) markdown += "| row " + std::to_string(r % 10) + " | some words |\n";
+    return flowOf(markdown);
+  };
+  std::vector<size_t> firstRules;
+  // Each is past the size a table is laid whole at, the second well past.
+  const std::vector<int> sizes = test::sanitized() ? std::vector{3'000, 6'000} : std::vector{5'000, 20'000};
+  for (int rows : sizes) {
+    auto flow = table(rows);
+    ASSERT_EQ(flow->blocks().size(), 1u);
+    auto first = PageLayout::firstScreen(flow, 800, 600);
+    const LaidBlock &top = first->laid[0];
+    EXPECT_TRUE(top.isPartial);
+    EXPECT_FALSE(first->isComplete);
+    EXPECT_LT(top.rules.size(), 100u) << rows;
+    EXPECT_GT(top.lines.size(), 0u);
+    firstRules.push_back(top.rules.size());
+    auto full = PageLayout::full(flow, 800, [] { return false; });
+    const LaidBlock &whole = full->laid[0];
+    ASSERT_EQ(whole.rules.size(), size_t(rows) + 1);
+    EXPECT_FALSE(whole.isPartial);
+    EXPECT_NEAR(top.height, whole.height, whole.height * 0.05) << rows;
+    // The rows laid are the whole's own.
+    for (size_t r = 0; r < top.rules.size(); ++r) EXPECT_EQ(top.rules[r], whole.rules[r]) << r;
+  }
+  EXPECT_EQ(firstRules[0], firstRules[1]);
+  // A table of normal size is laid whole on a first screen.
+  auto small = PageLayout::firstScreen(table(40), 800, 100);
+  const LaidBlock &laid = small->laid[0];
+  EXPECT_FALSE(laid.isPartial);
+  EXPECT_EQ(laid.rules.size(), 41u);
 }
 
 TEST(TableLayout, ColumnWidths) {
