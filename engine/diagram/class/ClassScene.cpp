@@ -218,7 +218,8 @@ DiagramScene scene(const DiagramSource &source, const DiagramText &text) {
     const Rect &f = frames[size_t(v)];
     const DiagramText::Block &title = g.blocks.at(v);
     c.shape(Path::roundedRect(f, 4, 4), DiagramPaint::of(Role::clusterFill), DiagramPaint::of(Role::clusterStroke), 1);
-    c.add(title.items({f.midX(), f.minY() + 4 + title.size.height / 2}, DiagramPaint::of(Role::text)));
+    c.add(title.items({GraphDrawing::titleMidX(laid.titles, v, f), f.minY() + 4 + title.size.height / 2},
+                      DiagramPaint::of(Role::text)));
     c.label(title.plain, f);
   }
   const std::vector<std::string> relations = drawEdges(c, source, text, g, laid, frames);

@@ -89,6 +89,10 @@ void giveTitleRoom(std::vector<Rect> &frames, const std::map<int64_t, double> &t
   }
 }
 
+double titleMidX(const std::vector<graphics::Rect> &titles, int v, const graphics::Rect &frame) {
+  return v >= 0 && size_t(v) < titles.size() && !titles[size_t(v)].isEmpty() ? titles[size_t(v)].midX() : frame.midX();
+}
+
 std::vector<int> outermostFirst(std::vector<int> nodes, const std::vector<int> &depth) {
   std::stable_sort(nodes.begin(), nodes.end(), [&](int a, int b) { return depth[size_t(a)] < depth[size_t(b)]; });
   return nodes;

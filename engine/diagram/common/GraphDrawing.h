@@ -93,6 +93,10 @@ graphics::Size titleBand(const DiagramText::Block &title);
 // Each cluster's frame grown upward by its title room.
 void giveTitleRoom(std::vector<graphics::Rect> &frames, const std::map<int64_t, double> &titleRoom);
 
+// Where cluster v's title is centred across: in the band the layout kept
+// for it (which keeps clear of routes passing beside it), else in `frame`.
+double titleMidX(const std::vector<graphics::Rect> &titles, int v, const graphics::Rect &frame);
+
 // The given nodes, fewest ancestors first, ties in the given order.
 std::vector<int> outermostFirst(std::vector<int> nodes, const std::vector<int> &depth);
 

@@ -96,7 +96,8 @@ Graph read(const DiagramSource &source, const DiagramText &text) {
   return g;
 }
 
-void drawGroups(GraphDrawing::Canvas &c, const Graph &g, const DiagramStyles::Table &styles, const std::vector<Rect> &frames) {
+void drawGroups(GraphDrawing::Canvas &c, const Graph &g, const DiagramStyles::Table &styles, const std::vector<Rect> &frames,
+                const std::vector<Rect> &titles) {
   std::vector<int> groups;
   for (int v = 0; v < int(g.nodes.size()); ++v)
     if (g.titles[v]) groups.push_back(v);
@@ -109,7 +110,8 @@ void drawGroups(GraphDrawing::Canvas &c, const Graph &g, const DiagramStyles::Ta
     c.shape(Path::roundedRect(f, 4, 4), style.fill.value_or(DiagramPaint::of(Role::clusterFill)),
             style.stroke.value_or(DiagramPaint::of(Role::clusterStroke)), 1);
     const DiagramText::Block &title = *g.titles[v];
-    c.add(title.items({f.midX(), f.minY() + 4 + title.size.height / 2}, DiagramPaint::of(Role::text)));
+    c.add(title.items({GraphDrawing::titleMidX(titles, v, f), f.minY() + 4 + title.size.height / 2},
+                      DiagramPaint::of(Role::text)));
     c.label(title.plain, f);
   }
 }
@@ -198,7 +200,7 @@ DiagramScene scene(const DiagramSource &source, const DiagramText &text) {
 
   DiagramScene scene(placed.size);
   GraphDrawing::Canvas c{scene};
-  drawGroups(c, g, styles, frames);
+  drawGroups(c, g, styles, frames, placed.titles);
   const std::vector<std::string> relationships = drawRelationships(c, source, g, placed, frames);
   std::vector<std::string> entities = drawTables(c, g, styles, frames);
 

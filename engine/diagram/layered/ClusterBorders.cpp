@@ -86,19 +86,26 @@ std::optional<NodeId> titleBorder(const Graph &g, const NodeLabel &n) {
   return g.direction == Direction::bottomToTop ? n.borderBottom : n.borderTop;
 }
 
+// How far across a node may go before it meets its neighbours in its rank
+// (unbounded on a side without one); none for a node not in the layering.
+std::optional<std::pair<double, double>> roomBeside(const Graph &g, const Layering &layers, NodeId v) {
+  const NodeLabel &n = g.nodes[v];
+  if (!n.rank || *n.rank < 0 || size_t(*n.rank) >= layers.size()) return std::nullopt;
+  const auto &layer = layers[size_t(*n.rank)];
+  const auto at = std::find(layer.begin(), layer.end(), v);
+  if (at == layer.end()) return std::nullopt;
+  std::pair<double, double> room{-INFINITY, INFINITY};
+  if (at != layer.begin()) room.first = g.nodes[*(at - 1)].x + Position::sep(g, v, *(at - 1));
+  if (at + 1 != layer.end()) room.second = g.nodes[*(at + 1)].x - Position::sep(g, *(at + 1), v);
+  return room;
+}
+
 // Where a title's centre goes across: the box's centre when its neighbours
 // in the rank leave room, else as near to it as they allow.
 double titleCentre(const Graph &g, const Layering &layers, NodeId border, double centre) {
-  const NodeLabel &b = g.nodes[border];
-  if (!b.rank || *b.rank < 0 || size_t(*b.rank) >= layers.size()) return b.x;
-  const auto &layer = layers[size_t(*b.rank)];
-  const auto at = std::find(layer.begin(), layer.end(), border);
-  if (at == layer.end()) return b.x;
-  const NodeId *before = at == layer.begin() ? nullptr : &*(at - 1);
-  const NodeId *after = at + 1 == layer.end() ? nullptr : &*(at + 1);
-  const double lo = before ? std::min(b.x, g.nodes[*before].x + Position::sep(g, border, *before)) : -INFINITY;
-  const double hi = after ? std::max(b.x, g.nodes[*after].x - Position::sep(g, *after, border)) : INFINITY;
-  return std::clamp(centre, lo, hi);
+  const double x = g.nodes[border].x;
+  const auto room = roomBeside(g, layers, border);
+  return room ? std::clamp(centre, std::min(x, room->first), std::max(x, room->second)) : x;
 }
 
 }  // namespace
@@ -124,6 +131,113 @@ void reserveTitleRoom(Graph &g) {
       if (extra > 0) g.nodes[*n.borderTop].height = g.nodes[*n.borderBottom].height = extra / 2;
     }
   }
+}
+
+namespace {
+
+// What moves with cluster v's members: every placed node under it below its
+// title's rank, with the self loops hung on them, but not v's own borders.
+std::vector<NodeId> membersBelowTitle(const Graph &g, NodeId v, RankValue titleRank,
+                                      const std::vector<std::vector<NodeId>> &loops) {
+  std::vector<NodeId> out, stack(g.childrenOf(v).begin(), g.childrenOf(v).end());
+  while (!stack.empty()) {
+    const NodeId u = stack.back();
+    stack.pop_back();
+    const NodeLabel &m = g.nodes[u];
+    if (const auto &children = g.childrenOf(u); !children.empty()) {
+      stack.insert(stack.end(), children.begin(), children.end());
+      continue;
+    }
+    if ((m.dummy == NodeLabel::Dummy::border && g.parentOf[size_t(u)] == v) || m.rank == titleRank) continue;
+    out.push_back(u);
+    out.insert(out.end(), loops[size_t(u)].begin(), loops[size_t(u)].end());
+  }
+  return out;
+}
+
+// The border of v's side on the title's rank, and how far out v's borders
+// of that side may go before they meet a neighbour in their rank.
+struct Side {
+  double atTitle;
+  double reach;
+};
+
+Side sideOf(const Graph &g, const Layering &layers, const std::vector<NodeId> &borders, RankValue titleRank,
+            bool left) {
+  Side side{left ? INFINITY : -INFINITY, left ? -INFINITY : INFINITY};
+  for (NodeId b : borders) {
+    if (g.nodes[b].rank == titleRank) side.atTitle = g.nodes[b].x;
+    if (const auto room = roomBeside(g, layers, b))
+      side.reach = left ? std::max(side.reach, room->first) : std::min(side.reach, room->second);
+  }
+  return side;
+}
+
+void centreUnderTitle(Graph &g, const Layering &layers, const std::vector<std::vector<NodeId>> &loops, NodeId v) {
+  const NodeLabel &n = g.nodes[v];
+  const NodeLabel &title = g.nodes[*titleBorder(g, n)];
+  if (!title.rank || n.borderLeft.empty() || n.borderRight.empty()) return;
+  const std::vector<NodeId> members = membersBelowTitle(g, v, *title.rank, loops);
+  // What a reader sees of the members (boxes, labels, inner clusters), and
+  // where the borders would have to stand to hold every member.
+  double lo = INFINITY, hi = -INFINITY, needLeft = INFINITY, needRight = -INFINITY;
+  for (NodeId u : members) {
+    const NodeLabel &m = g.nodes[u];
+    if (m.dummy != NodeLabel::Dummy::edge && m.dummy != NodeLabel::Dummy::selfEdge) {
+      lo = std::min(lo, m.x - m.width / 2);
+      hi = std::max(hi, m.x + m.width / 2);
+    }
+    needLeft = std::min(needLeft, m.x - Position::sep(g, u, n.borderLeft.front()));
+    needRight = std::max(needRight, m.x + Position::sep(g, n.borderRight.front(), u));
+  }
+  if (lo > hi || hi - lo >= title.width) return;
+  const Side left = sideOf(g, layers, n.borderLeft, *title.rank, true);
+  const Side right = sideOf(g, layers, n.borderRight, *title.rank, false);
+  if (!std::isfinite(left.atTitle) || !std::isfinite(right.atTitle)) return;
+  // The members go no further than the neighbours beside the box allow.
+  const double least = left.reach - needLeft, most = right.reach - needRight;
+  if (least > most) return;
+  const double centre = title.x, shift = std::clamp(centre - (lo + hi) / 2, least, most);
+  for (NodeId u : members) g.nodes[u].x += shift;
+  needLeft += shift;
+  needRight += shift;
+  // A route entering beside the title runs on past the title's band before
+  // it turns in to the members.
+  const double band = g.direction == Direction::bottomToTop ? title.y - title.height / 2 : title.y + title.height / 2;
+  for (NodeId u : g.childrenOf(v))
+    if (g.nodes[u].dummy == NodeLabel::Dummy::edge && g.nodes[u].rank == title.rank) g.nodes[u].y = band;
+  // The box keeps to what its title's rank and its members need, the same
+  // on either side of the title where the neighbours leave room: a box drawn
+  // with its title in its middle then has the title over the members.
+  const double half =
+      std::max({centre - left.atTitle, right.atTitle - centre, centre - needLeft, needRight - centre});
+  const double l = std::max(centre - half, std::min({left.reach, left.atTitle, needLeft}));
+  const double r = std::min(centre + half, std::max({right.reach, right.atTitle, needRight}));
+  for (NodeId b : n.borderLeft) g.nodes[b].x = l;
+  for (NodeId b : n.borderRight) g.nodes[b].x = r;
+}
+
+}  // namespace
+
+void centreMembersUnderTitles(Graph &g) {
+  if (!vertical(g)) return;
+  // Inner clusters first: an outer one then moves an inner one whole.
+  std::vector<NodeId> clusters, stack(g.rootChildren().begin(), g.rootChildren().end());
+  while (!stack.empty()) {
+    const NodeId v = stack.back();
+    stack.pop_back();
+    const NodeLabel &n = g.nodes[v];
+    if (n.title.height > 0 && n.borderTop && n.borderBottom) clusters.push_back(v);
+    const auto &children = g.childrenOf(v);
+    stack.insert(stack.end(), children.begin(), children.end());
+  }
+  if (clusters.empty()) return;
+  std::vector<std::vector<NodeId>> loops(g.nodeCount());
+  for (NodeId d : g.nodeIDs())
+    if (g.nodes[d].dummy == NodeLabel::Dummy::selfEdge && g.nodes[d].edgeEnds)
+      loops[size_t(g.nodes[d].edgeEnds->first)].push_back(d);
+  const Layering layers = buildLayerMatrix(g);
+  for (auto v = clusters.rbegin(); v != clusters.rend(); ++v) centreUnderTitle(g, layers, loops, *v);
 }
 
 void removeBorderNodes(Graph &g) {

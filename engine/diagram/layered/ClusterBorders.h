@@ -22,6 +22,12 @@ void addBorderSegments(Graph &g, NodeId v);
 // bottom borders widen a box its title is wider than.
 void reserveTitleRoom(Graph &g);
 
+// Once placed, in a vertical layout: members of a cluster narrower than its
+// title move under the title's middle, with the routes among them, and the
+// box keeps to what the title's rank needs. Routes entering beside the title
+// keep their place on its rank, clear of it.
+void centreMembersUnderTitles(Graph &g);
+
 // Cluster boxes from their placed border nodes, which are then removed: a
 // box reaches every side border and holds its title band.
 void removeBorderNodes(Graph &g);

@@ -48,6 +48,7 @@ PipelineReport runPipeline(Graph &g, Stage until, const Rank::Options &rankOptio
   if (horizontal) CoordinateSystem::swapWidthHeight(g);
   reserveTitleRoom(g);
   Position::run(g);
+  centreMembersUnderTitles(g);
   positionSelfEdges(g);
   removeBorderNodes(g);
   Normalize::undo(g);

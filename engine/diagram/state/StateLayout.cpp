@@ -417,7 +417,7 @@ std::vector<std::string> drawEdges(GraphDrawing::Canvas &c, const DiagramSource 
 }
 
 void drawClusters(GraphDrawing::Canvas &c, const DiagramSource &source, const Graph &g,
-                  const std::vector<Rect> &frames) {
+                  const std::vector<Rect> &frames, const std::vector<Rect> &titles) {
   std::vector<int> clusters;
   for (int v = 0; v < int(g.nodes.size()); ++v)
     if (g.cluster[v]) clusters.push_back(v);
@@ -437,7 +437,8 @@ void drawClusters(GraphDrawing::Canvas &c, const DiagramSource &source, const Gr
             style.stroke.value_or(DiagramPaint::of(Role::edge)), style.strokeWidth.value_or(1),
             style.dash.value_or(std::vector<double>{}));
     const DiagramText::Block &title = g.titles[size_t(v)];
-    c.add(title.items({f.midX(), f.minY() + 4 + title.size.height / 2}, DiagramStyles::textPaint(style)));
+    c.add(title.items({GraphDrawing::titleMidX(titles, v, f), f.minY() + 4 + title.size.height / 2},
+                      DiagramStyles::textPaint(style)));
     c.label(title.plain, f);
   }
 }
@@ -577,7 +578,7 @@ DiagramScene scene(const DiagramSource &source, const DiagramText &text) {
 
   DiagramScene scene(laid.size);
   GraphDrawing::Canvas c{scene};
-  drawClusters(c, source, g, frames);
+  drawClusters(c, source, g, frames, laid.titles);
   const std::vector<std::string> transitions = drawEdges(c, source, g, laid, frames);
   const std::vector<std::string> states = drawNodes(c, source, g, frames);
 

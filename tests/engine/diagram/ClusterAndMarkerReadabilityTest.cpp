@@ -74,6 +74,80 @@ TEST(ClusterTitles, WideTitlesWidenTheirClusterAndKeepApart) {
   }
 }
 
+struct WideTitleCase {
+  const char *name;
+  std::string source;
+  std::u16string title;
+  std::vector<std::u16string> members;
+};
+
+// The members' block stands centred under the title, and no line runs
+// through the title's text.
+void expectCentredUnderTitle(const WideTitleCase &c) {
+  const DiagramScene scene = sceneOf(c.source);
+  const DiagramScene::Label *cluster = test::labelNamed(scene, c.title);
+  ASSERT_TRUE(cluster);
+  Rect members;
+  for (const std::u16string &name : c.members) {
+    const DiagramScene::Label *member = test::labelNamed(scene, name);
+    ASSERT_TRUE(member) << unicode::encodeUtf8(name);
+    members = members.isEmpty() ? member->frame : members.unionWith(member->frame);
+  }
+  // The title: the text lines in the cluster's frame above its members.
+  Rect title;
+  for (const auto &[at, box] : test::textBoxes(scene))
+    if (holds(cluster->frame, box) && box.maxY() <= members.minY()) title = title.isEmpty() ? box : title.unionWith(box);
+  ASSERT_FALSE(title.isEmpty());
+  ASSERT_GT(title.width(), members.width() + 40);
+  EXPECT_NEAR(members.midX(), title.midX(), 3);
+  size_t through = 0;
+  for (const graphics::Path *line : test::edgeLines(scene))
+    for (const graphics::Point &p : test::pointsAlong(*line)) through += title.insetBy(0.5, 0.5).contains(p);
+  EXPECT_EQ(through, 0u) << "points of lines in the title";
+}
+
+// A cluster whose title is far wider than its members, in every graph kind
+// that has titled clusters, entered and left by lines.
+TEST(ClusterTitles, MembersStandCentredUnderAWideTitle) {
+  const std::string state = "stateDiagram-v2\n";
+  const std::string composite =
+      "  state \"Order handling, payment and everything else that belongs to it\" as C {\n";
+  const std::u16string stateTitle = u"Order handling, payment and everything else that belongs to it";
+  const std::string er = "erDiagram\n  subgraph G [Customer accounts, orders and every line item on them]\n";
+  const std::u16string erTitle = u"Customer accounts, orders and every line item on them";
+  const WideTitleCase cases[] = {
+      {"state TB, one member", state + composite + "    A\n  }\n  X --> A\n  A --> Y\n", stateTitle, {u"A"}},
+      {"state TB, two members", state + composite + "    A --> B\n  }\n  X --> A\n  B --> Y\n", stateTitle,
+       {u"A", u"B"}},
+      {"state TB, three members", state + composite + "    A --> B\n    A --> D\n  }\n  X --> A\n  D --> Y\n",
+       stateTitle, {u"A", u"B", u"D"}},
+      {"state TB, entered at the frame", state + composite + "    A --> B\n  }\n  [*] --> C\n  C --> Y\n",
+       stateTitle, {u"A", u"B"}},
+      {"state TB, entered beside the title", state + composite + "    A --> B\n  }\n  [*] --> C\n  C --> Y\n  X --> B\n",
+       stateTitle, {u"A", u"B"}},
+      {"state LR, one member", state + "  direction LR\n" + composite + "    A\n  }\n  X --> A\n  A --> Y\n",
+       stateTitle, {u"A"}},
+      {"state LR, two members", state + "  direction LR\n" + composite + "    A --> B\n  }\n  X --> A\n  B --> Y\n",
+       stateTitle, {u"A", u"B"}},
+      {"state LR, three members",
+       state + "  direction LR\n" + composite + "    A --> B\n    A --> D\n  }\n  X --> A\n  D --> Y\n", stateTitle,
+       {u"A", u"B", u"D"}},
+      {"ER group", er + "    ORDER\n  end\n  CUSTOMER ||--o{ ORDER : places\n", erTitle, {u"ORDER"}},
+      {"ER group of two", er + "    ORDER\n    ITEM\n  end\n  CUSTOMER ||--o{ ORDER : places\n  ORDER ||--|{ ITEM : holds\n",
+       erTitle, {u"ORDER", u"ITEM"}},
+      {"class namespace",
+       "classDiagram\n  namespace CustomerAccountsBillingAndInvoicingSubsystem {\n    class Bill\n  }\n  Shop --> Bill\n",
+       u"CustomerAccountsBillingAndInvoicingSubsystem", {u"Bill"}},
+      {"flowchart subgraph",
+       "flowchart TB\n  X --> A\n  subgraph S [Everything the billing team looks after]\n    A --> B\n  end\n  B --> Y\n",
+       u"Everything the billing team looks after", {u"A", u"B"}},
+  };
+  for (const WideTitleCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    expectCentredUnderTitle(c);
+  }
+}
+
 // Index of the first and last item that is an outline in `role`.
 std::pair<size_t, size_t> span(const DiagramScene &scene, const std::function<bool(const DiagramShape &)> &is) {
   size_t first = scene.items.size(), last = 0;
