@@ -206,13 +206,9 @@ void centreUnderTitle(Graph &g, const Layering &layers, const std::vector<std::v
   const double band = g.direction == Direction::bottomToTop ? title.y - title.height / 2 : title.y + title.height / 2;
   for (NodeId u : g.childrenOf(v))
     if (g.nodes[u].dummy == NodeLabel::Dummy::edge && g.nodes[u].rank == title.rank) g.nodes[u].y = band;
-  // The box keeps to what its title's rank and its members need, the same
-  // on either side of the title where the neighbours leave room: a box drawn
-  // with its title in its middle then has the title over the members.
-  const double half =
-      std::max({centre - left.atTitle, right.atTitle - centre, centre - needLeft, needRight - centre});
-  const double l = std::max(centre - half, std::min({left.reach, left.atTitle, needLeft}));
-  const double r = std::min(centre + half, std::max({right.reach, right.atTitle, needRight}));
+  // The box keeps to what its title's rank and its members need; the
+  // title is drawn in its band, over the members, wherever that leaves it.
+  const double l = std::min(left.atTitle, needLeft), r = std::max(right.atTitle, needRight);
   for (NodeId b : n.borderLeft) g.nodes[b].x = l;
   for (NodeId b : n.borderRight) g.nodes[b].x = r;
 }
