@@ -135,22 +135,21 @@ void reserveTitleRoom(Graph &g) {
 
 namespace {
 
-// What moves with cluster v's members: every placed node under it below its
-// title's rank, with the self loops hung on them, but not v's own borders.
-std::vector<NodeId> membersBelowTitle(const Graph &g, NodeId v, RankValue titleRank,
-                                      const std::vector<std::vector<NodeId>> &loops) {
-  std::vector<NodeId> out, stack(g.childrenOf(v).begin(), g.childrenOf(v).end());
-  while (!stack.empty()) {
-    const NodeId u = stack.back();
-    stack.pop_back();
-    const NodeLabel &m = g.nodes[u];
-    if (const auto &children = g.childrenOf(u); !children.empty()) {
-      stack.insert(stack.end(), children.begin(), children.end());
-      continue;
-    }
-    if ((m.dummy == NodeLabel::Dummy::border && g.parentOf[size_t(u)] == v) || m.rank == titleRank) continue;
-    out.push_back(u);
-    out.insert(out.end(), loops[size_t(u)].begin(), loops[size_t(u)].end());
+// The nodes between a cluster's left and right border on each rank, its
+// title's rank apart (or on that rank alone): whatever its box holds there,
+// routes and labels passing through included, but not its own borders.
+std::vector<NodeId> heldBy(const Graph &g, const Layering &layers, const NodeLabel &n, RankValue titleRank,
+                           bool onTitleRank) {
+  std::vector<NodeId> out;
+  for (size_t i = 0; i < n.borderLeft.size() && i < n.borderRight.size(); ++i) {
+    const std::optional<RankValue> rank = g.nodes[n.borderLeft[i]].rank;
+    if (!rank || *rank < 0 || size_t(*rank) >= layers.size() || (*rank == titleRank) != onTitleRank) continue;
+    const auto &layer = layers[size_t(*rank)];
+    const auto from = std::find(layer.begin(), layer.end(), n.borderLeft[i]);
+    const auto to = std::find(from, layer.end(), n.borderRight[i]);
+    if (to == layer.end()) continue;
+    for (auto at = from + 1; at != to; ++at)
+      if (*at != n.borderTop && *at != n.borderBottom) out.push_back(*at);
   }
   return out;
 }
@@ -173,11 +172,11 @@ Side sideOf(const Graph &g, const Layering &layers, const std::vector<NodeId> &b
   return side;
 }
 
-void centreUnderTitle(Graph &g, const Layering &layers, const std::vector<std::vector<NodeId>> &loops, NodeId v) {
+void centreUnderTitle(Graph &g, const Layering &layers, NodeId v) {
   const NodeLabel &n = g.nodes[v];
   const NodeLabel &title = g.nodes[*titleBorder(g, n)];
   if (!title.rank || n.borderLeft.empty() || n.borderRight.empty()) return;
-  const std::vector<NodeId> members = membersBelowTitle(g, v, *title.rank, loops);
+  const std::vector<NodeId> members = heldBy(g, layers, n, *title.rank, false);
   // What a reader sees of the members (boxes, labels, inner clusters), and
   // where the borders would have to stand to hold every member.
   double lo = INFINITY, hi = -INFINITY, needLeft = INFINITY, needRight = -INFINITY;
@@ -190,7 +189,10 @@ void centreUnderTitle(Graph &g, const Layering &layers, const std::vector<std::v
     needLeft = std::min(needLeft, m.x - Position::sep(g, u, n.borderLeft.front()));
     needRight = std::max(needRight, m.x + Position::sep(g, n.borderRight.front(), u));
   }
-  if (lo > hi || hi - lo >= title.width) return;
+  // Only a title that leaves a node's gap beside the members on either side
+  // moves them: below that they stand under it near enough, and routes drawn
+  // from the frame to them keep the room they were given.
+  if (lo > hi || hi - lo + 2 * g.nodeSeparation > title.width) return;
   const Side left = sideOf(g, layers, n.borderLeft, *title.rank, true);
   const Side right = sideOf(g, layers, n.borderRight, *title.rank, false);
   if (!std::isfinite(left.atTitle) || !std::isfinite(right.atTitle)) return;
@@ -204,8 +206,8 @@ void centreUnderTitle(Graph &g, const Layering &layers, const std::vector<std::v
   // A route entering beside the title runs on past the title's band before
   // it turns in to the members.
   const double band = g.direction == Direction::bottomToTop ? title.y - title.height / 2 : title.y + title.height / 2;
-  for (NodeId u : g.childrenOf(v))
-    if (g.nodes[u].dummy == NodeLabel::Dummy::edge && g.nodes[u].rank == title.rank) g.nodes[u].y = band;
+  for (NodeId u : heldBy(g, layers, n, *title.rank, true))
+    if (g.nodes[u].dummy == NodeLabel::Dummy::edge) g.nodes[u].y = band;
   // The box keeps to what its title's rank and its members need; the
   // title is drawn in its band, over the members, wherever that leaves it.
   const double l = std::min(left.atTitle, needLeft), r = std::max(right.atTitle, needRight);
@@ -228,12 +230,8 @@ void centreMembersUnderTitles(Graph &g) {
     stack.insert(stack.end(), children.begin(), children.end());
   }
   if (clusters.empty()) return;
-  std::vector<std::vector<NodeId>> loops(g.nodeCount());
-  for (NodeId d : g.nodeIDs())
-    if (g.nodes[d].dummy == NodeLabel::Dummy::selfEdge && g.nodes[d].edgeEnds)
-      loops[size_t(g.nodes[d].edgeEnds->first)].push_back(d);
   const Layering layers = buildLayerMatrix(g);
-  for (auto v = clusters.rbegin(); v != clusters.rend(); ++v) centreUnderTitle(g, layers, loops, *v);
+  for (auto v = clusters.rbegin(); v != clusters.rend(); ++v) centreUnderTitle(g, layers, *v);
 }
 
 void removeBorderNodes(Graph &g) {
