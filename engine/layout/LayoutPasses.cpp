@@ -119,8 +119,9 @@ std::shared_ptr<const PageLayout> PageLayout::full(std::shared_ptr<const PageFlo
       // A huge text needs no more lines than reach the depth; a table keeps
       // every row, whose cells set its column widths.
       const FlowBlock &block = flow->blocks()[i];
-      const size_t lines = bounded && block.kind.tag != FlowBlock::Kind::Tag::table
-                               ? size_t(std::ceil(depth / std::max(block.lineHeight, 1.0))) + 1
+      const double reaching = std::ceil(depth / std::max(block.lineHeight, 1.0)) + 1;
+      const size_t lines = bounded && block.kind.tag != FlowBlock::Kind::Tag::table && reaching < 1e15
+                               ? size_t(reaching)
                                : SIZE_MAX;
       // A huge block asks too, between its windows of text.
       slots[i] = layoutBlock(*flow, i, column.width, measurer, lines, isCancelled);
