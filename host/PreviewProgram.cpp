@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <limits>
 
 #include "host/PreviewViewController.h"
 
@@ -67,17 +68,20 @@ std::optional<std::filesystem::path> resourcesFolder() {
 }
 
 ui::PreviewHost hostLayingOut(PageView::Extent extent,
-                              MarkdownDocument::OtherFiles others = MarkdownDocument::OtherFiles::fromFolder) {
-  return ui::PreviewHost(
-      [extent, others] { return std::make_shared<PreviewViewController>(resourcesFolder(), extent, others); });
+                              MarkdownDocument::OtherFiles others = MarkdownDocument::OtherFiles::fromFolder,
+                              double depth = std::numeric_limits<double>::infinity()) {
+  return ui::PreviewHost([extent, others, depth] {
+    return std::make_shared<PreviewViewController>(resourcesFolder(), extent, others, depth);
+  });
 }
 
 }  // namespace
 
 ui::PreviewHost previewHost() { return hostLayingOut(PageView::Extent::firstScreenThenWhole); }
 
-ui::PreviewHost snapshotHost(bool firstScreen) {
-  return hostLayingOut(firstScreen ? PageView::Extent::firstScreen : PageView::Extent::whole);
+ui::PreviewHost snapshotHost(bool firstScreen, double depth) {
+  return hostLayingOut(firstScreen ? PageView::Extent::firstScreen : PageView::Extent::whole,
+                       MarkdownDocument::OtherFiles::fromFolder, depth);
 }
 
 ui::PreviewHost thumbnailHost() {

@@ -31,8 +31,9 @@ struct PreviewCommandLine {
 // A host whose controllers find the program's resources folder.
 ui::PreviewHost previewHost();
 // The same for an image without a window: its page lays out only the first
-// screen, or else only the whole page (no first screen held beside it).
-ui::PreviewHost snapshotHost(bool firstScreen);
+// screen, or else only the whole page (no first screen held beside it),
+// exact down to `depth`, where the image is cut.
+ui::PreviewHost snapshotHost(bool firstScreen, double depth);
 // A first-screen host whose controllers read only the file they preview (a
 // LaTeX file's includes show as missing): what a thumbnail reads.
 ui::PreviewHost thumbnailHost();

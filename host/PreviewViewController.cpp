@@ -47,8 +47,8 @@ std::optional<uintmax_t> fileSize(const std::string &path) {
 }  // namespace
 
 PreviewViewController::PreviewViewController(std::optional<std::filesystem::path> resources, PageView::Extent extent,
-                                             MarkdownDocument::OtherFiles others)
-    : resources_(std::move(resources)), extent_(extent), others_(others) {}
+                                             MarkdownDocument::OtherFiles others, double depth)
+    : resources_(std::move(resources)), extent_(extent), depth_(depth), others_(others) {}
 
 std::filesystem::path PreviewViewController::resourcesFolderOf(const std::filesystem::path &program) {
   const std::filesystem::path beside = program.parent_path() / "resources";
@@ -90,7 +90,7 @@ void PreviewViewController::show(const std::string &path) {
   auto page = std::make_shared<PageView>(colors());
   page->setFrame({0, 0, 800, 800});
   page->setAutoresizing(ui::autoresizeWidth);
-  page->setExtent(extent_);
+  page->setExtent(extent_, depth_);
   scroll_->setDocumentView(page);
   page_ = std::move(page);
   applyColors();

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -30,11 +31,13 @@ class PreviewViewController final : public ui::PreviewingController {
   static constexpr ui::Size preferredSize{800, 1000};
 
   // `resources` is the folder that may hold "Fonts"; none when the program
-  // has no resources folder. `extent`: what the page lays out. `others`
-  // says whether a LaTeX file's includes are read from its folder.
+  // has no resources folder. `extent` and `depth`: what the page lays out
+  // (PageView::setExtent). `others` says whether a LaTeX file's includes
+  // are read from its folder.
   explicit PreviewViewController(std::optional<std::filesystem::path> resources,
                                  PageView::Extent extent = PageView::Extent::firstScreenThenWhole,
-                                 MarkdownDocument::OtherFiles others = MarkdownDocument::OtherFiles::fromFolder);
+                                 MarkdownDocument::OtherFiles others = MarkdownDocument::OtherFiles::fromFolder,
+                                 double depth = std::numeric_limits<double>::infinity());
 
   // The program's resources folder, found from the program's own place so a
   // moved build or install keeps working: "resources" beside it (the build
@@ -59,6 +62,7 @@ class PreviewViewController final : public ui::PreviewingController {
 
   const std::optional<std::filesystem::path> resources_;
   const PageView::Extent extent_;
+  const double depth_;
   const MarkdownDocument::OtherFiles others_;
   const std::shared_ptr<ui::ScrollView> scroll_ = std::make_shared<ui::ScrollView>();
   std::shared_ptr<PageView> page_;

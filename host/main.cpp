@@ -31,6 +31,10 @@ namespace {
 using namespace lumard;
 
 constexpr double snapshotScale = 2;
+// One image holds 32,767 pixels a side: a taller page is cut, not shrunk
+// to a sliver.
+constexpr double tallestSnapshot = 16383;
+static_assert(tallestSnapshot * snapshotScale <= 32767);
 
 // A thumbnail shows the top of a page this wide, in a page's portrait
 // shape: narrow enough that lines still read as lines when small.
@@ -59,7 +63,7 @@ int cannotWrite(const std::string &path) {
 int snapshot(const PreviewCommandLine &options, ui::PreviewResult &result) {
   std::optional<OutputFile> out = outputFor(*options.snapshot);
   if (!out) return 1;
-  result = snapshotHost(options.firstScreen)
+  result = snapshotHost(options.firstScreen, tallestSnapshot)
                .runHeadless(options.file, options.appearance.value_or(ui::Appearance::light), options.width);
   if (!result.controller) {
     std::fprintf(stderr, "Preview failed: %s\n", result.errorDescription().c_str());
@@ -71,7 +75,7 @@ int snapshot(const PreviewCommandLine &options, ui::PreviewResult &result) {
   if (!options.firstScreen) {
     // The rest of the page is laid out on the view's queue.
     const bool laidOut = dispatch::MainQueue::shared().runUntil(
-        [&] { return page->layoutFailed() || (page->layout() && page->layout()->isComplete); },
+        [&] { return page->layoutFailed() || (page->layout() && page->layoutSettled()); },
         std::chrono::minutes(5));
     if (!laidOut || page->layoutFailed()) {
       std::fprintf(stderr, "Preview failed: the page could not be laid out whole\n");
@@ -81,13 +85,11 @@ int snapshot(const PreviewCommandLine &options, ui::PreviewResult &result) {
   const auto layout = page->layout();
   double height =
       options.firstScreen ? controller->scroll()->contentSize().height : std::max(layout->totalHeight, 1.0);
-  // One image holds 32,767 pixels a side: a taller page is cut, not shrunk
-  // to a sliver.
-  const double tallest = std::floor(32767 / snapshotScale);
-  if (height > tallest) {
-    std::fprintf(stderr, "lumard-preview: the page is %.0f points tall; the image shows its top %.0f\n", height,
-                 tallest);
-    height = tallest;
+  // Below the cut the page was estimated, not laid out.
+  if (height > tallestSnapshot) {
+    std::fprintf(stderr, "lumard-preview: the page is %s%.0f points tall; the image shows its top %.0f\n",
+                 layout->isComplete ? "" : "about ", height, tallestSnapshot);
+    height = tallestSnapshot;
   }
   // Drawn and encoded a band at a time: a tall page's bitmap is never held
   // whole.

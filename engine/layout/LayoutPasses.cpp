@@ -59,18 +59,52 @@ std::shared_ptr<const PageLayout> PageLayout::firstScreen(std::shared_ptr<const 
   return layout;
 }
 
+namespace {
+
+// The height the finished chunks from the first on laid, up to the first
+// still being laid (-1). Each chunk's sum counts its blocks' heights
+// without margins, so it never exceeds what they reach.
+double finishedHeight(const std::vector<double> &chunkHeights) {
+  double sum = 0;
+  for (size_t j = 0; j < chunkHeights.size() && chunkHeights[j] >= 0; ++j) sum += chunkHeights[j];
+  return sum;
+}
+
+// Keeps exact the blocks down to the first whose heights reach `depth` and
+// estimates every later one, so the result does not hang on which chunks
+// the workers happened to lay; whether none was estimated or cut short.
+bool estimateBelow(const PageFlow &flow, std::vector<LaidBlock> &laid, double depth, double contentWidth) {
+  double reached = 0;
+  size_t i = 0;
+  bool complete = true;
+  for (; i < laid.size() && reached < depth; ++i) {
+    reached += laid[i].height;
+    complete = complete && !laid[i].isPartial;
+  }
+  for (size_t j = i; j < laid.size(); ++j) laid[j] = estimate(flow.blocks()[j], contentWidth);
+  return complete && i == laid.size();
+}
+
+}  // namespace
+
 std::shared_ptr<const PageLayout> PageLayout::full(std::shared_ptr<const PageFlow> flow, double viewWidth,
-                                                   const IsCancelled &isCancelled) {
+                                                   const IsCancelled &isCancelled, double depth) {
   auto interval = signposter().beginInterval("layout.full");
   const PageLayoutStyle::Frame column = flow->style.contentFrame(viewWidth);
   const size_t count = flow->blocks().size();
+  const bool bounded = std::isfinite(depth);
   std::vector<LaidBlock> slots(count, LaidBlock::empty);
   std::mutex cancelLock;
   bool cancelled = false;
-  dispatch::concurrentPerform((count + chunkSize - 1) / chunkSize, [&](size_t k) {
+  // Under cancelLock: each chunk's laid height, -1 until it is finished.
+  std::vector<double> chunkHeights((count + chunkSize - 1) / chunkSize, -1);
+  dispatch::concurrentPerform(chunkHeights.size(), [&](size_t k) {
     {
       std::lock_guard lock(cancelLock);
       if (cancelled) return;
+      // Chunks are taken in order: once those above reach the depth, no
+      // later one is seen.
+      if (bounded && finishedHeight(chunkHeights) >= depth) return;
     }
     if (isCancelled && isCancelled()) {
       std::lock_guard lock(cancelLock);
@@ -80,18 +114,30 @@ std::shared_ptr<const PageLayout> PageLayout::full(std::shared_ptr<const PageFlo
     // Each chunk has its own measurer and writes only its own slots.
     TextMeasurer measurer(*flow->textBuilder);
     const size_t end = std::min(k * chunkSize + chunkSize, count);
+    double laidHeight = 0;
     for (size_t i = k * chunkSize; i < end; ++i) {
+      // A huge text needs no more lines than reach the depth; a table keeps
+      // every row, whose cells set its column widths.
+      const FlowBlock &block = flow->blocks()[i];
+      const double reaching = std::ceil(depth / std::max(block.lineHeight, 1.0)) + 1;
+      const size_t lines = bounded && block.kind.tag != FlowBlock::Kind::Tag::table && reaching < 1e15
+                               ? size_t(reaching)
+                               : SIZE_MAX;
       // A huge block asks too, between its windows of text.
-      slots[i] = layoutBlock(*flow, i, column.width, measurer, SIZE_MAX, isCancelled);
-      if (slots[i].isPartial) {
+      slots[i] = layoutBlock(*flow, i, column.width, measurer, lines, isCancelled);
+      laidHeight += slots[i].height;
+      if (slots[i].isPartial && (!bounded || (isCancelled && isCancelled()))) {
         std::lock_guard lock(cancelLock);
         cancelled = true;
         return;
       }
     }
+    std::lock_guard lock(cancelLock);
+    chunkHeights[k] = laidHeight;
   });
   if (cancelled) return nullptr;
-  return std::make_shared<const PageLayout>(flow, viewWidth, column.x, column.width, std::move(slots), true);
+  const bool complete = !bounded || estimateBelow(*flow, slots, depth, column.width);
+  return std::make_shared<const PageLayout>(flow, viewWidth, column.x, column.width, std::move(slots), complete);
 }
 
 }  // namespace lumard

@@ -122,9 +122,15 @@ class PageLayout final {
   static std::shared_ptr<const PageLayout> firstScreen(std::shared_ptr<const PageFlow> flow, double viewWidth,
                                                        double height);
   // Every block exactly, in chunks of 256 over the cores; none when
-  // `isCancelled` answered true (it is called from worker threads).
+  // `isCancelled` answered true (it is called from worker threads). With a
+  // finite `depth`, only the blocks (and the lines of a huge text) that
+  // reach that far down the page, the rest estimated as the first screen
+  // does: a page image cut at that depth shows the same, and a page far
+  // taller than it costs no more. The layout is then complete only when
+  // nothing was estimated.
   static std::shared_ptr<const PageLayout> full(std::shared_ptr<const PageFlow> flow, double viewWidth,
-                                                const IsCancelled &isCancelled);
+                                                const IsCancelled &isCancelled,
+                                                double depth = std::numeric_limits<double>::infinity());
 
   // One block at the text column width; of a huge text, whose lines cost
   // the typesetter, only the first `lineLimit` lines, or those laid before

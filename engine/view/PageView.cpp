@@ -114,6 +114,7 @@ void PageView::relayout(bool keepPosition, std::optional<double> width) {
   ++generation_;
   publishGeneration();
   layoutFailed_ = false;
+  layoutSettled_ = false;
   std::optional<Anchor> anchor = keepPosition ? anchorPosition() : std::nullopt;
   const auto content = scrollContentSize();
   const double visibleHeight = content ? content->height : defaultVisibleHeight;
@@ -123,7 +124,10 @@ void PageView::relayout(bool keepPosition, std::optional<double> width) {
     auto first = PageLayout::firstScreen(flow_, w, visibleHeight);
     const bool complete = first->isComplete;
     apply(std::move(first), std::nullopt);
-    if (complete || extent_ == Extent::firstScreen) return;
+    if (complete || extent_ == Extent::firstScreen) {
+      layoutSettled_ = true;
+      return;
+    }
     anchor.reset();
   }
   // The full layout runs on the view's own queue; it stops early once a
@@ -133,15 +137,19 @@ void PageView::relayout(bool keepPosition, std::optional<double> width) {
   auto view = weakSelf();
   auto published = published_;
   const long generation = generation_;
-  layoutQueue_.post([traced, flow, w, view, published, generation, anchor] {
+  const double depth = depth_;
+  layoutQueue_.post([traced, flow, w, view, published, generation, anchor, depth] {
     const auto start = std::chrono::steady_clock::now();
     std::shared_ptr<const PageLayout> full;
     try {
-      full = PageLayout::full(flow, w, [&] {
-        if (view.expired()) return true;
-        std::lock_guard lock(published->lock);
-        return published->value != generation;
-      });
+      full = PageLayout::full(
+          flow, w,
+          [&] {
+            if (view.expired()) return true;
+            std::lock_guard lock(published->lock);
+            return published->value != generation;
+          },
+          depth);
     } catch (const std::exception &error) {
       // Out of memory or threads: the first screen stays on show, and the
       // view says the page could not be laid out whole.
@@ -155,7 +163,10 @@ void PageView::relayout(bool keepPosition, std::optional<double> width) {
     if (full) {
       dispatch::MainQueue::shared().post([view, full, generation, anchor] {
         auto self = view.lock();
-        if (self && self->generation_ == generation) self->apply(full, anchor);
+        if (self && self->generation_ == generation) {
+          self->apply(full, anchor);
+          self->layoutSettled_ = true;
+        }
       });
     }
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);

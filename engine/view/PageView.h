@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -64,8 +65,15 @@ class PageView : public ui::View {
   // later (a window); only the first screen (a first-screen snapshot or a
   // thumbnail, which show nothing below it); or only the whole page, so a
   // long page's two layouts are never held at once (a full snapshot).
+  // `depth`: how far down the whole page is laid exactly, the rest
+  // estimated (a full snapshot's image is cut there).
   enum class Extent { firstScreenThenWhole, firstScreen, whole };
-  void setExtent(Extent extent) { extent_ = extent; }
+  void setExtent(Extent extent, double depth = std::numeric_limits<double>::infinity()) {
+    extent_ = extent;
+    depth_ = depth;
+  }
+  // Whether the layout on show is the last the latest relayout makes.
+  bool layoutSettled() const { return layoutSettled_; }
   const PageColors &colors() const { return colors_; }
   void setColors(PageColors colors);
   bool linkBareURLs() const { return linkBareURLs_; }
@@ -199,6 +207,8 @@ class PageView : public ui::View {
   std::shared_ptr<const PageLayout> pendingLayoutNotice_;
   bool layoutFailed_ = false;
   Extent extent_ = Extent::firstScreenThenWhole;
+  double depth_ = std::numeric_limits<double>::infinity();
+  bool layoutSettled_ = false;
   // The generation as the layout queue and its workers read it.
   struct PublishedGeneration {
     std::mutex lock;

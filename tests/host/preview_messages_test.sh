@@ -38,6 +38,16 @@ if ! env -u LUMARD_LOG "$program" --snapshot repaired.png bad.tex 2>err >/dev/nu
   status=1
 fi
 rm -f repaired.png
+# A page far taller than an image holds is laid out only as far down as
+# the image shows, the rest estimated: its height is told as about.
+python3 -c 'print("A paragraph.\n\n" * 20000)' >tall.md
+if ! env -u LUMARD_LOG "$program" --snapshot tall.png tall.md 2>err >/dev/null ||
+  ! grep -qx 'lumard-preview: the page is about [0-9]* points tall; the image shows its top 16383' err ||
+  [ "$(python3 -c 'import sys; print(int.from_bytes(open(sys.argv[1], "rb").read()[20:24], "big"))' tall.png)" != 32766 ]; then
+  echo "FAIL: a tall page's snapshot"; cat err
+  status=1
+fi
+rm -f tall.png
 # A window run is handed to the window module, which says why it cannot
 # open one.
 printf '# x\n' >ok.md

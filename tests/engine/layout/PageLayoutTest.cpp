@@ -570,6 +570,61 @@ TEST(LayoutPasses, FirstScreenLaysOutWhatItShowsAndEstimatesTheRest) {
   EXPECT_DOUBLE_EQ(tall->totalHeight, full->totalHeight);
 }
 
+// A full layout to a depth (a snapshot cut there) lays out exactly the
+// blocks that reach it, as the whole page's layout lays them, and estimates
+// the rest; what it lays does not hang on which worker took which chunk.
+TEST(LayoutPasses, FullLayoutToADepthLaysWhatReachesItAndEstimatesTheRest) {
+  std::string markdown;
+  const int paragraphs = test::sanitized() ? 1500 : 3000;  // a dozen chunks and more
+  for (int i = 0; i < paragraphs; ++i) markdown += "A paragraph of some words, number " + std::to_string(i) + ".\n\n";
+  auto flow = flowOf(markdown);
+  auto whole = PageLayout::full(flow, 800, {});
+  ASSERT_TRUE(whole);
+  for (double depth : {1.0, 500.0, 3000.0, 20000.0}) {
+    SCOPED_TRACE(depth);
+    auto cut = PageLayout::full(flow, 800, {}, depth);
+    ASSERT_TRUE(cut);
+    EXPECT_FALSE(cut->isComplete);
+    // Exact down to the first block whose heights reach the depth.
+    double reached = 0;
+    size_t exact = 0;
+    while (reached < depth) reached += whole->laid[exact++].height;
+    for (size_t i = 0; i < exact; ++i) {
+      ASSERT_EQ(cut->laid[i].lines.size(), whole->laid[i].lines.size()) << i;
+      EXPECT_DOUBLE_EQ(cut->tops[i], whole->tops[i]) << i;
+    }
+    EXPECT_GE(bottom(*cut, exact - 1), depth);
+    size_t laid = 0;
+    for (const LaidBlock &block : cut->laid) laid += !block.lines.empty();
+    EXPECT_EQ(laid, exact);
+  }
+  // A depth past the page's bottom lays it all.
+  auto deep = PageLayout::full(flow, 800, {}, whole->totalHeight + 1);
+  EXPECT_TRUE(deep->isComplete);
+  EXPECT_DOUBLE_EQ(deep->totalHeight, whole->totalHeight);
+}
+
+// A huge paragraph laid to a depth: only the lines that reach it, the
+// whole layout's own, and the block's height estimated past them.
+TEST(LayoutPasses, FullLayoutToADepthLaysOnlyTheTopLinesOfAHugeParagraph) {
+  std::string words;
+  for (int i = 0; i < 12000; ++i) words += "lorem ipsum ";
+  auto flow = flowOf(words + "\n\nAfter.\n");
+  auto whole = PageLayout::full(flow, 800, {});
+  auto cut = PageLayout::full(flow, 800, {}, 600);
+  ASSERT_TRUE(whole && cut);
+  const LaidBlock &top = cut->laid[0];
+  EXPECT_TRUE(top.isPartial);
+  EXPECT_FALSE(cut->isComplete);
+  const double lineHeight = flow->blocks()[0].lineHeight;
+  EXPECT_GE(double(top.lines.size()) * lineHeight, 600);
+  EXPECT_LE(top.lines.size(), size_t(600 / lineHeight) + 2);
+  ASSERT_GT(whole->laid[0].lines.size(), 10 * top.lines.size());
+  for (size_t k = 0; k < top.lines.size(); ++k) EXPECT_EQ(top.lines[k].range, whole->laid[0].lines[k].range) << k;
+  EXPECT_NEAR(top.height, whole->laid[0].height, whole->laid[0].height * 0.2);
+  EXPECT_TRUE(cut->laid[1].lines.empty());
+}
+
 TEST(LayoutPasses, CancelledFullLayoutGivesNothing) {
   std::string markdown;
   for (int i = 0; i < 1000; ++i) markdown += "para " + std::to_string(i) + "\n\n";

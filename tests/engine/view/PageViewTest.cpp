@@ -3,6 +3,7 @@
 // by the test.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -126,6 +127,34 @@ TEST(PageView, WholeOnlySkipsTheFirstScreen) {
   EXPECT_EQ(page.traces[0], "apply complete start");
   EXPECT_EQ(page.traces[2].rfind("full layout took ", 0), 0u);
   EXPECT_DOUBLE_EQ(page.view->frame().size.height, page.view->layout()->totalHeight);
+}
+
+// A full snapshot cut at a depth: the page is laid out once, exact down to
+// the depth and estimated below, and says when that layout has arrived
+// though it is not complete.
+TEST(PageView, WholeToADepthSettlesOnAnEstimatedPage) {
+  Page page;
+  page.view->setExtent(PageView::Extent::whole, 1000);
+  page.view->show(flowOf(longDocument(2000)), false);
+  EXPECT_FALSE(page.view->layoutSettled());
+  ASSERT_TRUE(dispatch::MainQueue::shared().runUntil([&] { return page.view->layoutSettled(); }, 20s));
+  const auto &layout = page.view->layout();
+  ASSERT_TRUE(layout);
+  EXPECT_FALSE(layout->isComplete);
+  EXPECT_GE(layout->totalHeight, 1000);
+  EXPECT_EQ(page.traces[0], "apply first start");
+  // A relayout starts over: not settled until its own layout arrives.
+  page.view->relayout(false, 700);
+  EXPECT_FALSE(page.view->layoutSettled());
+  ASSERT_TRUE(dispatch::MainQueue::shared().runUntil([&] { return page.view->layoutSettled(); }, 20s));
+  EXPECT_DOUBLE_EQ(page.view->layout()->viewWidth, 700);
+  // The timing messages of both layouts come after them: the page must
+  // outlive them.
+  const auto timed = [&] {
+    return std::count_if(page.traces.begin(), page.traces.end(),
+                         [](const std::string &trace) { return trace.rfind("full layout took ", 0) == 0; });
+  };
+  EXPECT_TRUE(dispatch::MainQueue::shared().runUntil([&] { return timed() == 2; }, 20s));
 }
 
 TEST(PageView, OnlyTheLatestRelayoutIsApplied) {
