@@ -139,7 +139,9 @@ void keepLegsInBands(Graph &g, const std::vector<RankBand> &bands) {
       // the leg before it to halfway along the next.
       const bool cut = blockedAnywhere(g, bands, halfway(before, p), halfway(p, after), v, w, own);
       if (band && (cut || blocked(g, *band, before, p, v, w, own, true) || blocked(g, *band, p, after, v, w, own, true))) {
+        // The point itself stays on the route: a label's centre is one.
         turn(p.x, down > 0 ? band->top : band->bottom);
+        out.push_back(p);
         turn(p.x, down > 0 ? band->bottom : band->top);
       } else {
         out.push_back(p);
