@@ -4,6 +4,8 @@
 #include <cmath>
 #include <memory>
 
+#include "platform/graphics/SegmentBox.h"
+
 namespace lumard {
 
 using graphics::Path;
@@ -202,24 +204,7 @@ Route samples(const graphics::Path &path) {
   return out;
 }
 
-// Liang-Barsky: the part of the segment inside each pair of sides, narrowed
-// side by side; empty means outside.
-bool crosses(graphics::Point p, graphics::Point q, const graphics::Rect &r) {
-  double t0 = 0, t1 = 1;
-  const double dx = q.x - p.x, dy = q.y - p.y;
-  const double sides[4][2] = {{-dx, p.x - r.minX()}, {dx, r.maxX() - p.x}, {-dy, p.y - r.minY()}, {dy, r.maxY() - p.y}};
-  for (const auto &[towards, room] : sides) {
-    if (towards == 0) {
-      if (room < 0) return false;
-      continue;
-    }
-    const double t = room / towards;
-    if (towards < 0) t0 = std::max(t0, t);
-    else t1 = std::min(t1, t);
-    if (t0 > t1) return false;
-  }
-  return true;
-}
+bool crosses(graphics::Point p, graphics::Point q, const graphics::Rect &r) { return graphics::segmentMeets(p, q, r); }
 
 }  // namespace FlowchartLayout
 

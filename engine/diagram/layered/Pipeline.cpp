@@ -5,6 +5,7 @@
 #include "engine/diagram/layered/NestingGraph.h"
 #include "engine/diagram/layered/Normalize.h"
 #include "engine/diagram/layered/Position.h"
+#include "engine/diagram/layered/RankBands.h"
 #include "engine/diagram/layered/SelfEdges.h"
 
 namespace lumard::LayeredLayout {
@@ -50,8 +51,10 @@ PipelineReport runPipeline(Graph &g, Stage until, const Rank::Options &rankOptio
   Position::run(g);
   centreMembersUnderTitles(g);
   positionSelfEdges(g);
+  const std::vector<RankBand> bands = rankBands(g);
   removeBorderNodes(g);
   Normalize::undo(g);
+  keepLegsInBands(g, bands);
   CoordinateSystem::undo(g);
   return report;
 }

@@ -1,0 +1,32 @@
+// Routes through the bands of their ranks. A rank is as tall as its
+// tallest node; a straight leg from a shorter node, or from a long edge's
+// dummy, to a point on the next rank may cut across a taller neighbour on
+// the same rank. Such a route runs along the rank axis out of the band
+// first and turns in the free gap between ranks.
+#pragma once
+
+#include <vector>
+
+#include "engine/diagram/layered/Graph.h"
+
+namespace lumard::LayeredLayout {
+
+// One rank's band along the rank axis and what a route keeps off on it, in
+// order across: its nodes (not clusters) and edge labels.
+struct RankBand {
+  RankValue rank = 0;
+  double top = 0;
+  double bottom = 0;
+  std::vector<NodeId> nodes;
+};
+
+// The bands of the placed ranks, in rank order. Taken once every node and
+// dummy has its place, before the dummies fold back into routes.
+std::vector<RankBand> rankBands(const Graph &g);
+
+// Turns every leg that would pass through a node or another edge's label on a
+// band it crosses, other than its own ends, into one along the rank axis across that band: after
+// the dummies folded back into routes, still in the placement's axes.
+void keepLegsInBands(Graph &g, const std::vector<RankBand> &bands);
+
+}  // namespace lumard::LayeredLayout

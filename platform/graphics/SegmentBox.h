@@ -1,0 +1,32 @@
+// Whether a straight segment meets a box: the one test that routing steps
+// at every level (the layered engine, the diagram kinds' edge routines) use
+// to keep a line off a node. Header only, so that a part built on its own
+// needs nothing more than the geometry it already has.
+#pragma once
+
+#include <algorithm>
+
+#include "platform/graphics/Geometry.h"
+
+namespace lumard::graphics {
+
+// Liang-Barsky: the part of the segment inside each pair of sides, narrowed
+// side by side; empty means outside. Touching the border counts.
+inline bool segmentMeets(Point p, Point q, const Rect &r) {
+  double t0 = 0, t1 = 1;
+  const double dx = q.x - p.x, dy = q.y - p.y;
+  const double sides[4][2] = {{-dx, p.x - r.minX()}, {dx, r.maxX() - p.x}, {-dy, p.y - r.minY()}, {dy, r.maxY() - p.y}};
+  for (const auto &[towards, room] : sides) {
+    if (towards == 0) {
+      if (room < 0) return false;
+      continue;
+    }
+    const double t = room / towards;
+    if (towards < 0) t0 = std::max(t0, t);
+    else t1 = std::min(t1, t);
+    if (t0 > t1) return false;
+  }
+  return true;
+}
+
+}  // namespace lumard::graphics
