@@ -22,6 +22,10 @@ using Role = DiagramRole::Kind;
 constexpr double kTop = 10;
 // A category's band along a vertical chart's bottom while the plot has room.
 constexpr double kBand = 48;
+// The least room between two category names side by side.
+constexpr double kNameGap = 8;
+// The widest band a category's name asks for: a small label's wrap width.
+constexpr double kWideBand = 160 + kNameGap;
 
 struct Entry {
   double value = 0;
@@ -149,6 +153,20 @@ double widest(const std::vector<Block> &blocks) {
   double w = 0;
   for (const Block &b : blocks) w = std::max(w, b.size.width);
   return w;
+}
+
+// How much taller than one line the block of most lines is.
+double wrappedLines(const std::vector<Block> &blocks) {
+  double h = 0;
+  for (const Block &b : blocks) h = std::max(h, double(std::max<size_t>(b.lines.size(), 1) - 1) * b.lineHeight);
+  return h;
+}
+
+// Each drawn category's name typeset once, for its room and its drawing.
+std::vector<Block> typeset(const DiagramText &text, const std::vector<std::string> &names, size_t slots) {
+  std::vector<Block> out;
+  for (size_t i = 0; i < std::min(names.size(), slots); ++i) out.push_back(text.block(names[i], false, false));
+  return out;
 }
 
 // The plot and the mapping of slots and values into it.
@@ -336,17 +354,26 @@ DiagramScene xy(const DiagramSource &source, const DiagramText &text) {
   // drawing.
   std::vector<Block> tickLabels, categoryLabels;
   for (double t : values.ticks) tickLabels.push_back(small.block(format(t), false, false));
-  for (size_t i = 0; i < std::min(names.size(), slots); ++i) categoryLabels.push_back(small.block(names[i], false, false));
-  const double labelWidth = widest(chart.horizontal ? categoryLabels : tickLabels);
   const bool h = chart.horizontal;
+  if (h) categoryLabels = typeset(small, names, slots);
+  const double labelWidth = widest(h ? categoryLabels : tickLabels);
   // Side by side, categories widen the plot up to what a page shows at its
   // own size; past that their bands narrow. Stacked, they make it taller.
-  const double across = std::min(std::max(double(slots) * kBand, 360.0), DiagramBudget::readableWidth);
+  // A band is wide enough for its widest name on one line, up to the wrap
+  // width, while the plot has room.
+  const double band = h ? kBand : std::clamp(widest(typeset(small, names, slots)) + kNameGap, kBand, kWideBand);
+  const double across = std::min(std::max(double(slots) * band, 360.0), DiagramBudget::readableWidth);
   const Rect box = h ? Rect{labelWidth + 34, kTop, 420, std::max(double(slots) * 36, 240.0)}
                      : Rect{labelWidth + 34, kTop, across, 280};
   const Plot plot{h, box, (h ? box.height() : box.width()) / double(slots), values};
-  // Narrowed bands name every k-th category, as many as fit side by side.
-  const size_t step = !h && plot.band < kBand ? size_t(std::ceil((widest(categoryLabels) + 8) / plot.band)) : 1;
+  // Side by side, a category's name wraps to its band, so long names stand
+  // in lines under it rather than over their neighbours; bands narrower
+  // than a short word name every k-th category, as many as fit.
+  if (!h) categoryLabels = typeset(text.small(0.85, std::max(plot.band, kBand) - kNameGap), names, slots);
+  const size_t step = h ? 1 : std::max<size_t>(1, size_t(std::ceil((widest(categoryLabels) + kNameGap) / plot.band)));
+  // What stands below a vertical chart's category names stands below the
+  // tallest of them.
+  const double namesBelow = 24 + (h ? 0 : wrappedLines(categoryLabels));
   const DiagramPaint ink = DiagramPaint::of(Role::text);
 
   DiagramScene scene({1, 1});
@@ -376,8 +403,13 @@ DiagramScene xy(const DiagramSource &source, const DiagramText &text) {
   // value axis of a vertical chart, above the categories of a horizontal one.
   if (chart.x && !chart.x->title.empty()) {
     const Block b = small.block(chart.x->title, false, true);
-    append(scene, b.items(h ? Point{box.minX() - labelWidth - 24, box.minY() - 12}
-                            : Point{box.midX(), box.maxY() + 30 + b.size.height / 2},
+    // A wrapped title grows up from where one line stands, clear of the
+    // first category's name.
+    const double firstName = categoryLabels.empty() ? box.minY() : box.minY() + plot.slot(0) - categoryLabels[0].size.height / 2;
+    const double grown = double(std::max<size_t>(b.lines.size(), 1) - 1) * b.lineHeight / 2;
+    const double middle = std::min(box.minY() - 12 - grown, firstName - 2 - b.size.height / 2);
+    append(scene, b.items(h ? Point{box.minX() - labelWidth - 24, middle}
+                            : Point{box.midX(), box.maxY() + 6 + namesBelow + b.size.height / 2},
                           ink));
   }
   if (chart.y && !chart.y->title.empty()) {
@@ -396,7 +428,7 @@ DiagramScene xy(const DiagramSource &source, const DiagramText &text) {
     legendEnd = legend.bottom();
   }
   scene.description = description(chart, names);
-  const Rect drawn{{0, 0}, {box.maxX(), std::max(box.maxY() + 50, legendEnd)}};
+  const Rect drawn{{0, 0}, {box.maxX(), std::max(box.maxY() + 26 + namesBelow, legendEnd)}};
   // Each line below the one before it.
   const auto below = [&] { return Rect{{0, 0}, {drawn.maxX(), std::max(drawn.maxY(), scene.size.height)}}; };
   DiagramBudget::addMoreLine(scene, text, std::max(names.size(), n) - slots, u"category", u"categories", drawn);

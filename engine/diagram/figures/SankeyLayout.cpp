@@ -34,6 +34,9 @@ constexpr int kClearingPasses = 2;
 constexpr double kRelaxation = 0.5;
 constexpr double kRibbonOpacity = 0.4;
 constexpr double kLabelDistance = 6;
+// The least room between two labels, one above the other and side by side
+// across a gap between columns (where two would read as one line).
+constexpr double kLabelApart = 2, kLabelsFacing = 24;
 
 struct Link {
   size_t from, to;  // node positions
@@ -115,13 +118,16 @@ struct Layout {
   std::vector<double> total;
   std::vector<std::vector<size_t>> columns;
   double scale = 1;
+  // From one column to the next: wider than `kColumnStep` where the labels
+  // beside the bars need it.
+  double step = kColumnStep;
   // The drawing's height: 420, or more for a column too full to give every
   // node its gap within 420 (the scale would reach 0 and then turn negative).
   double height = kHeight;
   std::vector<double> y;
 
   double h(size_t node) const { return std::max(total[node] * scale, 1.0); }
-  double width() const { return double(std::max<size_t>(columnCount - 1, 1)) * kColumnStep + kNodeWidth; }
+  double width() const { return double(std::max<size_t>(columnCount - 1, 1)) * step + kNodeWidth; }
   double x(size_t node) const { return columnX(depth[node]); }
   double columnX(size_t column) const {
     return columnCount < 2 ? 0 : double(column) * (width() - kNodeWidth) / double(columnCount - 1);
@@ -346,6 +352,48 @@ Rect labelFrame(const Layout &l, size_t node, graphics::Size size) {
   return {{left, l.y[node] + l.h(node) / 2 - size.height / 2}, size};
 }
 
+// The column step that leaves every gap between two columns room for the
+// labels set into it: those right of the first column's bars and, before
+// the last column, those left of its bars.
+double columnStep(const Layout &l, const std::vector<graphics::Size> &labels) {
+  std::vector<double> right(l.columnCount, 0), left(l.columnCount, 0);
+  for (size_t n = 0; n < labels.size(); ++n) {
+    const bool last = l.depth[n] == l.columnCount - 1;
+    double &widest = last ? left[l.depth[n]] : right[l.depth[n]];
+    widest = std::max(widest, labels[n].width);
+  }
+  double step = kColumnStep;
+  for (size_t c = 0; c + 1 < l.columnCount; ++c) {
+    const auto beside = [](double width) { return width > 0 ? kLabelDistance + width : 0; };
+    const double need = kNodeWidth + beside(right[c]) + beside(left[c + 1]);
+    // Widened, labels facing across the gap keep apart as two.
+    if (need > kColumnStep) step = std::max(step, need + (right[c] > 0 && left[c + 1] > 0 ? kLabelsFacing : 0));
+  }
+  return step;
+}
+
+// Each column's bars pushed down, in their order, until no label meets the
+// one above it (a label taller than its bar reaches past it) and no bar
+// comes nearer the one above than the gap. Returns the drawing's height,
+// grown to the bottom of what moved.
+double separateLabels(Layout &l, const std::vector<graphics::Size> &labels) {
+  double bottom = l.height;
+  for (const std::vector<size_t> &column : l.columns) {
+    std::vector<size_t> sorted = column;
+    std::stable_sort(sorted.begin(), sorted.end(), [&](size_t a, size_t b) { return l.y[a] < l.y[b]; });
+    double labelCursor = -HUGE_VAL, barCursor = -HUGE_VAL;
+    for (size_t n : sorted) {
+      const double half = l.h(n) / 2, labelHalf = labels[n].height / 2;
+      const double y = std::max({l.y[n], labelCursor + labelHalf - half, barCursor});
+      if (y > l.y[n]) bottom = std::max({bottom, y + l.h(n), y + half + labelHalf});
+      l.y[n] = y;
+      labelCursor = l.y[n] + half + labelHalf + kLabelApart;
+      barCursor = l.y[n] + l.h(n) + kGap;
+    }
+  }
+  return bottom;
+}
+
 // What a reader would still misread once the bars made way: the length of
 // passing ribbon behind each bar it does not touch, and each pair of labels
 // in neighbouring columns that meet, weighed as a bar's height of it.
@@ -546,7 +594,9 @@ DiagramScene sankey(const DiagramSource &source, const DiagramText &text) {
     blocks.push_back(text.block(label, false, false));
     labelSizes.push_back(blocks.back().size);
   }
+  l.step = columnStep(l, labelSizes);
   place(g, l, labelSizes);
+  l.height = separateLabels(l, labelSizes);
 
   std::vector<DiagramPaint> paints;
   for (size_t n = 0; n < g.names.size(); ++n) {

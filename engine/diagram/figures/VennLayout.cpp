@@ -11,6 +11,7 @@
 
 #include "engine/diagram/common/DiagramBudget.h"
 #include "engine/diagram/common/DiagramStyles.h"
+#include "engine/diagram/common/LabelRoom.h"
 #include "engine/diagram/common/SceneParts.h"
 #include "engine/diagram/figures/FigureLayouts.h"
 #include "platform/unicode/Utf.h"
@@ -116,25 +117,73 @@ Point awayFrom(Point p, Point from, double by) {
   return {p.x + dx / length * by, p.y + dy / length * by};
 }
 
+// Stacks move at most this many steps of `kStackStep` off their anchor to
+// stand clear of the stacks before them.
+constexpr int kStackSteps = 12;
+constexpr double kStackStep = 10;
+// A stack that finds no room so wraps to this width and tries again.
+constexpr double kNarrowWrap = 110;
+
 struct Stacker {
   const DiagramText &text;
   DiagramText small;
   double lineEstimate;
   DiagramScene scene{{1, 1}};
   DiagramBudget::Allowance texts{DiagramBudget::elements};
+  LabelRoom room{2};
 
   // The label (bold, full size) when not empty, then the owned texts the
   // budget leaves room for, centred on `anchor` as a stack of their
-  // estimated height.
+  // estimated height; where that meets a stack set before, the nearest
+  // place around it that meets none.
   void stack(Point anchor, const std::string &label, const std::vector<std::string> &owned) {
     const size_t shown = texts.takeUpTo(owned.size());
     const size_t lines = shown + (label.empty() ? 0 : 1);
-    double top = anchor.y - lineEstimate * double(lines) / 2;
-    for (size_t i = 0; i < lines; ++i) {
-      const bool title = !label.empty() && i == 0;
-      const DiagramText::Block b = title ? text.block(label, false, true)
-                                         : small.block(owned[i - (label.empty() ? 0 : 1)], false, false);
-      const Point at{anchor.x, top + b.size.height / 2};
+    if (lines == 0) return;
+    // Typeset at the usual width, or narrower where that finds no room.
+    const auto typeset = [&](double wrap, std::vector<DiagramText::Block> &blocks) {
+      DiagramText title = text, body = small;
+      if (wrap > 0) title.maxWidth = body.maxWidth = wrap;
+      graphics::Size size{0, 0};
+      for (size_t i = 0; i < lines; ++i) {
+        const bool first = !label.empty() && i == 0;
+        blocks.push_back(first ? title.block(label, false, true)
+                               : body.block(owned[i - (label.empty() ? 0 : 1)], false, false));
+        size = {std::max(size.width, blocks.back().size.width), size.height + blocks.back().size.height};
+      }
+      return size;
+    };
+    std::vector<DiagramText::Block> blocks;
+    const graphics::Size size = typeset(0, blocks);
+    const Rect usual{{anchor.x - size.width / 2, anchor.y - lineEstimate * double(lines) / 2}, size};
+    std::optional<Rect> frame = room.first(placesNear(usual));
+    if (!frame) {
+      std::vector<DiagramText::Block> narrow;
+      const graphics::Size small = typeset(kNarrowWrap, narrow);
+      const Rect near{{anchor.x - small.width / 2, anchor.y - small.height / 2}, small};
+      // Narrower, it may go a little farther.
+      if ((frame = room.first(placesNear(near, 2 * kStackSteps)))) blocks = std::move(narrow);
+    }
+    draw(blocks, frame.value_or(usual));
+  }
+
+  // A frame and the places around it, nearest first.
+  static std::vector<Rect> placesNear(const Rect &usual, int steps = kStackSteps) {
+    std::vector<Rect> places{usual};
+    for (int k = 1; k <= steps; ++k) {
+      const double d = k * kStackStep;
+      for (const Point shift : {Point{0, d}, Point{0, -d}, Point{d, 0}, Point{-d, 0}, Point{d, d}, Point{-d, d},
+                                Point{d, -d}, Point{-d, -d}})
+        places.push_back(usual.offsetBy(shift.x, shift.y));
+    }
+    return places;
+  }
+
+  void draw(const std::vector<DiagramText::Block> &blocks, const Rect &frame) {
+    room.take(frame);
+    double top = frame.minY();
+    for (const DiagramText::Block &b : blocks) {
+      const Point at{frame.midX(), top + b.size.height / 2};
       for (DiagramItem &item : b.items(at, DiagramPaint::of(Role::text))) scene.items.push_back(std::move(item));
       scene.labels.push_back({b.plain, Rect{{at.x - b.size.width / 2, top}, b.size}});
       top += b.size.height;

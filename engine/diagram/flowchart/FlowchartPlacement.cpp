@@ -24,7 +24,10 @@ Placement place(const Graph &g) {
   if (g.kind == DiagramSource::Kind::swimlane && !g.lanes.empty()) {
     std::map<int, graphics::Size> titles;
     for (int lane : g.lanes) titles[lane] = g.labels[lane].size;
-    SwimlaneLayout::Output lanes = SwimlaneLayout::arrange(p.frames, p.ends, g.laneOf, g.lanes, titles, g.horizontal);
+    std::vector<graphics::Size> labels;
+    for (const LayeredLayout::Edge &e : g.edges) labels.push_back(e.labelSize);
+    SwimlaneLayout::Output lanes =
+        SwimlaneLayout::arrange(p.frames, p.ends, g.laneOf, g.lanes, titles, g.horizontal, labels);
     // Titles move with their clusters.
     for (size_t v = 0; v < p.titles.size(); ++v)
       p.titles[v] = p.titles[v].offsetBy(lanes.frames[v].minX() - p.frames[v].minX(),

@@ -5,6 +5,8 @@
 #include <limits>
 #include <set>
 
+#include "engine/diagram/common/LabelRoom.h"
+
 namespace lumard::SwimlaneLayout {
 
 using graphics::Point;
@@ -91,25 +93,72 @@ LayeredLayout::Route elbow(const std::vector<Rect> &nodes, const Rect &fa, const
   return {{a, {a.x, m}, {b.x, m}, b}, Point{labelAcross(bandEdges, a.x, b.x), m}};
 }
 
+// Which side of the pair's staircase each edge takes, so that none shares
+// another's line or label: edges between one pair going one way spread
+// across it in their order; going both ways, each way keeps to its own
+// side (the way from the earlier node to the left), spread within it.
+std::vector<double> sides(const std::vector<std::pair<int, int>> &ends) {
+  std::map<std::pair<int, int>, std::vector<size_t>> byPair;
+  for (size_t e = 0; e < ends.size(); ++e)
+    if (ends[e].first != ends[e].second) byPair[std::minmax(ends[e].first, ends[e].second)].push_back(e);
+  std::vector<double> out(ends.size(), 0);
+  const auto spread = [&](const std::vector<size_t> &edges, double from, double to) {
+    for (size_t i = 0; i < edges.size(); ++i)
+      out[edges[i]] = edges.size() < 2 ? from : from + (to - from) * double(i) / double(edges.size() - 1);
+  };
+  for (const auto &[pair, edges] : byPair) {
+    std::vector<size_t> forward, backward;
+    for (size_t e : edges) (ends[e].first < ends[e].second ? forward : backward).push_back(e);
+    if (forward.empty() || backward.empty()) {
+      if (edges.size() > 1) spread(edges, -1, 1);
+      continue;
+    }
+    spread(forward, -1, -0.4);
+    spread(backward, 1, 0.4);
+  }
+  return out;
+}
+
+// The label box of a route at the first place along it, middle first, that
+// meets no node and no label placed before; where none is free, where the
+// elbow put it.
+void placeLabel(LayeredLayout::Route &route, graphics::Size size, LabelRoom &room) {
+  if (!route.label || !(size.width > 0)) return;
+  const auto box = [&](Point c) { return Rect{{c.x - size.width / 2, c.y - size.height / 2}, size}; };
+  std::vector<Rect> places{box(*route.label)};
+  for (const double f : {0.5, 0.3, 0.7, 0.15, 0.85})
+    for (size_t i = 1; i < route.points.size(); ++i) {
+      const Point a = route.points[i - 1], b = route.points[i];
+      places.push_back(box({a.x + (b.x - a.x) * f, a.y + (b.y - a.y) * f}));
+    }
+  // Then beside where the elbow put it, nearest first: a loop's label
+  // right of the loop, a short edge's beside its neighbours'.
+  for (const double gap : {3.0, 16.0, 32.0})
+    for (const Rect &r : LabelRoom::around(*route.label, 0, gap, size)) places.push_back(r);
+  const Rect chosen = room.first(places).value_or(places.front());
+  room.take(chosen);
+  route.label = Point{chosen.midX(), chosen.midY()};
+}
+
 void routeEdges(Output &out, const std::vector<int> &members, const std::vector<std::pair<int, int>> &ends,
-                bool horizontal) {
+                bool horizontal, const std::vector<graphics::Size> &labels) {
   auto turn = [&](const Rect &r) { return horizontal ? flipped(r) : r; };
   std::vector<Rect> nodes;
   for (int n : members) nodes.push_back(turn(out.frames[n]));
   std::vector<double> bandEdges;
   for (const Band &band : out.bands) bandEdges.push_back(turn(band.rect).maxX());
-  std::set<std::pair<int, int>> pairs(ends.begin(), ends.end());
-  for (const auto &[from, to] : ends) {
-    if (from == to) {
-      out.edges.push_back(loop(out.frames[from]));
-      continue;
-    }
-    const double side = pairs.count({to, from}) ? (from < to ? -1 : 1) : 0;
-    LayeredLayout::Route route = elbow(nodes, turn(out.frames[from]), turn(out.frames[to]), side, bandEdges);
-    if (horizontal) {
+  const std::vector<double> side = sides(ends);
+  LabelRoom room(2);
+  for (int n : members) room.take(out.frames[n]);
+  for (size_t e = 0; e < ends.size(); ++e) {
+    const auto [from, to] = ends[e];
+    LayeredLayout::Route route = from == to ? loop(out.frames[from])
+                                            : elbow(nodes, turn(out.frames[from]), turn(out.frames[to]), side[e], bandEdges);
+    if (horizontal && from != to) {
       for (Point &p : route.points) p = flipped(p);
       route.label = flipped(*route.label);
     }
+    placeLabel(route, e < labels.size() ? labels[e] : graphics::Size{}, room);
     out.edges.push_back(std::move(route));
   }
 }
@@ -118,7 +167,7 @@ void routeEdges(Output &out, const std::vector<int> &members, const std::vector<
 
 Output arrange(const std::vector<Rect> &frames, const std::vector<std::pair<int, int>> &ends,
                const std::vector<std::optional<int>> &laneOf, const std::vector<int> &lanes,
-               const std::map<int, graphics::Size> &titles, bool horizontal) {
+               const std::map<int, graphics::Size> &titles, bool horizontal, const std::vector<graphics::Size> &labels) {
   Output out;
   out.frames = frames;
   double top = 0, side = 0;
@@ -174,7 +223,7 @@ Output arrange(const std::vector<Rect> &frames, const std::vector<std::pair<int,
     c += t;
   }
 
-  routeEdges(out, members, ends, horizontal);
+  routeEdges(out, members, ends, horizontal, labels);
   if (!out.bands.empty()) {
     const Rect &last = out.bands.back().rect;
     out.size = horizontal ? graphics::Size{last.size.width, c} : graphics::Size{c, last.size.height};

@@ -25,9 +25,11 @@ struct Output {
 };
 
 // `ends` are the nodes each route was attached to; `laneOf` has one entry
-// per frame; every index lies within `frames`.
+// per frame; every index lies within `frames`. `labels` are the edges' label
+// boxes, in the order of `ends` (none or empty: no label).
 Output arrange(const std::vector<graphics::Rect> &frames, const std::vector<std::pair<int, int>> &ends,
                const std::vector<std::optional<int>> &laneOf, const std::vector<int> &lanes,
-               const std::map<int, graphics::Size> &titles, bool horizontal);
+               const std::map<int, graphics::Size> &titles, bool horizontal,
+               const std::vector<graphics::Size> &labels = {});
 
 }  // namespace lumard::SwimlaneLayout

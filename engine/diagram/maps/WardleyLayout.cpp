@@ -16,6 +16,7 @@
 #include "engine/diagram/charts/ChartDrawing.h"
 #include "engine/diagram/charts/ChartNumbers.h"
 #include "engine/diagram/common/DiagramBudget.h"
+#include "engine/diagram/common/LabelRoom.h"
 #include "engine/diagram/common/SceneParts.h"
 #include "engine/diagram/maps/MapLayouts.h"
 #include "platform/unicode/Utf.h"
@@ -43,6 +44,10 @@ constexpr double kBarGap = 12, kBarRow = 11, kBarReach = 21;
 constexpr double kNameDrop = 3;
 // Notes are sentences set on the map itself: they wrap only when long.
 constexpr double kNoteWrap = 360;
+// A name that finds no room on a crowded map wraps to this width.
+constexpr double kNarrowWrap = 70;
+// The farthest a name moves from its point.
+constexpr double kNameReach = 60;
 
 enum Kind : uint8_t { kComponent, kAnchor, kLink, kEvolve, kPipeline, kNote, kAnnotation, kBox, kEvolution,
                       kAccelerator };
@@ -114,7 +119,8 @@ void appendLines(DiagramScene &scene, const DiagramText::Block &block, Point top
 class Map {
  public:
   Map(const DiagramSource &source, const DiagramText &text)
-      : source_(source), text_(text), small_(text.small(0.85, 160)), notes_(text.small(0.85, kNoteWrap)),
+      : source_(source), text_(text), small_(text.small(0.85, 160)), narrow_(text.small(0.85, kNarrowWrap)),
+        notes_(text.small(0.85, kNoteWrap)),
         points_(source.elements.size()), onBar_(source.elements.size(), false) {}
 
   DiagramScene scene();
@@ -129,25 +135,57 @@ class Map {
   void pipelines();
   void links();
   void link(const LumardDiagramElement &e);
-  void evolve(const LumardDiagramElement &e);
-  void component(uint32_t i);
+  void evolveMark(const LumardDiagramElement &e);
+  void evolveName(const LumardDiagramElement &e);
+  void componentMark(uint32_t i);
+  void componentName(uint32_t i);
+  DiagramText::Block anchorName(uint32_t i) const;
+  std::pair<Rect, bool> namePlace(uint32_t i, const DiagramText::Block &b) const;
+  void nameAt(const DiagramText::Block &b, const Rect &r);
+  // A round mark's room: the middle of it, so that a name may stand at
+  // its rim (as a component's own name does, up and right of it).
+  void takeRound(Point p, double radius) {
+    const double inner = 0.75 * radius;
+    room_.take({{p.x - inner, p.y - inner}, {2 * inner, 2 * inner}});
+  }
+  Rect notePlace(const LumardDiagramElement &e, const DiagramText::Block &b) const { return {pointOf(str(e.style)), b.size}; }
   void note(const LumardDiagramElement &e);
-  void annotations();
+  void annotationMarks();
+  void legend();
   void accelerator(const LumardDiagramElement &e);
-  void block(std::string_view text, Point center, Role role) {
-    const DiagramText::Block b = small_.block(text, false, false);
-    taken_.push_back({{center.x - b.size.width / 2, center.y - b.size.height / 2}, b.size});
+  void acceleratorName(const LumardDiagramElement &e);
+  // The first free one of a text's places (the first of them when none is
+  // free), taken.
+  Rect place(const std::vector<Rect> &places) {
+    const Rect r = room_.first(places).value_or(places.front());
+    room_.take(r);
+    return r;
+  }
+  void block(std::string_view text, Point center, Role role) { block(small_.block(text, false, false), center, role); }
+  void block(const DiagramText::Block &b, Point center, Role role) {
+    room_.take({{center.x - b.size.width / 2, center.y - b.size.height / 2}, b.size});
     append(scene_, b.items(center, paint(role)));
   }
   Point legendCorner(graphics::Size size, Point wanted) const;
 
+  // A text that waits until every mark is drawn, so that no mark drawn
+  // later hides it and it can stand clear of them all.
+  struct Pending {
+    DiagramText::Block block;
+    std::vector<Rect> places;
+    Role role;
+  };
+
   const DiagramSource &source_;
   const DiagramText &text_;
   DiagramText small_;
+  DiagramText narrow_;
   DiagramText notes_;
-  // What the map shows at its places (marks and texts), which the legend
-  // must not cover.
-  std::vector<Rect> taken_;
+  // What the map shows at its places (marks and texts): names stand clear
+  // of it where they can, and the legend must not cover it.
+  LabelRoom room_;
+  std::vector<Pending> linkLabels_;
+  std::optional<std::string> legend_;  // the annotations' lines, once one is drawn
   std::vector<std::optional<Point>> points_;
   std::vector<bool> onBar_;  // pipeline members, named under their point
   std::vector<std::u16string> names_;
@@ -179,11 +217,11 @@ void Map::stages() {
       scene_.items.push_back(shape(SceneParts::segment({x, kTop}, {x, kBottom}), std::nullopt,
                                    DiagramPaint::faded(DiagramRole::of(Role::edge), 0.3), 1, {4, 4}));
     const DiagramText::Block name = small_.block(names[i], false, false);
-    append(scene_, name.items({x + kWidth / 2 / n, kBottom + 8 + name.size.height / 2}, paint(Role::mutedText)));
+    block(name, {x + kWidth / 2 / n, kBottom + 8 + name.size.height / 2}, Role::mutedText);
   }
   for (const auto &[word, y] : {std::pair{"Visible", kTop + 10}, std::pair{"Invisible", kBottom - 10}}) {
     const DiagramText::Block b = small_.block(word, false, false);
-    append(scene_, b.items({kLeft - 6 - b.size.width / 2, y}, paint(Role::mutedText)));
+    block(b, {kLeft - 6 - b.size.width / 2, y}, Role::mutedText);
   }
 }
 
@@ -232,7 +270,7 @@ void Map::pipelines() {
     }
     if (const std::optional<Rect> &frame = bars[first].frame) {
       scene_.items.push_back(shape(Path::rect(*frame), std::nullopt, paint(Role::nodeStroke), 1.2));
-      taken_.push_back(*frame);
+      room_.take(*frame);
     }
   }
 }
@@ -264,12 +302,16 @@ void Map::link(const LumardDiagramElement &e) {
   if (flow && (e.flags & kBackward)) scene_.items.push_back(shape(arrowhead(start, end, 7), head, head, 1));
   if (e.label.len > 0) {
     const DiagramText::Block label = small_.block(str(e.label), false, false);
-    if (!label.empty())
-      append(scene_, label.items({(start.x + end.x) / 2, (start.y + end.y) / 2 - 8}, paint(Role::mutedText)));
+    if (!label.empty()) {
+      const Point mid{(start.x + end.x) / 2, (start.y + end.y) / 2};
+      std::vector<Rect> places = LabelRoom::around(mid, 1, 2, label.size);
+      places.insert(places.begin(), {{mid.x - label.size.width / 2, mid.y - 8 - label.size.height / 2}, label.size});
+      linkLabels_.push_back({label, std::move(places), Role::mutedText});
+    }
   }
 }
 
-void Map::evolve(const LumardDiagramElement &e) {
+void Map::evolveMark(const LumardDiagramElement &e) {
   if (!placed(e.a)) return;
   const Point p = *points_[e.a];
   const Point target{mapX(double(e.value)), p.y};
@@ -278,47 +320,43 @@ void Map::evolve(const LumardDiagramElement &e) {
       shape(SceneParts::segment(p, pulled(target, p, 8)), std::nullopt, error, 1.2, {4, 3}));
   scene_.items.push_back(shape(arrowhead(target, p, 6), error, error, 1));
   scene_.items.push_back(shape(circle(target, 6), paint(Role::labelBackground), error, 1.2));
-  taken_.push_back({{target.x - 6, target.y - 6}, {12, 12}});
-  const DiagramText::Block name = small_.block(str(element(e.a).label), false, false);
-  taken_.push_back({{target.x + 10, p.y - 10 - name.size.height / 2}, name.size});
-  append(scene_, name.items({target.x + 10 + name.size.width / 2, p.y - 10}, error));
+  room_.take({{target.x - 6, target.y - 6}, {12, 12}});
 }
 
-void Map::component(uint32_t i) {
+// Up and right of the evolved place, else around it.
+void Map::evolveName(const LumardDiagramElement &e) {
+  if (!placed(e.a)) return;
+  const Point target{mapX(double(e.value)), points_[e.a]->y};
+  const DiagramText::Block name = small_.block(str(element(e.a).label), false, false);
+  std::vector<Rect> places = LabelRoom::around(target, 6, 4, name.size);
+  places.insert(places.begin(), {{target.x + 10, target.y - 10 - name.size.height / 2}, name.size});
+  const Rect r = place(places);
+  append(scene_, name.items({r.midX(), r.midY()}, paint(Role::error)));
+}
+
+// An anchor is its name, at its point: its frame is taken with the marks.
+DiagramText::Block Map::anchorName(uint32_t i) const { return text_.block(str(element(i).label), false, true); }
+
+void Map::componentMark(uint32_t i) {
   const LumardDiagramElement &e = element(i);
   const Point p = *points_[i];
-  const std::string name = str(e.label);
   if (e.kind == kAnchor) {
-    const DiagramText::Block b = text_.block(name, false, true);
-    append(scene_, b.items(p, paint(Role::text)));
-    const Rect frame{{p.x - b.size.width / 2, p.y - b.size.height / 2}, b.size};
-    scene_.labels.push_back({b.plain, frame});
-    taken_.push_back(frame);
-    names_.push_back(unicode::decodeUtf8(name));
+    const graphics::Size size = anchorName(i).size;
+    room_.take({{p.x - size.width / 2, p.y - size.height / 2}, size});
     return;
   }
-  // Label offsets: 5 to the right, 10 up (hanging just under the point on
-  // a pipeline bar), unless given; one whose place would not be finite is
-  // not given.
-  const std::string positionText = str(e.style);
-  const std::vector<std::string_view> position = split(positionText, kField);
-  const auto offset = [&](size_t k, double base, double fallback) {
-    const std::optional<double> v = k < position.size() ? fieldNumber(position[k]) : std::nullopt;
-    return v && std::isfinite(base + *v) ? *v : fallback;
-  };
-  const DiagramText::Block b = small_.block(name, false, false);
-  const double lx = offset(2, p.x, 5), ly = offset(3, p.y, onBar_[i] ? kNameDrop + b.size.height / 2 : -10);
-  const Point topLeft{p.x + lx, p.y + ly - b.size.height / 2};
+  const DiagramText::Block b = small_.block(str(e.label), false, false);
+  const Rect name = namePlace(i, b).first;
   if (e.flags & kInertia) {
     // Beside the circle, but below the name when the name stands there.
     double top = p.y - 10, bottom = p.y + 10;
-    if (Rect{topLeft, b.size}.intersects(Rect{{p.x + 12, top}, {5, 20}})) {
-      top = std::max(top, topLeft.y + b.size.height + 2);
+    if (name.intersects(Rect{{p.x + 12, top}, {5, 20}})) {
+      top = std::max(top, name.maxY() + 2);
       bottom = std::max(bottom, top + 12);
     }
     const Rect bar{{p.x + 12, top}, {5, bottom - top}};
     scene_.items.push_back(shape(Path::rect(bar), paint(Role::text), std::nullopt, 0));
-    taken_.push_back(bar);
+    room_.take(bar);
   }
   for (const auto &[bit, series] : {std::pair{kBuild, 2}, std::pair{kBuy, 1}, std::pair{kOutsource, 3}}) {
     if (!(e.flags & bit)) continue;
@@ -327,24 +365,79 @@ void Map::component(uint32_t i) {
     break;
   }
   scene_.items.push_back(shape(circle(p, 6), paint(Role::labelBackground), paint(Role::nodeStroke), 1.5));
-  appendLines(scene_, b, topLeft, Role::text);
-  scene_.labels.push_back({b.plain, Rect{topLeft, b.size}});
-  taken_.push_back({{p.x - 13, p.y - 13}, {26, 26}});
-  taken_.push_back({topLeft, b.size});
+  takeRound(p, 6);
+}
+
+// Label offsets: 5 to the right, 10 up (hanging just under the point on
+// a pipeline bar), unless given; one whose place would not be finite is
+// not given. Whether both were given.
+std::pair<Rect, bool> Map::namePlace(uint32_t i, const DiagramText::Block &b) const {
+  const Point p = *points_[i];
+  const std::string positionText = str(element(i).style);
+  const std::vector<std::string_view> position = split(positionText, kField);
+  int given = 0;
+  const auto offset = [&](size_t k, double base, double fallback) {
+    const std::optional<double> v = k < position.size() ? fieldNumber(position[k]) : std::nullopt;
+    const bool ok = v && std::isfinite(base + *v);
+    given += ok;
+    return ok ? *v : fallback;
+  };
+  const double lx = offset(2, p.x, 5), ly = offset(3, p.y, onBar_[i] ? kNameDrop + b.size.height / 2 : -10);
+  return {Rect{{p.x + lx, p.y + ly - b.size.height / 2}, b.size}, given == 2};
+}
+
+// The places no farther from `p` than a reader still takes a name to be
+// its point's.
+void nearby(std::vector<Rect> &places, const std::vector<Rect> &candidates, Point p) {
+  for (const Rect &r : candidates) {
+    const double dx = std::max({r.minX() - p.x, p.x - r.maxX(), 0.0}), dy = std::max({r.minY() - p.y, p.y - r.maxY(), 0.0});
+    if (std::hypot(dx, dy) <= kNameReach) places.push_back(r);
+  }
+}
+
+// A name stands where the source puts it, or at its usual place when that
+// is free, else at the first free place around its point.
+void Map::componentName(uint32_t i) {
+  const LumardDiagramElement &e = element(i);
+  const Point p = *points_[i];
+  const std::string name = str(e.label);
   names_.push_back(unicode::decodeUtf8(name));
+  if (e.kind == kAnchor) {
+    const DiagramText::Block b = anchorName(i);
+    append(scene_, b.items(p, paint(Role::text)));
+    scene_.labels.push_back({b.plain, Rect{{p.x - b.size.width / 2, p.y - b.size.height / 2}, b.size}});
+    return;
+  }
+  const DiagramText::Block b = small_.block(name, false, false);
+  const auto [usual, given] = namePlace(i, b);
+  // A pipeline member's name stays under it, inside the bar; others move
+  // out from their point, nearest first, on a crowded map, and then wrap
+  // narrower.
+  if (given || onBar_[i]) return nameAt(b, place({usual}));
+  std::vector<Rect> places{usual};
+  for (const double gap : {3.0, 14.0, 28.0}) nearby(places, LabelRoom::around(p, 6, gap, b.size), p);
+  if (const std::optional<Rect> r = room_.first(places)) return nameAt(b, place({*r}));
+  const DiagramText::Block narrow = narrow_.block(name, false, false);
+  places.clear();
+  for (const double gap : {3.0, 14.0, 28.0}) nearby(places, LabelRoom::around(p, 6, gap, narrow.size), p);
+  if (const std::optional<Rect> r = room_.first(places)) return nameAt(narrow, place({*r}));
+  nameAt(b, place({usual}));
+}
+
+void Map::nameAt(const DiagramText::Block &b, const Rect &r) {
+  appendLines(scene_, b, r.origin, Role::text);
+  scene_.labels.push_back({b.plain, r});
 }
 
 void Map::note(const LumardDiagramElement &e) {
-  const Point p = pointOf(str(e.style));
   const DiagramText::Block b = notes_.block(str(e.label), false, false);
+  const Point p = notePlace(e, b).origin;
   appendLines(scene_, b, p, Role::mutedText);
   scene_.labels.push_back({b.plain, Rect{p, b.size}});
-  taken_.push_back({p, b.size});
 }
 
-void Map::annotations() {
-  std::string legend;
-  bool any = false;
+// Each annotation's numbered circles, the number inside its own circle.
+void Map::annotationMarks() {
   for (const LumardDiagramElement &e : source_.elements) {
     if (e.kind != kAnnotation || !annotations_.take()) continue;
     const std::string number = str(e.id), pairs = str(e.style);
@@ -352,14 +445,17 @@ void Map::annotations() {
       if (coordinates.empty()) continue;
       const Point p = pointOf(std::string(coordinates));
       scene_.items.push_back(shape(circle(p, 9), paint(Role::labelBackground), paint(Role::nodeStroke), 1.2));
-      taken_.push_back({{p.x - 9, p.y - 9}, {18, 18}});
+      room_.take({{p.x - 9, p.y - 9}, {18, 18}});
       block(number, p, Role::text);
     }
-    if (any) legend += '\n';
-    legend += number + ". " + str(e.label);
-    any = true;
+    if (legend_) *legend_ += '\n';
+    legend_ = legend_.value_or("") + number + ". " + str(e.label);
   }
-  if (!any) return;
+}
+
+void Map::legend() {
+  if (!legend_) return;
+  const std::string &legend = *legend_;
   std::vector<double> corner;
   for (const LumardDiagramElement &e : source_.elements)
     if (e.kind == kBox) {
@@ -379,7 +475,7 @@ void Map::annotations() {
 Point Map::legendCorner(graphics::Size size, Point wanted) const {
   const auto free = [&](Point corner) {
     const Rect r{corner, size};
-    return std::none_of(taken_.begin(), taken_.end(), [&](const Rect &t) { return t.intersects(r); });
+    return room_.free(r);
   };
   constexpr double inset = 8;
   for (const Point corner : {wanted, Point{kLeft + inset, kTop + inset}, Point{kRight - inset - size.width, kTop + inset},
@@ -399,8 +495,17 @@ void Map::accelerator(const LumardDiagramElement &e) {
   arrow.closeSubpath();
   scene_.items.push_back(shape(std::move(arrow), DiagramPaint::faded(DiagramRole::series(de ? 3 : 2), 0.35),
                                paint(Role::nodeStroke), 1));
-  taken_.push_back({{p.x - 30, p.y - 16}, {60, 32}});
-  block(str(e.label), {p.x, p.y + 26}, Role::text);
+  room_.take({{p.x - 30, p.y - 16}, {60, 32}});
+}
+
+// Under its arrow, else around it.
+void Map::acceleratorName(const LumardDiagramElement &e) {
+  const Point p = pointOf(str(e.style));
+  const DiagramText::Block b = small_.block(str(e.label), false, false);
+  std::vector<Rect> places = LabelRoom::around(p, 16, 2, b.size);
+  places.insert(places.begin(), {{p.x - b.size.width / 2, p.y + 26 - b.size.height / 2}, b.size});
+  const Rect r = place(places);
+  append(scene_, b.items({r.midX(), r.midY()}, paint(Role::text)));
 }
 
 DiagramScene Map::scene() {
@@ -412,18 +517,33 @@ DiagramScene Map::scene() {
     const std::vector<double> v = pair(str(els[i].style));
     points_[i] = Point{mapX(at(v, 1, 0.5)), mapY(at(v, 0, 0.5))};
   }
+  // Every mark first, then the texts: no mark hides a text, and names find
+  // room clear of every mark and of the notes the source places.
   pipelines();
   links();
   for (const LumardDiagramElement &e : els)
-    if (e.kind == kEvolve) evolve(e);
+    if (e.kind == kEvolve) evolveMark(e);
   for (uint32_t i = 0; i < els.size(); ++i)
-    if (placed(i)) component(i);
+    if (placed(i)) componentMark(i);
+  for (const LumardDiagramElement &e : els)
+    if (e.kind == kAccelerator) accelerator(e);
+  annotationMarks();
+  for (const LumardDiagramElement &e : els)
+    if (e.kind == kNote) room_.take(notePlace(e, notes_.block(str(e.label), false, false)));
+  for (uint32_t i = 0; i < els.size(); ++i)
+    if (placed(i)) componentName(i);
+  for (const LumardDiagramElement &e : els)
+    if (e.kind == kEvolve) evolveName(e);
+  for (const Pending &label : linkLabels_) {
+    const Rect r = place(label.places);
+    append(scene_, label.block.items({r.midX(), r.midY()}, paint(label.role)));
+  }
   for (const LumardDiagramElement &e : els)
     if (e.kind == kNote) note(e);
   for (const LumardDiagramElement &e : els)
-    if (e.kind == kAccelerator) accelerator(e);
+    if (e.kind == kAccelerator) acceleratorName(e);
   // The legend last, placed clear of everything the map shows.
-  annotations();
+  legend();
   std::u16string description = u"Wardley map: ";
   for (size_t i = 0; i < names_.size(); ++i) description += (i > 0 ? u", " : u"") + names_[i];
   scene_.description = std::move(description);

@@ -169,6 +169,20 @@ std::vector<int> labelRows(const std::vector<int> &lane, const std::vector<doubl
   return row;
 }
 
+// How far each row of branch labels stands from the first, centre to
+// centre: 10 between the plates of neighbouring rows, each row as tall as
+// its tallest label (a long name wraps onto more lines).
+std::vector<double> rowOffsets(const std::vector<int> &rows, const std::vector<DiagramText::Block> &labels) {
+  std::vector<double> tallest;
+  for (size_t b = 0; b < rows.size() && b < labels.size(); ++b) {
+    if (size_t(rows[b]) >= tallest.size()) tallest.resize(size_t(rows[b]) + 1, 0);
+    tallest[size_t(rows[b])] = std::max(tallest[size_t(rows[b])], labels[b].size.height);
+  }
+  std::vector<double> out(std::max<size_t>(tallest.size(), 1), 0);
+  for (size_t r = 1; r < tallest.size(); ++r) out[r] = out[r - 1] + (tallest[r - 1] + tallest[r]) / 2 + 10;
+  return out;
+}
+
 std::string configValue(const std::map<std::string, std::string> &config, const std::string &key,
                         std::string fallback) {
   const auto found = config.find(key);
@@ -428,6 +442,7 @@ DiagramScene git(const DiagramSource &source, const DiagramText &text) {
 
   const std::vector<int> rows = showBranches && !g.horizontal() ? labelRows(lane, g.lanes, branchLabels)
                                                                  : std::vector<int>(h.branches.size(), 0);
+  const std::vector<double> staggers = rowOffsets(rows, branchLabels);
   DiagramScene scene({1, 1});
   for (size_t b = 0; b < h.branches.size(); ++b) {
     const DiagramRole color = DiagramRole::series(lane[b]);
@@ -437,7 +452,7 @@ DiagramScene git(const DiagramSource &source, const DiagramText &text) {
     scene.items.push_back(shape(line, std::nullopt, DiagramPaint::faded(color, 0.35), 2, {4, 4}));
     if (!showBranches) continue;
     const DiagramText::Block &label = branchLabels[b];
-    const double stagger = rows[b] * (label.size.height + 10);
+    const double stagger = staggers[size_t(rows[b])];
     const Point center = g.orientation == kLeftToRight   ? Point{label.size.width / 2 + 12, l}
                          : g.orientation == kTopToBottom ? Point{l + kVerticalShift, g.column - 24 - stagger}
                                                          : Point{l + kVerticalShift, g.end() + 14 + stagger};

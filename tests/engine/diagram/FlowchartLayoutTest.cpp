@@ -610,6 +610,32 @@ TEST(SwimlaneLayout, Bands) {
   EXPECT_TRUE(arrange({}, {}, {}, {}, {}, false).bands.empty());
 }
 
+// Labels of edges between one pair (either way, or the same way twice),
+// and of a loop, stand clear of the nodes and of each other: each edge of
+// a pair takes its own line, each label the first free place along it.
+TEST(SwimlaneLayout, EdgeLabelsMeetNoNodeAndNoLabel) {
+  const struct {
+    const char *name;
+    const char *body;
+  } cases[] = {
+      {"the same way twice",
+       "  subgraph a[A]\n    n1[\"report index invoice token 1\"]\n  end\n  subgraph b[B]\n    n2[\"invoice ship\"]\n  end\n"
+       "  n1 -->|\"store cache ledger 201\"| n2\n  n1 -->|\"update signal 204\"| n2\n"},
+      {"three times, both ways",
+       "  subgraph a[A]\n    n1[One]\n  end\n  subgraph b[B]\n    n2[Two]\n  end\n"
+       "  n1 -->|\"first way\"| n2\n  n2 -->|\"back again\"| n1\n  n1 -->|\"second way\"| n2\n"},
+      {"a loop", "  subgraph a[A]\n    n0[\"store render 0\"]\n    n2[Two]\n  end\n  n0 <--> n2\n"
+                 "  n0 <-->|\"cache fetch 201\"| n0\n"},
+  };
+  for (const auto &c : cases)
+    for (const char *direction : {"TD", "LR"}) {
+      SCOPED_TRACE(std::string(c.name) + " " + direction);
+      const DiagramScene s = sceneOf(std::string("swimlane-beta ") + direction + "\n" + c.body);
+      EXPECT_TRUE(test::meetingTexts(s).empty());
+      EXPECT_TRUE(test::coveredText(s).empty());
+    }
+}
+
 TEST(FlowchartLayout, SwimlaneDiagrams) {
   const DiagramSource source = DiagramSource::parse(
       "swimlane-beta\n  subgraph Sales\n    order[Take order]\n    subgraph Inner\n      check\n    end\n  end\n"

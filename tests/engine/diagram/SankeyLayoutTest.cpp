@@ -281,5 +281,34 @@ TEST(SankeyLayout, NeighbouringLabelsNeverMeet) {
   }
 }
 
+// Labels wider than the gap to the next column widen the columns rather
+// than run under the next bars or into the labels facing them; labels taller
+// than their bars push the bars below them down rather than meet.
+TEST(SankeyLayout, LongLabelsStayClearOfBarsAndOfEachOther) {
+  const std::string word = "Interoperabilityconsiderationswithoutanyspaces";
+  const struct {
+    const char *name;
+    std::string text;
+  } cases[] = {
+      {"two columns facing", "sankey-beta\ninvoice ship merge 0,review check fetch 1,10\n"},
+      {"a wide label before the next column",
+       "sankey-beta\n" + word + ",Middle,10\nMiddle,End,10\nOther,End,5\n"},
+      {"tall labels on thin bars",
+       "sankey-beta\nSource,payment payment review client server store ledger queue a,1\n"
+       "Source,payment payment review client server store ledger queue b,1\n"
+       "Source,payment payment review client server store ledger queue c,1\nSource,Big,400\n"
+       "payment payment review client server store ledger queue a,End,1\n"
+       "payment payment review client server store ledger queue b,End,1\n"
+       "payment payment review client server store ledger queue c,End,1\nBig,End,400\n"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    const DiagramScene s = sankeyOf(c.text);
+    EXPECT_TRUE(test::meetingTexts(s).empty());
+    EXPECT_TRUE(test::coveredText(s).empty());
+    for (const auto &[index, box] : test::textBoxes(s)) EXPECT_LE(box.maxY(), s.size.height + 0.5) << index;
+  }
+}
+
 }  // namespace
 }  // namespace lumard

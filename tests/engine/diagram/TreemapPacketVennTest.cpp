@@ -554,6 +554,30 @@ TEST(VennLayout, SetsOfNoSharedUnionStandApart) {
   EXPECT_NEAR(ring[1].midX(), 79.2, 0.01);
 }
 
+// Set and union labels too long for their places move to the nearest
+// place that meets no label before them, wrapping narrower where none is
+// near; no two stacks meet.
+TEST(VennLayout, CrowdedLabelsStandApart) {
+  const std::string word = "Interoperabilityconsiderations";
+  const struct {
+    const char *name;
+    std::string text;
+  } cases[] = {
+      {"four sets, long unions",
+       "venn-beta\nset S0" + word + "\nset S1\nset S2\nset S3" + word + "\nunion S0" + word +
+           ",S1[\"invoice invoice 1\"]\nunion S0" + word +
+           ",S2[\"ship store merge account update queue check review merge account 2\"]\n"
+           "union S1,S2[\"" + word + "12withoutanyspaces\"]\nunion S1,S3" + word + "[\"" + word +
+           "13withoutanyspaces\"]\nunion S2,S3" + word + "[\"fetch update order 23\"]"},
+      {"two sets, long names", "venn-beta\nset A[\"" + word + "A\"]\nset B[\"" + word +
+                                   "B\"]\nunion A,B[\"server invoice account invoice order render server\"]"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_TRUE(test::meetingTexts(vennOf(c.text)).empty());
+  }
+}
+
 TEST(VennLayout, StyledFillsStayTranslucent) {
   const DiagramScene s = vennOf("venn-beta\nset A\nset B\nset C\nstyle A fill:#ff0000\nstyle B fill:#00ff0033\n"
                                 "style B stroke:#000\nstyle A,B fill:#00f");

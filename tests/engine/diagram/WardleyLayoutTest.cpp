@@ -96,7 +96,7 @@ TEST(WardleyLayout, ComponentsAndAnchorsOnTheMap) {
     EXPECT_GT(drawn.size.width, 700) << c.body;
     EXPECT_LT(drawn.size.width, 2000) << c.body;
   }
-  const DiagramScene anchor = mapOf("anchor Business [0.95, 0.63]\ncomponent C [0.95, 0.63] label [x, y]");
+  const DiagramScene anchor = mapOf("anchor Business [0.95, 0.63]\ncomponent C [0.5, 0.63] label [x, y]");
   EXPECT_NEAR(label(anchor, u"Business").frame.midX(), 489.9, 0.05);
   EXPECT_NEAR(label(anchor, u"Business").frame.midY(), 32, 0.05);
   EXPECT_NEAR(label(anchor, u"C").frame.minX(), 494.9, 0.05);  // offsets that are not numbers: defaults
@@ -225,6 +225,36 @@ TEST(WardleyLayout, TextsStayClear) {
   EXPECT_GT(label(mapOf("note \"" + essayUtf8 + " " + essayUtf8 + "\" [0.3, 0.2]"), essay + u" " + essay)
                 .frame.height(),
             1.5 * oneLine);
+}
+
+// Near components' names move off their usual place to the first free one
+// around their point, wrapping narrower on a crowded map; every mark is
+// drawn before every text, so none hides one.
+TEST(WardleyLayout, NamesOfNearComponentsStandApart) {
+  const auto near = [](const char *first, double dx, double dy) {
+    std::string body;
+    for (int i = 0; i < 7; ++i)
+      body += "component " + std::string(first) + " supply line " + std::to_string(i) + " [" +
+              std::to_string(0.5 + dy * i) + ", " + std::to_string(0.3 + dx * i) + "]\n";
+    return body;
+  };
+  const struct {
+    const char *name;
+    std::string body;
+  } cases[] = {
+      {"a row", near("Power", 0.06, 0)},
+      {"a column", near("Power", 0, 0.03)},
+      {"a diagonal", near("Interoperabilityconsiderationswithoutspaces", 0.05, 0.04)},
+      {"among a note, an evolve arrow, an accelerator and an annotation",
+       near("Water", 0.05, 0.02) + "note \"Standardising power\" [0.56, 0.45]\nevolve Water supply line 3 0.62\n"
+                                  "accelerator Faster [0.45, 0.5]\nannotation 1,[0.55, 0.4] \"Hot\""},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    const DiagramScene s = mapOf(c.body);
+    EXPECT_TRUE(test::meetingTexts(s).empty());
+    EXPECT_TRUE(test::coveredText(s).empty());
+  }
 }
 
 // A coordinate off the map is refused with an error at its line: the

@@ -7,6 +7,7 @@
 
 #include "ChartScenes.h"
 #include "DiagramLabels.h"
+#include "SceneChecks.h"
 #include "engine/diagram/common/DiagramBudget.h"
 
 namespace lumard {
@@ -213,6 +214,31 @@ TEST(XYLayout, LabelsAndLegendRowsDoNotOverlap) {
   const DiagramTextLine &lastOfLong = texts.at(texts.size() - 3), &second = texts.at(texts.size() - 2);
   EXPECT_LT(lastOfLong.at.y + lastOfLong.line->typographicBounds().descent, second.at.y - second.line->typographicBounds().ascent);
   EXPECT_EQ(swatches[2].path->bounds().minY() - swatches[1].path->bounds().minY(), 20);
+}
+
+// Category names longer than their band wrap under it, the band widening
+// toward a small label's wrap width while the plot has room; what stands
+// below them (the axis title) stands below the tallest, and a horizontal
+// chart's wrapped category title grows up, clear of the first name.
+TEST(XYLayout, LongCategoryNamesMeetNoOtherText) {
+  const std::string word = "Interoperabilityconsiderationswithoutanyspaces";
+  const std::string sentence = "account queue order ledger";
+  std::string many = "[";
+  for (int i = 0; i < 60; ++i) many += (i ? ", \"" : "\"") + sentence + " " + std::to_string(i) + "\"";
+  const struct {
+    const char *name;
+    std::string body;
+  } cases[] = {
+      {"sentences", "\nx-axis \"Months\" [\"" + sentence + "\", \"" + sentence + " two\", \"c\", \"" + sentence + "\"]\nbar [1, 2, 3, 4]"},
+      {"one long word", "\nx-axis [\"" + word + "\", \"b\", \"" + word + "\", \"d\", \"e\", \"f\", \"g\", \"h\", \"i\", \"j\", \"k\", \"l\"]\nline [1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12]"},
+      {"narrowed bands", "\nx-axis \"Names\" " + many + "]\nbar [1, 2]"},
+      {"horizontal, wrapped title", "\nhorizontal\nx-axis \"" + sentence + " " + sentence + " " + sentence + "\" [\"" + word + "\", \"b\"]\nbar [1, 2]"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    const DiagramScene s = xyOf(c.body);
+    EXPECT_TRUE(test::meetingTexts(s).empty());
+  }
 }
 
 // Past 20,000 slots the picture shows the first ones, in narrowed bands

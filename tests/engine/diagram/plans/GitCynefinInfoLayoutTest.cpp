@@ -168,6 +168,19 @@ TEST(GitLayout, VerticalOrientations) {
   EXPECT_LT(label(tagged, u"t")->frame.maxX(), center(tagged, u"x").x - 8);
 }
 
+// Branch labels staggered into rows keep clear of each other when a long
+// name wraps onto a second line: a row is as tall as its tallest label.
+TEST(GitLayout, StaggeredBranchLabelsOfTwoLinesStayClear) {
+  for (const char *orientation : {"TB", "BT"}) {
+    SCOPED_TRACE(orientation);
+    const DiagramScene s = gitOf(std::string("gitGraph ") + orientation +
+                                 ":\n  branch interoperabilityconsiderationswithoutspaces\n  branch feature1\n"
+                                 "  commit\n  branch feature3\n  checkout feature1\n  branch feature5\n");
+    EXPECT_TRUE(test::coveredText(s).empty());
+    EXPECT_TRUE(test::meetingTexts(s).empty());
+  }
+}
+
 TEST(GitLayout, MarksByTypeAndCherryPicks) {
   const DiagramScene s = gitOf("gitGraph\ncommit id: \"a\" type: HIGHLIGHT\nbranch x\ncommit type: REVERSE\n"
                                "cherry-pick id: \"a\" parent: \"zz\"");
