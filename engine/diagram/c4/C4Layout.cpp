@@ -16,8 +16,10 @@
 #include "engine/diagram/common/Ancestry.h"
 #include "engine/diagram/common/DiagramBudget.h"
 #include "engine/diagram/common/GraphDrawing.h"
+#include "engine/diagram/common/LabelRoom.h"
 #include "engine/diagram/common/RectIndex.h"
 #include "engine/diagram/edges/EdgeRoutines.h"
+#include "engine/diagram/edges/LaneRouter.h"
 #include "engine/diagram/scene/CSSStyle.h"
 #include "engine/diagram/scene/NodeShape.h"
 #include "platform/unicode/Utf.h"
@@ -38,6 +40,9 @@ enum ElementKind : uint8_t { header = 0, element = 1, boundary = 2, relation = 3
 constexpr uint8_t dynamicView = 3;  // the header's variant of C4Dynamic
 constexpr double wrap = 184;
 constexpr double columnGap = 100, rowGap = 80, margin = 16, lineWidth = 1.2;
+// How far a routed relation runs beside a box: a gap of 80 takes a lane
+// beside each of its boxes.
+constexpr double laneGap = 20;
 constexpr int top = -1;
 // Offsets move a label this far at most: an absurd offset would make the
 // whole scene that large.
@@ -385,6 +390,10 @@ bool meetsBox(const Path &path, const RectIndex &index, const std::vector<Rect> 
   return false;
 }
 
+double legLength(const Route &points, size_t i) {
+  return std::hypot(points[i + 1].x - points[i].x, points[i + 1].y - points[i].y);
+}
+
 // A relation whose line is drawn, waiting for its label: labels go above
 // every line, so that no line crosses a label's text.
 struct PendingLabel {
@@ -395,6 +404,7 @@ struct PendingLabel {
   bool straight;
   float number;   // the step shown before the label; 0 for none
   std::vector<Rect> heads;  // the bounds of the drawn heads
+  Route route;              // the line's points, its ends unmoved
 };
 
 // The bounds of the items, added to `out`.
@@ -404,6 +414,8 @@ void addBounds(std::vector<Rect> &out, const std::vector<DiagramItem> &items) {
 }
 
 struct Relations {
+  Relations(const DiagramSource &source, const Layout &l, const Texts &t) : source(source), l(l), t(t) {}
+
   const DiagramSource &source;
   const Layout &l;
   const Texts &t;
@@ -418,6 +430,15 @@ struct Relations {
   std::vector<PendingLabel> pending;
   bool dynamic = false;  // a dynamic view numbers its steps in source order
   double step = 0;       // the highest step shown so far
+  std::unordered_map<uint32_t, size_t> boxOf;  // element index → its box in `boxes`
+  std::unique_ptr<LaneRouter> router;          // over `boxes`, once they are known
+  // What a relation's label must leave uncovered: element boxes, boundary
+  // titles, every head, and the labels placed so far.
+  LabelRoom clearOf;
+  // Every relation's legs, by relation: a label is first sought where it
+  // hides no other relation's line.
+  std::vector<std::pair<size_t, std::pair<Point, Point>>> legs;
+  RectIndex legIndex{128};
 
   // A relation's step: its own number when it has one, else in a dynamic
   // view the next whole number after every step before it (so that a plain
@@ -433,6 +454,7 @@ struct Relations {
       auto frame = l.frames.find(i);
       if (source.elements[i].kind != element || frame == l.frames.end()) continue;
       obstacles.insert(int(boxes.size()), frame->second);
+      boxOf[i] = boxes.size();
       boxes.push_back(frame->second);
       boxElements.push_back(i);
     }
@@ -443,6 +465,9 @@ struct Relations {
       titleIndex.insert(int(titles.size()), title);
       titles.push_back(title);
     }
+    router = std::make_unique<LaneRouter>(boxes, laneGap);
+    for (const Rect &r : boxes) clearOf.take(r);
+    for (const Rect &r : titles) clearOf.take(r);
   }
 
   // The first placed label, then the first boundary title, that `r` meets; none when clear.
@@ -494,7 +519,18 @@ struct Relations {
     std::vector<Point> points;
     Point anchor;
     bool curved = false;
-    if (std::optional<Rect> r = firstObstacle(obstacles, boxes, start, end, e.a, e.b, boxElements)) {
+    auto boxA = boxOf.find(e.a), boxB = boxOf.find(e.b);
+    const bool elements = boxA != boxOf.end() && boxB != boxOf.end();
+    std::optional<Route> lanes;
+    if (elements && router->blocked(start, end, boxA->second, boxB->second)) lanes = router->route(boxA->second, boxB->second);
+    if (lanes) {
+      // In the lanes between the boxes; the label on the longest leg.
+      points = std::move(*lanes);
+      size_t longest = 0;
+      for (size_t i = 1; i + 1 < points.size(); ++i)
+        if (legLength(points, i) > legLength(points, longest)) longest = i;
+      anchor = {(points[longest].x + points[longest + 1].x) / 2, (points[longest].y + points[longest + 1].y) / 2};
+    } else if (std::optional<Rect> r = firstObstacle(obstacles, boxes, start, end, e.a, e.b, boxElements)) {
       const double dx = end.x - start.x, dy = end.y - start.y;
       const double L = std::max(std::hypot(dx, dy), 0.001);
       const Point n{-dy / L, dx / L};
@@ -529,12 +565,7 @@ struct Relations {
     moved.back() = FlowchartLayout::pulledBack(points.back(), points[points.size() - 2]);
     if (both) moved.front() = FlowchartLayout::pulledBack(points.front(), points[1]);
     Path line;
-    if (curved) {
-      line = FlowchartLayout::curve(moved, "basis");
-    } else {
-      line.moveTo(moved.front());
-      line.lineTo(moved.back());
-    }
+    line = FlowchartLayout::curve(moved, curved ? "basis" : "linear");
     c.draw.shape(std::move(line), std::nullopt, paint, lineWidth);
     std::vector<Rect> heads;
     auto drawHead = [&](Point tip, Point from) {
@@ -544,7 +575,14 @@ struct Relations {
     };
     drawHead(points.back(), moved.back() == points.back() ? points[points.size() - 2] : moved.back());
     if (both) drawHead(points.front(), moved.front() == points.front() ? points[1] : moved.front());
-    pending.push_back({&e, &style, anchor, points.back(), !curved, shown, std::move(heads)});
+    for (const Rect &h : heads) clearOf.take(h);
+    const Route drawn = curved ? FlowchartLayout::flattened(FlowchartLayout::curve(points, "basis")) : points;
+    for (size_t i = 0; i + 1 < drawn.size(); ++i) {
+      const Point p = drawn[i], q = drawn[i + 1];
+      legIndex.insert(int(legs.size()), {{std::min(p.x, q.x), std::min(p.y, q.y)}, {std::fabs(q.x - p.x), std::fabs(q.y - p.y)}});
+      legs.push_back({pending.size(), {p, q}});
+    }
+    pending.push_back({&e, &style, anchor, points.back(), points.size() == 2, shown, std::move(heads), points});
   }
 
   // The label's blocks, wrapped at `width`.
@@ -578,6 +616,38 @@ struct Relations {
         }
       }
     return widest;
+  }
+
+  // The centre of the first free place for a label of `size` on the
+  // route: the middles of its legs, longest first, then points nearer their
+  // ends; then the same places beside the line (above or below a leg that
+  // runs across, right or left of one that runs down). Places that hide no
+  // other relation's line first.
+  std::optional<Point> alongRoute(const Route &route, size_t own, double width, double height) const {
+    auto hidesLine = [&](const Rect &r) {
+      return legIndex.first(r, [&](int id) {
+               const auto &[relation, leg] = legs[size_t(id)];
+               return relation != own && FlowchartLayout::crosses(leg.first, leg.second, r);
+             }) >= 0;
+    };
+    if (route.size() < 2) return std::nullopt;
+    std::vector<size_t> order(route.size() - 1);
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](size_t a, size_t b) { return legLength(route, a) > legLength(route, b); });
+    for (bool strict : {true, false})
+      for (int side : {0, -1, 1})
+        for (int step = 0; step < 19; ++step)
+          for (size_t i : order) {
+            const double t = 0.5 + (step % 2 ? -1 : 1) * 0.05 * ((step + 1) / 2);
+            const Point p = route[i], q = route[i + 1];
+            Point at{p.x + (q.x - p.x) * t, p.y + (q.y - p.y) * t};
+            if (std::fabs(q.x - p.x) >= std::fabs(q.y - p.y)) at.y += side * (height / 2 + 3);
+            else at.x += side * (width / 2 + 3);
+            const Rect r{{at.x - width / 2, at.y - height / 2}, {width, height}};
+            if (clearOf.free(r) && !(strict && hidesLine(r))) return at;
+          }
+    return std::nullopt;
   }
 
   void drawLabels(Canvas &c) {
@@ -627,6 +697,7 @@ struct Relations {
     };
     double total, wide;
     measure(total, wide);
+    const bool offset = offsetOf(style, "offsetX") != 0 || offsetOf(style, "offsetY") != 0;
     double cx = anchor.x + offsetOf(style, "offsetX");
     const double cy = anchor.y + offsetOf(style, "offsetY");
     double topY = clearTop(cx - wide / 2, cy - total / 2, wide, total);
@@ -642,10 +713,31 @@ struct Relations {
       topY = clearTop(cx - wide / 2, cy - total / 2, wide, total);
     }
     besideHeads(p, wide, total, cx, topY);
+    // Where that covers a box, a head or another label, the first place
+    // along the line that covers none, narrower if need be.
+    auto backgroundAt = [&](double x, double y) { return Rect{{x - wide / 2 - 4, y - 2}, {wide + 8, total + 4}}; };
+    if (!offset && !clearOf.free(backgroundAt(cx, topY))) {
+      std::vector<DiagramText::Block> first = blocks;
+      std::optional<Point> at;
+      for (double width : {wrap, wrap * 2 / 3, wrap / 2}) {
+        blocks = width == wrap ? first : labelBlocks(label, technology, std::max(width, longestWord(first)));
+        measure(total, wide);
+        if ((at = alongRoute(p.route, size_t(&p - pending.data()), wide + 8, total + 4))) break;
+      }
+      if (!at) {
+        blocks = std::move(first);
+        measure(total, wide);
+      }
+      if (at) {
+        cx = at->x;
+        topY = at->y - total / 2;
+      }
+    }
     const double left = cx - wide / 2;
     const Rect background{{left - 4, topY - 2}, {wide + 8, total + 4}};
     labelIndex.insert(int(placed.size()), background);
     placed.push_back(background);
+    clearOf.take(background);
     c.draw.shape(Path::roundedRect(background, 3, 3), DiagramPaint::of(Role::labelBackground), std::nullopt, 0);
     const DiagramPaint textPaint = colourOf(style, "textColor").value_or(DiagramPaint::of(Role::text));
     double y = topY;
@@ -783,7 +875,7 @@ DiagramScene scene(const DiagramSource &source, const DiagramText &text) {
     if (const uint8_t kind = source.elements[i].kind; kind == element || kind == boundary) l.leftOut[i] = !shown.take();
 
   std::unordered_map<uint32_t, Pairs> elementStyles;
-  Relations relations{source, l, t, {}, RectIndex(), {}, {}, RectIndex(), {}, RectIndex(), {}, {}};
+  Relations relations(source, l, t);
   for (const LumardDiagramElement &e : source.elements) {
     if (e.kind == elementStyle) mergePairs(elementStyles[e.a], source.text(e.style));
     else if (e.kind == relationStyle) mergePairs(relations.styles[{e.a, e.b}], source.text(e.style));
