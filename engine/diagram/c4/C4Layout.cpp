@@ -39,7 +39,7 @@ enum ElementKind : uint8_t { header = 0, element = 1, boundary = 2, relation = 3
 
 constexpr uint8_t dynamicView = 3;  // the header's variant of C4Dynamic
 constexpr double wrap = 184;
-constexpr double columnGap = 100, rowGap = 80, margin = 16, lineWidth = 1.2;
+constexpr double margin = 16, lineWidth = 1.2;
 // How far a routed relation runs beside a box: a gap of 80 takes a lane
 // beside each of its boxes.
 constexpr double laneGap = 20;
@@ -159,6 +159,9 @@ Content measure(const DiagramSource &source, const LumardDiagramElement &e, cons
 
 struct Layout {
   int perRow = 4, boundariesPerRow = 2;
+  // Between boxes: 100 across and 80 down, more where a relation's label
+  // needs it to stand between two boxes clear of both.
+  double columnGap = 100, rowGap = 80;
   std::vector<bool> leftOut;  // elements and boundaries past the budget, by element index
   std::unordered_map<uint32_t, Content> contents;
   std::unordered_map<int64_t, std::vector<uint32_t>> elementsOf, boundariesOf;  // by parent, -1 the top
@@ -354,39 +357,11 @@ std::optional<Rect> firstObstacle(const RectIndex &index, const std::vector<Rect
 // b's, sampled along its lines and curves.
 bool meetsBox(const Path &path, const RectIndex &index, const std::vector<Rect> &boxes,
               const std::vector<uint32_t> &ids, uint32_t a, uint32_t b) {
-  auto inBox = [&](Point p) {
-    return index.first({p, {0, 0}}, [&](int id) {
-             return ids[size_t(id)] != a && ids[size_t(id)] != b && boxes[size_t(id)].contains(p);
-           }) >= 0;
-  };
-  Point at;
-  for (const graphics::PathElement &e : path.elements()) {
-    using Kind = graphics::PathElementKind;
-    if (e.kind == Kind::moveTo) {
-      at = e.points[0];
-    } else if (e.kind == Kind::lineTo || e.kind == Kind::curveTo) {
-      const bool curve = e.kind == Kind::curveTo;
-      const Point end = curve ? e.points[2] : e.points[0];
-      // About one sample every 24 points of the control polygon: a box is at
-      // least 60 high and 216 wide.
-      double reach = std::hypot(end.x - at.x, end.y - at.y);
-      if (curve)
-        reach = std::hypot(e.points[0].x - at.x, e.points[0].y - at.y) +
-                std::hypot(e.points[1].x - e.points[0].x, e.points[1].y - e.points[0].y) +
-                std::hypot(end.x - e.points[1].x, end.y - e.points[1].y);
-      const int n = int(std::clamp(reach / 24, 4.0, 64.0));
-      for (int k = 1; k <= n; ++k) {
-        const double t = double(k) / n, u = 1 - t;
-        const Point p = curve ? Point{u * u * u * at.x + 3 * u * u * t * e.points[0].x + 3 * u * t * t * e.points[1].x +
-                                          t * t * t * end.x,
-                                      u * u * u * at.y + 3 * u * u * t * e.points[0].y + 3 * u * t * t * e.points[1].y +
-                                          t * t * t * end.y}
-                              : Point{at.x + (end.x - at.x) * t, at.y + (end.y - at.y) * t};
-        if (inBox(p)) return true;
-      }
-      at = end;
-    }
-  }
+  for (const Point &p : FlowchartLayout::samples(path))
+    if (index.first({p, {0, 0}}, [&](int id) {
+          return ids[size_t(id)] != a && ids[size_t(id)] != b && boxes[size_t(id)].contains(p);
+        }) >= 0)
+      return true;
   return false;
 }
 
@@ -597,6 +572,19 @@ struct Relations {
     DiagramText name = t.name, small = t.small;
     name.maxWidth = small.maxWidth = width;
     return blocksOf(name, small);
+  }
+
+  // Widens the gaps between boxes to hold the relation's label with its
+  // heads across and its lanes down, up to the label's full wrap width.
+  void makeRoom(const LumardDiagramElement &e, Layout &into) const {
+    double wide = 0, total = 0;
+    for (const DiagramText::Block &b : labelBlocks(source.text(e.label), source.text(e.style), wrap)) {
+      wide = std::max(wide, b.size.width);
+      total += b.size.height;
+    }
+    // A step number ("12: ") may go before the label.
+    into.columnGap = std::max(into.columnGap, wide + 8 + 24 + 24);
+    into.rowGap = std::max(into.rowGap, total + 4 + 2 * laneGap);
   }
 
   // The width of the widest word of the blocks, read off their lines (a
@@ -898,6 +886,8 @@ DiagramScene scene(const DiagramSource &source, const DiagramText &text) {
       }
     }
   }
+  for (const LumardDiagramElement &e : source.elements)
+    if (e.kind == relation) relations.makeRoom(e, l);
   arrange(source, l);
 
   Canvas c;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 
 #include "FlowSupport.h"
 #include "SceneChecks.h"
@@ -199,6 +200,36 @@ TEST(C4DiagramTest, BendsPassNoThirdBox) {
         }
       EXPECT_GT(line, lastBox);
     }
+}
+
+TEST(C4DiagramTest, CrowdedRelationsKeepTheirLabelsOffBoxesHeadsAndEachOther) {
+  // Generated grids of three to nine systems, each with relations to boxes
+  // near and far (one between any two), their labels from one word to a
+  // wrapped sentence: no label covers a box's text, another text or a head.
+  const char *labels[] = {"Uses", "Reads and writes", "Sends nightly batches of orders to",
+                          "Publishes every change of an account as an event", "x"};
+  for (int n = 3; n <= 9; ++n)
+    for (int perRow : {2, 3})
+      for (int stride : {1, 2, 5}) {
+        std::string source = "C4Context\nUpdateLayoutConfig($c4ShapeInRow=\"" + std::to_string(perRow) + "\")\n";
+        for (int i = 0; i < n; ++i) source += "System(s" + std::to_string(i) + ", \"System " + std::to_string(i) + "\")\n";
+        std::set<std::pair<int, int>> pairs;  // one relation between two boxes, either way
+        for (int i = 0; i < n; ++i) {
+          const int to = (i * stride + 1 + i / 2) % n;
+          if (to == i || !pairs.insert({std::min(i, to), std::max(i, to)}).second) continue;
+          source += "Rel(s" + std::to_string(i) + ", s" + std::to_string(to) + ", \"" + labels[(i + stride) % 5] +
+                    "\"" + (i % 3 == 0 ? ", \"HTTPS\"" : "") + ")\n";
+        }
+        const DiagramScene scene = sceneOf(source);
+        EXPECT_TRUE(test::coveredText(scene).empty()) << source;
+        EXPECT_TRUE(test::meetingTexts(scene).empty()) << source;
+        std::vector<Rect> backgrounds;
+        for (const auto &item : scene.items)
+          if (auto *s = std::get_if<DiagramShape>(&item.payload); s && s->fill == DiagramPaint::of(Role::labelBackground))
+            backgrounds.push_back(s->path->bounds());
+        for (const Rect &head : headsOf(scene))
+          for (const Rect &b : backgrounds) EXPECT_FALSE(b.insetBy(0.5, 0.5).intersects(head)) << source;
+      }
 }
 
 TEST(C4DiagramTest, OffsetsWithAPlusSign) {
