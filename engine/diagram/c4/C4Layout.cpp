@@ -414,6 +414,8 @@ struct Relations {
   // hides no other relation's line.
   std::vector<std::pair<size_t, std::pair<Point, Point>>> legs;
   RectIndex legIndex{128};
+  // Each relation's label text and blocks at the full wrap width.
+  std::unordered_map<const LumardDiagramElement *, std::pair<std::string, std::vector<DiagramText::Block>>> measured;
 
   // A relation's step: its own number when it has one, else in a dynamic
   // view the next whole number after every step before it (so that a plain
@@ -576,9 +578,10 @@ struct Relations {
 
   // Widens the gaps between boxes to hold the relation's label with its
   // heads across and its lanes down, up to the label's full wrap width.
-  void makeRoom(const LumardDiagramElement &e, Layout &into) const {
+  void makeRoom(const LumardDiagramElement &e, Layout &into) {
     double wide = 0, total = 0;
-    for (const DiagramText::Block &b : labelBlocks(source.text(e.label), source.text(e.style), wrap)) {
+    const auto &[text, blocks] = measured[&e] = {source.text(e.label), labelBlocks(source.text(e.label), source.text(e.style), wrap)};
+    for (const DiagramText::Block &b : blocks) {
       wide = std::max(wide, b.size.width);
       total += b.size.height;
     }
@@ -675,7 +678,11 @@ struct Relations {
     std::string label = source.text(e.label);
     if (p.number > 0) label = number(p.number) + ": " + label;
     const std::string technology = source.text(e.style);
-    std::vector<DiagramText::Block> blocks = labelBlocks(label, technology, wrap);
+    // Typeset once when the gaps were sized, unless a step now goes first.
+    auto known = measured.find(&e);
+    std::vector<DiagramText::Block> blocks = known != measured.end() && known->second.first == label
+                                                 ? std::move(known->second.second)
+                                                 : labelBlocks(label, technology, wrap);
     auto measure = [&](double &total, double &wide) {
       total = wide = 0;
       for (const auto &b : blocks) {
