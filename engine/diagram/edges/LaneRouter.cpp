@@ -18,7 +18,7 @@ namespace {
 
 // Grid points a scene may search in all, so that hundreds of far-apart
 // relations stay within a preview's time.
-constexpr double searchBudget = 6e6;
+constexpr double searchBudget = 1.5e6;
 constexpr double turnCost = 30;
 constexpr double portGap = 12;  // between two routes' ends on one side
 
@@ -170,20 +170,21 @@ std::optional<Route> LaneRouter::route(size_t from, size_t to) {
                return FlowchartLayout::crosses(p, q, boxes_[size_t(id)].insetBy(-inset, -inset));
              }) < 0;
     };
-    // Whether a grid point is clear and a step between neighbours is open,
-    // found once each (0 unknown, 1 no, 2 yes): every point is reached in
-    // up to four directions.
+    // Whether a grid point is clear and a step between neighbours is open
+    // (and along an earlier leg), found once each: every point is reached
+    // in up to four directions.
     std::vector<uint8_t> clear(n, 0), step(n * 2, 0);  // steps: right, down from a point
     auto isClear = [&](size_t k) {
       if (!clear[k]) clear[k] = free(g.at(k)) ? 2 : 1;
       return clear[k] == 2;
     };
-    auto passable = [&](size_t from, size_t to, int d) {
-      if (!isClear(to)) return false;
+    // 0 unknown, 1 closed, 2 open, 3 open along an earlier route's leg.
+    auto passable = [&](size_t from, size_t to, int d) -> uint8_t {
+      if (!isClear(to)) return 1;
       const size_t low = d < 2 ? from : to;
       uint8_t &known = step[low * 2 + size_t(d % 2)];
-      if (!known) known = open(g.at(from), g.at(to)) ? 2 : 1;
-      return known == 2;
+      if (!known) known = !open(g.at(from), g.at(to)) ? 1 : used(g.at(from), g.at(to)) ? 3 : 2;
+      return known;
     };
     // States: grid point × the direction it was entered in; then one state
     // per end port, reached by turning (or running straight) into it.
@@ -233,14 +234,15 @@ std::optional<Route> LaneRouter::route(size_t from, size_t to) {
         if (ni < 0 || nj < 0 || size_t(ni) >= g.xs.size() || size_t(nj) >= g.ys.size()) continue;
         const size_t next = g.node(size_t(ni), size_t(nj));
         const Point q = g.at(next);
-        if (!passable(node, next, d)) continue;
+        const uint8_t way = passable(node, next, d);
+        if (way == 1) continue;
         const double length = std::hypot(q.x - p.x, q.y - p.y);
-        const double step = c + length + (d == dir ? 0 : turnCost) + (used(p, q) ? 2 * length : 0);
+        const double total = c + length + (d == dir ? 0 : turnCost) + (way == 3 ? 2 * length : 0);
         const size_t t = next * 4 + size_t(d);
-        if (step < cost[t]) {
-          cost[t] = step;
+        if (total < cost[t]) {
+          cost[t] = total;
           parent[t] = s;
-          queue.push({step, t});
+          queue.push({total, t});
         }
       }
     }
