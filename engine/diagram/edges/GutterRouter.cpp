@@ -85,9 +85,10 @@ GutterRouter::GutterRouter(std::vector<Rect> boxes, double clearance, double ben
   ys_ = sortedUnique(std::move(ys_));
 }
 
-bool GutterRouter::blocked(Point a, Point b) const {
+bool GutterRouter::blocked(Point a, Point b, const std::vector<size_t> &except) const {
   const Rect leg{{std::min(a.x, b.x), std::min(a.y, b.y)}, {std::fabs(b.x - a.x), std::fabs(b.y - a.y)}};
   return index_.first(leg.insetBy(-touch, -touch), [&](int id) {
+           if (std::find(except.begin(), except.end(), size_t(id)) != except.end()) return false;
            const Rect r = boxes_[size_t(id)].insetBy(-touch, -touch);
            return leg.maxX() > r.minX() && leg.minX() < r.maxX() && leg.maxY() > r.minY() && leg.minY() < r.maxY();
          }) >= 0;

@@ -34,8 +34,9 @@ class GutterRouter {
   // keeps its plain lines rather than taking seconds).
   Route route(const std::vector<Port> &from, const std::vector<Port> &to);
 
-  // Whether an axis-parallel leg enters or runs along a box.
-  bool blocked(graphics::Point a, graphics::Point b) const;
+  // Whether an axis-parallel leg enters or runs along a box, but those
+  // numbered in `except` (indexes into the boxes given).
+  bool blocked(graphics::Point a, graphics::Point b, const std::vector<size_t> &except = {}) const;
 
   // The ends of a port's end leg.
   static graphics::Point stub(const Port &p) { return {p.at.x + p.out.x * p.reach, p.at.y + p.out.y * p.reach}; }
