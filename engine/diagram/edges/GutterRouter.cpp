@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cmath>
 #include <queue>
-#include <unordered_map>
 
 namespace lumard {
 
@@ -22,6 +21,9 @@ constexpr double touch = 1;
 // Search steps for all the routes of one diagram: thousands of routes in
 // a crowded grid stay within a fraction of a second.
 constexpr int64_t searchBudget = 2'000'000;
+// The most places and headings one search keeps (12 bytes each): a grid of
+// more boxes than a reader follows keeps its plain lines.
+constexpr int64_t maxStates = 2'000'000;
 
 // Directions: 0 right, 1 left, 2 down, 3 up.
 constexpr int dx[4] = {1, -1, 0, 0}, dy[4] = {0, 0, 1, -1};
@@ -94,33 +96,86 @@ bool GutterRouter::blocked(Point a, Point b, const std::vector<size_t> &except) 
          }) >= 0;
 }
 
+// The fewest turns from heading `d` at `p` to arriving at `target`
+// heading `in`: none straight ahead, one across, two to come back round.
+int turnsLeft(int d, Point p, Point target, int in) {
+  if (d == opposite(in)) return 2;
+  if (d != in) return 1;
+  const double along = (target.x - p.x) * dx[d] + (target.y - p.y) * dy[d];
+  const double aside = (target.x - p.x) * dy[d] - (target.y - p.y) * dx[d];
+  return along >= 0 && aside == 0 ? 0 : 2;
+}
+
 Route GutterRouter::route(const std::vector<Port> &from, const std::vector<Port> &to) {
-  if (from.empty() || to.empty() || budget_ <= 0) return {};
+  // An end whose every end leg stops inside a box has no way out: no search.
+  auto stuck = [&](const std::vector<Port> &ports) {
+    return std::all_of(ports.begin(), ports.end(), [&](const Port &p) { return blocked(stub(p), stub(p)); });
+  };
+  if (budget_ <= 0 || stuck(from) || stuck(to)) return {};
   const std::vector<double> xs = withStubs(xs_, from, to, true), ys = withStubs(ys_, from, to, false);
   const int64_t nx = int64_t(xs.size()), ny = int64_t(ys.size());
+  if (nx * ny * 4 > maxStates) return {};
   auto node = [&](int64_t state) { return state / 4; };
   auto pointOf = [&](int64_t n) { return Point{xs[size_t(n / ny)], ys[size_t(n % ny)]}; };
   auto nodeOf = [&](Point p) { return int64_t(indexOf(xs, p.x)) * ny + indexOf(ys, p.y); };
-  // What is left from a place: at least the way to the nearest target.
-  auto guide = [&](Point p) {
+  struct Target {
+    int64_t node;
+    Point at;
+    int in;  // the heading the route arrives with
+    double reach;
+  };
+  std::vector<Target> targets;
+  for (const Port &t : to) targets.push_back({nodeOf(stub(t)), stub(t), opposite(directionOf(t.out)), t.reach});
+  // What is left from a place: at least the way to the nearest target and
+  // the turns still to make.
+  auto guide = [&](Point p, int d) {
     double best = INFINITY;
-    for (const Port &t : to) best = std::min(best, std::fabs(stub(t).x - p.x) + std::fabs(stub(t).y - p.y));
+    for (const Target &t : targets)
+      best = std::min(best, std::fabs(t.at.x - p.x) + std::fabs(t.at.y - p.y) + t.reach +
+                                bend_ * turnsLeft(d, p, t.at, t.in));
     return best;
   };
-  std::unordered_map<int64_t, double> cost;
-  std::unordered_map<int64_t, int64_t> cameFrom;
+  // Per state its cost and the state before it, valid where `seen_` holds
+  // this search's stamp: one allocation serves every route.
+  const size_t states = size_t(nx * ny * 4);
+  if (seen_.size() < states) {
+    seen_.assign(states, 0);
+    cost_.resize(states);
+    cameFrom_.resize(states);
+  }
+  ++stamp_;
+  auto known = [&](int64_t state) { return seen_[size_t(state)] == stamp_; };
+  // Whether the leg from place n one step in heading d (to place m) is
+  // free: asked of the boxes once per leg and search, whichever way it is
+  // walked.
+  if (legSeen_.size() < states / 2) {
+    legSeen_.assign(states / 2, 0);
+    legFree_.resize(states / 2);
+  }
+  auto free = [&](int64_t n, int d, int64_t m, Point p, Point q) {
+    // A leg is stored with its left or upper end: right and down legs.
+    const int64_t key = (d == 0 || d == 2 ? n : m) * 2 + (d < 2 ? 0 : 1);
+    if (legSeen_[size_t(key)] != stamp_) {
+      legSeen_[size_t(key)] = stamp_;
+      legFree_[size_t(key)] = !blocked(p, q);
+    }
+    return legFree_[size_t(key)] != 0;
+  };
+  auto record = [&](int64_t state, float c, int64_t before) {
+    seen_[size_t(state)] = stamp_;
+    cost_[size_t(state)] = c;
+    cameFrom_[size_t(state)] = int32_t(before);
+  };
   std::priority_queue<Step, std::vector<Step>, std::greater<Step>> open;
   for (size_t i = 0; i < from.size(); ++i) {
     const Point s = stub(from[i]);
-    const int64_t state = nodeOf(s) * 4 + directionOf(from[i].out);
-    if (auto [it, added] = cost.try_emplace(state, from[i].reach); added || from[i].reach < it->second) {
-      it->second = from[i].reach;
-      cameFrom[state] = -1 - int64_t(i);
-      open.push({from[i].reach + guide(s), from[i].reach, state});
-    }
+    const int d = directionOf(from[i].out);
+    const int64_t state = nodeOf(s) * 4 + d;
+    const float c = float(from[i].reach);
+    if (known(state) && cost_[size_t(state)] <= c) continue;
+    record(state, c, -1 - int64_t(i));
+    open.push({c + guide(s, d), c, state});
   }
-  std::unordered_multimap<int64_t, size_t> targets;
-  for (size_t i = 0; i < to.size(); ++i) targets.emplace(nodeOf(stub(to[i])), i);
   double best = INFINITY;
   int64_t bestState = -1;
   size_t bestTarget = 0;
@@ -128,42 +183,39 @@ Route GutterRouter::route(const std::vector<Port> &from, const std::vector<Port>
     const Step step = open.top();
     open.pop();
     if (step.estimate >= best) break;
-    if (step.cost > cost[step.state]) continue;
+    if (step.cost > cost_[size_t(step.state)]) continue;
     const int64_t n = node(step.state);
     const int d = int(step.state % 4);
-    const auto [first, last] = targets.equal_range(n);
-    for (auto it = first; it != last; ++it) {
-      const Port &t = to[it->second];
-      const int in = opposite(directionOf(t.out));
-      const double total = step.cost + t.reach + (d == in ? 0 : d == opposite(in) ? 2 * bend_ : bend_);
+    for (size_t i = 0; i < targets.size(); ++i) {
+      const Target &t = targets[i];
+      if (t.node != n) continue;
+      const double total = step.cost + t.reach + bend_ * turnsLeft(d, pointOf(n), t.at, t.in);
       if (total < best) {
         best = total;
         bestState = step.state;
-        bestTarget = it->second;
+        bestTarget = i;
       }
     }
     const int64_t ix = n / ny, iy = n % ny;
+    const Point p = pointOf(n);
     for (int nd = 0; nd < 4; ++nd) {
       if (nd == opposite(d)) continue;
       const int64_t jx = ix + dx[nd], jy = iy + dy[nd];
       if (jx < 0 || jy < 0 || jx >= nx || jy >= ny) continue;
-      const Point p = pointOf(n), q{xs[size_t(jx)], ys[size_t(jy)]};
-      const double c = step.cost + std::fabs(q.x - p.x) + std::fabs(q.y - p.y) + (nd == d ? 0 : bend_);
+      const Point q{xs[size_t(jx)], ys[size_t(jy)]};
+      const float c = float(step.cost + std::fabs(q.x - p.x) + std::fabs(q.y - p.y) + (nd == d ? 0 : bend_));
       const int64_t next = (jx * ny + jy) * 4 + nd;
-      auto [it, added] = cost.try_emplace(next, c);
-      if (!added && c >= it->second) continue;
-      if (blocked(p, q)) continue;
-      it->second = c;
-      cameFrom[next] = step.state;
-      open.push({c + guide(q), c, next});
+      if (known(next) && c >= cost_[size_t(next)]) continue;
+      if (!free(n, nd, jx * ny + jy, p, q)) continue;
+      record(next, c, step.state);
+      open.push({c + guide(q, nd), c, next});
     }
   }
   if (bestState < 0) return {};
   Route chain{to[bestTarget].at};
-  int64_t state = bestState;
-  for (;;) {
+  for (int64_t state = bestState;;) {
     chain.push_back(pointOf(node(state)));
-    const int64_t before = cameFrom.at(state);
+    const int64_t before = cameFrom_[size_t(state)];
     if (before < 0) {
       chain.push_back(from[size_t(-1 - before)].at);
       break;

@@ -47,6 +47,13 @@ class GutterRouter {
   std::vector<double> xs_, ys_;  // the gutter lines
   double bend_;
   int64_t budget_;  // search steps left for every later route
+  // The search's working store, kept between routes (see route()).
+  std::vector<uint32_t> seen_;
+  std::vector<float> cost_;
+  std::vector<int32_t> cameFrom_;
+  std::vector<uint32_t> legSeen_;  // per leg to the right or down of a place
+  std::vector<uint8_t> legFree_;
+  uint32_t stamp_ = 0;
 };
 
 // The midpoint of a route's longest leg, and whether that leg runs across:
