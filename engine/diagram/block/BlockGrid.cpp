@@ -157,17 +157,23 @@ void measureAndPlace(const DiagramSource &source, Grid &grid) {
       for (uint32_t member : members) parents[member] = int(key);
   const Ancestry ancestry(std::move(parents));
   // Outermost first, each composite's share of the widest row: the spans it
-  // takes of its parent's given columns. A parent that chooses its own
-  // columns wraps round whatever its members need, so passes its share on.
+  // takes of its parent's given columns, gaps and border kept out. A parent
+  // that chooses its own columns wraps round whatever its members need, so
+  // passes its share on.
   std::unordered_map<int64_t, double> widest{{top, widestRow}};
   for (int v : ancestry.order) {
     const LumardDiagramElement &e = source.elements[size_t(v)];
     if (e.kind != block || !(e.flags & composite)) continue;
-    const int64_t parent = ancestry.parent[size_t(v)];
-    const double share = widest.at(parent < 0 ? top : parent);
-    const std::optional<int> given = columnsOf(source, parent < 0 ? top : parent);
-    const int C = std::clamp<int>(given.value_or(1), 1, int(DiagramBudget::columns));
-    widest[v] = given ? share * span(e.value, C) / C : share;
+    const int64_t parent = ancestry.parent[size_t(v)] < 0 ? top : ancestry.parent[size_t(v)];
+    const double share = widest.at(parent);
+    const std::optional<int> given = columnsOf(source, parent);
+    if (!given) {
+      widest[v] = share;
+      continue;
+    }
+    const int C = std::clamp<int>(*given, 1, int(DiagramBudget::columns)), s = span(e.value, C);
+    const double column = (share - (parent == top ? 0 : 20) - (C - 1) * gap) / C;
+    widest[v] = s * column + (s - 1) * gap;
   }
   // Innermost grids first, so a composite's size is known to its parent.
   for (auto it = ancestry.order.rbegin(); it != ancestry.order.rend(); ++it) {
