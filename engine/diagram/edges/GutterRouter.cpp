@@ -29,6 +29,8 @@ constexpr int64_t maxStates = 2'000'000;
 constexpr int dx[4] = {1, -1, 0, 0}, dy[4] = {0, 0, 1, -1};
 int opposite(int d) { return d ^ 1; }
 
+bool finite(Point p) { return std::isfinite(p.x) && std::isfinite(p.y); }
+
 int directionOf(Point v) {
   if (std::fabs(v.x) >= std::fabs(v.y)) return v.x >= 0 ? 0 : 1;
   return v.y >= 0 ? 2 : 3;
@@ -79,6 +81,9 @@ GutterRouter::GutterRouter(std::vector<Rect> boxes, double clearance, double ben
     : boxes_(std::move(boxes)), bend_(bend), budget_(searchBudget) {
   for (size_t i = 0; i < boxes_.size(); ++i) {
     const Rect &r = boxes_[i];
+    // A box not finite would leave the lines unordered; no route is made
+    // near it (see route()).
+    if (!finite(r.origin) || !finite({r.maxX(), r.maxY()})) continue;
     index_.insert(int(i), r);
     xs_.insert(xs_.end(), {r.minX() - clearance, r.maxX() + clearance});
     ys_.insert(ys_.end(), {r.minY() - clearance, r.maxY() + clearance});
@@ -111,7 +116,10 @@ Route GutterRouter::route(const std::vector<Port> &from, const std::vector<Port>
   auto stuck = [&](const std::vector<Port> &ports) {
     return std::all_of(ports.begin(), ports.end(), [&](const Port &p) { return blocked(stub(p), stub(p)); });
   };
-  if (budget_ <= 0 || stuck(from) || stuck(to)) return {};
+  auto lost = [&](const std::vector<Port> &ports) {
+    return std::any_of(ports.begin(), ports.end(), [](const Port &p) { return !finite(stub(p)) || !finite(p.at); });
+  };
+  if (budget_ <= 0 || lost(from) || lost(to) || stuck(from) || stuck(to)) return {};
   const std::vector<double> xs = withStubs(xs_, from, to, true), ys = withStubs(ys_, from, to, false);
   const int64_t nx = int64_t(xs.size()), ny = int64_t(ys.size());
   if (nx * ny * 4 > maxStates) return {};

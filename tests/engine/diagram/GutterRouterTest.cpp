@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "engine/diagram/edges/GutterRouter.h"
 
 namespace lumard {
@@ -58,6 +60,14 @@ TEST(GutterRouterTest, NoRouteIntoAClosedRing) {
   GutterRouter router(boxes, 5, 40);
   EXPECT_TRUE(router.route({{{200, 50}, {-1, 0}, 5}}, {{{60, 50}, {1, 0}, 5}}).empty());
   EXPECT_FALSE(router.route({{{220, 50}, {1, 0}, 5}}, {{{100, 50}, {1, 0}, 5}}).empty());
+}
+
+TEST(GutterRouterTest, PlacesThatAreNotFiniteMakeNoRoute) {
+  const double nan = std::nan(""), inf = INFINITY;
+  GutterRouter router({box(0, 0), {{nan, 0}, {10, 10}}, {{0, inf}, {10, 10}}, box(100, 0)}, 5, 40);
+  EXPECT_FALSE(router.route({{{40, 10}, {1, 0}, 5}}, {{{100, 10}, {-1, 0}, 5}}).empty());
+  EXPECT_TRUE(router.route({{{nan, 10}, {1, 0}, 5}}, {{{100, 10}, {-1, 0}, 5}}).empty());
+  EXPECT_TRUE(router.route({{{40, 10}, {1, 0}, inf}}, {{{100, 10}, {-1, 0}, 5}}).empty());
 }
 
 TEST(GutterRouterTest, TheLabelGoesOnTheLongestLeg) {
