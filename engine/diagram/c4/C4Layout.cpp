@@ -19,7 +19,7 @@
 #include "engine/diagram/common/LabelRoom.h"
 #include "engine/diagram/common/RectIndex.h"
 #include "engine/diagram/edges/EdgeRoutines.h"
-#include "engine/diagram/edges/LaneRouter.h"
+#include "engine/diagram/edges/GutterRouter.h"
 #include "engine/diagram/scene/CSSStyle.h"
 #include "engine/diagram/scene/NodeShape.h"
 #include "platform/unicode/Utf.h"
@@ -43,6 +43,9 @@ constexpr double margin = 16, lineWidth = 1.2;
 // How far a routed relation runs beside a box: a gap of 80 takes a lane
 // beside each of its boxes.
 constexpr double laneGap = 20;
+// What a relation's turn costs, and each point it runs along an earlier
+// relation's line, in points of length: few corners, lanes kept apart.
+constexpr double laneTurn = 30, laneAlong = 2;
 constexpr int top = -1;
 // Offsets move a label this far at most: an absurd offset would make the
 // whole scene that large.
@@ -406,7 +409,7 @@ struct Relations {
   bool dynamic = false;  // a dynamic view numbers its steps in source order
   double step = 0;       // the highest step shown so far
   std::unordered_map<uint32_t, size_t> boxOf;  // element index → its box in `boxes`
-  std::unique_ptr<LaneRouter> router;          // over `boxes`, once they are known
+  std::unique_ptr<GutterRouter> router;        // over `boxes`, once they are known
   // What a relation's label must leave uncovered: element boxes, boundary
   // titles, every head, and the labels placed so far.
   LabelRoom clearOf;
@@ -442,7 +445,7 @@ struct Relations {
       titleIndex.insert(int(titles.size()), title);
       titles.push_back(title);
     }
-    router = std::make_unique<LaneRouter>(boxes, laneGap);
+    router = std::make_unique<GutterRouter>(boxes, laneGap, laneTurn, laneAlong);
     for (const Rect &r : boxes) clearOf.take(r);
     for (const Rect &r : titles) clearOf.take(r);
   }
@@ -499,7 +502,11 @@ struct Relations {
     auto boxA = boxOf.find(e.a), boxB = boxOf.find(e.b);
     const bool elements = boxA != boxOf.end() && boxB != boxOf.end();
     std::optional<Route> lanes;
-    if (elements && router->blocked(start, end, boxA->second, boxB->second)) lanes = router->route(boxA->second, boxB->second);
+    if (elements && boxA->second != boxB->second && router->blocked(start, end, {boxA->second, boxB->second})) {
+      Route found = router->route(router->portsOf(boxA->second, centre(rb), laneGap),
+                                  router->portsOf(boxB->second, centre(ra), laneGap));
+      if (!found.empty()) lanes = std::move(found);
+    }
     if (lanes) {
       // In the lanes between the boxes; the label on the longest leg.
       points = std::move(*lanes);

@@ -2,7 +2,8 @@
 // lines is a place a route may turn, every piece of line between two
 // crossings a leg it may take unless a box stands on it. Best first, with
 // the distance left as the guide, so a route between near boxes looks at
-// few crossings.
+// few crossings. Legs along earlier routes cost more, so routes of a
+// router that remembers them keep lanes apart.
 #include "engine/diagram/edges/GutterRouter.h"
 
 #include <algorithm>
@@ -24,6 +25,8 @@ constexpr int64_t searchBudget = 2'000'000;
 // The most places and headings one search keeps (12 bytes each): a grid of
 // more boxes than a reader follows keeps its plain lines.
 constexpr int64_t maxStates = 2'000'000;
+// Between two routes' ends on one side of a box.
+constexpr double portGap = 12;
 
 // Directions: 0 right, 1 left, 2 down, 3 up.
 constexpr int dx[4] = {1, -1, 0, 0}, dy[4] = {0, 0, 1, -1};
@@ -62,6 +65,10 @@ struct Step {
 
 // The corners of a chain of grid points: the ends, and every point where
 // the direction changes.
+Rect spanOf(Point a, Point b) {
+  return {{std::min(a.x, b.x), std::min(a.y, b.y)}, {std::fabs(b.x - a.x), std::fabs(b.y - a.y)}};
+}
+
 Route corners(const Route &points) {
   Route out;
   for (const Point &p : points) {
@@ -77,8 +84,8 @@ Route corners(const Route &points) {
 
 }  // namespace
 
-GutterRouter::GutterRouter(std::vector<Rect> boxes, double clearance, double bend)
-    : boxes_(std::move(boxes)), bend_(bend), budget_(searchBudget) {
+GutterRouter::GutterRouter(std::vector<Rect> boxes, double clearance, double bend, double along)
+    : boxes_(std::move(boxes)), bend_(bend), along_(along), budget_(searchBudget) {
   for (size_t i = 0; i < boxes_.size(); ++i) {
     const Rect &r = boxes_[i];
     // A box not finite would leave the lines unordered; no route is made
@@ -93,12 +100,61 @@ GutterRouter::GutterRouter(std::vector<Rect> boxes, double clearance, double ben
 }
 
 bool GutterRouter::blocked(Point a, Point b, const std::vector<size_t> &except) const {
-  const Rect leg{{std::min(a.x, b.x), std::min(a.y, b.y)}, {std::fabs(b.x - a.x), std::fabs(b.y - a.y)}};
+  const Rect leg = spanOf(a, b);
+  const bool slanted = a.x != b.x && a.y != b.y;
   return index_.first(leg.insetBy(-touch, -touch), [&](int id) {
            if (std::find(except.begin(), except.end(), size_t(id)) != except.end()) return false;
            const Rect r = boxes_[size_t(id)].insetBy(-touch, -touch);
+           if (slanted) return FlowchartLayout::crosses(a, b, r);
            return leg.maxX() > r.minX() && leg.minX() < r.maxX() && leg.maxY() > r.minY() && leg.minY() < r.maxY();
          }) >= 0;
+}
+
+std::vector<GutterRouter::Port> GutterRouter::portsOf(size_t box, Point toward, double reach) const {
+  if (box >= boxes_.size()) return {};
+  const Rect &r = boxes_[box];
+  const double mx = std::min(16.0, r.width() / 2), my = std::min(16.0, r.height() / 2);
+  const double x = std::clamp(toward.x, r.minX() + mx, r.maxX() - mx);
+  const double y = std::clamp(toward.y, r.minY() + my, r.maxY() - my);
+  std::vector<Port> ports;
+  for (int d = 0; d < 4; ++d) {
+    Point at = d == 0 ? Point{r.maxX(), y} : d == 1 ? Point{r.minX(), y} : d == 2 ? Point{x, r.maxY()} : Point{x, r.minY()};
+    const bool across = d >= 2;  // a port on the top or bottom moves across
+    double &along = across ? at.x : at.y;
+    const double middle = across ? r.midX() : r.midY();
+    for (int moves = 0; moves < 8; ++moves) {
+      const bool near = std::any_of(ends_.begin(), ends_.end(), [&](Point p) {
+        return std::fabs(p.x - at.x) < portGap - 0.5 && std::fabs(p.y - at.y) < portGap - 0.5;
+      });
+      if (!near || std::fabs(along - middle) < 0.5) break;
+      along = along < middle ? std::min(middle, along + portGap) : std::max(middle, along - portGap);
+    }
+    ports.push_back({at, {double(dx[d]), double(dy[d])}, reach});
+  }
+  return ports;
+}
+
+bool GutterRouter::used(Point a, Point b) const {
+  const Rect span = spanOf(a, b);
+  const bool across = a.y == b.y;
+  return legIndex_.first(span.insetBy(-0.5, -0.5), [&](int id) {
+           const auto &[p, q] = legs_[size_t(id)];
+           if (across != (std::fabs(p.y - q.y) < 0.5)) return false;
+           if (across)
+             return std::fabs(p.y - a.y) < 0.5 &&
+                    std::min(std::max(p.x, q.x), span.maxX()) - std::max(std::min(p.x, q.x), span.minX()) > 0.5;
+           return std::fabs(p.x - a.x) < 0.5 &&
+                  std::min(std::max(p.y, q.y), span.maxY()) - std::max(std::min(p.y, q.y), span.minY()) > 0.5;
+         }) >= 0;
+}
+
+void GutterRouter::remember(const Route &route) {
+  for (size_t i = 0; i + 1 < route.size(); ++i) {
+    legIndex_.insert(int(legs_.size()), spanOf(route[i], route[i + 1]));
+    legs_.push_back({route[i], route[i + 1]});
+  }
+  ends_.push_back(route.front());
+  ends_.push_back(route.back());
 }
 
 // The fewest turns from heading `d` at `p` to arriving at `target`
@@ -154,8 +210,8 @@ Route GutterRouter::route(const std::vector<Port> &from, const std::vector<Port>
   ++stamp_;
   auto known = [&](int64_t state) { return seen_[size_t(state)] == stamp_; };
   // Whether the leg from place n one step in heading d (to place m) is
-  // free: asked of the boxes once per leg and search, whichever way it is
-  // walked.
+  // free (1), and along an earlier route (2): asked once per leg and
+  // search, whichever way it is walked.
   if (legSeen_.size() < states / 2) {
     legSeen_.assign(states / 2, 0);
     legFree_.resize(states / 2);
@@ -165,9 +221,9 @@ Route GutterRouter::route(const std::vector<Port> &from, const std::vector<Port>
     const int64_t key = (d == 0 || d == 2 ? n : m) * 2 + (d < 2 ? 0 : 1);
     if (legSeen_[size_t(key)] != stamp_) {
       legSeen_[size_t(key)] = stamp_;
-      legFree_[size_t(key)] = !blocked(p, q);
+      legFree_[size_t(key)] = blocked(p, q) ? 0 : along_ > 0 && used(p, q) ? 2 : 1;
     }
-    return legFree_[size_t(key)] != 0;
+    return legFree_[size_t(key)];
   };
   auto record = [&](int64_t state, float c, int64_t before) {
     seen_[size_t(state)] = stamp_;
@@ -211,10 +267,20 @@ Route GutterRouter::route(const std::vector<Port> &from, const std::vector<Port>
       const int64_t jx = ix + dx[nd], jy = iy + dy[nd];
       if (jx < 0 || jy < 0 || jx >= nx || jy >= ny) continue;
       const Point q{xs[size_t(jx)], ys[size_t(jy)]};
-      const float c = float(step.cost + std::fabs(q.x - p.x) + std::fabs(q.y - p.y) + (nd == d ? 0 : bend_));
+      const double length = std::fabs(q.x - p.x) + std::fabs(q.y - p.y);
+      const float c = float(step.cost + length + (nd == d ? 0 : bend_));
       const int64_t next = (jx * ny + jy) * 4 + nd;
       if (known(next) && c >= cost_[size_t(next)]) continue;
-      if (!free(n, nd, jx * ny + jy, p, q)) continue;
+      const uint8_t way = free(n, nd, jx * ny + jy, p, q);
+      if (way == 0) continue;
+      if (way == 2) {
+        // Along an earlier route: dearer, so kept only when still cheapest.
+        const float dear = c + float(along_ * length);
+        if (known(next) && dear >= cost_[size_t(next)]) continue;
+        record(next, dear, step.state);
+        open.push({dear + guide(q, nd), dear, next});
+        continue;
+      }
       record(next, c, step.state);
       open.push({c + guide(q, nd), c, next});
     }
@@ -231,7 +297,9 @@ Route GutterRouter::route(const std::vector<Port> &from, const std::vector<Port>
     state = before;
   }
   std::reverse(chain.begin(), chain.end());
-  return corners(chain);
+  Route out = corners(chain);
+  if (along_ > 0) remember(out);
+  return out;
 }
 
 LegMiddle longestLegMiddle(const Route &route) {
