@@ -501,19 +501,14 @@ struct Relations {
     bool curved = false;
     auto boxA = boxOf.find(e.a), boxB = boxOf.find(e.b);
     const bool elements = boxA != boxOf.end() && boxB != boxOf.end();
-    std::optional<Route> lanes;
-    if (elements && boxA->second != boxB->second && router->blocked(start, end, {boxA->second, boxB->second})) {
-      Route found = router->route(router->portsOf(boxA->second, centre(rb), laneGap),
-                                  router->portsOf(boxB->second, centre(ra), laneGap));
-      if (!found.empty()) lanes = std::move(found);
-    }
-    if (lanes) {
+    Route lanes;  // none when the straight line is clear or no lane joins the boxes
+    if (elements && boxA->second != boxB->second && router->blocked(start, end, {boxA->second, boxB->second}))
+      lanes = router->route(router->portsOf(boxA->second, centre(rb), laneGap),
+                            router->portsOf(boxB->second, centre(ra), laneGap));
+    if (!lanes.empty()) {
       // In the lanes between the boxes; the label on the longest leg.
-      points = std::move(*lanes);
-      size_t longest = 0;
-      for (size_t i = 1; i + 1 < points.size(); ++i)
-        if (legLength(points, i) > legLength(points, longest)) longest = i;
-      anchor = {(points[longest].x + points[longest + 1].x) / 2, (points[longest].y + points[longest + 1].y) / 2};
+      points = std::move(lanes);
+      anchor = longestLegMiddle(points).at;
     } else if (std::optional<Rect> r = firstObstacle(obstacles, boxes, start, end, e.a, e.b, boxElements)) {
       const double dx = end.x - start.x, dy = end.y - start.y;
       const double L = std::max(std::hypot(dx, dy), 0.001);
