@@ -16,8 +16,10 @@
 #include "engine/diagram/common/Ancestry.h"
 #include "engine/diagram/common/DiagramBudget.h"
 #include "engine/diagram/common/GraphDrawing.h"
+#include "engine/diagram/common/LabelRoom.h"
 #include "engine/diagram/common/RectIndex.h"
 #include "engine/diagram/edges/EdgeRoutines.h"
+#include "engine/diagram/edges/GutterRouter.h"
 #include "engine/diagram/scene/CSSStyle.h"
 #include "engine/diagram/scene/NodeShape.h"
 #include "platform/unicode/Utf.h"
@@ -37,7 +39,13 @@ enum ElementKind : uint8_t { header = 0, element = 1, boundary = 2, relation = 3
 
 constexpr uint8_t dynamicView = 3;  // the header's variant of C4Dynamic
 constexpr double wrap = 184;
-constexpr double columnGap = 100, rowGap = 80, margin = 16, lineWidth = 1.2;
+constexpr double margin = 16, lineWidth = 1.2;
+// How far a routed relation runs beside a box: a gap of 80 takes a lane
+// beside each of its boxes.
+constexpr double laneGap = 20;
+// What a relation's turn costs, and each point it runs along an earlier
+// relation's line, in points of length: few corners, lanes kept apart.
+constexpr double laneTurn = 30, laneAlong = 2;
 constexpr int top = -1;
 // Offsets move a label this far at most: an absurd offset would make the
 // whole scene that large.
@@ -154,6 +162,9 @@ Content measure(const DiagramSource &source, const LumardDiagramElement &e, cons
 
 struct Layout {
   int perRow = 4, boundariesPerRow = 2;
+  // Between boxes: 100 across and 80 down, more where a relation's label
+  // needs it to stand between two boxes clear of both.
+  double columnGap = 100, rowGap = 80;
   std::vector<bool> leftOut;  // elements and boundaries past the budget, by element index
   std::unordered_map<uint32_t, Content> contents;
   std::unordered_map<int64_t, std::vector<uint32_t>> elementsOf, boundariesOf;  // by parent, -1 the top
@@ -349,40 +360,16 @@ std::optional<Rect> firstObstacle(const RectIndex &index, const std::vector<Rect
 // b's, sampled along its lines and curves.
 bool meetsBox(const Path &path, const RectIndex &index, const std::vector<Rect> &boxes,
               const std::vector<uint32_t> &ids, uint32_t a, uint32_t b) {
-  auto inBox = [&](Point p) {
-    return index.first({p, {0, 0}}, [&](int id) {
-             return ids[size_t(id)] != a && ids[size_t(id)] != b && boxes[size_t(id)].contains(p);
-           }) >= 0;
-  };
-  Point at;
-  for (const graphics::PathElement &e : path.elements()) {
-    using Kind = graphics::PathElementKind;
-    if (e.kind == Kind::moveTo) {
-      at = e.points[0];
-    } else if (e.kind == Kind::lineTo || e.kind == Kind::curveTo) {
-      const bool curve = e.kind == Kind::curveTo;
-      const Point end = curve ? e.points[2] : e.points[0];
-      // About one sample every 24 points of the control polygon: a box is at
-      // least 60 high and 216 wide.
-      double reach = std::hypot(end.x - at.x, end.y - at.y);
-      if (curve)
-        reach = std::hypot(e.points[0].x - at.x, e.points[0].y - at.y) +
-                std::hypot(e.points[1].x - e.points[0].x, e.points[1].y - e.points[0].y) +
-                std::hypot(end.x - e.points[1].x, end.y - e.points[1].y);
-      const int n = int(std::clamp(reach / 24, 4.0, 64.0));
-      for (int k = 1; k <= n; ++k) {
-        const double t = double(k) / n, u = 1 - t;
-        const Point p = curve ? Point{u * u * u * at.x + 3 * u * u * t * e.points[0].x + 3 * u * t * t * e.points[1].x +
-                                          t * t * t * end.x,
-                                      u * u * u * at.y + 3 * u * u * t * e.points[0].y + 3 * u * t * t * e.points[1].y +
-                                          t * t * t * end.y}
-                              : Point{at.x + (end.x - at.x) * t, at.y + (end.y - at.y) * t};
-        if (inBox(p)) return true;
-      }
-      at = end;
-    }
-  }
+  for (const Point &p : FlowchartLayout::samples(path))
+    if (index.first({p, {0, 0}}, [&](int id) {
+          return ids[size_t(id)] != a && ids[size_t(id)] != b && boxes[size_t(id)].contains(p);
+        }) >= 0)
+      return true;
   return false;
+}
+
+double legLength(const Route &points, size_t i) {
+  return std::hypot(points[i + 1].x - points[i].x, points[i + 1].y - points[i].y);
 }
 
 // A relation whose line is drawn, waiting for its label: labels go above
@@ -395,6 +382,7 @@ struct PendingLabel {
   bool straight;
   float number;   // the step shown before the label; 0 for none
   std::vector<Rect> heads;  // the bounds of the drawn heads
+  Route route;              // the line's points, its ends unmoved
 };
 
 // The bounds of the items, added to `out`.
@@ -404,6 +392,8 @@ void addBounds(std::vector<Rect> &out, const std::vector<DiagramItem> &items) {
 }
 
 struct Relations {
+  Relations(const DiagramSource &source, const Layout &l, const Texts &t) : source(source), l(l), t(t) {}
+
   const DiagramSource &source;
   const Layout &l;
   const Texts &t;
@@ -418,6 +408,17 @@ struct Relations {
   std::vector<PendingLabel> pending;
   bool dynamic = false;  // a dynamic view numbers its steps in source order
   double step = 0;       // the highest step shown so far
+  std::unordered_map<uint32_t, size_t> boxOf;  // element index → its box in `boxes`
+  std::unique_ptr<GutterRouter> router;        // over `boxes`, once they are known
+  // What a relation's label must leave uncovered: element boxes, boundary
+  // titles, every head, and the labels placed so far.
+  LabelRoom clearOf;
+  // Every relation's legs, by relation: a label is first sought where it
+  // hides no other relation's line.
+  std::vector<std::pair<size_t, std::pair<Point, Point>>> legs;
+  RectIndex legIndex{128};
+  // Each relation's label text and blocks at the full wrap width.
+  std::unordered_map<const LumardDiagramElement *, std::pair<std::string, std::vector<DiagramText::Block>>> measured;
 
   // A relation's step: its own number when it has one, else in a dynamic
   // view the next whole number after every step before it (so that a plain
@@ -433,6 +434,7 @@ struct Relations {
       auto frame = l.frames.find(i);
       if (source.elements[i].kind != element || frame == l.frames.end()) continue;
       obstacles.insert(int(boxes.size()), frame->second);
+      boxOf[i] = boxes.size();
       boxes.push_back(frame->second);
       boxElements.push_back(i);
     }
@@ -443,6 +445,9 @@ struct Relations {
       titleIndex.insert(int(titles.size()), title);
       titles.push_back(title);
     }
+    router = std::make_unique<GutterRouter>(boxes, laneGap, laneTurn, laneAlong);
+    for (const Rect &r : boxes) clearOf.take(r);
+    for (const Rect &r : titles) clearOf.take(r);
   }
 
   // The first placed label, then the first boundary title, that `r` meets; none when clear.
@@ -494,7 +499,17 @@ struct Relations {
     std::vector<Point> points;
     Point anchor;
     bool curved = false;
-    if (std::optional<Rect> r = firstObstacle(obstacles, boxes, start, end, e.a, e.b, boxElements)) {
+    auto boxA = boxOf.find(e.a), boxB = boxOf.find(e.b);
+    const bool elements = boxA != boxOf.end() && boxB != boxOf.end();
+    Route lanes;  // none when the straight line is clear or no lane joins the boxes
+    if (elements && boxA->second != boxB->second && router->blocked(start, end, {boxA->second, boxB->second}))
+      lanes = router->route(router->portsOf(boxA->second, centre(rb), laneGap),
+                            router->portsOf(boxB->second, centre(ra), laneGap));
+    if (!lanes.empty()) {
+      // In the lanes between the boxes; the label on the longest leg.
+      points = std::move(lanes);
+      anchor = longestLegMiddle(points).at;
+    } else if (std::optional<Rect> r = firstObstacle(obstacles, boxes, start, end, e.a, e.b, boxElements)) {
       const double dx = end.x - start.x, dy = end.y - start.y;
       const double L = std::max(std::hypot(dx, dy), 0.001);
       const Point n{-dy / L, dx / L};
@@ -529,12 +544,7 @@ struct Relations {
     moved.back() = FlowchartLayout::pulledBack(points.back(), points[points.size() - 2]);
     if (both) moved.front() = FlowchartLayout::pulledBack(points.front(), points[1]);
     Path line;
-    if (curved) {
-      line = FlowchartLayout::curve(moved, "basis");
-    } else {
-      line.moveTo(moved.front());
-      line.lineTo(moved.back());
-    }
+    line = FlowchartLayout::curve(moved, curved ? "basis" : "linear");
     c.draw.shape(std::move(line), std::nullopt, paint, lineWidth);
     std::vector<Rect> heads;
     auto drawHead = [&](Point tip, Point from) {
@@ -544,7 +554,14 @@ struct Relations {
     };
     drawHead(points.back(), moved.back() == points.back() ? points[points.size() - 2] : moved.back());
     if (both) drawHead(points.front(), moved.front() == points.front() ? points[1] : moved.front());
-    pending.push_back({&e, &style, anchor, points.back(), !curved, shown, std::move(heads)});
+    for (const Rect &h : heads) clearOf.take(h);
+    const Route drawn = curved ? FlowchartLayout::flattened(FlowchartLayout::curve(points, "basis")) : points;
+    for (size_t i = 0; i + 1 < drawn.size(); ++i) {
+      const Point p = drawn[i], q = drawn[i + 1];
+      legIndex.insert(int(legs.size()), {{std::min(p.x, q.x), std::min(p.y, q.y)}, {std::fabs(q.x - p.x), std::fabs(q.y - p.y)}});
+      legs.push_back({pending.size(), {p, q}});
+    }
+    pending.push_back({&e, &style, anchor, points.back(), points.size() == 2, shown, std::move(heads), points});
   }
 
   // The label's blocks, wrapped at `width`.
@@ -559,6 +576,20 @@ struct Relations {
     DiagramText name = t.name, small = t.small;
     name.maxWidth = small.maxWidth = width;
     return blocksOf(name, small);
+  }
+
+  // Widens the gaps between boxes to hold the relation's label with its
+  // heads across and its lanes down, up to the label's full wrap width.
+  void makeRoom(const LumardDiagramElement &e, Layout &into) {
+    double wide = 0, total = 0;
+    const auto &[text, blocks] = measured[&e] = {source.text(e.label), labelBlocks(source.text(e.label), source.text(e.style), wrap)};
+    for (const DiagramText::Block &b : blocks) {
+      wide = std::max(wide, b.size.width);
+      total += b.size.height;
+    }
+    // A step number ("12: ") may go before the label.
+    into.columnGap = std::max(into.columnGap, wide + 8 + 24 + 24);
+    into.rowGap = std::max(into.rowGap, total + 4 + 2 * laneGap);
   }
 
   // The width of the widest word of the blocks, read off their lines (a
@@ -578,6 +609,38 @@ struct Relations {
         }
       }
     return widest;
+  }
+
+  // The centre of the first free place for a label of `size` on the
+  // route: the middles of its legs, longest first, then points nearer their
+  // ends; then the same places beside the line (above or below a leg that
+  // runs across, right or left of one that runs down). Places that hide no
+  // other relation's line first.
+  std::optional<Point> alongRoute(const Route &route, size_t own, double width, double height) const {
+    auto hidesLine = [&](const Rect &r) {
+      return legIndex.first(r, [&](int id) {
+               const auto &[relation, leg] = legs[size_t(id)];
+               return relation != own && FlowchartLayout::crosses(leg.first, leg.second, r);
+             }) >= 0;
+    };
+    if (route.size() < 2) return std::nullopt;
+    std::vector<size_t> order(route.size() - 1);
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](size_t a, size_t b) { return legLength(route, a) > legLength(route, b); });
+    for (bool strict : {true, false})
+      for (int side : {0, -1, 1})
+        for (int step = 0; step < 19; ++step)
+          for (size_t i : order) {
+            const double t = 0.5 + (step % 2 ? -1 : 1) * 0.05 * ((step + 1) / 2);
+            const Point p = route[i], q = route[i + 1];
+            Point at{p.x + (q.x - p.x) * t, p.y + (q.y - p.y) * t};
+            if (std::fabs(q.x - p.x) >= std::fabs(q.y - p.y)) at.y += side * (height / 2 + 3);
+            else at.x += side * (width / 2 + 3);
+            const Rect r{{at.x - width / 2, at.y - height / 2}, {width, height}};
+            if (clearOf.free(r) && !(strict && hidesLine(r))) return at;
+          }
+    return std::nullopt;
   }
 
   void drawLabels(Canvas &c) {
@@ -617,7 +680,11 @@ struct Relations {
     std::string label = source.text(e.label);
     if (p.number > 0) label = number(p.number) + ": " + label;
     const std::string technology = source.text(e.style);
-    std::vector<DiagramText::Block> blocks = labelBlocks(label, technology, wrap);
+    // Typeset once when the gaps were sized, unless a step now goes first.
+    auto known = measured.find(&e);
+    std::vector<DiagramText::Block> blocks = known != measured.end() && known->second.first == label
+                                                 ? std::move(known->second.second)
+                                                 : labelBlocks(label, technology, wrap);
     auto measure = [&](double &total, double &wide) {
       total = wide = 0;
       for (const auto &b : blocks) {
@@ -627,6 +694,7 @@ struct Relations {
     };
     double total, wide;
     measure(total, wide);
+    const bool offset = offsetOf(style, "offsetX") != 0 || offsetOf(style, "offsetY") != 0;
     double cx = anchor.x + offsetOf(style, "offsetX");
     const double cy = anchor.y + offsetOf(style, "offsetY");
     double topY = clearTop(cx - wide / 2, cy - total / 2, wide, total);
@@ -642,10 +710,31 @@ struct Relations {
       topY = clearTop(cx - wide / 2, cy - total / 2, wide, total);
     }
     besideHeads(p, wide, total, cx, topY);
+    // Where that covers a box, a head or another label, the first place
+    // along the line that covers none, narrower if need be.
+    auto backgroundAt = [&](double x, double y) { return Rect{{x - wide / 2 - 4, y - 2}, {wide + 8, total + 4}}; };
+    if (!offset && !clearOf.free(backgroundAt(cx, topY))) {
+      std::vector<DiagramText::Block> first = blocks;
+      std::optional<Point> at;
+      for (double width : {wrap, wrap * 2 / 3, wrap / 2}) {
+        blocks = width == wrap ? first : labelBlocks(label, technology, std::max(width, longestWord(first)));
+        measure(total, wide);
+        if ((at = alongRoute(p.route, size_t(&p - pending.data()), wide + 8, total + 4))) break;
+      }
+      if (!at) {
+        blocks = std::move(first);
+        measure(total, wide);
+      }
+      if (at) {
+        cx = at->x;
+        topY = at->y - total / 2;
+      }
+    }
     const double left = cx - wide / 2;
     const Rect background{{left - 4, topY - 2}, {wide + 8, total + 4}};
     labelIndex.insert(int(placed.size()), background);
     placed.push_back(background);
+    clearOf.take(background);
     c.draw.shape(Path::roundedRect(background, 3, 3), DiagramPaint::of(Role::labelBackground), std::nullopt, 0);
     const DiagramPaint textPaint = colourOf(style, "textColor").value_or(DiagramPaint::of(Role::text));
     double y = topY;
@@ -783,7 +872,7 @@ DiagramScene scene(const DiagramSource &source, const DiagramText &text) {
     if (const uint8_t kind = source.elements[i].kind; kind == element || kind == boundary) l.leftOut[i] = !shown.take();
 
   std::unordered_map<uint32_t, Pairs> elementStyles;
-  Relations relations{source, l, t, {}, RectIndex(), {}, {}, RectIndex(), {}, RectIndex(), {}, {}};
+  Relations relations(source, l, t);
   for (const LumardDiagramElement &e : source.elements) {
     if (e.kind == elementStyle) mergePairs(elementStyles[e.a], source.text(e.style));
     else if (e.kind == relationStyle) mergePairs(relations.styles[{e.a, e.b}], source.text(e.style));
@@ -806,6 +895,8 @@ DiagramScene scene(const DiagramSource &source, const DiagramText &text) {
       }
     }
   }
+  for (const LumardDiagramElement &e : source.elements)
+    if (e.kind == relation) relations.makeRoom(e, l);
   arrange(source, l);
 
   Canvas c;

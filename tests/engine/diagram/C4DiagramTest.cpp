@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 
 #include "FlowSupport.h"
 #include "SceneChecks.h"
@@ -68,16 +69,15 @@ TEST(C4DiagramTest, BoxSizes) {
             u"C4 diagram. Elements: Customer, Shop. Relations: Customer to Shop: Uses");
 }
 
-TEST(C4DiagramTest, RelationsBendAroundBoxesInTheirWay) {
-  auto shapesWithCurves = [](const DiagramScene &scene) {
-    int curves = 0;
-    for (const auto &item : scene.items)
-      if (auto *s = std::get_if<DiagramShape>(&item.payload); s && !s->fill)
-        for (const auto &e : s->path->elements()) curves += e.kind == graphics::PathElementKind::curveTo;
-    return curves;
+TEST(C4DiagramTest, RelationsTurnAroundBoxesInTheirWay) {
+  // The points of the one relation's line: two when straight, more when it
+  // turns through the lanes around the box between its ends.
+  auto corners = [](const DiagramScene &scene) {
+    const auto lines = test::edgeLines(scene);
+    return lines.size() == 1 ? FlowchartLayout::flattened(*lines[0]).size() : 0;
   };
-  EXPECT_GT(shapesWithCurves(sceneOf("C4Context\nSystem(a, \"A\")\nSystem(m, \"M\")\nSystem(b, \"B\")\nRel(a, b, \"x\")\n")), 0);
-  EXPECT_EQ(shapesWithCurves(sceneOf("C4Context\nSystem(a, \"A\")\nSystem(b, \"B\")\nRel(a, b, \"x\")\n")), 0);
+  EXPECT_GT(corners(sceneOf("C4Context\nSystem(a, \"A\")\nSystem(m, \"M\")\nSystem(b, \"B\")\nRel(a, b, \"x\")\n")), 2u);
+  EXPECT_EQ(corners(sceneOf("C4Context\nSystem(a, \"A\")\nSystem(b, \"B\")\nRel(a, b, \"x\")\n")), 2u);
 }
 
 TEST(C4DiagramTest, LabelsAtOneSpotStack) {
@@ -161,18 +161,17 @@ TEST(C4DiagramTest, NoTextOrHeadUnderALaterBox) {
         after = true;
         continue;
       }
-      if (after)
+      if (after) {
         for (const Rect &h : heads) EXPECT_FALSE(s->path->bounds().insetBy(0.5, 0.5).intersects(h)) << source;
+      }
     }
   }
 }
 
 TEST(C4DiagramTest, BendsPassNoThirdBox) {
-  // Every relation of a grid of 4 × 3 boxes, one at a time: a bend around
-  // the box in the way must not run through another one. Only across two
-  // rows and two columns or more has no bend clear of every box; there the
-  // line is drawn above the boxes, so it reads as passing them, not as
-  // ending at them.
+  // Every relation of a grid of 4 × 3 boxes, one at a time: a relation
+  // around the box in the way must not run through another one, also
+  // across two rows and two columns.
   const std::string grid = "C4Context\n";
   std::string boxes;
   for (int i = 0; i < 12; ++i) boxes += "System(s" + std::to_string(i) + ", \"S" + std::to_string(i) + "\")\n";
@@ -183,9 +182,8 @@ TEST(C4DiagramTest, BendsPassNoThirdBox) {
           sceneOf(grid + boxes + "Rel(s" + std::to_string(a) + ", s" + std::to_string(b) + ", \"r\")\n");
       const auto lines = test::edgeLines(scene);
       ASSERT_EQ(lines.size(), 1u);
-      const bool acrossTheGrid = std::abs(a / 4 - b / 4) == 2 && std::abs(a % 4 - b % 4) >= 2;
       for (int k = 0; k < 12; ++k) {
-        if (k == a || k == b || acrossTheGrid) continue;
+        if (k == a || k == b) continue;
         const Rect box = frameOf(scene, u"S" + unicode::decodeUtf8(std::to_string(k)))->insetBy(1, 1);
         for (const Point &p : test::pointsAlong(*lines[0]))
           if (box.contains(p)) {
@@ -202,6 +200,36 @@ TEST(C4DiagramTest, BendsPassNoThirdBox) {
         }
       EXPECT_GT(line, lastBox);
     }
+}
+
+TEST(C4DiagramTest, CrowdedRelationsKeepTheirLabelsOffBoxesHeadsAndEachOther) {
+  // Generated grids of three to nine systems, each with relations to boxes
+  // near and far (one between any two), their labels from one word to a
+  // wrapped sentence: no label covers a box's text, another text or a head.
+  const char *labels[] = {"Uses", "Reads and writes", "Sends nightly batches of orders to",
+                          "Publishes every change of an account as an event", "x"};
+  for (int n = 3; n <= 9; ++n)
+    for (int perRow : {2, 3})
+      for (int stride : {1, 2, 5}) {
+        std::string source = "C4Context\nUpdateLayoutConfig($c4ShapeInRow=\"" + std::to_string(perRow) + "\")\n";
+        for (int i = 0; i < n; ++i) source += "System(s" + std::to_string(i) + ", \"System " + std::to_string(i) + "\")\n";
+        std::set<std::pair<int, int>> pairs;  // one relation between two boxes, either way
+        for (int i = 0; i < n; ++i) {
+          const int to = (i * stride + 1 + i / 2) % n;
+          if (to == i || !pairs.insert({std::min(i, to), std::max(i, to)}).second) continue;
+          source += "Rel(s" + std::to_string(i) + ", s" + std::to_string(to) + ", \"" + labels[(i + stride) % 5] +
+                    "\"" + (i % 3 == 0 ? ", \"HTTPS\"" : "") + ")\n";
+        }
+        const DiagramScene scene = sceneOf(source);
+        EXPECT_TRUE(test::coveredText(scene).empty()) << source;
+        EXPECT_TRUE(test::meetingTexts(scene).empty()) << source;
+        std::vector<Rect> backgrounds;
+        for (const auto &item : scene.items)
+          if (auto *s = std::get_if<DiagramShape>(&item.payload); s && s->fill == DiagramPaint::of(Role::labelBackground))
+            backgrounds.push_back(s->path->bounds());
+        for (const Rect &head : headsOf(scene))
+          for (const Rect &b : backgrounds) EXPECT_FALSE(b.insetBy(0.5, 0.5).intersects(head)) << source;
+      }
 }
 
 TEST(C4DiagramTest, OffsetsWithAPlusSign) {
