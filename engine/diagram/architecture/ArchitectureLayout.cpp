@@ -16,6 +16,7 @@
 #include "engine/diagram/common/GraphDrawing.h"
 #include "engine/diagram/common/RectIndex.h"
 #include "engine/diagram/edges/EdgeRoutines.h"
+#include "engine/diagram/edges/GutterRouter.h"
 #include "engine/diagram/text/DiagramIcons.h"
 #include "platform/unicode/Utf.h"
 
@@ -348,6 +349,75 @@ Point anchor(const Rect &r, int side) {
   }
 }
 
+// The boxes an edge keeps out of unless it ends there: services' icon
+// boxes and the labels under them, junctions, groups holding nothing (a
+// line across one reads as ending there); each with its node.
+struct Boxes {
+  std::vector<Rect> rects;
+  std::vector<int> owners;
+
+  explicit Boxes(const Diagram &d) {
+    for (size_t i = 0; i < d.frames.size(); ++i) {
+      const uint8_t kind = d.source.elements[i].kind;
+      const bool empty = kind == group && d.childrenOf(int(i)).empty();
+      if (!d.frames[i] || (kind != service && kind != junction && !empty)) continue;
+      const Rect f = *d.frames[i];
+      if (kind != service) {
+        add(f, int(i));
+        continue;
+      }
+      add(attachment(d, int(i)), int(i));
+      if (f.height() > iconBox) add({{f.minX(), f.minY() + iconBox}, {f.width(), f.height() - iconBox}}, int(i));
+    }
+  }
+
+  void add(const Rect &r, int owner) {
+    rects.push_back(r);
+    owners.push_back(owner);
+  }
+
+  std::vector<size_t> of(std::initializer_list<int> nodes) const {
+    std::vector<size_t> out;
+    for (size_t i = 0; i < owners.size(); ++i)
+      if (std::find(nodes.begin(), nodes.end(), owners[i]) != nodes.end()) out.push_back(i);
+    return out;
+  }
+};
+
+// How far beside a box a way round runs, and the end legs: a quarter of
+// the gap between placed nodes, so two ways fit in it side by side.
+constexpr double beside = gap / 4;
+
+// The named side of an end as a port; from a service's bottom the end
+// leg first passes its own label, as the layout's own routes do.
+GutterRouter::Port portOf(const Diagram &d, int k, int side) {
+  const Rect box = attachment(d, k);
+  const Rect f = *d.frames[size_t(k)];
+  const bool underLabel = side != 1 && side != 2 && side != 3 && d.source.elements[size_t(k)].kind == service;
+  return {anchor(box, side), sideVector(side), beside + (underLabel ? f.maxY() - box.maxY() : 0)};
+}
+
+// Whether a route leaves its first end and enters its last on their named
+// sides, and no leg meets a box of another node (an end leg may cross its
+// own node's label).
+bool fits(const GutterRouter &router, const Boxes &boxes, Route route, int a, int b, int sideA, int sideB) {
+  route.erase(std::unique(route.begin(), route.end(), [](Point p, Point q) { return p.x == q.x && p.y == q.y; }),
+              route.end());
+  if (route.size() < 2) return false;
+  auto along = [](Point from, Point to, Point direction) {
+    const Point v{to.x - from.x, to.y - from.y};
+    return v.x * direction.x + v.y * direction.y > 0 && v.x * direction.y - v.y * direction.x == 0;
+  };
+  const Point outA = sideVector(sideA), outB = sideVector(sideB);
+  if (!along(route[0], route[1], outA) || !along(route.back(), route[route.size() - 2], outB)) return false;
+  for (size_t i = 0; i + 1 < route.size(); ++i) {
+    const bool first = i == 0, last = i + 2 == route.size();
+    const std::vector<size_t> own = first && last ? boxes.of({a, b}) : first ? boxes.of({a}) : last ? boxes.of({b}) : std::vector<size_t>{};
+    if (router.blocked(route[i], route[i + 1], own)) return false;
+  }
+  return true;
+}
+
 void arrowHead(Canvas &c, Point tip, Point from) {
   const double L = std::hypot(tip.x - from.x, tip.y - from.y);
   if (L <= 0) return;
@@ -434,6 +504,9 @@ double middleLeg(const Obstacles &o, const int (&ends)[4], Point p, Point q, boo
 void drawEdges(const Diagram &d, const DiagramText &text, Canvas &c) {
   const size_t n = d.source.elements.size();
   const Obstacles obstacles(d);
+  const Boxes boxes(d);
+  // A turn costs as much way as crossing a gap: fewer turns read easier.
+  GutterRouter router(boxes.rects, beside, gap);
   // An edge exactly over one already drawn adds nothing to see.
   std::set<std::vector<double>> drawn;
   auto describe = [&](const LumardDiagramElement &e, const std::string &label) {
@@ -470,6 +543,14 @@ void drawEdges(const Diagram &d, const DiagramText &text, Canvas &c) {
     } else {
       route = {p, {p.x, q.y}, q};
     }
+    // A route that runs back through its own end or through another node
+    // goes round the nodes instead, from side to side, where a way exists.
+    bool roundabout = false;
+    if (!fits(router, boxes, route, a, b, sideA, sideB))
+      if (Route way = router.route({portOf(d, a, sideA)}, {portOf(d, b, sideB)}); !way.empty()) {
+        route = std::move(way);
+        roundabout = true;
+      }
     std::vector<Point> moved = route;
     if (e.flags & 2) moved.back() = FlowchartLayout::pulledBack(route.back(), route[route.size() - 2]);
     if (e.flags & 1) moved.front() = FlowchartLayout::pulledBack(route.front(), route[1]);
@@ -486,7 +567,9 @@ void drawEdges(const Diagram &d, const DiagramText &text, Canvas &c) {
     const std::string label = d.source.text(e.label);
     if (!label.empty()) {
       const DiagramText::Block block = text.block(label, false, false);
-      const Point at = route.size() == 4 ? Point{(route[1].x + route[2].x) / 2, (route[1].y + route[2].y) / 2} : route[1];
+      const Point at = roundabout         ? longestLegMiddle(route).at
+                       : route.size() == 4 ? Point{(route[1].x + route[2].x) / 2, (route[1].y + route[2].y) / 2}
+                                           : route[1];
       const Rect back{{at.x - block.size.width / 2 - 4, at.y - block.size.height / 2 - 2},
                       {block.size.width + 8, block.size.height + 4}};
       c.draw.shape(Path::roundedRect(back, 3, 3), DiagramPaint::of(Role::labelBackground), std::nullopt, 0);

@@ -1,9 +1,13 @@
 // Measuring and placing a block diagram's grids: members fill a row's
 // columns and wrap when it is full; a composite's grid sits 10 inside its
 // border, below its title. A grid has at most the budget's columns, given
-// or not: a row of more would shrink each to a sliver on the page.
+// or not, and a grid that chooses its own columns wraps before its row is
+// wider than that many labels: a row of more would shrink each to a sliver
+// on the page.
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <unordered_map>
 
 #include "engine/diagram/block/BlockLayout.h"
 #include "engine/diagram/common/Ancestry.h"
@@ -15,6 +19,9 @@ namespace {
 
 constexpr double gap = 10;
 constexpr int64_t top = -1;
+// The budget's columns of labels at their wrap width, side by side: past
+// this a page shrinks the row until its blocks are slivers.
+constexpr double widestRow = DiagramBudget::columns * 200;
 
 // The given column count: the first header's `b` for the top level, a
 // composite's own `b`; none when absent or "automatic" (all bits set).
@@ -56,7 +63,17 @@ graphics::Size memberSize(const DiagramSource &source, const Grid &grid, uint32_
   return found == grid.natural.end() ? graphics::Size{40, 30} : found->second;
 }
 
-Measured measure(const DiagramSource &source, const Grid &grid, int64_t key) {
+// The width one of C columns needs for every member to fit its span.
+double columnWidthOf(const DiagramSource &source, const Grid &grid, const std::vector<uint32_t> &members, int C) {
+  double width = 20;
+  for (uint32_t member : members) {
+    const int s = span(source.elements[member].value, C);
+    width = std::max(width, (memberSize(source, grid, member).width - (s - 1) * gap) / s);
+  }
+  return width;
+}
+
+Measured measure(const DiagramSource &source, const Grid &grid, int64_t key, double widest) {
   const std::vector<uint32_t> &members = membersOf(grid, key);
   Measured m;
   int columns = 0;
@@ -68,12 +85,15 @@ Measured measure(const DiagramSource &source, const Grid &grid, int64_t key) {
     columns = int(std::min<int64_t>(sum, INT32_MAX));
   }
   m.columns = std::clamp<int>(columns, 1, int(DiagramBudget::columns));
-  const int C = m.columns;
-  m.columnWidth = 20;
-  for (uint32_t member : members) {
-    const int s = span(source.elements[member].value, C);
-    m.columnWidth = std::max(m.columnWidth, (memberSize(source, grid, member).width - (s - 1) * gap) / s);
+  m.columnWidth = columnWidthOf(source, grid, members, m.columns);
+  // A row of its own choosing wraps before it grows past its share of the
+  // widest row a page still shows legibly; a given count is the writer's.
+  const double inset = key == top ? 0 : 20;
+  while (!columnsOf(source, key) && m.columns > 1 && inset + m.columns * (m.columnWidth + gap) - gap > widest) {
+    --m.columns;
+    m.columnWidth = columnWidthOf(source, grid, members, m.columns);
   }
+  const int C = m.columns;
   m.rows.emplace_back();
   int used = 0;
   for (uint32_t member : members) {
@@ -92,7 +112,6 @@ Measured measure(const DiagramSource &source, const Grid &grid, int64_t key) {
     m.rowHeights.push_back(h);
     heights += h;
   }
-  const double inset = key == top ? 0 : 20;
   m.size = {inset + (C - 1) * gap + C * m.columnWidth,
             titleRoomOf(grid, key) + inset + double(m.rows.size() - 1) * gap + heights};
   return m;
@@ -137,13 +156,32 @@ void measureAndPlace(const DiagramSource &source, Grid &grid) {
     if (key != top)
       for (uint32_t member : members) parents[member] = int(key);
   const Ancestry ancestry(std::move(parents));
+  // Outermost first, each composite's share of the widest row: the spans it
+  // takes of its parent's given columns, gaps and border kept out. A parent
+  // that chooses its own columns wraps round whatever its members need, so
+  // passes its share on.
+  std::unordered_map<int64_t, double> widest{{top, widestRow}};
+  for (int v : ancestry.order) {
+    const LumardDiagramElement &e = source.elements[size_t(v)];
+    if (e.kind != block || !(e.flags & composite)) continue;
+    const int64_t parent = ancestry.parent[size_t(v)] < 0 ? top : ancestry.parent[size_t(v)];
+    const double share = widest.at(parent);
+    const std::optional<int> given = columnsOf(source, parent);
+    if (!given) {
+      widest[v] = share;
+      continue;
+    }
+    const int C = std::clamp<int>(*given, 1, int(DiagramBudget::columns)), s = span(e.value, C);
+    const double column = (share - (parent == top ? 0 : 20) - (C - 1) * gap) / C;
+    widest[v] = s * column + (s - 1) * gap;
+  }
   // Innermost grids first, so a composite's size is known to its parent.
   for (auto it = ancestry.order.rbegin(); it != ancestry.order.rend(); ++it) {
     const uint32_t v = uint32_t(*it);
     if (source.elements[v].kind == block && (source.elements[v].flags & composite))
-      grid.measured[v] = measure(source, grid, v);
+      grid.measured[v] = measure(source, grid, v, widest.at(v));
   }
-  grid.measured[top] = measure(source, grid, top);
+  grid.measured[top] = measure(source, grid, top, widestRow);
   place(source, grid, top, {{0, 0}, grid.measured[top].size});
   for (int v : ancestry.order) {
     auto frame = grid.frames.find(uint32_t(v));

@@ -13,6 +13,7 @@
 #include "engine/diagram/common/RectIndex.h"
 #include "engine/diagram/common/SceneParts.h"
 #include "engine/diagram/edges/EdgeRoutines.h"
+#include "engine/diagram/edges/GutterRouter.h"
 #include "platform/unicode/Utf.h"
 
 namespace lumard::BlockLayout {
@@ -163,14 +164,14 @@ struct Outlines {
     titles.push_back(title);
   }
 
-  // A way round is kept off the titles too; the straight line between
-  // neighbours may cross a title, as it always has.
-  bool meet(const std::vector<Point> &route, uint32_t a, uint32_t b, bool withTitles) const {
+  // Whether the straight line meets a block; it may cross a title, as it
+  // always has (a way round keeps off the titles too).
+  bool meet(const std::vector<Point> &route, uint32_t a, uint32_t b) const {
     for (size_t i = 0; i + 1 < route.size(); ++i) {
       const Point p = route[i], q = route[i + 1];
       const Rect span{{std::min(p.x, q.x), std::min(p.y, q.y)}, {std::fabs(q.x - p.x), std::fabs(q.y - p.y)}};
       const int hit = index.first(span, [&](int k) {
-        return blocks[size_t(k)] != a && blocks[size_t(k)] != b && (withTitles || !titles[size_t(k)]) &&
+        return blocks[size_t(k)] != a && blocks[size_t(k)] != b && !titles[size_t(k)] &&
                FlowchartLayout::crosses(p, q, rects[size_t(k)].insetBy(1, 1));
       });
       if (hit >= 0) return true;
@@ -194,40 +195,44 @@ Outlines outlinesOf(const DiagramSource &source, const Grid &grid, const Labels 
   return out;
 }
 
-// A link between blocks that are not neighbours would run under the blocks
-// between and read as passing through them: it goes round them instead, in
-// the gap beside the row or column, leaving and entering its blocks on the
-// side that faces the gap. Empty when every way round meets a block too.
-std::vector<Point> roundabout(const DiagramSource &source, const Grid &grid, const Outlines &outlines,
-                              const LumardDiagramElement &e, bool across) {
-  const Rect &fa = grid.frames.at(e.a), &fb = grid.frames.at(e.b);
-  const Rect ra = outlineRect(source, grid, e.a, fa), rb = outlineRect(source, grid, e.b, fb);
-  auto horizontal = [&](double y) {
-    const Point ca{ra.midX(), y}, cb{rb.midX(), y};
-    return std::vector<Point>{linkEnd(source, grid, e.a, fa, ca), ca, cb, linkEnd(source, grid, e.b, fb, cb)};
+// The boxes a way round keeps out of: every drawn leaf block and every
+// composite's title.
+GutterRouter routerOf(const Outlines &outlines) {
+  // Half the gap between cells, so a way round runs in the gap's middle;
+  // a turn costs 40 points of way, so a route with fewer turns, easier to
+  // follow, wins over a slightly shorter one.
+  constexpr double halfGap = 5, turn = 40;
+  return GutterRouter(outlines.rects, halfGap, turn);
+}
+
+// Where a link may leave or enter block `i`: each side's middle and, on
+// the long sides, the place facing the other end.
+std::vector<GutterRouter::Port> portsOf(const DiagramSource &source, const Grid &grid, uint32_t i, Point toward) {
+  const Rect &cell = grid.frames.at(i);
+  const Rect r = outlineRect(source, grid, i, cell);
+  constexpr double reach = 5, corner = 10;
+  std::vector<GutterRouter::Port> out;
+  auto add = [&](Point far, Point direction) {
+    const Point at = linkEnd(source, grid, i, cell, far);
+    // The end leg reaches past the outline's box, so the route turns clear
+    // of the block whatever its shape.
+    out.push_back({at, direction, reach + std::max(0.0, direction.x > 0   ? r.maxX() - at.x
+                                                         : direction.x < 0 ? at.x - r.minX()
+                                                         : direction.y > 0 ? r.maxY() - at.y
+                                                                           : at.y - r.minY())});
   };
-  auto vertical = [&](double x) {
-    const Point ca{x, ra.midY()}, cb{x, rb.midY()};
-    return std::vector<Point>{linkEnd(source, grid, e.a, fa, ca), ca, cb, linkEnd(source, grid, e.b, fb, cb)};
-  };
-  // Room for a head where nothing stands beside the grid, else the middle
-  // of the 10-point gap between cells.
-  std::vector<std::vector<Point>> ways;
-  for (const double channel : {14.0, 5.0}) {
-    const double over = std::min(ra.minY(), rb.minY()) - channel, under = std::max(ra.maxY(), rb.maxY()) + channel;
-    const double right = std::max(ra.maxX(), rb.maxX()) + channel, left = std::min(ra.minX(), rb.minX()) - channel;
-    if (across) ways.insert(ways.end(), {horizontal(over), horizontal(under), vertical(right), vertical(left)});
-    else ways.insert(ways.end(), {vertical(right), vertical(left), horizontal(over), horizontal(under)});
+  std::vector<double> xs{r.midX()}, ys{r.midY()};
+  if (r.width() > 2 * corner) xs.push_back(std::clamp(toward.x, r.minX() + corner, r.maxX() - corner));
+  if (r.height() > 2 * corner) ys.push_back(std::clamp(toward.y, r.minY() + corner, r.maxY() - corner));
+  for (double x : xs) {
+    add({x, r.minY() - 1}, {0, -1});
+    add({x, r.maxY() + 1}, {0, 1});
   }
-  // Blocks in different rows (columns): along the gap next to either one.
-  constexpr double gap = 5;
-  if (ra.maxY() < rb.minY()) ways.insert(ways.end(), {horizontal(ra.maxY() + gap), horizontal(rb.minY() - gap)});
-  if (rb.maxY() < ra.minY()) ways.insert(ways.end(), {horizontal(ra.minY() - gap), horizontal(rb.maxY() + gap)});
-  if (ra.maxX() < rb.minX()) ways.insert(ways.end(), {vertical(ra.maxX() + gap), vertical(rb.minX() - gap)});
-  if (rb.maxX() < ra.minX()) ways.insert(ways.end(), {vertical(ra.minX() - gap), vertical(rb.maxX() + gap)});
-  for (std::vector<Point> &way : ways)
-    if (!outlines.meet(way, e.a, e.b, true)) return std::move(way);
-  return {};
+  for (double y : ys) {
+    add({r.minX() - 1, y}, {-1, 0});
+    add({r.maxX() + 1, y}, {1, 0});
+  }
+  return out;
 }
 
 // A link's line and heads; the route runs from the start block to the end
@@ -257,11 +262,13 @@ void drawLink(const std::vector<Point> &route, const LumardDiagramElement &e, st
 }
 
 // Links go under the blocks, so that a line ends at a block's outline;
-// a link that no way round keeps clear of the blocks between is drawn
-// straight above them (`over`), where it reads as passing them.
+// a link whose straight line would cross a block it does not join goes
+// round in the gaps between the cells instead. One that finds no way round
+// is drawn straight above the blocks (`over`), where it reads as passing them.
 void drawLinks(const DiagramSource &source, const DiagramText &text, const Grid &grid, const Labels &blocks,
-               Drawing &d, std::vector<LinkLabel> &labels, std::vector<DiagramItem> &over) {
+               Drawing &d, std::vector<LinkLabel> &labels, std::vector<Rect> &heads, std::vector<DiagramItem> &over) {
   const Outlines outlines = outlinesOf(source, grid, blocks);
+  GutterRouter router = routerOf(outlines);
   for (const LumardDiagramElement &e : source.elements) {
     if (e.kind != link) continue;
     auto from = grid.frames.find(e.a), to = grid.frames.find(e.b);
@@ -272,17 +279,20 @@ void drawLinks(const DiagramSource &source, const DiagramText &text, const Grid 
     bool across = std::fabs(route[1].x - route[0].x) >= std::fabs(route[1].y - route[0].y);
     Point mid{(route[0].x + route[1].x) / 2, (route[0].y + route[1].y) / 2};
     bool above = false;
-    if (outlines.meet(route, e.a, e.b, false)) {
-      if (std::vector<Point> way = roundabout(source, grid, outlines, e, across); !way.empty()) {
+    if (e.a != e.b && outlines.meet(route, e.a, e.b)) {
+      if (Route way = router.route(portsOf(source, grid, e.a, c1), portsOf(source, grid, e.b, c0)); !way.empty()) {
         route = std::move(way);
-        mid = {(route[1].x + route[2].x) / 2, (route[1].y + route[2].y) / 2};
-        across = route[1].y == route[2].y;  // the label sits on the leg in the gap
+        const LegMiddle middle = longestLegMiddle(route);
+        mid = middle.at;
+        across = middle.across;  // the label sits on the longest leg
       } else {
         above = true;
       }
     }
     std::vector<DiagramItem> items;
     drawLink(route, e, items);
+    for (size_t i = 1; i < items.size(); ++i)
+      if (auto box = items[i].bounds()) heads.push_back(*box);
     if (above) SceneParts::append(over, std::move(items));
     else d.draw.add(std::move(items));
     std::u16string sentence = blockName(source, e.a) + u" to " + blockName(source, e.b);
@@ -298,12 +308,12 @@ void drawLinks(const DiagramSource &source, const DiagramText &text, const Grid 
   }
 }
 
-// A link label moved off the blocks' text it would hide: above it beside a
-// link that runs across, to its right beside one that runs down; a few
-// moves at most, else where it was.
+// A link label moved off the blocks' text and the arrowheads it would
+// hide: above them beside a link that runs across, to their right beside
+// one that runs down; a few moves at most, else where it was.
 void clearOfText(LinkLabel &l, const RectIndex &index, const std::vector<Rect> &texts) {
   LinkLabel moved = l;
-  for (int moves = 0; moves < 4; ++moves) {
+  for (int moves = 0; moves < 8; ++moves) {
     const int hit = index.first(moved.back, [&](int id) { return texts[size_t(id)].intersects(moved.back); });
     if (hit < 0) {
       l = std::move(moved);
@@ -319,8 +329,9 @@ void clearOfText(LinkLabel &l, const RectIndex &index, const std::vector<Rect> &
 
 // Link labels go above the blocks (a label between neighbouring blocks is
 // wider than the gap between them), clear of the blocks' own text and of
-// the labels placed before them.
-void drawLinkLabels(std::vector<LinkLabel> &labels, const Grid &grid, const Labels &blocks, Drawing &d) {
+// the labels placed before them, and off the links' arrowheads.
+void drawLinkLabels(std::vector<LinkLabel> &labels, const std::vector<Rect> &heads, const Grid &grid,
+                    const Labels &blocks, Drawing &d) {
   RectIndex index;
   std::vector<Rect> texts;
   std::vector<uint32_t> order;  // element order, so the first text met is the same every time
@@ -334,6 +345,11 @@ void drawLinkLabels(std::vector<LinkLabel> &labels, const Grid &grid, const Labe
       const Rect r{{c.x - size.width / 2, c.y - size.height / 2}, size};
       index.insert(int(texts.size()), r);
       texts.push_back(r);
+    }
+  if (!labels.empty())
+    for (const Rect &head : heads) {
+      index.insert(int(texts.size()), head);
+      texts.push_back(head);
     }
   for (LinkLabel &l : labels) {
     clearOfText(l, index, texts);
@@ -427,11 +443,12 @@ DiagramScene scene(const DiagramSource &source, const DiagramText &text) {
   d.scene.size = grid.measured.at(-1).size;
   drawComposites(source, grid, labels, styles, d);
   std::vector<LinkLabel> linkLabels;
+  std::vector<Rect> heads;
   std::vector<DiagramItem> linksAbove;
-  drawLinks(source, text, grid, labels, d, linkLabels, linksAbove);
+  drawLinks(source, text, grid, labels, d, linkLabels, heads, linksAbove);
   drawBlocks(source, grid, labels, styles, d);
   d.draw.add(std::move(linksAbove));
-  drawLinkLabels(linkLabels, grid, labels, d);
+  drawLinkLabels(linkLabels, heads, grid, labels, d);
   size_t blocksLeftOut = 0;  // spaces are no blocks to the reader
   for (uint32_t i : grid.leftOut) {
     if (source.elements[i].flags & space) continue;

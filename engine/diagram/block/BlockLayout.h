@@ -1,7 +1,8 @@
 // Block diagrams: blocks fill the columns of a grid row by row, spanning
 // columns, composites holding grids of their own (BlockGrid), then drawn
-// with straight links between block outlines (BlockLayout). No layered
-// layout: the grid is the diagram's own. Pure and re-entrant.
+// with links between block outlines, straight or, where a straight line
+// would cross another block, round in the gaps between cells (BlockLayout).
+// No layered layout: the grid is the diagram's own. Pure and re-entrant.
 #pragma once
 
 #include <cstdint>

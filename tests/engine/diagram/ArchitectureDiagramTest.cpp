@@ -5,6 +5,7 @@
 
 #include "FlowSupport.h"
 #include "engine/diagram/architecture/ArchitectureLayout.h"
+#include "engine/diagram/edges/EdgeRoutines.h"
 #include "engine/diagram/render/DiagramRenderer.h"
 #include "engine/diagram/text/DiagramIcons.h"
 #include "platform/unicode/Utf.h"
@@ -167,6 +168,61 @@ TEST(ArchitectureDiagramTest, RoutesPassNoThirdService) {
   ASSERT_EQ(clear.size(), 3u);
   ASSERT_EQ(clear[2].size(), 4u);
   EXPECT_NEAR(clear[2][1].x, (clear[2][0].x + clear[2][3].x) / 2, 1e-9);
+}
+
+TEST(ArchitectureDiagramTest, EdgesLeaveAndEnterOnTheirSidesAndPassNoOtherNode) {
+  // Generated variants: a, m and c in a row or a column, then an edge from
+  // a to c for every pair of sides; and an empty group standing between
+  // two services. The edge's route leaves a on its side and reaches c on
+  // its own, its head outside c, and crosses no box of another node.
+  const std::string row = "service a(server)[A]\nservice m(disk)[M]\nservice c(cloud)[C]\na:R -- L:m\nm:R -- L:c\n";
+  const std::string column = "service a(server)[A]\nservice m(disk)[M]\nservice c(cloud)[C]\na:B -- T:m\nm:B -- T:c\n";
+  const std::string emptyGroup =
+      "group g(cloud)[Empty]\nservice a(server)[A with a label of a few lines that wraps under its icon]\n"
+      "service c(disk)[C]\n";
+  struct Case {
+    std::string source;
+    char sideA, sideB;
+    std::u16string other;
+  };
+  std::vector<Case> cases;
+  for (const char *layout : {"row", "column"})
+    for (char x : std::string("LRTB"))
+      for (char y : std::string("LRTB"))
+        cases.push_back({(layout[0] == 'r' ? row : column) + "a:" + x + " --> " + y + ":c\n", x, y, u"M"});
+  for (char y : std::string("LRTB")) cases.push_back({emptyGroup + "a:L --> " + y + ":c\n", 'L', y, u"Empty"});
+  auto outward = [](char side) {
+    return side == 'L' ? graphics::Point{-1, 0} : side == 'R' ? graphics::Point{1, 0}
+                       : side == 'T' ? graphics::Point{0, -1} : graphics::Point{0, 1};
+  };
+  auto heading = [](graphics::Point from, graphics::Point to) {
+    const double dx = to.x - from.x, dy = to.y - from.y;
+    return std::fabs(dx) >= std::fabs(dy) ? graphics::Point{dx > 0 ? 1.0 : -1.0, 0} : graphics::Point{0, dy > 0 ? 1.0 : -1.0};
+  };
+  for (const Case &c : cases) {
+    const DiagramScene scene = sceneOf(c.source);
+    const auto routes = routesOf(scene);
+    ASSERT_FALSE(routes.empty()) << c.source;
+    std::vector<graphics::Point> route = routes.back();
+    route.erase(std::unique(route.begin(), route.end(),
+                            [](graphics::Point p, graphics::Point q) { return p.x == q.x && p.y == q.y; }),
+                route.end());
+    ASSERT_GE(route.size(), 2u) << c.source;
+    const graphics::Point first = heading(route[0], route[1]), last = heading(route[route.size() - 2], route.back());
+    EXPECT_TRUE(first.x == outward(c.sideA).x && first.y == outward(c.sideA).y) << c.source;
+    EXPECT_TRUE(last.x == -outward(c.sideB).x && last.y == -outward(c.sideB).y) << c.source;
+    Rect other = frameOf(scene, c.other);
+    if (c.other == u"M") other = {{other.midX() - 28, other.minY()}, {56, 56}};
+    for (size_t i = 0; i + 1 < route.size(); ++i)
+      EXPECT_FALSE(FlowchartLayout::crosses(route[i], route[i + 1], other.insetBy(1, 1))) << c.source << " leg " << i;
+    const Rect target = frameOf(scene, u"C");
+    const Rect icon{{target.midX() - 28, target.minY()}, {56, 56}};
+    for (const auto &item : scene.items)
+      if (auto *s = std::get_if<DiagramShape>(&item.payload); s && s->fill && s->lineWidth == 1) {
+        const Rect head = s->path->bounds();
+        EXPECT_FALSE(icon.insetBy(1, 1).contains({head.midX(), head.midY()})) << c.source << " head inside C";
+      }
+  }
 }
 
 TEST(ArchitectureDiagramTest, HostileSizes) {

@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "FlowSupport.h"
 #include "SceneChecks.h"
 #include "engine/diagram/block/BlockLayout.h"
 #include "engine/diagram/common/DiagramBudget.h"
 #include "engine/diagram/render/DiagramRenderer.h"
+#include "platform/unicode/Utf.h"
 
 namespace lumard {
 namespace {
@@ -276,17 +279,27 @@ TEST(BlockDiagramTest, DeepNestingNeedsNoStack) {
   }
 }
 
+// Where a line runs through a block it does not join: the first point of
+// it inside another block's frame (inset by a point), if any.
+std::optional<graphics::Point> throughOther(const graphics::Path &line, const DiagramScene &scene,
+                                            const std::vector<std::u16string> &ends) {
+  for (const graphics::Point &p : test::pointsAlong(line))
+    for (const auto &label : scene.labels)
+      if (std::find(ends.begin(), ends.end(), label.text) == ends.end() && label.frame.insetBy(1, 1).contains(p))
+        return p;
+  return std::nullopt;
+}
+
 TEST(BlockDiagramTest, LinksPassNoBlockTheyDoNotEndAt) {
   const std::string row = "block-beta\ncolumns 3\na[\"Browser\"] b[\"Gateway\"] c[\"Orders\"]\n";
   const std::string column = "block-beta\ncolumns 1\na[\"Browser\"] b[\"Gateway\"] c[\"Orders\"]\n";
   const std::string two = "block-beta\ncolumns 4\na b c d\ne f g h\n";
   const std::string three = "block-beta\ncolumns 3\na b c\nd e f\ng h i\n";
-  // Where no way round keeps clear of every block (corner to corner of a
-  // full grid), the line is drawn above the blocks instead.
+  // Corner to corner of a full grid, the way round runs in the gaps
+  // between the cells.
   struct Case {
     std::string source;
     std::u16string from, to;
-    bool above = false;
   } cases[] = {
       {row + "a --> c\n", u"Browser", u"Orders"},
       {row + "c --> a\n", u"Browser", u"Orders"},
@@ -295,37 +308,118 @@ TEST(BlockDiagramTest, LinksPassNoBlockTheyDoNotEndAt) {
       {two + "a --> d\n", u"a", u"d"},
       {two + "e --> h\n", u"e", u"h"},
       {two + "b <--> h\n", u"b", u"h"},
-      {three + "a --> i\n", u"a", u"i", true},
-      {three + "c --> g\n", u"c", u"g", true},
+      {three + "a --> i\n", u"a", u"i"},
+      {three + "c --> g\n", u"c", u"g"},
       {three + "a --> f\n", u"a", u"f"},
       {three + "b --> h\n", u"b", u"h"},
       {three + "d --> f\n", u"d", u"f"},
+      {three + "e --> a\n", u"e", u"a"},
       {"block-beta\ncolumns 3\nblock:box\na b c\nend\na --> c\n", u"a", u"c"},
+      {"block-beta\ncolumns 3\na{\"Ask\"} b((\"Hub\")) c>\"Flag\"]\nd e:2\nf g h\na --> h\n", u"Ask", u"h"},
   };
   for (const Case &c : cases) {
     const DiagramScene scene = sceneOf(c.source);
-    std::vector<Rect> others;
-    for (const auto &label : scene.labels)
-      if (label.text != c.from && label.text != c.to && label.text != u"calls" && label.text != u"box")
-        others.push_back(label.frame);
     const auto lines = test::edgeLines(scene);
     ASSERT_EQ(lines.size(), 1u) << c.source;
-    if (c.above) {
-      size_t lastBlock = 0, line = 0;
-      for (size_t i = 0; i < scene.items.size(); ++i)
-        if (auto *s = std::get_if<DiagramShape>(&scene.items[i].payload)) {
-          if (s->stroke == DiagramPaint::of(DiagramRole::Kind::nodeStroke)) lastBlock = i;
-          if (s->path.get() == lines[0]) line = i;
-        }
-      EXPECT_GT(line, lastBlock) << c.source;
-      continue;
+    if (auto p = throughOther(*lines[0], scene, {c.from, c.to, u"calls", u"box"}))
+      ADD_FAILURE() << c.source << " runs through a block at " << p->x << "," << p->y;
+    // It is drawn under the blocks, so that it ends at their outlines.
+    size_t firstBlock = scene.items.size(), line = 0;
+    for (size_t i = 0; i < scene.items.size(); ++i)
+      if (auto *s = std::get_if<DiagramShape>(&scene.items[i].payload)) {
+        if (s->stroke == DiagramPaint::of(DiagramRole::Kind::nodeStroke)) firstBlock = std::min(firstBlock, i);
+        if (s->path.get() == lines[0]) line = i;
+      }
+    EXPECT_LT(line, firstBlock) << c.source;
+  }
+}
+
+TEST(BlockDiagramTest, EveryLinkOfAFullGridKeepsOffTheOtherBlocks) {
+  // Generated variants: grids of 2 to 4 columns, with one wide block or
+  // none, every block linked to every other.
+  for (int columns = 2; columns <= 4; ++columns)
+    for (bool wide : {false, true}) {
+      std::string source = "block-beta\ncolumns " + std::to_string(columns) + "\n";
+      const int count = columns * 3;
+      for (int i = 0; i < count; ++i)
+        source += "n" + std::to_string(i) + "[\"block " + std::to_string(i) + "\"]" + (wide && i == columns + 1 ? ":2" : "") + "\n";
+      std::vector<std::pair<int, int>> links;
+      for (int i = 0; i < count; ++i)
+        for (int j = 0; j < count; ++j)
+          if (i != j) {
+            source += "n" + std::to_string(i) + " --> n" + std::to_string(j) + "\n";
+            links.push_back({i, j});
+          }
+      const DiagramScene scene = sceneOf(source);
+      const auto lines = test::edgeLines(scene);
+      ASSERT_EQ(lines.size(), links.size()) << source;
+      for (size_t k = 0; k < links.size(); ++k) {
+        const std::u16string a = u"block " + unicode::decodeUtf8(std::to_string(links[k].first));
+        const std::u16string b = u"block " + unicode::decodeUtf8(std::to_string(links[k].second));
+        if (auto p = throughOther(*lines[k], scene, {a, b}))
+          ADD_FAILURE() << columns << " columns" << (wide ? ", wide" : "") << ": link " << links[k].first << " to "
+                        << links[k].second << " runs through a block at " << p->x << "," << p->y;
+      }
     }
-    for (const graphics::Point &p : test::pointsAlong(*lines[0]))
-      for (const Rect &block : others)
-        if (block.insetBy(1, 1).contains(p)) {
-          ADD_FAILURE() << c.source << " runs through a block at " << p.x << "," << p.y;
-          break;
-        }
+}
+
+TEST(BlockDiagramTest, LinkLabelsLeaveArrowheadsInSight) {
+  // A label on the gap between two rows stood over the head of a short
+  // link across that gap.
+  const std::string grid = "block-beta\ncolumns 3\na b c\nd e f\ng h i\n";
+  const std::string cases[] = {
+      grid + "b --> e\na -- \"a long label\" --> f\n",
+      grid + "e --> h\nd -- \"a long label\" --> i\n",
+      grid + "b --> e\ne --> h\na -- \"one\" --> i\nc -- \"two\" --> g\n",
+      "block-beta\ncolumns 6\nn0[\"store invoice order\"]\nblock:g1\ncolumns 1\nn1\nblock:g2:2\ncolumns 3\n"
+      "n2 n3:5 n4 n5:1 n6\nend\nn7:3\nend\nn8\nn4 --> n3\nn0 -- \"index order 202\" --> n6\n",
+  };
+  for (const std::string &source : cases) {
+    const DiagramScene scene = sceneOf(source);
+    std::vector<Rect> heads, backs;
+    for (const DiagramItem &item : scene.items)
+      if (auto *s = std::get_if<DiagramShape>(&item.payload); s && s->fill) {
+        const Rect box = s->path->bounds();
+        if (*s->fill == DiagramPaint::of(Role::edge)) heads.push_back(box);
+        if (*s->fill == DiagramPaint::of(Role::labelBackground)) backs.push_back(box);
+      }
+    ASSERT_FALSE(heads.empty()) << source;
+    ASSERT_FALSE(backs.empty()) << source;
+    for (const Rect &head : heads)
+      for (const Rect &back : backs)
+        EXPECT_FALSE(back.contains({head.midX(), head.midY()})) << source << " label over the head at " << head.midX();
+  }
+}
+
+TEST(BlockDiagramTest, ARowOfItsOwnChoosingWrapsBeforeItIsTooWideToRead) {
+  // Without a column count every block stands in one row, until that row
+  // is wider than the columns a page shows of labels at their wrap width.
+  const double widest = double(DiagramBudget::columns) * 200;
+  auto many = [](int count, const std::string &indent) {
+    std::string out;
+    for (int i = 0; i < count; ++i)
+      out += indent + "n" + std::to_string(i) + "[\"a label long enough to wrap at two hundred points " +
+             std::to_string(i) + "\"]\n";
+    return out;
+  };
+  struct Case {
+    std::string source;
+    bool oneRow;
+  } cases[] = {
+      {"block-beta\n" + many(5, ""), true},
+      {"block-beta\n" + many(49, ""), false},
+      {"block-beta\nblock:g\n" + many(49, "  ") + "end\n", false},
+      {"block-beta\ncolumns 4\na b c\nblock:g\n" + many(49, "  ") + "end\n", false},
+      {"block-beta\ncolumns 4\nblock:outer:2\nblock:g\n" + many(49, "  ") + "end\nx\nend\n", false},
+  };
+  for (const Case &c : cases) {
+    const DiagramScene scene = sceneOf(c.source);
+    EXPECT_LE(scene.size.width, widest) << c.source.substr(0, 60);
+    const std::u16string last = c.oneRow ? u"4" : u"48";
+    EXPECT_EQ(frameOf(scene, u"a label long enough to wrap at two hundred points 0").minY() ==
+                  frameOf(scene, u"a label long enough to wrap at two hundred points " + last).minY(),
+              c.oneRow)
+        << c.source.substr(0, 60);
   }
 }
 

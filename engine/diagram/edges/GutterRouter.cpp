@@ -1,0 +1,252 @@
+// A search over the lines beside the boxes: every crossing of two gutter
+// lines is a place a route may turn, every piece of line between two
+// crossings a leg it may take unless a box stands on it. Best first, with
+// the distance left as the guide, so a route between near boxes looks at
+// few crossings.
+#include "engine/diagram/edges/GutterRouter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <queue>
+
+namespace lumard {
+
+namespace {
+
+using graphics::Point;
+using graphics::Rect;
+
+// A leg this close to a box runs along it.
+constexpr double touch = 1;
+// Search steps for all the routes of one diagram: thousands of routes in
+// a crowded grid stay within a fraction of a second.
+constexpr int64_t searchBudget = 2'000'000;
+// The most places and headings one search keeps (12 bytes each): a grid of
+// more boxes than a reader follows keeps its plain lines.
+constexpr int64_t maxStates = 2'000'000;
+
+// Directions: 0 right, 1 left, 2 down, 3 up.
+constexpr int dx[4] = {1, -1, 0, 0}, dy[4] = {0, 0, 1, -1};
+int opposite(int d) { return d ^ 1; }
+
+bool finite(Point p) { return std::isfinite(p.x) && std::isfinite(p.y); }
+
+int directionOf(Point v) {
+  if (std::fabs(v.x) >= std::fabs(v.y)) return v.x >= 0 ? 0 : 1;
+  return v.y >= 0 ? 2 : 3;
+}
+
+std::vector<double> sortedUnique(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  v.erase(std::unique(v.begin(), v.end()), v.end());
+  return v;
+}
+
+std::vector<double> withStubs(const std::vector<double> &lines, const std::vector<GutterRouter::Port> &a,
+                              const std::vector<GutterRouter::Port> &b, bool x) {
+  std::vector<double> out = lines;
+  for (const auto *ports : {&a, &b})
+    for (const GutterRouter::Port &p : *ports) out.push_back(x ? GutterRouter::stub(p).x : GutterRouter::stub(p).y);
+  return sortedUnique(std::move(out));
+}
+
+int indexOf(const std::vector<double> &v, double value) {
+  return int(std::lower_bound(v.begin(), v.end(), value) - v.begin());
+}
+
+struct Step {
+  double estimate, cost;
+  int64_t state;
+  bool operator>(const Step &o) const { return estimate > o.estimate; }
+};
+
+// The corners of a chain of grid points: the ends, and every point where
+// the direction changes.
+Route corners(const Route &points) {
+  Route out;
+  for (const Point &p : points) {
+    if (!out.empty() && out.back().x == p.x && out.back().y == p.y) continue;
+    if (out.size() >= 2) {
+      const Point a = out[out.size() - 2], b = out.back();
+      if ((a.x == b.x && b.x == p.x) || (a.y == b.y && b.y == p.y)) out.pop_back();
+    }
+    out.push_back(p);
+  }
+  return out;
+}
+
+}  // namespace
+
+GutterRouter::GutterRouter(std::vector<Rect> boxes, double clearance, double bend)
+    : boxes_(std::move(boxes)), bend_(bend), budget_(searchBudget) {
+  for (size_t i = 0; i < boxes_.size(); ++i) {
+    const Rect &r = boxes_[i];
+    // A box not finite would leave the lines unordered; no route is made
+    // near it (see route()).
+    if (!finite(r.origin) || !finite({r.maxX(), r.maxY()})) continue;
+    index_.insert(int(i), r);
+    xs_.insert(xs_.end(), {r.minX() - clearance, r.maxX() + clearance});
+    ys_.insert(ys_.end(), {r.minY() - clearance, r.maxY() + clearance});
+  }
+  xs_ = sortedUnique(std::move(xs_));
+  ys_ = sortedUnique(std::move(ys_));
+}
+
+bool GutterRouter::blocked(Point a, Point b, const std::vector<size_t> &except) const {
+  const Rect leg{{std::min(a.x, b.x), std::min(a.y, b.y)}, {std::fabs(b.x - a.x), std::fabs(b.y - a.y)}};
+  return index_.first(leg.insetBy(-touch, -touch), [&](int id) {
+           if (std::find(except.begin(), except.end(), size_t(id)) != except.end()) return false;
+           const Rect r = boxes_[size_t(id)].insetBy(-touch, -touch);
+           return leg.maxX() > r.minX() && leg.minX() < r.maxX() && leg.maxY() > r.minY() && leg.minY() < r.maxY();
+         }) >= 0;
+}
+
+// The fewest turns from heading `d` at `p` to arriving at `target`
+// heading `in`: none straight ahead, one across, two to come back round.
+int turnsLeft(int d, Point p, Point target, int in) {
+  if (d == opposite(in)) return 2;
+  if (d != in) return 1;
+  const double along = (target.x - p.x) * dx[d] + (target.y - p.y) * dy[d];
+  const double aside = (target.x - p.x) * dy[d] - (target.y - p.y) * dx[d];
+  return along >= 0 && aside == 0 ? 0 : 2;
+}
+
+Route GutterRouter::route(const std::vector<Port> &from, const std::vector<Port> &to) {
+  // An end whose every end leg stops inside a box has no way out: no search.
+  auto stuck = [&](const std::vector<Port> &ports) {
+    return std::all_of(ports.begin(), ports.end(), [&](const Port &p) { return blocked(stub(p), stub(p)); });
+  };
+  auto lost = [&](const std::vector<Port> &ports) {
+    return std::any_of(ports.begin(), ports.end(), [](const Port &p) { return !finite(stub(p)) || !finite(p.at); });
+  };
+  if (budget_ <= 0 || lost(from) || lost(to) || stuck(from) || stuck(to)) return {};
+  const std::vector<double> xs = withStubs(xs_, from, to, true), ys = withStubs(ys_, from, to, false);
+  const int64_t nx = int64_t(xs.size()), ny = int64_t(ys.size());
+  if (nx * ny * 4 > maxStates) return {};
+  auto node = [&](int64_t state) { return state / 4; };
+  auto pointOf = [&](int64_t n) { return Point{xs[size_t(n / ny)], ys[size_t(n % ny)]}; };
+  auto nodeOf = [&](Point p) { return int64_t(indexOf(xs, p.x)) * ny + indexOf(ys, p.y); };
+  struct Target {
+    int64_t node;
+    Point at;
+    int in;  // the heading the route arrives with
+    double reach;
+  };
+  std::vector<Target> targets;
+  for (const Port &t : to) targets.push_back({nodeOf(stub(t)), stub(t), opposite(directionOf(t.out)), t.reach});
+  // What is left from a place: at least the way to the nearest target and
+  // the turns still to make.
+  auto guide = [&](Point p, int d) {
+    double best = INFINITY;
+    for (const Target &t : targets)
+      best = std::min(best, std::fabs(t.at.x - p.x) + std::fabs(t.at.y - p.y) + t.reach +
+                                bend_ * turnsLeft(d, p, t.at, t.in));
+    return best;
+  };
+  // Per state its cost and the state before it, valid where `seen_` holds
+  // this search's stamp: one allocation serves every route.
+  const size_t states = size_t(nx * ny * 4);
+  if (seen_.size() < states) {
+    seen_.assign(states, 0);
+    cost_.resize(states);
+    cameFrom_.resize(states);
+  }
+  ++stamp_;
+  auto known = [&](int64_t state) { return seen_[size_t(state)] == stamp_; };
+  // Whether the leg from place n one step in heading d (to place m) is
+  // free: asked of the boxes once per leg and search, whichever way it is
+  // walked.
+  if (legSeen_.size() < states / 2) {
+    legSeen_.assign(states / 2, 0);
+    legFree_.resize(states / 2);
+  }
+  auto free = [&](int64_t n, int d, int64_t m, Point p, Point q) {
+    // A leg is stored with its left or upper end: right and down legs.
+    const int64_t key = (d == 0 || d == 2 ? n : m) * 2 + (d < 2 ? 0 : 1);
+    if (legSeen_[size_t(key)] != stamp_) {
+      legSeen_[size_t(key)] = stamp_;
+      legFree_[size_t(key)] = !blocked(p, q);
+    }
+    return legFree_[size_t(key)] != 0;
+  };
+  auto record = [&](int64_t state, float c, int64_t before) {
+    seen_[size_t(state)] = stamp_;
+    cost_[size_t(state)] = c;
+    cameFrom_[size_t(state)] = int32_t(before);
+  };
+  std::priority_queue<Step, std::vector<Step>, std::greater<Step>> open;
+  for (size_t i = 0; i < from.size(); ++i) {
+    const Point s = stub(from[i]);
+    const int d = directionOf(from[i].out);
+    const int64_t state = nodeOf(s) * 4 + d;
+    const float c = float(from[i].reach);
+    if (known(state) && cost_[size_t(state)] <= c) continue;
+    record(state, c, -1 - int64_t(i));
+    open.push({c + guide(s, d), c, state});
+  }
+  double best = INFINITY;
+  int64_t bestState = -1;
+  size_t bestTarget = 0;
+  while (!open.empty() && budget_-- > 0) {
+    const Step step = open.top();
+    open.pop();
+    if (step.estimate >= best) break;
+    if (step.cost > cost_[size_t(step.state)]) continue;
+    const int64_t n = node(step.state);
+    const int d = int(step.state % 4);
+    for (size_t i = 0; i < targets.size(); ++i) {
+      const Target &t = targets[i];
+      if (t.node != n) continue;
+      const double total = step.cost + t.reach + bend_ * turnsLeft(d, pointOf(n), t.at, t.in);
+      if (total < best) {
+        best = total;
+        bestState = step.state;
+        bestTarget = i;
+      }
+    }
+    const int64_t ix = n / ny, iy = n % ny;
+    const Point p = pointOf(n);
+    for (int nd = 0; nd < 4; ++nd) {
+      if (nd == opposite(d)) continue;
+      const int64_t jx = ix + dx[nd], jy = iy + dy[nd];
+      if (jx < 0 || jy < 0 || jx >= nx || jy >= ny) continue;
+      const Point q{xs[size_t(jx)], ys[size_t(jy)]};
+      const float c = float(step.cost + std::fabs(q.x - p.x) + std::fabs(q.y - p.y) + (nd == d ? 0 : bend_));
+      const int64_t next = (jx * ny + jy) * 4 + nd;
+      if (known(next) && c >= cost_[size_t(next)]) continue;
+      if (!free(n, nd, jx * ny + jy, p, q)) continue;
+      record(next, c, step.state);
+      open.push({c + guide(q, nd), c, next});
+    }
+  }
+  if (bestState < 0) return {};
+  Route chain{to[bestTarget].at};
+  for (int64_t state = bestState;;) {
+    chain.push_back(pointOf(node(state)));
+    const int64_t before = cameFrom_[size_t(state)];
+    if (before < 0) {
+      chain.push_back(from[size_t(-1 - before)].at);
+      break;
+    }
+    state = before;
+  }
+  std::reverse(chain.begin(), chain.end());
+  return corners(chain);
+}
+
+LegMiddle longestLegMiddle(const Route &route) {
+  size_t longest = 0;
+  double length = -1;
+  for (size_t i = 0; i + 1 < route.size(); ++i) {
+    const double l = std::fabs(route[i + 1].x - route[i].x) + std::fabs(route[i + 1].y - route[i].y);
+    if (l > length) {
+      length = l;
+      longest = i;
+    }
+  }
+  if (route.size() < 2) return {route.empty() ? Point{} : route[0], true};
+  const Point a = route[longest], b = route[longest + 1];
+  return {{(a.x + b.x) / 2, (a.y + b.y) / 2}, std::fabs(b.x - a.x) >= std::fabs(b.y - a.y)};
+}
+
+}  // namespace lumard
