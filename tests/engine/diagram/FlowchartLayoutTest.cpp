@@ -636,6 +636,35 @@ TEST(SwimlaneLayout, EdgeLabelsMeetNoNodeAndNoLabel) {
     }
 }
 
+// An edge whose elbow (or the curve drawn through it) would cross a node
+// standing between its ends rounds its corners closely or goes round.
+TEST(SwimlaneLayout, EdgesRunThroughNoOtherNode) {
+  const char *cases[] = {
+      // Token's edge up to D: its curve cut the corner through Merge.
+      "  subgraph l0[\"render 100\"]\n    n0[\"review queue render 0\"]\n    n4[\"route signal 4\"]\n    n8[\"token 8\"]\n  end\n"
+      "  subgraph l1[\"Interoperabilityconsiderations101withoutanyspaces\"]\n    n1[B]\n    n5[\"fetch cache 5\"]\n  end\n"
+      "  subgraph l2[Y]\n    n2[\"update 2\"]\n    n6[\"cache order fetch 6\"]\n  end\n"
+      "  subgraph l3[\"store invoice 103\"]\n    n3[D]\n    n7[\"merge account 7\"]\n  end\n"
+      "  n0 --> n1\n  n0 --> n2\n  n1 -->|\"review cache<br>render 202\"| n3\n  n3 --> n4\n"
+      "  n3 -->|\"Interoperabilityconsiderations204withoutanyspaces\"| n5\n  n0 --> n6\n  n4 -->|\"ledger 206\"| n7\n"
+      "  n5 ---> n8\n  n8 --> n3\n  n3 -->|B| n6\n  n7 ---> n5\n",
+      // A chain down one lane, and an edge from its head to a node of the
+      // next lane level with its tail: the way down passes the chain.
+      "  subgraph a[A]\n    x1[\"first step\"] --> x2[\"second step\"] --> x3[\"third step\"] --> x4[\"fourth step\"]\n  end\n"
+      "  subgraph b[B]\n    y[\"far end\"]\n  end\n  x4 --> y\n  y --> x1\n  x1 --> y\n",
+  };
+  for (const char *body : cases)
+    for (const char *direction : {"TD", "LR"}) {
+      SCOPED_TRACE(std::string(direction) + "\n" + body);
+      const DiagramScene s = sceneOf(std::string("swimlane-beta ") + direction + "\n" + body);
+      const test::GraphParts parts = test::graphParts(
+          s, [](const DiagramShape &shape) { return shape.stroke == DiagramPaint::of(Role::edge); });
+      ASSERT_FALSE(parts.lines.empty());
+      for (const std::string &fault : test::graphFaults(parts))
+        EXPECT_EQ(fault.find("through the node"), std::string::npos) << fault;
+    }
+}
+
 TEST(FlowchartLayout, SwimlaneDiagrams) {
   const DiagramSource source = DiagramSource::parse(
       "swimlane-beta\n  subgraph Sales\n    order[Take order]\n    subgraph Inner\n      check\n    end\n  end\n"
