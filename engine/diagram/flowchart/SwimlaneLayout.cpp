@@ -245,6 +245,25 @@ void routeEdges(Output &out, const std::vector<int> &members, const std::vector<
   }
 }
 
+// The cross offsets that close up a band: a stretch across the flow that
+// none of its members covers keeps at most `widest` of its width, so a
+// lane whose nodes the whole graph's layout spread far apart does not
+// make every band as wide as the whole graph. `spans` are the members'
+// (min, max) across the flow; the result is each member's shift.
+std::vector<double> closedUp(const std::vector<std::pair<double, double>> &spans, double widest) {
+  std::vector<size_t> order(spans.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return spans[a].first < spans[b].first; });
+  std::vector<double> shift(spans.size(), 0);
+  double removed = 0, reach = -std::numeric_limits<double>::infinity();
+  for (size_t i : order) {
+    if (spans[i].first - reach > widest && std::isfinite(reach)) removed += spans[i].first - reach - widest;
+    reach = std::max(reach, spans[i].second);
+    shift[i] = -removed;
+  }
+  return shift;
+}
+
 }  // namespace
 
 Output arrange(const std::vector<Rect> &frames, const std::vector<std::pair<int, int>> &ends,
@@ -281,22 +300,31 @@ Output arrange(const std::vector<Rect> &frames, const std::vector<std::pair<int,
   std::vector<std::optional<int>> bandLanes(lanes.begin(), lanes.end());
   if (std::any_of(members.begin(), members.end(), [&](int n) { return !laneOf[n]; })) bandLanes.push_back(std::nullopt);
   double c = 0;
+  std::vector<Rect> moved = frames;
   for (const std::optional<int> &lane : bandLanes) {
     std::vector<int> in;
     for (int n : members)
       if (laneOf[n] == lane) in.push_back(n);
+    // No more empty room across a band than the layered layout leaves
+    // between neighbours.
+    constexpr double widest = 40;
+    std::vector<std::pair<double, double>> spans;
+    for (int n : in) spans.push_back({crossMin(frames[n]), crossMax(frames[n])});
+    const std::vector<double> shift = closedUp(spans, widest);
+    for (size_t i = 0; i < in.size(); ++i)
+      moved[in[i]] = horizontal ? frames[in[i]].offsetBy(0, shift[i]) : frames[in[i]].offsetBy(shift[i], 0);
     double lo = 0, hi = 40;
     if (!in.empty()) {
       lo = std::numeric_limits<double>::infinity();
       hi = -lo;
       for (int n : in) {
-        lo = std::min(lo, crossMin(frames[n]));
-        hi = std::max(hi, crossMax(frames[n]));
+        lo = std::min(lo, crossMin(moved[n]));
+        hi = std::max(hi, crossMax(moved[n]));
       }
     }
     for (int n : in)
-      out.frames[n] = horizontal ? frames[n].offsetBy(side + 16 - start, c + 16 - lo)
-                                 : frames[n].offsetBy(c + 16 - lo, top + 16 - start);
+      out.frames[n] = horizontal ? moved[n].offsetBy(side + 16 - start, c + 16 - lo)
+                                 : moved[n].offsetBy(c + 16 - lo, top + 16 - start);
     const double t = hi - lo <= 30 ? 62 : hi - lo + 32;
     const double length = side + (end - start) + 32;
     const Rect rect = horizontal ? Rect{{0, c}, {length, t}} : Rect{{c, 0}, {t, top + length}};

@@ -610,6 +610,39 @@ TEST(SwimlaneLayout, Bands) {
   EXPECT_TRUE(arrange({}, {}, {}, {}, {}, false).bands.empty());
 }
 
+// A lane whose nodes the whole graph's layout spread far apart across the
+// flow closes up the empty stretches between them to 40 points, keeping
+// their order; nodes that meet or stand close keep their places.
+TEST(SwimlaneLayout, BandsCloseUpEmptyStretches) {
+  using SwimlaneLayout::arrange;
+  const struct {
+    const char *name;
+    std::vector<double> lefts;  // of 60-wide nodes, one to a row
+    double thickness;
+    std::vector<double> placed;  // lefts across the band, within it
+  } cases[] = {
+      {"far apart", {0, 1000}, 60 + 40 + 60 + 32, {16, 116}},
+      {"three, one far", {0, 70, 2000}, 60 + 10 + 60 + 40 + 60 + 32, {16, 86, 186}},
+      {"out of order", {900, 0, 400}, 60 * 3 + 80 + 32, {216, 16, 116}},
+      {"close", {0, 90}, 150 + 32, {16, 106}},
+  };
+  for (const auto &c : cases)
+    for (const bool horizontal : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (horizontal ? " horizontal" : ""));
+      std::vector<Rect> frames{{}};
+      std::vector<std::optional<int>> laneOf{std::nullopt};
+      for (size_t i = 0; i < c.lefts.size(); ++i) {
+        const Rect r{{c.lefts[i], 50.0 * double(i)}, {60, 30}};
+        frames.push_back(horizontal ? Rect{{r.minY(), r.minX()}, {r.size.height, r.size.width}} : r);
+        laneOf.push_back(0);
+      }
+      const auto out = arrange(frames, {}, laneOf, {0}, {}, horizontal);
+      EXPECT_EQ(horizontal ? out.bands[0].rect.size.height : out.bands[0].rect.size.width, c.thickness);
+      for (size_t i = 0; i < c.placed.size(); ++i)
+        EXPECT_EQ(horizontal ? out.frames[i + 1].minY() : out.frames[i + 1].minX(), c.placed[i]) << i;
+    }
+}
+
 // Labels of edges between one pair (either way, or the same way twice),
 // and of a loop, stand clear of the nodes and of each other: each edge of
 // a pair takes its own line, each label the first free place along it.
