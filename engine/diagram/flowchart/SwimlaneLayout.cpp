@@ -325,7 +325,10 @@ Output arrange(const std::vector<Rect> &frames, const std::vector<std::pair<int,
     for (int n : in)
       out.frames[n] = horizontal ? moved[n].offsetBy(side + 16 - start, c + 16 - lo)
                                  : moved[n].offsetBy(c + 16 - lo, top + 16 - start);
-    const double t = hi - lo <= 30 ? 62 : hi - lo + 32;
+    double t = hi - lo <= 30 ? 62 : hi - lo + 32;
+    // A title across the top of a band fits within it, not over the next.
+    if (const auto title = lane ? titles.find(*lane) : titles.end(); !horizontal && title != titles.end())
+      t = std::max(t, title->second.width + 16);
     const double length = side + (end - start) + 32;
     const Rect rect = horizontal ? Rect{{0, c}, {length, t}} : Rect{{c, 0}, {t, top + length}};
     out.bands.push_back({lane, rect});

@@ -596,6 +596,10 @@ TEST(SwimlaneLayout, Bands) {
   EXPECT_EQ(out.frames[2].minX(), 16);
   EXPECT_EQ(out.frames[3].minX(), 62 + 16);
   EXPECT_EQ(out.size, (graphics::Size{62 * 3, 36 + 60 + 32}));
+  // A title wider than the band's members: the band holds it, flowing down;
+  // flowing across, the titles stand in the side room instead.
+  EXPECT_EQ(arrange({{}, Rect{{0, 0}, {20, 10}}}, {}, one, {0}, {{0, {180, 14}}}, false).bands[0].rect.size.width, 196);
+  EXPECT_EQ(arrange({{}, Rect{{0, 0}, {10, 20}}}, {}, one, {0}, {{0, {180, 14}}}, true).bands[0].rect.size.height, 62);
   // An elbow between centres, and a loop 18 out on the right.
   const Point a{out.frames[2].midX(), out.frames[2].midY()}, b{out.frames[3].midX(), out.frames[3].midY()};
   const double m = (a.y + b.y) / 2;
