@@ -240,9 +240,16 @@ void routeEdges(Output &out, const std::vector<int> &members, const std::vector<
       for (Point &p : route.points) p = flipped(p);
       route.label = flipped(*route.label);
     }
-    placeLabel(route, e < labels.size() ? labels[e] : graphics::Size{}, room);
     out.edges.push_back(std::move(route));
   }
+  // Labels keep off where every edge meets its end, where its arrowhead
+  // stands, the edges placed later too.
+  for (size_t e = 0; e < ends.size(); ++e)
+    if (ends[e].first != ends[e].second && out.edges[e].points.size() >= 2) {
+      const Point tip = FlowchartLayout::cut(out.edges[e].points, out.frames[ends[e].second]).back();
+      room.take({{tip.x - 6, tip.y - 6}, {12, 12}});
+    }
+  for (size_t e = 0; e < ends.size(); ++e) placeLabel(out.edges[e], e < labels.size() ? labels[e] : graphics::Size{}, room);
 }
 
 // The cross offsets that close up a band: a stretch across the flow that

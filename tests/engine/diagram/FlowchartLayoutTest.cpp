@@ -647,6 +647,26 @@ TEST(SwimlaneLayout, BandsCloseUpEmptyStretches) {
     }
 }
 
+// An edge label keeps off where another edge meets its end, where that
+// edge's arrowhead stands, even when that edge comes later.
+TEST(SwimlaneLayout, EdgeLabelsKeepOffArrowheads) {
+  using SwimlaneLayout::arrange;
+  // P -> Q's label would sit just above Z, where R -> Z ends.
+  const std::vector<Rect> frames{{},
+                                 Rect{{0, 0}, {60, 30}},     // P
+                                 Rect{{200, 78}, {60, 30}},   // Q
+                                 Rect{{100, 0}, {60, 30}},   // R
+                                 Rect{{100, 62}, {60, 30}}};  // Z
+  const std::vector<std::optional<int>> laneOf{std::nullopt, 0, 0, 0, 0};
+  const graphics::Size label{40, 10};
+  const auto out = arrange(frames, {{1, 2}, {3, 4}}, laneOf, {0}, {}, false, {label, {}});
+  ASSERT_TRUE(out.edges[0].label);
+  const Point tip{out.frames[4].midX(), out.frames[4].minY()};
+  const Rect box{{out.edges[0].label->x - label.width / 2, out.edges[0].label->y - label.height / 2}, label};
+  const Rect head{{tip.x - 4.5, tip.y - 9}, {9, 9}};
+  EXPECT_FALSE(box.intersects(head)) << box.minX() << "," << box.minY();
+}
+
 // Labels of edges between one pair (either way, or the same way twice),
 // and of a loop, stand clear of the nodes and of each other: each edge of
 // a pair takes its own line, each label the first free place along it.
