@@ -6,6 +6,7 @@
 #include <set>
 
 #include "engine/diagram/common/LabelRoom.h"
+#include "engine/diagram/edges/GutterRouter.h"
 
 namespace lumard::SwimlaneLayout {
 
@@ -140,6 +141,85 @@ void placeLabel(LayeredLayout::Route &route, graphics::Size size, LabelRoom &roo
   route.label = Point{chosen.midX(), chosen.midY()};
 }
 
+// How far beside a node a way round runs, and what a turn costs in way:
+// a third of the least gap between rows, so two ways pass side by side.
+constexpr double beside = 8, bendCost = 30;
+
+// Whether a route, drawn as the default smooth curve through its points,
+// enters a node other than its ends.
+bool throughOther(const Route &points, const std::vector<Rect> &nodes, const Rect &fa, const Rect &fb) {
+  const Route drawn = FlowchartLayout::samples(FlowchartLayout::curve(points, "basis"));
+  for (const Rect &r : nodes) {
+    if (r == fa || r == fb) continue;
+    const Rect inner = r.insetBy(1, 1);
+    for (const Point &p : drawn)
+      if (inner.contains(p)) return true;
+  }
+  return false;
+}
+
+// The route with a point `near` either side of each corner, so the smooth
+// curve through it rounds the corner closely instead of cutting across
+// by a sixth of the legs, where a node may stand. With `endLegs` false the
+// end legs keep no such point: a short one stays straight out of its node
+// so the arrowhead faces along it.
+Route pinned(const Route &points, double near, bool endLegs = true) {
+  if (points.size() < 3) return points;
+  Route out{points.front()};
+  for (size_t i = 1; i + 1 < points.size(); ++i) {
+    const Point a = points[i - 1], b = points[i], c = points[i + 1];
+    const double la = std::hypot(b.x - a.x, b.y - a.y), lc = std::hypot(c.x - b.x, c.y - b.y);
+    if (la > 0 && (endLegs || i > 1)) {
+      const double t = std::min(near, la / 3) / la;
+      out.push_back({b.x + (a.x - b.x) * t, b.y + (a.y - b.y) * t});
+    }
+    out.push_back(b);
+    if (lc > 0 && (endLegs || i + 2 < points.size())) {
+      const double t = std::min(near, lc / 3) / lc;
+      out.push_back({b.x + (c.x - b.x) * t, b.y + (c.y - b.y) * t});
+    }
+  }
+  out.push_back(points.back());
+  return out;
+}
+
+// The side middles of a node, shifted along by `shift` as the elbow's ends
+// are, as ports of a way round.
+std::vector<GutterRouter::Port> portsOf(const Rect &f, double shift) {
+  const double x = f.midX() + shift, y = f.midY();
+  return {{{x, f.maxY()}, {0, 1}, beside},
+          {{x, f.minY()}, {0, -1}, beside},
+          {{f.maxX(), y}, {1, 0}, beside},
+          {{f.minX(), y}, {-1, 0}, beside}};
+}
+
+// A way round the nodes in the gaps between them, where one exists. It
+// starts and ends at the node centres in line with its ports, as the
+// elbows do, so the drawing cuts both at the outlines.
+bool goRound(LayeredLayout::Route &route, GutterRouter &router, const Rect &fa, const Rect &fb, double shift) {
+  Route way = router.route(portsOf(fa, shift), portsOf(fb, shift));
+  if (way.size() < 2) return false;
+  const auto centreBehind = [](Point at, Point next, const Rect &f) {
+    return at.x == next.x ? Point{at.x, f.midY()} : Point{f.midX(), at.y};
+  };
+  way.front() = centreBehind(way[0], way[1], fa);
+  way.back() = centreBehind(way.back(), way[way.size() - 2], fb);
+  route.label = longestLegMiddle(way).at;
+  route.points = std::move(way);
+  return true;
+}
+
+// An elbow whose curve would run through a node between its ends first
+// rounds its corners closely; where that still meets one, it goes round.
+void keepClear(LayeredLayout::Route &route, GutterRouter &router, const std::vector<Rect> &nodes, const Rect &fa,
+               const Rect &fb, double shift) {
+  constexpr double near = 12;
+  if (!throughOther(route.points, nodes, fa, fb)) return;
+  route.points = pinned(route.points, near);
+  if (throughOther(route.points, nodes, fa, fb) && goRound(route, router, fa, fb, shift))
+    route.points = pinned(route.points, near, false);
+}
+
 void routeEdges(Output &out, const std::vector<int> &members, const std::vector<std::pair<int, int>> &ends,
                 bool horizontal, const std::vector<graphics::Size> &labels) {
   auto turn = [&](const Rect &r) { return horizontal ? flipped(r) : r; };
@@ -150,17 +230,45 @@ void routeEdges(Output &out, const std::vector<int> &members, const std::vector<
   const std::vector<double> side = sides(ends);
   LabelRoom room(2);
   for (int n : members) room.take(out.frames[n]);
+  GutterRouter router(nodes, beside, bendCost);
   for (size_t e = 0; e < ends.size(); ++e) {
     const auto [from, to] = ends[e];
-    LayeredLayout::Route route = from == to ? loop(out.frames[from])
-                                            : elbow(nodes, turn(out.frames[from]), turn(out.frames[to]), side[e], bandEdges);
+    const Rect fa = turn(out.frames[from]), fb = turn(out.frames[to]);
+    LayeredLayout::Route route = from == to ? loop(out.frames[from]) : elbow(nodes, fa, fb, side[e], bandEdges);
+    if (from != to) keepClear(route, router, nodes, fa, fb, side[e] * std::min(fa.size.width, fb.size.width) / 6);
     if (horizontal && from != to) {
       for (Point &p : route.points) p = flipped(p);
       route.label = flipped(*route.label);
     }
-    placeLabel(route, e < labels.size() ? labels[e] : graphics::Size{}, room);
     out.edges.push_back(std::move(route));
   }
+  // Labels keep off where every edge meets its end, where its arrowhead
+  // stands, the edges placed later too.
+  for (size_t e = 0; e < ends.size(); ++e)
+    if (ends[e].first != ends[e].second && out.edges[e].points.size() >= 2) {
+      const Point tip = FlowchartLayout::cut(out.edges[e].points, out.frames[ends[e].second]).back();
+      room.take({{tip.x - 6, tip.y - 6}, {12, 12}});
+    }
+  for (size_t e = 0; e < ends.size(); ++e) placeLabel(out.edges[e], e < labels.size() ? labels[e] : graphics::Size{}, room);
+}
+
+// The cross offsets that close up a band: a stretch across the flow that
+// none of its members covers keeps at most `widest` of its width, so a
+// lane whose nodes the whole graph's layout spread far apart does not
+// make every band as wide as the whole graph. `spans` are the members'
+// (min, max) across the flow; the result is each member's shift.
+std::vector<double> closedUp(const std::vector<std::pair<double, double>> &spans, double widest) {
+  std::vector<size_t> order(spans.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return spans[a].first < spans[b].first; });
+  std::vector<double> shift(spans.size(), 0);
+  double removed = 0, reach = -std::numeric_limits<double>::infinity();
+  for (size_t i : order) {
+    if (spans[i].first - reach > widest && std::isfinite(reach)) removed += spans[i].first - reach - widest;
+    reach = std::max(reach, spans[i].second);
+    shift[i] = -removed;
+  }
+  return shift;
 }
 
 }  // namespace
@@ -199,23 +307,35 @@ Output arrange(const std::vector<Rect> &frames, const std::vector<std::pair<int,
   std::vector<std::optional<int>> bandLanes(lanes.begin(), lanes.end());
   if (std::any_of(members.begin(), members.end(), [&](int n) { return !laneOf[n]; })) bandLanes.push_back(std::nullopt);
   double c = 0;
+  std::vector<Rect> moved = frames;
   for (const std::optional<int> &lane : bandLanes) {
     std::vector<int> in;
     for (int n : members)
       if (laneOf[n] == lane) in.push_back(n);
+    // No more empty room across a band than the layered layout leaves
+    // between neighbours.
+    constexpr double widest = 40;
+    std::vector<std::pair<double, double>> spans;
+    for (int n : in) spans.push_back({crossMin(frames[n]), crossMax(frames[n])});
+    const std::vector<double> shift = closedUp(spans, widest);
+    for (size_t i = 0; i < in.size(); ++i)
+      moved[in[i]] = horizontal ? frames[in[i]].offsetBy(0, shift[i]) : frames[in[i]].offsetBy(shift[i], 0);
     double lo = 0, hi = 40;
     if (!in.empty()) {
       lo = std::numeric_limits<double>::infinity();
       hi = -lo;
       for (int n : in) {
-        lo = std::min(lo, crossMin(frames[n]));
-        hi = std::max(hi, crossMax(frames[n]));
+        lo = std::min(lo, crossMin(moved[n]));
+        hi = std::max(hi, crossMax(moved[n]));
       }
     }
     for (int n : in)
-      out.frames[n] = horizontal ? frames[n].offsetBy(side + 16 - start, c + 16 - lo)
-                                 : frames[n].offsetBy(c + 16 - lo, top + 16 - start);
-    const double t = hi - lo <= 30 ? 62 : hi - lo + 32;
+      out.frames[n] = horizontal ? moved[n].offsetBy(side + 16 - start, c + 16 - lo)
+                                 : moved[n].offsetBy(c + 16 - lo, top + 16 - start);
+    double t = hi - lo <= 30 ? 62 : hi - lo + 32;
+    // A title across the top of a band fits within it, not over the next.
+    if (const auto title = lane ? titles.find(*lane) : titles.end(); !horizontal && title != titles.end())
+      t = std::max(t, title->second.width + 16);
     const double length = side + (end - start) + 32;
     const Rect rect = horizontal ? Rect{{0, c}, {length, t}} : Rect{{c, 0}, {t, top + length}};
     out.bands.push_back({lane, rect});

@@ -48,6 +48,8 @@ constexpr double kNoteWrap = 360;
 constexpr double kNarrowWrap = 70;
 // The farthest a name moves from its point.
 constexpr double kNameReach = 60;
+// How far a text moves round its usual place when no place near is free.
+constexpr double kFartherRings[] = {8, 16, 28, 44};
 
 enum Kind : uint8_t { kComponent, kAnchor, kLink, kEvolve, kPipeline, kNote, kAnnotation, kBox, kEvolution,
                       kAccelerator };
@@ -156,10 +158,18 @@ class Map {
   void acceleratorName(const LumardDiagramElement &e);
   // The first free one of a text's places (the first of them when none is
   // free), taken.
+  // The first free place of `places`; where none is free, the nearest free
+  // place in wider rings round the first, so a text on a crowded map moves
+  // a little farther rather than over another text.
   Rect place(const std::vector<Rect> &places) {
-    const Rect r = room_.first(places).value_or(places.front());
-    room_.take(r);
-    return r;
+    std::optional<Rect> r = room_.first(places);
+    const Rect &front = places.front();
+    for (const double gap : kFartherRings) {
+      if (r) break;
+      r = room_.first(LabelRoom::around({front.midX(), front.midY()}, 0, gap, front.size));
+    }
+    room_.take(r.value_or(front));
+    return r.value_or(front);
   }
   void block(std::string_view text, Point center, Role role) { block(small_.block(text, false, false), center, role); }
   void block(const DiagramText::Block &b, Point center, Role role) {
@@ -413,7 +423,10 @@ void Map::componentName(uint32_t i) {
   // A pipeline member's name stays under it, inside the bar; others move
   // out from their point, nearest first, on a crowded map, and then wrap
   // narrower.
-  if (given || onBar_[i]) return nameAt(b, place({usual}));
+  if (given || onBar_[i]) {
+    room_.take(usual);
+    return nameAt(b, usual);
+  }
   std::vector<Rect> places{usual};
   for (const double gap : {3.0, 14.0, 28.0}) nearby(places, LabelRoom::around(p, 6, gap, b.size), p);
   if (const std::optional<Rect> r = room_.first(places)) return nameAt(b, place({*r}));
@@ -421,7 +434,8 @@ void Map::componentName(uint32_t i) {
   places.clear();
   for (const double gap : {3.0, 14.0, 28.0}) nearby(places, LabelRoom::around(p, 6, gap, narrow.size), p);
   if (const std::optional<Rect> r = room_.first(places)) return nameAt(narrow, place({*r}));
-  nameAt(b, place({usual}));
+  const Rect narrowUsual{{usual.midX() - narrow.size.width / 2, usual.minY()}, narrow.size};
+  nameAt(narrow, place({narrowUsual}));
 }
 
 void Map::nameAt(const DiagramText::Block &b, const Rect &r) {

@@ -596,6 +596,10 @@ TEST(SwimlaneLayout, Bands) {
   EXPECT_EQ(out.frames[2].minX(), 16);
   EXPECT_EQ(out.frames[3].minX(), 62 + 16);
   EXPECT_EQ(out.size, (graphics::Size{62 * 3, 36 + 60 + 32}));
+  // A title wider than the band's members: the band holds it, flowing down;
+  // flowing across, the titles stand in the side room instead.
+  EXPECT_EQ(arrange({{}, Rect{{0, 0}, {20, 10}}}, {}, one, {0}, {{0, {180, 14}}}, false).bands[0].rect.size.width, 196);
+  EXPECT_EQ(arrange({{}, Rect{{0, 0}, {10, 20}}}, {}, one, {0}, {{0, {180, 14}}}, true).bands[0].rect.size.height, 62);
   // An elbow between centres, and a loop 18 out on the right.
   const Point a{out.frames[2].midX(), out.frames[2].midY()}, b{out.frames[3].midX(), out.frames[3].midY()};
   const double m = (a.y + b.y) / 2;
@@ -608,6 +612,59 @@ TEST(SwimlaneLayout, Bands) {
   EXPECT_EQ(across.frames[1].minX(), 48);
   EXPECT_EQ(arrange({}, {}, {}, {}, {}, false).size, (graphics::Size{0, 0}));
   EXPECT_TRUE(arrange({}, {}, {}, {}, {}, false).bands.empty());
+}
+
+// A lane whose nodes the whole graph's layout spread far apart across the
+// flow closes up the empty stretches between them to 40 points, keeping
+// their order; nodes that meet or stand close keep their places.
+TEST(SwimlaneLayout, BandsCloseUpEmptyStretches) {
+  using SwimlaneLayout::arrange;
+  const struct {
+    const char *name;
+    std::vector<double> lefts;  // of 60-wide nodes, one to a row
+    double thickness;
+    std::vector<double> placed;  // lefts across the band, within it
+  } cases[] = {
+      {"far apart", {0, 1000}, 60 + 40 + 60 + 32, {16, 116}},
+      {"three, one far", {0, 70, 2000}, 60 + 10 + 60 + 40 + 60 + 32, {16, 86, 186}},
+      {"out of order", {900, 0, 400}, 60 * 3 + 80 + 32, {216, 16, 116}},
+      {"close", {0, 90}, 150 + 32, {16, 106}},
+  };
+  for (const auto &c : cases)
+    for (const bool horizontal : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (horizontal ? " horizontal" : ""));
+      std::vector<Rect> frames{{}};
+      std::vector<std::optional<int>> laneOf{std::nullopt};
+      for (size_t i = 0; i < c.lefts.size(); ++i) {
+        const Rect r{{c.lefts[i], 50.0 * double(i)}, {60, 30}};
+        frames.push_back(horizontal ? Rect{{r.minY(), r.minX()}, {r.size.height, r.size.width}} : r);
+        laneOf.push_back(0);
+      }
+      const auto out = arrange(frames, {}, laneOf, {0}, {}, horizontal);
+      EXPECT_EQ(horizontal ? out.bands[0].rect.size.height : out.bands[0].rect.size.width, c.thickness);
+      for (size_t i = 0; i < c.placed.size(); ++i)
+        EXPECT_EQ(horizontal ? out.frames[i + 1].minY() : out.frames[i + 1].minX(), c.placed[i]) << i;
+    }
+}
+
+// An edge label keeps off where another edge meets its end, where that
+// edge's arrowhead stands, even when that edge comes later.
+TEST(SwimlaneLayout, EdgeLabelsKeepOffArrowheads) {
+  using SwimlaneLayout::arrange;
+  // P -> Q's label would sit just above Z, where R -> Z ends.
+  const std::vector<Rect> frames{{},
+                                 Rect{{0, 0}, {60, 30}},     // P
+                                 Rect{{200, 78}, {60, 30}},   // Q
+                                 Rect{{100, 0}, {60, 30}},   // R
+                                 Rect{{100, 62}, {60, 30}}};  // Z
+  const std::vector<std::optional<int>> laneOf{std::nullopt, 0, 0, 0, 0};
+  const graphics::Size label{40, 10};
+  const auto out = arrange(frames, {{1, 2}, {3, 4}}, laneOf, {0}, {}, false, {label, {}});
+  ASSERT_TRUE(out.edges[0].label);
+  const Point tip{out.frames[4].midX(), out.frames[4].minY()};
+  const Rect box{{out.edges[0].label->x - label.width / 2, out.edges[0].label->y - label.height / 2}, label};
+  const Rect head{{tip.x - 4.5, tip.y - 9}, {9, 9}};
+  EXPECT_FALSE(box.intersects(head)) << box.minX() << "," << box.minY();
 }
 
 // Labels of edges between one pair (either way, or the same way twice),
@@ -633,6 +690,35 @@ TEST(SwimlaneLayout, EdgeLabelsMeetNoNodeAndNoLabel) {
       const DiagramScene s = sceneOf(std::string("swimlane-beta ") + direction + "\n" + c.body);
       EXPECT_TRUE(test::meetingTexts(s).empty());
       EXPECT_TRUE(test::coveredText(s).empty());
+    }
+}
+
+// An edge whose elbow (or the curve drawn through it) would cross a node
+// standing between its ends rounds its corners closely or goes round.
+TEST(SwimlaneLayout, EdgesRunThroughNoOtherNode) {
+  const char *cases[] = {
+      // Token's edge up to D: its curve cut the corner through Merge.
+      "  subgraph l0[\"render 100\"]\n    n0[\"review queue render 0\"]\n    n4[\"route signal 4\"]\n    n8[\"token 8\"]\n  end\n"
+      "  subgraph l1[\"Interoperabilityconsiderations101withoutanyspaces\"]\n    n1[B]\n    n5[\"fetch cache 5\"]\n  end\n"
+      "  subgraph l2[Y]\n    n2[\"update 2\"]\n    n6[\"cache order fetch 6\"]\n  end\n"
+      "  subgraph l3[\"store invoice 103\"]\n    n3[D]\n    n7[\"merge account 7\"]\n  end\n"
+      "  n0 --> n1\n  n0 --> n2\n  n1 -->|\"review cache<br>render 202\"| n3\n  n3 --> n4\n"
+      "  n3 -->|\"Interoperabilityconsiderations204withoutanyspaces\"| n5\n  n0 --> n6\n  n4 -->|\"ledger 206\"| n7\n"
+      "  n5 ---> n8\n  n8 --> n3\n  n3 -->|B| n6\n  n7 ---> n5\n",
+      // A chain down one lane, and an edge from its head to a node of the
+      // next lane level with its tail: the way down passes the chain.
+      "  subgraph a[A]\n    x1[\"first step\"] --> x2[\"second step\"] --> x3[\"third step\"] --> x4[\"fourth step\"]\n  end\n"
+      "  subgraph b[B]\n    y[\"far end\"]\n  end\n  x4 --> y\n  y --> x1\n  x1 --> y\n",
+  };
+  for (const char *body : cases)
+    for (const char *direction : {"TD", "LR"}) {
+      SCOPED_TRACE(std::string(direction) + "\n" + body);
+      const DiagramScene s = sceneOf(std::string("swimlane-beta ") + direction + "\n" + body);
+      const test::GraphParts parts = test::graphParts(
+          s, [](const DiagramShape &shape) { return shape.stroke == DiagramPaint::of(Role::edge); });
+      ASSERT_FALSE(parts.lines.empty());
+      for (const std::string &fault : test::graphFaults(parts))
+        EXPECT_EQ(fault.find("through the node"), std::string::npos) << fault;
     }
 }
 

@@ -248,6 +248,9 @@ TEST(WardleyLayout, NamesOfNearComponentsStandApart) {
       {"among a note, an evolve arrow, an accelerator and an annotation",
        near("Water", 0.05, 0.02) + "note \"Standardising power\" [0.56, 0.45]\nevolve Water supply line 3 0.62\n"
                                   "accelerator Faster [0.45, 0.5]\nannotation 1,[0.55, 0.4] \"Hot\""},
+      // Names no narrower wrap makes room for move farther round.
+      {"a tight crowd of long words", near("Interoperabilityconsiderationswithoutspaces", 0.02, 0.02)},
+      {"long words in a tight row", near("Interoperabilityconsiderationswithoutspaces", 0.04, 0)},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
