@@ -65,6 +65,7 @@ std::shared_ptr<const PageLayout> PageLayout::full(std::shared_ptr<const PageFlo
   const PageLayoutStyle::Frame column = flow->style.contentFrame(viewWidth);
   const size_t count = flow->blocks().size();
   std::vector<LaidBlock> slots(count, LaidBlock::empty);
+  PageLayout::LineBuffers buffers((count + chunkSize - 1) / chunkSize);
   std::mutex cancelLock;
   bool cancelled = false;
   dispatch::concurrentPerform((count + chunkSize - 1) / chunkSize, [&](size_t k) {
@@ -77,8 +78,12 @@ std::shared_ptr<const PageLayout> PageLayout::full(std::shared_ptr<const PageFlo
       cancelled = true;
       return;
     }
-    // Each chunk has its own measurer and writes only its own slots.
+    // Each chunk has its own measurer and writes only its own slots; its
+    // lines go to a buffer of its own, so the threads do not queue for the
+    // heap once a block.
     TextMeasurer measurer(*flow->textBuilder);
+    buffers[k] = std::make_unique<memory::MonotonicBuffer>(chunkSize * sizeof(LineBox));
+    measurer.keepLinesIn(buffers[k].get());
     const size_t end = std::min(k * chunkSize + chunkSize, count);
     for (size_t i = k * chunkSize; i < end; ++i) {
       // A huge block asks too, between its windows of text.
@@ -91,7 +96,8 @@ std::shared_ptr<const PageLayout> PageLayout::full(std::shared_ptr<const PageFlo
     }
   });
   if (cancelled) return nullptr;
-  return std::make_shared<const PageLayout>(flow, viewWidth, column.x, column.width, std::move(slots), true);
+  return std::make_shared<const PageLayout>(flow, viewWidth, column.x, column.width, std::move(slots), true,
+                                            std::move(buffers));
 }
 
 }  // namespace lumard

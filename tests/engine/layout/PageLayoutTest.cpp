@@ -68,6 +68,34 @@ TEST(PageLayout, BlockRecordsStaySmall) {
   EXPECT_EQ(std::string_view(GeometryKind("h7")), "");
 }
 
+// The full pass lays blocks on every core at once: a block's lines come from
+// its chunk's buffer, one after the previous block's, not from a heap
+// request of their own that every thread would queue for. They stay the
+// same lines, and a copy of a laid block outlives its layout.
+TEST(PageLayout, FullPassKeepsLinesInChunkBuffers) {
+  std::string markdown;
+  for (int i = 0; i < 600; ++i) markdown += "# h" + std::to_string(i) + "\n";
+  const auto flow = flowOf(markdown);
+  LaidBlock copy;
+  {
+    const auto layout = PageLayout::full(flow, 800, {});
+    ASSERT_TRUE(layout);
+    ASSERT_EQ(layout->laid.size(), 600u);
+    const std::vector<LaidBlock> alone = layAll(*flow, layout->contentWidth);
+    size_t adjacent = 0;
+    for (size_t i = 0; i < 600; ++i) {
+      ASSERT_EQ(layout->laid[i].lines.size(), 1u);
+      EXPECT_EQ(layout->laid[i].lines[0].range, alone[i].lines[0].range);
+      EXPECT_EQ(layout->laid[i].lines[0].origin, alone[i].lines[0].origin);
+      if (i > 0 && layout->laid[i].lines.data() == layout->laid[i - 1].lines.data() + 1) ++adjacent;
+    }
+    EXPECT_GE(adjacent, 600u - 3);  // all but where a chunk begins
+    copy = layout->laid[599];
+  }
+  ASSERT_EQ(copy.lines.size(), 1u);
+  EXPECT_EQ(copy.lines[0].range.length, 4);
+}
+
 TEST(PageStacking, EmptyPage) {
   auto flow = flowOf("");
   auto layout = PageLayout::full(flow, 800, [] { return false; });
@@ -196,7 +224,7 @@ TEST(PageLayoutRender, AHugeBlockIsMadeAsFarAsItsLinesAreAsked) {
   for (int i = 0; i < 60000; ++i) markdown += "$x^2$ ";
   auto flow = flowOf(markdown + "\n");
   auto layout = PageLayout::full(flow, 400, {});
-  const std::vector<LineBox> &lines = layout->laid[0].lines;
+  const auto &lines = layout->laid[0].lines;
   ASSERT_GT(lines.size(), 2 * PageLayout::renderedLines);
   auto top = layout->render(0, 1);
   ASSERT_TRUE(top);
