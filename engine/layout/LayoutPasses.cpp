@@ -52,7 +52,12 @@ std::shared_ptr<const PageLayout> PageLayout::firstScreen(std::shared_ptr<const 
     partial = partial || laid.back().isPartial;
     covered += laid.back().height + blocks[i].marginTop + blocks[i].marginBottom;
   }
-  const bool complete = laid.size() == blocks.size() && !partial;
+  // A flow cut short that the screen outruns is built whole and laid again.
+  if (flow->isTruncated() && laid.size() == blocks.size() && covered < wanted) {
+    interval.end();
+    return firstScreen(flow->whole(), viewWidth, height);
+  }
+  const bool complete = laid.size() == blocks.size() && !partial && !flow->isTruncated();
   for (size_t i = laid.size(); i < blocks.size(); ++i) laid.push_back(estimate(blocks[i], column.width));
   auto layout = std::make_shared<const PageLayout>(flow, viewWidth, column.x, column.width, std::move(laid), complete);
   interval.end();

@@ -413,6 +413,62 @@ TEST(TableLayout, FirstScreenOfAHugeTableLaysTheRowsItReaches) {
   EXPECT_EQ(laid.rules.size(), 41u);
 }
 
+// A first screen alone (a snapshot of the page's top, a thumbnail) builds
+// only a prefix of the blocks, with every box closed; it lays them as the
+// whole flow's first screen does, and builds the flow whole when the screen
+// outruns the prefix.
+TEST(PageLayout, FirstScreenOfAFlowCutShort) {
+  struct Case {
+    std::string markdown;
+    size_t limit;
+    size_t built;    // blocks in the cut flow
+    bool truncated;  // whether the flow stopped before the document's end
+  };
+  const int many = test::sanitized() ? 3'000 : 20'000;
+  std::string headings, quoted, items;
+  for (int i = 0; i < many; ++i) {
+    headings += "# h\n";
+    quoted += "> - item " + std::to_string(i) + "\n>   > deeper\n";
+    items += "1. x\n   - y\n";
+  }
+  const size_t limit = PageFlow::firstScreenBlockLimit(600);
+  const std::vector<Case> cases = {
+      {headings, limit, limit, true},
+      {quoted, limit, limit, true},
+      {items, limit, limit, true},
+      {"# a\n\nb\n\n- c\n", limit, 3, false},
+  };
+  for (const Case &c : cases) {
+    auto document = MarkdownDocument::make(c.markdown);
+    auto cut = PageFlow::firstBlocks(document, readerStyle(), c.limit);
+    auto whole = std::make_shared<const PageFlow>(document, readerStyle());
+    EXPECT_EQ(cut->blocks().size(), c.built) << c.markdown.substr(0, 20);
+    EXPECT_EQ(cut->isTruncated(), c.truncated);
+    int depth = 0;
+    for (const FlowEvent &event : cut->events()) {
+      if (event.kind == FlowEvent::Kind::open) ++depth;
+      if (event.kind == FlowEvent::Kind::close) --depth;
+      ASSERT_GE(depth, 0);
+    }
+    EXPECT_EQ(depth, 0);
+    auto first = PageLayout::firstScreen(cut, 800, 600);
+    auto reference = PageLayout::firstScreen(whole, 800, 600);
+    EXPECT_EQ(first->isComplete, !c.truncated);
+    EXPECT_EQ(first->laid.size(), c.built);
+    // Every block the screen reaches stands where the whole flow puts it.
+    for (size_t i = 0; i < first->laid.size() && reference->tops[i] < 600 + 200; ++i) {
+      EXPECT_EQ(first->tops[i], reference->tops[i]) << i;
+      EXPECT_EQ(first->laid[i].height, reference->laid[i].height) << i;
+    }
+  }
+  // A screen taller than the few blocks built lays the whole flow.
+  auto few = PageFlow::firstBlocks(MarkdownDocument::make(headings), readerStyle(), 5);
+  ASSERT_TRUE(few->isTruncated());
+  auto tall = PageLayout::firstScreen(few, 800, 600);
+  EXPECT_EQ(tall->flow->blocks().size(), size_t(many));
+  EXPECT_FALSE(tall->flow->isTruncated());
+}
+
 TEST(TableLayout, ColumnWidths) {
   struct Case {
     std::vector<double> minimum, natural;
