@@ -85,7 +85,11 @@ void PreviewViewController::show(const std::string &path) {
   std::shared_ptr<MarkdownDocument> document = MarkdownDocument::contentsOf(path, others_);
   const PageLayoutStyle style = styled.get();
   auto flowing = hostPosts().beginInterval("flow");
-  auto flow = std::make_shared<const PageFlow>(std::move(document), style);
+  // A page that shows only its first screen needs only the blocks it shows.
+  auto flow = extent_ == PageView::Extent::firstScreen
+                  ? PageFlow::firstBlocks(std::move(document), style,
+                                          PageFlow::firstScreenBlockLimit(preferredContentSize().height))
+                  : std::make_shared<const PageFlow>(std::move(document), style);
   flowing.end();
   auto page = std::make_shared<PageView>(colors());
   page->setFrame({0, 0, 800, 800});

@@ -104,7 +104,7 @@ MarkdownDocument::MarkdownDocument(std::string source) : source_(std::move(sourc
     size_t definitionCount = 0;
     const LumardDefinition *definitions = lumard_doc_definitions(handle_, &definitionCount);
     if (definitions && definitionCount > 0) definitions_.assign(definitions, definitions + definitionCount);
-    headings_ = collectHeadings(*this, lumard_doc_heading_count(handle_));
+    headingCount_ = lumard_doc_heading_count(handle_);
   } catch (...) {
     lumard_doc_free(handle_);
     throw;
@@ -112,9 +112,7 @@ MarkdownDocument::MarkdownDocument(std::string source) : source_(std::move(sourc
 }
 
 MarkdownDocument::MarkdownDocument(Adopted, std::string source, std::vector<LumardNode> nodes)
-    : source_(std::move(source)), adoptedNodes_(std::move(nodes)), nodes_(adoptedNodes_) {
-  headings_ = collectHeadings(*this);
-}
+    : source_(std::move(source)), adoptedNodes_(std::move(nodes)), nodes_(adoptedNodes_) {}
 
 MarkdownDocument::~MarkdownDocument() { lumard_doc_free(handle_); }
 

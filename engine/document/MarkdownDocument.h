@@ -178,7 +178,9 @@ class MarkdownDocument final {
 
   std::string_view source() const { return source_; }
   std::span<const LumardNode> nodes() const { return nodes_; }
-  const std::vector<Heading> &headings() const { return headings_; }
+  // Made on first use, once: a preview asks for none, and a page of
+  // millions of headings would hold a record for each all the same.
+  const std::vector<Heading> &headings() const;
   const std::vector<LumardDefinition> &definitions() const { return definitions_; }
 
   const LumardNode &operator[](uint32_t node) const { return nodes_[node]; }
@@ -252,8 +254,11 @@ class MarkdownDocument final {
   LumardDoc *handle_ = nullptr;
   std::vector<LumardNode> adoptedNodes_;
   std::span<const LumardNode> nodes_;
-  std::vector<Heading> headings_;
+  size_t headingCount_ = SIZE_MAX;  // as the core counts them, when known
   std::vector<LumardDefinition> definitions_;
+
+  mutable std::once_flag headingsOnce_;
+  mutable std::vector<Heading> headings_;
 
   mutable std::mutex mathLock_;
   mutable std::shared_ptr<const DocumentMath> parsedMath_;

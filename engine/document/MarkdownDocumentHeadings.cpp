@@ -96,6 +96,11 @@ std::vector<MarkdownDocument::Heading> MarkdownDocument::collectHeadings(const M
   return headings;
 }
 
+const std::vector<MarkdownDocument::Heading> &MarkdownDocument::headings() const {
+  std::call_once(headingsOnce_, [this] { headings_ = collectHeadings(*this, headingCount_); });
+  return headings_;
+}
+
 std::u16string MarkdownDocument::headingText(uint32_t node) const {
   // Alt text names the image, not the section.
   std::u16string text = collectText(node, false);
@@ -127,7 +132,7 @@ std::optional<uint32_t> MarkdownDocument::anchorTarget(std::u16string_view fragm
   const std::u16string lowered = unicode::toLower(target);
 
   std::unordered_map<std::u16string, int> counts;
-  for (const Heading &heading : headings_) {
+  for (const Heading &heading : headings()) {
     std::u16string s = slug(headingText(heading.node));
     int seen = counts[s]++;
     if (seen > 0) s += u"-" + unicode::decodeUtf8(std::to_string(seen));

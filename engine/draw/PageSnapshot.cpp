@@ -190,7 +190,9 @@ std::optional<graphics::Image> render(std::shared_ptr<const MarkdownDocument> do
                                       std::shared_ptr<PageImages> images) {
   // Refused before any work: a size that makes no image.
   if (!document || !pixelSize({pageWidth, height}, scale)) return std::nullopt;
-  auto flow = std::make_shared<const PageFlow>(std::move(document), style, PageFlow::NodeSet{}, std::move(images));
+  // Only the page's top is drawn: its blocks are all the flow needs.
+  auto flow = PageFlow::firstBlocks(std::move(document), style, PageFlow::firstScreenBlockLimit(height),
+                                    std::move(images));
   std::shared_ptr<const PageLayout> layout = PageLayout::firstScreen(flow, pageWidth, height);
   if (!layout) return std::nullopt;
   return render(*layout, colors, /*linkBare=*/true, {pageWidth, height}, scale);

@@ -34,7 +34,8 @@ bool isBlank(std::string_view bytes) {
 
 }  // namespace
 
-FlowBuilder::FlowBuilder(PageFlow &flow) : flow_(flow), document_(*flow.document), style_(flow.style) {}
+FlowBuilder::FlowBuilder(PageFlow &flow, size_t blockLimit)
+    : flow_(flow), document_(*flow.document), style_(flow.style), blockLimit_(blockLimit) {}
 
 void FlowBuilder::build() {
   if (document_.nodes().empty()) return;
@@ -44,6 +45,10 @@ void FlowBuilder::build() {
   while (!stack.empty()) {
     Work work = std::move(stack.back());
     stack.pop_back();
+    if (full() && work.kind != Work::Kind::close) {
+      flow_.truncated_ = true;
+      continue;
+    }
     switch (work.kind) {
       case Work::Kind::node:
         if (work.siblings) {
@@ -58,7 +63,12 @@ void FlowBuilder::build() {
         break;
       case Work::Kind::close:
         // An empty summary still gets its line, so its details can be toggled.
-        if (work.box == pendingOwner_ && pendingDisclosure_ && work.node != none) emptySummary(work.node, work.context);
+        if (work.box == pendingOwner_ && pendingDisclosure_ && work.node != none) {
+          if (full())
+            flow_.truncated_ = true;
+          else
+            emptySummary(work.node, work.context);
+        }
         flow_.close(work.box);
         // A marker whose item built no block must not land on whatever block
         // comes after it.
@@ -97,6 +107,8 @@ void FlowBuilder::reserve() {
     }
     return true;
   });
+  blocks = std::min(blocks, blockLimit_);
+  boxes = std::min(boxes, blockLimit_);
   flow_.blocks_.reserve(blocks);
   flow_.boxes_.reserve(boxes);
   flow_.events_.reserve(blocks + 2 * boxes);

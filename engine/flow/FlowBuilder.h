@@ -3,6 +3,7 @@
 // only while a flow is constructed.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -16,7 +17,7 @@ namespace lumard {
 
 class FlowBuilder {
  public:
-  explicit FlowBuilder(PageFlow &flow);
+  explicit FlowBuilder(PageFlow &flow, size_t blockLimit = SIZE_MAX);
 
   void build();
 
@@ -68,6 +69,8 @@ class FlowBuilder {
   // A block at n with the pending marker and disclosure taken.
   FlowBlock block(uint32_t n, FlowBlock::Kind kind, const Context &ctx, const text::Font &font);
   void append(FlowBlock block) { flow_.append(std::move(block)); }
+  // Past the block limit only the open boxes are closed.
+  bool full() const { return flow_.blocks_.size() >= blockLimit_; }
   uint8_t alignment(uint32_t n, const Context &ctx) const;
   bool isOpen(uint32_t details) const { return flow_.isOpen(details); }
 
@@ -79,6 +82,7 @@ class FlowBuilder {
   PageFlow &flow_;
   const MarkdownDocument &document_;
   const PageLayoutStyle &style_;
+  const size_t blockLimit_;
   std::optional<std::u16string> pendingMarker_;
   std::optional<uint32_t> pendingDisclosure_;
   int pendingOwner_ = -1;  // the item or summary box that set them

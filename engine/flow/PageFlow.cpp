@@ -11,14 +11,33 @@ PageFlow::PageFlow(std::shared_ptr<const MarkdownDocument> document, PageLayoutS
     : PageFlow(document, style, std::move(expanded), images, imageSizes(*document, style, images.get())) {}
 
 PageFlow::PageFlow(std::shared_ptr<const MarkdownDocument> document_, PageLayoutStyle style_, NodeSet expanded_,
-                   std::shared_ptr<const ImageLookup> images_, std::pair<ImageSizes, ImageURLs> sized)
+                   std::shared_ptr<const ImageLookup> images_, std::pair<ImageSizes, ImageURLs> sized,
+                   size_t blockLimit)
     : style(std::move(style_)),
       document(std::move(document_)),
       expanded(std::move(expanded_)),
       images(std::move(images_)),
       imageURLs(std::move(sized.second)),
       textBuilder(std::make_unique<const TextBuilder>(document, style, std::move(sized.first))) {
-  FlowBuilder(*this).build();
+  FlowBuilder(*this, blockLimit).build();
+}
+
+std::shared_ptr<const PageFlow> PageFlow::firstBlocks(std::shared_ptr<const MarkdownDocument> document,
+                                                      PageLayoutStyle style, size_t blockLimit,
+                                                      std::shared_ptr<const ImageLookup> images) {
+  auto sized = imageSizes(*document, style, images.get());
+  return std::shared_ptr<const PageFlow>(
+      new PageFlow(std::move(document), std::move(style), {}, std::move(images), std::move(sized), blockLimit));
+}
+
+size_t PageFlow::firstScreenBlockLimit(double height) {
+  constexpr double margin = 400;  // past the first screen's own margin below
+  if (!(height > 0)) return size_t(margin);
+  return size_t(std::min(height, 1e6) + margin);
+}
+
+std::shared_ptr<const PageFlow> PageFlow::whole() const {
+  return std::make_shared<const PageFlow>(document, style, expanded, images);
 }
 
 void PageFlow::append(FlowBlock block) {

@@ -40,6 +40,16 @@ class PageFlow final {
   // loader every image shows as its placeholder text.
   PageFlow(std::shared_ptr<const MarkdownDocument> document, PageLayoutStyle style, NodeSet expanded = {},
            std::shared_ptr<const ImageLookup> images = nullptr);
+  // Builds at most `blockLimit` blocks, every box still closed: enough for
+  // an image of the page's top, without a record for each of a huge
+  // document's blocks.
+  static std::shared_ptr<const PageFlow> firstBlocks(std::shared_ptr<const MarkdownDocument> document,
+                                                     PageLayoutStyle style, size_t blockLimit,
+                                                     std::shared_ptr<const ImageLookup> images = nullptr);
+  // The blocks a first screen of this height builds: one per point, as no
+  // block with its margins is shorter; should one be, the first screen
+  // builds the whole flow after all.
+  static size_t firstScreenBlockLimit(double height);
   PageFlow(const PageFlow &) = delete;
   PageFlow &operator=(const PageFlow &) = delete;
 
@@ -48,6 +58,10 @@ class PageFlow final {
   const std::vector<FlowEvent> &events() const { return events_; }
   // Block index of each heading by ordinal; -1 for one without a block.
   const std::vector<int> &headingBlocks() const { return headingBlocks_; }
+  // Whether the document has blocks past the last one built.
+  bool isTruncated() const { return truncated_; }
+  // The same flow with every block.
+  std::shared_ptr<const PageFlow> whole() const;
 
   // The text of block i, made anew on each call (callers cache it); none
   // for blocks without text.
@@ -74,7 +88,8 @@ class PageFlow final {
   friend class FlowBuilder;
 
   PageFlow(std::shared_ptr<const MarkdownDocument> document, PageLayoutStyle style, NodeSet expanded,
-           std::shared_ptr<const ImageLookup> images, std::pair<ImageSizes, ImageURLs> sized);
+           std::shared_ptr<const ImageLookup> images, std::pair<ImageSizes, ImageURLs> sized,
+           size_t blockLimit = SIZE_MAX);
 
   void append(FlowBlock block);
   int open(FlowBox box);
@@ -84,6 +99,7 @@ class PageFlow final {
   std::vector<FlowBox> boxes_;
   std::vector<FlowEvent> events_;
   std::vector<int> headingBlocks_;
+  bool truncated_ = false;
 
   mutable std::mutex blockByNodeLock_;
   mutable std::shared_ptr<const std::unordered_map<uint32_t, int>> blockByNode_;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <limits>
 #include <set>
+#include <span>
 
 #include "engine/style/AttributeKeys.h"
 #include "engine/layout/PageLayout.h"
@@ -73,7 +74,7 @@ bool hasChildren(const MarkdownDocument &document, uint32_t node) {
   return children.begin() != children.end();
 }
 
-bool growLinesByWalk(const PageFlow &flow, const FlowBlock &block, std::vector<LineBox> &lines, double lineHeight);
+bool growLinesByWalk(const PageFlow &flow, const FlowBlock &block, std::span<LineBox> lines, double lineHeight);
 
 LaidBlock textBlock(const PageFlow &flow, size_t index, double available, TextMeasurer &measurer,
                     size_t lineLimit, const PageLayout::IsCancelled &isCancelled) {
@@ -140,6 +141,7 @@ LaidBlock textBlock(const PageFlow &flow, size_t index, double available, TextMe
   const std::set<long> ends = block.hangingIndent > 0 ? codeLineEnds(flow, block) : std::set<long>{};
   LaidBlock out;
   out.contentInset = block.paddingLeft;
+  out.lines = memory::BufferVector<LineBox>(measurer.lineBuffer());
   out.lines.reserve(ranges->size());
   double x = 0;
   for (size_t k = 0; k < ranges->size(); ++k) {
@@ -206,7 +208,7 @@ Needed needed(const text::AttributedString &text, text::TextRange range) {
 
 // Moves each line down by what the lines above grew, and grows it to what
 // its pictures need.
-bool growByNeeds(std::vector<LineBox> &lines, const std::vector<Needed> &needs, double lineHeight) {
+bool growByNeeds(std::span<LineBox> lines, const std::vector<Needed> &needs, double lineHeight) {
   double shift = 0;
   bool changed = false;
   for (size_t k = 0; k < lines.size(); ++k) {
@@ -231,7 +233,7 @@ bool growByNeeds(std::vector<LineBox> &lines, const std::vector<Needed> &needs, 
 // Grows lines as growLines does, from the pictures' sizes found by walking
 // the block's pieces: no text is made, so a paragraph of a million formulas
 // costs no run per formula.
-bool growLinesByWalk(const PageFlow &flow, const FlowBlock &block, std::vector<LineBox> &lines, double lineHeight) {
+bool growLinesByWalk(const PageFlow &flow, const FlowBlock &block, std::span<LineBox> lines, double lineHeight) {
   if (lines.empty()) return false;
   const MarkdownDocument &document = *flow.document;
   const TextBuilder &builder = *flow.textBuilder;
@@ -267,7 +269,7 @@ bool growLinesByWalk(const PageFlow &flow, const FlowBlock &block, std::vector<L
 
 }  // namespace
 
-bool PageLayout::growLines(std::vector<LineBox> &lines, const text::AttributedString &text, double lineHeight,
+bool PageLayout::growLines(std::span<LineBox> lines, const text::AttributedString &text, double lineHeight,
                            long offset) {
   std::vector<Needed> needs(lines.size());
   for (size_t k = 0; k < lines.size(); ++k) {

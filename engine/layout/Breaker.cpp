@@ -1,6 +1,7 @@
 #include "engine/layout/Breaker.h"
 
 #include <cmath>
+#include <utility>
 
 namespace lumard {
 
@@ -82,7 +83,7 @@ void Breaker::tab() {
 std::vector<text::TextRange> Breaker::finish() {
   closeWord();
   if (lineStart < position || lines.empty()) emit(position);
-  return lines;
+  return std::move(lines);
 }
 
 }  // namespace lumard

@@ -52,7 +52,12 @@ std::shared_ptr<const PageLayout> PageLayout::firstScreen(std::shared_ptr<const 
     partial = partial || laid.back().isPartial;
     covered += laid.back().height + blocks[i].marginTop + blocks[i].marginBottom;
   }
-  const bool complete = laid.size() == blocks.size() && !partial;
+  // A flow cut short that the screen outruns is built whole and laid again.
+  if (flow->isTruncated() && laid.size() == blocks.size() && covered < wanted) {
+    interval.end();
+    return firstScreen(flow->whole(), viewWidth, height);
+  }
+  const bool complete = laid.size() == blocks.size() && !partial && !flow->isTruncated();
   for (size_t i = laid.size(); i < blocks.size(); ++i) laid.push_back(estimate(blocks[i], column.width));
   auto layout = std::make_shared<const PageLayout>(flow, viewWidth, column.x, column.width, std::move(laid), complete);
   interval.end();
@@ -94,6 +99,7 @@ std::shared_ptr<const PageLayout> PageLayout::full(std::shared_ptr<const PageFlo
   const size_t count = flow->blocks().size();
   const bool bounded = std::isfinite(depth);
   std::vector<LaidBlock> slots(count, LaidBlock::empty);
+  PageLayout::LineBuffers buffers((count + chunkSize - 1) / chunkSize);
   std::mutex cancelLock;
   bool cancelled = false;
   // Under cancelLock: each chunk's laid height, -1 until it is finished.
@@ -111,8 +117,12 @@ std::shared_ptr<const PageLayout> PageLayout::full(std::shared_ptr<const PageFlo
       cancelled = true;
       return;
     }
-    // Each chunk has its own measurer and writes only its own slots.
+    // Each chunk has its own measurer and writes only its own slots; its
+    // lines go to a buffer of its own, so the threads do not queue for the
+    // heap once a block.
     TextMeasurer measurer(*flow->textBuilder);
+    buffers[k] = std::make_unique<memory::MonotonicBuffer>(chunkSize * sizeof(LineBox));
+    measurer.keepLinesIn(buffers[k].get());
     const size_t end = std::min(k * chunkSize + chunkSize, count);
     double laidHeight = 0;
     for (size_t i = k * chunkSize; i < end; ++i) {
@@ -137,7 +147,8 @@ std::shared_ptr<const PageLayout> PageLayout::full(std::shared_ptr<const PageFlo
   });
   if (cancelled) return nullptr;
   const bool complete = !bounded || estimateBelow(*flow, slots, depth, column.width);
-  return std::make_shared<const PageLayout>(flow, viewWidth, column.x, column.width, std::move(slots), complete);
+  return std::make_shared<const PageLayout>(flow, viewWidth, column.x, column.width, std::move(slots), complete,
+                                            std::move(buffers));
 }
 
 }  // namespace lumard

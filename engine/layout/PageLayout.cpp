@@ -81,14 +81,14 @@ PageLayout::Stacking PageLayout::position(const PageFlow &flow, const std::vecto
 }
 
 PageLayout::PageLayout(std::shared_ptr<const PageFlow> flow, double viewWidth, double contentX, double contentWidth,
-                       std::vector<LaidBlock> laid, bool isComplete)
+                       std::vector<LaidBlock> laid, bool isComplete, LineBuffers buffers)
     // Binding to the rvalue reference moves nothing until the stacking, which
     // reads the blocks, has run.
-    : PageLayout(flow, viewWidth, contentX, contentWidth, std::move(laid), isComplete,
+    : PageLayout(flow, viewWidth, contentX, contentWidth, std::move(laid), isComplete, std::move(buffers),
                  position(*flow, laid, contentX)) {}
 
 PageLayout::PageLayout(std::shared_ptr<const PageFlow> flow, double viewWidth, double contentX, double contentWidth,
-                       std::vector<LaidBlock> &&laid, bool isComplete, Stacking stacking)
+                       std::vector<LaidBlock> &&laid, bool isComplete, LineBuffers buffers, Stacking stacking)
     : flow(std::move(flow)),
       viewWidth(viewWidth),
       contentX(contentX),
@@ -97,7 +97,8 @@ PageLayout::PageLayout(std::shared_ptr<const PageFlow> flow, double viewWidth, d
       tops(std::move(stacking.tops)),
       quoteBars(std::move(stacking.bars)),
       totalHeight(stacking.total),
-      isComplete(isComplete) {}
+      isComplete(isComplete),
+      buffers_(std::move(buffers)) {}
 
 const log::Signposter &PageLayout::signposter() {
   static const log::Signposter posts("org.lumard.preview", "render");
@@ -192,7 +193,7 @@ const text::Line &BlockRender::line(size_t k) const {
 }
 
 std::shared_ptr<const BlockRender> PageLayout::render(size_t index, size_t wanted) const {
-  const std::vector<LineBox> &lines = laid[index].lines;
+  const auto &lines = laid[index].lines;
   wanted = lines.size() <= renderedLines ? lines.size() : std::min(wanted, lines.size());
   size_t covered = 0;
   {

@@ -18,12 +18,14 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <utility>
 #include <vector>
 
 #include "engine/flow/PageFlow.h"
 #include "platform/graphics/Geometry.h"
 #include "platform/log/Signposter.h"
+#include "platform/memory/BufferVector.h"
 #include "platform/memory/OutOfLine.h"
 #include "platform/text/AttributedString.h"
 #include "platform/text/Line.h"
@@ -48,7 +50,8 @@ struct LineBox {
 };
 
 struct LaidBlock {
-  std::vector<LineBox> lines;
+  // In the full pass, in its chunk's buffer, which the layout keeps.
+  memory::BufferVector<LineBox> lines;
   double height = 0;  // paddings included
   double contentInset = 0;
   // Block coordinates (x from the block's left edge, y from its top); table
@@ -107,9 +110,11 @@ class PageLayout final {
     double total = 0;
   };
   using IsCancelled = std::function<bool()>;
+  // The buffers the laid blocks' lines live in, kept as long as the layout.
+  using LineBuffers = std::vector<std::unique_ptr<memory::MonotonicBuffer>>;
 
   PageLayout(std::shared_ptr<const PageFlow> flow, double viewWidth, double contentX, double contentWidth,
-             std::vector<LaidBlock> laid, bool isComplete);
+             std::vector<LaidBlock> laid, bool isComplete, LineBuffers buffers = {});
   PageLayout(const PageLayout &) = delete;
   PageLayout &operator=(const PageLayout &) = delete;
 
@@ -144,7 +149,7 @@ class PageLayout final {
                                                        double hangingIndent);
   // Grows lines that hold inline images or formulas taller than the line
   // and moves the later lines down; whether any line moved or grew.
-  static bool growLines(std::vector<LineBox> &lines, const text::AttributedString &text, double lineHeight,
+  static bool growLines(std::span<LineBox> lines, const text::AttributedString &text, double lineHeight,
                         long offset);
 
   // The cached shaped lines of a block; none for a block without text.
@@ -179,7 +184,9 @@ class PageLayout final {
 
  private:
   PageLayout(std::shared_ptr<const PageFlow> flow, double viewWidth, double contentX, double contentWidth,
-             std::vector<LaidBlock> &&laid, bool isComplete, Stacking stacking);
+             std::vector<LaidBlock> &&laid, bool isComplete, LineBuffers buffers, Stacking stacking);
+
+  const LineBuffers buffers_;
 
   struct RenderCache {
     std::map<size_t, std::shared_ptr<const BlockRender>> entries;

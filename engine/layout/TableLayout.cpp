@@ -121,6 +121,7 @@ LaidBlock TableLayout::layout(const PageFlow &flow, size_t index, double width, 
   if (block.hasImages) tableText = flow.makeText(index);
 
   LaidBlock out;
+  out.lines = memory::BufferVector<LineBox>(measurer.lineBuffer());
   out.lines.reserve(cells.count());  // a line per cell at least
   out.rules.reserve(rows.size());
   size_t cellIndex = 0;
@@ -167,7 +168,7 @@ LaidBlock TableLayout::layout(const PageFlow &flow, size_t index, double width, 
       for (const LineBox &line : lines) cellHeight += line.lineHeight;
       if (lines.empty()) cellHeight = ell;
       rowHeight = std::max(rowHeight, 2 * padY + cellHeight);
-      out.lines.insert(out.lines.end(), lines.begin(), lines.end());
+      out.lines.append(lines.begin(), lines.end());
       u += length;
     }
     t += rowHeight;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 
 #include "engine/math/PageMath.h"
 #include "platform/dispatch/ConcurrentPerform.h"
@@ -328,7 +329,7 @@ std::optional<TextMeasurer::Lines> TextMeasurer::breakInlines(const MarkdownDocu
   size_t pieces = 0;
   // The walk ends with the last line wanted: the first screen of a huge
   // paragraph reads no further.
-  document.walkInlinesWhile(block, bold, text_.imageSizes, text_.math.get(), [&](const InlinePiece &piece) {
+  const auto deliver = [&](const InlinePiece &piece) {
     if (walk.abandoned || breaker.lines.size() >= lineLimit) return false;
     if (stop && ++pieces % 4096 == 0 && stop()) {
       stopped = true;
@@ -336,7 +337,10 @@ std::optional<TextMeasurer::Lines> TextMeasurer::breakInlines(const MarkdownDocu
     }
     walk(piece);
     return true;
-  });
+  };
+  // By reference: the walk's callback then costs no allocation, which a
+  // million short blocks laid on every core would queue for.
+  document.walkInlinesWhile(block, bold, text_.imageSizes, text_.math.get(), std::ref(deliver));
   walk.endCode();
   if (walk.abandoned) return std::nullopt;
   if (stopped || breaker.lines.size() >= lineLimit) return linesSoFar(breaker, lineLimit);

@@ -16,6 +16,7 @@
 #include "engine/layout/Breaker.h"
 #include "engine/flow/TextBuilder.h"
 #include "engine/layout/WordWidthCache.h"
+#include "platform/memory/BufferVector.h"
 #include "platform/text/TextRange.h"
 
 namespace lumard {
@@ -38,6 +39,10 @@ class TextMeasurer {
   // distinct words (a huge table's chunks) do not queue for the shared cache.
   explicit TextMeasurer(const TextBuilder &text, bool sharesWidths = true) : text_(text), shares_(sharesWidths) {}
   const TextBuilder &text() const { return text_; }
+  // Where the lines of the blocks laid with this measurer are kept: a
+  // buffer of the pass's own, or the heap when none.
+  void keepLinesIn(memory::MonotonicBuffer *buffer) { lineBuffer_ = buffer; }
+  memory::MonotonicBuffer *lineBuffer() const { return lineBuffer_; }
 
   // The typographic width of a word (UTF-8).
   double width(std::string_view word, const TextBuilder::FontKey &font, double kern);
@@ -108,6 +113,7 @@ class TextMeasurer {
 
   const TextBuilder &text_;
   const bool shares_;
+  memory::MonotonicBuffer *lineBuffer_ = nullptr;
   std::vector<Recent> recent_;  // by hash, made on first use
   WordWidths local_;
 };

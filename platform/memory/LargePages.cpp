@@ -39,7 +39,9 @@ void preferLargePages() {
   // One arena for every thread: a worker's own arena grows a fresh mapping
   // of small pages a page at a time (a system call and a fault each), and
   // laying out a million blocks over the cores spent most of its time
-  // there. In the one heap, its pages are the large ones below.
+  // there. In the one heap, its pages are the large ones below; workers
+  // that make many small records keep them in buffers of their own (see
+  // BufferVector.h), so they take its lock once per slab, not per record.
   mallopt(M_ARENA_MAX, 1);
   // Never trimmed: trimming would give back the marked range.
   mallopt(M_TRIM_THRESHOLD, INT_MAX);

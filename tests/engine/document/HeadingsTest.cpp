@@ -1,9 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>  // defines __GLIBC__ under glibc
+#include <string>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include "NodeTree.h"
 #include "engine/document/MarkdownDocument.h"
 #include "engine/document/SourceText.h"
 #include "platform/unicode/Utf.h"
+#include "support/Sanitized.h"
 
 namespace lumard::test {
 namespace {
@@ -37,6 +44,35 @@ TEST(Headings, AreCollectedInOrdinalOrderWithCollapsedText) {
   EXPECT_EQ(doc->headings()[0], (MarkdownDocument::Heading{first, 1, 0, u"A codealt\u00A9"}));
   EXPECT_EQ(doc->headings()[1], (MarkdownDocument::Heading{second, 3, 1, u"Second title"}));
   EXPECT_EQ(doc->headings()[1].id(), u"lumard-h-1");
+}
+
+// A page of a million headings is previewed without its heading list: the
+// records are made when first asked for, not with the document, and then
+// are the same as ever.
+TEST(Headings, AreRecordedOnlyWhenAskedFor) {
+#if !defined(__GLIBC__)
+  GTEST_SKIP() << "counts the C library's heap";
+#else
+  if (sanitized()) GTEST_SKIP() << "the sanitizer's allocator replaces the C library's";
+  constexpr size_t count = 20000;
+  std::string source;
+  for (size_t i = 0; i < count; ++i) source += "# h\n";
+  // Bytes in use, from the heap or mapped for a large request.
+  const auto inUse = [] {
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+  };
+  const size_t before = inUse();
+  const auto doc = MarkdownDocument::make(source);
+  const size_t made = inUse() - before;
+  // The source's copy and the document itself; no record per heading.
+  EXPECT_LT(made, source.size() + 16 * 1024);
+  ASSERT_EQ(doc->headings().size(), count);
+  EXPECT_GE(inUse() - before, made + count * sizeof(MarkdownDocument::Heading));
+  EXPECT_EQ(doc->headings()[count - 1], (MarkdownDocument::Heading{doc->headings()[count - 1].node, 1,
+                                                                    int(count - 1), u"h"}));
+  EXPECT_EQ(doc->anchorTarget(u"h-1"), doc->headings()[1].node);
+#endif
 }
 
 TEST(Headings, HeadingWithOrdinalThreeHasItsId) {

@@ -68,6 +68,34 @@ TEST(PageLayout, BlockRecordsStaySmall) {
   EXPECT_EQ(std::string_view(GeometryKind("h7")), "");
 }
 
+// The full pass lays blocks on every core at once: a block's lines come from
+// its chunk's buffer, one after the previous block's, not from a heap
+// request of their own that every thread would queue for. They stay the
+// same lines, and a copy of a laid block outlives its layout.
+TEST(PageLayout, FullPassKeepsLinesInChunkBuffers) {
+  std::string markdown;
+  for (int i = 0; i < 600; ++i) markdown += "# h" + std::to_string(i) + "\n";
+  const auto flow = flowOf(markdown);
+  LaidBlock copy;
+  {
+    const auto layout = PageLayout::full(flow, 800, {});
+    ASSERT_TRUE(layout);
+    ASSERT_EQ(layout->laid.size(), 600u);
+    const std::vector<LaidBlock> alone = layAll(*flow, layout->contentWidth);
+    size_t adjacent = 0;
+    for (size_t i = 0; i < 600; ++i) {
+      ASSERT_EQ(layout->laid[i].lines.size(), 1u);
+      EXPECT_EQ(layout->laid[i].lines[0].range, alone[i].lines[0].range);
+      EXPECT_EQ(layout->laid[i].lines[0].origin, alone[i].lines[0].origin);
+      if (i > 0 && layout->laid[i].lines.data() == layout->laid[i - 1].lines.data() + 1) ++adjacent;
+    }
+    EXPECT_GE(adjacent, 600u - 3);  // all but where a chunk begins
+    copy = layout->laid[599];
+  }
+  ASSERT_EQ(copy.lines.size(), 1u);
+  EXPECT_EQ(copy.lines[0].range.length, 4);
+}
+
 TEST(PageStacking, EmptyPage) {
   auto flow = flowOf("");
   auto layout = PageLayout::full(flow, 800, [] { return false; });
@@ -196,7 +224,7 @@ TEST(PageLayoutRender, AHugeBlockIsMadeAsFarAsItsLinesAreAsked) {
   for (int i = 0; i < 60000; ++i) markdown += "$x^2$ ";
   auto flow = flowOf(markdown + "\n");
   auto layout = PageLayout::full(flow, 400, {});
-  const std::vector<LineBox> &lines = layout->laid[0].lines;
+  const auto &lines = layout->laid[0].lines;
   ASSERT_GT(lines.size(), 2 * PageLayout::renderedLines);
   auto top = layout->render(0, 1);
   ASSERT_TRUE(top);
@@ -383,6 +411,62 @@ TEST(TableLayout, FirstScreenOfAHugeTableLaysTheRowsItReaches) {
   const LaidBlock &laid = small->laid[0];
   EXPECT_FALSE(laid.isPartial);
   EXPECT_EQ(laid.rules.size(), 41u);
+}
+
+// A first screen alone (a snapshot of the page's top, a thumbnail) builds
+// only a prefix of the blocks, with every box closed; it lays them as the
+// whole flow's first screen does, and builds the flow whole when the screen
+// outruns the prefix.
+TEST(PageLayout, FirstScreenOfAFlowCutShort) {
+  struct Case {
+    std::string markdown;
+    size_t limit;
+    size_t built;    // blocks in the cut flow
+    bool truncated;  // whether the flow stopped before the document's end
+  };
+  const int many = test::sanitized() ? 3'000 : 20'000;
+  std::string headings, quoted, items;
+  for (int i = 0; i < many; ++i) {
+    headings += "# h\n";
+    quoted += "> - item " + std::to_string(i) + "\n>   > deeper\n";
+    items += "1. x\n   - y\n";
+  }
+  const size_t limit = PageFlow::firstScreenBlockLimit(600);
+  const std::vector<Case> cases = {
+      {headings, limit, limit, true},
+      {quoted, limit, limit, true},
+      {items, limit, limit, true},
+      {"# a\n\nb\n\n- c\n", limit, 3, false},
+  };
+  for (const Case &c : cases) {
+    auto document = MarkdownDocument::make(c.markdown);
+    auto cut = PageFlow::firstBlocks(document, readerStyle(), c.limit);
+    auto whole = std::make_shared<const PageFlow>(document, readerStyle());
+    EXPECT_EQ(cut->blocks().size(), c.built) << c.markdown.substr(0, 20);
+    EXPECT_EQ(cut->isTruncated(), c.truncated);
+    int depth = 0;
+    for (const FlowEvent &event : cut->events()) {
+      if (event.kind == FlowEvent::Kind::open) ++depth;
+      if (event.kind == FlowEvent::Kind::close) --depth;
+      ASSERT_GE(depth, 0);
+    }
+    EXPECT_EQ(depth, 0);
+    auto first = PageLayout::firstScreen(cut, 800, 600);
+    auto reference = PageLayout::firstScreen(whole, 800, 600);
+    EXPECT_EQ(first->isComplete, !c.truncated);
+    EXPECT_EQ(first->laid.size(), c.built);
+    // Every block the screen reaches stands where the whole flow puts it.
+    for (size_t i = 0; i < first->laid.size() && reference->tops[i] < 600 + 200; ++i) {
+      EXPECT_EQ(first->tops[i], reference->tops[i]) << i;
+      EXPECT_EQ(first->laid[i].height, reference->laid[i].height) << i;
+    }
+  }
+  // A screen taller than the few blocks built lays the whole flow.
+  auto few = PageFlow::firstBlocks(MarkdownDocument::make(headings), readerStyle(), 5);
+  ASSERT_TRUE(few->isTruncated());
+  auto tall = PageLayout::firstScreen(few, 800, 600);
+  EXPECT_EQ(tall->flow->blocks().size(), size_t(many));
+  EXPECT_FALSE(tall->flow->isTruncated());
 }
 
 TEST(TableLayout, ColumnWidths) {
