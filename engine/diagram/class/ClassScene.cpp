@@ -8,6 +8,7 @@
 #include "engine/diagram/class/ClassLayout.h"
 #include "engine/diagram/common/DiagramStyles.h"
 #include "engine/diagram/common/GraphDrawing.h"
+#include "engine/diagram/common/LabelRoom.h"
 #include "engine/diagram/edges/EdgeRoutines.h"
 #include "engine/diagram/layered/NestedLayout.h"
 #include "engine/diagram/scene/NodeShape.h"
@@ -124,44 +125,77 @@ void pullBack(Point &end, Point next, Head head) {
   if (head != Head::none) FlowchartLayout::shorten(end, next, setback(head));
 }
 
+// A cardinality waiting for its place: it is placed once every line, head
+// and label is known, so it can stand clear of all of them.
+struct Cardinality {
+  std::string value;
+  Point end, neighbour;
+  Rect box;  // the class it belongs to
+};
+
 // A cardinality beside its end, off to the side of the line. A line that
 // leaves its box at a slant can bring that side back over the box, which
 // is drawn later and would hide the text: then it goes on the other side.
-// A block that meets the relation's label (a tall one on a short line)
-// takes the side that is clear of both, else moves out from the line on its
-// side until it clears the label.
-void cardinality(GraphDrawing::Canvas &c, const DiagramText &text, const std::string &value, Point end,
-                 Point neighbour, const Rect &box, const std::optional<Rect> &label) {
-  if (value.empty()) return;
-  const DiagramText::Block block = text.block(value, false, false);
-  const double dx = neighbour.x - end.x, dy = neighbour.y - end.y;
+// A block that meets what `room` holds (labels, heads, the other
+// cardinalities: two relations leaving one side of a class put theirs on
+// the same spot) takes the other side when that is clear, else moves out
+// from the line on its side until it is clear.
+// The area `items` occupy, none when they draw nothing.
+std::optional<Rect> boundsOf(const std::vector<DiagramItem> &items) {
+  std::optional<Rect> out;
+  for (const DiagramItem &item : items)
+    if (const std::optional<Rect> bounds = item.bounds()) out = out ? out->unionWith(*bounds) : *bounds;
+  return out;
+}
+
+void cardinality(GraphDrawing::Canvas &c, const DiagramText &text, const Cardinality &card, LabelRoom &room) {
+  if (card.value.empty()) return;
+  const DiagramText::Block block = text.block(card.value, false, false);
+  const DiagramPaint paint = DiagramPaint::of(Role::text);
+  const Point end = card.end;
+  const double dx = card.neighbour.x - end.x, dy = card.neighbour.y - end.y;
   const double length = std::max(std::hypot(dx, dy), 0.001);
   const Point u{dx / length, dy / length};
-  auto beside = [&](double side, double out = 0) {
+  auto beside = [&](double side, double out) {
     return Point{end.x + 18 * u.x - side * u.y * (block.size.width / 2 + 6 + out),
                  end.y + 18 * u.y + side * u.x * (block.size.height / 2 + 4 + out)};
   };
   auto frame = [&](Point centre) {
     return Rect{{centre.x - block.size.width / 2, centre.y - block.size.height / 2}, block.size};
   };
-  auto meetsLabel = [&](Point centre) { return label && frame(centre).intersects(*label); };
+  // The room is asked about the glyphs' ink: the block's frame also holds
+  // line spacing, which may graze a head the text is clear of.
+  const Rect ink = boundsOf(block.items({0, 0}, paint)).value_or(frame({0, 0}));
+  auto clear = [&](Point centre) { return room.free(ink.offsetBy(centre.x, centre.y)); };
   double side = 1;
-  if (frame(beside(1)).intersects(box) && !frame(beside(-1)).intersects(box)) side = -1;
-  Point at = beside(side);
-  if (meetsLabel(at)) {
-    if (const Point other = beside(-side); !meetsLabel(other) && !frame(other).intersects(box)) {
+  if (frame(beside(1, 0)).intersects(card.box) && !frame(beside(-1, 0)).intersects(card.box)) side = -1;
+  Point at = beside(side, 0);
+  if (!clear(at)) {
+    if (const Point other = beside(-side, 0); clear(other) && !frame(other).intersects(card.box)) {
       at = other;
     } else {
       // Out in steps of 2: a label is at most a few hundred points wide.
-      for (double out = 2; out <= 400 && meetsLabel(at); out += 2) at = beside(side, out);
+      for (double out = 2; out <= 400; out += 2)
+        if (const Point further = beside(side, out); clear(further)) {
+          at = further;
+          break;
+        }
     }
   }
-  c.add(block.items(at, DiagramPaint::of(Role::text)));
+  room.take(ink.offsetBy(at.x, at.y));
+  c.add(block.items(at, paint));
 }
 
+void takeBounds(LabelRoom &room, const std::vector<DiagramItem> &items) {
+  if (const std::optional<Rect> bounds = boundsOf(items)) room.take(*bounds);
+}
+
+// Lines, heads and labels first, then the cardinalities clear of them.
 std::vector<std::string> drawEdges(GraphDrawing::Canvas &c, const DiagramSource &source, const DiagramText &text,
                                    const Graph &g, const NestedLayout::Output &laid, const std::vector<Rect> &frames) {
   std::vector<std::string> entries;
+  LabelRoom room;
+  std::vector<Cardinality> cardinalities;
   const NodeShape box = NodeShape::rect;
   for (size_t k = 0; k < g.edges.edges.size() && k < laid.edges.size(); ++k) {
     std::vector<Point> points = laid.edges[k].points;
@@ -182,20 +216,21 @@ std::vector<std::string> drawEdges(GraphDrawing::Canvas &c, const DiagramSource 
     c.shape(FlowchartLayout::curve(points, "basis"), std::nullopt, DiagramPaint::of(Role::edge), 1.3,
             e.flags & 1 ? std::vector<double>{4, 3} : std::vector<double>{});
     const Point beforeEnd = clipped[last - 1], afterStart = clipped[1];
-    c.add(head(atB, end, beforeEnd));
-    c.add(head(atA, start, afterStart));
-    std::optional<Rect> label;
-    if (const DiagramText::Block &block = g.edges.labels[k]; laid.edges[k].label && !block.empty()) {
-      const graphics::Size room = GraphDrawing::labelSize(block);
-      label = Rect{{laid.edges[k].label->x - room.width / 2, laid.edges[k].label->y - room.height / 2}, room};
+    for (std::vector<DiagramItem> marker : {head(atB, end, beforeEnd), head(atA, start, afterStart)}) {
+      takeBounds(room, marker);
+      c.add(std::move(marker));
     }
-    cardinality(c, text, source.text(e.id), start, afterStart, frames[size_t(laid.ends[k].from)], label);
-    cardinality(c, text, source.text(e.style), end, beforeEnd, frames[size_t(laid.ends[k].to)], label);
-    if (laid.edges[k].label && !g.edges.labels[k].empty()) c.edgeLabel(g.edges.labels[k], *laid.edges[k].label);
+    if (laid.edges[k].label && !g.edges.labels[k].empty()) {
+      room.take(GraphDrawing::labelBox(g.edges.labels[k], *laid.edges[k].label));
+      c.edgeLabel(g.edges.labels[k], *laid.edges[k].label);
+    }
+    cardinalities.push_back({source.text(e.id), start, afterStart, frames[size_t(laid.ends[k].from)]});
+    cardinalities.push_back({source.text(e.style), end, beforeEnd, frames[size_t(laid.ends[k].to)]});
     std::string entry = source.text(source.elements[e.a].label) + " to " + source.text(source.elements[e.b].label);
     if (const std::string label = source.text(e.label); !label.empty()) entry += " (" + label + ")";
     entries.push_back(std::move(entry));
   }
+  for (const Cardinality &card : cardinalities) cardinality(c, text, card, room);
   return entries;
 }
 

@@ -210,6 +210,22 @@ void besideName(std::vector<Point> &points, const Graph &g, int n, const Rect &f
   else points.front() = NodeShape(NodeShape::rect).boundary(frame, next);
 }
 
+// The placed route starts on the node's frame; the drawn line starts on
+// its outline. Where the outline is smaller than the frame (an actor's
+// figure over its wider name), the first leg tilts and can cut through a
+// node beside it that the placed leg passes clear of: then the line runs
+// from the outline to where the route started and on from there.
+void startOnOutline(std::vector<Point> &points, const NodeShape &shape, const Rect &outline, int n, int other,
+                    NodeFrames &nodes) {
+  const Point placed = points.front();
+  points.front() = shape.boundary(outline, points[1]);
+  if (points.front() == placed || !nodes.passThrough({points[0], points[1]}, "linear", n, other) ||
+      nodes.passThrough({placed, points[1]}, "linear", n, other))
+    return;
+  points.front() = placed;
+  points.insert(points.begin(), shape.boundary(outline, placed));
+}
+
 }  // namespace
 
 std::vector<EdgeLine> edgeLines(const DiagramSource &source, const Graph &g, const Placement &p,
@@ -245,12 +261,14 @@ std::vector<EdgeLine> edgeLines(const DiagramSource &source, const Graph &g, con
     if (!cutEnd) {
       const int n = g.cluster[to] ? to : toAt;
       const NodeShape s = g.cluster[to] ? NodeShape(NodeShape::rect) : g.shapes[n];
-      points.back() = s.boundary(g.cluster[to] ? frames[n] : outline(g, n, frames[n]), points[points.size() - 2]);
+      std::reverse(points.begin(), points.end());
+      startOnOutline(points, s, g.cluster[to] ? frames[n] : outline(g, n, frames[n]), n, fromAt, nodes);
+      std::reverse(points.begin(), points.end());
     }
     if (!cutStart) {
       const int n = g.cluster[from] ? from : fromAt;
       const NodeShape s = g.cluster[from] ? NodeShape(NodeShape::rect) : g.shapes[n];
-      points.front() = s.boundary(g.cluster[from] ? frames[n] : outline(g, n, frames[n]), points[1]);
+      startOnOutline(points, s, g.cluster[from] ? frames[n] : outline(g, n, frames[n]), n, toAt, nodes);
     }
 
     std::string curveName = g.curve;

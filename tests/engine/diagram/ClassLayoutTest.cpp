@@ -285,5 +285,103 @@ TEST(ClassLayoutTest, CardinalitiesStayClearOfTheRelationLabel) {
     }
 }
 
+TEST(ClassLayoutTest, CardinalitiesStayClearOfEachOtherAndOfWhatIsDrawnLater) {
+  // Relations leaving one point of a class put their cardinalities on one
+  // spot; a cardinality also sat under a later relation's marker.
+  const char *cases[] = {
+      R"(classDiagram
+C0 <|-- "*" C1
+C12 ..|> C13 : cache 201
+C1 ..> C14 : route check queue 202
+C14 *-- C16 : client token 204
+C4 "1" ..> C18
+C16 "1" ..> I8
+C16 "1" ..|> "*" C13
+C10 *-- C16
+C16 ..|> "*" C0 : token check account signal cache ship report invoice index payment cache fetch 206
+)",
+      R"(classDiagram
+namespace Space0 {
+  class Interoperabilityconsiderations0~T~
+}
+namespace Space0 {
+  class C2~T~
+}
+namespace Space0 {
+  class C3
+}
+Interoperabilityconsiderations0 <|-- "*" C1
+C1 "1" .. "*" C3 : server client ship 200
+C5 "1" --> Interoperabilityconsiderations13
+Interoperabilityconsiderations0 ..> C17 : token client 204
+C5 "1" --> C1
+C1 "1" .. "*" C2
+)",
+      R"(classDiagram
+namespace Space0 {
+  class C2
+}
+namespace Space0 {
+  class C34
+}
+C13 .. "*" C17 : render 207
+C2 o-- C30
+C9 "1" -- C34
+C30 -- C9
+Interoperabilityconsiderations8 --> "*" C31
+C2 .. "*" C17
+C31 --> "*" C34 : invoice fetch fetch 220
+)",
+      R"(classDiagram
+class C0 {
+  -String check update client 1
+}
+class C2 {
+}
+class C3~T~ {
+}
+class C8 {
+}
+class C11 {
+}
+class C12 {
+}
+class C15~T~ {
+  -String account report 1
+}
+class C17 {
+}
+class C19 {
+  -String B
+}
+C0 --> C1
+C1 "1" -- C2
+C0 "1" *-- C4
+C1 "1" o-- Interoperabilityconsiderations5
+C0 *-- C9 : payment 200
+C1 -- Interoperabilityconsiderations10 : T
+C9 <|-- C11
+C0 o-- "*" C12
+C11 "1" o-- "*" C13 : U
+C12 *-- C14 : route signal route store render signal server render index merge client render route render payment fetch 203
+C11 .. C16 : cache index 204
+C16 *-- "*" C18 : X
+C9 --> C19
+C2 *-- "*" C7
+C13 *-- "*" C2 : order 206
+C16 *-- C3
+C4 ..> "*" C12 : signal queue 207
+C14 --> "*" Interoperabilityconsiderations10
+C0 .. C12
+note for C0 "token 300"
+)",
+  };
+  for (const char *source : cases) {
+    const DiagramScene scene = sceneOf(source);
+    EXPECT_TRUE(test::meetingTexts(scene).empty()) << source;
+    EXPECT_TRUE(test::coveredText(scene).empty()) << source;
+  }
+}
+
 }  // namespace
 }  // namespace lumard

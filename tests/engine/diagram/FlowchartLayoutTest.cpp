@@ -791,6 +791,92 @@ TEST(FlowchartLayoutTest, LinesLeaveAnActorClearOfItsName) {
     }
 }
 
+// The frame of the scene's last label that reads `text`.
+std::optional<Rect> labelFrame(const DiagramScene &scene, std::u16string_view text) {
+  std::optional<Rect> frame;
+  for (const auto &label : scene.labels)
+    if (label.text == text) frame = label.frame;
+  return frame;
+}
+
+TEST(FlowchartLayoutTest, AnActorsLineKeepsOffANoteBesideIt) {
+  // The placed route leaves the actor's frame below a note on its rank; the
+  // line drawn from the figure, higher up, ran through the note.
+  struct Case {
+    const char *source;
+    const char16_t *note;
+  } cases[] = {
+      {R"(usecase-beta
+  actor a0("report merge 100")
+  systemBoundary "review 150"
+    n0("A")
+    n1("signal 1")
+    n3("token store 3")
+    n15("Interoperabilityconsiderations15withoutanyspaces")
+    n16("Interoperabilityconsiderations16withoutanyspaces")
+  end
+  a0 --> n1
+  a0 --> n2
+  a0 --> n5
+  a0 --> n16
+  n2 --> n3
+  n0 --> n15
+  note on n0: "O"
+)", u"O"},
+      {R"(usecase-beta
+  actor a1("review 101")
+  systemBoundary "ship server server 150"
+    n0("ledger token ledger 0")
+    n2("token 2")
+  end
+  systemBoundary "check 153"
+    n3("D")
+    n4("index 4")
+    n5("server 5")
+  end
+  a1 --> n0
+  a1 --> n1
+  a0 --> n2
+  a1 --> n3
+  a0 --> n4 : "order 204"
+  a1 --> n5 : "queue ship 205"
+  n0 --> n1
+  n1 --> n4
+  note on n0: "update ledger merge 300"
+)", u"update ledger merge 300"},
+      {R"(usecase-beta
+  actor a1("ledger invoice 101")
+  systemBoundary "cache 150"
+    n1("render 1")
+    n2("review 2")
+  end
+  systemBoundary "cache cache check 154"
+    n4("client client 4")
+    n6("ledger report 6")
+    n7("H")
+  end
+  a1 --> n0 : "Interoperabilityconsiderations200withoutanyspaces"
+  a1 --> n2 : "U"
+  a1 --> n4 : "Interoperabilityconsiderations204withoutanyspaces"
+  a1 --> n6
+  n1 --> n4
+  n7 --> n4
+  note on n0: "invoice check 300"
+)", u"invoice check 300"},
+  };
+  for (const Case &c : cases) {
+    const DiagramScene scene = sceneOf(c.source);
+    const std::optional<Rect> note = labelFrame(scene, c.note);
+    ASSERT_TRUE(note) << c.source;
+    for (const graphics::Path *line : test::edgeLines(scene))
+      for (const graphics::Point &p : test::pointsAlong(*line))
+        if (note->insetBy(1, 1).contains(p)) {
+          ADD_FAILURE() << c.source << " runs through the note at " << p.x << "," << p.y;
+          break;
+        }
+  }
+}
+
 TEST(FlowchartLayoutTest, APackageBoundaryIsDrawnAsAPackage) {
   // A boundary's metadata is read, not shown in its title; in a flowchart
   // the same header stays a title.
@@ -805,9 +891,7 @@ TEST(FlowchartLayoutTest, APackageBoundaryIsDrawnAsAPackage) {
   };
   for (const Case &c : cases) {
     const DiagramScene scene = sceneOf(c.source);
-    std::optional<Rect> frame;
-    for (const auto &label : scene.labels)
-      if (label.text == c.title) frame = label.frame;
+    const std::optional<Rect> frame = labelFrame(scene, c.title);
     ASSERT_TRUE(frame) << c.source;
     // Every node and edge stays a node or edge: no box for the metadata.
     int lines = 0;
