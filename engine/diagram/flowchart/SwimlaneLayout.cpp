@@ -90,7 +90,12 @@ LayeredLayout::Route elbow(const std::vector<Rect> &nodes, const Rect &fa, const
   for (const Rect &r : nodes)
     if (r != fa && r != fb && !(r.contains(a) || r.contains(b))) others.push_back(r);
   const double turn = (b.x < a.x) == (b.y > a.y) ? 1 : -1;
-  const double m = legHeight(others, fa, fb, a.x, b.x) + turn * shift;
+  double m = legHeight(others, fa, fb, a.x, b.x) + turn * shift;
+  // The shift keeps the leg off its ends' outlines: on one, the end leg
+  // would have no length and its arrowhead would lie inside the node.
+  constexpr double endRoom = 12;
+  const double lo = std::min(fa.maxY(), fb.maxY()), hi = std::max(fa.minY(), fb.minY());
+  if (hi - lo > 2 * endRoom) m = std::clamp(m, lo + endRoom, hi - endRoom);
   return {{a, {a.x, m}, {b.x, m}, b}, Point{labelAcross(bandEdges, a.x, b.x), m}};
 }
 

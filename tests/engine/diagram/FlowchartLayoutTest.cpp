@@ -575,6 +575,33 @@ TEST(SwimlaneLayout, ElbowsCrossBetweenRows) {
   }
 }
 
+// Two edges between one pair each take their own side, moving their leg
+// across; that leg still runs between the two nodes, so neither end leg
+// vanishes and leaves its arrowhead inside the node it points at.
+TEST(SwimlaneLayout, LegsAcrossStayBetweenTheirEnds) {
+  using SwimlaneLayout::arrange;
+  const struct {
+    double gap;  // between P's bottom and Q's top
+  } cases[] = {{30}, {40}, {60}};
+  for (const auto &c : cases)
+    for (const bool horizontal : {false, true}) {
+      std::vector<Rect> frames{{}, {}, Rect{{0, 0}, {160, 40}}, Rect{{200, 40 + c.gap}, {160, 40}}};
+      if (horizontal)
+        for (Rect &r : frames) r = Rect{{r.minY(), r.minX()}, {r.size.height, r.size.width}};
+      const auto out = arrange(frames, {{2, 3}, {2, 3}, {3, 2}}, {std::nullopt, std::nullopt, 0, 1}, {0, 1}, {},
+                               horizontal);
+      const auto flow = [&](Point p) { return horizontal ? p.x : p.y; };
+      const double lo = horizontal ? out.frames[2].maxX() : out.frames[2].maxY();
+      const double hi = horizontal ? out.frames[3].minX() : out.frames[3].minY();
+      for (size_t e = 0; e < out.edges.size(); ++e) {
+        ASSERT_EQ(out.edges[e].points.size(), 4u);
+        const double across = flow(out.edges[e].points[1]);
+        EXPECT_GT(across, lo + 8) << "gap " << c.gap << " horizontal " << horizontal << " edge " << e;
+        EXPECT_LT(across, hi - 8) << "gap " << c.gap << " horizontal " << horizontal << " edge " << e;
+      }
+    }
+}
+
 TEST(SwimlaneLayout, Bands) {
   using SwimlaneLayout::arrange;
   const std::vector<std::optional<int>> one{std::nullopt, 0};
