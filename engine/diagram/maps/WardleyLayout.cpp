@@ -8,6 +8,7 @@
 #include <cmath>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <tuple>
 #include <unordered_map>
@@ -48,8 +49,10 @@ constexpr double kNoteWrap = 360;
 constexpr double kNarrowWrap = 70;
 // The farthest a name moves from its point.
 constexpr double kNameReach = 60;
-// How far a text moves round its usual place when no place near is free.
-constexpr double kFartherRings[] = {8, 16, 28, 44};
+// How far a text moves round its usual place when no place near is free;
+// the last rings only to stand clear of other texts, over marks.
+constexpr double kFartherRings[] = {8, 16, 28, 44, 64, 88, 120};
+constexpr size_t kClearRings = 4;
 
 enum Kind : uint8_t { kComponent, kAnchor, kLink, kEvolve, kPipeline, kNote, kAnnotation, kBox, kEvolution,
                       kAccelerator };
@@ -156,24 +159,36 @@ class Map {
   void legend();
   void accelerator(const LumardDiagramElement &e);
   void acceleratorName(const LumardDiagramElement &e);
-  // The first free one of a text's places (the first of them when none is
-  // free), taken.
   // The first free place of `places`; where none is free, the nearest free
   // place in wider rings round the first, so a text on a crowded map moves
-  // a little farther rather than over another text.
+  // a little farther rather than over another text. Where even those meet
+  // a mark, the first of them clear of every text: a name over a line or a
+  // circle still reads, one over another name does not.
   Rect place(const std::vector<Rect> &places) {
-    std::optional<Rect> r = room_.first(places);
+    const std::span<const double> rings(kFartherRings);
+    std::optional<Rect> r = freePlace(room_, places, rings.first(kClearRings));
+    if (!r) r = freePlace(texts_, places, rings);
+    takeText(r.value_or(places.front()));
+    return r.value_or(places.front());
+  }
+  static std::optional<Rect> freePlace(const LabelRoom &room, const std::vector<Rect> &places,
+                                       std::span<const double> rings) {
+    std::optional<Rect> r = room.first(places);
     const Rect &front = places.front();
-    for (const double gap : kFartherRings) {
+    for (const double gap : rings) {
       if (r) break;
-      r = room_.first(LabelRoom::around({front.midX(), front.midY()}, 0, gap, front.size));
+      r = room.first(LabelRoom::around({front.midX(), front.midY()}, 0, gap, front.size));
     }
-    room_.take(r.value_or(front));
-    return r.value_or(front);
+    return r;
+  }
+  // A text's frame: marks and later texts stand clear of it.
+  void takeText(const Rect &r) {
+    room_.take(r);
+    texts_.take(r);
   }
   void block(std::string_view text, Point center, Role role) { block(small_.block(text, false, false), center, role); }
   void block(const DiagramText::Block &b, Point center, Role role) {
-    room_.take({{center.x - b.size.width / 2, center.y - b.size.height / 2}, b.size});
+    takeText({{center.x - b.size.width / 2, center.y - b.size.height / 2}, b.size});
     append(scene_, b.items(center, paint(role)));
   }
   Point legendCorner(graphics::Size size, Point wanted) const;
@@ -194,6 +209,7 @@ class Map {
   // What the map shows at its places (marks and texts): names stand clear
   // of it where they can, and the legend must not cover it.
   LabelRoom room_;
+  LabelRoom texts_;  // the texts alone among them
   std::vector<Pending> linkLabels_;
   std::optional<std::string> legend_;  // the annotations' lines, once one is drawn
   std::vector<std::optional<Point>> points_;
@@ -352,7 +368,7 @@ void Map::componentMark(uint32_t i) {
   const Point p = *points_[i];
   if (e.kind == kAnchor) {
     const graphics::Size size = anchorName(i).size;
-    room_.take({{p.x - size.width / 2, p.y - size.height / 2}, size});
+    takeText({{p.x - size.width / 2, p.y - size.height / 2}, size});
     return;
   }
   const DiagramText::Block b = small_.block(str(e.label), false, false);
@@ -424,7 +440,7 @@ void Map::componentName(uint32_t i) {
   // out from their point, nearest first, on a crowded map, and then wrap
   // narrower.
   if (given || onBar_[i]) {
-    room_.take(usual);
+    takeText(usual);
     return nameAt(b, usual);
   }
   std::vector<Rect> places{usual};
@@ -434,8 +450,8 @@ void Map::componentName(uint32_t i) {
   places.clear();
   for (const double gap : {3.0, 14.0, 28.0}) nearby(places, LabelRoom::around(p, 6, gap, narrow.size), p);
   if (const std::optional<Rect> r = room_.first(places)) return nameAt(narrow, place({*r}));
-  const Rect narrowUsual{{usual.midX() - narrow.size.width / 2, usual.minY()}, narrow.size};
-  nameAt(narrow, place({narrowUsual}));
+  places.insert(places.begin(), Rect{{usual.midX() - narrow.size.width / 2, usual.minY()}, narrow.size});
+  nameAt(narrow, place(places));
 }
 
 void Map::nameAt(const DiagramText::Block &b, const Rect &r) {
@@ -543,7 +559,7 @@ DiagramScene Map::scene() {
     if (e.kind == kAccelerator) accelerator(e);
   annotationMarks();
   for (const LumardDiagramElement &e : els)
-    if (e.kind == kNote) room_.take(notePlace(e, notes_.block(str(e.label), false, false)));
+    if (e.kind == kNote) takeText(notePlace(e, notes_.block(str(e.label), false, false)));
   for (uint32_t i = 0; i < els.size(); ++i)
     if (placed(i)) componentName(i);
   for (const LumardDiagramElement &e : els)

@@ -251,6 +251,12 @@ TEST(WardleyLayout, NamesOfNearComponentsStandApart) {
       // Names no narrower wrap makes room for move farther round.
       {"a tight crowd of long words", near("Interoperabilityconsiderationswithoutspaces", 0.02, 0.02)},
       {"long words in a tight row", near("Interoperabilityconsiderationswithoutspaces", 0.04, 0)},
+      // Where every place near meets a name or a mark, a name stands over
+      // the lines rather than over another name.
+      {"a crowd crossed by links", near("update update invoice", 0.03, 0.03) + near("Interoperabilityconsiderations", 0.03, -0.02) +
+                                       "update update invoice supply line 0 -> Interoperabilityconsiderations supply line 6\n"
+                                       "update update invoice supply line 6 -> Interoperabilityconsiderations supply line 0\n"
+                                       "update update invoice supply line 3 -> Interoperabilityconsiderations supply line 3\n"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
