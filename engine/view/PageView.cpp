@@ -131,14 +131,15 @@ void PageView::relayout(bool keepPosition, std::optional<double> width) {
     anchor.reset();
   }
   // The full layout runs on the view's own queue; it stops early once a
-  // newer relayout has begun, and its result is dropped if one has.
-  auto traced = trace;
+  // newer relayout has begun, and its result is dropped if one has. What it
+  // reports goes through the view: its callbacks may capture an owner that
+  // is gone once the view is.
   auto flow = flow_;
   auto view = weakSelf();
   auto published = published_;
   const long generation = generation_;
   const double depth = depth_;
-  layoutQueue_.post([traced, flow, w, view, published, generation, anchor, depth] {
+  layoutQueue_.post([flow, w, view, published, generation, anchor, depth] {
     const auto start = std::chrono::steady_clock::now();
     std::shared_ptr<const PageLayout> full;
     try {
@@ -154,10 +155,11 @@ void PageView::relayout(bool keepPosition, std::optional<double> width) {
       // Out of memory or threads: the first screen stays on show, and the
       // view says the page could not be laid out whole.
       const std::string reason = error.what();
-      dispatch::MainQueue::shared().post([view, generation, reason, traced] {
+      dispatch::MainQueue::shared().post([view, generation, reason] {
         auto self = view.lock();
-        if (self && self->generation_ == generation) self->layoutFailed_ = true;
-        if (traced) traced("full layout failed: " + reason);
+        if (!self) return;
+        if (self->generation_ == generation) self->layoutFailed_ = true;
+        if (self->trace) self->trace("full layout failed: " + reason);
       });
     }
     if (full) {
@@ -170,10 +172,10 @@ void PageView::relayout(bool keepPosition, std::optional<double> width) {
       });
     }
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-    if (traced) {
-      dispatch::MainQueue::shared().post(
-          [traced, ms] { traced("full layout took " + std::to_string(ms.count()) + " ms"); });
-    }
+    dispatch::MainQueue::shared().post([view, ms] {
+      auto self = view.lock();
+      if (self && self->trace) self->trace("full layout took " + std::to_string(ms.count()) + " ms");
+    });
   });
 }
 

@@ -157,6 +157,20 @@ TEST(PageView, WholeToADepthSettlesOnAnEstimatedPage) {
   EXPECT_TRUE(dispatch::MainQueue::shared().runUntil([&] { return timed() == 2; }, 20s));
 }
 
+// A full layout still running when its view goes reports nothing more:
+// the callbacks may capture an owner that went with the view.
+TEST(PageView, ReportsNothingOnceGone) {
+  auto calls = std::make_shared<int>(0);
+  {
+    Page page;
+    page.view->trace = [calls](const std::string &) { ++*calls; };
+    page.view->show(flowOf(longDocument(2000)), false);
+  }  // the view's queue finishes its work before the view is gone
+  const int gone = *calls;
+  dispatch::MainQueue::shared().runUntilIdle();
+  EXPECT_EQ(*calls, gone);
+}
+
 TEST(PageView, OnlyTheLatestRelayoutIsApplied) {
   Page page;
   page.view->show(flowOf(longDocument(3000)), false);
