@@ -372,6 +372,14 @@ double legLength(const Route &points, size_t i) {
   return std::hypot(points[i + 1].x - points[i].x, points[i + 1].y - points[i].y);
 }
 
+// The labels that found no free place along their lines, and the room
+// they ask for: the height of one whose line runs down, between rows; the
+// width of one whose line runs across, between columns.
+struct Crowding {
+  size_t labels = 0;
+  Size room;
+};
+
 // A relation whose line is drawn, waiting for its label: labels go above
 // every line, so that no line crosses a label's text.
 struct PendingLabel {
@@ -410,6 +418,7 @@ struct Relations {
   double step = 0;       // the highest step shown so far
   std::unordered_map<uint32_t, size_t> boxOf;  // element index → its box in `boxes`
   std::unique_ptr<GutterRouter> router;        // over `boxes`, once they are known
+  Crowding crowded;                            // the labels with no free place so far
   // What a relation's label must leave uncovered: element boxes, boundary
   // titles, every head, and the labels placed so far.
   LabelRoom clearOf;
@@ -643,6 +652,13 @@ struct Relations {
     return std::nullopt;
   }
 
+  void crowd(const Route &route, double width, double height) {
+    const Point from = route.front(), to = route.back();
+    if (std::fabs(to.x - from.x) >= std::fabs(to.y - from.y)) crowded.room.width = std::max(crowded.room.width, width);
+    else crowded.room.height = std::max(crowded.room.height, height);
+    ++crowded.labels;
+  }
+
   void drawLabels(Canvas &c) {
     for (const PendingLabel &p : pending) drawLabel(p, c);
   }
@@ -724,6 +740,7 @@ struct Relations {
       if (!at) {
         blocks = std::move(first);
         measure(total, wide);
+        crowd(p.route, wide + 8, total + 4);
       }
       if (at) {
         cx = at->x;
@@ -852,7 +869,11 @@ std::optional<int> integer(std::string_view text) {
   return int(std::clamp<int64_t>(negative ? -v : v, INT32_MIN, INT32_MAX));
 }
 
-DiagramScene scene(const DiagramSource &source, const DiagramText &text) {
+namespace {
+
+// One layout with `extra` added to the gaps between columns and rows, and
+// what its labels still lacked.
+std::pair<DiagramScene, Crowding> laidOut(const DiagramSource &source, const DiagramText &text, Size extra) {
   const auto config = source.config();
   auto setting = [&](const char *key, int fallback) {
     auto found = config.find(key);
@@ -897,6 +918,8 @@ DiagramScene scene(const DiagramSource &source, const DiagramText &text) {
   }
   for (const LumardDiagramElement &e : source.elements)
     if (e.kind == relation) relations.makeRoom(e, l);
+  l.columnGap += extra.width;
+  l.rowGap += extra.height;
   arrange(source, l);
 
   Canvas c;
@@ -943,7 +966,29 @@ DiagramScene scene(const DiagramSource &source, const DiagramText &text) {
   c.scene.description = std::move(description);
   DiagramBudget::addMoreLine(c.scene, text, shown.leftOut(), u"element", u"elements");
   DiagramBudget::addMoreLine(c.scene, text, drawn.leftOut() + toLeftOut, u"relation", u"relations");
-  return std::move(c.scene);
+  return {std::move(c.scene), relations.crowded};
+}
+
+}  // namespace
+
+DiagramScene scene(const DiagramSource &source, const DiagramText &text) {
+  // Where labels find no free place along their lines (two in one gap,
+  // heads and lines around them), the gaps grow by what they lacked and the
+  // diagram is laid out again, twice at most; the layout that leaves the
+  // fewest labels without a place is kept.
+  Size extra;
+  auto [best, crowded] = laidOut(source, text, extra);
+  size_t fewest = crowded.labels;
+  for (int again = 0; again < 2 && crowded.labels > 0; ++again) {
+    extra = {extra.width + crowded.room.width, extra.height + crowded.room.height};
+    auto [roomier, still] = laidOut(source, text, extra);
+    if (still.labels <= fewest) {
+      best = std::move(roomier);
+      fewest = still.labels;
+    }
+    crowded = still;
+  }
+  return std::move(best);
 }
 
 }  // namespace lumard::C4Layout

@@ -130,6 +130,15 @@ std::vector<Rect> headsOf(const DiagramScene &scene) {
   return out;
 }
 
+// The backgrounds of the relation labels, in drawing order.
+std::vector<Rect> backgroundsOf(const DiagramScene &scene) {
+  std::vector<Rect> out;
+  for (const auto &item : scene.items)
+    if (auto *s = std::get_if<DiagramShape>(&item.payload); s && s->fill == DiagramPaint::of(Role::labelBackground))
+      out.push_back(s->path->bounds());
+  return out;
+}
+
 TEST(C4DiagramTest, NoTextOrHeadUnderALaterBox) {
   for (const char *source : {
            // A label moved into a box: drawn over it, not under it.
@@ -223,13 +232,40 @@ TEST(C4DiagramTest, CrowdedRelationsKeepTheirLabelsOffBoxesHeadsAndEachOther) {
         const DiagramScene scene = sceneOf(source);
         EXPECT_TRUE(test::coveredText(scene).empty()) << source;
         EXPECT_TRUE(test::meetingTexts(scene).empty()) << source;
-        std::vector<Rect> backgrounds;
-        for (const auto &item : scene.items)
-          if (auto *s = std::get_if<DiagramShape>(&item.payload); s && s->fill == DiagramPaint::of(Role::labelBackground))
-            backgrounds.push_back(s->path->bounds());
         for (const Rect &head : headsOf(scene))
-          for (const Rect &b : backgrounds) EXPECT_FALSE(b.insetBy(0.5, 0.5).intersects(head)) << source;
+          for (const Rect &b : backgroundsOf(scene)) EXPECT_FALSE(b.insetBy(0.5, 0.5).intersects(head)) << source;
       }
+}
+
+TEST(C4DiagramTest, TwoLabelsInOneGapBothFindAFreePlace) {
+  // A relation across the gap between two rows, then one straight down it
+  // through the first one's label: both labels, from a word to a tall
+  // wrapped sentence or a long word, stay off every box, every head and
+  // each other (the gap grows where they need it).
+  const char *labels[] = {"Uses", "Reads and writes every order", "Interoperabilityconsiderationswithoutanyspaces",
+                          "Sends nightly batches of orders and invoices to the ledger for the monthly report"};
+  for (const char *across : labels)
+    for (const char *down : labels)
+      for (int columns : {3, 4, 5})
+        for (const char *technology : {"", ", \"HTTPS\""}) {
+          const std::string below = std::to_string(columns);
+          std::string source = "C4Context\nUpdateLayoutConfig($c4ShapeInRow=\"" + below + "\")\n";
+          for (int i = 0; i < 2 * columns; ++i)
+            source += "System(s" + std::to_string(i) + ", \"S" + std::to_string(i) + "\")\n";
+          source += "Rel(s2, s" + below + ", \"" + across + "\")\n";
+          source += "Rel(s1, s" + std::to_string(columns + 1) + ", \"" + down + "\"" + technology + ")\n";
+          const DiagramScene scene = sceneOf(source);
+          std::vector<Rect> taken = headsOf(scene);
+          for (const auto &item : scene.items)
+            if (auto *s = std::get_if<DiagramShape>(&item.payload); s && s->fill == DiagramPaint::of(Role::nodeFill))
+              taken.push_back(s->path->bounds());
+          const std::vector<Rect> backgrounds = backgroundsOf(scene);
+          for (size_t i = 0; i < backgrounds.size(); ++i) {
+            const Rect inner = backgrounds[i].insetBy(0.5, 0.5);
+            for (const Rect &r : taken) EXPECT_FALSE(inner.intersects(r)) << source;
+            for (size_t j = i + 1; j < backgrounds.size(); ++j) EXPECT_FALSE(inner.intersects(backgrounds[j])) << source;
+          }
+        }
 }
 
 TEST(C4DiagramTest, OffsetsWithAPlusSign) {
