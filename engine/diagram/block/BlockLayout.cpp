@@ -117,6 +117,25 @@ double headCut(int code, double width) {
 
 std::u16string blockName(const DiagramSource &source, uint32_t i) { return u16(source.text(source.elements[i].label)); }
 
+bool isCylinder(const LumardDiagramElement &e) {
+  const NodeShape::Kind kind = FlowchartLayout::shape(e.shape).kind;
+  return !(e.flags & blockArrow) && (kind == NodeShape::cylinder || kind == NodeShape::linedCylinder);
+}
+
+// A cylinder stretched across its cell: a wider cylinder has a deeper lid,
+// which would come down over the label, so it grows by as much as its lid
+// deepens, and where the cell is too low for that it stays narrower.
+graphics::Size stretchedCylinder(graphics::Size natural, const Rect &cell) {
+  const double room = std::max(0.0, cell.height() - natural.height);
+  const double deepest = NodeShape::cylinderCap(natural.width) + room / 2;
+  // The inverse of the lid's depth, w / 2 / (w / 50 + 2.5), which stays under 25.
+  double w = cell.width();
+  if (deepest < 25) w = std::min(w, 125 * deepest / (25 - deepest));
+  w = std::max(w, std::min(natural.width, cell.width()));
+  const double deepen = std::max(0.0, NodeShape::cylinderCap(w) - NodeShape::cylinderCap(natural.width));
+  return {w, std::min(natural.height + 2 * deepen, cell.height())};
+}
+
 // The rectangle a block's outline is drawn in: a block arrow at its own
 // size and a circle at its own width, centred in the cell; any other shape
 // at its own height, as wide as the cell. A composite fills its cell.
@@ -126,9 +145,21 @@ Rect outlineRect(const DiagramSource &source, const Grid &grid, uint32_t i, cons
   const LumardDiagramElement &e = source.elements[i];
   const NodeShape::Kind kind = FlowchartLayout::shape(e.shape).kind;
   const bool ownWidth = (e.flags & blockArrow) || kind == NodeShape::circle || kind == NodeShape::doubleCircle;
-  const double w = ownWidth ? std::min(natural->second.width, cell.width()) : cell.width();
-  const double h = std::min(natural->second.height, cell.height());
+  double w = ownWidth ? std::min(natural->second.width, cell.width()) : cell.width();
+  double h = std::min(natural->second.height, cell.height());
+  if (isCylinder(e)) {
+    const graphics::Size s = stretchedCylinder(natural->second, cell);
+    w = s.width;
+    h = s.height;
+  }
   return {{cell.midX() - w / 2, cell.midY() - h / 2}, {w, h}};
+}
+
+// Where a block's label is centred: its outline's middle, but in a cylinder
+// the middle of the body below the lid.
+graphics::Point labelCentre(const DiagramSource &source, uint32_t i, const Rect &outline) {
+  const double below = isCylinder(source.elements[i]) ? NodeShape::cylinderCap(outline.width()) : 0;
+  return {outline.midX(), outline.midY() + below};
 }
 
 // A link's end on its block's drawn outline, toward the other block.
@@ -330,8 +361,8 @@ void clearOfText(LinkLabel &l, const RectIndex &index, const std::vector<Rect> &
 // Link labels go above the blocks (a label between neighbouring blocks is
 // wider than the gap between them), clear of the blocks' own text and of
 // the labels placed before them, and off the links' arrowheads.
-void drawLinkLabels(std::vector<LinkLabel> &labels, const std::vector<Rect> &heads, const Grid &grid,
-                    const Labels &blocks, Drawing &d) {
+void drawLinkLabels(const DiagramSource &source, std::vector<LinkLabel> &labels, const std::vector<Rect> &heads,
+                    const Grid &grid, const Labels &blocks, Drawing &d) {
   RectIndex index;
   std::vector<Rect> texts;
   std::vector<uint32_t> order;  // element order, so the first text met is the same every time
@@ -341,7 +372,7 @@ void drawLinkLabels(std::vector<LinkLabel> &labels, const std::vector<Rect> &hea
   for (uint32_t i : order)
     if (auto frame = grid.frames.find(i); frame != grid.frames.end()) {
       const graphics::Size size = blocks.blocks.at(i).size;
-      const Point c = centre(frame->second);
+      const Point c = labelCentre(source, i, outlineRect(source, grid, i, frame->second));
       const Rect r{{c.x - size.width / 2, c.y - size.height / 2}, size};
       index.insert(int(texts.size()), r);
       texts.push_back(r);
@@ -376,7 +407,7 @@ void drawBlocks(const DiagramSource &source, const Grid &grid, const Labels &lab
     d.draw.shape(std::move(outline), style.fill.value_or(DiagramPaint::of(Role::nodeFill)),
             style.stroke.value_or(DiagramPaint::of(Role::nodeStroke)), style.strokeWidth.value_or(1.2),
             style.dash.value_or(std::vector<double>{}));
-    d.draw.add(label->second.items(centre(f), DiagramStyles::textPaint(style)));
+    d.draw.add(label->second.items(labelCentre(source, i, r), DiagramStyles::textPaint(style)));
     d.draw.label(label->second.plain, f);
     append(d.names, u", ", label->second.plain);
   }
@@ -448,7 +479,7 @@ DiagramScene scene(const DiagramSource &source, const DiagramText &text) {
   drawLinks(source, text, grid, labels, d, linkLabels, heads, linksAbove);
   drawBlocks(source, grid, labels, styles, d);
   d.draw.add(std::move(linksAbove));
-  drawLinkLabels(linkLabels, heads, grid, labels, d);
+  drawLinkLabels(source, linkLabels, heads, grid, labels, d);
   size_t blocksLeftOut = 0;  // spaces are no blocks to the reader
   for (uint32_t i : grid.leftOut) {
     if (source.elements[i].flags & space) continue;

@@ -9,6 +9,7 @@
 #include "engine/diagram/block/BlockLayout.h"
 #include "engine/diagram/common/DiagramBudget.h"
 #include "engine/diagram/render/DiagramRenderer.h"
+#include "engine/diagram/scene/NodeShape.h"
 #include "platform/unicode/Utf.h"
 
 namespace lumard {
@@ -233,6 +234,42 @@ TEST(BlockDiagramTest, ABlockArrowKeepsItsOwnSizeInAStretchedCell) {
   EXPECT_NEAR(arrow.width(), go.size.width + 60, 1e-6);
   EXPECT_LT(arrow.width(), cell.width() / 2);
   EXPECT_NEAR(arrow.midX(), cell.midX(), 1e-6);
+}
+
+TEST(BlockDiagramTest, ACylinderLidKeepsOffItsLabel) {
+  // A cylinder stretched across a wide cell has a deeper lid: its lower rim
+  // came down over the label.
+  const std::string wide = "w[\"a label long enough to stretch the only column wide, and wider still\"]\n";
+  const std::string tall = "t[\"a<br>tall<br>block<br>beside<br>it\"]\n";
+  struct Case {
+    std::string source;
+    const char16_t *name;
+  } cases[] = {
+      {"block-beta\ncolumns 1\n" + wide + "c[(\"DB\")]\n", u"DB"},
+      {"block-beta\ncolumns 1\n" + wide + "c[(\"Reporting pipeline nightly\")]\n", u"Reporting pipeline nightly"},
+      {"block-beta\ncolumns 2\n" + wide + "c[(\"DB\")]\n", u"DB"},
+      {"block-beta\ncolumns 2\nc[(\"DB\")]:2\n" + tall + wide, u"DB"},
+      {"block-beta\nc[(\"Store\")]\n", u"Store"},
+      {"block-beta\ncolumns 1\n" + wide + "c[(\"Store\")]\n" + tall, u"Store"},
+  };
+  for (const Case &c : cases) {
+    const DiagramScene scene = sceneOf(c.source);
+    const Rect cell = frameOf(scene, c.name), outline = outlineOf(scene, c.name);
+    EXPECT_TRUE(outline.minX() >= cell.minX() - 1e-6 && outline.maxX() <= cell.maxX() + 1e-6 &&
+                outline.minY() >= cell.minY() - 1e-6 && outline.maxY() <= cell.maxY() + 1e-6)
+        << c.source;
+    // The label's lines: the text in the cylinder's cell.
+    std::optional<Rect> text;
+    for (const DiagramItem &item : scene.items)
+      if (std::holds_alternative<DiagramTextLine>(item.payload))
+        if (const Rect b = *item.bounds(); cell.contains({b.midX(), b.midY()})) text = text ? text->unionWith(b) : b;
+    ASSERT_TRUE(text) << c.source;
+    // The lid's lowest point and the bottom of the body.
+    const double lid = outline.minY() + 2 * NodeShape::cylinderCap(outline.width());
+    EXPECT_GE(text->minY(), lid) << c.source;
+    EXPECT_LE(text->maxY(), outline.maxY()) << c.source;
+    EXPECT_GE(outline.width(), text->width() + 30 - 1e-6) << c.source;
+  }
 }
 
 TEST(BlockDiagramTest, AClassStatementNamesOneClass) {
