@@ -10,6 +10,7 @@
 #include "engine/diagram/common/DiagramBudget.h"
 #include "engine/diagram/common/DiagramStyles.h"
 #include "engine/diagram/common/GraphDrawing.h"
+#include "engine/diagram/common/LabelRoom.h"
 #include "engine/diagram/common/RectIndex.h"
 #include "engine/diagram/common/SceneParts.h"
 #include "engine/diagram/edges/EdgeRoutines.h"
@@ -177,7 +178,8 @@ struct LinkLabel {
   Point at;
   Rect back;
   std::u16string text;
-  bool across;  // the link runs more across than down
+  std::vector<Point> route;  // the link's line, which the label stays on or beside
+  bool across;               // the leg the label is on runs more across than down
 };
 
 // The outlines of the drawn leaf blocks and the composites' titles, which a
@@ -332,7 +334,7 @@ void drawLinks(const DiagramSource &source, const DiagramText &text, const Grid 
       const DiagramText::Block b = text.block(label, false, false);
       const Rect back{{mid.x - b.size.width / 2 - 4, mid.y - b.size.height / 2 - 2},
                       {b.size.width + 8, b.size.height + 4}};
-      labels.push_back({b, mid, back, u16(label), across});
+      labels.push_back({b, mid, back, u16(label), route, across});
       sentence += u" (" + u16(label) + u")";
     }
     append(d.connections, u"; ", sentence);
@@ -359,34 +361,54 @@ void clearOfText(LinkLabel &l, const RectIndex &index, const std::vector<Rect> &
 }
 
 // Link labels go above the blocks (a label between neighbouring blocks is
-// wider than the gap between them), clear of the blocks' own text and of
-// the labels placed before them, and off the links' arrowheads.
+// wider than the gap between them), clear of the blocks' own text, of the
+// labels placed before them and of the links' arrowheads: on or beside
+// their own line where a place there is free, rather one that leaves the
+// blocks' outlines in sight too; in a crowd or at the grid's edge, moved
+// off what they meet.
 void drawLinkLabels(const DiagramSource &source, std::vector<LinkLabel> &labels, const std::vector<Rect> &heads,
                     const Grid &grid, const Labels &blocks, Drawing &d) {
+  if (labels.empty()) return;
   RectIndex index;
   std::vector<Rect> texts;
+  LabelRoom clearOfOutlines;  // what `texts` holds and the blocks' outlines
+  auto take = [&](const Rect &r) {
+    index.insert(int(texts.size()), r);
+    texts.push_back(r);
+    clearOfOutlines.take(r);
+  };
+  auto clearOfTexts = [&](const Rect &r) {
+    return index.first(r, [&](int id) { return texts[size_t(id)].intersects(r); }) < 0;
+  };
   std::vector<uint32_t> order;  // element order, so the first text met is the same every time
-  if (!labels.empty())
-    for (const auto &[i, block] : blocks.blocks) order.push_back(i);
+  for (const auto &[i, block] : blocks.blocks) order.push_back(i);
   std::sort(order.begin(), order.end());
   for (uint32_t i : order)
     if (auto frame = grid.frames.find(i); frame != grid.frames.end()) {
       const graphics::Size size = blocks.blocks.at(i).size;
-      const Point c = labelCentre(source, i, outlineRect(source, grid, i, frame->second));
-      const Rect r{{c.x - size.width / 2, c.y - size.height / 2}, size};
-      index.insert(int(texts.size()), r);
-      texts.push_back(r);
+      const Rect outline = outlineRect(source, grid, i, frame->second);
+      const Point c = labelCentre(source, i, outline);
+      take({{c.x - size.width / 2, c.y - size.height / 2}, size});
+      clearOfOutlines.take(outline);
     }
-  if (!labels.empty())
-    for (const Rect &head : heads) {
-      index.insert(int(texts.size()), head);
-      texts.push_back(head);
-    }
+  for (const Rect &head : heads) take(head);
   for (LinkLabel &l : labels) {
-    clearOfText(l, index, texts);
+    // Places inside the grid only: one outside would widen the picture.
+    std::vector<Rect> places = LabelRoom::alongRoute(l.route, l.at, l.back.size);
+    std::erase_if(places, [&](const Rect &r) {
+      return r.minX() < 0 || r.minY() < 0 || r.maxX() > d.scene.size.width || r.maxY() > d.scene.size.height;
+    });
+    std::optional<Rect> near = clearOfOutlines.first(places);
+    if (!near)
+      if (auto free = std::find_if(places.begin(), places.end(), clearOfTexts); free != places.end()) near = *free;
+    if (near) {
+      l.at = {l.at.x + near->minX() - l.back.minX(), l.at.y + near->minY() - l.back.minY()};
+      l.back = *near;
+    } else {
+      clearOfText(l, index, texts);
+    }
     // A later label moves off this one as off the blocks' text.
-    index.insert(int(texts.size()), l.back);
-    texts.push_back(l.back);
+    take(l.back);
     d.draw.shape(Path::roundedRect(l.back, 3, 3), DiagramPaint::of(Role::labelBackground), std::nullopt, 0);
     d.draw.add(l.block.items(l.at, DiagramPaint::of(Role::text)));
     d.draw.label(l.text, l.back);

@@ -428,6 +428,45 @@ TEST(BlockDiagramTest, LinkLabelsLeaveArrowheadsInSight) {
   }
 }
 
+TEST(BlockDiagramTest, LinkLabelsStayBesideTheirLink) {
+  // A label on a way round that met a block's text was pushed aside block
+  // after block, far from every line, over the edge of another block.
+  const std::string nested =
+      "block-beta\ncolumns 3\nblock:g0:2\ncolumns 1\nn0{{\"Billing service\"}}\nn1>\"Edge\"]:2\nn2((\"API\"))\n"
+      "n3(\"Logs<br>second line\")\nn4[(\"Reporting pipeline nightly\")]\nn5>\"API\"]\nend\n"
+      "n6[(\"Reporting pipeline nightly\")]:2\nn7(\"Search index\")\nn8((\"Billing service<br>second line\"))\n"
+      "n9>\"Billing service\"]\nn10{{\"User accounts and sessions\"}}\nn11[\"API<br>second line\"]\n"
+      "n12((\"Billing service\")):3\nn13{\"Q\"}\n";
+  const std::string cases[] = {
+      nested + "n3 -- \"Search index\" --> n11\nn7 --> n4\nn12 -- \"Supercalifragilisticexpialidociousness\" --> n5\n"
+               "n2 --> n1\nn6 --> n7\nn1 -- \"Edge\" --> n0\nn10 --> n4\nn1 -- \"API\" --> n0\nn11 --> n2\n",
+      nested + "n12 -- \"a label of a few words\" --> n5\nn10 --> n4\n",
+      nested + "n12 -- \"x\" --> n5\nn10 -- \"a label of a few words\" --> n4\n",
+  };
+  for (const std::string &source : cases) {
+    const DiagramScene scene = sceneOf(source);
+    std::vector<graphics::Point> lines;
+    std::vector<Rect> backs;
+    for (const DiagramItem &item : scene.items)
+      if (auto *s = std::get_if<DiagramShape>(&item.payload)) {
+        if (!s->fill && s->stroke == DiagramPaint::of(Role::edge))
+          for (const graphics::Point &p : test::pointsAlong(*s->path)) lines.push_back(p);
+        if (s->fill == DiagramPaint::of(Role::labelBackground)) backs.push_back(s->path->bounds());
+      }
+    ASSERT_FALSE(backs.empty()) << source;
+    for (const Rect &back : backs) {
+      double nearest = INFINITY;
+      for (const graphics::Point &p : lines) {
+        const double dx = std::max({back.minX() - p.x, p.x - back.maxX(), 0.0});
+        const double dy = std::max({back.minY() - p.y, p.y - back.maxY(), 0.0});
+        nearest = std::min(nearest, std::hypot(dx, dy));
+      }
+      EXPECT_LE(nearest, 40) << source.substr(source.size() - 80) << ": a label at " << back.minX() << ","
+                             << back.minY();
+    }
+  }
+}
+
 TEST(BlockDiagramTest, ARowOfItsOwnChoosingWrapsBeforeItIsTooWideToRead) {
   // Without a column count every block stands in one row, until that row
   // is wider than the columns a page shows of labels at their wrap width.
