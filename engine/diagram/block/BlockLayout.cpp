@@ -343,14 +343,14 @@ void drawLinks(const DiagramSource &source, const DiagramText &text, const Grid 
 
 // A link label moved off the blocks' text and the arrowheads it would
 // hide: above them beside a link that runs across, to their right beside
-// one that runs down; a few moves at most, else where it was.
-void clearOfText(LinkLabel &l, const RectIndex &index, const std::vector<Rect> &texts) {
+// one that runs down; a few moves at most, else where it was (false).
+bool clearOfText(LinkLabel &l, const RectIndex &index, const std::vector<Rect> &texts) {
   LinkLabel moved = l;
   for (int moves = 0; moves < 8; ++moves) {
     const int hit = index.first(moved.back, [&](int id) { return texts[size_t(id)].intersects(moved.back); });
     if (hit < 0) {
       l = std::move(moved);
-      return;
+      return true;
     }
     const Rect &t = texts[size_t(hit)];
     const double dx = moved.across ? 0 : t.maxX() + 1 - moved.back.minX();
@@ -358,28 +358,60 @@ void clearOfText(LinkLabel &l, const RectIndex &index, const std::vector<Rect> &
     moved.back = moved.back.offsetBy(dx, dy);
     moved.at = {moved.at.x + dx, moved.at.y + dy};
   }
+  return false;
+}
+
+// What a link label keeps clear of: the blocks' text, the arrowheads and
+// the labels placed so far (`texts`), and, where it can, the blocks'
+// outlines too.
+struct LabelObstacles {
+  RectIndex index;
+  std::vector<Rect> texts;
+  LabelRoom withOutlines;
+
+  void take(const Rect &r) {
+    index.insert(int(texts.size()), r);
+    texts.push_back(r);
+    withOutlines.take(r);
+  }
+  bool clearOfTexts(const Rect &r) const {
+    return index.first(r, [&](int id) { return texts[size_t(id)].intersects(r); }) < 0;
+  }
+};
+
+// Where a link label goes, inside the grid (a place outside would widen
+// the picture): on its line or right beside it, rather where it leaves the
+// blocks' outlines in sight; else moved off what it meets as it always
+// has; else the first free place further off; else where it was.
+void placeLinkLabel(LinkLabel &l, const LabelObstacles &o, graphics::Size grid) {
+  std::vector<Rect> places = LabelRoom::alongRoute(l.route, l.at, l.back.size);
+  std::erase_if(places, [&](const Rect &r) {
+    return r.minX() < 0 || r.minY() < 0 || r.maxX() > grid.width || r.maxY() > grid.height;
+  });
+  auto onLine = [&](const Rect &r) {
+    for (size_t i = 0; i + 1 < l.route.size(); ++i)
+      if (FlowchartLayout::crosses(l.route[i], l.route[i + 1], r.insetBy(-4, -4))) return true;
+    return false;
+  };
+  auto firstOf = [&](auto fits) -> std::optional<Rect> {
+    auto found = std::find_if(places.begin(), places.end(), fits);
+    return found == places.end() ? std::nullopt : std::optional<Rect>(*found);
+  };
+  std::optional<Rect> near = firstOf([&](const Rect &r) { return onLine(r) && o.withOutlines.free(r); });
+  if (!near) near = firstOf([&](const Rect &r) { return onLine(r) && o.clearOfTexts(r); });
+  if (!near && !clearOfText(l, o.index, o.texts)) near = firstOf([&](const Rect &r) { return o.clearOfTexts(r); });
+  if (near) {
+    l.at = {l.at.x + near->minX() - l.back.minX(), l.at.y + near->minY() - l.back.minY()};
+    l.back = *near;
+  }
 }
 
 // Link labels go above the blocks (a label between neighbouring blocks is
-// wider than the gap between them), clear of the blocks' own text, of the
-// labels placed before them and of the links' arrowheads: on or beside
-// their own line where a place there is free, rather one that leaves the
-// blocks' outlines in sight too; in a crowd or at the grid's edge, moved
-// off what they meet.
+// wider than the gap between them), each where `placeLinkLabel` puts it.
 void drawLinkLabels(const DiagramSource &source, std::vector<LinkLabel> &labels, const std::vector<Rect> &heads,
                     const Grid &grid, const Labels &blocks, Drawing &d) {
   if (labels.empty()) return;
-  RectIndex index;
-  std::vector<Rect> texts;
-  LabelRoom clearOfOutlines;  // what `texts` holds and the blocks' outlines
-  auto take = [&](const Rect &r) {
-    index.insert(int(texts.size()), r);
-    texts.push_back(r);
-    clearOfOutlines.take(r);
-  };
-  auto clearOfTexts = [&](const Rect &r) {
-    return index.first(r, [&](int id) { return texts[size_t(id)].intersects(r); }) < 0;
-  };
+  LabelObstacles obstacles;
   std::vector<uint32_t> order;  // element order, so the first text met is the same every time
   for (const auto &[i, block] : blocks.blocks) order.push_back(i);
   std::sort(order.begin(), order.end());
@@ -388,27 +420,14 @@ void drawLinkLabels(const DiagramSource &source, std::vector<LinkLabel> &labels,
       const graphics::Size size = blocks.blocks.at(i).size;
       const Rect outline = outlineRect(source, grid, i, frame->second);
       const Point c = labelCentre(source, i, outline);
-      take({{c.x - size.width / 2, c.y - size.height / 2}, size});
-      clearOfOutlines.take(outline);
+      obstacles.take({{c.x - size.width / 2, c.y - size.height / 2}, size});
+      obstacles.withOutlines.take(outline);
     }
-  for (const Rect &head : heads) take(head);
+  for (const Rect &head : heads) obstacles.take(head);
   for (LinkLabel &l : labels) {
-    // Places inside the grid only: one outside would widen the picture.
-    std::vector<Rect> places = LabelRoom::alongRoute(l.route, l.at, l.back.size);
-    std::erase_if(places, [&](const Rect &r) {
-      return r.minX() < 0 || r.minY() < 0 || r.maxX() > d.scene.size.width || r.maxY() > d.scene.size.height;
-    });
-    std::optional<Rect> near = clearOfOutlines.first(places);
-    if (!near)
-      if (auto free = std::find_if(places.begin(), places.end(), clearOfTexts); free != places.end()) near = *free;
-    if (near) {
-      l.at = {l.at.x + near->minX() - l.back.minX(), l.at.y + near->minY() - l.back.minY()};
-      l.back = *near;
-    } else {
-      clearOfText(l, index, texts);
-    }
+    placeLinkLabel(l, obstacles, d.scene.size);
     // A later label moves off this one as off the blocks' text.
-    take(l.back);
+    obstacles.take(l.back);
     d.draw.shape(Path::roundedRect(l.back, 3, 3), DiagramPaint::of(Role::labelBackground), std::nullopt, 0);
     d.draw.add(l.block.items(l.at, DiagramPaint::of(Role::text)));
     d.draw.label(l.text, l.back);

@@ -461,7 +461,8 @@ TEST(BlockDiagramTest, LinkLabelsStayBesideTheirLink) {
         const double dy = std::max({back.minY() - p.y, p.y - back.maxY(), 0.0});
         nearest = std::min(nearest, std::hypot(dx, dy));
       }
-      EXPECT_LE(nearest, 40) << source.substr(source.size() - 80) << ": a label at " << back.minX() << ","
+      // Within a short label's breadth: two labels of one pair of blocks stand side by side.
+      EXPECT_LE(nearest, 60) << source.substr(source.size() - 80) << ": a label at " << back.minX() << ","
                              << back.minY();
     }
   }
