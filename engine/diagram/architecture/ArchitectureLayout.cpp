@@ -407,8 +407,8 @@ GutterRouter::Port portOf(const Diagram &d, int k, int side) {
 }
 
 // Whether a route leaves its first end and enters its last on their named
-// sides, and no leg meets a box of another node (an end leg may cross its
-// own node's label).
+// sides, and no leg meets a box of another node (an end leg may meet its
+// own node's boxes).
 bool fits(const GutterRouter &router, const Boxes &boxes, Route route, int a, int b, int sideA, int sideB) {
   route.erase(std::unique(route.begin(), route.end(), [](Point p, Point q) { return p.x == q.x && p.y == q.y; }),
               route.end());
