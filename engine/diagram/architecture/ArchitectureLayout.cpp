@@ -349,6 +349,19 @@ Point anchor(const Rect &r, int side) {
   }
 }
 
+bool bottom(int side) { return side != 1 && side != 2 && side != 3; }
+
+// Where an edge meets node `k` on `side`: the middle of that side of its
+// attachment box; but a service's bottom end is below its name, so that
+// the line does not strike the name through.
+Point endOf(const Diagram &d, int k, int side) {
+  if (bottom(side) && d.source.elements[size_t(k)].kind == service) {
+    const Rect f = *d.frames[size_t(k)];
+    return {f.midX(), f.maxY()};
+  }
+  return anchor(attachment(d, k), side);
+}
+
 // The boxes an edge keeps out of unless it ends there: services' icon
 // boxes and the labels under them, junctions, groups holding nothing (a
 // line across one reads as ending there); each with its node.
@@ -388,18 +401,14 @@ struct Boxes {
 // the gap between placed nodes, so two ways fit in it side by side.
 constexpr double beside = gap / 4;
 
-// The named side of an end as a port; from a service's bottom the end
-// leg first passes its own label, as the layout's own routes do.
+// The named side of an end as a port.
 GutterRouter::Port portOf(const Diagram &d, int k, int side) {
-  const Rect box = attachment(d, k);
-  const Rect f = *d.frames[size_t(k)];
-  const bool underLabel = side != 1 && side != 2 && side != 3 && d.source.elements[size_t(k)].kind == service;
-  return {anchor(box, side), sideVector(side), beside + (underLabel ? f.maxY() - box.maxY() : 0)};
+  return {endOf(d, k, side), sideVector(side), beside};
 }
 
 // Whether a route leaves its first end and enters its last on their named
-// sides, and no leg meets a box of another node (an end leg may cross its
-// own node's label).
+// sides, and no leg meets a box of another node (an end leg may meet its
+// own node's boxes).
 bool fits(const GutterRouter &router, const Boxes &boxes, Route route, int a, int b, int sideA, int sideB) {
   route.erase(std::unique(route.begin(), route.end(), [](Point p, Point q) { return p.x == q.x && p.y == q.y; }),
               route.end());
@@ -529,7 +538,7 @@ void drawEdges(const Diagram &d, const DiagramText &text, Canvas &c) {
         !d.frames[size_t(b)])
       continue;
     const int sideA = e.shape >> 4, sideB = e.shape & 0xF;
-    const Point p = anchor(attachment(d, a), sideA), q = anchor(attachment(d, b), sideB);
+    const Point p = endOf(d, a, sideA), q = endOf(d, b, sideB);
     std::vector<Point> route;
     const int ends[4] = {a, b, int(e.a), int(e.b)};
     if (horizontal(sideA) && horizontal(sideB)) {

@@ -10,6 +10,7 @@
 #include "engine/diagram/common/DiagramBudget.h"
 #include "engine/diagram/common/DiagramStyles.h"
 #include "engine/diagram/common/GraphDrawing.h"
+#include "engine/diagram/common/LabelRoom.h"
 #include "engine/diagram/common/RectIndex.h"
 #include "engine/diagram/common/SceneParts.h"
 #include "engine/diagram/edges/EdgeRoutines.h"
@@ -117,6 +118,25 @@ double headCut(int code, double width) {
 
 std::u16string blockName(const DiagramSource &source, uint32_t i) { return u16(source.text(source.elements[i].label)); }
 
+bool isCylinder(const LumardDiagramElement &e) {
+  const NodeShape::Kind kind = FlowchartLayout::shape(e.shape).kind;
+  return !(e.flags & blockArrow) && (kind == NodeShape::cylinder || kind == NodeShape::linedCylinder);
+}
+
+// A cylinder stretched across its cell: a wider cylinder has a deeper lid,
+// which would come down over the label, so it grows by as much as its lid
+// deepens, and where the cell is too low for that it stays narrower.
+graphics::Size stretchedCylinder(graphics::Size natural, const Rect &cell) {
+  const double room = std::max(0.0, cell.height() - natural.height);
+  const double deepest = NodeShape::cylinderCap(natural.width) + room / 2;
+  // The inverse of the lid's depth, w / 2 / (w / 50 + 2.5), which stays under 25.
+  double w = cell.width();
+  if (deepest < 25) w = std::min(w, 125 * deepest / (25 - deepest));
+  w = std::max(w, std::min(natural.width, cell.width()));
+  const double deepen = std::max(0.0, NodeShape::cylinderCap(w) - NodeShape::cylinderCap(natural.width));
+  return {w, std::min(natural.height + 2 * deepen, cell.height())};
+}
+
 // The rectangle a block's outline is drawn in: a block arrow at its own
 // size and a circle at its own width, centred in the cell; any other shape
 // at its own height, as wide as the cell. A composite fills its cell.
@@ -126,9 +146,21 @@ Rect outlineRect(const DiagramSource &source, const Grid &grid, uint32_t i, cons
   const LumardDiagramElement &e = source.elements[i];
   const NodeShape::Kind kind = FlowchartLayout::shape(e.shape).kind;
   const bool ownWidth = (e.flags & blockArrow) || kind == NodeShape::circle || kind == NodeShape::doubleCircle;
-  const double w = ownWidth ? std::min(natural->second.width, cell.width()) : cell.width();
-  const double h = std::min(natural->second.height, cell.height());
+  double w = ownWidth ? std::min(natural->second.width, cell.width()) : cell.width();
+  double h = std::min(natural->second.height, cell.height());
+  if (isCylinder(e)) {
+    const graphics::Size s = stretchedCylinder(natural->second, cell);
+    w = s.width;
+    h = s.height;
+  }
   return {{cell.midX() - w / 2, cell.midY() - h / 2}, {w, h}};
+}
+
+// Where a block's label is centred: its outline's middle, but in a cylinder
+// the middle of the body below the lid.
+graphics::Point labelCentre(const DiagramSource &source, uint32_t i, const Rect &outline) {
+  const double below = isCylinder(source.elements[i]) ? NodeShape::cylinderCap(outline.width()) : 0;
+  return {outline.midX(), outline.midY() + below};
 }
 
 // A link's end on its block's drawn outline, toward the other block.
@@ -146,7 +178,8 @@ struct LinkLabel {
   Point at;
   Rect back;
   std::u16string text;
-  bool across;  // the link runs more across than down
+  std::vector<Point> route;  // the link's line, which the label stays on or beside
+  bool across;               // the leg the label is on runs more across than down
 };
 
 // The outlines of the drawn leaf blocks and the composites' titles, which a
@@ -301,7 +334,7 @@ void drawLinks(const DiagramSource &source, const DiagramText &text, const Grid 
       const DiagramText::Block b = text.block(label, false, false);
       const Rect back{{mid.x - b.size.width / 2 - 4, mid.y - b.size.height / 2 - 2},
                       {b.size.width + 8, b.size.height + 4}};
-      labels.push_back({b, mid, back, u16(label), across});
+      labels.push_back({b, mid, back, u16(label), route, across});
       sentence += u" (" + u16(label) + u")";
     }
     append(d.connections, u"; ", sentence);
@@ -310,14 +343,14 @@ void drawLinks(const DiagramSource &source, const DiagramText &text, const Grid 
 
 // A link label moved off the blocks' text and the arrowheads it would
 // hide: above them beside a link that runs across, to their right beside
-// one that runs down; a few moves at most, else where it was.
-void clearOfText(LinkLabel &l, const RectIndex &index, const std::vector<Rect> &texts) {
+// one that runs down; a few moves at most, else where it was (false).
+bool clearOfText(LinkLabel &l, const RectIndex &index, const std::vector<Rect> &texts) {
   LinkLabel moved = l;
   for (int moves = 0; moves < 8; ++moves) {
     const int hit = index.first(moved.back, [&](int id) { return texts[size_t(id)].intersects(moved.back); });
     if (hit < 0) {
       l = std::move(moved);
-      return;
+      return true;
     }
     const Rect &t = texts[size_t(hit)];
     const double dx = moved.across ? 0 : t.maxX() + 1 - moved.back.minX();
@@ -325,37 +358,76 @@ void clearOfText(LinkLabel &l, const RectIndex &index, const std::vector<Rect> &
     moved.back = moved.back.offsetBy(dx, dy);
     moved.at = {moved.at.x + dx, moved.at.y + dy};
   }
+  return false;
+}
+
+// What a link label keeps clear of: the blocks' text, the arrowheads and
+// the labels placed so far (`texts`), and, where it can, the blocks'
+// outlines too.
+struct LabelObstacles {
+  RectIndex index;
+  std::vector<Rect> texts;
+  LabelRoom withOutlines;
+
+  void take(const Rect &r) {
+    index.insert(int(texts.size()), r);
+    texts.push_back(r);
+    withOutlines.take(r);
+  }
+  bool clearOfTexts(const Rect &r) const {
+    return index.first(r, [&](int id) { return texts[size_t(id)].intersects(r); }) < 0;
+  }
+};
+
+// Where a link label goes, inside the grid (a place outside would widen
+// the picture): on its line or right beside it, rather where it leaves the
+// blocks' outlines in sight; else moved off what it meets as it always
+// has; else the first free place further off; else where it was.
+void placeLinkLabel(LinkLabel &l, const LabelObstacles &o, graphics::Size grid) {
+  std::vector<Rect> places = LabelRoom::alongRoute(l.route, l.at, l.back.size);
+  std::erase_if(places, [&](const Rect &r) {
+    return r.minX() < 0 || r.minY() < 0 || r.maxX() > grid.width || r.maxY() > grid.height;
+  });
+  auto onLine = [&](const Rect &r) {
+    for (size_t i = 0; i + 1 < l.route.size(); ++i)
+      if (FlowchartLayout::crosses(l.route[i], l.route[i + 1], r.insetBy(-4, -4))) return true;
+    return false;
+  };
+  auto firstOf = [&](auto fits) -> std::optional<Rect> {
+    auto found = std::find_if(places.begin(), places.end(), fits);
+    return found == places.end() ? std::nullopt : std::optional<Rect>(*found);
+  };
+  std::optional<Rect> near = firstOf([&](const Rect &r) { return onLine(r) && o.withOutlines.free(r); });
+  if (!near) near = firstOf([&](const Rect &r) { return onLine(r) && o.clearOfTexts(r); });
+  if (!near && !clearOfText(l, o.index, o.texts)) near = firstOf([&](const Rect &r) { return o.clearOfTexts(r); });
+  if (near) {
+    l.at = {l.at.x + near->minX() - l.back.minX(), l.at.y + near->minY() - l.back.minY()};
+    l.back = *near;
+  }
 }
 
 // Link labels go above the blocks (a label between neighbouring blocks is
-// wider than the gap between them), clear of the blocks' own text and of
-// the labels placed before them, and off the links' arrowheads.
-void drawLinkLabels(std::vector<LinkLabel> &labels, const std::vector<Rect> &heads, const Grid &grid,
-                    const Labels &blocks, Drawing &d) {
-  RectIndex index;
-  std::vector<Rect> texts;
+// wider than the gap between them), each where `placeLinkLabel` puts it.
+void drawLinkLabels(const DiagramSource &source, std::vector<LinkLabel> &labels, const std::vector<Rect> &heads,
+                    const Grid &grid, const Labels &blocks, Drawing &d) {
+  if (labels.empty()) return;
+  LabelObstacles obstacles;
   std::vector<uint32_t> order;  // element order, so the first text met is the same every time
-  if (!labels.empty())
-    for (const auto &[i, block] : blocks.blocks) order.push_back(i);
+  for (const auto &[i, block] : blocks.blocks) order.push_back(i);
   std::sort(order.begin(), order.end());
   for (uint32_t i : order)
     if (auto frame = grid.frames.find(i); frame != grid.frames.end()) {
       const graphics::Size size = blocks.blocks.at(i).size;
-      const Point c = centre(frame->second);
-      const Rect r{{c.x - size.width / 2, c.y - size.height / 2}, size};
-      index.insert(int(texts.size()), r);
-      texts.push_back(r);
+      const Rect outline = outlineRect(source, grid, i, frame->second);
+      const Point c = labelCentre(source, i, outline);
+      obstacles.take({{c.x - size.width / 2, c.y - size.height / 2}, size});
+      obstacles.withOutlines.take(outline);
     }
-  if (!labels.empty())
-    for (const Rect &head : heads) {
-      index.insert(int(texts.size()), head);
-      texts.push_back(head);
-    }
+  for (const Rect &head : heads) obstacles.take(head);
   for (LinkLabel &l : labels) {
-    clearOfText(l, index, texts);
+    placeLinkLabel(l, obstacles, d.scene.size);
     // A later label moves off this one as off the blocks' text.
-    index.insert(int(texts.size()), l.back);
-    texts.push_back(l.back);
+    obstacles.take(l.back);
     d.draw.shape(Path::roundedRect(l.back, 3, 3), DiagramPaint::of(Role::labelBackground), std::nullopt, 0);
     d.draw.add(l.block.items(l.at, DiagramPaint::of(Role::text)));
     d.draw.label(l.text, l.back);
@@ -376,7 +448,7 @@ void drawBlocks(const DiagramSource &source, const Grid &grid, const Labels &lab
     d.draw.shape(std::move(outline), style.fill.value_or(DiagramPaint::of(Role::nodeFill)),
             style.stroke.value_or(DiagramPaint::of(Role::nodeStroke)), style.strokeWidth.value_or(1.2),
             style.dash.value_or(std::vector<double>{}));
-    d.draw.add(label->second.items(centre(f), DiagramStyles::textPaint(style)));
+    d.draw.add(label->second.items(labelCentre(source, i, r), DiagramStyles::textPaint(style)));
     d.draw.label(label->second.plain, f);
     append(d.names, u", ", label->second.plain);
   }
@@ -448,7 +520,7 @@ DiagramScene scene(const DiagramSource &source, const DiagramText &text) {
   drawLinks(source, text, grid, labels, d, linkLabels, heads, linksAbove);
   drawBlocks(source, grid, labels, styles, d);
   d.draw.add(std::move(linksAbove));
-  drawLinkLabels(linkLabels, heads, grid, labels, d);
+  drawLinkLabels(source, linkLabels, heads, grid, labels, d);
   size_t blocksLeftOut = 0;  // spaces are no blocks to the reader
   for (uint32_t i : grid.leftOut) {
     if (source.elements[i].flags & space) continue;

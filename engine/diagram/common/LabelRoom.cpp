@@ -55,4 +55,17 @@ std::vector<Rect> LabelRoom::around(Point at, double radius, double gap, graphic
   return out;
 }
 
+std::vector<Rect> LabelRoom::alongRoute(std::span<const Point> route, Point at, graphics::Size size) {
+  const auto box = [&](Point c) { return Rect{{c.x - size.width / 2, c.y - size.height / 2}, size}; };
+  std::vector<Rect> out{box(at)};
+  for (const double f : {0.5, 0.3, 0.7, 0.15, 0.85})
+    for (size_t i = 1; i < route.size(); ++i) {
+      const Point a = route[i - 1], b = route[i];
+      out.push_back(box({a.x + (b.x - a.x) * f, a.y + (b.y - a.y) * f}));
+    }
+  for (const double gap : {3.0, 16.0, 32.0})
+    for (const Rect &r : around(at, 0, gap, size)) out.push_back(r);
+  return out;
+}
+
 }  // namespace lumard

@@ -29,6 +29,12 @@ class LabelRoom {
   // `at`, `gap` from it, nearest first: below (centred), above, right,
   // left, the four corners, then a line and two further below and above.
   static std::vector<graphics::Rect> around(graphics::Point at, double radius, double gap, graphics::Size size);
+  // The places of a line's label of `size`, nearest first: centred on `at`
+  // (where the line's label would stand), then on each leg of `route` at
+  // its middle, then further toward its ends, then around `at`, 3, 16 and
+  // 32 from it.
+  static std::vector<graphics::Rect> alongRoute(std::span<const graphics::Point> route, graphics::Point at,
+                                                graphics::Size size);
 
  private:
   double apart_;

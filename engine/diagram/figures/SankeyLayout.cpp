@@ -365,9 +365,12 @@ double columnStep(const Layout &l, const std::vector<graphics::Size> &labels) {
   double step = kColumnStep;
   for (size_t c = 0; c + 1 < l.columnCount; ++c) {
     const auto beside = [](double width) { return width > 0 ? kLabelDistance + width : 0; };
-    const double need = kNodeWidth + beside(right[c]) + beside(left[c + 1]);
+    const bool facing = right[c] > 0 && left[c + 1] > 0, one = (right[c] > 0) != (left[c + 1] > 0);
+    // A label alone in the gap stands as far from the bars across it as
+    // from its own.
+    const double need = kNodeWidth + beside(right[c]) + beside(left[c + 1]) + (one ? kLabelDistance : 0);
     // Widened, labels facing across the gap keep apart as two.
-    if (need > kColumnStep) step = std::max(step, need + (right[c] > 0 && left[c + 1] > 0 ? kLabelsFacing : 0));
+    if (need > kColumnStep) step = std::max(step, need + (facing ? kLabelsFacing : 0));
   }
   return step;
 }

@@ -384,7 +384,7 @@ void drawNodes(Canvas &c, const DiagramSource &source, const Graph &g, const std
     const Rect body = outline(g, v, f);
     c.shape(s.path(body), fill, stroke, style.strokeWidth.value_or(1.2), style.dash.value_or(std::vector<double>{}));
     const DiagramText::Block &label = g.labels[v];
-    const double lift = s == NodeShape::cylinder ? (f.size.width / 2) / (f.size.width / 50 + 2.5) / 2 : 0;
+    const double lift = s == NodeShape::cylinder ? NodeShape::cylinderCap(f.size.width) / 2 : 0;
     if (g.captioned.count(v))  // a caption, on the page's own ground
       c.add(label.items({f.midX(), body.maxY() + 6 + label.size.height / 2}, DiagramPaint::of(Role::text)));
     else

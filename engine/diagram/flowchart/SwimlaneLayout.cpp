@@ -130,17 +130,9 @@ std::vector<double> sides(const std::vector<std::pair<int, int>> &ends) {
 // elbow put it.
 void placeLabel(LayeredLayout::Route &route, graphics::Size size, LabelRoom &room) {
   if (!route.label || !(size.width > 0)) return;
-  const auto box = [&](Point c) { return Rect{{c.x - size.width / 2, c.y - size.height / 2}, size}; };
-  std::vector<Rect> places{box(*route.label)};
-  for (const double f : {0.5, 0.3, 0.7, 0.15, 0.85})
-    for (size_t i = 1; i < route.points.size(); ++i) {
-      const Point a = route.points[i - 1], b = route.points[i];
-      places.push_back(box({a.x + (b.x - a.x) * f, a.y + (b.y - a.y) * f}));
-    }
-  // Then beside where the elbow put it, nearest first: a loop's label
-  // right of the loop, a short edge's beside its neighbours'.
-  for (const double gap : {3.0, 16.0, 32.0})
-    for (const Rect &r : LabelRoom::around(*route.label, 0, gap, size)) places.push_back(r);
+  // Beside where the elbow put it last: a loop's label right of the loop,
+  // a short edge's beside its neighbours'.
+  const std::vector<Rect> places = LabelRoom::alongRoute(route.points, *route.label, size);
   const Rect chosen = room.first(places).value_or(places.front());
   room.take(chosen);
   route.label = Point{chosen.midX(), chosen.midY()};

@@ -93,9 +93,6 @@ constexpr Alias aliases[] = {
     {"usecase", NodeShape::ellipse},
 };
 
-// The cap half-height of a cylinder of width w.
-double cylinderCap(double w) { return (w / 2) / (w / 50 + 2.5); }
-
 // The arc of the ellipse in `r` from angle `from` to `to` (radians; y down,
 // so pi/2 is the bottom), continuing the current sub-path with a line to its
 // start. Built from cubic pieces of at most a quarter turn each.
@@ -116,7 +113,7 @@ void ellipseArc(Path &p, const Rect &r, double from, double to) {
 
 Path cylinderPath(const Rect &r) {
   const double x0 = r.minX(), x1 = r.maxX(), y0 = r.minY(), y1 = r.maxY(), w = r.size.width;
-  const double cap = cylinderCap(w);
+  const double cap = NodeShape::cylinderCap(w);
   const Rect bottom{{x0, y1 - 2 * cap}, {w, 2 * cap}};
   const Rect top{{x0, y0}, {w, 2 * cap}};
   Path p;
@@ -169,6 +166,8 @@ std::vector<Point> asymmetricPolygon(double x0, double x1, double y0, double y1,
 }
 
 }  // namespace
+
+double NodeShape::cylinderCap(double w) { return (w / 2) / (w / 50 + 2.5); }
 
 NodeShape NodeShape::named(std::string_view name) {
   std::string lowered(name);

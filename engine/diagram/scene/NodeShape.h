@@ -36,6 +36,9 @@ struct NodeShape {
   std::vector<graphics::Point> polygon(const graphics::Rect &r) const;
   // Where the line from the centre toward `toward` leaves the shape.
   graphics::Point boundary(const graphics::Rect &r, graphics::Point toward) const;
+  // Half the height of a cylinder's lid at outline width `width`; a
+  // wider cylinder has a deeper lid.
+  static double cylinderCap(double width);
 
  private:
   bool isRound() const;

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "FlowSupport.h"
+#include "SceneChecks.h"
 #include "engine/diagram/architecture/ArchitectureLayout.h"
 #include "engine/diagram/edges/EdgeRoutines.h"
 #include "engine/diagram/render/DiagramRenderer.h"
@@ -222,6 +224,32 @@ TEST(ArchitectureDiagramTest, EdgesLeaveAndEnterOnTheirSidesAndPassNoOtherNode) 
         const Rect head = s->path->bounds();
         EXPECT_FALSE(icon.insetBy(1, 1).contains({head.midX(), head.midY()})) << c.source << " head inside C";
       }
+  }
+}
+
+TEST(ArchitectureDiagramTest, NoEdgeStrikesAServiceNameThrough) {
+  // An edge from a service's bottom started at its icon and ran down
+  // through the name under it.
+  const std::string three = "service a(server)[Billing service]\nservice b(database)[Logs]\nservice c(disk)[API]\n";
+  std::vector<std::string> cases;
+  for (const char *edges : {"a:B -- T:b\n", "a:B --> T:b\n", "a:T -- B:b\n", "a:B -- B:b\n", "a:L -- B:b\n",
+                            "a:B -- L:b\n", "a:R -- B:b\nb:B --> T:c\n", "a:B -- T:b\nb:B -- T:c\nc:R -- B:a\n"})
+    cases.push_back(three + edges);
+  cases.push_back("group g(cloud)[G]\n" + three + "service d(server)[A name long enough to wrap under its icon] in g\n"
+                  "d:B -- T:a\nb:B -- R:d\n");
+  for (const std::string &source : cases) {
+    const DiagramScene scene = sceneOf(source);
+    std::vector<Rect> names;
+    for (const DiagramItem &item : scene.items)
+      if (std::holds_alternative<DiagramTextLine>(item.payload)) names.push_back(*item.bounds());
+    ASSERT_FALSE(names.empty()) << source;
+    std::optional<graphics::Point> struck;
+    for (const DiagramItem &item : scene.items)
+      if (auto *s = std::get_if<DiagramShape>(&item.payload); s && !s->fill && s->lineWidth == 1.5)
+        for (const graphics::Point &p : test::pointsAlong(*s->path))
+          for (const Rect &name : names)
+            if (!struck && name.insetBy(0.5, 0.5).contains(p)) struck = p;
+    EXPECT_FALSE(struck) << source << " a line through a name at " << struck->x << "," << struck->y;
   }
 }
 

@@ -9,6 +9,7 @@
 #include "engine/diagram/block/BlockLayout.h"
 #include "engine/diagram/common/DiagramBudget.h"
 #include "engine/diagram/render/DiagramRenderer.h"
+#include "engine/diagram/scene/NodeShape.h"
 #include "platform/unicode/Utf.h"
 
 namespace lumard {
@@ -235,6 +236,42 @@ TEST(BlockDiagramTest, ABlockArrowKeepsItsOwnSizeInAStretchedCell) {
   EXPECT_NEAR(arrow.midX(), cell.midX(), 1e-6);
 }
 
+TEST(BlockDiagramTest, ACylinderLidKeepsOffItsLabel) {
+  // A cylinder stretched across a wide cell has a deeper lid: its lower rim
+  // came down over the label.
+  const std::string wide = "w[\"a label long enough to stretch the only column wide, and wider still\"]\n";
+  const std::string tall = "t[\"a<br>tall<br>block<br>beside<br>it\"]\n";
+  struct Case {
+    std::string source;
+    const char16_t *name;
+  } cases[] = {
+      {"block-beta\ncolumns 1\n" + wide + "c[(\"DB\")]\n", u"DB"},
+      {"block-beta\ncolumns 1\n" + wide + "c[(\"Reporting pipeline nightly\")]\n", u"Reporting pipeline nightly"},
+      {"block-beta\ncolumns 2\n" + wide + "c[(\"DB\")]\n", u"DB"},
+      {"block-beta\ncolumns 2\nc[(\"DB\")]:2\n" + tall + wide, u"DB"},
+      {"block-beta\nc[(\"Store\")]\n", u"Store"},
+      {"block-beta\ncolumns 1\n" + wide + "c[(\"Store\")]\n" + tall, u"Store"},
+  };
+  for (const Case &c : cases) {
+    const DiagramScene scene = sceneOf(c.source);
+    const Rect cell = frameOf(scene, c.name), outline = outlineOf(scene, c.name);
+    EXPECT_TRUE(outline.minX() >= cell.minX() - 1e-6 && outline.maxX() <= cell.maxX() + 1e-6 &&
+                outline.minY() >= cell.minY() - 1e-6 && outline.maxY() <= cell.maxY() + 1e-6)
+        << c.source;
+    // The label's lines: the text in the cylinder's cell.
+    std::optional<Rect> text;
+    for (const DiagramItem &item : scene.items)
+      if (std::holds_alternative<DiagramTextLine>(item.payload))
+        if (const Rect b = *item.bounds(); cell.contains({b.midX(), b.midY()})) text = text ? text->unionWith(b) : b;
+    ASSERT_TRUE(text) << c.source;
+    // The lid's lowest point and the bottom of the body.
+    const double lid = outline.minY() + 2 * NodeShape::cylinderCap(outline.width());
+    EXPECT_GE(text->minY(), lid) << c.source;
+    EXPECT_LE(text->maxY(), outline.maxY()) << c.source;
+    EXPECT_GE(outline.width(), text->width() + 30 - 1e-6) << c.source;
+  }
+}
+
 TEST(BlockDiagramTest, AClassStatementNamesOneClass) {
   struct Case {
     const char *assign;
@@ -388,6 +425,46 @@ TEST(BlockDiagramTest, LinkLabelsLeaveArrowheadsInSight) {
     for (const Rect &head : heads)
       for (const Rect &back : backs)
         EXPECT_FALSE(back.contains({head.midX(), head.midY()})) << source << " label over the head at " << head.midX();
+  }
+}
+
+TEST(BlockDiagramTest, LinkLabelsStayBesideTheirLink) {
+  // A label on a way round that met a block's text was pushed aside block
+  // after block, far from every line, over the edge of another block.
+  const std::string nested =
+      "block-beta\ncolumns 3\nblock:g0:2\ncolumns 1\nn0{{\"Billing service\"}}\nn1>\"Edge\"]:2\nn2((\"API\"))\n"
+      "n3(\"Logs<br>second line\")\nn4[(\"Reporting pipeline nightly\")]\nn5>\"API\"]\nend\n"
+      "n6[(\"Reporting pipeline nightly\")]:2\nn7(\"Search index\")\nn8((\"Billing service<br>second line\"))\n"
+      "n9>\"Billing service\"]\nn10{{\"User accounts and sessions\"}}\nn11[\"API<br>second line\"]\n"
+      "n12((\"Billing service\")):3\nn13{\"Q\"}\n";
+  const std::string cases[] = {
+      nested + "n3 -- \"Search index\" --> n11\nn7 --> n4\nn12 -- \"Supercalifragilisticexpialidociousness\" --> n5\n"
+               "n2 --> n1\nn6 --> n7\nn1 -- \"Edge\" --> n0\nn10 --> n4\nn1 -- \"API\" --> n0\nn11 --> n2\n",
+      nested + "n12 -- \"a label of a few words\" --> n5\nn10 --> n4\n",
+      nested + "n12 -- \"x\" --> n5\nn10 -- \"a label of a few words\" --> n4\n",
+  };
+  for (const std::string &source : cases) {
+    const DiagramScene scene = sceneOf(source);
+    std::vector<graphics::Point> lines;
+    std::vector<Rect> backs;
+    for (const DiagramItem &item : scene.items)
+      if (auto *s = std::get_if<DiagramShape>(&item.payload)) {
+        if (!s->fill && s->stroke == DiagramPaint::of(Role::edge))
+          for (const graphics::Point &p : test::pointsAlong(*s->path)) lines.push_back(p);
+        if (s->fill == DiagramPaint::of(Role::labelBackground)) backs.push_back(s->path->bounds());
+      }
+    ASSERT_FALSE(backs.empty()) << source;
+    for (const Rect &back : backs) {
+      double nearest = INFINITY;
+      for (const graphics::Point &p : lines) {
+        const double dx = std::max({back.minX() - p.x, p.x - back.maxX(), 0.0});
+        const double dy = std::max({back.minY() - p.y, p.y - back.maxY(), 0.0});
+        nearest = std::min(nearest, std::hypot(dx, dy));
+      }
+      // Within a short label's breadth: two labels of one pair of blocks stand side by side.
+      EXPECT_LE(nearest, 60) << source.substr(source.size() - 80) << ": a label at " << back.minX() << ","
+                             << back.minY();
+    }
   }
 }
 

@@ -310,5 +310,24 @@ TEST(SankeyLayout, LongLabelsStayClearOfBarsAndOfEachOther) {
   }
 }
 
+// A label set into the gap before a column kept clear of that column's
+// bars only by the widening's exact sum, and touched them.
+TEST(SankeyLayout, LabelsInAGapKeepOffTheNextBars) {
+  const char *names[] = {"User accounts and sessions 1", "Search index and reports", "Notification dispatcher",
+                         "A source with a fairly long name", "Interoperabilityconsiderations"};
+  for (const char *name : names)
+    for (const char *rest : {",Middle,10\nMiddle,End,10\n", ",Logs,10\nOther,Logs,5\nLogs,End,15\n"}) {
+      const std::string text = std::string("sankey-beta\n") + name + rest;
+      SCOPED_TRACE(text);
+      const DiagramScene s = sankeyOf(text);
+      for (const auto &[index, box] : test::textBoxes(s))
+        for (const Rect &bar : bars(s)) {
+          if (box.maxY() <= bar.minY() || box.minY() >= bar.maxY()) continue;
+          const double apart = std::max(bar.minX() - box.maxX(), box.minX() - bar.maxX());
+          EXPECT_GE(apart, 3) << index << " at " << box.minX() << " beside a bar at " << bar.minX();
+        }
+    }
+}
+
 }  // namespace
 }  // namespace lumard
