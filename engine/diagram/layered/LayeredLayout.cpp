@@ -194,6 +194,48 @@ std::optional<graphics::Point> midpoint(const std::vector<graphics::Point> &poin
   return points.back();
 }
 
+// Where a title of `width` stands in its `band` across the top of a frame:
+// centred, unless routes cross the band there; then at the nearest place
+// that the fewest of them cross. Routes of a left-to-right layout enter a
+// cluster through its top side anywhere along the ranks, so nothing else
+// keeps them off the title.
+graphics::Rect clearOfRoutes(const graphics::Rect &band, double width, const std::vector<Route> &routes) {
+  width = std::min(width, band.width());
+  // A route is drawn as a curve through its points, bending off the
+  // straight legs by a few points.
+  constexpr double bend = 4;
+  std::vector<std::pair<double, double>> taken;
+  for (const Route &route : routes)
+    for (size_t i = 1; i < route.points.size(); ++i) {
+      const graphics::Point p = route.points[i - 1], q = route.points[i];
+      const double lo = std::max(band.minY(), std::min(p.y, q.y)), hi = std::min(band.maxY(), std::max(p.y, q.y));
+      if (lo > hi) continue;
+      auto xAt = [&](double y) { return p.y == q.y ? p.x : p.x + (q.x - p.x) * (y - p.y) / (q.y - p.y); };
+      const double a = p.y == q.y ? std::min(p.x, q.x) : std::min(xAt(lo), xAt(hi));
+      const double b = p.y == q.y ? std::max(p.x, q.x) : std::max(xAt(lo), xAt(hi));
+      taken.push_back({a - bend, b + bend});
+    }
+  const double first = band.minX(), last = band.maxX() - width, centre = band.midX() - width / 2;
+  // Each place is judged by how many routes cross the title there, then by
+  // how far it is from the centre.
+  auto crossings = [&](double x) {
+    return std::count_if(taken.begin(), taken.end(), [&](const auto &t) { return t.first < x + width && t.second > x; });
+  };
+  std::vector<double> places{centre, first, last};
+  for (const auto &[a, b] : taken) places.insert(places.end(), {b, a - width});
+  double best = centre;
+  auto bestCrossings = crossings(centre);
+  for (double x : places) {
+    if (x < first - 1e-9 || x > last + 1e-9) continue;
+    const auto n = crossings(x);
+    if (n < bestCrossings || (n == bestCrossings && std::fabs(x - centre) < std::fabs(best - centre))) {
+      best = x;
+      bestCrossings = n;
+    }
+  }
+  return {best, band.minY(), width, band.height()};
+}
+
 }  // namespace
 
 Result layout(const std::vector<Node> &nodes, const std::vector<Edge> &edges, const Options &options) {
@@ -281,6 +323,10 @@ Result layout(const std::vector<Node> &nodes, const std::vector<Edge> &edges, co
     }
     route.points = std::move(points);
   }
+  if (!vertical)
+    for (size_t i = 0; i < nodes.size(); ++i)
+      if (!result.titles[i].isEmpty())
+        result.titles[i] = clearOfRoutes(result.titles[i], g.nodes[id[i]].title.width, result.edges);
   return result;
 }
 

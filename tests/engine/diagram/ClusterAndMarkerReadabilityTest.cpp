@@ -30,6 +30,14 @@ bool holds(const Rect &outer, const Rect &inner) {
          inner.maxY() <= outer.maxY() + e;
 }
 
+// How many points of the drawn lines lie inside `r` (its outline apart).
+size_t linePointsIn(const DiagramScene &scene, const Rect &r) {
+  size_t through = 0;
+  for (const graphics::Path *line : test::edgeLines(scene))
+    for (const graphics::Point &p : test::pointsAlong(*line)) through += r.insetBy(0.5, 0.5).contains(p);
+  return through;
+}
+
 struct TitledCase {
   const char *name;
   std::string source;
@@ -100,10 +108,7 @@ void expectCentredUnderTitle(const WideTitleCase &c) {
   ASSERT_FALSE(title.isEmpty());
   ASSERT_GT(title.width(), members.width() + 40);
   EXPECT_NEAR(members.midX(), title.midX(), 3);
-  size_t through = 0;
-  for (const graphics::Path *line : test::edgeLines(scene))
-    for (const graphics::Point &p : test::pointsAlong(*line)) through += title.insetBy(0.5, 0.5).contains(p);
-  EXPECT_EQ(through, 0u) << "points of lines in the title";
+  EXPECT_EQ(linePointsIn(scene, title), 0u) << "points of lines in the title";
 }
 
 // A cluster whose title is far wider than its members, in every graph kind
@@ -145,6 +150,47 @@ TEST(ClusterTitles, MembersStandCentredUnderAWideTitle) {
   for (const WideTitleCase &c : cases) {
     SCOPED_TRACE(c.name);
     expectCentredUnderTitle(c);
+  }
+}
+
+// Left to right (or right to left), routes from one cluster to a member of
+// another run down into it across the top band where its title stands:
+// the title steps aside along the band rather than have a line through it.
+TEST(ClusterTitles, NoLineCrossesATitleAcrossTheRanks) {
+  struct Case {
+    const char *name;
+    std::string source;
+    std::u16string title;
+  };
+  const Case cases[] = {
+      {"ER groups", "erDiagram\n  direction LR\n  subgraph Left [Left side]\n    P\n    Q\n  end\n"
+                    "  subgraph Right [Right side]\n    R\n    S\n  end\n  P ||--o{ R : pr\n  Q ||--o{ S : qs\n"
+                    "  P ||--|| Q : pq\n  R }|--|{ S : rs\n",
+       u"Right side"},
+      {"state composites", "stateDiagram-v2\n  direction LR\n  state \"Left side\" as L {\n    P --> Q\n  }\n"
+                           "  state \"Right side\" as R {\n    R1 --> S\n  }\n  P --> R1\n  Q --> S\n  P --> S\n",
+       u"Right side"},
+      {"class namespaces", "classDiagram\n  direction LR\n  namespace LeftSide {\n    class P\n    class Q\n  }\n"
+                           "  namespace RightSide {\n    class R\n    class S\n  }\n  P --> R\n  Q --> S\n"
+                           "  P --> Q\n  R --> S\n",
+       u"RightSide"},
+      {"flowchart subgraphs, right to left",
+       "flowchart RL\n  subgraph L [Left side]\n    P\n    Q\n  end\n  subgraph R [Right side]\n    R1\n    S\n"
+       "  end\n  P --> R1\n  Q --> S\n  P --> Q\n  R1 --> S\n",
+       u"Right side"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const DiagramScene scene = sceneOf(c.source);
+    const DiagramScene::Label *cluster = test::labelNamed(scene, c.title);
+    ASSERT_TRUE(cluster);
+    const DiagramText::Block block = test::labelText().block(unicode::encodeUtf8(c.title), false, true);
+    Rect title;
+    for (const auto &[at, box] : test::textBoxes(scene))
+      if (holds(cluster->frame, box) && box.minY() < cluster->frame.minY() + block.size.height + 8)
+        title = title.isEmpty() ? box : title.unionWith(box);
+    ASSERT_FALSE(title.isEmpty());
+    EXPECT_EQ(linePointsIn(scene, title), 0u) << "points of lines in the title";
   }
 }
 
