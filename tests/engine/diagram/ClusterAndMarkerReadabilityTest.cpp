@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "DiagramLabels.h"
 #include "DrawingSupport.h"
@@ -191,6 +192,60 @@ TEST(ClusterTitles, NoLineCrossesATitleAcrossTheRanks) {
         title = title.isEmpty() ? box : title.unionWith(box);
     ASSERT_FALSE(title.isEmpty());
     EXPECT_EQ(linePointsIn(scene, title), 0u) << "points of lines in the title";
+  }
+}
+
+// Bottom to top, a title stands on its cluster's last rank, which the
+// first ordering pass left in depth-first order: the title came out beside
+// its box. Every title's line stands in its own frame's top band.
+TEST(ClusterTitles, BottomToTopTitlesStayInTheirFrames) {
+  struct Case {
+    const char *name;
+    std::string source;
+    std::vector<std::u16string> titles;
+  };
+  const Case cases[] = {
+      {"state composites",
+       "stateDiagram-v2\n  direction BT\n  state \"Billing\" as G0 {\n    N1\n  }\n  state \"Reporting\" as G1 {\n"
+       "    N2\n    N3\n  }\n  state \"Orders\" as G2 {\n    N0\n    N4\n  }\n  N2 --> N4\n  N4 --> N1\n  N1 --> N0\n"
+       "  N0 --> N3\n",
+       {u"Billing", u"Reporting", u"Orders"}},
+      {"ER groups",
+       "erDiagram\n  direction BT\n  subgraph G0 [X]\n    N2\n    N4\n    N6\n  end\n  subgraph G2 [Ops]\n    N3\n"
+       "    N5\n    N7\n  end\n  N3 ||--o{ N5 : a\n  N1 ||--o{ N7 : b\n  N3 ||--o{ N0 : c\n  N3 ||--o{ N1 : d\n"
+       "  N1 ||--o{ N6 : e\n  N5 ||--o{ N1 : f\n  N4 ||--o{ N7 : g\n",
+       {u"X", u"Ops"}},
+      {"class namespaces", "classDiagram\n  direction BT\n  namespace Billing {\n    class N1\n  }\n"
+                           "  namespace Reporting {\n    class N2\n    class N3\n  }\n  namespace Orders {\n"
+                           "    class N0\n    class N4\n  }\n  N2 --> N4\n  N4 --> N1\n  N1 --> N0\n  N0 --> N3\n",
+       {u"Billing", u"Reporting", u"Orders"}},
+      {"flowchart subgraphs",
+       "flowchart BT\n  subgraph G1 [Orders]\n    N0\n  end\n  subgraph G2 [X]\n    N2\n  end\n  N0 --> N3\n"
+       "  N1 --> N3\n  N3 --> N1\n  N1 --> N0\n  N3 --> N0\n  N2 --> N1\n",
+       {u"Orders", u"X"}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const DiagramScene scene = sceneOf(c.source);
+    for (const std::u16string &title : c.titles) {
+      SCOPED_TRACE(unicode::encodeUtf8(title));
+      const DiagramScene::Label *cluster = test::labelNamed(scene, title);
+      ASSERT_TRUE(cluster);
+      const Rect frame = cluster->frame;
+      // Flowcharts set their titles in the regular face, the others bold.
+      const std::string text = unicode::encodeUtf8(title);
+      const DiagramText::Block bold = test::labelText().block(text, false, true);
+      const double regular = test::labelText().block(text, false, false).size.width;
+      size_t found = 0;
+      for (const auto &[at, box] : test::textBoxes(scene))
+        if (box.minY() >= frame.minY() && box.minY() < frame.minY() + bold.size.height + 8 &&
+            (std::fabs(box.width() - bold.size.width) < 1 || std::fabs(box.width() - regular) < 1)) {
+          ++found;
+          EXPECT_TRUE(holds(frame, box)) << box.minX() << " " << box.maxX() << " in " << frame.minX() << " "
+                                         << frame.maxX();
+        }
+      EXPECT_EQ(found, 1u);
+    }
   }
 }
 
