@@ -155,9 +155,11 @@ TEST(ClusterTitles, MembersStandCentredUnderAWideTitle) {
 }
 
 // Left to right (or right to left), routes from one cluster to a member of
-// another run down into it across the top band where its title stands:
-// the title steps aside along the band rather than have a line through it.
-TEST(ClusterTitles, NoLineCrossesATitleAcrossTheRanks) {
+// another run down into it across the top band where its title stands;
+// bottom to top, routes leave a member upward through that band and bend
+// toward a far rank. The title steps aside along the band rather than have
+// a line through it.
+TEST(ClusterTitles, NoLineCrossesATitleInItsBand) {
   struct Case {
     const char *name;
     std::string source;
@@ -175,6 +177,11 @@ TEST(ClusterTitles, NoLineCrossesATitleAcrossTheRanks) {
                            "  namespace RightSide {\n    class R\n    class S\n  }\n  P --> R\n  Q --> S\n"
                            "  P --> Q\n  R --> S\n",
        u"RightSide"},
+      {"ER groups, bottom to top",
+       "erDiagram\n  direction BT\n  subgraph G0 [Customer accounts]\n    N3\n  end\n  subgraph G1 [Shipping area]\n"
+       "    N0\n    N1\n    N2\n    N6\n  end\n  subgraph G2 [Stock]\n    N5\n    N7\n  end\n  N6 ||--o{ N5 : a\n"
+       "  N5 ||--o{ N1 : b\n  N5 ||--o{ N0 : c\n",
+       u"Stock"},
       {"flowchart subgraphs, right to left",
        "flowchart RL\n  subgraph L [Left side]\n    P\n    Q\n  end\n  subgraph R [Right side]\n    R1\n    S\n"
        "  end\n  P --> R1\n  Q --> S\n  P --> Q\n  R1 --> S\n",
