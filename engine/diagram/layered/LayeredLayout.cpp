@@ -194,6 +194,50 @@ std::optional<graphics::Point> midpoint(const std::vector<graphics::Point> &poin
   return points.back();
 }
 
+// Where a cluster's `title` stands in its `band` across the top of the
+// frame: where the layout put it, unless routes cross it there; then at
+// the nearest place along the band that the fewest of them cross. Left to
+// right, routes enter a cluster through its top side anywhere along the
+// ranks; top to bottom, a route leaving a member upward may bend across
+// the title on its way to a far rank.
+graphics::Rect clearOfRoutes(const graphics::Rect &band, const graphics::Rect &title, const std::vector<Route> &routes) {
+  const double width = std::min(title.width(), band.width());
+  // A route is drawn as a curve through its points, bending off the
+  // straight legs by a few points.
+  constexpr double bend = 4;
+  std::vector<std::pair<double, double>> taken;
+  for (const Route &route : routes)
+    for (size_t i = 1; i < route.points.size(); ++i) {
+      const graphics::Point p = route.points[i - 1], q = route.points[i];
+      const double lo = std::max(band.minY(), std::min(p.y, q.y)), hi = std::min(band.maxY(), std::max(p.y, q.y));
+      if (lo > hi) continue;
+      auto xAt = [&](double y) { return p.y == q.y ? p.x : p.x + (q.x - p.x) * (y - p.y) / (q.y - p.y); };
+      const double a = p.y == q.y ? std::min(p.x, q.x) : std::min(xAt(lo), xAt(hi));
+      const double b = p.y == q.y ? std::max(p.x, q.x) : std::max(xAt(lo), xAt(hi));
+      taken.push_back({a - bend, b + bend});
+    }
+  const double first = band.minX(), last = band.maxX() - width;
+  const double wanted = std::clamp(title.minX(), first, std::max(first, last));
+  // Each place is judged by how many routes cross the title there, then by
+  // how far it is from where the layout put it.
+  auto crossings = [&](double x) {
+    return std::count_if(taken.begin(), taken.end(), [&](const auto &t) { return t.first < x + width && t.second > x; });
+  };
+  std::vector<double> places{wanted, first, last};
+  for (const auto &[a, b] : taken) places.insert(places.end(), {b, a - width});
+  double best = wanted;
+  auto bestCrossings = crossings(wanted);
+  for (double x : places) {
+    if (x < first - 1e-9 || x > last + 1e-9) continue;
+    const auto n = crossings(x);
+    if (n < bestCrossings || (n == bestCrossings && std::fabs(x - wanted) < std::fabs(best - wanted))) {
+      best = x;
+      bestCrossings = n;
+    }
+  }
+  return {best, band.minY(), width, band.height()};
+}
+
 }  // namespace
 
 Result layout(const std::vector<Node> &nodes, const std::vector<Edge> &edges, const Options &options) {
@@ -251,9 +295,8 @@ Result layout(const std::vector<Node> &nodes, const std::vector<Edge> &edges, co
     result.frames.push_back(frame);
     graphics::Rect title;
     if (n.title.height > 0 && input.isCluster(int64_t(i)))
-      title = vertical ? graphics::Rect{frame.midX() + n.titleShift - n.title.width / 2, frame.minY(), n.title.width,
-                                        n.title.height}
-                       : graphics::Rect{frame.minX(), frame.minY(), frame.size.width, n.title.height};
+      title = graphics::Rect{frame.midX() + (vertical ? n.titleShift : 0) - n.title.width / 2, frame.minY(),
+                             n.title.width, n.title.height};
     result.titles.push_back(title);
   }
   for (size_t e = 0; e < edges.size(); ++e) {
@@ -281,6 +324,12 @@ Result layout(const std::vector<Node> &nodes, const std::vector<Edge> &edges, co
     }
     route.points = std::move(points);
   }
+  for (size_t i = 0; i < nodes.size(); ++i)
+    if (!result.titles[i].isEmpty()) {
+      const graphics::Rect &frame = result.frames[i];
+      const graphics::Rect band{frame.minX(), frame.minY(), frame.width(), result.titles[i].height()};
+      result.titles[i] = clearOfRoutes(band, result.titles[i], result.edges);
+    }
   return result;
 }
 

@@ -42,8 +42,10 @@ struct Route {
 
 struct Result {
   std::vector<graphics::Rect> frames;  // per input node; a cluster's holds its title band
-  std::vector<graphics::Rect> titles;  // per input node: a cluster's title band, else empty
-  std::vector<Route> edges;            // per input edge
+  // Per input node: where a cluster's title stands in its title band (as
+  // high as the band, as wide as the title, clear of routes), else empty.
+  std::vector<graphics::Rect> titles;
+  std::vector<Route> edges;  // per input edge
   graphics::Size size;                 // the drawing with the margin on every side
   // Too many nodes for the pipeline: ranks as rows in id order, straight routes.
   bool simplified = false;

@@ -238,6 +238,10 @@ Stats run(Graph &g, const Options &options) {
   for (RankValue r = *maxRank - 1; r >= 0; --r) upRanks.push_back(r);
   std::vector<LayerGraph> down = buildLayerGraphs(g, downRanks, true);
   std::vector<LayerGraph> up = buildLayerGraphs(g, upRanks, false);
+  // The last rank alone, when a cluster reaches it: see the first sweep.
+  std::vector<LayerGraph> last = buildLayerGraphs(g, {*maxRank}, true);
+  if (!last.empty() && std::none_of(last[0].borderLeft.begin(), last[0].borderLeft.end(), [](int32_t b) { return b >= 0; }))
+    last.clear();
 
   Layering layering = initOrder(g);
   assignOrder(g, layering);
@@ -250,9 +254,12 @@ Stats run(Graph &g, const Options &options) {
   // unless reversing them removes a crossing. The first sweep (upward)
   // leaves the last rank in its depth-first order, borders and all: the
   // second is the first to have sorted every rank, and takes over its
-  // equal count.
+  // equal count. Depth-first order knows no clusters: where one reaches the
+  // last rank, what it holds there could stand outside its borders, so the
+  // first sweep sorts that rank too before its count is taken.
   for (int i = 0; i < 128; ++i) {
     stats.work += sweep(g, i % 2 == 1 ? down : up, ((i >> 1) & 1) != 0);
+    if (i == 0) stats.work += sweep(g, last, false);
     ++stats.sweeps;
     layering = buildLayerMatrix(g);
     double cc = crossCount(g, layering);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "DiagramLabels.h"
 #include "DrawingSupport.h"
@@ -28,6 +29,14 @@ bool holds(const Rect &outer, const Rect &inner) {
   const double e = 1e-6;
   return inner.minX() >= outer.minX() - e && inner.maxX() <= outer.maxX() + e && inner.minY() >= outer.minY() - e &&
          inner.maxY() <= outer.maxY() + e;
+}
+
+// How many points of the drawn lines lie inside `r` (its outline apart).
+size_t linePointsIn(const DiagramScene &scene, const Rect &r) {
+  size_t through = 0;
+  for (const graphics::Path *line : test::edgeLines(scene))
+    for (const graphics::Point &p : test::pointsAlong(*line)) through += r.insetBy(0.5, 0.5).contains(p);
+  return through;
 }
 
 struct TitledCase {
@@ -100,10 +109,7 @@ void expectCentredUnderTitle(const WideTitleCase &c) {
   ASSERT_FALSE(title.isEmpty());
   ASSERT_GT(title.width(), members.width() + 40);
   EXPECT_NEAR(members.midX(), title.midX(), 3);
-  size_t through = 0;
-  for (const graphics::Path *line : test::edgeLines(scene))
-    for (const graphics::Point &p : test::pointsAlong(*line)) through += title.insetBy(0.5, 0.5).contains(p);
-  EXPECT_EQ(through, 0u) << "points of lines in the title";
+  EXPECT_EQ(linePointsIn(scene, title), 0u) << "points of lines in the title";
 }
 
 // A cluster whose title is far wider than its members, in every graph kind
@@ -145,6 +151,108 @@ TEST(ClusterTitles, MembersStandCentredUnderAWideTitle) {
   for (const WideTitleCase &c : cases) {
     SCOPED_TRACE(c.name);
     expectCentredUnderTitle(c);
+  }
+}
+
+// Left to right (or right to left), routes from one cluster to a member of
+// another run down into it across the top band where its title stands;
+// bottom to top, routes leave a member upward through that band and bend
+// toward a far rank. The title steps aside along the band rather than have
+// a line through it.
+TEST(ClusterTitles, NoLineCrossesATitleInItsBand) {
+  struct Case {
+    const char *name;
+    std::string source;
+    std::u16string title;
+  };
+  const Case cases[] = {
+      {"ER groups", "erDiagram\n  direction LR\n  subgraph Left [Left side]\n    P\n    Q\n  end\n"
+                    "  subgraph Right [Right side]\n    R\n    S\n  end\n  P ||--o{ R : pr\n  Q ||--o{ S : qs\n"
+                    "  P ||--|| Q : pq\n  R }|--|{ S : rs\n",
+       u"Right side"},
+      {"state composites", "stateDiagram-v2\n  direction LR\n  state \"Left side\" as L {\n    P --> Q\n  }\n"
+                           "  state \"Right side\" as R {\n    R1 --> S\n  }\n  P --> R1\n  Q --> S\n  P --> S\n",
+       u"Right side"},
+      {"class namespaces", "classDiagram\n  direction LR\n  namespace LeftSide {\n    class P\n    class Q\n  }\n"
+                           "  namespace RightSide {\n    class R\n    class S\n  }\n  P --> R\n  Q --> S\n"
+                           "  P --> Q\n  R --> S\n",
+       u"RightSide"},
+      {"ER groups, bottom to top",
+       "erDiagram\n  direction BT\n  subgraph G0 [Customer accounts]\n    N3\n  end\n  subgraph G1 [Shipping area]\n"
+       "    N0\n    N1\n    N2\n    N6\n  end\n  subgraph G2 [Stock]\n    N5\n    N7\n  end\n  N6 ||--o{ N5 : a\n"
+       "  N5 ||--o{ N1 : b\n  N5 ||--o{ N0 : c\n",
+       u"Stock"},
+      {"flowchart subgraphs, right to left",
+       "flowchart RL\n  subgraph L [Left side]\n    P\n    Q\n  end\n  subgraph R [Right side]\n    R1\n    S\n"
+       "  end\n  P --> R1\n  Q --> S\n  P --> Q\n  R1 --> S\n",
+       u"Right side"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const DiagramScene scene = sceneOf(c.source);
+    const DiagramScene::Label *cluster = test::labelNamed(scene, c.title);
+    ASSERT_TRUE(cluster);
+    const DiagramText::Block block = test::labelText().block(unicode::encodeUtf8(c.title), false, true);
+    Rect title;
+    for (const auto &[at, box] : test::textBoxes(scene))
+      if (holds(cluster->frame, box) && box.minY() < cluster->frame.minY() + block.size.height + 8)
+        title = title.isEmpty() ? box : title.unionWith(box);
+    ASSERT_FALSE(title.isEmpty());
+    EXPECT_EQ(linePointsIn(scene, title), 0u) << "points of lines in the title";
+  }
+}
+
+// Bottom to top, a title stands on its cluster's last rank, which the
+// first ordering pass left in depth-first order: the title came out beside
+// its box. Every title's line stands in its own frame's top band.
+TEST(ClusterTitles, BottomToTopTitlesStayInTheirFrames) {
+  struct Case {
+    const char *name;
+    std::string source;
+    std::vector<std::u16string> titles;
+  };
+  const Case cases[] = {
+      {"state composites",
+       "stateDiagram-v2\n  direction BT\n  state \"Billing\" as G0 {\n    N1\n  }\n  state \"Reporting\" as G1 {\n"
+       "    N2\n    N3\n  }\n  state \"Orders\" as G2 {\n    N0\n    N4\n  }\n  N2 --> N4\n  N4 --> N1\n  N1 --> N0\n"
+       "  N0 --> N3\n",
+       {u"Billing", u"Reporting", u"Orders"}},
+      {"ER groups",
+       "erDiagram\n  direction BT\n  subgraph G0 [X]\n    N2\n    N4\n    N6\n  end\n  subgraph G2 [Ops]\n    N3\n"
+       "    N5\n    N7\n  end\n  N3 ||--o{ N5 : a\n  N1 ||--o{ N7 : b\n  N3 ||--o{ N0 : c\n  N3 ||--o{ N1 : d\n"
+       "  N1 ||--o{ N6 : e\n  N5 ||--o{ N1 : f\n  N4 ||--o{ N7 : g\n",
+       {u"X", u"Ops"}},
+      {"class namespaces", "classDiagram\n  direction BT\n  namespace Billing {\n    class N1\n  }\n"
+                           "  namespace Reporting {\n    class N2\n    class N3\n  }\n  namespace Orders {\n"
+                           "    class N0\n    class N4\n  }\n  N2 --> N4\n  N4 --> N1\n  N1 --> N0\n  N0 --> N3\n",
+       {u"Billing", u"Reporting", u"Orders"}},
+      {"flowchart subgraphs",
+       "flowchart BT\n  subgraph G1 [Orders]\n    N0\n  end\n  subgraph G2 [X]\n    N2\n  end\n  N0 --> N3\n"
+       "  N1 --> N3\n  N3 --> N1\n  N1 --> N0\n  N3 --> N0\n  N2 --> N1\n",
+       {u"Orders", u"X"}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const DiagramScene scene = sceneOf(c.source);
+    for (const std::u16string &title : c.titles) {
+      SCOPED_TRACE(unicode::encodeUtf8(title));
+      const DiagramScene::Label *cluster = test::labelNamed(scene, title);
+      ASSERT_TRUE(cluster);
+      const Rect frame = cluster->frame;
+      // Flowcharts set their titles in the regular face, the others bold.
+      const std::string text = unicode::encodeUtf8(title);
+      const DiagramText::Block bold = test::labelText().block(text, false, true);
+      const double regular = test::labelText().block(text, false, false).size.width;
+      size_t found = 0;
+      for (const auto &[at, box] : test::textBoxes(scene))
+        if (box.minY() >= frame.minY() && box.minY() < frame.minY() + bold.size.height + 8 &&
+            (std::fabs(box.width() - bold.size.width) < 1 || std::fabs(box.width() - regular) < 1)) {
+          ++found;
+          EXPECT_TRUE(holds(frame, box)) << box.minX() << " " << box.maxX() << " in " << frame.minX() << " "
+                                         << frame.maxX();
+        }
+      EXPECT_EQ(found, 1u);
+    }
   }
 }
 
