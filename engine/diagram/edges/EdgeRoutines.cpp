@@ -186,7 +186,9 @@ graphics::Point pulledBack(graphics::Point end, graphics::Point toward) {
   return {end.x + (toward.x - end.x) * t, end.y + (toward.y - end.y) * t};
 }
 
-Route samples(const graphics::Path &path) {
+Route samples(const graphics::Path &path, double spacing) {
+  // A cap keeps a path of absurd extent bounded.
+  constexpr int fewest = 16, most = 4096;
   Route out;
   Point at;
   for (const graphics::PathElement &e : path.elements()) {
@@ -195,8 +197,15 @@ Route samples(const graphics::Path &path) {
     if (e.kind != Kind::lineTo && e.kind != Kind::curveTo) continue;
     const bool curve = e.kind == Kind::curveTo;
     const Point end = curve ? e.points[2] : e.points[0];
-    for (int k = 1; k <= 16; ++k) {
-      const double t = k / 16.0;
+    // A curve moves at most three times its longest control leg per unit
+    // of t: steps of t that small keep its points `spacing` apart.
+    const double reach = curve ? 3 * std::max({length(minus(e.points[0], at)), length(minus(e.points[1], e.points[0])),
+                                               length(minus(end, e.points[1]))})
+                               : length(minus(end, at));
+    const double wanted = std::ceil(reach / spacing);
+    const int steps = std::isfinite(wanted) ? int(std::clamp(wanted, double(fewest), double(most))) : fewest;
+    for (int k = 1; k <= steps; ++k) {
+      const double t = double(k) / steps;
       out.push_back(curve ? cubicAt(at, e.points, t) : plus(at, times(t, minus(end, at))));
     }
     at = end;

@@ -3,6 +3,7 @@
 // are scene points (y down) from an edge's source to its target.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <string_view>
 #include <utility>
@@ -58,8 +59,11 @@ graphics::Point shorten(graphics::Point &end, graphics::Point next, double lengt
 graphics::Point pulledBack(graphics::Point end, graphics::Point toward);
 
 // Points along the path's lines and curves, 16 to a segment (its end
-// included), for a test of what a drawn line passes through.
-Route samples(const graphics::Path &path);
+// included), for a test of what a drawn line passes through. With a
+// `spacing`, a long segment takes more, so that no two points stand
+// farther apart along it than that: a line thousands of points long would
+// otherwise step over a node between two of them.
+Route samples(const graphics::Path &path, double spacing = INFINITY);
 
 // Whether the segment from `p` to `q` enters `r` (touching its border
 // counts: pass `r` inset by a point to let a segment run along an outline).

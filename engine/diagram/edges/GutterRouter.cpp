@@ -97,6 +97,41 @@ GutterRouter::GutterRouter(std::vector<Rect> boxes, double clearance, double ben
   }
   xs_ = sortedUnique(std::move(xs_));
   ys_ = sortedUnique(std::move(ys_));
+  if (!xs_.empty()) extent_ = {{xs_.front(), ys_.front()}, {xs_.back() - xs_.front(), ys_.back() - ys_.front()}};
+  closedXs_.resize(xs_.size());
+  closedYs_.resize(ys_.size());
+  knownXs_.assign(xs_.size(), 0);
+  knownYs_.assign(ys_.size(), 0);
+}
+
+GutterRouter::Stretches GutterRouter::closedAlong(double at, bool down) const {
+  // A box closes a line within `touch` of it, as blocked() reads a leg.
+  const Rect probe = down ? Rect{{at, extent_.minY()}, {0, extent_.height()}}
+                          : Rect{{extent_.minX(), at}, {extent_.width(), 0}};
+  Stretches out;
+  index_.first(probe.insetBy(-touch, -touch), [&](int id) {
+    const Rect r = boxes_[size_t(id)].insetBy(-touch, -touch);
+    if (down && at > r.minX() && at < r.maxX()) out.push_back({r.minY(), r.maxY()});
+    if (!down && at > r.minY() && at < r.maxY()) out.push_back({r.minX(), r.maxX()});
+    return false;  // every box on the line
+  });
+  std::sort(out.begin(), out.end());
+  Stretches merged;
+  for (const auto &s : out) {
+    if (!merged.empty() && s.first <= merged.back().second) merged.back().second = std::max(merged.back().second, s.second);
+    else merged.push_back(s);
+  }
+  return merged;
+}
+
+const GutterRouter::Stretches &GutterRouter::gutter(size_t line, bool down) {
+  std::vector<uint8_t> &known = down ? knownXs_ : knownYs_;
+  std::vector<Stretches> &closed = down ? closedXs_ : closedYs_;
+  if (!known[line]) {
+    closed[line] = closedAlong((down ? xs_ : ys_)[line], down);
+    known[line] = 1;
+  }
+  return closed[line];
 }
 
 bool GutterRouter::blocked(Point a, Point b, const std::vector<size_t> &except) const {
@@ -168,6 +203,20 @@ int turnsLeft(int d, Point p, Point target, int in) {
 }
 
 Route GutterRouter::route(const std::vector<Port> &from, const std::vector<Port> &to) {
+  if (along_ > 0) return search(from, to);
+  // The ports as a key: how many start, then each one's numbers.
+  std::vector<double> key{double(from.size())};
+  for (const auto *ports : {&from, &to})
+    for (const Port &p : *ports) key.insert(key.end(), {p.at.x, p.at.y, p.out.x, p.out.y, p.reach});
+  // NaN would break the key's order; such ports make no route anyway.
+  if (!std::all_of(key.begin(), key.end(), [](double v) { return std::isfinite(v); })) return search(from, to);
+  if (auto found = made_.find(key); found != made_.end()) return found->second;
+  Route out = search(from, to);
+  made_.emplace(std::move(key), out);
+  return out;
+}
+
+Route GutterRouter::search(const std::vector<Port> &from, const std::vector<Port> &to) {
   // An end whose every end leg stops inside a box has no way out: no search.
   auto stuck = [&](const std::vector<Port> &ports) {
     return std::all_of(ports.begin(), ports.end(), [&](const Port &p) { return blocked(stub(p), stub(p)); });
@@ -216,12 +265,32 @@ Route GutterRouter::route(const std::vector<Port> &from, const std::vector<Port>
     legSeen_.assign(states / 2, 0);
     legFree_.resize(states / 2);
   }
+  // The closed stretches of each line of this search: the router's own
+  // lines keep theirs between searches, an end leg's line has its own.
+  std::vector<const Stretches *> downLines(static_cast<size_t>(nx)), acrossLines(static_cast<size_t>(ny));
+  std::vector<Stretches> endLines;
+  endLines.reserve(xs.size() - xs_.size() + ys.size() - ys_.size());
+  for (const bool down : {true, false}) {
+    const std::vector<double> &lines = down ? xs : ys, &own = down ? xs_ : ys_;
+    std::vector<const Stretches *> &out = down ? downLines : acrossLines;
+    for (size_t i = 0; i < lines.size(); ++i) {
+      const size_t j = size_t(indexOf(own, lines[i]));
+      if (j < own.size() && own[j] == lines[i]) out[i] = &gutter(j, down);
+      else out[i] = &endLines.emplace_back(closedAlong(lines[i], down));
+    }
+  }
+  auto closed = [](const Stretches &line, double a, double b) {
+    const double lo = std::min(a, b), hi = std::max(a, b);
+    const auto s = std::partition_point(line.begin(), line.end(), [&](const auto &s) { return s.second <= lo; });
+    return s != line.end() && s->first < hi;
+  };
   auto free = [&](int64_t n, int d, int64_t m, Point p, Point q) {
     // A leg is stored with its left or upper end: right and down legs.
     const int64_t key = (d == 0 || d == 2 ? n : m) * 2 + (d < 2 ? 0 : 1);
     if (legSeen_[size_t(key)] != stamp_) {
       legSeen_[size_t(key)] = stamp_;
-      legFree_[size_t(key)] = blocked(p, q) ? 0 : along_ > 0 && used(p, q) ? 2 : 1;
+      const bool shut = d < 2 ? closed(*acrossLines[size_t(n % ny)], p.x, q.x) : closed(*downLines[size_t(n / ny)], p.y, q.y);
+      legFree_[size_t(key)] = shut ? 0 : along_ > 0 && used(p, q) ? 2 : 1;
     }
     return legFree_[size_t(key)];
   };

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <vector>
 
 #include "engine/diagram/common/RectIndex.h"
@@ -35,7 +36,9 @@ class GutterRouter {
   // The cheapest route (length plus `bend` a turn) from one of `from` to
   // one of `to`, as its ends and corners; empty when there is none, or when
   // the search of this router has used up its budget (a crowded diagram
-  // keeps its plain lines rather than taking seconds).
+  // keeps its plain lines rather than taking seconds). A router that keeps
+  // no memory of its routes answers a question asked before as it did then,
+  // without a search: a link written many times is drawn one way.
   Route route(const std::vector<Port> &from, const std::vector<Port> &to);
 
   // Whether a leg enters or runs along a box, but those numbered in
@@ -53,6 +56,15 @@ class GutterRouter {
   static graphics::Point stub(const Port &p) { return {p.at.x + p.out.x * p.reach, p.at.y + p.out.y * p.reach}; }
 
  private:
+  // route() without looking for an earlier answer.
+  Route search(const std::vector<Port> &from, const std::vector<Port> &to);
+  // The stretches of a line (x = `at` running down, else y = `at`) that
+  // boxes close, as open intervals along it, sorted and apart: a search
+  // asks whether a leg is closed with one look among them, not a look
+  // among the boxes.
+  using Stretches = std::vector<std::pair<double, double>>;
+  Stretches closedAlong(double at, bool down) const;
+  const Stretches &gutter(size_t line, bool down);
   // Whether a leg runs along a leg of an earlier route.
   bool used(graphics::Point a, graphics::Point b) const;
   void remember(const Route &route);
@@ -60,12 +72,19 @@ class GutterRouter {
   std::vector<graphics::Rect> boxes_;
   RectIndex index_;
   std::vector<double> xs_, ys_;  // the gutter lines
+  graphics::Rect extent_;          // of every finite box
+  // closedAlong() of each gutter line, worked out when a search first asks.
+  std::vector<Stretches> closedXs_, closedYs_;
+  std::vector<uint8_t> knownXs_, knownYs_;
   double bend_, along_;
   // Earlier routes' legs and ends, kept when `along_` is above 0.
   std::vector<std::pair<graphics::Point, graphics::Point>> legs_;
   RectIndex legIndex_{128};
   std::vector<graphics::Point> ends_;
   int64_t budget_;  // search steps left for every later route
+  // Routes made, by their ports, when `along_` is 0 (a route then depends
+  // on its ports alone).
+  std::map<std::vector<double>, Route> made_;
   // The search's working store, kept between routes (see route()).
   std::vector<uint32_t> seen_;
   std::vector<float> cost_;

@@ -100,9 +100,7 @@ void drawBands(Canvas &c, const Graph &g, const Placement &p) {
             DiagramPaint::of(Role::clusterStroke), 1);
     if (!band.lane) continue;
     const DiagramText::Block &title = g.labels[*band.lane];
-    const Point centre = g.vertical ? Point{r.midX(), r.minY() + 10 + title.size.height / 2}
-                                    : Point{r.minX() + 16 + title.size.width / 2, r.midY()};
-    c.add(title.items(centre, DiagramPaint::of(Role::text)));
+    c.add(title.items({band.title.midX(), band.title.midY()}, DiagramPaint::of(Role::text)));
     c.label(title.plain, r);
   }
 }

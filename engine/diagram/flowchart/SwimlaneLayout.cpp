@@ -6,6 +6,7 @@
 #include <set>
 
 #include "engine/diagram/common/LabelRoom.h"
+#include "engine/diagram/common/RectIndex.h"
 #include "engine/diagram/edges/GutterRouter.h"
 
 namespace lumard::SwimlaneLayout {
@@ -142,15 +143,53 @@ void placeLabel(LayeredLayout::Route &route, graphics::Size size, LabelRoom &roo
 // a third of the least gap between rows, so two ways pass side by side.
 constexpr double beside = 8, bendCost = 30;
 
+// The nodes no edge may run through but its own ends, indexed for the
+// many short pieces of a drawn curve.
+struct Nodes {
+  explicit Nodes(std::vector<Rect> frames) : rects(std::move(frames)) {
+    for (size_t i = 0; i < rects.size(); ++i) index.insert(int(i), rects[i]);
+  }
+  std::vector<Rect> rects;
+  RectIndex index;
+};
+
 // Whether a route, drawn as the default smooth curve through its points,
-// enters a node other than its ends.
-bool throughOther(const Route &points, const std::vector<Rect> &nodes, const Rect &fa, const Rect &fb) {
-  const Route drawn = FlowchartLayout::samples(FlowchartLayout::curve(points, "basis"));
-  for (const Rect &r : nodes) {
-    if (r == fa || r == fb) continue;
-    const Rect inner = r.insetBy(1, 1);
-    for (const Point &p : drawn)
-      if (inner.contains(p)) return true;
+// enters a node other than its ends. The curve is followed in pieces a few
+// points long: a long edge cuts its corners by a sixth of its legs, and
+// could pass a node between two points taken farther apart.
+bool curveThrough(const Route &points, const Nodes &nodes, const Rect &fa, const Rect &fb) {
+  constexpr double piece = 4;
+  Route drawn{points.front()};
+  for (const Point &p : FlowchartLayout::samples(FlowchartLayout::curve(points, "basis"), piece)) drawn.push_back(p);
+  for (size_t i = 1; i < drawn.size(); ++i) {
+    const Point p = drawn[i - 1], q = drawn[i];
+    const Rect span{{std::min(p.x, q.x), std::min(p.y, q.y)}, {std::fabs(q.x - p.x), std::fabs(q.y - p.y)}};
+    if (nodes.index.first(span, [&](int id) {
+          const Rect &r = nodes.rects[size_t(id)];
+          return r != fa && r != fb && FlowchartLayout::crosses(p, q, r.insetBy(1, 1));
+        }) >= 0)
+      return true;
+  }
+  return false;
+}
+
+// Whether the route as it is drawn enters a node other than its ends. The
+// drawing starts and ends the curve on the nodes' outlines, not at their
+// centres, and pulls an end with a marker back by up to 12 points; that
+// moves the curve's cut corners by a few points, enough to meet a node the
+// route as placed passes by.
+bool throughOther(const Route &points, const Nodes &nodes, const Rect &fa, const Rect &fb) {
+  if (points.size() < 2) return false;
+  for (const double back : {0.0, 6.0, 12.0}) {
+    Route drawn = points;
+    const size_t n = drawn.size();
+    drawn.front() = FlowchartLayout::cut({points[1], points[0]}, fa).back();
+    drawn.back() = FlowchartLayout::cut({points[n - 2], points[n - 1]}, fb).back();
+    if (back > 0) {
+      FlowchartLayout::shorten(drawn.front(), drawn[1], back);
+      FlowchartLayout::shorten(drawn.back(), drawn[n - 2], back);
+    }
+    if (curveThrough(drawn, nodes, fa, fb)) return true;
   }
   return false;
 }
@@ -208,7 +247,7 @@ bool goRound(LayeredLayout::Route &route, GutterRouter &router, const Rect &fa, 
 
 // An elbow whose curve would run through a node between its ends first
 // rounds its corners closely; where that still meets one, it goes round.
-void keepClear(LayeredLayout::Route &route, GutterRouter &router, const std::vector<Rect> &nodes, const Rect &fa,
+void keepClear(LayeredLayout::Route &route, GutterRouter &router, const Nodes &nodes, const Rect &fa,
                const Rect &fb, double shift) {
   constexpr double near = 12;
   if (!throughOther(route.points, nodes, fa, fb)) return;
@@ -227,24 +266,31 @@ void routeEdges(Output &out, const std::vector<int> &members, const std::vector<
   const std::vector<double> side = sides(ends);
   LabelRoom room(2);
   for (int n : members) room.take(out.frames[n]);
+  for (const Band &band : out.bands)
+    if (band.title.size.width > 0) room.take(band.title);
   GutterRouter router(nodes, beside, bendCost);
+  const Nodes indexed(nodes);
   for (size_t e = 0; e < ends.size(); ++e) {
     const auto [from, to] = ends[e];
     const Rect fa = turn(out.frames[from]), fb = turn(out.frames[to]);
     LayeredLayout::Route route = from == to ? loop(out.frames[from]) : elbow(nodes, fa, fb, side[e], bandEdges);
-    if (from != to) keepClear(route, router, nodes, fa, fb, side[e] * std::min(fa.size.width, fb.size.width) / 6);
+    if (from != to) keepClear(route, router, indexed, fa, fb, side[e] * std::min(fa.size.width, fb.size.width) / 6);
     if (horizontal && from != to) {
       for (Point &p : route.points) p = flipped(p);
       route.label = flipped(*route.label);
     }
     out.edges.push_back(std::move(route));
   }
-  // Labels keep off where every edge meets its end, where its arrowhead
-  // stands, the edges placed later too.
+  // Labels keep off where every edge meets its ends, where its arrowheads
+  // stand (a two-way edge has one at its start too), the edges placed
+  // later too.
   for (size_t e = 0; e < ends.size(); ++e)
     if (ends[e].first != ends[e].second && out.edges[e].points.size() >= 2) {
-      const Point tip = FlowchartLayout::cut(out.edges[e].points, out.frames[ends[e].second]).back();
-      room.take({{tip.x - 6, tip.y - 6}, {12, 12}});
+      Route back = out.edges[e].points;
+      std::reverse(back.begin(), back.end());
+      for (const Point tip : {FlowchartLayout::cut(out.edges[e].points, out.frames[ends[e].second]).back(),
+                              FlowchartLayout::cut(back, out.frames[ends[e].first]).back()})
+        room.take({{tip.x - 6, tip.y - 6}, {12, 12}});
     }
   for (size_t e = 0; e < ends.size(); ++e) placeLabel(out.edges[e], e < labels.size() ? labels[e] : graphics::Size{}, room);
 }
@@ -330,12 +376,16 @@ Output arrange(const std::vector<Rect> &frames, const std::vector<std::pair<int,
       out.frames[n] = horizontal ? moved[n].offsetBy(side + 16 - start, c + 16 - lo)
                                  : moved[n].offsetBy(c + 16 - lo, top + 16 - start);
     double t = hi - lo <= 30 ? 62 : hi - lo + 32;
-    // A title across the top of a band fits within it, not over the next.
-    if (const auto title = lane ? titles.find(*lane) : titles.end(); !horizontal && title != titles.end())
-      t = std::max(t, title->second.width + 16);
+    // A title fits within its band, not over the next: across the top of
+    // it, or flowing across, in the side room at its middle.
+    const auto found = lane ? titles.find(*lane) : titles.end();
+    const graphics::Size title = found != titles.end() ? found->second : graphics::Size{};
+    if (found != titles.end()) t = std::max(t, (horizontal ? title.height : title.width) + 16);
     const double length = side + (end - start) + 32;
     const Rect rect = horizontal ? Rect{{0, c}, {length, t}} : Rect{{c, 0}, {t, top + length}};
-    out.bands.push_back({lane, rect});
+    const Point titleAt = horizontal ? Point{rect.minX() + 16, rect.midY() - title.height / 2}
+                                     : Point{rect.midX() - title.width / 2, rect.minY() + 10};
+    out.bands.push_back({lane, rect, {titleAt, title}});
     if (lane) out.frames[*lane] = rect;
     c += t;
   }

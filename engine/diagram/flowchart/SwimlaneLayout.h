@@ -15,6 +15,7 @@ namespace lumard::SwimlaneLayout {
 struct Band {
   std::optional<int> lane;  // none: the band of nodes outside every lane
   graphics::Rect rect;
+  graphics::Rect title;  // where the lane's title stands: at the top, or flowing across, at the left
 };
 
 struct Output {

@@ -80,6 +80,36 @@ TEST(EdgeRoutines, Curves) {
   EXPECT_EQ(kinds(FlowchartLayout::curve({{1, 1}}, "basis")), (std::vector{K::moveTo}));
 }
 
+// Samples stand 16 to a segment; given a spacing, a long segment takes
+// enough more that no two stand farther apart, and a path of absurd extent
+// stays bounded.
+TEST(EdgeRoutines, SamplesAlongLongSegments) {
+  const Route corner{{0, 0}, {0, 300}, {4000, 300}, {4000, 900}};
+  const struct {
+    const char *name;
+    graphics::Path path;
+    double spacing;
+    size_t least, most;  // samples
+    double widest;       // farthest apart
+  } cases[] = {
+      {"short line, default", FlowchartLayout::curve({{0, 0}, {10, 0}}, "linear"), INFINITY, 16, 16, 1},
+      {"long line, default", FlowchartLayout::curve({{0, 0}, {4000, 0}}, "linear"), INFINITY, 16, 16, 251},
+      {"long line, 4 apart", FlowchartLayout::curve({{0, 0}, {4000, 0}}, "linear"), 4, 1000, 1001, 4},
+      {"long curve, 4 apart", FlowchartLayout::curve(corner, "basis"), 4, 1000, 4000, 4},
+      {"absurd line", FlowchartLayout::curve({{0, 0}, {1e12, 0}}, "linear"), 4, 4096, 4096, INFINITY},
+      {"line not finite", FlowchartLayout::curve({{0, 0}, {INFINITY, 0}}, "linear"), 4, 16, 16, NAN},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    const Route points = FlowchartLayout::samples(c.path, c.spacing);
+    EXPECT_GE(points.size(), c.least);
+    EXPECT_LE(points.size(), c.most);
+    if (!std::isfinite(c.widest)) continue;
+    for (size_t i = 1; i < points.size(); ++i)
+      ASSERT_LE(std::hypot(points[i].x - points[i - 1].x, points[i].y - points[i - 1].y), c.widest) << i;
+  }
+}
+
 TEST(EdgeRoutines, Cut) {
   const Route route{{0, 0}, {100, 0}};
   EXPECT_EQ(FlowchartLayout::cut(route, Rect{{50, -10}, {100, 20}}), (Route{{0, 0}, {50, 0}}));

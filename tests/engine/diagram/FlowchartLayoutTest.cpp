@@ -627,6 +627,14 @@ TEST(SwimlaneLayout, Bands) {
   // flowing across, the titles stand in the side room instead.
   EXPECT_EQ(arrange({{}, Rect{{0, 0}, {20, 10}}}, {}, one, {0}, {{0, {180, 14}}}, false).bands[0].rect.size.width, 196);
   EXPECT_EQ(arrange({{}, Rect{{0, 0}, {10, 20}}}, {}, one, {0}, {{0, {180, 14}}}, true).bands[0].rect.size.height, 62);
+  // A title of four lines flowing across: the band is as high as it, and
+  // the title stands within it, not over the next band.
+  for (const bool horizontal : {false, true}) {
+    const graphics::Size title{180, 80};
+    const auto tall = arrange({{}, Rect{{0, 0}, {10, 20}}}, {}, one, {0}, {{0, title}}, horizontal);
+    EXPECT_EQ(tall.bands[0].title.size, title) << horizontal;
+    EXPECT_TRUE(test::within(tall.bands[0].title, tall.bands[0].rect.insetBy(8, 8))) << horizontal;
+  }
   // An elbow between centres, and a loop 18 out on the right.
   const Point a{out.frames[2].midX(), out.frames[2].midY()}, b{out.frames[3].midX(), out.frames[3].midY()};
   const double m = (a.y + b.y) / 2;
@@ -674,6 +682,23 @@ TEST(SwimlaneLayout, BandsCloseUpEmptyStretches) {
     }
 }
 
+// An edge label keeps off its lane's title: a loop's label too tall to
+// stand beside its node finds a place clear of the title above it.
+TEST(SwimlaneLayout, EdgeLabelsKeepOffLaneTitles) {
+  using SwimlaneLayout::arrange;
+  for (const bool horizontal : {false, true})
+    for (const graphics::Size label : {graphics::Size{120, 80}, graphics::Size{60, 60}, graphics::Size{200, 30}}) {
+      SCOPED_TRACE(std::to_string(horizontal) + " " + std::to_string(label.width) + "x" + std::to_string(label.height));
+      const auto out = arrange({{}, Rect{{0, 0}, {60, 30}}, Rect{{0, 60}, {60, 30}}}, {{1, 1}, {1, 2}},
+                               {std::nullopt, 0, 0}, {0}, {{0, {100, 14}}}, horizontal, {label, label});
+      for (const auto &route : out.edges) {
+        ASSERT_TRUE(route.label);
+        const Rect box{{route.label->x - label.width / 2, route.label->y - label.height / 2}, label};
+        EXPECT_FALSE(box.intersects(out.bands[0].title)) << box.minX() << "," << box.minY();
+      }
+    }
+}
+
 // An edge label keeps off where another edge meets its end, where that
 // edge's arrowhead stands, even when that edge comes later.
 TEST(SwimlaneLayout, EdgeLabelsKeepOffArrowheads) {
@@ -710,6 +735,12 @@ TEST(SwimlaneLayout, EdgeLabelsMeetNoNodeAndNoLabel) {
        "  n1 -->|\"first way\"| n2\n  n2 -->|\"back again\"| n1\n  n1 -->|\"second way\"| n2\n"},
       {"a loop", "  subgraph a[A]\n    n0[\"store render 0\"]\n    n2[Two]\n  end\n  n0 <--> n2\n"
                  "  n0 <-->|\"cache fetch 201\"| n0\n"},
+      // Titles of several lines, flowing across, reached into the next band.
+      {"tall lane titles",
+       "  subgraph l0[\"store 100\"]\n    n5[\"invoice token ship route payment payment account invoice ledger 5\"]\n  end\n"
+       "  subgraph l1[\"review index index order fetch invoice cache signal signal cache client signal payment ledger "
+       "render ship 101\"]\n    n1[\"order route account 1\"]\n  end\n  subgraph l2[\"client check 102\"]\n  end\n"
+       "  subgraph l3[\"render server invoice ship signal server server store review invoice 103\"]\n  end\n"},
   };
   for (const auto &c : cases)
     for (const char *direction : {"TD", "LR"}) {
@@ -718,6 +749,34 @@ TEST(SwimlaneLayout, EdgeLabelsMeetNoNodeAndNoLabel) {
       EXPECT_TRUE(test::meetingTexts(s).empty());
       EXPECT_TRUE(test::coveredText(s).empty());
     }
+}
+
+// No label covers an arrowhead: not the one at the start of a two-way
+// edge, nor one of an edge placed after the label's own.
+TEST(SwimlaneLayout, EdgeLabelsLeaveArrowheadsInSight) {
+  const char *body =
+      "  subgraph lane0[\"order order 100\"]\n"
+      "    n10[\"cache store ledger account check ship check merge render order payment cache report render cache 10\"]\n"
+      "  end\n  subgraph lane1[\"report token 101\"]\n"
+      "    n19[\"payment check token invoice index check render order fetch token order 19\"]\n  end\n"
+      "  n0 <-->|\"ship 211\"| n13\n  n0 -->|\"order order<br>ledger store order 216\"| n19\n";
+  for (const char *direction : {"TD", "LR"}) {
+    SCOPED_TRACE(direction);
+    const DiagramScene s = sceneOf(std::string("swimlane-beta ") + direction + "\n" + body);
+    std::vector<Rect> heads, labels;
+    for (const DiagramItem &item : s.items)
+      if (const auto *shape = std::get_if<DiagramShape>(&item.payload)) {
+        if (shape->fill == DiagramPaint::of(Role::edge)) heads.push_back(shape->path->bounds());
+        if (shape->fill == DiagramPaint::of(Role::labelBackground) && !shape->stroke)
+          labels.push_back(shape->path->bounds());
+      }
+    EXPECT_GE(heads.size(), 3u);
+    for (const Rect &head : heads)
+      for (const Rect &label : labels)
+        EXPECT_FALSE(label.contains({head.midX(), head.midY()}))
+            << "head at " << head.minX() << "," << head.minY() << " under label at " << label.minX() << ","
+            << label.minY();
+  }
 }
 
 // An edge whose elbow (or the curve drawn through it) would cross a node
@@ -744,6 +803,93 @@ TEST(SwimlaneLayout, EdgesRunThroughNoOtherNode) {
       const test::GraphParts parts = test::graphParts(
           s, [](const DiagramShape &shape) { return shape.stroke == DiagramPaint::of(Role::edge); });
       ASSERT_FALSE(parts.lines.empty());
+      for (const std::string &fault : test::graphFaults(parts))
+        EXPECT_EQ(fault.find("through the node"), std::string::npos) << fault;
+    }
+}
+
+// Long edges across many lanes: a curve thousands of points long, drawn
+// from the nodes' outlines, cuts its corners through nodes a coarse look
+// along it steps over. Nearby diagrams: the nodes by the corners wider or
+// narrower. Seen as the reader's page draws them.
+TEST(SwimlaneLayout, LongEdgesRunThroughNoOtherNode) {
+  const auto body = [](int a, int b) {
+    const std::string more = " signal token";
+    std::string wide, other;
+    for (int i = 0; i < a; ++i) wide += more;
+    for (int i = 0; i < b; ++i) other += more;
+    return "  subgraph lane0[\"route route update 100\"]\n    n0[\"store check 0\"]\n"
+           "    n24[\"account review fetch ship token ledger cache update queue order signal client queue account "
+           "render account 24\"]\n  end\n  subgraph lane1[\"update check 101\"]\n    n25[\"account 25\"]\n  end\n"
+           "  subgraph lane2[\"fetch render 102\"]\n    n2[\"signal invoice 2" + other + "\"]\n"
+           "    n6[\"Interoperabilityconsiderations6withoutanyspaces\"]\n    n14[\"index payment update 14\"]\n"
+           "    n18[\"report 18\"]\n    n22[\"ledger review review 22\"]\n  end\n"
+           "  subgraph lane3[\"Interoperabilityconsiderations103withoutanyspaces\"]\n"
+           "    n7[\"update signal server 7" + wide + "\"]\n    n27[\"client ledger 27\"]\n  end\n"
+           "  n0 --> n2\n  n3 ---|\"account ship 202\"| n4\n  n2 --> n5\n  n4 --x n7\n  n5 --> n10\n  n5 --> n24\n"
+           "  n0 -.-> n27\n  n6 -->|\"route signal queue fetch invoice invoice check signal ship route 223\"| n33\n"
+           "  n24 --> n27\n";
+  };
+  std::vector<std::string> bodies;
+  for (int a = 0; a < 6; ++a)
+    for (int b = 0; b < 4; ++b) bodies.push_back(body(a, b));
+  // n0's edge to n27, drawn from the outline of n0 and stopped short of
+  // n27 for its arrowhead, not between their centres: its last corner,
+  // cut more than a thousand points wide, clipped "server token 31".
+  bodies.push_back(R"(  subgraph lane0["route route update 100"]
+    n0["store check 0"]
+    n8["check server 8"]
+    n20["payment 20"]
+  end
+  subgraph lane1["update check 101"]
+    n5["fetch 5"]
+    n9["server review 9"]
+    n21["token order 21"]
+    n33["Interoperabilityconsiderations33withoutanyspaces"]
+  end
+  subgraph lane2["fetch render 102"]
+    n14["index payment update 14"]
+    n18["report 18"]
+    n26["check server cache store account order ledger cache ship order payment 26"]
+  end
+  subgraph lane3["Interoperabilityconsiderations103withoutanyspaces"]
+    n3["merge 3"]
+    n23["order 23"]
+    n27["client ledger 27"]
+    n31["server token 31"]
+  end
+  n0 ==> n1
+  n0 --> n2
+  n3 ---|"account ship 202"| n4
+  n2 --> n5
+  n4 --x n7
+  n0 -.->|"check server<br>render 205"| n8
+  n7 --> n9
+  n5 --> n10
+  n5 -->|"ship token 208"| n11
+  n4 --> n14
+  n11 -->|"server invoice 213"| n17
+  n9 --> n21
+  n1 --> n23
+  n5 --> n24
+  n1 --> n26
+  n0 -.-> n27
+  n21 --> n32
+  n31 --> n10
+  n32 <-->|"Interoperabilityconsiderations225withoutanyspaces"| n25
+  n3 --x n17
+  n25 -->|"T"| n9
+  n24 --> n27
+  n8 ---|"queue cache<br>merge token 231"| n4
+  n29 --> n10
+)");
+  for (const std::string &b : bodies)
+    for (const char *direction : {"TD", "LR"}) {
+      SCOPED_TRACE(std::string(direction) + "\n" + b);
+      const DiagramScene s = DiagramRenderer::scene(
+          DiagramSource::parse(std::string("swimlane-beta ") + direction + "\n" + b), test::readerStyle());
+      const test::GraphParts parts = test::graphParts(
+          s, [](const DiagramShape &shape) { return shape.stroke == DiagramPaint::of(Role::edge); }, false, 2);
       for (const std::string &fault : test::graphFaults(parts))
         EXPECT_EQ(fault.find("through the node"), std::string::npos) << fault;
     }

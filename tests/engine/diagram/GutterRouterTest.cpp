@@ -151,6 +151,24 @@ TEST(GutterRouterTest, LaterRoutesTakeOtherPortsAndLanes) {
   EXPECT_EQ(same[0], same[2]);
 }
 
+// A link written many times: a router that keeps no memory of its routes
+// answers the same question alike every time, with no search after the
+// first, so its budget still serves other links. Searched again each
+// time, the copies used up the budget and the later ones had no route.
+TEST(GutterRouterTest, TheSameQuestionAskedAgainHasTheSameAnswer) {
+  const std::vector<Rect> boxes = grid(30, 30);
+  GutterRouter router(boxes, 20, 30);
+  const auto ends = [&](size_t a, size_t b) {
+    return std::pair{router.portsOf(a, middle(boxes[b]), 20), router.portsOf(b, middle(boxes[a]), 20)};
+  };
+  const auto [from, to] = ends(0, 899);
+  const Route first = router.route(from, to);
+  expectClear(router, first, "corner to corner");
+  for (int i = 0; i < 2000; ++i) ASSERT_EQ(router.route(from, to), first) << i;
+  const auto [otherFrom, otherTo] = ends(29, 870);
+  expectClear(router, router.route(otherFrom, otherTo), "the other corners");
+}
+
 TEST(GutterRouterTest, NoRouteWhereNoLaneLeadsOut) {
   // A box hemmed in on every side closer than a lane: the caller draws its
   // own line. A slanted line is blocked only where it enters a box.

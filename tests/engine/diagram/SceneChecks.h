@@ -69,8 +69,11 @@ inline std::vector<std::pair<size_t, size_t>> meetingText(const DiagramScene &sc
   return out;
 }
 
-// Points along a path's lines and curves.
-inline std::vector<graphics::Point> pointsAlong(const graphics::Path &path) { return FlowchartLayout::samples(path); }
+// Points along a path's lines and curves; with a `spacing`, no farther
+// apart than that, so that none steps over a node on a long line.
+inline std::vector<graphics::Point> pointsAlong(const graphics::Path &path, double spacing = INFINITY) {
+  return FlowchartLayout::samples(path, spacing);
+}
 
 // A graph diagram as a reader sees it: its node boxes (filled shapes in
 // the node, solid or ring colours), its lines (the shapes `isLine` picks),
@@ -84,7 +87,7 @@ struct GraphParts {
 };
 
 template <typename IsLine>
-GraphParts graphParts(const DiagramScene &scene, IsLine isLine, bool inTurn = false) {
+GraphParts graphParts(const DiagramScene &scene, IsLine isLine, bool inTurn = false, double spacing = INFINITY) {
   using Kind = DiagramRole::Kind;
   GraphParts out;
   for (const DiagramItem &item : scene.items) {
@@ -97,7 +100,7 @@ GraphParts graphParts(const DiagramScene &scene, IsLine isLine, bool inTurn = fa
              (s->fill == DiagramPaint::of(Kind::edge) && !s->stroke))
       out.nodes.push_back(box);
     else if (!s->fill && isLine(*s))
-      out.lines.push_back(pointsAlong(*s->path));
+      out.lines.push_back(pointsAlong(*s->path, spacing));
   }
   return out;
 }
