@@ -16,6 +16,36 @@ uint64_t pairKey(NodeId a, NodeId b) {
   return (uint64_t(uint32_t(a)) << 32) | uint32_t(b);
 }
 
+bool inside(const Graph &g, NodeId v, NodeId cluster) {
+  for (NodeId p = g.parentOf[size_t(v)]; p >= 0; p = g.parentOf[size_t(p)])
+    if (p == cluster) return true;
+  return false;
+}
+
+// Whether a node outside some cluster stands, in one of its ranks, between
+// the cluster's outermost borders: the cluster's box, which reaches its
+// widest borders at every rank, would hold that node.
+bool clusterBoxHoldsStranger(const Graph &g, const Layering &layering, const std::vector<double> &x) {
+  for (NodeId c : g.nodeIDs()) {
+    const NodeLabel &n = g.nodes[c];
+    if (n.borderLeft.empty() || n.borderRight.empty()) continue;
+    double lo = std::numeric_limits<double>::infinity(), hi = -lo;
+    for (NodeId l : n.borderLeft) lo = std::min(lo, x[size_t(l)]);
+    for (NodeId r : n.borderRight) hi = std::max(hi, x[size_t(r)]);
+    for (NodeId l : n.borderLeft) {
+      const RankValue r = g.nodes[l].rank.value_or(-1);
+      if (r < 0 || size_t(r) >= layering.size()) continue;
+      for (NodeId v : layering[size_t(r)]) {
+        const NodeLabel &m = g.nodes[v];
+        if (m.dummy == NodeLabel::Dummy::none && x[size_t(v)] + m.width / 2 > lo && x[size_t(v)] - m.width / 2 < hi &&
+            !inside(g, v, c))
+          return true;
+      }
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 Adjacency::Adjacency(const Graph &g) : predecessors(g.nodeCount()), successors(g.nodeCount()) {
@@ -305,6 +335,17 @@ std::vector<double> positionX(const Graph &g, const Layering &layering, const Ad
     double values[4] = {results[0][v], results[1][v], results[2][v], results[3][v]};
     std::sort(values, values + 4);
     xs[v] = (values[1] + values[2]) / 2;
+  }
+  // Each alignment keeps a rank's nodes outside a cluster's borders, but the
+  // balance of four can leave the borders ragged across ranks, so that the
+  // cluster's box takes in a stranger: then the narrowest alignment that
+  // keeps every box clear stands instead.
+  if (clusterBoxHoldsStranger(g, layering, xs)) {
+    std::vector<size_t> order{narrowest};
+    for (size_t k = 0; k < 4; ++k)
+      if (k != narrowest) order.push_back(k);
+    for (size_t k : order)
+      if (!clusterBoxHoldsStranger(g, layering, results[k])) return std::move(results[k]);
   }
   return xs;
 }

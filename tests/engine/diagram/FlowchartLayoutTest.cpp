@@ -985,6 +985,73 @@ TEST(FlowchartLayoutTest, AnActorsLongLinesPassBesideUseCasesOnItsRank) {
   }
 }
 
+TEST(FlowchartLayoutTest, ASubgraphsBoxHoldsOnlyItsOwnNodes) {
+  // The balanced placement left the nested subgraph's borders ragged across
+  // its ranks, so that its box, as wide as its widest borders, took in two
+  // nodes of the subgraph around it and its title stood over one of them.
+  const char *cases[] = {
+      R"(flowchart RL
+  n0["route"]
+  subgraph c0 ["review"]
+    n5["account"]
+    n28[("order")]
+  end
+  subgraph c1 ["payment"]
+    n3[("order")]
+    n10["ledger"]
+    n14(("route"))
+    n17(["client"])
+    n25[["invoice order"]]
+    subgraph c2 ["report fetch check render index store server order route report"]
+      n23["server"]
+      n24{"cache"}
+      n31(["ship"])
+    end
+  end
+  subgraph c3 ["merge"]
+    n2["fetch"]
+    n13>"review"]
+    n16{{"signal"}}
+  end
+  n0 --- n1
+  n0 -->|"order"| n2
+  n2 ==> n5
+  n3 -.-> n8
+  n3 --> n11
+  n1 --->|"order"| n14
+  n11 -->|"Interoperabilityconsiderations210withoutanyspaces"| n16
+  n17 --> n21
+  n10 --> n24
+  n8 --- n25
+  n13 -->|"N"| n31
+  n5 --> n34
+  n24 -->|"route"| n37
+  n30 --> n36
+  n36 --> n23
+  n34 -.-> n30
+  n37 -.-> n28
+  n31 -->|"B"| n2
+)",
+  };
+  for (const char *source : cases) {
+    const FlowchartLayout::Graph g = graphOf(source);
+    const FlowchartLayout::Placement p = FlowchartLayout::place(g);
+    const std::vector<Rect> frames = FlowchartLayout::drawnFrames(g, p);
+    const auto within = [&](size_t v, size_t cluster) {
+      for (std::optional<int64_t> up = g.nodes[v].parent; up; up = g.nodes[size_t(*up)].parent)
+        if (size_t(*up) == cluster) return true;
+      return false;
+    };
+    for (size_t c = 0; c < g.nodes.size(); ++c) {
+      if (!g.cluster[c]) continue;
+      for (size_t v = 0; v < g.nodes.size(); ++v)
+        if (!g.cluster[v] && !within(v, c))
+          EXPECT_FALSE(frames[c].insetBy(1, 1).intersects(p.frames[v]))
+              << source << "the box of subgraph " << c << " holds node " << v;
+    }
+  }
+}
+
 TEST(FlowchartLayoutTest, APackageBoundaryIsDrawnAsAPackage) {
   // A boundary's metadata is read, not shown in its title; in a flowchart
   // the same header stays a title.
