@@ -26,6 +26,18 @@ bool inside(const Graph &g, NodeId v, NodeId cluster) {
 // the cluster's outermost borders: the cluster's box, which reaches its
 // widest borders at every rank, would hold that node.
 bool clusterBoxHoldsStranger(const Graph &g, const Layering &layering, const std::vector<double> &x) {
+  // Each rank's nodes by x, and the widest half-width among them, so that a
+  // cluster looks only at the nodes within its reach.
+  std::vector<std::vector<std::pair<double, NodeId>>> byX(layering.size());
+  std::vector<double> half(layering.size(), 0);
+  for (size_t r = 0; r < layering.size(); ++r) {
+    for (NodeId v : layering[r])
+      if (g.nodes[v].dummy == NodeLabel::Dummy::none) {
+        byX[r].push_back({x[size_t(v)], v});
+        half[r] = std::max(half[r], g.nodes[v].width / 2);
+      }
+    std::sort(byX[r].begin(), byX[r].end());
+  }
   for (NodeId c : g.nodeIDs()) {
     const NodeLabel &n = g.nodes[c];
     if (n.borderLeft.empty() || n.borderRight.empty()) continue;
@@ -35,11 +47,11 @@ bool clusterBoxHoldsStranger(const Graph &g, const Layering &layering, const std
     for (NodeId l : n.borderLeft) {
       const RankValue r = g.nodes[l].rank.value_or(-1);
       if (r < 0 || size_t(r) >= layering.size()) continue;
-      for (NodeId v : layering[size_t(r)]) {
-        const NodeLabel &m = g.nodes[v];
-        if (m.dummy == NodeLabel::Dummy::none && x[size_t(v)] + m.width / 2 > lo && x[size_t(v)] - m.width / 2 < hi &&
-            !inside(g, v, c))
-          return true;
+      const auto &row = byX[size_t(r)];
+      auto at = std::lower_bound(row.begin(), row.end(), std::pair{lo - half[size_t(r)], NodeId(-1)});
+      for (; at != row.end() && at->first < hi + half[size_t(r)]; ++at) {
+        const double w = g.nodes[at->second].width / 2;
+        if (at->first + w > lo && at->first - w < hi && !inside(g, at->second, c)) return true;
       }
     }
   }
