@@ -470,11 +470,16 @@ Rect Map::anchorPlace(uint32_t i) const {
   const Point p = *points_[i];
   const graphics::Size size = anchorName(i).size;
   const Rect centred{{p.x - size.width / 2, p.y - size.height / 2}, size};
-  std::vector<Rect> places{centred};
-  const double reachX = size.width / 2 - 2, reachY = size.height / 2 - 2;
-  for (double step = 4; step <= std::max(reachX, reachY); step += 4)
-    for (const auto &[dx, dy] : {std::pair{step, 0.0}, {-step, 0.0}, {0.0, step}, {0.0, -step}})
-      if (std::abs(dx) <= reachX && std::abs(dy) <= reachY) places.push_back(centred.offsetBy(dx, dy));
+  // Shifts 4 points apart across and 2 up and down, nearest first.
+  const int across = int(std::max(0.0, size.width / 2 - 2) / 4), upDown = int(std::max(0.0, size.height / 2 - 2) / 2);
+  std::vector<std::pair<double, double>> shifts;
+  for (int i = -across; i <= across; ++i)
+    for (int j = -upDown; j <= upDown; ++j) shifts.push_back({4.0 * i, 2.0 * j});
+  std::stable_sort(shifts.begin(), shifts.end(), [](const auto &a, const auto &b) {
+    return std::hypot(a.first, a.second) < std::hypot(b.first, b.second);
+  });
+  std::vector<Rect> places;
+  for (const auto &[dx, dy] : shifts) places.push_back(centred.offsetBy(dx, dy));
   return texts_.first(places).value_or(centred);
 }
 

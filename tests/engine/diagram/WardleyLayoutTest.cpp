@@ -278,6 +278,8 @@ TEST(WardleyLayout, AnchorsAndNotesStandClearOfOtherTexts) {
       {"a note reaching an anchor", "anchor A [0.88, 0.85]\nnote \"signal invoice update 300\" [0.90, 0.71]"},
       {"two notes at one place", "note \"Standardising power\" [0.5, 0.5]\nnote \"Hot water\" [0.5, 0.5]"},
       {"a long anchor name over the axis word", "anchor Interoperabilityconsiderationswithoutanyspaces [0.05, 0.07]"},
+      {"an anchor name between the axis word and a stage name",
+       "anchor Interoperabilityconsiderations0withoutanyspaces [0.02, 0.07]"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
