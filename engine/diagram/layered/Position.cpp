@@ -350,14 +350,25 @@ std::vector<double> positionX(const Graph &g, const Layering &layering, const Ad
   }
   // Each alignment keeps a rank's nodes outside a cluster's borders, but the
   // balance of four can leave the borders ragged across ranks, so that the
-  // cluster's box takes in a stranger: then the narrowest alignment that
-  // keeps every box clear stands instead.
+  // cluster's box takes in a stranger: then the mean of the alignments that
+  // keep every box clear stands instead, where it keeps them clear too (a
+  // balance still, so long edges stay straighter), else one of those
+  // alignments, the narrowest first.
   if (clusterBoxHoldsStranger(g, layering, xs)) {
-    std::vector<size_t> order{narrowest};
+    std::vector<size_t> clean;
     for (size_t k = 0; k < 4; ++k)
-      if (k != narrowest) order.push_back(k);
-    for (size_t k : order)
-      if (!clusterBoxHoldsStranger(g, layering, results[k])) return std::move(results[k]);
+      if (!clusterBoxHoldsStranger(g, layering, results[k])) clean.push_back(k);
+    if (clean.size() >= 2) {
+      std::vector<double> mean = xs;
+      for (NodeId v : nodes) {
+        double sum = 0;
+        for (size_t k : clean) sum += results[k][v];
+        mean[v] = sum / double(clean.size());
+      }
+      if (!clusterBoxHoldsStranger(g, layering, mean)) return mean;
+    }
+    if (std::find(clean.begin(), clean.end(), narrowest) != clean.end()) return std::move(results[narrowest]);
+    if (!clean.empty()) return std::move(results[clean.front()]);
   }
   return xs;
 }
