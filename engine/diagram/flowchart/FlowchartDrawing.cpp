@@ -173,11 +173,17 @@ struct NodeFrames {
       for (int v = 0; v < int(frames.size()) && v < int(g.cluster.size()); ++v)
         if (!g.cluster[v]) index->insert(v, frames[size_t(v)]);
     }
-    for (const Point &p : FlowchartLayout::samples(FlowchartLayout::curve(route, curveName)))
-      if (index->first({p, {0, 0}}, [&](int v) {
-            return v != from && v != to && frames[size_t(v)].insetBy(1, 1).contains(p);
+    // Chords between samples, not the samples alone: a long leg's samples
+    // lie farther apart than a small node is wide.
+    const Route drawn = FlowchartLayout::samples(FlowchartLayout::curve(route, curveName));
+    for (size_t i = 0; i < drawn.size(); ++i) {
+      const Point a = i > 0 ? drawn[i - 1] : route.front(), b = drawn[i];
+      const Rect span{std::min(a.x, b.x), std::min(a.y, b.y), std::abs(b.x - a.x), std::abs(b.y - a.y)};
+      if (index->first(span, [&](int v) {
+            return v != from && v != to && FlowchartLayout::crosses(a, b, frames[size_t(v)].insetBy(1, 1));
           }) >= 0)
         return true;
+    }
     return false;
   }
 };

@@ -16,6 +16,48 @@ uint64_t pairKey(NodeId a, NodeId b) {
   return (uint64_t(uint32_t(a)) << 32) | uint32_t(b);
 }
 
+bool inside(const Graph &g, NodeId v, NodeId cluster) {
+  for (NodeId p = g.parentOf[size_t(v)]; p >= 0; p = g.parentOf[size_t(p)])
+    if (p == cluster) return true;
+  return false;
+}
+
+// Whether a node outside some cluster stands, in one of its ranks, between
+// the cluster's outermost borders: the cluster's box, which reaches its
+// widest borders at every rank, would hold that node.
+bool clusterBoxHoldsStranger(const Graph &g, const Layering &layering, const std::vector<double> &x) {
+  // Each rank's nodes by x, and the widest half-width among them, so that a
+  // cluster looks only at the nodes within its reach.
+  std::vector<std::vector<std::pair<double, NodeId>>> byX(layering.size());
+  std::vector<double> half(layering.size(), 0);
+  for (size_t r = 0; r < layering.size(); ++r) {
+    for (NodeId v : layering[r])
+      if (g.nodes[v].dummy == NodeLabel::Dummy::none) {
+        byX[r].push_back({x[size_t(v)], v});
+        half[r] = std::max(half[r], g.nodes[v].width / 2);
+      }
+    std::sort(byX[r].begin(), byX[r].end());
+  }
+  for (NodeId c : g.nodeIDs()) {
+    const NodeLabel &n = g.nodes[c];
+    if (n.borderLeft.empty() || n.borderRight.empty()) continue;
+    double lo = std::numeric_limits<double>::infinity(), hi = -lo;
+    for (NodeId l : n.borderLeft) lo = std::min(lo, x[size_t(l)]);
+    for (NodeId r : n.borderRight) hi = std::max(hi, x[size_t(r)]);
+    for (NodeId l : n.borderLeft) {
+      const RankValue r = g.nodes[l].rank.value_or(-1);
+      if (r < 0 || size_t(r) >= layering.size()) continue;
+      const auto &row = byX[size_t(r)];
+      auto at = std::lower_bound(row.begin(), row.end(), std::pair{lo - half[size_t(r)], NodeId(-1)});
+      for (; at != row.end() && at->first < hi + half[size_t(r)]; ++at) {
+        const double w = g.nodes[at->second].width / 2;
+        if (at->first + w > lo && at->first - w < hi && !inside(g, at->second, c)) return true;
+      }
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 Adjacency::Adjacency(const Graph &g) : predecessors(g.nodeCount()), successors(g.nodeCount()) {
@@ -305,6 +347,28 @@ std::vector<double> positionX(const Graph &g, const Layering &layering, const Ad
     double values[4] = {results[0][v], results[1][v], results[2][v], results[3][v]};
     std::sort(values, values + 4);
     xs[v] = (values[1] + values[2]) / 2;
+  }
+  // Each alignment keeps a rank's nodes outside a cluster's borders, but the
+  // balance of four can leave the borders ragged across ranks, so that the
+  // cluster's box takes in a stranger: then the mean of the alignments that
+  // keep every box clear stands instead, where it keeps them clear too (a
+  // balance still, so long edges stay straighter), else one of those
+  // alignments, the narrowest first.
+  if (clusterBoxHoldsStranger(g, layering, xs)) {
+    std::vector<size_t> clean;
+    for (size_t k = 0; k < 4; ++k)
+      if (!clusterBoxHoldsStranger(g, layering, results[k])) clean.push_back(k);
+    if (clean.size() >= 2) {
+      std::vector<double> mean = xs;
+      for (NodeId v : nodes) {
+        double sum = 0;
+        for (size_t k : clean) sum += results[k][v];
+        mean[v] = sum / double(clean.size());
+      }
+      if (!clusterBoxHoldsStranger(g, layering, mean)) return mean;
+    }
+    if (std::find(clean.begin(), clean.end(), narrowest) != clean.end()) return std::move(results[narrowest]);
+    if (!clean.empty()) return std::move(results[clean.front()]);
   }
   return xs;
 }

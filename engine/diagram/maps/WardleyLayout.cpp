@@ -126,7 +126,7 @@ class Map {
   Map(const DiagramSource &source, const DiagramText &text)
       : source_(source), text_(text), small_(text.small(0.85, 160)), narrow_(text.small(0.85, kNarrowWrap)),
         notes_(text.small(0.85, kNoteWrap)),
-        points_(source.elements.size()), onBar_(source.elements.size(), false) {}
+        points_(source.elements.size()), anchorFrames_(source.elements.size()), onBar_(source.elements.size(), false) {}
 
   DiagramScene scene();
 
@@ -153,8 +153,9 @@ class Map {
     const double inner = 0.75 * radius;
     room_.take({{p.x - inner, p.y - inner}, {2 * inner, 2 * inner}});
   }
-  Rect notePlace(const LumardDiagramElement &e, const DiagramText::Block &b) const { return {pointOf(str(e.style)), b.size}; }
-  void note(const LumardDiagramElement &e);
+  Rect anchorPlace(uint32_t i) const;
+  Rect notePlace(const LumardDiagramElement &e);
+  void note(const LumardDiagramElement &e, const Rect &r);
   void annotationMarks();
   void legend();
   void accelerator(const LumardDiagramElement &e);
@@ -213,6 +214,7 @@ class Map {
   std::vector<Pending> linkLabels_;
   std::optional<std::string> legend_;  // the annotations' lines, once one is drawn
   std::vector<std::optional<Point>> points_;
+  std::vector<Rect> anchorFrames_;  // per element: an anchor's name as placed
   std::vector<bool> onBar_;  // pipeline members, named under their point
   std::vector<std::u16string> names_;
   DiagramScene scene_{graphics::Size{1, 1}};
@@ -367,8 +369,8 @@ void Map::componentMark(uint32_t i) {
   const LumardDiagramElement &e = element(i);
   const Point p = *points_[i];
   if (e.kind == kAnchor) {
-    const graphics::Size size = anchorName(i).size;
-    takeText({{p.x - size.width / 2, p.y - size.height / 2}, size});
+    anchorFrames_[i] = anchorPlace(i);
+    takeText(anchorFrames_[i]);
     return;
   }
   const DiagramText::Block b = small_.block(str(e.label), false, false);
@@ -430,8 +432,9 @@ void Map::componentName(uint32_t i) {
   names_.push_back(unicode::decodeUtf8(name));
   if (e.kind == kAnchor) {
     const DiagramText::Block b = anchorName(i);
-    append(scene_, b.items(p, paint(Role::text)));
-    scene_.labels.push_back({b.plain, Rect{{p.x - b.size.width / 2, p.y - b.size.height / 2}, b.size}});
+    const Rect &r = anchorFrames_[i];
+    append(scene_, b.items({r.midX(), r.midY()}, paint(Role::text)));
+    scene_.labels.push_back({b.plain, r});
     return;
   }
   const DiagramText::Block b = small_.block(name, false, false);
@@ -459,11 +462,41 @@ void Map::nameAt(const DiagramText::Block &b, const Rect &r) {
   scene_.labels.push_back({b.plain, r});
 }
 
-void Map::note(const LumardDiagramElement &e) {
+// An anchor's name is centred on its point, unless it meets a text there
+// (a stage or axis word, an anchor near by): then it slides the least way
+// clear of texts that still keeps its point inside it, so its links still
+// end at it.
+Rect Map::anchorPlace(uint32_t i) const {
+  const Point p = *points_[i];
+  const graphics::Size size = anchorName(i).size;
+  const Rect centred{{p.x - size.width / 2, p.y - size.height / 2}, size};
+  // Shifts 4 points apart across and 2 up and down, nearest first.
+  const int across = int(std::max(0.0, size.width / 2 - 2) / 4), upDown = int(std::max(0.0, size.height / 2 - 2) / 2);
+  std::vector<std::pair<double, double>> shifts;
+  for (int i = -across; i <= across; ++i)
+    for (int j = -upDown; j <= upDown; ++j) shifts.push_back({4.0 * i, 2.0 * j});
+  std::stable_sort(shifts.begin(), shifts.end(), [](const auto &a, const auto &b) {
+    return std::hypot(a.first, a.second) < std::hypot(b.first, b.second);
+  });
+  std::vector<Rect> places;
+  for (const auto &[dx, dy] : shifts) places.push_back(centred.offsetBy(dx, dy));
+  return texts_.first(places).value_or(centred);
+}
+
+// A note's top left corner is its point, unless the note would stand over
+// a text placed before it (an anchor's name, another note): then the
+// nearest place round it clear of texts.
+Rect Map::notePlace(const LumardDiagramElement &e) {
+  const Rect given{pointOf(str(e.style)), notes_.block(str(e.label), false, false).size};
+  const Rect r = freePlace(texts_, {given}, kFartherRings).value_or(given);
+  takeText(r);
+  return r;
+}
+
+void Map::note(const LumardDiagramElement &e, const Rect &r) {
   const DiagramText::Block b = notes_.block(str(e.label), false, false);
-  const Point p = notePlace(e, b).origin;
-  appendLines(scene_, b, p, Role::mutedText);
-  scene_.labels.push_back({b.plain, Rect{p, b.size}});
+  appendLines(scene_, b, r.origin, Role::mutedText);
+  scene_.labels.push_back({b.plain, Rect{r.origin, b.size}});
 }
 
 // Each annotation's numbered circles, the number inside its own circle.
@@ -558,8 +591,9 @@ DiagramScene Map::scene() {
   for (const LumardDiagramElement &e : els)
     if (e.kind == kAccelerator) accelerator(e);
   annotationMarks();
+  std::vector<Rect> notes;
   for (const LumardDiagramElement &e : els)
-    if (e.kind == kNote) takeText(notePlace(e, notes_.block(str(e.label), false, false)));
+    if (e.kind == kNote) notes.push_back(notePlace(e));
   for (uint32_t i = 0; i < els.size(); ++i)
     if (placed(i)) componentName(i);
   for (const LumardDiagramElement &e : els)
@@ -568,8 +602,8 @@ DiagramScene Map::scene() {
     const Rect r = place(label.places);
     append(scene_, label.block.items({r.midX(), r.midY()}, paint(label.role)));
   }
-  for (const LumardDiagramElement &e : els)
-    if (e.kind == kNote) note(e);
+  for (size_t n = 0; const LumardDiagramElement &e : els)
+    if (e.kind == kNote) note(e, notes[n++]);
   for (const LumardDiagramElement &e : els)
     if (e.kind == kAccelerator) acceleratorName(e);
   // The legend last, placed clear of everything the map shows.

@@ -1050,6 +1050,154 @@ TEST(FlowchartLayoutTest, AnActorsLineKeepsOffANoteBesideIt) {
   }
 }
 
+// Whether a drawn line comes into the ellipse in `box` by more than a
+// hair, looked at a point apart along the line: the ellipse lies within
+// every node outline drawn in its box, so a hit is a real one.
+bool entersEllipse(const std::vector<Point> &line, const Rect &box) {
+  const double rx = box.width() / 2 - 1, ry = box.height() / 2 - 1;
+  for (size_t i = 1; i < line.size(); ++i) {
+    const Point a = line[i - 1], b = line[i];
+    const int steps = std::max(1, int(std::hypot(b.x - a.x, b.y - a.y)));
+    for (int k = 0; k <= steps; ++k) {
+      const double x = a.x + (b.x - a.x) * k / steps - box.midX(), y = a.y + (b.y - a.y) * k / steps - box.midY();
+      if ((x / rx) * (x / rx) + (y / ry) * (y / ry) < 1) return true;
+    }
+  }
+  return false;
+}
+
+TEST(FlowchartLayoutTest, AnActorsLongLinesPassBesideUseCasesOnItsRank) {
+  // An actor's lines to use cases far along the next rank leave it nearly
+  // level; the check of the drawn line against other nodes looked only at
+  // points along it, farther apart than a small use case is wide, and let
+  // a line through one.
+  const char *cases[] = {
+      R"(usecase-beta
+  actor a0("W")
+  n5("invoice")
+  n9("route")
+  n19("Interoperabilityconsiderations19withoutanyspaces")
+  n20("ship")
+  a0 --> n5
+  a0 --> n7
+  a0 --> n13
+  a1 --> n14
+  a0 --> n19
+  a0 --> n20 : "merge index render"
+  a1 --> n24
+  a0 --> n25
+  n14 --> n20
+  n9 --> n23
+  n20 --> n27
+  n3 --> n13
+)",
+      R"(usecase-beta
+  actor a0("route")
+  systemBoundary "queue"
+    n4("Interoperabilityconsiderations4withoutanyspaces")
+    n5("review")
+  end
+  a0 --> n4
+  a0 --> n13 : "order"
+  a0 --> n14 : "report"
+  a0 --> n16
+  a0 --> n18
+  a0 --> n23
+  a0 --> n29
+  a0 --> n30
+  a0 --> n31
+  a0 --> n32 : "server"
+  a0 --> n33 : "index"
+  a0 --> n34
+  a0 --> n35
+  a0 --> n36 : "review"
+  a0 --> n37 : "route"
+  a0 --> n38
+  a0 --> n39
+  n7 --> n23
+)",
+  };
+  for (const char *source : cases) {
+    const test::GraphParts parts = test::graphParts(
+        sceneOf(source), [](const DiagramShape &s) { return s.stroke == DiagramPaint::of(Role::edge); });
+    for (const std::vector<Point> &line : parts.lines)
+      for (const Rect &node : parts.nodes) {
+        const Rect near = node.insetBy(-10, -10);
+        if (node.width() < 20 || line.empty() || near.contains(line.front()) || near.contains(line.back())) continue;
+        EXPECT_FALSE(entersEllipse(line, node))
+            << source << " a line from " << line.front().x << "," << line.front().y << " runs through the node at "
+            << node.minX() << "," << node.minY();
+      }
+  }
+}
+
+TEST(FlowchartLayoutTest, ASubgraphsBoxHoldsOnlyItsOwnNodes) {
+  // The balanced placement left the nested subgraph's borders ragged across
+  // its ranks, so that its box, as wide as its widest borders, took in two
+  // nodes of the subgraph around it and its title stood over one of them.
+  const char *cases[] = {
+      R"(flowchart RL
+  n0["route"]
+  subgraph c0 ["review"]
+    n5["account"]
+    n28[("order")]
+  end
+  subgraph c1 ["payment"]
+    n3[("order")]
+    n10["ledger"]
+    n14(("route"))
+    n17(["client"])
+    n25[["invoice order"]]
+    subgraph c2 ["report fetch check render index store server order route report"]
+      n23["server"]
+      n24{"cache"}
+      n31(["ship"])
+    end
+  end
+  subgraph c3 ["merge"]
+    n2["fetch"]
+    n13>"review"]
+    n16{{"signal"}}
+  end
+  n0 --- n1
+  n0 -->|"order"| n2
+  n2 ==> n5
+  n3 -.-> n8
+  n3 --> n11
+  n1 --->|"order"| n14
+  n11 -->|"Interoperabilityconsiderations210withoutanyspaces"| n16
+  n17 --> n21
+  n10 --> n24
+  n8 --- n25
+  n13 -->|"N"| n31
+  n5 --> n34
+  n24 -->|"route"| n37
+  n30 --> n36
+  n36 --> n23
+  n34 -.-> n30
+  n37 -.-> n28
+  n31 -->|"B"| n2
+)",
+  };
+  for (const char *source : cases) {
+    const FlowchartLayout::Graph g = graphOf(source);
+    const FlowchartLayout::Placement p = FlowchartLayout::place(g);
+    const std::vector<Rect> frames = FlowchartLayout::drawnFrames(g, p);
+    const auto within = [&](size_t v, size_t cluster) {
+      for (std::optional<int64_t> up = g.nodes[v].parent; up; up = g.nodes[size_t(*up)].parent)
+        if (size_t(*up) == cluster) return true;
+      return false;
+    };
+    for (size_t c = 0; c < g.nodes.size(); ++c) {
+      if (!g.cluster[c]) continue;
+      for (size_t v = 0; v < g.nodes.size(); ++v)
+        if (!g.cluster[v] && !within(v, c))
+          EXPECT_FALSE(frames[c].insetBy(1, 1).intersects(p.frames[v]))
+              << source << "the box of subgraph " << c << " holds node " << v;
+    }
+  }
+}
+
 TEST(FlowchartLayoutTest, APackageBoundaryIsDrawnAsAPackage) {
   // A boundary's metadata is read, not shown in its title; in a flowchart
   // the same header stays a title.

@@ -266,6 +266,35 @@ TEST(WardleyLayout, NamesOfNearComponentsStandApart) {
   }
 }
 
+// Anchors and notes stand where the source puts them unless that is over
+// another text: an anchor's name then slides off it, still over its point
+// (its links end there); a note moves to the nearest place clear of texts.
+TEST(WardleyLayout, AnchorsAndNotesStandClearOfOtherTexts) {
+  const struct {
+    const char *name;
+    const char *body;
+  } cases[] = {
+      {"a note over an anchor", "anchor order fetch 0 [0.35, 0.88]\nnote \"token review 300\" [0.36, 0.83]"},
+      {"a note reaching an anchor", "anchor A [0.88, 0.85]\nnote \"signal invoice update 300\" [0.90, 0.71]"},
+      {"two notes at one place", "note \"Standardising power\" [0.5, 0.5]\nnote \"Hot water\" [0.5, 0.5]"},
+      {"a long anchor name over the axis word", "anchor Interoperabilityconsiderationswithoutanyspaces [0.05, 0.07]"},
+      {"an anchor name between the axis word and a stage name",
+       "anchor Interoperabilityconsiderations0withoutanyspaces [0.02, 0.07]"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    const DiagramScene s = mapOf(c.body);
+    EXPECT_TRUE(test::meetingTexts(s).empty());
+  }
+  // The anchor keeps its point inside its name; the note stays near its own.
+  const DiagramScene s = mapOf(cases[0].body);
+  EXPECT_TRUE(label(s, u"order fetch 0").frame.contains({30 + 0.88 * 730, 450 - 0.35 * 440}));
+  const Rect note = label(s, u"token review 300").frame;
+  EXPECT_LT(std::hypot(note.minX() - (30 + 0.83 * 730), note.minY() - (450 - 0.36 * 440)), 60);
+  const DiagramScene edge = mapOf(cases[3].body);
+  EXPECT_TRUE(label(edge, u"Interoperabilityconsiderationswithoutanyspaces").frame.contains({30 + 0.07 * 730, 450 - 0.05 * 440}));
+}
+
 // A coordinate off the map is refused with an error at its line: the
 // map is never stretched to reach it.
 TEST(WardleyLayout, CoordinatesOffTheMapShowAnErrorOfNormalSize) {
