@@ -162,14 +162,15 @@ Bend bent(Point s, Point t, double bend, double cut) {
 }
 
 // How many points of the curve, and whether its label plate or its
-// arrowhead (which would hide what it lies on), meet an item; counting
-// stops at `enough`.
+// arrowhead, meet an item; counting stops at `enough`. A line across an
+// item leaves it readable, a plate or a head hides what it lies on: either
+// outweighs the whole curve.
 int hits(const Bend &b, const graphics::Size &plate, const ItemFrames &items, int enough) {
-  constexpr int kSamples = 16;
+  constexpr int kSamples = 16, kCovered = 2 * (kSamples + 1);
   int count = 0;
   if (plate.width > 0 && items.hit(Rect{{b.control.x - plate.width / 2, b.control.y - plate.height / 2}, plate}))
-    count += kSamples;
-  if (items.hit(Rect{{b.end.x - 9, b.end.y - 9}, {18, 18}})) count += kSamples;
+    count += kCovered;
+  if (items.hit(Rect{{b.end.x - 9, b.end.y - 9}, {18, 18}})) count += kCovered;
   for (int i = 0; i <= kSamples && count < enough; ++i) {
     const double u = double(i) / kSamples, v = 1 - u;
     const Point p{v * v * b.start.x + 2 * u * v * b.control.x + u * u * b.end.x,
@@ -184,7 +185,7 @@ int hits(const Bend &b, const graphics::Size &plate, const ItemFrames &items, in
 Bend route(Point s, Point t, const graphics::Size &plate, const ItemFrames &items) {
   Bend best = bent(s, t, 0.25, 0.45);
   int fewest = hits(best, plate, items, INT_MAX);
-  for (double cut : {0.45, 0.6, 0.3, 0.75, 0.2, 0.85})
+  for (double cut : {0.45, 0.6, 0.3, 0.75, 0.2, 0.85, 0.95})
     for (double bend : {0.25, 0.35, 0.15, 0.5, 0.05, -0.25}) {
       if (fewest == 0) return best;
       const Bend b = bent(s, t, bend, cut);
@@ -206,7 +207,7 @@ Point plateCenter(Point c, const graphics::Size &plate, const ItemFrames &items,
   };
   if (clear(c)) return c;
   const double dx = plate.width / 2 + 4, dy = plate.height + 4;
-  for (int ring = 1; ring <= 4; ++ring)
+  for (int ring = 1; ring <= 8; ++ring)
     for (const auto [i, j] : {std::pair{0, 1}, {0, -1}, {1, 0}, {-1, 0}, {1, 1}, {-1, 1}, {1, -1}, {-1, -1}})
       if (const Point p{c.x + i * ring * dx, c.y + j * ring * dy}; clear(p)) return p;
   return c;

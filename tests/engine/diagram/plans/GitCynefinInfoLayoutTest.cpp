@@ -337,6 +337,30 @@ TEST(CynefinLayout, TransitionsLeaveTheTextReadable) {
   }
 }
 
+// A confusion ellipse full of long items leaves no short way in clear of
+// them: arrowheads still find a place off the text, and plates one further
+// out. Variants: more or fewer items, unbroken words, ways in from each
+// quadrant and a domain's own (drawn as its label alone).
+TEST(CynefinLayout, ACrowdedConfusionKeepsItsItemsReadable) {
+  const char *quadrants[] = {"complex", "complicated", "clear", "chaotic"};
+  int failing = 0;
+  for (int items = 2; items <= 10; items += 2)
+    for (int unbroken = 0; unbroken <= 2; ++unbroken)
+      for (const char *from : quadrants) {
+        std::string body = list("complex", 2, "account") + list("clear", 4, "route payment") + "confusion\n";
+        for (int i = 0; i < items; ++i)
+          body += i % 4 == 1 && i / 4 < unbroken ? "\"Interoperabilityconsiderations" + std::to_string(i) +
+                                                       "withoutanyspaces\"\n"
+                                                 : "\"account client merge " + std::to_string(i) + "\"\n";
+        body += std::string(from) + " --> confusion : \"token 200\"\nconfusion --> confusion : \"T\"\n";
+        const DiagramScene s = cynefinOf(body);
+        if (!test::meetingLineFrames(s).empty() || !test::coveredText(s).empty()) {
+          ADD_FAILURE() << body;
+          if (++failing == 3) return;
+        }
+      }
+}
+
 TEST(InfoLayout, OneFixedLineThatWraps) {
   const DiagramText text = test::chartText();
   for (const char *source : {"info", "info showInfo\ntitle T\naccTitle: a\naccDescr: b\nshowInfo"}) {
