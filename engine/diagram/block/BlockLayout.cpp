@@ -156,11 +156,14 @@ Rect outlineRect(const DiagramSource &source, const Grid &grid, uint32_t i, cons
   return {{cell.midX() - w / 2, cell.midY() - h / 2}, {w, h}};
 }
 
-// Where a block's label is centred: its outline's middle, but in a cylinder
-// the middle of the body below the lid.
-graphics::Point labelCentre(const DiagramSource &source, uint32_t i, const Rect &outline) {
-  const double below = isCylinder(source.elements[i]) ? NodeShape::cylinderCap(outline.width()) : 0;
-  return {outline.midX(), outline.midY() + below};
+// Where a block's label, `width` wide, is centred: its outline's middle,
+// but in a cylinder the middle of the body below the lid, and in an
+// asymmetric shape right of its notch.
+graphics::Point labelCentre(const DiagramSource &source, uint32_t i, const Rect &outline, double width) {
+  const LumardDiagramElement &e = source.elements[i];
+  const double below = isCylinder(e) ? NodeShape::cylinderCap(outline.width()) : 0;
+  const double right = (e.flags & (blockArrow | composite)) ? 0 : FlowchartLayout::shape(e.shape).notchRoom(outline, width);
+  return {outline.midX() + right, outline.midY() + below};
 }
 
 // A link's end on its block's drawn outline, toward the other block.
@@ -419,7 +422,7 @@ void drawLinkLabels(const DiagramSource &source, std::vector<LinkLabel> &labels,
     if (auto frame = grid.frames.find(i); frame != grid.frames.end()) {
       const graphics::Size size = blocks.blocks.at(i).size;
       const Rect outline = outlineRect(source, grid, i, frame->second);
-      const Point c = labelCentre(source, i, outline);
+      const Point c = labelCentre(source, i, outline, size.width);
       obstacles.take({{c.x - size.width / 2, c.y - size.height / 2}, size});
       obstacles.withOutlines.take(outline);
     }
@@ -448,7 +451,7 @@ void drawBlocks(const DiagramSource &source, const Grid &grid, const Labels &lab
     d.draw.shape(std::move(outline), style.fill.value_or(DiagramPaint::of(Role::nodeFill)),
             style.stroke.value_or(DiagramPaint::of(Role::nodeStroke)), style.strokeWidth.value_or(1.2),
             style.dash.value_or(std::vector<double>{}));
-    d.draw.add(label->second.items(labelCentre(source, i, r), DiagramStyles::textPaint(style)));
+    d.draw.add(label->second.items(labelCentre(source, i, r, label->second.size.width), DiagramStyles::textPaint(style)));
     d.draw.label(label->second.plain, f);
     append(d.names, u", ", label->second.plain);
   }

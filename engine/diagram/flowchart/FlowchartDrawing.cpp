@@ -330,13 +330,6 @@ void drawEdges(Canvas &c, const DiagramSource &source, const Graph &g, const Pla
   }
 }
 
-// How far right a label moves so that the asymmetric shape's notch, H/2
-// deep at mid height, keeps 4 points clear of it: only tall labels move.
-double notchRoom(NodeShape s, const Rect &f, const DiagramText::Block &label) {
-  if (s != NodeShape::asymmetric && s != NodeShape::odd) return 0;
-  return std::max(0.0, f.minX() + f.size.height / 2 + 4 - (f.midX() - label.size.width / 2));
-}
-
 void drawJson(Canvas &c, const Graph &g, int v, const Rect &f, const CSSStyle &style) {
   const DiagramText::Block &title = g.jsonTitles.at(v);
   const DiagramText::Block &body = g.labels[v];
@@ -392,7 +385,7 @@ void drawNodes(Canvas &c, const DiagramSource &source, const Graph &g, const std
     if (g.captioned.count(v))  // a caption, on the page's own ground
       c.add(label.items({f.midX(), body.maxY() + 6 + label.size.height / 2}, DiagramPaint::of(Role::text)));
     else
-      c.add(label.items({f.midX() + notchRoom(s, f, label), f.midY() + lift}, labelPaint(g, style, Role::nodeFill)));
+      c.add(label.items({f.midX() + s.notchRoom(f, label.size.width), f.midY() + lift}, labelPaint(g, style, Role::nodeFill)));
     c.label(name, f);
   }
 }

@@ -169,6 +169,11 @@ std::vector<Point> asymmetricPolygon(double x0, double x1, double y0, double y1,
 
 double NodeShape::cylinderCap(double w) { return (w / 2) / (w / 50 + 2.5); }
 
+double NodeShape::notchRoom(const Rect &r, double labelWidth) const {
+  if (kind != asymmetric && kind != odd) return 0;
+  return std::max(0.0, r.minX() + r.size.height / 2 + 4 - (r.midX() - labelWidth / 2));
+}
+
 NodeShape NodeShape::named(std::string_view name) {
   std::string lowered(name);
   for (char &c : lowered) c = char(std::tolower(static_cast<unsigned char>(c)));

@@ -39,6 +39,10 @@ struct NodeShape {
   // Half the height of a cylinder's lid at outline width `width`; a
   // wider cylinder has a deeper lid.
   static double cylinderCap(double width);
+  // How far right a label `labelWidth` wide, centred in `r`, moves so that
+  // the asymmetric shape's notch, H/2 deep at mid height, keeps 4 points
+  // clear of it: only tall labels move; 0 for other shapes.
+  double notchRoom(const graphics::Rect &r, double labelWidth) const;
 
  private:
   bool isRound() const;

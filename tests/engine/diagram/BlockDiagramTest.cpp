@@ -272,6 +272,25 @@ TEST(BlockDiagramTest, ACylinderLidKeepsOffItsLabel) {
   }
 }
 
+TEST(BlockDiagramTest, AnAsymmetricShapesLabelStandsRightOfItsNotch) {
+  // The notch reaches H/2 in at mid height: a label of several lines,
+  // centred, ran into it, under a link's arrowhead ending there.
+  const std::string tall = "client merge ledger cache update ship ledger route server merge merge";
+  for (const std::string &label : {std::string("Flag"), tall, tall + " " + tall})
+    for (const char *layout : {"columns 1\n", "columns 3\na b\n", "columns 2\nw[\"a block wide enough to widen the column\"]\n"}) {
+      const std::string source = std::string("block-beta\n") + layout + "f>\"" + label + "\"]\n";
+      const DiagramScene scene = sceneOf(source);
+      const std::u16string name(label.begin(), label.end());
+      const Rect cell = frameOf(scene, name), outline = outlineOf(scene, name);
+      for (const DiagramItem &item : scene.items)
+        if (std::holds_alternative<DiagramTextLine>(item.payload))
+          if (const Rect b = *item.bounds(); cell.contains({b.midX(), b.midY()})) {
+            EXPECT_GE(b.minX(), outline.minX() + outline.height() / 2 + 3) << source;
+            EXPECT_LE(b.maxX(), outline.maxX()) << source;
+          }
+    }
+}
+
 TEST(BlockDiagramTest, AClassStatementNamesOneClass) {
   struct Case {
     const char *assign;
