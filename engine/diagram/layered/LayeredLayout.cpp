@@ -210,7 +210,8 @@ graphics::Rect clearOfRoutes(const graphics::Rect &band, const graphics::Rect &t
     for (size_t i = 1; i < route.points.size(); ++i) {
       const graphics::Point p = route.points[i - 1], q = route.points[i];
       const double lo = std::max(band.minY(), std::min(p.y, q.y)), hi = std::min(band.maxY(), std::max(p.y, q.y));
-      if (lo > hi) continue;
+      // A route that ends on the frame's edge only touches the band.
+      if (lo > hi || (p.y != q.y && hi - lo < 1)) continue;
       auto xAt = [&](double y) { return p.y == q.y ? p.x : p.x + (q.x - p.x) * (y - p.y) / (q.y - p.y); };
       const double a = p.y == q.y ? std::min(p.x, q.x) : std::min(xAt(lo), xAt(hi));
       const double b = p.y == q.y ? std::max(p.x, q.x) : std::max(xAt(lo), xAt(hi));

@@ -138,6 +138,12 @@ TEST(ClusterTitles, MembersStandCentredUnderAWideTitle) {
       {"state LR, three members",
        state + "  direction LR\n" + composite + "    A --> B\n    A --> D\n  }\n  X --> A\n  D --> Y\n", stateTitle,
        {u"A", u"B", u"D"}},
+      // A line ending on the frame's top, under the title, does not cross it.
+      {"state LR, entered on the frame's top",
+       state + "  direction LR\n  state C {\n    a --> b\n  }\n  C --> a\n  b --> C\n  C --> C\n"
+               "  state AVeryLongCompositeStateTitle {\n    x --> y\n    --\n    p --> q\n  }\n"
+               "  C --> AVeryLongCompositeStateTitle\n",
+       u"AVeryLongCompositeStateTitle", {u"x", u"y", u"p", u"q"}},
       {"ER group", er + "    ORDER\n  end\n  CUSTOMER ||--o{ ORDER : places\n", erTitle, {u"ORDER"}},
       {"ER group of two", er + "    ORDER\n    ITEM\n  end\n  CUSTOMER ||--o{ ORDER : places\n  ORDER ||--|{ ITEM : holds\n",
        erTitle, {u"ORDER", u"ITEM"}},
