@@ -212,12 +212,7 @@ TEST(ClusterTitles, NoLineCrossesATitleInItsBand) {
 // first ordering pass left in depth-first order: the title came out beside
 // its box. Every title's line stands in its own frame's top band.
 TEST(ClusterTitles, BottomToTopTitlesStayInTheirFrames) {
-  struct Case {
-    const char *name;
-    std::string source;
-    std::vector<std::u16string> titles;
-  };
-  const Case cases[] = {
+  const TitledCase cases[] = {
       {"state composites",
        "stateDiagram-v2\n  direction BT\n  state \"Billing\" as G0 {\n    N1\n  }\n  state \"Reporting\" as G1 {\n"
        "    N2\n    N3\n  }\n  state \"Orders\" as G2 {\n    N0\n    N4\n  }\n  N2 --> N4\n  N4 --> N1\n  N1 --> N0\n"
@@ -237,7 +232,7 @@ TEST(ClusterTitles, BottomToTopTitlesStayInTheirFrames) {
        "  N1 --> N3\n  N3 --> N1\n  N1 --> N0\n  N3 --> N0\n  N2 --> N1\n",
        {u"Orders", u"X"}},
   };
-  for (const Case &c : cases) {
+  for (const TitledCase &c : cases) {
     SCOPED_TRACE(c.name);
     const DiagramScene scene = sceneOf(c.source);
     for (const std::u16string &title : c.titles) {
