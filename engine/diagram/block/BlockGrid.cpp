@@ -159,20 +159,20 @@ void measureAndPlace(const DiagramSource &source, Grid &grid) {
   // Outermost first, each composite's share of the widest row: the spans it
   // takes of its parent's given columns, gaps and border kept out. A parent
   // that chooses its own columns wraps round whatever its members need, so
-  // passes its share on.
+  // passes on its share less its border.
   std::unordered_map<int64_t, double> widest{{top, widestRow}};
   for (int v : ancestry.order) {
     const LumardDiagramElement &e = source.elements[size_t(v)];
     if (e.kind != block || !(e.flags & composite)) continue;
     const int64_t parent = ancestry.parent[size_t(v)] < 0 ? top : ancestry.parent[size_t(v)];
-    const double share = widest.at(parent);
+    const double inside = widest.at(parent) - (parent == top ? 0 : 20);
     const std::optional<int> given = columnsOf(source, parent);
     if (!given) {
-      widest[v] = share;
+      widest[v] = inside;
       continue;
     }
     const int C = std::clamp<int>(*given, 1, int(DiagramBudget::columns)), s = span(e.value, C);
-    const double column = (share - (parent == top ? 0 : 20) - (C - 1) * gap) / C;
+    const double column = (inside - (C - 1) * gap) / C;
     widest[v] = s * column + (s - 1) * gap;
   }
   // Innermost grids first, so a composite's size is known to its parent.

@@ -519,5 +519,21 @@ TEST(BlockDiagramTest, ARowOfItsOwnChoosingWrapsBeforeItIsTooWideToRead) {
   }
 }
 
+TEST(BlockDiagramTest, NestedCompositesOfTheirOwnColumnsStayWithinTheWidestRow) {
+  // A composite that chooses its own columns passed its whole share on to
+  // its members, its border not kept out: nested in a grid of given
+  // columns, the borders added up past the widest row.
+  const std::string source =
+      "block-beta\ncolumns 6\nn0{{\"merge invoice render 0\"}}\nn1[\"B\"]\nblock:g2:2\ncolumns 2\n"
+      "n2[[\"report update token 2\"]]\nspace\nn3[\"review signal 3\"]\nn4[/\"E\"/]\nn5[\"F\"]:6\n"
+      "n6[/\"client update 6\"/]\nend\nn7(\"update 7\"):6\nn8{\"store 8\"}\nn9{\"update invoice<br>order 9\"}\n"
+      "n10{{\"route 10\"}}\nblock:g11\nn11[(\"index 11\")]:1\nn12{{\"render review review 12\"}}\n"
+      "n13[\"invoice index update 13\"]\nblock:g14:2\nn14{{\"render token signal 14\"}}\nn15[\"fetch 15\"]\n"
+      "n16[[\"merge merge 16\"]]\nn17{{\"index review render 17\"}}\n"
+      "n18([\"render ledger<br>queue store fetch 18\"])\nn19[\"signal update<br>index store route 19\"]\n"
+      "n20[\"fetch 20\"]\nn21[\"render payment server 21\"]\nn22{\"route update account 22\"}\nend\nend\n";
+  EXPECT_LE(sceneOf(source).size.width, double(DiagramBudget::columns) * 200);
+}
+
 }  // namespace
 }  // namespace lumard
