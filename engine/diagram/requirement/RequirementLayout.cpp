@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/diagram/common/DiagramBudget.h"
 #include "engine/diagram/common/DiagramStyles.h"
 #include "engine/diagram/common/GraphDrawing.h"
 #include "engine/diagram/common/RectIndex.h"
@@ -300,12 +301,23 @@ DiagramScene scene(const DiagramSource &source, const DiagramText &text) {
     nodes.push_back({boxes.back().size.width, boxes.back().size.height, std::nullopt});
   }
   // Every label has its guillemets, so every relation gets a label point.
+  // Each label searches for a place clear of the other lines, so the
+  // relations drawn are bounded; the rest are named in the description.
   GraphDrawing::Edges relations;
+  DiagramBudget::Allowance allowed(DiagramBudget::links);
+  std::vector<std::string> entries, leftOut;
+  auto entry = [&](const LumardDiagramElement &e) {
+    return source.text(elements[e.a].label) + " " + source.text(e.label) + " " + source.text(elements[e.b].label);
+  };
   for (uint32_t i = 0; i < elements.size(); ++i) {
     const LumardDiagramElement &e = elements[i];
     if (e.kind != relation) continue;
     auto a = boxOf.find(e.a), b = boxOf.find(e.b);
     if (a == boxOf.end() || b == boxOf.end()) continue;
+    if (!allowed.take()) {
+      leftOut.push_back(entry(e));
+      continue;
+    }
     relations.add(a->second, b->second, i, text.block("«" + source.text(e.label) + "»", false, false));
   }
   const std::vector<LayeredLayout::Edge> &edges = relations.edges;
@@ -330,14 +342,12 @@ DiagramScene scene(const DiagramSource &source, const DiagramText &text) {
   }
   for (const auto &[k, fitted] : drawn) drawLine(c, fitted);
   for (const auto &[k, fitted] : drawn) drawMarks(c, fitted);
-  std::vector<std::string> entries;
   const std::vector<std::optional<Point>> labelAt = labelPoints(drawn, placed, relations.labels, boxIndex);
   for (size_t i = 0; i < drawn.size(); ++i) {
     const size_t k = drawn[i].first;
     const LumardDiagramElement &e = elements[relations.elements[k]];
     if (labelAt[i]) c.edgeLabel(relations.labels[k], *labelAt[i]);
-    entries.push_back(source.text(elements[e.a].label) + " " + source.text(e.label) + " " +
-                      source.text(elements[e.b].label));
+    entries.push_back(entry(e));
   }
 
   const DiagramStyles::Table styles = DiagramStyles::read(source, {4, 5, 6});
@@ -352,8 +362,10 @@ DiagramScene scene(const DiagramSource &source, const DiagramText &text) {
   std::string description = "Requirement diagram";
   if (auto accessible = source.accessibilityDescription()) description += ": " + *accessible;
   for (size_t i = 0; i < names.size(); ++i) description += (i ? ", " : ". ") + names[i];
+  entries.insert(entries.end(), leftOut.begin(), leftOut.end());
   for (size_t i = 0; i < entries.size(); ++i) description += (i ? "; " : ". Relations: ") + entries[i];
   scene.description = unicode::decodeUtf8(description);
+  DiagramBudget::addMoreLine(scene, text, allowed.leftOut(), u"relation", u"relations");
   return scene;
 }
 

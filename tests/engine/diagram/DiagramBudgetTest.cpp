@@ -204,6 +204,10 @@ TEST(DiagramBudget, EachBoundShowsTheMoreLineAndDescribesEveryElement) {
       {"sequence participants", "sequenceDiagram\n" + numbered("box\nparticipant p", "\nend\n", n - 1) +
                                     "participant omega\nomega->>p0: hi\n",
        DiagramBudget::moreText(n - DiagramBudget::columns, u"", u"participants"), u", omega. omega to p0: hi"},
+      {"requirement relations",
+       "requirementDiagram\nrequirement r {\nid: 1\n}\nelement e {\ntype: t\n}\n" +
+           repeated("e - satisfies -> r\n", DiagramBudget::links + 4) + "e - verifies -> r\n",
+       DiagramBudget::moreText(5, u"", u"relations"), u"; e verifies r"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
