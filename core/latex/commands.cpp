@@ -52,6 +52,8 @@ enum class Kind : uint8_t {
   newtheorem,
   theoremstyle,
   missingFile,
+  string,
+  commandName,
 };
 
 const std::unordered_map<Text, Kind> &commandTable() {
@@ -105,6 +107,22 @@ const std::unordered_map<Text, Kind> &commandTable() {
       {"autoref", Kind::reference},
       {"nameref", Kind::reference},
       {"hyperref", Kind::hyperref},
+      // jmlr's references, which name their kind themselves
+      {"partref", Kind::reference},
+      {"chapterref", Kind::reference},
+      {"sectionref", Kind::reference},
+      {"appendixref", Kind::reference},
+      {"figureref", Kind::reference},
+      {"tableref", Kind::reference},
+      {"equationref", Kind::reference},
+      {"theoremref", Kind::reference},
+      {"lemmaref", Kind::reference},
+      {"corollaryref", Kind::reference},
+      {"propositionref", Kind::reference},
+      {"definitionref", Kind::reference},
+      {"remarkref", Kind::reference},
+      {"exampleref", Kind::reference},
+      {"algorithmref", Kind::reference},
       {"caption", Kind::caption},
       {"captionof", Kind::captionof},
       {"includegraphics", Kind::includegraphics},
@@ -127,6 +145,11 @@ const std::unordered_map<Text, Kind> &commandTable() {
       {"newtheorem", Kind::newtheorem},
       {"theoremstyle", Kind::theoremstyle},
       {"LumardMissingFile", Kind::missingFile},
+      {"string", Kind::string},
+      // documentation classes naming a command: \cn{name}, \cs{name}, \cmd{\name}
+      {"cn", Kind::commandName},
+      {"cs", Kind::commandName},
+      {"cmd", Kind::commandName},
   };
   return table;
 }
@@ -185,13 +208,15 @@ std::optional<Text> Reader::verbatimArgument(bool braces, bool delimited) {
   r.addNotRenderedCommand(name);
   while (r.optional()) {
   }
-  for (;;) {
+  for (bool first = true;; first = false) {
     size_t p = r.peekPastSpace(r.pos);
     if (p >= r.end || r.source_[p] != '{') return;
     if (r.atCap()) {
       r.pos = p + 1;  // too deep: read flat
       return;
     }
+    // Two arguments are two pieces of text, never one word.
+    if (!first) r.space();
     size_t close = r.closeOf(p);
     r.group(p + 1, close);
     r.pos = close < r.end ? close + 1 : r.end;
@@ -205,6 +230,13 @@ std::optional<Text> Reader::verbatimArgument(bool braces, bool delimited) {
 }
 
 [[gnu::noinline]] static void footnoteCommand(Reader &r, Kind kind) {
+  // A \thanks among the title and authors, outside them, goes to the byline
+  // with them, not into the text before the title.
+  bool frontMatter = r.title.present || !r.credits.empty();
+  if (kind == Kind::thanks && frontMatter && !r.titleShown && !r.capturing()) {
+    r.creditCommand("thanks");
+    return;
+  }
   if (kind != Kind::thanks) r.optional();
   std::optional<Range> arg = r.argument();
   if (!arg) return;
@@ -324,9 +356,43 @@ static std::optional<Text> address(Reader &r) {
   r.par();
 }
 
+// \string: the next control sequence is written as its name, never run
+// (manuals write `\string\section` to name a command); any other next
+// character is written as itself.
+[[gnu::noinline]] static void stringCommand(Reader &r) {
+  if (r.pos >= r.end) return;
+  size_t start = r.pos;
+  if (r.source_[start] == '\\') {
+    ++r.pos;
+    // The name read also takes the blanks after a control word, as TeX does.
+    Text name = r.controlName();
+    r.plain(r.source_.substr(start, name.size() + 1));
+    return;
+  }
+  r.pos += sequenceLength(r.source_.substr(0, r.end), start);
+  r.plain(r.source_.substr(start, r.pos - start));
+}
+
+// A command named in running text, as manuals name one: its name with the
+// backslash, as code.
+[[gnu::noinline]] static void commandName(Reader &r) {
+  std::optional<Range> arg = r.argument();
+  if (!arg) return;
+  Text name = trimWhite(r.slice(*arg));
+  if (name.empty()) return;
+  if (name.front() == '\\') {
+    r.code(name);
+    return;
+  }
+  Buffer text(r.arena);
+  text += '\\';
+  text += name;
+  r.code(text);
+}
+
 // The kind of a name, or nothing for names outside the table.
 [[gnu::noinline]] static std::optional<Kind> kindOf(Text name) {
-  if (name.size() < 3 || name.size() > 17) return std::nullopt;
+  if (name.size() < 2 || name.size() > 17) return std::nullopt;
   auto it = commandTable().find(name);
   if (it == commandTable().end()) return std::nullopt;
   return it->second;
@@ -387,6 +453,8 @@ void Reader::otherCommand(Text name) {
     case Kind::graphicspath:
     case Kind::theoremstyle:
     case Kind::missingFile: argumentCommand(*this, kind); return;
+    case Kind::string: stringCommand(*this); return;
+    case Kind::commandName: commandName(*this); return;
   }
 }
 

@@ -11,16 +11,21 @@ namespace lumard::latex {
 namespace {
 
 enum class Front : uint8_t {
-  detail,   // set in the title block under the authors before it
-  dropped,  // an identifier, or a running head that repeats the title
+  affiliation,  // set under the authors since the last one, whom it closes
+  detail,       // set under the author before it (an address, a note)
+  byline,       // a line of the byline of its own (a collaboration)
+  authorBlock,  // an author and the address under it, at once (asmejour)
+  dropped,      // an identifier, a running head, the page range of an issue
 };
 
 constexpr std::pair<Text, Front> kFrontMatter[] = {
-    {"affiliation", Front::detail},    {"altaffiliation", Front::detail}, {"institution", Front::detail},
-    {"institute", Front::detail},      {"address", Front::detail},        {"affil", Front::detail},
-    {"email", Front::detail},          {"homepage", Front::detail},       {"orcid", Front::dropped},
-    {"runningtitle", Front::dropped},  {"runningauthor", Front::dropped}, {"titlerunning", Front::dropped},
-    {"authorrunning", Front::dropped},
+    {"affiliation", Front::affiliation}, {"institution", Front::affiliation}, {"institute", Front::affiliation},
+    {"address", Front::affiliation},     {"affil", Front::affiliation},       {"altaffiliation", Front::detail},
+    {"email", Front::detail},            {"homepage", Front::detail},         {"authornote", Front::detail},
+    {"thanks", Front::detail},           {"collaboration", Front::byline},    {"SetAuthorBlock", Front::authorBlock},
+    {"orcid", Front::dropped},           {"runningtitle", Front::dropped},    {"runningauthor", Front::dropped},
+    {"titlerunning", Front::dropped},    {"authorrunning", Front::dropped},   {"pagerange", Front::dropped},
+    {"pubyear", Front::dropped},
 };
 
 std::optional<Front> frontKind(Text name) {
@@ -30,6 +35,14 @@ std::optional<Front> frontKind(Text name) {
 }
 
 constexpr Text kAuthor = "author";
+constexpr Text kCollaboration = "collaboration";
+
+bool allDigits(Text text) {
+  if (text.empty()) return false;
+  for (char c : text)
+    if (c < '0' || c > '9') return false;
+  return true;
+}
 
 // Adds a line to a paragraph of lines joined by hard breaks.
 void addLine(Buffer &lines, Text text) {
@@ -39,7 +52,30 @@ void addLine(Buffer &lines, Text text) {
 
 }  // namespace
 
-bool frontMatterDetail(Text name) { return frontKind(name) == Front::detail; }
+bool frontMatterDetail(Text name) {
+  std::optional<Front> kind = frontKind(name);
+  return kind && *kind != Front::dropped;
+}
+
+// Reads a byline command's arguments into the byline.
+void Reader::creditCommand(Text name) {
+  while (optional()) {
+  }
+  std::optional<Range> arg = argument();
+  if (!arg) return;
+  Front kind = *frontKind(name);
+  if (kind == Front::authorBlock) {
+    frontField(kAuthor, *arg);
+    if (std::optional<Range> address = argument()) frontField("address", *address);
+    return;
+  }
+  // aastex counts the authors of a collaboration before naming it.
+  if (kind == Front::byline && allDigits(slice(*arg))) {
+    size_t next = peekPastSpace(pos);
+    if (next < end && source_[next] == '{') arg = argument();
+  }
+  if (arg) frontField(name, *arg);
+}
 
 void Reader::frontField(Text name, Range range) {
   if (name == "title") {
@@ -74,14 +110,14 @@ bool Reader::frontMatterCommand(Text name) {
   // so is one too deep to convert again.
   if (titleShown && !capturing()) return false;
   if (capturing() && atCap()) return false;
+  if (!capturing()) {
+    creditCommand(name);
+    return true;
+  }
   while (optional()) {
   }
   std::optional<Range> arg = argument();
   if (!arg) return true;
-  if (!capturing()) {
-    frontField(name, *arg);
-    return true;
-  }
   // Within an author or another detail (acmart's \institution inside
   // \affiliation) the text stays where it stands.
   space();
@@ -99,16 +135,33 @@ Text Reader::detailText(const Credit &credit) {
   return keep(arena, text);
 }
 
+// An author's name, and the lines written under it in the same argument
+// (`\author{A \\ Dept \\ Univ}`) as its details.
 void Reader::appendAuthor(Buffer &list, Range range) {
-  Text text = oneLine(arena, render(range));
-  if (!text.empty()) addLine(list, text);
+  bool first = true;
+  for (Text row : splitRows(arena, slice(range))) {
+    size_t start = size_t(row.data() - source_.data());
+    Text text = oneLine(arena, render(Range{start, start + row.size()}));
+    if (text.empty()) continue;
+    if (first) {
+      addLine(list, text);
+      first = false;
+      continue;
+    }
+    Buffer small(arena);
+    small += "<small>";
+    small += text;
+    small += "</small>";
+    addLine(list, small);
+  }
 }
 
-// One paragraph per author and the details under it; authors that share
-// their details (revtex's order) share the paragraph.
+// One paragraph per affiliation and the authors it closes (revtex's order:
+// every author since the last affiliation, with their own addresses and
+// notes); a collaboration stands after the authors it names.
 void Reader::writeByline() {
   Buffer paragraph(arena);
-  bool afterDetail = false;
+  bool closed = false;  // an affiliation closed the paragraph's authors
   auto flush = [&] {
     if (paragraph.empty()) return;
     gap();
@@ -117,6 +170,12 @@ void Reader::writeByline() {
     paragraph.clear();
   };
   for (const Credit &credit : credits) {
+    if (credit.command == kCollaboration) {
+      flush();
+      closed = true;
+      addLine(paragraph, oneLine(arena, render(credit.range)));
+      continue;
+    }
     if (credit.command != kAuthor) {
       Text text = detailText(credit);
       if (text.empty()) continue;
@@ -125,11 +184,11 @@ void Reader::writeByline() {
       small += text;
       small += "</small>";
       addLine(paragraph, small);
-      afterDetail = true;
+      if (frontKind(credit.command) == Front::affiliation) closed = true;
       continue;
     }
-    if (afterDetail) flush();
-    afterDetail = false;
+    if (closed) flush();
+    closed = false;
     // The names of one \author are split at every \and not followed by a letter.
     Range piece{credit.range.start, credit.range.start};
     Text text = slice(credit.range);

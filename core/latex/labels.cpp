@@ -46,21 +46,66 @@ void Reader::recordLabel(Text name) {
   if (owner != 0) facts.attachLabel(owner, kept);
 }
 
+namespace {
+
+// References that name the kind themselves (jmlr's \sectionref and its
+// kin): "Section 2", "Sections 2 and 3".
+struct NamedReference {
+  Text command;
+  Text word;
+  Text plural;
+};
+
+constexpr NamedReference kNamedReferences[] = {
+    {"partref", "Part", "Parts"},
+    {"chapterref", "Chapter", "Chapters"},
+    {"sectionref", "Section", "Sections"},
+    {"appendixref", "Appendix", "Appendices"},
+    {"figureref", "Figure", "Figures"},
+    {"tableref", "Table", "Tables"},
+    {"equationref", "Equation", "Equations"},
+    {"theoremref", "Theorem", "Theorems"},
+    {"lemmaref", "Lemma", "Lemmas"},
+    {"corollaryref", "Corollary", "Corollaries"},
+    {"propositionref", "Proposition", "Propositions"},
+    {"definitionref", "Definition", "Definitions"},
+    {"remarkref", "Remark", "Remarks"},
+    {"exampleref", "Example", "Examples"},
+    {"algorithmref", "Algorithm", "Algorithms"},
+};
+
+const NamedReference *namedReference(Text command) {
+  for (const NamedReference &named : kNamedReferences)
+    if (named.command == command) return &named;
+  return nullptr;
+}
+
+// A named reference's items: "2", "2 and 3", "2, 3 and 4".
+void joinNamed(Buffer &out, const NamedReference &named, const std::pmr::vector<Buffer> &items) {
+  out += items.size() > 1 ? named.plural : named.word;
+  for (size_t i = 0; i < items.size(); ++i) {
+    out += i == 0 ? " " : i + 1 == items.size() ? " and " : ", ";
+    out += items[i];
+  }
+}
+
+}  // namespace
+
 void Reader::reference(Text command) {
   star();
   std::optional<Range> arg = argument();
   if (!arg) return;
-  Buffer out(arena);
+  const NamedReference *named = namedReference(command);
+  bool parenthesized = command == "eqref" || command == "equationref";
+  std::pmr::vector<Buffer> items(arena);
   Text list = slice(*arg);
-  bool any = false;
   for (size_t from = 0; from <= list.size();) {
     size_t comma = list.find(',', from);
     if (comma == Text::npos) comma = list.size();
     Text name = trimmed(list.substr(from, comma - from), " \t\n");
     from = comma + 1;
     if (name.empty()) continue;
-    if (any) out += ", ";
-    any = true;
+    Buffer &out = items.emplace_back();  // the vector gives it the arena
     const Label *label = nullptr;
     if (secondPass()) {
       auto it = firstPass_->labels.find(name);
@@ -77,7 +122,7 @@ void Reader::reference(Text command) {
       escapeInto(number, label->number);
     }
     Buffer text(arena);
-    if (command == "eqref") {
+    if (parenthesized) {
       text += '(';
       text += number;
       text += ')';
@@ -98,7 +143,17 @@ void Reader::reference(Text command) {
       out += text;
     }
   }
-  if (any) raw(out);
+  if (items.empty()) return;
+  Buffer out(arena);
+  if (named) {
+    joinNamed(out, *named, items);
+  } else {
+    for (size_t i = 0; i < items.size(); ++i) {
+      if (i) out += ", ";
+      out += items[i];
+    }
+  }
+  raw(out);
 }
 
 void Reader::hyperref() {

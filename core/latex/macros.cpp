@@ -117,6 +117,7 @@ enum class Builtin : uint8_t {
   newenvironment,
   input,
   import,
+  string,
 };
 
 const std::unordered_map<Text, Builtin> &builtins() {
@@ -142,6 +143,7 @@ const std::unordered_map<Text, Builtin> &builtins() {
       {"subfile", Builtin::input},
       {"import", Builtin::import},
       {"subimport", Builtin::import},
+      {"string", Builtin::string},
   };
   return table;
 }
@@ -207,6 +209,7 @@ class Expander {
 
   void command(size_t start, Text name);
   void verb(size_t start);
+  void unexpanded(size_t start);
   void begin(size_t start);
   void end(size_t start);
   void defineCommand(bool provide);
@@ -377,6 +380,7 @@ void Expander::command(size_t start, Text name) {
         case Builtin::newenvironment: defineEnvironment(); return;
         case Builtin::input: includeByName(); return;
         case Builtin::import: includeByFolder(); return;
+        case Builtin::string: unexpanded(start); return;
       }
     }
   }
@@ -409,6 +413,16 @@ void Expander::verb(size_t start) {
   }
   f.pos = std::min(endAt + 1, f.text.size());
   copy(f.text.substr(start, f.pos - start));
+}
+
+// \string names the control sequence after it: copied, never expanded.
+void Expander::unexpanded(size_t start) {
+  Frame &f = top();
+  skipBlanks(f);
+  std::optional<Text> named;
+  if (!f.done() && f.text[f.pos] == '\\') named = argument(f);
+  copy(f.text.substr(start, f.pos - start));
+  if (!named || letter(named->back())) wordEnd_ = out_.size();
 }
 
 void Expander::begin(size_t start) {

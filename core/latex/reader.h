@@ -105,7 +105,7 @@ struct Credit {
   Range range;
 };
 
-// Whether a command is a front-matter detail that goes into the byline.
+// Whether a command is front matter that goes into the byline.
 bool frontMatterDetail(Text name);
 
 class Reader {
@@ -161,6 +161,7 @@ class Reader {
   // Front matter.
   void frontField(Text name, Range range);  // \title, \author, \date or a detail
   bool frontMatterCommand(Text name);       // false: read it as an unknown command
+  void creditCommand(Text name);            // a byline command's arguments, into the byline
   void titleBlock();
   void writeByline();
   Text detailText(const Credit &credit);

@@ -64,8 +64,10 @@ void Reader::scanStructure(Text body, bool (&used)[7], bool &hasTitle) const {
     if (name == "maketitle") hasTitle = true;
     if (name == "title") titleGiven = true;
     if (int level = sectionLevel(name); level >= 0) used[level] = true;
-    if (name == "verb" || name == "lstinline") at = pastInlineVerbatim(body, e);
-    if (name != "begin") continue;
+    if (name != "begin") {
+      at = pastCopiedText(body, name, e);
+      continue;
+    }
     size_t open = e;
     while (open < body.size() && isWhite(body[open])) ++open;
     if (open >= body.size() || body[open] != '{') continue;
@@ -98,9 +100,11 @@ void Reader::document() {
     }
     pos = p + 1;
     Text name = controlName();
-    if (name == "title" || name == "author" || name == "date" || frontMatterDetail(name)) {
+    if (name == "title" || name == "author" || name == "date") {
       optional();
       if (std::optional<Range> arg = argument()) frontField(name, *arg);
+    } else if (frontMatterDetail(name)) {
+      creditCommand(name);
     } else if (name == "newtheorem" || name == "theoremstyle" || name == "graphicspath" ||
                name == "addbibresource") {
       otherCommand(name);
@@ -127,8 +131,10 @@ void Reader::document() {
     title = date = SourceRange{};
     credits.clear();
   } else {
-    size_t close = source_.substr(0, scanEnd).find("\\end{document}", bodyStart);
-    if (close != Text::npos) bodyEnd = close;
+    // The end the content loop would meet: one in a comment or in verbatim
+    // text is not it.
+    if (auto close = findEnvironmentEnd(source_.substr(0, scanEnd), "document", bodyStart, false))
+      bodyEnd = close->at;
   }
 
   // Which sectioning commands the body uses, and whether it has a title.

@@ -48,7 +48,9 @@ constexpr std::pair<std::string_view, std::string_view> kSymbols[] = {
     {"AA", "Å"}, {"aa", "å"}, {"SS", "SS"}, {"ss", "ß"}, {"og", "« "}, {"fg", " »"},
     {"guillemotleft", "«"}, {"guillemetleft", "«"}, {"guillemotright", "»"}, {"guillemetright", "»"},
     {"TeX", "TeX"}, {"LaTeX", "LaTeX"}, {"XeTeX", "XeTeX"}, {"LuaTeX", "LuaTeX"}, {"BibTeX", "BibTeX"},
-    {"LaTeXe", "LaTeX2ε"}, {"dag", "†"}, {"textdagger", "†"}, {"ddag", "‡"}, {"textdaggerdbl", "‡"},
+    {"LaTeXe", "LaTeX2ε"}, {"AmS", "AmS"}, {"AmSTeX", "AmS-TeX"}, {"AmSLaTeX", "AmS-LaTeX"},
+    {"XeLaTeX", "XeLaTeX"}, {"LuaLaTeX", "LuaLaTeX"}, {"pdfTeX", "pdfTeX"}, {"pdfLaTeX", "pdfLaTeX"},
+    {"eTeX", "ε-TeX"}, {"MF", "Metafont"}, {"MP", "MetaPost"}, {"ConTeXt", "ConTeXt"}, {"dag", "†"}, {"textdagger", "†"}, {"ddag", "‡"}, {"textdaggerdbl", "‡"},
     {"euro", "€"}, {"texteuro", "€"}, {"pounds", "£"}, {"textsterling", "£"}, {"dots", "…"},
     {"ldots", "…"}, {"textellipsis", "…"}, {"slash", "/"}, {"quad", "\u2003"}, {"qquad", "\u2003\u2003"},
     {"enspace", "\u2002"}, {"thinspace", "\u2009"}, {"nobreakspace", "\u00A0"}, {"xspace", ""},
@@ -108,8 +110,8 @@ constexpr std::string_view kIgnored1[] = {
     "thispagestyle", "pagenumbering", "documentclass", "RequirePackage", "enlargethispage",
     "bibliographystyle",
 };
-constexpr std::string_view kIgnored2[] = {"markboth",    "setlength",    "setcounter",
-                                          "addtolength", "addtocounter", "numberwithin"};
+constexpr std::string_view kIgnored2[] = {"markboth",     "setlength",    "setcounter", "addtolength",
+                                          "addtocounter", "numberwithin", "rule"};
 constexpr std::string_view kIgnored3[] = {"definecolor", "addcontentsline"};
 
 // One map per table, built once (read-only afterwards, so threads share it).

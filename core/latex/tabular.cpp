@@ -296,37 +296,15 @@ void Reader::tabular(Text name) {
   }
   std::pmr::vector<char> aligns = columnAligns(arena, slice(*spec));
 
-  // The body, to the matching end of the same environment.
-  Buffer open(arena), close(arena);
-  open += "\\begin{";
-  open += name;
-  open += '}';
-  close += "\\end{";
-  close += name;
-  close += '}';
-  Text text = source_.substr(0, end);
+  // The body, to the matching end of the same environment, as the reader
+  // would meet it: an end in a comment or in verbatim text is not it.
   size_t bodyEnd = end, after = end;
-  // Each marker is searched for once: nested openings are counted as the
-  // scan passes them.
-  size_t depth = 0;
-  size_t nextOpen = text.find(open, pos);
-  size_t nextClose = text.find(close, pos);
-  while (nextClose != Text::npos) {
-    if (nextOpen < nextClose) {
-      ++depth;
-      nextOpen = text.find(open, nextOpen + open.size());
-      continue;
-    }
-    if (depth == 0) {
-      bodyEnd = nextClose;
-      after = nextClose + close.size();
-      break;
-    }
-    --depth;
-    nextClose = text.find(close, nextClose + close.size());
+  if (auto close = findEnvironmentEnd(source_.substr(0, end), name, pos, true)) {
+    bodyEnd = close->at;
+    after = close->after;
   }
   // A commented-out row or cell is no row or cell.
-  Text body = withoutComments(arena, text.substr(pos, bodyEnd - pos));
+  Text body = withoutComments(arena, source_.substr(pos, bodyEnd - pos));
   pos = after;
 
   TableCells table(arena);

@@ -11,7 +11,7 @@
 namespace lumard::test {
 namespace {
 
-TEST(LatexCommands, TableHoldsSeventyOneNames) { EXPECT_EQ(latex::commandTableSize(), 71u); }
+TEST(LatexCommands, TableHoldsItsNames) { EXPECT_EQ(latex::commandTableSize(), 90u); }
 
 TEST(LatexCommands, Dispatch) {
   expectAll({
@@ -54,9 +54,41 @@ TEST(LatexCommands, ArgumentsDoNotLeak) {
   EXPECT_NE(md.find('z'), std::string::npos);
 }
 
+// An unknown command's arguments stay in the text, each a piece of its own.
 TEST(LatexCommands, UnknownCommandKeepsItsBracedText) {
-  EXPECT_EQ(markdownOf("a \\foo[opt]{a}{b} \\foo c"), "a ab c\n\n<small>Not rendered: `\\foo`</small>\n");
+  EXPECT_EQ(markdownOf("a \\foo[opt]{a}{b} \\foo c"), "a a b c\n\n<small>Not rendered: `\\foo`</small>\n");
+  EXPECT_EQ(markdownOf("\\foo{6}{(Editors)}"), "6 \\(Editors\\)\n\n<small>Not rendered: `\\foo`</small>\n");
+  EXPECT_EQ(markdownOf("\\foo{}{b}"), "b\n\n<small>Not rendered: `\\foo`</small>\n");
   EXPECT_EQ(markdownOf("\\foo\n\n{x}"), "x\n\n<small>Not rendered: `\\foo`</small>\n");
+}
+
+// \string writes the name of the control sequence after it and never runs
+// it: manuals name commands so.
+TEST(LatexCommands, StringWritesANameAsText) {
+  expectAll({
+      {"The command {\\tt\\string\\colnumbers} can be", "The command <code>\\\\colnumbers</code> can be\n"},
+      {"\\string\\{ and \\string~ x", "\\\\\\{ and \\~ x\n"},
+      {"\\newcommand{\\foo}{X}\\string\\foo y", "\\\\fooy\n"},
+  });
+  // A command named in a footnote is no heading of its own.
+  std::string md = markdownOf("\\section{S} \\subsection{V\\footnote{in \\texttt{\\string\\section[Foo]\\{Foo\\}}}} "
+                              "\\subsection{After} \\section{Next}");
+  for (const char *text : {"## 1.1 V", "## 1.2 After", "# 2 Next", "\\\\section\\[Foo\\]\\{Foo\\}"})
+    EXPECT_NE(md.find(text), std::string::npos) << text << " not in\n" << md;
+  // Nor does a named \chapter make an article a book.
+  EXPECT_NE(markdownOf("\\string\\chapter \\section{A}").find("# 1 A"), std::string::npos);
+}
+
+// Commands that only shape the page read their arguments and show none,
+// and the commands manuals name stay named.
+TEST(LatexCommands, ArgumentsOfShapeAndNamesOfCommands) {
+  expectAll({
+      {"a \\rule{2cm}{0.4pt} b \\rule[-1ex]{0pt}{3.5ex}c", "a b c\n"},
+      {"\\begin{tabular}{ll}\\rule[-1ex]{0pt}{3.5ex} Article title & 16 pt.\\\\\\end{tabular}",
+       "| Article title | 16 pt\\. |\n| :--- | :--- |\n"},
+      {"Use \\cn{boldsymbol}, \\cs{section} or \\cmd{\\emph}.", "Use `\\boldsymbol`, `\\section` or `\\emph`\\.\n"},
+      {"\\AmS-\\LaTeX, \\AmS-\\TeX{} and \\AmSTeX", "AmS\\-LaTeX, AmS\\-TeX and AmS-TeX\n"},
+  });
 }
 
 // The url mend: `%` inside an address is not a comment, so the address

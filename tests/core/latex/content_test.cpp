@@ -15,10 +15,10 @@ TEST(LatexTables, SizesAsListed) {
   latex::TableSizes sizes = latex::tableSizes();
   EXPECT_EQ(sizes.environments, 68u);  // with the front matter's opening
   EXPECT_EQ(sizes.theorems, 20u);
-  EXPECT_EQ(sizes.symbols, 89u);
+  EXPECT_EQ(sizes.symbols, 100u);  // with the TeX logos manuals name
   EXPECT_EQ(sizes.styled, 12u);
   EXPECT_EQ(sizes.fonts, 9u);
-  EXPECT_EQ(sizes.ignored, 112u);
+  EXPECT_EQ(sizes.ignored, 113u);  // with \rule
   EXPECT_EQ(latex::precomposedCount(), 314u);
   // Environment names are looked up only at 4 to 15 bytes.
   EXPECT_EQ(latex::environmentKind("thebibliography"), latex::EnvironmentKind::bibliography);
@@ -107,7 +107,7 @@ TEST(LatexContent, UnknownNamesAreListedOnce) {
   expectAll({
       {"\\begin{foo}a\\end{foo} \\begin{foo}b\\end{foo}",
        "a b\n\n<small>Not rendered: `foo environment`</small>\n"},
-      {"\\foo[opt]{a}{b} \\foo", "ab\n\n<small>Not rendered: `\\foo`</small>\n"},
+      {"\\foo[opt]{a}{b} \\foo", "a b\n\n<small>Not rendered: `\\foo`</small>\n"},
       {"\\foo\n\n{x}", "x\n\n<small>Not rendered: `\\foo`</small>\n"},
       {"\\begin{lemma*}l\\end{lemma*}", "<strong>Lemma</strong>. <em>l</em>\n"},
   });

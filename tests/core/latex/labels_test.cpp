@@ -40,6 +40,17 @@ TEST(LatexLabels, References) {
   });
 }
 
+// jmlr's references name their kind themselves; no label key shows.
+TEST(LatexLabels, NamedReferences) {
+  std::string md = markdownOf("\\section{Math}\\label{sec:math}\\section{More}\\label{sec:more}" + figure("One", "f1") +
+                              "See \\sectionref{sec:math}, \\sectionref{sec:math,sec:more}, \\figureref{f1} and "
+                              "\\equationref{nothing}.");
+  EXPECT_NE(md.find("See Section [1](<#sec:math>), Sections [1](<#sec:math>) and [2](<#sec:more>), "
+                    "Figure [1](<#f1>) and Equation ??\\."),
+            std::string::npos)
+      << md;
+}
+
 TEST(LatexLabels, FirstDefinitionWinsAndUnsafeNamesGetNoLink) {
   std::string md = markdownOf(figure("One", "f") + figure("Two", "f") + figure("Three", "my fig") +
                               "\\ref{f} \\ref{my fig} \\hyperref[f]{go} \\hyperref[my fig]{stay} \\hyperref{x}");

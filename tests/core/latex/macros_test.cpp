@@ -84,6 +84,8 @@ TEST(LatexMacros, CommandWordsNeverRunIntoLetters) {
       {"\\newcommand{\\r}[1]{\\foo#1}\\r{2}\\r{\\bar}\\r{{x}}", "\\foo2\\foo\\bar\\foo{x}"},
       {"\\newcommand{\\c}{\\ttfamily}\\c{}x \\verb|\\c x|", "\\ttfamily{}x \\verb|\\c x|"},
       {"\\newcommand{\\u}[1]{a\\b##c#1}\\u{d}", "a\\b#cd"},
+      // \string names a command: it is not run.
+      {"\\newcommand{\\x}{X}\\string\\x y \\string \\x\\x \\string\\#x", "\\string\\x y \\string \\x X\\string\\#x"},
   };
   for (const auto &c : cases) EXPECT_EQ(expanded(c.source), c.expanded) << c.source;
   EXPECT_EQ(markdownOf("\\newcommand{\\pkg}[1]{{\\ttfamily#1}}\nThe \\pkg{amsmath} package."),

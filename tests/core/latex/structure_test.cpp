@@ -79,6 +79,27 @@ TEST(LatexStructure, LevelsIgnoreCommentsAndVerbatim) {
   EXPECT_NE(markdownOf("5\\% \\chapter{A}\\section{B}").find("## 1.1 B\n"), std::string::npos);
 }
 
+// The body ends at the \end{document} the content loop would meet: one in
+// inline verbatim, a verbatim or comment environment or a comment is text
+// or nothing, and the rest of the paper is still shown.
+TEST(LatexStructure, BodyEndsWhereTheReaderMeetsItsEnd) {
+  const char *documents[] = {
+      "\\begin{document} A \\verb|\\end{document}| B. \\section{C} D \\end{document}",
+      "\\begin{document} A \\begin{verbatim}\\end{document}\\end{verbatim} B. \\section{C} D \\end{document}",
+      "\\begin{document} A\n% \\end{document}\n B. \\section{C} D \\end{document}",
+      "\\begin{document} A \\begin{comment}\\end{document}\\end{comment} B. \\section{C} D \\end{document}",
+      "\\begin{document} A \\lstinline{\\end{document}} B. \\section{C} D \\end {document}",
+      "\\begin{document} A \\url{x%\\end{document}} B. \\section{C} D \\end{document}",
+  };
+  for (const char *source : documents) {
+    std::string md = markdownOf(source);
+    for (const char *word : {"A", "B", "C", "D"})
+      EXPECT_NE(md.find(word), std::string::npos) << word << " lost from " << source << "\n" << md;
+  }
+  // Text after the real end is not shown.
+  EXPECT_EQ(markdownOf("\\begin{document}A\\verb|\\end{document}|B\\end{document}C"), "A`\\end{document}`B\n");
+}
+
 TEST(LatexStructure, PartsRunToTwentyThenUnknown) {
   std::string source;
   for (int i = 0; i < 21; ++i) source += "\\part{p}";
@@ -138,6 +159,45 @@ TEST(LatexStructure, FrontMatterDetailsStandUnderTheirAuthors) {
       {"\\title{T}\\date{}\\maketitle\\address{X} Text",
        "<div align=\"center\">\n\n# T\n\n</div>\n\nX Text\n\n<small>Not rendered: `\\address`</small>\n"},
   });
+}
+
+// The byline commands of the journal classes go into the title block, an
+// affiliation closes every author since the last one, and the lines of an
+// \author stay lines.
+TEST(LatexStructure, JournalBylines) {
+  const std::string open = "<div align=\"center\">\n\n# T\n\n", close = "\n\n</div>\n";
+  struct Case {
+    const char *source, *byline;
+  } cases[] = {
+      // revtex: a collaboration after its authors, \thanks beside them.
+      {"\\begin{document}\\title{T}\\author{A}\\thanks{Funded.}\\affiliation{U}\\collaboration{MUSO Collaboration}"
+       "\\date{}\\maketitle\\end{document}",
+       "A\\\n<small>Funded\\.</small>\\\n<small>U</small>\n\nMUSO Collaboration"},
+      // aastex counts the collaboration's authors before naming it.
+      {"\\title{T}\\author{A}\\collaboration{6}{(AAS Journals Data Editors)}\\date{}\\begin{document}\\maketitle"
+       "\\end{document}",
+       "A\n\n\\(AAS Journals Data Editors\\)"},
+      // acmart's author note.
+      {"\\title{T}\\author{A}\\authornote{Both authors contributed equally.}\\affiliation{U}\\date{}\\maketitle",
+       "A\\\n<small>Both authors contributed equally\\.</small>\\\n<small>U</small>"},
+      // asmejour: the author and the address under it at once.
+      {"\\title{T}\\SetAuthorBlock{Ann Author}{Department, \\\\ University}\\date{}\\maketitle",
+       "Ann Author\\\n<small>Department, University</small>"},
+      // The lines of an \author are lines.
+      {"\\title{T}\\author{A \\\\ Dept \\\\ Univ}\\date{}\\maketitle", "A\\\n<small>Dept</small>\\\n<small>Univ</small>"},
+      // An affiliation after two authors with their own addresses is both authors'.
+      {"\\title{T}\\author{A}\\email{a}\\author{B}\\email{b}\\affiliation{X}\\author{C}\\affiliation{Y}\\date{}"
+       "\\maketitle",
+       "A\\\n<small>a</small>\\\nB\\\n<small>b</small>\\\n<small>X</small>\n\nC\\\n<small>Y</small>"},
+  };
+  for (const Case &c : cases) EXPECT_EQ(markdownOf(c.source), open + c.byline + close) << c.source;
+  // mnras's page range is a running head: in the closing note, never "??".
+  std::string md = markdownOf("\\title{T}\\date{}\\begin{document}\\pagerange{\\pageref{firstpage}--\\pageref{lastpage}}"
+                              "\\maketitle Text\\end{document}");
+  EXPECT_EQ(md.find("??"), std::string::npos) << md;
+  EXPECT_NE(md.find("Not rendered: `\\pagerange`"), std::string::npos) << md;
+  // A \thanks outside any front matter is still a footnote.
+  EXPECT_EQ(markdownOf("Text\\thanks{Note.}"), "Text<sup>1</sup>\n\n<small><sup>1</sup> Note\\.</small>\n");
 }
 
 // A title given and not yet made is made where the front matter ends: at

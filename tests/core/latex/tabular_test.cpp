@@ -147,6 +147,10 @@ TEST(LatexTabular, CommentsMakeNoRowsOrCells) {
        "| `%` | [a%20b](<a%20b>) | `%` |\n| :--- | :--- | :--- |\n"},
       {"\\begin{tabular}{l}\n\\begin{verbatim}\n%\\\\\n\\end{verbatim}\\\\ x\n\\end{tabular}",
        "| `%\\\\` |\n| :--- |\n| x |\n"},
+      // A commented-out end is no end, nor is one in verbatim text.
+      {"\\begin{tabular}{l}\na\\\\\n% \\end{tabular}\nb\n\\end{tabular}", "| a |\n| :--- |\n| b |\n"},
+      {"\\begin{tabular}{l}\na \\verb|\\end{tabular}|\\\\ b\n\\end{tabular} c",
+       "| a `\\end{tabular}` |\n| :--- |\n| b |\n\nc\n"},
   };
   for (const Case &c : cases) EXPECT_EQ(markdownOf(c.source), c.markdown) << c.source;
 }
