@@ -1,7 +1,10 @@
 #include "LayoutChecks.h"
 
+#include "CheckParts.h"
+
 #include <algorithm>
 #include <cmath>
+#include <cctype>
 #include <cstdio>
 
 #include "platform/unicode/Utf.h"
@@ -15,45 +18,26 @@ using graphics::Rect;
 using K = DiagramSource::Kind;
 
 const std::vector<KindRules> &rulesTable() {
-  // edges: the kinds whose lines join boxes; in the others an unfilled path
-  // between two filled shapes is a grid line, an axis or a ribbon's edge.
+  // edges: the kinds whose lines join boxes, with heads at their ends; in
+  // the others an unfilled path between two filled shapes is a grid line,
+  // an axis or a ribbon's edge.
   // scrolls: the kinds that grow down as they gain elements.
   static const std::vector<KindRules> table = {
-      {K::flowchart, true, true},     {K::sequence, false, true},  {K::classDiagram, true, true},
+      {K::flowchart, true, true},     {K::sequence, true, true},   {K::classDiagram, true, true},
       {K::state, true, true},         {K::er, true, true},         {K::journey, false, false},
       {K::gantt, false, true},        {K::pie, false, false},      {K::quadrant, false, false},
-      {K::requirement, true, true},   {K::gitgraph, false, true},  {K::c4, true, true},
-      {K::mindmap, true, true},       {K::timeline, false, true},  {K::zenuml, false, true},
+      {K::requirement, true, true},   {K::gitgraph, true, true},   {K::c4, true, true},
+      {K::mindmap, true, true},       {K::timeline, false, true},  {K::zenuml, true, true},
       {K::sankey, false, true},       {K::xychart, false, false},  {K::block, true, true},
       {K::packet, false, true},       {K::kanban, false, true},    {K::architecture, true, true},
       {K::radar, false, false},       {K::treemap, false, false},  {K::venn, false, false},
-      {K::ishikawa, false, true},     {K::usecase, true, true},    {K::swimlane, true, true},
-      {K::agentflow, true, true},     {K::eventmodeling, false, true}, {K::wardley, false, false},
-      {K::cynefin, false, false},     {K::treeview, false, true},  {K::railroad, false, true},
+      {K::ishikawa, true, true},      {K::usecase, true, true},    {K::swimlane, true, true},
+      {K::agentflow, true, true},     {K::eventmodeling, true, true}, {K::wardley, true, false},
+      {K::cynefin, true, false},      {K::treeview, false, true},  {K::railroad, true, true},
       {K::info, false, false},
   };
   return table;
 }
-
-bool overlaps(const Rect &a, const Rect &b, double by) {
-  const double w = std::min(a.maxX(), b.maxX()) - std::max(a.minX(), b.minX());
-  const double h = std::min(a.maxY(), b.maxY()) - std::max(a.minY(), b.minY());
-  return w > by && h > by;
-}
-
-bool excepted(K kind, Invariant invariant, const Case &c) {
-  for (const Exception &e : exceptions())
-    if (e.kind == kind && e.invariant == invariant && e.applies(c)) return true;
-  return false;
-}
-
-std::string where(const Rect &r) {
-  char out[96];
-  std::snprintf(out, sizeof out, "(%.0f, %.0f, %.0f x %.0f)", r.minX(), r.minY(), r.width(), r.height());
-  return out;
-}
-
-std::string quote(const SceneItem &text) { return "\"" + text.text.substr(0, 40) + "\""; }
 
 // Whether an opaque filled shape hides part of a box: some point of the
 // box, a hair inside it, lies within the shape's outline.
@@ -67,28 +51,7 @@ bool hides(const SceneItem &shape, const Rect &box) {
   return false;
 }
 
-// Whether a segment runs inside a node's outline, farther than `edgeInset`
-// from its box.
-bool runsThrough(const Segment &s, const SceneItem &node) {
-  const Rect inner = node.box.insetBy(edgeInset, edgeInset);
-  if (!crosses(s, inner)) return false;
-  const double length = std::hypot(s.to.x - s.from.x, s.to.y - s.from.y);
-  const int steps = std::max(1, int(length / 2));
-  for (int i = 0; i <= steps; ++i) {
-    const Point p{s.from.x + (s.to.x - s.from.x) * i / steps, s.from.y + (s.to.y - s.from.y) * i / steps};
-    if (inner.contains(p) && encloses(node.segments, p)) return true;
-  }
-  return false;
-}
-
-// A shape no larger than an arrowhead (a marker of a line not read as an
-// edge, a start dot): not a box a line runs through or an arrowhead hides
-// under; where two lines end together their markers meet.
-bool small(const Rect &box) { return std::max(box.width(), box.height()) <= arrowheadSide; }
-
-bool isShape(Role r) { return r == Role::node || r == Role::container || r == Role::labelBox || r == Role::arrowhead; }
-
-void textChecks(K kind, const DiagramScene &scene, const SceneReading &read, std::vector<Finding> &out) {
+void textChecks(K kind, const SceneReading &read, std::vector<Finding> &out) {
   std::vector<const SceneItem *> texts;
   for (const SceneItem &item : read.items)
     if (item.role == Role::text) texts.push_back(&item);
@@ -106,50 +69,6 @@ void textChecks(K kind, const DiagramScene &scene, const SceneReading &read, std
                        quote(*text) + " " + where(text->box) + " under shape " + where(shape.box)});
 }
 
-bool partOf(const Rect &inner, const Rect &outer) {
-  return inner.minX() >= outer.minX() - hair && inner.maxX() <= outer.maxX() + hair &&
-         inner.minY() >= outer.minY() - hair && inner.maxY() <= outer.maxY() + hair;
-}
-
-void edgeChecks(K kind, const DiagramScene &scene, const SceneReading &read, std::vector<Finding> &out) {
-  std::vector<const SceneItem *> nodes;
-  for (const SceneItem &item : read.items)
-    if (item.role == Role::node && !small(item.box)) nodes.push_back(&item);
-  for (const SceneItem &edge : read.items) {
-    if (edge.role != Role::edge) continue;
-    std::vector<Rect> ends;
-    for (const SceneItem &item : read.items)
-      if (std::find(edge.ends.begin(), edge.ends.end(), item.index) != edge.ends.end()) ends.push_back(item.box);
-    for (const SceneItem *node : nodes) {
-      // A node an edge ends at, a part drawn inside one (a compartment, a
-      // row) or a shape holding one is not passed through.
-      const bool end = std::any_of(ends.begin(), ends.end(),
-                                   [&](const Rect &e) { return partOf(node->box, e) || partOf(e, node->box); });
-      if (end) continue;
-      for (const Segment &s : edge.segments)
-        if (runsThrough(s, *node) && !excepted(kind, Invariant::edgeThroughNode, {read, &edge, node})) {
-          out.push_back({Invariant::edgeThroughNode, "edge " + where(edge.box) + " through node " + where(node->box)});
-          break;
-        }
-    }
-  }
-  for (const SceneItem &head : read.items) {
-    if (head.role != Role::arrowhead) continue;
-    const Point middle{head.box.midX(), head.box.midY()};
-    for (const SceneItem &other : read.items) {
-      const bool text = other.role == Role::text && other.box.insetBy(-hair, -hair).contains(middle);
-      const bool shape = other.index > head.index && isShape(other.role) && other.role != Role::arrowhead &&
-                         !small(other.box) && other.opaque && encloses(other.segments, middle);
-      if ((text || shape) && !excepted(kind, Invariant::arrowheadCovered, {read, &head, &other})) {
-        out.push_back({Invariant::arrowheadCovered, "arrowhead " + where(head.box) + " under " +
-                                                        (text ? quote(other) : std::string("shape")) + " " +
-                                                        where(other.box)});
-        break;
-      }
-    }
-  }
-}
-
 // Runs of white space as one space and line breaks as spaces: a label
 // keeps its words wherever it wraps.
 std::string words(std::string text) {
@@ -165,8 +84,43 @@ std::string words(std::string text) {
   return out;
 }
 
-// Without spaces: lines wrap at spaces and inside long words, so a label's
-// characters stay in order across its lines without them.
+// A label as read from the scene: the lines of one text drawn one under
+// the other, their characters without spaces, and where a space or a line
+// break stood before each character.
+struct LabelRun {
+  std::string chars;
+  std::vector<bool> breakBefore;
+};
+
+bool continues(const SceneItem &above, const SceneItem &below) {
+  const double gap = below.box.minY() - above.box.maxY();
+  return below.box.minY() > above.box.minY() + hair && gap <= 1.6 * std::max(above.box.height(), below.box.height()) &&
+         overlaps(above.box.insetBy(0, -gap - hair), below.box, 0);
+}
+
+// Text lines in drawing order: a label's lines follow one another.
+std::vector<LabelRun> labelRuns(const SceneReading &read) {
+  std::vector<LabelRun> out;
+  const SceneItem *last = nullptr;
+  for (const SceneItem &item : read.items) {
+    if (item.role != Role::text) continue;
+    if (!last || !continues(*last, item)) out.emplace_back();
+    LabelRun &run = out.back();
+    bool gap = true;
+    for (char c : item.text) {
+      if (c == ' ' || c == '\t' || c == '\n') {
+        gap = true;
+        continue;
+      }
+      run.chars += c;
+      run.breakBefore.push_back(gap);
+      gap = false;
+    }
+    last = &item;
+  }
+  return out;
+}
+
 std::string unspaced(const std::string &text) {
   std::string out;
   for (char c : text)
@@ -174,46 +128,102 @@ std::string unspaced(const std::string &text) {
   return out;
 }
 
-// Whether `text` holds `part`, a '?' of the text (a glyph read back as
-// no one character) standing for any character.
-bool holds(const std::string &text, const std::string &part) {
-  if (part.empty()) return true;
-  for (size_t at = 0; at + part.size() <= text.size(); ++at) {
+bool wordChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }
+
+// Whether a label shows `name` (without spaces) as whole words: a '?' of
+// the label (a glyph read back as no one character) stands for any
+// character, and the match neither starts nor ends inside a word of the
+// label.
+bool shows(const LabelRun &run, const std::string &name) {
+  if (name.empty()) return true;
+  const std::string &text = run.chars;
+  for (size_t at = 0; at + name.size() <= text.size(); ++at) {
     size_t i = 0;
-    while (i < part.size() && (text[at + i] == part[i] || text[at + i] == '?')) ++i;
-    if (i == part.size()) return true;
+    while (i < name.size() && (text[at + i] == name[i] || text[at + i] == '?')) ++i;
+    if (i != name.size()) continue;
+    const size_t end = at + name.size();
+    const bool starts = at == 0 || run.breakBefore[at] || !wordChar(text[at - 1]) || !wordChar(name.front());
+    const bool ends = end == text.size() || run.breakBefore[end] || !wordChar(text[end]) || !wordChar(name.back());
+    if (starts && ends) return true;
   }
   return false;
 }
 
+// The count a "... and N more ..." line gives, 0 for another text.
+size_t moreCount(const std::string &text) {
+  const size_t and_ = text.find("and ");
+  const size_t more = text.find(" more");
+  if (and_ == std::string::npos || more == std::string::npos || more < and_) return 0;
+  size_t n = 0;
+  for (size_t i = and_ + 4; i < more; ++i)
+    if (std::isdigit(static_cast<unsigned char>(text[i]))) n = n * 10 + size_t(text[i] - '0');
+  return n;
+}
+
 void elementChecks(K kind, const DiagramScene &scene, const SceneReading &read, const Generated &generated,
                    std::vector<Finding> &out) {
-  // Text lines in drawing order: a label's lines follow one another.
-  std::string shown;
-  for (const SceneItem &item : read.items)
-    if (item.role == Role::text) shown += unspaced(item.text);
-  bool more = false;
-  for (const DiagramScene::Label &label : scene.labels)
-    more = more || unicode::encodeUtf8(label.text).find("more") != std::string::npos;
+  const std::vector<LabelRun> runs = labelRuns(read);
+  size_t counted = 0;
+  for (const DiagramScene::Label &label : scene.labels) counted += moreCount(unicode::encodeUtf8(label.text));
   const std::string described = words(unicode::encodeUtf8(scene.description));
+  std::vector<const Element *> missing;
   for (const Element &element : generated.elements) {
     const std::string name = words(element.text);
-    if (holds(shown, unspaced(name))) continue;
-    const bool isDescribed = described.find(name) != std::string::npos;
-    if (more && isDescribed) continue;
+    const std::string bare = unspaced(name);
+    if (std::any_of(runs.begin(), runs.end(), [&](const LabelRun &r) { return shows(r, bare); })) continue;
     if (excepted(kind, Invariant::elementLost, {read, nullptr, nullptr, &element})) continue;
+    const bool isDescribed = described.find(name) != std::string::npos;
+    if (counted > 0 && isDescribed) {
+      missing.push_back(&element);
+      continue;
+    }
     out.push_back({Invariant::elementLost, "\"" + name.substr(0, 60) + "\" is " +
                                               (isDescribed ? "described, not drawn, with no \"more\" line"
                                                            : "neither drawn nor described")});
   }
+  // A "more" line counts exactly the elements it stands for.
+  if (!missing.empty() && missing.size() != counted)
+    out.push_back({Invariant::elementLost, std::to_string(missing.size()) + " elements left out, \"more\" lines count " +
+                                              std::to_string(counted) + ", first \"" +
+                                              words(missing.front()->text).substr(0, 60) + "\""});
 }
 
 }  // namespace
 
+bool overlaps(const Rect &a, const Rect &b, double by) {
+  const double w = std::min(a.maxX(), b.maxX()) - std::max(a.minX(), b.minX());
+  const double h = std::min(a.maxY(), b.maxY()) - std::max(a.minY(), b.minY());
+  return w > by && h > by;
+}
+
+bool partOf(const Rect &inner, const Rect &outer) {
+  return inner.minX() >= outer.minX() - hair && inner.maxX() <= outer.maxX() + hair &&
+         inner.minY() >= outer.minY() - hair && inner.maxY() <= outer.maxY() + hair;
+}
+
+bool small(const Rect &box) { return std::max(box.width(), box.height()) <= arrowheadSide; }
+
+bool isShape(Role r) { return r == Role::node || r == Role::container || r == Role::labelBox || r == Role::arrowhead; }
+
+bool excepted(K kind, Invariant invariant, const Case &c) {
+  for (const Exception &e : exceptions())
+    if (e.kind == kind && e.invariant == invariant && e.applies(c)) return true;
+  return false;
+}
+
+std::string where(const Rect &r) {
+  char out[96];
+  std::snprintf(out, sizeof out, "(%.0f, %.0f, %.0f x %.0f)", r.minX(), r.minY(), r.width(), r.height());
+  return out;
+}
+
+std::string quote(const SceneItem &text) { return "\"" + text.text.substr(0, 40) + "\""; }
+
 std::string_view invariantName(Invariant invariant) {
-  static const char *names[invariantCount] = {"source read",       "text over text",  "text under shape",
-                                              "edge through node", "arrowhead covered", "element lost",
-                                              "too large"};
+  static const char *names[invariantCount] = {
+      "source read",  "text over text", "text under shape", "edge through node", "arrowhead covered",
+      "element lost", "too large",      "line through text", "edge end away",    "edges together",
+      "heads meet",   "label away",     "text too small",    "low contrast"};
   return names[int(invariant)];
 }
 
@@ -253,8 +263,13 @@ std::vector<Finding> check(K kind, const DiagramSource &source, const DiagramSce
     return out;
   }
   const SceneReading read = diagramcheck::read(scene);
-  textChecks(kind, scene, read, out);
-  if (rulesOf(kind).edges) edgeChecks(kind, scene, read, out);
+  textChecks(kind, read, out);
+  lineChecks(kind, read, out);
+  if (rulesOf(kind).edges) {
+    edgeChecks(kind, read, out);
+    labelChecks(kind, read, out);
+  }
+  lookChecks(kind, scene, read, out);
   elementChecks(kind, scene, read, generated, out);
   const KindRules &rules = rulesOf(kind);
   if (!(scene.size.width <= maxWidth) || !(rules.scrolls || scene.size.height <= maxFixedHeight) ||

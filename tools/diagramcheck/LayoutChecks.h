@@ -21,11 +21,18 @@ enum class Invariant : uint8_t {
   textOverText,      // 1. no two text frames meet
   textUnderShape,    // 2. no text under an opaque shape drawn after it
   edgeThroughNode,   // 3. no edge through a node it does not end at
-  arrowheadCovered,  // 4. no arrowhead under a label or a later node
+  arrowheadCovered,  // 4. no part of an arrowhead under a text or a later shape
   elementLost,       // 5. every element drawn, or named and counted as "more"
   oversized,         // 6. within the width a page shows, tall only where the kind scrolls
+  lineThroughText,   // 7. no stroked line through a text's ink
+  edgeEndAway,       // 8. an edge's end touches its node's outline
+  edgesTogether,     // 9. no two edges run along one another
+  headsMeet,         // 10. no two arrowheads meet
+  labelAway,         // 11. a label stays by its mark
+  illegible,         // 12. no text below the smallest size a page shows
+  lowContrast,       // 13. every text stands out from what lies under it
 };
-inline constexpr int invariantCount = 7;
+inline constexpr int invariantCount = 14;
 std::string_view invariantName(Invariant invariant);
 
 // Overlaps up to this (points) are text or shapes touching by a hair.
@@ -41,13 +48,31 @@ inline constexpr double maxWidth = 50 * 200;
 // (charts, maps, single pictures): two screens.
 inline constexpr double maxFixedHeight = 3000;
 
+// How near (points) an edge's end, or the tip of its head, comes to its
+// node's outline.
+inline constexpr double endTouch = 2;
+// How far two edges may run along one another (closer than
+// `togetherGap`) away from an end they share.
+inline constexpr double togetherRun = 8;
+inline constexpr double togetherGap = 2;
+// The smallest text a reader makes out on a page, in points, once the page
+// has shrunk the diagram to its column.
+inline constexpr double smallestText = 5;
+// WCAG contrast ratios: ordinary text, and large text (18 pt, or 14 pt bold).
+inline constexpr double textContrast = 4.5;
+inline constexpr double largeTextContrast = 3;
+
 // How the invariants read one kind's scene.
 struct KindRules {
   DiagramSource::Kind kind;
-  bool edges;    // its unfilled paths between nodes are edges (3 and 4 apply)
+  bool edges;    // its unfilled paths between nodes are edges (3, 4, 8, 9, 10 apply)
   bool scrolls;  // grows down with its elements, as a page does
 };
 const KindRules &rulesOf(DiagramSource::Kind kind);
+
+// The width of the page's default text column: a wider diagram is shrunk
+// to it.
+double pageColumn();
 
 // What a finding is about: the scene items it joins (b may equal a; both
 // null for a lost element) or the element it misses.
@@ -73,6 +98,15 @@ struct Finding {
   Invariant invariant;
   std::string detail;
 };
+
+// A kind and invariant whose violations on the CI seed are known and not
+// yet mended: at most `count` of them are allowed; any other pair none.
+struct OpenPair {
+  std::string_view kind;  // as KindSource names it
+  Invariant invariant;
+  int count;
+};
+const std::vector<OpenPair> &openPairs();
 
 // Every finding of one scene made from `generated`.
 std::vector<Finding> check(DiagramSource::Kind kind, const DiagramSource &source, const DiagramScene &scene,

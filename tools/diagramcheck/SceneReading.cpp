@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <string>
@@ -45,16 +46,33 @@ bool inside(const Rect &inner, const Rect &outer, double slack) {
 
 bool small(const Rect &box) { return std::max(box.width(), box.height()) <= arrowheadSide; }
 
+bool isBold(const text::Font &font) {
+  for (const auto &v : font.variations())
+    if (v.tag == text::makeTag("wght")) return v.value >= 600;
+  const std::string &name = font.postScriptName();
+  return name.find("Bold") != std::string::npos || name.find("Semibold") != std::string::npos;
+}
+
 SceneItem textItem(uint32_t index, const DiagramItem &item) {
-  SceneItem out{Role::text, index, {}, true, {}, {}, {}};
+  SceneItem out;
+  out.role = Role::text;
+  out.index = index;
+  out.opaque = true;
   if (const auto *t = std::get_if<DiagramTextLine>(&item.payload)) {
     // The ink, not the line's typographic box: a reader sees glyphs meet,
     // not the room above a digit or below a capital.
     const Rect ink = t->line->imageBounds();
     out.box = Rect{{t->at.x + ink.minX(), t->at.y - ink.maxY()}, {ink.width(), ink.height()}};
     out.text = shownText(*t->line);
+    out.paint = t->paint;
+    for (const text::GlyphRun &run : t->line->glyphRuns()) {
+      if (run.glyphs.empty()) continue;
+      out.fontSize = std::max(out.fontSize, run.font.size());
+      out.bold = out.bold || isBold(run.font);
+    }
   } else {
     out.box = item.bounds().value_or(Rect{});
+    if (const auto *m = std::get_if<DiagramMath>(&item.payload)) out.paint = m->paint;
   }
   return out;
 }
@@ -72,8 +90,100 @@ void findContainers(std::vector<SceneItem> &items) {
   }
 }
 
-// Unfilled paths whose both ends reach a node become edges; small filled
-// shapes at an edge's end become its arrowheads.
+bool marker(const Rect &box) { return std::max(box.width(), box.height()) <= markerSide; }
+
+// The node or container of full size, or of marker size, whose outline
+// lies nearest a point, within `endReach`.
+uint32_t nearestOutline(Point p, const std::vector<const SceneItem *> &nodes, bool smallOnes) {
+  uint32_t best = noItem;
+  double nearest = endReach;
+  for (const SceneItem *node : nodes) {
+    if (small(node->box) != smallOnes || distance(p, node->box) > endReach) continue;
+    const double d = outlineDistance(p, node->segments);
+    if (d <= nearest) {
+      nearest = d;
+      best = node->index;
+    }
+  }
+  return best;
+}
+
+// A shape no larger than an arrowhead at an end (a start dot, a filled
+// head) is the end's mark, not its node.
+uint32_t endNode(Point p, const std::vector<const SceneItem *> &nodes) { return nearestOutline(p, nodes, false); }
+
+// Whether an item sits at an edge's end: touching the end, or on the line
+// near it (the ring of a zero-or-more mark stands a little way out).
+bool atEnd(const SceneItem &item, const SceneItem &edge, int end) {
+  const Point p = end == 0 ? edge.segments.front().from : edge.segments.back().to;
+  const double d = distance(p, item.box);
+  if (d <= 1.5) return true;
+  if (d > markerReach) return false;
+  for (const Segment &s : edge.segments)
+    if (crosses(s, item.box.insetBy(-0.5, -0.5))) return true;
+  return false;
+}
+
+bool same(Point a, Point b) { return std::abs(a.x - b.x) <= 0.5 && std::abs(a.y - b.y) <= 0.5; }
+
+// One line drawn as several paths (split where its label sits, or piece by
+// piece along its route) read as one: each piece whose end meets the start
+// or end of exactly one other piece takes that piece's segments in, and
+// the piece taken in keeps its own segments but no longer stands alone.
+void joinPieces(std::vector<SceneItem> &items, std::vector<bool> &joined) {
+  std::vector<SceneItem *> pieces;
+  for (SceneItem &item : items)
+    if (item.role == Role::other && item.stroked && !item.paint && !item.segments.empty()) pieces.push_back(&item);
+  std::multimap<std::pair<long, long>, SceneItem *> byEnd;
+  auto key = [](Point p) { return std::pair<long, long>{std::lround(p.x), std::lround(p.y)}; };
+  for (SceneItem *piece : pieces) {
+    byEnd.emplace(key(piece->segments.front().from), piece);
+    byEnd.emplace(key(piece->segments.back().to), piece);
+  }
+  auto position = [&](const SceneItem *item) { return size_t(item - items.data()); };
+  for (SceneItem *piece : pieces) {
+    if (joined[position(piece)]) continue;
+    for (;;) {
+      const Point end = piece->segments.back().to;
+      SceneItem *next = nullptr;
+      int found = 0;
+      const auto [from, to] = byEnd.equal_range(key(end));
+      for (auto at = from; at != to; ++at) {
+        SceneItem *other = at->second;
+        if (other == piece || joined[position(other)]) continue;
+        if (same(other->segments.front().from, end) || same(other->segments.back().to, end)) {
+          next = other;
+          ++found;
+        }
+      }
+      if (found != 1) break;
+      std::vector<Segment> taken = next->segments;
+      if (!same(taken.front().from, end)) {
+        std::reverse(taken.begin(), taken.end());
+        for (Segment &s : taken) std::swap(s.from, s.to);
+      }
+      piece->segments.insert(piece->segments.end(), taken.begin(), taken.end());
+      piece->box = piece->box.unionWith(next->box);
+      joined[position(next)] = true;
+    }
+  }
+}
+
+// Whether an unfilled piece runs straight on in the line of an edge's end
+// (a short connector beside it), rather than across it as a bar does.
+bool continuesLine(const SceneItem &piece, const SceneItem &edge) {
+  if (piece.paint) return false;
+  const auto direction = [](const Segment &s) { return std::atan2(s.to.y - s.from.y, s.to.x - s.from.x); };
+  const double along = direction(piece.segments.front());
+  for (const Segment &s : piece.segments)
+    if (std::abs(std::sin(direction(s) - along)) > 0.05) return false;
+  for (const Segment &end : {edge.segments.front(), edge.segments.back()})
+    if (std::abs(std::sin(direction(end) - along)) < 0.35) return true;
+  return false;
+}
+
+// Unfilled paths whose both ends reach a node become edges; marker-sized
+// shapes at an edge's end, filled or only stroked, become its arrowheads.
 void findEdges(std::vector<SceneItem> &items) {
   std::vector<const SceneItem *> nodes;
   for (const SceneItem &item : items)
@@ -84,25 +194,72 @@ void findEdges(std::vector<SceneItem> &items) {
       if (distance(p, node->box) <= endReach) out.push_back(node->index);
     return out;
   };
-  std::vector<Point> edgeEnds;
-  for (SceneItem &item : items) {
-    if (item.role != Role::other || item.segments.empty()) continue;
-    const Point first = item.segments.front().from, last = item.segments.back().to;
-    std::vector<uint32_t> a = reached(first), b = reached(last);
+  // An end that stops at a head reaches as far as the head does: the
+  // point across the head from where the line meets it.
+  auto beyondHead = [&](Point p) {
+    for (const SceneItem &m : items) {
+      const bool shape = m.role == Role::node || (m.role == Role::other && m.stroked);
+      if (!shape || m.segments.empty() || !marker(m.box) || distance(p, m.box) > 1.5) continue;
+      return Point{2 * m.box.midX() - p.x, 2 * m.box.midY() - p.y};
+    }
+    return p;
+  };
+  std::vector<bool> joined(items.size());
+  joinPieces(items, joined);
+  std::vector<SceneItem *> edges;
+  for (size_t i = 0; i < items.size(); ++i) {
+    SceneItem &item = items[i];
+    if (item.role != Role::other || item.segments.empty() || !item.stroked || joined[i]) continue;
+    Point first = item.segments.front().from, last = item.segments.back().to;
+    // A closed outline (a lane's frame, a ring) is no line between nodes.
+    if (item.segments.size() > 2 && same(first, last)) continue;
+    // Where only a marker is within reach, the end reaches on from its far side.
+    const auto reach = [&](Point &p) {
+      if (nearestOutline(p, nodes, false) == noItem) {
+        const Point q = beyondHead(p);
+        if (nearestOutline(q, nodes, false) != noItem) p = q;
+      }
+      return reached(p);
+    };
+    std::vector<uint32_t> a = reach(first), b = reach(last);
     if (a.empty() || b.empty()) continue;
+    const std::array<uint32_t, 2> ends{endNode(first, nodes), endNode(last, nodes)};
+    // A rule or mark drawn inside one node (a row's line, a divider) is
+    // part of that node, not a line between nodes.
+    const auto within = [&](uint32_t n) {
+      const auto node = std::find_if(nodes.begin(), nodes.end(), [&](const SceneItem *x) { return x->index == n; });
+      return node != nodes.end() && inside(item.box, (*node)->box, 0.5);
+    };
+    // Nor is a line that stays beside one node (an underline, a stem):
+    // a loop back to its node goes farther out.
+    const auto beside = [&](uint32_t n) {
+      const auto node = std::find_if(nodes.begin(), nodes.end(), [&](const SceneItem *x) { return x->index == n; });
+      return node != nodes.end() && inside(item.box, (*node)->box, endReach);
+    };
+    if (ends[0] == ends[1] && ends[0] != noItem && (within(ends[0]) || beside(ends[0]))) continue;
     item.role = Role::edge;
     item.ends = std::move(a);
     item.ends.insert(item.ends.end(), b.begin(), b.end());
-    edgeEnds.push_back(first);
-    edgeEnds.push_back(last);
+    item.endNodes = ends;
+    edges.push_back(&item);
   }
-  for (SceneItem &item : items)
-    if (item.role == Role::node && small(item.box))
-      for (Point end : edgeEnds)
-        if (distance(end, item.box) <= 1.5) {
+  // A marker-sized edge at a larger edge's end is an open head or a foot
+  // drawn with lines.
+  for (SceneItem &item : items) {
+    const bool shape = item.role == Role::node || item.role == Role::edge;
+    if (!shape || !marker(item.box)) continue;
+    for (const SceneItem *edge : edges) {
+      if (edge == &item || marker(edge->box) || continuesLine(item, *edge)) continue;
+      // The node an end meets is no head of it (a start dot, a commit).
+      for (int end : {0, 1})
+        if (item.headOf == noItem && edge->endNodes[size_t(end)] != item.index && atEnd(item, *edge, end)) {
           item.role = Role::arrowhead;
-          break;
+          item.headOf = edge->index;
+          item.headEnd = end;
         }
+      if (item.headOf != noItem) break;
+    }
+  }
 }
 
 // Glyph to character of printable ASCII, per font face.
@@ -191,6 +348,25 @@ double distance(Point p, const Rect &box) {
   return std::hypot(dx, dy);
 }
 
+double distance(Point p, const Segment &s) {
+  const double dx = s.to.x - s.from.x, dy = s.to.y - s.from.y;
+  const double length2 = dx * dx + dy * dy;
+  const double t = length2 > 0 ? std::clamp(((p.x - s.from.x) * dx + (p.y - s.from.y) * dy) / length2, 0.0, 1.0) : 0;
+  return std::hypot(p.x - s.from.x - t * dx, p.y - s.from.y - t * dy);
+}
+
+double outlineDistance(Point p, const std::vector<Segment> &outline) {
+  double out = std::numeric_limits<double>::infinity();
+  for (const Segment &s : outline) out = std::min(out, distance(p, s));
+  return out;
+}
+
+const SceneItem *SceneReading::item(uint32_t index) const {
+  const auto at = std::lower_bound(items.begin(), items.end(), index,
+                                   [](const SceneItem &i, uint32_t n) { return i.index < n; });
+  return at != items.end() && at->index == index ? &*at : nullptr;
+}
+
 bool crosses(const Segment &s, const Rect &box) {
   if (box.width() <= 0 || box.height() <= 0) return false;
   // Liang-Barsky clipping against the open box.
@@ -233,13 +409,24 @@ SceneReading read(const DiagramScene &scene) {
     }
     const auto *shape = std::get_if<DiagramShape>(&item.payload);
     if (!shape) {  // symbols and pictures: drawn boxes, never edges
-      if (auto box = item.bounds()) out.items.push_back({Role::other, i, *box, false, {}, {}, {}});
+      if (auto box = item.bounds()) {
+        SceneItem other;
+        other.index = i;
+        other.box = *box;
+        out.items.push_back(std::move(other));
+      }
       continue;
     }
     if (!shape->path || shape->path->isEmpty()) continue;
-    SceneItem s{Role::other, i, shape->path->bounds(), isOpaque(*shape, scene.overrides), {}, {}, {}};
-    if (shape->fill)
-      s.role = isLabelPaper(*shape) ? Role::labelBox : Role::node;
+    SceneItem s;
+    s.index = i;
+    s.box = shape->path->bounds();
+    s.opaque = isOpaque(*shape, scene.overrides);
+    s.stroked = shape->stroke && shape->lineWidth > 0;
+    s.paint = shape->fill;
+    // Paper under a label has no outline; a shape filled with paper and
+    // outlined is a hollow head, a ring or a node.
+    if (shape->fill) s.role = isLabelPaper(*shape) && !s.stroked ? Role::labelBox : Role::node;
     if (shape->fill || shape->stroke) s.segments = flatten(*shape->path, shape->fill.has_value());
     out.items.push_back(std::move(s));
   }

@@ -4,7 +4,10 @@
 // place in the drawing order.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,13 +23,17 @@ enum class Role : uint8_t {
   container,  // a filled, closed shape that holds another node
   labelBox,   // the paper-coloured box under an edge label
   edge,       // an unfilled stroked path whose both ends reach nodes
-  arrowhead,  // a small filled shape at an edge's end
+  arrowhead,  // a small shape at an edge's end: filled or open, a hollow
+              // triangle or diamond, a crow's foot, a bar, a ring
   other,      // rules, axes, grid lines, decorations
 };
 
 struct Segment {
   graphics::Point from, to;
 };
+
+// No item: an edge end that meets no node, an arrowhead of no edge.
+inline constexpr uint32_t noItem = std::numeric_limits<uint32_t>::max();
 
 struct SceneItem {
   Role role = Role::other;
@@ -36,10 +43,21 @@ struct SceneItem {
   std::vector<Segment> segments;  // shapes: the path flattened
   std::vector<uint32_t> ends;     // edges: the nodes (item indices) either end reaches
   std::string text;               // text lines: what they show, read back from their glyphs
+  bool stroked = false;           // shapes: drawn with a line a reader sees
+  double fontSize = 0;            // text lines: the largest font's size
+  bool bold = false;              // text lines: set in a bold weight
+  std::optional<DiagramPaint> paint;  // text: its ink; shapes: their fill
+  // Edges: the node or container each end meets (the one whose outline
+  // lies nearest that end), noItem where none lies within `endReach`.
+  std::array<uint32_t, 2> endNodes{noItem, noItem};
+  uint32_t headOf = noItem;  // arrowheads: the edge whose end they mark
+  int headEnd = 0;           // arrowheads: which end (0 first, 1 last)
 };
 
 struct SceneReading {
   std::vector<SceneItem> items;  // one per scene item that has content, in drawing order
+  // The item of a scene index, null when it has no content.
+  const SceneItem *item(uint32_t index) const;
 };
 
 // How far from a node's box an edge may end and still end at it: room for
@@ -47,6 +65,11 @@ struct SceneReading {
 inline constexpr double endReach = 14;
 // The largest side of a shape read as an arrowhead.
 inline constexpr double arrowheadSide = 16;
+// The largest side of any part of an edge's end marker (a crow's foot with
+// its bar, a ring, a diamond), and how far from the end such a part may
+// sit on the line.
+inline constexpr double markerSide = 20;
+inline constexpr double markerReach = 30;
 
 SceneReading read(const DiagramScene &scene);
 
@@ -67,5 +90,10 @@ bool encloses(const std::vector<Segment> &outline, graphics::Point point);
 
 // How far a point lies outside a box (0 inside).
 double distance(graphics::Point point, const graphics::Rect &box);
+
+// How far a point lies from a segment, and from the nearest of an
+// outline's segments (infinite for none).
+double distance(graphics::Point point, const Segment &segment);
+double outlineDistance(graphics::Point point, const std::vector<Segment> &outline);
 
 }  // namespace lumard::diagramcheck

@@ -1,15 +1,19 @@
 // lumard-diagram-check [--kind K] [--seed S] [--count N] [--from M] [--out DIR] [--open K,K...]
 // lumard-diagram-check --file F   (one source: its text lines and findings)
 // --verbose prints every finding with its diagram's number.
+// --plant NAME plants one fault of the invariant NAME into each scene, as
+// the recall test does, and prints the scenes where it goes unreported.
 // Generates N diagrams of each kind (or of kind K) from seed S, numbered
 // from M (0), lays each
 // out and checks its scene against the layout invariants. Prints per kind
 // the diagrams checked, the violations of each invariant ("in D": the
 // diagrams that have any) and the slowest layout per element, writes the first failing source of each kind and
 // invariant to DIR, and ends with "V violations in D diagrams".
-// Exit status: 0 when every kind not named by --open has no violation and
-// every kind named by it still has one (a mended kind must leave the list);
-// 1 otherwise; 2 for bad arguments.
+// Exit status: 0 when every kind not named by --open has no violation
+// beyond the open pairs (on the CI seed, seed 1 and 300 each, at most a
+// pair's count; else none of a pair not listed) and every kind named by it
+// still has one (a mended kind must leave the list); 1 otherwise; 2 for
+// bad arguments.
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -22,6 +26,7 @@
 #include <set>
 #include <string>
 
+#include "FaultPlanting.h"
 #include "LayoutChecks.h"
 #include "Sources.h"
 #include "engine/diagram/render/DiagramRenderer.h"
@@ -41,6 +46,7 @@ struct Options {
   std::set<std::string> open;
   std::string file;  // check this one source and print what was found
   bool verbose = false;  // print every finding
+  std::string plant;     // an invariant's name: plant one fault of it in each scene and check that
 };
 
 bool parse(int argc, char **argv, Options &o) {
@@ -58,6 +64,7 @@ bool parse(int argc, char **argv, Options &o) {
     else if (a == "--from") o.from = std::max(0, std::atoi(v.c_str()));
     else if (a == "--out") o.out = v;
     else if (a == "--file") o.file = v;
+    else if (a == "--plant") o.plant = v;
     else if (a == "--open")
       for (size_t at = 0; at <= v.size();) {
         const size_t comma = std::min(v.find(',', at), v.size());
@@ -82,6 +89,31 @@ struct KindTally {
   double worstMsPerElement = 0;
 };
 
+// Every invariant of a kind within its row of the open pairs (none
+// without a row), on the CI seed only: another seed or count has its own
+// numbers, so there any violation is only reported.
+bool withinOpenPairs(const Options &o, const KindSource &k, const KindTally &tally) {
+  const bool ciRun = o.seed == 1 && o.count == 300 && o.from == 0;
+  bool within = true;
+  for (int i = 0; i < invariantCount; ++i) {
+    int allowed = 0;
+    for (const OpenPair &p : openPairs())
+      if (p.kind == k.name && int(p.invariant) == i) allowed = p.count;
+    const int found = tally.violations[size_t(i)];
+    const std::string name(invariantName(Invariant(i)));
+    if (found > allowed && (ciRun || allowed == 0)) {
+      std::printf("  %s: %d violations, %d allowed by the open pairs\n", name.c_str(), found, allowed);
+      within = false;
+    } else if (ciRun && allowed > 0 && found == 0) {
+      std::printf("  %s: clean now: take its row off the open pairs\n", name.c_str());
+      within = false;
+    } else if (ciRun && found < allowed) {
+      std::printf("  %s: %d violations, the open pairs allow %d: lower its count\n", name.c_str(), found, allowed);
+    }
+  }
+  return within;
+}
+
 void writeFailure(const Options &o, const KindSource &k, Invariant inv, int n, const Generated &g, const Finding &f) {
   std::filesystem::create_directories(o.out);
   std::string name(invariantName(inv));
@@ -90,6 +122,33 @@ void writeFailure(const Options &o, const KindSource &k, Invariant inv, int n, c
   std::ofstream file(path);
   file << g.source << "%% diagram " << n << ": " << f.detail << "\n";
   for (const Element &e : g.elements) file << "%% element " << (e.role.empty() ? "" : "{" + e.role + "} ") << e.text << "\n";
+}
+
+// Plants one fault of the invariant named by --plant, as the recall test
+// does, and prints the findings of that invariant it adds, or that it adds
+// none.
+void plantOne(const Options &o, const KindSource &k, int n, const DiagramSource &source, const DiagramScene &scene,
+              const Generated &g) {
+  for (int i = 1; i < invariantCount; ++i) {
+    if (invariantName(Invariant(i)) != o.plant) continue;
+    Rng where(uint64_t(n) * 31 + uint64_t(i));
+    const std::optional<Planted> p = plant(Invariant(i), scene, g, where);
+    if (!p) return;
+    std::multiset<std::string> before;
+    for (const Finding &f : check(k.kind, source, scene, g))
+      if (f.invariant == Invariant(i)) before.insert(f.detail);
+    bool seen = false;
+    for (const Finding &f : check(k.kind, source, p->scene, p->generated)) {
+      if (f.invariant != Invariant(i)) continue;
+      if (const auto at = before.find(f.detail); at != before.end()) {
+        before.erase(at);
+        continue;
+      }
+      seen = true;
+      if (o.verbose) std::printf("%s %d: planted, found: %s\n", std::string(k.name).c_str(), n, f.detail.c_str());
+    }
+    if (!seen) std::printf("%s %d: planted %s, not found\n", std::string(k.name).c_str(), n, o.plant.c_str());
+  }
 }
 
 // The scene's size, item count and a hash of its items' kinds and bounds:
@@ -153,7 +212,7 @@ int checkFile(const std::string &path, const PageLayoutStyle &style) {
 int main(int argc, char **argv) {
   Options o;
   if (!parse(argc, argv, o)) {
-    std::fprintf(stderr, "usage: lumard-diagram-check [--kind K] [--seed S] [--count N] [--from M] [--out DIR] [--open K,K...] [--verbose] | --file F\n");
+    std::fprintf(stderr, "usage: lumard-diagram-check [--kind K] [--seed S] [--count N] [--from M] [--out DIR] [--open K,K...] [--verbose] [--plant INVARIANT] | --file F\n");
     return 2;
   }
   FontCatalog::setDirectory(LUMARD_SOURCE_DIR "/resources/Fonts");
@@ -179,6 +238,10 @@ int main(int argc, char **argv) {
       tally.slow += ms > timeBoundMs(elements);
       ++tally.diagrams;
       if (o.verbose) std::printf("%s %d: scene %s\n", std::string(k.name).c_str(), n, fingerprint(scene).c_str());
+      if (!o.plant.empty()) {
+        plantOne(o, k, n, source, scene, g);
+        continue;
+      }
       std::array<bool, invariantCount> seen{};
       for (const Finding &f : check(k.kind, source, scene, g)) {
         const int i = int(f.invariant);
@@ -202,11 +265,11 @@ int main(int argc, char **argv) {
     }
     std::printf(" slowest %.2f ms per element, %d over the time bound\n", tally.worstMsPerElement, tally.slow);
     const bool open = o.open.count(std::string(k.name)) > 0;
-    if (open != (sum > 0) && tally.diagrams > 0) {
+    if (open && sum == 0 && tally.diagrams > 0) {
       failed = true;
-      std::printf("  %s\n", open ? "clean now: take it off the list of kinds still open"
-                                 : "violations in a kind not listed as still open");
+      std::printf("  clean now: take it off the list of kinds still open\n");
     }
+    if (!open && tally.diagrams > 0 && !withinOpenPairs(o, k, tally)) failed = true;
     total += sum;
     diagrams += tally.diagrams;
   }

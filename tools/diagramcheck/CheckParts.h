@@ -1,0 +1,38 @@
+// What the groups of layout checks share: box tests, the exception table's
+// look-up and how a finding names what it is about.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "LayoutChecks.h"
+
+namespace lumard::diagramcheck {
+
+// Whether two boxes overlap by more than `by` both ways.
+bool overlaps(const graphics::Rect &a, const graphics::Rect &b, double by);
+// Whether `inner` lies within `outer`, give or take a hair.
+bool partOf(const graphics::Rect &inner, const graphics::Rect &outer);
+// A shape no larger than an arrowhead (a marker of a line not read as an
+// edge, a start dot): not a box a line runs through or an arrowhead hides
+// under.
+bool small(const graphics::Rect &box);
+// A filled shape a reader sees as a thing of its own.
+bool isShape(Role r);
+bool excepted(DiagramSource::Kind kind, Invariant invariant, const Case &c);
+std::string where(const graphics::Rect &r);
+std::string quote(const SceneItem &text);
+// Points along an item's outline or line, about a point apart.
+std::vector<graphics::Point> samples(const SceneItem &item);
+
+// The checks of edges and their heads (3, 4, 8, 9, 10), of lines through
+// text (7) and of labels by their marks (11).
+void edgeChecks(DiagramSource::Kind kind, const SceneReading &read, std::vector<Finding> &out);
+void lineChecks(DiagramSource::Kind kind, const SceneReading &read, std::vector<Finding> &out);
+void labelChecks(DiagramSource::Kind kind, const SceneReading &read, std::vector<Finding> &out);
+// What a reader makes out of each text: its size on the page (12) and its
+// contrast in light and dark (13).
+void lookChecks(DiagramSource::Kind kind, const DiagramScene &scene, const SceneReading &read,
+                std::vector<Finding> &out);
+
+}  // namespace lumard::diagramcheck

@@ -1,0 +1,298 @@
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+#include "CheckParts.h"
+
+namespace lumard::diagramcheck {
+
+namespace {
+
+using graphics::Point;
+using graphics::Rect;
+using K = DiagramSource::Kind;
+
+// A box a hair larger each way: a straight line's box has no height or no
+// width, yet meets what it crosses.
+Rect grown(const Rect &box) { return box.insetBy(-hair, -hair); }
+
+// Whether a segment runs inside a node's outline, farther than `edgeInset`
+// from its box.
+bool runsThrough(const Segment &s, const SceneItem &node) {
+  const Rect inner = node.box.insetBy(edgeInset, edgeInset);
+  if (!crosses(s, inner)) return false;
+  const double length = std::hypot(s.to.x - s.from.x, s.to.y - s.from.y);
+  const int steps = std::max(1, int(length / 2));
+  for (int i = 0; i <= steps; ++i) {
+    const Point p{s.from.x + (s.to.x - s.from.x) * i / steps, s.from.y + (s.to.y - s.from.y) * i / steps};
+    if (inner.contains(p) && encloses(node.segments, p)) return true;
+  }
+  return false;
+}
+
+Point endPoint(const SceneItem &edge, int end) { return end == 0 ? edge.segments.front().from : edge.segments.back().to; }
+
+// Whether a node is one an edge ends at for the purpose of passing
+// through: the end node itself, or a part drawn inside one (a compartment,
+// a row); a container's inside is not part of it, only its frame.
+bool endsAt(const SceneItem &edge, const SceneItem &node, const SceneReading &read) {
+  for (uint32_t n : edge.endNodes) {
+    if (n == noItem) continue;
+    if (n == node.index) return true;
+    const SceneItem *end = read.item(n);
+    if (end && end->role != Role::container && (partOf(node.box, end->box) || partOf(end->box, node.box))) return true;
+  }
+  return false;
+}
+
+void throughNodes(K kind, const SceneReading &read, const std::vector<const SceneItem *> &edges,
+                  std::vector<Finding> &out) {
+  std::vector<const SceneItem *> nodes;
+  for (const SceneItem &item : read.items)
+    if (item.role == Role::node && !small(item.box)) nodes.push_back(&item);
+  for (const SceneItem *edge : edges)
+    for (const SceneItem *node : nodes) {
+      if (!overlaps(grown(edge->box), node->box, 0) || endsAt(*edge, *node, read)) continue;
+      for (const Segment &s : edge->segments)
+        if (runsThrough(s, *node) && !excepted(kind, Invariant::edgeThroughNode, {read, edge, node})) {
+          out.push_back({Invariant::edgeThroughNode, "edge " + where(edge->box) + " through node " + where(node->box)});
+          break;
+        }
+    }
+}
+
+// Whether a later opaque shape hides a point: it lies inside the shape's
+// outline by more than a hair.
+bool hiddenBy(const SceneItem &shape, Point p) {
+  return shape.box.contains(p) && encloses(shape.segments, p) && outlineDistance(p, shape.segments) > hair;
+}
+
+void coveredHeads(K kind, const SceneReading &read, const std::vector<const SceneItem *> &heads,
+                  std::vector<Finding> &out) {
+  for (const SceneItem *head : heads) {
+    const std::vector<Point> points = samples(*head);
+    for (const SceneItem &other : read.items) {
+      if (!overlaps(grown(other.box), grown(head->box), 0)) continue;
+      const bool text = other.role == Role::text;
+      const bool shape = other.index > head->index && isShape(other.role) && other.role != Role::arrowhead &&
+                         !small(other.box) && other.opaque;
+      if (!text && !shape) continue;
+      const Rect ink = other.box.insetBy(hair / 2, hair / 2);
+      const bool covers = std::any_of(points.begin(), points.end(),
+                                      [&](Point p) { return text ? ink.contains(p) : hiddenBy(other, p); });
+      if (covers && !excepted(kind, Invariant::arrowheadCovered, {read, head, &other}))
+        out.push_back({Invariant::arrowheadCovered, "arrowhead " + where(head->box) + " under " +
+                                                        (text ? quote(other) : std::string("shape")) + " " +
+                                                        where(other.box)});
+    }
+  }
+}
+
+// An edge end touches its node: the end itself or its head's nearest
+// point lies within `endTouch` of the node's outline, or inside a node
+// drawn over the end, which then shows the line stopping at its outline.
+void endsAway(K kind, const SceneReading &read, const std::vector<const SceneItem *> &edges,
+              const std::multimap<uint32_t, const SceneItem *> &headsOf, std::vector<Finding> &out) {
+  for (const SceneItem *edge : edges)
+    for (int end : {0, 1}) {
+      const SceneItem *node = read.item(edge->endNodes[size_t(end)]);
+      if (!node || node->segments.empty()) continue;
+      const Point p = endPoint(*edge, end);
+      if (node->opaque && node->index > edge->index && encloses(node->segments, p)) continue;
+      double nearest = outlineDistance(p, node->segments);
+      const auto [from, to] = headsOf.equal_range(edge->index);
+      for (auto h = from; h != to; ++h)
+        if (h->second->headEnd == end)
+          for (const Segment &s : h->second->segments)
+            nearest = std::min({nearest, outlineDistance(s.from, node->segments), outlineDistance(s.to, node->segments)});
+      if (nearest > endTouch && !excepted(kind, Invariant::edgeEndAway, {read, edge, node})) {
+        char gap[32];
+        std::snprintf(gap, sizeof gap, "%.1f pt", nearest);
+        out.push_back({Invariant::edgeEndAway, "edge " + where(edge->box) + " ends " + gap + " from node " +
+                                                   where(node->box)});
+      }
+    }
+}
+
+// Two edges run along one another where points of one lie within
+// `togetherGap` of the other, heading the same way, away from the ends
+// they share.
+void runTogether(K kind, const SceneReading &read, const std::vector<const SceneItem *> &edges,
+                 std::vector<Finding> &out) {
+  const double parallel = std::sin(15 * M_PI / 180);
+  for (size_t i = 0; i < edges.size(); ++i)
+    for (size_t j = i + 1; j < edges.size(); ++j) {
+      const SceneItem &a = *edges[i], &b = *edges[j];
+      const Rect near = b.box.insetBy(-togetherGap, -togetherGap);
+      if (!overlaps(grown(a.box), near, 0)) continue;
+      // The ends of either edge at a node both end at: lines meeting there
+      // may run together into it.
+      std::vector<Point> shared;
+      for (const auto &[x, y] : {std::pair{&a, &b}, std::pair{&b, &a}})
+        for (int end : {0, 1}) {
+          const uint32_t n = x->endNodes[size_t(end)];
+          if (n != noItem && std::find(y->endNodes.begin(), y->endNodes.end(), n) != y->endNodes.end())
+            shared.push_back(endPoint(*x, end));
+        }
+      double run = 0;
+      for (const Segment &s : a.segments) {
+        const double length = std::hypot(s.to.x - s.from.x, s.to.y - s.from.y);
+        if (length <= 0 || !crosses(s, near)) continue;
+        const Point u{(s.to.x - s.from.x) / length, (s.to.y - s.from.y) / length};
+        const int steps = std::max(1, int(std::ceil(length)));
+        for (int k = 0; k < steps; ++k) {
+          const double t = (k + 0.5) / steps;
+          const Point p{s.from.x + (s.to.x - s.from.x) * t, s.from.y + (s.to.y - s.from.y) * t};
+          if (!near.contains(p)) continue;
+          if (std::any_of(shared.begin(), shared.end(),
+                          [&](Point end) { return std::hypot(p.x - end.x, p.y - end.y) <= markerReach; }))
+            continue;
+          for (const Segment &o : b.segments) {
+            const double ol = std::hypot(o.to.x - o.from.x, o.to.y - o.from.y);
+            if (ol <= 0 || distance(p, o) > togetherGap) continue;
+            const double cross = std::abs(u.x * (o.to.y - o.from.y) - u.y * (o.to.x - o.from.x)) / ol;
+            if (cross < parallel) {
+              run += length / steps;
+              break;
+            }
+          }
+        }
+      }
+      if (run > togetherRun && !excepted(kind, Invariant::edgesTogether, {read, &a, &b})) {
+        char along[32];
+        std::snprintf(along, sizeof along, "%.0f pt", run);
+        out.push_back({Invariant::edgesTogether, "edges " + where(a.box) + " and " + where(b.box) + " run together for " +
+                                                     along});
+      }
+    }
+}
+
+// Two heads meet where their boxes overlap, unless they are the parts of
+// one end's mark (a crow's foot and its ring).
+void headsMeeting(K kind, const SceneReading &read, const std::vector<const SceneItem *> &heads,
+                  std::vector<Finding> &out) {
+  for (size_t i = 0; i < heads.size(); ++i)
+    for (size_t j = i + 1; j < heads.size(); ++j) {
+      const SceneItem &a = *heads[i], &b = *heads[j];
+      // Grown: a bar or a flat mark has a box without height.
+      if (!overlaps(grown(a.box), grown(b.box), hair)) continue;
+      const bool oneEnd = a.headOf == b.headOf && a.headEnd == b.headEnd;
+      const bool alike = std::abs(a.box.width() - b.box.width()) <= 1 && std::abs(a.box.height() - b.box.height()) <= 1;
+      if (oneEnd && !alike) continue;
+      if (!excepted(kind, Invariant::headsMeet, {read, &a, &b}))
+        out.push_back({Invariant::headsMeet, "arrowheads " + where(a.box) + " and " + where(b.box) + " meet"});
+    }
+}
+
+// How far a segment passes from a box (0 through it).
+double distance(const Segment &s, const Rect &box) {
+  if (crosses(s, box) || box.contains(s.from)) return 0;
+  double d = std::min(diagramcheck::distance(s.from, box), diagramcheck::distance(s.to, box));
+  for (Point corner : {Point{box.minX(), box.minY()}, Point{box.maxX(), box.minY()}, Point{box.minX(), box.maxY()},
+                       Point{box.maxX(), box.maxY()}})
+    d = std::min(d, diagramcheck::distance(corner, s));
+  return d;
+}
+
+}  // namespace
+
+std::vector<Point> samples(const SceneItem &item) {
+  std::vector<Point> out;
+  for (const Segment &s : item.segments) {
+    const double length = std::hypot(s.to.x - s.from.x, s.to.y - s.from.y);
+    const int steps = std::max(1, int(std::ceil(length)));
+    for (int k = 0; k < steps; ++k)
+      out.push_back({s.from.x + (s.to.x - s.from.x) * k / steps, s.from.y + (s.to.y - s.from.y) * k / steps});
+    out.push_back(s.to);
+  }
+  return out;
+}
+
+void edgeChecks(K kind, const SceneReading &read, std::vector<Finding> &out) {
+  std::vector<const SceneItem *> edges, heads;
+  std::multimap<uint32_t, const SceneItem *> headsOf;
+  for (const SceneItem &item : read.items) {
+    if (item.role == Role::edge) edges.push_back(&item);
+    if (item.role != Role::arrowhead) continue;
+    heads.push_back(&item);
+    if (item.headOf != noItem) headsOf.emplace(item.headOf, &item);
+  }
+  throughNodes(kind, read, edges, out);
+  coveredHeads(kind, read, heads, out);
+  endsAway(kind, read, edges, headsOf, out);
+  runTogether(kind, read, edges, out);
+  headsMeeting(kind, read, heads, out);
+}
+
+void lineChecks(K kind, const SceneReading &read, std::vector<Finding> &out) {
+  std::vector<const SceneItem *> lines, papers;
+  for (const SceneItem &item : read.items) {
+    if (item.stroked && !item.segments.empty() && item.role != Role::arrowhead) lines.push_back(&item);
+    if (item.opaque && isShape(item.role)) papers.push_back(&item);
+  }
+  for (const SceneItem &text : read.items) {
+    if (text.role != Role::text) continue;
+    const Rect ink = text.box.insetBy(hair, hair);
+    if (ink.width() <= 0 || ink.height() <= 0) continue;
+    for (const SceneItem *line : lines) {
+      if (!overlaps(grown(line->box), ink, 0)) continue;
+      // Where the line crosses the ink, it shows unless an opaque shape
+      // drawn between the two (a label's paper) covers it.
+      const auto hidden = [&](Point p) {
+        return std::any_of(papers.begin(), papers.end(), [&](const SceneItem *paper) {
+          return paper->index > line->index && paper->index < text.index && paper->box.contains(p) &&
+                 encloses(paper->segments, p);
+        });
+      };
+      bool shows = false;
+      for (const Segment &s : line->segments) {
+        if (shows || !crosses(s, ink)) continue;
+        const double length = std::hypot(s.to.x - s.from.x, s.to.y - s.from.y);
+        const int steps = std::max(1, int(std::ceil(length)));
+        for (int k = 0; k <= steps && !shows; ++k) {
+          const Point p{s.from.x + (s.to.x - s.from.x) * k / steps, s.from.y + (s.to.y - s.from.y) * k / steps};
+          shows = ink.contains(p) && !hidden(p);
+        }
+      }
+      if (shows && !excepted(kind, Invariant::lineThroughText, {read, &text, line}))
+        out.push_back({Invariant::lineThroughText, "line " + where(line->box) + " through " + quote(text) + " " +
+                                                       where(text.box)});
+    }
+  }
+}
+
+void labelChecks(K kind, const SceneReading &read, std::vector<Finding> &out) {
+  std::vector<const SceneItem *> edges;
+  for (const SceneItem &item : read.items)
+    if (item.role == Role::edge) edges.push_back(&item);
+  if (edges.empty()) return;
+  std::vector<const SceneItem *> nodes;
+  for (const SceneItem &item : read.items)
+    if (item.role == Role::node) nodes.push_back(&item);
+  for (const SceneItem &paper : read.items) {
+    if (paper.role != Role::labelBox) continue;
+    // Paper inside a node is a row or a field of it, not an edge's label.
+    if (std::any_of(nodes.begin(), nodes.end(), [&](const SceneItem *n) { return partOf(paper.box, n->box); }))
+      continue;
+    // The label's lines are the texts drawn on its paper.
+    const SceneItem *first = nullptr;
+    double lineHeight = 0;
+    for (const SceneItem &text : read.items)
+      if (text.role == Role::text && text.index > paper.index && paper.box.contains({text.box.midX(), text.box.midY()})) {
+        if (!first) first = &text;
+        lineHeight = std::max(lineHeight, text.box.height());
+      }
+    if (!first) continue;
+    double nearest = INFINITY;
+    for (const SceneItem *edge : edges)
+      for (const Segment &s : edge->segments) nearest = std::min(nearest, distance(s, paper.box));
+    if (nearest > lineHeight + hair && !excepted(kind, Invariant::labelAway, {read, first, &paper})) {
+      char gap[32];
+      std::snprintf(gap, sizeof gap, "%.0f pt", nearest);
+      out.push_back({Invariant::labelAway, "edge label " + quote(*first) + " " + where(paper.box) + " " + gap +
+                                               " from the nearest line"});
+    }
+  }
+}
+
+}  // namespace lumard::diagramcheck

@@ -1,0 +1,308 @@
+#include "FaultPlanting.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <variant>
+
+#include "CheckParts.h"
+#include "engine/diagram/common/SceneParts.h"
+
+namespace lumard::diagramcheck {
+
+namespace {
+
+using graphics::Point;
+using graphics::Rect;
+using Role_ = DiagramRole::Kind;
+
+DiagramItem moved(const DiagramItem &item, double dx, double dy) {
+  DiagramItem out = item;
+  if (auto *shape = std::get_if<DiagramShape>(&out.payload))
+    shape->path = std::make_shared<const graphics::Path>(
+        shape->path->transformed(graphics::AffineTransform::translation(dx, dy)));
+  else if (auto *line = std::get_if<DiagramTextLine>(&out.payload))
+    line->at = {line->at.x + dx, line->at.y + dy};
+  else if (auto *math = std::get_if<DiagramMath>(&out.payload))
+    math->at = {math->at.x + dx, math->at.y + dy};
+  return out;
+}
+
+DiagramItem stroke(graphics::Path path) {
+  return {DiagramShape{std::make_shared<const graphics::Path>(std::move(path)), std::nullopt,
+                       DiagramPaint::of(Role_::edge), 1.5, {}}};
+}
+
+DiagramItem polyline(const std::vector<Segment> &segments, const DiagramShape &like) {
+  graphics::Path path;
+  path.moveTo(segments.front().from);
+  for (const Segment &s : segments) path.lineTo(s.to);
+  DiagramShape shape = like;
+  shape.path = std::make_shared<const graphics::Path>(std::move(path));
+  return {shape};
+}
+
+struct Kit {
+  const DiagramScene &scene;
+  const Generated &generated;
+  Rng &rng;
+  SceneReading read;
+
+  std::vector<const SceneItem *> all(bool (*keep)(const SceneItem &, const Kit &)) const {
+    std::vector<const SceneItem *> out;
+    for (const SceneItem &item : read.items)
+      if (keep(item, *this)) out.push_back(&item);
+    return out;
+  }
+  const SceneItem *any(bool (*keep)(const SceneItem &, const Kit &)) const {
+    const std::vector<const SceneItem *> from = all(keep);
+    return from.empty() ? nullptr : from[rng.below(from.size())];
+  }
+  const DiagramItem &itemOf(const SceneItem &s) const { return scene.items[s.index]; }
+  Planted with(DiagramItem added) const {
+    Planted out{scene, generated};
+    out.scene.items.push_back(std::move(added));
+    return out;
+  }
+};
+
+bool isLine(const SceneItem &s, const Kit &k) {
+  return s.role == Role::text && std::holds_alternative<DiagramTextLine>(k.itemOf(s).payload) && s.box.width() > 3 &&
+         s.box.height() > 3;
+}
+bool isNode(const SceneItem &s, const Kit &) { return s.role == Role::node && !small(s.box); }
+bool isHead(const SceneItem &s, const Kit &) { return s.role == Role::arrowhead && !s.segments.empty(); }
+bool isEdge(const SceneItem &s, const Kit &) { return s.role == Role::edge; }
+
+// A copy of a text moved onto another text's ink.
+std::optional<Planted> textOnText(const Kit &k) {
+  const SceneItem *a = k.any(isLine), *b = k.any(isLine);
+  if (!a || a == b) return std::nullopt;
+  return k.with(moved(k.itemOf(*a), b->box.minX() - a->box.minX() + 0.5, b->box.minY() - a->box.minY() + 0.5));
+}
+
+std::optional<Planted> shapeOverText(const Kit &k) {
+  const SceneItem *t = k.any(isLine);
+  if (!t) return std::nullopt;
+  return k.with({DiagramShape{std::make_shared<const graphics::Path>(graphics::Path::rect(t->box.insetBy(-2, -2))),
+                              DiagramPaint::of(Role_::nodeFill), std::nullopt, 0, {}}});
+}
+
+// A straight edge from one node's middle to another's through a third.
+std::optional<Planted> edgeThroughNode(const Kit &k) {
+  const std::vector<const SceneItem *> nodes = k.all(isNode);
+  if (nodes.size() < 3) return std::nullopt;
+  for (int tries = 0; tries < 20; ++tries) {
+    const SceneItem *a = nodes[k.rng.below(nodes.size())], *b = nodes[k.rng.below(nodes.size())],
+                    *c = nodes[k.rng.below(nodes.size())];
+    if (a == b || a == c || b == c) continue;
+    const auto related = [](const SceneItem *x, const SceneItem *y) { return partOf(x->box, y->box) || partOf(y->box, x->box); };
+    if (related(a, c) || related(b, c) || related(a, b)) continue;
+    graphics::Path path;
+    path.addLines({{a->box.midX(), a->box.midY()}, {c->box.midX(), c->box.midY()}, {b->box.midX(), b->box.midY()}});
+    return k.with(stroke(std::move(path)));
+  }
+  return std::nullopt;
+}
+
+// A text whose ink's corner lies over a point of a head's outline.
+std::optional<Planted> textOverHead(const Kit &k) {
+  const SceneItem *h = k.any(isHead), *t = k.any(isLine);
+  if (!h || !t) return std::nullopt;
+  const std::vector<Point> points = samples(*h);
+  const Point p = points[k.rng.below(points.size())];
+  return k.with(moved(k.itemOf(*t), p.x - 2 - t->box.minX(), p.y - 2 - t->box.minY()));
+}
+
+std::string bare(const std::string &text) {
+  std::string out;
+  for (char c : text)
+    if (c != ' ' && c != '\n' && c != '\t') out += c;
+  for (const char *br : {"<br/>", "<br />", "<br>"})
+    for (size_t at = 0; (at = out.find(br, at)) != std::string::npos;) out.erase(at, std::string(br).size());
+  return out;
+}
+
+// Every line of one element taken away.
+std::optional<Planted> elementRemoved(const Kit &k) {
+  if (k.generated.elements.empty()) return std::nullopt;
+  const std::string name = bare(k.generated.elements[k.rng.below(k.generated.elements.size())].text);
+  if (name.empty()) return std::nullopt;
+  std::vector<uint32_t> gone;
+  for (const SceneItem &s : k.read.items) {
+    const std::string shown = bare(s.text);
+    if (s.role == Role::text && !shown.empty() &&
+        (name.find(shown) != std::string::npos || shown.find(name) != std::string::npos))
+      gone.push_back(s.index);
+  }
+  if (gone.empty()) return std::nullopt;
+  Planted out{k.scene, k.generated};
+  out.scene.items.clear();
+  for (uint32_t i = 0; i < k.scene.items.size(); ++i)
+    if (!std::binary_search(gone.begin(), gone.end(), i)) out.scene.items.push_back(k.scene.items[i]);
+  return out;
+}
+
+std::optional<Planted> widened(const Kit &k, double width) {
+  if (k.scene.size.width >= width) return std::nullopt;
+  Planted out{k.scene, k.generated};
+  out.scene.size.width = width;
+  return out;
+}
+
+// A line struck through a text's ink, drawn after it.
+std::optional<Planted> lineOverText(const Kit &k) {
+  const SceneItem *t = k.any(isLine);
+  if (!t) return std::nullopt;
+  return k.with(stroke(SceneParts::segment({t->box.minX() - 5, t->box.midY()}, {t->box.maxX() + 5, t->box.midY()})));
+}
+
+// An edge end pulled back along its last piece, its heads with it: the
+// drawn path that holds the end (a line drawn in pieces holds it in its
+// last one) loses 6 points there.
+// Whether an edge's end, or a head at it, touches its node.
+bool touches(const Kit &k, const SceneItem &e, int end, const SceneItem &node) {
+  const Point tip = end == 0 ? e.segments.front().from : e.segments.back().to;
+  if (outlineDistance(tip, node.segments) <= endTouch) return true;
+  for (const SceneItem &h : k.read.items)
+    if (h.role == Role::arrowhead && h.headOf == e.index && h.headEnd == end)
+      for (const Segment &s : h.segments)
+        if (outlineDistance(s.from, node.segments) <= endTouch) return true;
+  return false;
+}
+
+std::optional<Planted> endPulledBack(const Kit &k) {
+  // An end that touches its node now, outside it.
+  const SceneItem *e = nullptr, *node = nullptr;
+  int end = 0;
+  Point tip;
+  for (int tries = 0; tries < 20 && !node; ++tries) {
+    e = k.any(isEdge);
+    if (!e) return std::nullopt;
+    end = int(k.rng.below(2));
+    node = k.read.item(e->endNodes[size_t(end)]);
+    tip = end == 0 ? e->segments.front().from : e->segments.back().to;
+    if (node && ((node->opaque && encloses(node->segments, tip)) || !touches(k, *e, end, *node))) node = nullptr;
+  }
+  if (!node) return std::nullopt;
+  const auto same = [](Point a, Point b) { return std::abs(a.x - b.x) <= 0.01 && std::abs(a.y - b.y) <= 0.01; };
+  // The edge's own path first: another line may start where it ends.
+  std::vector<uint32_t> order{e->index};
+  for (uint32_t i = 0; i < k.scene.items.size(); ++i)
+    if (i != e->index) order.push_back(i);
+  for (uint32_t i : order) {
+    const auto *shape = std::get_if<DiagramShape>(&k.scene.items[i].payload);
+    if (!shape || !shape->path || shape->fill || !shape->stroke) continue;
+    std::vector<Segment> segments = flatten(*shape->path, false);
+    if (segments.empty()) continue;
+    const bool atStart = same(segments.front().from, tip);
+    if (!atStart && !same(segments.back().to, tip)) continue;
+    if (atStart) {
+      std::reverse(segments.begin(), segments.end());
+      for (Segment &s : segments) std::swap(s.from, s.to);
+    }
+    Segment &last = segments.back();
+    const double length = std::hypot(last.to.x - last.from.x, last.to.y - last.from.y);
+    if (length < 10) return std::nullopt;
+    const double dx = (last.from.x - last.to.x) / length * 6, dy = (last.from.y - last.to.y) / length * 6;
+    last.to = {last.to.x + dx, last.to.y + dy};
+    // Pulled back into its node, the end would be hidden under it.
+    if (node->opaque && encloses(node->segments, last.to)) return std::nullopt;
+    if (atStart) {
+      std::reverse(segments.begin(), segments.end());
+      for (Segment &s : segments) std::swap(s.from, s.to);
+    }
+    Planted out{k.scene, k.generated};
+    out.scene.items[i] = polyline(segments, *shape);
+    for (const SceneItem &h : k.read.items)
+      if (h.role == Role::arrowhead && h.headOf == e->index && h.headEnd == end)
+        out.scene.items[h.index] = moved(k.itemOf(h), dx, dy);
+    return out;
+  }
+  return std::nullopt;
+}
+
+double length(const SceneItem &e) {
+  double out = 0;
+  for (const Segment &s : e.segments) out += std::hypot(s.to.x - s.from.x, s.to.y - s.from.y);
+  return out;
+}
+
+// A second route laid beside the longest edge, less than a point off.
+std::optional<Planted> edgeBeside(const Kit &k) {
+  const std::vector<const SceneItem *> edges = k.all(isEdge);
+  if (edges.empty()) return std::nullopt;
+  const SceneItem *e = *std::max_element(edges.begin(), edges.end(),
+                                         [](const SceneItem *a, const SceneItem *b) { return length(*a) < length(*b); });
+  if (length(*e) < 4 * markerReach) return std::nullopt;
+  // The whole route, also where it is drawn in pieces.
+  std::vector<Segment> beside = e->segments;
+  for (Segment &s : beside) s = {{s.from.x + 0.7, s.from.y + 0.7}, {s.to.x + 0.7, s.to.y + 0.7}};
+  return k.with(polyline(beside, std::get<DiagramShape>(k.itemOf(*e).payload)));
+}
+
+// A second head drawn a point off a head of an edge.
+std::optional<Planted> headOverHead(const Kit &k) {
+  const SceneItem *h = k.any(isHead);
+  if (!h || h->headOf == noItem) return std::nullopt;
+  return k.with(moved(k.itemOf(*h), 0.75, 0.5));
+}
+
+// An edge label with its paper moved below the whole diagram.
+std::optional<Planted> labelMovedAway(const Kit &k) {
+  std::vector<const SceneItem *> papers;
+  for (const SceneItem &s : k.read.items)
+    if (s.role == Role::labelBox) papers.push_back(&s);
+  if (papers.empty() || k.all(isEdge).empty()) return std::nullopt;
+  const SceneItem *paper = papers[k.rng.below(papers.size())];
+  const double dy = k.scene.size.height + 100 - paper->box.minY();
+  Planted out{k.scene, k.generated};
+  bool any = false;
+  out.scene.items[paper->index] = moved(k.itemOf(*paper), 0, dy);
+  for (const SceneItem &t : k.read.items)
+    if (t.role == Role::text && t.index > paper->index && paper->box.contains({t.box.midX(), t.box.midY()})) {
+      out.scene.items[t.index] = moved(k.itemOf(t), 0, dy);
+      any = true;
+    }
+  if (!any) return std::nullopt;
+  return out;
+}
+
+// A text painted in the colour of what lies under it.
+std::optional<Planted> textHidden(const Kit &k) {
+  const SceneItem *t = k.any(isLine);
+  if (!t) return std::nullopt;
+  DiagramPaint back = DiagramPaint::of(Role_::labelBackground);
+  for (const SceneItem &s : k.read.items)
+    if (s.index < t->index && s.paint && s.role != Role::text && s.box.contains({t->box.midX(), t->box.midY()}) &&
+        encloses(s.segments, {t->box.midX(), t->box.midY()}) && s.opaque)
+      back = *s.paint;
+  Planted out{k.scene, k.generated};
+  std::get<DiagramTextLine>(out.scene.items[t->index].payload).paint = back;
+  return out;
+}
+
+}  // namespace
+
+std::optional<Planted> plant(Invariant invariant, const DiagramScene &scene, const Generated &generated, Rng &rng) {
+  const Kit k{scene, generated, rng, read(scene)};
+  switch (invariant) {
+    case Invariant::sourceRead: return std::nullopt;
+    case Invariant::textOverText: return textOnText(k);
+    case Invariant::textUnderShape: return shapeOverText(k);
+    case Invariant::edgeThroughNode: return edgeThroughNode(k);
+    case Invariant::arrowheadCovered: return textOverHead(k);
+    case Invariant::elementLost: return elementRemoved(k);
+    case Invariant::oversized: return widened(k, maxWidth + 1000);
+    case Invariant::lineThroughText: return lineOverText(k);
+    case Invariant::edgeEndAway: return endPulledBack(k);
+    case Invariant::edgesTogether: return edgeBeside(k);
+    case Invariant::headsMeet: return headOverHead(k);
+    case Invariant::labelAway: return labelMovedAway(k);
+    case Invariant::illegible: return widened(k, 9000);
+    case Invariant::lowContrast: return textHidden(k);
+  }
+  return std::nullopt;
+}
+
+}  // namespace lumard::diagramcheck
