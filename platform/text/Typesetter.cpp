@@ -7,6 +7,7 @@
 
 #include <hb.h>
 #include <unicode/ubidi.h>
+#include <unicode/uchar.h>
 
 #include <algorithm>
 #include <cmath>
@@ -135,6 +136,46 @@ bool isRealScript(hb_script_t s) {
   return s != HB_SCRIPT_COMMON && s != HB_SCRIPT_INHERITED && s != HB_SCRIPT_UNKNOWN && s != HB_SCRIPT_INVALID;
 }
 
+// HarfBuzz works within one cluster in time that grows with the square of
+// its length, and a cluster can be endless (a letter with a million accents,
+// emoji joined by ZWJ without end). A cluster is cut after this many
+// non-starters in a row, as Unicode's stream-safe text format does, or after
+// this many scalars in all, which no real cluster reaches.
+constexpr int maxNonStarters = 30;
+constexpr int maxClusterScalars = 32;
+
+// The ends of the text's grapheme clusters with every cluster cut to the
+// bounds above; `cut[i]` tells that the cluster after end i continues the
+// one before it.
+std::vector<std::size_t> boundedClusters(const std::u16string& s, const std::vector<std::size_t>& ends,
+                                         std::vector<bool>& cut) {
+  std::vector<std::size_t> bounded;
+  bounded.reserve(ends.size());
+  cut.clear();
+  cut.reserve(ends.size());
+  std::size_t first = 0;
+  for (std::size_t end : ends) {
+    int scalars = 0;
+    int nonStarters = 0;
+    for (std::size_t i = first; end - first > 1 && i < end;) {  // one unit is one scalar: never cut
+      const std::size_t at = i;
+      const bool nonStarter = u_getCombiningClass(static_cast<UChar32>(unicode::decodeUtf16Scalar(s, i))) != 0;
+      if (scalars > 0 && ((nonStarter && nonStarters == maxNonStarters) || scalars == maxClusterScalars)) {
+        bounded.push_back(at);
+        cut.push_back(true);
+        scalars = 0;
+        nonStarters = 0;
+      }
+      ++scalars;
+      nonStarters = nonStarter ? nonStarters + 1 : 0;
+    }
+    bounded.push_back(end);
+    cut.push_back(false);
+    first = end;
+  }
+  return bounded;
+}
+
 }  // namespace
 
 namespace {
@@ -182,7 +223,8 @@ class Fallbacks {
 
 void Typesetter::Impl::itemize(const std::vector<UBiDiLevel>& levels) {
   const std::u16string& s = text();
-  graphemeEnds = unicode::boundaries(unicode::BoundaryKind::grapheme, s);
+  std::vector<bool> cutAfter;
+  graphemeEnds = boundedClusters(s, unicode::boundaries(unicode::BoundaryKind::grapheme, s), cutAfter);
   Fallbacks fallbacks;
   std::size_t runIndex = 0;
   long runEnd = 0;
@@ -192,7 +234,9 @@ void Typesetter::Impl::itemize(const std::vector<UBiDiLevel>& levels) {
   std::optional<Font> primary;
   long clusterStart = 0;
   std::u32string scalars;
-  for (std::size_t end : graphemeEnds) {
+  for (std::size_t index = 0; index < graphemeEnds.size(); ++index) {
+    const std::size_t end = graphemeEnds[index];
+    const bool continuation = index > 0 && cutAfter[index - 1];
     const long first = clusterStart;
     const long last = static_cast<long>(end);
     clusterStart = last;
@@ -229,7 +273,10 @@ void Typesetter::Impl::itemize(const std::vector<UBiDiLevel>& levels) {
     }
     const int level = levels.empty() ? 0 : levels[static_cast<std::size_t>(first)];
     Segment* current = segments.empty() ? nullptr : &segments.back();
-    const bool joins = current && current->end == first && kind == Kind::text && current->kind == Kind::text &&
+    // A cut cluster's rest is shaped apart: one shaping call never holds
+    // more of a cluster than the bounds allow.
+    const bool joins = !continuation && current && current->end == first && kind == Kind::text &&
+                       current->kind == Kind::text &&
                        current->attributes == attributes && current->level == level && current->font == font &&
                        (!isRealScript(script) || !isRealScript(current->script) || current->script == script);
     if (joins) {

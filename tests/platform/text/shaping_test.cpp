@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -315,6 +316,43 @@ TEST(ShapingTest, RecurringShortPiecesShapeAsAlone) {
   EXPECT_EQ(advances, expectedAdvances);
   EXPECT_EQ(families, expectedFamilies);
   EXPECT_NE(std::find(families.begin(), families.end(), "WenQuanYi Micro Hei"), families.end());
+}
+
+// A cluster without end (a letter under thousands of accents, emoji joined
+// by ZWJ without end) is cut into bounded clusters, so shaping stays linear;
+// the marks after a cut stay marks, with nothing added.
+TEST(ShapingTest, EndlessClustersAreCutIntoBoundedOnes) {
+  const Font font = *Font::fromFile(dejaVuSans, 17);
+  struct Case {
+    std::u16string text;
+    long longestCluster;  // in UTF-16 units
+    bool atMostOneGlyphEach;  // a base and its accent may compose into one
+  };
+  std::u16string zwj;
+  for (int i = 0; i < 2000; ++i) zwj += i ? u"\u200D\U0001F469" : u"\U0001F469";
+  const Case cases[] = {
+      {u"a" + std::u16string(3000, u'\u0301'), 31, true},  // a base and 30 non-starters
+      {std::u16string(101, u'\u0301'), 30, true},          // no base at all
+      {zwj, 64, false},                                    // 32 scalars
+  };
+  for (const Case& c : cases) {
+    Attributes a;
+    a.font = font;
+    const Line line = Line::make(AttributedString(c.text, a));
+    std::size_t glyphs = 0;
+    std::vector<long> starts;
+    for (const GlyphRun& run : line.glyphRuns()) {
+      glyphs += run.glyphs.size();
+      for (long index : run.stringIndices)
+        if (starts.empty() || starts.back() != index) starts.push_back(index);
+    }
+    std::sort(starts.begin(), starts.end());
+    starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
+    starts.push_back(long(c.text.size()));
+    for (std::size_t i = 1; i < starts.size(); ++i)
+      EXPECT_LE(starts[i] - starts[i - 1], c.longestCluster) << "cluster at " << starts[i - 1];
+    if (c.atMostOneGlyphEach) EXPECT_LE(glyphs, c.text.size()) << "a dotted circle was added";
+  }
 }
 
 }  // namespace
