@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 #include <future>
+#include <new>
 #include <system_error>
 
 #include "engine/style/FontCatalog.h"
@@ -64,7 +65,12 @@ void PreviewViewController::loadView() {
 
 void PreviewViewController::preparePreviewOfFile(const std::string &path) {
   try {
-    show(path);
+    try {
+      show(path);
+    } catch (const std::bad_alloc &) {
+      // Memory that ran out in any step is told as the document's own error.
+      throw MarkdownDocument::ParseError(MarkdownDocument::ParseError::Code::outOfMemory);
+    }
   } catch (const std::exception &error) {
     // Every failure is logged once, whichever step it came from.
     if (hostLog().isEnabled(log::Level::error)) hostLog().error(std::string("Preview failed: ") + error.what());
@@ -74,7 +80,7 @@ void PreviewViewController::preparePreviewOfFile(const std::string &path) {
 
 void PreviewViewController::show(const std::string &path) {
   const std::optional<uintmax_t> size = fileSize(path);
-  if (size && *size > largestFile) throw MarkdownDocument::ParseError(MarkdownDocument::ParseError::Code::tooLarge);
+  if (size && *size > largestFile) throw Failure("File too large to preview");
   // The fonts and the reader style do not depend on the document: they are
   // made while the file is read and parsed.
   auto styled = std::async(std::launch::async, [this] {

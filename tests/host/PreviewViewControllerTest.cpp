@@ -70,8 +70,8 @@ TEST_F(PreviewHostTest, SizeLimitIsEightMebibytesInclusive) {
   const auto over = host().runHeadless(write("over.md", filler(PreviewViewController::largestFile + 1)));
   const std::string logged = testing::internal::GetCapturedStderr();
   ASSERT_FALSE(over.ok());
-  EXPECT_EQ(over.errorDescription(), "The file is too large to open (the limit is 8 MB)");
-  EXPECT_NE(logged.find("Preview failed: The file is too large to open (the limit is 8 MB)"), std::string::npos) << logged;
+  EXPECT_EQ(over.errorDescription(), "File too large to preview");
+  EXPECT_NE(logged.find("Preview failed: File too large to preview"), std::string::npos) << logged;
   EXPECT_FALSE(controllerOf(over)->page());
 }
 

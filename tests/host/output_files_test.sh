@@ -52,6 +52,30 @@ for mode in "${runs[@]}"; do
   [ "${#others[@]}" -eq 3 ] || [ -c full.png ] || fail "$mode: the device was replaced"
 done
 
+# A target whose name is as long as a folder allows: the temporary file's
+# name is cut to fit beside it.
+long=$(printf 'n%.0s' $(seq 251)).png
+for mode in "${runs[@]}"; do
+  rm -f "$long"
+  run "$mode" "$long" 2>err || fail "$mode: a 255-byte name: status $?: $(cat err)"
+  [ "$(head -c 4 "$long" | tail -c 3)" = PNG ] || fail "$mode: a 255-byte name got no image"
+done
+rm -f "$long"
+
+# A run ended by a signal (a timeout, a closed terminal) leaves no
+# half-written image: the page is large enough to be cut off while it is
+# laid out. (A background job ignores SIGINT, and so does the program then.)
+python3 -c 'print("A paragraph of some words.\n\n" * 400000)' >slow.md
+for signal in TERM HUP; do
+  env -u LUMARD_LOG "$program" --snapshot cut.png slow.md 2>/dev/null &
+  pid=$!
+  for _ in $(seq 500); do compgen -G 'cut.png.tmp-*' >/dev/null && break; sleep 0.01; done
+  kill -s "$signal" "$pid" 2>/dev/null
+  wait "$pid" 2>/dev/null
+  compgen -G 'cut.png.tmp-*' >/dev/null && fail "SIG$signal left a temporary file"
+  rm -f cut.png cut.png.tmp-*
+done
+
 # A target in a folder that cannot be written to: the reason is told.
 mkdir locked && chmod 500 locked
 if [ "$(id -u)" -ne 0 ]; then

@@ -44,7 +44,7 @@ refused() {  # refused WANTED_STDERR INPUT
   ls ./*.tmp-* >/dev/null 2>&1 && fail "$2: a temporary file was left"
 }
 head -c $((8 * 1024 * 1024 + 1)) /dev/zero | tr '\0' 'a' >big.md
-refused 'Preview failed: The file is too large to open (the limit is 8 MB)' big.md
+refused 'Preview failed: File too large to preview' big.md
 mkfifo pipe.md
 refused 'Preview failed: Cannot read "pipe.md": it is not a regular file' pipe.md
 printf '\xff\xfe\n' >bad.md
