@@ -25,7 +25,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const uint8_t kind = e[i].kind;
     if (kind == 1 || kind == 3) check(e[i].parent == LUMARD_NONE || (e[i].parent < count && e[e[i].parent].kind == 3));
     if (kind == 2) check(e[i].a < count && e[i].b < count && (e[e[i].a].kind == 1 || e[e[i].a].kind == 3));
-    if (kind == 6 || kind == 7 || kind == 8) check(e[i].a < count && (e[e[i].a].kind == 1 || e[e[i].a].kind == 3));
+    if (kind == 6 || kind == 8) check(e[i].a < count && (e[e[i].a].kind == 1 || e[e[i].a].kind == 3));
+    // Properties belong to a node, a subgraph, or an edge named by its id (`e1@{ … }`).
+    if (kind == 7) check(e[i].a < count && (e[e[i].a].kind == 1 || e[e[i].a].kind == 2 || e[e[i].a].kind == 3));
     // Hidden nodes are never referred to once the pass re-pointed them.
     if (kind == 2 || kind == 6 || kind == 8) check(!(e[e[i].a].kind == 1 && (e[e[i].a].flags & 4)));
   }

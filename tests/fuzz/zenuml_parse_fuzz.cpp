@@ -20,14 +20,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     check(inside(e[i].id, poolLen) && inside(e[i].label, poolLen) && inside(e[i].style, poolLen));
     check(e[i].style.len == 0);
     switch (e[i].kind) {
-      case 0: check(e[i].parent == LUMARD_NONE && e[i].shape <= 7); break;
+      // A participant declared in a `group { … }` stands in the group's box.
+      case 0: check((e[i].parent == LUMARD_NONE || (e[i].parent < i && kindOf(e[i].parent) == 7)) && e[i].shape <= 7); break;
       case 1: check(e[i].a < i && e[i].b < i && kindOf(e[i].a) == 0 && kindOf(e[i].b) == 0); break;
       case 2: check(e[i].a < i && kindOf(e[i].a) == 0 && e[i].extra == 2); break;
       case 3: check(e[i].a < i && kindOf(e[i].a) == 0 && e[i].flags == 0); break;
       case 4: check(e[i].parent == LUMARD_NONE && e[i].shape <= 8); break;
       case 5: check(e[i].parent < i && kindOf(e[i].parent) == 4); break;
       case 6: check(e[i].a < i && kindOf(e[i].a) == 4); break;
-      case 7: case 8: check(false); break;  // ZenUML writes no boxes or destructions
+      case 7: check(e[i].parent == LUMARD_NONE); break;  // a group's box
+      case 8: check(false); break;  // ZenUML writes no destructions
       default: break;
     }
   }
