@@ -47,9 +47,9 @@ struct ShortRecall {
   int caught, planted;
 };
 const std::vector<ShortRecall> shortRecall = {
-    {"sequence", Invariant::headsMeet, 17, 18},   {"state", Invariant::edgeEndAway, 7, 8},
-    {"block", Invariant::edgeEndAway, 8, 11},     {"usecase", Invariant::edgesTogether, 18, 19},
-    {"cynefin", Invariant::elementLost, 17, 20},  {"cynefin", Invariant::edgeEndAway, 1, 2},
+    {"state", Invariant::edgeEndAway, 4, 5},      {"er", Invariant::edgeEndAway, 17, 18},
+    {"block", Invariant::edgeEndAway, 8, 11},     {"mindmap", Invariant::edgesTogether, 9, 10},
+    {"gantt", Invariant::lowContrast, 18, 20},
 };
 
 // Invariants of edges and their heads apply to the kinds that draw them.

@@ -127,12 +127,18 @@ void runTogether(K kind, const SceneReading &read, const std::vector<const Scene
       if (!overlaps(grown(a.box), near, 0)) continue;
       // The ends of either edge at a node both end at: lines meeting there
       // may run together into it.
+      // So may lines that leave one point (a figure drawn of lines has no
+      // node to end at).
       std::vector<Point> shared;
       for (const auto &[x, y] : {std::pair{&a, &b}, std::pair{&b, &a}})
         for (int end : {0, 1}) {
           const uint32_t n = x->endNodes[size_t(end)];
-          if (n != noItem && std::find(y->endNodes.begin(), y->endNodes.end(), n) != y->endNodes.end())
-            shared.push_back(endPoint(*x, end));
+          const Point p = endPoint(*x, end);
+          const bool sameNode =
+              n != noItem && std::find(y->endNodes.begin(), y->endNodes.end(), n) != y->endNodes.end();
+          const bool samePoint = std::hypot(p.x - endPoint(*y, 0).x, p.y - endPoint(*y, 0).y) <= endTouch ||
+                                 std::hypot(p.x - endPoint(*y, 1).x, p.y - endPoint(*y, 1).y) <= endTouch;
+          if (sameNode || samePoint) shared.push_back(p);
         }
       double run = 0;
       for (const Segment &s : a.segments) {

@@ -7,6 +7,7 @@
 
 #include "CheckParts.h"
 #include "engine/diagram/common/SceneParts.h"
+#include "platform/unicode/Utf.h"
 
 namespace lumard::diagramcheck {
 
@@ -114,25 +115,35 @@ std::optional<Planted> textOverHead(const Kit &k) {
   return k.with(moved(k.itemOf(*t), p.x - 2 - t->box.minX(), p.y - 2 - t->box.minY()));
 }
 
-std::string bare(const std::string &text) {
-  std::string out;
-  for (char c : text)
-    if (c != ' ' && c != '\n' && c != '\t') out += c;
+std::u32string bare(std::string text) {
   for (const char *br : {"<br/>", "<br />", "<br>"})
-    for (size_t at = 0; (at = out.find(br, at)) != std::string::npos;) out.erase(at, std::string(br).size());
+    for (size_t at = 0; (at = text.find(br, at)) != std::string::npos;) text.erase(at, std::string(br).size());
+  std::u32string out;
+  for (char32_t c : unicode::decodeUtf8Scalars(text))
+    if (c != ' ' && c != '\n' && c != '\t') out += c;
   return out;
+}
+
+// Whether `part` stands in `whole`, a '?' read back from a glyph (in
+// either) standing for any one character.
+bool within(const std::u32string &whole, const std::u32string &part) {
+  for (size_t at = 0; at + part.size() <= whole.size(); ++at) {
+    size_t i = 0;
+    while (i < part.size() && (whole[at + i] == part[i] || whole[at + i] == U'?' || part[i] == U'?')) ++i;
+    if (i == part.size()) return true;
+  }
+  return false;
 }
 
 // Every line of one element taken away.
 std::optional<Planted> elementRemoved(const Kit &k) {
   if (k.generated.elements.empty()) return std::nullopt;
-  const std::string name = bare(k.generated.elements[k.rng.below(k.generated.elements.size())].text);
+  const std::u32string name = bare(k.generated.elements[k.rng.below(k.generated.elements.size())].text);
   if (name.empty()) return std::nullopt;
   std::vector<uint32_t> gone;
   for (const SceneItem &s : k.read.items) {
-    const std::string shown = bare(s.text);
-    if (s.role == Role::text && !shown.empty() &&
-        (name.find(shown) != std::string::npos || shown.find(name) != std::string::npos))
+    const std::u32string shown = bare(s.text);
+    if (s.role == Role::text && !shown.empty() && (within(name, shown) || within(shown, name)))
       gone.push_back(s.index);
   }
   if (gone.empty()) return std::nullopt;

@@ -74,10 +74,46 @@ std::string flowArrow(Rng &rng, Out &out, int n) {
   return arrow + "|" + quoted(out.name(label(rng, n, {true, true, true}))) + "|";
 }
 
-// The links of a flowchart-family graph, labelled now and then.
-void flowLinks(Rng &rng, Out &out, int n) {
-  int k = 200;
-  for (auto [a, b] : links(rng, n)) out.line(ident(a) + " " + flowArrow(rng, out, k++) + " " + ident(b));
+// The links of a flowchart-family graph, labelled now and then, some
+// drawn twice over or back the other way as hand-written graphs have.
+int flowLinks(Rng &rng, Out &out, int n) {
+  int k = 200, count = 0;
+  for (auto [a, b] : links(rng, n)) {
+    out.line(ident(a) + " " + flowArrow(rng, out, k++) + " " + ident(b));
+    ++count;
+    if (rng.chance(0.08)) {
+      out.line(ident(a) + " " + flowArrow(rng, out, k++) + " " + ident(b));
+      ++count;
+    }
+    if (rng.chance(0.08)) {
+      out.line(ident(b) + " " + flowArrow(rng, out, k++) + " " + ident(a));
+      ++count;
+    }
+  }
+  return count;
+}
+
+// Styles as writers add them: a class of nodes, one node's own style and a
+// link's stroke.
+void flowStyles(Rng &rng, Out &out, int nodes, int linkCount) {
+  if (rng.chance(0.25)) {
+    out.line("classDef hot fill:#f96,stroke:#333,stroke-width:2px,color:#000");
+    out.line("class " + ident(0) + "," + ident(nodes - 1) + " hot");
+  }
+  if (rng.chance(0.2)) out.line("style " + ident(int(rng.below(size_t(nodes)))) + " fill:#bbf,stroke:#f66,stroke-width:2px");
+  if (linkCount > 0 && rng.chance(0.2))
+    out.line("linkStyle " + std::to_string(rng.below(size_t(linkCount))) + " stroke:#f66,stroke-width:3px");
+}
+
+// A theme or configuration as the writer sets it, in front matter or an
+// init directive.
+std::string themeHeader(Rng &rng) {
+  switch (rng.below(8)) {
+    case 0: return "---\nconfig:\n  theme: dark\n---\n";
+    case 1: return "---\ntitle: " + std::string("Flow of work") + "\nconfig:\n  theme: forest\n---\n";
+    case 2: return "%%{init: {\"theme\": \"neutral\", \"flowchart\": {\"curve\": \"linear\"}}}%%\n";
+    default: return "";
+  }
 }
 
 // A flowchart body: nodes in nested subgraphs, then links, the shared
@@ -101,7 +137,8 @@ void flowBody(Rng &rng, Out &out, const std::string &clusterWord, int maxDepth, 
         if (directions_ && rng.chance(0.3)) out.line("direction " + rng.pick(directions), depth + 1);
       },
       [&](int i, int depth) { out.line(ident(i) + flowShape(rng, out.name(label(rng, i))), depth); });
-  flowLinks(rng, out, n);
+  const int linkCount = flowLinks(rng, out, n);
+  flowStyles(rng, out, n, linkCount);
   if (!g.parent.empty() && rng.chance(0.3)) out.line(ident(0) + " --> c0");
 }
 
@@ -109,7 +146,9 @@ void flowBody(Rng &rng, Out &out, const std::string &clusterWord, int maxDepth, 
 
 Generated flowchartSource(Rng &rng) {
   Out out;
-  out.g.source = (rng.chance(0.2) ? "graph " : "flowchart ") + rng.pick(directions) + "\n";
+  const std::string header = themeHeader(rng);
+  if (header.find("title: ") != std::string::npos) out.name("Flow of work");
+  out.g.source = header + (rng.chance(0.2) ? "graph " : "flowchart ") + rng.pick(directions) + "\n";
   flowBody(rng, out, "subgraph", 3, true);
   return out.g;
 }

@@ -88,7 +88,7 @@ std::string words(std::string text) {
 // the other, their characters without spaces, and where a space or a line
 // break stood before each character.
 struct LabelRun {
-  std::string chars;
+  std::u32string chars;
   std::vector<bool> breakBefore;
 };
 
@@ -97,6 +97,8 @@ bool continues(const SceneItem &above, const SceneItem &below) {
   return below.box.minY() > above.box.minY() + hair && gap <= 1.6 * std::max(above.box.height(), below.box.height()) &&
          overlaps(above.box.insetBy(0, -gap - hair), below.box, 0);
 }
+
+bool blank(char32_t c) { return c == ' ' || c == '\t' || c == '\n'; }
 
 // Text lines in drawing order: a label's lines follow one another.
 std::vector<LabelRun> labelRuns(const SceneReading &read) {
@@ -107,8 +109,8 @@ std::vector<LabelRun> labelRuns(const SceneReading &read) {
     if (!last || !continues(*last, item)) out.emplace_back();
     LabelRun &run = out.back();
     bool gap = true;
-    for (char c : item.text) {
-      if (c == ' ' || c == '\t' || c == '\n') {
+    for (char32_t c : unicode::decodeUtf8Scalars(item.text)) {
+      if (blank(c)) {
         gap = true;
         continue;
       }
@@ -121,25 +123,26 @@ std::vector<LabelRun> labelRuns(const SceneReading &read) {
   return out;
 }
 
-std::string unspaced(const std::string &text) {
-  std::string out;
-  for (char c : text)
-    if (c != ' ' && c != '\n' && c != '\t') out += c;
+std::u32string unspaced(const std::string &text) {
+  std::u32string out;
+  for (char32_t c : unicode::decodeUtf8Scalars(text))
+    if (!blank(c)) out += c;
   return out;
 }
 
-bool wordChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }
+// Letters and digits of any script stand inside words.
+bool wordChar(char32_t c) { return c > 0x7F || std::isalnum(int(c)) != 0; }
 
 // Whether a label shows `name` (without spaces) as whole words: a '?' of
 // the label (a glyph read back as no one character) stands for any
 // character, and the match neither starts nor ends inside a word of the
 // label.
-bool shows(const LabelRun &run, const std::string &name) {
+bool shows(const LabelRun &run, const std::u32string &name) {
   if (name.empty()) return true;
-  const std::string &text = run.chars;
+  const std::u32string &text = run.chars;
   for (size_t at = 0; at + name.size() <= text.size(); ++at) {
     size_t i = 0;
-    while (i < name.size() && (text[at + i] == name[i] || text[at + i] == '?')) ++i;
+    while (i < name.size() && (text[at + i] == name[i] || text[at + i] == U'?')) ++i;
     if (i != name.size()) continue;
     const size_t end = at + name.size();
     const bool starts = at == 0 || run.breakBefore[at] || !wordChar(text[at - 1]) || !wordChar(name.front());
@@ -169,7 +172,7 @@ void elementChecks(K kind, const DiagramScene &scene, const SceneReading &read, 
   std::vector<const Element *> missing;
   for (const Element &element : generated.elements) {
     const std::string name = words(element.text);
-    const std::string bare = unspaced(name);
+    const std::u32string bare = unspaced(name);
     if (std::any_of(runs.begin(), runs.end(), [&](const LabelRun &r) { return shows(r, bare); })) continue;
     if (excepted(kind, Invariant::elementLost, {read, nullptr, nullptr, &element})) continue;
     const bool isDescribed = described.find(name) != std::string::npos;
@@ -237,6 +240,15 @@ const KindRules &rulesOf(K kind) {
 bool hasRole(const Case &c, std::string_view role) { return c.element && c.element->role == role; }
 bool emptySubgraph(const Case &c) { return hasRole(c, "empty subgraph title"); }
 
+// A participant's lifeline: a straight line down from its box at the top
+// to the same box repeated at the bottom.
+bool lifeline(const Case &c) {
+  if (!c.a || c.a->role != Role::edge || c.a->box.width() > 1) return false;
+  const SceneItem *top = c.scene.item(c.a->endNodes[0]), *bottom = c.scene.item(c.a->endNodes[1]);
+  return top && bottom && top != bottom && std::abs(top->box.minX() - bottom->box.minX()) <= hair &&
+         std::abs(top->box.maxX() - bottom->box.maxX()) <= hair;
+}
+
 const std::vector<Exception> &exceptions() {
   // Few and named: each row says which items and why the kind's rules put
   // them so. A row never stands for a whole invariant of a kind.
@@ -252,6 +264,12 @@ const std::vector<Exception> &exceptions() {
        "the block parser takes a quoted bracket label as written, decoding only character references, so a "
        "line-break tag stays text",
        [](const Case &c) { return hasRole(c, "quoted label with <br>"); }},
+      {K::sequence, Invariant::edgeThroughNode, "a lifeline and the activation bars and notes on it",
+       "activations stand on their participant's lifeline and a note over participants spans theirs: the "
+       "lifeline runs on under them by the sequence diagram's rules",
+       lifeline},
+      {K::zenuml, Invariant::edgeThroughNode, "a lifeline and the activation bars and notes on it",
+       "as in a sequence diagram, a participant's calls stand on its lifeline", lifeline},
   };
   return table;
 }

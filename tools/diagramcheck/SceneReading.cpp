@@ -12,6 +12,7 @@
 
 #include "engine/style/PageColors.h"
 #include "page/LumardThemeDefinition.h"
+#include "platform/unicode/Utf.h"
 
 namespace lumard::diagramcheck {
 
@@ -262,36 +263,60 @@ void findEdges(std::vector<SceneItem> &items) {
   }
 }
 
-// Glyph to character of printable ASCII, per font face.
-const std::unordered_map<text::Glyph, char> &characters(const text::Font &font) {
+// Glyph to character, per font face: every character of the basic plane
+// and the emoji planes the face maps, the lowest first, so a reader's text
+// in any script is read back as it stands.
+const std::unordered_map<text::Glyph, char32_t> &characters(const text::Font &font) {
   static std::mutex lock;
-  static std::map<std::string, std::unordered_map<text::Glyph, char>> faces;
+  static std::map<std::string, std::unordered_map<text::Glyph, char32_t>> faces;
   std::lock_guard<std::mutex> hold(lock);
   auto [at, made] = faces.try_emplace(font.postScriptName());
-  if (made)
-    for (char c = ' '; c <= '~'; ++c)
-      if (auto g = font.glyph(char32_t(c))) at->second.emplace(*g, c);
+  if (made) {
+    auto add = [&](char32_t from, char32_t to) {
+      for (char32_t c = from; c <= to; ++c)
+        if (auto g = font.glyph(c)) at->second.emplace(*g, c);
+    };
+    // Not the presentation forms: a ligature or a shaped Arabic letter
+    // reads back as no one character rather than as a form the writer
+    // never typed.
+    add(0x20, 0x7E);
+    add(0xA1, 0xD7FF);
+    add(0xF900, 0xFAFF);
+    add(0xFE00, 0xFE6F);
+    add(0xFF00, 0xFFFD);
+    add(0x1F300, 0x1FAFF);
+  }
   return at->second;
 }
 
 }  // namespace
 
 std::string shownText(const text::Line &line) {
-  std::string out;
+  // Each glyph with the place of its characters in the text: glyphs stand
+  // in visual order, and right-to-left words and the numbers beside them
+  // are read back in the writer's order by sorting on that place.
+  std::vector<std::pair<long, std::string>> pieces;
   for (const text::GlyphRun &run : line.glyphRuns()) {
     const auto &map = characters(run.font);
     for (size_t i = 0; i < run.glyphs.size(); ++i) {
-      const auto c = map.find(run.glyphs[i]);
-      if (c != map.end()) {
-        out += c->second;
-        continue;
+      const long at = i < run.stringIndices.size() ? run.stringIndices[i] : run.range.location;
+      std::string glyph;
+      if (const auto c = map.find(run.glyphs[i]); c != map.end()) {
+        unicode::appendUtf8(glyph, c->second);
+      } else {
+        // A ligature or a shaped form stands for as many characters as it
+        // covers of the text: up to the next glyph's place.
+        long next = run.range.end();
+        for (long other : run.stringIndices)
+          if (other > at) next = std::min(next, other);
+        glyph = std::string(size_t(std::max(1L, next - at)), '?');
       }
-      // A ligature stands for as many characters as its string range.
-      const long next = i + 1 < run.stringIndices.size() ? run.stringIndices[i + 1] : run.range.end();
-      const long span = i < run.stringIndices.size() ? std::labs(next - run.stringIndices[i]) : 1;
-      out += std::string(size_t(std::max(1L, span)), '?');
+      pieces.push_back({at, std::move(glyph)});
     }
   }
+  std::stable_sort(pieces.begin(), pieces.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+  std::string out;
+  for (const auto &piece : pieces) out += piece.second;
   return out;
 }
 

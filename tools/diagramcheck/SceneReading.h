@@ -42,7 +42,7 @@ struct SceneItem {
   bool opaque = false;            // filled with a colour a reader cannot see through
   std::vector<Segment> segments;  // shapes: the path flattened
   std::vector<uint32_t> ends;     // edges: the nodes (item indices) either end reaches
-  std::string text;               // text lines: what they show, read back from their glyphs
+  std::string text;               // text lines: what they show (UTF-8), read back from their glyphs
   bool stroked = false;           // shapes: drawn with a line a reader sees
   double fontSize = 0;            // text lines: the largest font's size
   bool bold = false;              // text lines: set in a bold weight
@@ -73,9 +73,9 @@ inline constexpr double markerReach = 30;
 
 SceneReading read(const DiagramScene &scene);
 
-// The printable ASCII a line of text shows, read back from its glyphs
-// through each font's character map ('?' for each character of any other
-// glyph, such as a ligature).
+// The text a line shows (UTF-8), read back from its glyphs through each
+// font's character map ('?' for each character of a glyph the map does not
+// name, such as a ligature or a shaped form).
 std::string shownText(const text::Line &line);
 
 // The straight pieces of a path, curves sampled; a filled path's subpaths

@@ -44,6 +44,15 @@ std::string label(Rng &rng, int n, Labels kinds) {
     case 3:
       if (kinds.lineBreaks) return sentence(rng, 2) + "<br>" + sentence(rng, rng.between(1, 3)) + " " + number;
       break;
+    case 4:
+      // A right-to-left word after a Latin one, so the line reads left to
+      // right with the word reversed inside it.
+      if (kinds.nonAscii) {
+        static const std::vector<std::string> other = {"注文 確認", "배송 상태", "Größe café", "📦 ship",
+                                                       "order طلب", "review הזמנה", "Übersicht éditer"};
+        return rng.pick(other) + " " + number;
+      }
+      break;
     default:
       break;
   }

@@ -1,7 +1,7 @@
 // What every source generator draws from: a seeded random stream that gives
 // the same numbers on every machine, and labels of every length a diagram
 // meets (one letter, words, long sentences, one very long word, line
-// breaks).
+// breaks, words of other scripts and emoji).
 #pragma once
 
 #include <cstdint>
@@ -59,6 +59,7 @@ struct Labels {
   bool lineBreaks = true;  // may hold "<br>"
   bool longWord = true;    // may be one very long word
   bool sentences = true;   // may be a long sentence
+  bool nonAscii = true;    // may hold CJK, Hangul, accented, right-to-left or emoji words
 };
 
 // A label of one to many words, the `n`th of its diagram: distinct labels
