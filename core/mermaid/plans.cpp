@@ -5,9 +5,13 @@
 // charts, journeys and Git graphs a quote continues only over lines that
 // could not start a statement of their own and must close, and a line that
 // is already a whole task never continues, so one stray quote (an inch
-// mark in a name) keeps the statements below it.
+// mark in a name) keeps the statements below it; in a Cynefin framework a
+// quote never runs over a domain's name.
 #include <algorithm>
 #include <array>
+#include <memory_resource>
+#include <string_view>
+#include <unordered_set>
 
 #include "mermaid/number.h"
 #include "mermaid/parsers.h"
@@ -96,6 +100,8 @@ class Parser {
   uint32_t domain(int slot, uint32_t line);
   [[noreturn]] void fail(size_t at, std::string_view message);
   uint32_t add(uint8_t kind, uint32_t line, std::string_view id, std::string_view label, std::string_view style = {});
+  uint32_t section(uint8_t kind, uint32_t line, std::string_view st);
+  std::pmr::string mainBranch() const;
 
   Outcome &outcome_;
   Builder &b_;
@@ -106,6 +112,9 @@ class Parser {
   uint32_t options_ = kNone;  // the info options element
   std::array<uint32_t, 5> domains_ = {kNone, kNone, kNone, kNone, kNone};
   uint32_t current_ = kNone;  // the current Cynefin domain
+  // The Git branches made so far, main aside (views into the source).
+  std::pmr::unordered_set<std::string_view> branches_{b_.arena()};
+  std::pmr::string main_{b_.arena()};
 };
 
 void Parser::fail(size_t at, std::string_view message) {
@@ -131,8 +140,9 @@ void Parser::parseAll(size_t at) {
     outcome_.fail(src_, 0, kTooLarge);
     return;
   }
+  if (mode_ == kGitGraph) main_ = mainBranch();
   size_t pos = lf == npos ? n : lf + 1;
-  const bool lineWise = mode_ == kGantt || mode_ == kJourney || mode_ == kGitGraph;
+  const bool lineWise = mode_ != kInfo;
   while (pos < n) {
     const size_t start = pos;
     if (const std::optional<BraceBlock> block = mermaid::accDescrBlock(s_, start)) {
@@ -177,6 +187,7 @@ bool Parser::keywordLine(std::string_view line) const {
   line = trimSet(line, " \t\r");
   for (std::string_view word : {"title", "accTitle", "accDescr"})
     if (startsWithKeyword(line, word)) return true;
+  if (mode_ == kCynefin) return domainSlot(trimSet(line, " \t\r;")) >= 0;
   if (mode_ == kGitGraph) {
     const std::string_view word = firstWord(line).first;
     return std::find(kGitCommands.begin(), kGitCommands.end(), word) != kGitCommands.end();
@@ -197,7 +208,7 @@ bool Parser::startsStatement(size_t at, bool afterKeyword) const {
   const std::string_view line = trimSet(s_.substr(at, lf == npos ? npos : lf - at), " \t\r");
   if (line.empty()) return false;
   if (keywordLine(line)) return true;
-  if (mode_ == kGitGraph) return false;
+  if (mode_ == kGitGraph || mode_ == kCynefin) return false;
   const size_t quotes = size_t(std::count(line.begin(), line.end(), '"'));
   return (quotes % 2 == 0 && line.find(':') != npos) || (afterKeyword && wholeTask(line));
 }
@@ -223,6 +234,23 @@ void Parser::accDescrBlock(size_t at, BraceBlock block) {
   } catch (const TooLarge &) {
     fail(at, kTooLarge);
   }
+}
+
+// A Gantt or journey section, its name decoded as task names are.
+uint32_t Parser::section(uint8_t kind, uint32_t line, std::string_view st) {
+  LumardDiagramElement e = element(kind, line);
+  e.label = text::decodeInto(b_, trimBlanks(st.substr(7)));
+  return b_.add(e);
+}
+
+// The name of the Git graph's first branch: the configured one, the last
+// setting winning, else "main".
+std::pmr::string Parser::mainBranch() const {
+  auto text = [&](LumardStr s) { return std::string_view(b_.pool).substr(s.off, s.len); };
+  std::string_view name = "main";
+  for (const LumardDiagramElement &e : b_.elements)
+    if (e.kind == LUMARD_DIAGRAM_CONFIG && text(e.id) == "config.gitGraph.mainBranchName") name = text(e.label);
+  return std::pmr::string(name, b_.arena());
 }
 
 void Parser::header(std::string_view rest) {
@@ -269,8 +297,11 @@ void Parser::git(std::string_view st, size_t at, uint32_t line) {
     e.style = text(prop(rest, "tag"));
     b_.add(e);
   } else if (word == "branch") {
+    const std::string_view name = unquote(firstWord(rest).first);
+    if (name == main_ || !branches_.insert(name).second)
+      fail(at, message(b_.arena(), "`", name, "` is already a branch"));
     LumardDiagramElement e = element(2, line);
-    e.id = b_.string(unquote(firstWord(rest).first));
+    e.id = b_.string(name);
     const std::optional<std::string_view> order = prop(rest, "order");
     e.value = (order ? readNumber(*order) : std::nullopt).value_or(-1.0f);
     b_.add(e);
@@ -339,7 +370,7 @@ void Parser::gantt(std::string_view st, size_t at, uint32_t line) {
     return;
   }
   if (startsWithKeyword(st, "section")) {
-    section_ = add(1, line, {}, trimBlanks(st.substr(7)));
+    section_ = section(1, line, st);
     return;
   }
   if (st.starts_with("click ")) return;
@@ -356,7 +387,7 @@ void Parser::gantt(std::string_view st, size_t at, uint32_t line) {
 // anything of it is added, so a bad score leaves no element behind.
 void Parser::journey(std::string_view st, size_t at, uint32_t line) {
   if (startsWithKeyword(st, "section")) {
-    section_ = add(0, line, {}, trimBlanks(st.substr(7)));
+    section_ = section(0, line, st);
     return;
   }
   const size_t colon = st.find(':');

@@ -155,6 +155,15 @@ TEST(PlanDiagram, AccDescrBlocks) {
   });
 }
 
+// Section names are decoded as task names are, in Gantt charts and journeys.
+TEST(PlanDiagram, SectionNamesAreDecoded) {
+  runTable({
+      {"gantt\nsection Phase<br>one\nsection A #amp; B<br/>",
+       "1 0 0 0 - - - [] [Phase\none] {} @2\n1 0 0 0 - - - [] [A & B\n] {} @3\n"},
+      {"journey\nsection Phase<br>one", "0 0 0 0 - - - [] [Phase\none] {} @2\n"},
+  });
+}
+
 TEST(PlanDiagram, GanttFailuresStopAtTheStatement) {
   runTable({
       {"gantt\nsection A\ndateFormatX\nlater: 1d",
@@ -225,6 +234,27 @@ TEST(PlanDiagram, GitCommands) {
   }, 1);
 }
 
+// A branch made twice, or the main branch made again, is an error at its
+// line; the commands before it stay.
+TEST(PlanDiagram, GitBranchesAreMadeOnce) {
+  runTable({
+      {"gitGraph\nbranch dev\ncommit\ncheckout main\nbranch dev\ncommit",
+       "2 0 0 0 - - - [dev] [] {} @2 =-1\n1 0 0 0 - - - [] [] {} @3\n3 0 0 0 - - - [main] [] {} @4\n"
+       "error 5:1 `dev` is already a branch\n"},
+      {"gitGraph\nbranch \"dev\"\nbranch dev order: 2", "2 0 0 0 - - - [dev] [] {} @2 =-1\nerror 3:1 `dev` is already a branch\n"},
+      {"gitGraph\ncommit\nbranch main", "1 0 0 0 - - - [] [] {} @2\nerror 3:1 `main` is already a branch\n"},
+      {"gitGraph\nbranch dev\nbranch Dev\nbranch dev2", "2 0 0 0 - - - [dev] [] {} @2 =-1\n"
+       "2 0 0 0 - - - [Dev] [] {} @3 =-1\n2 0 0 0 - - - [dev2] [] {} @4 =-1\n"},
+  }, 1);
+  // With another main branch configured, "main" is a new name and that one is taken.
+  const std::string front = "---\nconfig:\n  gitGraph:\n    mainBranchName: trunk\n---\ngitGraph\n";
+  const Parsed renamed = parse(front + "branch main\ncommit");
+  EXPECT_FALSE(renamed.hasError) << renamed.error;
+  const Parsed taken = parse(front + "branch trunk");
+  ASSERT_TRUE(taken.hasError);
+  EXPECT_NE(taken.error.find("`trunk` is already a branch"), std::string::npos) << taken.error;
+}
+
 TEST(PlanDiagram, CynefinStatements) {
   runTable({
       {"cynefin-beta\ncomplex\n  Probe first\n  \"Sense, respond\"\nclear\ncomplex\nComplex",
@@ -239,6 +269,17 @@ TEST(PlanDiagram, CynefinStatements) {
       {"cynefin-beta\nclaer --> chaotic", "error 2:1 `claer` isn't a Cynefin domain\n"},
       {"cynefin-beta\nclear --> chaos: x", "0 0 0 0 - - - [clear] [] {} @2\nerror 2:1 `chaos` isn't a Cynefin domain\n"},
       {"cynefin-beta\n --> clear", "error 2:1 `` isn't a Cynefin domain\n"},
+      // An open quote never runs over a domain's name: the item keeps its
+      // quote, and the domain and its items stay.
+      {"cynefin-beta\ncomplex\n\"Fit 3\" pipe\"\nclear\nFollow the manual",
+       "0 0 0 0 - - - [complex] [] {} @2\n1 0 0 0 0 - - [] [Fit 3\" pipe] {} @3\n"
+       "0 0 0 0 - - - [clear] [] {} @4\n1 0 0 0 2 - - [] [Follow the manual] {} @5\n"},
+      {"cynefin-beta\ncomplex\n\"open\nProbe\n  chaotic ;\nAct",
+       "0 0 0 0 - - - [complex] [] {} @2\n1 0 0 0 0 - - [] [\"open] {} @3\n1 0 0 0 0 - - [] [Probe] {} @4\n"
+       "0 0 0 0 - - - [chaotic] [] {} @5\n1 0 0 0 3 - - [] [Act] {} @6\n"},
+      // A quote closed before the next domain still spans its lines.
+      {"cynefin-beta\ncomplex\n\"Sense,\nrespond\"\nclear",
+       "0 0 0 0 - - - [complex] [] {} @2\n1 0 0 0 0 - - [] [Sense,\nrespond] {} @3\n0 0 0 0 - - - [clear] [] {} @5\n"},
   });
 }
 
