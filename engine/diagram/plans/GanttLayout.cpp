@@ -4,7 +4,11 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <optional>
 #include <unordered_map>
+#include <utility>
+#include <variant>
+#include <vector>
 
 #include "engine/diagram/common/DiagramBudget.h"
 #include "engine/diagram/common/GraphDrawing.h"
@@ -31,6 +35,9 @@ constexpr double kAxis = 640;   // width of the time axis
 constexpr double kDay = 86400;
 constexpr size_t kMaxTickLabel = 100;  // bytes: a tick label longer than this is cut
 constexpr double kNamePad = 4;         // a section name's least room above and below it in its band
+constexpr double kMarkerNames = 16;    // the bottom of the lowest marker names
+constexpr double kMarkerRise = 4;      // from a marker's name down to its line
+constexpr double kMarkerGap = 8;       // least room between two marker names side by side
 
 class GanttDrawing {
  public:
@@ -68,8 +75,7 @@ class GanttDrawing {
       description += unicode::decodeUtf8(allBars[r]->name + " " + formatDate(allBars[r]->start, "%Y-%m-%d") +
                                          " to " + formatDate(allBars[r]->end, "%Y-%m-%d"));
     }
-    for (size_t i = 0; i < drawn; ++i)
-      if (plan_.tasks[i].has(vert)) marker(plan_.tasks[i]);
+    markers(drawn);
     scene_.description = std::move(description);
     scene_.size = {1, 1};
     DiagramBudget::addMoreLine(scene_, small_, plan_.tasks.size() - drawn, u"task", u"tasks",
@@ -145,8 +151,8 @@ class GanttDrawing {
     };
     const GanttTicks t = ganttTicks(plan_.tickInterval, plan_.weekday, first_, span_, kAxis,
                                     [&](Date tick) { return label(tick).size.width; });
-    for (size_t n = 0; n < t.count; ++n) {
-      const Date tick = t.first + t.step * double(n);
+    for (size_t n = 0; n < t.dates.size(); ++n) {
+      const Date tick = t.dates[n];
       const double at = x(tick);
       canvas_.rule({at, kTop}, {at, bottom_}, DiagramPaint::faded(DiagramRole::of(Role::edge), 0.25), 1);
       if (n % t.every != 0) continue;
@@ -221,12 +227,69 @@ class GanttDrawing {
     return name.leftItems({left ? before - width : after, middle - name.size.height / 2}, DiagramPaint::of(Role::text));
   }
 
-  void marker(const Task &t) {
-    const double at = x(t.start);
-    canvas_.shape(SceneParts::segment({at, 20}, {at, bottom_}), std::nullopt, DiagramPaint::of(Role::error), 1.5,
-                  {4, 3});
-    const DiagramText::Block name = small_.block(t.name, false, false);
-    canvas_.add(name.items({at, 16 - name.size.height / 2}, DiagramPaint::of(Role::text)));
+  // The markers among the first `drawn` tasks: names above the chart, side
+  // by side where they have room and stacked upwards where they would meet,
+  // each line running up to its own name and passing behind every text it
+  // crosses, as if under the text's backing.
+  void markers(size_t drawn) {
+    struct Marker {
+      double at;
+      DiagramText::Block name;
+      size_t level = 0;
+    };
+    std::vector<Marker> all;
+    for (size_t i = 0; i < drawn; ++i)
+      if (plan_.tasks[i].has(vert)) all.push_back({x(plan_.tasks[i].start), small_.block(plan_.tasks[i].name, false, false)});
+    if (all.empty()) return;
+    // Each name on the lowest level whose names, taken from the left, end
+    // before it begins.
+    std::vector<size_t> order(all.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return all[a].at < all[b].at; });
+    std::vector<double> levelEnds;
+    double tallest = 0;
+    for (size_t i : order) {
+      Marker &m = all[i];
+      const double half = m.name.size.width / 2;
+      while (m.level < levelEnds.size() && levelEnds[m.level] + kMarkerGap > m.at - half) ++m.level;
+      if (m.level == levelEnds.size()) levelEnds.push_back(0);
+      levelEnds[m.level] = m.at + half;
+      tallest = std::max(tallest, m.name.size.height);
+    }
+    // Stacked names stand apart enough that each line shows below its own
+    // name before it passes behind the next one down.
+    auto nameBottom = [&](const Marker &m) { return kMarkerNames - double(m.level) * (tallest + 3 * kMarkerRise); };
+    std::vector<Rect> texts;
+    for (const DiagramItem &item : scene_.items)
+      if (std::holds_alternative<DiagramTextLine>(item.payload))
+        if (const std::optional<Rect> r = item.bounds()) texts.push_back(*r);
+    for (const Marker &m : all) {
+      const double bottom = nameBottom(m);
+      texts.push_back(Rect{{m.at - m.name.size.width / 2, bottom - m.name.size.height}, m.name.size});
+    }
+    for (const Marker &m : all)
+      canvas_.shape(lineBehind(m.at, nameBottom(m) + kMarkerRise, texts), std::nullopt,
+                    DiagramPaint::of(Role::error), 1.5, {4, 3});
+    for (const Marker &m : all)
+      canvas_.add(m.name.items({m.at, nameBottom(m) - m.name.size.height / 2}, DiagramPaint::of(Role::text)));
+  }
+
+  // A marker's line at `at` from `top` down to the chart's bottom, left out
+  // where it would cross one of `texts`.
+  Path lineBehind(double at, double top, const std::vector<Rect> &texts) const {
+    std::vector<std::pair<double, double>> gaps;
+    for (const Rect &r : texts)
+      if (at > r.minX() - 2 && at < r.maxX() + 2 && r.maxY() > top && r.minY() < bottom_)
+        gaps.emplace_back(r.minY() - 1, r.maxY() + 1);
+    std::sort(gaps.begin(), gaps.end());
+    Path path;
+    double y = top;
+    for (const auto &[from, to] : gaps) {
+      if (from > y) SceneParts::segment(path, {at, y}, {at, from});
+      y = std::max(y, to);
+    }
+    if (y < bottom_) SceneParts::segment(path, {at, y}, {at, bottom_});
+    return path;
   }
 
   const GanttPlan &plan_;

@@ -322,6 +322,13 @@ std::string pad(long long value, int width) {
 
 }  // namespace
 
+int64_t monthOf(Date date) {
+  const Civil d = civilFromDays(int64_t(std::floor(date / 86400)));
+  return d.year * 12 + d.month - 1;
+}
+
+Date monthStart(int64_t month) { return double(daysFromCivil(floorDiv(month, 12), month - floorDiv(month, 12) * 12 + 1, 1)) * 86400; }
+
 std::string formatDate(Date date, std::string_view format, size_t limit) {
   static constexpr const char *kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                             "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};

@@ -4,6 +4,7 @@
 // so a chart draws the same whatever the machine's time zone.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -53,6 +54,12 @@ std::optional<Length> duration(std::string_view text);
 // past the target month's end falling back to its last day; a step that
 // would leave the date range keeps the date.
 Date add(const Length &length, Date date);
+
+// Months counted from January of year 0 (proleptic Gregorian, UTC): the
+// month that holds a date, and the first instant of a month, so calendar
+// steps land on the 1st of a month and 1 January whatever the months' lengths.
+int64_t monthOf(Date date);
+Date monthStart(int64_t month);
 
 // At most `limit` bytes (whole characters), with an ellipsis when cut; the
 // format is read only as far as the bound needs.

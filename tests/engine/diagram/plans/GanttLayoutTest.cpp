@@ -183,6 +183,43 @@ TEST(GanttLayout, BarsMilestonesAndMarkers) {
   EXPECT_EQ(s.description.find(u"release"), std::u16string::npos);
 }
 
+// Markers: names of markers close together stack apart above the chart,
+// each over its own line, and a line passes behind every name it meets (a
+// bar's, another marker's), never through its letters. Markers from a day
+// to a few weeks apart, short and long names, over bars named inside and
+// beside.
+TEST(GanttLayout, MarkersStandApartAndPassBehindNames) {
+  const DiagramPaint red = DiagramPaint::of(Role::error);
+  const std::vector<const char *> names = {"Code freeze", "Go/no-go meeting", "GA", "Feature freeze",
+                                           "Security review sign-off"};
+  for (int days : {19, 40, 120})
+    for (int apart : {0, 1, 2, 5, 11}) {
+      std::string body = "Build : b, 2024-05-01, 10d\nTest : 6d\nA long name beside a short bar : 1d\nShip : 3d\n";
+      for (size_t m = 0; m < names.size(); ++m)
+        body += std::string(names[m]) + " : vert, 2024-05-" + (m * apart + 2 < 10 ? "0" : "") +
+                std::to_string(std::min<size_t>(m * apart + 2, 28)) + ", 0d\n";
+      body += "End : vert, 2024-05-01, " + std::to_string(days) + "d\n";
+      SCOPED_TRACE(body);
+      const DiagramScene s = ganttOf(body);
+      EXPECT_TRUE(test::meetingText(s).empty());
+      const std::vector<DiagramShape> lines = test::shapesIn(s, red, true);
+      ASSERT_EQ(lines.size(), names.size() + 1);
+      std::vector<Rect> texts;
+      for (const DiagramTextLine &t : test::linesIn(s, DiagramPaint::of(Role::text))) texts.push_back(test::lineFrame(t));
+      for (const DiagramShape &line : lines) {
+        const Rect b = line.path->bounds();
+        EXPECT_EQ(b.size.width, 0);
+        for (const graphics::Point &p : test::pathPoints(*line.path, 64))
+          for (const Rect &t : texts) EXPECT_FALSE(t.insetBy(0.5, 0.5).contains(p)) << p.x << " " << p.y;
+        // Its own name sits right above its top, centred on it.
+        int own = 0;
+        for (const Rect &t : texts)
+          if (std::abs(t.midX() - b.minX()) < 1e-6 && std::abs(t.maxY() + 4 - b.minY()) < 2) ++own;
+        EXPECT_EQ(own, 1) << b.minX();
+      }
+    }
+}
+
 // A name goes inside its bar on one line, wrapped at the bar's width when
 // that is wider than the usual wrap; otherwise beside the bar in the text
 // colour. No line painted for the inside of a bar lies outside one.
@@ -256,13 +293,14 @@ TEST(GanttLayout, TickSteps) {
     const char *interval;
     double seconds;
   };
-  // Over 2024-01-01 to 2024-07-19: 200 days, automatically 30-day steps.
-  // Three days or twelve hours would need more than 60 lines: six days,
-  // the least multiple, and a week, an automatic step that is one.
+  // Over 2024-01-01 to 2024-07-19: 200 days, automatically calendar
+  // months, the first 31 days long; any unit but the fixed ones counts as
+  // months. Three days or twelve hours would need more than 60 lines: six
+  // days, the least multiple, and a week, an automatic step that is one.
   const std::vector<Step> steps = {
-      {"1week", 604800},  {"1month", 2592000}, {"2fortnights", 5184000}, {"week", 2592000},
-      {"0day", 2592000},  {"0.5day", 2592000}, {"1 week", 2592000},      {"3day", 518400},
-      {"12hours", 604800}, {"", 2592000},
+      {"1week", 604800},  {"1month", 2678400}, {"2fortnights", 5184000}, {"week", 2678400},
+      {"0day", 2678400},  {"0.5day", 2678400}, {"1 week", 2678400},      {"3day", 518400},
+      {"12hours", 604800}, {"", 2678400},
   };
   for (const Step &step : steps) {
     const DiagramScene s = ganttOf(std::string("tickInterval ") + step.interval + "\na : 2024-01-01, 200d");
@@ -290,6 +328,66 @@ std::vector<Date> tickDates(const DiagramScene &scene, Date first, double span) 
 }
 
 int weekdayOf(Date date) { return int((std::llround(date / 86400) + 4) % 7); }  // 0 Sunday
+
+// Month and year steps go by the calendar, written or automatic: ticks on
+// the 1st of a month (quarters in January, April, July, October) and on
+// 1 January, every month once, labelled with their own dates.
+TEST(GanttLayout, CalendarTicks) {
+  struct Chart {
+    const char *start;
+    std::vector<const char *> lengths;  // one task after another
+    const char *interval, *format;
+    std::vector<const char *> labels, dates;
+  };
+  const std::vector<Chart> charts = {
+      {"2021-01-01", {"60d", "150d", "90d", "60d"}, "1month", "%b",
+       {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"},
+       {"2021-01-01", "2021-02-01", "2021-03-01", "2021-04-01", "2021-05-01", "2021-06-01", "2021-07-01",
+        "2021-08-01", "2021-09-01", "2021-10-01", "2021-11-01", "2021-12-01"}},
+      {"2032-11-15", {"40d", "80d", "30d"}, "1month", "%B",
+       {"December", "January", "February", "March", "April"},
+       {"2032-12-01", "2033-01-01", "2033-02-01", "2033-03-01", "2033-04-01"}},
+      {"2024-01-31", {"120d"}, "1month", "%d %b", {"01 Feb", "01 Mar", "01 Apr", "01 May"},
+       {"2024-02-01", "2024-03-01", "2024-04-01", "2024-05-01"}},
+      {"2024-01-01", {"200d"}, "2month", "%b", {"Jan", "Mar", "May", "Jul"},
+       {"2024-01-01", "2024-03-01", "2024-05-01", "2024-07-01"}},
+      // Automatic steps: a year's plan by quarters, half a year by months,
+      // six years by years, each on its first day.
+      {"2024-01-01", {"60d", "150d", "90d", "60d"}, "", "",
+       {"2024-01-01", "2024-04-01", "2024-07-01", "2024-10-01"},
+       {"2024-01-01", "2024-04-01", "2024-07-01", "2024-10-01"}},
+      {"2024-01-01", {"182d"}, "", "%b",
+       {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul"},
+       {"2024-01-01", "2024-02-01", "2024-03-01", "2024-04-01", "2024-05-01", "2024-06-01", "2024-07-01"}},
+      {"2012-03-01", {"2200d"}, "", "%Y", {"2013", "2014", "2015", "2016", "2017", "2018"},
+       {"2013-01-01", "2014-01-01", "2015-01-01", "2016-01-01", "2017-01-01", "2018-01-01"}},
+  };
+  for (const Chart &c : charts) {
+    std::string body;
+    if (*c.interval) body += std::string("tickInterval ") + c.interval + "\n";
+    if (*c.format) body += std::string("axisFormat ") + c.format + "\n";
+    for (size_t t = 0; t < c.lengths.size(); ++t)
+      body += "t" + std::to_string(t) + " : " + (t == 0 ? std::string(c.start) + ", " : "") + c.lengths[t] + "\n";
+    SCOPED_TRACE(body);
+    const PlanLayouts::GanttPlan plan = planOf(body);
+    const Date first = plan.tasks.front().start;
+    const DiagramScene s = ganttOf(body);
+    std::vector<std::string> dates;
+    for (Date d : tickDates(s, first, plan.tasks.back().end - first))
+      dates.push_back(PlanLayouts::formatDate(std::round(d), "%Y-%m-%d %H:%M"));
+    std::vector<std::string> expected;
+    for (const char *d : c.dates) expected.push_back(std::string(d) + " 00:00");
+    EXPECT_EQ(dates, expected);
+    const std::vector<DiagramTextLine> labels = test::linesIn(s, DiagramPaint::of(Role::mutedText));
+    ASSERT_EQ(labels.size(), c.labels.size());
+    for (size_t n = 0; n < labels.size(); ++n) {
+      EXPECT_DOUBLE_EQ(labels[n].line->width(), lineWidth(c.labels[n])) << c.labels[n];
+      if (n < c.dates.size())
+        EXPECT_EQ(PlanLayouts::formatDate(*PlanLayouts::parseDate(c.dates[n], "YYYY-MM-DD"), *c.format ? c.format : "%Y-%m-%d"),
+                  c.labels[n]);
+    }
+  }
+}
 
 const DiagramScene::Label *labelOf(const DiagramScene &s, std::u16string_view text) {
   for (const DiagramScene::Label &l : s.labels)
