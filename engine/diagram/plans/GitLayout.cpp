@@ -3,8 +3,9 @@
 // to bottom or bottom to top. A step is as wide as the labels of the two
 // commits it joins need, and connectors change lanes in the gap between
 // two commits' labels, so no connector crosses a label. Steps and lanes are
-// bounded: the first commits on the first lanes are drawn, a row's worth
-// where they stand side by side.
+// bounded: the first commits on the first lanes are drawn, a history of a
+// few hundred commits whole, and lanes standing side by side only a row's
+// worth, since each one narrows them all on the page.
 #include <algorithm>
 #include <cstdio>
 #include <unordered_map>
@@ -30,6 +31,10 @@ constexpr double kFirstLane = 20;
 constexpr double kVerticalShift = 60;
 constexpr double kStep = 46;
 constexpr double kLabelGap = 16;  // between two neighbours' labels, room for a connector's bend
+// The longest left-to-right lanes: a page fits a drawing to its width, and
+// past the width of a row of the column budget's cards (a journey's, 140
+// points each) its text shrinks out of sight.
+constexpr double kLongestLanes = DiagramBudget::columns * 140.0;
 
 enum Orientation : uint8_t { kLeftToRight = 0, kTopToBottom = 1, kBottomToTop = 2 };
 
@@ -341,16 +346,17 @@ class Routes {
 
 // What is drawn of a history: the lanes up to their bound, and of the first
 // commits up to theirs those on the lanes drawn, joined to the parents that
-// are drawn. Each kept branch is ordered by its lane, so the lanes keep
+// are drawn. Commits follow one another along the lanes like rows, so an
+// ordinary history is drawn whole in either orientation. Each kept branch is ordered by its lane, so the lanes keep
 // their order.
 struct Drawn {
   History history;
   size_t commitsLeftOut = 0, branchesLeftOut = 0;
+  std::vector<size_t> sources;  // each drawn commit's index in the whole history
 };
 
-Drawn drawnPart(const History &h, const std::vector<int> &lane, bool horizontal) {
+Drawn drawnPart(const History &h, const std::vector<int> &lane, bool horizontal, size_t commitBound) {
   const size_t laneBound = horizontal ? DiagramBudget::elements : DiagramBudget::columns;
-  const size_t commitBound = horizontal ? DiagramBudget::columns : DiagramBudget::elements;
   Drawn out;
   std::vector<int> branchAt(h.branches.size(), -1);
   for (size_t b = 0; b < h.branches.size(); ++b) {
@@ -370,6 +376,7 @@ Drawn drawnPart(const History &h, const std::vector<int> &lane, bool horizontal)
       if (commitAt[size_t(p)] >= 0) kept.parents.push_back(commitAt[size_t(p)]);
     commitAt[k] = int(out.history.commits.size());
     out.history.commits.push_back(std::move(kept));
+    out.sources.push_back(k);
   }
   out.commitsLeftOut = h.commits.size() - out.history.commits.size();
   return out;
@@ -383,6 +390,37 @@ std::u16string description(const History &h) {
     out += unicode::decodeUtf8((c.merge ? "merge " : "commit ") + c.id + " on " + h.branches[size_t(c.branch)].name);
   }
   return out;
+}
+
+// Each commit's label and tag, typeset once for the places and for the
+// drawing, and what they take beside its mark.
+struct Marks {
+  std::vector<DiagramText::Block> labels, tags;
+  std::vector<Footprint> footprints;
+};
+
+Marks marksOf(const History &h, const DiagramText &small, bool showCommitLabels, bool horizontal) {
+  Marks m;
+  m.tags.resize(h.commits.size());
+  m.footprints.resize(h.commits.size());
+  if (showCommitLabels) m.labels.reserve(h.commits.size());
+  for (size_t k = 0; k < h.commits.size(); ++k) {
+    const Commit &c = h.commits[k];
+    std::vector<Extent> &parts = m.footprints[k].parts;
+    parts.push_back({9, -9, 9});
+    if (showCommitLabels) {
+      m.labels.push_back(small.block(c.cherry ? "cherry-pick: " + *c.cherry : c.id, false, false));
+      const graphics::Size size = m.labels.back().size;
+      parts.push_back(horizontal ? Extent{size.width / 2, 14, 14 + size.height} : Extent{size.height / 2, 14, 14 + size.width});
+    }
+    if (!c.tag.empty()) {
+      m.tags[k] = small.block(c.tag, false, false);
+      const graphics::Size size = m.tags[k].size;
+      parts.push_back(horizontal ? Extent{size.width / 2 + 5, -18 - size.height, -14}
+                                 : Extent{size.height / 2 + 2, -21 - size.width, -11});
+    }
+  }
+  return m;
 }
 
 }  // namespace
@@ -400,42 +438,33 @@ DiagramScene git(const DiagramSource &source, const DiagramText &text) {
       g.orientation = e.extra == 1 ? kTopToBottom : e.extra == 2 ? kBottomToTop : kLeftToRight;
       break;
     }
-  const Drawn drawn = drawnPart(all, lanes(all.branches), g.horizontal());
-  const History &h = drawn.history;
-  const std::vector<int> lane = lanes(h.branches);
-
-  // Each label and tag typeset once, for the places and for the drawing.
-  std::vector<DiagramText::Block> commitLabels, tags(h.commits.size());
-  std::vector<Footprint> footprints(h.commits.size());
-  if (showCommitLabels) commitLabels.reserve(h.commits.size());
-  for (size_t k = 0; k < h.commits.size(); ++k) {
-    const Commit &c = h.commits[k];
-    std::vector<Extent> &parts = footprints[k].parts;
-    parts.push_back({9, -9, 9});
-    if (showCommitLabels) {
-      commitLabels.push_back(small.block(c.cherry ? "cherry-pick: " + *c.cherry : c.id, false, false));
-      const graphics::Size size = commitLabels.back().size;
-      parts.push_back(g.horizontal() ? Extent{size.width / 2, 14, 14 + size.height}
-                                     : Extent{size.height / 2, 14, 14 + size.width});
-    }
-    if (!c.tag.empty()) {
-      tags[k] = small.block(c.tag, false, false);
-      const graphics::Size size = tags[k].size;
-      parts.push_back(g.horizontal() ? Extent{size.width / 2 + 5, -18 - size.height, -14}
-                                     : Extent{size.height / 2 + 2, -21 - size.width, -11});
-    }
-  }
+  const std::vector<int> allLanes = lanes(all.branches);
+  Drawn drawn = drawnPart(all, allLanes, g.horizontal(), DiagramBudget::elements);
+  Marks marks = marksOf(drawn.history, small, showCommitLabels, g.horizontal());
   std::vector<DiagramText::Block> branchLabels;
   if (showBranches) {
-    branchLabels.reserve(h.branches.size());
+    branchLabels.reserve(drawn.history.branches.size());
     double widest = 0;
-    for (const Branch &b : h.branches) {
+    for (const Branch &b : drawn.history.branches) {
       branchLabels.push_back(small.block(b.name, false, true));
       widest = std::max(widest, branchLabels.back().size.width);
     }
     g.column = widest + 30;
   }
-  g.place(footprints);
+  g.place(marks.footprints);
+  // Left to right the commits stop where the lanes would pass the longest
+  // row a page shows readably (the first commit always stays).
+  if (g.horizontal() && g.length > kLongestLanes && !g.offsets.empty()) {
+    size_t fit = 1;
+    while (fit < g.offsets.size() && g.offsets[fit] + marks.footprints[fit].half() <= kLongestLanes) ++fit;
+    drawn = drawnPart(all, allLanes, true, drawn.sources[fit - 1] + 1);
+    marks = marksOf(drawn.history, small, showCommitLabels, true);
+    g.place(marks.footprints);
+  }
+  const History &h = drawn.history;
+  const std::vector<int> lane = lanes(h.branches);
+  const std::vector<DiagramText::Block> &commitLabels = marks.labels, &tags = marks.tags;
+  const std::vector<Footprint> &footprints = marks.footprints;
   std::vector<int> laneOfCommit(h.commits.size());
   for (size_t k = 0; k < h.commits.size(); ++k) laneOfCommit[k] = lane[size_t(h.commits[k].branch)];
   g.spaceLanes(footprints, laneOfCommit, h.branches.size());

@@ -2,7 +2,9 @@
 // rounded bands for the sections, with a face hanging from each card the
 // lower the worse its score, and the actors' legend in the column on the
 // left. Bands and cards grow down to hold their names, and the rows below
-// move down with them. Cards stand side by side, so past the column budget
+// move down with them, and so do cards whose actors' dots take more than
+// one row. A journey of a few hundred tasks is drawn whole, in rows of
+// cards one under another past the column budget; past the elements budget
 // the rest are left out, and so are their actors.
 #include <algorithm>
 #include <cmath>
@@ -30,9 +32,17 @@ using Role = DiagramRole::Kind;
 constexpr double kPitch = 140;
 constexpr double kBand = 30;  // least band height
 constexpr double kCardWidth = 130, kCardHeight = 70;
-constexpr double kDots = 18;  // from the card's top to below its actor dots
+constexpr double kDotsTop = 6, kDot = 10, kDotPitch = 14;  // actor dots in rows from the card's top
+constexpr double kDotsInset = 8;                             // least room between a dot and the card's side
+// Dots on one row of a card, and the room a card's dots take from its top.
+constexpr size_t kDotsPerRow = size_t((kCardWidth - 2 * kDotsInset - kDot) / kDotPitch) + 1;
+double dotsHeight(size_t dots) {
+  const size_t rows = std::max<size_t>(1, (dots + kDotsPerRow - 1) / kDotsPerRow);
+  return kDotsTop + kDotPitch * double(rows - 1) + kDot + 2;
+}
 constexpr double kFace = 14;
 constexpr double kLegendRow = 20, kLegendGap = 2;  // legend rows' least pitch, and room between names
+constexpr double kRowGap = 30;  // from the lowest face of a row of cards to the next row's bands
 
 // An actors text's pieces between commas, trimmed; empty ones before
 // trimming dropped, so a blank piece still takes a dot's place.
@@ -83,7 +93,7 @@ DiagramScene journey(const DiagramSource &source, const DiagramText &text) {
       sections.push_back(i);
     } else if (e.kind == 1) {
       tasks.push_back(i);
-      if (tasks.size() > DiagramBudget::columns) continue;
+      if (tasks.size() > DiagramBudget::elements) continue;
       const std::string written = source.text(e.style);
       for (std::string_view piece : actorPieces(written)) {
         const std::string name(piece);
@@ -97,7 +107,13 @@ DiagramScene journey(const DiagramSource &source, const DiagramText &text) {
       }
     }
   }
-  const size_t drawn = std::min(tasks.size(), DiagramBudget::columns);
+  const size_t drawn = std::min(tasks.size(), DiagramBudget::elements);
+
+  // Past a row of the column budget the cards go on in rows of equal
+  // length, one under another: a page fits a drawing to its width, and a
+  // longer row would shrink every name out of sight.
+  const size_t rowCount = std::max<size_t>(1, (drawn + DiagramBudget::columns - 1) / DiagramBudget::columns);
+  const size_t perRow = std::max<size_t>(1, (drawn + rowCount - 1) / rowCount);
 
   // Each task's section position, each section's first and last task
   // position, and the task names, set before drawing so that bands and
@@ -106,9 +122,10 @@ DiagramScene journey(const DiagramSource &source, const DiagramText &text) {
   std::vector<std::pair<size_t, size_t>> spans(sections.size(), {SIZE_MAX, 0});
   std::vector<DiagramText::Block> names;
   names.reserve(drawn);
-  double tallestName = 0;
+  double tallestName = 0, dots = dotsHeight(0);
   for (size_t t = 0; t < drawn; ++t) {
     const LumardDiagramElement &e = source.elements[tasks[t]];
+    dots = std::max(dots, dotsHeight(std::min(actorPieces(source.text(e.style)).size(), DiagramBudget::elements)));
     if (const auto section = sectionOf.find(e.parent); section != sectionOf.end()) {
       positions[t] = section->second;
       auto &[t0, t1] = spans[size_t(section->second)];
@@ -118,20 +135,29 @@ DiagramScene journey(const DiagramSource &source, const DiagramText &text) {
     names.push_back(taskText.block(source.text(e.label), false, false));
     tallestName = std::max(tallestName, names.back().size.height);
   }
-  // Section names wrap inside their bands.
-  std::vector<DiagramText::Block> sectionNames(sections.size());
+  // Each section's band on every row its cards reach, its name wrapped
+  // inside each piece.
+  struct Band {
+    size_t section, first, last;
+    DiagramText::Block name;
+  };
+  std::vector<Band> bands;
   double bandHeight = kBand;
   for (size_t p = 0; p < sections.size(); ++p) {
     const auto [t0, t1] = spans[p];
     if (t0 == SIZE_MAX) continue;
-    sectionText.maxWidth = kPitch * double(t1 - t0 + 1) - 20;
-    sectionNames[p] = sectionText.block(source.text(source.elements[sections[p]].label), false, true);
-    bandHeight = std::max(bandHeight, sectionNames[p].size.height + 8);
+    for (size_t first = t0; first <= t1; first = (first / perRow + 1) * perRow) {
+      const size_t last = std::min(t1, (first / perRow + 1) * perRow - 1);
+      sectionText.maxWidth = kPitch * double(last - first + 1) - 20;
+      bands.push_back({p, first, last, sectionText.block(source.text(source.elements[sections[p]].label), false, true)});
+      bandHeight = std::max(bandHeight, bands.back().name.size.height + 8);
+    }
   }
   const double cardTop = bandHeight + 10;
-  const double cardHeight = std::max(kCardHeight, kDots + tallestName + 6);
-  const double nameMiddle = cardTop + kDots + (cardHeight - kDots - 6) / 2;
+  const double cardHeight = std::max(kCardHeight, dots + tallestName + 6);
+  const double nameMiddle = cardTop + dots + (cardHeight - dots - 6) / 2;
   const double faceTop = cardTop + cardHeight + 30;  // a score of 5 hangs here
+  const double rowPitch = faceTop + 30 * 4 + kFace + kRowGap;  // below the lowest face
 
   DiagramScene scene({1, 1});
   Canvas canvas{scene};
@@ -151,6 +177,8 @@ DiagramScene journey(const DiagramSource &source, const DiagramText &text) {
     canvas.shape(Path::ellipse(Rect{{4, y}, {12, 12}}), DiagramPaint::of(actorColor(int(j))), std::nullopt, 0);
     canvas.add(name.leftItems({22, y + 6 - name.size.height / 2}, DiagramPaint::of(Role::text)));
   }
+  // Where task position t stands: its card's left and its row's top.
+  auto place = [&](size_t t) { return Point{left + kPitch * double(t % perRow), rowPitch * double(t / perRow)}; };
 
   std::u16string description = u"User journey: ";
   const auto describe = [&](size_t t, const std::u16string &name) {
@@ -161,19 +189,22 @@ DiagramScene journey(const DiagramSource &source, const DiagramText &text) {
   for (size_t t = 0; t < drawn; ++t) {
     const LumardDiagramElement &e = source.elements[tasks[t]];
     const DiagramRole color = DiagramRole::series(positions[t]);
-    const double x = left + kPitch * double(t), mid = x + kCardWidth / 2;
-    const Rect card{{x, cardTop}, {kCardWidth, cardHeight}};
+    const Point at = place(t);
+    const double x = at.x, mid = x + kCardWidth / 2, top = at.y + cardTop;
+    const Rect card{{x, top}, {kCardWidth, cardHeight}};
     canvas.shape(Path::roundedRect(card, 6, 6), DiagramPaint::faded(color, 0.2), DiagramPaint::of(color), 1);
     const DiagramText::Block &block = names[t];
-    canvas.add(block.items({mid, nameMiddle}, DiagramPaint::of(Role::text)));
+    canvas.add(block.items({mid, at.y + nameMiddle}, DiagramPaint::of(Role::text)));
     const std::string written = source.text(e.style);
     const std::vector<std::string_view> own = actorPieces(written);
     for (size_t p = 0; p < std::min(own.size(), DiagramBudget::elements); ++p)
-      if (const auto j = actorIndex.find(std::string(own[p])); j != actorIndex.end())
-        canvas.shape(Path::ellipse(Rect{{x + 8 + 14 * double(p), cardTop + 6}, {10, 10}}),
+      if (const auto j = actorIndex.find(std::string(own[p])); j != actorIndex.end()) {
+        const double dx = kDotPitch * double(p % kDotsPerRow), dy = kDotPitch * double(p / kDotsPerRow);
+        canvas.shape(Path::ellipse(Rect{{x + kDotsInset + dx, top + kDotsTop + dy}, {kDot, kDot}}),
                      DiagramPaint::of(actorColor(j->second)), std::nullopt, 0);
-    const double faceY = faceTop + 30 * (5 - clampedScore(e.value));
-    canvas.shape(SceneParts::segment({mid, cardTop + cardHeight}, {mid, faceY - kFace}), std::nullopt,
+      }
+    const double faceY = at.y + faceTop + 30 * (5 - clampedScore(e.value));
+    canvas.shape(SceneParts::segment({mid, top + cardHeight}, {mid, faceY - kFace}), std::nullopt,
                  DiagramPaint::faded(DiagramRole::of(Role::edge), 0.4), 1, {3, 3});
     canvas.add(face({mid, faceY}, clampedScore(e.value)));
     canvas.label(block.plain, card);
@@ -182,15 +213,13 @@ DiagramScene journey(const DiagramSource &source, const DiagramText &text) {
   for (size_t t = drawn; t < tasks.size(); ++t)
     describe(t, DiagramText::plain(source.text(source.elements[tasks[t]].label)));
 
-  for (size_t p = 0; p < sections.size(); ++p) {
-    const auto [t0, t1] = spans[p];
-    if (t0 == SIZE_MAX) continue;
-    const DiagramRole color = DiagramRole::series(int(p));
-    const Rect band{{left + kPitch * double(t0), 0}, {kPitch * double(t1 - t0 + 1) - 10, bandHeight}};
+  for (const Band &b : bands) {
+    const DiagramRole color = DiagramRole::series(int(b.section));
+    const Point at = place(b.first);
+    const Rect band{at, {kPitch * double(b.last - b.first + 1) - 10, bandHeight}};
     canvas.shape(Path::roundedRect(band, 5, 5), DiagramPaint::of(color), std::nullopt, 0);
-    const DiagramText::Block &name = sectionNames[p];
-    canvas.add(name.items({band.midX(), band.midY()}, DiagramPaint::contrastingRole(color)));
-    canvas.label(name.plain, band);
+    canvas.add(b.name.items({band.midX(), band.midY()}, DiagramPaint::contrastingRole(color)));
+    canvas.label(b.name.plain, band);
   }
   scene.description = std::move(description);
   DiagramBudget::addMoreLineBelowItems(scene, text, tasks.size() - drawn, u"task", u"tasks");

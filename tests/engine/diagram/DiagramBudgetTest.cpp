@@ -5,6 +5,7 @@
 // picture on a worker's stack under a memory limit.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <set>
@@ -71,6 +72,16 @@ std::string gitBranches(size_t n) {
     out += "branch " + name + "\ncommit\n";
   }
   return out;
+}
+
+// `n` commits on main, the last one named omega.
+std::string gitCommits(size_t n) { return "gitGraph\n" + repeated("commit\n", n - 1) + "commit id: \"omega\"\n"; }
+
+// The commits a Git graph draws: their marks' searchable frames, 16 square.
+size_t commitMarks(const DiagramScene &scene) {
+  return size_t(std::count_if(scene.labels.begin(), scene.labels.end(), [](const DiagramScene::Label &l) {
+    return l.frame.size == graphics::Size{16, 16};
+  }));
 }
 
 std::string railroadChoice(size_t alternatives) {
@@ -152,11 +163,12 @@ TEST(DiagramBudget, EachBoundShowsTheMoreLineAndDescribesEveryElement) {
       {"quadrant points", "quadrantChart\n" + repeated("P: [0.5, 0.5]\n", n - 1) + "omega: [0.5, 0.5]\n",
        DiagramBudget::moreText(n - e, u"", u"points"), u", omega (0.5, 0.5)"},
       {"journey tasks", "journey\nsection S\n" + repeated("t: 3: Me\n", n - 1) + "omega: 5: Me\n",
-       DiagramBudget::moreText(n - row, u"", u"tasks"), u", omega (score 5)"},
+       DiagramBudget::moreText(n - e, u"", u"tasks"), u", omega (score 5)"},
       {"journey actors", "journey\nsection S\nt: 3: " + numbered("a", ", ", n - 1) + "omega\n",
        DiagramBudget::moreText(n - e, u"", u"actors"), u"User journey: t (score 3)"},
-      {"Git commits", "gitGraph\n" + repeated("commit\n", n - 1) + "commit id: \"omega\"\n",
-       DiagramBudget::moreText(n - row, u"", u"commits"), u"commit omega on main"},
+      {"Git commits", gitCommits(n),
+       DiagramBudget::moreText(n - commitMarks(test::drawnScene(DiagramSource::parse(gitCommits(n)))), u"", u"commits"),
+       u"commit omega on main"},
       {"Git commits down", "gitGraph TB:\n" + repeated("commit\n", n - 1) + "commit id: \"omega\"\n",
        DiagramBudget::moreText(n - e, u"", u"commits"), u"commit omega on main"},
       {"Git branches", "gitGraph\n" + numbered("branch b", "\n", n - 1) + "branch omega\ncommit\n",
@@ -224,7 +236,7 @@ TEST(DiagramBudget, DiagramsWithinTheBudgetHaveNoMoreLine) {
   constexpr size_t e = DiagramBudget::elements, r = DiagramBudget::rows;
   for (const std::string &text : {"timeline\n" + repeated("a\n", DiagramBudget::columns), "treeView-beta\n" + repeated("a\n", r),
                                   "mindmap\nr\n" + repeated(" x\n", r - 1), sankeyAllToAll(30),
-                                  "journey\nsection S\n" + repeated("t: 3: Me\n", DiagramBudget::columns),
+                                  "journey\nsection S\n" + repeated("t: 3: Me\n", e),
                                   "gitGraph\n" + repeated("commit\n", DiagramBudget::columns),
                                   "gitGraph TB:\n" + repeated("commit\n", e) + numbered("branch b", "\n", DiagramBudget::columns - 1),
                                   "venn-beta\n" + numbered("set s", "\n", e),

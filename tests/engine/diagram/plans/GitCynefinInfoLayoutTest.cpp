@@ -9,7 +9,9 @@
 
 #include "ChartScenes.h"
 #include "engine/diagram/SceneChecks.h"
+#include "engine/diagram/common/DiagramBudget.h"
 #include "engine/diagram/plans/PlanLayouts.h"
+#include "platform/unicode/Utf.h"
 
 namespace lumard {
 namespace {
@@ -192,6 +194,39 @@ TEST(GitLayout, MarksByTypeAndCherryPicks) {
   ASSERT_EQ(muted.size(), 3u);
   EXPECT_NEAR(muted[2].line->width(), test::smallWidth("cherry-pick: a"), 1);
   EXPECT_NE(label(s, u"2-6e162e3"), nullptr);
+}
+
+// Histories of ordinary size are drawn whole in every orientation, the
+// merge and its tag included; only a history whose lanes would pass a
+// readable width is cut, and says by how much.
+TEST(GitLayout, OrdinaryHistoriesAreDrawnWhole) {
+  for (const char *header : {"gitGraph", "gitGraph TB:", "gitGraph BT:"})
+    for (int each : {30, 40}) {
+      std::string text = std::string(header) + "\n";
+      for (int k = 0; k < each; ++k) text += "commit\n";
+      text += "branch develop\n";
+      for (int k = 0; k < each; ++k) text += "commit\n";
+      text += "checkout main\nmerge develop id: \"m" + std::to_string(2 * each + 1) + "\" tag: \"v2.0\"\n";
+      SCOPED_TRACE(text.substr(0, 20) + std::to_string(each));
+      const DiagramScene s = gitOf(text);
+      EXPECT_NE(label(s, u"v2.0"), nullptr);
+      EXPECT_NE(label(s, unicode::decodeUtf8("m" + std::to_string(2 * each + 1))), nullptr);
+      for (const DiagramScene::Label &l : s.labels) EXPECT_FALSE(l.text.starts_with(u"\u2026"));
+    }
+  std::string many = "gitGraph\n";
+  for (int k = 0; k < 1000; ++k) many += "commit\n";
+  const DiagramScene s = gitOf(many);
+  size_t marks = 0;
+  double furthest = 0;
+  for (const DiagramScene::Label &l : s.labels)
+    if (l.frame.size == graphics::Size{16, 16}) {
+      ++marks;
+      furthest = std::max(furthest, l.frame.maxX());
+    }
+  EXPECT_GE(marks, 80u);
+  EXPECT_LE(furthest, 140.0 * double(DiagramBudget::columns));
+  EXPECT_GE(furthest, 140.0 * double(DiagramBudget::columns) - 200);
+  EXPECT_NE(label(s, DiagramBudget::moreText(1000 - marks, u"commit", u"commits")), nullptr);
 }
 
 TEST(CynefinLayout, EmptyBoard) {

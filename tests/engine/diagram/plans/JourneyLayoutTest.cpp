@@ -8,6 +8,7 @@
 
 #include "ChartScenes.h"
 #include "engine/diagram/SceneChecks.h"
+#include "engine/diagram/common/DiagramBudget.h"
 #include "engine/diagram/plans/PlanLayouts.h"
 
 namespace lumard {
@@ -190,6 +191,83 @@ TEST(JourneyLayout, JourneysReadClean) {
     EXPECT_TRUE(test::meetingText(s).empty());
     for (const DiagramScene::Label &l : s.labels) EXPECT_NE(s.description.find(l.text), std::u16string::npos);
     j.check(s);
+  }
+}
+
+// The cards: rounded rectangles stroked in a series colour, faded inside.
+std::vector<DiagramShape> cardShapes(const DiagramScene &s) {
+  return test::shapesWhere(s, [](const DiagramShape &d) {
+    return d.stroke && d.fill && d.fill->kind == DiagramPaint::Kind::faded && d.fill->factor == 0.2;
+  });
+}
+std::vector<Rect> cards(const DiagramScene &s) {
+  std::vector<Rect> out;
+  for (const DiagramShape &d : cardShapes(s)) out.push_back(d.path->bounds());
+  return out;
+}
+
+// Every actor dot inside its own card, in rows that wrap within it, clear
+// of the task's name: journeys of one task with 1 to 30 actors, then one of
+// three.
+TEST(JourneyLayout, ActorDotsWrapInsideTheirCard) {
+  for (int n = 1; n <= 30; ++n) {
+    std::string actors;
+    for (int a = 0; a < n; ++a) actors += (a ? ", " : "") + std::string(1, char('A' + a % 26)) + std::to_string(a);
+    const std::string body = "Meeting with everyone on the team: 4: " + actors + "\nBuild: 3: A0, B1, C2";
+    SCOPED_TRACE(body);
+    const DiagramScene s = journeyOf(body);
+    EXPECT_TRUE(test::meetingText(s).empty());
+    const std::vector<Rect> c = cards(s);
+    ASSERT_EQ(c.size(), 2u);
+    std::vector<size_t> dots(2, 0);
+    for (const DiagramShape &d : test::shapesWhere(s, [](const DiagramShape &d) {
+           return !d.stroke && d.path->bounds().size == graphics::Size{10, 10};
+         })) {
+      const Rect b = d.path->bounds();
+      size_t inside = 0;
+      for (size_t k = 0; k < c.size(); ++k)
+        if (c[k].insetBy(4, 4).contains(b.origin) && c[k].insetBy(4, 4).contains({b.maxX(), b.maxY()})) {
+          ++dots[k];
+          ++inside;
+        }
+      EXPECT_EQ(inside, 1u) << b.minX() << " " << b.minY();
+      for (const DiagramTextLine &t : test::linesIn(s, DiagramPaint::of(Role::text)))
+        EXPECT_FALSE(test::lineFrame(t).intersects(b));
+    }
+    EXPECT_EQ(dots, (std::vector<size_t>{size_t(n), 3}));
+  }
+}
+
+// Journeys of a few hundred tasks, as people write them, are drawn whole:
+// past a row of the column budget the cards go on in rows below, each
+// under its section's band, and no row is wider than the first.
+TEST(JourneyLayout, OrdinaryJourneysAreDrawnWhole) {
+  for (const auto &[sections, each] : {std::pair{11, 5}, std::pair{3, 20}, std::pair{60, 5}}) {
+    std::string body;
+    for (int p = 0; p < sections; ++p) {
+      body += "section Phase " + std::to_string(p) + "\n";
+      for (int t = 0; t < each; ++t) body += "Task " + std::to_string(p) + "." + std::to_string(t) + ": 3: Me\n";
+    }
+    SCOPED_TRACE(body.substr(0, 60));
+    const DiagramScene s = journeyOf(body);
+    EXPECT_TRUE(test::meetingText(s).empty());
+    const std::vector<Rect> c = cards(s);
+    ASSERT_EQ(c.size(), size_t(sections * each));
+    for (const DiagramScene::Label &l : s.labels) EXPECT_FALSE(l.text.starts_with(u"\u2026")) << l.text.size();
+    double widest = 0;
+    for (const Rect &card : c) widest = std::max(widest, card.maxX());
+    EXPECT_LE(widest - c.front().minX(), 140.0 * double(DiagramBudget::columns));
+    // Each card right under a band of its section's colour covering it.
+    const std::vector<DiagramShape> outlined = cardShapes(s);
+    for (size_t k = 0; k < c.size(); ++k) {
+      const DiagramPaint color = *outlined[k].stroke;
+      int over = 0;
+      for (const DiagramShape &band : test::shapesIn(s, color))
+        if (const Rect b = band.path->bounds(); b.minX() <= c[k].minX() && b.maxX() >= c[k].maxX() - 10 &&
+                                                 b.maxY() <= c[k].minY() && b.maxY() >= c[k].minY() - 10)
+          ++over;
+      EXPECT_EQ(over, 1) << k;
+    }
   }
 }
 
