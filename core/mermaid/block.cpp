@@ -356,6 +356,9 @@ uint32_t Parser::item(Line &l, size_t &pos, bool referencing) {
     b_[index].value = w;
     b_[index].b = kNone;
     shapeAt(l, pos, index);
+    // `block:id["Title"]:2`: the span may follow the title as it does a
+    // plain block's shape.
+    if (widthSuffix(w)) b_[index].value = w;
     composites_.push_back(index);
     return index;
   }

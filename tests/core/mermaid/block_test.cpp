@@ -69,6 +69,11 @@ TEST(BlockDiagram, SpacesCompositesAndArrows) {
       {"arr<[\"Next\"]>(right, down)\nb<[ x ]>:2 c<[]>(x,y up,nope)",
        "0 0 0 0 - - - [] [] {} @1\n1 0 4 9 - - - [arr] [Next] {} @2 =1\n1 0 4 0 - - - [b] [x] {} @3 =2\n"
        "1 0 4 52 - - - [c] [] {} @3 =1\n"},
+      // A titled composite takes its span after the title, as a block
+      // takes it after its shape; the title may hold blanks.
+      {"block:svc[\"Services\"]:2\na\nend\nblock:right[\"Runtime engine\"]:3\nend",
+       "0 0 0 0 - - - [] [] {} @1\n1 0 2 0 - - - [svc] [Services] {} @2 =2\n1 0 0 0 1 - - [a] [a] {} @3 =1\n"
+       "1 0 2 0 - - - [right] [Runtime engine] {} @5 =3\n"},
       // A second mention in another composite does not move a block.
       {"a\nblock:g\na b\nend", "0 0 0 0 - - - [] [] {} @1\n1 0 0 0 - - - [a] [a] {} @2 =1\n"
                                "1 0 2 0 - - - [g] [g] {} @3 =1\n1 0 0 0 2 - - [b] [b] {} @4 =1\n"},
