@@ -217,6 +217,7 @@ void Parser::subgraph(size_t keywordLength) {
                                                                : header.substr(bracket + 1, close - bracket - 1);
   } else if (header.empty() || header.front() == '"' || header.find_first_of(" \t") != std::string_view::npos) {
     title = header;
+    if (dialect_ == 2) id = underscored(title);
   } else {
     id = title = header;
   }
@@ -243,6 +244,18 @@ void Parser::subgraph(size_t keywordLength) {
   subgraphs_[id] = index;
   open_.push_back(index);
   openSet_.insert(index);
+}
+
+// A use-case boundary named `"Admin Panel"` is the one `Admin_Panel` names
+// later (its `@{ … }`, its links): the name unquoted, blanks as underscores,
+// copied to the arena since map keys must outlive pool growth.
+std::string_view Parser::underscored(std::string_view name) {
+  if (name.size() >= 2 && name.front() == '"' && name.back() == '"') name = name.substr(1, name.size() - 2);
+  name = trimSet(name, isSpaceTab);
+  if (name.empty()) return {};
+  char *copy = static_cast<char *>(arena_->allocate(name.size(), 1));
+  std::transform(name.begin(), name.end(), copy, [](char c) { return isSpaceTab(c) ? '_' : c; });
+  return {copy, name.size()};
 }
 
 void Parser::endStatement() {

@@ -60,6 +60,7 @@ class Parser {
   // ---- statements (flowchart.cpp) ----
   void statement();
   void subgraph(size_t keywordLength);
+  std::string_view underscored(std::string_view name);
   void endStatement();
   void direction();
   void styleStatement(std::string_view keyword);

@@ -340,6 +340,13 @@ TEST(Flowchart, UseCaseDialect) {
             (std::vector<std::string>{"header 0", "subgraph subGraph0 [] dir 255 in -",
                                       "node A [A] shape 00 flags 2 in -", "node note1 [Hi] shape ff flags 0 in subGraph0",
                                       "property note1 shape=note", "edge note1->A shape 00 flags 2 extra 1"}));
+  // A quoted or blank-holding boundary name is the id with underscores
+  // that later statements use.
+  EXPECT_EQ(all(parse("usecase-beta\nsystemBoundary \"Admin Panel\"\nend\nsystemBoundary Ops  desk\nend\n"
+                      "Admin_Panel@{ type: package }\nOps__desk --> Admin_Panel")),
+            (std::vector<std::string>{"header 0", "subgraph Admin_Panel [Admin Panel] dir 255 in -",
+                                      "subgraph Ops__desk [Ops  desk] dir 255 in -", "property Admin_Panel type=package",
+                                      "edge Ops__desk->Admin_Panel shape 01 flags 0 extra 1"}));
   EXPECT_EQ(parse("usecase-beta\nnote on A").where(), "2:1 a note needs `:` and its text");
   EXPECT_EQ(parse("usecase-beta\nnote A: x").where(), "2:1 a note is `note on id: \"text\"`");
   EXPECT_EQ(shown(parse("usecase-beta\nnote on A:\"x\""), kNode).at(1), "node note0 [x] shape ff flags 0 in -");

@@ -1209,6 +1209,10 @@ TEST(FlowchartLayoutTest, APackageBoundaryIsDrawnAsAPackage) {
       {"usecase-beta\nactor C\nsystemBoundary Shop@{ type: package }\nusecase Buy\nend\nC --> Buy\n", u"Shop", true},
       {"usecase-beta\nactor C\nsystemBoundary Shop@{ type: system }\nusecase Buy\nend\nC --> Buy\n", u"Shop", false},
       {"usecase-beta\nactor C\nsystemBoundary Shop\nusecase Buy\nend\nC --> Buy\n", u"Shop", false},
+      // A quoted name is met again by its id with underscores: the
+      // metadata reaches the boundary, no box of that id appears.
+      {"usecase-beta\nactor C\nsystemBoundary \"Admin Panel\"\nusecase Buy\nend\nAdmin_Panel@{ type: package }\n"
+       "C --> Buy\n", u"Admin Panel", true},
   };
   for (const Case &c : cases) {
     const DiagramScene scene = sceneOf(c.source);
@@ -1228,6 +1232,7 @@ TEST(FlowchartLayoutTest, APackageBoundaryIsDrawnAsAPackage) {
         EXPECT_EQ(inside > 0, c.tab) << c.source;
       }
     EXPECT_EQ(lines, 1) << c.source;
+    EXPECT_EQ(scene.labels.size(), 3u) << c.source << "the boundary, its use case, the actor and no more";
   }
 }
 
