@@ -182,6 +182,7 @@ class Parser {
         arena_(builder.arena()),
         classes_(arena_),
         namespaces_(arena_),
+        namespaceIds_(arena_),
         open_(arena_) {}
 
   void parseAll();
@@ -202,6 +203,7 @@ class Parser {
   void namespaceStatement(std::string_view rest, size_t offset, uint32_t line);
   void classStatement(std::string_view rest, size_t offset, uint32_t line);
   uint32_t classNamed(std::string_view text, uint32_t line, bool implicit);
+  uint32_t styled(std::string_view text, uint32_t line);
   void memberOrAnnotation(uint32_t cls, std::string_view text, uint32_t line);
   void relation(std::string_view st, const Relation &r, size_t offset, uint32_t line);
   void annotation(uint32_t cls, std::string_view text, uint32_t line);
@@ -222,6 +224,7 @@ class Parser {
   uint32_t header_ = kNone;
   std::pmr::unordered_map<std::string_view, uint32_t> classes_;
   std::pmr::unordered_map<NamespaceKey, uint32_t, NamespaceHash> namespaces_;
+  std::pmr::unordered_map<std::string_view, uint32_t> namespaceIds_;  // first namespace of each id
   std::pmr::vector<Open> open_;
 };
 
@@ -369,7 +372,7 @@ bool Parser::keyword(std::string_view word, std::string_view rest, size_t offset
     for (size_t from = 0; from <= list.size();) {
       const size_t comma = std::min(list.find(',', from), list.size());
       LumardDiagramElement e = element(kAssignment, line);
-      e.a = classNamed(list.substr(from, comma - from), line, true);
+      e.a = styled(list.substr(from, comma - from), line);
       e.id = css;
       b_.add(e);
       from = comma + 1;
@@ -382,7 +385,7 @@ bool Parser::keyword(std::string_view word, std::string_view rest, size_t offset
     const std::string_view decl = blank == npos ? std::string_view() : trimBlanks(rest.substr(blank));
     LumardDiagramElement e = element(word == "style" ? kStyle : kClassDef, line);
     if (word == "style")
-      e.a = classNamed(first, line, true);
+      e.a = styled(first, line);
     else
       e.id = b_.string(first);
     e.style = b_.string(decl);
@@ -457,6 +460,7 @@ void Parser::namespaceStatement(std::string_view rest, size_t offset, uint32_t l
       e.id = b_.string(path.substr(0, dot));
       e.label = b_.string(segment);
       it = namespaces_.emplace(key, b_.add(e)).first;
+      namespaceIds_.try_emplace(path.substr(0, dot), it->second);
     }
     parent = it->second;
     first = false;
@@ -506,6 +510,15 @@ void Parser::classStatement(std::string_view rest, size_t offset, uint32_t line)
   }
   memberOrAnnotation(cls, oneLine, line);
   if (body) open_.push_back({cls, true});
+}
+
+// What `style` and `cssClass` name: a known class, else a namespace of that
+// id (styling its frame, adding no class), else a new class.
+uint32_t Parser::styled(std::string_view text, uint32_t line) {
+  const std::string_view name = trimBlanks(text);
+  if (!classes_.contains(name))
+    if (auto ns = namespaceIds_.find(name); ns != namespaceIds_.end()) return ns->second;
+  return classNamed(text, line, true);
 }
 
 uint32_t Parser::classNamed(std::string_view text, uint32_t line, bool implicit) {

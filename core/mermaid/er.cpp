@@ -149,7 +149,8 @@ class Parser {
         pos_(at),
         arena_(builder.arena()),
         entities_(arena_),
-        subgraphs_(arena_) {}
+        subgraphs_(arena_),
+        groups_(arena_) {}
 
   void parseAll();
 
@@ -167,6 +168,7 @@ class Parser {
   bool relationship(std::string_view st, size_t at);
   void declaration(std::string_view st, size_t at);
   uint32_t entity(std::string_view text, size_t at);
+  uint32_t styled(std::string_view text, size_t at);
   void attribute(uint32_t entity, std::string_view row);
   void shared(uint8_t kind, std::string_view label);
 
@@ -181,6 +183,7 @@ class Parser {
   uint32_t block_ = kNone;  // the entity whose attribute block is open
   std::pmr::unordered_map<std::string_view, uint32_t> entities_;
   std::pmr::vector<uint32_t> subgraphs_;
+  std::pmr::unordered_map<std::string_view, uint32_t> groups_;  // subgraphs by id
 };
 
 void Parser::parseAll() {
@@ -287,7 +290,9 @@ void Parser::subgraph(std::string_view rest) {
   e.parent = innermost();
   e.id = b_.string(id);
   e.label = b_.string(title);
-  subgraphs_.push_back(b_.add(e));
+  const uint32_t index = b_.add(e);
+  if (!id.empty()) groups_.try_emplace(id, index);
+  subgraphs_.push_back(index);
 }
 
 // `class a,b cls` and `style a,b css`: one element per listed entity, all
@@ -308,7 +313,7 @@ void Parser::fanOut(std::string_view word, std::string_view rest, size_t at) {
   for (size_t from = 0; from <= list.size();) {
     const size_t comma = std::min(list.find(',', from), list.size());
     LumardDiagramElement e = element(isClass ? kAssignment : kStyle, line_);
-    e.a = entity(list.substr(from, comma - from), at);
+    e.a = styled(list.substr(from, comma - from), at);
     (isClass ? e.id : e.style) = text;
     b_.add(e);
     from = comma + 1;
@@ -346,6 +351,16 @@ void Parser::declaration(std::string_view st, size_t at) {
   } else if (const std::string_view row = trimBlanks(after.substr(0, after.size() - 1)); !row.empty()) {
     attribute(node, row);
   }
+}
+
+// What a `class` or `style` statement names: a known entity, else a
+// subgraph of that id (styling its frame, adding no entity), else a new
+// entity.
+uint32_t Parser::styled(std::string_view text, size_t at) {
+  const std::string_view name = unquote(trimBlanks(text));
+  if (!entities_.contains(name))
+    if (auto group = groups_.find(name); group != groups_.end()) return group->second;
+  return entity(text, at);
 }
 
 uint32_t Parser::entity(std::string_view text, size_t at) {

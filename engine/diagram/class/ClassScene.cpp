@@ -250,12 +250,11 @@ DiagramScene scene(const DiagramSource &source, const DiagramText &text) {
   for (int v = 0; v < n; ++v)
     if (source.elements[g.elementOf[v]].kind == namespaceBox) namespaces.push_back(v);
   for (int v : GraphDrawing::outermostFirst(namespaces, g.depth)) {
+    // "default" is for classes only: a namespace takes its own style alone.
+    auto own = g.styles.elements.find(g.elementOf[v]);
+    const CSSStyle style = own == g.styles.elements.end() ? CSSStyle() : own->second;
     const Rect &f = frames[size_t(v)];
-    const DiagramText::Block &title = g.blocks.at(v);
-    c.shape(Path::roundedRect(f, 4, 4), DiagramPaint::of(Role::clusterFill), DiagramPaint::of(Role::clusterStroke), 1);
-    c.add(title.items({GraphDrawing::titleMidX(laid.titles, v, f), f.minY() + 4 + title.size.height / 2},
-                      DiagramPaint::of(Role::text)));
-    c.label(title.plain, f);
+    c.group(f, g.blocks.at(v), GraphDrawing::titleMidX(laid.titles, v, f), style);
   }
   const std::vector<std::string> relations = drawEdges(c, source, text, g, laid, frames);
   std::vector<std::string> classes;

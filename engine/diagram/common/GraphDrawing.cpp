@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "engine/diagram/common/Ancestry.h"
+#include "engine/diagram/common/DiagramStyles.h"
 #include "platform/unicode/Utf.h"
 
 namespace lumard::GraphDrawing {
@@ -48,6 +49,13 @@ void Canvas::rule(Point from, Point to, const DiagramPaint &stroke, double width
   line.moveTo(from);
   line.lineTo(to);
   shape(std::move(line), std::nullopt, stroke, width);
+}
+
+void Canvas::group(const Rect &frame, const DiagramText::Block &title, double midX, const CSSStyle &style) {
+  shape(Path::roundedRect(frame, 4, 4), style.fill.value_or(DiagramPaint::of(Role::clusterFill)),
+        style.stroke.value_or(DiagramPaint::of(Role::clusterStroke)), 1);
+  add(title.items({midX, frame.minY() + 4 + title.size.height / 2}, DiagramStyles::textPaint(style)));
+  label(title.plain, frame);
 }
 
 LayeredLayout::Direction direction(uint8_t code) {

@@ -12,6 +12,7 @@
 
 #include "engine/diagram/DiagramSource.h"
 #include "engine/diagram/layered/LayeredLayout.h"
+#include "engine/diagram/scene/CSSStyle.h"
 #include "engine/diagram/scene/DiagramScene.h"
 #include "engine/diagram/text/DiagramText.h"
 
@@ -36,6 +37,10 @@ struct Canvas {
   void note(const DiagramText::Block &block, const graphics::Rect &frame);
   // A straight line without fill.
   void rule(graphics::Point from, graphics::Point to, const DiagramPaint &stroke, double width);
+  // A group's rounded frame with its title centred across at `midX`: the
+  // cluster colours unless the group's own style gives a fill or a stroke,
+  // the title in the paint that reads on that fill.
+  void group(const graphics::Rect &frame, const DiagramText::Block &title, double midX, const CSSStyle &style);
 };
 
 // Direction code 0 top to bottom, 1 bottom to top, 2 left to right, 3 right

@@ -106,13 +106,7 @@ void drawGroups(GraphDrawing::Canvas &c, const Graph &g, const DiagramStyles::Ta
     // count.
     auto own = styles.elements.find(g.elementOf[v]);
     const CSSStyle style = own == styles.elements.end() ? CSSStyle() : own->second;
-    const Rect &f = frames[v];
-    c.shape(Path::roundedRect(f, 4, 4), style.fill.value_or(DiagramPaint::of(Role::clusterFill)),
-            style.stroke.value_or(DiagramPaint::of(Role::clusterStroke)), 1);
-    const DiagramText::Block &title = *g.titles[v];
-    c.add(title.items({GraphDrawing::titleMidX(titles, v, f), f.minY() + 4 + title.size.height / 2},
-                      DiagramPaint::of(Role::text)));
-    c.label(title.plain, f);
+    c.group(frames[v], *g.titles[v], GraphDrawing::titleMidX(titles, v, frames[v]), style);
   }
 }
 

@@ -156,6 +156,12 @@ TEST(ClassDiagram, KeywordStatements) {
       {"cssClass \"A, B\" hot", "class A [A] 1 in - @2\ncssClass A hot @2\nclass B [B] 1 in - @2\ncssClass B hot @2\n"},
       {"classDef a,b fill:#f00, stroke:#000", "classDef a,b {fill:#f00, stroke:#000} @2\n"},
       {"style A fill:#f9f ", "class A [A] 1 in - @2\nstyle A {fill:#f9f} @2\n"},
+      // A namespace's id names the namespace, adding no class; a class of
+      // that name keeps its claim.
+      {"namespace Billing {\nclass Invoice\n}\nstyle Billing fill:#ffe0e0\ncssClass \"Billing\" hot\n"
+       "namespace P {\n}\nclass P\nstyle P fill:red",
+       "namespace Billing [Billing] in - @2\nclass Invoice [Invoice] 0 in Billing @3\nstyle Billing {fill:#ffe0e0} @5\n"
+       "cssClass Billing hot @6\nnamespace P [P] in - @7\nclass P [P] 0 in - @9\nstyle P {fill:red} @10\n"},
       {"note \"a<br>b\"\nnote for A \"x\"", "note - [a\nb] @2\nclass A [A] 1 in - @3\nnote A [x] @3\n"},
       {"link A \"u\"\nclick A call f()\ncallback A \"f\"", ""},
   });

@@ -129,6 +129,13 @@ TEST(ErDiagram, SubgraphsAndStatements) {
       {"classDef hot fill:#f00, color:red\nclass A,B hot\nstyle A,C fill:red\nclassDef bare",
        "classDef hot {fill:#f00, color:red} @2\nentity A [] in - @3\nclass A hot @3\nentity B [] in - @3\n"
        "class B hot @3\nstyle A {fill:red} @4\nentity C [] in - @4\nstyle C {fill:red} @4\nclassDef bare {} @5\n"},
+      // A subgraph's id in `style` or `class` names the subgraph, not a new
+      // entity; a known entity of that name keeps its claim.
+      {"subgraph Shop\nCART\nend\nsubgraph Q[\"Queue\"]\nend\nstyle Shop,Q fill:#0d47a1\nclass Shop hot\n"
+       "A\nsubgraph A\nend\nstyle A fill:red",
+       "subgraph Shop [Shop] in - @2\nentity CART [] in Shop @3\nsubgraph Q [Queue] in - @5\n"
+       "style Shop {fill:#0d47a1} @7\nstyle Q {fill:#0d47a1} @7\nclass Shop hot @8\nentity A [] in - @9\n"
+       "subgraph A [A] in - @10\nstyle A {fill:red} @12\n"},
       // Blanks after a comma stay in the list.
       {"class A, B foo\nstyle A,  C fill:red",
        "entity A [] in - @2\nclass A foo @2\nentity B [] in - @2\nclass B foo @2\nstyle A {fill:red} @3\n"

@@ -268,6 +268,44 @@ std::pair<size_t, size_t> span(const DiagramScene &scene, const std::function<bo
   return {first, last};
 }
 
+// `style` (or a class statement) naming an ER group or a class namespace
+// colours that group's frame and its title reads on the new fill; no box
+// of the group's name appears beside it.
+TEST(ClusterStyles, AStyleNamingAGroupColoursItsFrameAndAddsNoBox) {
+  struct Case {
+    const char *name;
+    std::string source;
+    std::u16string title;
+  } cases[] = {
+      {"ER style", "erDiagram\n  CUSTOMER ||--o{ ORDER : places\n  subgraph Shop\n    CART ||--|{ ITEM : holds\n  end\n"
+                   "  style Shop fill:#0d47a1\n", u"Shop"},
+      {"ER class on a titled group", "erDiagram\n  classDef deep fill:#0d47a1\n  subgraph S [Shop floor]\n    CART\n  end\n"
+                                     "  class S deep\n", u"Shop floor"},
+      {"class namespace", "classDiagram\n  namespace Billing {\n    class Invoice\n    class Payment\n  }\n"
+                          "  style Billing fill:#0d47a1\n", u"Billing"},
+      {"class cssClass", "classDiagram\n  classDef deep fill:#0d47a1\n  namespace Billing {\n    class Invoice\n  }\n"
+                         "  Invoice --> Order\n  cssClass \"Billing\" deep\n", u"Billing"},
+  };
+  const DiagramPaint fill = DiagramPaint::custom(*CSSStyle::color("#0d47a1"));
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const DiagramScene scene = sceneOf(c.source);
+    std::vector<Rect> named;
+    for (const DiagramScene::Label &l : scene.labels)
+      if (l.text == c.title) named.push_back(l.frame);
+    ASSERT_EQ(named.size(), 1u) << "the group alone bears its name";
+    bool framed = false, titled = false;
+    for (const DiagramItem &item : scene.items) {
+      if (const auto *s = std::get_if<DiagramShape>(&item.payload))
+        framed |= s->fill == fill && holds(s->path->bounds().insetBy(-0.5, -0.5), named[0]);
+      if (const auto *t = std::get_if<DiagramTextLine>(&item.payload); t && named[0].contains(t->at))
+        titled |= t->paint == DiagramPaint::contrasting(fill.color);
+    }
+    EXPECT_TRUE(framed) << "the group's frame takes the fill";
+    EXPECT_TRUE(titled) << "its title reads on it";
+  }
+}
+
 TEST(LinesUnderMarkers, EveryLineBeforeEveryMarkerAndBox) {
   // ER: the rings and crow's feet of later relationships cover earlier lines
   // too. Requirement: the circled plus and the boxes cover every line.

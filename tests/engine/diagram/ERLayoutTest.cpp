@@ -249,8 +249,7 @@ TEST(ERLayout, LabelsAndDescription) {
 }
 
 TEST(ERLayout, GroupsAreBoxesOfTheirColoursOnly) {
-  // The parser styles entities only: the style statement is pointed at the
-  // group by hand.
+  // X names no group: the style statement is pointed at one by hand.
   DiagramSource source = DiagramSource::parse(
       "erDiagram\n  classDef default fill:#f00\n  subgraph Empty [An empty group]\n  end\n"
       "  subgraph Outer\n    subgraph Inner\n      A\n    end\n  end\n  style X fill:#0f0,stroke-width:9px\n");
