@@ -14,6 +14,7 @@
 #include "engine/diagram/common/Ancestry.h"
 #include "engine/diagram/common/DiagramBudget.h"
 #include "engine/diagram/common/GraphDrawing.h"
+#include "engine/diagram/common/LabelRoom.h"
 #include "engine/diagram/common/RectIndex.h"
 #include "engine/diagram/edges/EdgeRoutines.h"
 #include "engine/diagram/edges/GutterRouter.h"
@@ -427,17 +428,23 @@ bool fits(const GutterRouter &router, const Boxes &boxes, Route route, int a, in
   return true;
 }
 
-void arrowHead(Canvas &c, Point tip, Point from) {
+// Half a head's width across its line.
+constexpr double headHalf = 4.4;
+
+// Draws the head and returns its box (none for a zero-length leg).
+std::optional<Rect> arrowHead(Canvas &c, Point tip, Point from) {
   const double L = std::hypot(tip.x - from.x, tip.y - from.y);
-  if (L <= 0) return;
+  if (L <= 0) return std::nullopt;
   const Point u{(tip.x - from.x) / L, (tip.y - from.y) / L};
   const Point base{tip.x - 8.5 * u.x, tip.y - 8.5 * u.y};
   Path p;
   p.moveTo(tip);
-  p.lineTo({base.x - 4.4 * u.y, base.y + 4.4 * u.x});
-  p.lineTo({base.x + 4.4 * u.y, base.y - 4.4 * u.x});
+  p.lineTo({base.x - headHalf * u.y, base.y + headHalf * u.x});
+  p.lineTo({base.x + headHalf * u.y, base.y - headHalf * u.x});
   p.closeSubpath();
+  const Rect box = p.bounds().insetBy(-0.5, -0.5);
   c.draw.shape(std::move(p), DiagramPaint::of(Role::edge), DiagramPaint::of(Role::edge), 1);
+  return box;
 }
 
 // The frames of services and junctions, which an edge's legs must not cross.
@@ -510,6 +517,77 @@ double middleLeg(const Obstacles &o, const int (&ends)[4], Point p, Point q, boo
   return mid;
 }
 
+// An edge label waiting for every head to be drawn.
+struct EdgeLabel {
+  DiagramText::Block block;
+  Point at;  // on its line: the middle leg's middle, or a way round's longest leg
+  Route route;
+  std::u16string text;
+};
+
+// Points along the route, 2 apart, nearest to its length `from` first.
+std::vector<Point> slides(const Route &route, double from) {
+  std::vector<double> lengths{0};
+  for (size_t i = 1; i < route.size(); ++i)
+    lengths.push_back(lengths.back() + std::hypot(route[i].x - route[i - 1].x, route[i].y - route[i - 1].y));
+  auto pointAt = [&](double s) {
+    size_t i = 1;
+    while (i + 1 < route.size() && lengths[i] < s) ++i;
+    const double span = lengths[i] - lengths[i - 1], t = span > 0 ? (s - lengths[i - 1]) / span : 0;
+    return Point{route[i - 1].x + (route[i].x - route[i - 1].x) * t, route[i - 1].y + (route[i].y - route[i - 1].y) * t};
+  };
+  std::vector<Point> out;
+  // A route longer than any a reader follows is not walked point by point.
+  for (double d = 2; d <= std::min(lengths.back(), 2000.0); d += 2)
+    for (double s : {from - d, from + d})
+      if (s >= 0 && s <= lengths.back()) out.push_back(pointAt(s));
+  return out;
+}
+
+// How far along the route its point nearest to `at` lies.
+double lengthTo(const Route &route, Point at) {
+  double best = INFINITY, where = 0, walked = 0;
+  for (size_t i = 1; i < route.size(); ++i) {
+    const Point a = route[i - 1], b = route[i];
+    const double len = std::hypot(b.x - a.x, b.y - a.y);
+    const double t = len > 0 ? std::clamp(((at.x - a.x) * (b.x - a.x) + (at.y - a.y) * (b.y - a.y)) / (len * len), 0.0, 1.0) : 0;
+    const double d = std::hypot(a.x + (b.x - a.x) * t - at.x, a.y + (b.y - a.y) * t - at.y);
+    if (d < best) best = d, where = walked + t * len;
+    walked += len;
+  }
+  return where;
+}
+
+// Labels go where their line puts them unless that covers a head, a node
+// or a label placed before; then slid along their line to the nearest
+// place that covers none, else beside it, within the picture.
+void drawEdgeLabels(const Boxes &boxes, const std::vector<Rect> &heads, std::vector<EdgeLabel> &labels, Canvas &c) {
+  LabelRoom room;
+  for (const Rect &r : boxes.rects) room.take(r);
+  for (const Rect &r : heads) room.take(r);
+  const Size picture = c.scene.size;
+  for (EdgeLabel &l : labels) {
+    const Size size{l.block.size.width + 8, l.block.size.height + 4};
+    auto centredOn = [&](Point p) { return Rect{{p.x - size.width / 2, p.y - size.height / 2}, size}; };
+    Rect back = centredOn(l.at);
+    if (!room.free(back)) {
+      std::vector<Rect> places;
+      for (Point p : slides(l.route, lengthTo(l.route, l.at))) places.push_back(centredOn(p));
+      // Just beside the line, past a head's half width, before further off.
+      for (const Rect &r : LabelRoom::around(l.at, 0, headHalf + 0.5, size)) places.push_back(r);
+      for (const Rect &r : LabelRoom::alongRoute(l.route, l.at, size)) places.push_back(r);
+      std::erase_if(places, [&](const Rect &r) {
+        return r.minX() < 0 || r.minY() < 0 || r.maxX() > picture.width || r.maxY() > picture.height;
+      });
+      if (const std::optional<Rect> free = room.first(places)) back = *free;
+    }
+    room.take(back);
+    c.draw.shape(Path::roundedRect(back, 3, 3), DiagramPaint::of(Role::labelBackground), std::nullopt, 0);
+    c.draw.add(l.block.items({back.midX(), back.midY()}, DiagramPaint::of(Role::text)));
+    c.scene.labels.push_back({l.text, back});
+  }
+}
+
 void drawEdges(const Diagram &d, const DiagramText &text, Canvas &c) {
   const size_t n = d.source.elements.size();
   const Obstacles obstacles(d);
@@ -518,6 +596,8 @@ void drawEdges(const Diagram &d, const DiagramText &text, Canvas &c) {
   GutterRouter router(boxes.rects, beside, gap);
   // An edge exactly over one already drawn adds nothing to see.
   std::set<std::vector<double>> drawn;
+  std::vector<Rect> heads;
+  std::vector<EdgeLabel> labels;
   auto describe = [&](const LumardDiagramElement &e, const std::string &label) {
     std::u16string entry = u16(d.source.text(d.source.elements[e.a].label)) + u" to " +
                            u16(d.source.text(d.source.elements[e.b].label));
@@ -570,8 +650,9 @@ void drawEdges(const Diagram &d, const DiagramText &text, Canvas &c) {
       line.moveTo(moved.front());
       for (size_t i = 1; i < moved.size(); ++i) line.lineTo(moved[i]);
       c.draw.shape(std::move(line), std::nullopt, DiagramPaint::of(Role::edge), 1.5);
-      if (e.flags & 2) arrowHead(c, q, moved.back());
-      if (e.flags & 1) arrowHead(c, p, moved.front());
+      std::optional<Rect> head;
+      if ((e.flags & 2) && (head = arrowHead(c, q, moved.back()))) heads.push_back(*head);
+      if ((e.flags & 1) && (head = arrowHead(c, p, moved.front()))) heads.push_back(*head);
     }
     const std::string label = d.source.text(e.label);
     if (!label.empty()) {
@@ -579,14 +660,11 @@ void drawEdges(const Diagram &d, const DiagramText &text, Canvas &c) {
       const Point at = roundabout         ? longestLegMiddle(route).at
                        : route.size() == 4 ? Point{(route[1].x + route[2].x) / 2, (route[1].y + route[2].y) / 2}
                                            : route[1];
-      const Rect back{{at.x - block.size.width / 2 - 4, at.y - block.size.height / 2 - 2},
-                      {block.size.width + 8, block.size.height + 4}};
-      c.draw.shape(Path::roundedRect(back, 3, 3), DiagramPaint::of(Role::labelBackground), std::nullopt, 0);
-      c.draw.add(block.items(at, DiagramPaint::of(Role::text)));
-      c.scene.labels.push_back({u16(label), back});
+      labels.push_back({block, at, route, u16(label)});
     }
     describe(e, label);
   }
+  drawEdgeLabels(boxes, heads, labels, c);
 }
 
 void drawNodes(const Diagram &d, Canvas &c) {

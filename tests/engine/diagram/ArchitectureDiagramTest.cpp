@@ -253,6 +253,46 @@ TEST(ArchitectureDiagramTest, NoEdgeStrikesAServiceNameThrough) {
   }
 }
 
+TEST(ArchitectureDiagramTest, AnEdgeLabelLeavesTheHeadsInSightAndStaysOnItsLine) {
+  // Generated variants: two services side by side or one above the other,
+  // an edge across the gap between them with a head at one end or both and
+  // a short or long label; and three in a row, two edges meeting in the
+  // middle one. The label once covered the head it stood beside; one that
+  // fits the gap stays on its line or just beside it.
+  std::vector<std::string> cases;
+  for (const char *label : {"gRPC", "RPC", "HTTP"})
+    for (const char *arrow : {"-[%]->", "<-[%]-", "<-[%]->"}) {
+      std::string edge = arrow;
+      edge.replace(edge.find('%'), 1, label);
+      const std::string two = "service gw(internet)[Gateway]\nservice svc(server)[Service]\n";
+      cases.push_back(two + "gw:R " + edge + " L:svc\n");
+      cases.push_back(two + "gw:B " + edge + " T:svc\n");
+      cases.push_back(two + "svc:L " + edge + " R:gw\n");
+      cases.push_back(two + "service db(database)[DB]\ngw:R " + edge + " L:svc\ndb:L " + edge + " R:svc\n");
+    }
+  for (const std::string &source : cases) {
+    const DiagramScene scene = sceneOf(source);
+    std::vector<Rect> heads, labels, icons;
+    for (const auto &item : scene.items)
+      if (auto *s = std::get_if<DiagramShape>(&item.payload)) {
+        if (s->fill == DiagramPaint::of(DiagramRole::Kind::edge) && s->lineWidth == 1) heads.push_back(s->path->bounds());
+        if (s->fill == DiagramPaint::of(DiagramRole::Kind::labelBackground)) labels.push_back(s->path->bounds());
+        if (s->fill == DiagramPaint::of(DiagramRole::Kind::nodeFill)) icons.push_back(s->path->bounds());
+      }
+    const auto routes = routesOf(scene);
+    ASSERT_FALSE(labels.empty()) << source;
+    for (const Rect &label : labels) {
+      for (const Rect &head : heads) EXPECT_FALSE(label.insetBy(0.5, 0.5).intersects(head)) << source << "a head under a label";
+      for (const Rect &icon : icons) EXPECT_FALSE(label.insetBy(0.5, 0.5).intersects(icon)) << source << "a label on a service";
+      bool onLine = false;
+      for (const auto &route : routes)
+        for (size_t i = 0; i + 1 < route.size(); ++i)
+          onLine |= FlowchartLayout::crosses(route[i], route[i + 1], label.insetBy(-6, -6));
+      EXPECT_TRUE(onLine) << source << "a label away from every line";
+    }
+  }
+}
+
 TEST(ArchitectureDiagramTest, HostileSizes) {
   std::string deep;
   for (int i = 0; i < 20000; ++i)
