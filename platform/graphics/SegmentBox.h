@@ -5,28 +5,33 @@
 #pragma once
 
 #include <algorithm>
+#include <optional>
+#include <utility>
 
 #include "platform/graphics/Geometry.h"
 
 namespace lumard::graphics {
 
 // Liang-Barsky: the part of the segment inside each pair of sides, narrowed
-// side by side; empty means outside. Touching the border counts.
-inline bool segmentMeets(Point p, Point q, const Rect &r) {
+// side by side, as the fractions [t0, t1] of the way from p to q; none
+// when it lies outside. Touching the border counts.
+inline std::optional<std::pair<double, double>> segmentPart(Point p, Point q, const Rect &r) {
   double t0 = 0, t1 = 1;
   const double dx = q.x - p.x, dy = q.y - p.y;
   const double sides[4][2] = {{-dx, p.x - r.minX()}, {dx, r.maxX() - p.x}, {-dy, p.y - r.minY()}, {dy, r.maxY() - p.y}};
   for (const auto &[towards, room] : sides) {
     if (towards == 0) {
-      if (room < 0) return false;
+      if (room < 0) return std::nullopt;
       continue;
     }
     const double t = room / towards;
     if (towards < 0) t0 = std::max(t0, t);
     else t1 = std::min(t1, t);
-    if (t0 > t1) return false;
+    if (t0 > t1) return std::nullopt;
   }
-  return true;
+  return std::pair{t0, t1};
 }
+
+inline bool segmentMeets(Point p, Point q, const Rect &r) { return segmentPart(p, q, r).has_value(); }
 
 }  // namespace lumard::graphics

@@ -215,6 +215,16 @@ Route samples(const graphics::Path &path, double spacing) {
 
 bool crosses(graphics::Point p, graphics::Point q, const graphics::Rect &r) { return graphics::segmentMeets(p, q, r); }
 
+std::pair<double, double> lengthWithin(const Route &points, const graphics::Rect &r) {
+  double inside = 0, total = 0;
+  for (size_t i = 1; i < points.size(); ++i) {
+    const double f = length(minus(points[i], points[i - 1]));
+    total += f;
+    if (const auto part = graphics::segmentPart(points[i - 1], points[i], r)) inside += f * (part->second - part->first);
+  }
+  return {inside, total};
+}
+
 }  // namespace FlowchartLayout
 
 namespace ERLayout {

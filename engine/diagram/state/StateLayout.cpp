@@ -252,19 +252,46 @@ std::pair<Route, Point> selfLoop(const Rect &f, const DiagramText::Block &label)
   return {{{x, y - 10}, {x + 24, y - 18}, {x + 24, y + 18}, {x, y + 10}}, {x + 24 + 6 + label.size.width / 2, y}};
 }
 
+// The length of a transition's head.
+constexpr double headLength = 8.3;
+
+// Whether a label over its own line leaves less than 12 of the line in
+// sight, or covers its head: a short line between a frame and a member
+// then reads as no line at all.
+bool hidesItsLine(Route line, const Rect &label) {
+  if (line.size() < 2) return false;
+  const Point tip = FlowchartLayout::shorten(line.back(), line[line.size() - 2], headLength);
+  const Rect head = Rect{line.back(), {0, 0}}.unionWith(Rect{tip, {0, 0}}).insetBy(-4, -4);
+  // The stroke stops where the head begins.
+  const auto [inside, total] = FlowchartLayout::lengthWithin(line, label);
+  return total - inside < 12 || head.intersects(label);
+}
+
 // The route of a transition between composite `outer` and its member
 // `member` that the engine does not place, with its label point: a
 // straight line from the frame side nearest the member to the member's
-// outline.
+// outline, the label on its middle, or just beside it where on it the
+// label would hide the line.
 std::pair<Route, Point> straightRoute(int outer, int member, bool outward, const DiagramSource &source,
-                                      const Graph &g, const std::vector<Rect> &frames) {
+                                      const Graph &g, const std::vector<Rect> &frames,
+                                      const DiagramText::Block &label) {
   const Rect &f = frames[size_t(outer)], &m = frames[size_t(member)];
   const double left = m.minX() - f.minX(), right = f.maxX() - m.maxX(), below = f.maxY() - m.maxY();
   Point side = left <= right ? Point{f.minX(), m.midY()} : Point{f.maxX(), m.midY()};
   if (below < std::min(left, right)) side = {m.midX(), f.maxY()};
   Route points{side, boundary(member, frames, source.elements, g.elementOf, side)};
   if (!outward) points = reversed(std::move(points));
-  return {points, {(points[0].x + points[1].x) / 2, (points[0].y + points[1].y) / 2}};
+  const Point mid{(points[0].x + points[1].x) / 2, (points[0].y + points[1].y) / 2};
+  if (label.empty() || !hidesItsLine(points, GraphDrawing::labelBox(label, mid))) return {points, mid};
+  const double dx = points[1].x - points[0].x, dy = points[1].y - points[0].y;
+  const double length = std::max(std::hypot(dx, dy), 0.001);
+  const Point unit{dx / length, dy / length}, normal{-unit.y, unit.x};
+  const Rect box = GraphDrawing::labelBox(label, mid);
+  const double along = std::fabs(unit.x) * box.width() / 2 + std::fabs(unit.y) * box.height() / 2;
+  const double across = std::fabs(normal.x) * box.width() / 2 + std::fabs(normal.y) * box.height() / 2 + 1;
+  // Beside the line, its end short of where the head begins.
+  const double at = std::min(length / 2, length - headLength - 1 - along);
+  return {points, {points[0].x + unit.x * at + normal.x * across, points[0].y + unit.y * at + normal.y * across}};
 }
 
 // The route of a transition between a composite and one of its own
@@ -306,7 +333,8 @@ std::pair<Route, std::optional<Point>> fittedRoute(size_t k, const DiagramSource
   if (g.laid[k] < 0 && from == to) return selfLoop(frames[size_t(from)], g.edges.labels[k]);
   if (g.laid[k] < 0) {
     const bool outward = g.nested(from, to) == Graph::Nested::outward;
-    return straightRoute(int(outward ? from : to), int(outward ? to : from), outward, source, g, frames);
+    return straightRoute(int(outward ? from : to), int(outward ? to : from), outward, source, g, frames,
+                         g.edges.labels[k]);
   }
   if (auto detour = g.detours.find(k); detour != g.detours.end())
     return detourRoute(k, source, g, laid, frames, detour->second);
@@ -329,8 +357,8 @@ std::pair<Route, std::optional<Point>> fittedRoute(size_t k, const DiagramSource
 
 // What misleads a reader in a layout: per edge, whether it is a
 // transition between a composite and one of its own members drawn straight
-// whose line runs through another state or a label, or whose label meets
-// a state, a label or a line; and how many times a line runs through a
+// whose line runs through another state or a label, whose label meets a
+// state, a label or a line, or hides its own line; and how many times a line runs through a
 // state it does not end at, those straight lines counted too.
 struct Faults {
   std::vector<bool> straight;
@@ -342,14 +370,17 @@ Faults faults(const DiagramSource &source, const Graph &g, const NestedLayout::O
   const size_t n = g.edges.edges.size();
   Faults out{std::vector<bool>(n, false), 0};
   bool straight = false;
-  for (size_t k = 0; k < n; ++k) straight |= g.laid[k] < 0 && g.edges.edges[k].from != g.edges.edges[k].to;
+  for (size_t k = 0; k < n; ++k)
+    straight |= (g.laid[k] < 0 && g.edges.edges[k].from != g.edges.edges[k].to) || g.detours.count(k);
   if (!straight) return out;  // nothing to lay out again
   std::vector<Route> routes(n);
   std::vector<std::optional<Rect>> boxes(n);
+  std::vector<bool> hidden(n, false);  // by its own label, as drawn: the head set back on the route
   for (size_t k = 0; k < n; ++k) {
     auto [points, at] = fittedRoute(k, source, g, laid, frames);
-    routes[k] = std::move(points);
     if (at && !g.edges.labels[k].empty()) boxes[k] = GraphDrawing::labelBox(g.edges.labels[k], *at);
+    hidden[k] = boxes[k] && hidesItsLine(points, *boxes[k]);
+    routes[k] = std::move(points);
   }
   // Each drawn line and its bounds, which pass over most boxes at once.
   std::vector<Rect> extents(n);
@@ -373,10 +404,12 @@ Faults faults(const DiagramSource &source, const Graph &g, const NestedLayout::O
     if (g.laid[k] >= 0 || from == to) {
       for (int v = 0; v < int(g.nodes.size()); ++v)
         out.count += v != from && v != to && !g.cluster[size_t(v)] && runsThrough(k, frames[size_t(v)]);
+      // A detour may hide its own line too: then the straight line may mislead less.
+      out.count += g.detours.count(k) && hidden[k];
       continue;
     }
     const int member = g.nested(from, to) == Graph::Nested::outward ? int(to) : int(from);
-    bool bad = false;
+    bool bad = hidden[k];
     for (int v = 0; v < int(g.nodes.size()) && !bad; ++v) {
       const bool holds = v == member || (g.cluster[size_t(v)] && g.within(member, v));
       bad = (!holds && runsThrough(k, frames[size_t(v)])) ||
@@ -405,7 +438,7 @@ std::vector<std::string> drawEdges(GraphDrawing::Canvas &c, const DiagramSource 
       c.shape(FlowchartLayout::curve(points, "basis"), std::nullopt, edge, 1, {3, 3});
       continue;
     }
-    const Point tip = FlowchartLayout::shorten(points.back(), points[points.size() - 2], 8.3);
+    const Point tip = FlowchartLayout::shorten(points.back(), points[points.size() - 2], headLength);
     c.shape(FlowchartLayout::curve(points, "basis"), std::nullopt, edge, 1.3);
     c.add(FlowchartLayout::head(1, tip, points.back(), 1.3, edge));
     if (labelAt && !g.edges.labels[k].empty()) c.edgeLabel(g.edges.labels[k], *labelAt);

@@ -254,6 +254,45 @@ TEST(StateLayout, TransitionsBetweenACompositeAndItsMembersAreRoutedRoundTheOthe
   }
 }
 
+TEST(StateLayout, ALabelLeavesItsLineAndHeadInSight) {
+  // A transition between a composite and a member drawn straight across a
+  // short gap had its label over nearly all of the line and over its head.
+  // Generated composites.
+  std::vector<std::string> sources = {
+      "stateDiagram-v2\ndirection LR\nstate Comp {\nM0 --> M1\nM1 --> M2\nM2 --> M3\nM0 --> M4\nM4 --> M5\n}\n"
+      "[*] --> Comp\nComp --> M4 : reset to m4\nM2 --> Comp : leave\nComp --> Done\nDone --> [*]\n"};
+  for (int seed = 0; seed < 200; ++seed) sources.push_back(compositeVariant(seed));
+  for (const std::string &source : sources) {
+    SCOPED_TRACE(source);
+    const DiagramScene scene = sceneOf(source);
+    struct Line {
+      std::vector<Point> points;
+      std::optional<Rect> head, label;
+    };
+    std::vector<Line> lines;
+    for (const DiagramItem &item : scene.items) {
+      const auto *s = std::get_if<DiagramShape>(&item.payload);
+      if (!s) continue;
+      if (!s->fill && s->stroke == DiagramPaint::of(Role::edge) && s->lineWidth == 1.3) {
+        // The samples start after the line's first point.
+        std::vector<Point> points{firstPoint(*s->path)};
+        for (Point p : test::pointsAlong(*s->path)) points.push_back(p);
+        lines.push_back({std::move(points), {}, {}});
+      }
+      else if (!lines.empty() && s->fill == DiagramPaint::of(Role::edge) && s->stroke)
+        lines.back().head = s->path->bounds();
+      else if (!lines.empty() && s->fill == DiagramPaint::of(Role::labelBackground) && !s->stroke)
+        lines.back().label = s->path->bounds();
+    }
+    for (const Line &l : lines) {
+      if (!l.label) continue;
+      const auto [inside, total] = FlowchartLayout::lengthWithin(l.points, *l.label);
+      EXPECT_GE(total - inside, 12) << "line in sight beside the label at " << l.label->minX() << "," << l.label->minY();
+      if (l.head) EXPECT_FALSE(l.head->intersects(l.label->insetBy(0.5, 0.5))) << "a head under its label";
+    }
+  }
+}
+
 TEST(StateLayout, NotesRankBeforeOrAfterTheirState) {
   const DiagramScene left = sceneOf("stateDiagram-v2\nA\nnote left of A : first\n");
   EXPECT_LT(frameOf(left, u"first").maxY(), frameOf(left, u"A").minY());
