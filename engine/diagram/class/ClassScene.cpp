@@ -156,9 +156,10 @@ void cardinality(GraphDrawing::Canvas &c, const DiagramText &text, const Cardina
   const double dx = card.neighbour.x - end.x, dy = card.neighbour.y - end.y;
   const double length = std::max(std::hypot(dx, dy), 0.001);
   const Point u{dx / length, dy / length};
+  double along = 18;
   auto beside = [&](double side, double out) {
-    return Point{end.x + 18 * u.x - side * u.y * (block.size.width / 2 + 6 + out),
-                 end.y + 18 * u.y + side * u.x * (block.size.height / 2 + 4 + out)};
+    return Point{end.x + along * u.x - side * u.y * (block.size.width / 2 + 6 + out),
+                 end.y + along * u.y + side * u.x * (block.size.height / 2 + 4 + out)};
   };
   auto frame = [&](Point centre) {
     return Rect{{centre.x - block.size.width / 2, centre.y - block.size.height / 2}, block.size};
@@ -169,6 +170,10 @@ void cardinality(GraphDrawing::Canvas &c, const DiagramText &text, const Cardina
   auto clear = [&](Point centre) { return room.free(ink.offsetBy(centre.x, centre.y)); };
   double side = 1;
   if (frame(beside(1, 0)).intersects(card.box) && !frame(beside(-1, 0)).intersects(card.box)) side = -1;
+  // A block wider than its offset across a line leaving a side square, or
+  // a tall one beside a slanted line, still reaches over its own box: it
+  // moves out along the line until it stands clear.
+  while (frame(beside(side, 0)).intersects(card.box) && along < 400) along += 2;
   Point at = beside(side, 0);
   if (!clear(at)) {
     if (const Point other = beside(-side, 0); clear(other) && !frame(other).intersects(card.box)) {
@@ -230,6 +235,8 @@ std::vector<std::string> drawEdges(GraphDrawing::Canvas &c, const DiagramSource 
     if (const std::string label = source.text(e.label); !label.empty()) entry += " (" + label + ")";
     entries.push_back(std::move(entry));
   }
+  // Boxes are drawn after the lines: a cardinality under one would be hidden.
+  for (const auto &[v, box] : g.boxes) room.take(frames[size_t(v)]);
   for (const Cardinality &card : cardinalities) cardinality(c, text, card, room);
   return entries;
 }

@@ -217,6 +217,31 @@ TEST(ClassLayout, CardinalityKeepsOffTheBoxItLeaves) {
   EXPECT_TRUE(test::coveredText(scene).empty());
 }
 
+TEST(ClassLayout, NoCardinalityUnderAClassBox) {
+  // Generated variants of three classes joined both ways with cardinalities
+  // of one to three lines at either end, in every direction: a wide or tall
+  // block beside a slanted line reached back over the class it ends at
+  // ("exactly" under C0), or under another class, both drawn later.
+  const char *cards[] = {"\"1<br>exactly\"", "\"0..*\"", "\"*\"", "\"1..*<br>at least one<br>per order\""};
+  const char *arrows[] = {"o--", "..>", "..|>", "*--", "-->"};
+  int covered = 0, cases = 0;
+  for (const char *direction : {"", "direction LR\n", "direction BT\n", "direction RL\n"})
+    for (int k = 0; k < 8; ++k) {
+      auto card = [&](int i) { return std::string(cards[(k + i) % 4]); };
+      auto arrow = [&](int i) { return std::string(arrows[(k * 3 + i) % 5]); };
+      const std::string source = std::string("classDiagram\n") + direction + "C2 " + card(0) + " " + arrow(0) + " " +
+                                 card(1) + " C0 : refers to\nC0 " + card(2) + " " + arrow(1) + " C2\nC2 " + arrow(2) +
+                                 " " + card(3) + " C1 : refers to\nC1 " + arrow(3) + " " + card(1) +
+                                 " C2 : validate input data\n";
+      const DiagramScene scene = sceneOf(source);
+      ++cases;
+      const bool hidden = !test::coveredText(scene).empty();
+      covered += hidden;
+      EXPECT_FALSE(hidden) << source;
+    }
+  EXPECT_EQ(covered, 0) << "of " << cases;
+}
+
 TEST(ClassLayout, MarkerSetbacksOnShortSegments) {
   // The end moves back by the setback, at most 0.9 of the last segment; a
   // segment under 0.001 moves by 0.9 of itself, or not at all for an arrow.
