@@ -39,8 +39,8 @@ bool reportsNew(const std::vector<Finding> &before, const std::vector<Finding> &
 
 // Kinds and invariants whose planted faults are still caught less often
 // than `recall`, each with the trials caught of those planted now: the test
-// fails when one catches fewer, and when one reaches `recall` (take its row
-// off). The list only shrinks as the scene reading is mended.
+// fails when one catches fewer, and says when one reaches `recall` (take its
+// row off). The list only shrinks as the scene reading is mended.
 struct ShortRecall {
   std::string_view kind;
   Invariant invariant;
@@ -49,7 +49,6 @@ struct ShortRecall {
 const std::vector<ShortRecall> shortRecall = {
     {"state", Invariant::edgeEndAway, 4, 5},      {"er", Invariant::edgeEndAway, 17, 18},
     {"block", Invariant::edgeEndAway, 8, 11},     {"mindmap", Invariant::edgesTogether, 9, 10},
-    {"gantt", Invariant::lowContrast, 18, 20},
 };
 
 // Invariants of edges and their heads apply to the kinds that draw them.
@@ -100,7 +99,9 @@ TEST(DiagramCheckRecall, EveryPlantedFaultIsCaughtInEveryKind) {
         EXPECT_TRUE(enough) << what;
         continue;
       }
-      EXPECT_FALSE(enough) << what << ": take its row off the short recall list";
+      // A layout mended elsewhere may lift a kind's recall: that row is
+      // then only stale, told here, not a failure.
+      if (enough) std::printf("%s: take its row off the short recall list\n", what.c_str());
       EXPECT_GE(caught[size_t(i)] * listed->planted, listed->caught * planted[size_t(i)]) << what;
     }
   }

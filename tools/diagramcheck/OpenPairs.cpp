@@ -45,7 +45,7 @@ const std::vector<OpenPair> &openPairs() {
       {"er", I::labelAway, 48},
       {"er", I::illegible, 82},
       {"journey", I::illegible, 103},
-      {"gantt", I::lineThroughText, 9714},
+      {"gantt", I::lineThroughText, 9453},
       {"gantt", I::lowContrast, 997},
       {"pie", I::lowContrast, 424},
       {"quadrant", I::lineThroughText, 2773},
