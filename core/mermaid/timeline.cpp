@@ -62,14 +62,24 @@ void Parser::statement(std::string_view st, uint32_t line) {
   segments(st, line);
 }
 
+// The next colon from `from` that ends a segment: one followed by a blank
+// or standing last. A colon inside a word ("https://", "3:1", "10:30") is
+// part of the text.
+size_t separator(std::string_view st, size_t from) {
+  for (size_t colon = st.find(':', from); colon != npos; colon = st.find(':', colon + 1))
+    if (colon + 1 == st.size() || isBlank(st[colon + 1])) return colon;
+  return npos;
+}
+
 // A period line "2021 : a : b", or a continuation ": a : b" of the period
-// above; every colon splits, and empty events add nothing.
+// above; a colon splits where a blank or the line's end follows it, and
+// empty events add nothing.
 void Parser::segments(std::string_view st, uint32_t line) {
   size_t from = 0;
   bool first = st.front() != ':';
   if (!first) from = 1;
   while (true) {
-    const size_t colon = st.find(':', from);
+    const size_t colon = separator(st, from);
     const std::string_view piece = text::trim(st.substr(from, colon == npos ? npos : colon - from));
     if (first) {
       period_ = add(kPeriod, section_, text::decodeInto(b_, piece), line);

@@ -53,6 +53,13 @@ TEST(TimelineParser, Statements) {
       {"timeline\n0 : a\nsection Early years\n1990 : Start\nsection\n",
        "0 0/0/0 - \n1 2/0/0 - 0\n2 3/0/0 1 a\n3 1/0/0 - Early years\n4 2/0/0 3 1990\n5 3/0/0 4 Start\n6 1/0/0 - \n"},
       {"timeline\nsectional : x", "0 0/0/0 - \n1 2/0/0 - sectional\n2 3/0/0 1 x\n"},
+      // A colon splits only before a blank or at the line's end: addresses,
+      // ratios and times inside a period or an event stay whole.
+      {"timeline\n2024 : Docs at https://example.com/notes\n2025 : Ratio 3:1 reached",
+       "0 0/0/0 - \n1 2/0/0 - 2024\n2 3/0/0 1 Docs at https://example.com/notes\n3 2/0/0 - 2025\n"
+       "4 3/0/0 3 Ratio 3:1 reached\n"},
+      {"timeline\n10:30 :\tStand-up at 10:45:\n:Late: start",
+       "0 0/0/0 - \n1 2/0/0 - 10:30\n2 3/0/0 1 Stand-up at 10:45\n3 3/0/0 1 Late\n4 3/0/0 1 start\n"},
       {"timeline\nQ1 #38; Q2 : Launch<br>Party", "0 0/0/0 - \n1 2/0/0 - Q1 & Q2\n2 3/0/0 1 Launch\nParty\n"},
       {"timeline\ntitle: History :\naccTitle: A t\naccDescr B\naccDescr : d #38;",
        "0 0/0/0 - \n1 251/0/0 - History\n2 252/0/0 - A t\n3 253/0/0 - d #38;\n"},
