@@ -44,11 +44,16 @@ std::pair<std::string_view, std::string_view> fields(std::string_view text) {
   return {trimBlanks(text.substr(0, comma)), trimBlanks(rest.substr(0, rest.find(',')))};
 }
 
-// A field that names no point of the map although it reads as a number: a
-// finite number outside 0…1, one too large to read, or "nan" and "inf"
-// (the layout would quietly read those as 0 and put them on the map's edge). Text
-// that is no number stays allowed (the layout reads 0).
-bool offMap(std::string_view field) {
+// The farthest a label offset moves a name from its component, in points:
+// the width a page shows at its own size. A name farther off would shrink
+// the map, fitted to the page with it, out of sight.
+constexpr double kLabelReach = 1000;
+
+// A field that reads as a number outside `low`…`high`: a finite number out
+// of range, one too large to read, or "nan" and "inf" (the layout would
+// quietly read those as 0 and put them on the map's edge). Text that is no
+// number stays allowed (the layout reads its default).
+bool outside(std::string_view field, double low, double high) {
   const std::string_view unsigned_ = field.substr(field.starts_with('+') || field.starts_with('-') ? 1 : 0);
   for (std::string_view word : {"nan", "inf", "infinity"})
     if (equalsCaseless(unsigned_, word)) return true;
@@ -57,8 +62,10 @@ bool offMap(std::string_view field) {
   double v = 0;
   const auto [end, ec] = std::from_chars(field.data(), field.data() + field.size(), v);
   if (ec == std::errc::result_out_of_range) return !readNumber(field);  // too small reads as 0
-  return ec == std::errc() && end == field.data() + field.size() && std::isfinite(v) && (v < 0 || v > 1);
+  return ec == std::errc() && end == field.data() + field.size() && std::isfinite(v) && (v < low || v > high);
 }
+
+bool offMap(std::string_view field) { return outside(field, 0, 1); }
 
 }  // namespace
 
@@ -253,6 +260,9 @@ void Parser::positioned(std::string_view keyword, std::string_view rest, size_t 
       std::tie(labelX, labelY) = fields(offset.substr(0, offset.find(']')));
     }
   }
+  for (const std::string_view offset : {labelX, labelY})
+    if (outside(offset, -kLabelReach, kLabelReach))
+      failQuoting(at, "`", offset, "` is off the map: a label offset runs from -1000 to 1000 points");
   uint8_t flags = keyword == "market" ? kMarket : 0;
   static constexpr std::pair<std::string_view, uint8_t> kDecorations[] = {
       {"(inertia)", kInertia}, {"(build)", kBuild}, {"(buy)", kBuy}, {"(outsource)", kOutsource}, {"(market)", kMarket}};

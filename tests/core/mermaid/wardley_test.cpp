@@ -113,6 +113,15 @@ TEST(WardleyMap, CoordinatesOffTheMapAreRefused) {
                                                 "error 3:1 `3e38` is off the map: coordinates run from 0 to 1\n"},
       {"component Odd [high, 0.5x] label [500, -900]", "0 0 0 0 - - - [] [Odd] {high|0.5x|500|-900} @2\n"},
       {"component Tiny [1e-400, 0.5]", "0 0 0 0 - - - [] [Tiny] {1e-400|0.5||} @2\n"},
+      // A label offset is in points: one that would take the name far off
+      // the map, or is no finite number, is refused at its line too.
+      {"component Far [0.5, 0.5] label [1e308, 0]",
+       "error 2:1 `1e308` is off the map: a label offset runs from -1000 to 1000 points\n"},
+      {"component A [0.5, 0.5]\nanchor Far [0.5, 0.5] label [5, -1001]",
+       "0 0 0 0 - - - [] [A] {0.5|0.5||} @2\nerror 3:1 `-1001` is off the map: a label offset runs from -1000 to 1000 points\n"},
+      {"component Far [0.5, 0.5] label [inf, 1e999]",
+       "error 2:1 `inf` is off the map: a label offset runs from -1000 to 1000 points\n"},
+      {"component Near [0.5, 0.5] label [-1000, 1000]", "0 0 0 0 - - - [] [Near] {0.5|0.5|-1000|1000} @2\n"},
       // Not-a-number, infinity and values too large to read would land on
       // the map's edge, so they are refused like any other far coordinate.
       {"component A [nan, inf]", "error 2:1 `nan` is off the map: coordinates run from 0 to 1\n"},

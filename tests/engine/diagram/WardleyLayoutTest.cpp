@@ -78,9 +78,6 @@ TEST(WardleyLayout, ComponentsAndAnchorsOnTheMap) {
       {"component Tea [0.79, 0.61] label [-40, 8]", u"Tea", {475.3, 102.4}, 435.3, 110.4},
       {"component Tea [high, 0.5]", u"Tea", {395, 450}, 400, 440},
       {"component Tea [0.8]", u"Tea", {614, 230}, 619, 220},
-      // Label offsets whose place would not be finite are the default ones:
-      // the whole map keeps a finite size.
-      {"component Tea [0, 0] label [1e309, -1e309]", u"Tea", {30, 450}, 35, 440},
   };
   for (const Case &c : cases) {
     const DiagramScene s = mapOf(c.body);
@@ -298,8 +295,11 @@ TEST(WardleyLayout, AnchorsAndNotesStandClearOfOtherTexts) {
 // A coordinate off the map is refused with an error at its line: the
 // map is never stretched to reach it.
 TEST(WardleyLayout, CoordinatesOffTheMapShowAnErrorOfNormalSize) {
+  // A label offset far off the map, or one that is no finite number, is
+  // refused the same way: the map keeps its size.
   for (const char *line : {"component Far [50, 80]", "note \"far\" [0.5, 100]", "evolve A 3e38",
-                           "accelerator Go [0.5, -3]"}) {
+                           "accelerator Go [0.5, -3]", "component Tea [0, 0] label [1e309, -1e309]",
+                           "component Tea [0.5, 0.5] label [1e308, 0]"}) {
     const DiagramScene s = DiagramRenderer::scene(
         DiagramSource::parse(std::string("wardley-beta\ntitle Map\ncomponent A [0.5, 0.5]\n") + line),
         test::readerStyle());
