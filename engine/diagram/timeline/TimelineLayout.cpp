@@ -280,38 +280,67 @@ DiagramScene horizontal(const DiagramSource &source, const Model &m, const Diagr
   return std::move(d.scene);
 }
 
+// A vertical period's row: its box, or its events when they stand taller.
+double rowHeight(const Period &p, double boxHeight) {
+  double events = 0;
+  for (const DiagramText::Block &event : p.events) events += event.size.height + 24;
+  return p.slot ? boxHeight : std::max(boxHeight, events);
+}
+
+// Room added before and after each vertical period so that every section's
+// rows, with half the gap on each side, are as tall as its name beside
+// them: the name keeps all its lines and meets no other section's name.
+Padding namePadding(const Model &m, const std::vector<DiagramText::Block> &names) {
+  Padding pad{std::vector<double>(m.periods.size(), 0), std::vector<double>(m.periods.size(), 0)};
+  for (size_t first = 0; first < m.periods.size();) {
+    size_t last = first;
+    double span = rowHeight(m.periods[first], m.boxHeight);
+    while (last + 1 < m.periods.size() && m.periods[last + 1].section == m.periods[first].section)
+      span += kGap + rowHeight(m.periods[++last], m.boxHeight);
+    if (const int section = m.periods[first].section; section >= 0) {
+      const double need = names[size_t(section)].size.height - kGap;
+      if (need > span) pad.before[first] = pad.after[last] = (need - span) / 2;
+    }
+    first = last + 1;
+  }
+  return pad;
+}
+
 DiagramScene vertical(const DiagramSource &source, const Model &m, const DiagramText &text) {
   Drawing d(m, text);
   const double l = m.boxHeight;
+  std::vector<DiagramText::Block> names;
+  names.reserve(m.sections.size());
+  for (size_t i = 0; i < m.sections.size(); ++i) names.push_back(d.sectionName(text, i));
+  const Padding pad = namePadding(m, names);
   double y = 0;
-  for (const Period &p : m.periods) {
+  for (size_t i = 0; i < m.periods.size(); ++i) {
+    const Period &p = m.periods[i];
+    y += pad.before[i];
     if (p.slot) {
-      d.widen(p, y, y + l);
-      y += l + kGap;
+      d.widen(p, y - pad.before[i], y + l + pad.after[i]);
+      y += l + kGap + pad.after[i];
       continue;
     }
     d.box({{0, y}, {kBoxWidth, l}}, 6, DiagramPaint::of(Role::nodeFill), p.color, 2, p.label);
     d.dot({kAxisX, y + l / 2}, p.color);
-    double at = y, total = 0;
+    double at = y;
     for (const DiagramText::Block &event : p.events) {
       const Rect r{{kEventX, at}, {kBoxWidth, event.size.height + 14}};
       d.box(r, 5, DiagramPaint::of(Role::labelBackground), p.color, 1, event);
       at = r.maxY() + 10;
-      total += event.size.height + 24;
     }
-    const double row = std::max(l, total);
-    d.widen(p, y, y + row);
-    y += row + kGap;
+    const double row = rowHeight(p, l);
+    d.widen(p, y - pad.before[i], y + row + pad.after[i]);
+    y += row + kGap + pad.after[i];
   }
   const double end = y - kGap;
   d.scene.size = {kEventX + kBoxWidth, std::max(end, 1.0)};
   for (const auto &[section, range] : d.ranges) {
     // Beside its band a name has the band's height, and half the gaps
-    // around it, so that it meets no other section's name.
-    const double line = 1.2 * (text.font.ascent() + text.font.descent());
-    const double room = range.second - range.first + kGap;
-    const DiagramText::Block name =
-        d.sectionName(text, size_t(section), std::clamp<size_t>(size_t(room / line), 1, DiagramBudget::nameLines));
+    // around it (the band grew to that), so that it meets no other
+    // section's name.
+    const DiagramText::Block &name = names[size_t(section)];
     // The band is as wide as one line is tall, however many lines the name
     // beside it wraps to.
     const double nw = name.size.width, nh = name.lineHeight;

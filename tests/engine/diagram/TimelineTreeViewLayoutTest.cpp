@@ -9,6 +9,7 @@
 #include "DiagramLabels.h"
 #include "FlowSupport.h"
 #include "SceneChecks.h"
+#include "engine/diagram/common/DiagramBudget.h"
 #include "engine/diagram/render/DiagramRenderer.h"
 #include "engine/diagram/timeline/TimelineLayout.h"
 #include "engine/diagram/treeview/TreeViewLayout.h"
@@ -165,6 +166,39 @@ TEST(TimelineLayout, VerticalIsFixedWidthWithBandsLeft) {
   ASSERT_FALSE(scene.labels.empty());
   EXPECT_EQ(utf8(scene.labels.back().text), "Early");
   EXPECT_LT(scene.labels.back().frame.minX(), 0);
+}
+
+// A vertical section's rows grow to every line of its name beside them
+// (up to the name-line bound), however few its periods: no line is cut,
+// and no two sections' names meet.
+TEST(TimelineLayout, VerticalRowsGrowToTheirSectionNames) {
+  const std::string issue = "Requirements gathering and stakeholder alignment across every region";
+  std::string essay;
+  for (int i = 0; i < 40; ++i) essay += "stakeholder ";
+  const struct {
+    std::string body, name;
+  } cases[] = {
+      {"\nsection " + issue + "\n2024", issue},
+      {"\nsection " + issue + "\n2024 : a\nsection " + issue + " too\n2025", issue},
+      {"\nsection Short\n2023\nsection " + issue + "\nsection Last\n2025", issue},
+      {"\nsection " + essay + "\n2024\nsection " + issue + "\n2025", essay},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.body);
+    const DiagramScene scene = timeline(" TD" + c.body);
+    EXPECT_TRUE(test::meetingTexts(scene).empty());
+    const DiagramText::Block whole = labelText().block(c.name, false, true);
+    const size_t lines = std::min(whole.lines.size(), DiagramBudget::nameLines);
+    ASSERT_GT(lines, 1u);
+    // The name's lines stand left of its band, at its height.
+    const DiagramScene::Label *band = test::labelNamed(scene, std::u16string(c.name.begin(), c.name.end() - (c.name.back() == ' ')));
+    ASSERT_TRUE(band);
+    size_t shown = 0;
+    for (const DiagramItem &item : scene.items)
+      if (const auto *t = std::get_if<DiagramTextLine>(&item.payload); t && t->at.x < band->frame.minX())
+        shown += t->at.y > band->frame.minY() - 8 && t->at.y < band->frame.maxY() + 8;
+    EXPECT_EQ(shown, lines);
+  }
 }
 
 TEST(TimelineLayout, EmptyAndDescribed) {
