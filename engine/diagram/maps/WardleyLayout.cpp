@@ -37,12 +37,15 @@ using SceneParts::shape;
 constexpr double kLeft = 30, kTop = 10, kWidth = 730, kHeight = 440;
 constexpr double kRight = kLeft + kWidth, kBottom = kTop + kHeight;
 constexpr char kField = '\x1F';
-// A pipeline bar starts this far below its component (clear of its circle),
-// its members' row this far below the bar's top, and the bar reaches at
-// least this far below that row (room for one line of their names).
-constexpr double kBarGap = 12, kBarRow = 11, kBarReach = 21;
-// A name under its point starts this far below it.
-constexpr double kNameDrop = 3;
+// A pipeline bar's near edge stands this far from its component's centre
+// (just clear of its circle), its members' row this far inside the bar,
+// and their names this far from the row (clear of their circles), each
+// starting this far right of its member, this far from the next name on
+// its line, and the bar's edge this far beyond the names.
+constexpr double kBarGap = 7, kBarRow = 16, kNameDrop = 7, kNameIndent = 5, kNameApart = 6, kBarPad = 4;
+// The most lines a bar stacks its members' names on: a real pipeline
+// needs a few; past this a crowd of members shares the last lines.
+constexpr size_t kBarLines = 64;
 // Notes are sentences set on the map itself: they wrap only when long.
 constexpr double kNoteWrap = 360;
 // A name that finds no room on a crowded map wraps to this width.
@@ -121,12 +124,56 @@ void appendLines(DiagramScene &scene, const DiagramText::Block &block, Point top
     if (std::holds_alternative<DiagramTextLine>(item.payload)) scene.items.push_back(std::move(item));
 }
 
+// Fixed points, and whether any stands in a rectangle: the points sorted
+// across, each run of them holding its heights sorted (a merge-sort tree),
+// so one question costs a few binary searches however many points stand
+// on the map, or at one place.
+class PointSet {
+ public:
+  explicit PointSet(std::vector<Point> points) : n_(points.size()) {
+    std::sort(points.begin(), points.end(), [](Point a, Point b) { return a.x < b.x; });
+    xs_.reserve(n_);
+    for (const Point &p : points) xs_.push_back(p.x);
+    size_t size = 1;
+    while (size < n_) size *= 2;
+    ys_.resize(2 * size);
+    for (size_t i = 0; i < n_; ++i) ys_[size + i] = {points[i].y};
+    for (size_t node = size - 1; node >= 1; --node) {
+      const auto &l = ys_[2 * node], &r = ys_[2 * node + 1];
+      ys_[node].resize(l.size() + r.size());
+      std::merge(l.begin(), l.end(), r.begin(), r.end(), ys_[node].begin());
+    }
+    leaves_ = size;
+  }
+
+  bool any(const Rect &r) const {
+    if (n_ == 0) return false;
+    size_t lo = size_t(std::lower_bound(xs_.begin(), xs_.end(), r.minX()) - xs_.begin()) + leaves_;
+    size_t hi = size_t(std::upper_bound(xs_.begin(), xs_.end(), r.maxX()) - xs_.begin()) + leaves_;
+    const auto holds = [&](size_t node) {
+      const auto &ys = ys_[node];
+      const auto at = std::lower_bound(ys.begin(), ys.end(), r.minY());
+      return at != ys.end() && *at <= r.maxY();
+    };
+    for (; lo < hi; lo /= 2, hi /= 2) {
+      if ((lo & 1) && holds(lo++)) return true;
+      if ((hi & 1) && holds(--hi)) return true;
+    }
+    return false;
+  }
+
+ private:
+  size_t n_, leaves_ = 1;
+  std::vector<double> xs_;
+  std::vector<std::vector<double>> ys_;  // per node of the tree, its points' heights sorted
+};
+
 class Map {
  public:
   Map(const DiagramSource &source, const DiagramText &text)
       : source_(source), text_(text), small_(text.small(0.85, 160)), narrow_(text.small(0.85, kNarrowWrap)),
         notes_(text.small(0.85, kNoteWrap)),
-        points_(source.elements.size()), anchorFrames_(source.elements.size()), onBar_(source.elements.size(), false) {}
+        points_(source.elements.size()), anchorFrames_(source.elements.size()), barNames_(source.elements.size()) {}
 
   DiagramScene scene();
 
@@ -138,6 +185,14 @@ class Map {
   void axes();
   void stages();
   void pipelines();
+  // A pipeline's bar, its members' row and their names' frames (in the
+  // group's order), the bar below its component or above it.
+  struct Bar {
+    Rect frame;
+    double row;
+    std::vector<Rect> names;
+  };
+  Bar barOf(const std::vector<uint32_t> &group, Point component, bool below) const;
   void links();
   void link(const LumardDiagramElement &e);
   void evolveMark(const LumardDiagramElement &e);
@@ -147,6 +202,7 @@ class Map {
   DiagramText::Block anchorName(uint32_t i) const;
   std::pair<Rect, bool> namePlace(uint32_t i, const DiagramText::Block &b) const;
   void nameAt(const DiagramText::Block &b, const Rect &r);
+  Rect sidePlace(Point p, const Rect &usual) const;
   // A round mark's room: the middle of it, so that a name may stand at
   // its rim (as a component's own name does, up and right of it).
   void takeRound(Point p, double radius) {
@@ -215,7 +271,9 @@ class Map {
   std::optional<std::string> legend_;  // the annotations' lines, once one is drawn
   std::vector<std::optional<Point>> points_;
   std::vector<Rect> anchorFrames_;  // per element: an anchor's name as placed
-  std::vector<bool> onBar_;  // pipeline members, named under their point
+  // Per element: a pipeline member's name, stacked on its bar with the
+  // other members' names.
+  std::vector<std::optional<Rect>> barNames_;
   std::vector<std::u16string> names_;
   DiagramScene scene_{graphics::Size{1, 1}};
   DiagramBudget::Allowance links_{DiagramBudget::links};
@@ -253,54 +311,99 @@ void Map::stages() {
   }
 }
 
-// Each pipeline's bar sits under its component, from its leftmost member to
-// its rightmost, and its members move onto the bar. Members belong to the
-// first pipeline of a component; a repeated pipeline draws that group again,
-// so a group is measured again only when its component has moved.
+// The bar's members on one row, and under it (over it, for a bar above
+// its component) their names, each starting just right of its member on
+// the nearest line where it meets no other name. The bar spans its
+// members and their names.
+Map::Bar Map::barOf(const std::vector<uint32_t> &group, Point component, bool below) const {
+  std::vector<uint32_t> order(group.size());
+  for (uint32_t k = 0; k < order.size(); ++k) order[k] = k;
+  std::stable_sort(order.begin(), order.end(),
+                   [&](uint32_t a, uint32_t b) { return points_[group[a]]->x < points_[group[b]]->x; });
+  std::vector<graphics::Size> sizes;
+  double line = 0;
+  for (uint32_t m : group) {
+    sizes.push_back(small_.block(str(element(m).label), false, false).size);
+    line = std::max(line, sizes.back().height);
+  }
+  const double s = below ? 1 : -1;
+  Bar bar{{}, component.y + s * (kBarGap + kBarRow), std::vector<Rect>(group.size())};
+  std::vector<double> ends;  // per line, where its last name ends
+  double minX = INFINITY, maxX = -INFINITY, lines = 0;
+  for (const uint32_t k : order) {
+    const double x = points_[group[k]]->x, left = x + kNameIndent;
+    size_t at = std::find_if(ends.begin(), ends.end(), [&](double end) { return end + kNameApart <= left; }) - ends.begin();
+    if (at == ends.size() && ends.size() >= kBarLines) at = size_t(std::min_element(ends.begin(), ends.end()) - ends.begin());
+    if (at == ends.size()) ends.push_back(-INFINITY);
+    ends[at] = std::max(ends[at], left + sizes[k].width);
+    lines = std::max(lines, double(at + 1));
+    const double near = bar.row + s * (kNameDrop + double(at) * line);  // the line's edge nearer the row
+    bar.names[k] = Rect{{left, below ? near : near - sizes[k].height}, sizes[k]};
+    minX = std::min(minX, x - 14);
+    maxX = std::max({maxX, x + 14, bar.names[k].maxX() + kBarPad});
+  }
+  const double nearEdge = component.y + s * kBarGap, farEdge = bar.row + s * (kNameDrop + lines * line + kBarPad);
+  bar.frame = Rect{{minX, std::min(nearEdge, farEdge)}, {maxX - minX, std::fabs(farEdge - nearEdge)}};
+  return bar;
+}
+
+// Each pipeline's bar stands under its component, from its leftmost member
+// to the end of its rightmost name, and its members move onto the bar's
+// row; where another component, or a stage's name under the map, would
+// stand inside the bar under it, the bar stands above its component
+// instead (when that is free). Members
+// belong to the first pipeline of a component; a repeated pipeline draws
+// that group again, so a group is measured again only when its component
+// has moved.
 void Map::pipelines() {
   const auto &els = source_.elements;
   std::unordered_map<uint32_t, uint32_t> firstOf;                 // component → its first pipeline
   std::unordered_map<uint32_t, std::vector<uint32_t>> members;    // pipeline → members
   for (uint32_t i = 0; i < els.size(); ++i)
     if (els[i].kind == kPipeline) firstOf.try_emplace(els[i].a, i);
-  for (uint32_t i = 0; i < els.size(); ++i)
-    if (els[i].parent != LUMARD_NONE && placed(i)) members[els[i].parent].push_back(i);
-  struct Bar {
+  std::vector<Point> others;  // what no bar may hold: the components in no pipeline
+  for (uint32_t i = 0; i < els.size(); ++i) {
+    if (!placed(i)) continue;
+    if (els[i].parent != LUMARD_NONE) members[els[i].parent].push_back(i);
+    else others.push_back(*points_[i]);
+  }
+  const PointSet foreign(std::move(others));
+  struct Drawn {
     Point center;
     std::optional<Rect> frame;
   };
-  std::unordered_map<uint32_t, Bar> bars;
+  std::unordered_map<uint32_t, Drawn> bars;
   for (uint32_t i = 0; i < els.size(); ++i) {
     if (els[i].kind != kPipeline || !placed(els[i].a)) continue;
     const Point c = *points_[els[i].a];
     const uint32_t first = firstOf[els[i].a];
     const auto known = bars.find(first);
     if (known == bars.end() || known->second.center.x != c.x || known->second.center.y != c.y) {
-      Bar bar{c, std::nullopt};
+      Drawn drawn{c, std::nullopt};
       if (const auto group = members.find(first); group != members.end() && !group->second.empty()) {
-        // The component stands above its bar, clear of it; the members
-        // stand near the bar's top with their names under them (unless
-        // moved), so the links rising to the component pass no name.
-        double minX = INFINITY, maxX = -INFINITY, reach = kBarReach;
-        for (uint32_t m : group->second) {
-          minX = std::min(minX, points_[m]->x);
-          maxX = std::max(maxX, points_[m]->x);
-          reach = std::max(reach, kNameDrop + small_.block(str(els[m].label), false, false).size.height + 3);
+        // The links rising (or falling) to the component leave the row on
+        // the side away from the names, so they pass none.
+        const auto clear = [&](const Bar &b) { return !foreign.any(b.frame.insetBy(-6, -6)) && texts_.free(b.frame); };
+        Bar bar = barOf(group->second, c, true);
+        if (!clear(bar))
+          if (Bar above = barOf(group->second, c, false); clear(above)) bar = std::move(above);
+        for (size_t k = 0; k < group->second.size(); ++k) {
+          points_[group->second[k]]->y = bar.row;
+          barNames_[group->second[k]] = bar.names[k];
         }
-        const double top = c.y + kBarGap;
-        for (uint32_t m : group->second) {
-          points_[m]->y = top + kBarRow;
-          onBar_[m] = true;
-        }
-        bar.frame = Rect{{minX - 14, top}, {maxX - minX + 28, kBarRow + reach}};
+        drawn.frame = bar.frame;
       }
-      bars.insert_or_assign(first, bar);
+      bars.insert_or_assign(first, drawn);
     }
     if (const std::optional<Rect> &frame = bars[first].frame) {
       scene_.items.push_back(shape(Path::rect(*frame), std::nullopt, paint(Role::nodeStroke), 1.2));
       room_.take(*frame);
     }
   }
+  // The members' names, once every bar stands where it stays: texts placed
+  // later keep clear of them.
+  for (const std::optional<Rect> &name : barNames_)
+    if (name) texts_.take(*name);
 }
 
 // Each pair's first link of a kind, whichever way it is written: a repeat
@@ -396,9 +499,9 @@ void Map::componentMark(uint32_t i) {
   takeRound(p, 6);
 }
 
-// Label offsets: 5 to the right, 10 up (hanging just under the point on
-// a pipeline bar), unless given; one whose place would not be finite is
-// not given. Whether both were given.
+// Label offsets: 5 to the right, 10 up (a pipeline member's name where its
+// bar stacks it), unless given; one whose place would not be finite is not
+// given. Whether both were given.
 std::pair<Rect, bool> Map::namePlace(uint32_t i, const DiagramText::Block &b) const {
   const Point p = *points_[i];
   const std::string positionText = str(element(i).style);
@@ -410,7 +513,8 @@ std::pair<Rect, bool> Map::namePlace(uint32_t i, const DiagramText::Block &b) co
     given += ok;
     return ok ? *v : fallback;
   };
-  const double lx = offset(2, p.x, 5), ly = offset(3, p.y, onBar_[i] ? kNameDrop + b.size.height / 2 : -10);
+  const double lx = offset(2, p.x, 5), ly = offset(3, p.y, -10);
+  if (given < 2 && barNames_[i]) return {*barNames_[i], false};
   return {Rect{{p.x + lx, p.y + ly - b.size.height / 2}, b.size}, given == 2};
 }
 
@@ -439,12 +543,16 @@ void Map::componentName(uint32_t i) {
   }
   const DiagramText::Block b = small_.block(name, false, false);
   const auto [usual, given] = namePlace(i, b);
-  // A pipeline member's name stays under it, inside the bar; others move
-  // out from their point, nearest first, on a crowded map, and then wrap
-  // narrower.
-  if (given || onBar_[i]) {
-    takeText(usual);
-    return nameAt(b, usual);
+  // A pipeline member's name stands where its bar stacked it (taken with
+  // the bar). A name the source places stays there unless it would meet
+  // another text: then it moves to the nearest free place on its side.
+  // Others move out from their point, nearest first, on a crowded map, and
+  // then wrap narrower.
+  if (!given && barNames_[i]) return nameAt(b, usual);
+  if (given) {
+    const Rect r = texts_.free(usual) ? usual : sidePlace(p, usual);
+    takeText(r);
+    return nameAt(b, r);
   }
   std::vector<Rect> places{usual};
   for (const double gap : {3.0, 14.0, 28.0}) nearby(places, LabelRoom::around(p, 6, gap, b.size), p);
@@ -455,6 +563,25 @@ void Map::componentName(uint32_t i) {
   if (const std::optional<Rect> r = room_.first(places)) return nameAt(narrow, place({*r}));
   places.insert(places.begin(), Rect{{usual.midX() - narrow.size.width / 2, usual.minY()}, narrow.size});
   nameAt(narrow, place(places));
+}
+
+// The nearest place round `usual` on the same side of `p` as it (left or
+// right, or above or below for a name centred over its point) that is
+// clear of every text, and of the marks too where a place as near is;
+// `usual` when there is none.
+Rect Map::sidePlace(Point p, const Rect &usual) const {
+  const double dx = usual.midX() - p.x, dy = usual.midY() - p.y;
+  const bool across = std::fabs(dx) > 2;
+  const auto offSide = [&](const Rect &r) {
+    return across ? (r.midX() - p.x) * dx <= 0 : (r.midY() - p.y) * dy < 0;
+  };
+  for (const double gap : kFartherRings) {
+    std::vector<Rect> places = LabelRoom::around({usual.midX(), usual.midY()}, 0, gap, usual.size);
+    std::erase_if(places, offSide);
+    for (const LabelRoom *room : {&room_, &texts_})
+      if (const std::optional<Rect> r = room->first(places)) return *r;
+  }
+  return usual;
 }
 
 void Map::nameAt(const DiagramText::Block &b, const Rect &r) {

@@ -113,19 +113,29 @@ TEST(WardleyLayout, DecorationsAndPipelines) {
                                "component New [0.72]\n}\ncomponent Free [0.5, 0.5]");
   const std::vector<Point> circles = centers(p, role(Role::nodeStroke), 1.5);
   ASSERT_EQ(circles.size(), 4u);
-  // Members stand on a row 23 below their component, inside the bar around
-  // them, which starts 12 below the component, with their names under them.
+  // Members stand on a row 23 from their component, inside the bar around
+  // them, whose near edge stands 7 from the component (just clear of its
+  // circle), with their names beyond them; the bar ends past the last
+  // name. Under the component it would hold Free, so it stands above.
   const double cy = 450 - 0.57 * 440;
-  EXPECT_NEAR(circles[1].y, cy + 23, 1e-9);
-  EXPECT_NEAR(circles[2].y, cy + 23, 1e-9);
+  EXPECT_NEAR(circles[1].y, cy - 23, 1e-9);
+  EXPECT_NEAR(circles[2].y, cy - 23, 1e-9);
   EXPECT_NEAR(circles[3].y, 230, 1e-9);
   const auto bars = test::shapesWhere(p, [](const DiagramShape &d) { return d.lineWidth == 1.2 && !d.fill; });
   ASSERT_EQ(bars.size(), 1u);
   EXPECT_NEAR(bars[0].path->bounds().minX(), 30 + 0.35 * 730 - 14, 1e-9);
-  EXPECT_NEAR(bars[0].path->bounds().width(), 0.37 * 730 + 28, 1e-9);
-  EXPECT_NEAR(bars[0].path->bounds().minY(), cy + 12, 1e-9);
-  EXPECT_GT(label(p, u"Old").frame.minY(), circles[1].y);
-  EXPECT_LE(label(p, u"Old").frame.maxY(), bars[0].path->bounds().maxY());
+  EXPECT_NEAR(bars[0].path->bounds().maxX(), label(p, u"New").frame.maxX() + 4, 1e-9);
+  EXPECT_NEAR(bars[0].path->bounds().maxY(), cy - 7, 1e-9);
+  EXPECT_LT(label(p, u"Old").frame.maxY(), circles[1].y - 6);
+  EXPECT_GE(label(p, u"Old").frame.minY(), bars[0].path->bounds().minY());
+  // Without Free under it, the bar stands under its component.
+  const DiagramScene under = mapOf("component Kettle [0.57, 0.45]\npipeline Kettle {\ncomponent Old [0.35]\n"
+                                   "component New [0.72]\n}\ncomponent Free [0.8, 0.5]");
+  const auto underBars = test::shapesWhere(under, [](const DiagramShape &d) { return d.lineWidth == 1.2 && !d.fill; });
+  ASSERT_EQ(underBars.size(), 1u);
+  EXPECT_NEAR(underBars[0].path->bounds().minY(), cy + 7, 1e-9);
+  EXPECT_NEAR(centers(under, role(Role::nodeStroke), 1.5).at(1).y, cy + 23, 1e-9);
+  EXPECT_GT(label(under, u"Old").frame.minY(), cy + 23 + 6);
 
 }
 
@@ -170,6 +180,107 @@ TEST(WardleyLayout, PipelineComponentStandsAboveItsBar) {
           for (const DiagramScene::Label &l : s.labels) EXPECT_FALSE(l.frame.insetBy(1, 1).contains(q));
       }
   }
+}
+
+// A pipeline's bar stands at its component's row, just clear of its
+// circle, as wide as its members and their names, which stack on lines of
+// their own where near members' names would meet; no other component
+// stands inside it (the bar goes above its component when one would stand
+// under it), and no member's name stands outside it.
+TEST(WardleyLayout, PipelineBarsHoldTheirMembersAndNothingElse) {
+  const auto pipeline = [](const std::string &parent, const std::string &others,
+                           const std::vector<std::pair<std::string, double>> &members) {
+    std::string body = "component Platform " + parent + "\n" + others + "pipeline Platform {\n";
+    for (const auto &[name, x] : members) body += "component " + name + " [" + std::to_string(x) + "]\n";
+    return body + "}\n";
+  };
+  const std::vector<std::pair<std::string, double>> two = {{"Platform v1", 0.30}, {"Platform v2", 0.65}};
+  const std::vector<std::pair<std::string, double>> storage = {
+      {"Local disk", 0.40}, {"Network attached storage", 0.45}, {"Object store", 0.50}};
+  const std::vector<std::pair<std::string, double>> crowd = {
+      {"Local disk", 0.40}, {"Network attached storage", 0.42}, {"Object store", 0.44},
+      {"Tape library archive", 0.46}, {"Cold storage", 0.48}};
+  const struct {
+    const char *name;
+    std::string body;
+  } cases[] = {
+      {"a linked component under the bar",
+       pipeline("[0.62, 0.40]", "component Billing [0.55, 0.45]\nPlatform -> Billing\n", two)},
+      {"a component just under the component", pipeline("[0.62, 0.40]", "component Billing [0.60, 0.50]\n", two)},
+      {"members close together", pipeline("[0.5, 0.5]", "", storage)},
+      {"a crowd of members and a component under them",
+       pipeline("[0.5, 0.5]", "component Billing [0.44, 0.45]\n", crowd)},
+      {"a member far right", pipeline("[0.3, 0.2]", "component Billing [0.28, 0.2]\n", {{"Edge of the map service", 0.97}})},
+      {"members on both sides", pipeline("[0.7, 0.5]", "component Billing [0.66, 0.9]\n",
+                                         {{"Local disk", 0.1}, {"Object store", 0.9}})},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    const DiagramScene s = mapOf(c.body);
+    EXPECT_TRUE(test::meetingTexts(s).empty());
+    const auto bars = test::shapesWhere(s, [](const DiagramShape &d) { return d.lineWidth == 1.2 && !d.fill; });
+    ASSERT_EQ(bars.size(), 1u);
+    const Rect bar = bars[0].path->bounds();
+    const std::vector<Point> circles = centers(s, role(Role::nodeStroke), 1.5);
+    const Point platform = circles.at(0);
+    // At the component's row: its circle touches the bar's near edge.
+    EXPECT_NEAR(std::min(std::fabs(bar.minY() - platform.y), std::fabs(bar.maxY() - platform.y)), 7, 1e-9);
+    for (const DiagramScene::Label &l : s.labels) {
+      const bool member = l.text.starts_with(u"Platform v") || l.text == u"Local disk" ||
+                          l.text == u"Network attached storage" || l.text == u"Object store" ||
+                          l.text == u"Tape library archive" || l.text == u"Cold storage" ||
+                          l.text == u"Edge of the map service";
+      EXPECT_EQ(test::within(l.frame, bar), member) << std::string(l.text.begin(), l.text.end());
+    }
+    // Only the members' circles stand inside the bar.
+    size_t inside = 0;
+    for (const Point c : circles) inside += bar.intersects(Rect{{c.x - 6, c.y - 6}, {12, 12}});
+    EXPECT_EQ(inside, circles.size() - 1 - (c.body.find("Billing") != std::string::npos));
+  }
+}
+
+// A name the source places stays there, unless it would meet another text:
+// then it moves to the nearest free place on its side of its point.
+TEST(WardleyLayout, NamesWithGivenOffsetsMoveOffOtherTexts) {
+  struct Crowd {
+    std::string body;
+    std::vector<Point> points;  // of "Service i", by i
+  };
+  const auto crowd = [](const char *offset, int n, double dv, double de, const std::string &more = "") {
+    Crowd out{more, {}};
+    for (int i = 0; i < n; ++i) {
+      const double v = 0.5 + dv * i, e = 0.5 + de * i;
+      out.body += "component Service " + std::to_string(i) + " [" + std::to_string(v) + ", " + std::to_string(e) +
+                  "] label " + offset + "\n";
+      out.points.push_back({30 + e * 730, 450 - v * 440});
+    }
+    return out;
+  };
+  const struct {
+    const char *name;
+    Crowd crowd;
+    bool left;  // the names stand left of their points
+  } cases[] = {
+      {"a column, names left", crowd("[-60, 20]", 6, 0.02, 0), true},
+      {"a diagonal, names left", crowd("[-60, 20]", 8, 0.015, 0.01), true},
+      {"a row, names right", crowd("[10, -20]", 6, 0, 0.03), false},
+      {"names given over the names of others",
+       crowd("[-60, 20]", 4, 0.03, 0, "component Other [0.52, 0.42]\ncomponent Next [0.55, 0.42]\n"), true},
+      {"a name given over a pipeline member's",
+       crowd("[-40, 55]", 1, 0, 0, "component P [0.6, 0.3]\npipeline P {\ncomponent Local disk [0.45]\n}\n"), true},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    const DiagramScene s = mapOf(c.crowd.body);
+    EXPECT_TRUE(test::meetingTexts(s).empty());
+    for (size_t i = 0; i < c.crowd.points.size(); ++i) {
+      const Rect r = label(s, u"Service " + std::u16string(1, char16_t(u'0' + i))).frame;
+      EXPECT_EQ(r.midX() < c.crowd.points[i].x, c.left) << i;
+    }
+  }
+  // Where nothing meets it, a given place stays exactly.
+  const DiagramScene alone = mapOf("component Tea [0.79, 0.61] label [-60, 20]\ncomponent Far [0.1, 0.1]");
+  EXPECT_NEAR(label(alone, u"Tea").frame.minX(), 30 + 0.61 * 730 - 60, 1e-9);
 }
 
 // Nothing the map shows lies under a text drawn later: the inertia bar
