@@ -1,6 +1,6 @@
 // \begin ... \end: every matrix, cases, alignment and equation environment
 // becomes an array node of rows of cells; CD is first rewritten into array
-// markup; an unknown environment is skipped and shown as raw text.
+// markup; an unknown environment is shown as its raw source.
 #include <algorithm>
 #include <string>
 
@@ -35,6 +35,9 @@ constexpr Environment kEnvironments[] = {
     {"gathered", 18, "", false, false, false}, {"split", 19, "", false, false, false},
     {"equation", 20, "", true, true, false},   {"equation*", 20, "", false, true, false},
     {"CD", 21, "", false, false, false},
+    // amsmath's long equation, and align spread over the line (read as align)
+    {"multline", 22, "", true, true, false},   {"multline*", 22, "", false, true, false},
+    {"flalign", 14, "", true, true, false},    {"flalign*", 14, "", false, true, false},
 };
 
 const Environment *findEnvironment(std::string_view name) {
@@ -48,13 +51,10 @@ bool isRowSeparator(const Token &t) { return isRowBreak(roleOf(t)); }
 
 }  // namespace
 
+// An environment this parser does not know keeps its whole source, shown as
+// an error: a formula is never silently lost. (Text a macro made has no
+// source of its own: its opening stands for it.)
 uint32_t Parser::skipEnvironment(const Token &begin, std::string_view name) {
-  std::string text = "\\begin{" + std::string(name) + "}";
-  LumardTexNode n = makeNode(LUMARD_TEX_RAW_TEXT, begin.pos, uint32_t(text.size()));
-  n.code = b.pool(text);
-  n.b = uint32_t(text.size());
-  n.a = 2;
-  uint32_t raw = b.add(n);
   uint32_t nest = 0;
   for (;;) {
     Token t = ex.next();
@@ -63,10 +63,30 @@ uint32_t Parser::skipEnvironment(const Token &begin, std::string_view name) {
       ++nest;
     } else if (t.is("\\end")) {
       std::string_view other = trimSpaces(joinTokens(ex.readArgument()));
-      if (nest == 0 && other == name) return raw;
+      if (nest == 0 && other == name) return rawEnvironment(begin, t, name);
       if (nest > 0) --nest;
     }
   }
+}
+
+uint32_t Parser::rawEnvironment(const Token &begin, const Token &end, std::string_view name) {
+  std::string_view source = ex.lexer().source();
+  std::string_view text;
+  if (begin.pos < end.pos && source.substr(begin.pos).starts_with("\\begin") &&
+      source.substr(end.pos).starts_with("\\end")) {
+    size_t close = source.find('}', end.pos);
+    if (close != std::string_view::npos) text = source.substr(begin.pos, close + 1 - begin.pos);
+  }
+  std::string opening;
+  if (text.empty()) {
+    opening = "\\begin{" + std::string(name) + "}";
+    text = opening;
+  }
+  LumardTexNode n = makeNode(LUMARD_TEX_RAW_TEXT, begin.pos, uint32_t(text.size()));
+  n.code = b.pool(text);
+  n.b = uint32_t(text.size());
+  n.a = 2;
+  return b.add(n);
 }
 
 namespace {

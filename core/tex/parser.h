@@ -181,6 +181,7 @@ class Parser {
   uint32_t parseEnvironment(const Token &begin);
   void rewriteCD(const Token &begin);
   uint32_t skipEnvironment(const Token &begin, std::string_view name);
+  uint32_t rawEnvironment(const Token &begin, const Token &end, std::string_view name);
 
   // Delimiters, dimensions and colours.
   uint32_t readDelimiter(const Token &cmd);

@@ -85,6 +85,7 @@ Layout layoutOf(Env e) {
     case Env::alignat:
     case Env::gather:
     case Env::gathered:
+    case Env::multline:
       l.cellLevel = MathStyle::display;
       l.gap = 0;
       l.extraDepth = 0.25;
@@ -201,7 +202,7 @@ MathTypesetter::ArrayRow MathTypesetter::arrayRow(uint32_t row, Env env, const C
 
 MathBox MathTypesetter::array(uint32_t node, const Context &context) {
   const LumardTexNode &n = list_.nodes[node];
-  const Env env = n.a <= uint32_t(Env::cd) ? Env(n.a) : Env::array;
+  const Env env = n.a <= uint32_t(Env::multline) ? Env(n.a) : Env::array;
   const Layout l = layoutOf(env);
   const std::string_view spec = list_.text(n.code, n.font);
   const double s = styleSize(context);
@@ -227,6 +228,10 @@ MathBox MathTypesetter::array(uint32_t node, const Context &context) {
   std::vector<double> widths(columns, 0);
   for (const ArrayRow &row : rows)
     for (size_t i = 0; i < row.cells.size(); ++i) widths[i] = std::max(widths[i], row.cells[i].width);
+  // A long equation's first line starts at the left and its last ends at the
+  // right, a quad further than the widest line reaches.
+  const bool stepped = env == Env::multline && rows.size() > 1;
+  if (stepped) widths[0] += 2 * s;
 
   // Row struts.
   const double R = 1.2 * s * (env == Env::smallmatrix ? 5.0 / 7.0 : 1.0);
@@ -278,7 +283,9 @@ MathBox MathTypesetter::array(uint32_t node, const Context &context) {
     const double baseline = top - extents[i].first;
     for (size_t c = 0; c < row.cells.size(); ++c) {
       const MathBox &cell = row.cells[c];
-      const ColumnAlign align = c < cs.alignments.size() ? cs.alignments[c] : ColumnAlign::center;
+      ColumnAlign align = c < cs.alignments.size() ? cs.alignments[c] : ColumnAlign::center;
+      if (stepped && i == 0) align = ColumnAlign::left;
+      if (stepped && i + 1 == rows.size()) align = ColumnAlign::right;
       const double offset = align == ColumnAlign::left     ? 0
                             : align == ColumnAlign::center ? (widths[c] - cell.width) / 2
                                                            : widths[c] - cell.width;

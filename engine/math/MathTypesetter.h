@@ -40,7 +40,7 @@ class MathTypesetter final {
   // The environment of an array node (its `a`).
   enum class Env : uint8_t {
     array, darray, matrix, pmatrix, bmatrix, Bmatrix, vmatrix, Vmatrix, smallmatrix, subarray, cases, dcases,
-    rcases, drcases, align, aligned, alignat, gather, gathered, split, equation, cd
+    rcases, drcases, align, aligned, alignat, gather, gathered, split, equation, cd, multline
   };
   enum class ColumnAlign : uint8_t { left, center, right };
   // Vertical rules: 0 none, 1 solid, 2 dashed.

@@ -256,7 +256,7 @@ TEST_F(TexCommands, Environments) {
   {
     Parsed p(ctx, "\\begin{foo}x&y\\end{foo}z");
     EXPECT_FALSE(p.failed);
-    EXPECT_EQ(p.render(), "[raw(\\begin{foo}) z]");
+    EXPECT_EQ(p.render(), "[raw(\\begin{foo}x&y\\end{foo}) z]");
     EXPECT_EQ(p[p.at({0})].a, 2u);
   }
   {

@@ -290,7 +290,7 @@ TEST_F(TexExpander, NestedExpansionIsBoundedOnASmallStack) {
 
 TEST(TexTables, SizesAndOrder) {
   EXPECT_EQ(builtins().size(), 316u);
-  EXPECT_EQ(mathSymbols().size(), 858u);
+  EXPECT_EQ(mathSymbols().size(), 876u);  // with the large operators as characters
   EXPECT_EQ(textSymbols().size(), 108u);
   EXPECT_EQ(commands().size(), 261u);
   EXPECT_EQ(namedColors().size(), 148u);
@@ -312,6 +312,23 @@ TEST(TexTables, SizesAndOrder) {
   EXPECT_EQ(findTextSymbol("\\ss")->text, "\xc3\x9f");
   EXPECT_EQ(findBuiltin("\\enspace")->body, "\\kern.5em ");
   EXPECT_EQ(findMathSymbol("\\nosuch"), nullptr);
+}
+
+// Letters and operators typed as Unicode mean what their control words mean:
+// ℝ stays double-struck, ∑ is the large operator \sum is.
+TEST(TexTables, UnicodeMeansWhatItsControlWordMeans) {
+  for (const char *letter : {"ℂ", "ℍ", "ℕ", "ℙ", "ℚ", "ℝ", "ℤ"}) {
+    ASSERT_NE(findMathSymbol(letter), nullptr) << letter;
+    EXPECT_EQ(findMathSymbol(letter)->text, letter);
+    EXPECT_EQ(findTextSymbol(letter)->text, letter);
+  }
+  for (const Symbol &s : mathSymbols()) {
+    if (s.cls != 8 || s.key.front() != '\\') continue;
+    const Symbol *character = findMathSymbol(s.text);
+    ASSERT_NE(character, nullptr) << s.key;
+    EXPECT_EQ(character->cls, 8) << s.key;
+    EXPECT_EQ(character->text, s.text) << s.key;
+  }
 }
 
 }  // namespace

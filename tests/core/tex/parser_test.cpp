@@ -75,10 +75,10 @@ TEST_F(TexParse, Trees) {
       {"\\includegraphics[width=2cm]{a.png}", "[raw(\\includegraphics)]"},
       {"\\label{x}y", "[[] [x] y]"},
       {"\\alpha\\Gamma-*|", "[\xce\xb1 \xce\x93 \xe2\x88\x92 \xe2\x88\x97 \xe2\x88\xa3]"},
-      {"\xce\x91\xe2\x84\x9d", "[A R]"},
+      {"\xce\x91\xe2\x84\x9d", "[A \xe2\x84\x9d]"},
       {"\\left( a \\middle| b \\right)", "[leftright[[a delim [b]]]]"},
       {"\\begin{matrix}a&b\\\\c&d\\end{matrix}", "[array[row[cell[a] cell[b]] row[cell[c] cell[d]]]]"},
-      {"\\begin{foo}x&y\\end{foo}z", "[raw(\\begin{foo}) z]"},
+      {"\\begin{foo}x&y\\end{foo}z", "[raw(\\begin{foo}x&y\\end{foo}) z]"},
       {"\\begin{CD}A @>f>> B\\end{CD}", "[array[row[cell[A] cell[xarrow[[f] []]] cell[B]]]]"},
       {"\\tag{1}x=1", "[array[row[cell[[] x = 1] tag[[( [1] )]]]]]"},
       {"\\mathbin{x}", "[classed[[x]]]"},
@@ -91,6 +91,41 @@ TEST_F(TexParse, Trees) {
     EXPECT_FALSE(p.failed) << c.src << ": " << p.error;
     EXPECT_EQ(p.render(), c.tree) << c.src;
   }
+}
+
+// A formula typed in Unicode parses as the same formula in control words:
+// its large operators take their limits as those do.
+TEST_F(TexParse, UnicodeOperatorsAreTheirControlWords) {
+  const struct {
+    const char *unicode, *words;
+  } pairs[] = {
+      {"\xe2\x88\x91_{n=1}^\xe2\x88\x9e a_n", "\\sum_{n=1}^\\infty a_n"},
+      {"\xe2\x88\xab_0^1 f", "\\int_0^1 f"},
+      {"\xe2\x8b\x83_i A_i \xe2\x8b\x82_j B_j", "\\bigcup_i A_i \\bigcap_j B_j"},
+      {"\xe2\x88\x8f \xe2\x88\xae \xe2\xa8\x81", "\\prod \\oint \\bigoplus"},
+  };
+  for (const auto &pair : pairs) {
+    Parsed unicode(ctx, pair.unicode), words(ctx, pair.words);
+    EXPECT_EQ(unicode.render(), words.render()) << pair.unicode;
+  }
+  // An integral takes its scripts at its side, a sum above and below.
+  Parsed integral(ctx, "\xe2\x88\xab x"), sum(ctx, "\xe2\x88\x91 x");
+  EXPECT_EQ(integral[integral.at({0})].flags, 2u);
+  EXPECT_EQ(sum[sum.at({0})].flags, 0u);
+  EXPECT_EQ(sum[sum.at({0})].kind, LUMARD_TEX_LARGE_OP);
+}
+
+// amsmath's multline and flalign are arrays, starred or not; an environment
+// the parser does not know keeps its whole source.
+TEST_F(TexParse, LongEquationsAndUnknownEnvironments) {
+  for (const char *name : {"multline", "multline*", "flalign", "flalign*"}) {
+    Parsed p(ctx, std::string("\\begin{") + name + "}a+b+c\\\\+d+e\\end{" + name + "}");
+    EXPECT_FALSE(p.failed) << name << ": " << p.error;
+    EXPECT_EQ(p[p.at({0})].kind, LUMARD_TEX_ARRAY) << name;
+    EXPECT_EQ(p[p.at({0})].a, std::string_view(name).starts_with("multline") ? 22u : 14u) << name;
+  }
+  Parsed p(ctx, "x \\begin{foo} a \\begin{foo} b \\end{foo} \\end{foo} y");
+  EXPECT_EQ(p.render(), "[x raw(\\begin{foo} a \\begin{foo} b \\end{foo} \\end{foo}) y]");
 }
 
 TEST_F(TexParse, Fields) {

@@ -185,6 +185,27 @@ TEST(MathArray, AlignSpacing) {
   EXPECT_NEAR(gather.width, typeset("a").width + typeset("b").width, 1e-9);
 }
 
+// A long equation steps from the left margin to the right: the first line
+// starts at the left, the last ends at the right, the lines between are
+// centred, and the widest line leaves a quad beside it.
+TEST(MathArray, MultlineSteps) {
+  for (const char *source : {"\\begin{multline}a+b+c\\\\d\\\\+e\\end{multline}",
+                             "\\begin{multline*}a+b+c\\\\d\\\\+e\\end{multline*}"}) {
+    const MathBox box = typeset(source, true);
+    const std::vector<Placed> g = glyphs(box);
+    ASSERT_EQ(g.size(), 8u) << source;
+    const double first = typeset("a+b+c", true).width;
+    const double middle = typeset("d", true).width;
+    EXPECT_NEAR(box.width, first + 2 * size, 1e-6) << source;
+    EXPECT_NEAR(g[0].at.x, 0, 1e-6) << source;
+    EXPECT_NEAR(g[5].at.x, (box.width - middle) / 2, 1e-6) << source;
+    EXPECT_NEAR(box.width - (g[7].at.x + advance(g[7])), 0, 0.05 * size) << source;
+  }
+  // flalign is read as align.
+  EXPECT_NEAR(typeset("\\begin{flalign}a&=b\\end{flalign}", true).width,
+              typeset("\\begin{align}a&=b\\end{align}", true).width, 1e-9);
+}
+
 TEST(MathArray, RowSpacing) {
   const std::vector<Placed> plain = glyphs(typeset("\\begin{array}{c}a\\\\b\\end{array}"));
   const std::vector<Placed> spaced = glyphs(typeset("\\begin{array}{c}a\\\\[1em]b\\end{array}"));
