@@ -122,6 +122,9 @@ Tag lookupTag(std::string_view name) {
 TagRole tagRole(Tag tag) {
   unsigned t = unsigned(tag);
   if (t == 0) return TagRole::unknown;
+  // A picture only wraps its image's sources: it stands in text as the
+  // image does, in a heading or a paragraph, never breaking them.
+  if (tag == Tag::picture) return TagRole::inline_;
   if (t == 12 || t == 40 || t == 41 || (t >= 73 && t <= 75)) return TagRole::void_;
   if (t <= 38) return TagRole::block;
   if (t == 39 || (t >= 42 && t <= 72)) return TagRole::inline_;

@@ -82,6 +82,19 @@ double naturalScale(const Rect &image, double naturalWidth) {
   return naturalWidth > 0 ? image.width() / naturalWidth : 1;
 }
 
+void fillHighlight(Context &context, const Rect &r, const Color &color) {
+  context.setFillColor(color);
+  context.fill(graphics::Path::roundedRect(r, 2, 2));
+}
+
+// Whether a selection reaches a block whose text is empty (a display
+// formula): as copying takes it, so it is tinted.
+bool selectsWhole(const PageDecorations &decorations, size_t i) {
+  if (!decorations.selection || decorations.selection->isEmpty()) return false;
+  const long block = long(i);
+  return decorations.selection->start().block <= block && block <= decorations.selection->end().block;
+}
+
 void drawMathBlock(const PageLayout &layout, size_t i, const Frame &f, const PageColors &colors,
                    const PageDecorations &decorations, Context &context) {
   const LaidBlock &laid = layout.laid[i];
@@ -89,10 +102,12 @@ void drawMathBlock(const PageLayout &layout, size_t i, const Frame &f, const Pag
   const std::shared_ptr<const PageMath> &math = flow.textBuilder->math;
   if (!laid.image || !math) return;
   const FlowBlock &block = flow.blocks()[i];
-  const std::optional<MathBox> box = math->box(block.kind.node, flow.style.fontSize);
+  const std::optional<MathBox> box = math->displayBox(block.kind.node, flow.style.fontSize);
   if (!box) return;
   const Rect image = *laid.image;
   const double s = naturalScale(image, block.kind.size.width);
+  // A selected formula is tinted as selected text is, under any match.
+  if (selectsWhole(decorations, i)) fillHighlight(context, image.offsetBy(f.left, f.top).insetBy(-4, -2), colors.selection);
   // Matches inside a formula get one highlight around the whole of it.
   if (matchesOf(decorations, i)) {
     context.setFillColor(isCurrentIn(decorations, i) ? colors.matchCurrent : colors.match);
@@ -216,11 +231,6 @@ void drawMarker(const PageLayout &layout, size_t i, const Frame &f, const PageCo
 LineDrawing::ImageForNode imagesOf(const PageFlow &flow) {
   if (!flow.images) return {};
   return [&flow](uint32_t node) { return loadedImage(flow, node); };
-}
-
-void fillHighlight(Context &context, const Rect &r, const Color &color) {
-  context.setFillColor(color);
-  context.fill(graphics::Path::roundedRect(r, 2, 2));
 }
 
 // The part of `range` inside the line, in its offsets; none when empty.

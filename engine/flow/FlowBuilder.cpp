@@ -32,6 +32,24 @@ bool isBlank(std::string_view bytes) {
   return std::all_of(bytes.begin(), bytes.end(), [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; });
 }
 
+// Whether a paragraph shows nothing: no text but blanks, no picture, no
+// formula, no break (an HTML block of an empty anchor, say).
+bool showsNothing(const MarkdownDocument &document, uint32_t n, const TextBuilder &text) {
+  bool nothing = true;
+  document.walkInlinesWhile(n, false, text.imageSizes, text.math.get(), [&](const InlinePiece &piece) {
+    switch (piece.kind) {
+      case InlinePiece::Kind::space: return true;
+      case InlinePiece::Kind::text: nothing = isBlank(piece.bytes); break;
+      case InlinePiece::Kind::literal:
+        nothing = std::all_of(piece.literal.begin(), piece.literal.end(), [](char16_t c) { return c == u' '; });
+        break;
+      default: nothing = false;
+    }
+    return nothing;
+  });
+  return nothing;
+}
+
 }  // namespace
 
 FlowBuilder::FlowBuilder(PageFlow &flow, size_t blockLimit)
@@ -321,6 +339,15 @@ void FlowBuilder::paragraph(uint32_t n, const Context &ctx) {
   }
 
   FlowBlock b = block(n, FlowBlock::Kind::simple(BlockTag::paragraph), ctx, style_.body);
+  if (showsNothing(document_, n, *flow_.textBuilder)) {
+    // It keeps a block, where links to its anchors land, of no height and
+    // no margins: the blocks around it stand as if it were not there.
+    b.content = FlowBlock::Content::simple(ContentTag::none);
+    b.geometryKind = "p";
+    b.characterCount = node.len;
+    append(std::move(b));
+    return;
+  }
   b.marginBottom = (ctx.inQuote || (inItem && ctx.tightList) || implied) ? 0 : 0.85 * f;
   b.content = FlowBlock::Content::inlines(f, false, 0);
   b.lineHeight = f * style_.lineHeight;
@@ -374,7 +401,7 @@ void FlowBuilder::diagram(uint32_t n, graphics::Size size, const Context &ctx) {
 void FlowBuilder::displayMath(uint32_t n, const Context &ctx) {
   const double f = style_.fontSize;
   const auto &math = flow_.textBuilder->math;
-  const std::optional<MathBox> box = math ? math->box(n, f) : std::nullopt;
+  const std::optional<MathBox> box = math ? math->displayBox(n, f) : std::nullopt;
   if (!box) {
     // Shown as its source, like code.
     code(n, ctx);
@@ -455,11 +482,17 @@ std::optional<std::pair<uint32_t, std::optional<std::u16string>>> FlowBuilder::s
     }
     return found;
   };
-  uint32_t candidate = significant(p);
+  // A picture element around the image is only its wrapping.
+  auto unwrapped = [&](uint32_t node) {
+    while (node != none && document_.kind(node) == Kind::span && document_.tagName(node) == "picture")
+      node = significant(node);
+    return node;
+  };
+  uint32_t candidate = unwrapped(significant(p));
   if (candidate == none) return std::nullopt;
   std::optional<std::u16string> link;
   if (document_.kind(candidate) == Kind::link) {
-    const uint32_t inner = significant(candidate);
+    const uint32_t inner = unwrapped(significant(candidate));
     if (inner == none) return std::nullopt;
     std::u16string destination = MarkdownDocument::decode(document_.auxText(candidate));
     if (MarkdownDocument::isSafeDestination(destination)) link = std::move(destination);

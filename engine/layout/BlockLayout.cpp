@@ -4,11 +4,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <set>
 #include <span>
 
 #include "engine/style/AttributeKeys.h"
+#include "engine/layout/CodeIndent.h"
 #include "engine/layout/PageLayout.h"
 #include "engine/layout/TableLayout.h"
 #include "engine/layout/TextMeasurer.h"
@@ -52,21 +54,36 @@ long utf16Length(std::string_view bytes) {
   return n;
 }
 
-// The UTF-16 offsets at which each source line of a code block ends.
-std::set<long> codeLineEnds(const PageFlow &flow, const FlowBlock &block) {
-  std::set<long> ends;
-  if (block.node == FlowBlock::none) return ends;
+// Each source line of a code block: the UTF-16 offset at which it ends and
+// where its continuation lines start, past its own indentation.
+struct CodeLine {
+  long end = 0;
+  double indent = 0;
+};
+
+std::vector<CodeLine> codeLines(const PageFlow &flow, const FlowBlock &block, double width) {
+  std::vector<CodeLine> lines;
+  if (block.node == FlowBlock::none) return lines;
   const MarkdownDocument &document = *flow.document;
   long counter = 0;
   bool first = true;
   for (uint32_t child : document.children(block.node)) {
     if (!first) counter += 1;  // the line separator
     first = false;
-    const long length = utf16Length(document.bytes(child));
-    ends.insert(counter + length);
-    counter += length;
+    const std::string_view bytes = document.bytes(child);
+    counter += utf16Length(bytes);
+    // A hanging indent is two cells of the code face.
+    const double lead = leadingWidth(bytes, block.hangingIndent / 2);
+    lines.push_back({counter, continuationIndent(block.hangingIndent, lead, width)});
   }
-  return ends;
+  return lines;
+}
+
+// The source line holding a text offset (the last one past the end).
+const CodeLine *codeLineAt(const std::vector<CodeLine> &lines, long offset) {
+  auto it = std::lower_bound(lines.begin(), lines.end(), offset, [](const CodeLine &l, long o) { return l.end < o; });
+  if (it == lines.end()) return lines.empty() ? nullptr : &lines.back();
+  return &*it;
 }
 
 bool hasChildren(const MarkdownDocument &document, uint32_t node) {
@@ -118,6 +135,8 @@ LaidBlock textBlock(const PageFlow &flow, size_t index, double available, TextMe
     }
     textMade = text.has_value();
   }
+  const std::vector<CodeLine> sourceLines =
+      block.hangingIndent > 0 ? codeLines(flow, block, available) : std::vector<CodeLine>{};
   if (!ranges) {
     text = flow.makeText(index);
     textMade = true;
@@ -127,7 +146,14 @@ LaidBlock textBlock(const PageFlow &flow, size_t index, double available, TextMe
       out.contentInset = block.paddingLeft;
       return out;
     }
-    ranges = lumard::typesetterBreaks(*text, available, block.hangingIndent,
+    std::function<double(long)> indent;
+    if (block.hangingIndent > 0) {
+      indent = [&](long start) {
+        const CodeLine *line = codeLineAt(sourceLines, start);
+        return line ? line->indent : block.hangingIndent;
+      };
+    }
+    ranges = lumard::typesetterBreaks(*text, available, indent,
                                       text->length() > windowedTextLength ? lineLimit : SIZE_MAX, false,
                                       isCancelled);
   }
@@ -138,7 +164,6 @@ LaidBlock textBlock(const PageFlow &flow, size_t index, double available, TextMe
   const double d = block.baseFont.descent();
   const double lineHeight = block.lineHeight;
   const double top = block.paddingTop;
-  const std::set<long> ends = block.hangingIndent > 0 ? codeLineEnds(flow, block) : std::set<long>{};
   LaidBlock out;
   out.contentInset = block.paddingLeft;
   out.lines = memory::BufferVector<LineBox>(measurer.lineBuffer());
@@ -155,8 +180,12 @@ LaidBlock textBlock(const PageFlow &flow, size_t index, double available, TextMe
     line.align = block.align;
     out.lines.push_back(line);
     if (block.hangingIndent > 0) {
+      // A line that ends its source line lets the next start at 0; one
+      // wrapped continues past its source line's indentation.
       const long e = range.end();
-      x = ends.count(e) || ends.count(e - 1) ? 0 : block.hangingIndent;
+      const CodeLine *line = codeLineAt(sourceLines, range.location);
+      const bool ended = !line || e == line->end || e - 1 == line->end;
+      x = ended ? 0 : line->indent;
     }
   }
   double height = top + double(std::max<size_t>(out.lines.size(), 1)) * lineHeight;

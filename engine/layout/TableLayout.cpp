@@ -51,6 +51,35 @@ uint8_t lineAlign(uint8_t columnAlign) { return columnAlign == 2 ? 1 : columnAli
 
 }  // namespace
 
+namespace {
+
+// The least widths of the columns: each column's longest whole word, cut
+// down where the table must be narrower than that. Only the longest words
+// break (at their marks): every column keeps what its words need up to one
+// cap, the cap that makes the table fit, and never less than its narrowest
+// piece. So a column takes room from a wider neighbour before it breaks a
+// word.
+std::vector<double> leastWidths(const std::vector<double> &whole, const std::vector<double> &narrowest,
+                                double available) {
+  const auto widthAt = [&](double cap) {
+    double sum = 0;
+    for (size_t j = 0; j < whole.size(); ++j) sum += std::max(narrowest[j], std::min(whole[j], cap));
+    return sum;
+  };
+  const double widest = whole.empty() ? 0 : *std::max_element(whole.begin(), whole.end());
+  if (widthAt(widest) <= available) return whole;
+  double low = 0, high = widest;
+  for (int step = 0; step < 60; ++step) {
+    const double cap = (low + high) / 2;
+    (widthAt(cap) <= available ? low : high) = cap;
+  }
+  std::vector<double> least(whole.size());
+  for (size_t j = 0; j < whole.size(); ++j) least[j] = std::max(narrowest[j], std::min(whole[j], low));
+  return least;
+}
+
+}  // namespace
+
 std::vector<double> TableLayout::columnWidths(const std::vector<double> &minimum, const std::vector<double> &natural,
                                               double available) {
   const double sumMin = std::accumulate(minimum.begin(), minimum.end(), 0.0);
@@ -111,8 +140,7 @@ LaidBlock TableLayout::layout(const PageFlow &flow, size_t index, double width, 
   const double available = std::max(width - block.indent, 40.0);
   // Only a table that whole words would make wider than the column breaks
   // its longest words (addresses, paths) at their marks.
-  const bool fitsWhole = std::accumulate(minimum.begin(), minimum.end(), 0.0) <= available;
-  const std::vector<double> widths = columnWidths(fitsWhole ? minimum : narrowest, natural, available);
+  const std::vector<double> widths = columnWidths(leastWidths(minimum, narrowest, available), natural, available);
   std::vector<double> xs(columns, 0);
   for (size_t j = 1; j < columns; ++j) xs[j] = xs[j - 1] + widths[j - 1];
   const double tableWidth = std::accumulate(widths.begin(), widths.end(), 0.0);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "engine/layout/CodeIndent.h"
 #include "engine/math/PageMath.h"
 #include "platform/dispatch/ConcurrentPerform.h"
 #include "platform/text/AttributedString.h"
@@ -442,7 +443,10 @@ std::optional<TextMeasurer::Lines> TextMeasurer::breakCode(const MarkdownDocumen
   for (uint32_t line : document.children(block)) {
     if (!first) breaker.hardBreak(1);
     first = false;
-    if (!scan(document.bytes(line), key, 0, breaker)) return std::nullopt;
+    // A hanging indent is two cells of the code face.
+    const std::string_view bytes = document.bytes(line);
+    breaker.continuationLimit = width - continuationIndent(hangingIndent, leadingWidth(bytes, hangingIndent / 2), width);
+    if (!scan(bytes, key, 0, breaker)) return std::nullopt;
   }
   return finishOrRefuse(breaker);
 }

@@ -70,6 +70,14 @@ class LineSource {
 std::vector<text::TextRange> typesetterBreaks(const text::AttributedString &text, double available,
                                               double hangingIndent, size_t lineLimit, bool isPrefix,
                                               const std::function<bool()> &stop) {
+  std::function<double(long)> indent;
+  if (hangingIndent > 0) indent = [hangingIndent](long) { return hangingIndent; };
+  return typesetterBreaks(text, available, indent, lineLimit, isPrefix, stop);
+}
+
+std::vector<text::TextRange> typesetterBreaks(const text::AttributedString &text, double available,
+                                              const std::function<double(long)> &continuationIndent,
+                                              size_t lineLimit, bool isPrefix, const std::function<bool()> &stop) {
   std::vector<text::TextRange> lines;
   const long length = text.length();
   if (length == 0) return lines;
@@ -78,7 +86,8 @@ std::vector<text::TextRange> typesetterBreaks(const text::AttributedString &text
   bool continuation = false;
   long start = 0;
   while (start < length && lines.size() < lineLimit) {
-    const std::optional<long> suggested = source.suggest(start, available - (continuation ? hangingIndent : 0));
+    const std::optional<long> suggested =
+        source.suggest(start, available - (continuation ? continuationIndent(start) : 0));
     if (!suggested) break;
     long n = *suggested;
     // A suggestion of nothing would loop, and one unit could split a
@@ -87,7 +96,7 @@ std::vector<text::TextRange> typesetterBreaks(const text::AttributedString &text
     n = std::clamp(n, 1L, length - start);
     lines.push_back({start, n});
     const char16_t last = units[size_t(start + n - 1)];
-    continuation = hangingIndent > 0 && last != u'\n' && last != u'\u2028';
+    continuation = continuationIndent && last != u'\n' && last != u'\u2028';
     start += n;
   }
   return lines;

@@ -23,4 +23,10 @@ std::vector<text::TextRange> typesetterBreaks(const text::AttributedString &text
                                               size_t lineLimit = std::numeric_limits<size_t>::max(),
                                               bool isPrefix = false, const std::function<bool()> &stop = {});
 
+// The same with the indent of each continuation line given by its start
+// (code lines continue past their own indentation); none: no indent.
+std::vector<text::TextRange> typesetterBreaks(const text::AttributedString &text, double available,
+                                              const std::function<double(long)> &continuationIndent,
+                                              size_t lineLimit, bool isPrefix, const std::function<bool()> &stop);
+
 }  // namespace lumard

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <map>
 #include <thread>
+#include <type_traits>
+#include <variant>
 
 #include "engine/document/MarkdownDocument.h"
 #include "engine/math/MathFont.h"
@@ -13,6 +15,7 @@
 #include "engine/style/PageLayoutStyle.h"
 #include "platform/dispatch/ConcurrentPerform.h"
 #include "platform/dispatch/WorkerPool.h"
+#include "platform/text/Line.h"
 
 namespace lumard {
 
@@ -205,6 +208,53 @@ std::shared_ptr<PageMath> PageMath::make(const MarkdownDocument &document, const
 }
 
 std::optional<MathBox> PageMath::box(uint32_t node, double textSize) const { return set(node, textSize, true); }
+
+namespace {
+
+// Widens [bottom, top] to the ink of the operations moved up by `dy`.
+void reachOf(const std::vector<MathDrawOp> &ops, double dy, double &bottom, double &top) {
+  const auto cover = [&](const graphics::Rect &r, double y) {
+    if (r.isEmpty()) return;
+    bottom = std::min(bottom, y + r.minY());
+    top = std::max(top, y + r.maxY());
+  };
+  for (const MathDrawOp &op : ops) {
+    std::visit(
+        [&](const auto &o) {
+          using T = std::decay_t<decltype(o)>;
+          if constexpr (std::is_same_v<T, MathDrawOp::Group>) {
+            if (o.ops) reachOf(*o.ops, dy + o.offset.y, bottom, top);
+          } else if constexpr (std::is_same_v<T, MathDrawOp::Glyphs>) {
+            const size_t n = std::min(o.glyphs.size(), o.positions.size());
+            for (size_t i = 0; i < n; ++i) cover(o.font.bounds(o.glyphs[i]), dy + o.positions[i].y);
+          } else if constexpr (std::is_same_v<T, MathDrawOp::Line>) {
+            if (o.line) cover(o.line->imageBounds(), dy + o.origin.y);
+          } else if constexpr (std::is_same_v<T, MathDrawOp::Stroke>) {
+            cover(o.path.bounds().insetBy(-o.width / 2, -o.width / 2), dy);
+          } else {
+            cover(o.rect, dy);
+          }
+        },
+        op.op);
+  }
+}
+
+}  // namespace
+
+std::pair<double, double> inkExtent(const MathBox &box) {
+  double bottom = 0, top = 0;
+  reachOf(box.ops(), 0, bottom, top);
+  return {top, -bottom};
+}
+
+std::optional<MathBox> PageMath::displayBox(uint32_t node, double textSize) const {
+  std::optional<MathBox> shown = box(node, textSize);
+  if (!shown) return shown;
+  const auto [above, below] = inkExtent(*shown);
+  shown->ascent = std::max(shown->ascent, above);
+  shown->descent = std::max(shown->descent, below);
+  return shown;
+}
 
 std::optional<MathBox> PageMath::set(uint32_t node, double textSize, bool keep) const {
   if (!lists) return std::nullopt;

@@ -34,6 +34,10 @@ struct MathExtent {
   std::span<const double> widths;  // one per piece
 };
 
+// How far a box's ink reaches above and below its baseline (0 for no ink):
+// a smashed part of a formula has ink outside the box's extents.
+std::pair<double, double> inkExtent(const MathBox &box);
+
 class PageMath final : public InlineFormulas {
  public:
   using TextFont = std::function<text::Font(bool bold, bool italic, bool mono, double size)>;
@@ -57,6 +61,10 @@ class PageMath final : public InlineFormulas {
 
   // The typeset box of a formula node at a text size, or none.
   std::optional<MathBox> box(uint32_t node, double textSize) const;
+
+  // The box of a formula shown as a block: its extents cover its ink, so
+  // nothing it draws (a \smash-ed part among it) falls outside its block.
+  std::optional<MathBox> displayBox(uint32_t node, double textSize) const;
 
   // The box of a formula set in a line of text: a tag its source forces
   // (a display formula keeps it for the column's edge) follows its last

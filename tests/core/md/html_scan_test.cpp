@@ -28,6 +28,7 @@ TEST(TagTable, LookupAndRoles) {
   EXPECT_EQ(tagRole(Tag::hr), TagRole::void_);
   EXPECT_EQ(tagRole(Tag::caption), TagRole::block);
   EXPECT_EQ(tagRole(Tag::a), TagRole::inline_);
+  EXPECT_EQ(tagRole(Tag::picture), TagRole::inline_);  // it stands in text as its image does
   EXPECT_EQ(tagRole(Tag::img), TagRole::void_);
   EXPECT_EQ(tagRole(Tag::rp), TagRole::inline_);
   EXPECT_EQ(tagRole(Tag::col), TagRole::void_);

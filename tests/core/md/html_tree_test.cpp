@@ -75,6 +75,9 @@ TEST(HtmlTree, InlineTagsBecomeNodes) {
        "document(p(em('a') em('b') del('c') del('d') strong('e')))"},
       {"<a name=\"x\">y</a>\n", "document(p(span:span('y')))"},
       {"<a href=\"y\">z</a>\n", "document(p(a('z')))"},
+      // A picture wraps its image where it stands: a heading keeps it.
+      {"<h1 align=\"center\"><a href=\"k\"><picture><source srcset=\"d.svg\"><img alt=\"KaTeX\" src=\"k.svg\"></picture></a></h1>\n",
+       "document(h1(a(span:picture(img('KaTeX')))))"},
       {"x<br>y <img src=\"i.png\" alt=\"I\">\n", "document(p('x' br 'y ' img('I')))"},
       {"a <script> b\n", "document(p('a ' '<script>' ' b'))"},
       {"a <!-- c --> <foo> b\n", "document(p('a ' ' ' ' b'))"},

@@ -196,6 +196,29 @@ TEST(PageDrawing, SelectionAndMatchHighlightsLieUnderTheText) {
   EXPECT_EQ(countNear(image, Rect{layout->blockX(1), top1, 200, layout->laid[1].height}, c.selection, kScale), 0);
 }
 
+// A selection across a display formula tints it as it tints text (and as
+// copying takes it); one that ends before it leaves it untinted.
+TEST(PageDrawing, ASelectedDisplayFormulaIsTinted) {
+  auto layout = layoutOf("Before.\n\n$$x = 1 + \\frac{1}{2}$$\n\nAfter.\n");
+  const size_t formula = test::blockOf(*layout, Tag::math);
+  ASSERT_LT(formula, layout->laid.size());
+  ASSERT_TRUE(layout->laid[formula].image);
+  const PageColors c = test::lightColors();
+  PageDecorations across, before;
+  across.selection = TextSelection{{0, 2}, {long(formula) + 1, 3}};
+  before.selection = TextSelection{{0, 2}, {0, 5}};
+  // The selection colour is translucent: probe along the formula's middle.
+  const auto tinted = [&](const PageDecorations &decorations) {
+    const Image image = drawn(*layout, c, decorations);
+    const double y = layout->tops[formula] + layout->laid[formula].height / 2;
+    int count = 0;
+    for (double x = 0; x < layout->viewWidth; x += 0.5) count += bool(colorAt(image, x, y, c.selection, kScale));
+    return count;
+  };
+  EXPECT_GT(tinted(across), 20);
+  EXPECT_EQ(tinted(before), 0);
+}
+
 TEST(PageDrawing, EmptyAndZeroWidthSelectionsOnALine) {
   auto layout = layoutOf("mmmm mmmm\n\nsecond line here\n");
   const PageColors c = test::lightColors();

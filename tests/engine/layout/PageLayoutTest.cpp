@@ -131,6 +131,21 @@ TEST(PageStacking, ZeroHeightBlockTakesNoRoomAndItsMarginsMerge) {
   EXPECT_DOUBLE_EQ(stacked.tops[2], afterFirst + merged);
 }
 
+// An HTML block that shows nothing (an anchor to link to) takes no room,
+// and links to its anchor still land where it stands.
+TEST(PageStacking, AnHtmlBlockShowingNothingTakesNoRoom) {
+  auto plain = PageLayout::full(flowOf("Para.\n\n### H\n\nText.\n"), 800, {});
+  for (const char *html : {"<a name=\"api\"></a>", "<a id=\"api\"></a> <span></span>", "<p><a name=\"api\"></a></p>",
+                           "<div><a name=\"api\"></a></div>"}) {
+    auto flow = flowOf(std::string("Para.\n\n") + html + "\n\n### H\n\nText.\n");
+    auto layout = PageLayout::full(flow, 800, {});
+    EXPECT_DOUBLE_EQ(layout->totalHeight, plain->totalHeight) << html;
+    const auto target = flow->document->anchorTarget(u"api");
+    ASSERT_TRUE(target) << html;
+    EXPECT_TRUE(flow->blockIndex(*target)) << html;
+  }
+}
+
 TEST(PageStacking, NestedQuotesCloseInnermostFirst) {
   auto flow = flowOf("> outer\n>\n> > inner\n\nafter\n");
   auto layout = PageLayout::full(flow, 800, {});
@@ -301,6 +316,33 @@ TEST(BlockLayout, WrappedCodeLinesHangAndSourceLinesStartAtZero) {
   for (size_t k = 1; k + 1 < laid.lines.size(); ++k) EXPECT_DOUBLE_EQ(laid.lines[k].origin.x, code.hangingIndent);
   EXPECT_DOUBLE_EQ(laid.lines.back().origin.x, 0);  // "next" starts its own source line
   EXPECT_EQ(laid.lines.back().range, (text::TextRange{40, 4}));
+}
+
+// A wrapped line continues past its own indentation (a tab to the next
+// fourth cell), so it never reads as a shallower level; the fast measurer
+// and the typesetter agree.
+TEST(BlockLayout, WrappedCodeLinesContinuePastTheirIndentation) {
+  for (const char *lead : {"    ", "\t", "  \t"}) {
+    for (const char *word : {"aaaa", "\xE6\xBC\xA2\xE5\xAD\x97"}) {  // the typesetter takes the CJK text
+      std::string line = lead;
+      for (int i = 0; i < 10; ++i) line += std::string(word) + " ";
+      auto flow = flowOf("```\n" + line + "\nnext\n```\n");
+      const FlowBlock &code = flow->blocks()[0];
+      LaidBlock laid = PageLayout::layoutBlock(*flow, 0, 200 + code.paddingLeft + code.paddingRight);
+      ASSERT_GE(laid.lines.size(), 3u) << lead << word;
+      EXPECT_DOUBLE_EQ(laid.lines[0].origin.x, 0);
+      const double cell = code.hangingIndent / 2;
+      for (size_t k = 1; k + 1 < laid.lines.size(); ++k)
+        EXPECT_DOUBLE_EQ(laid.lines[k].origin.x, code.hangingIndent + 4 * cell) << lead << word << k;
+      EXPECT_DOUBLE_EQ(laid.lines.back().origin.x, 0);
+    }
+  }
+  // Deep indentation leaves half the width for text.
+  auto deep = flowOf("```\n" + std::string(60, ' ') + "aaaa bbbb cccc dddd eeee ffff\n```\n");
+  const FlowBlock &code = deep->blocks()[0];
+  LaidBlock laid = PageLayout::layoutBlock(*deep, 0, 200 + code.paddingLeft + code.paddingRight);
+  ASSERT_GE(laid.lines.size(), 2u);
+  EXPECT_DOUBLE_EQ(laid.lines[1].origin.x, 100);
 }
 
 TEST(BlockLayout, InlineImagesGrowTheirLine) {
@@ -554,6 +596,24 @@ TEST(TableLayout, TooWideWordsBreakAtTheirMarksOnlyWhenTheTableDoesNotFit) {
   size_t whole = 0;
   for (const LineBox &line : wide.lines) whole += lineText(line) == url;
   EXPECT_EQ(whole, 1u);
+}
+
+// A table too narrow for its longest word breaks that word only: a shorter
+// one in the same column takes room from the wider neighbour and stays
+// whole.
+TEST(TableLayout, AColumnTakesRoomFromItsNeighbourBeforeBreakingAWord) {
+  auto flow = flowOf(
+      "| File | Kind | Purpose |\n|---|---|---|\n| `.circleci/config.yml` | CI | Runs the checks on every push. |\n"
+      "| `.github/workflows/release-please.yml` | CI | Makes releases. |\n| `package.json` | npm | Lists the "
+      "dependencies. |\n");
+  const std::u16string text = flow->makeText(0)->text();
+  const LaidBlock laid = PageLayout::layoutBlock(*flow, 0, 400);
+  std::vector<std::u16string> lines;
+  for (const LineBox &line : laid.lines) lines.push_back(text.substr(size_t(line.range.location), size_t(line.range.length)));
+  const auto has = [&](const std::u16string &piece) { return std::find(lines.begin(), lines.end(), piece) != lines.end(); };
+  EXPECT_TRUE(has(u".circleci/config.yml"));
+  EXPECT_FALSE(has(u".github/workflows/release-please.yml"));  // too long for any column: broken
+  EXPECT_LE(laid.rules[0].size.width, 400 - flow->blocks()[0].indent + 1e-9);
 }
 
 TEST(TableLayout, OneShortCell) {

@@ -90,6 +90,29 @@ TEST(PageMath, InlineTagIsDrawn) {
   EXPECT_GT(lines, math.box(nodes[0], 16)->flattened().size());
 }
 
+// A display formula's block holds all of its ink: \smash takes a part's
+// height from the line it stands in, never from the block that shows it.
+TEST(PageMath, DisplayBoxHoldsSmashedInk) {
+  auto doc = MarkdownDocument::make("$$\\smash{\\overset{*}{X}}$$\n\n$$a + \\smash{\\frac{1}{2}} + b$$\n\n"
+                                    "$$\\overset{*}{X}$$\n\n$$a + \\frac{1}{2} + b$$\n\nSee $\\smash{\\frac{1}{2}}$.\n");
+  const std::vector<uint32_t> nodes = formulas(*doc);
+  ASSERT_EQ(nodes.size(), 5u);
+  PageMath math(doc->math());
+  math.textFont = [](bool, bool, bool mono, double size) { return *text::Font::system(mono ? "monospace" : "sans", size); };
+  mathFontAt(16);
+  for (size_t i = 0; i < 2; ++i) {
+    const std::optional<MathBox> smashed = math.displayBox(nodes[i], 16), plain = math.displayBox(nodes[i + 2], 16);
+    ASSERT_TRUE(smashed && plain);
+    const auto [above, below] = inkExtent(*plain);
+    EXPECT_LT(math.box(nodes[i], 16)->ascent, above - 1) << i;  // smashed as typeset
+    EXPECT_GE(smashed->ascent, above - 1e-9) << i;
+    EXPECT_GE(smashed->descent, below - 1e-9) << i;
+    EXPECT_GT(smashed->ascent, 0.5 * 16) << i;
+  }
+  // In a line the smashed height stays: the line's spacing is not disturbed.
+  EXPECT_LT(math.inlineBox(nodes[4], 16)->ascent, 1);
+}
+
 // Past the budget of kept nodes, parses are dropped and made again when
 // asked for, with the definitions made before them and not those after.
 TEST(DocumentMath, DroppedParsesAreMadeAgain) {
