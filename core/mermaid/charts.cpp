@@ -184,11 +184,13 @@ void Parser::pie(std::string_view st, size_t at, uint32_t line) {
   if (close == npos) reject(at, st);
   const size_t colon = st.find(':', close + 1);
   if (colon == npos) reject(at, st);
-  const std::optional<float> value = readNumber(trimBlanks(st.substr(colon + 1)));
+  const std::string_view number = trimBlanks(st.substr(colon + 1));
+  const std::optional<float> value = readNumber(number);
   if (!value) reject(at, st);
   LumardDiagramElement e = element(0, line);
   e.label = text::decodeInto(b_, text::trim(st.substr(1, close - 1)));
   e.value = *value;
+  e.style = b_.string(exactText(*readExactNumber(number), *value).view());
   b_.add(e);
 }
 

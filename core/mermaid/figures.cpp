@@ -168,12 +168,14 @@ void Parser::sankey(std::string_view st) {
   const Fields row = splitRow(st, 3, b_.arena());
   if (row.count != 3) fail("a Sankey row is `source,target,value`");
   // The value first: a row that fails leaves no node behind.
-  const std::optional<float> value = readFigureNumber(trimBlanks(row.items[2]));
+  const std::string_view number = trimBlanks(row.items[2]);
+  const std::optional<float> value = readFigureNumber(number);
   if (!value) failQuoting("`", row.items[2], "` isn't a number");
   LumardDiagramElement link = element(1, line_.number);
   link.a = sankeyNode(trimBlanks(row.items[0]));
   link.b = sankeyNode(trimBlanks(row.items[1]));
   link.value = *value;
+  link.style = b_.string(exactText(*readExactFigureNumber(number), *value).view());
   b_.add(link);
 }
 
@@ -202,12 +204,14 @@ void Parser::treemap(std::string_view st) {
   std::string_view name = node;
   uint8_t flags = 0;
   float value = 0;
+  ExactText exact;
   if (const size_t colon = node.find(':', from); colon != npos) {
     name = trimBlanks(node.substr(0, colon));
     const std::string_view after = node.substr(colon + 1);
     const std::optional<float> read = readFigureNumber(trimBlanks(after));
     if (!read) failQuoting("`", after, "` isn't a number");
     value = *read;
+    exact = exactText(*readExactFigureNumber(trimBlanks(after)), *read);
     flags = 1;
   }
   while (!nesting_.empty() && nesting_.back().first >= line_.indent) nesting_.pop_back();
@@ -215,7 +219,7 @@ void Parser::treemap(std::string_view st) {
   e.parent = nesting_.empty() ? kNone : nesting_.back().second;
   e.label = b_.string(unquote(name));
   e.id = b_.string(className);
-  e.style = b_.string({});
+  e.style = b_.string(exact.view());
   e.flags = flags;
   e.value = value;
   nesting_.emplace_back(line_.indent, b_.add(e));

@@ -2,8 +2,9 @@
 
 #include <charconv>
 #include <cmath>
-#include <string>
 #include <cstddef>
+#include <string>
+#include <type_traits>
 
 namespace lumard::mermaid {
 
@@ -30,9 +31,11 @@ long magnitude(std::string_view digits, long exponent) {
   return place + exponent;
 }
 
-}  // namespace
-
-std::optional<float> readNumber(std::string_view text) {
+// Both precisions read the same syntax; whether a value is in range is
+// always judged as a float, so the double reading refuses what the float
+// one refuses.
+template <typename T>
+std::optional<T> readDecimal(std::string_view text) {
   // from_chars takes no "+", and takes "inf", "nan" and more: the syntax is
   // checked here first.
   bool negative = false;
@@ -57,7 +60,7 @@ std::optional<float> readNumber(std::string_view text) {
   }
   if (i != text.size()) return std::nullopt;
 
-  float value = 0;
+  T value = 0;
   const char *first = text.data() + mantissaStart;
   const auto [end, ec] = std::from_chars(first, text.data() + text.size(), value);
   if (ec == std::errc::result_out_of_range) {
@@ -68,7 +71,24 @@ std::optional<float> readNumber(std::string_view text) {
   } else if (ec != std::errc() || end != text.data() + text.size()) {
     return std::nullopt;
   }
+  if constexpr (!std::is_same_v<T, float>) {
+    // What a float cannot hold is refused, and what it reads as zero is zero.
+    const std::optional<float> single = readDecimal<float>(text);
+    if (!single || *single == 0) return single;
+  }
   return negative ? -value : value;
+}
+
+}  // namespace
+
+std::optional<float> readNumber(std::string_view text) { return readDecimal<float>(text); }
+std::optional<double> readExactNumber(std::string_view text) { return readDecimal<double>(text); }
+
+ExactText exactText(double exact, float stored) {
+  ExactText out;
+  if (double(stored) != exact)
+    out.size = size_t(std::to_chars(out.bytes, out.bytes + sizeof out.bytes, exact).ptr - out.bytes);
+  return out;
 }
 
 }  // namespace lumard::mermaid
@@ -96,7 +116,8 @@ std::optional<std::string> withoutDigitSeparators(std::string_view text, bool he
 }
 
 // Hex digits with an optional point, then an optional binary exponent.
-std::optional<float> readHexFloat(std::string_view digits, bool negative) {
+template <typename T>
+std::optional<T> readHexFloat(std::string_view digits, bool negative) {
   size_t i = 0, count = 0;
   while (i < digits.size() && isHexDigit(digits[i])) ++i, ++count;
   if (i < digits.size() && digits[i] == '.')
@@ -109,17 +130,20 @@ std::optional<float> readHexFloat(std::string_view digits, bool negative) {
     while (i < digits.size() && isDigit(digits[i])) ++i;
   }
   if (i != digits.size()) return std::nullopt;
-  float value = 0;
+  T value = 0;
   const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value, std::chars_format::hex);
   // Out of range either way is refused: a hex float that small or large is
   // no flow anyone wrote on purpose.
   if (ec != std::errc() || end != digits.data() + digits.size() || !std::isfinite(value)) return std::nullopt;
+  if constexpr (!std::is_same_v<T, float>) {
+    const std::optional<float> single = readHexFloat<float>(digits, negative);
+    if (!single || *single == 0) return single;
+  }
   return negative ? -value : value;
 }
 
-}  // namespace
-
-std::optional<float> readFigureNumber(std::string_view text) {
+template <typename T>
+std::optional<T> readFigure(std::string_view text) {
   const std::string_view unsigned_ = !text.empty() && (text[0] == '+' || text[0] == '-') ? text.substr(1) : text;
   const bool hex = unsigned_.size() > 2 && unsigned_[0] == '0' && (unsigned_[1] == 'x' || unsigned_[1] == 'X');
   const std::optional<std::string> plain = withoutDigitSeparators(text, hex);
@@ -127,11 +151,16 @@ std::optional<float> readFigureNumber(std::string_view text) {
   const std::string_view s = *plain;
   const bool negative = !s.empty() && s.front() == '-';
   const std::string_view body = !s.empty() && (s.front() == '+' || s.front() == '-') ? s.substr(1) : s;
-  if (hex) return readHexFloat(body.substr(2), negative);
-  const std::optional<float> value = readNumber(s);
+  if (hex) return readHexFloat<T>(body.substr(2), negative);
+  const std::optional<T> value = readDecimal<T>(s);
   if (!value || !std::isfinite(*value)) return std::nullopt;
   return value;
 }
+
+}  // namespace
+
+std::optional<float> readFigureNumber(std::string_view text) { return readFigure<float>(text); }
+std::optional<double> readExactFigureNumber(std::string_view text) { return readFigure<double>(text); }
 
 std::optional<uint32_t> readBitNumber(std::string_view text) {
   if (!text.empty() && text.front() == '-') {

@@ -27,8 +27,25 @@ Path circle(Point center, double radius) {
   return Path::ellipse(Rect{{center.x - radius, center.y - radius}, {2 * radius, 2 * radius}});
 }
 
-void LegendRows::add(DiagramScene &scene, const DiagramText::Block &text, int series) {
-  add(scene, text, DiagramPaint::of(DiagramRole::series(series)));
+namespace {
+
+constexpr size_t kThemeColors = kChartColors / 2;
+constexpr double kSecondRound = 0.5;
+
+DiagramRole themeColor(size_t i) { return DiagramRole::series(int(i % kThemeColors)); }
+double strength(size_t i) { return i % kChartColors < kThemeColors ? 1 : kSecondRound; }
+
+}  // namespace
+
+DiagramPaint seriesPaint(size_t i, double share) {
+  const double f = strength(i) * share;
+  return f == 1 ? DiagramPaint::of(themeColor(i)) : DiagramPaint::faded(themeColor(i), f);
+}
+
+DiagramPaint seriesInk(size_t i) { return DiagramPaint::contrastingRole(themeColor(i), strength(i)); }
+
+void LegendRows::add(DiagramScene &scene, const DiagramText::Block &text, size_t series) {
+  add(scene, text, seriesPaint(series));
 }
 
 Point LegendRows::add(DiagramScene &scene, const DiagramText::Block &text, const DiagramPaint &fill) {

@@ -26,6 +26,14 @@ DiagramItem polyline(const std::vector<graphics::Point> &points, DiagramPaint st
 // The circle of `radius` around `center`.
 graphics::Path circle(graphics::Point center, double radius);
 
+// A chart's sixteen series colours: the theme's eight, then each again at
+// half strength over the paper; after sixteen they repeat. `share` fades
+// series i's colour further (a translucent fill).
+inline constexpr size_t kChartColors = 16;
+DiagramPaint seriesPaint(size_t i, double share = 1);
+// The text colour that reads on series i's paint.
+DiagramPaint seriesInk(size_t i);
+
 // Legend rows down a column: a `side`-square swatch in the series colour,
 // the text flush left `textGap` beyond it, centred on the swatch's middle.
 // Rows stand `pitch` apart, or their text's height plus `spacing` where that
@@ -43,7 +51,7 @@ class LegendRows {
  public:
   LegendRows(graphics::Point first, double side, double pitch = 20) : LegendRows(first, LegendStyle{side, pitch}) {}
   LegendRows(graphics::Point first, const LegendStyle &style) : next_(first), style_(style) {}
-  void add(DiagramScene &scene, const DiagramText::Block &text, int series);
+  void add(DiagramScene &scene, const DiagramText::Block &text, size_t series);
   // A row with its own swatch fill; the swatch's top left.
   graphics::Point add(DiagramScene &scene, const DiagramText::Block &text, const DiagramPaint &fill);
   // Where the next row would start: below every row added.

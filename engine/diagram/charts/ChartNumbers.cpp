@@ -55,6 +55,11 @@ std::optional<double> number(std::string_view text) {
   return v;
 }
 
+double exactValue(const DiagramSource &source, const LumardDiagramElement &e) {
+  if (e.style.len == 0) return e.value;
+  return number(source.text(e.style)).value_or(e.value);
+}
+
 std::optional<long long> integer(std::string_view text) {
   // from_chars takes no "+": it is dropped here, once.
   const bool plus = text.starts_with('+');

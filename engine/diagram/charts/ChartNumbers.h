@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/diagram/DiagramSource.h"
+
 namespace lumard::ChartLayouts {
 
 // Integral values below 1e15 as plain integers ("-12", "0" for -0), any
@@ -26,6 +28,11 @@ std::vector<std::string> values(std::string_view packed);
 // The whole text as one finite decimal number (optional sign, digits,
 // fraction, exponent); none for anything else, blanks around it included.
 std::optional<double> number(std::string_view text);
+// A pie slice's, Sankey flow's or treemap value's number as written: the
+// parser keeps, beside the element's 32-bit value, the exact double's text
+// whenever the float rounds it (123456789 would read 123456792).
+double exactValue(const DiagramSource &source, const LumardDiagramElement &e);
+
 // The whole text as an optional sign and decimal digits.
 std::optional<long long> integer(std::string_view text);
 

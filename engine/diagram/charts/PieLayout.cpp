@@ -23,11 +23,6 @@ constexpr double kRadius = 120;
 constexpr Point kCenter{120, 120};
 constexpr double kLegendX = 270;
 constexpr double kSwatch = 14;
-// The theme's series colours, then each again at this share over the
-// paper: a pie's sixteen colours, after which they repeat.
-constexpr size_t kSeriesColors = 8;
-constexpr size_t kPieColors = 2 * kSeriesColors;
-constexpr double kTint = 0.5;
 // The farthest a label may stand from the centre, in radii: a position of
 // 1e300 would put it a universe away and the picture with it.
 constexpr double kFarthestLabel = 1.5;
@@ -48,7 +43,7 @@ Pie read(const DiagramSource &source) {
   Pie pie;
   for (const LumardDiagramElement &e : source.elements) {
     if (e.kind == 1 && (e.flags & 1)) pie.showData = true;
-    if (e.kind == 0 && e.value > 0) pie.slices.push_back({source.text(e.label), double(e.value)});
+    if (e.kind == 0 && e.value > 0) pie.slices.push_back({source.text(e.label), exactValue(source, e)});
   }
   const auto config = source.config();
   auto option = [&](const char *key) -> std::optional<double> {
@@ -106,10 +101,8 @@ struct SliceColor {
 };
 
 SliceColor sliceColor(size_t i, size_t count) {
-  const size_t k = (count > 1 && i == count - 1 && i % kPieColors == 0 ? i + 1 : i) % kPieColors;
-  const DiagramRole series = DiagramRole::series(int(k % kSeriesColors));
-  if (k < kSeriesColors) return {DiagramPaint::of(series), DiagramPaint::contrastingRole(series)};
-  return {DiagramPaint::faded(series, kTint), DiagramPaint::contrastingRole(series, kTint)};
+  const size_t k = count > 1 && i == count - 1 && i % kChartColors == 0 ? i + 1 : i;
+  return {seriesPaint(k), seriesInk(k)};
 }
 
 }  // namespace

@@ -164,6 +164,29 @@ void graticule(DiagramScene &scene, const Options &o, const std::vector<double> 
   }
 }
 
+// Curves with no axis have no spoke to stand on: the empty ring, a line
+// that says why it is empty, and the legend naming the curves.
+DiagramScene withoutAxes(const DiagramSource &source, const DiagramText &text,
+                         const std::vector<const LumardDiagramElement *> &curves, const Options &o) {
+  const DiagramText small = text.small();
+  DiagramScene scene({1, 1});
+  scene.items.push_back(shape(circle(kCenter, kSpoke), std::nullopt, DiagramPaint::faded(DiagramRole::of(Role::edge), 0.35), 1));
+  const Block note = small.block("No axes: add an axis line to plot these curves", false, false);
+  append(scene, note.items(kCenter, DiagramPaint::of(Role::mutedText)));
+  std::string description = "Radar chart with no axes; curves: ";
+  DiagramBudget::Allowance named(DiagramBudget::elements);
+  LegendRows legend({kLegendX, kLegendTop}, 12);
+  for (size_t c = 0; c < curves.size(); ++c) {
+    if (!named.take()) continue;
+    const std::string label = source.text(curves[c]->label);
+    description += (c ? ", " : "") + label;
+    if (o.legend) legend.add(scene, small.block(label, false, false), c);
+  }
+  scene.description = unicode::decodeUtf8(description);
+  DiagramBudget::addMoreLineBelowItems(scene, text, named.leftOut(), u"curve", u"curves");
+  return scene;
+}
+
 }  // namespace
 
 DiagramScene radar(const DiagramSource &source, const DiagramText &text) {
@@ -173,8 +196,8 @@ DiagramScene radar(const DiagramSource &source, const DiagramText &text) {
     if (e.kind == 0) axes.push_back({source.text(e.id), source.text(e.label)});
     if (e.kind == 1) curves.push_back(&e);
   }
-  if (axes.empty()) return DiagramScene({0, 0});
   const Options o = options(source);
+  if (axes.empty()) return curves.empty() ? DiagramScene({0, 0}) : withoutAxes(source, text, curves, o);
   const size_t n = axes.size();
   std::vector<double> angles;
   for (size_t i = 0; i < n; ++i) angles.push_back(double(i) / double(n) * 2 * std::numbers::pi - std::numbers::pi / 2);
@@ -232,15 +255,14 @@ DiagramScene radar(const DiagramSource &source, const DiagramText &text) {
       continue;
     }
     if (!drawn.take()) continue;
-    const DiagramRole color = DiagramRole::series(int(c));
-    scene.items.push_back(shape(polygon(vertices), DiagramPaint::faded(color, 0.25), DiagramPaint::of(color), 2));
+    scene.items.push_back(shape(polygon(vertices), seriesPaint(c, 0.25), seriesPaint(c), 2));
   }
   double legendRight = 0;
   if (o.legend && drawn.taken() > 0) {
     const size_t from = scene.items.size();
     LegendRows legend({kLegendX, kLegendTop}, 12);
     for (size_t c = 0; c < drawn.taken(); ++c)
-      legend.add(scene, small.block(source.text(curves[c]->label), false, false), int(c));
+      legend.add(scene, small.block(source.text(curves[c]->label), false, false), c);
     const double dx = legendShift(scene.labels, legend.bottom());
     shiftItems(std::span(scene.items).subspan(from), dx, 0);
     legendRight = kLegendX + dx;

@@ -252,7 +252,7 @@ void bars(DiagramScene &scene, const Chart &chart, const Plot &plot, const Diagr
       const Rect bar = plot.horizontal
                            ? Rect{std::min(base, c), plot.box.minY() + along, std::fabs(c - base), thickness}
                            : Rect{plot.box.minX() + along, std::min(base, c), thickness, std::fabs(c - base)};
-      scene.items.push_back(shape(Path::rect(bar), DiagramPaint::of(DiagramRole::series(int(j))), std::nullopt, 0));
+      scene.items.push_back(shape(Path::rect(bar), seriesPaint(j), std::nullopt, 0));
       const std::string label = dataLabel(chart, s.entries[i]);
       if (label.empty()) continue;
       const Block b = small.block(label, false, false);
@@ -307,11 +307,11 @@ void lines(DiagramScene &scene, const Chart &chart, const Plot &plot, const Diag
   for (size_t j = 0; j < drawnSeries(chart); ++j) {
     const Series &s = chart.series[j];
     if (!s.line) continue;
-    const DiagramRole color = DiagramRole::series(int(j));
+    const DiagramPaint color = seriesPaint(j);
     std::vector<Point> points;
     for (size_t i = 0; i < std::min(s.entries.size(), slots); ++i) points.push_back(plot.point(i, plot.at(s.entries[i].value)));
     for (const std::vector<Point> &run : clipped(plot, points))
-      scene.items.push_back(polyline(run, DiagramPaint::of(color), 2.5));
+      scene.items.push_back(polyline(run, color, 2.5));
     for (size_t i = 0; i < points.size(); ++i) {
       // A point past an explicit range has no dot; its label stands at the edge.
       const double c = plot.along(points[i]);
@@ -319,7 +319,7 @@ void lines(DiagramScene &scene, const Chart &chart, const Plot &plot, const Diag
       const Point p = plot.point(i, plot.inside(c));
       if (inside)
         scene.items.push_back(
-            shape(circle(p, 3.5), DiagramPaint::of(color), DiagramPaint::of(Role::labelBackground), 1));
+            shape(circle(p, 3.5), color, DiagramPaint::of(Role::labelBackground), 1));
       const std::string label = dataLabel(chart, s.entries[i]);
       if (label.empty()) continue;
       const Block b = small.block(label, false, false);
@@ -423,7 +423,7 @@ DiagramScene xy(const DiagramSource &source, const DiagramText &text) {
     LegendRows legend({box.maxX() + 20, box.minY()}, 12);
     for (size_t j = 0; j < drawnSeries(chart); ++j) {
       const std::string &name = chart.series[j].name;
-      legend.add(scene, small.block(name.empty() ? "Series " + std::to_string(j + 1) : name, false, false), int(j));
+      legend.add(scene, small.block(name.empty() ? "Series " + std::to_string(j + 1) : name, false, false), j);
     }
     legendEnd = legend.bottom();
   }

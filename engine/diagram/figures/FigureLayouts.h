@@ -19,6 +19,9 @@ namespace lumard::FigureLayouts {
 // Bars in columns by their longest path from a source, joined by
 // translucent ribbons as thick as their flows; labels beside the bars.
 DiagramScene sankey(const DiagramSource &source, const DiagramText &text);
+// Flows that loop back have no column order to read: the row whose flow
+// first closes a cycle, as the error shown instead, naming the loop.
+std::optional<DiagramSource::Error> sankeyCycle(const DiagramSource &source);
 
 // Nested squarified rectangles as large as their subtrees' sums: sections
 // framed under a header, leaves tinted and labelled with name and value.

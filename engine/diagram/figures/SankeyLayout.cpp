@@ -70,7 +70,7 @@ Graph read(const DiagramSource &source) {
       g.outgoing[from].push_back(g.links.size());
       g.incoming[to].push_back(g.links.size());
     }
-    g.links.push_back({from, to, double(e.value)});
+    g.links.push_back({from, to, ChartLayouts::exactValue(source, e)});
   }
   return g;
 }
@@ -574,7 +574,88 @@ Drawn drawnPart(const Graph &g) {
   return out;
 }
 
+// The flows drawn (positive ones between nodes), as pairs of node element
+// indexes, with the row each came from.
+struct Flow {
+  uint32_t from, to;
+  uint32_t line;
+};
+
+std::vector<Flow> positiveFlows(const DiagramSource &source) {
+  std::vector<Flow> out;
+  const size_t n = source.elements.size();
+  for (const LumardDiagramElement &e : source.elements)
+    if (e.kind == 1 && e.a < n && e.b < n && source.elements[e.a].kind == 0 && source.elements[e.b].kind == 0 &&
+        ChartLayouts::exactValue(source, e) > 0)
+      out.push_back({e.a, e.b, e.line});
+  return out;
+}
+
+// Whether the first `count` flows hold a cycle: Kahn's peeling leaves one.
+bool cyclic(const std::vector<Flow> &flows, size_t count, size_t nodes) {
+  std::vector<std::vector<uint32_t>> next(nodes);
+  std::vector<size_t> in(nodes, 0);
+  for (size_t k = 0; k < count; ++k) next[flows[k].from].push_back(flows[k].to), ++in[flows[k].to];
+  std::vector<uint32_t> ready;
+  for (uint32_t v = 0; v < nodes; ++v)
+    if (in[v] == 0) ready.push_back(v);
+  size_t peeled = 0;
+  while (!ready.empty()) {
+    const uint32_t v = ready.back();
+    ready.pop_back();
+    ++peeled;
+    for (uint32_t w : next[v])
+      if (--in[w] == 0) ready.push_back(w);
+  }
+  return peeled < nodes;
+}
+
+// The nodes from `from` to `to` along the first `count` flows, both ends
+// included (breadth first: the shortest way round).
+std::vector<uint32_t> path(const std::vector<Flow> &flows, size_t count, size_t nodes, uint32_t from, uint32_t to) {
+  std::vector<std::vector<uint32_t>> next(nodes);
+  for (size_t k = 0; k < count; ++k) next[flows[k].from].push_back(flows[k].to);
+  std::vector<uint32_t> parent(nodes, UINT32_MAX);
+  std::vector<uint32_t> queue{from};
+  parent[from] = from;
+  for (size_t i = 0; i < queue.size() && parent[to] == UINT32_MAX; ++i)
+    for (uint32_t w : next[queue[i]])
+      if (parent[w] == UINT32_MAX) parent[w] = queue[i], queue.push_back(w);
+  std::vector<uint32_t> out{to};
+  while (out.back() != from) out.push_back(parent[out.back()]);
+  std::reverse(out.begin(), out.end());
+  return out;
+}
+
 }  // namespace
+
+std::optional<DiagramSource::Error> sankeyCycle(const DiagramSource &source) {
+  const std::vector<Flow> flows = positiveFlows(source);
+  const size_t nodes = source.elements.size();
+  if (!cyclic(flows, flows.size(), nodes)) return std::nullopt;
+  // The shortest cyclic run of rows ends at the one that closes the loop.
+  size_t low = 0, high = flows.size();  // low rows are acyclic, high are not
+  while (high - low > 1) {
+    const size_t mid = low + (high - low) / 2;
+    (cyclic(flows, mid, nodes) ? high : low) = mid;
+  }
+  const Flow &closing = flows[high - 1];
+  constexpr size_t kNamed = 6;  // a long loop is named by its ends
+  const std::vector<uint32_t> way = path(flows, high - 1, nodes, closing.to, closing.from);
+  const auto name = [&](uint32_t node) { return source.text(source.elements[node].label); };
+  std::string loop = name(closing.from);
+  for (size_t i = 0; i < way.size(); ++i) {
+    if (way.size() > kNamed && i == kNamed - 2) {
+      loop += " \u2192 \u2026";
+      i = way.size() - 2;
+      continue;
+    }
+    loop += " \u2192 " + name(way[i]);
+  }
+  return DiagramSource::Error{"the flow from " + name(closing.from) + " to " + name(closing.to) +
+                                  " closes a loop (" + loop + "); Sankey flows run one way only",
+                              int(closing.line), 1};
+}
 
 DiagramScene sankey(const DiagramSource &source, const DiagramText &text) {
   const Graph all = read(source);

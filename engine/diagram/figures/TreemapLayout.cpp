@@ -61,7 +61,7 @@ Tree read(const DiagramSource &source) {
     t.classes.push_back(source.text(e.id));
     // A parent that is no earlier node makes a top-level node.
     t.parent.push_back(e.parent < i ? position[e.parent] : kNone);
-    own.push_back((e.flags & 1) ? double(e.value) : 0);
+    own.push_back((e.flags & 1) ? ChartLayouts::exactValue(source, e) : 0);
   }
   const size_t n = t.names.size();
   t.children.resize(n);
@@ -148,6 +148,18 @@ const std::locale &userNumbers() {
   return locale;
 }
 
+// A branch's series colour as it shows on a tile: each section's and the
+// leaf's translucent fill over the last, the one colour growing stronger.
+struct Tint {
+  int branch = 0;
+  double alpha = 0;  // of the colour as laid down so far
+
+  DiagramPaint add(double opacity) {
+    alpha += opacity * (1 - alpha);
+    return DiagramPaint::faded(DiagramRole::series(branch), opacity);
+  }
+};
+
 struct Painter {
   const Tree &tree;
   DiagramText small;
@@ -188,11 +200,14 @@ struct Painter {
 
   // A label's ink: its own style's colour, else one that reads on the
   // custom fill under it (its own, or the nearest section's it lies on),
-  // else the text colour.
-  static DiagramPaint ink(const CSSStyle &style, const std::optional<graphics::Color> &backdrop) {
+  // else the better of text and paper on the branch's tint under it: the
+  // page's text on a mid tint of a dark page reads at barely 3 : 1.
+  static DiagramPaint ink(const CSSStyle &style, const std::optional<graphics::Color> &backdrop, const Tint &tint) {
     if (style.textColor) return *style.textColor;
     const std::optional<graphics::Color> under = within(style, backdrop);
-    return under ? readableOn(*under) : DiagramStyles::textPaint(style);
+    if (under) return readableOn(*under);
+    if (style.fill) return DiagramStyles::textPaint(style);
+    return DiagramPaint::contrastingRole(DiagramRole::series(tint.branch), tint.alpha);
   }
 
   // An opaque fill looks the same on every page: black or white, whichever
@@ -213,15 +228,16 @@ struct Painter {
   // Inside a section of a custom fill a node of no fill of its own keeps
   // that fill, drawn once: the branch's translucent series colour over it
   // would muddy the class's colour.
-  void frame(const Rect &r, const CSSStyle &style, const std::optional<graphics::Color> &backdrop, DiagramPaint fill,
-             DiagramPaint stroke) {
-    const std::optional<DiagramPaint> shown = style.fill ? style.fill : backdrop ? std::nullopt : std::optional(fill);
+  void frame(const Rect &r, const CSSStyle &style, const std::optional<graphics::Color> &backdrop, Tint &tint,
+             double opacity, DiagramPaint stroke) {
+    const std::optional<DiagramPaint> shown =
+        style.fill ? style.fill : backdrop ? std::nullopt : std::optional(tint.add(opacity));
     scene.items.push_back(SceneParts::shape(Path::rect(r.insetBy(1, 1)), shown, style.stroke.value_or(stroke),
                                             style.strokeWidth.value_or(1)));
   }
 
   // One section's frame and header; its children's tiles, in element order.
-  std::vector<Tile> section(size_t node, const Rect &r, int branch, std::optional<graphics::Color> &backdrop) {
+  std::vector<Tile> section(size_t node, const Rect &r, Tint &tint, std::optional<graphics::Color> &backdrop) {
     const CSSStyle s = style(node);
     DiagramText::Block header = small.block(tree.names[node], false, true);
     // The header shows only inside its band, a third of the section at
@@ -235,11 +251,10 @@ struct Painter {
       DiagramText::Block narrow = narrowed(r.size.width - 9).block(tree.names[node], false, true);
       if (fits(narrow)) header = std::move(narrow), shown = true;
     }
-    frame(r, s, backdrop, DiagramPaint::faded(DiagramRole::series(branch), kSectionOpacity),
-          DiagramPaint::of(DiagramRole::series(branch)));
+    frame(r, s, backdrop, tint, kSectionOpacity, DiagramPaint::of(DiagramRole::series(tint.branch)));
     const double band = std::min(r.size.height / 3, header.size.height + 6);
     if (shown)
-      add(header.leftItems({r.minX() + 6, r.minY() + 3}, ink(s, backdrop)));
+      add(header.leftItems({r.minX() + 6, r.minY() + 3}, ink(s, backdrop, tint)));
     else
       unshown(node);
     backdrop = within(s, backdrop);
@@ -249,7 +264,7 @@ struct Painter {
     return place(tree.children[node], inner);
   }
 
-  void leaf(size_t node, const Rect &r, int branch, const std::optional<graphics::Color> &backdrop) {
+  void leaf(size_t node, const Rect &r, Tint tint, const std::optional<graphics::Color> &backdrop) {
     const std::string shown = value(tree.sums[node]);
     entries.push_back(unicode::decodeUtf8(tree.names[node] + " " + shown));
     if (tooSmall(r, kSmallest)) {
@@ -257,8 +272,7 @@ struct Painter {
       return;
     }
     const CSSStyle s = style(node);
-    frame(r, s, backdrop, DiagramPaint::faded(DiagramRole::series(branch), kLeafOpacity),
-          DiagramPaint::of(Role::labelBackground));
+    frame(r, s, backdrop, tint, kLeafOpacity, DiagramPaint::of(Role::labelBackground));
     const Rect inset = r.insetBy(1, 1);
     // The value's line alone is one line high: a lower tile is not worth
     // typesetting (the many tiny tiles of a large treemap).
@@ -283,7 +297,7 @@ struct Painter {
         if (!fits(*label) && twoLines) label = narrow.block(name, false, false);
       }
       if (fits(*label)) {
-        add(label->items({inset.midX(), inset.midY()}, ink(s, backdrop)));
+        add(label->items({inset.midX(), inset.midY()}, ink(s, backdrop, tint)));
         named = true;
       }
     }
@@ -329,25 +343,25 @@ struct Painter {
   void draw(const std::vector<Tile> &top) {
     struct Visit {
       Tile tile;
-      int branch;
+      Tint tint;
       std::optional<graphics::Color> backdrop;  // the nearest custom section fill around it
     };
     std::vector<Visit> stack;
-    for (size_t i = top.size(); i-- > 0;) stack.push_back({top[i], int(i), std::nullopt});
+    for (size_t i = top.size(); i-- > 0;) stack.push_back({top[i], {int(i), 0}, std::nullopt});
     while (!stack.empty()) {
       Visit v = stack.back();
       stack.pop_back();
       const size_t node = v.tile.item;
       if (tree.children[node].empty()) {
-        leaf(node, v.tile.rect, v.branch, v.backdrop);
+        leaf(node, v.tile.rect, v.tint, v.backdrop);
         continue;
       }
       if (tooSmall(v.tile.rect, kSmallest)) {
         unshownSubtree(node);
         continue;
       }
-      const std::vector<Tile> inner = section(node, v.tile.rect, v.branch, v.backdrop);
-      for (size_t i = inner.size(); i-- > 0;) stack.push_back({inner[i], v.branch, v.backdrop});
+      const std::vector<Tile> inner = section(node, v.tile.rect, v.tint, v.backdrop);
+      for (size_t i = inner.size(); i-- > 0;) stack.push_back({inner[i], v.tint, v.backdrop});
     }
   }
 };

@@ -88,6 +88,7 @@ std::optional<DiagramSource::Error> refusal(const DiagramSource &source) {
     case Kind::usecase:
     case Kind::swimlane:
     case Kind::agentflow: return FlowchartLayout::tooLarge(source);
+    case Kind::sankey: return FigureLayouts::sankeyCycle(source);
     default: return std::nullopt;
   }
 }

@@ -8,6 +8,9 @@ using graphics::Color;
 
 namespace {
 
+// The contrast text needs on its ground.
+constexpr double kReadable = 4.5;
+
 Color roleColor(const DiagramRole &role, const PageColors &colors, const DiagramOverrides &overrides) {
   auto found = overrides.find(role);
   return found != overrides.end() ? found->second : role.color(colors);
@@ -18,7 +21,12 @@ Color contrastingOn(const Color &color, const PageColors &colors, const DiagramO
   const Color text = textOverride != overrides.end() ? textOverride->second : colors.text;
   const Color paper = colors.paper;
   const Color shown = DiagramPaint::over(color, paper);
-  return DiagramPaint::contrast(paper, shown) > DiagramPaint::contrast(text, shown) ? paper : text;
+  const Color better = DiagramPaint::contrast(paper, shown) > DiagramPaint::contrast(text, shown) ? paper : text;
+  // On a mid tone neither may read at 4.5 : 1; black or white always does.
+  // A text colour the diagram's theme sets is kept as chosen.
+  if (textOverride != overrides.end() || DiagramPaint::contrast(better, shown) >= kReadable) return better;
+  const Color black = Color::rgb(0, 0, 0), white = Color::rgb(1, 1, 1);
+  return DiagramPaint::contrast(black, shown) > DiagramPaint::contrast(white, shown) ? black : white;
 }
 
 Color fadedRole(const DiagramRole &role, double factor, const PageColors &colors, const DiagramOverrides &overrides) {

@@ -48,6 +48,10 @@ TEST(ChartDiagram, Pies) {
        "253 0 0 0 - - - [] [b\n}] {} @8\n"},
       // A value too small for a float reads as 0.
       {"pie\n\"a\": 1e-60", "1 0 0 0 - - - [] [] {} @1\n0 0 0 0 - - - [] [a] {} @2\n"},
+      // A value the float rounds keeps its exact text beside it.
+      {"pie\n\"Photos\" : 123456789\n\"Tenth\": 0.1\n\"Half\": 0.5",
+       "1 0 0 0 - - - [] [] {} @1\n0 0 0 0 - - - [] [Photos] {123456789} @2 =1.23457e+08\n"
+       "0 0 0 0 - - - [] [Tenth] {0.1} @3 =0.1\n0 0 0 0 - - - [] [Half] {} @4 =0.5\n"},
       // Inside quotes a bracket opens no list: the next line is a slice.
       {"pie\n\"Rent [USD\" : 50\n\"Food {x\": 20",
        "1 0 0 0 - - - [] [] {} @1\n0 0 0 0 - - - [] [Rent [USD] {} @2 =50\n0 0 0 0 - - - [] [Food {x] {} @3 =20\n"},

@@ -52,6 +52,10 @@ TEST(FigureDiagram, SankeyRows) {
       // Self links, repeats and negative flows pass through.
       {"sankey\na,a,-1\na,a,0",
        "0 0 0 0 - - - [] [a] {} @2\n1 0 0 0 - 0 0 [] [] {} @2 =-1\n1 0 0 0 - 0 0 [] [] {} @3\n"},
+      // A flow the float rounds keeps its exact text beside it.
+      {"sankey\na,b,123_456_789\na,b,0x1.0000001p0",
+       "0 0 0 0 - - - [] [a] {} @2\n0 0 0 0 - - - [] [b] {} @2\n1 0 0 0 - 0 1 [] [] {123456789} @2 =1.23457e+08\n"
+       "1 0 0 0 - 0 1 [] [] {1.0000000037252903} @3 =1\n"},
   });
 }
 
@@ -77,6 +81,7 @@ TEST(FigureDiagram, TreemapNestingByIndentation) {
       {"treemap\n\"a:b\" : 5 ::: big\nclassDef big fill:#f00;stroke:red; \nclassDef bare",
        "0 0 1 0 - - - [big] [a:b] {} @2 =5\n1 0 0 0 - - - [big] [] {fill:#f00;stroke:red} @3\n"
        "1 0 0 0 - - - [bare] [] {} @4\n"},
+      {"treemap\nA: 16777217", "0 0 1 0 - - - [] [A] {16777217} @2 =1.67772e+07\n"},
       {"treemap\nA: x", "error 2:1 ` x` isn't a number\n"},
       {"treemap\nA: 1e39", "error 2:1 ` 1e39` isn't a number\n"},
   });

@@ -6,7 +6,10 @@
 #include <limits>
 #include <tuple>
 
+#include "ChartScenes.h"
 #include "engine/diagram/charts/ChartNumbers.h"
+#include "engine/diagram/figures/FigureLayouts.h"
+#include "platform/unicode/Utf.h"
 
 namespace lumard {
 namespace {
@@ -73,6 +76,26 @@ TEST(ChartNumbers, StrictNumbers) {
   EXPECT_EQ(integer("-7"), -7);
   for (const char *text : {"", "+", "-", "+-7", "1.0", "1e3", " 1", "99999999999999999999"})
     EXPECT_FALSE(integer(text)) << text;
+}
+
+// Values past a float's 24 bits are shown as written, and so are the sums a
+// figure makes of them: one reading for pies, Sankey flows and treemaps.
+TEST(ChartNumbers, ValuesShownAsWritten) {
+  const std::string sankeyValues = "---\nconfig:\n  sankey:\n    showValues: true\n---\nsankey\n";
+  const std::tuple<test::ChartLayout, std::string, std::vector<std::string>> cases[] = {
+      {pie, "pie showData\n\"Photos\" : 123456789\n\"Notes\" : 0.1", {"Photos [123456789]", "Notes [0.1]"}},
+      {FigureLayouts::sankey, sankeyValues + "Budget,Roads,123456789\nBudget,Parks,98765433",
+       {"Budget to Roads 123456789", "Budget 222222222", "Roads 123456789"}},
+      {FigureLayouts::sankey, sankeyValues + "A,B,16777217\nA,C,16777217", {"A 33554434", "B 16777217"}},
+      {FigureLayouts::treemap, "treemap\n\"All\"\n  \"Big\": 123456789\n  \"Small\": 1_000_000_001",
+       {"Big 123456789", "Small 1000000001"}},
+  };
+  for (const auto &[layout, text, expected] : cases) {
+    const DiagramScene scene = test::chartOf(layout, text);
+    std::string shown = unicode::encodeUtf8(scene.description);
+    for (const DiagramScene::Label &label : scene.labels) shown += "\n" + unicode::encodeUtf8(label.text);
+    for (const std::string &part : expected) EXPECT_NE(shown.find(part), std::string::npos) << part << " in " << shown;
+  }
 }
 
 }  // namespace

@@ -40,13 +40,23 @@ std::vector<double> rings(const DiagramScene &s) {
 }
 
 TEST(RadarLayout, NoAxesGiveAnEmptyScene) {
-  for (const char *body : {"", "curve a{1, 2}\nmax 3"}) {
-    const DiagramScene s = radarOf(body);
-    EXPECT_EQ(s.size, (graphics::Size{0, 0}));
-    EXPECT_TRUE(s.items.empty());
-    EXPECT_TRUE(s.description.empty());
-    EXPECT_TRUE(s.labels.empty());
-  }
+  const DiagramScene s = radarOf("");
+  EXPECT_EQ(s.size, (graphics::Size{0, 0}));
+  EXPECT_TRUE(s.items.empty());
+  EXPECT_TRUE(s.description.empty());
+  EXPECT_TRUE(s.labels.empty());
+}
+
+// Curves with no axis to stand on: the empty ring, a line saying why, and
+// the legend naming the curves, which the description names too.
+TEST(RadarLayout, CurvesWithoutAxesSaySo) {
+  const DiagramScene s = radarOf("curve a[\"Alpha\"]{1, 2}\ncurve b{k: 3}\nmax 3");
+  EXPECT_EQ(rings(s), std::vector<double>{150});
+  EXPECT_FALSE(linesIn(s, DiagramPaint::of(Role::mutedText)).empty());
+  EXPECT_EQ(test::shapesWhere(s, [](const DiagramShape &sh) { return sh.path->bounds().size == graphics::Size{12, 12}; }).size(),
+            2u);
+  EXPECT_EQ(s.description, u"Radar chart with no axes; curves: Alpha, b");
+  EXPECT_TRUE(test::meetingLineFrames(s).empty());
 }
 
 TEST(RadarLayout, ValuesOnTheSpokes) {

@@ -87,6 +87,30 @@ TEST(SankeyLayout, ColumnsByLongestPathWithSinksLast) {
   EXPECT_DOUBLE_EQ(ab.origin.x + ab.size.width, 416);
 }
 
+// A loop of flows is said at the row that closes it, naming the loop; flows
+// of 0 or less close none, and a loop's rows in any order find their last.
+TEST(SankeyLayout, CyclesAreErrorsAtTheRowThatClosesThem) {
+  const std::pair<const char *, const char16_t *> cases[] = {
+      {"sankey\nA,B,10\nB,C,5\nC,A,2",
+       u"Mermaid error on line 4: the flow from C to A closes a loop (C \u2192 A \u2192 B \u2192 C); Sankey flows run one "
+       u"way only"},
+      {"sankey\nPlant,Plant,1", u"Mermaid error on line 2: the flow from Plant to Plant closes a loop (Plant \u2192 Plant); "
+                               u"Sankey flows run one way only"},
+      {"sankey\nC,A,2\nX,Y,1\nA,B,10\nB,C,5\nB,A,1",
+       u"Mermaid error on line 5: the flow from B to C closes a loop (B \u2192 C \u2192 A \u2192 B); Sankey flows run one "
+       u"way only"},
+      {"sankey\na,b,1\nb,c,1\nc,d,1\nd,e,1\ne,f,1\nf,g,1\ng,a,1",
+       u"Mermaid error on line 8: the flow from g to a closes a loop (g \u2192 a \u2192 b \u2192 c \u2192 d \u2192 \u2026 \u2192 g); "
+       u"Sankey flows run one way only"},
+  };
+  for (const auto &[text, message] : cases)
+    EXPECT_EQ(DiagramRenderer::scene(DiagramSource::parse(text), test::readerStyle()).description, message) << text;
+  for (const char *acyclic : {"sankey\nA,B,1\nB,A,0\nA,A,-1\nB,C,2", "sankey\nA,B,1\nA,C,1\nB,C,1"})
+    EXPECT_EQ(DiagramRenderer::scene(DiagramSource::parse(acyclic), test::readerStyle()).description.find(u"Mermaid error"),
+              std::u16string::npos)
+        << acyclic;
+}
+
 TEST(SankeyLayout, RibbonsAsThickAsTheirFlows) {
   const DiagramScene s = sankeyOf("sankey\nA,B,30\nA,C,10");
   // One column of sinks holds 40 with one gap: scale (420 - 14) / 40.

@@ -190,7 +190,8 @@ TEST(TreemapLayout, ClassesRestyleNodes) {
   // On a translucent fill, the better of the page's text and paper.
   const DiagramScene veiled = treemapOf("treemap\nS:::warm\n  x: 1\nL: 1\nclassDef warm fill:#ff996680");
   EXPECT_EQ(test::linesIn(veiled, DiagramPaint::contrasting(*CSSStyle::color("#ff996680"))).size(), 3u);
-  EXPECT_EQ(test::linesIn(inside, DiagramPaint::of(Role::text)).size(), 2u);
+  // Outside it, the better of text and paper on the branch's own tint.
+  EXPECT_EQ(test::linesIn(inside, DiagramPaint::contrastingRole(DiagramRole::series(1), 0.55)).size(), 2u);
   // Unstyled: the branch's faded series colour, section and leaf.
   const DiagramScene plain = treemapOf("treemap\nS\n  x: 1\nT\n  y: 1");
   EXPECT_EQ(test::shapesIn(plain, DiagramPaint::faded(DiagramRole::series(1), 0.18)).size(), 1u);
@@ -234,6 +235,30 @@ TEST(TreemapLayout, ClassFilledSectionsKeepTheirTint) {
       }
       EXPECT_EQ(checked, 10u);  // two section headers, four leaves of name and value
     }
+}
+
+// Without classes every text, section header and leaf alike, reads at
+// 4.5 : 1 on the tint its branch gives the tile, light page and dark, at
+// every depth and in all eight branch colours.
+TEST(TreemapLayout, TextReadsOnEveryBranchTint) {
+  std::string text = "treemap\n";
+  for (int b = 0; b < 9; ++b) {
+    const std::string n = std::to_string(b);
+    text += "Branch " + n + "\n  Leaf " + n + ": 30\n  Group " + n + "\n    Inner " + n + ": 20\n    Deep " + n + "\n      Last " +
+            n + ": 10\n";
+  }
+  const DiagramScene s = treemapOf(text);
+  for (const PageColors &colors : {test::lightColors(), test::darkColors()}) {
+    SCOPED_TRACE(colors.isDark ? "dark" : "light");
+    size_t checked = 0;
+    for (const auto &[index, frame] : test::textBoxes(s)) {
+      const graphics::Color shown = shownAt(s, index, {frame.midX(), frame.midY()}, colors);
+      const auto &line = std::get<DiagramTextLine>(s.items[index].payload);
+      EXPECT_GE(DiagramPaint::contrast(line.paint.resolve(colors, {}), shown), 4.5) << index;
+      ++checked;
+    }
+    EXPECT_GE(checked, 40u);
+  }
 }
 
 // A leaf too low for its name over its value shows both on one line, or

@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
+#include <tuple>
 
 #include "ChartScenes.h"
 #include "DiagramLabels.h"
+#include "DrawingSupport.h"
 #include "SceneChecks.h"
 #include "engine/diagram/common/DiagramBudget.h"
 
@@ -343,6 +346,37 @@ TEST(XYLayout, LegendsAndDataLabels) {
   EXPECT_EQ(dots[0].path->bounds().width(), 7);
   EXPECT_EQ(dots[0].stroke, DiagramPaint::of(Role::labelBackground));
   EXPECT_LT(texts[4].at.y, dots[0].path->bounds().midY() - 8);
+}
+
+// Up to sixteen series, bars, lines and radar curves alike, each in a colour
+// of its own as the page shows it, light and dark, as a pie's slices are.
+TEST(XYLayout, SixteenSeriesDifferInColour) {
+  std::string barsText = "xychart-beta\nx-axis [a, b]\n", linesText = barsText, radarText = "radar-beta\naxis a, b, c\n";
+  for (int j = 0; j < 16; ++j) {
+    const std::string name = "\"s" + std::to_string(j) + "\"";
+    barsText += "bar " + name + " [1, 2]\n";
+    linesText += "line " + name + " [1, 2]\n";
+    radarText += "curve c" + std::to_string(j) + "[" + name + "]{1, 2, 3}\n";
+  }
+  using Pick = std::optional<DiagramPaint> (*)(const DiagramShape &);
+  const std::tuple<test::ChartLayout, std::string, Pick> cases[] = {
+      {ChartLayouts::xy, barsText, [](const DiagramShape &s) { return s.stroke ? std::nullopt : s.fill; }},
+      {ChartLayouts::xy, linesText,
+       [](const DiagramShape &s) { return s.lineWidth == 2.5 ? s.stroke : std::optional<DiagramPaint>(); }},
+      {ChartLayouts::radar, radarText,
+       [](const DiagramShape &s) { return s.lineWidth == 2 && s.fill ? s.stroke : std::optional<DiagramPaint>(); }},
+  };
+  for (const PageColors &colors : {test::lightColors(), test::darkColors()})
+    for (const auto &[layout, text, pick] : cases) {
+      SCOPED_TRACE(text.substr(0, 12) + (colors.isDark ? " dark" : " light"));
+      std::set<std::tuple<double, double, double>> shown;
+      for (const DiagramShape &s : test::shapesWhere(test::chartOf(layout, text), [](const DiagramShape &) { return true; }))
+        if (const std::optional<DiagramPaint> paint = pick(s)) {
+          const graphics::Color c = DiagramPaint::over(paint->resolve(colors, {}), colors.paper);
+          shown.insert({c.red, c.green, c.blue});
+        }
+      EXPECT_EQ(shown.size(), 16u);
+    }
 }
 
 TEST(XYLayout, TheRendererDrawsThemWithTheirTitle) {
