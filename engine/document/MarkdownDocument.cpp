@@ -138,7 +138,14 @@ std::shared_ptr<MarkdownDocument> MarkdownDocument::contentsOf(const std::filesy
     if (isDiagramExtension(ext) || isLatexExtension(ext)) {
       // Generated pages start from repaired text: a stray bad byte in a
       // diagram should not keep the diagram from showing.
-      return make(page(path, sourcetext::repaired(bytes), others));
+      std::string generated = page(path, sourcetext::repaired(bytes), others);
+      // The limit is the file's: a diagram file within it is shown though
+      // its fences take the page past what the parser reads.
+      if (isDiagramExtension(ext) && generated.size() > maxFileSize) {
+        std::vector<LumardNode> nodes = diagramPageNodes(generated);
+        return withNodes(std::move(generated), std::move(nodes));
+      }
+      return make(std::move(generated));
     }
     // Markdown bytes go to the parser as they are: it rejects bad UTF-8.
     return make(std::move(bytes));
@@ -186,6 +193,35 @@ std::string MarkdownDocument::diagramPage(std::string_view text) {
   page += fence;
   page += '\n';
   return page;
+}
+
+std::vector<LumardNode> MarkdownDocument::diagramPageNodes(std::string_view page) {
+  const size_t fence = std::min(page.find_first_not_of('`'), page.size());
+  const size_t contentStart = std::min(page.find('\n'), page.size()) + 1;
+  const size_t contentEnd = page.size() >= fence + 1 + contentStart ? page.size() - fence - 1 : contentStart;
+  std::vector<LumardNode> nodes;
+  nodes.push_back({.kind = uint8_t(Kind::document), .parent = none, .first_child = 1, .next_sibling = none,
+                   .start = 0, .len = uint32_t(page.size())});
+  nodes.push_back({.kind = uint8_t(Kind::codeBlock), .depth = 1, .parent = 0, .first_child = none,
+                   .next_sibling = none, .start = 0, .len = uint32_t(contentStart), .aux = uint32_t(fence),
+                   .aux_len = uint32_t(contentStart - 1 - fence)});
+  // One text node a line, without its line feed (or carriage return and
+  // line feed); a lone carriage return ends no line.
+  for (size_t line = contentStart; line < contentEnd;) {
+    const size_t feed = std::min(page.find('\n', line), contentEnd);
+    const size_t end = feed > line && page[feed - 1] == '\r' ? feed - 1 : feed;
+    const uint32_t index = uint32_t(nodes.size());
+    if (nodes.back().kind == uint8_t(Kind::text)) {
+      nodes.back().next_sibling = index;
+    } else {
+      nodes[1].first_child = index;
+    }
+    nodes.push_back({.kind = uint8_t(Kind::text), .depth = 1, .parent = 1, .first_child = none, .next_sibling = none,
+                     .start = uint32_t(line), .len = uint32_t(end - line)});
+    nodes[1].len = uint32_t(end);
+    line = feed + 1;
+  }
+  return nodes;
 }
 
 std::string MarkdownDocument::longDate(std::chrono::system_clock::time_point today) {

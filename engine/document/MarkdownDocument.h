@@ -168,6 +168,10 @@ class MarkdownDocument final {
                           OtherFiles others = OtherFiles::fromFolder);
   // A Mermaid source wrapped as one mermaid code fence.
   static std::string diagramPage(std::string_view text);
+  // The nodes the parser makes of a `diagramPage`, made directly (one
+  // fenced code block of the text's lines), for a page its fences take past
+  // the parser's input limit.
+  static std::vector<LumardNode> diagramPageNodes(std::string_view page);
   // Today as a long localised date ("14 December 2026"), no time of day:
   // what a LaTeX page shows as today.
   static std::string longDate(std::chrono::system_clock::time_point today);

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -269,6 +270,31 @@ TEST_F(DocumentFiles, UnreadableFilesGiveClearErrors) {
     fs::permissions(locked, fs::perms::none);
     EXPECT_EQ(failure<FileReadError>(locked), "Cannot read \"locked.md\": Permission denied");
   }
+}
+
+TEST(FileTypes, DiagramPageNodesAreTheParsersOwn) {
+  using namespace std::string_literals;
+  const std::string texts[] = {"",          "graph TD\nA-->B",    "a\r\n",          "a\r\nb\r\n\n", "a\rb\n",
+                               "\n\n\n",    "a ``` b\n```\n",   "  a\tb\n",        "x\0y\n"s,      "~~~\nq\n~~~",
+                               "é 漢\n  \n", "    indented\n\tt"};
+  for (const std::string &text : texts) {
+    const std::string page = MarkdownDocument::diagramPage(text);
+    const auto document = MarkdownDocument::make(page);
+    const auto parsed = document->nodes();
+    const std::vector<LumardNode> made = MarkdownDocument::diagramPageNodes(page);
+    ASSERT_EQ(made.size(), parsed.size()) << text;
+    for (size_t i = 0; i < made.size(); ++i)
+      EXPECT_EQ(std::memcmp(&made[i], &parsed[i], sizeof(LumardNode)), 0) << "node " << i << " of " << text;
+  }
+}
+
+TEST_F(DocumentFiles, ADiagramFileAtTheLimitOpensThoughItsFencesPassIt) {
+  std::string text = "pie\n";
+  text += std::string(MarkdownDocument::maxFileSize - text.size() - 1, '%') + "\n";
+  auto doc = MarkdownDocument::contentsOf(write("exact.mmd", text));
+  EXPECT_EQ(doc->source(), MarkdownDocument::diagramPage(text));
+  ASSERT_EQ(doc->nodes().size(), 4u);
+  EXPECT_EQ(doc->text(3).size(), MarkdownDocument::maxFileSize - 5);
 }
 
 TEST_F(DocumentFiles, DiagramFilesBecomeOneMermaidFenceWithRepairedText) {
