@@ -1,6 +1,7 @@
 #include "engine/flow/TextBuilder.h"
 #include "engine/math/MathRun.h"
 
+#include <array>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -288,6 +289,15 @@ AttributedString TextBuilder::inlines(uint32_t node, double baseSize, bool bold,
   return out;
 }
 
+namespace {
+
+// How far into a code block colours reach: a megabyte-long line dense in
+// tokens would otherwise become millions of coloured runs that no screen
+// shows at once. Code past it is drawn in the plain code colour.
+constexpr size_t highlightedCodeUnits = size_t(1) << 18;
+
+}  // namespace
+
 AttributedString TextBuilder::code(uint32_t node) const {
   std::u16string text;
   bool first = true;
@@ -298,21 +308,29 @@ AttributedString TextBuilder::code(uint32_t node) const {
   }
   Attributes a = base(style.mono, TextRole::text);
   a.tabInterval = tabInterval;
-  const std::vector<SyntaxSpan> spans = SyntaxHighlighter::spans(text, document->auxText(node));
+  const std::u16string_view all = text;
+  const std::vector<SyntaxSpan> spans =
+      SyntaxHighlighter::spans(all.substr(0, highlightedCodeUnits), document->auxText(node));
   if (spans.empty()) return AttributedString(std::move(text), std::move(a));
   // The spans ascend and never overlap, so the text is appended piece by
-  // piece in one pass rather than re-split for every span.
+  // piece in one pass rather than re-split for every span; runs of one role
+  // share one set of attributes.
   AttributedString out;
-  const std::u16string_view all = text;
+  const auto plain = std::make_shared<const Attributes>(a);
+  std::array<text::AttributesRef, 11> coloured;
   long at = 0;
-  Attributes coloured = a;
   for (const SyntaxSpan &span : spans) {
-    out.append(all.substr(size_t(at), size_t(span.range.location - at)), a);
-    coloured.set(std::string(AttributeKey::lumardRole), double(rawValue(span.role)));
-    out.append(all.substr(size_t(span.range.location), size_t(span.range.length)), coloured);
+    out.append(all.substr(size_t(at), size_t(span.range.location - at)), plain);
+    text::AttributesRef &role = coloured[std::min(size_t(rawValue(span.role)), coloured.size() - 1)];
+    if (!role) {
+      Attributes withRole = a;
+      withRole.set(std::string(AttributeKey::lumardRole), double(rawValue(span.role)));
+      role = std::make_shared<const Attributes>(std::move(withRole));
+    }
+    out.append(all.substr(size_t(span.range.location), size_t(span.range.length)), role);
     at = span.range.end();
   }
-  out.append(all.substr(size_t(at)), a);
+  out.append(all.substr(size_t(at)), plain);
   return out;
 }
 
