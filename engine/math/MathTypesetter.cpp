@@ -90,7 +90,21 @@ MathTypesetter::MathTypesetter(const MathList &list, std::shared_ptr<const MathF
 
 MathBox MathTypesetter::errorBox() const {
   const text::Font mono = textFont_(false, false, true, font_->text.size() * textScale_ * 0.9);
-  return lineBox(unicode::decodeUtf8(list_.source), mono, MathInk::error());
+  return lineBox(shownSource(list_.source), mono, MathInk::error());
+}
+
+std::u16string MathTypesetter::shownSource(std::string_view source) {
+  // A formula read as source shows as one line: past this many units no
+  // page shows more of it, and a megabyte of it would make a line of
+  // millions of glyphs. Copying takes the source whole from the document.
+  constexpr size_t shownUnits = 2000;
+  std::u16string text = unicode::decodeUtf8(source.substr(0, 4 * shownUnits));
+  if (text.size() <= shownUnits && source.size() <= 4 * shownUnits) return text;
+  size_t cut = std::min(text.size(), shownUnits);
+  if (cut > 0 && unicode::isHighSurrogate(text[cut - 1])) --cut;
+  text.resize(cut);
+  text += u'\u2026';
+  return text;
 }
 
 MathBox MathTypesetter::layout() {

@@ -75,6 +75,9 @@ class MathTypesetter final {
 
  private:
   MathBox errorBox() const;
+  // What the error box shows of a formula's source: all of it, or its
+  // start and an ellipsis when it is longer than a line can show.
+  static std::u16string shownSource(std::string_view source);
   // A list's children from the `skip`th on.
   MathBox layoutList(uint32_t node, const Context &context, size_t skip = 0);
   void collect(uint32_t node, const Context &context, std::vector<Atom> &atoms);

@@ -163,6 +163,20 @@ TEST(MathTypesetter, ErrorsShowTheSource) {
   EXPECT_TRUE(isErrorLine(typeset(emptyList)));
 }
 
+// A formula too long to read shows the start of its source on one line: a
+// megabyte of it would be a line of millions of glyphs.
+TEST(MathTypesetter, ALongSourceShowsItsStartAndAnEllipsis) {
+  const MathBox shortError = typeset("\\frac{a}{");
+  std::string source;
+  for (int i = 0; i < 60000; ++i) source += "x_{a}^{b}";
+  const MathBox longError = typeset(source);
+  ASSERT_TRUE(isErrorLine(shortError));
+  ASSERT_TRUE(isErrorLine(longError));
+  const auto &line = std::get<MathDrawOp::Line>(longError.ops()[0].op).line;
+  EXPECT_LT(line->range().length, 2100);
+  EXPECT_LT(longError.width, 2100 * shortError.width / 9);
+}
+
 // Text shaped once is shared by every formula that shows it, until the
 // math caches are emptied; the boxes stay the same either way.
 TEST(MathTypesetter, LinesOfTextAreShared) {
