@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/diagram/common/WorkMeter.h"
 #include "platform/graphics/Geometry.h"
 
 namespace lumard {
@@ -19,11 +20,17 @@ class RectIndex {
   void insert(int id, const graphics::Rect &r);
 
   // The smallest id whose rectangle meets `probe` (the point rectangle of
-  // a point included) and satisfies `accept`; -1 when none does.
+  // a point included) and satisfies `accept`; -1 when none does. Each
+  // rectangle looked at is a step of the diagram's work meter: once it is
+  // dry, every query finds none (rectangles piled on one spot would make
+  // each query look at all of them).
   template <class Accept>
   int first(const graphics::Rect &probe, Accept accept) const {
+    if (DiagramBudget::dry()) return -1;
     int best = -1;
+    uint64_t looked = 0;
     auto consider = [&](int id) {
+      ++looked;
       if ((best < 0 || id < best) && accept(id)) best = id;
     };
     for (int id : oversize_) consider(id);
@@ -40,6 +47,7 @@ class RectIndex {
         if (covers(probe, k))
           for (int id : ids) consider(id);
     }
+    DiagramBudget::draw(looked);
     return best;
   }
 

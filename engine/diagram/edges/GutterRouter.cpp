@@ -10,6 +10,8 @@
 #include <cmath>
 #include <queue>
 
+#include "engine/diagram/common/WorkMeter.h"
+
 namespace lumard {
 
 namespace {
@@ -227,7 +229,8 @@ Route GutterRouter::search(const std::vector<Port> &from, const std::vector<Port
   if (budget_ <= 0 || lost(from) || lost(to) || stuck(from) || stuck(to)) return {};
   const std::vector<double> xs = withStubs(xs_, from, to, true), ys = withStubs(ys_, from, to, false);
   const int64_t nx = int64_t(xs.size()), ny = int64_t(ys.size());
-  if (nx * ny * 4 > maxStates) return {};
+  // Setting out reads every gutter line: a step of the diagram's meter each.
+  if (nx * ny * 4 > maxStates || !DiagramBudget::draw(uint64_t(nx + ny))) return {};
   auto node = [&](int64_t state) { return state / 4; };
   auto pointOf = [&](int64_t n) { return Point{xs[size_t(n / ny)], ys[size_t(n % ny)]}; };
   auto nodeOf = [&](Point p) { return int64_t(indexOf(xs, p.x)) * ny + indexOf(ys, p.y); };
@@ -312,7 +315,7 @@ Route GutterRouter::search(const std::vector<Port> &from, const std::vector<Port
   double best = INFINITY;
   int64_t bestState = -1;
   size_t bestTarget = 0;
-  while (!open.empty() && budget_-- > 0) {
+  while (!open.empty() && budget_-- > 0 && DiagramBudget::draw()) {
     const Step step = open.top();
     open.pop();
     if (step.estimate >= best) break;

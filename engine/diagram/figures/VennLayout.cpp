@@ -13,6 +13,7 @@
 #include "engine/diagram/common/DiagramStyles.h"
 #include "engine/diagram/common/LabelRoom.h"
 #include "engine/diagram/common/SceneParts.h"
+#include "engine/diagram/common/WorkMeter.h"
 #include "engine/diagram/figures/FigureLayouts.h"
 #include "platform/unicode/Utf.h"
 
@@ -99,9 +100,11 @@ std::vector<Point> placedApart(size_t n, const std::vector<bool> &share) {
       }
     return worst;
   };
-  for (int pass = 0; pass < kPlacingPasses && relax(true) > 0.01; ++pass) {
+  // A pass looks at every pair: a step of the diagram's meter each.
+  const auto more = [&] { return DiagramBudget::draw(n * n / 2); };
+  for (int pass = 0; pass < kPlacingPasses && more() && relax(true) > 0.01; ++pass) {
   }
-  for (int pass = 0; pass < kPlacingPasses && relax(false) > 0.01; ++pass) {
+  for (int pass = 0; pass < kPlacingPasses && more() && relax(false) > 0.01; ++pass) {
   }
   // About the origin, as the ring is.
   Point mean{0, 0};

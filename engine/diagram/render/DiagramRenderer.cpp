@@ -14,6 +14,7 @@
 #include "engine/diagram/charts/ChartLayouts.h"
 #include "engine/diagram/class/ClassLayout.h"
 #include "engine/diagram/common/ItemShift.h"
+#include "engine/diagram/common/WorkMeter.h"
 #include "engine/diagram/common/SceneParts.h"
 #include "engine/diagram/er/ERLayout.h"
 #include "engine/diagram/figures/FigureLayouts.h"
@@ -260,6 +261,11 @@ DiagramScene withinMemory(const DiagramSource &source, const PageLayoutStyle &st
 }
 
 DiagramScene scene(const DiagramSource &source, const PageLayoutStyle &style) {
+  // A fresh work meter for this diagram, unless the caller has put one in
+  // place to read what the diagram spent.
+  DiagramBudget::WorkMeter fresh;
+  std::optional<DiagramBudget::MeterScope> scope;
+  if (!DiagramBudget::meter()) scope.emplace(fresh);
   return withinMemory(source, style, [&] { return laidOut(source, style); });
 }
 

@@ -8,6 +8,7 @@
 #include "engine/diagram/common/Ancestry.h"
 #include "engine/diagram/common/DiagramStyles.h"
 #include "engine/diagram/common/GraphDrawing.h"
+#include "engine/diagram/common/WorkMeter.h"
 #include "engine/diagram/edges/EdgeRoutines.h"
 #include "engine/diagram/layered/NestedLayout.h"
 #include "engine/diagram/scene/NodeShape.h"
@@ -400,6 +401,9 @@ Faults faults(const DiagramSource &source, const Graph &g, const NestedLayout::O
   };
   for (size_t k = 0; k < n; ++k) {
     const int64_t from = g.edges.edges[k].from, to = g.edges.edges[k].to;
+    // Each line is looked at against every state and line: once the
+    // diagram's meter is dry, the faults found so far stand.
+    if (!DiagramBudget::draw(g.nodes.size() + n)) break;
     if (routes[k].size() < 2) continue;
     if (g.laid[k] >= 0 || from == to) {
       for (int v = 0; v < int(g.nodes.size()); ++v)
@@ -593,7 +597,7 @@ DiagramScene scene(const DiagramSource &source, const DiagramText &text) {
   };
   std::optional<Attempt> best;
   std::vector<bool> detoured(g.edges.edges.size(), false);
-  for (int pass = 0; pass < 3; ++pass) {
+  for (int pass = 0; pass < 3 && (pass == 0 || !DiagramBudget::dry()); ++pass) {
     plan(g, detoured);
     Attempt a{detoured, NestedLayout::layout(g.engineNodes, g.engineEdges, g.directions, g.titleRoom, options), {}, {}};
     a.frames = a.laid.frames;
