@@ -588,7 +588,9 @@ void drawEdgeLabels(const Boxes &boxes, const std::vector<Rect> &heads, std::vec
   }
 }
 
-void drawEdges(const Diagram &d, const DiagramText &text, Canvas &c) {
+// The first edges within the budget's links are drawn, the rest described;
+// how many were left out.
+size_t drawEdges(const Diagram &d, const DiagramText &text, Canvas &c) {
   const size_t n = d.source.elements.size();
   const Obstacles obstacles(d);
   const Boxes boxes(d);
@@ -605,9 +607,10 @@ void drawEdges(const Diagram &d, const DiagramText &text, Canvas &c) {
     if (!c.connections.empty()) c.connections += u"; ";
     c.connections += entry;
   };
+  DiagramBudget::Allowance shown(DiagramBudget::links);
   for (const LumardDiagramElement &e : d.source.elements) {
     if (e.kind != edge || e.a >= n || e.b >= n) continue;
-    if (d.leftOut[e.a] || d.leftOut[e.b]) {
+    if (d.leftOut[e.a] || d.leftOut[e.b] || !shown.take()) {
       describe(e, d.source.text(e.label));
       continue;
     }
@@ -665,6 +668,7 @@ void drawEdges(const Diagram &d, const DiagramText &text, Canvas &c) {
     describe(e, label);
   }
   drawEdgeLabels(boxes, heads, labels, c);
+  return shown.leftOut();
 }
 
 void drawNodes(const Diagram &d, Canvas &c) {
@@ -725,7 +729,7 @@ DiagramScene scene(const DiagramSource &source, const DiagramText &text) {
   Canvas c;
   c.scene.size = d.sizes.back();
   drawGroups(d, c);
-  drawEdges(d, text, c);
+  const size_t edgesLeftOut = drawEdges(d, text, c);
   drawNodes(d, c);
   std::u16string description = u"Architecture diagram";
   if (auto accessible = source.accessibilityDescription()) description += u": " + u16(*accessible);
@@ -737,6 +741,7 @@ DiagramScene scene(const DiagramSource &source, const DiagramText &text) {
     if (d.leftOut[i]) ++(source.elements[i].kind == service ? services : others);
   DiagramBudget::addMoreLine(c.scene, text, services, u"service", u"services");
   DiagramBudget::addMoreLine(c.scene, text, others, u"group or junction", u"groups and junctions");
+  DiagramBudget::addMoreLine(c.scene, text, edgesLeftOut, u"edge", u"edges");
   return std::move(c.scene);
 }
 

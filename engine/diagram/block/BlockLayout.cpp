@@ -301,14 +301,23 @@ void drawLink(const std::vector<Point> &route, const LumardDiagramElement &e, st
 // a link whose straight line would cross a block it does not join goes
 // round in the gaps between the cells instead. One that finds no way round
 // is drawn straight above the blocks (`over`), where it reads as passing them.
-void drawLinks(const DiagramSource &source, const DiagramText &text, const Grid &grid, const Labels &blocks,
+// The first links within the budget are drawn, the others named in the
+// description alone; how many were left out.
+size_t drawLinks(const DiagramSource &source, const DiagramText &text, const Grid &grid, const Labels &blocks,
                Drawing &d, std::vector<LinkLabel> &labels, std::vector<Rect> &heads, std::vector<DiagramItem> &over) {
   const Outlines outlines = outlinesOf(source, grid, blocks);
   GutterRouter router = routerOf(outlines);
+  DiagramBudget::Allowance shown(DiagramBudget::links);
   for (const LumardDiagramElement &e : source.elements) {
     if (e.kind != link) continue;
     auto from = grid.frames.find(e.a), to = grid.frames.find(e.b);
     if (from == grid.frames.end() || to == grid.frames.end()) continue;
+    if (!shown.take()) {
+      const std::string label = source.text(e.label);
+      append(d.connections, u"; ", blockName(source, e.a) + u" to " + blockName(source, e.b) +
+                                     (label.empty() ? u"" : u" (" + u16(label) + u")"));
+      continue;
+    }
     const Point c0 = centre(outlineRect(source, grid, e.a, from->second));
     const Point c1 = centre(outlineRect(source, grid, e.b, to->second));
     std::vector<Point> route{linkEnd(source, grid, e.a, from->second, c1), linkEnd(source, grid, e.b, to->second, c0)};
@@ -342,6 +351,7 @@ void drawLinks(const DiagramSource &source, const DiagramText &text, const Grid 
     }
     append(d.connections, u"; ", sentence);
   }
+  return shown.leftOut();
 }
 
 // A link label moved off the blocks' text and the arrowheads it would
@@ -520,7 +530,7 @@ DiagramScene scene(const DiagramSource &source, const DiagramText &text) {
   std::vector<LinkLabel> linkLabels;
   std::vector<Rect> heads;
   std::vector<DiagramItem> linksAbove;
-  drawLinks(source, text, grid, labels, d, linkLabels, heads, linksAbove);
+  const size_t linksLeftOut = drawLinks(source, text, grid, labels, d, linkLabels, heads, linksAbove);
   drawBlocks(source, grid, labels, styles, d);
   d.draw.add(std::move(linksAbove));
   drawLinkLabels(source, linkLabels, heads, grid, labels, d);
@@ -537,6 +547,7 @@ DiagramScene scene(const DiagramSource &source, const DiagramText &text) {
   if (!d.connections.empty()) description += u". Connections: " + d.connections;
   d.scene.description = std::move(description);
   DiagramBudget::addMoreLine(d.scene, text, blocksLeftOut, u"block", u"blocks");
+  DiagramBudget::addMoreLine(d.scene, text, linksLeftOut, u"link", u"links");
   return std::move(d.scene);
 }
 

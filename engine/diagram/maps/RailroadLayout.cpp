@@ -150,11 +150,19 @@ Piece Railroad::predicate(uint32_t index, Piece c) {
   return p;
 }
 
+// A sequence reads left to right on one track, which a page fits to its
+// width: past this width the items left out are one dashed box saying how
+// many.
+constexpr double kWidestSequence = 4 * DiagramBudget::readableWidth;
+
 Piece Railroad::sequence(uint32_t index, int depth) {
   Piece p;
   bool firstChild = true;
-  for (uint32_t child : children_[index]) {
-    Piece c = piece(child, depth + 1);
+  const std::vector<uint32_t> &kids = children_[index];
+  for (size_t k = 0; k < kids.size(); ++k) {
+    Piece c = piece(kids[k], depth + 1);
+    const bool last = !firstChild && p.width + 14 + c.width > kWidestSequence;
+    if (last) c = box(unicode::encodeUtf8(DiagramBudget::moreText(kids.size() - k, u"item", u"items")), Outline::dashed);
     if (!firstChild) {
       p.items.push_back(line({p.width, 0}, {p.width + 14, 0}));
       p.width += 14;
@@ -165,6 +173,7 @@ Piece Railroad::sequence(uint32_t index, int depth) {
     p.up = std::max(p.up, c.up);
     p.down = std::max(p.down, c.down);
     p.place(std::move(c), x, 0);
+    if (last) break;
   }
   return p;
 }

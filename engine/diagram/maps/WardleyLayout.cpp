@@ -180,6 +180,9 @@ class Map {
  private:
   const LumardDiagramElement &element(uint32_t i) const { return source_.elements[i]; }
   bool placed(uint32_t i) const { return i < points_.size() && points_[i].has_value(); }
+  // Whether element `i` is within the budget of its kind (see bound()).
+  bool shown(const LumardDiagramElement &e) const { return shown_[size_t(&e - source_.elements.data())]; }
+  void bound();
   std::string str(LumardStr s) const { return source_.text(s); }
 
   void axes();
@@ -278,7 +281,29 @@ class Map {
   DiagramScene scene_{graphics::Size{1, 1}};
   DiagramBudget::Allowance links_{DiagramBudget::links};
   DiagramBudget::Allowance annotations_{DiagramBudget::elements};
+  std::vector<bool> shown_;
+  DiagramBudget::Allowance components_{DiagramBudget::elements};
+  DiagramBudget::Allowance notesShown_{DiagramBudget::elements};
+  DiagramBudget::Allowance evolves_{DiagramBudget::elements};
+  DiagramBudget::Allowance accelerators_{DiagramBudget::elements};
+  size_t stagesLeftOut_ = 0;
 };
+
+// The first components, notes, evolves and accelerators within the
+// budget's elements are drawn, each kind counted apart: a map of a
+// thousand circles on one spot is no map, and each name looks for room
+// among all before it.
+void Map::bound() {
+  shown_.assign(source_.elements.size(), false);
+  for (size_t i = 0; i < shown_.size(); ++i) switch (source_.elements[i].kind) {
+      case kComponent:
+      case kAnchor: shown_[i] = components_.take(); break;
+      case kNote: shown_[i] = notesShown_.take(); break;
+      case kEvolve: shown_[i] = evolves_.take(); break;
+      case kAccelerator: shown_[i] = accelerators_.take(); break;
+      default: break;
+    }
+}
 
 void Map::axes() {
   Path axes;
@@ -294,6 +319,11 @@ void Map::stages() {
     const std::string stages = str(e.label);
     for (std::string_view name : split(stages, kField))
       if (!name.empty()) names.emplace_back(name);
+    // A stage narrower than a few points names nothing a reader can see.
+    if (names.size() > DiagramBudget::columns) {
+      stagesLeftOut_ = names.size() - DiagramBudget::columns;
+      names.resize(DiagramBudget::columns);
+    }
     break;
   }
   const double n = double(names.size());
@@ -700,10 +730,11 @@ void Map::acceleratorName(const LumardDiagramElement &e) {
 
 DiagramScene Map::scene() {
   const auto &els = source_.elements;
+  bound();
   axes();
   stages();
   for (uint32_t i = 0; i < els.size(); ++i) {
-    if (els[i].kind != kComponent && els[i].kind != kAnchor) continue;
+    if ((els[i].kind != kComponent && els[i].kind != kAnchor) || !shown_[i]) continue;
     const std::vector<double> v = pair(str(els[i].style));
     points_[i] = Point{mapX(at(v, 1, 0.5)), mapY(at(v, 0, 0.5))};
   }
@@ -712,27 +743,30 @@ DiagramScene Map::scene() {
   pipelines();
   links();
   for (const LumardDiagramElement &e : els)
-    if (e.kind == kEvolve) evolveMark(e);
+    if (e.kind == kEvolve && shown(e)) evolveMark(e);
   for (uint32_t i = 0; i < els.size(); ++i)
     if (placed(i)) componentMark(i);
   for (const LumardDiagramElement &e : els)
-    if (e.kind == kAccelerator) accelerator(e);
+    if (e.kind == kAccelerator && shown(e)) accelerator(e);
   annotationMarks();
   std::vector<Rect> notes;
   for (const LumardDiagramElement &e : els)
-    if (e.kind == kNote) notes.push_back(notePlace(e));
+    if (e.kind == kNote && shown(e)) notes.push_back(notePlace(e));
   for (uint32_t i = 0; i < els.size(); ++i)
     if (placed(i)) componentName(i);
   for (const LumardDiagramElement &e : els)
-    if (e.kind == kEvolve) evolveName(e);
+    if (e.kind == kEvolve && shown(e)) evolveName(e);
   for (const Pending &label : linkLabels_) {
     const Rect r = place(label.places);
     append(scene_, label.block.items({r.midX(), r.midY()}, paint(label.role)));
   }
   for (size_t n = 0; const LumardDiagramElement &e : els)
-    if (e.kind == kNote) note(e, notes[n++]);
+    if (e.kind == kNote && shown(e)) note(e, notes[n++]);
   for (const LumardDiagramElement &e : els)
-    if (e.kind == kAccelerator) acceleratorName(e);
+    if (e.kind == kAccelerator && shown(e)) acceleratorName(e);
+  for (uint32_t i = 0; i < els.size(); ++i)
+    if ((els[i].kind == kComponent || els[i].kind == kAnchor) && !shown_[i])
+      names_.push_back(unicode::decodeUtf8(str(els[i].label)));
   // The legend last, placed clear of everything the map shows.
   legend();
   std::u16string description = u"Wardley map: ";
@@ -740,6 +774,11 @@ DiagramScene Map::scene() {
   scene_.description = std::move(description);
   DiagramBudget::addMoreLineBelowItems(scene_, text_, links_.leftOut(), u"link", u"links");
   DiagramBudget::addMoreLineBelowItems(scene_, text_, annotations_.leftOut(), u"annotation", u"annotations");
+  DiagramBudget::addMoreLineBelowItems(scene_, text_, components_.leftOut(), u"component", u"components");
+  DiagramBudget::addMoreLineBelowItems(scene_, text_, notesShown_.leftOut(), u"note", u"notes");
+  DiagramBudget::addMoreLineBelowItems(scene_, text_, evolves_.leftOut(), u"evolution", u"evolutions");
+  DiagramBudget::addMoreLineBelowItems(scene_, text_, accelerators_.leftOut(), u"accelerator", u"accelerators");
+  DiagramBudget::addMoreLineBelowItems(scene_, text_, stagesLeftOut_, u"stage", u"stages");
   return std::move(scene_);
 }
 

@@ -97,6 +97,51 @@ std::vector<IconRun> iconRuns(const AttributedString &s) {
   return runs;
 }
 
+// Whatever the wrap width, no line is wider than this, and a text is cut
+// after this many lines, its last line ended by "…": a megabyte of text
+// would make a block millions of points wide or tall, and nobody reads a
+// label that long in a picture. A block's `plain` (the description, the
+// text a reader copies) keeps the text whole.
+constexpr double widestLine = 2000;
+constexpr size_t mostLines = 50;
+// A line holds at most this many UTF-16 units at the widest line and the
+// smallest size a diagram sets.
+constexpr size_t kMostUnitsPerLine = 1024;
+
+// The last line of `b`, whose own string is `line` (starting at `at` in its
+// paragraph), ended by "…" in `plain` attributes instead, cut back as far
+// as it must to stay within `wrap`.
+void endWithEllipsis(DiagramText::Block &b, const AttributedString &line, long at, double wrap,
+                     const text::Attributes &plain) {
+  const auto made = [&](long keep) {
+    while (keep > 0 && (isBlank(line.text()[size_t(keep - 1)]) || unicode::isHighSurrogate(line.text()[size_t(keep - 1)])))
+      --keep;
+    AttributedString s = line.substring({0, keep});
+    s.append(u"\u2026", plain);
+    return std::make_pair(keep, std::make_shared<const text::Line>(text::Typesetter(s).line({0, s.length()})));
+  };
+  const auto width = [](const std::shared_ptr<const text::Line> &l) { return l->typographicBounds().width; };
+  auto best = made(line.length());
+  if (width(best.second) > wrap) {
+    long fits = 0, over = line.length();
+    while (over - fits > 1) {
+      const long mid = fits + (over - fits) / 2;
+      (width(made(mid).second) <= wrap ? fits : over) = mid;
+    }
+    best = made(fits);
+  }
+  b.lines.back() = best.second;
+  const size_t last = b.lines.size() - 1;
+  const long end = at + best.first;
+  // What stays on the line is found in its own string now, which starts at 0.
+  std::erase_if(b.formulas, [&](const DiagramText::PlacedFormula &f) { return f.line == last && f.index >= end; });
+  std::erase_if(b.icons, [&](const DiagramText::PlacedIcon &i) { return i.line == last && i.index >= end; });
+  for (DiagramText::PlacedFormula &f : b.formulas)
+    if (f.line == last) f.index -= at;
+  for (DiagramText::PlacedIcon &i : b.icons)
+    if (i.line == last) i.index -= at;
+}
+
 // At least the whole grapheme cluster at `at`: a line never ends inside a
 // surrogate pair or a combining sequence, even when nothing fits.
 long atLeastOneCluster(const std::u16string &text, long at, long suggested) {
@@ -248,13 +293,29 @@ DiagramText::Block DiagramText::block(std::u16string_view text, bool markdown, b
   for (char16_t c : text) blank = blank && (isLineBreak(c) || unicode::isWhiteSpace(c));
   if (blank) return b;
 
-  double y = 0, width = 0;
+  double y = 0;
   size_t start = 0;
-  for (size_t i = 0; i <= text.size(); ++i) {
+  const double wrap = std::min(maxWidth, widestLine);
+  bool shortened = false;  // some of the text is not shown
+  text::AttributedString lastLine;  // the last line's own string, and where it starts in its paragraph
+  long lastAt = 0;
+  for (size_t i = 0; i <= text.size() && !shortened; ++i) {
     if (i < text.size() && text[i] != u'\n') continue;
-    const std::u16string_view paragraph = trimBlanks(std::u16string_view(text).substr(start, i - start));
+    std::u16string_view paragraph = trimBlanks(std::u16string_view(text).substr(start, i - start));
     start = i + 1;
     if (paragraph.empty()) continue;
+    if (b.lines.size() == mostLines) {
+      shortened = true;
+      break;
+    }
+    // The lines left hold no more than this much of a paragraph: the rest
+    // is never typeset.
+    const size_t room = kMostUnitsPerLine * (mostLines - b.lines.size());
+    if (paragraph.size() > room) {
+      paragraph = paragraph.substr(0, room);
+      if (unicode::isHighSurrogate(paragraph.back())) paragraph.remove_suffix(1);
+      shortened = true;
+    }
     AttributedString s = markdown ? DiagramText::markdown(paragraph, font, bold)
                                   : AttributedString(std::u16string(paragraph), runIn(boldText ? bold : font));
     if (icons && paragraph.find(u':') != std::u16string_view::npos) placeIcons(s, font);
@@ -265,8 +326,14 @@ DiagramText::Block DiagramText::block(std::u16string_view text, bool markdown, b
     const text::Typesetter typesetter(s);
     long at = 0;
     while (at < s.length()) {
-      const long n = atLeastOneCluster(s.text(), at, typesetter.suggestLineBreak(at, maxWidth));
+      if (b.lines.size() == mostLines) {
+        shortened = true;
+        break;
+      }
+      const long n = atLeastOneCluster(s.text(), at, typesetter.suggestLineBreak(at, wrap));
       const long count = std::min(n, s.length() - at);
+      lastLine = s.substring({at, count});
+      lastAt = at;
       auto line = std::make_shared<const text::Line>(typesetter.line({at, count}));
       const text::TypographicBounds &bounds = line->typographicBounds();
       const double extraUp = std::max(bounds.ascent - a, 0.0), extraDown = std::max(bounds.descent - d, 0.0);
@@ -277,11 +344,13 @@ DiagramText::Block DiagramText::block(std::u16string_view text, bool markdown, b
         if (icon.location >= at && icon.location < at + count)
           b.icons.push_back({b.lines.size(), icon.location, icon.icon});
       b.lines.push_back(line);
-      width = std::max(width, bounds.width - line->trailingWhitespaceWidth());
       y += b.lineHeight + extraUp + extraDown;
       at += n;
     }
   }
+  if (shortened && !b.lines.empty()) endWithEllipsis(b, lastLine, lastAt, wrap, runIn(boldText ? bold : font));
+  double width = 0;
+  for (const auto &line : b.lines) width = std::max(width, line->typographicBounds().width - line->trailingWhitespaceWidth());
   b.size = {std::ceil(width), std::ceil(y)};
   b.plain = plainOf(text);
   return b;

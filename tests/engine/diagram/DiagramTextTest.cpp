@@ -50,6 +50,33 @@ TEST(DiagramText, WrapsAtTheWidthAndNeverLosesACharacter) {
   EXPECT_EQ(letters.lines.size(), 3u);
 }
 
+// A text of a megabyte, of words or of one word, wrapped at any width (none
+// at all too), is cut after a stated number of lines no wider than a stated
+// width, its last line ended by "…"; its plain text stays whole.
+TEST(DiagramText, AHugeTextIsCutAfterItsLastLine) {
+  std::string words, word(1'000'000, 'x'), lines;
+  while (words.size() < 1'000'000) words += "lorem ipsum dolor sit amet ";
+  for (int i = 0; i < 100'000; ++i) lines += "line\n";
+  const text::Glyph ellipsis = labels().block("\u2026", false, false).lines[0]->glyphRuns()[0].glyphs[0];
+  for (double wrap : {200.0, 1e9, double(INFINITY)})
+    for (const std::string *text : {&words, &word, &lines}) {
+      DiagramText t = labels();
+      t.maxWidth = wrap;
+      const DiagramText::Block b = t.block(*text, false, false);
+      SCOPED_TRACE(text->substr(0, 12) + " at " + std::to_string(wrap));
+      EXPECT_EQ(b.lines.size(), 50u);
+      EXPECT_LE(b.size.width, 2001);
+      EXPECT_LT(b.size.height, 50 * 2 * b.lineHeight);
+      const text::Line &last = *b.lines.back();
+      ASSERT_FALSE(last.glyphRuns().empty());
+      EXPECT_EQ(last.glyphRuns().back().glyphs.back(), ellipsis);
+      EXPECT_GT(b.plain.size(), text->size() * 9 / 10);
+    }
+  // A text within the bounds is whole.
+  const DiagramText::Block few = labels().block(lines.substr(0, 5 * 49), false, false);
+  EXPECT_EQ(few.lines.size(), 49u);
+}
+
 TEST(DiagramText, MarkdownEmphasis) {
   const DiagramText text = labels();
   const text::AttributedString s = DiagramText::markdown(u"**Bold** and _it_", text.font, text.bold);
