@@ -4,7 +4,8 @@
 # kind of file a script writes), plus a Markdown page whose one Mermaid
 # block is over the limit, with text after it. One snapshot each; every case
 # should stay under 3 s CPU and 1 GB, the long timeline also under a 2 GB
-# address-space cap.
+# address-space cap. Then the checker's limits generator over every
+# statement form of every kind at the full sizes.
 #   bench/diagram_limits.sh [OUT_DIR]   (OUT_DIR keeps the sources and PNGs)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -111,6 +112,53 @@ sources.update({
     "mindmap-8x40.mmd": grid("mindmap\n  root\n", 8, "    topic", "", 40, "      idea", ""),
     "gantt-35x10.mmd": grid("gantt\ndateFormat YYYY-MM-DD\n", 35, "section s", "", 10, "task", " : 2024-01-01, 3d"),
 })
+# Sources that ran for seconds or drew a scene no page shows: links and
+# edges among a few hundred nodes, clusters, parallel transitions, unions,
+# Wardley marks, a chart's points and axes, a railroad sequence, loops
+# round many messages, and one long text in a label.
+import random
+rng = random.Random(1)
+MB = (1 << 20) - 64
+def fill(head, statement):
+    out, i = [head], 0
+    size = len(head)
+    while True:
+        line = statement(i)
+        if size + len(line) > MB:
+            return "".join(out)
+        out.append(line)
+        size += len(line)
+        i += 1
+blocks = "block-beta\ncolumns 15\n" + numbered("b{i}\n", 300)
+services = "architecture-beta\n" + numbered("service s{i}(server)[S{i}]\n", 300)
+members = "stateDiagram-v2\nstate C {\n" + numbered("m{i} --> m{j}\n", 50) + "}\n"
+sources.update({
+    "block-labelled-links.mmd": fill(blocks, lambda i: f'b{rng.randrange(300)} -- "l{i}" --> b{rng.randrange(300)}\n'),
+    "block-links.mmd": fill(blocks, lambda i: f"b{rng.randrange(300)} --> b{rng.randrange(300)}\n"),
+    "architecture-labelled-edges.mmd": fill(services, lambda i: f"s{rng.randrange(300)}:R -[e{i}]- L:s{rng.randrange(300)}\n"),
+    "state-composite-transitions.mmd": fill(members, lambda i: f"C --> m{i % 50}\n"),
+    "state-composites.mmd": fill("stateDiagram-v2\n", lambda i: f"state S{i} {{\na{i} --> b{i}\n}}\n"),
+    "er-subgraphs.mmd": fill("erDiagram\n", lambda i: f"subgraph g{i}\nA{i} ||--o{{ B{i} : r\nend\n"),
+    "class-namespaces.mmd": fill("classDiagram\n", lambda i: f"namespace N{i} {{\nclass A{i}\nclass B{i}\n}}\nA{i} --> B{i}\n"),
+    "state-parallel.mmd": fill("stateDiagram-v2\n", lambda i: "A --> B\n"),
+    "requirement-relations.mmd": "requirementDiagram\n" + numbered("requirement r{i} {{\nid: {i}\ntext: t\n}}\n", 40)
+        + "".join(f"r{rng.randrange(40)} - satisfies -> r{rng.randrange(40)}\n" for _ in range(20000)),
+    "venn-unions.mmd": fill("venn-beta\nset A\nset B\nset C\n", lambda i: 'union A,B["x"]\n'),
+    "wardley-components.mmd": fill("wardley-beta\n", lambda i: f"component c{i} [0.5, 0.5]\n"),
+    "wardley-notes.mmd": fill("wardley-beta\n", lambda i: f'note "n{i}" [0.5, 0.5]\n'),
+    "wardley-evolves.mmd": fill("wardley-beta\ncomponent A [0.5, 0.5]\n", lambda i: "evolve A 0.9\n"),
+    "wardley-stages.mmd": "wardley-beta\nevolution " + "->".join(letters(i) for i in range(150000)) + "\n",
+    "xychart-lines.mmd": "xychart-beta\n" + "".join("line [" + ",".join(str((i + j) % 10) for j in range(5000)) + "]\n" for i in range(60)),
+    "radar-axes.mmd": "radar-beta\naxis " + ",".join(letters(i) for i in range(140000)) + "\ncurve c{1}\n",
+    "railroad-sequence.mmd": "railroad-beta\nr ::= " + " ".join("'a'" for _ in range(250000)) + "\n",
+    "sequence-loops.mmd": "sequenceDiagram\n" + numbered("participant p{i}\n", 50) + "loop l\n" * 64
+        + "".join(f"p{rng.randrange(50)}->>p{rng.randrange(50)}: m{i}\n" for i in range(2900)) + "end\n" * 64,
+    "class-long-member.mmd": "classDiagram\nclass A {\n+" + "x" * 200000 + "\n}\n",
+    "sequence-long-note.mmd": "sequenceDiagram\nA->>B: m\nNote over A: " + "word " * 200000 + "\n",
+    "journey-long-task.mmd": "journey\nsection S\n" + "y" * 250000 + ": 3: Me\n",
+    "gantt-long-task.mmd": "gantt\ndateFormat YYYY-MM-DD\nsection S\n" + "word " * 100000 + " :2024-01-01, 3d\n",
+    "mindmap-deep.mmd": "mindmap\n" + "".join(" " * i + f"n{i}\n" for i in range(1400)),
+})
 for name, text in sources.items():
     assert len(text.encode()) <= 1 << 20, name
     open(f"{out}/{name}", "w").write(text)
@@ -142,3 +190,8 @@ for file in "$work"/*.mmd "$work"/*.md; do
   run "$(basename "$file")" "$file"
 done
 run "timeline-periods.mmd@2GB" "$work/timeline-periods.mmd" 2000000
+
+# Every statement form of every kind at the full sizes: repeated to the
+# limit, nested as deep as it nests, and a 900 KB text in each text slot.
+echo
+"$build/tools/lumard-diagram-check" --limits --preview "$program" --out "$work/limits" || true

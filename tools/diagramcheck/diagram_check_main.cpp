@@ -1,5 +1,7 @@
 // lumard-diagram-check [--kind K] [--seed S] [--count N] [--from M] [--out DIR] [--open K,K...]
 // lumard-diagram-check --file F   (one source: its text lines and findings)
+// lumard-diagram-check --limits [--kind K] [--scale F] [--growth] [--preview P] [--out DIR] [--open K/F,...]
+//   (every statement form pushed to the size limits: see Limits.h)
 // --verbose prints every finding with its diagram's number.
 // --plant NAME plants one fault of the invariant NAME into each scene, as
 // the recall test does, and prints the scenes where it goes unreported.
@@ -7,7 +9,8 @@
 // from M (0), lays each
 // out and checks its scene against the layout invariants. Prints per kind
 // the diagrams checked, the violations of each invariant ("in D": the
-// diagrams that have any) and the slowest layout per element, writes the first failing source of each kind and
+// diagrams that have any), the slowest layout per element and the most work one
+// diagram drew from its meter, writes the first failing source of each kind and
 // invariant to DIR, and ends with "V violations in D diagrams".
 // Exit status: 0 when every kind not named by --open has no violation
 // beyond the open pairs (on the CI seed, seed 1 and 300 each, at most a
@@ -28,7 +31,9 @@
 
 #include "FaultPlanting.h"
 #include "LayoutChecks.h"
+#include "Limits.h"
 #include "Sources.h"
+#include "engine/diagram/common/WorkMeter.h"
 #include "engine/diagram/render/DiagramRenderer.h"
 #include "engine/style/FontCatalog.h"
 
@@ -47,13 +52,16 @@ struct Options {
   std::string file;  // check this one source and print what was found
   bool verbose = false;  // print every finding
   std::string plant;     // an invariant's name: plant one fault of it in each scene and check that
+  bool limits = false;
+  LimitOptions limitOptions;
+  std::string limitsSource;  // a child of --limits: measure this source
 };
 
 bool parse(int argc, char **argv, Options &o) {
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
-    if (a == "--verbose") {
-      o.verbose = true;
+    if (a == "--verbose" || a == "--limits" || a == "--growth") {
+      (a == "--verbose" ? o.verbose : a == "--limits" ? o.limits : o.limitOptions.growth) = true;
       continue;
     }
     if (i + 1 >= argc) return false;
@@ -65,6 +73,9 @@ bool parse(int argc, char **argv, Options &o) {
     else if (a == "--out") o.out = v;
     else if (a == "--file") o.file = v;
     else if (a == "--plant") o.plant = v;
+    else if (a == "--scale") o.limitOptions.scale = std::clamp(std::atof(v.c_str()), 0.001, 1.0);
+    else if (a == "--preview") o.limitOptions.preview = v;
+    else if (a == "--limits-source") o.limitsSource = v;
     else if (a == "--open")
       for (size_t at = 0; at <= v.size();) {
         const size_t comma = std::min(v.find(',', at), v.size());
@@ -87,6 +98,7 @@ struct KindTally {
   std::array<int, invariantCount> failing{};  // diagrams with at least one
   int slow = 0;
   double worstMsPerElement = 0;
+  uint64_t mostWork = 0;  // drawn from one diagram's meter
 };
 
 // Every invariant of a kind within its row of the open pairs (none
@@ -212,10 +224,19 @@ int checkFile(const std::string &path, const PageLayoutStyle &style) {
 int main(int argc, char **argv) {
   Options o;
   if (!parse(argc, argv, o)) {
-    std::fprintf(stderr, "usage: lumard-diagram-check [--kind K] [--seed S] [--count N] [--from M] [--out DIR] [--open K,K...] [--verbose] [--plant INVARIANT] | --file F\n");
+    std::fprintf(stderr, "usage: lumard-diagram-check [--kind K] [--seed S] [--count N] [--from M] [--out DIR] [--open K,K...] [--verbose] [--plant INVARIANT] | --file F\n"
+                         "       lumard-diagram-check --limits [--kind K] [--scale F] [--growth] [--preview P] [--out DIR] [--open K/F,...]\n");
     return 2;
   }
   FontCatalog::setDirectory(LUMARD_SOURCE_DIR "/resources/Fonts");
+  if (!o.limitsSource.empty()) return measureSource(o.limitsSource);
+  if (o.limits) {
+    o.limitOptions.kind = o.kind;
+    o.limitOptions.self = std::filesystem::canonical("/proc/self/exe").string();
+    o.limitOptions.open = o.open;
+    if (o.out != "diagram-check-failures") o.limitOptions.out = o.out.string();
+    return runLimits(o.limitOptions);
+  }
   const PageLayoutStyle style = PageLayoutStyle::readerDefault();
   if (!o.file.empty()) return checkFile(o.file, style);
   int total = 0, diagrams = 0;
@@ -231,7 +252,12 @@ int main(int argc, char **argv) {
       const Generated g = k.make(rng);
       const auto start = std::chrono::steady_clock::now();
       const DiagramSource source = DiagramSource::parse(g.source);
-      const DiagramScene scene = DiagramRenderer::scene(source, style);
+      DiagramBudget::WorkMeter meter;
+      const DiagramScene scene = [&] {
+        DiagramBudget::MeterScope scope(meter);
+        return DiagramRenderer::scene(source, style);
+      }();
+      tally.mostWork = std::max(tally.mostWork, meter.spent());
       const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
       const size_t elements = std::max<size_t>(1, g.elements.size());
       tally.worstMsPerElement = std::max(tally.worstMsPerElement, ms / double(elements));
@@ -263,7 +289,8 @@ int main(int argc, char **argv) {
       std::printf("%s", i + 1 < invariantCount ? "," : ";");
       sum += tally.violations[size_t(i)];
     }
-    std::printf(" slowest %.2f ms per element, %d over the time bound\n", tally.worstMsPerElement, tally.slow);
+    std::printf(" slowest %.2f ms per element, %d over the time bound, most work %llu\n", tally.worstMsPerElement,
+                tally.slow, (unsigned long long)tally.mostWork);
     const bool open = o.open.count(std::string(k.name)) > 0;
     if (open && sum == 0 && tally.diagrams > 0) {
       failed = true;
