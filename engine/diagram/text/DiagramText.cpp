@@ -100,10 +100,11 @@ std::vector<IconRun> iconRuns(const AttributedString &s) {
 // Whatever the wrap width, no line is wider than this, and a text is cut
 // after this many lines, its last line ended by "…": a megabyte of text
 // would make a block millions of points wide or tall, and nobody reads a
-// label that long in a picture. A block's `plain` (the description, the
+// label that long in a picture (an error box lists 200 lines of its source
+// in one block). A block's `plain` (the description, the
 // text a reader copies) keeps the text whole.
 constexpr double widestLine = 2000;
-constexpr size_t mostLines = 50;
+constexpr size_t mostLines = 250;
 // A line holds at most this many UTF-16 units at the widest line and the
 // smallest size a diagram sets.
 constexpr size_t kMostUnitsPerLine = 1024;

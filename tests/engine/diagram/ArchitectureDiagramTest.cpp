@@ -138,10 +138,11 @@ TEST(ArchitectureDiagramTest, ServicesOnOneSideNeverStack) {
 
 TEST(ArchitectureDiagramTest, AHugeGroupIsNotPlacedOverASibling) {
   // The group's rectangle spans more index cells than a probe lists one by
-  // one; the sibling under it must still be found. Wide labels make it so
-  // within the services a diagram draws.
+  // one; the sibling under it must still be found. Long labels, wrapped at
+  // the widest line a diagram sets, make it so within the services a
+  // diagram draws.
   std::string text = "service h[H]\nservice x[X]\ngroup g[G]\n";
-  for (int i = 0; i < 200; ++i) text += "service s" + std::to_string(i) + "[" + std::string(2000, 'S') + "] in g\n";
+  for (int i = 0; i < 200; ++i) text += "service s" + std::to_string(i) + "[" + std::string(4000, 'S') + "] in g\n";
   text += "h:R -- L:x\nh:R -- L:s0\n";
   const DiagramScene scene = sceneOf(text);
   const Rect g = frameOf(scene, u"G"), x = frameOf(scene, u"X"), h = frameOf(scene, u"H");

@@ -64,17 +64,17 @@ TEST(DiagramText, AHugeTextIsCutAfterItsLastLine) {
       t.maxWidth = wrap;
       const DiagramText::Block b = t.block(*text, false, false);
       SCOPED_TRACE(text->substr(0, 12) + " at " + std::to_string(wrap));
-      EXPECT_EQ(b.lines.size(), 50u);
+      EXPECT_EQ(b.lines.size(), 250u);
       EXPECT_LE(b.size.width, 2001);
-      EXPECT_LT(b.size.height, 50 * 2 * b.lineHeight);
+      EXPECT_LT(b.size.height, 250 * 2 * b.lineHeight);
       const text::Line &last = *b.lines.back();
       ASSERT_FALSE(last.glyphRuns().empty());
       EXPECT_EQ(last.glyphRuns().back().glyphs.back(), ellipsis);
       EXPECT_GT(b.plain.size(), text->size() * 9 / 10);
     }
   // A text within the bounds is whole.
-  const DiagramText::Block few = labels().block(lines.substr(0, 5 * 49), false, false);
-  EXPECT_EQ(few.lines.size(), 49u);
+  const DiagramText::Block few = labels().block(lines.substr(0, 5 * 249), false, false);
+  EXPECT_EQ(few.lines.size(), 249u);
 }
 
 TEST(DiagramText, MarkdownEmphasis) {
