@@ -268,12 +268,18 @@ TEST(TreeViewLayout, EmptyAndDescribed) {
 
 // Rows are one line each, however long the label: a wrapped label would
 // spill over the rows below it.
+// A long label stays on one line up to the widest line a diagram sets;
+// longer, it wraps there, and the scene stays within a page's reach.
 TEST(TreeViewLayout, LongLabelsStayOnOneLine) {
-  std::string longLabel;
-  for (int i = 0; i < 300; ++i) longLabel += "word ";
+  std::string longLabel, longerLabel;
+  for (int i = 0; i < 40; ++i) longLabel += "word ";
+  for (int i = 0; i < 300; ++i) longerLabel += "word ";
   const DiagramScene scene = tree("root/\n  " + longLabel + "\n  next");
   EXPECT_EQ(count<DiagramTextLine>(scene), 3u);
-  EXPECT_GT(scene.size.width, 10000);
+  EXPECT_GT(scene.size.width, 1000);
+  const DiagramScene wrapped = tree("root/\n  " + longerLabel + "\n  next");
+  EXPECT_GT(count<DiagramTextLine>(wrapped), 3u);
+  EXPECT_LT(wrapped.size.width, 8000);
 }
 
 // Large and odd inputs (scaled down from the parsers' megabyte) still give
