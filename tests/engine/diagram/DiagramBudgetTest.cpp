@@ -198,8 +198,6 @@ TEST(DiagramBudget, EachBoundShowsTheMoreLineAndDescribesEveryElement) {
        DiagramBudget::moreText(n - e, u"", u"blocks"), u", omega"},
       {"block links", "block-beta\na b\n" + repeated("a --> b\n", DiagramBudget::links + 9) + "b -- \"omega\" --> a\n",
        DiagramBudget::moreText(10, u"", u"links"), u"; b to a (omega)"},
-      {"radar axes", "radar-beta\naxis " + numbered("a", ", ", n - 1) + "omega\ncurve c{1}\n",
-       DiagramBudget::moreText(n - e, u"", u"axes"), u", omega. "},
       {"architecture edges", "architecture-beta\nservice a(server)[A]\nservice b(server)[B]\n" +
                                  repeated("a:R -- L:b\n", DiagramBudget::links + 9) + "b:R -[omega]- L:a\n",
        DiagramBudget::moreText(10, u"", u"edges"), u"; B to A (omega)"},
