@@ -292,7 +292,9 @@ DiagramScene Railroad::scene() {
   double y = 0, w = 0;
   std::u16string names;
   const auto &els = source_.elements;
-  DiagramBudget::Allowance rules(DiagramBudget::elements);
+  // Rules stand one under another: a long grammar only makes the page
+  // taller, so rules are rows.
+  DiagramBudget::Allowance rules(DiagramBudget::rows);
   for (uint32_t i = 0; i < els.size(); ++i) {
     if (els[i].kind != kRule) continue;
     if (!rules.take()) {
@@ -310,16 +312,20 @@ DiagramScene Railroad::scene() {
     if (children_[i].empty()) continue;
     Piece p = piece(children_[i].front(), 1);
     const double Y = y + p.up;
-    Path bars;
+    // The bars and the track's ends are one path: thousands of rules
+    // draw a few items each.
+    Path ends;
     for (double x : {10.0, 14.0, p.width + 46, p.width + 50}) {
-      bars.moveTo({x, Y - 8});
-      bars.lineTo({x, Y + 8});
+      ends.moveTo({x, Y - 8});
+      ends.lineTo({x, Y + 8});
     }
-    scene.items.push_back(track(std::move(bars)));
-    scene.items.push_back(line({14, Y}, {30, Y}));
+    for (const auto &[from, to] : {std::pair{14.0, 30.0}, std::pair{p.width + 30, p.width + 46}}) {
+      ends.moveTo({from, Y});
+      ends.lineTo({to, Y});
+    }
+    scene.items.push_back(track(std::move(ends)));
     const double pw = p.width, down = p.down;
     std::move(p).flatten(30, Y, scene.items);
-    scene.items.push_back(line({pw + 30, Y}, {pw + 46, Y}));
     w = std::max(w, pw + 52);
     y = Y + down + 26;
   }

@@ -183,8 +183,8 @@ TEST(DiagramBudget, EachBoundShowsTheMoreLineAndDescribesEveryElement) {
        DiagramBudget::moreText(n - e, u"", u"texts"), u"Venn diagram: A"},
       {"Sankey nodes", "sankey-beta\n" + numbered("s,t", ",1\n", n - 1) + "s,omega,1\n",
        DiagramBudget::moreText(n + 1 - e, u"", u"nodes"), u", s to omega 1"},
-      {"railroad rules", "railroad-abnf-beta\n" + numbered("a", " = \"b\"\n", n - 1) + "omega = \"b\"\n",
-       DiagramBudget::moreText(n - e, u"", u"rules"), u", omega"},
+      {"railroad rules", "railroad-abnf-beta\n" + numbered("a", " = \"b\"\n", m - 1) + "omega = \"b\"\n",
+       DiagramBudget::moreText(m - r, u"", u"rules"), u", omega"},
       {"Wardley links", wardleyAllPairs(50),
        DiagramBudget::moreText(50 * 49 / 2 - DiagramBudget::links, u"", u"links"), u", c49"},
       {"Wardley annotations", "wardley-beta\n" + numbered("annotation ", ",[0.5, 0.5] \"n\"\n", n),
@@ -257,7 +257,7 @@ TEST(DiagramBudget, DiagramsWithinTheBudgetHaveNoMoreLine) {
                                   "gitGraph TB:\n" + repeated("commit\n", e) + numbered("branch b", "\n", DiagramBudget::columns - 1),
                                   "venn-beta\n" + numbered("set s", "\n", e),
                                   "sankey-beta\n" + numbered("s,t", ",1\n", e - 1),
-                                  "railroad-abnf-beta\n" + numbered("a", " = \"b\"\n", e),
+                                  "railroad-abnf-beta\n" + numbered("a", " = \"b\"\n", r),
                                   "block-beta\n" + numbered("b", " ", e),
                                   "C4Context\n" + numbered("System(s", ", \"S\")\n", e)}) {
     const DiagramScene scene = test::drawnScene(DiagramSource::parse(text));
@@ -445,6 +445,7 @@ TEST(DiagramBudget, RepeatedStatementsEndWithABoundedPicture) {
       {"Gantt without weekdays", ganttWithoutWeekdays(140000 / kScale)},
       {"event model flows", "eventmodeling\ntf 1 ui A ->> " + repeated("1 ", 500000 / kScale) + "\n"},
       {"railroad choice", railroadChoice(20000 / kScale)},
+      {"railroad rules", "railroad-abnf-beta\n" + repeated("a=b\n", 260000 / kScale)},
       {"sequence boxes", "sequenceDiagram\n" + numbered("box Aqua B\nparticipant p", "\nend\n", 39000 / kScale)},
   }, false);
 }
@@ -459,7 +460,6 @@ TEST(DiagramBudget, EveryKindEndsWithinAReadableScene) {
       {"Git branches down", gitBranches(56000 / kScale)},
       {"Venn sets", "venn-beta\n" + numbered("set s", "\n", 90000 / kScale)},
       {"Venn texts", "venn-beta\nset A\n" + repeated("text t\n", 100000 / kScale)},
-      {"railroad rules", "railroad-abnf-beta\n" + repeated("a=b\n", 260000 / kScale)},
       {"Wardley repeated links", "wardley-beta\ncomponent a [0.5, 0.5]\ncomponent b [0.3, 0.3]\n" +
                                      repeated("a -> b\n", 120000 / kScale)},
       {"Wardley annotations", "wardley-beta\n" + numbered("annotation ", ",[.5,.5] \"n\"\n", 35000 / kScale)},

@@ -74,6 +74,13 @@ TEST(RailroadLayout, RulesStandInRows) {
   ASSERT_EQ(drawn.labels.size(), 2u);
   EXPECT_EQ(drawn.labels[0].text, u"s");
   EXPECT_EQ(drawn.labels[1].text, u"t");
+  // A grammar of a few hundred rules is drawn whole, one row under another.
+  std::string grammar = "railroad-ebnf-beta\n";
+  for (int i = 0; i < 320; ++i) grammar += "rule" + std::to_string(i) + " = \"x\" , other ;\n";
+  const DiagramScene long_ = DiagramRenderer::scene(DiagramSource::parse(grammar), test::readerStyle());
+  ASSERT_EQ(long_.labels.size(), 320u);
+  EXPECT_EQ(long_.labels.back().text, u"rule319");
+  EXPECT_GT(long_.labels.back().frame.minY(), long_.labels[318].frame.maxY());
 }
 
 // A set of characters is no text to type: its box has pointed ends and no
