@@ -1,5 +1,6 @@
 // Event models: lanes 110 high, columns 174 apart, boxes 150 wide and at
-// most 94 high coloured by entity type, straight arrows between them.
+// most 94 high coloured by entity type, arrows between them: straight, or
+// round the boxes between.
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -8,6 +9,7 @@
 #include <unordered_set>
 
 #include "engine/diagram/common/DiagramBudget.h"
+#include "engine/diagram/edges/GutterRouter.h"
 #include "engine/diagram/maps/MapLayouts.h"
 #include "engine/diagram/scene/NodeShape.h"
 #include "platform/unicode/Utf.h"
@@ -98,17 +100,17 @@ void append(DiagramScene &scene, std::vector<DiagramItem> items) {
 
 std::shared_ptr<const Path> shared(Path path) { return std::make_shared<const Path>(std::move(path)); }
 
-// A line from box to box, pulled back from the target so the head covers its end.
-void connect(DiagramScene &scene, const Rect &from, const Rect &to) {
-  const NodeShape rect(NodeShape::rect);
-  const Point start = rect.boundary(from, {to.midX(), to.midY()});
-  const Point end = rect.boundary(to, {from.midX(), from.midY()});
+// A connector's line along `route`, its last leg pulled back from the
+// target so the head covers its end.
+void drawConnector(DiagramScene &scene, const Route &route) {
+  const Point start = route[route.size() - 2], end = route.back();
   const double length = std::hypot(end.x - start.x, end.y - start.y);
   const double pull = length >= 0.001 ? std::min(0.9 * length, 8.0) : 0.0009;
   const double over = pull / std::max(length, 0.001);
   const Point stop{end.x - (end.x - start.x) * over, end.y - (end.y - start.y) * over};
   Path line;
-  line.moveTo(start);
+  line.moveTo(route.front());
+  for (size_t i = 1; i + 1 < route.size(); ++i) line.lineTo(route[i]);
   line.lineTo(stop);
   scene.items.push_back({DiagramShape{shared(std::move(line)), std::nullopt, DiagramPaint::of(Role::edge), 1.3, {}}});
 
@@ -124,6 +126,48 @@ void connect(DiagramScene &scene, const Rect &from, const Rect &to) {
   scene.items.push_back({DiagramShape{shared(std::move(head)), DiagramPaint::of(Role::edge),
                                       DiagramPaint::of(Role::edge), 1, {}}});
 }
+
+// Connectors between the boxes: a straight line from box to box, or, where
+// that would run through a box between them (a flow to a frame further
+// on), a right-angled way round through the gaps between lanes and
+// columns. Later ways shun the legs of earlier ones.
+class Connectors {
+ public:
+  explicit Connectors(const std::vector<Rect> &frames)
+      : frames_(frames), router_(frames, kClearance, kTurn, kAlong) {}
+
+  void connect(DiagramScene &scene, size_t from, size_t to) {
+    const Rect &a = frames_[from], &b = frames_[to];
+    const NodeShape rect(NodeShape::rect);
+    const Point start = rect.boundary(a, {b.midX(), b.midY()});
+    const Point end = rect.boundary(b, {a.midX(), a.midY()});
+    Route route;
+    if (from != to && router_.blocked(start, end, {from, to}))
+      route = router_.route(router_.portsOf(from, {b.midX(), b.midY()}, kClearance),
+                            router_.portsOf(to, {a.midX(), a.midY()}, kClearance));
+    if (route.size() < 2) {
+      route = {start, end};
+    } else {
+      // The way round starts and ends on the boxes' outlines, with the
+      // end legs that lead out of them.
+      if (const Point p = onOutline(route.front(), a); p.x != route.front().x || p.y != route.front().y)
+        route.insert(route.begin(), p);
+      if (const Point p = onOutline(route.back(), b); p.x != route.back().x || p.y != route.back().y)
+        route.push_back(p);
+    }
+    drawConnector(scene, route);
+  }
+
+ private:
+  // The point of `box`'s outline nearest `at`, a point beside it.
+  static Point onOutline(Point at, const Rect &box) {
+    return {std::clamp(at.x, box.minX(), box.maxX()), std::clamp(at.y, box.minY(), box.maxY())};
+  }
+  // Lanes leave at least 16 points between boxes one above another, columns 24.
+  static constexpr double kClearance = 8, kTurn = 40, kAlong = 2;
+  const std::vector<Rect> &frames_;
+  GutterRouter router_;
+};
 
 }  // namespace
 
@@ -281,9 +325,10 @@ DiagramScene eventModel(const DiagramSource &source, const DiagramText &text) {
     columnOf.emplace(entities[column], column);
   }
   // A flow repeated between one pair is one arrow; past the budget further
-  // pairs are left out. A read model's flows name what feeds it: they are
-  // drawn into the read model and leave its arrow to the next entity in
-  // place.
+  // pairs are left out. A read model's flows to earlier frames name what
+  // feeds it: they are drawn into the read model and leave its arrow to the
+  // next entity in place. Its flows to later frames are its own arrows, as
+  // time runs: the read model shows what it holds to them.
   std::vector<std::vector<size_t>> outgoing(drawn), feeds(drawn);
   std::unordered_set<uint64_t> pairs;
   DiagramBudget::Allowance arrows(DiagramBudget::links);
@@ -293,7 +338,7 @@ DiagramScene eventModel(const DiagramSource &source, const DiagramText &text) {
     const auto to = byFrame.find(source.text(flow.id));
     if (from == columnOf.end() || to == byFrame.end()) continue;
     if (!pairs.insert(uint64_t(from->second) * drawn + to->second).second || !arrows.take()) continue;
-    if (typeOf(elements[flow.a]) == kReadModel)
+    if (typeOf(elements[flow.a]) == kReadModel && to->second < from->second)
       feeds[from->second].push_back(to->second);
     else
       outgoing[from->second].push_back(to->second);
@@ -308,13 +353,14 @@ DiagramScene eventModel(const DiagramSource &source, const DiagramText &text) {
     if (own.empty()) return next(from) && from + 1 == to;
     return std::find(own.begin(), own.end(), to) != own.end();
   };
+  Connectors connectors(frames);
   for (size_t column = 0; column < drawn; ++column) {
     for (size_t feeder : feeds[column])
-      if (!drawnAnyway(feeder, column)) connect(scene, frames[feeder], frames[column]);
+      if (!drawnAnyway(feeder, column)) connectors.connect(scene, feeder, column);
     if (!outgoing[column].empty()) {
-      for (size_t target : outgoing[column]) connect(scene, frames[column], frames[target]);
+      for (size_t target : outgoing[column]) connectors.connect(scene, column, target);
     } else if (next(column)) {
-      connect(scene, frames[column], frames[column + 1]);
+      connectors.connect(scene, column, column + 1);
     }
   }
   DiagramBudget::addMoreLine(scene, text, entities.size() - drawn, u"entity", u"entities");

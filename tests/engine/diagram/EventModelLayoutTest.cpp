@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "ChartScenes.h"
 #include "FlowSupport.h"
 #include "SceneChecks.h"
 #include "engine/diagram/maps/MapLayouts.h"
@@ -74,14 +75,52 @@ TEST(EventModelLayout, LanesBoxesAndArrows) {
       {"tf 1 ui A ->> 2\ntf 2 cmd B\ntf 2 evt C\ntf 3 cmd D ->> 1, 2",
        "h330 [A 0 51] [B 1 51] [C 2 51] [D 1 51] A>C B>C C>D D>A D>C lanes3"},
       {"tf 1 cmd A {" + longData + "}\ntf 2 cmd B {x}", "h330 [A 1 94] [B 1 71] A>B lanes3"},
-      // A read model's flows name what feeds it; its own arrow to the next
-      // entity stays, and a feed the feeder draws anyway is drawn once.
+      // A read model's flows to earlier frames name what feeds it; its own
+      // arrow to the next entity stays, and a feed the feeder draws anyway
+      // is drawn once. Its flows to later frames are its own arrows: one
+      // arrow each, never a second one back.
       {"tf 1 evt A\ntf 2 evt B\ntf 3 rmo X ->> 1\ntf 4 ui U",
        "h330 [A 2 51] [B 2 51] [X 1 51] [U 0 51] A>B B>X A>X X>U lanes3"},
       {"tf 1 evt A\ntf 2 readmodel X ->> 1 ->> 3\ntf 3 cmd C ->> 1",
-       "h330 [A 2 51] [X 1 51] [C 1 51] A>X C>X X>C C>A lanes3"},
+       "h330 [A 2 51] [X 1 51] [C 1 51] A>X X>C C>A lanes3"},
+      {"tf 01 ui A\ntf 02 rmo V ->> 03\ntf 03 ui C\ntf 04 cmd P",
+       "h330 [A 0 51] [V 1 51] [C 0 51] [P 1 51] A>V V>C C>P lanes3"},
+      {"tf 01 evt E\ntf 02 rmo V ->> 01 ->> 04\ntf 03 cmd P\ntf 04 ui U",
+       "h330 [E 2 51] [V 1 51] [P 1 51] [U 0 51] E>V V>U P>U lanes3"},
   };
   for (const auto &c : cases) EXPECT_EQ(summary(modelOf(c.body)), c.expected) << c.body;
+}
+
+// A flow whose straight line would run through a box between its ends
+// goes round it, through the gaps between lanes and columns, and still
+// ends with its head on its target.
+TEST(EventModelLayout, FlowsGoRoundTheBoxesBetween) {
+  const struct {
+    std::string body, arrows;
+  } cases[] = {
+      {"tf 01 cmd PlaceOrder ->> 03\ntf 02 cmd CancelOrder ->> 04\ntf 03 cmd ShipOrder ->> 04\ntf 04 evt OrderShipped",
+       "PlaceOrder>ShipOrder CancelOrder>OrderShipped ShipOrder>OrderShipped"},
+      {"tf 01 cmd A ->> 05\ntf 02 cmd B\ntf 03 cmd C\ntf 04 cmd D\ntf 05 cmd E ->> 01",
+       "A>E B>C C>D D>E E>A"},
+      {"tf 01 ui A ->> 03\ntf 02 cmd B\ntf 03 evt C\ntf 04 ui D ->> 01", "A>C B>C C>D D>A"},
+      {"tf 01 ui A ->> 03 ->> 04\ntf 02 cmd B\ntf 03 cmd C\ntf 04 cmd D", "A>C A>D B>C C>D"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.body);
+    const DiagramScene scene = modelOf(c.body);
+    std::vector<Rect> boxes;
+    std::vector<const DiagramShape *> lines;
+    for (const DiagramItem &item : scene.items)
+      if (const auto *s = std::get_if<DiagramShape>(&item.payload)) {
+        if (s->lineWidth == 1.5) boxes.push_back(s->path->bounds());
+        if (s->lineWidth == 1.3) lines.push_back(s);
+      }
+    for (const DiagramShape *line : lines)
+      for (const Point &p : test::pathPoints(*line->path))
+        for (const Rect &box : boxes) EXPECT_FALSE(box.insetBy(1, 1).contains(p)) << p.x << ", " << p.y;
+    const std::string all = summary(scene);
+    EXPECT_NE(all.find("] " + c.arrows + " lanes"), std::string::npos) << all;
+  }
 }
 
 TEST(EventModelLayout, EmptyModelAndDescriptions) {
