@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cmath>
+#include <numbers>
 
 #include "platform/unicode/CNumber.h"
 
@@ -81,16 +82,88 @@ std::optional<Color> hexColor(std::string_view digits) {
   }
 }
 
-std::optional<Color> rgbColor(std::string_view text) {
-  size_t open = text.find('(');
+// One argument of a colour function: a number with its unit, if any.
+struct Argument {
+  double value = 0;
+  std::string_view unit;  // "", "%", "deg", "rad", "grad" or "turn"
+};
+
+// The arguments of a functional colour, `rgb(…)` or `hsl(…)`: the text after
+// the first "(" up to the first ")" (or the end), in the legacy form with
+// commas as in the modern one with spaces and a "/" before the alpha.
+// Pieces that are no number are skipped.
+std::vector<Argument> arguments(std::string_view text) {
+  const size_t open = text.find('(');
   std::string_view inside = open == std::string_view::npos ? std::string_view{} : text.substr(open + 1);
   inside = inside.substr(0, inside.find(')'));
-  std::vector<double> numbers;
-  for (std::string_view piece : split(inside, ","))
-    if (auto n = number(trim(piece))) numbers.push_back(*n);
-  if (numbers.size() < 3) return std::nullopt;
-  const double alpha = numbers.size() > 3 ? numbers[3] : 1;
-  return Color::rgb(numbers[0] / 255, numbers[1] / 255, numbers[2] / 255, alpha).clamped();
+  std::vector<Argument> out;
+  for (std::string_view piece : split(inside, ", \t/")) {
+    for (std::string_view unit : {"%", "deg", "grad", "rad", "turn", ""}) {
+      if (!piece.ends_with(unit)) continue;
+      if (auto n = number(piece.substr(0, piece.size() - unit.size()))) out.push_back({*n, unit});
+      break;
+    }
+  }
+  return out;
+}
+
+// A colour channel of `rgb()`: 0...255, or a percentage.
+double channel(const Argument &a) { return a.unit == "%" ? a.value / 100 : a.value / 255; }
+
+// An alpha: 0...1, or a percentage; 1 when absent.
+double alphaOf(const std::vector<Argument> &args) {
+  if (args.size() < 4) return 1;
+  return args[3].unit == "%" ? args[3].value / 100 : args[3].value;
+}
+
+std::optional<Color> rgbColor(std::string_view text) {
+  const std::vector<Argument> args = arguments(text);
+  if (args.size() < 3) return std::nullopt;
+  return Color::rgb(channel(args[0]), channel(args[1]), channel(args[2]), alphaOf(args)).clamped();
+}
+
+// Hue in degrees, saturation and lightness in per cent (the "%" may be left
+// out), as CSS converts them.
+std::optional<Color> hslColor(std::string_view text) {
+  const std::vector<Argument> args = arguments(text);
+  if (args.size() < 3) return std::nullopt;
+  double hue = args[0].value;
+  if (args[0].unit == "rad") hue *= 180 / std::numbers::pi;
+  else if (args[0].unit == "grad") hue *= 0.9;
+  else if (args[0].unit == "turn") hue *= 360;
+  hue = std::fmod(std::fmod(hue, 360) + 360, 360);
+  const double s = std::clamp(args[1].value / 100, 0.0, 1.0), l = std::clamp(args[2].value / 100, 0.0, 1.0);
+  auto f = [&](double n) {
+    const double k = std::fmod(n + hue / 30, 12);
+    const double a = s * std::min(l, 1 - l);
+    return l - a * std::max(-1.0, std::min({k - 3, 9 - k, 1.0}));
+  };
+  return Color::rgb(f(0), f(8), f(4), alphaOf(args)).clamped();
+}
+
+// Declarations are separated by "," as by ";", except within the
+// parentheses of a value such as `rgb(255, 0, 0)`; a "(" never closed
+// protects nothing.
+std::vector<std::string_view> declarations(std::string_view text) {
+  std::vector<std::string_view> pieces;
+  size_t start = 0, depth = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '(') ++depth;
+    else if (c == ')' && depth > 0) --depth;
+    else if (c == ';' || (c == ',' && depth == 0)) {
+      if (i > start) pieces.push_back(text.substr(start, i - start));
+      start = i + 1;
+      depth = 0;
+    }
+  }
+  if (depth > 0) {
+    // Unclosed: the piece from the last separator on splits at commas.
+    for (std::string_view p : split(text.substr(start), ",")) pieces.push_back(p);
+  } else if (start < text.size()) {
+    pieces.push_back(text.substr(start));
+  }
+  return pieces;
 }
 
 std::optional<DiagramPaint> paint(std::string_view value) {
@@ -116,6 +189,7 @@ std::optional<Color> CSSStyle::color(std::string_view text) {
   if (t == "transparent" || t == "none") return Color::rgb(0, 0, 0, 0);
   if (!t.empty() && t[0] == '#') return hexColor(std::string_view(t).substr(1));
   if (t.starts_with("rgb")) return rgbColor(t);
+  if (t.starts_with("hsl")) return hslColor(t);
   const auto &names = cssNames();
   auto found = names.find(t);
   if (found == names.end()) return std::nullopt;
@@ -123,7 +197,7 @@ std::optional<Color> CSSStyle::color(std::string_view text) {
 }
 
 CSSStyle::CSSStyle(std::string_view text) {
-  for (std::string_view piece : split(text, ",;")) {
+  for (std::string_view piece : declarations(text)) {
     // The first colon with text before it splits property from value.
     const size_t start = piece.find_first_not_of(':');
     if (start == std::string_view::npos) continue;

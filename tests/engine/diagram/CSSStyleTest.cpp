@@ -31,6 +31,12 @@ TEST(CSSStyle, Declarations) {
   EXPECT_EQ(custom(CSSStyle(":fill:red").fill), Color::hex(0xff0000));
   EXPECT_FALSE(CSSStyle("fill:").fill);
   EXPECT_FALSE(CSSStyle("fill").fill);
+  // A comma inside a colour's parentheses separates no declarations.
+  const CSSStyle functional("fill:rgb(255, 0, 0),stroke:hsl(120, 100%, 25%);stroke-width:2");
+  EXPECT_EQ(custom(functional.fill), Color::rgb(1, 0, 0));
+  EXPECT_EQ(custom(functional.stroke), Color::rgb(0, 0.5, 0));
+  EXPECT_EQ(functional.strokeWidth, 2);
+  EXPECT_EQ(custom(CSSStyle("fill:rgb(10, 20, 30,stroke:red").stroke), Color::hex(0xff0000));
 }
 
 TEST(CSSStyle, Numbers) {
@@ -69,8 +75,17 @@ TEST(CSSStyle, Colors) {
       {"# 12345", std::nullopt},
       {"#", std::nullopt},
       {"rgba(255, 0, 0, 0.5)", Color::rgb(1, 0, 0, 0.5)},
-      {"rgb(255 0 0)", std::nullopt},
-      {"rgb(100%, 0%, 0%)", std::nullopt},
+      // The modern forms: spaces, a "/" before the alpha, percentages, and hsl.
+      {"rgb(255 0 0)", Color::rgb(1, 0, 0)},
+      {"rgb(255 220 180)", Color::rgb(1, 220 / 255.0, 180 / 255.0)},
+      {"rgb(0 0 255 / 50%)", Color::rgb(0, 0, 1, 0.5)},
+      {"rgb(100%, 0%, 0%)", Color::rgb(1, 0, 0)},
+      {"hsl(0, 100%, 50%)", Color::rgb(1, 0, 0)},
+      {"hsl(120 100% 25%)", Color::rgb(0, 0.5, 0)},
+      {"HSLA(240, 100%, 50%, 0.5)", Color::rgb(0, 0, 1, 0.5)},
+      {"hsl(0.5turn 100% 50% / 0.25)", Color::rgb(0, 1, 1, 0.25)},
+      {"hsl(-240deg, 100%, 50%)", Color::rgb(0, 1, 0)},
+      {"hsl(12, 50%)", std::nullopt},
       {"rgb(300, -5, 0, 7)", Color::rgb(1, 0, 0, 1)},
       {"rgb(inf, 0, 0)", std::nullopt},
       {"rgb(10, 20, 30", Color::rgb(10 / 255.0, 20 / 255.0, 30 / 255.0)},
