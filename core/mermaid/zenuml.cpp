@@ -2,6 +2,8 @@
 // statement loop, braces, blocks with their continuations, and titles.
 #include "mermaid/zenuml.h"
 
+#include <algorithm>
+
 #include "mermaid/parsers.h"
 #include "mermaid/sequence.h"
 #include "mermaid/text.h"
@@ -31,6 +33,19 @@ uint8_t annotationType(std::string_view annotation) {
     if (equalsCaseless(annotation, word)) return code;
   return 0;
 }
+
+}  // namespace
+
+std::string_view aliasAndColour(std::string_view alias, std::string_view &colour) {
+  const size_t hash = alias.rfind('#');
+  if (hash == std::string_view::npos || hash == 0 || (alias[hash - 1] != ' ' && alias[hash - 1] != '\t')) return alias;
+  const std::string_view word = alias.substr(hash + 1);
+  if (word.empty() || !std::all_of(word.begin(), word.end(), isNameByte)) return alias;
+  colour = alias.substr(hash);
+  return text::trim(alias.substr(0, hash));
+}
+
+namespace {
 
 struct BlockKeyword {
   std::string_view word;
@@ -152,13 +167,17 @@ LumardStr nameLabel(Builder &b, std::string_view shown, std::string_view stereot
 }  // namespace
 
 uint32_t Parser::participant(std::string_view name, uint8_t type, std::optional<std::string_view> alias,
-                             uint8_t flags, std::string_view stereotype) {
+                             uint8_t flags, std::string_view stereotype, std::string_view colour) {
   if (auto it = participants_.find(name); it != participants_.end()) {
     if (alias || !stereotype.empty()) {
       const LumardStr label = nameLabel(b_, alias ? *alias : name, stereotype);
       b_[it->second].label = label;
     }
     if (type != 0) b_[it->second].shape = type;
+    if (!colour.empty()) {
+      const LumardStr style = b_.string(colour);
+      b_[it->second].style = style;
+    }
     return it->second;
   }
   LumardDiagramElement e = element(kParticipant, line());
@@ -167,6 +186,7 @@ uint32_t Parser::participant(std::string_view name, uint8_t type, std::optional<
   e.parent = group_;
   e.id = b_.string(name);
   e.label = nameLabel(b_, alias ? *alias : name, stereotype);
+  if (!colour.empty()) e.style = b_.string(colour);
   const uint32_t index = b_.add(e);
   participants_.emplace(name, index);
   return index;
@@ -193,10 +213,18 @@ uint32_t Parser::current() {
     LumardDiagramElement e = element(kParticipant, line());
     e.shape = 1;
     e.flags = 1;
+    e.extra = kStarter;
     e.id = b_.string("_STARTER_");
     starter_ = b_.add(e);
   }
   return starter_;
+}
+
+// `@Starter(Name)`: the participant whom the messages at the top come from.
+void Parser::starter(std::string_view name) {
+  const uint32_t index = participant(name, 0, std::nullopt, 0);
+  b_[index].extra = kStarter;
+  starter_ = index;
 }
 
 void Parser::flushComment(uint32_t over) {
@@ -280,6 +308,11 @@ void Parser::annotation() {
   const auto type = name();
   if (!type) fail(atSign, "`@` needs a type");
   if (equalsCaseless(*type, "reply") || equalsCaseless(*type, "return")) return replyAnnotation();
+  if (equalsCaseless(*type, "starter")) {
+    const std::string_view who = parens();
+    if (who.empty()) fail(atSign, mermaid::message(arena_, "`@", *type, "` needs a name"));
+    return starter(who);
+  }
   declaration(annotationType(*type), atSign, *type);
 }
 
@@ -291,10 +324,23 @@ void Parser::declaration(uint8_t type, size_t start, std::string_view annotation
   const auto who = name();
   if (!who && annotation.empty()) fail(start, "not a ZenUML statement");
   if (!who) fail(start, mermaid::message(arena_, "`@", annotation, "` needs a name"));
+  std::string_view fill = colour();
   std::optional<std::string_view> alias;
-  if (keyword("as")) alias = restOfLine();
-  participant(*who, type, alias, 0, kind);
+  if (fill.empty() && keyword("as")) alias = aliasAndColour(restOfLine(), fill);
+  participant(*who, type, alias, 0, kind, fill);
 }
+
+std::string_view Parser::colour() {
+  size_t i = pos_;
+  while (i < s_.size() && (s_[i] == ' ' || s_[i] == '\t')) ++i;
+  if (i >= s_.size() || s_[i] != '#') return {};
+  size_t end = i + 1;
+  while (end < s_.size() && isNameByte(s_[end])) ++end;
+  if (end == i + 1) return {};
+  pos_ = end;
+  return s_.substr(i, end - i);
+}
+
 
 // `<<text>>` on the current line, trimmed; empty, and nothing read, when
 // there is none.
@@ -354,6 +400,12 @@ void Parser::block(std::string_view word, uint8_t code) {
 
 void Parser::closeBrace() {
   if (open_.empty()) fail(pos_, "`}` without a `{`");
+  // A comment that ends a body or block with nothing after it is its last
+  // note, over the participant it would have spoken for.
+  if (!comment_.empty() && open_.back().code != kGroup) {
+    const uint32_t who = currentIfAny();
+    flushComment(who != kNone ? who : current());
+  }
   ++pos_;
   const Open o = open_.back();
   open_.pop_back();

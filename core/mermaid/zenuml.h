@@ -23,6 +23,10 @@ inline bool isNameByte(char c) {
          u >= 0x80;
 }
 
+// An alias written with a colour after it (`A as Alice #FFEBE6`): the
+// alias alone, and the colour into `colour`.
+std::string_view aliasAndColour(std::string_view alias, std::string_view &colour);
+
 class Parser {
  public:
   Parser(Outcome &outcome, Builder &builder, const Source &source, size_t at);
@@ -39,7 +43,10 @@ class Parser {
   bool at(char c) const { return pos_ < s_.size() && s_[pos_] == c; }
 
   uint32_t participant(std::string_view name, uint8_t type, std::optional<std::string_view> alias, uint8_t flags,
-                       std::string_view stereotype = {});
+                       std::string_view stereotype = {}, std::string_view colour = {});
+  // A `#colour` after a declared name, on its line; empty when none.
+  std::string_view colour();
+  void starter(std::string_view name);
   uint32_t current();
   // The current participant when one is already drawn: the starter is made
   // only for a message that leaves or reaches it.
@@ -102,5 +109,7 @@ class Parser {
 
 // The code of a group's entry on the open stack, beside the fragment codes.
 inline constexpr uint8_t kGroup = 0xFF;
+// A participant's `extra` when it is the starter: it stands first.
+inline constexpr uint8_t kStarter = 1;
 
 }  // namespace lumard::mermaid::zenuml

@@ -75,6 +75,10 @@ void Parser::nameStatement(size_t start) {
     object = *next;
   }
 
+  if (const std::string_view fill = colour(); !fill.empty()) {
+    participant(object, 0, std::nullopt, 0, {}, fill);
+    return;
+  }
   std::string_view variable;
   skip();
   if (at('=') && !(pos_ + 1 < s_.size() && s_[pos_ + 1] == '=')) {
@@ -89,7 +93,9 @@ void Parser::nameStatement(size_t start) {
     skip();
   }
   if (keyword("as")) {
-    participant(object, 0, restOfLine(), 0);
+    std::string_view fill;
+    const std::string_view alias = aliasAndColour(restOfLine(), fill);
+    participant(object, 0, alias, 0, {}, fill);
     return;
   }
   if (s_.compare(pos_, 2, "->") == 0) {

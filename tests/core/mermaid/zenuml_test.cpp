@@ -143,6 +143,44 @@ TEST(ZenUML, Declarations) {
   EXPECT_EQ(all(zen("title  Orders; \nA")), (Lines{"title Orders @2", "participant A [A] 00/00 @3"}));
 }
 
+// A colour after a declared name (or its alias) is the participant's;
+// `@Starter(Name)` makes that participant the one the top messages leave.
+TEST(ZenUML, ColoursAndTheNamedStarter) {
+  const Parsed p = zen("A #FFEBE6\n@Actor B #0747A6\nC as Carol #abc\n@Starter(Client)\nA.m()\nD as x #amp; y");
+  ASSERT_FALSE(p.hasError) << p.where();
+  struct Want {
+    const char *id, *label, *style;
+    int shape, extra;
+  } wants[] = {{"A", "A", "#FFEBE6", 0, 0}, {"B", "B", "#0747A6", 1, 0}, {"C", "Carol", "#abc", 0, 0},
+               {"Client", "Client", "", 0, 1}, {"D", "x & y", "", 0, 0}};
+  const std::vector<Element> people = p.ofKind(0);
+  ASSERT_EQ(people.size(), std::size(wants));
+  for (size_t i = 0; i < people.size(); ++i) {
+    EXPECT_EQ(people[i].id, wants[i].id);
+    EXPECT_EQ(people[i].label, wants[i].label);
+    EXPECT_EQ(people[i].style, wants[i].style) << wants[i].id;
+    EXPECT_EQ(people[i].raw.shape, wants[i].shape) << wants[i].id;
+    EXPECT_EQ(people[i].raw.extra, wants[i].extra) << wants[i].id;
+  }
+  EXPECT_EQ(show(p, p.ofKind(1).at(0)), "message Client->A 01/08 [m()] @6");
+  // The nameless starter is marked too, wherever it comes in the list.
+  const Parsed late = zen("Client\nServer\nServer.handle() { return ok }");
+  EXPECT_EQ(late.ofKind(0).at(2).id, "_STARTER_");
+  EXPECT_EQ(late.ofKind(0).at(2).raw.extra, 1);
+  EXPECT_EQ(zen("@Starter()").where(), "2:1 `@Starter` needs a name");
+}
+
+// A comment that ends a block or a call body with nothing after it is
+// drawn there, over the participant it would have spoken for.
+TEST(ZenUML, ACommentEndingABlockIsItsLastNote) {
+  EXPECT_EQ(all(zen("title Retry policy\nwhile(retries < 3) {\n  // back off, then try again\n}")),
+            (Lines{"title Retry policy @2", "start 0 [retries < 3] @3", "participant _STARTER_ [] 01/01 @5",
+                   "note 2 _STARTER_ [back off, then try again] @5", "end of 1 @5"}));
+  EXPECT_EQ(all(zen("A.m() {\n  // later\n}")),
+            (Lines{"participant _STARTER_ [] 01/01 @2", "participant A [A] 00/01 @2",
+                   "message _STARTER_->A 01/08 [m()] @2", "note 2 A [later] @4", "activation A 0 @4"}));
+}
+
 // The starter is drawn only when a message leaves or reaches it: a block
 // at the top with none inside calls up no nameless figure.
 TEST(ZenUML, TheStarterOnlyWhereAMessageMeetsIt) {
