@@ -22,8 +22,8 @@ DiagramItem shape(Path path, std::optional<DiagramPaint> fill, std::optional<Dia
   return {DiagramShape{std::make_shared<const Path>(std::move(path)), fill, stroke, width, std::move(dash)}};
 }
 
-DiagramItem outline(Path path, double width) {
-  return shape(std::move(path), DiagramPaint::of(Role::nodeFill), DiagramPaint::of(Role::nodeStroke), width);
+DiagramItem outline(Path path, double width, DiagramPaint fill = DiagramPaint::of(Role::nodeFill)) {
+  return shape(std::move(path), fill, DiagramPaint::of(Role::nodeStroke), width);
 }
 
 DiagramItem strokes(Path path, double width) {
@@ -57,11 +57,22 @@ std::vector<DiagramItem> labelBelow(const DiagramText::Block &label, double c, d
   return label.items({c, top + label.size.height / 2}, DiagramPaint::of(Role::text));
 }
 
+// A header's own colour, or the theme's.
+DiagramPaint fillOf(const Actor &actor) {
+  return actor.fill ? DiagramPaint::custom(*actor.fill) : DiagramPaint::of(Role::nodeFill);
+}
+
+// Text on a header's fill.
+DiagramPaint inkOn(const Actor &actor) {
+  return actor.fill ? DiagramPaint::contrasting(*actor.fill) : DiagramPaint::of(Role::text);
+}
+
 // Circle symbols: boundary (a bar on its left), control (an arrowhead on
 // top) and entity (an underline).
-std::vector<DiagramItem> roundSymbol(Symbol kind, double c, double t, const DiagramText::Block &label) {
+std::vector<DiagramItem> roundSymbol(Symbol kind, double c, double t, const DiagramText::Block &label,
+                                     const DiagramPaint &fill) {
   const double g = kind == Symbol::boundary ? c + 6 : c;
-  std::vector<DiagramItem> out{outline(Path::ellipse(circle({g, t + 18}, 14)), 1.5)};
+  std::vector<DiagramItem> out{outline(Path::ellipse(circle({g, t + 18}, 14)), 1.5, fill)};
   Path mark;
   if (kind == Symbol::boundary) {
     mark = segment({g - 24, t + 4}, {g - 24, t + 32});
@@ -76,9 +87,9 @@ std::vector<DiagramItem> roundSymbol(Symbol kind, double c, double t, const Diag
   return out;
 }
 
-std::vector<DiagramItem> stickFigure(double c, double t, const DiagramText::Block &label) {
+std::vector<DiagramItem> stickFigure(double c, double t, const DiagramText::Block &label, const DiagramPaint &fill) {
   const Rect headCircle{{c - 7, t + 2}, {14, 14}};
-  std::vector<DiagramItem> out{shape(Path::ellipse(headCircle), DiagramPaint::of(Role::nodeFill), std::nullopt, 0)};
+  std::vector<DiagramItem> out{shape(Path::ellipse(headCircle), fill, std::nullopt, 0)};
   Path figure = Path::ellipse(headCircle);
   figure.addLines({{c, t + 16}, {c, t + 30}});
   figure.addLines({{c - 12, t + 21}, {c + 12, t + 21}});
@@ -93,24 +104,24 @@ std::vector<DiagramItem> stickFigure(double c, double t, const DiagramText::Bloc
 std::vector<DiagramItem> symbol(const Actor &actor, double top, double height) {
   const double c = actor.center, w = actor.width;
   const Rect box{{c - w / 2, top}, {w, height}};
-  const DiagramPaint text = DiagramPaint::of(Role::text);
+  const DiagramPaint fill = fillOf(actor);
   std::vector<DiagramItem> out;
   switch (actor.symbol) {
-    case Symbol::actor: return stickFigure(c, top, actor.label);
+    case Symbol::actor: return stickFigure(c, top, actor.label, fill);
     case Symbol::boundary:
     case Symbol::control:
-    case Symbol::entity: return roundSymbol(actor.symbol, c, top, actor.label);
+    case Symbol::entity: return roundSymbol(actor.symbol, c, top, actor.label, fill);
     case Symbol::database:
-      out.push_back(outline(NodeShape(NodeShape::cylinder).path({{c - 18, top + 2}, {36, 38}}), 1.5));
+      out.push_back(outline(NodeShape(NodeShape::cylinder).path({{c - 18, top + 2}, {36, 38}}), 1.5, fill));
       append(out, labelBelow(actor.label, c, top + 44));
       return out;
-    case Symbol::queue: out.push_back(outline(NodeShape(NodeShape::horizontalCylinder).path(box), 1)); break;
+    case Symbol::queue: out.push_back(outline(NodeShape(NodeShape::horizontalCylinder).path(box), 1, fill)); break;
     case Symbol::collections:
-      out.push_back(outline(Path::roundedRect(box.offsetBy(5, -5), 3, 3), 1));
+      out.push_back(outline(Path::roundedRect(box.offsetBy(5, -5), 3, 3), 1, fill));
       [[fallthrough]];
-    case Symbol::participant: out.push_back(outline(Path::roundedRect(box, 3, 3), 1)); break;
+    case Symbol::participant: out.push_back(outline(Path::roundedRect(box, 3, 3), 1, fill)); break;
   }
-  append(out, actor.label.items({c, top + height / 2}, text));
+  append(out, actor.label.items({c, top + height / 2}, inkOn(actor)));
   return out;
 }
 

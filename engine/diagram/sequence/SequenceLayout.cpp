@@ -36,6 +36,9 @@ enum MessageFlag : uint8_t {
 enum Placement : uint8_t { leftOf, rightOf, over };
 
 constexpr int kRect = 7;
+// An autonumber's circle grows up to this radius (three digits) and past
+// it becomes a rounded box.
+constexpr double kWidestCircle = 15;
 
 double symbolRoom(Symbol s) {
   switch (s) {
@@ -94,8 +97,9 @@ struct Box {
 // The working state of one call.
 class Builder {
  public:
-  Builder(const DiagramSource &source, const DiagramText &text, Passes passes)
-      : source_(source), text_(text), names_(text), wrapped_(text), forced_(text), passes_(passes) {
+  Builder(const DiagramSource &source, const DiagramText &text, Passes passes, std::vector<uint32_t> unseen = {})
+      : source_(source), text_(text), names_(text), wrapped_(text), forced_(text), passes_(passes),
+        unseen_(std::move(unseen)) {
     const auto config = source.config();
     auto is = [&](const char *key, const char *value) {
       auto found = config.find(key);
@@ -127,18 +131,32 @@ class Builder {
     return scene;
   }
 
+  // Created participants whose header never got a row because the rows
+  // ran out before their creating message: drawn, they would stand from
+  // the top as if they had always been there.
+  std::vector<uint32_t> latecomers() const {
+    std::vector<uint32_t> out;
+    if (!pastLastRow()) return out;
+    for (const Actor &a : actors_)
+      if (a.created && !a.createdTop) out.push_back(a.element);
+    return out;
+  }
+
  private:
   const DiagramSource &source_;
   const DiagramText &text_;
   DiagramText names_, wrapped_, forced_;
   Passes passes_;
+  // Participants only counted and named, as those past the bound are.
+  std::vector<uint32_t> unseen_;
   bool mirror_ = true;
 
   // The participants drawn: the first ones, up to the bound on columns.
   std::vector<Actor> actors_;
   // Names of the participants past it, which only the description tells.
   std::vector<std::u16string> undrawn_;
-  // By element: its participant's number in source order, or -1.
+  // By element: its drawn participant's index, -2 - its index among the
+  // undrawn, or -1 for no participant.
   std::vector<int32_t> actorOf_;
   std::vector<Box> boxes_;
   std::unordered_map<uint32_t, size_t> boxOf_;
@@ -164,8 +182,9 @@ class Builder {
 
   // Any participant, drawn or not.
   std::optional<size_t> participantOf(uint32_t element) const {
-    if (element >= actorOf_.size() || actorOf_[element] < 0) return std::nullopt;
-    return size_t(actorOf_[element]);
+    if (element >= actorOf_.size() || actorOf_[element] == -1) return std::nullopt;
+    const int32_t v = actorOf_[element];
+    return v >= 0 ? size_t(v) : actors_.size() + size_t(-2 - v);
   }
 
   // A drawn participant.
@@ -239,29 +258,38 @@ class Builder {
         boxOf_[i] = boxes_.size();
         boxes_.push_back({i, {}, color.empty() ? std::nullopt : CSSStyle::color(color)});
         members_.emplace_back();
-      } else if (e.kind == participant && !columns.take()) {
-        actorOf_[i] = int32_t(actors_.size() + undrawn_.size());
-        undrawn_.push_back(DiagramText::plain(str(e.label)));
-        if (auto found = boxOf_.find(e.parent); e.parent != LUMARD_NONE && found != boxOf_.end())
-          boxes_[found->second].leftOut = !members_[found->second].first;
       } else if (e.kind == participant) {
-        Actor a;
-        a.element = i;
-        a.id = str(e.id);
-        a.label = names_.block(str(e.label), false, false);
-        a.symbol = e.shape >= 8 ? Symbol::participant : Symbol(e.shape);
-        if (auto found = boxOf_.find(e.parent); e.parent != LUMARD_NONE && found != boxOf_.end()) {
-          a.box = found->second;
-          auto &[first, last] = members_[found->second];
-          if (!first) first = actors_.size();
-          last = actors_.size();
-        }
-        a.width = std::max(a.label.size.width + 20, 150.0);
-        a.created = e.flags & 2;
-        actorOf_[i] = int32_t(actors_.size());
-        actors_.push_back(std::move(a));
+        readParticipant(i, columns);
       }
     }
+  }
+
+  void readParticipant(uint32_t i, DiagramBudget::Allowance &columns) {
+    const LumardDiagramElement &e = source_.elements[i];
+    if (std::find(unseen_.begin(), unseen_.end(), i) != unseen_.end() || !columns.take()) {
+      actorOf_[i] = -2 - int32_t(undrawn_.size());
+      undrawn_.push_back(DiagramText::plain(str(e.label)));
+      if (auto found = boxOf_.find(e.parent); e.parent != LUMARD_NONE && found != boxOf_.end())
+        boxes_[found->second].leftOut = !members_[found->second].first;
+      return;
+    }
+    Actor a;
+    a.element = i;
+    a.id = str(e.id);
+    a.label = names_.block(str(e.label), false, false);
+    a.symbol = e.shape >= 8 ? Symbol::participant : Symbol(e.shape);
+    if (const std::string fill = str(e.style); !fill.empty()) a.fill = CSSStyle::color(fill);
+    if (auto found = boxOf_.find(e.parent); e.parent != LUMARD_NONE && found != boxOf_.end()) {
+      a.box = found->second;
+      boxes_[found->second].leftOut = false;
+      auto &[first, last] = members_[found->second];
+      if (!first) first = actors_.size();
+      last = actors_.size();
+    }
+    a.width = std::max(a.label.size.width + 20, 150.0);
+    a.created = e.flags & 2;
+    actorOf_[i] = int32_t(actors_.size());
+    actors_.push_back(std::move(a));
   }
 
   // Step 2: one header height for all, and the room of box titles above.
@@ -304,8 +332,10 @@ class Builder {
           placed[p] = true;
           if (p != q) header += reach(actors_[p], q > p);
         }
-        if (*i == *j && *i + 1 < n) out.push_back({*i, *i + 1, w + 60 + actors_[*i + 1].width / 2});
-        else if (*i != *j) out.push_back({std::min(*i, *j), std::max(*i, *j), w + 40 + header});
+        if (*i == *j && *i + 1 < n)
+          out.push_back({*i, *i + 1, w + 45 + numberRoom(e, 15) + actors_[*i + 1].width / 2});
+        else if (*i != *j)
+          out.push_back({std::min(*i, *j), std::max(*i, *j), w + 2 * numberRoom(e, 20) + header});
       } else if (e.kind == note && i) {
         const double d = labelOf(k).size.width + 20;
         if (e.extra == rightOf && *i + 1 < n) out.push_back({*i, *i + 1, d + 25});
@@ -353,6 +383,15 @@ class Builder {
   void openBar(size_t p, double y) {
     Actor &a = actors_[p];
     a.open.push_back(a.createdTop ? std::max(y, a.lifelineStart) : y);
+  }
+
+  // A created participant's header with its top at `top`; the fragments
+  // open around it hold it.
+  void placeHeader(size_t p, double top) {
+    Actor &a = actors_[p];
+    a.createdTop = top;
+    a.lifelineStart = top + H_;
+    touch(a.center - std::max(reach(a, false), a.width / 2), a.center + std::max(reach(a, true), a.width / 2));
   }
 
   // Where a bar closed by a deactivation ends: the row before, or the last arrow.
@@ -423,16 +462,23 @@ class Builder {
     const DiagramText::Block &text = labelOf(i);
     const std::string plain = str(e.label);
     const double w = text.size.width, h = text.size.height;
-    const double arrowY = y_ + h + 7;
     Actor &target = actors_[t];
+    // A created participant's first message to itself starts below its
+    // header, which takes a row of its own: the loop would run under it.
+    if (s == t && target.created && !target.createdTop) {
+      placeHeader(t, y_);
+      y_ += H_ + 10;
+    }
+    double arrowY = y_ + h + 7;
+    // A header that stands on this row inside a fragment stays below the
+    // fragment's top.
+    if (!frames_.empty() && !frames_.back().hidden &&
+        ((target.created && !target.createdTop) || (actors_[s].created && !actors_[s].createdTop)))
+      arrowY = std::max(arrowY, y_ + H_ / 2);
     // A created participant's header stands on the row of its creating
     // message, or of the first it sends when it sends before it is created.
-    for (size_t p : {t, s}) {
-      Actor &a = actors_[p];
-      if (!a.created || a.createdTop) continue;
-      a.createdTop = arrowY - H_ / 2;
-      a.lifelineStart = arrowY + H_ / 2;
-    }
+    for (size_t p : {t, s})
+      if (actors_[p].created && !actors_[p].createdTop) placeHeader(p, arrowY - H_ / 2);
     if (e.flags & activates) openBar(t, arrowY);
     const double cs = actors_[s].center, ct = target.center;
     double sx = e.flags & sourceOnLifeline ? cs : barEdge(s, cs <= ct);
@@ -454,9 +500,10 @@ class Builder {
       curve.curveTo({x0 + 50, arrowY - 8}, {x0 + 50, arrowY + 28}, {x0, arrowY + 20});
       rows_.push_back(shape(std::move(curve), std::nullopt, ink, 1.5, dash));
       append(rows_, head(right, {x0, arrowY + 20}, -1, ink));
-      append(rows_, text.items({x0 + 15 + w / 2, arrowY - 4 - h / 2}, ink));
-      label(plain, {{x0 + 15, arrowY - 4 - h}, {w, h}});
-      touch(x0, x0 + 50 + w);
+      const double gap = numberRoom(e, 15);
+      append(rows_, text.items({x0 + gap + w / 2, arrowY - 4 - h / 2}, ink));
+      label(plain, {{x0 + gap, arrowY - 4 - h}, {w, h}});
+      touch(x0, x0 + 35 + gap + w);
       bottom = arrowY + 20;
       numberX = x0;
     } else {
@@ -499,12 +546,36 @@ class Builder {
   }
 
   // The parser writes the number's exact text beside its float value.
-  void number(const LumardDiagramElement &e, Point at) {
+  const DiagramText::Block &numberOf(const LumardDiagramElement &e) {
     const std::string exact = str(e.id);
-    const DiagramText::Block &n = block(text_, exact.empty() ? numberText(e.value) : exact, true);
+    return block(text_, exact.empty() ? numberText(e.value) : exact, true);
+  }
+
+  // The number's mark: a circle around a number of a few digits, or for a
+  // longer one a rounded box no higher than that circle, so that it stays
+  // on its own arrow's row.
+  static Rect numberMark(const DiagramText::Block &n, Point at) {
     const double r = std::max(n.size.width / 2 + 4, 9.0);
-    rows_.push_back(shape(Path::ellipse({{at.x - r, at.y - r}, {2 * r, 2 * r}}), DiagramPaint::of(Role::text),
-                          std::nullopt, 0));
+    if (r <= kWidestCircle) return {{at.x - r, at.y - r}, {2 * r, 2 * r}};
+    // As high as a one-digit circle: the line's leading need not fit.
+    const double height = std::max(18.0, 0.8 * n.size.height);
+    const double width = n.size.width + 8;
+    return {{at.x - width / 2, at.y - height / 2}, {width, height}};
+  }
+
+  // How far a numbered message's label keeps from the arrow's start: clear
+  // of the number's mark, `least` at the least.
+  double numberRoom(const LumardDiagramElement &e, double least) {
+    if (!(e.flags & numbered)) return least;
+    return std::max(least, numberMark(numberOf(e), {0, 0}).maxX() + 4);
+  }
+
+  void number(const LumardDiagramElement &e, Point at) {
+    const DiagramText::Block &n = numberOf(e);
+    const Rect mark = numberMark(n, at);
+    const double r = mark.size.height / 2;
+    rows_.push_back(shape(mark.size.width <= mark.size.height + 1e-9 ? Path::ellipse(mark) : Path::roundedRect(mark, r, r),
+                          DiagramPaint::of(Role::text), std::nullopt, 0));
     append(rows_, n.items(at, DiagramPaint::of(Role::labelBackground)));
   }
 
@@ -713,7 +784,11 @@ std::vector<double> columns(const std::vector<double> &widths, std::vector<Const
 }
 
 DiagramScene scene(const DiagramSource &source, const DiagramText &text, Passes passes) {
-  return Builder(source, text, passes).run();
+  Builder first(source, text, passes);
+  DiagramScene drawn = first.run();
+  std::vector<uint32_t> late = first.latecomers();
+  if (late.empty()) return drawn;
+  return Builder(source, text, passes, std::move(late)).run();
 }
 
 }  // namespace lumard::SequenceLayout

@@ -32,6 +32,7 @@ struct Actor {
   std::string id;
   DiagramText::Block label;
   Symbol symbol = Symbol::participant;
+  std::optional<graphics::Color> fill;  // its own colour, when the source gives one
   std::optional<size_t> box;
   double width = 150;
   double center = 0;

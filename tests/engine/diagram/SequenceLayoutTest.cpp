@@ -403,6 +403,31 @@ TEST(SequenceLayout, RectTintsWithoutTagOrSentence) {
   EXPECT_EQ(red[0]->fill->color, graphics::Color::rgb(1, 0, 0, 0.25));
 }
 
+// Boxes and highlights take every CSS colour form, tinted the same way.
+TEST(SequenceLayout, BoxesAndHighlightsReadEveryColourForm) {
+  using graphics::Color;
+  const std::pair<const char *, Color> cases[] = {
+      {"hsl(120, 100%, 25%)", Color::rgb(0, 0.5, 0, 0.25)},
+      {"rgb(255 220 180)", Color::rgb(1, 220 / 255.0, 180 / 255.0, 0.25)},
+      {"hsla(0, 100%, 50%, 0.2)", Color::rgb(1, 0, 0, 0.2)},
+      {"rgb(0 0 255 / 10%)", Color::rgb(0, 0, 1, 0.1)},
+  };
+  for (const auto &[colour, tint] : cases) {
+    const DiagramScene scene = sceneOf("sequenceDiagram\n  box " + std::string(colour) +
+                                       " Frontend\n  participant A\n  end\n  rect " + colour +
+                                       "\n  A->>B: x\n  end\n");
+    const auto tinted = shapesWhere(scene, [](auto &s) { return s.fill && s.fill->kind == DiagramPaint::Kind::custom; });
+    ASSERT_EQ(tinted.size(), 2u) << colour;  // the box, then the highlight
+    for (const DiagramShape *s : tinted) {
+      EXPECT_NEAR(s->fill->color.red, tint.red, 1e-9) << colour;
+      EXPECT_NEAR(s->fill->color.green, tint.green, 1e-9) << colour;
+      EXPECT_NEAR(s->fill->color.blue, tint.blue, 1e-9) << colour;
+      EXPECT_NEAR(s->fill->color.alpha, tint.alpha, 1e-9) << colour;
+    }
+    EXPECT_EQ(labelFrame(scene, "Frontend").size.width > 0, true);
+  }
+}
+
 TEST(SequenceLayout, NumberTextIgnoresTheLocale) {
   const std::pair<float, const char *> cases[] = {
       {12, "12"}, {1.5f, "1.5"}, {1e9f, "1e+09"}, {-3, "-3"}, {2.5f, "2.5"}, {0.1f, "0.1"},
@@ -583,6 +608,110 @@ TEST(SequenceLayout, ZenUMLElementsDrawAsSequenceOnes) {
       test::readerStyle());
   EXPECT_EQ(zen.description.rfind(u"Sequence diagram with participants ", 0), 0u)
       << unicode::encodeUtf8(zen.description);
+}
+
+}  // namespace
+}  // namespace lumard
+
+namespace lumard {
+namespace {
+
+// ZenUML participants take the colour written after their name.
+TEST(SequenceLayout, ZenUMLParticipantColours) {
+  const DiagramScene coloured =
+      DiagramRenderer::scene(DiagramSource::parse("zenuml\n  A #FFEBE6\n  @Actor B #0747A6\n  A.m()\n"),
+                             test::readerStyle());
+  std::vector<graphics::Color> fills;
+  for (const DiagramShape *s : shapesWhere(coloured, [](auto &s) { return s.fill && s.fill->kind == DiagramPaint::Kind::custom; }))
+    fills.push_back(s->fill->color);
+  ASSERT_EQ(fills.size(), 4u);  // A and B, header and footer
+  EXPECT_EQ(fills[0], graphics::Color::hex(0xFFEBE6));
+  EXPECT_EQ(fills[2], graphics::Color::hex(0x0747A6));
+}
+
+// A comment closing a ZenUML block is drawn inside the block's frame.
+TEST(SequenceLayout, ZenUMLBlockWithOnlyAComment) {
+  const DiagramScene scene = DiagramRenderer::scene(
+      DiagramSource::parse("zenuml\n  title Retry policy\n  while(retries < 3) {\n    // back off, then try again\n  }\n"),
+      test::readerStyle());
+  ASSERT_EQ(frames(scene).size(), 1u);
+  const Rect frame = frames(scene)[0];
+  EXPECT_TRUE(test::within(labelFrame(scene, "back off, then try again"), frame));
+  EXPECT_EQ(labelFrame(scene, "retries < 3").minY(), frame.minY());
+}
+
+// A header created inside a fragment stands within its frame.
+TEST(SequenceLayout, FragmentsHoldTheHeadersCreatedInThem) {
+  const char *creations[] = {"create participant B as Batch job", "create actor B as Batch job",
+                             "create participant B@{ type: collections }"};
+  for (const char *creation : creations)
+    for (const char *fragment : {"loop every minute", "alt first", "opt"}) {
+      const std::string source = std::string("sequenceDiagram\n  participant A\n  ") + fragment + "\n  " + creation +
+                                 "\n  A->>B: start a new batch job for the queue\n  end\n";
+      const DiagramScene scene = sceneOf(source);
+      ASSERT_EQ(frames(scene).size(), 1u) << source;
+      const Rect frame = frames(scene)[0];
+      const auto headers = shapesWhere(scene, [](auto &s) { return fills(s, Role::nodeFill); });
+      for (const DiagramShape *h : headers) {
+        const Rect r = h->path->bounds();
+        if (r.minY() > frame.minY() && r.minY() < frame.maxY())
+          EXPECT_TRUE(test::within(r, frame.insetBy(1, 1))) << source;  // the created header, not the footers
+      }
+      for (const auto &[at, line] : test::textBoxes(scene))
+        if (line.minY() > frame.minY() + 25 && line.maxY() < frame.maxY()) EXPECT_TRUE(test::within(line, frame)) << source;
+    }
+}
+
+// A participant whose creating message lies past the last drawn row is
+// counted and named, not drawn from the top as if it had always been there.
+TEST(SequenceLayout, ALatecomerPastTheRowsIsCountedNotDrawn) {
+  std::string source = "sequenceDiagram\n";
+  for (size_t i = 0; i < DiagramBudget::rows; ++i) source += "A->>B: m\n";
+  source += "create participant Z as Latecomer\nA->>Z: make\n";
+  const DiagramScene scene = sceneOf(source);
+  for (const DiagramScene::Label &l : scene.labels) EXPECT_NE(l.text, u"Latecomer");
+  EXPECT_NE(scene.description.find(u"Latecomer"), std::u16string::npos);
+  labelFrame(scene, unicode::encodeUtf8(DiagramBudget::moreText(1, u"participant", u"participants")));
+  // Within the rows, it stands on its arrow as ever.
+  const DiagramScene early = sceneOf("sequenceDiagram\nA->>B: m\ncreate participant Z as Latecomer\nA->>Z: make\n");
+  EXPECT_GT(labelFrame(early, "Latecomer").minY(), labelFrame(early, "A").maxY());
+}
+
+// A created participant's first message to itself runs below its header,
+// its label whole and clear of it.
+TEST(SequenceLayout, ACreatedParticipantsFirstSelfMessageStartsBelowItsHeader) {
+  for (const char *creation : {"create participant C", "create actor C", "create participant C@{ type: database }"}) {
+    const std::string source = std::string("sequenceDiagram\n  participant A\n  A->>A: before\n  ") + creation +
+                               "\n  C->>C: itself\n  C->>A: back\n";
+    const DiagramScene scene = sceneOf(source);
+    const Rect header = labelFrame(scene, "C");
+    EXPECT_GE(labelFrame(scene, "itself").minY(), header.maxY()) << source;
+    const auto loops = shapesWhere(scene, [&](auto &s) {
+      return !s.fill && s.path->elements().size() == 2 &&
+             s.path->elements()[1].kind == graphics::PathElementKind::curveTo && s.path->bounds().minX() > header.minX();
+    });
+    ASSERT_EQ(loops.size(), 1u) << source;
+    EXPECT_GE(loops[0]->path->bounds().minY(), header.maxY()) << source;
+    EXPECT_TRUE(test::coveredText(scene).empty()) << source;
+  }
+}
+
+// Autonumbers of many digits sit in a rounded box of the circle's height,
+// clear of every label and header.
+TEST(SequenceLayout, LongAutonumbersKeepClear) {
+  for (const char *start : {"12345678", "999999999999"}) {
+    const std::string source = std::string("sequenceDiagram\n  autonumber ") + start +
+                               "\n  A->>B: hi\n  B->>B: self\n  B-->>A: a longer reply label\n  A->>B: x\n";
+    const DiagramScene scene = sceneOf(source);
+    const auto marks = shapesWhere(scene, [](auto &s) { return s.fill && *s.fill == DiagramPaint::of(Role::text) && !s.stroke; });
+    ASSERT_EQ(marks.size(), 4u) << source;
+    for (const DiagramShape *m : marks) {
+      const Rect r = m->path->bounds();
+      EXPECT_LE(r.size.height, 20) << source;
+      for (const DiagramScene::Label &l : scene.labels)
+        EXPECT_FALSE(r.insetBy(0.5, 0.5).intersects(l.frame)) << unicode::encodeUtf8(l.text) << " " << source;
+    }
+  }
 }
 
 }  // namespace
