@@ -118,11 +118,11 @@ const std::vector<OpenPair> &openPairs() {
       {"agentflow", I::headsMeet, 129},
       {"agentflow", I::labelAway, 43},
       {"agentflow", I::illegible, 58},
-      {"eventmodel", I::edgeThroughNode, 549},
-      {"eventmodel", I::lineThroughText, 123},
-      {"eventmodel", I::edgeEndAway, 1246},
-      {"eventmodel", I::edgesTogether, 219},
-      {"eventmodel", I::headsMeet, 23},
+      // Flows routed round boxes end under their heads as its straight
+      // connectors do, which the reading takes for ends short of a box.
+      {"eventmodel", I::edgeEndAway, 1309},
+      {"eventmodel", I::edgesTogether, 102},
+      {"eventmodel", I::headsMeet, 1},
       {"eventmodel", I::illegible, 146},
       {"eventmodel", I::lowContrast, 3836},
       {"wardley", I::arrowheadCovered, 125},
@@ -134,7 +134,7 @@ const std::vector<OpenPair> &openPairs() {
       {"cynefin", I::edgeEndAway, 98},
       {"cynefin", I::labelAway, 52},
       {"railroad", I::lineThroughText, 12},
-      {"railroad", I::edgeEndAway, 1348},
+      {"railroad", I::edgeEndAway, 541},
       {"railroad", I::edgesTogether, 13},
       {"railroad", I::illegible, 1},
   };
