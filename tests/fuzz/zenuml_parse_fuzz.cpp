@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   auto kindOf = [&](uint32_t i) { return i < count ? int(e[i].kind) : -1; };
   for (uint64_t i = 0; i < count; ++i) {
     check(inside(e[i].id, poolLen) && inside(e[i].label, poolLen) && inside(e[i].style, poolLen));
-    check(e[i].style.len == 0);
+    check(e[i].style.len == 0 || e[i].kind == 0);  // only a participant carries a colour
     switch (e[i].kind) {
       // A participant declared in a `group { … }` stands in the group's box.
       case 0: check((e[i].parent == LUMARD_NONE || (e[i].parent < i && kindOf(e[i].parent) == 7)) && e[i].shape <= 7); break;
