@@ -146,12 +146,18 @@ constexpr int maxClusterScalars = 32;
 
 // The ends of the text's grapheme clusters with every cluster cut to the
 // bounds above; `cut[i]` tells that the cluster after end i continues the
-// one before it.
-std::vector<std::size_t> boundedClusters(const std::u16string& s, const std::vector<std::size_t>& ends,
+// one before it. Text without a cluster long enough to cut (nearly all
+// text; words are measured by the thousand) comes back as it is, `cut`
+// empty.
+std::vector<std::size_t> boundedClusters(const std::u16string& s, std::vector<std::size_t> ends,
                                          std::vector<bool>& cut) {
+  cut.clear();
+  bool longCluster = false;
+  for (std::size_t i = 0, first = 0; i < ends.size() && !longCluster; first = ends[i++])
+    longCluster = ends[i] - first > std::size_t(maxNonStarters);
+  if (!longCluster) return ends;
   std::vector<std::size_t> bounded;
   bounded.reserve(ends.size());
-  cut.clear();
   cut.reserve(ends.size());
   std::size_t first = 0;
   for (std::size_t end : ends) {
@@ -236,7 +242,7 @@ void Typesetter::Impl::itemize(const std::vector<UBiDiLevel>& levels) {
   std::u32string scalars;
   for (std::size_t index = 0; index < graphemeEnds.size(); ++index) {
     const std::size_t end = graphemeEnds[index];
-    const bool continuation = index > 0 && cutAfter[index - 1];
+    const bool continuation = index > 0 && !cutAfter.empty() && cutAfter[index - 1];
     const long first = clusterStart;
     const long last = static_cast<long>(end);
     clusterStart = last;
