@@ -106,6 +106,13 @@ Generated zenumlSource(Rng &rng) {
     }
   }
   while (open--) out.line("}", --depth);
+  // Calls written without a caller leave the starter, made after the
+  // declared participants, or one named by @Starter.
+  if (rng.chance(0.4)) {
+    if (rng.chance(0.5)) out.line("@Starter(P" + std::to_string(rng.below(size_t(people))) + ")");
+    for (int c = rng.between(1, 3); c > 0; --c)
+      out.line("P" + std::to_string(rng.below(size_t(people))) + "." + out.name("start" + std::to_string(c)) + "()");
+  }
   return out.g;
 }
 

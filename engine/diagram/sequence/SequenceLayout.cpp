@@ -35,6 +35,9 @@ enum MessageFlag : uint8_t {
 
 enum Placement : uint8_t { leftOf, rightOf, over };
 
+// A ZenUML participant's `extra` when it is the starter.
+constexpr uint8_t kStarter = 1;
+
 constexpr int kRect = 7;
 // An autonumber's circle grows up to this radius (three digits) and past
 // it becomes a rounded box.
@@ -251,8 +254,11 @@ class Builder {
   void readParticipants() {
     actorOf_.assign(source_.elements.size(), -1);
     DiagramBudget::Allowance columns(DiagramBudget::columns);
+    const std::vector<uint32_t> first = starters();
+    for (uint32_t i : first) readParticipant(i, columns);
     for (uint32_t i = 0; i < source_.elements.size(); ++i) {
       const LumardDiagramElement &e = source_.elements[i];
+      if (std::binary_search(first.begin(), first.end(), i)) continue;
       if (e.kind == box) {
         const std::string color = str(e.style);
         boxOf_[i] = boxes_.size();
@@ -262,6 +268,20 @@ class Builder {
         readParticipant(i, columns);
       }
     }
+  }
+
+  // ZenUML's starters, whom the top messages leave: they stand first,
+  // though one is made only when the first such message is read, after the
+  // declared participants. One in a box keeps its place among the box's
+  // members.
+  std::vector<uint32_t> starters() const {
+    std::vector<uint32_t> out;
+    if (source_.kind != DiagramSource::Kind::zenuml) return out;
+    for (uint32_t i = 0; i < source_.elements.size(); ++i) {
+      const LumardDiagramElement &e = source_.elements[i];
+      if (e.kind == participant && e.extra == kStarter && e.parent == LUMARD_NONE) out.push_back(i);
+    }
+    return out;
   }
 
   void readParticipant(uint32_t i, DiagramBudget::Allowance &columns) {

@@ -629,6 +629,27 @@ TEST(SequenceLayout, ZenUMLParticipantColours) {
   EXPECT_EQ(fills[2], graphics::Color::hex(0x0747A6));
 }
 
+// ZenUML's starter stands first, whether it is made for the first call
+// written without a caller or named by @Starter; the declared participants
+// keep their order after it.
+TEST(SequenceLayout, ZenUMLTheStarterStandsFirst) {
+  const struct {
+    const char *source;
+    const char *participants;
+  } cases[] = {
+      {"zenuml\n  Client\n  Server\n  Server.handle() {\n    return ok\n  }\n", ", Client, Server."},
+      {"zenuml\n  @Actor A\n  B\n  A->B.m()\n  C.n()\n", ", A, B, C."},
+      {"zenuml\n  Server\n  Client\n  @Starter(Client)\n  Server.handle()\n", "Client, Server."},
+      {"zenuml\n  Server\n  Store\n  Server.handle()\n  @Starter(Client)\n  Store.save()\n", ", Client, Server, Store."},
+  };
+  for (const auto &c : cases) {
+    const DiagramScene scene = sceneOf(c.source);
+    EXPECT_EQ(scene.description.rfind(u16(std::string("Sequence diagram with participants ") + c.participants), 0),
+              0u)
+        << c.source << unicode::encodeUtf8(scene.description);
+  }
+}
+
 // A comment closing a ZenUML block is drawn inside the block's frame.
 TEST(SequenceLayout, ZenUMLBlockWithOnlyAComment) {
   const DiagramScene scene = DiagramRenderer::scene(
