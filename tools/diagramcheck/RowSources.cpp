@@ -75,6 +75,14 @@ Generated sequenceSource(Rng &rng) {
     out.line("end", --depth);
     open.pop_back();
   }
+  // Theme colours meant for the headers: white text for dark boxes, a dark
+  // box alone, a dark text colour.
+  if (rng.chance(0.2)) {
+    static const std::vector<std::string> themes = {
+        R"("primaryColor": "#1f2937", "primaryTextColor": "#ffffff")", R"("actorBkg": "#1f2937")",
+        R"("textColor": "#333333")", R"("primaryTextColor": "#ffffff", "noteBkgColor": "#fff5ad")"};
+    out.g.source = "%%{init: {\"themeVariables\": {" + rng.pick(themes) + "}}}%%\n" + out.g.source;
+  }
   return out.g;
 }
 

@@ -22,6 +22,7 @@
 #include "engine/diagram/maps/MapLayouts.h"
 #include "engine/diagram/outline/OutlineLayouts.h"
 #include "engine/diagram/plans/PlanLayouts.h"
+#include "engine/diagram/render/ThemeInk.h"
 #include "engine/diagram/requirement/RequirementLayout.h"
 #include "engine/diagram/sequence/SequenceLayout.h"
 #include "engine/diagram/state/StateLayout.h"
@@ -181,6 +182,7 @@ DiagramScene laidOut(const DiagramSource &source, const PageLayoutStyle &style) 
   if (std::optional<std::string> title = source.title())
     done = DiagramRenderer::titled(DiagramRenderer::normalized(std::move(done), 0), *title, text);
   done.overrides = DiagramThemeVariables::overrides(source.config());
+  ThemeInk::keepReadable(done);
   done = DiagramRenderer::normalized(std::move(done), 4);
   // A scene of no finite size cannot be drawn or reserve a block.
   if (!std::isfinite(done.size.width) || !std::isfinite(done.size.height))

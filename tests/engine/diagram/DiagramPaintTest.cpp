@@ -49,6 +49,16 @@ TEST(DiagramPaint, OverridesReachRolesAndOnlyTextReachesContrasting) {
   EXPECT_EQ(DiagramPaint::contrastingRole(DiagramRole::of(Kind::nodeFill)).resolve(colors, darkFill), colors.paper);
 }
 
+// A theme's text colour under 3 : 1 on its ground is lost there: black or
+// white stands in; where it reads it is kept.
+TEST(DiagramPaint, AThemeTextColourLostOnItsGroundGivesWay) {
+  const DiagramOverrides white{{DiagramRole::of(Kind::text), Color::hex(0xffffff)}};
+  EXPECT_EQ(DiagramPaint::contrasting(Color::hex(0xffffff)).resolve(test::lightColors(), white), Color::rgb(0, 0, 0));
+  EXPECT_EQ(DiagramPaint::contrasting(Color::clear()).resolve(test::lightColors(), white), Color::rgb(0, 0, 0));
+  EXPECT_EQ(DiagramPaint::contrasting(Color::clear()).resolve(test::darkColors(), white), Color::hex(0xffffff));
+  EXPECT_EQ(DiagramPaint::contrasting(Color::hex(0x1f2937)).resolve(test::lightColors(), white), Color::hex(0xffffff));
+}
+
 TEST(DiagramPaint, ContrastingEdgeCases) {
   PageColors colors = test::lightColors();
   // A tie gives the text colour: two colours of one luminance (alpha is

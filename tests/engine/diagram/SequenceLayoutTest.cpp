@@ -7,6 +7,7 @@
 
 #include "FlowSupport.h"
 #include "SceneChecks.h"
+#include "DrawingSupport.h"
 #include "engine/diagram/common/DiagramBudget.h"
 #include "engine/diagram/render/DiagramRenderer.h"
 #include "engine/diagram/sequence/SequenceLayout.h"
@@ -647,6 +648,52 @@ TEST(SequenceLayout, ZenUMLTheStarterStandsFirst) {
     EXPECT_EQ(scene.description.rfind(u16(std::string("Sequence diagram with participants ") + c.participants), 0),
               0u)
         << c.source << unicode::encodeUtf8(scene.description);
+  }
+}
+
+// What shows under a point of item `upTo`: the page, and over it every
+// filled shape drawn before the item whose box holds the point.
+graphics::Color groundAt(const DiagramScene &scene, size_t upTo, Point p, const PageColors &colors) {
+  graphics::Color out = colors.paper;
+  for (size_t i = 0; i < upTo; ++i) {
+    const auto *s = std::get_if<DiagramShape>(&scene.items[i].payload);
+    if (s && s->fill && s->path->bounds().contains(p))
+      out = DiagramPaint::over(s->fill->resolve(colors, scene.overrides), out);
+  }
+  return out;
+}
+
+// Theme colours meant for the boxes leave the texts and message lines
+// readable on what lies under them, on a light and a dark page.
+TEST(SequenceLayout, ThemeColoursLeaveTextsAndLinesReadable) {
+  const char *themes[] = {
+      R"("primaryColor": "#1f2937", "primaryTextColor": "#ffffff")",
+      R"("actorBkg": "#1f2937")",
+      R"("textColor": "#333333")",
+      R"("primaryTextColor": "#ffffff", "noteBkgColor": "#fff5ad")",
+  };
+  for (const char *theme : themes) {
+    const std::string source = std::string("%%{init: {\"themeVariables\": {") + theme +
+                               "}}}%%\nsequenceDiagram\n  autonumber\n  participant A as Alice\n  actor B as Bob\n"
+                               "  A->>B: Hello Bob\n  Note over A,B: a note\n  loop every minute\n"
+                               "    B-->>A: still here\n  end\n  A->>A: think\n";
+    const DiagramScene scene = DiagramRenderer::scene(DiagramSource::parse(source), test::readerStyle());
+    for (const PageColors &colors : {test::lightColors(), test::darkColors()}) {
+      for (size_t i = 0; i < scene.items.size(); ++i) {
+        const DiagramItem &item = scene.items[i];
+        const auto *line = std::get_if<DiagramTextLine>(&item.payload);
+        const auto *shape = std::get_if<DiagramShape>(&item.payload);
+        const bool message = shape && !shape->fill && shape->stroke && shape->lineWidth == 1.5;
+        if (!line && !message) continue;
+        const Rect box = *item.bounds();
+        const Point middle{box.midX(), box.midY()};
+        const graphics::Color ink = line ? line->paint.resolve(colors, scene.overrides)
+                                         : shape->stroke->resolve(colors, scene.overrides);
+        EXPECT_GE(DiagramPaint::contrast(ink, groundAt(scene, i, middle, colors)), 4.5)
+            << theme << (colors.paper == test::darkColors().paper ? " dark" : " light") << " item " << i
+            << (line ? " text" : " line") << " at " << middle.x << "," << middle.y;
+      }
+    }
   }
 }
 
