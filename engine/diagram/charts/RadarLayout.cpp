@@ -29,9 +29,6 @@ constexpr Point kCenter{210, 180};
 constexpr double kSpoke = 150;
 // The most rings drawn, as many as ticks() gives an axis.
 constexpr long long kMostRings = 50;
-// Of the vertex budget, rings and spokes are counted first; curves past it
-// are left out of the picture and the description.
-constexpr size_t kVertexBudget = DiagramBudget::vertices;
 
 struct Axis {
   std::string id, label;
@@ -73,7 +70,7 @@ Options options(const DiagramSource &source) {
 
 // A curve's values: one per axis when any entry is keyed ("key=value"),
 // else the entries as given.
-std::vector<double> curveValues(const std::string &style, const std::vector<Axis> &axes) {
+std::vector<double> curveValues(const std::string &style, std::span<const Axis> axes) {
   const std::vector<std::string> items = values(style);
   const bool keyed = std::any_of(items.begin(), items.end(), [](const std::string &i) { return i.find('=') != std::string::npos; });
   std::vector<double> out;
@@ -198,21 +195,23 @@ DiagramScene radar(const DiagramSource &source, const DiagramText &text) {
   }
   const Options o = options(source);
   if (axes.empty()) return curves.empty() ? DiagramScene({0, 0}) : withoutAxes(source, text, curves, o);
-  const size_t n = axes.size();
+  // The first axes within the budget get a spoke and a place on every ring
+  // and curve: past a few hundred, spokes are closer than a hairline and
+  // every ring and curve costs a vertex an axis. The description names
+  // them all.
+  DiagramBudget::Allowance spokes(DiagramBudget::elements);
+  const size_t n = spokes.takeUpTo(axes.size());
+  const std::span<const Axis> drawnAxes(axes.data(), n);
   std::vector<double> angles;
   for (size_t i = 0; i < n; ++i) angles.push_back(double(i) / double(n) * 2 * std::numbers::pi - std::numbers::pi / 2);
-
-  // Rings first, then spokes, then as many whole curves as the budget holds.
-  const size_t ringCost = o.circles ? 4 : n;
-  const long long rings = std::min<long long>(std::max(o.ticks, 1LL), (long long)(kVertexBudget / ringCost));
-  const size_t used = size_t(rings) * ringCost + n;
-  curves.resize(std::min(curves.size(), used < kVertexBudget ? (kVertexBudget - used) / n : 0));
+  const long long rings = std::max(o.ticks, 1LL);
 
   std::vector<std::vector<double>> curveData;
   double largest = 1;
   for (const LumardDiagramElement *c : curves) {
-    curveData.push_back(curveValues(source.text(c->style), axes));
-    for (double v : curveData.back()) largest = std::max(largest, v);
+    curveData.push_back(curveValues(source.text(c->style), drawnAxes));
+    const std::vector<double> &v = curveData.back();
+    for (size_t i = 0; i < std::min(v.size(), n); ++i) largest = std::max(largest, v[i]);
   }
   const double min = o.min.value_or(0), max = o.max.value_or(largest);
   const double range = max - min;
@@ -231,8 +230,8 @@ DiagramScene radar(const DiagramSource &source, const DiagramText &text) {
     labels.take(frame);
     append(scene, b.items({frame.midX(), frame.midY()}, DiagramPaint::of(Role::text)));
     scene.labels.push_back({b.plain, frame});
-    description += (i ? ", " : "") + axes[i].label;
   }
+  for (size_t i = 0; i < axes.size(); ++i) description += (i ? ", " : "") + axes[i].label;
   description += ". ";
   // Curves are translucent: past the budget of curves or of painted area
   // more layers add no ink a reader can tell apart.
@@ -271,6 +270,8 @@ DiagramScene radar(const DiagramSource &source, const DiagramText &text) {
   const double legendEnd = o.legend ? 30 + 20 * double(drawn.taken()) : 0;
   DiagramBudget::addMoreLine(scene, text, drawn.leftOut(), u"curve", u"curves",
                              {{0, 0}, {std::max(kCenter.x + kSpoke, legendRight), std::max(kCenter.y + kSpoke * 1.12 + 20, legendEnd)}});
+  // Below every label: many axes move theirs far out along the spokes.
+  DiagramBudget::addMoreLineBelowItems(scene, text, spokes.leftOut(), u"axis", u"axes");
   return scene;
 }
 

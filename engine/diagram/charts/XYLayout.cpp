@@ -302,8 +302,19 @@ std::vector<std::vector<Point>> clipped(const Plot &plot, const std::vector<Poin
   return runs;
 }
 
+// Whether the lines' points get dots: past the budget of points in all
+// they stand closer than a dot is wide, and painting every one costs
+// seconds for ink the lines already show.
+bool dotted(const Chart &chart, size_t slots) {
+  size_t points = 0;
+  for (size_t j = 0; j < drawnSeries(chart); ++j)
+    if (chart.series[j].line) points += std::min(chart.series[j].entries.size(), slots);
+  return points <= DiagramBudget::points;
+}
+
 void lines(DiagramScene &scene, const Chart &chart, const Plot &plot, const DiagramText &small, size_t slots,
            DataLabels &labels) {
+  const bool dots = dotted(chart, slots);
   for (size_t j = 0; j < drawnSeries(chart); ++j) {
     const Series &s = chart.series[j];
     if (!s.line) continue;
@@ -317,7 +328,7 @@ void lines(DiagramScene &scene, const Chart &chart, const Plot &plot, const Diag
       const double c = plot.along(points[i]);
       const bool inside = plot.inside(c) == c;
       const Point p = plot.point(i, plot.inside(c));
-      if (inside)
+      if (inside && dots)
         scene.items.push_back(
             shape(circle(p, 3.5), color, DiagramPaint::of(Role::labelBackground), 1));
       const std::string label = dataLabel(chart, s.entries[i]);

@@ -16,8 +16,8 @@
 
 namespace lumard::DiagramBudget {
 
-// Boxes, periods, slices, bars and curves one diagram draws, each with its
-// label, where more would crowd one picture.
+// Boxes, periods, slices, bars, curves and radar axes one diagram draws,
+// each with its label, where more would crowd one picture.
 inline constexpr size_t elements = 300;
 // Rows stacked one under another (tree-view rows, a vertical timeline's
 // periods, Kanban cards, Gantt tasks, mind-map ideas, a sequence diagram's
@@ -35,9 +35,6 @@ inline constexpr size_t columns = 50;
 // Data points along one axis of a chart: 500,000 entries fit in a megabyte
 // of source, and a label and a bar for each would take gigabytes.
 inline constexpr size_t points = 20'000;
-// Vertices of the paths one chart asks for: axes times curves can reach
-// 10^10 within a megabyte of source.
-inline constexpr size_t vertices = 1'000'000;
 // Shapes drawn one inside another (a sequence diagram's fragments and
 // highlighted regions, its activation bars side by side): past this many,
 // one more adds a frame, a layer of tint or a sliver of bar a reader cannot

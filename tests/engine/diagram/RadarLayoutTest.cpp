@@ -3,9 +3,11 @@
 // bounds that keep a chart of a megabyte drawable.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "ChartScenes.h"
+#include "engine/diagram/common/DiagramBudget.h"
 
 namespace lumard {
 namespace {
@@ -209,18 +211,27 @@ TEST(RadarLayout, LegendRowsStepPastLongNames) {
   EXPECT_GT(second[0].path->bounds().minY() - first[0].path->bounds().minY(), 20);
 }
 
-// Axes times curves is bounded: rings and spokes first, then whole curves
-// while they fit 1,000,000 vertices; the rest are left out of picture and
-// description.
-TEST(RadarLayout, VerticesHaveABudget) {
-  std::string text = "radar-beta\naxis " + std::string(99999, ',') + "\n";
+// Axes are bounded: the first 300 get a spoke, a label and a vertex on
+// every ring and curve, and a line counts the rest; every curve is drawn
+// over them and the description names every axis and curve. (It once drew
+// every axis and left out the curves past a million vertices.)
+TEST(RadarLayout, AxesHaveABudget) {
+  std::string text = "radar-beta\naxis a0";
+  for (int a = 1; a < 100000; ++a) text += ", a" + std::to_string(a);
+  text += "\n";
   for (int c = 0; c < 40; ++c) text += "curve c" + std::to_string(c) + "{1}\n";
   const DiagramScene s = ChartLayouts::radar(DiagramSource::parse(text), test::chartText());
-  // 5 rings and the spokes take 600,000 vertices: 4 curves of 100,000 fit.
-  EXPECT_EQ(shapesIn(s, DiagramPaint::of(DiagramRole::series(3)), true).size(), 1u);
-  EXPECT_EQ(shapesIn(s, DiagramPaint::of(DiagramRole::series(4)), true).size(), 0u);
-  EXPECT_NE(s.description.find(u"; c3: 1"), std::u16string::npos);
-  EXPECT_EQ(s.description.find(u"c4"), std::u16string::npos);
+  const DiagramPaint spoke = DiagramPaint::faded(DiagramRole::of(Role::edge), 0.6);
+  EXPECT_EQ(shapesIn(s, spoke, true).size(), DiagramBudget::elements);
+  // Every curve, a vertex on each drawn axis and its close.
+  EXPECT_EQ(test::shapesWhere(s, [](const DiagramShape &shape) {
+              return shape.fill && shape.path->elements().size() == DiagramBudget::elements + 1;
+            }).size(),
+            40u);
+  EXPECT_NE(s.description.find(u", a99999. "), std::u16string::npos);
+  EXPECT_NE(s.description.find(u"; c39: 1"), std::u16string::npos);
+  const std::u16string more = DiagramBudget::moreText(100000 - DiagramBudget::elements, u"axis", u"axes");
+  EXPECT_EQ(std::count_if(s.labels.begin(), s.labels.end(), [&](const DiagramScene::Label &l) { return l.text == more; }), 1);
   EXPECT_TRUE(test::finitePaths(s));
 }
 

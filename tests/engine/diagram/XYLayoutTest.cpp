@@ -258,6 +258,39 @@ TEST(XYLayout, SlotsHaveABound) {
   EXPECT_TRUE(test::labelNamed(s, u"\u2026 and 2 more categories"));
 }
 
+// A line's points get dots while the chart has at most 20,000 of them;
+// past that the dots would stand closer than one is wide, and the lines
+// are drawn bare, whole.
+TEST(XYLayout, DotsHaveABound) {
+  const auto dots = [](const DiagramScene &s) {
+    return test::shapesWhere(s, [](const DiagramShape &shape) {
+      const graphics::Size size = shape.path->bounds().size;
+      return shape.fill && std::fabs(size.width - 7) < 1e-6 && std::fabs(size.height - 7) < 1e-6;
+    }).size();
+  };
+  // The lines: stroked shapes of as many points as the series.
+  const auto lines = [](const DiagramScene &s, size_t points) {
+    return test::shapesWhere(s, [&](const DiagramShape &shape) {
+      return shape.stroke && !shape.fill && shape.path->elements().size() == points;
+    }).size();
+  };
+  const auto chart = [](int series, int points) {
+    std::string body;
+    for (int j = 0; j < series; ++j) {
+      body += "\nline [";
+      for (int i = 0; i < points; ++i) body += std::to_string((i + j) % 10) + ",";
+      body += "1]";
+    }
+    return xyOf(body);
+  };
+  const DiagramScene year = chart(1, 364);
+  EXPECT_EQ(dots(year), 365u);
+  EXPECT_EQ(lines(year, 365), 1u);
+  const DiagramScene many = chart(60, 4999);
+  EXPECT_EQ(dots(many), 0u);
+  EXPECT_EQ(lines(many, 5000), 60u);
+}
+
 TEST(XYLayout, BarSeriesShareTheirSlotInOrder) {
   const DiagramScene s = xyOf("\nbar [1]\nline [1]\nbar [2]\nbar [3]");
   const Rect axis = categoryAxis(s);
