@@ -2,6 +2,7 @@
 #include <type_traits>
 
 #include "engine/diagram/scene/DiagramScene.h"
+#include "engine/diagram/scene/VisibleDashes.h"
 #include "engine/math/MathBoxDrawing.h"
 #include "platform/text/GlyphDrawing.h"
 
@@ -34,9 +35,31 @@ struct ItemDrawer {
     context.setLineWidth(shape.lineWidth);
     context.setLineJoin(graphics::LineJoin::round);
     context.setLineCap(shape.dash.empty() ? graphics::LineCap::round : graphics::LineCap::butt);
-    if (!shape.dash.empty()) context.setLineDash(0, shape.dash);
-    context.stroke(*shape.path);
+    if (!shape.dash.empty()) strokeDashed(shape);
+    else context.stroke(*shape.path);
     context.restore();
+  }
+
+  // A dashed outline reaching past the area drawn (a band of a tall page)
+  // strokes only its pieces within it, their dashes where they fall.
+  void strokeDashed(const DiagramShape &shape) const {
+    const Rect visible = context.clipBounds().insetBy(-shape.lineWidth - 1, -shape.lineWidth - 1);
+    const Rect bounds = shape.path->bounds();
+    const bool inside = bounds.minX() >= visible.minX() && bounds.maxX() <= visible.maxX() &&
+                        bounds.minY() >= visible.minY() && bounds.maxY() <= visible.maxY();
+    if (const auto pieces = inside ? std::nullopt : visibleDashes(*shape.path, visible, 0)) {
+      // Twice the pattern's length is a whole number of its periods, odd
+      // lengths or even.
+      double period = 0;
+      for (double d : shape.dash) period += 2 * d;
+      for (const DashedPiece &piece : *pieces) {
+        context.setLineDash(period > 0 && std::isfinite(period) ? std::fmod(piece.phase, period) : piece.phase, shape.dash);
+        context.stroke(piece.path);
+      }
+      return;
+    }
+    context.setLineDash(0, shape.dash);
+    context.stroke(*shape.path);
   }
 
   void operator()(const DiagramTextLine &item) const {

@@ -10,6 +10,7 @@
 
 #include "DrawingSupport.h"
 #include "engine/diagram/render/DiagramRenderer.h"
+#include "engine/diagram/scene/VisibleDashes.h"
 
 namespace lumard {
 namespace {
@@ -94,6 +95,53 @@ TEST(DiagramItemRows, ABandOfATallSceneVisitsFewItemsInDrawingOrder) {
   // An area over the whole scene lists every item.
   EXPECT_EQ(scene.itemsMeeting(Rect{-10, -10, scene.size.width + 20, scene.size.height + 20}).size(),
             scene.items.size());
+}
+
+// A dashed outline reaching far past a band is stroked only where it meets
+// the band, each piece starting where the whole outline's dashes stand:
+// the sides of a frame 100,000 tall, the closing side counted from the end
+// of the others.
+TEST(DiagramItemRows, ADashedOutlineIsCutToTheBandWithItsDashesInPlace) {
+  const graphics::Path frame = graphics::Path::rect(Rect{0, 0, 10, 100000});
+  const auto pieces = visibleDashes(frame, Rect{-2, 50000, 14, 100}, 0.5);
+  ASSERT_TRUE(pieces);
+  ASSERT_EQ(pieces->size(), 2u);
+  EXPECT_EQ((*pieces)[0].path.bounds(), (Rect{10, 50000, 0, 100}));
+  EXPECT_DOUBLE_EQ((*pieces)[0].phase, 0.5 + 10 + 50000);
+  EXPECT_EQ((*pieces)[1].path.bounds(), (Rect{0, 50000, 0, 100}));
+  EXPECT_DOUBLE_EQ((*pieces)[1].phase, 0.5 + 10 + 100000 + 10 + 49900);
+  // A side wholly seen stays joined to the next; curves, and the corner
+  // where the outline closes on its start, are stroked whole.
+  EXPECT_EQ(visibleDashes(frame, Rect{-2, 99990, 14, 20}, 0)->size(), 1u);
+  EXPECT_FALSE(visibleDashes(frame, Rect{-2, -2, 14, 20}, 0));
+  EXPECT_FALSE(visibleDashes(graphics::Path::ellipse(Rect{0, 0, 10, 10}), Rect{20, 20, 5, 5}, 0));
+}
+
+// Bands of a tall dashed frame draw the pixels the whole drawing has there.
+TEST(DiagramItemRows, ABandOfATallDashedFrameDrawsTheWholeFramesPixels) {
+  DiagramScene scene({60, 3000});
+  DiagramShape shape{std::make_shared<graphics::Path>(graphics::Path::rect(Rect{5.5, 5.5, 49, 2990})), std::nullopt,
+                     DiagramPaint::of(DiagramRole::Kind::edge), 1.5, {3, 2.5}};
+  scene.items.push_back({shape});
+  const PageColors colors = test::lightColors();
+  graphics::BitmapContext whole = test::pageContext(60, 3000);
+  scene.draw(whole, colors, std::nullopt);
+  const graphics::Image all = whole.makeImage();
+  for (double top : {0.0, 1234.0, 2950.0}) {
+    SCOPED_TRACE(top);
+    graphics::BitmapContext band = test::pageContext(60, 50);
+    band.translate(0, -top);
+    scene.draw(band, colors, Rect{0, top, 60, 50});
+    const graphics::Image part = band.makeImage();
+    int worst = 0;
+    for (int y = 0; y < 50; ++y)
+      for (int x = 0; x < 60; ++x) {
+        const uint32_t a = part.pixel(x, y), b = all.pixel(x, y + int(top));
+        for (int shift = 0; shift < 32; shift += 8)
+          worst = std::max(worst, std::abs(int((a >> shift) & 0xff) - int((b >> shift) & 0xff)));
+      }
+    EXPECT_LE(worst, 2);
+  }
 }
 
 TEST(DiagramItemRows, ItemsWithoutBoundsAreAlwaysDrawnAndCopiesIndexAnew) {
