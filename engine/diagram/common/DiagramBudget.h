@@ -21,7 +21,7 @@ namespace lumard::DiagramBudget {
 inline constexpr size_t elements = 300;
 // Rows stacked one under another (tree-view rows, a vertical timeline's
 // periods, Kanban cards, Gantt tasks, mind-map ideas, a sequence diagram's
-// messages and notes). A page scrolls a tall
+// messages, notes and fragment headings). A page scrolls a tall
 // diagram rather than shrinking it, so every row stays legible and no
 // diagram a person writes, of a few hundred rows, is cut; this many keep a
 // megabyte of repeated rows within the time a preview may take.
@@ -32,6 +32,10 @@ inline constexpr size_t rows = 3'000;
 // every column it gains: past this many, a column is a few points wide on
 // the page and its name too small to see.
 inline constexpr size_t columns = 50;
+// The widest a row of those columns stands: a page fitting it to its width
+// shows its names a tenth of their size, and wider than this no zoom a
+// reader uses brings them back.
+inline constexpr double rowWidth = 8'000;
 // Data points along one axis of a chart: 500,000 entries fit in a megabyte
 // of source, and a label and a bar for each would take gigabytes.
 inline constexpr size_t points = 20'000;
@@ -86,6 +90,30 @@ class Allowance {
   size_t bound_;
   size_t taken_ = 0;
   size_t leftOut_ = 0;
+};
+
+// Columns side by side in one row, counted against the column budget and
+// the row's width (past `margin`, the room of what stands beside them):
+// once one is refused every later one is too.
+class ColumnRow {
+ public:
+  explicit ColumnRow(double margin = 0) : width_(margin) {}
+
+  // True while a column `width` wide fits; else counts it as left out.
+  bool take(double width) {
+    if (columns_.leftOut() == 0 && width_ + width > rowWidth) {
+      columns_.refuse();
+      return false;
+    }
+    if (!columns_.take()) return false;
+    width_ += width;
+    return true;
+  }
+  size_t leftOut() const { return columns_.leftOut(); }
+
+ private:
+  Allowance columns_{columns};
+  double width_;
 };
 
 // "… and 420,000 more periods" (`one` for a single one).

@@ -27,6 +27,8 @@ constexpr double kLane = 110;
 constexpr double kColumn = 174;
 constexpr double kBoxWidth = 150;
 constexpr double kMaxBox = 94;
+// The lane captions' column at its widest: captions wrap at 160.
+constexpr double kCaptionWrap = 160, kCaptionRoom = kCaptionWrap + 20;
 // A box shows a few lines of its data, so a huge block is typeset only this far.
 constexpr size_t kDataPrefix = 4096;
 constexpr int kReadModel = 3;
@@ -172,7 +174,7 @@ class Connectors {
 }  // namespace
 
 DiagramScene eventModel(const DiagramSource &source, const DiagramText &text) {
-  const DiagramText captions = text.small(0.85, 160);
+  const DiagramText captions = text.small(0.85, kCaptionWrap);
   const DiagramText names = text.small(0.85, 134);
   const DiagramText data = text.small(0.75, 134);
   const auto &elements = source.elements;
@@ -180,9 +182,11 @@ DiagramScene eventModel(const DiagramSource &source, const DiagramText &text) {
   std::vector<uint32_t> entities;
   for (uint32_t i = 0; i < elements.size(); ++i)
     if (elements[i].kind == 0) entities.push_back(i);
-  // The first entities within the budget of a row of columns are drawn;
-  // every one is described.
-  const size_t drawn = std::min(entities.size(), DiagramBudget::columns);
+  // The first entities within the budget of a row of columns are drawn,
+  // beside the lane captions' column; every one is described.
+  DiagramBudget::ColumnRow row(kCaptionRoom);
+  size_t drawn = 0;
+  while (drawn < entities.size() && row.take(kColumn)) ++drawn;
 
   // Lanes: the three fixed ones, then one per event context in order of use.
   std::vector<std::string> lanes = {"UI / automation", "Commands / read models", "Events"};

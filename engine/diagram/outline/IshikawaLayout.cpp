@@ -80,16 +80,18 @@ DiagramScene ishikawa(const DiagramSource &source, const DiagramText &text) {
   std::vector<std::vector<Cause>> lists;
   std::vector<double> extents;
   size_t longest = 0;
-  // The first categories and causes within the budget are drawn.
-  DiagramBudget::Allowance shown(DiagramBudget::elements);
+  // The first categories and causes within the budget are drawn: the
+  // categories along the spine as a row of columns, the causes nested
+  // within the budget of nesting (each level indents them further).
+  DiagramBudget::Allowance shown(DiagramBudget::elements), row(DiagramBudget::columns);
   size_t causesLeftOut = 0;
   for (uint32_t c : categories) {
-    if (!shown.take()) break;
+    if (!row.take() || !shown.take()) break;
     names.push_back(text.block(label(c), false, true));
     double extent = names.back().size.width;
     std::vector<Cause> &list = lists.emplace_back();
     for (auto [node, depth] : causes(tree, c, seen)) {
-      if (!shown.take()) {
+      if (depth >= DiagramBudget::nesting || !shown.take()) {
         ++causesLeftOut;
         continue;
       }

@@ -94,6 +94,7 @@ DiagramScene kanban(const DiagramSource &source, const DiagramText &text) {
   // Columns have their own bound; the boxes in all, mostly cards stacked
   // in columns, stop at the rows'.
   DiagramBudget::Allowance shown(DiagramBudget::rows);
+  DiagramBudget::ColumnRow row;
   size_t columnsLeftOut = 0, cardsLeftOut = 0;
   const std::vector<uint32_t> &tops = tree.of(std::nullopt);
   for (size_t p = 0; p < tops.size(); ++p) {
@@ -104,7 +105,7 @@ DiagramScene kanban(const DiagramSource &source, const DiagramText &text) {
     columns += (p ? u", " : u"") + unicode::decodeUtf8(name) + u" (" + std::u16string(count.begin(), count.end()) +
                u")";
     // Columns stand in one row: they also stop at the row's bound.
-    if (drawnColumns >= DiagramBudget::columns || !shown.take()) {
+    if (!row.take(columnStep) || !shown.take()) {
       ++columnsLeftOut;
       for (uint32_t card : column)
         cards += (cardCount++ ? u", " : u"") + DiagramText::plain(source.text(source.elements[card].label));

@@ -138,11 +138,17 @@ DiagramScene mindmap(const DiagramSource &source, const DiagramText &text) {
   const std::optional<uint32_t> root = tree.root();
   if (!root) return DiagramScene({0, 0});
   const auto &elements = source.elements;
-  // The first nodes in preorder are drawn: with each node its parent, and
-  // of each node's children a leading run.
+  // The first nodes in preorder are drawn, none nested past the bound
+  // (each level reaches a node's width further out): with each node its
+  // parent, and of each node's children a leading run.
   const std::vector<uint32_t> all = preorder(tree, *root, elements.size());
-  const size_t drawn = std::min(all.size(), DiagramBudget::rows);
-  const std::vector<uint32_t> order(all.begin(), all.begin() + long(drawn));
+  std::vector<uint32_t> order;
+  std::vector<size_t> depth(elements.size(), 0);
+  for (uint32_t v : all) {
+    if (v != *root) depth[v] = depth[elements[v].parent] + 1;
+    if (depth[v] <= DiagramBudget::nesting && order.size() < DiagramBudget::rows) order.push_back(v);
+  }
+  const size_t drawn = order.size();
   std::vector<Node> nodes(elements.size());
   std::vector<uint32_t> shownKids(elements.size(), 0);
   for (uint32_t v : order) {

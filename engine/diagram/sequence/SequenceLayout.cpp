@@ -253,7 +253,8 @@ class Builder {
   // bound keep only their names; so do boxes holding none but them.
   void readParticipants() {
     actorOf_.assign(source_.elements.size(), -1);
-    DiagramBudget::Allowance columns(DiagramBudget::columns);
+    // Each fragment drawn around others stands 10 wider on each side.
+    DiagramBudget::ColumnRow columns(20 * double(std::min(deepestFragment(), DiagramBudget::nesting)) + 20);
     const std::vector<uint32_t> first = starters();
     for (uint32_t i : first) readParticipant(i, columns);
     for (uint32_t i = 0; i < source_.elements.size(); ++i) {
@@ -284,25 +285,48 @@ class Builder {
     return out;
   }
 
-  void readParticipant(uint32_t i, DiagramBudget::Allowance &columns) {
+  // How deep fragments nest in the source.
+  size_t deepestFragment() const {
+    size_t open = 0, deepest = 0;
+    for (const LumardDiagramElement &e : source_.elements) {
+      if (e.kind == fragmentStart) deepest = std::max(deepest, ++open);
+      if (e.kind == fragmentEnd && open > 0) --open;
+    }
+    return deepest;
+  }
+
+  // A participant's column in the row: its width and the room to the one
+  // before, wider between boxes.
+  double columnRoom(const DiagramText::Block &label, std::optional<size_t> box) const {
+    const bool newBox = !actors_.empty() && actors_.back().box != box;
+    return std::max(label.size.width + 20, 150.0) + 50 + (newBox || (actors_.empty() && box) ? 20 : 0);
+  }
+
+  void readParticipant(uint32_t i, DiagramBudget::ColumnRow &columns) {
     const LumardDiagramElement &e = source_.elements[i];
-    if (std::find(unseen_.begin(), unseen_.end(), i) != unseen_.end() || !columns.take()) {
+    const auto inBox = boxOf_.find(e.parent);
+    const std::optional<size_t> box =
+        e.parent != LUMARD_NONE && inBox != boxOf_.end() ? std::optional(inBox->second) : std::nullopt;
+    const bool unseen = std::find(unseen_.begin(), unseen_.end(), i) != unseen_.end();
+    // Names past the row are not typeset: once one is refused, all are.
+    std::optional<DiagramText::Block> label;
+    if (!unseen && columns.leftOut() == 0) label = names_.block(str(e.label), false, false);
+    if (unseen || !label || !columns.take(columnRoom(*label, box))) {
       actorOf_[i] = -2 - int32_t(undrawn_.size());
       undrawn_.push_back(DiagramText::plain(str(e.label)));
-      if (auto found = boxOf_.find(e.parent); e.parent != LUMARD_NONE && found != boxOf_.end())
-        boxes_[found->second].leftOut = !members_[found->second].first;
+      if (box) boxes_[*box].leftOut = !members_[*box].first;
       return;
     }
     Actor a;
     a.element = i;
     a.id = str(e.id);
-    a.label = names_.block(str(e.label), false, false);
+    a.label = std::move(*label);
     a.symbol = e.shape >= 8 ? Symbol::participant : Symbol(e.shape);
     if (const std::string fill = str(e.style); !fill.empty()) a.fill = CSSStyle::color(fill);
-    if (auto found = boxOf_.find(e.parent); e.parent != LUMARD_NONE && found != boxOf_.end()) {
-      a.box = found->second;
-      boxes_[found->second].leftOut = false;
-      auto &[first, last] = members_[found->second];
+    if (box) {
+      a.box = box;
+      boxes_[*box].leftOut = false;
+      auto &[first, last] = members_[*box];
       if (!first) first = actors_.size();
       last = actors_.size();
     }
@@ -448,7 +472,8 @@ class Builder {
         return;
       case fragmentStart: return openFrame(e);
       case section:
-        if (frames_.empty() || frames_.back().hidden) return;
+        // A branch's heading is a row of its own.
+        if (frames_.empty() || frames_.back().hidden || !rowRoom_.take()) return;
         frames_.back().branches.push_back({y_ + 6, str(e.label)});
         y_ += 6 + std::max(bracketed(str(e.label)).size.height, 18.0) + 10;
         return;
@@ -644,6 +669,9 @@ class Builder {
     // reader can tell apart, only width and height.
     f.hidden = pastLastRow() || openFrames_ >= DiagramBudget::nesting;
     if (f.hidden && !pastLastRow()) ++(f.kind == kRect ? tintsLeftOut_ : fragmentsLeftOut_);
+    // Its heading is a row of its own: a megabyte of fragments around one
+    // message each would otherwise stand twice as tall as its messages.
+    if (!f.hidden && !rowRoom_.take()) f.hidden = true;
     if (!f.hidden) {
       ++openFrames_;
       y_ += f.kind == kRect ? 10 : std::max(bracketed(f.label).size.height, 20.0) + 12;

@@ -52,11 +52,12 @@ struct Model {
 // An empty slot for every section without periods, where its periods
 // would stand: after those of the sections before it. Slots take from the
 // same allowance as periods.
-void addSlots(Model &m, const std::vector<bool> &hasPeriods, DiagramBudget::Allowance &boxesLeft) {
+void addSlots(Model &m, const std::vector<bool> &hasPeriods, DiagramBudget::Allowance &boxesLeft,
+              DiagramBudget::ColumnRow &row) {
   auto at = m.periods.begin();
   for (size_t section = 0; section < hasPeriods.size(); ++section) {
     if (hasPeriods[section]) continue;
-    if ((!m.vertical && m.periods.size() >= DiagramBudget::columns) || !boxesLeft.take()) {
+    if ((!m.vertical && !row.take(kBoxWidth + kGap)) || !boxesLeft.take()) {
       ++m.sectionsLeftOut;
       continue;
     }
@@ -84,6 +85,9 @@ Model read(const DiagramSource &source, const DiagramText &text) {
   std::vector<int> sectionAt(elements.size(), -1), periodAt(elements.size(), -1);
   // Stacked one under another, periods only make the timeline taller.
   DiagramBudget::Allowance boxesLeft(m.vertical ? DiagramBudget::rows : DiagramBudget::elements);
+  // Side by side, periods also stop at the row's bounds; the axis runs 10
+  // past each end.
+  DiagramBudget::ColumnRow row(20 - kGap);
   std::vector<bool> hasEvents;          // by period
   std::vector<bool> hasPeriods;         // by section
   for (size_t i = 0; i < elements.size(); ++i) {
@@ -97,8 +101,7 @@ Model read(const DiagramSource &source, const DiagramText &text) {
       m.entries.push_back(DiagramText::plain(source.text(e.label)));
       hasEvents.push_back(false);
       if (e.parent < elements.size() && sectionAt[e.parent] >= 0) hasPeriods[size_t(sectionAt[e.parent])] = true;
-      // Side by side, periods also stop at the row's bound.
-      if ((!m.vertical && m.periods.size() >= DiagramBudget::columns) || !boxesLeft.take()) {
+      if ((!m.vertical && !row.take(kBoxWidth + kGap)) || !boxesLeft.take()) {
         ++m.periodsLeftOut;
         continue;
       }
@@ -119,7 +122,7 @@ Model read(const DiagramSource &source, const DiagramText &text) {
       m.periods[period].events.push_back(events.block(source.text(e.label), false, false));
     }
   }
-  addSlots(m, hasPeriods, boxesLeft);
+  addSlots(m, hasPeriods, boxesLeft, row);
   // Once there are sections, a period outside them is neutral: a section's
   // colour on it would file it under that section.
   if (!m.sections.empty())

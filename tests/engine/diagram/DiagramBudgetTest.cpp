@@ -120,6 +120,10 @@ TEST(DiagramBudget, EachBoundShowsTheMoreLineAndDescribesEveryElement) {
   // curves before their count does.
   const size_t fullCurves = size_t(DiagramBudget::paintedLayers * 4 / (3 * std::sqrt(3.0)) * 3.14159265);
   ASSERT_LT(fullCurves, e);
+  // Rows of columns stop at 8,000 pt: 42 periods 186 wide with the axis's
+  // ends, 34 kanban columns 234 wide, 44 event-model frames 174 wide beside
+  // the lane captions, 36 participants each 220 wide in a box of its own.
+  constexpr size_t periods = 42, kanbanColumns = 34, frames = 44, boxed = 36;
   struct Case {
     const char *name;
     std::string source;
@@ -128,13 +132,13 @@ TEST(DiagramBudget, EachBoundShowsTheMoreLineAndDescribesEveryElement) {
   };
   const Case cases[] = {
       {"timeline periods", "timeline\n" + repeated("a\n", n - 1) + "omega\n",
-       DiagramBudget::moreText(n - row, u"", u"periods"), u"; omega"},
+       DiagramBudget::moreText(n - periods, u"", u"periods"), u"; omega"},
       {"vertical timeline periods", "timeline TD\n" + repeated("a\n", m - 1) + "omega\n",
        DiagramBudget::moreText(m - r, u"", u"periods"), u"; omega"},
       {"timeline events", "timeline\n2020\n" + repeated(": e\n", n - 1) + ": omega\n",
        DiagramBudget::moreText(n - (e - 1), u"", u"events"), u", omega"},
       {"kanban columns", "kanban\n" + repeated("a\n", n - 1) + "omega\n",
-       DiagramBudget::moreText(n - row, u"", u"columns"), u", omega (0)"},
+       DiagramBudget::moreText(n - kanbanColumns, u"", u"columns"), u", omega (0)"},
       {"kanban cards", "kanban\ncol\n" + repeated("  a\n", m - 1) + "  omega\n",
        DiagramBudget::moreText(m - (r - 1), u"", u"cards"), u", omega"},
       {"mind map ideas", "mindmap\nr\n" + repeated(" x\n", m - 2) + " omega\n",
@@ -157,7 +161,7 @@ TEST(DiagramBudget, EachBoundShowsTheMoreLineAndDescribesEveryElement) {
       {"Cynefin items", "cynefin-beta\ncomplex\n" + repeated("a\n", n - 1) + "omega\n",
        DiagramBudget::moreText(n - e, u"", u"items"), u", omega; complicated: "},
       {"Ishikawa categories", "ishikawa\nEffect\n" + repeated("  C\n", n - 1) + "  omega\n",
-       DiagramBudget::moreText(n - e, u"", u"categories"), u", omega"},
+       DiagramBudget::moreText(n - row, u"", u"categories"), u", omega"},
       {"Ishikawa causes", "ishikawa\nEffect\n  C\n" + repeated("    x\n", n - 1),
        DiagramBudget::moreText((n - 1) - (e - 1), u"", u"causes"), u"Causes: C"},
       {"quadrant points", "quadrantChart\n" + repeated("P: [0.5, 0.5]\n", n - 1) + "omega: [0.5, 0.5]\n",
@@ -213,7 +217,7 @@ TEST(DiagramBudget, EachBoundShowsTheMoreLineAndDescribesEveryElement) {
       {"Wardley stages", "wardley-beta\nevolution s" + numbered("", "->s", n) + "omega\ncomponent omega [0.5, 0.5]\n",
        DiagramBudget::moreText(n + 1 - row, u"", u"stages"), u"Wardley map: omega"},
       {"event model entities", "eventmodeling\n" + numbered("tf ", " evt E\n", n - 1) + "tf 9999 evt omega\n",
-       DiagramBudget::moreText(n - row, u"", u"entities"), u", 9999 Event omega"},
+       DiagramBudget::moreText(n - frames, u"", u"entities"), u", 9999 Event omega"},
       {"architecture services", "architecture-beta\nservice hub(server)[Hub]\n" +
                                     numbered("service s", "(server)[S]\n", n - 2) + "service z(server)[omega]\nz:R -- L:hub\n",
        DiagramBudget::moreText(n - e, u"", u"services"), u"Connections: omega to Hub"},
@@ -231,7 +235,7 @@ TEST(DiagramBudget, EachBoundShowsTheMoreLineAndDescribesEveryElement) {
        DiagramBudget::moreText(n - DiagramBudget::nesting, u"", u"nested activations"), u". A to A: omega()"},
       {"sequence participants", "sequenceDiagram\n" + numbered("box\nparticipant p", "\nend\n", n - 1) +
                                     "participant omega\nomega->>p0: hi\n",
-       DiagramBudget::moreText(n - DiagramBudget::columns, u"", u"participants"), u", omega. omega to p0: hi"},
+       DiagramBudget::moreText(n - boxed, u"", u"participants"), u", omega. omega to p0: hi"},
       {"requirement relations",
        "requirementDiagram\nrequirement r {\nid: 1\n}\nelement e {\ntype: t\n}\n" +
            repeated("e - satisfies -> r\n", DiagramBudget::links + 4) + "e - verifies -> r\n",
@@ -250,7 +254,8 @@ TEST(DiagramBudget, EachBoundShowsTheMoreLineAndDescribesEveryElement) {
 // Within the budget nothing is left out and no line is added.
 TEST(DiagramBudget, DiagramsWithinTheBudgetHaveNoMoreLine) {
   constexpr size_t e = DiagramBudget::elements, r = DiagramBudget::rows;
-  for (const std::string &text : {"timeline\n" + repeated("a\n", DiagramBudget::columns), "treeView-beta\n" + repeated("a\n", r),
+  // 42 periods side by side: as many as a row of 8,000 pt holds.
+  for (const std::string &text : {"timeline\n" + repeated("a\n", 42), "treeView-beta\n" + repeated("a\n", r),
                                   "mindmap\nr\n" + repeated(" x\n", r - 1), sankeyAllToAll(30),
                                   "journey\nsection S\n" + repeated("t: 3: Me\n", e),
                                   "gitGraph\n" + repeated("commit\n", DiagramBudget::columns),
@@ -397,6 +402,84 @@ TEST(DiagramBudget, ABlockRowHoldsAtMostTheColumnBudget) {
     for (const DiagramScene::Label &label : test::drawnScene(DiagramSource::parse(c.source)).labels)
       tops.insert(std::round(label.frame.minY()));
     EXPECT_EQ(tops.size(), c.rows) << c.source.substr(0, 40);
+  }
+}
+
+// A row of columns stands within 8,000 pt, a page's width at a tenth of
+// its size: the columns past it are counted on the more line. Fragments
+// nested around the messages widen the row, so fewer participants stand
+// beside them.
+TEST(DiagramBudget, ARowOfColumnsStaysWithinTheWidestRow) {
+  const std::string participants = numbered("participant p", "\n", 50);
+  const struct {
+    const char *name;
+    std::string source;
+    std::u16string many;
+  } cases[] = {
+      {"sequence participants", "sequenceDiagram\n" + participants, u" more participants"},
+      {"sequence participants in loops",
+       "sequenceDiagram\n" + participants + repeated("loop l\n", 64) + numbered("p", "->>p0: m\n", 50) +
+           repeated("end\n", 64),
+       u" more participants"},
+      {"sequence participants in boxes", "sequenceDiagram\n" + numbered("box B\nparticipant p", "\nend\n", 50),
+       u" more participants"},
+      {"timeline periods", "timeline\n" + numbered("p", "\n", 50), u" more periods"},
+      {"kanban columns", "kanban\n" + numbered("c", "\n", 50), u" more columns"},
+      {"event model frames", "eventmodeling\n" + numbered("tf ", " evt E\n", 50), u" more entities"},
+      {"Ishikawa categories", "ishikawa-beta\nEffect\n" + numbered("  c", "\n", 300), u" more categories"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    const DiagramScene scene = test::drawnScene(DiagramSource::parse(c.source));
+    EXPECT_LE(scene.size.width, DiagramBudget::rowWidth);
+    EXPECT_TRUE(std::any_of(scene.labels.begin(), scene.labels.end(), [&](const DiagramScene::Label &l) {
+      return l.text.starts_with(u"\u2026 and ") && l.text.ends_with(c.many);
+    }));
+  }
+}
+
+// A fragment's heading and each of its branches' take a row of the rows'
+// budget: a script's thousands of fragments round one message each end
+// within a scene a reader scrolls, the messages past it counted.
+TEST(DiagramBudget, FragmentHeadingsAreRowsOfTheirOwn) {
+  const std::string sources[] = {
+      repeated("loop l\nA->>B: m\nend\n", 4000),
+      repeated("alt a\nA->>B: m\nelse b\nB->>A: m\nend\n", 3000),
+      repeated("rect rgb(200, 200, 255)\nA->>B: m\nend\n", 4000),
+      "alt a\nA->>B: m\n" + repeated("else b\n", 7000) + "end\nA->>B: after\n",
+  };
+  for (const std::string &body : sources) {
+    SCOPED_TRACE(body.substr(0, 40));
+    const DiagramScene scene = test::drawnScene(DiagramSource::parse("sequenceDiagram\n" + body));
+    EXPECT_LT(scene.size.height, 200000);
+    EXPECT_TRUE(std::any_of(scene.labels.begin(), scene.labels.end(), [](const DiagramScene::Label &l) {
+      return l.text.starts_with(u"\u2026 and ") && l.text.find(u" more message") != std::u16string::npos;
+    }));
+  }
+}
+
+// Outlines nested past the bound draw their first 64 levels, within a
+// readable scene; a line counts the ideas or causes left out, and the
+// description still names the deepest.
+TEST(DiagramBudget, OutlinesNestedPastTheBoundStayReadable) {
+  std::string mind = "mindmap\n", fish = "ishikawa-beta\nEffect\n";
+  for (size_t i = 0; i < 1400; ++i) mind += std::string(i, ' ') + "n" + std::to_string(i) + "\n";
+  for (size_t i = 0; i < 200; ++i) fish += std::string(i + 1, ' ') + "c" + std::to_string(i) + "\n";
+  const struct {
+    const char *name;
+    std::string source;
+    std::u16string more, deepest;
+  } cases[] = {
+      {"mind map", mind, DiagramBudget::moreText(1400 - 65, u"idea", u"ideas"), u", n1399"},
+      {"Ishikawa causes", fish, DiagramBudget::moreText(199 - 64, u"cause", u"causes"), u"Causes: c0"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    const DiagramScene scene = test::drawnScene(DiagramSource::parse(c.source));
+    EXPECT_LE(scene.size.width, DiagramBudget::rowWidth);
+    EXPECT_LT(scene.size.height, 200000);
+    EXPECT_EQ(labelsReading(scene, c.more), 1u) << unicode::encodeUtf8(c.more);
+    EXPECT_NE(scene.description.find(c.deepest), std::u16string::npos);
   }
 }
 

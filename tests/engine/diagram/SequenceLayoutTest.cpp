@@ -552,7 +552,9 @@ TEST(SequenceLayout, LinearPassesMatchTheDirectOnes) {
 // them, plus the line saying how many were left out. The description still
 // tells every participant, message, note and fragment.
 TEST(SequenceLayout, ParticipantsPastTheBoundAreLeftOutWithWhatNamesThem) {
-  const size_t n = DiagramBudget::columns;
+  // As many as a row of 8,000 pt holds beside two nested fragments: 38
+  // participants 200 wide with their gaps, the last 220 in its box.
+  const size_t n = 39;
   const std::string last = "P" + std::to_string(n - 1);
   std::string drawn = "sequenceDiagram\n", names;
   for (size_t i = 0; i + 1 < n; ++i) {
