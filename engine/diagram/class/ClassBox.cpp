@@ -3,8 +3,10 @@
 #include <cmath>
 
 #include "engine/diagram/class/ClassLayout.h"
+#include "engine/diagram/common/DiagramBudget.h"
 #include "engine/diagram/common/DiagramStyles.h"
 #include "engine/diagram/common/GraphDrawing.h"
+#include "engine/diagram/text/TextRows.h"
 #include "platform/unicode/Utf.h"
 
 namespace lumard::ClassLayout {
@@ -44,8 +46,8 @@ std::string withReturnType(std::string_view text, uint8_t flags) {
 
 }  // namespace
 
-LinePtr memberLine(std::string_view text, uint8_t visibility, uint8_t flags, const text::Font &font,
-                   const std::optional<text::Font> &italic) {
+std::vector<LinePtr> memberLines(std::string_view text, uint8_t visibility, uint8_t flags, const text::Font &font,
+                                 const std::optional<text::Font> &italic) {
   std::u16string shown;
   if (visibility) shown += char16_t(visibility);
   shown += unicode::decodeUtf8(withReturnType(text, flags));
@@ -53,7 +55,7 @@ LinePtr memberLine(std::string_view text, uint8_t visibility, uint8_t flags, con
   a.font = (flags & abstract) && italic ? *italic : font;
   a.foregroundFromContext = true;
   if (flags & isStatic) a.underline = text::UnderlineStyle::single;
-  return std::make_shared<const text::Line>(text::Line::make(text::AttributedString(std::move(shown), a)));
+  return TextRows::rows(text::AttributedString(std::move(shown), a));
 }
 
 Box measure(std::string_view name, const std::vector<std::string> &annotations,
@@ -66,10 +68,29 @@ Box measure(std::string_view name, const std::vector<std::string> &annotations,
     width = std::max(width, b.size.width);
     titles += b.size.height;
   }
+  // A class of thousands of members would be a box taller than any page:
+  // past the rows a diagram stacks, one muted row counts the rest.
+  DiagramBudget::Allowance shown(DiagramBudget::rows);
+  size_t leftOut = 0;
   for (const LumardDiagramElement &m : members) {
-    LinePtr row = memberLine(source.text(m.label), uint8_t(m.extra), m.flags, text.font, text.italic);
-    width = std::max(width, row->typographicBounds().width);
-    (m.flags & method ? box.methods : box.attributes).push_back(std::move(row));
+    std::vector<LinePtr> rows = memberLines(source.text(m.label), uint8_t(m.extra), m.flags, text.font, text.italic);
+    if (!shown.take(rows.size())) {
+      ++leftOut;
+      continue;
+    }
+    for (LinePtr &row : rows) {
+      width = std::max(width, row->typographicBounds().width);
+      (m.flags & method ? box.methods : box.attributes).push_back(std::move(row));
+    }
+  }
+  if (leftOut > 0) {
+    text::Attributes a;
+    a.font = text.font;
+    a.foregroundFromContext = true;
+    LinePtr more = std::make_shared<const text::Line>(
+        text::Line::make(text::AttributedString(DiagramBudget::moreText(leftOut, u"member", u"members"), a)));
+    width = std::max(width, more->typographicBounds().width);
+    (box.methods.empty() ? box.attributes : box.methods).push_back(std::move(more));
   }
   const double rows = double(box.attributes.size() + box.methods.size());
   const double compartments =

@@ -43,9 +43,10 @@ enum : uint8_t { method = 1, isStatic = 2, abstract = 4 };
 // One member row: the visibility character (none for 0) straight before the
 // text, in `font`, coloured by the context; a method's return type after
 // " : "; static members underlined, abstract ones in `italic` when the face
-// has one.
-LinePtr memberLine(std::string_view text, uint8_t visibility, uint8_t flags, const text::Font &font,
-                   const std::optional<text::Font> &italic);
+// has one. One line unless it is wider than any diagram text may be: then
+// wrapped and cut as every diagram text is.
+std::vector<LinePtr> memberLines(std::string_view text, uint8_t visibility, uint8_t flags, const text::Font &font,
+                                 const std::optional<text::Font> &italic);
 
 Box measure(std::string_view name, const std::vector<std::string> &annotations,
             const std::vector<LumardDiagramElement> &members, const DiagramSource &source, const DiagramText &text);

@@ -2,10 +2,13 @@
 // the ends of its relationships.
 #include <algorithm>
 #include <cmath>
+#include <span>
 
+#include "engine/diagram/common/DiagramBudget.h"
 #include "engine/diagram/common/DiagramStyles.h"
 #include "engine/diagram/common/GraphDrawing.h"
 #include "engine/diagram/er/ERLayout.h"
+#include "engine/diagram/text/TextRows.h"
 #include "platform/unicode/Utf.h"
 
 namespace lumard::ERLayout {
@@ -24,8 +27,8 @@ Table::Cell line(std::string_view text, const text::Font &font) {
   text::Attributes attributes;
   attributes.font = font;
   attributes.foregroundFromContext = true;
-  return std::make_shared<const text::Line>(
-      text::Line::make(text::AttributedString(unicode::decodeUtf8(text), std::move(attributes))));
+  // A row is one line high: a cell wider than any diagram text is cut.
+  return TextRows::rows(text::AttributedString(unicode::decodeUtf8(text), std::move(attributes)), 1).front();
 }
 
 struct Shown {
@@ -58,7 +61,10 @@ Table measure(std::string_view name, const std::vector<LumardDiagramElement> &at
   const double size = 0.9 * text.font.size();
   const text::Font regular = text.font.withSize(size);
   const text::Font bold = text.bold.withSize(size);
-  for (const LumardDiagramElement &a : attributes) {
+  // An entity of thousands of attributes would be a table taller than any
+  // page: past the rows a diagram stacks, one row counts the rest.
+  const size_t drawn = std::min(attributes.size(), DiagramBudget::rows);
+  for (const LumardDiagramElement &a : std::span(attributes).first(drawn)) {
     // Keys, then a unit separator and the comment; a second separator
     // stays in the comment.
     const std::string style = source.text(a.style);
@@ -70,6 +76,12 @@ Table measure(std::string_view name, const std::vector<LumardDiagramElement> &at
     for (int c = 0; c < 4; ++c)
       if (row[c]) t.columns[c] = std::max(t.columns[c], row[c]->typographicBounds().width);
     t.rows.push_back(std::move(row));
+  }
+  if (drawn < attributes.size()) {
+    const std::u16string more = DiagramBudget::moreText(attributes.size() - drawn, u"attribute", u"attributes");
+    Table::Cell cell = line(unicode::encodeUtf8(more), regular);
+    t.columns[0] = std::max(t.columns[0], cell->typographicBounds().width);
+    t.rows.push_back({std::move(cell), nullptr, nullptr, nullptr});
   }
   t.rowHeight = (regular.ascent() + regular.descent()) * 1.5;
   const Shown s = shown(t.columns);

@@ -6,6 +6,7 @@
 #include <lumard/tex.h>
 
 #include "engine/diagram/text/DiagramIcons.h"
+#include "engine/diagram/text/TextRows.h"
 #include "engine/math/MathFont.h"
 #include "engine/math/MathRun.h"
 #include "engine/math/MathTypesetter.h"
@@ -97,14 +98,9 @@ std::vector<IconRun> iconRuns(const AttributedString &s) {
   return runs;
 }
 
-// Whatever the wrap width, no line is wider than this, and a text is cut
-// after this many lines, its last line ended by "…": a megabyte of text
-// would make a block millions of points wide or tall, and nobody reads a
-// label that long in a picture (an error box lists 200 lines of its source
-// in one block). A block's `plain` (the description, the
-// text a reader copies) keeps the text whole.
-constexpr double widestLine = 2000;
-constexpr size_t mostLines = 250;
+using TextRows::mostLines;
+using TextRows::widestLine;
+
 // A line holds at most this many UTF-16 units at the widest line and the
 // smallest size a diagram sets.
 constexpr size_t kMostUnitsPerLine = 1024;
@@ -355,6 +351,38 @@ DiagramText::Block DiagramText::block(std::u16string_view text, bool markdown, b
   b.size = {std::ceil(width), std::ceil(y)};
   b.plain = plainOf(text);
   return b;
+}
+
+std::vector<std::shared_ptr<const text::Line>> TextRows::rows(const AttributedString &paragraph, size_t lines) {
+  lines = std::clamp<size_t>(lines, 1, mostLines);
+  // The lines held no more than this much of the paragraph: the rest is
+  // never typeset.
+  const long room = long(kMostUnitsPerLine * lines);
+  bool shortened = paragraph.length() > room;
+  long keep = std::min(paragraph.length(), room);
+  if (shortened && unicode::isHighSurrogate(paragraph.text()[size_t(keep - 1)])) --keep;
+  const AttributedString s = shortened ? paragraph.substring({0, keep}) : paragraph;
+  const text::Typesetter typesetter(s);
+  // A row that fits is made as it always was, whole.
+  if (!shortened && typesetter.suggestLineBreak(0, widestLine) >= s.length())
+    return {std::make_shared<const text::Line>(text::Line::make(s))};
+  DiagramText::Block b;
+  long at = 0, lastAt = 0;
+  while (at < s.length()) {
+    if (b.lines.size() == lines) {
+      shortened = true;
+      break;
+    }
+    const long n = atLeastOneCluster(s.text(), at, typesetter.suggestLineBreak(at, widestLine));
+    lastAt = at;
+    b.lines.push_back(std::make_shared<const text::Line>(typesetter.line({at, std::min(n, s.length() - at)})));
+    at += n;
+  }
+  if (shortened) {
+    const AttributedString last = s.substring({lastAt, std::min(s.length(), at) - lastAt});
+    endWithEllipsis(b, last, lastAt, widestLine, s.attributesAt(std::max(0L, s.length() - 1)));
+  }
+  return std::move(b.lines);
 }
 
 std::vector<DiagramItem> DiagramText::Block::items(graphics::Point center, const DiagramPaint &paint) const {

@@ -5,6 +5,8 @@
 #include "FlowSupport.h"
 #include "SceneChecks.h"
 #include "engine/diagram/class/ClassLayout.h"
+#include "engine/diagram/common/DiagramBudget.h"
+#include "engine/diagram/text/TextRows.h"
 #include "engine/diagram/edges/EdgeRoutines.h"
 #include "engine/diagram/render/DiagramRenderer.h"
 #include "platform/unicode/Utf.h"
@@ -86,22 +88,41 @@ TEST(ClassLayout, BoxHeightsAndCompartments) {
   EXPECT_NEAR(ys[1] - ys[0], 20 + labelText().block("Name", false, true).lineHeight, 1e-9);
 }
 
+TEST(ClassLayout, HugeMembersWrapAndManyMembersAreCounted) {
+  // A member of 200,000 characters wraps at the widest line any diagram text
+  // has and is cut with "…"; past the rows a diagram stacks, one row counts
+  // the members left out.
+  const ClassLayout::Box wide = boxOf("classDiagram\nclass A {\n  +" + std::string(200'000, 'x') + "\n}");
+  EXPECT_LE(wide.size.width, TextRows::widestLine + 20);
+  ASSERT_EQ(wide.attributes.size(), TextRows::mostLines);
+  long shownUnits = 0;
+  for (const auto &row : wide.attributes) shownUnits += row->range().length;
+  EXPECT_LT(shownUnits, 200'001);
+  std::string many = "classDiagram\nclass A {\n";
+  for (int i = 0; i < 5'000; ++i) many += "  +m" + std::to_string(i) + "\n";
+  const ClassLayout::Box tall = boxOf(many + "}");
+  ASSERT_EQ(tall.attributes.size(), DiagramBudget::rows + 1);
+  EXPECT_EQ(size_t(tall.attributes.back()->range().length), std::u16string(u"\u2026 and 2,000 more members").size());
+  // A member a page can hold stays on its line.
+  EXPECT_EQ(boxOf("classDiagram\nclass A {\n  +" + std::string(200, 'x') + "\n}").attributes.size(), 1u);
+}
+
 TEST(ClassLayout, MemberRowsAndTitles) {
   // The visibility sign stands straight before the text; static rows are
   // underlined; abstract rows take the face's italic only when it has one.
   const DiagramText &t = labelText();
-  const auto row = ClassLayout::memberLine("count", '+', ClassLayout::isStatic, t.font, t.italic);
+  const auto row = ClassLayout::memberLines("count", '+', ClassLayout::isStatic, t.font, t.italic)[0];
   ASSERT_FALSE(row->glyphRuns().empty());
   EXPECT_EQ(row->range().length, 6);
   for (const auto &run : row->glyphRuns()) {
     EXPECT_EQ(run.attributes->underline, text::UnderlineStyle::single);
     EXPECT_TRUE(run.attributes->foregroundFromContext);
   }
-  EXPECT_EQ(ClassLayout::memberLine("x", 0, 0, t.font, t.italic)->range().length, 1);
+  EXPECT_EQ(ClassLayout::memberLines("x", 0, 0, t.font, t.italic)[0]->range().length, 1);
   const text::Font slanted = t.font.withMatrix(text::obliqueMatrix);
-  const auto abstractRow = ClassLayout::memberLine("run()", '#', ClassLayout::abstract, t.font, slanted);
+  const auto abstractRow = ClassLayout::memberLines("run()", '#', ClassLayout::abstract, t.font, slanted)[0];
   EXPECT_EQ(*abstractRow->glyphRuns()[0].attributes->font, slanted);
-  const auto upright = ClassLayout::memberLine("run()", '#', ClassLayout::abstract, t.font, std::nullopt);
+  const auto upright = ClassLayout::memberLines("run()", '#', ClassLayout::abstract, t.font, std::nullopt)[0];
   EXPECT_EQ(*upright->glyphRuns()[0].attributes->font, t.font);
   EXPECT_EQ(upright->glyphRuns()[0].attributes->underline, text::UnderlineStyle::none);
 
@@ -115,8 +136,8 @@ TEST(ClassLayout, MemberRowsAndTitles) {
   };
   for (const auto &[text, flags, shown] : rows) {
     SCOPED_TRACE(text);
-    const auto as = ClassLayout::memberLine(text, '+', flags, t.font, t.italic);
-    const auto expected = ClassLayout::memberLine(shown, '+', 0, t.font, t.italic);
+    const auto as = ClassLayout::memberLines(text, '+', flags, t.font, t.italic)[0];
+    const auto expected = ClassLayout::memberLines(shown, '+', 0, t.font, t.italic)[0];
     EXPECT_EQ(as->range().length, expected->range().length);
     EXPECT_DOUBLE_EQ(as->typographicBounds().width, expected->typographicBounds().width);
   }
