@@ -6,6 +6,8 @@
 #include <unordered_map>
 
 #include "engine/diagram/class/ClassLayout.h"
+#include "engine/diagram/common/BoundedGraph.h"
+#include "engine/diagram/common/DiagramBudget.h"
 #include "engine/diagram/common/DiagramStyles.h"
 #include "engine/diagram/common/GraphDrawing.h"
 #include "engine/diagram/common/LabelRoom.h"
@@ -195,14 +197,25 @@ void takeBounds(LabelRoom &room, const std::vector<DiagramItem> &items) {
   if (const std::optional<Rect> bounds = boundsOf(items)) room.take(*bounds);
 }
 
+// "A to B (label)" for a relation.
+std::string entry(const DiagramSource &source, const LumardDiagramElement &e) {
+  std::string out = source.text(source.elements[e.a].label) + " to " + source.text(source.elements[e.b].label);
+  if (const std::string label = source.text(e.label); !label.empty()) out += " (" + label + ")";
+  return out;
+}
+
 // Lines, heads and labels first, then the cardinalities clear of them.
+// Relations the layout left out are named, not drawn.
 std::vector<std::string> drawEdges(GraphDrawing::Canvas &c, const DiagramSource &source, const DiagramText &text,
-                                   const Graph &g, const NestedLayout::Output &laid, const std::vector<Rect> &frames) {
+                                   const Graph &g, const BoundedGraph::Placed &placed, const std::vector<Rect> &frames) {
+  const NestedLayout::Output &laid = placed.laid;
   std::vector<std::string> entries;
   LabelRoom room;
   std::vector<Cardinality> cardinalities;
   const NodeShape box = NodeShape::rect;
   for (size_t k = 0; k < g.edges.edges.size() && k < laid.edges.size(); ++k) {
+    const LumardDiagramElement &e = source.elements[g.edges.elements[k]];
+    if (!placed.edge[k] && e.kind == relation) entries.push_back(entry(source, e));
     std::vector<Point> points = laid.edges[k].points;
     if (points.size() < 2) continue;
     const size_t last = points.size() - 1;
@@ -210,7 +223,6 @@ std::vector<std::string> drawEdges(GraphDrawing::Canvas &c, const DiagramSource 
     points.back() = box.boundary(frames[size_t(laid.ends[k].to)], points[last - 1]);
     const std::vector<Point> clipped = points;
     const Point start = points.front(), end = points.back();
-    const LumardDiagramElement &e = source.elements[g.edges.elements[k]];
     if (e.kind == note) {
       c.shape(FlowchartLayout::curve(points, "basis"), std::nullopt, DiagramPaint::of(Role::edge), 1, {3, 3});
       continue;
@@ -231,14 +243,30 @@ std::vector<std::string> drawEdges(GraphDrawing::Canvas &c, const DiagramSource 
     }
     cardinalities.push_back({source.text(e.id), start, afterStart, frames[size_t(laid.ends[k].from)]});
     cardinalities.push_back({source.text(e.style), end, beforeEnd, frames[size_t(laid.ends[k].to)]});
-    std::string entry = source.text(source.elements[e.a].label) + " to " + source.text(source.elements[e.b].label);
-    if (const std::string label = source.text(e.label); !label.empty()) entry += " (" + label + ")";
-    entries.push_back(std::move(entry));
+    entries.push_back(entry(source, e));
   }
   // Boxes are drawn after the lines: a cardinality under one would be hidden.
-  for (const auto &[v, box] : g.boxes) room.take(frames[size_t(v)]);
+  for (const auto &[v, box] : g.boxes)
+    if (placed.node[size_t(v)]) room.take(frames[size_t(v)]);
   for (const Cardinality &card : cardinalities) cardinality(c, text, card, room);
   return entries;
+}
+
+// What the layout left out, counted by kind below the drawing.
+void addMoreLines(DiagramScene &scene, const DiagramText &text, const DiagramSource &source, const Graph &g,
+                  const BoundedGraph::Placed &placed) {
+  size_t classes = 0, notes = 0, namespaces = 0, relations = 0;
+  for (size_t v = 0; v < g.nodes.size(); ++v) {
+    if (placed.node[v]) continue;
+    const uint8_t kind = source.elements[g.elementOf[v]].kind;
+    (kind == classBox ? classes : kind == note ? notes : namespaces) += 1;
+  }
+  for (size_t k = 0; k < g.edges.edges.size(); ++k)
+    relations += !placed.edge[k] && source.elements[g.edges.elements[k]].kind == relation;
+  DiagramBudget::addMoreLineBelowItems(scene, text, classes, u"class", u"classes");
+  DiagramBudget::addMoreLineBelowItems(scene, text, namespaces, u"namespace", u"namespaces");
+  DiagramBudget::addMoreLineBelowItems(scene, text, notes, u"note", u"notes");
+  DiagramBudget::addMoreLineBelowItems(scene, text, relations, u"relation", u"relations");
 }
 
 }  // namespace
@@ -246,7 +274,8 @@ std::vector<std::string> drawEdges(GraphDrawing::Canvas &c, const DiagramSource 
 DiagramScene scene(const DiagramSource &source, const DiagramText &text) {
   const Graph g = read(source, text);
   const LayeredLayout::Options options = GraphDrawing::options(source, 60);
-  const NestedLayout::Output laid = NestedLayout::layout(g.nodes, g.edges.edges, {}, g.titleRoom, options);
+  const BoundedGraph::Placed placed = BoundedGraph::layout(g.nodes, g.edges.edges, {}, g.titleRoom, options);
+  const NestedLayout::Output &laid = placed.laid;
   std::vector<Rect> frames = laid.frames;
   GraphDrawing::giveTitleRoom(frames, g.titleRoom);
 
@@ -255,7 +284,7 @@ DiagramScene scene(const DiagramSource &source, const DiagramText &text) {
   const int n = int(g.nodes.size());
   std::vector<int> namespaces;
   for (int v = 0; v < n; ++v)
-    if (source.elements[g.elementOf[v]].kind == namespaceBox) namespaces.push_back(v);
+    if (source.elements[g.elementOf[v]].kind == namespaceBox && placed.node[size_t(v)]) namespaces.push_back(v);
   for (int v : GraphDrawing::outermostFirst(namespaces, g.depth)) {
     // "default" is for classes only: a namespace takes its own style alone.
     auto own = g.styles.elements.find(g.elementOf[v]);
@@ -263,16 +292,18 @@ DiagramScene scene(const DiagramSource &source, const DiagramText &text) {
     const Rect &f = frames[size_t(v)];
     c.group(f, g.blocks.at(v), GraphDrawing::titleMidX(laid.titles, v, f), style);
   }
-  const std::vector<std::string> relations = drawEdges(c, source, text, g, laid, frames);
+  const std::vector<std::string> relations = drawEdges(c, source, text, g, placed, frames);
   std::vector<std::string> classes;
   for (const auto &[v, box] : g.boxes) {
     const uint32_t element = g.elementOf[size_t(v)];
-    c.add(draw(box, frames[size_t(v)], g.styles.of(element)));
     classes.push_back(source.text(source.elements[element].label));
+    if (!placed.node[size_t(v)]) continue;
+    c.add(draw(box, frames[size_t(v)], g.styles.of(element)));
     c.label(unicode::decodeUtf8(classes.back()), frames[size_t(v)]);
   }
   for (const auto &[v, block] : g.blocks)
-    if (source.elements[g.elementOf[size_t(v)]].kind == note) c.note(block, frames[size_t(v)]);
+    if (source.elements[g.elementOf[size_t(v)]].kind == note && placed.node[size_t(v)]) c.note(block, frames[size_t(v)]);
+  addMoreLines(scene, text, source, g, placed);
 
   // Names sort by code point: UTF-8 bytes compare in the same order.
   std::sort(classes.begin(), classes.end());

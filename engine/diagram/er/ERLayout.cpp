@@ -5,6 +5,8 @@
 #include <map>
 #include <string>
 
+#include "engine/diagram/common/BoundedGraph.h"
+#include "engine/diagram/common/DiagramBudget.h"
 #include "engine/diagram/common/DiagramStyles.h"
 #include "engine/diagram/common/GraphDrawing.h"
 #include "engine/diagram/er/ERLayout.h"
@@ -59,12 +61,9 @@ Graph read(const DiagramSource &source, const DiagramText &text) {
       g.tables.emplace_back();
       g.nodes.push_back({});
     } else {
-      auto own = attributes.find(i);
-      g.tables.push_back(measure(displayName(source, e), own == attributes.end() ? std::vector<LumardDiagramElement>{}
-                                                                               : own->second,
-                                 source, text));
+      g.tables.emplace_back(Table{});  // measured below, once the nesting is known
       g.titles.emplace_back();
-      g.nodes.push_back({g.tables.back()->size.width, g.tables.back()->size.height, std::nullopt});
+      g.nodes.push_back({});
     }
   }
 
@@ -75,6 +74,20 @@ Graph read(const DiagramSource &source, const DiagramText &text) {
   for (int v = 0; v < count; ++v)
     if (auto p = g.nodeOf.find(elements[g.elementOf[v]].parent); p != g.nodeOf.end()) parents[v] = p->second;
   g.nesting = GraphDrawing::nest(g.nodes, std::move(parents));
+  // Only a table the layout may place is measured; the others are named.
+  const std::vector<bool> placeable = BoundedGraph::placeable(g.nodes);
+  for (int v = 0; v < count; ++v) {
+    if (!g.tables[v]) continue;
+    const LumardDiagramElement &e = elements[g.elementOf[v]];
+    if (!placeable[size_t(v)]) {
+      g.tables[v]->title.plain = DiagramText::plain(displayName(source, e));
+      continue;
+    }
+    auto own = attributes.find(g.elementOf[v]);
+    g.tables[v] = measure(displayName(source, e), own == attributes.end() ? std::vector<LumardDiagramElement>{} : own->second,
+                          source, text);
+    g.nodes[v] = {g.tables[v]->size.width, g.tables[v]->size.height, g.nodes[v].parent};
+  }
   for (int v = 0; v < count; ++v) {
     if (!g.titles[v]) continue;
     const graphics::Size title = g.titles[v]->size;
@@ -97,10 +110,10 @@ Graph read(const DiagramSource &source, const DiagramText &text) {
 }
 
 void drawGroups(GraphDrawing::Canvas &c, const Graph &g, const DiagramStyles::Table &styles, const std::vector<Rect> &frames,
-                const std::vector<Rect> &titles) {
+                const std::vector<Rect> &titles, const std::vector<bool> &placed) {
   std::vector<int> groups;
   for (int v = 0; v < int(g.nodes.size()); ++v)
-    if (g.titles[v]) groups.push_back(v);
+    if (g.titles[v] && placed[size_t(v)]) groups.push_back(v);
   for (int v : GraphDrawing::outermostFirst(std::move(groups), g.nesting.depth)) {
     // "default" is for entities only; of a group's style only its colours
     // count.
@@ -129,14 +142,27 @@ Route fitted(Route points, const Graph &g, const NestedLayout::Ends &ends, int f
   return points;
 }
 
+// "A to B (label)" for a relationship.
+std::string entry(const DiagramSource &source, const LumardDiagramElement &e) {
+  std::string out = displayName(source, source.elements[e.a]) + " to " + displayName(source, source.elements[e.b]);
+  if (const std::string text = source.text(e.label); !text.empty()) out += " (" + text + ")";
+  return out;
+}
+
 // Every line first, then every end marker, then every label: a marker's
 // ring hides the lines under it, whichever relationship they belong to.
+// Relationships the layout left out are named, not drawn.
 std::vector<std::string> drawRelationships(GraphDrawing::Canvas &c, const DiagramSource &source, const Graph &g,
-                                           const NestedLayout::Output &placed, const std::vector<Rect> &frames) {
+                                           const BoundedGraph::Placed &bounded, const std::vector<Rect> &frames) {
+  const NestedLayout::Output &placed = bounded.laid;
   std::vector<std::string> entries;
   const DiagramPaint edge = DiagramPaint::of(Role::edge);
   std::vector<std::pair<size_t, Route>> drawn;
   for (size_t k = 0; k < g.edges.edges.size() && k < placed.edges.size(); ++k) {
+    if (!bounded.edge[k]) {
+      entries.push_back(entry(source, source.elements[g.edges.elements[k]]));
+      continue;
+    }
     const int from = int(g.edges.edges[k].from), to = int(g.edges.edges[k].to);
     Route points = fitted(placed.edges[k].points, g, placed.ends[k], from, to, frames);
     if (points.size() >= 2) drawn.push_back({k, std::move(points)});
@@ -159,22 +185,21 @@ std::vector<std::string> drawRelationships(GraphDrawing::Canvas &c, const Diagra
     const LumardDiagramElement &e = source.elements[g.edges.elements[k]];
     const DiagramText::Block &label = g.edges.labels[k];
     if (placed.edges[k].label && !label.empty()) c.edgeLabel(label, *placed.edges[k].label);
-    std::string entry = displayName(source, source.elements[e.a]) + " to " + displayName(source, source.elements[e.b]);
-    if (const std::string text = source.text(e.label); !text.empty()) entry += " (" + text + ")";
-    entries.push_back(std::move(entry));
+    entries.push_back(entry(source, e));
   }
   return entries;
 }
 
 std::vector<std::string> drawTables(GraphDrawing::Canvas &c, const Graph &g, const DiagramStyles::Table &styles,
-                                    const std::vector<Rect> &frames) {
+                                    const std::vector<Rect> &frames, const std::vector<bool> &placed) {
   std::vector<std::string> names;
   for (int v = 0; v < int(g.nodes.size()); ++v) {
     if (!g.tables[v]) continue;
     const Table &table = *g.tables[v];
+    names.push_back(unicode::encodeUtf8(table.title.plain));
+    if (!placed[size_t(v)]) continue;
     c.add(draw(table, frames[v], styles.of(g.elementOf[v])));
     c.label(table.title.plain, frames[v]);
-    names.push_back(unicode::encodeUtf8(table.title.plain));
   }
   return names;
 }
@@ -186,7 +211,8 @@ DiagramScene scene(const DiagramSource &source, const DiagramText &text) {
   const DiagramStyles::Table styles = DiagramStyles::read(source, {5, 6, 7});
   LayeredLayout::Options options = GraphDrawing::options(source, 70);
   options.nodeSeparation = 40;
-  const NestedLayout::Output placed = NestedLayout::layout(g.nodes, g.edges.edges, {}, g.titleRoom, options);
+  const BoundedGraph::Placed bounded = BoundedGraph::layout(g.nodes, g.edges.edges, {}, g.titleRoom, options);
+  const NestedLayout::Output &placed = bounded.laid;
 
   // Group frames come back without their title room.
   std::vector<Rect> frames = placed.frames;
@@ -194,9 +220,14 @@ DiagramScene scene(const DiagramSource &source, const DiagramText &text) {
 
   DiagramScene scene(placed.size);
   GraphDrawing::Canvas c{scene};
-  drawGroups(c, g, styles, frames, placed.titles);
-  const std::vector<std::string> relationships = drawRelationships(c, source, g, placed, frames);
-  std::vector<std::string> entities = drawTables(c, g, styles, frames);
+  drawGroups(c, g, styles, frames, placed.titles, bounded.node);
+  const std::vector<std::string> relationships = drawRelationships(c, source, g, bounded, frames);
+  std::vector<std::string> entities = drawTables(c, g, styles, frames, bounded.node);
+  size_t entitiesLeftOut = 0;
+  for (size_t v = 0; v < g.nodes.size(); ++v) entitiesLeftOut += !bounded.node[v] && g.tables[v].has_value();
+  DiagramBudget::addMoreLineBelowItems(scene, text, entitiesLeftOut, u"entity", u"entities");
+  DiagramBudget::addMoreLineBelowItems(scene, text, bounded.nodesLeftOut - entitiesLeftOut, u"group", u"groups");
+  DiagramBudget::addMoreLineBelowItems(scene, text, bounded.edgesLeftOut, u"relationship", u"relationships");
 
   // Byte order of UTF-8 is the order of the scalar values.
   std::sort(entities.begin(), entities.end());

@@ -11,6 +11,7 @@
 #include "engine/diagram/common/GraphDrawing.h"
 #include "engine/diagram/common/RectIndex.h"
 #include "engine/diagram/edges/EdgeRoutines.h"
+#include "engine/diagram/common/BoundedGraph.h"
 #include "engine/diagram/layered/LayeredLayout.h"
 #include "platform/unicode/CaseMapping.h"
 #include "platform/unicode/Utf.h"
@@ -297,14 +298,24 @@ DiagramScene scene(const DiagramSource &source, const DiagramText &text) {
     if (elements[i].kind != requirement && elements[i].kind != element) continue;
     boxOf[i] = int(boxes.size());
     elementOf.push_back(i);
-    boxes.push_back(measure(elements[i], source, text));
-    nodes.push_back({boxes.back().size.width, boxes.back().size.height, std::nullopt});
+    boxes.emplace_back();
+    nodes.push_back({});
+  }
+  // Only a box the layout may place is measured; the others are named.
+  const std::vector<bool> placeable = BoundedGraph::placeable(nodes);
+  for (size_t v = 0; v < boxes.size(); ++v) {
+    const LumardDiagramElement &e = elements[elementOf[v]];
+    if (!placeable[v]) {
+      boxes[v].head[1].plain = DiagramText::plain(source.text(e.label));
+      continue;
+    }
+    boxes[v] = measure(e, source, text);
+    nodes[v] = {boxes[v].size.width, boxes[v].size.height, std::nullopt};
   }
   // Every label has its guillemets, so every relation gets a label point.
   // Each label searches for a place clear of the other lines, so the
   // relations drawn are bounded; the rest are named in the description.
   GraphDrawing::Edges relations;
-  DiagramBudget::Allowance allowed(DiagramBudget::links);
   std::vector<std::string> entries, leftOut;
   auto entry = [&](const LumardDiagramElement &e) {
     return source.text(elements[e.a].label) + " " + source.text(e.label) + " " + source.text(elements[e.b].label);
@@ -314,15 +325,15 @@ DiagramScene scene(const DiagramSource &source, const DiagramText &text) {
     if (e.kind != relation) continue;
     auto a = boxOf.find(e.a), b = boxOf.find(e.b);
     if (a == boxOf.end() || b == boxOf.end()) continue;
-    if (!allowed.take()) {
-      leftOut.push_back(entry(e));
-      continue;
-    }
     relations.add(a->second, b->second, i, text.block("«" + source.text(e.label) + "»", false, false));
   }
   const std::vector<LayeredLayout::Edge> &edges = relations.edges;
   const LayeredLayout::Options options = GraphDrawing::options(source, 60);
-  const LayeredLayout::Result placed = LayeredLayout::layout(nodes, edges, options);
+  const BoundedGraph::Placed bounded = BoundedGraph::layout(nodes, edges, {}, {}, options);
+  const LayeredLayout::Result placed{bounded.laid.frames, bounded.laid.titles, bounded.laid.edges, bounded.laid.size,
+                                     bounded.laid.simplified};
+  for (size_t k = 0; k < edges.size(); ++k)
+    if (!bounded.edge[k]) leftOut.push_back(entry(elements[relations.elements[k]]));
   const bool ranksAlongX = options.direction == LayeredLayout::Direction::leftToRight ||
                            options.direction == LayeredLayout::Direction::rightToLeft;
 
@@ -332,7 +343,8 @@ DiagramScene scene(const DiagramSource &source, const DiagramText &text) {
   // boxes: nothing lies under a later line.
   std::vector<std::pair<size_t, Fitted>> drawn;
   RectIndex boxIndex;
-  for (size_t v = 0; v < placed.frames.size(); ++v) boxIndex.insert(int(v), placed.frames[v]);
+  for (size_t v = 0; v < placed.frames.size(); ++v)
+    if (bounded.node[v]) boxIndex.insert(int(v), placed.frames[v]);
   for (size_t k = 0; k < edges.size() && k < placed.edges.size(); ++k) {
     const LayeredLayout::Route &route = placed.edges[k];
     if (route.points.size() < 2) continue;
@@ -353,9 +365,10 @@ DiagramScene scene(const DiagramSource &source, const DiagramText &text) {
   const DiagramStyles::Table styles = DiagramStyles::read(source, {4, 5, 6});
   std::vector<std::string> names;
   for (size_t v = 0; v < boxes.size(); ++v) {
+    names.push_back(unicode::encodeUtf8(boxes[v].head[1].plain));
+    if (!bounded.node[v]) continue;
     drawBox(c, boxes[v], placed.frames[v], styles.of(elementOf[v]));
     c.label(boxes[v].head[1].plain, placed.frames[v]);
-    names.push_back(unicode::encodeUtf8(boxes[v].head[1].plain));
   }
 
   // The box names stand as a clause without a title.
@@ -365,7 +378,8 @@ DiagramScene scene(const DiagramSource &source, const DiagramText &text) {
   entries.insert(entries.end(), leftOut.begin(), leftOut.end());
   for (size_t i = 0; i < entries.size(); ++i) description += (i ? "; " : ". Relations: ") + entries[i];
   scene.description = unicode::decodeUtf8(description);
-  DiagramBudget::addMoreLine(scene, text, allowed.leftOut(), u"relation", u"relations");
+  DiagramBudget::addMoreLine(scene, text, bounded.nodesLeftOut, u"requirement or element", u"requirements and elements");
+  DiagramBudget::addMoreLine(scene, text, bounded.edgesLeftOut, u"relation", u"relations");
   return scene;
 }
 

@@ -6,6 +6,8 @@
 #include <unordered_map>
 
 #include "engine/diagram/common/Ancestry.h"
+#include "engine/diagram/common/BoundedGraph.h"
+#include "engine/diagram/common/DiagramBudget.h"
 #include "engine/diagram/common/DiagramStyles.h"
 #include "engine/diagram/common/GraphDrawing.h"
 #include "engine/diagram/common/WorkMeter.h"
@@ -46,6 +48,7 @@ struct Graph {
   // to itself, a straight line to or from its side for one between a
   // composite and a member the engine does not place (see `plan`).
   std::vector<int> laid;
+  static constexpr int straightLeftOut = -2;  // in `laid`: one of those lines past the budget's links
   // What the engine places: the nodes, then two hidden nodes for each
   // transition between a composite and one of its own members that is
   // detoured, which the engine would attach to members at both ends. One,
@@ -238,6 +241,20 @@ void plan(Graph &g, const std::vector<bool> &detoured) {
     g.engineEdges.push_back({chain[1], chain[2], e.minLength, e.weight, {}});
     g.detours[k] = {int(label), fromMember};
   }
+  // The lines drawn on a composite's frame are as many links as the
+  // engine's: past the budget's links, or its columns between one pair,
+  // they are named, not drawn.
+  std::vector<LayeredLayout::Edge> straight;
+  std::vector<size_t> which;
+  for (size_t k = 0; k < g.laid.size(); ++k)
+    if (g.laid[k] < 0) {
+      straight.push_back(g.edges.edges[k]);
+      which.push_back(k);
+    }
+  const std::vector<bool> kept =
+      BoundedGraph::links(straight, std::vector<bool>(g.nodes.size(), true), DiagramBudget::links);
+  for (size_t i = 0; i < which.size(); ++i)
+    if (!kept[i]) g.laid[which[i]] = Graph::straightLeftOut;
 }
 
 Route reversed(Route points) {
@@ -356,6 +373,16 @@ std::pair<Route, std::optional<Point>> fittedRoute(size_t k, const DiagramSource
   return {std::move(points), laid.edges[at].label};
 }
 
+// Whether the layout placed edge `k`: both its ends, and its route where the
+// engine lays one out.
+bool placedEdge(size_t k, const Graph &g, const BoundedGraph::Placed &placed) {
+  const LayeredLayout::Edge &e = g.edges.edges[k];
+  if (!placed.node[size_t(e.from)] || !placed.node[size_t(e.to)]) return false;
+  const int at = g.laid[k];
+  if (at == Graph::straightLeftOut) return false;
+  return at < 0 || (placed.edge[size_t(at)] && (!g.detours.count(k) || placed.edge[size_t(at) + 1]));
+}
+
 // What misleads a reader in a layout: per edge, whether it is a
 // transition between a composite and one of its own members drawn straight
 // whose line runs through another state or a label, whose label meets a
@@ -366,8 +393,9 @@ struct Faults {
   int count = 0;
 };
 
-Faults faults(const DiagramSource &source, const Graph &g, const NestedLayout::Output &laid,
+Faults faults(const DiagramSource &source, const Graph &g, const BoundedGraph::Placed &placed,
               const std::vector<Rect> &frames) {
+  const NestedLayout::Output &laid = placed.laid;
   const size_t n = g.edges.edges.size();
   Faults out{std::vector<bool>(n, false), 0};
   bool straight = false;
@@ -378,6 +406,7 @@ Faults faults(const DiagramSource &source, const Graph &g, const NestedLayout::O
   std::vector<std::optional<Rect>> boxes(n);
   std::vector<bool> hidden(n, false);  // by its own label, as drawn: the head set back on the route
   for (size_t k = 0; k < n; ++k) {
+    if (!placedEdge(k, g, placed)) continue;
     auto [points, at] = fittedRoute(k, source, g, laid, frames);
     if (at && !g.edges.labels[k].empty()) boxes[k] = GraphDrawing::labelBox(g.edges.labels[k], *at);
     hidden[k] = boxes[k] && hidesItsLine(points, *boxes[k]);
@@ -407,7 +436,8 @@ Faults faults(const DiagramSource &source, const Graph &g, const NestedLayout::O
     if (routes[k].size() < 2) continue;
     if (g.laid[k] >= 0 || from == to) {
       for (int v = 0; v < int(g.nodes.size()); ++v)
-        out.count += v != from && v != to && !g.cluster[size_t(v)] && runsThrough(k, frames[size_t(v)]);
+        out.count += v != from && v != to && !g.cluster[size_t(v)] && placed.node[size_t(v)] &&
+                     runsThrough(k, frames[size_t(v)]);
       // A detour may hide its own line too: then the straight line may mislead less.
       out.count += g.detours.count(k) && hidden[k];
       continue;
@@ -415,7 +445,7 @@ Faults faults(const DiagramSource &source, const Graph &g, const NestedLayout::O
     const int member = g.nested(from, to) == Graph::Nested::outward ? int(to) : int(from);
     bool bad = hidden[k];
     for (int v = 0; v < int(g.nodes.size()) && !bad; ++v) {
-      const bool holds = v == member || (g.cluster[size_t(v)] && g.within(member, v));
+      const bool holds = v == member || (g.cluster[size_t(v)] && g.within(member, v)) || !placed.node[size_t(v)];
       bad = (!holds && runsThrough(k, frames[size_t(v)])) ||
             (boxes[k] && !g.cluster[size_t(v)] && boxes[k]->intersects(frames[size_t(v)]));
     }
@@ -430,14 +460,27 @@ Faults faults(const DiagramSource &source, const Graph &g, const NestedLayout::O
   return out;
 }
 
+// "A to B (label)" for a transition.
+std::string entry(const DiagramSource &source, const LumardDiagramElement &e) {
+  std::string out = name(e.a, source) + " to " + name(e.b, source);
+  if (const std::string label = source.text(e.label); !label.empty()) out += " (" + label + ")";
+  return out;
+}
+
+// Transitions the layout left out are named, not drawn.
 std::vector<std::string> drawEdges(GraphDrawing::Canvas &c, const DiagramSource &source, const Graph &g,
-                                   const NestedLayout::Output &laid, const std::vector<Rect> &frames) {
+                                   const BoundedGraph::Placed &placed, const std::vector<Rect> &frames) {
+  const NestedLayout::Output &laid = placed.laid;
   std::vector<std::string> entries;
   const DiagramPaint edge = DiagramPaint::of(Role::edge);
   for (size_t k = 0; k < g.edges.edges.size(); ++k) {
+    const LumardDiagramElement &e = source.elements[g.edges.elements[k]];
+    if (!placedEdge(k, g, placed)) {
+      if (e.kind != note) entries.push_back(entry(source, e));
+      continue;
+    }
     auto [points, labelAt] = fittedRoute(k, source, g, laid, frames);
     if (points.size() < 2) continue;
-    const LumardDiagramElement &e = source.elements[g.edges.elements[k]];
     if (e.kind == note) {
       c.shape(FlowchartLayout::curve(points, "basis"), std::nullopt, edge, 1, {3, 3});
       continue;
@@ -446,18 +489,16 @@ std::vector<std::string> drawEdges(GraphDrawing::Canvas &c, const DiagramSource 
     c.shape(FlowchartLayout::curve(points, "basis"), std::nullopt, edge, 1.3);
     c.add(FlowchartLayout::head(1, tip, points.back(), 1.3, edge));
     if (labelAt && !g.edges.labels[k].empty()) c.edgeLabel(g.edges.labels[k], *labelAt);
-    std::string entry = name(e.a, source) + " to " + name(e.b, source);
-    if (const std::string label = source.text(e.label); !label.empty()) entry += " (" + label + ")";
-    entries.push_back(std::move(entry));
+    entries.push_back(entry(source, e));
   }
   return entries;
 }
 
 void drawClusters(GraphDrawing::Canvas &c, const DiagramSource &source, const Graph &g,
-                  const std::vector<Rect> &frames, const std::vector<Rect> &titles) {
+                  const std::vector<Rect> &frames, const std::vector<Rect> &titles, const std::vector<bool> &placed) {
   std::vector<int> clusters;
   for (int v = 0; v < int(g.nodes.size()); ++v)
-    if (g.cluster[v]) clusters.push_back(v);
+    if (g.cluster[v] && placed[size_t(v)]) clusters.push_back(v);
   for (int v : GraphDrawing::outermostFirst(std::move(clusters), g.depth)) {
     const uint32_t element = g.elementOf[size_t(v)];
     const Rect &f = frames[size_t(v)];
@@ -500,14 +541,19 @@ void drawPlain(GraphDrawing::Canvas &c, const Graph &g, int v, const Rect &f, co
   c.add(d.items({f.midX(), s + 6 + d.size.height / 2}, ink));
 }
 
-// Draws the states and notes; returns the simple states' names.
+// Draws the states and notes the layout placed; returns the simple states'
+// names, placed or not.
 std::vector<std::string> drawNodes(GraphDrawing::Canvas &c, const DiagramSource &source, const Graph &g,
-                                   const std::vector<Rect> &frames) {
+                                   const std::vector<Rect> &frames, const std::vector<bool> &placed) {
   std::vector<std::string> names;
   for (int v = 0; v < int(g.nodes.size()); ++v) {
     if (g.cluster[v]) continue;
     const uint32_t element = g.elementOf[size_t(v)];
     const LumardDiagramElement &e = source.elements[element];
+    if (!placed[size_t(v)]) {
+      if (e.kind == state && shapeOf(e.shape) == Shape::plain) names.push_back(source.text(e.label));
+      continue;
+    }
     const Rect &f = frames[size_t(v)];
     if (e.kind == note) {
       c.note(g.titles[size_t(v)], f);
@@ -537,6 +583,19 @@ std::vector<std::string> drawNodes(GraphDrawing::Canvas &c, const DiagramSource 
     }
   }
   return names;
+}
+
+// What the layout left out, counted below the drawing.
+void addMoreLines(DiagramScene &scene, const DiagramText &text, const DiagramSource &source, const Graph &g,
+                  const BoundedGraph::Placed &placed) {
+  size_t states = 0, notes = 0, transitions = 0;
+  for (size_t v = 0; v < g.nodes.size(); ++v)
+    if (!placed.node[v]) (source.elements[g.elementOf[v]].kind == note ? notes : states) += 1;
+  for (size_t k = 0; k < g.edges.edges.size(); ++k)
+    transitions += source.elements[g.edges.elements[k]].kind != note && !placedEdge(k, g, placed);
+  DiagramBudget::addMoreLineBelowItems(scene, text, states, u"state", u"states");
+  DiagramBudget::addMoreLineBelowItems(scene, text, notes, u"note", u"notes");
+  DiagramBudget::addMoreLineBelowItems(scene, text, transitions, u"transition", u"transitions");
 }
 
 }  // namespace
@@ -591,7 +650,7 @@ DiagramScene scene(const DiagramSource &source, const DiagramText &text) {
   // detoured, at most twice, and the layout that misleads least is kept.
   struct Attempt {
     std::vector<bool> detoured;
-    NestedLayout::Output laid;
+    BoundedGraph::Placed placed;
     std::vector<Rect> frames;
     Faults faults;
   };
@@ -599,10 +658,10 @@ DiagramScene scene(const DiagramSource &source, const DiagramText &text) {
   std::vector<bool> detoured(g.edges.edges.size(), false);
   for (int pass = 0; pass < 3 && (pass == 0 || !DiagramBudget::dry()); ++pass) {
     plan(g, detoured);
-    Attempt a{detoured, NestedLayout::layout(g.engineNodes, g.engineEdges, g.directions, g.titleRoom, options), {}, {}};
-    a.frames = a.laid.frames;
+    Attempt a{detoured, BoundedGraph::layout(g.engineNodes, g.engineEdges, g.directions, g.titleRoom, options), {}, {}};
+    a.frames = a.placed.laid.frames;
     GraphDrawing::giveTitleRoom(a.frames, g.titleRoom);
-    a.faults = faults(source, g, a.laid, a.frames);
+    a.faults = faults(source, g, a.placed, a.frames);
     bool more = false;
     for (size_t k = 0; k < detoured.size(); ++k)
       if (a.faults.straight[k] && !detoured[k]) detoured[k] = more = true;
@@ -610,14 +669,15 @@ DiagramScene scene(const DiagramSource &source, const DiagramText &text) {
     if (!more) break;
   }
   plan(g, best->detoured);
-  const NestedLayout::Output &laid = best->laid;
+  const BoundedGraph::Placed &placed = best->placed;
   const std::vector<Rect> &frames = best->frames;
 
-  DiagramScene scene(laid.size);
+  DiagramScene scene(placed.laid.size);
   GraphDrawing::Canvas c{scene};
-  drawClusters(c, source, g, frames, laid.titles);
-  const std::vector<std::string> transitions = drawEdges(c, source, g, laid, frames);
-  const std::vector<std::string> states = drawNodes(c, source, g, frames);
+  drawClusters(c, source, g, frames, placed.laid.titles, placed.node);
+  const std::vector<std::string> transitions = drawEdges(c, source, g, placed, frames);
+  const std::vector<std::string> states = drawNodes(c, source, g, frames, placed.node);
+  addMoreLines(scene, text, source, g, placed);
 
   scene.description = GraphDrawing::description(
       source, "State diagram", {{"States", states, ", "}, {"Transitions", transitions, "; "}});

@@ -239,7 +239,8 @@ TEST(DiagramBudget, EachBoundShowsTheMoreLineAndDescribesEveryElement) {
       {"requirement relations",
        "requirementDiagram\nrequirement r {\nid: 1\n}\nelement e {\ntype: t\n}\n" +
            repeated("e - satisfies -> r\n", DiagramBudget::links + 4) + "e - verifies -> r\n",
-       DiagramBudget::moreText(5, u"", u"relations"), u"; e verifies r"},
+       // No more than the columns side by side between one pair.
+       DiagramBudget::moreText(DiagramBudget::links + 5 - DiagramBudget::columns, u"", u"relations"), u"; e verifies r"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);

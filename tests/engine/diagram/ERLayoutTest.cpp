@@ -4,6 +4,8 @@
 
 #include "DiagramLabels.h"
 #include "SourceBuilder.h"
+#include "engine/diagram/common/DiagramBudget.h"
+#include "engine/diagram/text/TextRows.h"
 #include "engine/diagram/er/ERLayout.h"
 #include "engine/diagram/render/DiagramRenderer.h"
 
@@ -96,6 +98,21 @@ TEST(ERLayout, CellsFollowTheKeyAndCommentSplit) {
   EXPECT_TRUE(u.rows[0][Table::keys] && !u.rows[0][Table::comment]);
   EXPECT_TRUE(!u.rows[1][Table::keys] && u.rows[1][Table::comment]);
   EXPECT_EQ(u.rows[1][Table::comment]->range().length, 3);
+}
+
+TEST(ERLayout, HugeCellsAreCutAndManyAttributesCounted) {
+  // A row is one line high: a comment of 200,000 characters is cut with
+  // "…" at the widest line any diagram text has. Past the rows a diagram
+  // stacks, one row counts the attributes left out.
+  const Table wide = tableOf("erDiagram\nE {\n  int a \"" + std::string(200'000, 'x') + "\"\n}");
+  EXPECT_LE(wide.columns[3], TextRows::widestLine);
+  ASSERT_EQ(wide.rows.size(), 1u);
+  EXPECT_LT(wide.rows[0][3]->range().length, 200'000);
+  std::string many = "erDiagram\nE {\n";
+  for (int i = 0; i < 5'000; ++i) many += "  int a" + std::to_string(i) + "\n";
+  const Table tall = tableOf(many + "}");
+  ASSERT_EQ(tall.rows.size(), DiagramBudget::rows + 1);
+  EXPECT_EQ(size_t(tall.rows.back()[0]->range().length), std::u16string(u"\u2026 and 2,000 more attributes").size());
 }
 
 TEST(ERLayout, EmptyColumnsTakeNoRoom) {
@@ -290,15 +307,17 @@ TEST(ERLayout, CyclicAndDeepGroupParentsAreSafe) {
   EXPECT_TRUE(std::isfinite(scene.size.width) && std::isfinite(scene.size.height));
   EXPECT_TRUE(labelNamed(scene, u"E") && labelNamed(scene, u"G1") && labelNamed(scene, u"G2"));
 
-  // Depths in one pass: a deep chain of groups is drawn outermost first.
+  // Depths in one pass: a deep chain of groups is drawn outermost first,
+  // as deep as the budget's nesting; the entity deeper still is named.
   std::string deep = "erDiagram\n";
   for (int i = 0; i < 300; ++i) deep += "subgraph g" + std::to_string(i) + "\n";
   deep += "X\n";
   for (int i = 0; i < 300; ++i) deep += "end\n";
   const DiagramScene nested = sceneOf(deep);
-  ASSERT_GE(nested.labels.size(), 301u);
+  ASSERT_GE(nested.labels.size(), DiagramBudget::nesting);
   EXPECT_EQ(nested.labels[0].text, u"g0");
-  EXPECT_EQ(nested.labels[299].text, u"g299");
+  EXPECT_EQ(nested.labels[DiagramBudget::nesting - 1].text, u"g63");
+  EXPECT_NE(nested.description.find(u"Entities: X"), std::u16string::npos);
 }
 
 }  // namespace
