@@ -1,5 +1,6 @@
 // Generators of the charts (pie, quadrant, XY, Sankey, radar, treemap,
 // Venn, packet) and the outlines (mind map, Ishikawa, railroad, info).
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -37,7 +38,13 @@ Generated quadrantSource(Rng &rng) {
   for (int q = 1; q <= 4; ++q)
     if (rng.chance(0.6)) out.line("quadrant-" + std::to_string(q) + " " + out.name(label(rng, 110 + q, noBreaks)));
   const int n = elementCount(rng);
-  for (int i = 0; i < n; ++i) out.line(out.name(label(rng, i, {false, true, true})) + ": [" + fraction(rng) + ", " + fraction(rng) + "]");
+  // Now and then a crowd: every point within 0.1 of one spot.
+  const bool crowd = rng.chance(0.3);
+  const double cx = rng.between(5, 95) / 100.0, cy = rng.between(5, 95) / 100.0;
+  const auto near = [&](double c) { return std::to_string(std::clamp(c + rng.between(-100, 100) / 1000.0, 0.0, 1.0)); };
+  for (int i = 0; i < n; ++i)
+    out.line(out.name(label(rng, i, {false, true, true})) + ": [" + (crowd ? near(cx) : fraction(rng)) + ", " +
+             (crowd ? near(cy) : fraction(rng)) + "]");
   return out.g;
 }
 

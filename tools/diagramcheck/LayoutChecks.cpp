@@ -141,8 +141,9 @@ bool shows(const LabelRun &run, const std::u32string &name) {
   if (name.empty()) return true;
   const std::u32string &text = run.chars;
   for (size_t at = 0; at + name.size() <= text.size(); ++at) {
+    // A one-character name is found only as itself: a '?' is no sign of it.
     size_t i = 0;
-    while (i < name.size() && (text[at + i] == name[i] || text[at + i] == U'?')) ++i;
+    while (i < name.size() && (text[at + i] == name[i] || (text[at + i] == U'?' && name.size() > 1))) ++i;
     if (i != name.size()) continue;
     const size_t end = at + name.size();
     const bool starts = at == 0 || run.breakBefore[at] || !wordChar(text[at - 1]) || !wordChar(name.front());

@@ -22,6 +22,8 @@ using Block = DiagramText::Block;
 using Role = DiagramRole::Kind;
 
 constexpr Rect kPlot{40, 10, 400, 400};
+// How far from its dot a name may stand at the end of a leader line.
+constexpr double kLeaderReach = 120;
 
 // Quadrant k's square: 1 top right, 2 top left, 3 bottom left, 4 bottom right.
 Rect quadrantRect(int k) {
@@ -100,6 +102,45 @@ std::optional<Point> titleCenter(const Rect &q, const Block &b, const LabelRoom 
   return std::nullopt;
 }
 
+// Whether a frame crosses one of the lines the quadrants' outlines draw.
+bool onBorder(const Rect &r) {
+  const auto across = [](double line, double low, double high) { return low + 1 < line && line < high - 1; };
+  const bool inY = r.maxY() > kPlot.minY() && r.minY() < kPlot.maxY();
+  const bool inX = r.maxX() > kPlot.minX() && r.minX() < kPlot.maxX();
+  for (double k : {0.0, 0.5, 1.0})
+    if ((inY && across(kPlot.minX() + k * kPlot.width(), r.minX(), r.maxX())) ||
+        (inX && across(kPlot.minY() + k * kPlot.height(), r.minY(), r.maxY())))
+      return true;
+  return false;
+}
+
+// A muted line under `above`, across the square's width and at most six
+// lines deep, naming the points the chart found no room to name: as many
+// as fit, then how many more.
+void nameTheUnnamed(DiagramScene &scene, const DiagramText &small, const std::vector<std::u16string> &names,
+                    const Rect &above) {
+  DiagramText wrapped = small;
+  wrapped.maxWidth = kPlot.width();
+  constexpr size_t kLines = 6;
+  const auto line = [&](size_t listed) {
+    std::u16string text = u"Unnamed for want of room: ";
+    for (size_t i = 0; i < listed; ++i) text += (i ? u", " : u"") + names[i];
+    if (listed < names.size())
+      text += u" \u2026 and " + unicode::decodeUtf8(std::to_string(names.size() - listed)) + u" more";
+    return wrapped.block(text, false, false);
+  };
+  // The most names that fit, by halving: a crowd leaves hundreds.
+  size_t fits = 0, over = names.size() + 1;
+  while (over - fits > 1) {
+    const size_t mid = fits + (over - fits) / 2;
+    (line(mid).lines.size() <= kLines ? fits : over) = mid;
+  }
+  const Block b = line(fits);
+  const Rect frame{{above.minX(), above.maxY() + 12}, b.size};
+  append(scene, b.leftItems(frame.origin, DiagramPaint::of(Role::mutedText)));
+  scene.labels.push_back({b.plain, frame});
+}
+
 struct Dot {
   const LumardDiagramElement *element;
   Point at;
@@ -107,6 +148,78 @@ struct Dot {
   Properties properties;
   double x, y;  // as written
 };
+
+// How closely other dots crowd each: the sum of how much nearer than
+// `kCrowd` each stands, by a sweep along x (bounded, for a crowd of
+// hundreds on one spot).
+constexpr double kCrowd = 30;
+constexpr size_t kMostLooked = 64;
+std::vector<double> crowding(const std::vector<Dot> &dots) {
+  std::vector<size_t> byX(dots.size());
+  std::vector<double> out(dots.size(), 0);
+  for (size_t i = 0; i < dots.size(); ++i) byX[i] = i;
+  std::sort(byX.begin(), byX.end(), [&](size_t a, size_t b) { return dots[a].at.x < dots[b].at.x; });
+  for (size_t k = 0; k < byX.size(); ++k)
+    for (size_t m = k + 1; m < std::min(byX.size(), k + kMostLooked) && dots[byX[m]].at.x - dots[byX[k]].at.x <= kCrowd; ++m) {
+      const Point a = dots[byX[k]].at, b = dots[byX[m]].at;
+      const double near = kCrowd - std::hypot(a.x - b.x, a.y - b.y);
+      if (near <= 0) continue;
+      out[byX[k]] += near;
+      out[byX[m]] += near;
+    }
+  return out;
+}
+
+// A second try at naming the dots is made for up to this many unnamed:
+// the inner dots of a cluster, not a crowd that has no room.
+constexpr size_t kRetriedDots = 16;
+
+struct Naming {
+  std::vector<DiagramItem> items;  // leaders and names
+  std::vector<DiagramScene::Label> labels;
+  std::vector<size_t> unnamed;  // dot positions
+};
+
+// Each dot's name beside it, under it first; where every place beside it
+// is taken, at the nearest free place further out, read by a leader line
+// from the dot; in `order`. `room` holds what names keep clear of,
+// `leaderRoom` the texts alone.
+Naming nameDots(const std::vector<Dot> &dots, const std::vector<Block> &names, const std::vector<size_t> &order,
+                LabelRoom room, LabelRoom leaderRoom) {
+  Naming out;
+  const auto inside = [](const Rect &r) { return !onBorder(r); };
+  for (size_t i : order) {
+    const Dot &d = dots[i];
+    const Block &b = names[i];
+    const std::vector<Rect> places = LabelRoom::around(d.at, d.radius, 4, b.size);
+    const std::span<const Rect> beside = std::span(places).first(LabelRoom::kBeside);
+    // A name within one quadrant first, off the lines between them.
+    std::optional<Rect> frame;
+    for (const Rect &r : beside)
+      if (!frame && inside(r) && room.free(r)) frame = r;
+    if (!frame) frame = room.first(beside);
+    if (!frame) {
+      std::optional<LabelRoom::Led> led = room.led(d.at, d.radius, b.size, kLeaderReach, inside);
+      if (!led) led = room.led(d.at, d.radius, b.size, kLeaderReach, inside, &leaderRoom);
+      if (led) {
+        out.items.push_back(polyline({led->from, led->to}, DiagramPaint::of(Role::mutedText), 0.75));
+        room.takeLine(led->from, led->to);
+        leaderRoom.takeLine(led->from, led->to);
+        frame = led->frame;
+      }
+    }
+    if (!frame) {
+      out.unnamed.push_back(i);
+      continue;
+    }
+    for (DiagramItem &item : b.items({frame->midX(), frame->midY()}, DiagramPaint::of(Role::text)))
+      out.items.push_back(std::move(item));
+    out.labels.push_back({b.plain, *frame});
+    room.take(*frame);
+    leaderRoom.take(*frame);
+  }
+  return out;
+}
 
 }  // namespace
 
@@ -181,28 +294,53 @@ DiagramScene quadrant(const DiagramSource &source, const DiagramText &text) {
   for (const LumardDiagramElement &e : source.elements)
     if (e.kind == 0) axisEnds(scene, source, e, small, room);
 
-  // A name stands under its dot, else at the first place around it that
-  // meets no other text or dot; where there is none, the description
-  // still names the point and a line below the chart counts it.
-  size_t unnamed = 0;
+  // A name stands beside its dot, under it first; where every place beside
+  // it is taken, at the nearest free place further out, read by a leader
+  // line from the dot; where none is in reach, the line below the chart
+  // names the point.
   for (const Dot &d : dots) {
     const Properties &p = d.properties;
     const auto fill = colorOf(p.color), stroke = colorOf(p.strokeColor);
     scene.items.push_back(shape(circle(d.at, d.radius), fill ? DiagramPaint::custom(*fill) : DiagramPaint::of(Role::nodeStroke),
                                 stroke ? std::optional(DiagramPaint::custom(*stroke)) : std::nullopt,
                                 strokeWidth(p.strokeWidth)));
-    const Block b = small.block(source.text(d.element->label), false, false);
-    const std::vector<Rect> places = LabelRoom::around(d.at, d.radius, 4, b.size);
-    if (const std::optional<Rect> frame = room.first(places)) {
-      append(scene, b.items({frame->midX(), frame->midY()}, DiagramPaint::of(Role::text)));
-      scene.labels.push_back({b.plain, *frame});
-      room.take(*frame);
-    } else {
-      ++unnamed;
-    }
-    entries += (entries.empty() ? u"" : u", ") + b.plain + u" (" + unicode::decodeUtf8(format(d.x)) + u", " +
-               unicode::decodeUtf8(format(d.y)) + u")";
   }
+  // Leaders keep off the texts and one another, and off the dots while
+  // they can; a dot buried in a cluster has its leader drawn over its
+  // neighbours.
+  LabelRoom leaderRoom;
+  const auto takeTexts = [&](const std::vector<DiagramItem> &items) {
+    for (const DiagramItem &item : items)
+      if (std::holds_alternative<DiagramTextLine>(item.payload))
+        if (const auto box = item.bounds()) leaderRoom.take(*box);
+  };
+  takeTexts(scene.items);
+  for (const std::vector<DiagramItem> &title : overDots) takeTexts(title);
+  std::vector<Block> names;
+  std::vector<size_t> order;
+  for (const Dot &d : dots) {
+    names.push_back(small.block(source.text(d.element->label), false, false));
+    entries += (entries.empty() ? u"" : u", ") + names.back().plain + u" (" + unicode::decodeUtf8(format(d.x)) + u", " +
+               unicode::decodeUtf8(format(d.y)) + u")";
+    order.push_back(order.size());
+  }
+  // The dots inside a cluster first, while ways out of it are open.
+  const std::vector<double> crowded = crowding(dots);
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return crowded[a] > crowded[b]; });
+  Naming naming = nameDots(dots, names, order, room, leaderRoom);
+  // Names placed first wall in the dots inside a cluster: those left
+  // unnamed go first in a second try, kept where it names more.
+  if (!naming.unnamed.empty() && naming.unnamed.size() <= kRetriedDots) {
+    std::vector<size_t> again = naming.unnamed;
+    for (size_t i : order)
+      if (std::find(again.begin(), again.end(), i) == again.end()) again.push_back(i);
+    Naming second = nameDots(dots, names, again, room, leaderRoom);
+    if (second.unnamed.size() < naming.unnamed.size()) naming = std::move(second);
+  }
+  append(scene, std::move(naming.items));
+  for (DiagramScene::Label &l : naming.labels) scene.labels.push_back(std::move(l));
+  std::vector<std::u16string> unnamed;
+  for (size_t i : naming.unnamed) unnamed.push_back(names[i].plain);
   for (std::vector<DiagramItem> &title : overDots) append(scene, std::move(title));
   scene.description = entries.empty() ? u"Quadrant chart" : u"Quadrant chart: " + entries;
   // The lines saying what is left out go below everything drawn.
@@ -211,8 +349,7 @@ DiagramScene quadrant(const DiagramSource &source, const DiagramText &text) {
     if (const auto box = item.bounds()) drawn = drawn.unionWith(*box);
   DiagramBudget::addMoreLine(scene, text, shown.leftOut(), u"point", u"points", drawn);
   if (shown.leftOut()) drawn = drawn.unionWith(scene.labels.back().frame);
-  DiagramBudget::addMoreLine(scene, text, unnamed, u"point name too crowded to show", u"point names too crowded to show",
-                             drawn);
+  if (!unnamed.empty()) nameTheUnnamed(scene, small, unnamed, drawn);
   return scene;
 }
 

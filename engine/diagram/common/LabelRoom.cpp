@@ -1,6 +1,8 @@
 #include "engine/diagram/common/LabelRoom.h"
 
 #include <algorithm>
+#include <cmath>
+#include <numbers>
 
 namespace lumard {
 
@@ -17,7 +19,103 @@ bool meet(const Rect &a, const Rect &b) {
          std::min(a.maxY(), b.maxY()) - std::max(a.minY(), b.minY()) > kTouch;
 }
 
+// A line is read against what is taken in squares this wide, one every
+// this many points.
+constexpr double kLineStep = 2;
+
+// Whether the segment from `a` to `b` meets `r`: the part of it within r's
+// columns, clipped, has heights within r's.
+bool segmentMeets(Point a, Point b, const Rect &r) {
+  double t0 = 0, t1 = 1;
+  const double d[2] = {b.x - a.x, b.y - a.y}, from[2] = {a.x, a.y};
+  const double low[2] = {r.minX(), r.minY()}, high[2] = {r.maxX(), r.maxY()};
+  for (int k = 0; k < 2; ++k) {
+    if (std::fabs(d[k]) < 1e-12) {
+      if (from[k] <= low[k] || from[k] >= high[k]) return false;
+      continue;
+    }
+    double e0 = (low[k] - from[k]) / d[k], e1 = (high[k] - from[k]) / d[k];
+    if (e0 > e1) std::swap(e0, e1);
+    t0 = std::max(t0, e0);
+    t1 = std::min(t1, e1);
+  }
+  return t1 - t0 > 1e-9;
+}
+
+// Whether two segments cross (ends that touch do not).
+bool segmentsCross(Point a, Point b, Point c, Point d) {
+  const auto side = [](Point p, Point q, Point r) { return (q.x - p.x) * (r.y - p.y) - (q.y - p.y) * (r.x - p.x); };
+  const double d1 = side(a, b, c), d2 = side(a, b, d), d3 = side(c, d, a), d4 = side(c, d, b);
+  return ((d1 > 0 && d2 < 0) || (d1 < 0 && d2 > 0)) && ((d3 > 0 && d4 < 0) || (d3 < 0 && d4 > 0));
+}
+
 }  // namespace
+
+bool LabelRoom::meetsLine(const Rect &r) const {
+  // A line a point wide.
+  const Rect wide = r.insetBy(-apart_ - 0.5, -apart_ - 0.5);
+  return lineIndex_.first(wide, [&](int id) { return segmentMeets(lines_[size_t(id)].a, lines_[size_t(id)].b, wide); }) >= 0;
+}
+
+namespace {
+
+Rect boundsOf(Point a, Point b) { return {std::min(a.x, b.x), std::min(a.y, b.y), std::fabs(b.x - a.x), std::fabs(b.y - a.y)}; }
+
+}  // namespace
+
+void LabelRoom::takeLine(Point a, Point b) {
+  lineIndex_.insert(int(lines_.size()), boundsOf(a, b));
+  lines_.push_back({a, b});
+}
+
+bool LabelRoom::freeLine(Point a, Point b) const {
+  const auto crosses = [&](int id) { return segmentsCross(a, b, lines_[size_t(id)].a, lines_[size_t(id)].b); };
+  if (lineIndex_.first(boundsOf(a, b).insetBy(-1, -1), crosses) >= 0) return false;
+  const double length = std::hypot(b.x - a.x, b.y - a.y);
+  const int steps = std::max(1, int(std::ceil(length / kLineStep)));
+  for (int k = 0; k <= steps; ++k) {
+    const Point p{a.x + (b.x - a.x) * k / steps, a.y + (b.y - a.y) * k / steps};
+    const Rect square{p.x - kLineStep / 2, p.y - kLineStep / 2, kLineStep, kLineStep};
+    const Rect wide = square.insetBy(-apart_, -apart_);
+    if (index_.first(wide, [&](int id) { return meet(taken_[size_t(id)], wide); }) >= 0) return false;
+  }
+  return true;
+}
+
+std::optional<LabelRoom::Led> LabelRoom::led(Point at, double radius, graphics::Size size, double farthest,
+                                             const std::function<bool(const Rect &)> &preferred,
+                                             const LabelRoom *lines) const {
+  // Sixteen directions, straight down first and then alternately to either
+  // side, as a reader looks for a name under its mark first.
+  constexpr int kDirections = 16;
+  std::vector<Point> toward;
+  for (int k = 0; k < kDirections; ++k) {
+    const int turn = (k + 1) / 2 * (k % 2 ? 1 : -1);
+    const double angle = std::numbers::pi / 2 + turn * 2 * std::numbers::pi / kDirections;
+    toward.push_back({std::cos(angle), std::sin(angle)});
+  }
+  const LabelRoom &across = lines ? *lines : *this;
+  for (double gap = 10; gap <= farthest; gap += 8)
+    for (const bool first : {true, false}) {
+      if (first && !preferred) continue;
+      for (const Point u : toward) {
+        const Point to{at.x + u.x * (radius + gap), at.y + u.y * (radius + gap)};
+        // The frame hangs off `to` away from the mark: flush beside it where
+        // the direction is mostly across, centred on it where it is along.
+        const double sx = std::clamp(u.x * 2, -1.0, 1.0), sy = std::clamp(u.y * 2, -1.0, 1.0);
+        const Rect frame{{to.x - size.width / 2 * (1 - sx), to.y - size.height / 2 * (1 - sy)}, size};
+        if ((first && !preferred(frame)) || !free(frame)) continue;
+        // The leader starts on the mark's ring; what lies inside the mark's
+        // square is the mark's own.
+        const double out = (radius + kLineStep) / std::max(std::fabs(u.x), std::fabs(u.y));
+        if (out < radius + gap && !across.freeLine({at.x + u.x * out, at.y + u.y * out}, to)) continue;
+        // Both ends a little short, so the line touches neither ink.
+        return Led{frame, {at.x + u.x * (radius + 1), at.y + u.y * (radius + 1)},
+                   {to.x - u.x * kLineStep, to.y - u.y * kLineStep}};
+      }
+    }
+  return std::nullopt;
+}
 
 void LabelRoom::take(const Rect &r) {
   index_.insert(int(taken_.size()), r);
@@ -26,7 +124,7 @@ void LabelRoom::take(const Rect &r) {
 
 bool LabelRoom::free(const Rect &r) const {
   const Rect wide = r.insetBy(-apart_, -apart_);
-  return index_.first(wide, [&](int id) { return meet(taken_[size_t(id)], wide); }) < 0;
+  return index_.first(wide, [&](int id) { return meet(taken_[size_t(id)], wide); }) < 0 && !meetsLine(r);
 }
 
 std::optional<Rect> LabelRoom::first(std::span<const Rect> places) const {

@@ -4,6 +4,7 @@
 // so that two near marks would otherwise put their names on one another.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <span>
 #include <vector>
@@ -25,10 +26,32 @@ class LabelRoom {
   // The first free one of `places`; none when each meets something.
   std::optional<graphics::Rect> first(std::span<const graphics::Rect> places) const;
 
+  // Takes the room a line from `a` to `b` crosses: later frames keep off it.
+  void takeLine(graphics::Point a, graphics::Point b);
+  // Whether a line from `a` to `b` crosses nothing taken.
+  bool freeLine(graphics::Point a, graphics::Point b) const;
+
   // The places of a frame of `size` around a round mark of `radius` at
   // `at`, `gap` from it, nearest first: below (centred), above, right,
-  // left, the four corners, then a line and two further below and above.
+  // left, the four corners (the first `kBeside`, touching the mark's
+  // ring), then a line and two further below and above.
   static std::vector<graphics::Rect> around(graphics::Point at, double radius, double gap, graphics::Size size);
+  static constexpr size_t kBeside = 8;
+
+  // A frame away from its mark, read by a leader line from the mark's edge
+  // to the frame's near side.
+  struct Led {
+    graphics::Rect frame;
+    graphics::Point from, to;  // the leader's ends
+  };
+  // The nearest free frame of `size` beyond the places beside a round mark
+  // of `radius` at `at`, in rings up to `farthest` from its edge, whose
+  // leader crosses nothing taken in `lines` (this room, without); at each
+  // distance those that `preferred` accepts first. None when every place
+  // in reach is taken.
+  std::optional<Led> led(graphics::Point at, double radius, graphics::Size size, double farthest,
+                         const std::function<bool(const graphics::Rect &)> &preferred = {},
+                         const LabelRoom *lines = nullptr) const;
   // The places of a line's label of `size`, nearest first: centred on `at`
   // (where the line's label would stand), then on each leg of `route` at
   // its middle, then further toward its ends, then around `at`, 3, 16 and
@@ -37,8 +60,15 @@ class LabelRoom {
                                                 graphics::Size size);
 
  private:
+  struct Segment {
+    graphics::Point a, b;
+  };
+  bool meetsLine(const graphics::Rect &r) const;
+
   double apart_;
   std::vector<graphics::Rect> taken_;
+  std::vector<Segment> lines_;
+  RectIndex lineIndex_{64};  // over the lines' bounds
   RectIndex index_{64};  // over taken_: thousands of labels look only near themselves
 };
 

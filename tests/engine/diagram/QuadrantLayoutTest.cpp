@@ -3,11 +3,14 @@
 // properties.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "ChartScenes.h"
 #include "SceneChecks.h"
 #include "engine/diagram/common/DiagramBudget.h"
+#include "platform/unicode/Utf.h"
 
 namespace lumard {
 namespace {
@@ -22,10 +25,34 @@ DiagramScene quadrantOf(const std::string &body) {
   return test::chartOf(ChartLayouts::quadrant, "quadrantChart\n" + body);
 }
 
-// The point dots: shapes that are neither quadrants (stroked 2 wide in the
-// paper colour) nor anything else the chart draws.
+// The point dots: filled shapes that are not quadrants (stroked 2 wide in
+// the paper colour).
 std::vector<DiagramShape> dots(const DiagramScene &s) {
-  return test::shapesWhere(s, [](const DiagramShape &shape) { return shape.stroke != DiagramPaint::of(Role::labelBackground); });
+  return test::shapesWhere(s, [](const DiagramShape &shape) {
+    return shape.fill && shape.stroke != DiagramPaint::of(Role::labelBackground);
+  });
+}
+
+// The leader lines: unfilled strokes.
+std::vector<std::vector<Point>> leaders(const DiagramScene &s) {
+  std::vector<std::vector<Point>> out;
+  for (const DiagramShape &shape : test::shapesWhere(s, [](const DiagramShape &shape) { return !shape.fill; }))
+    out.push_back(test::pointsAlong(*shape.path, 1));
+  return out;
+}
+
+// The points the line under the chart names after `prefix`, and those it
+// counts ("… and 12 more").
+size_t unnamedIn(const std::u16string &line, const std::u16string &prefix) {
+  size_t n = 0;
+  for (size_t at = line.find(prefix); at != std::u16string::npos; at = line.find(prefix, at + 1)) ++n;
+  if (const size_t more = line.find(u"and "); more != std::u16string::npos)
+    n += size_t(std::stoul(unicode::encodeUtf8(line.substr(more + 4))));
+  return n;
+}
+
+double distance(Point p, const Rect &r) {
+  return std::hypot(std::max({r.minX() - p.x, 0.0, p.x - r.maxX()}), std::max({r.minY() - p.y, 0.0, p.y - r.maxY()}));
 }
 
 TEST(QuadrantLayout, NoStatementsGiveFourTintedSquares) {
@@ -158,14 +185,90 @@ TEST(QuadrantLayout, TextsKeepClearOfOneAnotherAndOfTheDots) {
     EXPECT_TRUE(test::meetingLineFrames(s).empty());
     EXPECT_TRUE(test::coveredText(s).empty());
     const std::u16string last = s.labels.back().text;
-    EXPECT_EQ(last.find(u"too crowded") != std::u16string::npos, c.crowded);
+    EXPECT_EQ(last.starts_with(u"Unnamed for want of room: "), c.crowded);
     if (c.crowded) {
       EXPECT_NE(s.description.find(u"a rather long point name 39 (0.5, 0.5)"), std::u16string::npos);
       size_t names = 0;
       for (const DiagramScene::Label &l : s.labels) names += l.text.starts_with(u"a rather long");
-      EXPECT_EQ(last, DiagramBudget::moreText(40 - names, u"point name too crowded to show",
-                                              u"point names too crowded to show"));
+      EXPECT_EQ(names + unnamedIn(last, u"a rather long point name"), 40u);
     }
+  }
+}
+
+// Each name stands beside its own dot: touching its ring, or at the end
+// of a leader line from the dot that crosses no other text (and other dots
+// only where its own lies inside a cluster).
+// Crowded points keep every name while there is room within reach; one
+// too many is named in the lines below the chart.
+TEST(QuadrantLayout, NamesStandBesideTheirDotsOrAtTheirLeaders) {
+  const auto pointsNear = [](double x, double y, double spread, int n, const std::string &prefix) {
+    std::string out;
+    for (int i = 0; i < n; ++i) {
+      const double a = i * 2.39996, r = spread * std::sqrt((i + 0.5) / n);
+      out += prefix + " " + std::to_string(i) + ": [" + std::to_string(x + r * std::cos(a)) + ", " +
+             std::to_string(y + r * std::sin(a)) + "]\n";
+    }
+    return out;
+  };
+  struct Case {
+    const char *what;
+    std::string body;
+    bool all;  // every point named on the chart (else the rest walled in by names, named below it)
+  };
+  const Case cases[] = {
+      {"eight points within 0.1", pointsNear(0.52, 0.52, 0.1, 8, "Launch readiness"), true},
+      {"twelve short names within 0.05", pointsNear(0.3, 0.7, 0.05, 12, "P"), false},
+      {"a crowd in a corner", pointsNear(0.95, 0.05, 0.06, 10, "Edge case"), false},
+      {"a crowd under a title", "quadrant-2 Needs attention\n" + pointsNear(0.25, 0.95, 0.04, 8, "Task"), true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    const DiagramScene s = quadrantOf(c.body);
+    const auto lines = leaders(s);
+    const auto texts = test::textBoxes(s);
+    size_t named = 0;
+    for (const DiagramScene::Label &l : s.labels) {
+      const std::string name = unicode::encodeUtf8(l.text);
+      const size_t at = c.body.find(name + ": [");
+      SCOPED_TRACE(name);
+      if (at == std::string::npos || (at > 0 && c.body[at - 1] != '\n')) continue;
+      ++named;
+      double x = 0, y = 0;
+      ASSERT_EQ(std::sscanf(c.body.c_str() + at + name.size(), ": [%lf, %lf]", &x, &y), 2);
+      const Point dot{40 + x * 400, 410 - y * 400};
+      if (distance(dot, l.frame) <= 5 + 4 * 1.5) continue;  // beside it, at a corner too
+      const bool led = std::any_of(lines.begin(), lines.end(), [&](const std::vector<Point> &line) {
+        return std::hypot(line.front().x - dot.x, line.front().y - dot.y) <= 8 && distance(line.back(), l.frame) <= 3;
+      });
+      EXPECT_TRUE(led) << name << " stands " << distance(dot, l.frame) << " from its dot with no leader";
+    }
+    const std::u16string &last = s.labels.back().text;
+    EXPECT_EQ(last.starts_with(u"Unnamed"), !c.all);
+    // "Unnamed for want of room: A, B": as many names as commas and one.
+    const size_t listed = last.starts_with(u"Unnamed") ? size_t(std::count(last.begin(), last.end(), u',')) + 1 : 0;
+    EXPECT_EQ(named + listed, dots(s).size());
+    EXPECT_LE(listed, 2u);
+    EXPECT_TRUE(test::meetingLineFrames(s).empty());
+    // A leader crosses no text.
+    for (const auto &line : lines)
+      for (size_t k = 1; k + 1 < line.size(); ++k)
+        for (const auto &[index, box] : texts) EXPECT_FALSE(box.insetBy(1, 1).contains(line[k])) << index;
+  }
+}
+
+// Where no place within reach is free, the lines under the chart say
+// which points go unnamed, as many as three lines hold, and count the rest.
+TEST(QuadrantLayout, UnnamedPointsAreNamedBelowTheChart) {
+  for (const int n : {40, 200}) {
+    std::string crowd;
+    for (int i = 0; i < n; ++i) crowd += "Crowded point " + std::to_string(i) + ": [0.5, 0.5]\n";
+    const DiagramScene s = quadrantOf(crowd);
+    size_t named = 0;
+    for (const DiagramScene::Label &l : s.labels) named += l.text.starts_with(u"Crowded point");
+    ASSERT_LT(named, size_t(n));
+    const std::u16string last = s.labels.back().text;
+    EXPECT_TRUE(last.starts_with(u"Unnamed for want of room: Crowded point "));
+    EXPECT_EQ(named + unnamedIn(last, u"Crowded point"), size_t(n));
   }
 }
 
