@@ -7,8 +7,10 @@
 #include <memory>
 #include <numeric>
 
+#include "engine/diagram/common/DiagramBudget.h"
 #include "engine/diagram/common/DiagramStyles.h"
 #include "engine/diagram/common/RectIndex.h"
+#include "engine/diagram/flowchart/BoundedPlacement.h"
 #include "engine/diagram/flowchart/FlowchartLayout.h"
 #include "platform/unicode/Utf.h"
 
@@ -120,11 +122,14 @@ Path packagePath(const Rect &f, double tab, double tabHeight) {
   return path;
 }
 
+// Whether node `v` was placed: every node when `placed` is empty.
+bool shows(const std::vector<bool> &placed, int v) { return placed.empty() || placed[size_t(v)]; }
+
 void drawClusters(Canvas &c, const DiagramSource &source, const Graph &g, const Placement &p,
-                  const std::vector<Rect> &frames) {
+                  const std::vector<Rect> &frames, const std::vector<bool> &placed) {
   std::vector<int> clusters;
   for (int v = 0; v < int(g.nodes.size()); ++v)
-    if (g.cluster[v]) clusters.push_back(v);
+    if (g.cluster[v] && shows(placed, v)) clusters.push_back(v);
   std::stable_sort(clusters.begin(), clusters.end(), [&](int a, int b) { return g.depth[a] < g.depth[b]; });
   for (int v : clusters) {
     const uint32_t element = g.nodeElements[v];
@@ -348,9 +353,10 @@ void drawJson(Canvas &c, const Graph &g, int v, const Rect &f, const CSSStyle &s
   c.label(std::move(text), f);
 }
 
-void drawNodes(Canvas &c, const DiagramSource &source, const Graph &g, const std::vector<Rect> &frames) {
+void drawNodes(Canvas &c, const DiagramSource &source, const Graph &g, const std::vector<Rect> &frames,
+               const std::vector<bool> &placed) {
   for (int v = 0; v < int(g.nodes.size()); ++v) {
-    if (g.cluster[v]) continue;
+    if (g.cluster[v] || !shows(placed, v)) continue;
     const uint32_t element = g.nodeElements[v];
     const LumardDiagramElement &e = source.elements[element];
     if (e.kind != 1 && !g.collapsed.count(element)) continue;
@@ -416,23 +422,30 @@ std::u16string description(const DiagramSource &source, const Graph &g) {
 
 }  // namespace
 
-DiagramScene draw(const DiagramSource &source, const Graph &g, const Placement &p) {
+DiagramScene draw(const DiagramSource &source, const Graph &g, const Placement &p) { return draw(source, g, p, {}); }
+
+DiagramScene draw(const DiagramSource &source, const Graph &g, const Placement &p, const std::vector<bool> &placed) {
   DiagramScene scene(p.size);
   Canvas c{scene};
   // Clusters get their title room back, for their boxes and for cutting
   // the edges that stop at them.
   const std::vector<Rect> frames = drawnFrames(g, p);
   drawBands(c, g, p);
-  drawClusters(c, source, g, p, frames);
+  drawClusters(c, source, g, p, frames, placed);
   drawEdges(c, source, g, p, frames);
-  drawNodes(c, source, g, frames);
+  drawNodes(c, source, g, frames, placed);
   scene.description = description(source, g);
   return scene;
 }
 
 DiagramScene scene(const DiagramSource &source, const DiagramText &text) {
   const Graph graph = read(source, text);
-  return draw(source, graph, place(graph));
+  const BoundedPlacement bounded = placeWithinBudget(graph);
+  DiagramScene out = draw(source, graph, bounded.placement, bounded.placed);
+  // Every node and connection is named in the description, placed or not.
+  DiagramBudget::addMoreLineBelowItems(out, text, bounded.nodesLeftOut, u"node", u"nodes");
+  DiagramBudget::addMoreLineBelowItems(out, text, bounded.edgesLeftOut, u"connection", u"connections");
+  return out;
 }
 
 }  // namespace lumard::FlowchartLayout

@@ -2,18 +2,25 @@
 // and edges, then the lane arrangement for swimlane diagrams.
 #include "engine/diagram/flowchart/FlowchartLayout.h"
 
+#include "engine/diagram/common/BoundedGraph.h"
+#include "engine/diagram/flowchart/BoundedPlacement.h"
 #include "engine/diagram/layered/NestedLayout.h"
 
 namespace lumard::FlowchartLayout {
 
-Placement place(const Graph &g) {
+namespace {
+
+LayeredLayout::Options options(const Graph &g) {
   LayeredLayout::Options options;
   options.direction = g.direction;
   options.nodeSeparation = g.nodeSpacing;
   options.edgeSeparation = 20;
   options.rankSeparation = g.rankSpacing;
   options.margin = 8;
-  NestedLayout::Output laid = NestedLayout::layout(g.nodes, g.edges, g.directions, g.titleRoom, options);
+  return options;
+}
+
+Placement placed(const Graph &g, NestedLayout::Output laid) {
   Placement p;
   p.frames = std::move(laid.frames);
   p.titles = std::move(laid.titles);
@@ -38,6 +45,18 @@ Placement place(const Graph &g) {
     p.size = lanes.size;
   }
   return p;
+}
+
+}  // namespace
+
+Placement place(const Graph &g) {
+  return placed(g, NestedLayout::layout(g.nodes, g.edges, g.directions, g.titleRoom, options(g)));
+}
+
+BoundedPlacement placeWithinBudget(const Graph &g) {
+  if (g.kind == DiagramSource::Kind::swimlane) return {place(g), {}, 0, 0};
+  BoundedGraph::Placed bounded = BoundedGraph::layout(g.nodes, g.edges, g.directions, g.titleRoom, options(g));
+  return {placed(g, std::move(bounded.laid)), std::move(bounded.node), bounded.nodesLeftOut, bounded.edgesLeftOut};
 }
 
 }  // namespace lumard::FlowchartLayout
