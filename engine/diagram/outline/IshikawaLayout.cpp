@@ -108,17 +108,25 @@ DiagramScene ishikawa(const DiagramSource &source, const DiagramText &text) {
   double t = lineHeight * rows + 20;
   for (const std::vector<Cause> &list : lists) t = std::max(t, stacked(list) + 20);
   const double run = 0.45 * t;
-  const size_t drawn = names.size();
+  const DiagramText::Block effect = text.block(label(*root), false, true);
+  // Bones stand in pairs along the spine: a pair that would reach past the
+  // widest row is left out with its causes (one long list sets every bone's
+  // slant, and so how far apart they stand).
+  const double effectRoom = effect.size.width + 40;
   std::vector<double> spacings;
-  for (size_t k = 0; k < drawn; k += 2)
-    spacings.push_back(run + std::max(extents[k], k + 1 < extents.size() ? extents[k + 1] : 0));
   double spine = 30;
-  for (double s : spacings) spine += s;
+  for (size_t k = 0; k < names.size(); k += 2) {
+    const double spacing = run + std::max(extents[k], k + 1 < extents.size() ? extents[k + 1] : 0);
+    if (!spacings.empty() && spine + spacing + effectRoom > DiagramBudget::rowWidth) break;
+    spacings.push_back(spacing);
+    spine += spacing;
+  }
+  const size_t drawn = std::min(names.size(), 2 * spacings.size());
+  for (size_t k = drawn; k < names.size(); ++k) causesLeftOut += lists[k].size();
   const double y0 = t + 30;
 
   DiagramScene scene;
   scene.items.push_back(stroked(line({0, y0}, {spine, y0}), std::nullopt, DiagramPaint::of(Role::edge), 2.5));
-  const DiagramText::Block effect = text.block(label(*root), false, true);
   const Rect box{{spine, y0 - (effect.size.height + 24) / 2}, {effect.size.width + 30, effect.size.height + 24}};
   scene.items.push_back(stroked(Path::roundedRect(box, 6, 6), DiagramPaint::of(Role::nodeFill),
                                 DiagramPaint::of(Role::nodeStroke), 1.5));

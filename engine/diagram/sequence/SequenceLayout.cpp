@@ -100,9 +100,10 @@ struct Box {
 // The working state of one call.
 class Builder {
  public:
-  Builder(const DiagramSource &source, const DiagramText &text, Passes passes, std::vector<uint32_t> unseen = {})
+  Builder(const DiagramSource &source, const DiagramText &text, Passes passes, std::vector<uint32_t> unseen = {},
+          std::optional<uint32_t> rowEnd = std::nullopt)
       : source_(source), text_(text), names_(text), wrapped_(text), forced_(text), passes_(passes),
-        unseen_(std::move(unseen)) {
+        unseen_(std::move(unseen)), rowEnd_(rowEnd) {
     const auto config = source.config();
     auto is = [&](const char *key, const char *value) {
       auto found = config.find(key);
@@ -134,6 +135,17 @@ class Builder {
     return scene;
   }
 
+  // The first participant placed past the widest row: the messages
+  // between neighbours can set them further apart than their names do.
+  std::optional<uint32_t> pastTheRow() const {
+    if (actors_.empty()) return std::nullopt;
+    const double left = actors_.front().center - actors_.front().width / 2;
+    for (size_t i = 1; i < actors_.size(); ++i)
+      if (actors_[i].center + actors_[i].width / 2 - left + frameRoom_ > DiagramBudget::rowWidth)
+        return actors_[i].element;
+    return std::nullopt;
+  }
+
   // Created participants whose header never got a row because the rows
   // ran out before their creating message: drawn, they would stand from
   // the top as if they had always been there.
@@ -152,7 +164,11 @@ class Builder {
   Passes passes_;
   // Participants only counted and named, as those past the bound are.
   std::vector<uint32_t> unseen_;
+  // The participant that ends the row, as the first one placed past it.
+  std::optional<uint32_t> rowEnd_;
   bool mirror_ = true;
+  // The room fragments nested around the columns take beside them.
+  double frameRoom_ = 0;
 
   // The participants drawn: the first ones, up to the bound on columns.
   std::vector<Actor> actors_;
@@ -254,7 +270,8 @@ class Builder {
   void readParticipants() {
     actorOf_.assign(source_.elements.size(), -1);
     // Each fragment drawn around others stands 10 wider on each side.
-    DiagramBudget::ColumnRow columns(20 * double(std::min(deepestFragment(), DiagramBudget::nesting)) + 20);
+    frameRoom_ = 20 * double(std::min(deepestFragment(), DiagramBudget::nesting)) + 20;
+    DiagramBudget::ColumnRow columns(frameRoom_);
     const std::vector<uint32_t> first = starters();
     for (uint32_t i : first) readParticipant(i, columns);
     for (uint32_t i = 0; i < source_.elements.size(); ++i) {
@@ -308,6 +325,7 @@ class Builder {
     const std::optional<size_t> box =
         e.parent != LUMARD_NONE && inBox != boxOf_.end() ? std::optional(inBox->second) : std::nullopt;
     const bool unseen = std::find(unseen_.begin(), unseen_.end(), i) != unseen_.end();
+    if (rowEnd_ == i) columns.take(std::numeric_limits<double>::infinity());  // wider than any row: it ends
     // Names past the row are not typeset: once one is refused, all are.
     std::optional<DiagramText::Block> label;
     if (!unseen && columns.leftOut() == 0) label = names_.block(str(e.label), false, false);
@@ -835,8 +853,9 @@ DiagramScene scene(const DiagramSource &source, const DiagramText &text, Passes 
   Builder first(source, text, passes);
   DiagramScene drawn = first.run();
   std::vector<uint32_t> late = first.latecomers();
-  if (late.empty()) return drawn;
-  return Builder(source, text, passes, std::move(late)).run();
+  const std::optional<uint32_t> rowEnd = first.pastTheRow();
+  if (late.empty() && !rowEnd) return drawn;
+  return Builder(source, text, passes, std::move(late), rowEnd).run();
 }
 
 }  // namespace lumard::SequenceLayout

@@ -49,15 +49,56 @@ struct Model {
   double boxHeight = 20;
 };
 
+// The row of periods side by side: a section's band is as wide as its
+// periods, or as its name on one line up to two periods' width, the
+// periods then padded out to it.
+class PeriodRow {
+ public:
+  // The axis runs 10 past the row's ends.
+  PeriodRow(const Model &m, const DiagramText &text) : m_(m), text_(text), row_(20 - kGap) {}
+
+  // Whether one more period of `section` (or none, -1) fits; past the
+  // row's end nothing is typeset.
+  bool take(int section) {
+    if (m_.vertical) return true;
+    if (row_.leftOut() > 0) return false;
+    if (section < 0) return row_.take(kBoxWidth + kGap);
+    const size_t s = size_t(section);
+    if (s >= need_.size()) need_.resize(s + 1, -1), periods_.resize(s + 1, 0);
+    if (need_[s] < 0) {
+      DiagramText line = text_;
+      line.maxWidth = kBandLine - 2 * kBandInset;
+      need_[s] = DiagramBudget::linesAtMost(line, unicode::decodeUtf8(m_.sections[s]), true, 1).size.width +
+                 2 * kBandInset;
+    }
+    if (!row_.take(width(s, periods_[s] + 1) - width(s, periods_[s]))) return false;
+    ++periods_[s];
+    return true;
+  }
+
+ private:
+  // The room of `n` periods of section `s`, padded out to its name.
+  double width(size_t s, size_t n) const {
+    if (n == 0) return 0;
+    const double span = double(n) * (kBoxWidth + kGap);
+    return span + std::max(0.0, need_[s] - (span - kGap));
+  }
+
+  const Model &m_;
+  const DiagramText &text_;
+  DiagramBudget::ColumnRow row_;
+  std::vector<double> need_;
+  std::vector<size_t> periods_;
+};
+
 // An empty slot for every section without periods, where its periods
 // would stand: after those of the sections before it. Slots take from the
 // same allowance as periods.
-void addSlots(Model &m, const std::vector<bool> &hasPeriods, DiagramBudget::Allowance &boxesLeft,
-              DiagramBudget::ColumnRow &row) {
+void addSlots(Model &m, const std::vector<bool> &hasPeriods, DiagramBudget::Allowance &boxesLeft, PeriodRow &row) {
   auto at = m.periods.begin();
   for (size_t section = 0; section < hasPeriods.size(); ++section) {
     if (hasPeriods[section]) continue;
-    if ((!m.vertical && !row.take(kBoxWidth + kGap)) || !boxesLeft.take()) {
+    if (!row.take(int(section)) || !boxesLeft.take()) {
       ++m.sectionsLeftOut;
       continue;
     }
@@ -85,9 +126,8 @@ Model read(const DiagramSource &source, const DiagramText &text) {
   std::vector<int> sectionAt(elements.size(), -1), periodAt(elements.size(), -1);
   // Stacked one under another, periods only make the timeline taller.
   DiagramBudget::Allowance boxesLeft(m.vertical ? DiagramBudget::rows : DiagramBudget::elements);
-  // Side by side, periods also stop at the row's bounds; the axis runs 10
-  // past each end.
-  DiagramBudget::ColumnRow row(20 - kGap);
+  // Side by side, periods also stop at the row's bounds.
+  PeriodRow row(m, text);
   std::vector<bool> hasEvents;          // by period
   std::vector<bool> hasPeriods;         // by section
   for (size_t i = 0; i < elements.size(); ++i) {
@@ -100,28 +140,34 @@ Model read(const DiagramSource &source, const DiagramText &text) {
       periodAt[i] = int(m.entries.size());
       m.entries.push_back(DiagramText::plain(source.text(e.label)));
       hasEvents.push_back(false);
-      if (e.parent < elements.size() && sectionAt[e.parent] >= 0) hasPeriods[size_t(sectionAt[e.parent])] = true;
-      if ((!m.vertical && !row.take(kBoxWidth + kGap)) || !boxesLeft.take()) {
+      const int section = e.parent < elements.size() ? sectionAt[e.parent] : -1;
+      if (section >= 0) hasPeriods[size_t(section)] = true;
+      if (!row.take(section) || !boxesLeft.take()) {
         ++m.periodsLeftOut;
         continue;
       }
       Period p;
       p.label = boxes.block(source.text(e.label), false, true);
-      p.section = e.parent < elements.size() ? sectionAt[e.parent] : -1;
+      p.section = section;
       p.color = DiagramRole::series(p.section >= 0 ? p.section : periodAt[i]);
       m.periods.push_back(std::move(p));
     } else if (e.kind == kEvent && e.parent < elements.size() && periodAt[e.parent] >= 0) {
       const size_t period = size_t(periodAt[e.parent]);
       m.entries[period] += (hasEvents[period] ? u", " : u": ") + DiagramText::plain(source.text(e.label));
       hasEvents[period] = true;
-      if (period >= m.periods.size()) continue;  // its period is left out, and counted
-      if (!boxesLeft.take()) {
+      if (period >= m.periods.size() || !boxesLeft.take()) {
         ++m.eventsLeftOut;
         continue;
       }
       m.periods[period].events.push_back(events.block(source.text(e.label), false, false));
     }
   }
+  // A section whose periods are all left out has no band: it is counted.
+  std::vector<bool> drawn(m.sections.size(), false);
+  for (const Period &p : m.periods)
+    if (p.section >= 0) drawn[size_t(p.section)] = true;
+  for (size_t section = 0; section < m.sections.size(); ++section)
+    m.sectionsLeftOut += hasPeriods[section] && !drawn[section];
   addSlots(m, hasPeriods, boxesLeft, row);
   // Once there are sections, a period outside them is neutral: a section's
   // colour on it would file it under that section.

@@ -422,12 +422,25 @@ TEST(DiagramBudget, ARowOfColumnsStaysWithinTheWidestRow) {
        "sequenceDiagram\n" + participants + repeated("loop l\n", 64) + numbered("p", "->>p0: m\n", 50) +
            repeated("end\n", 64),
        u" more participants"},
+      {"sequence participants set apart by long messages",
+       "sequenceDiagram\n" + numbered("participant p", "\n", 30) +
+           [] {
+             std::string out;
+             for (int i = 0; i + 1 < 30; ++i)
+               out += "p" + std::to_string(i) + "->>p" + std::to_string(i + 1) + ": " + repeated("a long message ", 12) + "\n";
+             return out;
+           }(),
+       u" more participants"},
       {"sequence participants in boxes", "sequenceDiagram\n" + numbered("box B\nparticipant p", "\nend\n", 50),
        u" more participants"},
       {"timeline periods", "timeline\n" + numbered("p", "\n", 50), u" more periods"},
+      {"timeline sections of long names",
+       "timeline\n" + numbered("section A rather long section name number ", "\np : e\n", 60), u" more periods"},
       {"kanban columns", "kanban\n" + numbered("c", "\n", 50), u" more columns"},
       {"event model frames", "eventmodeling\n" + numbered("tf ", " evt E\n", 50), u" more entities"},
       {"Ishikawa categories", "ishikawa-beta\nEffect\n" + numbered("  c", "\n", 300), u" more categories"},
+      {"Ishikawa categories beside one long list",
+       "ishikawa-beta\nEffect\n  c\n" + repeated("    cause\n", 240) + numbered("  c", "\n", 49), u" more categories"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
