@@ -241,7 +241,7 @@ std::optional<Text> Reader::verbatimArgument(bool braces, bool delimited) {
   std::optional<Range> arg = r.argument();
   if (!arg) return;
   if (kind == Kind::footnotetext) {
-    r.notes.push_back(Note{r.footnoteCounter, r.render(*arg)});
+    r.keepNote(r.footnoteCounter, r.render(*arg));
   } else {
     r.footnote(*arg);
   }

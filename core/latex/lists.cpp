@@ -2,6 +2,8 @@
 // neighbouring lists at one depth, so the Markdown core never merges them;
 // footnotes become superscript marks with their notes collected and
 // written as small paragraphs at the next heading or the end.
+#include <algorithm>
+#include <cstdio>
 #include <string>
 
 #include "latex/reader.h"
@@ -88,18 +90,29 @@ void Reader::item() {
 // cut short write nothing.
 [[gnu::noinline]] static void writeMark(Reader &r, uint32_t number) {
   if (!r.writes() || r.stopped()) return r.raw({});
-  r.raw("<sup>" + std::to_string(number) + "</sup>");
+  // Built in place: half a million marks make no string each.
+  char mark[32];
+  const int length = std::snprintf(mark, sizeof mark, "<sup>%u</sup>", unsigned(number));
+  r.raw(Text(mark, size_t(std::max(length, 0))));
 }
 
 void Reader::footnote(Range range) {
   uint32_t number = ++footnoteCounter;
-  Text text = render(range);
-  notes.push_back(Note{number, text});
+  // Rendered on every pass: the first gathers the labels a note holds.
+  keepNote(number, render(range));
   writeMark(*this, number);
 }
 
+void Reader::keepNote(uint32_t number, Text text) {
+  ++notesCounted;
+  // A note no line will show is not kept: half a million of them would
+  // only grow the arena.
+  if (secondPass() && !stopped()) notes.push_back(Note{number, text});
+}
+
 void Reader::flushNotes() {
-  if (notes.empty() || capturing()) return;
+  if (notesCounted == 0 || capturing()) return;
+  notesCounted = 0;
   par();
   // The first pass and a pass cut short write no line: half a million
   // notes would be built for nothing.

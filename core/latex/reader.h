@@ -172,6 +172,9 @@ class Reader {
   void list(Text name);
   void item();
   void footnote(Range range);
+  // Keeps a note to write at the paragraph's end, or only counts it where
+  // none is written (the first pass, a pass cut short).
+  void keepNote(uint32_t number, Text text);
   void flushNotes();
 
   // Code, verbatim, pictures and links.
@@ -251,6 +254,7 @@ class Reader {
   std::pmr::vector<ListLevel> lists;
   uint8_t listToggles[16] = {};
   std::pmr::vector<Note> notes;
+  size_t notesCounted = 0;  // kept, or only counted where none is written
   uint32_t footnoteCounter = 0;
 
   uint32_t owner = 0;

@@ -1,5 +1,6 @@
 #include "engine/layout/Breaker.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -78,6 +79,10 @@ void Breaker::tab() {
   const double stop = tabInterval > 0 ? tabInterval * (std::floor(pen / tabInterval) + 1) : pen;
   pendingSpace = stop - lineWidth;
   position += 1;
+}
+
+bool Breaker::wordSurelyOverflows() const {
+  return wordOpen && marks.empty() && wordWidth > std::max(limit, continuationLimit) + overflowTolerance;
 }
 
 std::vector<text::TextRange> Breaker::finish() {

@@ -47,6 +47,11 @@ struct Breaker {
   void tab();
   // Closes the word and emits the last line; the lines of the paragraph.
   std::vector<text::TextRange> finish();
+  // Whether the open word, with no mark to break it at, is already wider
+  // than any line: its close will overflow whatever follows, so a walk
+  // need read no further (a paragraph of half a million superscripts
+  // without a space is one such word).
+  bool wordSurelyOverflows() const;
 
  private:
   void emit(long end);

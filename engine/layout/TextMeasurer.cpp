@@ -328,10 +328,10 @@ std::optional<TextMeasurer::Lines> TextMeasurer::breakInlines(const MarkdownDocu
   InlineFeed<BreakerFeed> walk(*this, size, kern, feed, breaksAtMarks(document, block));
   bool stopped = false;
   size_t pieces = 0;
-  // The walk ends with the last line wanted: the first screen of a huge
-  // paragraph reads no further.
+  // The walk ends with the last line wanted, or once the paragraph surely
+  // overflows: the first screen of a huge paragraph reads no further.
   const auto deliver = [&](const InlinePiece &piece) {
-    if (walk.abandoned || breaker.lines.size() >= lineLimit) return false;
+    if (walk.abandoned || breaker.lines.size() >= lineLimit || breaker.wordSurelyOverflows()) return false;
     if (stop && ++pieces % 4096 == 0 && stop()) {
       stopped = true;
       return false;
@@ -345,6 +345,7 @@ std::optional<TextMeasurer::Lines> TextMeasurer::breakInlines(const MarkdownDocu
   walk.endCode();
   if (walk.abandoned) return std::nullopt;
   if (stopped || breaker.lines.size() >= lineLimit) return linesSoFar(breaker, lineLimit);
+  if (breaker.wordSurelyOverflows()) return std::nullopt;  // as closing the word would find
   return finishOrRefuse(breaker);
 }
 

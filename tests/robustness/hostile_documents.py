@@ -59,6 +59,9 @@ write("formulas-distinct", "".join(f"$x_{{{i}}}$ " for i in range(n(600_000))) +
 # Labels each referred to, footnotes, and inputs of files that are not there.
 write("labels", "".join(f"\\section{{s}}\\label{{l{i}}}\\ref{{l{i}}}\n" for i in range(n(150_000))), "tex")
 write("footnotes", "a\\footnote{f}\n" * n(500_000), "tex")
+# Footnote marks with no space between them: one word as wide as the page
+# is long, and as many notes.
+write("footnote-marks", "\\footnote{n}" * n(500_000) + "\n", "tex")
 write("missing-inputs", "".join(f"\\input{{missing{i}}}\n" for i in range(n(200_000))), "tex")
 write("merged-cells", "\\begin{tabular}{c}\n" + "\\multicolumn{1000}{c}{x}\\\\\n" * n(80_000) + "\\end{tabular}\n", "tex")
 

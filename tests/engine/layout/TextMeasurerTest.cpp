@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -331,6 +332,35 @@ TEST_F(TextMeasurerTest, HugeParagraphsBreakInPartsAsInOneWalk) {
         EXPECT_GT(inParts->size(), 100u);
       }
     }
+  }
+}
+
+// Pieces with no space between them (half a million footnote marks) make
+// one word: once it is wider than any line the paragraph overflows,
+// whatever follows, and the walk reads no further. The walk asks `stop`
+// every 4,096 pieces it reads.
+TEST_F(TextMeasurerTest, AWalkEndsOnceItsOpenWordIsWiderThanAnyLine) {
+  const uint32_t marks = tree.node(0, Kind::paragraph, "");
+  for (int i = 0; i < 20000; ++i) tree.node(tree.node(marks, Kind::emphasis, ""), Kind::text, std::to_string(i));
+  const uint32_t fits = tree.node(0, Kind::paragraph, "");
+  for (int i = 0; i < 20000; ++i) {
+    tree.node(tree.node(fits, Kind::emphasis, ""), Kind::text, "12");
+    tree.node(fits, Kind::text, " ");
+  }
+  build();
+  for (size_t lineLimit : {size_t(40), SIZE_MAX}) {
+    size_t asked = 0;
+    const std::function<bool()> stop = [&] {
+      ++asked;
+      return false;
+    };
+    EXPECT_EQ(measurer->breakInlines(*document, marks, 16, false, 0, 300, lineLimit, stop, false), std::nullopt);
+    EXPECT_EQ(asked, 0u) << lineLimit;
+    // Words that fit their lines are walked to the end (or to the last line
+    // wanted).
+    const auto lines = measurer->breakInlines(*document, fits, 16, false, 0, 300, lineLimit, stop, false);
+    ASSERT_TRUE(lines.has_value());
+    EXPECT_EQ(lines->size() == 40, lineLimit == 40);
   }
 }
 
