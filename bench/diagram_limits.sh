@@ -158,6 +158,12 @@ sources.update({
     "journey-long-task.mmd": "journey\nsection S\n" + "y" * 250000 + ": 3: Me\n",
     "gantt-long-task.mmd": "gantt\ndateFormat YYYY-MM-DD\nsection S\n" + "word " * 100000 + " :2024-01-01, 3d\n",
     "mindmap-deep.mmd": "mindmap\n" + "".join(" " * i + f"n{i}\n" for i in range(1400)),
+    # Rows whose columns stand further apart than their own width: long
+    # messages between neighbours, long section names, one long list of causes.
+    "sequence-long-messages.mmd": "sequenceDiagram\n" + numbered("participant p{i}\n", 30)
+        + numbered("p{i}->>p{j}: " + "a long message " * 12 + "\n", 29),
+    "timeline-long-sections.mmd": "timeline\n" + numbered("section A rather long section name number {i}\np : e\n", 60),
+    "ishikawa-long-list.mmd": "ishikawa-beta\nEffect\n  c\n" + times("    cause\n", 240) + numbered("  c{i}\n", 49),
 })
 for name, text in sources.items():
     assert len(text.encode()) <= 1 << 20, name
