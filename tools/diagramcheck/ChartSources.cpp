@@ -50,15 +50,20 @@ Generated quadrantSource(Rng &rng) {
 
 Generated xychartSource(Rng &rng) {
   Out out;
-  out.g.source = std::string("xychart-beta") + (rng.chance(0.3) ? " horizontal" : "") + "\n";
+  // Data labels on a good share: over bars side by side, and over as many
+  // bars as a page shows.
+  const bool labelled = rng.chance(0.4);
+  out.g.source = labelled ? "---\nconfig:\n  xyChart:\n    showDataLabel: true\n---\n" : "";
+  out.g.source += std::string("xychart-beta") + (rng.chance(0.3) ? " horizontal" : "") + "\n";
   if (rng.chance(0.5)) out.line("title " + quoted(label(rng, 999, {false, false, true})));
-  const int n = elementCount(rng);
+  const int n = labelled && rng.chance(0.2) ? rng.between(40, 70) : elementCount(rng);
   std::string axis = "x-axis " + (rng.chance(0.5) ? quoted(out.name(label(rng, 100, noBreaks))) + " " : std::string()) + "[";
   for (int i = 0; i < n; ++i) axis += (i ? ", " : "") + quoted(out.name(label(rng, i, {false, true, false})));
   out.line(axis + "]");
   if (rng.chance(0.5)) out.line("y-axis " + quoted(out.name(label(rng, 101, noBreaks))) + " 0 --> " + std::to_string(rng.between(10, 100000)));
-  for (int s = 0; s < rng.between(1, 3); ++s) {
-    std::string series = rng.chance(0.5) ? "bar [" : "line [";
+  const int others = rng.between(1, 3), bars = labelled && rng.chance(0.5) ? 2 : 0;
+  for (int s = 0; s < others + bars; ++s) {
+    std::string series = s < bars || rng.chance(0.5) ? "bar [" : "line [";
     for (int i = 0; i < n; ++i) series += (i ? ", " : "") + std::to_string(rng.between(0, 10000));
     out.line(series + "]");
   }

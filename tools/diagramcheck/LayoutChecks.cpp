@@ -153,6 +153,20 @@ bool shows(const LabelRun &run, const std::u32string &name) {
   return false;
 }
 
+// Whether a label shows `name` cut short: its first characters (at least
+// four) from the start of a word, ended by "…".
+bool showsCut(const LabelRun &run, const std::u32string &name) {
+  constexpr size_t kLeast = 4;
+  const std::u32string &text = run.chars;
+  for (size_t at = 0; at < text.size(); ++at) {
+    if (at > 0 && !run.breakBefore[at] && wordChar(text[at - 1])) continue;
+    size_t i = 0;
+    while (at + i < text.size() && i < name.size() && (text[at + i] == name[i] || text[at + i] == U'?')) ++i;
+    if (i >= std::min(kLeast, name.size()) && at + i < text.size() && text[at + i] == U'\u2026') return true;
+  }
+  return false;
+}
+
 // The count a "... and N more ..." line gives, 0 for another text.
 size_t moreCount(const std::string &text) {
   const size_t and_ = text.find("and ");
@@ -167,6 +181,7 @@ size_t moreCount(const std::string &text) {
 void elementChecks(K kind, const DiagramScene &scene, const SceneReading &read, const Generated &generated,
                    std::vector<Finding> &out) {
   const std::vector<LabelRun> runs = labelRuns(read);
+  std::vector<bool> cutUsed(runs.size(), false);
   size_t counted = 0;
   for (const DiagramScene::Label &label : scene.labels) counted += moreCount(unicode::encodeUtf8(label.text));
   const std::string described = words(unicode::encodeUtf8(scene.description));
@@ -177,6 +192,18 @@ void elementChecks(K kind, const DiagramScene &scene, const SceneReading &read, 
     if (std::any_of(runs.begin(), runs.end(), [&](const LabelRun &r) { return shows(r, bare); })) continue;
     if (excepted(kind, Invariant::elementLost, {read, nullptr, nullptr, &element})) continue;
     const bool isDescribed = described.find(name) != std::string::npos;
+    // A name cut short in the picture is drawn while the description has
+    // it whole; a cut label stands for one name only (the first it fits, in
+    // the source's order), as names sharing their first letters are cut
+    // alike.
+    if (isDescribed) {
+      size_t r = 0;
+      while (r < runs.size() && (cutUsed[r] || !showsCut(runs[r], bare))) ++r;
+      if (r < runs.size()) {
+        cutUsed[r] = true;
+        continue;
+      }
+    }
     if (counted > 0 && isDescribed) {
       missing.push_back(&element);
       continue;

@@ -75,7 +75,7 @@ const std::vector<OpenPair> &openPairs() {
       {"zenuml", I::headsMeet, 23},
       {"sankey", I::illegible, 5},
       {"sankey", I::lowContrast, 513},
-      {"xychart", I::elementLost, 16},
+      {"xychart", I::elementLost, 1},
       {"block", I::arrowheadCovered, 212},
       {"block", I::edgeEndAway, 559},
       {"block", I::edgesTogether, 3630},

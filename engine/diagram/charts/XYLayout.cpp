@@ -3,9 +3,11 @@
 // grid lines at round ticks, data labels, axis titles and a legend.
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "engine/diagram/charts/ChartDrawing.h"
 #include "engine/diagram/common/DiagramBudget.h"
+#include "engine/diagram/common/LabelRoom.h"
 #include "engine/diagram/charts/ChartLayouts.h"
 #include "platform/unicode/Utf.h"
 
@@ -155,11 +157,105 @@ double widest(const std::vector<Block> &blocks) {
   return w;
 }
 
-// How much taller than one line the block of most lines is.
-double wrappedLines(const std::vector<Block> &blocks) {
-  double h = 0;
-  for (const Block &b : blocks) h = std::max(h, double(std::max<size_t>(b.lines.size(), 1) - 1) * b.lineHeight);
-  return h;
+// How many lines a category's name under a vertical chart takes at most.
+constexpr size_t kNameLines = 4;
+// A band this wide holds a word of about eight letters: narrower bands
+// give their names two rows, each name twice as wide.
+constexpr double kWordRoom = 60;
+constexpr double kLeastName = 48;
+
+// The words of a name, split at spaces.
+std::vector<std::string> wordsOf(std::string_view name) {
+  std::vector<std::string> out;
+  for (size_t from = 0; from < name.size();) {
+    const size_t space = std::min(name.find(' ', from), name.size());
+    if (space > from) out.emplace_back(name.substr(from, space - from));
+    from = space + 1;
+  }
+  return out;
+}
+
+// `text` ended by "…", cut back as far as it must to stay within `width`
+// (a first character always stays).
+std::string cutToWidth(const DiagramText &line, const std::string &text, double width) {
+  const std::u16string units = unicode::decodeUtf8(text);
+  const auto made = [&](size_t keep) {
+    while (keep > 1 && unicode::isHighSurrogate(units[keep - 1])) --keep;
+    return unicode::encodeUtf8(units.substr(0, keep)) + "\u2026";
+  };
+  size_t fits = 1, over = units.size() + 1;
+  while (over - fits > 1) {
+    const size_t mid = fits + (over - fits) / 2;
+    (line.block(made(mid), false, false).size.width <= width ? fits : over) = mid;
+  }
+  return made(fits);
+}
+
+// A category's name in lines no wider than `width`, broken between words
+// only: a word wider than a line is cut with "…", and a name longer than
+// `kNameLines` lines ends with "…" after the last whole word that fits.
+Block nameBlock(const DiagramText &small, const std::string &name, double width) {
+  DiagramText line = small;
+  line.maxWidth = std::numeric_limits<double>::infinity();
+  const auto fits = [&](const std::string &t) { return line.block(t, false, false).size.width <= width; };
+  std::vector<std::string> lines;
+  for (std::string word : wordsOf(name)) {
+    if (!fits(word)) word = cutToWidth(line, word, width);
+    if (!lines.empty() && fits(lines.back() + " " + word)) lines.back() += " " + word;
+    else lines.push_back(word);
+  }
+  if (lines.size() > kNameLines) {
+    lines.resize(kNameLines);
+    std::vector<std::string> last = wordsOf(lines.back());
+    while (last.size() > 1 && !fits(last.back() + "\u2026")) last.pop_back();
+    std::string kept;
+    for (const std::string &w : last) kept += (kept.empty() ? "" : " ") + w;
+    lines.back() = fits(kept + "\u2026") ? kept + "\u2026" : cutToWidth(line, kept, width);
+  }
+  std::string joined;
+  for (const std::string &l : lines) joined += (joined.empty() ? "" : "\n") + l;
+  return line.block(joined, false, false);
+}
+
+// The widest word of the first names (a chart of thousands of categories
+// names few of them).
+double widestWord(const DiagramText &small, const std::vector<std::string> &names, size_t slots) {
+  double out = 0;
+  for (size_t i = 0; i < std::min({names.size(), slots, size_t(2000)}); ++i)
+    for (const std::string &word : wordsOf(names[i])) out = std::max(out, small.block(word, false, false).size.width);
+  return out;
+}
+
+// The names under a vertical chart: every `step`-th category's, in one or
+// two rows; blocks of names not drawn are empty.
+struct Names {
+  std::vector<Block> blocks;
+  size_t step = 1, rows = 1;
+  double firstRow = 0;  // the first row's height
+  double height = 0;    // of both rows
+};
+
+Names namesUnder(const DiagramText &small, const std::vector<std::string> &names, size_t slots, double band) {
+  Names out;
+  const double word = widestWord(small, names, slots);
+  out.rows = word <= band - kNameGap || band - kNameGap >= kWordRoom ? 1 : 2;
+  // A name is at least wide enough for a short word, or six letters of a
+  // long one: narrower, every other one is named.
+  const double least = std::min(word, kLeastName);
+  out.step = std::max<size_t>(1, size_t(std::ceil((least + kNameGap) / (double(out.rows) * band))));
+  const double width = double(out.step * out.rows) * band - kNameGap;
+  double second = 0;
+  for (size_t i = 0; i < std::min(names.size(), slots); ++i) {
+    if (i % out.step) {
+      out.blocks.emplace_back();
+      continue;
+    }
+    out.blocks.push_back(nameBlock(small, names[i], width));
+    double &row = out.rows > 1 && (i / out.step) % 2 ? second : out.firstRow;
+    row = std::max(row, out.blocks.back().size.height);
+  }
+  out.height = out.firstRow + (second > 0 ? second + 2 : 0);
+  return out;
 }
 
 // Each drawn category's name typeset once, for its room and its drawing.
@@ -200,48 +296,128 @@ std::string dataLabel(const Chart &chart, const Entry &e) {
   return chart.dataLabels ? format(e.value) : std::string();
 }
 
-// Data labels placed so far, by slot. A label that would cover an earlier
-// one of its slot (a bar's and a line's at the same value, or bars
-// thinner than a line of text) moves away from the plot past it: up, or
-// right in a horizontal chart.
-class DataLabels {
- public:
-  DataLabels(bool horizontal, size_t slots) : horizontal_(horizontal), bySlot_(slots) {}
+size_t barSeriesCount(const Chart &chart) {
+  size_t count = 0;
+  for (size_t j = 0; j < drawnSeries(chart); ++j) count += !chart.series[j].line;
+  return count;
+}
 
-  void add(DiagramScene &scene, size_t slot, const Block &b, Point center) {
-    std::vector<Rect> &placed = bySlot_[slot];
-    const graphics::Size size = b.size;
-    for (bool moved = true; moved;) {
-      moved = false;
-      for (const Rect &r : placed) {
-        const Rect mine{center.x - size.width / 2, center.y - size.height / 2, size.width, size.height};
-        if (!mine.intersects(r)) continue;
-        if (horizontal_) center.x = r.maxX() + 1 + size.width / 2;
-        else center.y = r.minY() - 1 - size.height / 2;
-        moved = true;
-      }
-    }
-    placed.push_back({center.x - size.width / 2, center.y - size.height / 2, size.width, size.height});
-    append(scene, b.items(center, DiagramPaint::of(Role::text)));
-  }
+// The thickness of one bar: the bar series share 0.7 of a band.
+double barThickness(const Plot &plot, size_t barSeries) { return plot.band * 0.7 / double(std::max<size_t>(barSeries, 1)); }
 
- private:
-  bool horizontal_;
-  std::vector<std::vector<Rect>> bySlot_;
+// A data label waiting for its place: drawn after every bar and line, so
+// that no later bar hides it, at the far end of its mark.
+struct DataLabel {
+  std::string text;
+  Rect mark;         // the bar, or the dot's square
+  bool bar = false;  // a bar's (else a line point's)
+  bool below = false;  // its mark reaches down (left in a horizontal chart)
+  size_t series = 0;
 };
 
-void bars(DiagramScene &scene, const Chart &chart, const Plot &plot, const DiagramText &small, size_t slots,
-          DataLabels &labels) {
-  const size_t drawn = drawnSeries(chart);
-  size_t count = 0;
-  for (size_t j = 0; j < drawn; ++j) count += !chart.series[j].line;
-  const double thickness = plot.band * 0.7 / double(std::max<size_t>(count, 1));
+// The smallest share of the chart's small type data labels shrink to
+// before some are left out.
+constexpr double kLeastLabelScale = 0.7;
+
+// The longest data labels (by their text's length: a chart of thousands
+// typesets a few), each with whether it is a bar's.
+std::vector<std::pair<std::string, bool>> longestLabels(const Chart &chart, size_t slots) {
+  constexpr size_t kMost = 32;
+  std::vector<std::pair<std::string, bool>> out;
+  size_t longest = 0;
+  for (size_t j = 0; j < drawnSeries(chart); ++j)
+    for (size_t i = 0; i < std::min(chart.series[j].entries.size(), slots); ++i) {
+      std::string label = dataLabel(chart, chart.series[j].entries[i]);
+      if (label.empty() || label.size() + 1 < longest) continue;
+      if (label.size() > longest + 1) out.clear();
+      longest = std::max(longest, label.size());
+      if (out.size() < kMost) out.push_back({std::move(label), !chart.series[j].line});
+    }
+  return out;
+}
+
+// The band the widest data label asks for: its width (its height in a
+// horizontal chart) on each bar of a slot, the bars taking 0.7 of it.
+double labelBand(const Chart &chart, const DiagramText &small, size_t slots) {
+  double widest = 0;
+  for (const auto &[label, bar] : longestLabels(chart, slots)) {
+    const Block b = small.block(label, false, false);
+    widest = std::max(widest, (chart.horizontal ? b.size.height : b.size.width) + 4);
+  }
+  const size_t barSeries = barSeriesCount(chart);
+  return barSeries > 1 ? widest * double(barSeries) / 0.7 : widest;
+}
+
+// The data labels' type: the charts' small type, shrunk as far as the
+// room each label has across its band asks (its bar's thickness where
+// bars stand side by side), down to `kLeastLabelScale`.
+DiagramText labelType(const DiagramText &text, const Chart &chart, const Plot &plot, size_t slots) {
+  const DiagramText small = text.small();
+  const size_t barSeries = barSeriesCount(chart);
+  double scale = 1;
+  for (const auto &[label, bar] : longestLabels(chart, slots)) {
+    const Block b = small.block(label, false, false);
+    const double room = (bar && barSeries > 1 ? barThickness(plot, barSeries) : plot.band) - 2;
+    const double needs = plot.horizontal ? b.size.height : b.size.width;
+    if (needs > room) scale = std::min(scale, room / needs);
+  }
+  return text.small(0.85 * std::max(scale, kLeastLabelScale));
+}
+
+// Draws each data label at its mark's far end, on a backing of paper so
+// grid and series lines pass behind it (a line point's over bars too);
+// where that is taken, a bar's goes inside its end, in the ink that reads
+// on it, and a line point's below the point. A label with no such place is left out (the description keeps
+// every value); how many.
+size_t drawDataLabels(DiagramScene &scene, const std::vector<DataLabel> &pending, const DiagramText &type,
+                      const Plot &plot, LabelRoom &room, const LabelRoom &bars) {
+  size_t left = 0;
+  for (const DataLabel &l : pending) {
+    const Block b = type.block(l.text, false, false);
+    // A point of paper either side of the text.
+    const graphics::Size size{b.size.width + 2, b.size.height};
+    const double gap = l.bar ? 4 : 8 - 3.5;
+    const Rect &m = l.mark;
+    const auto beyond = [&](bool far) {
+      const bool down = far ? l.below : !l.below;
+      return plot.horizontal ? Rect{{down ? m.minX() - gap - size.width : m.maxX() + gap, m.midY() - size.height / 2}, size}
+                             : Rect{{m.midX() - size.width / 2, down ? m.maxY() + gap : m.minY() - gap - size.height}, size};
+    };
+    const Rect within = plot.horizontal
+                            ? Rect{{l.below ? m.minX() + 2 : m.maxX() - 2 - size.width, m.midY() - size.height / 2}, size}
+                            : Rect{{m.midX() - size.width / 2, l.below ? m.maxY() - 2 - size.height : m.minY() + 2}, size};
+    const Rect grown = m.insetBy(-0.01, -0.01);
+    const bool fitsWithin = l.bar && grown.contains(within.origin) && grown.contains({within.maxX(), within.maxY()});
+    // The backing hides the lines behind the text: the page's paper, or
+    // inside a bar the bar's own colour.
+    const auto backed = [&](const Rect &frame, const DiagramPaint &paper, const DiagramPaint &ink) {
+      room.take(frame);
+      scene.items.push_back(shape(Path::rect(frame), paper, std::nullopt, 0));
+      append(scene, b.items({frame.midX(), frame.midY()}, ink));
+    };
+    // A line point's label may stand over a bar, on its paper.
+    const auto freeBeyond = [&](bool far) { return room.free(beyond(far)) && (!l.bar || bars.free(beyond(far))); };
+    if (freeBeyond(true))
+      backed(beyond(true), DiagramPaint::of(Role::labelBackground), DiagramPaint::of(Role::text));
+    else if (fitsWithin && room.free(within))
+      backed(within, seriesPaint(l.series), seriesInk(l.series));
+    else if (!l.bar && freeBeyond(false))
+      backed(beyond(false), DiagramPaint::of(Role::labelBackground), DiagramPaint::of(Role::text));
+    else
+      ++left;
+  }
+  return left;
+}
+
+void bars(DiagramScene &scene, const Chart &chart, const Plot &plot, size_t slots, std::vector<DataLabel> &labels,
+          LabelRoom &room) {
+  const double thickness = barThickness(plot, barSeriesCount(chart));
   // Bars stand on 0, or on the category axis where the range is drawn
   // upside down (a rank of 10 on a 100 --> 0 axis is the tall bar).
   const double base = plot.scale.flipped ? plot.at(plot.scale.top)
                                          : plot.at(std::clamp(0.0, plot.scale.bottom, plot.scale.top));
   size_t k = 0;
-  for (size_t j = 0; j < drawn; ++j) {
+  for (size_t j = 0; j < drawnSeries(chart); ++j) {
     const Series &s = chart.series[j];
     if (s.line) continue;
     const double offset = plot.band * -0.35 + double(k++) * thickness;
@@ -253,12 +429,9 @@ void bars(DiagramScene &scene, const Chart &chart, const Plot &plot, const Diagr
                            ? Rect{std::min(base, c), plot.box.minY() + along, std::fabs(c - base), thickness}
                            : Rect{plot.box.minX() + along, std::min(base, c), thickness, std::fabs(c - base)};
       scene.items.push_back(shape(Path::rect(bar), seriesPaint(j), std::nullopt, 0));
-      const std::string label = dataLabel(chart, s.entries[i]);
-      if (label.empty()) continue;
-      const Block b = small.block(label, false, false);
-      labels.add(scene, i, b,
-                 plot.horizontal ? Point{bar.maxX() + 4 + b.size.width / 2, bar.midY()}
-                                 : Point{bar.midX(), bar.minY() - 4 - b.size.height / 2});
+      room.take(bar);
+      if (std::string label = dataLabel(chart, s.entries[i]); !label.empty())
+        labels.push_back({std::move(label), bar, true, plot.horizontal ? c < base : c > base, j});
     }
   }
 }
@@ -312,8 +485,8 @@ bool dotted(const Chart &chart, size_t slots) {
   return points <= DiagramBudget::points;
 }
 
-void lines(DiagramScene &scene, const Chart &chart, const Plot &plot, const DiagramText &small, size_t slots,
-           DataLabels &labels) {
+void lines(DiagramScene &scene, const Chart &chart, const Plot &plot, size_t slots, std::vector<DataLabel> &labels,
+           LabelRoom &room) {
   const bool dots = dotted(chart, slots);
   for (size_t j = 0; j < drawnSeries(chart); ++j) {
     const Series &s = chart.series[j];
@@ -328,13 +501,13 @@ void lines(DiagramScene &scene, const Chart &chart, const Plot &plot, const Diag
       const double c = plot.along(points[i]);
       const bool inside = plot.inside(c) == c;
       const Point p = plot.point(i, plot.inside(c));
-      if (inside && dots)
-        scene.items.push_back(
-            shape(circle(p, 3.5), color, DiagramPaint::of(Role::labelBackground), 1));
-      const std::string label = dataLabel(chart, s.entries[i]);
-      if (label.empty()) continue;
-      const Block b = small.block(label, false, false);
-      labels.add(scene, i, b, {p.x, p.y - 8 - b.size.height / 2});
+      const Rect square{p.x - 3.5, p.y - 3.5, 7, 7};
+      if (inside && dots) {
+        scene.items.push_back(shape(circle(p, 3.5), color, DiagramPaint::of(Role::labelBackground), 1));
+        room.take(square);
+      }
+      if (std::string label = dataLabel(chart, s.entries[i]); !label.empty())
+        labels.push_back({std::move(label), square, false, false, j});
     }
   }
 }
@@ -372,46 +545,65 @@ DiagramScene xy(const DiagramSource &source, const DiagramText &text) {
   // own size; past that their bands narrow. Stacked, they make it taller.
   // A band is wide enough for its widest name on one line, up to the wrap
   // width, while the plot has room.
-  const double band = h ? kBand : std::clamp(widest(typeset(small, names, slots)) + kNameGap, kBand, kWideBand);
-  const double across = std::min(std::max(double(slots) * band, 360.0), DiagramBudget::readableWidth);
-  const Rect box = h ? Rect{labelWidth + 34, kTop, 420, std::max(double(slots) * 36, 240.0)}
+  // Data labels widen the bands too, so that each stands over its own bar
+  // at the small type's size while the plot has room.
+  const double band = std::max(h ? 36 : std::clamp(widest(typeset(small, names, slots)) + kNameGap, kBand, kWideBand),
+                               labelBand(chart, small, slots));
+  const double across = std::min(std::max(double(slots) * band, h ? 240.0 : 360.0), DiagramBudget::readableWidth);
+  const Rect box = h ? Rect{labelWidth + 34, kTop, 420, std::max(double(slots) * 36, across)}
                      : Rect{labelWidth + 34, kTop, across, 280};
   const Plot plot{h, box, (h ? box.height() : box.width()) / double(slots), values};
   // Side by side, a category's name wraps to its band, so long names stand
   // in lines under it rather than over their neighbours; bands narrower
   // than a short word name every k-th category, as many as fit.
-  if (!h) categoryLabels = typeset(text.small(0.85, std::max(plot.band, kBand) - kNameGap), names, slots);
-  const size_t step = h ? 1 : std::max<size_t>(1, size_t(std::ceil((widest(categoryLabels) + kNameGap) / plot.band)));
+  // Under a vertical chart, names break between words; bands narrower than
+  // a long word give the names two rows, the second read by a tick from
+  // the axis, and bands narrower than a short word name every k-th
+  // category, as many as fit.
+  const Names under = h ? Names{} : namesUnder(small, names, slots, plot.band);
+  if (!h) categoryLabels = under.blocks;
+  const size_t step = h ? 1 : under.step;
   // What stands below a vertical chart's category names stands below the
   // tallest of them.
-  const double namesBelow = 24 + (h ? 0 : wrappedLines(categoryLabels));
+  const double namesBelow = h ? 24 : 24 + under.height - (categoryLabels.empty() ? 0 : categoryLabels[0].lineHeight);
   const DiagramPaint ink = DiagramPaint::of(Role::text);
 
   DiagramScene scene({1, 1});
+  // What the data labels keep clear of: every text and mark drawn.
+  LabelRoom room;
+  const auto placed = [&](const Block &b, Point center) {
+    room.take({{center.x - b.size.width / 2, center.y - b.size.height / 2}, b.size});
+    return center;
+  };
   for (size_t t = 0; t < values.ticks.size(); ++t) {
     const double c = plot.at(values.ticks[t]);
     const Block &b = tickLabels[t];
     scene.items.push_back(polyline(h ? std::vector<Point>{{c, box.minY()}, {c, box.maxY()}}
                                      : std::vector<Point>{{box.minX(), c}, {box.maxX(), c}},
                                    DiagramPaint::faded(DiagramRole::of(Role::edge), 0.3), 1));
-    append(scene, b.items(h ? Point{c, box.maxY() + 6 + b.size.height / 2} : Point{box.minX() - 8 - b.size.width / 2, c},
+    append(scene, b.items(placed(b, h ? Point{c, box.maxY() + 6 + b.size.height / 2} : Point{box.minX() - 8 - b.size.width / 2, c}),
                           DiagramPaint::of(Role::mutedText)));
   }
   for (size_t i = 0; i < categoryLabels.size(); i += step) {
     const Block &b = categoryLabels[i];
-    append(scene, b.items(h ? Point{box.minX() - 8 - b.size.width / 2, box.minY() + plot.slot(i)}
-                            : Point{box.minX() + plot.slot(i), box.maxY() + 6 + b.size.height / 2},
-                          ink));
+    if (h) {
+      append(scene, b.items(placed(b, Point{box.minX() - 8 - b.size.width / 2, box.minY() + plot.slot(i)}), ink));
+      continue;
+    }
+    const double top = box.maxY() + 6 + (under.rows > 1 && (i / step) % 2 ? under.firstRow + 2 : 0);
+    if (top > box.maxY() + 6)
+      scene.items.push_back(polyline({{box.minX() + plot.slot(i), box.maxY()}, {box.minX() + plot.slot(i), top - 1}},
+                                     DiagramPaint::faded(DiagramRole::of(Role::edge), 0.5), 0.75));
+    append(scene, b.items(placed(b, Point{box.minX() + plot.slot(i), top + b.size.height / 2}), ink));
   }
   scene.items.push_back(polyline({h ? Point{box.minX(), box.minY()} : Point{box.minX(), box.maxY()},
                                   h ? Point{box.minX(), box.maxY()} : Point{box.maxX(), box.maxY()}},
                                  DiagramPaint::of(Role::edge), 1.5));
-  DataLabels labels(h, slots);
-  bars(scene, chart, plot, small, slots, labels);
-  lines(scene, chart, plot, small, slots, labels);
 
   // Axis titles: below the plot for the axis along the bottom; above the
   // value axis of a vertical chart, above the categories of a horizontal one.
+  // Placed before the data labels, drawn after them.
+  std::vector<std::vector<DiagramItem>> titles;
   if (chart.x && !chart.x->title.empty()) {
     const Block b = small.block(chart.x->title, false, true);
     // A wrapped title grows up from where one line stands, clear of the
@@ -419,19 +611,33 @@ DiagramScene xy(const DiagramSource &source, const DiagramText &text) {
     const double firstName = categoryLabels.empty() ? box.minY() : box.minY() + plot.slot(0) - categoryLabels[0].size.height / 2;
     const double grown = double(std::max<size_t>(b.lines.size(), 1) - 1) * b.lineHeight / 2;
     const double middle = std::min(box.minY() - 12 - grown, firstName - 2 - b.size.height / 2);
-    append(scene, b.items(h ? Point{box.minX() - labelWidth - 24, middle}
-                            : Point{box.midX(), box.maxY() + 6 + namesBelow + b.size.height / 2},
-                          ink));
+    titles.push_back(b.items(placed(b, h ? Point{box.minX() - labelWidth - 24, middle}
+                                         : Point{box.midX(), box.maxY() + 6 + namesBelow + b.size.height / 2}),
+                             ink));
   }
   if (chart.y && !chart.y->title.empty()) {
     const Block b = small.block(chart.y->title, false, true);
-    append(scene, b.items(h ? Point{box.midX(), box.maxY() + 30 + b.size.height / 2}
-                            : Point{box.minX(), box.minY() - 12 - b.size.height / 2},
-                          ink));
+    titles.push_back(b.items(placed(b, h ? Point{box.midX(), box.maxY() + 30 + b.size.height / 2}
+                                         : Point{box.minX(), box.minY() - 12 - b.size.height / 2}),
+                             ink));
   }
+
+  std::vector<DataLabel> pending;
+  // Bars apart: a label may stand inside its own.
+  LabelRoom barRoom;
+  bars(scene, chart, plot, slots, pending, barRoom);
+  lines(scene, chart, plot, slots, pending, room);
+  const size_t labelsBefore = scene.items.size();
+  const size_t labelsLeft = drawDataLabels(scene, pending, labelType(text, chart, plot, slots), plot, room, barRoom);
+  for (std::vector<DiagramItem> &title : titles) append(scene, std::move(title));
+
   double legendEnd = box.minY();
   if (chart.series.size() >= 2 || (chart.series.size() == 1 && !chart.series[0].name.empty())) {
-    LegendRows legend({box.maxX() + 20, box.minY()}, 12);
+    // Right of the plot and of any data label standing past its edge.
+    double right = box.maxX();
+    for (size_t i = labelsBefore; i < scene.items.size(); ++i)
+      if (const auto r = scene.items[i].bounds()) right = std::max(right, r->maxX());
+    LegendRows legend({right + 20, box.minY()}, 12);
     for (size_t j = 0; j < drawnSeries(chart); ++j) {
       const std::string &name = chart.series[j].name;
       legend.add(scene, small.block(name.empty() ? "Series " + std::to_string(j + 1) : name, false, false), j);
@@ -446,6 +652,17 @@ DiagramScene xy(const DiagramSource &source, const DiagramText &text) {
   const size_t named = (categoryLabels.size() + step - 1) / step;
   DiagramBudget::addMoreLine(scene, text, categoryLabels.size() - named, u"category name", u"category names", below());
   DiagramBudget::addMoreLine(scene, text, chart.series.size() - drawnSeries(chart), u"series", u"series", below());
+  // Values, not elements, go unlabelled: the description has them all.
+  if (labelsLeft > 0) {
+    DiagramText oneLine = small;
+    oneLine.maxWidth = std::numeric_limits<double>::infinity();
+    const Block b = oneLine.block(std::to_string(labelsLeft) + (labelsLeft == 1 ? " value" : " values") +
+                                    " without a label for want of room",
+                                false, false);
+    const Rect under = below();
+    append(scene, b.leftItems({under.minX(), under.maxY() + 12}, DiagramPaint::of(Role::mutedText)));
+    scene.size = {std::max(scene.size.width, under.minX() + b.size.width), std::max(scene.size.height, under.maxY() + 12 + b.size.height)};
+  }
   return scene;
 }
 

@@ -608,8 +608,8 @@ TEST(DiagramBudget, ATimelineSectionNameWrapsAndIsCut) {
 }
 
 // Many categories side by side keep the plot within a page's width: their
-// bands narrow and every k-th is named, none over another; one line counts
-// the names left to the description.
+// bands narrow and their names take two rows, or every k-th is named, none
+// over another; one line counts the names left to the description.
 TEST(DiagramBudget, ManyCategoriesNarrowTheirBands) {
   for (size_t n : {size_t(60), size_t(365)}) {
     SCOPED_TRACE(n);
@@ -628,8 +628,12 @@ TEST(DiagramBudget, ManyCategoriesNarrowTheirBands) {
         named.push_back(*item.bounds());
     EXPECT_GT(named.size(), 10u);
     for (size_t i = 1; i < named.size(); ++i) EXPECT_FALSE(named[i].intersects(named[i - 1])) << i;
-    // A line says how many names are left to the description.
-    EXPECT_EQ(labelsReading(scene, DiagramBudget::moreText(n - named.size(), u"", u"category names")), 1u);
+    // Sixty short names all stand, in two rows; of more, a line says how
+    // many are left to the description.
+    if (n == 60)
+      EXPECT_EQ(named.size(), n);
+    else
+      EXPECT_EQ(labelsReading(scene, DiagramBudget::moreText(n - named.size(), u"", u"category names")), 1u);
   }
 }
 

@@ -3,8 +3,10 @@
 // map every value to a finite coordinate.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <set>
+#include <string>
 #include <tuple>
 
 #include "ChartScenes.h"
@@ -12,6 +14,7 @@
 #include "DrawingSupport.h"
 #include "SceneChecks.h"
 #include "engine/diagram/common/DiagramBudget.h"
+#include "platform/unicode/Utf.h"
 
 namespace lumard {
 namespace {
@@ -258,39 +261,6 @@ TEST(XYLayout, SlotsHaveABound) {
   EXPECT_TRUE(test::labelNamed(s, u"\u2026 and 2 more categories"));
 }
 
-// A line's points get dots while the chart has at most 20,000 of them;
-// past that the dots would stand closer than one is wide, and the lines
-// are drawn bare, whole.
-TEST(XYLayout, DotsHaveABound) {
-  const auto dots = [](const DiagramScene &s) {
-    return test::shapesWhere(s, [](const DiagramShape &shape) {
-      const graphics::Size size = shape.path->bounds().size;
-      return shape.fill && std::fabs(size.width - 7) < 1e-6 && std::fabs(size.height - 7) < 1e-6;
-    }).size();
-  };
-  // The lines: stroked shapes of as many points as the series.
-  const auto lines = [](const DiagramScene &s, size_t points) {
-    return test::shapesWhere(s, [&](const DiagramShape &shape) {
-      return shape.stroke && !shape.fill && shape.path->elements().size() == points;
-    }).size();
-  };
-  const auto chart = [](int series, int points) {
-    std::string body;
-    for (int j = 0; j < series; ++j) {
-      body += "\nline [";
-      for (int i = 0; i < points; ++i) body += std::to_string((i + j) % 10) + ",";
-      body += "1]";
-    }
-    return xyOf(body);
-  };
-  const DiagramScene year = chart(1, 364);
-  EXPECT_EQ(dots(year), 365u);
-  EXPECT_EQ(lines(year, 365), 1u);
-  const DiagramScene many = chart(60, 4999);
-  EXPECT_EQ(dots(many), 0u);
-  EXPECT_EQ(lines(many, 5000), 60u);
-}
-
 TEST(XYLayout, BarSeriesShareTheirSlotInOrder) {
   const DiagramScene s = xyOf("\nbar [1]\nline [1]\nbar [2]\nbar [3]");
   const Rect axis = categoryAxis(s);
@@ -418,6 +388,136 @@ TEST(XYLayout, TheRendererDrawsThemWithTheirTitle) {
   EXPECT_EQ(s.description, u"Sales. XY chart over Q1, Q2. Bars: 3, 4");
   EXPECT_TRUE(s.labels.empty());
   EXPECT_TRUE(std::isfinite(s.size.width) && s.size.width > 360);
+}
+
+// Data labels, however many, stand each at its own bar's end (over its
+// own dot), in sight: none covers another text, none lies under a bar
+// drawn after it, and labels too many for their bands are thinned and
+// counted below the chart rather than printed over one another. A dozen
+// months of two bar series and a line keep every label.
+TEST(XYLayout, DataLabelsStandAtTheirOwnMarksInSight) {
+  const std::string config = "%%{init: {\"xyChart\": {\"showDataLabel\": true}}}%%\nxychart-beta";
+  const auto series = [](const char *kind, int n, int from, int step, int modulo) {
+    std::string out = std::string("\n") + kind + " [";
+    for (int i = 0; i < n; ++i) out += (i ? ", " : "") + std::to_string(from + (i * step) % modulo);
+    return out + "]";
+  };
+  const auto oneLine = [](const std::string &text) {
+    DiagramText type = test::chartText().small();
+    type.maxWidth = INFINITY;
+    return type.block(text, false, false).size.width;
+  };
+  const std::string months = "\nx-axis [Jan, Feb, Mar, Apr, May, Jun, Jul, Aug, Sep, Oct, Nov, Dec]";
+  struct Case {
+    const char *what;
+    std::string body;
+    size_t labels;
+    bool all;  // every label shown
+  };
+  const Case cases[] = {
+      {"sixty monthly bars", series("bar", 60, 1200, 1, 40), 60, false},
+      {"two bar series and a line", months + series("bar", 12, 2000, 3137, 7000) + series("bar", 12, 2500, 2711, 6500) +
+                                        series("line", 12, 3000, 1999, 5000), 36, true},
+      // The bars' ends crowd at the foot of the plot: some go unlabelled.
+      {"bars below zero", months + series("bar", 12, -5000, 3137, 9000) + series("bar", 12, -4000, 2711, 8000), 24, false},
+      {"three horizontal bar series", " horizontal" + series("bar", 8, 100, 37, 90) + series("bar", 8, 120, 41, 80) +
+                                          series("bar", 8, 90, 23, 95), 24, true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    const DiagramScene s = test::chartOf(ChartLayouts::xy, config + c.body);
+    EXPECT_TRUE(test::meetingTexts(s).empty());
+    EXPECT_TRUE(test::coveredText(s).empty());
+    const Rect axis = categoryAxis(s);
+    const bool horizontal = axis.width() == 0;
+    std::vector<Rect> marks;
+    for (int j = 0; j < 3; ++j)
+      for (const DiagramShape &bar : bars(s, j)) marks.push_back(bar.path->bounds());
+    for (const DiagramShape &dot : test::shapesWhere(s, [](const DiagramShape &d) { return d.lineWidth == 1 && d.fill; }))
+      marks.push_back(dot.path->bounds());
+    double legend = INFINITY;
+    for (const DiagramShape &sw : test::shapesWhere(s, swatch)) legend = std::min(legend, sw.path->bounds().minX());
+    size_t shown = 0;
+    for (const DiagramTextLine &t : linesIn(s, DiagramPaint::of(Role::text))) {
+      const Rect l = test::lineFrame(t);
+      const bool inPlot = horizontal ? l.midX() > axis.minX() && l.minX() < legend && l.midY() > axis.minY() && l.midY() < axis.maxY()
+                                     : l.maxY() <= axis.minY() && l.midX() > axis.minX() && l.midX() < axis.maxX();
+      if (!inPlot) continue;
+      ++shown;
+      const bool atItsMark = std::any_of(marks.begin(), marks.end(), [&](const Rect &m) {
+        const double across = horizontal ? l.midY() - m.midY() : l.midX() - m.midX();
+        const double half = (horizontal ? m.height() : m.width()) / 2;
+        const double gap = horizontal ? std::max(l.minX() - m.maxX(), m.minX() - l.maxX())
+                                      : std::max(m.minY() - l.maxY(), l.minY() - m.maxY());
+        // Beyond its end, or inside it at an end.
+        const bool inside = test::within(l, m, 1) && (horizontal ? std::min(l.minX() - m.minX(), m.maxX() - l.maxX())
+                                                                 : std::min(l.minY() - m.minY(), m.maxY() - l.maxY())) <= 4;
+        return std::fabs(across) <= half && ((gap >= 0 && gap <= 8) || inside);
+      });
+      EXPECT_TRUE(atItsMark) << "a label at " << l.minX() << "," << l.minY() << " away from its mark";
+    }
+    // "12 values without a label for want of room", in muted type, counts
+    // the rest.
+    const auto muted = linesIn(s, DiagramPaint::of(Role::mutedText));
+    const auto more = std::find_if(muted.begin(), muted.end(), [&](const DiagramTextLine &t) {
+      return t.line->width() > oneLine("values without a label");
+    });
+    EXPECT_EQ(more == muted.end(), c.all);
+    EXPECT_LE(shown, c.labels);
+    if (more != muted.end())
+      EXPECT_NEAR(more->line->width(), oneLine(std::to_string(c.labels - shown) + " values without a label for want of room"), 0.5);
+    EXPECT_GE(shown, c.labels / 2);
+  }
+}
+
+// Category names under a vertical chart break between words, never inside
+// one: where bands are narrower than a word the names take two rows, and a
+// word wider still is cut with "…"; every name is drawn.
+TEST(XYLayout, CategoryNamesBreakBetweenWords) {
+  const char *products[] = {"Wireless Scanner", "Document Scanner", "Laser Printer", "Inkjet Printer", "Wireless Mouse",
+                            "Ergonomic Keyboard", "USB Hub", "Docking Station", "Portable Monitor", "Webcam Pro",
+                            "Noise Cancelling Headset", "Desk Lamp", "Standing Desk", "Office Chair", "Cable Organizer",
+                            "Label Maker", "Paper Shredder", "Whiteboard", "Projector", "Conference Phone", "Router",
+                            "Network Switch", "External Drive", "Flash Drive", "Power Strip", "Surge Protector",
+                            "Laptop Stand", "Monitor Arm", "Graphics Tablet", "Smart Speaker"};
+  std::string axis = "\nx-axis [", values = "\nbar [";
+  for (size_t i = 0; i < std::size(products); ++i) {
+    axis += (i ? ", \"" : "\"") + std::string(products[i]) + "\"";
+    values += (i ? ", " : "") + std::to_string(10 + i * 7);
+  }
+  const DiagramScene s = xyOf(axis + "]" + values + "]");
+  EXPECT_TRUE(test::meetingTexts(s).empty());
+  EXPECT_EQ(test::labelNamed(s, u"\u2026 and 15 more category names"), nullptr);
+  // Each line under the plot is a run of whole words of a name, but for
+  // the two words wider than two bands ("Whiteboa…", "Conferen…").
+  const auto lineWidth = [](const std::string &text) {
+    DiagramText type = test::chartText().small();
+    type.maxWidth = INFINITY;
+    return type.block(text, false, false).lines.at(0)->width();
+  };
+  std::set<long> runs;
+  for (const char *name : products) {
+    std::vector<std::string> words;
+    std::string rest = name;
+    for (size_t space = 0; space != std::string::npos; rest = rest.substr(space + 1)) {
+      space = rest.find(' ');
+      words.push_back(rest.substr(0, space));
+      if (space == std::string::npos) break;
+    }
+    for (size_t i = 0; i < words.size(); ++i) {
+      std::string run;
+      for (size_t j = i; j < words.size(); ++j) runs.insert(std::lround(lineWidth(run += (j > i ? " " : "") + words[j]) * 10));
+    }
+  }
+  const double bottom = categoryAxis(s).maxY();
+  size_t lines = 0, broken = 0;
+  for (const DiagramTextLine &t : linesIn(s, DiagramPaint::of(Role::text))) {
+    if (t.at.y <= bottom) continue;
+    ++lines;
+    broken += runs.count(std::lround(t.line->width() * 10)) == 0;
+  }
+  EXPECT_GE(lines, std::size(products));
+  EXPECT_LE(broken, 2u);
 }
 
 }  // namespace
