@@ -74,7 +74,7 @@ const std::vector<OpenPair> &openPairs() {
       {"zenuml", I::edgeEndAway, 33},
       {"zenuml", I::headsMeet, 23},
       {"sankey", I::illegible, 5},
-      {"sankey", I::lowContrast, 513},
+      {"sankey", I::lowContrast, 511},
       {"xychart", I::elementLost, 1},
       {"block", I::arrowheadCovered, 212},
       {"block", I::edgeEndAway, 559},

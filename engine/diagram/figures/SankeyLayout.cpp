@@ -397,14 +397,23 @@ double separateLabels(Layout &l, const std::vector<graphics::Size> &labels) {
   return bottom;
 }
 
+// A bar behind a ribbon it does not end at reads as part of that flow,
+// however small it is: weighed as this much more ribbon behind it, more
+// than the drift of moving it across the drawing's height.
+constexpr double kBehindRibbon = 80;
+
 // What a reader would still misread once the bars made way: the length of
 // passing ribbon behind each bar it does not touch, and each pair of labels
 // in neighbouring columns that meet, weighed as a bar's height of it.
 double misreadings(const Graph &g, const Layout &l, const std::vector<graphics::Size> &labels) {
   double out = 0;
   forEachPassage(g, l, [&](size_t c, std::pair<double, double> band) {
-    for (size_t n : l.columns[c])
-      out += std::max(0.0, std::min(band.second, l.y[n] + l.h(n)) - std::max(band.first, l.y[n]));
+    for (size_t n : l.columns[c]) {
+      // A bar reads as far as its label reaches beside it.
+      const double reach = std::max(l.h(n), labels[n].height), top = l.y[n] + l.h(n) / 2 - reach / 2;
+      const double behind = std::min(band.second, top + reach) - std::max(band.first, top);
+      if (behind > 0) out += behind + kBehindRibbon;
+    }
   });
   for (size_t c = 0; c + 1 < l.columnCount; ++c)
     for (size_t a : l.columns[c])

@@ -242,6 +242,9 @@ TEST(SankeyLayout, RibbonsPassNoForeignBar) {
       "Coal,Power stations,15\nNuclear,Power stations,25\nWind,Electricity grid,30\nSolar,Electricity grid,10\n"
       "Power stations,Electricity grid,45\nPower stations,Losses,30\nElectricity grid,Homes,40\n"
       "Electricity grid,Industry,30\nElectricity grid,Transport,15",
+      // A small detour whose column the main flow crosses, with room below.
+      "sankey-beta\nRaw material,Cutting,100\nCutting,Welding,90\nCutting,Scrap,10\nWelding,Painting,85\n"
+      "Welding,Rework,5\nRework,Painting,5\nPainting,Assembly,90\nAssembly,Testing,90\nTesting,Shipped,90",
   };
   for (const char *funnel : funnels) {
     SCOPED_TRACE(funnel);
