@@ -30,8 +30,6 @@ bool runsThrough(const Segment &s, const SceneItem &node) {
   return false;
 }
 
-Point endPoint(const SceneItem &edge, int end) { return end == 0 ? edge.segments.front().from : edge.segments.back().to; }
-
 // Whether a node is one an edge ends at for the purpose of passing
 // through: the end node itself, or a part drawn inside one (a compartment,
 // a row); a container's inside is not part of it, only its frame.

@@ -116,7 +116,7 @@ uint32_t endNode(Point p, const std::vector<const SceneItem *> &nodes) { return 
 // Whether an item sits at an edge's end: touching the end, or on the line
 // near it (the ring of a zero-or-more mark stands a little way out).
 bool atEnd(const SceneItem &item, const SceneItem &edge, int end) {
-  const Point p = end == 0 ? edge.segments.front().from : edge.segments.back().to;
+  const Point p = endPoint(edge, end);
   const double d = distance(p, item.box);
   if (d <= 1.5) return true;
   if (d > markerReach) return false;
@@ -252,12 +252,18 @@ void findEdges(std::vector<SceneItem> &items) {
     for (const SceneItem *edge : edges) {
       if (edge == &item || marker(edge->box) || continuesLine(item, *edge)) continue;
       // The node an end meets is no head of it (a start dot, a commit).
+      // On a short line a head at one end lies within reach of the other
+      // too: the nearer end is its own.
+      int own = -1;
       for (int end : {0, 1})
-        if (item.headOf == noItem && edge->endNodes[size_t(end)] != item.index && atEnd(item, *edge, end)) {
-          item.role = Role::arrowhead;
-          item.headOf = edge->index;
-          item.headEnd = end;
-        }
+        if (edge->endNodes[size_t(end)] != item.index && atEnd(item, *edge, end) &&
+            (own < 0 || distance(endPoint(*edge, end), item.box) < distance(endPoint(*edge, own), item.box)))
+          own = end;
+      if (own >= 0) {
+        item.role = Role::arrowhead;
+        item.headOf = edge->index;
+        item.headEnd = own;
+      }
       if (item.headOf != noItem) break;
     }
   }
@@ -366,6 +372,8 @@ std::vector<Segment> flatten(const graphics::Path &path, bool filled) {
   close();
   return out;
 }
+
+Point endPoint(const SceneItem &edge, int end) { return end == 0 ? edge.segments.front().from : edge.segments.back().to; }
 
 double distance(Point p, const Rect &box) {
   const double dx = std::max({box.minX() - p.x, 0.0, p.x - box.maxX()});

@@ -90,6 +90,8 @@ bool encloses(const std::vector<Segment> &outline, graphics::Point point);
 
 // How far a point lies outside a box (0 inside).
 double distance(graphics::Point point, const graphics::Rect &box);
+// The start (0) or end (1) of an edge's line.
+graphics::Point endPoint(const SceneItem &edge, int end);
 
 // How far a point lies from a segment, and from the nearest of an
 // outline's segments (infinite for none).
