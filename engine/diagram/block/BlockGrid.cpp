@@ -1,9 +1,9 @@
 // Measuring and placing a block diagram's grids: members fill a row's
-// columns and wrap when it is full; a composite's grid sits 10 inside its
-// border, below its title. A grid has at most the budget's columns, given
-// or not, and a grid that chooses its own columns wraps before its row is
-// wider than that many labels: a row of more would shrink each to a sliver
-// on the page.
+// columns, the grid's gap apart, and wrap when it is full; a composite's
+// grid sits 10 inside its border, below its title. A grid has at most the
+// budget's columns, given or not, and a grid that chooses its own columns
+// wraps before its row is wider than that many labels: a row of more would
+// shrink each to a sliver on the page.
 #include <algorithm>
 #include <cmath>
 #include <optional>
@@ -17,11 +17,7 @@ namespace lumard::BlockLayout {
 
 namespace {
 
-constexpr double gap = 10;
 constexpr int64_t top = -1;
-// The budget's columns of labels at their wrap width, side by side: past
-// this a page shrinks the row until its blocks are slivers.
-constexpr double widestRow = DiagramBudget::columns * 200;
 
 // The given column count: the first header's `b` for the top level, a
 // composite's own `b`; none when absent or "automatic" (all bits set).
@@ -66,6 +62,7 @@ graphics::Size memberSize(const DiagramSource &source, const Grid &grid, uint32_
 // The width one of C columns needs for every member to fit its span.
 double columnWidthOf(const DiagramSource &source, const Grid &grid, const std::vector<uint32_t> &members, int C) {
   double width = 20;
+  const double gap = grid.gap;
   for (uint32_t member : members) {
     const int s = span(source.elements[member].value, C);
     width = std::max(width, (memberSize(source, grid, member).width - (s - 1) * gap) / s);
@@ -75,6 +72,7 @@ double columnWidthOf(const DiagramSource &source, const Grid &grid, const std::v
 
 Measured measure(const DiagramSource &source, const Grid &grid, int64_t key, double widest) {
   const std::vector<uint32_t> &members = membersOf(grid, key);
+  const double gap = grid.gap;
   Measured m;
   int columns = 0;
   if (std::optional<int> given = columnsOf(source, key)) {
@@ -121,6 +119,7 @@ void place(const DiagramSource &source, Grid &grid, int64_t key, const graphics:
   auto found = grid.measured.find(key);
   if (found == grid.measured.end()) return;
   const Measured &m = found->second;
+  const double gap = grid.gap;
   const double u = key == top ? 0 : 10;
   const double room = titleRoomOf(grid, key);
   const graphics::Rect content{{in.minX() + u, in.minY() + u + room},
@@ -172,8 +171,8 @@ void measureAndPlace(const DiagramSource &source, Grid &grid) {
       continue;
     }
     const int C = std::clamp<int>(*given, 1, int(DiagramBudget::columns)), s = span(e.value, C);
-    const double column = (inside - (C - 1) * gap) / C;
-    widest[v] = s * column + (s - 1) * gap;
+    const double column = (inside - (C - 1) * grid.gap) / C;
+    widest[v] = s * column + (s - 1) * grid.gap;
   }
   // Innermost grids first, so a composite's size is known to its parent.
   for (auto it = ancestry.order.rbegin(); it != ancestry.order.rend(); ++it) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <tuple>
 
 #include "engine/diagram/common/DiagramBudget.h"
 #include "engine/diagram/common/DiagramStyles.h"
@@ -231,19 +232,36 @@ Outlines outlinesOf(const DiagramSource &source, const Grid &grid, const Labels 
   return out;
 }
 
+// Half the narrowest gap between cells, so a way round runs in the gap's
+// middle; lanes a gap holds when routes share it, this far apart.
+constexpr double halfGap = 5, laneStep = 10;
+// The lanes of a gap when routes share one: three, so a straight link
+// between neighbours keeps a line longer than its head beside them.
+constexpr int sharedLanes = 3;
+
+// The gap between cells that holds `lanes` routes apart.
+double gapFor(int lanes) { return 2 * halfGap + (lanes - 1) * laneStep; }
+
 // The boxes a way round keeps out of: every drawn leaf block and every
-// composite's title.
-GutterRouter routerOf(const Outlines &outlines) {
-  // Half the gap between cells, so a way round runs in the gap's middle;
-  // a turn costs 40 points of way, so a route with fewer turns, easier to
+// composite's title. With more than one lane a gap, the router keeps its
+// routes apart: a leg along an earlier one costs twice its length more.
+// Lanes run in the gaps where straight links between neighbours end, so
+// then the heads of those (`heads`) are kept out of as well.
+GutterRouter routerOf(const Outlines &outlines, int lanes, const std::vector<Rect> &heads = {}) {
+  // A turn costs 40 points of way, so a route with fewer turns, easier to
   // follow, wins over a slightly shorter one.
-  constexpr double halfGap = 5, turn = 40;
-  return GutterRouter(outlines.rects, halfGap, turn);
+  constexpr double turn = 40, along = 2;
+  if (lanes <= 1) return GutterRouter(outlines.rects, halfGap, turn);
+  std::vector<Rect> boxes = outlines.rects;
+  boxes.insert(boxes.end(), heads.begin(), heads.end());
+  return GutterRouter(std::move(boxes), halfGap, turn, along, lanes, laneStep, outlines.rects.size());
 }
 
 // Where a link may leave or enter block `i`: each side's middle and, on
-// the long sides, the place facing the other end.
-std::vector<GutterRouter::Port> portsOf(const DiagramSource &source, const Grid &grid, uint32_t i, Point toward) {
+// the long sides, the place facing the other end; when routes are kept
+// `apart`, places beside the middle as well.
+std::vector<GutterRouter::Port> portsOf(const DiagramSource &source, const Grid &grid, uint32_t i, Point toward,
+                                        bool apart) {
   const Rect &cell = grid.frames.at(i);
   const Rect r = outlineRect(source, grid, i, cell);
   constexpr double reach = 5, corner = 10;
@@ -260,6 +278,13 @@ std::vector<GutterRouter::Port> portsOf(const DiagramSource &source, const Grid 
   std::vector<double> xs{r.midX()}, ys{r.midY()};
   if (r.width() > 2 * corner) xs.push_back(std::clamp(toward.x, r.minX() + corner, r.maxX() - corner));
   if (r.height() > 2 * corner) ys.push_back(std::clamp(toward.y, r.minY() + corner, r.maxY() - corner));
+  // Beside the middle too, where a side is long enough, so ends that share
+  // a side stand apart.
+  for (double d : {-laneStep * 2, laneStep * 2}) {
+    if (!apart) break;
+    if (r.width() > 2 * corner + 4 * laneStep) xs.push_back(r.midX() + d);
+    if (r.height() > 2 * corner + 4 * laneStep) ys.push_back(r.midY() + d);
+  }
   for (double x : xs) {
     add({x, r.minY() - 1}, {0, -1});
     add({x, r.maxY() + 1}, {0, 1});
@@ -297,6 +322,108 @@ void drawLink(const std::vector<Point> &route, const LumardDiagramElement &e, st
   if (startCode) SceneParts::append(out, FlowchartLayout::head(startCode, route[0], drawn.front(), w, edge));
 }
 
+// The ends of the routes made so far, when routes are kept apart: a later
+// route leaves and enters elsewhere, so no two heads meet.
+class EndsApart {
+ public:
+  explicit EndsApart(bool keep) : keep_(keep) {}
+  std::vector<GutterRouter::Port> free(std::vector<GutterRouter::Port> ports) const {
+    if (!keep_) return ports;
+    std::vector<GutterRouter::Port> out;
+    for (const GutterRouter::Port &p : ports)
+      if (std::none_of(ends_.begin(), ends_.end(), [&](Point e) { return std::hypot(e.x - p.at.x, e.y - p.at.y) < laneStep; }))
+        out.push_back(p);
+    return out.empty() ? ports : out;
+  }
+  void take(const Route &route) {
+    if (keep_) ends_.insert(ends_.end(), {route.front(), route.back()});
+  }
+
+ private:
+  bool keep_;
+  std::vector<Point> ends_;
+};
+
+// Whether two routes run along one line for more than a point, or end
+// within a lane of each other.
+bool routesMeet(const std::vector<Route> &routes) {
+  auto near = [](Point a, Point b) { return std::hypot(a.x - b.x, a.y - b.y) < laneStep; };
+  auto overlap = [](double a0, double a1, double b0, double b1) {
+    return std::min(std::max(a0, a1), std::max(b0, b1)) - std::max(std::min(a0, a1), std::min(b0, b1)) > 1;
+  };
+  for (size_t i = 0; i < routes.size(); ++i)
+    for (size_t j = i + 1; j < routes.size(); ++j) {
+      const Route &r = routes[i], &s = routes[j];
+      for (Point a : {r.front(), r.back()})
+        if (near(a, s.front()) || near(a, s.back())) return true;
+      for (size_t k = 0; k + 1 < r.size(); ++k)
+        for (size_t m = 0; m + 1 < s.size(); ++m) {
+          const Point a = r[k], b = r[k + 1], c = s[m], d = s[m + 1];
+          if (a.y == b.y && c.y == d.y && std::fabs(a.y - c.y) < 1 && overlap(a.x, b.x, c.x, d.x)) return true;
+          if (a.x == b.x && c.x == d.x && std::fabs(a.x - c.x) < 1 && overlap(a.y, b.y, c.y, d.y)) return true;
+        }
+    }
+  return false;
+}
+
+// A link within the budget between two placed blocks, with its straight
+// line and whether that line meets a block it does not join.
+struct Straight {
+  const LumardDiagramElement *e;
+  Point c0, c1;  // the outlines' centres
+  std::vector<Point> line;
+  bool meets;
+};
+
+std::vector<Straight> straightLinks(const DiagramSource &source, const Grid &grid, const Outlines &outlines) {
+  std::vector<Straight> out;
+  DiagramBudget::Allowance shown(DiagramBudget::links);
+  for (const LumardDiagramElement &e : source.elements) {
+    if (e.kind != link) continue;
+    auto from = grid.frames.find(e.a), to = grid.frames.find(e.b);
+    if (from == grid.frames.end() || to == grid.frames.end() || !shown.take()) continue;
+    const Point c0 = centre(outlineRect(source, grid, e.a, from->second));
+    const Point c1 = centre(outlineRect(source, grid, e.b, to->second));
+    std::vector<Point> line{linkEnd(source, grid, e.a, from->second, c1), linkEnd(source, grid, e.b, to->second, c0)};
+    const bool meets = e.a != e.b && outlines.meet(line, e.a, e.b);
+    out.push_back({&e, c0, c1, std::move(line), meets});
+  }
+  return out;
+}
+
+// The squares the heads of the straight links take at their ends.
+std::vector<Rect> headsOf(const std::vector<Straight> &links) {
+  std::vector<Rect> out;
+  for (const Straight &l : links) {
+    if (l.meets) continue;
+    const Point a = l.line[0], b = l.line[1];
+    const double length = std::max(std::hypot(b.x - a.x, b.y - a.y), 0.001);
+    for (const auto &[end, other, code] : {std::tuple{b, a, l.e->shape & 0xF}, std::tuple{a, b, l.e->shape >> 4}}) {
+      if (!code) continue;
+      const double cut = std::min(headCut(code, 1.4), length);
+      const Point mid{end.x + (other.x - end.x) * cut / 2 / length, end.y + (other.y - end.y) * cut / 2 / length};
+      const double half = std::max(cut, 9.0) / 2;
+      out.push_back({{mid.x - half, mid.y - half}, {2 * half, 2 * half}});
+    }
+  }
+  return out;
+}
+
+// How many lanes the gaps between cells need: one, unless routes that go
+// round, each taking its own way as if alone, would share a line or an
+// end.
+int lanesNeeded(const DiagramSource &source, const Grid &grid, const Labels &blocks) {
+  const Outlines outlines = outlinesOf(source, grid, blocks);
+  GutterRouter router = routerOf(outlines, 1);
+  std::vector<Route> routes;
+  for (const Straight &l : straightLinks(source, grid, outlines)) {
+    if (!l.meets) continue;
+    Route way = router.route(portsOf(source, grid, l.e->a, l.c1, false), portsOf(source, grid, l.e->b, l.c0, false));
+    if (!way.empty()) routes.push_back(std::move(way));
+  }
+  return routesMeet(routes) ? sharedLanes : 1;
+}
+
 // Links go under the blocks, so that a line ends at a block's outline;
 // a link whose straight line would cross a block it does not join goes
 // round in the gaps between the cells instead. One that finds no way round
@@ -304,9 +431,16 @@ void drawLink(const std::vector<Point> &route, const LumardDiagramElement &e, st
 // The first links within the budget are drawn, the others named in the
 // description alone; how many were left out.
 size_t drawLinks(const DiagramSource &source, const DiagramText &text, const Grid &grid, const Labels &blocks,
-               Drawing &d, std::vector<LinkLabel> &labels, std::vector<Rect> &heads, std::vector<DiagramItem> &over) {
+                 int lanes, Drawing &d, std::vector<LinkLabel> &labels, std::vector<Rect> &heads,
+                 std::vector<DiagramItem> &over) {
   const Outlines outlines = outlinesOf(source, grid, blocks);
-  GutterRouter router = routerOf(outlines);
+  GutterRouter router = routerOf(outlines, lanes);
+  // With lanes, a way round keeps off the heads of straight links where it
+  // can: where they close every way (a crowded grid), the router without
+  // them answers.
+  std::optional<GutterRouter> clearOfHeads;
+  if (lanes > 1) clearOfHeads.emplace(routerOf(outlines, lanes, headsOf(straightLinks(source, grid, outlines))));
+  EndsApart ends(lanes > 1);
   DiagramBudget::Allowance shown(DiagramBudget::links);
   for (const LumardDiagramElement &e : source.elements) {
     if (e.kind != link) continue;
@@ -325,7 +459,13 @@ size_t drawLinks(const DiagramSource &source, const DiagramText &text, const Gri
     Point mid{(route[0].x + route[1].x) / 2, (route[0].y + route[1].y) / 2};
     bool above = false;
     if (e.a != e.b && outlines.meet(route, e.a, e.b)) {
-      if (Route way = router.route(portsOf(source, grid, e.a, c1), portsOf(source, grid, e.b, c0)); !way.empty()) {
+      const bool apart = lanes > 1;
+      const auto from = ends.free(portsOf(source, grid, e.a, c1, apart));
+      const auto to = ends.free(portsOf(source, grid, e.b, c0, apart));
+      Route way = clearOfHeads ? clearOfHeads->route(from, to) : Route{};
+      if (way.empty()) way = router.route(from, to);
+      if (!way.empty()) {
+        ends.take(way);
         route = std::move(way);
         const LegMiddle middle = longestLegMiddle(route);
         mid = middle.at;
@@ -338,8 +478,16 @@ size_t drawLinks(const DiagramSource &source, const DiagramText &text, const Gri
     drawLink(route, e, items);
     for (size_t i = 1; i < items.size(); ++i)
       if (auto box = items[i].bounds()) heads.push_back(*box);
-    if (above) SceneParts::append(over, std::move(items));
-    else d.draw.add(std::move(items));
+    // The heads go over the blocks: one meeting a side at a slant reaches
+    // past it with a corner, which the block would hide.
+    if (above) {
+      SceneParts::append(over, std::move(items));
+    } else {
+      std::vector<DiagramItem> line;
+      line.push_back(std::move(items.front()));
+      d.draw.add(std::move(line));
+      over.insert(over.end(), std::make_move_iterator(items.begin() + 1), std::make_move_iterator(items.end()));
+    }
     std::u16string sentence = blockName(source, e.a) + u" to " + blockName(source, e.b);
     const std::string label = source.text(e.label);
     if (!label.empty()) {
@@ -521,6 +669,20 @@ DiagramScene scene(const DiagramSource &source, const DiagramText &text) {
   readTree(source, grid);
   const Labels labels = readLabels(source, text, grid);
   measureAndPlace(source, grid);
+  // Routes that would share a gap get lanes of their own: the gaps widen.
+  int lanes = lanesNeeded(source, grid, labels);
+  if (lanes > 1) {
+    const double narrow = grid.measured.at(-1).size.width;
+    grid.gap = gapFor(lanes);
+    measureAndPlace(source, grid);
+    // Not past the widest row a page shows, routes round the outside
+    // included, unless the grid already was.
+    if (grid.measured.at(-1).size.width > std::max(narrow, widestRow - 4 * grid.gap)) {
+      lanes = 1;
+      grid.gap = gapFor(1);
+      measureAndPlace(source, grid);
+    }
+  }
   // A class statement names one class, as in state diagrams.
   const DiagramStyles::Table styles = DiagramStyles::read(source, {classDef, classAssign, styleElement, true});
 
@@ -530,7 +692,7 @@ DiagramScene scene(const DiagramSource &source, const DiagramText &text) {
   std::vector<LinkLabel> linkLabels;
   std::vector<Rect> heads;
   std::vector<DiagramItem> linksAbove;
-  const size_t linksLeftOut = drawLinks(source, text, grid, labels, d, linkLabels, heads, linksAbove);
+  const size_t linksLeftOut = drawLinks(source, text, grid, labels, lanes, d, linkLabels, heads, linksAbove);
   drawBlocks(source, grid, labels, styles, d);
   d.draw.add(std::move(linksAbove));
   drawLinkLabels(source, linkLabels, heads, grid, labels, d);

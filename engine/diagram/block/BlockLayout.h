@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/diagram/DiagramSource.h"
+#include "engine/diagram/common/DiagramBudget.h"
 #include "engine/diagram/text/DiagramText.h"
 
 namespace lumard::BlockLayout {
@@ -38,7 +39,13 @@ struct Grid {
   std::unordered_map<int64_t, Measured> measured;
   std::unordered_map<uint32_t, graphics::Rect> frames;
   std::vector<uint32_t> leftOut;  // blocks past the budget, in source order
+  double gap = 10;                // between cells, across and down; wider where links go round
 };
+
+// The widest a grid that chooses its own columns grows: the budget's
+// columns of labels at their wrap width; past it a page shrinks the row
+// until its blocks are slivers.
+inline constexpr double widestRow = DiagramBudget::columns * 200;
 
 // A member's column span: its value towards zero, at least 1, at most C.
 int span(float value, int columns);

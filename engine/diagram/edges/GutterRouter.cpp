@@ -43,7 +43,8 @@ int directionOf(Point v) {
 
 std::vector<double> sortedUnique(std::vector<double> v) {
   std::sort(v.begin(), v.end());
-  v.erase(std::unique(v.begin(), v.end()), v.end());
+  // Lanes of neighbouring boxes meet in a gap up to rounding: one line.
+  v.erase(std::unique(v.begin(), v.end(), [](double a, double b) { return b - a < 1e-6; }), v.end());
   return v;
 }
 
@@ -86,7 +87,8 @@ Route corners(const Route &points) {
 
 }  // namespace
 
-GutterRouter::GutterRouter(std::vector<Rect> boxes, double clearance, double bend, double along)
+GutterRouter::GutterRouter(std::vector<Rect> boxes, double clearance, double bend, double along, int lanes,
+                           double laneStep, size_t lined)
     : boxes_(std::move(boxes)), bend_(bend), along_(along), budget_(searchBudget) {
   for (size_t i = 0; i < boxes_.size(); ++i) {
     const Rect &r = boxes_[i];
@@ -94,8 +96,11 @@ GutterRouter::GutterRouter(std::vector<Rect> boxes, double clearance, double ben
     // near it (see route()).
     if (!finite(r.origin) || !finite({r.maxX(), r.maxY()})) continue;
     index_.insert(int(i), r);
-    xs_.insert(xs_.end(), {r.minX() - clearance, r.maxX() + clearance});
-    ys_.insert(ys_.end(), {r.minY() - clearance, r.maxY() + clearance});
+    for (int lane = 0; lane < std::max(lanes, 1) && i < lined; ++lane) {
+      const double off = clearance + lane * laneStep;
+      xs_.insert(xs_.end(), {r.minX() - off, r.maxX() + off});
+      ys_.insert(ys_.end(), {r.minY() - off, r.maxY() + off});
+    }
   }
   xs_ = sortedUnique(std::move(xs_));
   ys_ = sortedUnique(std::move(ys_));
@@ -272,7 +277,9 @@ Route GutterRouter::search(const std::vector<Port> &from, const std::vector<Port
   // lines keep theirs between searches, an end leg's line has its own.
   std::vector<const Stretches *> downLines(static_cast<size_t>(nx)), acrossLines(static_cast<size_t>(ny));
   std::vector<Stretches> endLines;
-  endLines.reserve(xs.size() - xs_.size() + ys.size() - ys_.size());
+  // Room for every line, so no pointer into it moves: a router line merged
+  // with an end leg's line a rounding apart is looked up as an end line.
+  endLines.reserve(xs.size() + ys.size());
   for (const bool down : {true, false}) {
     const std::vector<double> &lines = down ? xs : ys, &own = down ? xs_ : ys_;
     std::vector<const Stretches *> &out = down ? downLines : acrossLines;

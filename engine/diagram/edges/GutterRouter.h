@@ -30,8 +30,13 @@ class GutterRouter {
   // beside a box a leg runs; `bend`: what a turn costs, in points of length;
   // `along`: what each point of a leg running along an earlier route's leg
   // costs on top of its length. With `along` above 0 the router remembers
-  // every route it makes, its legs and its ends (see portsOf()).
-  GutterRouter(std::vector<graphics::Rect> boxes, double clearance, double bend, double along = 0);
+  // every route it makes, its legs and its ends (see portsOf()). `lanes`
+  // lines run beside each side of a box, `laneStep` apart from the first,
+  // so routes that share a gap wide enough for them run apart; only the
+  // first `lined` boxes have lines beside them, the rest (small marks a
+  // route must not cross) only close the lines they stand on.
+  GutterRouter(std::vector<graphics::Rect> boxes, double clearance, double bend, double along = 0, int lanes = 1,
+               double laneStep = 0, size_t lined = SIZE_MAX);
 
   // The cheapest route (length plus `bend` a turn) from one of `from` to
   // one of `to`, as its ends and corners; empty when there is none, or when

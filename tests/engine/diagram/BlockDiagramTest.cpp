@@ -419,6 +419,51 @@ TEST(BlockDiagramTest, EveryLinkOfAFullGridKeepsOffTheOtherBlocks) {
     }
 }
 
+TEST(BlockDiagramTest, RoutesThatShareAGapStandApartAndTheirHeadsNeverMeet) {
+  // In one 10 pt gap three ways round ran within a point of each other and
+  // two heads lay on one another, pointing opposite ways. Generated
+  // variants: full grids of 3 and 4 columns, links from each corner and
+  // edge middle to the far side, with a short link between neighbours.
+  std::vector<std::string> cases = {
+      "block-beta\ncolumns 3\na[\"Web\"] b[\"Mobile\"] c[\"Partner\"]\nd[\"Auth\"] e[\"Gateway\"] f[\"Search\"]\n"
+      "g[\"Orders\"] h[\"Billing\"] i[\"Ledger\"]\na --> i\nc --> g\nb --> h\nd --> f\n"};
+  for (int columns : {3, 4}) {
+    std::string grid = "block-beta\ncolumns " + std::to_string(columns) + "\n";
+    const int count = columns * 3, last = count - 1;
+    for (int i = 0; i < count; ++i) grid += "n" + std::to_string(i) + "[\"block " + std::to_string(i) + "\"]\n";
+    auto link = [](int a, int b) { return "n" + std::to_string(a) + " --> n" + std::to_string(b) + "\n"; };
+    cases.push_back(grid + link(0, last) + link(columns - 1, last - columns + 1) + link(1, last - 1) + link(columns, 2 * columns - 1));
+    cases.push_back(grid + link(last, 0) + link(0, last) + link(columns, columns + 1) + link(1, last - 1));
+  }
+  for (const std::string &source : cases) {
+    const DiagramScene scene = sceneOf(source);
+    std::vector<std::vector<graphics::Point>> lines;
+    for (const graphics::Path *line : test::edgeLines(scene)) lines.push_back(test::pointsAlong(*line, 1));
+    for (size_t a = 0; a < lines.size(); ++a)
+      for (size_t b = a + 1; b < lines.size(); ++b) {
+        // The longest run of points of one line within 2 pt of the other,
+        // away from the ends: a crossing makes a short one.
+        int run = 0, longest = 0;
+        for (size_t k = 10; k + 10 < lines[a].size(); ++k) {
+          bool near = false;
+          for (size_t m = 10; m + 10 < lines[b].size() && !near; ++m)
+            near = std::hypot(lines[a][k].x - lines[b][m].x, lines[a][k].y - lines[b][m].y) < 2;
+          run = near ? run + 1 : 0;
+          longest = std::max(longest, run);
+        }
+        EXPECT_LT(longest, 8) << source << "lines " << a << " and " << b << " run together";
+      }
+    std::vector<Rect> heads;
+    for (const DiagramItem &item : scene.items)
+      if (auto *s = std::get_if<DiagramShape>(&item.payload); s && s->fill == DiagramPaint::of(Role::edge))
+        heads.push_back(s->path->bounds());
+    for (size_t a = 0; a < heads.size(); ++a)
+      for (size_t b = a + 1; b < heads.size(); ++b)
+        EXPECT_FALSE(heads[a].insetBy(0.5, 0.5).intersects(heads[b])) << source << "heads meet at " << heads[a].midX()
+                                                                       << "," << heads[a].midY();
+  }
+}
+
 TEST(BlockDiagramTest, LinkLabelsLeaveArrowheadsInSight) {
   // A label on the gap between two rows stood over the head of a short
   // link across that gap.
