@@ -89,7 +89,7 @@ const std::vector<OpenPair> &openPairs() {
       {"architecture", I::headsMeet, 3},
       {"architecture", I::illegible, 37},
       {"radar", I::lineThroughText, 204},
-      {"treemap", I::elementLost, 5},
+      {"treemap", I::elementLost, 4},
       {"venn", I::lineThroughText, 897},
       {"venn", I::lowContrast, 327},
       {"ishikawa", I::illegible, 19},
