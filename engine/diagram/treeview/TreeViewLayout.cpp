@@ -48,6 +48,24 @@ std::vector<Row> rows(const DiagramSource &source) {
   return out;
 }
 
+// The rows nested within the bound, each parent and last child given as a
+// row among them: a row deeper stands a step further right, and a script's
+// thousand levels would make a scene tens of thousands of points wide.
+std::vector<Row> withinNesting(const std::vector<Row> &nodes) {
+  std::vector<Row> out;
+  std::vector<int> kept(nodes.size(), -1);
+  for (size_t i = 0; i < nodes.size(); ++i) {
+    if (size_t(nodes[i].depth) > DiagramBudget::nesting) continue;
+    Row r = nodes[i];
+    r.parent = r.parent >= 0 ? kept[size_t(r.parent)] : -1;
+    r.lastChild = -1;
+    kept[i] = int(out.size());
+    if (r.parent >= 0) out[size_t(r.parent)].lastChild = kept[i];
+    out.push_back(r);
+  }
+  return out;
+}
+
 // The symbol a row asks for; empty for none.
 std::string symbolName(const DiagramSource &source, const LumardDiagramElement &e) {
   if (!(e.flags & kIcon)) return e.flags & kFolder ? "folder.fill" : "doc";
@@ -84,7 +102,7 @@ std::vector<DiagramItem> connectors(const std::vector<Row> &nodes, size_t drawn,
 }  // namespace
 
 DiagramScene scene(const DiagramSource &source, const DiagramText &text) {
-  const std::vector<Row> nodes = rows(source);
+  const std::vector<Row> all = rows(source), nodes = withinNesting(all);
   const double h = (text.font.ascent() + text.font.descent()) * 1.2 * 1.35;
   const double symbolSize = text.font.capHeight() * 1.5;
   const auto config = source.config();
@@ -101,8 +119,10 @@ DiagramScene scene(const DiagramSource &source, const DiagramText &text) {
   const size_t drawn = std::min(nodes.size(), DiagramBudget::rows);
   DiagramScene scene;
   scene.items = connectors(nodes, drawn, h);
+  // Every row is described, drawn or not, in the source's order.
   std::vector<std::u16string> entries;
-  entries.reserve(nodes.size());
+  entries.reserve(all.size());
+  for (const Row &r : all) entries.push_back(DiagramText::plain(source.text(r.element->label)));
   double right = 0;
   for (size_t row = 0; row < drawn; ++row) {
     const LumardDiagramElement &e = *nodes[row].element;
@@ -122,14 +142,11 @@ DiagramScene scene(const DiagramSource &source, const DiagramText &text) {
     for (DiagramItem &item : label.leftItems({x, top + (h - label.size.height) / 2}, DiagramPaint::of(Role::text)))
       scene.items.push_back(std::move(item));
     scene.labels.push_back({label.plain, {{x, top}, {label.size.width, h}}});
-    entries.push_back(label.plain);
     right = std::max(right, x + label.size.width);
   }
-  for (size_t row = drawn; row < nodes.size(); ++row)
-    entries.push_back(DiagramText::plain(source.text(nodes[row].element->label)));
   scene.size = {nodes.empty() ? kMinWidth : std::max(right + 4, kMinWidth), std::max(h * double(drawn), h)};
   scene.description = SceneParts::description(u"Tree view", source, entries, u", ");
-  DiagramBudget::addMoreLine(scene, text, nodes.size() - drawn, u"row", u"rows");
+  DiagramBudget::addMoreLine(scene, text, all.size() - drawn, u"row", u"rows");
   return scene;
 }
 

@@ -473,11 +473,12 @@ TEST(DiagramBudget, FragmentHeadingsAreRowsOfTheirOwn) {
 }
 
 // Outlines nested past the bound draw their first 64 levels, within a
-// readable scene; a line counts the ideas or causes left out, and the
-// description still names the deepest.
+// readable scene; a line counts the ideas, causes or rows left out, and
+// the description still names the deepest.
 TEST(DiagramBudget, OutlinesNestedPastTheBoundStayReadable) {
-  std::string mind = "mindmap\n", fish = "ishikawa-beta\nEffect\n";
+  std::string mind = "mindmap\n", fish = "ishikawa-beta\nEffect\n", tree = "treeView-beta\n";
   for (size_t i = 0; i < 1400; ++i) mind += std::string(i, ' ') + "n" + std::to_string(i) + "\n";
+  for (size_t i = 0; i < 1400; ++i) tree += std::string(i, ' ') + "f" + std::to_string(i) + "/\n";
   for (size_t i = 0; i < 200; ++i) fish += std::string(i + 1, ' ') + "c" + std::to_string(i) + "\n";
   const struct {
     const char *name;
@@ -486,6 +487,7 @@ TEST(DiagramBudget, OutlinesNestedPastTheBoundStayReadable) {
   } cases[] = {
       {"mind map", mind, DiagramBudget::moreText(1400 - 65, u"idea", u"ideas"), u", n1399"},
       {"Ishikawa causes", fish, DiagramBudget::moreText(199 - 64, u"cause", u"causes"), u"Causes: c0"},
+      {"tree view", tree, DiagramBudget::moreText(1400 - 65, u"row", u"rows"), u", f1399/"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
