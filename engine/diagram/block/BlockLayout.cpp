@@ -191,24 +191,22 @@ struct LinkLabel {
 struct Outlines {
   std::vector<uint32_t> blocks;
   std::vector<Rect> rects;
-  std::vector<bool> titles;
   RectIndex index;
 
-  void add(uint32_t block, const Rect &r, bool title) {
+  void add(uint32_t block, const Rect &r) {
     index.insert(int(rects.size()), r);
     blocks.push_back(block);
     rects.push_back(r);
-    titles.push_back(title);
   }
 
-  // Whether the straight line meets a block; it may cross a title, as it
-  // always has (a way round keeps off the titles too).
+  // Whether the straight line meets a block, or a composite's title other
+  // than that of a composite it ends at.
   bool meet(const std::vector<Point> &route, uint32_t a, uint32_t b) const {
     for (size_t i = 0; i + 1 < route.size(); ++i) {
       const Point p = route[i], q = route[i + 1];
       const Rect span{{std::min(p.x, q.x), std::min(p.y, q.y)}, {std::fabs(q.x - p.x), std::fabs(q.y - p.y)}};
       const int hit = index.first(span, [&](int k) {
-        return blocks[size_t(k)] != a && blocks[size_t(k)] != b && !titles[size_t(k)] &&
+        return blocks[size_t(k)] != a && blocks[size_t(k)] != b &&
                FlowchartLayout::crosses(p, q, rects[size_t(k)].insetBy(1, 1));
       });
       if (hit >= 0) return true;
@@ -223,10 +221,10 @@ Outlines outlinesOf(const DiagramSource &source, const Grid &grid, const Labels 
     auto frame = grid.frames.find(i);
     if (frame == grid.frames.end()) continue;
     if (labels.blocks.count(i)) {
-      out.add(i, outlineRect(source, grid, i, frame->second), false);
+      out.add(i, outlineRect(source, grid, i, frame->second));
     } else if (auto title = labels.titles.find(i); title != labels.titles.end()) {
       const graphics::Size size = title->second.size;
-      out.add(i, {{frame->second.midX() - size.width / 2, frame->second.minY() + 5}, size}, true);
+      out.add(i, {{frame->second.midX() - size.width / 2, frame->second.minY() + 5}, size});
     }
   }
   return out;

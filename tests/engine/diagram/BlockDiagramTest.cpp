@@ -464,6 +464,32 @@ TEST(BlockDiagramTest, RoutesThatShareAGapStandApartAndTheirHeadsNeverMeet) {
   }
 }
 
+TEST(BlockDiagramTest, NoLineCrossesACompositesTitle) {
+  // A link into a member of a titled composite ran straight through the
+  // title above the member.
+  const std::string shop = "block-beta\ncolumns 3\ntop[\"Storefront\"]:3\nblock:grp[\"Backend services of the shop\"]:3\n"
+                           "a[\"Catalogue\"] b[\"Orders\"] c[\"Payments\"]\nend\n";
+  const std::string side = "block-beta\ncolumns 2\nleft[\"Client\"]\nblock:grp[\"A very long title of the group\"]\n"
+                           "columns 1\nx[\"Worker\"]\ny[\"Store\"]\nend\n";
+  const std::string cases[] = {shop + "top --> b\n", shop + "top --> a\ntop --> b\ntop --> c\n", shop + "b --> top\n",
+                               side + "left --> y\n", side + "left --> x\n"};
+  for (const std::string &source : cases) {
+    const DiagramScene scene = sceneOf(source);
+    // The title's text: the lines drawn in the top 20 pt of the frame.
+    const Rect frame = frameOf(scene, source.find("shop") != std::string::npos ? u"Backend services of the shop"
+                                                                                 : u"A very long title of the group");
+    std::optional<Rect> title;
+    for (const DiagramItem &item : scene.items)
+      if (std::holds_alternative<DiagramTextLine>(item.payload))
+        if (const Rect box = *item.bounds(); frame.contains({box.midX(), box.midY()}) && box.midY() < frame.minY() + 20)
+          title = title ? title->unionWith(box) : box;
+    ASSERT_TRUE(title) << source;
+    for (const graphics::Path *line : test::edgeLines(scene))
+      for (const graphics::Point &p : test::pointsAlong(*line, 1))
+        EXPECT_FALSE(title->insetBy(1, 1).contains(p)) << source << "a line crosses the title at " << p.x << "," << p.y;
+  }
+}
+
 TEST(BlockDiagramTest, LinkLabelsLeaveArrowheadsInSight) {
   // A label on the gap between two rows stood over the head of a short
   // link across that gap.
