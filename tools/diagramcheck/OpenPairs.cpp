@@ -73,8 +73,6 @@ const std::vector<OpenPair> &openPairs() {
       {"zenuml", I::lineThroughText, 986},
       {"zenuml", I::edgeEndAway, 33},
       {"zenuml", I::headsMeet, 23},
-      {"sankey", I::illegible, 5},
-      {"sankey", I::lowContrast, 511},
       {"xychart", I::elementLost, 1},
       {"block", I::edgeEndAway, 281},
       {"block", I::edgesTogether, 1338},

@@ -29,10 +29,15 @@ constexpr double kNodeWidth = 16;
 constexpr double kGap = 14;
 constexpr double kHeight = 420;
 constexpr double kColumnStep = 200;
+constexpr double kLeastStep = 80;
+// The widest the columns grow before the plain gaps narrow: seven gaps of
+// `kColumnStep`, where a page column shows labels at about half their size.
+constexpr double kWidest = 7 * kColumnStep + kNodeWidth;
 constexpr int kPasses = 6;
 constexpr int kClearingPasses = 2;
 constexpr double kRelaxation = 0.5;
 constexpr double kRibbonOpacity = 0.4;
+constexpr double kBacking = 0.8;
 constexpr double kLabelDistance = 6;
 // The least room between two labels, one above the other and side by side
 // across a gap between columns (where two would read as one line).
@@ -118,19 +123,22 @@ struct Layout {
   std::vector<double> total;
   std::vector<std::vector<size_t>> columns;
   double scale = 1;
-  // From one column to the next: wider than `kColumnStep` where the labels
-  // beside the bars need it.
-  double step = kColumnStep;
+  // From each column to the next: `kColumnStep`, narrower where many
+  // columns would pass what a page shows, wider where the labels beside
+  // the bars need it.
+  std::vector<double> starts;  // each column's left edge, from the gaps between them
   // The drawing's height: 420, or more for a column too full to give every
   // node its gap within 420 (the scale would reach 0 and then turn negative).
   double height = kHeight;
   std::vector<double> y;
 
   double h(size_t node) const { return std::max(total[node] * scale, 1.0); }
-  double width() const { return double(std::max<size_t>(columnCount - 1, 1)) * step + kNodeWidth; }
+  double width() const { return (columnCount < 2 ? kColumnStep : columnX(columnCount - 1)) + kNodeWidth; }
   double x(size_t node) const { return columnX(depth[node]); }
-  double columnX(size_t column) const {
-    return columnCount < 2 ? 0 : double(column) * (width() - kNodeWidth) / double(columnCount - 1);
+  double columnX(size_t column) const { return column < starts.size() ? starts[column] : 0; }
+  void setGaps(const std::vector<double> &gaps) {
+    starts.assign(1, 0);
+    for (double g : gaps) starts.push_back(starts.back() + g);
   }
 };
 
@@ -352,27 +360,46 @@ Rect labelFrame(const Layout &l, size_t node, graphics::Size size) {
   return {{left, l.y[node] + l.h(node) / 2 - size.height / 2}, size};
 }
 
-// The column step that leaves every gap between two columns room for the
-// labels set into it: those right of the first column's bars and, before
-// the last column, those left of its bars.
-double columnStep(const Layout &l, const std::vector<graphics::Size> &labels) {
+// The gap after each column: room for the labels set into it (those right
+// of its bars and, before the last column, those left of the last
+// column's), and otherwise `kColumnStep`, or less where the columns would
+// pass `kWidest`, down to `kLeastStep`: columns narrow before the page
+// shrinks the labels.
+std::vector<double> columnGaps(const Layout &l, const std::vector<graphics::Size> &labels) {
   std::vector<double> right(l.columnCount, 0), left(l.columnCount, 0);
   for (size_t n = 0; n < labels.size(); ++n) {
     const bool last = l.depth[n] == l.columnCount - 1;
     double &widest = last ? left[l.depth[n]] : right[l.depth[n]];
     widest = std::max(widest, labels[n].width);
   }
-  double step = kColumnStep;
-  for (size_t c = 0; c + 1 < l.columnCount; ++c) {
+  const size_t count = l.columnCount < 2 ? 0 : l.columnCount - 1;
+  std::vector<double> need(count), widened(count);
+  for (size_t c = 0; c < count; ++c) {
     const auto beside = [](double width) { return width > 0 ? kLabelDistance + width : 0; };
     const bool facing = right[c] > 0 && left[c + 1] > 0, one = (right[c] > 0) != (left[c + 1] > 0);
     // A label alone in the gap stands as far from the bars across it as
-    // from its own.
-    const double need = kNodeWidth + beside(right[c]) + beside(left[c + 1]) + (one ? kLabelDistance : 0);
-    // Widened, labels facing across the gap keep apart as two.
-    if (need > kColumnStep) step = std::max(step, need + (facing ? kLabelsFacing : 0));
+    // from its own; widened, labels facing across it keep apart as two.
+    need[c] = kNodeWidth + beside(right[c]) + beside(left[c + 1]) + (one ? kLabelDistance : 0);
+    widened[c] = need[c] + (facing ? kLabelsFacing : 0);
   }
-  return step;
+  // One step for every gap, as wide as the widest labelled gap needs,
+  // while that stays within `kWidest`; past it, each gap as its labels
+  // need, the plain ones sharing out what is left, down to `kLeastStep`.
+  double step = kColumnStep;
+  for (size_t c = 0; c < count; ++c)
+    if (need[c] > kColumnStep) step = std::max(step, widened[c]);
+  if (double(count) * step + kNodeWidth <= kWidest) return std::vector<double>(count, step);
+  double labelled = 0;
+  size_t plain = 0;
+  for (size_t c = 0; c < count; ++c) {
+    if (need[c] > kLeastStep) labelled += widened[c];
+    else ++plain;
+  }
+  const double base =
+      plain > 0 ? std::clamp((kWidest - kNodeWidth - labelled) / double(plain), kLeastStep, kColumnStep) : kLeastStep;
+  std::vector<double> out(count);
+  for (size_t c = 0; c < count; ++c) out[c] = need[c] > kLeastStep ? std::max(base, widened[c]) : base;
+  return out;
 }
 
 // Each column's bars pushed down, in their order, until no label meets the
@@ -687,7 +714,7 @@ DiagramScene sankey(const DiagramSource &source, const DiagramText &text) {
     blocks.push_back(text.block(label, false, false));
     labelSizes.push_back(blocks.back().size);
   }
-  l.step = columnStep(l, labelSizes);
+  l.setGaps(columnGaps(l, labelSizes));
   place(g, l, labelSizes);
   l.height = separateLabels(l, labelSizes);
 
@@ -714,6 +741,11 @@ DiagramScene sankey(const DiagramSource &source, const DiagramText &text) {
                                         DiagramPaint::of(DiagramRole::Kind::labelBackground), 1, {}}});
     const DiagramText::Block &block = blocks[n];
     const Rect frame = labelFrame(l, n, block.size);
+    // On a backing of paper, faint enough to let the ribbons under it show
+    // through: a name over a ribbon's tint reads as well as on the page.
+    scene.items.push_back({DiagramShape{shared(Path::roundedRect(frame.insetBy(-2, 0), 2, 2)),
+                                        DiagramPaint::faded(DiagramRole::of(DiagramRole::Kind::labelBackground), kBacking),
+                                        std::nullopt, 0, {}}});
     for (DiagramItem &item : block.items({frame.midX(), frame.midY()}, DiagramPaint::of(DiagramRole::Kind::text)))
       scene.items.push_back(std::move(item));
     scene.labels.push_back({block.plain, frame});

@@ -332,7 +332,11 @@ TEST(DiagramBudget, RepeatedLinksAreDrawnOnce) {
       if (const auto *shape = std::get_if<DiagramShape>(&item.payload)) n += match(*shape);
     return n;
   };
-  const auto ribbon = [](const DiagramShape &s) { return s.fill && s.fill->kind == DiagramPaint::Kind::faded; };
+  // Ribbons are faded series colours (a label's backing is faded paper).
+  const auto ribbon = [](const DiagramShape &s) {
+    return s.fill && s.fill->kind == DiagramPaint::Kind::faded &&
+           s.fill->role != DiagramRole::of(DiagramRole::Kind::labelBackground);
+  };
   EXPECT_EQ(shapes("sankey-beta\nA,B,1\nA,B,2\nA,C,1\nA,B,1\n", ribbon), 2u);
   // A repeated pair is as thick as all its links: B's bar is fully joined.
   const DiagramScene once = test::drawnScene(DiagramSource::parse("sankey-beta\nA,B,4\n"));
@@ -376,7 +380,8 @@ TEST(DiagramBudget, NoSankeyBarStandsWithoutARibbon) {
     size_t bars = 0, ribbons = 0;
     for (const DiagramItem &item : test::drawnScene(DiagramSource::parse(c.source)).items)
       if (const auto *shape = std::get_if<DiagramShape>(&item.payload)) {
-        ribbons += shape->fill && shape->fill->kind == DiagramPaint::Kind::faded;
+        ribbons += shape->fill && shape->fill->kind == DiagramPaint::Kind::faded &&
+                   shape->fill->role != DiagramRole::of(DiagramRole::Kind::labelBackground);
         bars += shape->stroke == DiagramPaint::of(Role::labelBackground);
       }
     EXPECT_EQ(bars, c.bars) << c.source.substr(0, 40);

@@ -20,14 +20,21 @@ DiagramScene sankeyOf(const std::string &text) {
   return FigureLayouts::sankey(DiagramSource::parse(text), DiagramRenderer::labelText(test::readerStyle()));
 }
 
+// A label's backing is paper, faded too.
+bool isBacking(const DiagramShape &s) {
+  return s.fill->kind == DiagramPaint::Kind::faded && s.fill->role == DiagramRole::of(DiagramRole::Kind::labelBackground);
+}
+
 bool isRibbon(const DiagramShape &s) {
-  return s.fill->kind == DiagramPaint::Kind::faded || (s.fill->kind == DiagramPaint::Kind::custom && s.fill->color.alpha < 1);
+  return (s.fill->kind == DiagramPaint::Kind::faded && !isBacking(s)) ||
+         (s.fill->kind == DiagramPaint::Kind::custom && s.fill->color.alpha < 1);
 }
 
 std::vector<DiagramShape> shapes(const DiagramScene &scene, bool ribbons) {
   std::vector<DiagramShape> out;
   for (const DiagramItem &item : scene.items)
-    if (const auto *s = std::get_if<DiagramShape>(&item.payload); s && isRibbon(*s) == ribbons) out.push_back(*s);
+    if (const auto *s = std::get_if<DiagramShape>(&item.payload); s && !isBacking(*s) && isRibbon(*s) == ribbons)
+      out.push_back(*s);
   return out;
 }
 
@@ -187,10 +194,33 @@ TEST(SankeyLayout, LongChainsAndZeroFlows) {
   const DiagramSource source = DiagramSource::parse(text);
   ASSERT_FALSE(source.error);
   const DiagramScene s = FigureLayouts::sankey(source, DiagramRenderer::labelText(test::readerStyle()));
-  EXPECT_EQ(s.size.width, double(DiagramBudget::elements - 1) * 200 + 16);
+  // Its columns narrowed: no wider than the labels in them need, though
+  // no narrower than 80 a gap.
+  EXPECT_GE(s.size.width, double(DiagramBudget::elements - 1) * 80 + 16);
+  EXPECT_LT(s.size.width, double(DiagramBudget::elements - 1) * 100);
   // Zero and negative flows: 1-point bars, nothing not finite.
   for (const Rect &r : bars(sankeyOf("sankey\nA,B,0\nB,C,-3")))
     EXPECT_TRUE(std::isfinite(r.origin.y) && r.size.height == 1);
+}
+
+// Many columns narrow before the page shrinks their labels: eight columns
+// of long names stand within what a page shows at half size, where one
+// step for all widened to the longest names; each name reads on its own
+// backing over the ribbons.
+TEST(SankeyLayout, ManyColumnsNarrowFirst) {
+  const char *stages[] = {"Primary energy supply", "Conversion and refining", "Transmission", "Distribution to homes and offices and shops and industry",
+                          "Final consumption by sector", "Useful energy", "Services delivered", "Losses"};
+  std::string text = "sankey-beta\n";
+  for (int i = 0; i + 1 < 8; ++i) text += std::string(stages[i]) + "," + stages[i + 1] + ",100\n";
+  const DiagramScene s = sankeyOf(text);
+  EXPECT_LE(s.size.width, 7 * 200 + 16 + 1);
+  const std::vector<Rect> b = bars(s);
+  ASSERT_EQ(b.size(), 8u);
+  size_t backed = 0;
+  for (const DiagramItem &item : s.items)
+    if (const auto *shape = std::get_if<DiagramShape>(&item.payload); shape && isBacking(*shape)) ++backed;
+  EXPECT_EQ(backed, 8u);
+  EXPECT_TRUE(test::meetingTexts(s).empty());
 }
 
 // A flow of 0 or less shapes nothing: no ribbon, no height; the
@@ -274,6 +304,7 @@ TEST(SankeyLayout, RibbonsPassNoForeignBar) {
     bool barSeen = false;
     for (const DiagramItem &item : s.items)
       if (const auto *shape = std::get_if<DiagramShape>(&item.payload)) {
+        if (isBacking(*shape)) continue;
         if (isRibbon(*shape)) {
           EXPECT_FALSE(barSeen);
           continue;
