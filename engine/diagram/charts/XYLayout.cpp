@@ -235,22 +235,34 @@ struct Names {
   double height = 0;    // of both rows
 };
 
-Names namesUnder(const DiagramText &small, const std::vector<std::string> &names, size_t slots, double band) {
+// `widestName`: the widest name on one line.
+Names namesUnder(const DiagramText &small, const std::vector<std::string> &names, size_t slots, double band,
+                 double widestName) {
   Names out;
-  const double word = widestWord(small, names, slots);
+  // Names that each fit their band need no look at their words.
+  const double word = widestName <= band - kNameGap ? widestName : widestWord(small, names, slots);
   out.rows = word <= band - kNameGap || band - kNameGap >= kWordRoom ? 1 : 2;
   // A name is at least wide enough for a short word, or six letters of a
   // long one: narrower, every other one is named.
   const double least = std::min(word, kLeastName);
   out.step = std::max<size_t>(1, size_t(std::ceil((least + kNameGap) / (double(out.rows) * band))));
   const double width = double(out.step * out.rows) * band - kNameGap;
+  // Where every word fits a line, the typesetter's own wrapping breaks
+  // between words: one typesetting a name, unless it runs past its lines.
+  DiagramText wrapped = small;
+  wrapped.maxWidth = width;
+  const auto name = [&](const std::string &text) {
+    if (word <= width)
+      if (Block b = wrapped.block(text, false, false); b.lines.size() <= kNameLines) return b;
+    return nameBlock(small, text, width);
+  };
   double second = 0;
   for (size_t i = 0; i < std::min(names.size(), slots); ++i) {
     if (i % out.step) {
       out.blocks.emplace_back();
       continue;
     }
-    out.blocks.push_back(nameBlock(small, names[i], width));
+    out.blocks.push_back(name(names[i]));
     double &row = out.rows > 1 && (i / out.step) % 2 ? second : out.firstRow;
     row = std::max(row, out.blocks.back().size.height);
   }
@@ -547,7 +559,8 @@ DiagramScene xy(const DiagramSource &source, const DiagramText &text) {
   // width, while the plot has room.
   // Data labels widen the bands too, so that each stands over its own bar
   // at the small type's size while the plot has room.
-  const double band = std::max(h ? 36 : std::clamp(widest(typeset(small, names, slots)) + kNameGap, kBand, kWideBand),
+  const double widestName = h ? 0 : widest(typeset(small, names, slots));
+  const double band = std::max(h ? 36 : std::clamp(widestName + kNameGap, kBand, kWideBand),
                                labelBand(chart, small, slots));
   const double across = std::min(std::max(double(slots) * band, h ? 240.0 : 360.0), DiagramBudget::readableWidth);
   const Rect box = h ? Rect{labelWidth + 34, kTop, 420, std::max(double(slots) * 36, across)}
@@ -560,7 +573,7 @@ DiagramScene xy(const DiagramSource &source, const DiagramText &text) {
   // a long word give the names two rows, the second read by a tick from
   // the axis, and bands narrower than a short word name every k-th
   // category, as many as fit.
-  const Names under = h ? Names{} : namesUnder(small, names, slots, plot.band);
+  const Names under = h ? Names{} : namesUnder(small, names, slots, plot.band, widestName);
   if (!h) categoryLabels = under.blocks;
   const size_t step = h ? 1 : under.step;
   // What stands below a vertical chart's category names stands below the
