@@ -239,7 +239,10 @@ DiagramScene venn(const DiagramSource &source, const DiagramText &text) {
     return std::any_of(u.members.begin(), u.members.end(), [&](size_t m) { return m >= n; });
   });
 
-  const bool placing = n >= 4 && n <= kMostPlaced;
+  // Two or three sets without unions keep the classic overlapping ring;
+  // once unions name the overlaps, sets sharing none stand apart however
+  // few they are.
+  const bool placing = (n >= 4 || (n >= 2 && !unions.empty())) && n <= kMostPlaced;
   const std::vector<bool> share = placing ? sharing(n, unions) : std::vector<bool>();
   const bool apart = placing && std::find(share.begin(), share.end(), false) != share.end();
   if (apart) {

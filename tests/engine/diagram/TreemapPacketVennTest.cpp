@@ -503,8 +503,10 @@ TEST(VennLayout, UnionsBetweenTheirSets) {
   EXPECT_NEAR(centre(test::labelNamed(two, u"Both")->frame).x, 0, 0.01);
   EXPECT_LT(test::labelNamed(two, u"Both")->frame.maxY(), test::labelNamed(two, u"shared")->frame.minY() + 0.01);
   EXPECT_EQ(two.description, u"Venn diagram: A, B, Both (A and B)");
-  // Of three, a union of two sits at their midpoint pushed 33 further out.
-  const DiagramScene three = vennOf("venn-beta\nset A\nset B\nset C\nunion A,B[\"AB\"]");
+  // Of three where each pair shares a union, a union of two sits at their
+  // midpoint on the ring pushed 33 further out.
+  const DiagramScene three =
+      vennOf("venn-beta\nset A\nset B\nset C\nunion A,B[\"AB\"]\nunion B,C[\"BC\"]\nunion A,C[\"AC\"]");
   const graphics::Point mid{68.59 / 2, (-79.2 + 39.6) / 2}, ab = centre(test::labelNamed(three, u"AB")->frame);
   const double k = (std::hypot(mid.x, mid.y) + 33) / std::hypot(mid.x, mid.y);
   EXPECT_NEAR(ab.x, mid.x * k, 0.01);
@@ -517,9 +519,9 @@ TEST(VennLayout, UnionsBetweenTheirSets) {
   EXPECT_EQ(vennOf("venn-beta").size, (graphics::Size{0, 0}));
 }
 
-// Four sets or more where some share no union: a circle overlaps exactly
-// the circles it shares a union with, and no two texts meet. Sets that all
-// share unions keep the ring.
+// Sets where some share no union (three or more, once unions name the
+// overlaps): a circle overlaps exactly the circles it shares a union with,
+// and no two texts meet. Sets that all share unions keep the ring.
 TEST(VennLayout, SetsOfNoSharedUnionStandApart) {
   const auto setsOf = [](int n) {
     std::string text = "venn-beta\n";
@@ -535,6 +537,8 @@ TEST(VennLayout, SetsOfNoSharedUnionStandApart) {
     std::string more;  // unions of three and texts
   };
   std::vector<Case> cases = {
+      {3, {{0, 1}}, ""},                                  // two of three
+      {3, {{0, 1}, {1, 2}}, ""},
       {4, {{0, 1}, {1, 2}, {2, 3}}, ""},                  // a chain
       {4, {{0, 1}, {1, 2}, {2, 3}, {3, 0}}, ""},          // a cycle
       {4, {{0, 1}, {0, 2}, {0, 3}}, ""},                  // a star
