@@ -12,6 +12,7 @@
 #include <unordered_map>
 
 #include "engine/diagram/common/Ancestry.h"
+#include "engine/diagram/common/BoundedGraph.h"
 #include "engine/diagram/common/DiagramBudget.h"
 #include "engine/diagram/common/GraphDrawing.h"
 #include "engine/diagram/common/LabelRoom.h"
@@ -111,7 +112,10 @@ void readTree(const DiagramSource &source, const DiagramText &text, Diagram &d) 
   for (int v : d.order) {
     if (!isNode(source.elements[size_t(v)])) continue;
     const int p = d.parent[size_t(v)];
-    d.leftOut[size_t(v)] = (p >= 0 && d.leftOut[size_t(p)]) || !shown.take();
+    // No frame inside more than the budget's nesting: one more adds a
+    // frame a reader cannot tell apart.
+    const bool deep = d.depth[size_t(v)] + (source.elements[size_t(v)].kind == group) > int(DiagramBudget::nesting);
+    d.leftOut[size_t(v)] = (p >= 0 && d.leftOut[size_t(p)]) || deep || !shown.take();
   }
   for (size_t i = 0; i < n; ++i) {
     const LumardDiagramElement &e = source.elements[i];
@@ -182,9 +186,17 @@ Size nodeSize(const Diagram &d, int k) {
   return d.sizes[size_t(k)];
 }
 
+// How a group's unconnected parts stand: side by side in one row, or in
+// rows `rowWidth` wide; with their area all together and the widest's width.
+struct Parts {
+  double rowWidth = INFINITY;
+  double area = 0, widest = 0;
+  size_t count = 0;
+};
+
 // One group's children: centres by breadth-first side placement, then the
 // alignments; offsets from the group's corner; the group's size.
-Size layoutGroup(Diagram &d, int g) {
+Size layoutGroup(Diagram &d, int g, Parts &parts) {
   const std::vector<int> &kids = d.childrenOf(g);
   std::unordered_map<int, std::vector<Neighbour>> neighbours;
   for (const auto &[index, ends] : d.edgesIn[g]) {
@@ -195,7 +207,8 @@ Size layoutGroup(Diagram &d, int g) {
   std::unordered_map<int, Point> centres;
   std::vector<int> withCentre;
   RectIndex index;
-  double rightmost = -1;
+  // The row's right end and top, and the lowest node's bottom.
+  double rightmost = -1, rowTop = 0, lowest = 0;
   auto rectAt = [&](int k, Point c) {
     const Size s = nodeSize(d, k);
     return Rect{{c.x - s.width / 2, c.y - s.height / 2}, s};
@@ -206,6 +219,7 @@ Size layoutGroup(Diagram &d, int g) {
     index.insert(int(withCentre.size()), r);
     withCentre.push_back(k);
     rightmost = std::max(rightmost, r.maxX());
+    lowest = std::max(lowest, r.maxY());
   };
   // The first placed node that the node's grown rectangle at `c` meets;
   // -1 when the place is free.
@@ -241,7 +255,12 @@ Size layoutGroup(Diagram &d, int g) {
   for (int u : kids) {
     if (centres.count(u)) continue;
     const Size su = nodeSize(d, u);
-    setCentre(u, {(withCentre.empty() ? 0 : rightmost + gap) + su.width / 2, su.height / 2});
+    if (!withCentre.empty() && rightmost + gap + su.width > parts.rowWidth) {
+      rowTop = lowest + gap;
+      rightmost = -gap;
+    }
+    const size_t first = withCentre.size();
+    setCentre(u, {(withCentre.empty() ? 0 : rightmost + gap) + su.width / 2, rowTop + su.height / 2});
     std::deque<int> queue{u};
     while (!queue.empty()) {
       const int c = queue.front();
@@ -258,6 +277,11 @@ Size layoutGroup(Diagram &d, int g) {
         queue.push_back(nb.node);
       }
     }
+    Rect part = rectAt(u, centres[u]);
+    for (size_t i = first; i < withCentre.size(); ++i) part = part.unionWith(rectAt(withCentre[i], centres[withCentre[i]]));
+    parts.area += (part.width() + gap) * (part.height() + gap);
+    parts.widest = std::max(parts.widest, part.width());
+    ++parts.count;
   }
   for (const auto &[row, list] : d.alignmentsIn[g]) {
     if (list.empty() || !centres.count(list.front())) continue;
@@ -288,9 +312,18 @@ void arrange(Diagram &d) {
   d.sizes.assign(n, {});
   d.offsets.assign(n, std::nullopt);
   d.frames.assign(n, std::nullopt);
+  // Unconnected parts standing in a row wider than a scene may be are set
+  // in rows instead.
+  const auto layout = [&](int g) {
+    Parts parts;
+    const Size size = layoutGroup(d, g, parts);
+    if (size.width <= BoundedGraph::widest || parts.count < 2) return size;
+    Parts rows{BoundedGraph::rowWidth(parts.area, parts.widest)};
+    return layoutGroup(d, g, rows);
+  };
   for (auto it = d.order.rbegin(); it != d.order.rend(); ++it)
-    if (d.source.elements[size_t(*it)].kind == group) d.sizes[size_t(*it)] = layoutGroup(d, *it);
-  const Size whole = layoutGroup(d, top);
+    if (d.source.elements[size_t(*it)].kind == group) d.sizes[size_t(*it)] = layout(*it);
+  const Size whole = layout(top);
   d.sizes.push_back(whole);  // the top level's, read by scene()
   auto placeChildren = [&](int g, Point origin) {
     for (int k : d.childrenOf(g))

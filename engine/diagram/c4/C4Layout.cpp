@@ -256,17 +256,24 @@ struct Layout {
   }
 };
 
-// Boundaries innermost first for sizes, outermost first for places; a
-// boundary loop (cut by the ancestry) stays unplaced.
-void arrange(const DiagramSource &source, Layout &l) {
+// The boundary holding each element and boundary; -1 none.
+std::vector<int> parentsOf(const DiagramSource &source) {
   const size_t n = source.elements.size();
   std::vector<int> parents(n, -1);
-  std::vector<bool> cut(n, false);
   for (uint32_t i = 0; i < n; ++i) {
     const LumardDiagramElement &e = source.elements[i];
     if ((e.kind == element || e.kind == boundary) && e.parent < n && source.elements[e.parent].kind == boundary)
       parents[i] = int(e.parent);
   }
+  return parents;
+}
+
+// Boundaries innermost first for sizes, outermost first for places; a
+// boundary loop (cut by the ancestry) stays unplaced.
+void arrange(const DiagramSource &source, Layout &l) {
+  const size_t n = source.elements.size();
+  const std::vector<int> parents = parentsOf(source);
+  std::vector<bool> cut(n, false);
   const Ancestry ancestry(parents);
   for (uint32_t i = 0; i < n; ++i) cut[i] = parents[i] >= 0 && ancestry.parent[i] < 0;
   for (uint32_t i = 0; i < n; ++i) {
@@ -886,11 +893,20 @@ std::pair<DiagramScene, Crowding> laidOut(const DiagramSource &source, const Dia
   l.boundariesPerRow = setting("config.c4.c4BoundaryInRow", 2);
 
   // Elements and boundaries in source order, so a boundary drawn holds
-  // its first members.
+  // its first members; none nested deeper than the budget's nesting, where
+  // one more boundary only adds a frame a reader cannot tell apart.
   DiagramBudget::Allowance shown(DiagramBudget::elements);
+  size_t tooDeep = 0;
   l.leftOut.assign(source.elements.size(), false);
-  for (uint32_t i = 0; i < source.elements.size(); ++i)
-    if (const uint8_t kind = source.elements[i].kind; kind == element || kind == boundary) l.leftOut[i] = !shown.take();
+  const std::vector<int> depth = Ancestry(parentsOf(source)).depths();
+  for (uint32_t i = 0; i < source.elements.size(); ++i) {
+    const uint8_t kind = source.elements[i].kind;
+    if (kind != element && kind != boundary) continue;
+    // Its frame, if a boundary, and those around it.
+    const bool deep = depth[i] + (kind == boundary) > int(DiagramBudget::nesting);
+    tooDeep += deep;
+    l.leftOut[i] = deep || !shown.take();
+  }
 
   std::unordered_map<uint32_t, Pairs> elementStyles;
   Relations relations(source, l, t);
@@ -964,7 +980,7 @@ std::pair<DiagramScene, Crowding> laidOut(const DiagramSource &source, const Dia
   if (!c.names.empty()) description += u". Elements: " + c.names;
   if (!c.relations.empty()) description += u". Relations: " + c.relations;
   c.scene.description = std::move(description);
-  DiagramBudget::addMoreLine(c.scene, text, shown.leftOut(), u"element", u"elements");
+  DiagramBudget::addMoreLine(c.scene, text, shown.leftOut() + tooDeep, u"element", u"elements");
   DiagramBudget::addMoreLine(c.scene, text, drawn.leftOut() + toLeftOut, u"relation", u"relations");
   return {std::move(c.scene), relations.crowded};
 }

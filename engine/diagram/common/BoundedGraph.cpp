@@ -86,6 +86,10 @@ std::vector<bool> links(const std::vector<Edge> &edges, const std::vector<bool> 
   return placed;
 }
 
+double rowWidth(double area, double widestGroup) {
+  return std::clamp(std::sqrt(area), std::min(widestGroup, widest), widest);
+}
+
 std::vector<bool> placeable(const std::vector<Node> &nodes) {
   return chooseNodes(nodes, depths(nodes), DiagramBudget::elements);
 }
@@ -211,7 +215,7 @@ NestedLayout::Output packed(const Sub &s, const LayeredLayout::Options &options)
     widestPart = std::max(widestPart, laid.size.width);
     parts.push_back({std::move(sub), std::move(laid)});
   }
-  const double rowWidth = std::clamp(std::sqrt(area), widestPart, widest);
+  const double rowWidth = BoundedGraph::rowWidth(area, widestPart);
   const double gap = std::max(0.0, options.nodeSeparation - 2 * options.margin);
   NestedLayout::Output out;
   out.frames.assign(s.nodes.size(), {});

@@ -25,6 +25,11 @@ namespace lumard::BoundedGraph {
 inline constexpr double widest = 8'000;
 inline constexpr double tallest = 200'000;
 
+// How wide a row of unconnected groups stands when they are set in rows:
+// about as wide as the groups (of `area` all together) are tall, no
+// narrower than the widest group and no wider than a scene may be.
+double rowWidth(double area, double widestGroup);
+
 struct Placed {
   // Per input node and edge; a node left out has an empty frame and title,
   // an edge left out no route.

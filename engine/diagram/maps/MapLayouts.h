@@ -25,6 +25,9 @@ struct Piece {
   double width = 0;
   double up = 0;
   double down = 0;
+  // Tracks stacked one under another (each branch of a choice, a loop's
+  // way back): the rows the piece stands high.
+  size_t tracks = 1;
   std::vector<DiagramItem> items;  // its own, in piece coordinates
   struct Part;
   std::vector<Part> parts;  // children, each drawn after a prefix of `items`

@@ -140,6 +140,7 @@ Piece Railroad::predicate(uint32_t index, Piece c) {
   p.down = std::max(c.down, b.size.height / 2) + pad;
   const double childX = pad + lw + pad;
   p.width = childX + c.width + pad;
+  p.tracks = c.tracks;
   p.items.push_back({DiagramShape{
       std::make_shared<const Path>(Path::roundedRect(Rect{{0, -p.up}, {p.width, p.up + p.down}}, 4, 4)),
       std::nullopt, DiagramPaint::of(Role::mutedText), 1.2, {4, 3}}});
@@ -172,6 +173,7 @@ Piece Railroad::sequence(uint32_t index, int depth) {
     p.width += c.width;
     p.up = std::max(p.up, c.up);
     p.down = std::max(p.down, c.down);
+    p.tracks = std::max(p.tracks, c.tracks);
     p.place(std::move(c), x, 0);
     if (last) break;
   }
@@ -197,6 +199,8 @@ Piece Railroad::branches(uint32_t index, bool optional, int depth) {
   for (const Piece &b : all) W = std::max(W, b.width);
   const double width = p.width = W + 4 * r;
   p.up = all.front().up;
+  p.tracks = 0;
+  for (const Piece &b : all) p.tracks += b.tracks;
   double y = 0, lastDown = 0;
   for (size_t i = 0; i < all.size(); ++i) {
     Piece &b = all[i];
@@ -231,6 +235,7 @@ Piece Railroad::loop(uint32_t index, bool zero, int depth) {
   Piece p;
   const double width = p.width = c.width + 4 * r;
   const double cw = c.width, cup = c.up, cdown = c.down;
+  const size_t tracks = c.tracks;
   p.items.push_back(line({0, 0}, {2 * r, 0}));
   p.place(std::move(c), 2 * r, 0);
   p.items.push_back(line({2 * r + cw, 0}, {width, 0}));
@@ -264,6 +269,7 @@ Piece Railroad::loop(uint32_t index, bool zero, int depth) {
   }
   p.up = zero ? cup + 2 * r + 4 : cup;
   p.down = cdown + 2 * r + 4;
+  p.tracks = tracks + (zero ? 2 : 1);
   return p;
 }
 
@@ -293,12 +299,17 @@ DiagramScene Railroad::scene() {
   std::u16string names;
   const auto &els = source_.elements;
   // Rules stand one under another: a long grammar only makes the page
-  // taller, so rules are rows.
-  DiagramBudget::Allowance rules(DiagramBudget::rows);
+  // taller, so a rule takes rows, one for its name and one for each track
+  // stacked in it.
+  DiagramBudget::Allowance rows(DiagramBudget::rows);
+  size_t rulesLeftOut = 0;
   for (uint32_t i = 0; i < els.size(); ++i) {
     if (els[i].kind != kRule) continue;
-    if (!rules.take()) {
+    const bool drawn = !children_[i].empty() && rows.leftOut() == 0;
+    Piece p = drawn ? piece(children_[i].front(), 1) : Piece{};
+    if (!rows.take(1 + (drawn ? p.tracks : 0))) {
       names += (names.empty() ? u"" : u", ") + DiagramText::plain(source_.text(els[i].label));
+      ++rulesLeftOut;
       continue;
     }
     const DiagramText::Block name = text_.block(source_.text(els[i].label), false, true);
@@ -309,8 +320,7 @@ DiagramScene Railroad::scene() {
     if (!names.empty()) names += u", ";
     names += name.plain;
     y += nh + 8;
-    if (children_[i].empty()) continue;
-    Piece p = piece(children_[i].front(), 1);
+    if (!drawn) continue;
     const double Y = y + p.up;
     // The bars and the track's ends are one path: thousands of rules
     // draw a few items each.
@@ -331,7 +341,7 @@ DiagramScene Railroad::scene() {
   }
   scene.size = {std::max(w, 1.0), std::max(y, 1.0)};
   scene.description = u"Railroad diagram of " + names;
-  DiagramBudget::addMoreLine(scene, text_, rules.leftOut(), u"rule", u"rules");
+  DiagramBudget::addMoreLine(scene, text_, rulesLeftOut, u"rule", u"rules");
   return scene;
 }
 

@@ -386,18 +386,19 @@ TEST(C4DiagramTest, AStyleUpdateOfAnUnknownAliasChangesNothing) {
 }
 
 TEST(C4DiagramTest, DeepBoundariesAndManyRelations) {
-  // Within the budget the innermost system is drawn; past it, described
+  // Inside as many boundaries as the budget's nesting the innermost system
+  // is drawn; deeper, it and the boundaries past the nesting are described
   // and counted.
-  const int budget = int(DiagramBudget::elements);
-  for (const int depth : {budget - 1, 20000}) {
+  const int budget = int(DiagramBudget::nesting);
+  for (const int depth : {budget, budget + 1, 20000}) {
     std::string nested = "C4Context\n";
     for (int i = 0; i < depth; ++i) nested += "Boundary(b" + std::to_string(i) + ", \"B\") {\n";
     nested += "System(s, \"S\")\n";
     for (int i = 0; i < depth; ++i) nested += "}\n";
     const DiagramScene deep = sceneOf(nested);
-    EXPECT_EQ(frameOf(deep, u"S").has_value(), depth < budget) << depth;
+    EXPECT_EQ(frameOf(deep, u"S").has_value(), depth <= budget) << depth;
     EXPECT_NE(deep.description.find(u"Elements: S"), std::u16string::npos);
-    if (depth >= budget) {
+    if (depth > budget) {
       EXPECT_TRUE(frameOf(deep, DiagramBudget::moreText(size_t(depth + 1 - budget), u"", u"elements")));
     }
   }

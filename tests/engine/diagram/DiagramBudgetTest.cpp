@@ -63,6 +63,13 @@ std::string c4FarRelations(size_t n) {
   return out;
 }
 
+// `n` architecture groups, each in the one before.
+std::string architectureNest(size_t n) {
+  std::string out = "architecture-beta\ngroup g0(cloud)[G]\n";
+  for (size_t i = 1; i < n; ++i) out += "group g" + std::to_string(i) + "(cloud)[G] in g" + std::to_string(i - 1) + "\n";
+  return out;
+}
+
 // Branches named by letters alone, so that many fit in a megabyte.
 std::string gitBranches(size_t n) {
   std::string out = "gitGraph TB:\n";
@@ -187,8 +194,9 @@ TEST(DiagramBudget, EachBoundShowsTheMoreLineAndDescribesEveryElement) {
        DiagramBudget::moreText(n - e, u"", u"texts"), u"Venn diagram: A"},
       {"Sankey nodes", "sankey-beta\n" + numbered("s,t", ",1\n", n - 1) + "s,omega,1\n",
        DiagramBudget::moreText(n + 1 - e, u"", u"nodes"), u", s to omega 1"},
+      // A rule takes a row for its name and one for its track.
       {"railroad rules", "railroad-abnf-beta\n" + numbered("a", " = \"b\"\n", m - 1) + "omega = \"b\"\n",
-       DiagramBudget::moreText(m - r, u"", u"rules"), u", omega"},
+       DiagramBudget::moreText(m - r / 2, u"", u"rules"), u", omega"},
       {"Wardley links", wardleyAllPairs(50),
        DiagramBudget::moreText(50 * 49 / 2 - DiagramBudget::links, u"", u"links"), u", c49"},
       {"Wardley annotations", "wardley-beta\n" + numbered("annotation ", ",[0.5, 0.5] \"n\"\n", n),
@@ -205,6 +213,11 @@ TEST(DiagramBudget, EachBoundShowsTheMoreLineAndDescribesEveryElement) {
       {"architecture edges", "architecture-beta\nservice a(server)[A]\nservice b(server)[B]\n" +
                                  repeated("a:R -- L:b\n", DiagramBudget::links + 9) + "b:R -[omega]- L:a\n",
        DiagramBudget::moreText(10, u"", u"edges"), u"; B to A (omega)"},
+      {"C4 nested boundaries", "C4Context\n" + numbered("Boundary(b", ", \"B\") {\n", n - 1) + "System(z, \"omega\")\n" +
+                                   repeated("}\n", n - 1),
+       DiagramBudget::moreText(n - DiagramBudget::nesting, u"", u"elements"), u"omega"},
+      {"architecture nested groups", architectureNest(n),
+       DiagramBudget::moreText(n - DiagramBudget::nesting, u"", u"groups and junctions"), u"Architecture diagram"},
       {"Wardley components", "wardley-beta\n" + numbered("component c", " [0.5, 0.5]\n", n - 1) +
                                  "component omega [0.5, 0.5]\n",
        DiagramBudget::moreText(n - e, u"", u"components"), u", omega"},
@@ -263,7 +276,7 @@ TEST(DiagramBudget, DiagramsWithinTheBudgetHaveNoMoreLine) {
                                   "gitGraph TB:\n" + repeated("commit\n", e) + numbered("branch b", "\n", DiagramBudget::columns - 1),
                                   "venn-beta\n" + numbered("set s", "\n", e),
                                   "sankey-beta\n" + numbered("s,t", ",1\n", e - 1),
-                                  "railroad-abnf-beta\n" + numbered("a", " = \"b\"\n", r),
+                                  "railroad-abnf-beta\n" + numbered("a", " = \"b\"\n", r / 2),
                                   "block-beta\n" + numbered("b", " ", e),
                                   "C4Context\n" + numbered("System(s", ", \"S\")\n", e)}) {
     const DiagramScene scene = test::drawnScene(DiagramSource::parse(text));
@@ -549,7 +562,6 @@ TEST(DiagramBudget, RepeatedStatementsEndWithABoundedPicture) {
       {"Gantt without weekdays", ganttWithoutWeekdays(140000 / kScale)},
       {"event model flows", "eventmodeling\ntf 1 ui A ->> " + repeated("1 ", 500000 / kScale) + "\n"},
       {"railroad choice", railroadChoice(20000 / kScale)},
-      {"railroad rules", "railroad-abnf-beta\n" + repeated("a=b\n", 260000 / kScale)},
       {"sequence boxes", "sequenceDiagram\n" + numbered("box Aqua B\nparticipant p", "\nend\n", 39000 / kScale)},
   }, false);
 }
@@ -569,6 +581,14 @@ TEST(DiagramBudget, EveryKindEndsWithinAReadableScene) {
       {"Wardley annotations", "wardley-beta\n" + numbered("annotation ", ",[.5,.5] \"n\"\n", 35000 / kScale)},
       {"C4 systems", c4FarRelations(20000 / kScale)},
       {"blocks in a row", "block-beta\n" + numbered("b", " ", 100000 / kScale)},
+      {"railroad rules", "railroad-abnf-beta\n" + repeated("a=b\n", 260000 / kScale)},
+      {"railroad rules of choices", "railroad-abnf-beta\n" + repeated("a=b/b/b/b/b/b/b/b\n", 60000 / kScale)},
+      {"railroad rules of loops", "railroad-abnf-beta\n" + repeated("a=*(*b)\n", 130000 / kScale)},
+      {"architecture services", "architecture-beta\n" + numbered("service s", "(server)[S]\n", 40000 / kScale)},
+      {"architecture junctions", "architecture-beta\n" + numbered("junction j", "\n", 60000 / kScale)},
+      {"architecture nested groups", architectureNest(30000 / kScale)},
+      {"C4 nested boundaries", "C4Context\n" + numbered("Boundary(b", ", \"B\") {\n", 30000 / kScale) +
+                                   repeated("}\n", 30000 / kScale)},
   }, true);
 }
 
