@@ -45,7 +45,6 @@ const std::vector<OpenPair> &openPairs() {
       {"er", I::labelAway, 48},
       {"er", I::illegible, 82},
       {"journey", I::illegible, 103},
-      {"gantt", I::lineThroughText, 9453},
       {"gantt", I::lowContrast, 997},
       {"quadrant", I::lineThroughText, 1972},
       {"requirement", I::arrowheadCovered, 133},

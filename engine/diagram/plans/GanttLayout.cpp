@@ -149,12 +149,15 @@ class GanttDrawing {
       if (found == typeset.end()) found = typeset.emplace(text, small_.block(text, false, false)).first;
       return found->second;
     };
+    std::vector<Rect> names;
+    for (size_t row = 0; row < bars_.size(); ++row) names.push_back(nameFrame(*bars_[row], row));
     const GanttTicks t = ganttTicks(plan_.tickInterval, plan_.weekday, first_, span_, kAxis,
                                     [&](Date tick) { return label(tick).size.width; });
     for (size_t n = 0; n < t.dates.size(); ++n) {
       const Date tick = t.dates[n];
       const double at = x(tick);
-      canvas_.rule({at, kTop}, {at, bottom_}, DiagramPaint::faded(DiagramRole::of(Role::edge), 0.25), 1);
+      // Behind the task names it crosses, as the markers' lines pass.
+      canvas_.shape(lineBehind(at, kTop, names), std::nullopt, DiagramPaint::faded(DiagramRole::of(Role::edge), 0.25), 1);
       if (n % t.every != 0) continue;
       const DiagramText::Block &block = label(tick);
       canvas_.add(block.items({at, bottom_ + 6 + block.size.height / 2}, DiagramPaint::of(Role::mutedText)));
@@ -225,6 +228,19 @@ class GanttDrawing {
     const double width = name.size.width;
     const bool left = after + width > left_ + kAxis && before - width >= left_;
     return name.leftItems({left ? before - width : after, middle - name.size.height / 2}, DiagramPaint::of(Role::text));
+  }
+
+  // Where a bar row's task name stands: inside its bar, or beside the bar
+  // or diamond as `beside` sets it.
+  Rect nameFrame(const Task &t, size_t row) const {
+    const double x1 = x(t.start), x2 = std::max(x(t.end), x1 + 2), w = x2 - x1;
+    const double middle = tops_[row] + (heights_[row] - kRow) / 2 + 5 + kBar / 2;
+    const graphics::Size size = barNames_[row].block.size;
+    if (barNames_[row].inside) return {{x1 + w / 2 - size.width / 2, middle - size.height / 2}, size};
+    const bool diamond = t.has(milestone);
+    const double before = diamond ? (x1 + x2) / 2 - 14 : x1 - 6, after = diamond ? (x1 + x2) / 2 + 14 : x2 + 6;
+    const bool left = after + size.width > left_ + kAxis && before - size.width >= left_;
+    return {{left ? before - size.width : after, middle - size.height / 2}, size};
   }
 
   // The markers among the first `drawn` tasks: names above the chart, side

@@ -220,6 +220,27 @@ TEST(GanttLayout, MarkersStandApartAndPassBehindNames) {
     }
 }
 
+// The tick lines pass behind the task names they cross: beside short bars
+// and diamonds, and inside bars, on daily, weekly and monthly ticks.
+TEST(GanttLayout, TickLinesPassBehindTaskNames) {
+  const DiagramPaint tick = DiagramPaint::faded(DiagramRole::of(Role::edge), 0.25);
+  for (const char *interval : {"", "tickInterval 1day\n", "tickInterval 1week\n"}) {
+    const std::string body = std::string(interval) +
+                             "Design the whole onboarding flow : a, 2024-05-01, 30d\nShort : 1d\n"
+                             "A long name beside a short bar : 2d\nReview with every stakeholder : milestone, 0d\n"
+                             "Ship : 20d\n";
+    SCOPED_TRACE(body);
+    const DiagramScene s = ganttOf(body);
+    std::vector<Rect> texts;
+    for (const DiagramTextLine &t : test::linesIn(s, DiagramPaint::of(Role::text))) texts.push_back(test::lineFrame(t));
+    const std::vector<DiagramShape> ticks = test::shapesIn(s, tick, true);
+    ASSERT_FALSE(ticks.empty());
+    for (const DiagramShape &line : ticks)
+      for (const graphics::Point &p : test::pathPoints(*line.path, 64))
+        for (const Rect &t : texts) EXPECT_FALSE(t.insetBy(0.5, 0.5).contains(p)) << p.x << " " << p.y;
+  }
+}
+
 // A name goes inside its bar on one line, wrapped at the bar's width when
 // that is wider than the usual wrap; otherwise beside the bar in the text
 // colour. No line painted for the inside of a bar lies outside one.
