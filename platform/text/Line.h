@@ -59,6 +59,7 @@ class Line {
 
  private:
   friend class Typesetter;
+  void indexCarets();
   // One cluster (or tab, delegate, ...) in visual order.
   struct Caret {
     long first;
@@ -67,10 +68,15 @@ class Line {
     double x1;
     bool rightToLeft;
   };
+  const Caret* caretAt(long index) const;
 
   TextRange range_;
   std::vector<GlyphRun> runs_;
   std::vector<Caret> carets_;
+  // Caret indices by string position, kept only when the visual order is not
+  // already that order (right-to-left or mixed text): looking a position up
+  // is a binary search, as drawing asks it of every run of a line.
+  std::vector<std::size_t> logicalOrder_;
   TypographicBounds bounds_;
   double trailingWhitespace_ = 0;
   bool rightToLeft_ = false;  // the paragraph's direction

@@ -23,6 +23,11 @@ namespace lumard::text {
 namespace {
 
 constexpr double fitTolerance = 1e-6;
+// A line holds at most this many UTF-16 units, however narrow they are:
+// text of zero-width characters (combining marks stacked on nothing,
+// joiners) never fills a line, and one line of a million of them would be
+// shaped whole, again for every window that tries to end it.
+constexpr long maxLineUnits = 4096;
 
 // Caller-given numbers (kern, delegate metrics) that are not finite count as
 // 0, so one bad value cannot turn a whole line's geometry into NaN.
@@ -542,6 +547,7 @@ long Typesetter::Impl::clusterFit(long start, double width) const {
   long position = start;
   for (; it != graphemeEnds.end(); ++it) {
     const long end = static_cast<long>(*it);
+    if (end - start > maxLineUnits) break;
     advance(position, end, pen, inked, width + fitTolerance);
     position = end;
     if (inked > width + fitTolerance) break;
@@ -584,6 +590,7 @@ long Typesetter::suggestLineBreak(long start, double width) const {
   long position = start;
   for (; it != t.breaks.end(); ++it) {
     const long end = static_cast<long>(it->offset);
+    if (end - start > maxLineUnits) break;
     t.advance(position, end, pen, inked, width + fitTolerance);
     position = end;
     if (inked > width + fitTolerance) break;
@@ -776,6 +783,7 @@ Line Typesetter::partLine(TextRange range) const {
   for (const Line::Caret& caret : line.carets_) {
     if (caret.first >= trailingStart) line.trailingWhitespace_ += caret.x1 - caret.x0;
   }
+  line.indexCarets();
   return line;
 }
 
@@ -801,12 +809,37 @@ double Line::offsetForStringIndex(long index) const {
   if (carets_.empty()) return 0;
   if (index >= range_.end()) return rightToLeft_ ? 0 : bounds_.width;
   if (index <= range_.location) index = range_.location;
-  for (const Caret& caret : carets_) {
-    if (index < caret.first || index >= caret.last) continue;
-    const double fraction = caret.last > caret.first ? double(index - caret.first) / double(caret.last - caret.first) : 0;
-    return caret.rightToLeft ? caret.x1 - fraction * (caret.x1 - caret.x0) : caret.x0 + fraction * (caret.x1 - caret.x0);
+  const Caret* found = caretAt(index);
+  if (!found) return 0;
+  const Caret& caret = *found;
+  const double fraction = caret.last > caret.first ? double(index - caret.first) / double(caret.last - caret.first) : 0;
+  return caret.rightToLeft ? caret.x1 - fraction * (caret.x1 - caret.x0) : caret.x0 + fraction * (caret.x1 - caret.x0);
+}
+
+void Line::indexCarets() {
+  const auto byFirst = [](const Caret& a, const Caret& b) { return a.first < b.first; };
+  logicalOrder_.clear();
+  if (std::is_sorted(carets_.begin(), carets_.end(), byFirst)) return;
+  logicalOrder_.resize(carets_.size());
+  for (std::size_t i = 0; i < carets_.size(); ++i) logicalOrder_[i] = i;
+  std::stable_sort(logicalOrder_.begin(), logicalOrder_.end(),
+                   [&](std::size_t a, std::size_t b) { return byFirst(carets_[a], carets_[b]); });
+}
+
+// The caret holding index: the last one starting at or before it, found by
+// halving (carets never overlap).
+const Line::Caret* Line::caretAt(long index) const {
+  const auto at = [&](std::size_t i) -> const Caret& { return logicalOrder_.empty() ? carets_[i] : carets_[logicalOrder_[i]]; };
+  std::size_t low = 0, high = carets_.size();
+  while (low < high) {
+    const std::size_t middle = low + (high - low) / 2;
+    if (at(middle).first <= index) low = middle + 1;
+    else high = middle;
   }
-  return 0;
+  // Empty carets (no characters) hold nothing: the one before them may.
+  while (low > 0 && at(low - 1).first == at(low - 1).last) --low;
+  if (low > 0 && index < at(low - 1).last) return &at(low - 1);
+  return nullptr;
 }
 
 long Line::stringIndexForPosition(double x) const {

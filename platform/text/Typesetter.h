@@ -45,6 +45,7 @@ class Typesetter {
   // opportunity (a mandatory break ends the line there, its break character
   // included). Trailing white space may hang past the width. When no
   // opportunity fits, as many whole grapheme clusters as fit, at least one.
+  // No line passes 4,096 units, however narrow its characters.
   long suggestLineBreak(long start, double width) const;
   // As above but breaking only between grapheme clusters.
   long suggestClusterBreak(long start, double width) const;

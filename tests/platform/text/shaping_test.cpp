@@ -355,5 +355,40 @@ TEST(ShapingTest, EndlessClustersAreCutIntoBoundedOnes) {
   }
 }
 
+// Zero-width text never fills a line: a line still ends after a bounded
+// number of units, breaking at an opportunity or between clusters.
+TEST(ShapingTest, ALineOfZeroWidthTextEndsAfterBoundedUnits) {
+  Attributes a;
+  a.font = *Font::fromFile(dejaVuSans, 17);
+  const std::u16string marks = u"a" + std::u16string(20000, u'\u0301');
+  std::u16string joiners;
+  for (int i = 0; i < 5000; ++i) joiners += u"\u200B\u200D";  // break opportunities of no width
+  for (const std::u16string& text : {marks, joiners}) {
+    const Typesetter typesetter{AttributedString(text, a)};
+    long start = 0;
+    int lines = 0;
+    while (start < long(text.size())) {
+      const long n = typesetter.suggestLineBreak(start, 400);
+      ASSERT_GT(n, 0);
+      EXPECT_LE(n, 4096);
+      start += n;
+      ++lines;
+    }
+    EXPECT_GE(lines, int(text.size() / 4096));
+  }
+}
+
+// Caret offsets are found by position, in any direction: drawing asks for
+// every run's edges, so a lookup must not walk the whole line.
+TEST(ShapingTest, CaretOffsetsOfMixedDirectionsMatchTheirRuns) {
+  Attributes a;
+  a.font = *Font::fromFile(dejaVuSans, 17);
+  const Line line = Line::make(AttributedString(u"abc \u05D0\u05D1\u05D2 def \u05D3\u05D4 g", a));
+  for (const GlyphRun& run : line.glyphRuns()) {
+    const double leading = line.offsetForStringIndex(run.range.location);
+    EXPECT_NEAR(leading, run.rightToLeft() ? run.x + run.width : run.x, 1e-6) << run.range.location;
+  }
+}
+
 }  // namespace
 }  // namespace lumard::text
