@@ -52,6 +52,24 @@ write("only-pipes", "|" * n(8 * 1024 * 1024 - 1) + "\n")
 # merged cells that make a short source into a huge table.
 write("y", "\\def\\big{" + "a" * n(8 * 1024 * 1024 - 20) + "}\n", "tex")
 write("include-bomb", "\\input{y}\n" * n(700_000), "tex")
+# One grapheme cluster without end: a letter under thousands of combining
+# marks in every place text is shaped, and emoji joined by zero-width joiners.
+marks = "a" + "\u0301" * n(30_000)
+write("combining-marks", f"{marks}\n\n# {marks}\n\n```\n{marks}\n```\n\n| h |\n|-|\n| {marks} |\n\n"
+      f"```mermaid\nflowchart LR\n  A[\"{marks}\"]\n```\n")
+write("combining-marks-tex", f"{marks}\n", "tex")
+write("combining-marks-long", "a" + "\u0301" * n(3_000_000) + "\n")
+write("zwj-chain", "\u200d".join(["\U0001F469"] * n(100_000)) + "\n")
+# Minified code on one line, dense in tokens, in fences of several languages.
+write("code-json", "```json\n" + "1," * n(4_000_000) + "\n```\n")
+write("code-css", "```css\n" + "a{" * n(4_000_000) + "\n```\n")
+write("code-html", "```html\n" + "<a " * n(2_700_000) + "\n```\n")
+write("code-ruby", "```ruby\n" + "%w(" * n(2_000_000) + "\n```\n")
+# Display formulas of millions of cells, colours and scripts.
+write("formula-matrix", "$$\\begin{matrix}" + ("&" * n(8_000) + "\\\\") * n(990) + "\\end{matrix}$$\n")
+write("formula-colors", "$$" + "\\color{red}x" * n(690_000) + "$$\n")
+write("formula-scripts", "$$" + "x_{a}^{b}" * n(900_000) + "$$\n")
+
 # A paragraph of a million formulas, alike and distinct. The alike ones
 # keep enough pieces at any scale to take the walk that huge paragraphs take.
 write("formulas-alike", "$x$ " * max(n(1_987_500), 100_000) + "\n")
