@@ -381,7 +381,7 @@ Map::Bar Map::barOf(const std::vector<uint32_t> &group, Point component, bool be
 // to the end of its rightmost name, and its members move onto the bar's
 // row; where another component, or a stage's name under the map, would
 // stand inside the bar under it, the bar stands above its component
-// instead (when that is free). Members
+// instead (when that is freer: a text met is worse than a circle). Members
 // belong to the first pipeline of a component; a repeated pipeline draws
 // that group again, so a group is measured again only when its component
 // has moved.
@@ -413,10 +413,14 @@ void Map::pipelines() {
       if (const auto group = members.find(first); group != members.end() && !group->second.empty()) {
         // The links rising (or falling) to the component leave the row on
         // the side away from the names, so they pass none.
-        const auto clear = [&](const Bar &b) { return !foreign.any(b.frame.insetBy(-6, -6)) && texts_.free(b.frame); };
+        // A bar over a text (its names or members on another name) is
+        // worse than one holding a foreign circle.
+        const auto fault = [&](const Bar &b) {
+          return (texts_.free(b.frame) ? 0 : 2) + (foreign.any(b.frame.insetBy(-6, -6)) ? 1 : 0);
+        };
         Bar bar = barOf(group->second, c, true);
-        if (!clear(bar))
-          if (Bar above = barOf(group->second, c, false); clear(above)) bar = std::move(above);
+        if (const int below = fault(bar); below > 0)
+          if (Bar above = barOf(group->second, c, false); fault(above) < below) bar = std::move(above);
         for (size_t k = 0; k < group->second.size(); ++k) {
           points_[group->second[k]]->y = bar.row;
           barNames_[group->second[k]] = bar.names[k];
