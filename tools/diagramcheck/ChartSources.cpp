@@ -204,6 +204,10 @@ Generated railroadSource(Rng &rng) {
     return rng.pick(one) + "(" + expression(depth + 1) + ")";
   };
   for (int r = 0; r < rules; ++r) out.line(out.name("rule" + std::to_string(r)) + " = " + expression(0) + " ;");
+  // Now and then a grammar of hundreds of rules, drawn as rows.
+  if (rng.chance(0.05))
+    for (int r = rules, end = rules + rng.between(200, 400); r < end; ++r)
+      out.line(out.name("rule" + std::to_string(r)) + " = " + expression(2) + " ;");
   return out.g;
 }
 

@@ -209,6 +209,13 @@ Generated timelineSource(Rng &rng) {
     for (int e = 0; e < rng.between(1, 3); ++e) period += " : " + out.name(label(rng, 200 + 10 * i + e, noBreaks));
     out.line(period, 2);
   }
+  // Colons that split nothing (an address, a ratio, a time) and a section
+  // name far wider than its one period.
+  if (rng.chance(0.3)) out.line(out.name("2030") + " : " + out.name("Docs at https://example.com/notes") + " : " + out.name("Ratio 3:1 at 10:30"), 2);
+  if (rng.chance(0.2)) {
+    out.line("section " + out.name("Requirements gathering and stakeholder alignment across every region"));
+    out.line(out.name("Kickoff"), 2);
+  }
   return out.g;
 }
 
@@ -236,6 +243,8 @@ Generated eventmodelSource(Rng &rng) {
     const std::string number = (i < 10 ? "0" : "") + std::to_string(i);
     std::string frame = "tf " + number + " " + rng.pick(kinds) + " " + out.name("Frame" + std::to_string(i) + (rng.chance(0.1) ? "Interoperabilityconsiderations" : ""));
     if (i > 1 && rng.chance(0.3)) frame += " ->> " + std::string(i - 1 < 10 ? "0" : "") + std::to_string(rng.between(1, i - 1));
+    // A flow to a later frame, past the boxes between.
+    else if (i + 2 <= n && rng.chance(0.15)) frame += " ->> " + std::string(i + 2 < 10 ? "0" : "") + std::to_string(rng.between(i + 2, n));
     out.line(frame, 0);
   }
   return out.g;
@@ -256,6 +265,18 @@ Generated wardleySource(Rng &rng) {
     if (rng.chance(0.7)) out.line(names[rng.below(size_t(i))] + " -> " + names[size_t(i)], 0);
   if (rng.chance(0.3)) out.line("evolve " + names[size_t(n - 1)] + " 0.9", 0);
   if (rng.chance(0.3)) out.line("note " + quoted(out.name(label(rng, 300, {false, false, true}))) + " " + at(), 0);
+  // A pipeline of members close together, and names moved by given offsets.
+  if (n > 1 && rng.chance(0.3)) {
+    const std::string &owner = names[rng.below(names.size())];
+    out.line("pipeline " + owner + " {", 0);
+    double evolution = rng.between(5, 60) / 100.0;
+    for (int m = 0; m < rng.between(2, 4); ++m, evolution += rng.between(3, 15) / 100.0)
+      out.line("component " + out.name(label(rng, 400 + m, {false, true, false})) + " [" + std::to_string(evolution).substr(0, 4) + "]", 2);
+    out.line("}", 0);
+  }
+  for (int k = 0; k < (rng.chance(0.3) ? rng.between(1, 4) : 0); ++k)
+    out.line("component " + out.name(label(rng, 500 + k, {false, true, false})) + " " + at() + " label [" +
+                 std::to_string(rng.between(-60, 60)) + ", " + std::to_string(rng.between(-30, 30)) + "]", 0);
   return out.g;
 }
 
