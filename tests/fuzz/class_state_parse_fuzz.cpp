@@ -28,7 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         case 4: check(kindOf(e[i].a) == 1 && kindOf(e[i].b) == 1); break;
         case 5: check(e[i].a == LUMARD_NONE || kindOf(e[i].a) == 1); break;
         case 6: check(p == LUMARD_NONE || (p < i && kindOf(p) == 6)); break;
-        case 8: case 9: check(kindOf(e[i].a) == 1); break;
+        // A class or style names a class, or a namespace it colours.
+        case 8: case 9: check(kindOf(e[i].a) == 1 || kindOf(e[i].a) == 6); break;
         default: break;
       }
     } else {

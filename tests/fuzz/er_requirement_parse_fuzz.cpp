@@ -27,7 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         case 1: case 4: check(p == LUMARD_NONE || (p < i && kindOf(p) == 4)); break;
         case 2: check(p < i && kindOf(p) == 1); break;
         case 3: check(kindOf(e[i].a) == 1 && kindOf(e[i].b) == 1 && (e[i].shape >> 4) <= 5 && (e[i].shape & 15) <= 5); break;
-        case 6: case 7: check(kindOf(e[i].a) == 1); break;
+        // A class or style names an entity, or a group it colours.
+        case 6: case 7: check(kindOf(e[i].a) == 1 || kindOf(e[i].a) == 4); break;
         default: break;
       }
     } else {
