@@ -65,6 +65,9 @@ struct Segment {
   // glyph array: a text of a million tiny segments makes no vector each.
   std::size_t glyphStart = 0;
   std::size_t glyphEnd = 0;
+  // The rest of a cluster cut for its length: shaped apart, and alike
+  // wherever the same marks recur between the same neighbours.
+  bool cut = false;
 };
 
 }  // namespace
@@ -294,7 +297,7 @@ void Typesetter::Impl::itemize(const std::vector<UBiDiLevel>& levels) {
       current->end = last;
       if (!isRealScript(current->script)) current->script = script;
     } else {
-      segments.push_back({first, last, level, script, font, attributes, kind, {}});
+      segments.push_back({first, last, level, script, font, attributes, kind, {}, {}, continuation});
     }
   }
 }
@@ -413,6 +416,8 @@ class ShortRuns {
 
  private:
   static constexpr long longest = 8;
+  static constexpr long longestCut = 64;  // a cut cluster's rest: at most 32 scalars
+  static constexpr long contextUnits = 10;  // five scalars, surrogate pairs or not
   static constexpr std::size_t limit = 4096;
 
   struct Key {
@@ -420,6 +425,7 @@ class ShortRuns {
     int level;
     hb_script_t script;
     double kern;
+    long lead;  // a cut rest's context units before it; -1 for a plain segment
     std::u16string text;
     bool operator==(const Key&) const = default;
   };
@@ -431,6 +437,7 @@ class ShortRuns {
   };
 
   static bool cacheable(const std::u16string& text, const Segment& segment) {
+    if (segment.cut) return segment.end - segment.start <= longestCut;
     if (segment.end - segment.start > longest) return false;
     for (long i = segment.start; i < segment.end; ++i) {
       if (!shapesAlone(text[static_cast<std::size_t>(i)])) return false;
@@ -438,10 +445,14 @@ class ShortRuns {
     return true;
   }
 
+  // A cut cluster's rest is shaped with the units round it as context
+  // (HarfBuzz reads a few on each side), so they are part of its key.
   static Key keyOf(const std::u16string& text, const Segment& segment) {
-    const std::size_t start = static_cast<std::size_t>(segment.start);
+    const long context = segment.cut ? contextUnits : 0;
+    const std::size_t start = static_cast<std::size_t>(std::max(0L, segment.start - context));
+    const std::size_t end = std::min(text.size(), static_cast<std::size_t>(segment.end + context));
     return {segment.font, segment.level, segment.script, finite(segment.attributes->kern),
-            text.substr(start, static_cast<std::size_t>(segment.end) - start)};
+            segment.cut ? long(segment.start - long(start)) : -1L, text.substr(start, end - start)};
   }
 
   const bool used_;
