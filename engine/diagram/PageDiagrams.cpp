@@ -1,5 +1,9 @@
 #include "engine/diagram/PageDiagrams.h"
 
+#include <algorithm>
+#include <vector>
+
+#include "engine/diagram/common/DiagramBudget.h"
 #include "engine/diagram/render/DiagramCache.h"
 #include "engine/diagram/render/DiagramRenderer.h"
 #include "engine/document/MarkdownDocument.h"
@@ -46,10 +50,51 @@ std::shared_ptr<const PageDiagrams> PageDiagrams::make(const MarkdownDocument &d
   return found ? std::make_shared<PageDiagrams>(document.diagrams(), style) : nullptr;
 }
 
+PageDiagrams::PageDiagrams(std::shared_ptr<const DocumentDiagrams> sources_, PageLayoutStyle style_)
+    : sources(std::move(sources_)), style(std::move(style_)) {
+  if (!sources) return;
+  // Nodes are numbered in document order.
+  std::vector<uint32_t> nodes;
+  nodes.reserve(sources->sources.size());
+  for (const auto &entry : sources->sources) nodes.push_back(entry.first);
+  std::sort(nodes.begin(), nodes.end());
+  size_t taken = 0;
+  for (uint32_t node : nodes) {
+    const size_t units = (*sources)[node]->source.size();
+    if (units <= DiagramBudget::pageSource - taken)
+      taken += units;
+    else
+      pastBudget_.insert(node);
+  }
+}
+
+bool PageDiagrams::has(uint32_t node) const { return sources && (*sources)[node]; }
+
+namespace {
+
+DiagramCache::Key cacheKey(const DiagramSource &source, const PageLayoutStyle &style) {
+  return {source.source, source.sourceHash, style.faceID, style.fontSize};
+}
+
+}  // namespace
+
+std::shared_ptr<const DiagramScene> PageDiagrams::laidScene(uint32_t node) const {
+  const DiagramSource *source = sources ? (*sources)[node] : nullptr;
+  if (!source) return nullptr;
+  if (pastBudget_.count(node)) return scene(node);
+  return DiagramCache::shared().get(cacheKey(*source, style));
+}
+
 std::shared_ptr<const DiagramScene> PageDiagrams::scene(uint32_t node) const {
   const DiagramSource *source = sources ? (*sources)[node] : nullptr;
   if (!source) return nullptr;
-  const DiagramCache::Key key{source->source, source->sourceHash, style.faceID, style.fontSize};
+  if (pastBudget_.count(node)) {
+    std::lock_guard lock(refusedLock_);
+    auto &box = refused_[node];
+    if (!box) box = std::make_shared<const DiagramScene>(DiagramRenderer::pastPageBudget(*source, style));
+    return box;
+  }
+  const DiagramCache::Key key = cacheKey(*source, style);
   DiagramCache &cache = DiagramCache::shared();
   if (auto hit = cache.get(key)) return hit;
   // Rendered outside the cache's lock; two threads may both render one key.

@@ -138,7 +138,7 @@ void drawDiagramBlock(const PageLayout &layout, size_t i, const Frame &f, const 
   std::shared_ptr<const DiagramScene> scene = diagrams->scene(block.kind.node);
   if (!scene) return;
   const Rect image = *laid.image;
-  const double s = naturalScale(image, block.kind.size.width);
+  const double s = naturalScale(image, scene->size.width);
   context.save();
   context.translate(f.left + image.minX(), f.top + image.minY());
   context.scale(s, s);

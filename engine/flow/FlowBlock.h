@@ -50,7 +50,9 @@ struct FlowBlock {
     int level = 0;         // heading: 1 to 6
     int ordinal = 0;       // heading: 0-based heading number
     uint32_t node = none;  // image: the image node; math, diagram: the block node
-    graphics::Size size;   // image, math, diagram
+    // image, math; diagram: its scene's when laid out before the flow was
+    // built, else zero (layout reads the scene)
+    graphics::Size size;
     memory::OutOfLine<std::u16string> link;  // image: safe destination of a wrapping link
 
     static Kind heading(int level, int ordinal) { return {Tag::heading, level, ordinal, none, {}, {}}; }

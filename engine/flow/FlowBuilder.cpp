@@ -173,9 +173,11 @@ void FlowBuilder::expand(uint32_t n, const Context &ctx, Stack &stack) {
       list(n, ctx, stack);
       break;
     case Kind::codeBlock: {
+      // A diagram is laid out when layout reaches it: one far below the
+      // first screen costs that screen nothing.
       const auto &diagrams = flow_.textBuilder->diagrams;
-      if (auto scene = diagrams ? diagrams->scene(n) : nullptr)
-        diagram(n, scene->size, ctx);
+      if (diagrams && diagrams->has(n))
+        diagram(n, ctx);
       else
         code(n, ctx);
       break;
@@ -385,13 +387,16 @@ void FlowBuilder::code(uint32_t n, const Context &ctx) {
   append(std::move(b));
 }
 
-void FlowBuilder::diagram(uint32_t n, graphics::Size size, const Context &ctx) {
+void FlowBuilder::diagram(uint32_t n, const Context &ctx) {
   const double e = style_.fontSize * style_.codeScale;
+  // The size of a scene laid out before; none yet for one not.
+  const auto scene = flow_.textBuilder->diagrams->laidScene(n);
+  const graphics::Size size = scene ? scene->size : graphics::Size{};
   FlowBlock b = block(n, FlowBlock::Kind::diagram(n, size), ctx, style_.body);
   b.marginTop = 0.9 * e;
   b.marginBottom = 0.9 * e;
   b.content = FlowBlock::Content::simple(ContentTag::none);
-  b.lineHeight = size.height;
+  b.lineHeight = scene ? size.height : 1.5 * e;
   b.geometryKind = "diagram";
   b.align = 1;
   b.characterCount = document_[n].len;

@@ -54,7 +54,7 @@ class FlowBuilder {
   void heading(uint32_t n, const Context &ctx);
   void paragraph(uint32_t n, const Context &ctx);
   void code(uint32_t n, const Context &ctx);
-  void diagram(uint32_t n, graphics::Size size, const Context &ctx);
+  void diagram(uint32_t n, const Context &ctx);
   void displayMath(uint32_t n, const Context &ctx);
   void rule(uint32_t n, const Context &ctx);
   void table(uint32_t n, const Context &ctx);

@@ -9,6 +9,7 @@
 #include <set>
 #include <span>
 
+#include "engine/diagram/PageDiagrams.h"
 #include "engine/style/AttributeKeys.h"
 #include "engine/layout/CodeIndent.h"
 #include "engine/layout/PageLayout.h"
@@ -323,8 +324,12 @@ LaidBlock PageLayout::layoutBlock(const PageFlow &flow, size_t index, double wid
       return picture(available, natural, scale, block.align, false);
     }
     case Tag::diagram: {
-      const double scale = std::min(available / std::max(natural.width, 1.0), 1.0);
-      return picture(available, natural, scale, block.align, false);
+      // Laid out here, the first time a layout reaches it.
+      const auto &diagrams = flow.textBuilder->diagrams;
+      const auto scene = diagrams ? diagrams->scene(block.kind.node) : nullptr;
+      if (!scene) return LaidBlock{};
+      const double scale = std::min(available / std::max(scene->size.width, 1.0), 1.0);
+      return picture(available, scene->size, scale, block.align, false);
     }
     case Tag::rule: {
       LaidBlock out;

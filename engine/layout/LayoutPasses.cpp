@@ -18,15 +18,22 @@ constexpr double screenMargin = 200;
 constexpr size_t chunkSize = 256;
 
 // A cheap height for a block the first screen does not reach: its
-// characters at half an em each, over the text width.
+// characters at half an em each, over the text width. A diagram is not laid
+// out for it: one laid out before keeps its height, fitted to the width;
+// any other is guessed as tall as its source, at most a square.
 LaidBlock estimate(const FlowBlock &block, double contentWidth) {
   const double textWidth =
       std::max(contentWidth - block.indent - block.paddingLeft - block.paddingRight, 40.0);
+  LaidBlock out;
+  out.contentInset = block.paddingLeft;
+  if (block.kind.tag == FlowBlock::Kind::Tag::diagram && block.kind.size.width > 0) {
+    out.height = block.kind.size.height * std::min(textWidth / block.kind.size.width, 1.0);
+    return out;
+  }
   const double perLine = std::max(textWidth / (block.baseFont.size() * 0.5), 1.0);
   const double lines = std::max(std::ceil(double(block.characterCount) / perLine), 1.0);
-  LaidBlock out;
   out.height = block.paddingTop + block.paddingBottom + block.lineHeight * lines;
-  out.contentInset = block.paddingLeft;
+  if (block.kind.tag == FlowBlock::Kind::Tag::diagram) out.height = std::min(out.height, textWidth);
   return out;
 }
 

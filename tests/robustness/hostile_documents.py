@@ -94,4 +94,12 @@ def fan_out(count):
 
 
 write("fan-out-1000", fan_out(1_000))
+# Pages of several diagrams at the size limit: the page lays out what its
+# budget holds and what a screen reaches, whatever each kind bounds itself.
+def page_of(kind, statements, count=7):
+    return "".join(f"# Diagram {k}\n\n```mermaid\n{kind}\n{statements}```\n\n" for k in range(count))
+
+
+write("er-diagrams", page_of("erDiagram", "A ||--o{ B : has\n" * n(55_000)))
+write("block-diagrams", page_of("block-beta", "".join(f'  b{i}["block {i}"]\n' for i in range(n(44_000)))))
 write("fan-out-50000", fan_out(50_000))

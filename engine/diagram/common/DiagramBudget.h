@@ -53,6 +53,12 @@ inline constexpr size_t nameLines = 8;
 inline constexpr double readableWidth = 1000;
 // Links (ribbons, connectors) one diagram draws.
 inline constexpr size_t links = 1'000;
+// Source, in UTF-16 units, of the diagrams one page lays out in all: two
+// diagrams at the size limit. Each huge diagram costs its second; a page
+// of seven would cost the preview all its time. Diagrams in document order
+// take from it while they fit; one that does not shows a box over its
+// source instead, and a small diagram after it is still drawn.
+inline constexpr size_t pageSource = 2 * 1024 * 1024;
 // Translucent area one diagram paints, in multiples of the area of the plot
 // its shapes lie on: beyond that, further layers add no ink a reader can
 // tell apart.

@@ -262,6 +262,13 @@ DiagramScene withinMemory(const DiagramSource &source, const PageLayoutStyle &st
   return errorBox({"the diagram is too large", 1, 1}, source, style);
 }
 
+DiagramScene pastPageBudget(const DiagramSource &source, const PageLayoutStyle &style) {
+  return normalized(message("This diagram isn't drawn: the diagrams above it are as large as one page draws. Its "
+                            "Mermaid source:",
+                            source.source, style, false),
+                    4);
+}
+
 DiagramScene scene(const DiagramSource &source, const PageLayoutStyle &style) {
   // A fresh work meter for this diagram, unless the caller has put one in
   // place to read what the diagram spent.

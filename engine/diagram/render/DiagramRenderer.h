@@ -27,6 +27,10 @@ DiagramScene scene(const DiagramSource &source, const PageLayoutStyle &style);
 DiagramScene withinMemory(const DiagramSource &source, const PageLayoutStyle &style,
                           const std::function<DiagramScene()> &draw);
 
+// The box of a diagram the page's budget leaves out: a note saying so over
+// its source.
+DiagramScene pastPageBudget(const DiagramSource &source, const PageLayoutStyle &style);
+
 // The label typesetter of a page style: body and bold at 0.9 of its size,
 // wrapping at 200 points.
 DiagramText labelText(const PageLayoutStyle &style);

@@ -4,6 +4,7 @@
 
 #include "FlowSupport.h"
 #include "engine/diagram/PageDiagrams.h"
+#include "engine/diagram/common/DiagramBudget.h"
 #include "engine/diagram/render/DiagramCache.h"
 #include "engine/diagram/render/DiagramRenderer.h"
 #include "engine/document/MarkdownDocument.h"
@@ -156,6 +157,34 @@ TEST(PageDiagrams, BlocksGetCachedScenesSharedAcrossThreads) {
   ASSERT_TRUE(unknown);
   EXPECT_NE(unknown->description.find(u"Mermaid error"), std::u16string::npos);
   EXPECT_FALSE(diagrams->scene(0xFFFFFF));
+}
+
+
+// A page lays out its diagrams, in document order, while their sources fit
+// its budget together; one past it shows a box saying so over its source,
+// and a small one after it still fits. Which ones are left out hangs on the
+// document alone, not on which a layout reached first.
+TEST(PageDiagrams, APageLaysOutItsDiagramsWhileTheyFitItsBudget) {
+  std::string filler;
+  while (filler.size() < DiagramBudget::pageSource * 6 / 10) filler += "%% a comment line of the source\n";
+  const std::string large = "```mermaid\npie title Large\n" + filler + "\"a\": 1\n```\n\n";
+  auto doc = MarkdownDocument::make(large + large + "```mermaid\npie title Small\n\"a\": 1\n```\n");
+  std::vector<uint32_t> blocks;
+  for (uint32_t i = 0; i < doc->nodes().size(); ++i)
+    if (doc->nodes()[i].kind == uint8_t(MarkdownDocument::Kind::codeBlock)) blocks.push_back(i);
+  ASSERT_EQ(blocks.size(), 3u);
+  auto diagrams = PageDiagrams::make(*doc, test::readerStyle());
+  ASSERT_TRUE(diagrams);
+  const auto refused = diagrams->scene(blocks[1]);
+  ASSERT_TRUE(refused);
+  EXPECT_NE(refused->description.find(u"isn't drawn"), std::u16string::npos);
+  EXPECT_EQ(diagrams->laidScene(blocks[1]), refused);
+  const auto small = diagrams->scene(blocks[2]);
+  ASSERT_TRUE(small);
+  EXPECT_EQ(small->description.find(u"isn't drawn"), std::u16string::npos);
+  EXPECT_FALSE(diagrams->laidScene(blocks[0]));  // within the budget, laid out only when asked
+  EXPECT_TRUE(diagrams->has(blocks[0]));
+  EXPECT_FALSE(diagrams->has(0));
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include <string>
 
 #include "FlowSupport.h"
+#include "engine/diagram/DocumentDiagrams.h"
+#include "engine/diagram/render/DiagramCache.h"
 #include "engine/layout/PageLayout.h"
 #include "engine/layout/TableCells.h"
 #include "engine/layout/TableLayout.h"
@@ -712,6 +714,44 @@ TEST(LayoutPasses, FirstScreenLaysOutWhatItShowsAndEstimatesTheRest) {
   auto tall = PageLayout::firstScreen(flow, 800, 1e9);
   EXPECT_TRUE(tall->isComplete);
   EXPECT_DOUBLE_EQ(tall->totalHeight, full->totalHeight);
+}
+
+// A diagram is laid out when a layout reaches it: one below the first
+// screen costs that screen (and a thumbnail, which builds only the first
+// blocks) nothing, and is estimated, at most a square; the full layout
+// lays it out and gives it its scene's height, fitted to the column.
+TEST(LayoutPasses, ADiagramBelowTheFirstScreenIsEstimatedNotLaidOut) {
+  const std::string above = "```mermaid\npie title Above the first screen\n\"a\": 1\n```\n\n";
+  const std::string below = "```mermaid\npie title Below the first screen\n\"a\": 1\n\"b\": 2\n```\n";
+  std::string markdown = above;
+  for (int i = 0; i < 300; ++i) markdown += "A paragraph of some words, number " + std::to_string(i) + ".\n\n";
+  auto document = MarkdownDocument::make(markdown + below);
+  const auto sources = document->diagrams();
+  ASSERT_EQ(sources->sources.size(), 2u);
+  auto one = sources->sources.begin(), two = std::next(one);
+  if (two->first < one->first) std::swap(one, two);
+  const DiagramSource *upper = &one->second, *lower = &two->second;
+  const PageLayoutStyle style = readerStyle();
+  const auto laid = [&](const DiagramSource &source) {
+    return DiagramCache::shared().get({source.source, source.sourceHash, style.faceID, style.fontSize});
+  };
+  auto screen = PageLayout::firstScreen(
+      PageFlow::firstBlocks(document, style, PageFlow::firstScreenBlockLimit(600)), 800, 600);
+  EXPECT_TRUE(laid(*upper));
+  EXPECT_FALSE(laid(*lower));
+  EXPECT_GT(screen->laid.back().height, 0);
+  EXPECT_LE(screen->laid.back().height, screen->contentWidth);
+
+  auto flow = std::make_shared<const PageFlow>(document, style);
+  auto full = PageLayout::full(flow, 800, [] { return false; });
+  ASSERT_TRUE(full);
+  const auto scene = laid(*lower);
+  ASSERT_TRUE(scene);
+  const double scale = std::min(full->contentWidth / scene->size.width, 1.0);
+  EXPECT_DOUBLE_EQ(full->laid.back().height, scene->size.height * scale);
+  // A flow built once it is laid out knows its size, and estimates it so.
+  auto again = PageLayout::firstScreen(std::make_shared<const PageFlow>(document, style), 800, 600);
+  EXPECT_DOUBLE_EQ(again->laid.back().height, full->laid.back().height);
 }
 
 // A full layout to a depth (a snapshot cut there) lays out exactly the
