@@ -184,6 +184,7 @@ class Builder {
   // Blocks by typesetter, weight and text: hostile diagrams repeat a few
   // texts many times, and their items then share one set of lines.
   std::unordered_map<std::string, DiagramText::Block> blocks_;
+  std::unordered_map<std::string, double> widths_;  // by the same key
   std::vector<Frame> frames_;
   // Rows stop at the bound: messages and notes past it, and what opens
   // after them, are only described.
@@ -248,21 +249,42 @@ class Builder {
     }
   }
 
-  const DiagramText::Block &block(const DiagramText &typesetter, std::string_view text, bool bold) {
+  std::string blockKey(const DiagramText &typesetter, std::string_view text, bool bold) const {
     std::string key;
     key += char(&typesetter == &text_ ? 't' : &typesetter == &forced_ ? 'f' : 'w');
     key += bold ? 'b' : 'r';
     key += text;
+    return key;
+  }
+
+  const DiagramText::Block &block(const DiagramText &typesetter, std::string_view text, bool bold) {
+    std::string key = blockKey(typesetter, text, bold);
     auto found = blocks_.find(key);
     if (found != blocks_.end()) return found->second;
     return blocks_.emplace(std::move(key), typesetter.block(text, false, bold)).first->second;
+  }
+
+  const DiagramText &labelTypesetter(const LumardDiagramElement &e) const {
+    return e.flags & wraps ? forced_ : wrapped_;
   }
 
   // A message's or note's text, wrapped as the configuration or its own
   // flag says.
   const DiagramText::Block &labelOf(uint32_t i) {
     const LumardDiagramElement &e = source_.elements[i];
-    return block(e.flags & wraps ? forced_ : wrapped_, str(e.label), false);
+    return block(labelTypesetter(e), str(e.label), false);
+  }
+
+  // Its width alone, kept without the lines: the columns make room for
+  // every label, the rows draw only those within the bound.
+  double labelWidth(uint32_t i) {
+    const LumardDiagramElement &e = source_.elements[i];
+    const DiagramText &typesetter = labelTypesetter(e);
+    const std::string text = str(e.label);
+    std::string key = blockKey(typesetter, text, false);
+    auto found = widths_.find(key);
+    if (found != widths_.end()) return found->second;
+    return widths_.emplace(std::move(key), typesetter.block(text, false, false).size.width).first->second;
   }
 
   // Step 1: participants and the boxes they stand in. Those past the
@@ -385,7 +407,7 @@ class Builder {
       const LumardDiagramElement &e = source_.elements[k];
       const std::optional<size_t> i = actor(e.a), j = actor(e.b);
       if (e.kind == message && i && j) {
-        const double w = labelOf(k).size.width;
+        const double w = labelWidth(k);
         // An arrow that meets a header on its own row ends at the drawing,
         // so its label needs that much more room to end before it.
         double header = 0;
@@ -399,7 +421,7 @@ class Builder {
         else if (*i != *j)
           out.push_back({std::min(*i, *j), std::max(*i, *j), w + 2 * numberRoom(e, 20) + header});
       } else if (e.kind == note && i) {
-        const double d = labelOf(k).size.width + 20;
+        const double d = labelWidth(k) + 20;
         if (e.extra == rightOf && *i + 1 < n) out.push_back({*i, *i + 1, d + 25});
         else if (e.extra == leftOf && *i > 0) out.push_back({*i - 1, *i, d + 25});
         else if (e.extra != leftOf && e.extra != rightOf && j && *j != *i)
