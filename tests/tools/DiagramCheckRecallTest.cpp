@@ -47,8 +47,7 @@ struct ShortRecall {
   int caught, planted;
 };
 const std::vector<ShortRecall> shortRecall = {
-    {"state", Invariant::edgeEndAway, 4, 5},      {"er", Invariant::edgeEndAway, 17, 18},
-    {"block", Invariant::edgeEndAway, 8, 11},     {"mindmap", Invariant::edgesTogether, 9, 10},
+    {"mindmap", Invariant::edgesTogether, 9, 10},
 };
 
 // Invariants of edges and their heads apply to the kinds that draw them.

@@ -168,9 +168,9 @@ std::optional<Planted> lineOverText(const Kit &k) {
   return k.with(stroke(SceneParts::segment({t->box.minX() - 5, t->box.midY()}, {t->box.maxX() + 5, t->box.midY()})));
 }
 
-// An edge end pulled back along its last piece, its heads with it: the
-// drawn path that holds the end (a line drawn in pieces holds it in its
-// last one) loses 6 points there.
+// An edge end pulled back along its last piece, its heads with it, until it
+// stands 6 points off its node: the drawn path that holds the end (a line
+// drawn in pieces holds it in its last one) is shortened there.
 // Whether an edge's end, or a head at it, touches its node.
 bool touches(const Kit &k, const SceneItem &e, int end, const SceneItem &node) {
   const Point tip = end == 0 ? e.segments.front().from : e.segments.back().to;
@@ -180,6 +180,12 @@ bool touches(const Kit &k, const SceneItem &e, int end, const SceneItem &node) {
       for (const Segment &s : h.segments)
         if (outlineDistance(s.from, node.segments) <= endTouch) return true;
   return false;
+}
+
+double length(const SceneItem &e) {
+  double out = 0;
+  for (const Segment &s : e.segments) out += std::hypot(s.to.x - s.from.x, s.to.y - s.from.y);
+  return out;
 }
 
 std::optional<Planted> endPulledBack(const Kit &k) {
@@ -193,7 +199,9 @@ std::optional<Planted> endPulledBack(const Kit &k) {
     end = int(k.rng.below(2));
     node = k.read.item(e->endNodes[size_t(end)]);
     tip = end == 0 ? e->segments.front().from : e->segments.back().to;
-    if (node && ((node->opaque && encloses(node->segments, tip)) || !touches(k, *e, end, *node))) node = nullptr;
+    // A short loop shortened further would read as a mark, not a line.
+    if (node && ((node->opaque && encloses(node->segments, tip)) || !touches(k, *e, end, *node) || length(*e) < 40))
+      node = nullptr;
   }
   if (!node) return std::nullopt;
   const auto same = [](Point a, Point b) { return std::abs(a.x - b.x) <= 0.01 && std::abs(a.y - b.y) <= 0.01; };
@@ -215,7 +223,32 @@ std::optional<Planted> endPulledBack(const Kit &k) {
     Segment &last = segments.back();
     const double length = std::hypot(last.to.x - last.from.x, last.to.y - last.from.y);
     if (length < 10) return std::nullopt;
-    const double dx = (last.from.x - last.to.x) / length * 6, dy = (last.from.y - last.to.y) / length * 6;
+    // Back along the piece until the end and its heads stand 6 points off
+    // every node, in none of them: a line meeting its node at a glancing
+    // angle moves along it otherwise, and an end left on a neighbour reads
+    // as ending there.
+    const double ux = (last.from.x - last.to.x) / length, uy = (last.from.y - last.to.y) / length;
+    const auto free = [&](Point p) {
+      for (const SceneItem &n : k.read.items)
+        if (n.role == Role::node && !n.segments.empty() && distance(p, n.box) < 6 &&
+            (outlineDistance(p, n.segments) < 6 || encloses(n.segments, p)))
+          return false;
+      return true;
+    };
+    const auto freeWithHeads = [&](double back) {
+      const double dx = ux * back, dy = uy * back;
+      if (!free({last.to.x + dx, last.to.y + dy})) return false;
+      for (const SceneItem &h : k.read.items)
+        if (h.role == Role::arrowhead && h.headOf == e->index && h.headEnd == end)
+          for (const Segment &s : h.segments)
+            if (!free({s.from.x + dx, s.from.y + dy})) return false;
+      return true;
+    };
+    double back = 6;
+    for (; back <= length - 4; back += 1)
+      if (freeWithHeads(back)) break;
+    if (back > length - 4) return std::nullopt;
+    const double dx = ux * back, dy = uy * back;
     last.to = {last.to.x + dx, last.to.y + dy};
     // Pulled back into its node, the end would be hidden under it.
     if (node->opaque && encloses(node->segments, last.to)) return std::nullopt;
@@ -233,11 +266,6 @@ std::optional<Planted> endPulledBack(const Kit &k) {
   return std::nullopt;
 }
 
-double length(const SceneItem &e) {
-  double out = 0;
-  for (const Segment &s : e.segments) out += std::hypot(s.to.x - s.from.x, s.to.y - s.from.y);
-  return out;
-}
 
 // A second route laid beside the longest edge, less than a point off.
 std::optional<Planted> edgeBeside(const Kit &k) {
