@@ -240,6 +240,8 @@ void lineChecks(K kind, const SceneReading &read, std::vector<Finding> &out) {
     if (ink.width() <= 0 || ink.height() <= 0) continue;
     for (const SceneItem *line : lines) {
       if (!overlaps(grown(line->box), ink, 0)) continue;
+      // A gap of paper under the text leaves its ink whole.
+      if (line->paperStroke && line->index < text.index) continue;
       // Where the line crosses the ink, it shows unless an opaque shape
       // drawn between the two (a label's paper) covers it.
       const auto hidden = [&](Point p) {

@@ -50,7 +50,7 @@ const std::vector<OpenPair> &openPairs() {
       {"er", I::illegible, 82},
       {"journey", I::illegible, 103},
       {"gantt", I::lowContrast, 997},
-      {"quadrant", I::lineThroughText, 1972},
+      {"quadrant", I::lineThroughText, 1},
       {"requirement", I::arrowheadCovered, 133},
       {"requirement", I::edgeEndAway, 3083},
       {"requirement", I::edgesTogether, 83},

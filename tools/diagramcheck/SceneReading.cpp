@@ -35,10 +35,11 @@ bool isOpaque(const DiagramShape &shape, const DiagramOverrides &overrides) {
   return shape.fill && shape.fill->resolve(lightPage(), overrides).alpha >= 0.9;
 }
 
-bool isLabelPaper(const DiagramShape &shape) {
-  return shape.fill && shape.fill->kind == DiagramPaint::Kind::role &&
-         shape.fill->role.kind == DiagramRole::Kind::labelBackground;
+bool isPaper(const DiagramPaint &paint) {
+  return paint.kind == DiagramPaint::Kind::role && paint.role.kind == DiagramRole::Kind::labelBackground;
 }
+
+bool isLabelPaper(const DiagramShape &shape) { return shape.fill && isPaper(*shape.fill); }
 
 bool inside(const Rect &inner, const Rect &outer, double slack) {
   return inner.minX() >= outer.minX() - slack && inner.maxX() <= outer.maxX() + slack &&
@@ -456,6 +457,7 @@ SceneReading read(const DiagramScene &scene) {
     s.box = shape->path->bounds();
     s.opaque = isOpaque(*shape, scene.overrides);
     s.stroked = shape->stroke && shape->lineWidth > 0;
+    s.paperStroke = s.stroked && isPaper(*shape->stroke);
     s.paint = shape->fill;
     // Paper under a label has no outline; a shape filled with paper and
     // outlined is a hollow head, a ring or a node.

@@ -44,6 +44,9 @@ struct SceneItem {
   std::vector<uint32_t> ends;     // edges: the nodes (item indices) either end reaches
   std::string text;               // text lines: what they show (UTF-8), read back from their glyphs
   bool stroked = false;           // shapes: drawn with a line a reader sees
+  // Shapes: stroked in the page's own paper, a gap between tints rather
+  // than a line: text drawn over it keeps all its ink.
+  bool paperStroke = false;
   double fontSize = 0;            // text lines: the largest font's size
   bool bold = false;              // text lines: set in a bold weight
   std::optional<DiagramPaint> paint;  // text: its ink; shapes: their fill
