@@ -34,7 +34,7 @@ const std::vector<OpenPair> &openPairs() {
       {"class", I::headsMeet, 20},
       {"class", I::labelAway, 28},
       {"class", I::illegible, 44},
-      {"state", I::arrowheadCovered, 76},
+      {"state", I::arrowheadCovered, 75},
       {"state", I::lineThroughText, 37},
       {"state", I::edgeEndAway, 178},
       {"state", I::edgesTogether, 241},

@@ -172,11 +172,34 @@ Side sideOf(const Graph &g, const Layering &layers, const std::vector<NodeId> &b
   return side;
 }
 
-void centreUnderTitle(Graph &g, const Layering &layers, NodeId v) {
+// The members' spacing as placed without the wide titles (`natural`), about
+// the middle of their present span, where that is narrower and the title
+// (`titleWidth`) wider: a title wider than its members widens their box,
+// not the room between them. Only in a cluster holding no other: an inner
+// box would lose its own title's width.
+void keepNaturalSpacing(Graph &g, const std::vector<NodeId> &members, double titleWidth,
+                        const std::vector<double> &natural) {
+  if (natural.size() != g.nodeCount() || members.empty()) return;
+  double lo = INFINITY, hi = -INFINITY, naturalLo = INFINITY, naturalHi = -INFINITY;
+  for (NodeId u : members) {
+    if (g.nodes[u].dummy == NodeLabel::Dummy::border) return;
+    const double half = g.nodes[u].width / 2;
+    lo = std::min(lo, g.nodes[u].x - half);
+    hi = std::max(hi, g.nodes[u].x + half);
+    naturalLo = std::min(naturalLo, natural[u] - half);
+    naturalHi = std::max(naturalHi, natural[u] + half);
+  }
+  if (!(naturalHi - naturalLo < hi - lo - 1) || titleWidth <= naturalHi - naturalLo) return;
+  const double shift = (lo + hi) / 2 - (naturalLo + naturalHi) / 2;
+  for (NodeId u : members) g.nodes[u].x = natural[u] + shift;
+}
+
+void centreUnderTitle(Graph &g, const Layering &layers, NodeId v, const std::vector<double> &natural) {
   const NodeLabel &n = g.nodes[v];
   const NodeLabel &title = g.nodes[*titleBorder(g, n)];
   if (!title.rank || n.borderLeft.empty() || n.borderRight.empty()) return;
   const std::vector<NodeId> members = heldBy(g, layers, n, *title.rank, false);
+  keepNaturalSpacing(g, members, title.width, natural);
   // What a reader sees of the members (boxes, labels, inner clusters), and
   // where the borders would have to stand to hold every member.
   double lo = INFINITY, hi = -INFINITY, needLeft = INFINITY, needRight = -INFINITY;
@@ -217,7 +240,21 @@ void centreUnderTitle(Graph &g, const Layering &layers, NodeId v) {
 
 }  // namespace
 
-void centreMembersUnderTitles(Graph &g) {
+std::vector<double> naturalPlaces(Graph &g) {
+  if (!vertical(g)) return {};
+  const std::vector<NodeId> ids = g.nodeIDs();
+  const bool titled = std::any_of(ids.begin(), ids.end(), [&](NodeId v) {
+    const NodeLabel &n = g.nodes[v];
+    return n.title.height > 0 && n.borderTop && n.borderBottom;
+  });
+  if (!titled) return {};
+  Position::run(g);
+  std::vector<double> out(g.nodeCount(), 0);
+  for (NodeId v : ids) out[v] = g.nodes[v].x;
+  return out;
+}
+
+void centreMembersUnderTitles(Graph &g, const std::vector<double> &natural) {
   if (!vertical(g)) return;
   // Inner clusters first: an outer one then moves an inner one whole.
   std::vector<NodeId> clusters, stack(g.rootChildren().begin(), g.rootChildren().end());
@@ -231,7 +268,7 @@ void centreMembersUnderTitles(Graph &g) {
   }
   if (clusters.empty()) return;
   const Layering layers = buildLayerMatrix(g);
-  for (auto v = clusters.rbegin(); v != clusters.rend(); ++v) centreUnderTitle(g, layers, *v);
+  for (auto v = clusters.rbegin(); v != clusters.rend(); ++v) centreUnderTitle(g, layers, *v, natural);
 }
 
 void removeBorderNodes(Graph &g) {

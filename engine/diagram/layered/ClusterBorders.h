@@ -22,11 +22,17 @@ void addBorderSegments(Graph &g, NodeId v);
 // bottom borders widen a box its title is wider than.
 void reserveTitleRoom(Graph &g);
 
+// In a vertical layout with titled clusters, the places of every node (by
+// id) before reserveTitleRoom(): what centreMembersUnderTitles() keeps the
+// members' spacing to. Empty otherwise.
+std::vector<double> naturalPlaces(Graph &g);
+
 // Once placed, in a vertical layout: members of a cluster narrower than its
-// title move under the title's middle, with the routes among them, and the
-// box keeps to what the title's rank needs. Routes entering beside the title
-// keep their place on its rank, clear of it.
-void centreMembersUnderTitles(Graph &g);
+// title move under the title's middle, with the routes among them, keeping
+// their `natural` spacing, and the box keeps to what the title's rank
+// needs. Routes entering beside the title keep their place on its rank,
+// clear of it.
+void centreMembersUnderTitles(Graph &g, const std::vector<double> &natural = {});
 
 // Cluster boxes from their placed border nodes, which are then removed: a
 // box reaches every side border and holds its title band.

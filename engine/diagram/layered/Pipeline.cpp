@@ -47,9 +47,10 @@ PipelineReport runPipeline(Graph &g, Stage until, const Rank::Options &rankOptio
   insertSelfEdges(g);
   bool horizontal = g.direction == Direction::leftToRight || g.direction == Direction::rightToLeft;
   if (horizontal) CoordinateSystem::swapWidthHeight(g);
+  const std::vector<double> natural = naturalPlaces(g);
   reserveTitleRoom(g);
   Position::run(g);
-  centreMembersUnderTitles(g);
+  centreMembersUnderTitles(g, natural);
   positionSelfEdges(g);
   const std::vector<RankBand> bands = rankBands(g);
   removeBorderNodes(g);

@@ -324,5 +324,26 @@ TEST(StateLayout, Description) {
             "State diagram. States: Still, Moving. Transitions: start to Still; Still to Moving (push); Moving to end");
 }
 
+TEST(StateLayout, MembersKeepTheirSpacingUnderAWideTitle) {
+  // A composite whose title is far wider than its two members, entered and
+  // left from outside, set them 200 pt apart on a long diagonal.
+  const std::string title = "Order processing in the fulfilment centre of the northern region";
+  const std::string around[][2] = {{"[*] --> P\n", "P --> [*]\n"}, {"[*] --> P\n", ""}, {"", "P --> [*]\n"},
+                                   {"A --> P\n", "P --> B\n"},   {"[*] --> P\nA --> P\n", "P --> [*]\nP --> B\n"}};
+  const std::string titles[] = {title, "Order processing in the fulfilment centre<br>of the northern region"};
+  const std::string inside[] = {"  Entered --> Confirmed\n", "  Entered --> Confirmed\n  note right of Entered : checked\n",
+                                "  [*] --> Entered\n  Entered --> Confirmed\n  Confirmed --> [*]\n"};
+  for (const auto &[before, after] : around)
+    for (const std::string &t : titles)
+      for (const std::string &members : inside) {
+        const std::string source =
+            "stateDiagram-v2\n" + before + "state \"" + t + "\" as P {\n" + members + "}\n" + after;
+        const DiagramScene scene = sceneOf(source);
+        const Rect entered = frameOf(scene, u"Entered"), confirmed = frameOf(scene, u"Confirmed");
+        EXPECT_LT(std::fabs(entered.midX() - confirmed.midX()), 40) << source;
+        EXPECT_LT(confirmed.minY() - entered.maxY(), 80) << source;
+      }
+}
+
 }  // namespace
 }  // namespace lumard
