@@ -347,6 +347,14 @@ std::shared_ptr<const graphics::Image> iconOf(const Diagram &d, int k, double si
   return name ? DiagramIcons::image(*name, size) : nullptr;
 }
 
+// Where a group's icon and title stand, at its top left.
+Rect titleBox(const Diagram &d, int g) {
+  const Rect f = *d.frames[size_t(g)];
+  double width = d.blocks.at(g).size.width;
+  if (auto image = iconOf(d, g, 16)) width += 16 * double(image->width()) / std::max(image->height(), 1) + 6;
+  return {{f.minX() + 10, f.minY() + 6}, {width, std::max(d.blocks.at(g).size.height, 18.0)}};
+}
+
 void drawGroups(const Diagram &d, Canvas &c) {
   std::vector<int> groups;
   for (size_t i = 0; i < d.source.elements.size(); ++i)
@@ -398,7 +406,8 @@ Point endOf(const Diagram &d, int k, int side) {
 
 // The boxes an edge keeps out of unless it ends there: services' icon
 // boxes and the labels under them, junctions, groups holding nothing (a
-// line across one reads as ending there); each with its node.
+// line across one reads as ending there), groups' titles (a line into a
+// group enters beside its title); each with its node.
 struct Boxes {
   std::vector<Rect> rects;
   std::vector<int> owners;
@@ -406,8 +415,10 @@ struct Boxes {
   explicit Boxes(const Diagram &d) {
     for (size_t i = 0; i < d.frames.size(); ++i) {
       const uint8_t kind = d.source.elements[i].kind;
+      if (!d.frames[i]) continue;
       const bool empty = kind == group && d.childrenOf(int(i)).empty();
-      if (!d.frames[i] || (kind != service && kind != junction && !empty)) continue;
+      if (kind == group && !empty) add(titleBox(d, int(i)), int(i));
+      if (kind != service && kind != junction && !empty) continue;
       const Rect f = *d.frames[i];
       if (kind != service) {
         add(f, int(i));
@@ -628,7 +639,7 @@ size_t drawEdges(const Diagram &d, const DiagramText &text, Canvas &c) {
   const Obstacles obstacles(d);
   const Boxes boxes(d);
   // A turn costs as much way as crossing a gap: fewer turns read easier.
-  GutterRouter router(boxes.rects, beside, gap);
+  GutterRouter router(boxes.rects, beside, gap, 2);
   // An edge exactly over one already drawn adds nothing to see.
   std::set<std::vector<double>> drawn;
   std::vector<Rect> heads;

@@ -461,7 +461,11 @@ struct Relations {
       titleIndex.insert(int(titles.size()), title);
       titles.push_back(title);
     }
-    router = std::make_unique<GutterRouter>(boxes, laneGap, laneTurn, laneAlong);
+    // Titles are boxes to the router too: a line into a boundary enters
+    // beside its title, never through it.
+    std::vector<Rect> blocking = boxes;
+    blocking.insert(blocking.end(), titles.begin(), titles.end());
+    router = std::make_unique<GutterRouter>(std::move(blocking), laneGap, laneTurn, laneAlong);
     for (const Rect &r : boxes) clearOf.take(r);
     for (const Rect &r : titles) clearOf.take(r);
   }
@@ -521,7 +525,8 @@ struct Relations {
     if (elements && boxA->second != boxB->second && router->blocked(start, end, {boxA->second, boxB->second}))
       lanes = router->route(router->portsOf(boxA->second, centre(rb), laneGap),
                             router->portsOf(boxB->second, centre(ra), laneGap));
-    if (!lanes.empty()) {
+    const bool routed = !lanes.empty();
+    if (routed) {
       // In the lanes between the boxes; the label on the longest leg.
       points = std::move(lanes);
       anchor = longestLegMiddle(points).at;
@@ -555,6 +560,8 @@ struct Relations {
       points = {start, end};
       anchor = {(start.x + end.x) / 2, (start.y + end.y) / 2};
     }
+    // Later routes enter and leave away from this line's ends.
+    if (!routed) router->keepOffEnds(points.front(), points.back());
     const bool both = e.shape == 1;
     std::vector<Point> moved = points;
     moved.back() = FlowchartLayout::pulledBack(points.back(), points[points.size() - 2]);

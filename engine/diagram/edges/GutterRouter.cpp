@@ -190,6 +190,12 @@ bool GutterRouter::used(Point a, Point b) const {
          }) >= 0;
 }
 
+void GutterRouter::keepOffEnds(Point from, Point to) {
+  if (along_ <= 0) return;
+  ends_.push_back(from);
+  ends_.push_back(to);
+}
+
 void GutterRouter::remember(const Route &route) {
   for (size_t i = 0; i + 1 < route.size(); ++i) {
     legIndex_.insert(int(legs_.size()), spanOf(route[i], route[i + 1]));

@@ -57,6 +57,11 @@ class GutterRouter {
   // middle, off the ends of earlier routes this router remembers.
   std::vector<Port> portsOf(size_t box, graphics::Point toward, double reach) const;
 
+  // Notes the ends of a line drawn without this router (a straight one):
+  // later ports keep off them as off the ends of its own routes, when it
+  // remembers its routes.
+  void keepOffEnds(graphics::Point from, graphics::Point to);
+
   // The ends of a port's end leg.
   static graphics::Point stub(const Port &p) { return {p.at.x + p.out.x * p.reach, p.at.y + p.out.y * p.reach}; }
 

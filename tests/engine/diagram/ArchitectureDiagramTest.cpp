@@ -307,5 +307,31 @@ TEST(ArchitectureDiagramTest, HostileSizes) {
   EXPECT_TRUE(std::isfinite(fan.size.height));
 }
 
+TEST(ArchitectureDiagramTest, NoEdgeCrossesAGroupsTitle) {
+  // An edge from a service above into a service of a group ran straight
+  // down through the group's title.
+  const std::string shapes[] = {
+      "service gw(internet)[Gateway]\ngroup core(cloud)[Core platform services]\nservice svc(server)[Orders] in core\n",
+      "service gw(internet)[Gateway]\ngroup core(cloud)[Core platform services]\n"
+      "group inner(server)[Inner services of the platform core] in core\nservice svc(server)[Orders] in inner\n",
+      "service gw(internet)[Gateway]\ngroup core[Core platform services of the shop]\nservice svc(server)[Orders] in core\n"
+      "service db(database)[Database] in core\nsvc:R -- L:db\n",
+  };
+  const std::string edges[] = {"gw:B --> T:svc", "gw:B -- T:svc",  "gw:B <--> T:svc", "svc:T --> B:gw",
+                               "gw:R --> T:svc", "gw:L --> T:svc", "gw:B --> L:svc",  "gw:B --> R:svc",
+                               "gw:B --> T:svc{group}", "svc{group}:T --> B:gw", "gw:B -[Calls]-> T:svc"};
+  for (const std::string &shape : shapes)
+    for (const std::string &edge : edges) {
+      const std::string source = shape + edge + "\n";
+      const DiagramScene scene = sceneOf(source);
+      const std::u16string title = shape.find("shop") != std::string::npos ? u"Core platform services of the shop"
+                                                                            : u"Core platform services";
+      const Rect frame = frameOf(scene, title), member = frameOf(scene, u"Orders");
+      const std::vector<graphics::Point> through = test::linesThroughTitle(scene, frame, member.minY());
+      EXPECT_TRUE(through.empty()) << source << "a line crosses a title at " << (through.empty() ? 0 : through.front().x)
+                                   << "," << (through.empty() ? 0 : through.front().y);
+    }
+}
+
 }  // namespace
 }  // namespace lumard

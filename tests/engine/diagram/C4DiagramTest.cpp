@@ -410,5 +410,33 @@ TEST(C4DiagramTest, DeepBoundariesAndManyRelations) {
   EXPECT_TRUE(std::isfinite(wide.size.width) && std::isfinite(wide.size.height));
 }
 
+TEST(C4DiagramTest, NoRelationCrossesABoundarysTitle) {
+  // A relation from a person above into a boundary ran straight through the
+  // boundary's long title, over every relation form and boundary kind.
+  const std::string boundaries[] = {"Enterprise_Boundary", "System_Boundary", "Container_Boundary", "Boundary"};
+  const std::string forms[] = {"Rel(u, w, \"Uses\")",   "Rel_D(u, w, \"Uses\")",  "Rel_Down(u, w, \"Uses\")",
+                               "Rel_U(w, u, \"Serves\")", "Rel_L(u, w, \"Uses\")",  "Rel_R(u, w, \"Uses\")",
+                               "BiRel(u, w, \"Talks\")", "Rel_Back(w, u, \"Uses\")", "Rel(w, u, \"Answers\", \"JSON\")"};
+  const std::string title = "Internet Banking System Core Services Division";
+  for (const std::string &b : boundaries)
+    for (const std::string &form : forms)
+      for (int shape = 0; shape < 3; ++shape) {
+        std::string source = "C4Context\nPerson(u, \"Customer\")\n" + b + "(b0, \"" + title + "\") {\n";
+        if (shape == 2) source += "  System(v, \"Ledger\")\n";
+        if (shape == 1) source += "  Boundary(b1, \"Accounts and payments of the retail customers\") {\n";
+        source += "  System(w, \"Web App\")\n";
+        if (shape == 1) source += "  }\n";
+        source += "}\n" + form + "\n";
+        const DiagramScene scene = sceneOf(source);
+        const std::optional<Rect> frame = frameOf(scene, unicode::decodeUtf8(title));
+        const std::optional<Rect> member = frameOf(scene, u"Web App");
+        ASSERT_TRUE(frame && member) << source;
+        const std::vector<Point> through = test::linesThroughTitle(scene, *frame, member->minY());
+        EXPECT_TRUE(through.empty()) << source << "a line crosses a title at "
+                                     << (through.empty() ? 0 : through.front().x) << ","
+                                     << (through.empty() ? 0 : through.front().y);
+      }
+}
+
 }  // namespace
 }  // namespace lumard

@@ -2,6 +2,7 @@
 // that a box drawn later hides, and where each text line stands.
 #pragma once
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <variant>
@@ -158,6 +159,30 @@ inline std::vector<const graphics::Path *> edgeLines(const DiagramScene &scene) 
     if (auto *s = std::get_if<DiagramShape>(&item.payload);
         s && !s->fill && s->stroke == DiagramPaint::of(DiagramRole::Kind::edge))
       out.push_back(s->path.get());
+  return out;
+}
+
+// The points of the scene's edge lines that stand in a container's title:
+// the text lines inside `frame` that end above `below` (its first member),
+// but for edge labels (text on a label's paper), each inset by a point.
+inline std::vector<graphics::Point> linesThroughTitle(const DiagramScene &scene, const graphics::Rect &frame,
+                                                      double below) {
+  std::vector<graphics::Rect> papers, title;
+  for (const auto &item : scene.items)
+    if (auto *s = std::get_if<DiagramShape>(&item.payload);
+        s && s->fill == DiagramPaint::of(DiagramRole::Kind::labelBackground))
+      papers.push_back(s->path->bounds());
+  for (const auto &[index, box] : textBoxes(scene)) {
+    const graphics::Point mid{box.midX(), box.midY()};
+    if (frame.contains(mid) && box.maxY() <= below &&
+        std::none_of(papers.begin(), papers.end(), [&](const graphics::Rect &p) { return p.contains(mid); }))
+      title.push_back(box.insetBy(1, 1));
+  }
+  std::vector<graphics::Point> out;
+  for (const graphics::Path *line : edgeLines(scene))
+    for (const graphics::Point &p : pointsAlong(*line, 1))
+      if (std::any_of(title.begin(), title.end(), [&](const graphics::Rect &r) { return r.contains(p); }))
+        out.push_back(p);
   return out;
 }
 
