@@ -193,12 +193,16 @@ class GanttDrawing {
     } else {
       const DiagramRole color = t.has(crit) ? DiagramRole::of(Role::error) : DiagramRole::series(0);
       const double fade = t.has(done) ? 0.28 : t.has(active) ? 0.5 : 0.8;
-      canvas_.shape(Path::roundedRect(Rect{{x1, top}, {w, kBar}}, 3, 3), DiagramPaint::faded(color, fade),
-                    DiagramPaint::of(color), t.has(active) ? 2 : 1);
-      // On a fill faded to half or less the page shows through: the name
-      // reads best in the text colour there.
+      // The faded fill stands on paper, not on the section's tint or the
+      // tick lines: it shows one colour in every section, and its name's
+      // ink is chosen on that colour.
+      const Path frame = Path::roundedRect(Rect{{x1, top}, {w, kBar}}, 3, 3);
+      canvas_.shape(frame, DiagramPaint::of(Role::labelBackground), std::nullopt, 0);
+      canvas_.shape(frame, DiagramPaint::faded(color, fade), DiagramPaint::of(color), t.has(active) ? 2 : 1);
+      // The name's ink is chosen on the fill as shown, faded over the page:
+      // the text colour where it reads, else black or white.
       if (barNames_[row].inside)
-        canvas_.add(name.items({x1 + w / 2, middle}, fade <= 0.5 ? text : DiagramPaint::contrastingRole(color)));
+        canvas_.add(name.items({x1 + w / 2, middle}, DiagramPaint::contrastingRole(color, fade)));
       else
         canvas_.add(beside(name, x1 - 6, x2 + 6, middle));
     }

@@ -653,18 +653,6 @@ TEST(SequenceLayout, ZenUMLTheStarterStandsFirst) {
   }
 }
 
-// What shows under a point of item `upTo`: the page, and over it every
-// filled shape drawn before the item whose box holds the point.
-graphics::Color groundAt(const DiagramScene &scene, size_t upTo, Point p, const PageColors &colors) {
-  graphics::Color out = colors.paper;
-  for (size_t i = 0; i < upTo; ++i) {
-    const auto *s = std::get_if<DiagramShape>(&scene.items[i].payload);
-    if (s && s->fill && s->path->bounds().contains(p))
-      out = DiagramPaint::over(s->fill->resolve(colors, scene.overrides), out);
-  }
-  return out;
-}
-
 // Theme colours meant for the boxes leave the texts and message lines
 // readable on what lies under them, on a light and a dark page.
 TEST(SequenceLayout, ThemeColoursLeaveTextsAndLinesReadable) {
@@ -691,7 +679,7 @@ TEST(SequenceLayout, ThemeColoursLeaveTextsAndLinesReadable) {
         const Point middle{box.midX(), box.midY()};
         const graphics::Color ink = line ? line->paint.resolve(colors, scene.overrides)
                                          : shape->stroke->resolve(colors, scene.overrides);
-        EXPECT_GE(DiagramPaint::contrast(ink, groundAt(scene, i, middle, colors)), 4.5)
+        EXPECT_GE(DiagramPaint::contrast(ink, test::groundAt(scene, i, middle, colors)), 4.5)
             << theme << (colors.paper == test::darkColors().paper ? " dark" : " light") << " item " << i
             << (line ? " text" : " line") << " at " << middle.x << "," << middle.y;
       }

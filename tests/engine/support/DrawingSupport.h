@@ -12,6 +12,7 @@
 #include <string>
 
 #include "FlowSupport.h"
+#include "engine/diagram/scene/DiagramScene.h"
 #include "engine/style/PageColors.h"
 #include "engine/layout/PageLayout.h"
 #include "page/LumardThemeDefinition.h"
@@ -26,6 +27,18 @@ inline PageColors lightColors() {
 }
 inline PageColors darkColors() {
   return PageColors(page::LumardThemeDefinition::definition(page::LumardThemeID::systemDefault(true)));
+}
+
+// What shows under a point of a scene's item `upTo`: the page, and over it
+// every filled shape drawn before the item whose box holds the point.
+inline graphics::Color groundAt(const DiagramScene &scene, size_t upTo, graphics::Point p, const PageColors &colors) {
+  graphics::Color out = colors.paper;
+  for (size_t i = 0; i < upTo; ++i) {
+    const auto *s = std::get_if<DiagramShape>(&scene.items[i].payload);
+    if (s && s->fill && s->path->bounds().contains(p))
+      out = DiagramPaint::over(s->fill->resolve(colors, scene.overrides), out);
+  }
+  return out;
 }
 
 inline std::shared_ptr<const PageLayout> layoutOf(const std::string &markdown, double width = 800,

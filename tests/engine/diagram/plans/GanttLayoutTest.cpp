@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ChartScenes.h"
+#include "DrawingSupport.h"
 #include "SceneFingerprint.h"
 #include "engine/diagram/SceneChecks.h"
 #include "support/Sanitized.h"
@@ -145,7 +146,7 @@ TEST(GanttLayout, TheExampleChart) {
   EXPECT_EQ(a.size.height, 22);
   EXPECT_EQ(bars[0].fill, DiagramPaint::faded(DiagramRole::series(0), 0.8));
   EXPECT_NEAR(s.labels[1].frame.size.width, 384, 1e-9);
-  EXPECT_EQ(test::linesIn(s, DiagramPaint::contrastingRole(DiagramRole::series(0))).size(), 2u);
+  EXPECT_EQ(test::linesIn(s, DiagramPaint::contrastingRole(DiagramRole::series(0), 0.8)).size(), 2u);
 }
 
 TEST(GanttLayout, BarsMilestonesAndMarkers) {
@@ -241,6 +242,33 @@ TEST(GanttLayout, TickLinesPassBehindTaskNames) {
   }
 }
 
+// A name inside a bar reads at 4.5 : 1 on the bar as shown, in every
+// state and section tint, on a light and a dark page.
+TEST(GanttLayout, NamesInsideBarsReadOnTheirBars) {
+  const DiagramScene s = ganttOf("section One\nPlain task name : 2024-01-01, 60d\nActive task name : active, 2024-01-01, 60d\n"
+                                 "section Two\nDone task name : done, 2024-01-01, 60d\nCritical task name : crit, 2024-01-01, 60d\n"
+                                 "Critical and active : crit, active, 2024-01-01, 60d\n");
+  for (const PageColors &colors : {test::lightColors(), test::darkColors()}) {
+    int names = 0;
+    for (size_t i = 0; i < s.items.size(); ++i) {
+      const auto *line = std::get_if<DiagramTextLine>(&s.items[i].payload);
+      if (!line) continue;
+      const Rect box = *s.items[i].bounds();
+      const bool inBar = std::any_of(s.items.begin(), s.items.begin() + long(i), [&](const DiagramItem &item) {
+        const auto *bar = std::get_if<DiagramShape>(&item.payload);
+        return bar && bar->fill && bar->stroke && bar->path->bounds().contains({box.midX(), box.midY()});
+      });
+      if (!inBar) continue;
+      ++names;
+      EXPECT_GE(DiagramPaint::contrast(line->paint.resolve(colors, s.overrides),
+                                       test::groundAt(s, i, {box.midX(), box.midY()}, colors)),
+                4.5)
+          << i << (colors.paper == test::darkColors().paper ? " dark" : " light");
+    }
+    EXPECT_EQ(names, 5);
+  }
+}
+
 // A name goes inside its bar on one line, wrapped at the bar's width when
 // that is wider than the usual wrap; otherwise beside the bar in the text
 // colour. No line painted for the inside of a bar lies outside one.
@@ -258,7 +286,7 @@ TEST(GanttLayout, NamesInsideBarsOrBeside) {
   ASSERT_GT(wrappedWidth, 160);
   const auto bars = test::shapesIn(s, DiagramPaint::of(DiagramRole::series(0)), true);
   ASSERT_EQ(bars.size(), 4u);
-  const auto inside = test::linesIn(s, DiagramPaint::contrastingRole(DiagramRole::series(0)));
+  const auto inside = test::linesIn(s, DiagramPaint::contrastingRole(DiagramRole::series(0), 0.8));
   ASSERT_EQ(inside.size(), 2u);  // the first two names, one line each
   for (size_t i = 0; i < inside.size(); ++i) {
     const Rect frame = test::lineFrame(inside[i]), bar = bars[i].path->bounds();
