@@ -7,10 +7,9 @@ const std::vector<OpenPair> &openPairs() {
   // kind), each with its count there: the check fails on any count above
   // its row and on any violation of a pair not listed. Lower a count, or
   // drop its row, as a layout is mended.
-  // The timeline, event-model, Wardley and railroad rows rose when the
-  // generators began writing long section names, flows to later frames,
-  // pipelines and names with given offsets, and grammars of hundreds of
-  // rules: faults those forms still show.
+  // The timeline, event-model and railroad rows rose when the generators
+  // began writing long section names, flows to later frames and grammars
+  // of hundreds of rules: faults those forms still show.
   using I = Invariant;
   static const std::vector<OpenPair> table = {
       {"flowchart", I::arrowheadCovered, 74},
@@ -121,10 +120,9 @@ const std::vector<OpenPair> &openPairs() {
       {"eventmodel", I::headsMeet, 9},
       {"eventmodel", I::illegible, 146},
       {"eventmodel", I::lowContrast, 3836},
-      {"wardley", I::textOverText, 1},
-      {"wardley", I::arrowheadCovered, 137},
-      {"wardley", I::lineThroughText, 4831},
-      {"wardley", I::edgesTogether, 228},
+      {"wardley", I::arrowheadCovered, 99},
+      {"wardley", I::lineThroughText, 679},
+      {"wardley", I::edgesTogether, 225},
       {"wardley", I::headsMeet, 49},
       {"cynefin", I::edgeThroughNode, 450},
       {"cynefin", I::lineThroughText, 134},

@@ -187,6 +187,8 @@ class Map {
 
   void axes();
   void stages();
+  void grid();
+  void anchorFrames();
   void pipelines();
   // A pipeline's bar, its members' row and their names' frames (in the
   // group's order), the bar below its component or above it.
@@ -244,7 +246,11 @@ class Map {
   // A text's frame: marks and later texts stand clear of it.
   void takeText(const Rect &r) {
     room_.take(r);
+    takeTextOnly(r);
+  }
+  void takeTextOnly(const Rect &r) {
     texts_.take(r);
+    textFrames_.push_back(r);
   }
   void block(std::string_view text, Point center, Role role) { block(small_.block(text, false, false), center, role); }
   void block(const DiagramText::Block &b, Point center, Role role) {
@@ -270,10 +276,14 @@ class Map {
   // of it where they can, and the legend must not cover it.
   LabelRoom room_;
   LabelRoom texts_;  // the texts alone among them
+  std::vector<Rect> textFrames_;  // every text's frame, for the stage lines to pass them
+  std::vector<double> stageLines_;  // where the stages part, across
+  size_t gridAt_ = 0;  // the scene item the stage lines go before: under every mark
   std::vector<Pending> linkLabels_;
   std::optional<std::string> legend_;  // the annotations' lines, once one is drawn
   std::vector<std::optional<Point>> points_;
   std::vector<Rect> anchorFrames_;  // per element: an anchor's name as placed
+  std::optional<PointSet> circles_;  // the components' centres, once the bars stand
   // Per element: a pipeline member's name, stacked on its bar with the
   // other members' names.
   std::vector<std::optional<Rect>> barNames_;
@@ -309,6 +319,9 @@ void Map::axes() {
   Path axes;
   axes.addLines({{kLeft, kTop}, {kLeft, kBottom}, {kRight, kBottom}});
   scene_.items.push_back(shape(std::move(axes), std::nullopt, paint(Role::edge), 1.5));
+  // Names keep off the axes where they can, as off any line.
+  room_.takeLine({kLeft, kTop}, {kLeft, kBottom});
+  room_.takeLine({kLeft, kBottom}, {kRight, kBottom});
 }
 
 void Map::stages() {
@@ -327,11 +340,10 @@ void Map::stages() {
     break;
   }
   const double n = double(names.size());
+  gridAt_ = scene_.items.size();
   for (size_t i = 0; i < names.size(); ++i) {
     const double x = kLeft + kWidth * double(i) / n;
-    if (i > 0)
-      scene_.items.push_back(shape(SceneParts::segment({x, kTop}, {x, kBottom}), std::nullopt,
-                                   DiagramPaint::faded(DiagramRole::of(Role::edge), 0.3), 1, {4, 4}));
+    if (i > 0) stageLines_.push_back(x);
     const DiagramText::Block name = small_.block(names[i], false, false);
     block(name, {x + kWidth / 2 / n, kBottom + 8 + name.size.height / 2}, Role::mutedText);
   }
@@ -339,6 +351,30 @@ void Map::stages() {
     const DiagramText::Block b = small_.block(word, false, false);
     block(b, {kLeft - 6 - b.size.width / 2, y}, Role::mutedText);
   }
+}
+
+// The stages' dashed lines, once every text stands, under every mark: a
+// line breaks where it would cross a text, so that no name is struck
+// through.
+void Map::grid() {
+  std::vector<DiagramItem> lines;
+  for (const double x : stageLines_) {
+    std::vector<std::pair<double, double>> gaps;
+    for (const Rect &r : textFrames_)
+      if (r.minX() - 1 < x && x < r.maxX() + 1) gaps.push_back({r.minY() - 1, r.maxY() + 1});
+    std::sort(gaps.begin(), gaps.end());
+    Path path;
+    double from = kTop;
+    for (const auto &[top, bottom] : gaps) {
+      if (std::min(top, kBottom) > from) SceneParts::segment(path, {x, from}, {x, std::min(top, kBottom)});
+      from = std::max(from, bottom);
+    }
+    if (from < kBottom) SceneParts::segment(path, {x, from}, {x, kBottom});
+    if (!path.isEmpty())
+      lines.push_back(shape(std::move(path), std::nullopt, DiagramPaint::faded(DiagramRole::of(Role::edge), 0.3), 1, {4, 4}));
+  }
+  scene_.items.insert(scene_.items.begin() + std::ptrdiff_t(gridAt_), std::make_move_iterator(lines.begin()),
+                      std::make_move_iterator(lines.end()));
 }
 
 // The bar's members on one row, and under it (over it, for a bar above
@@ -398,6 +434,18 @@ void Map::pipelines() {
     else others.push_back(*points_[i]);
   }
   const PointSet foreign(std::move(others));
+  const auto textsMet = [&](const Rect &r) {
+    return texts_.free(r) ? 0 : std::count_if(textFrames_.begin(), textFrames_.end(), [&](const Rect &t) {
+      return t.intersects(r);
+    });
+  };
+  // The links between components in no pipeline stand where they are
+  // drawn: a bar keeps its members' names off them where it can.
+  LabelRoom foreignLinks;
+  for (const LumardDiagramElement &e : els)
+    if (e.kind == kLink && placed(e.a) && placed(e.b) && els[e.a].parent == LUMARD_NONE &&
+        els[e.b].parent == LUMARD_NONE)
+      foreignLinks.takeLine(*points_[e.a], *points_[e.b]);
   struct Drawn {
     Point center;
     std::optional<Rect> frame;
@@ -414,9 +462,16 @@ void Map::pipelines() {
         // The links rising (or falling) to the component leave the row on
         // the side away from the names, so they pass none.
         // A bar over a text (its names or members on another name) is
-        // worse than one holding a foreign circle.
+        // worse than one holding a foreign circle, and that worse than one
+        // a link crosses.
         const auto fault = [&](const Bar &b) {
-          return (texts_.free(b.frame) ? 0 : 2) + (foreign.any(b.frame.insetBy(-6, -6)) ? 1 : 0);
+          // A circle whose rim reaches into the bar counts, but for the
+          // component's own circle at its near edge.
+          const bool below = b.row > c.y;
+          const Rect reach{{b.frame.minX() - 6, b.frame.minY() - (below ? 0 : 6)},
+                           {b.frame.width() + 12, b.frame.height() + 6}};
+          return 4 * textsMet(b.frame) + (foreign.any(reach) ? 2 : 0) +
+                 (foreignLinks.free(b.frame) ? 0 : 1);
         };
         Bar bar = barOf(group->second, c, true);
         if (const int below = fault(bar); below > 0)
@@ -437,7 +492,7 @@ void Map::pipelines() {
   // The members' names, once every bar stands where it stays: texts placed
   // later keep clear of them.
   for (const std::optional<Rect> &name : barNames_)
-    if (name) texts_.take(*name);
+    if (name) takeTextOnly(*name);
 }
 
 // Each pair's first link of a kind, whichever way it is written: a repeat
@@ -459,6 +514,7 @@ void Map::link(const LumardDiagramElement &e) {
   const Point p1 = *points_[e.a], p2 = *points_[e.b];
   const Point start = pulled(p1, p2, radius(e.a)), end = pulled(p2, p1, radius(e.b));
   const bool flow = e.flags & kFlow;
+  room_.takeLine(start, end);
   scene_.items.push_back(shape(SceneParts::segment(start, end), std::nullopt,
                                flow ? DiagramPaint::of(DiagramRole::series(1)) : paint(Role::edge), flow ? 1.5 : 1,
                                flow ? std::vector<double>{5, 3} : std::vector<double>{}));
@@ -483,6 +539,7 @@ void Map::evolveMark(const LumardDiagramElement &e) {
   const DiagramPaint error = paint(Role::error);
   scene_.items.push_back(
       shape(SceneParts::segment(p, pulled(target, p, 8)), std::nullopt, error, 1.2, {4, 3}));
+  room_.takeLine(p, pulled(target, p, 8));
   scene_.items.push_back(shape(arrowhead(target, p, 6), error, error, 1));
   scene_.items.push_back(shape(circle(target, 6), paint(Role::labelBackground), error, 1.2));
   room_.take({{target.x - 6, target.y - 6}, {12, 12}});
@@ -499,17 +556,22 @@ void Map::evolveName(const LumardDiagramElement &e) {
   append(scene_, name.items({r.midX(), r.midY()}, paint(Role::error)));
 }
 
-// An anchor is its name, at its point: its frame is taken with the marks.
+// An anchor is its name, at its point: its frame is taken before the
+// bars, so that they and every other text keep clear of it.
+void Map::anchorFrames() {
+  for (uint32_t i = 0; i < source_.elements.size(); ++i)
+    if (placed(i) && element(i).kind == kAnchor) {
+      anchorFrames_[i] = anchorPlace(i);
+      takeText(anchorFrames_[i]);
+    }
+}
+
 DiagramText::Block Map::anchorName(uint32_t i) const { return text_.block(str(element(i).label), false, true); }
 
 void Map::componentMark(uint32_t i) {
   const LumardDiagramElement &e = element(i);
   const Point p = *points_[i];
-  if (e.kind == kAnchor) {
-    anchorFrames_[i] = anchorPlace(i);
-    takeText(anchorFrames_[i]);
-    return;
-  }
+  if (e.kind == kAnchor) return;
   const DiagramText::Block b = small_.block(str(e.label), false, false);
   const Rect name = namePlace(i, b).first;
   if (e.flags & kInertia) {
@@ -552,6 +614,16 @@ std::pair<Rect, bool> Map::namePlace(uint32_t i, const DiagramText::Block &b) co
   return {Rect{{p.x + lx, p.y + ly - b.size.height / 2}, b.size}, given == 2};
 }
 
+// Where a block set in `frame` has its letters: a point inside it across,
+// from a capital's top over its first baseline to a descender's foot under
+// its last. A mark or line that only grazes the frame leaves them clear.
+Rect letters(const DiagramText::Block &b, const Rect &frame) {
+  if (b.baselines.empty()) return frame;
+  const double top = frame.minY() + b.baselines.front() - 0.72 * b.ascent;
+  const double bottom = frame.minY() + b.baselines.back() + 0.16 * b.ascent;
+  return Rect{{frame.minX() + 1, top}, {std::max(0.0, frame.width() - 2), std::max(0.0, bottom - top)}};
+}
+
 // The places no farther from `p` than a reader still takes a name to be
 // its point's.
 void nearby(std::vector<Rect> &places, const std::vector<Rect> &candidates, Point p) {
@@ -584,7 +656,8 @@ void Map::componentName(uint32_t i) {
   // then wrap narrower.
   if (!given && barNames_[i]) return nameAt(b, usual);
   if (given) {
-    const Rect r = texts_.free(usual) ? usual : sidePlace(p, usual);
+    const Rect ink = letters(b, usual);
+    const Rect r = room_.free(ink) && !circles_->any(ink.insetBy(-6.5, -6.5)) ? usual : sidePlace(p, usual);
     takeText(r);
     return nameAt(b, r);
   }
@@ -601,20 +674,22 @@ void Map::componentName(uint32_t i) {
 
 // The nearest place round `usual` on the same side of `p` as it (left or
 // right, or above or below for a name centred over its point) that is
-// clear of every text, and of the marks too where a place as near is;
-// `usual` when there is none.
+// clear of every mark and line as well as every text, where one stands in
+// the nearer rings; else the nearest clear of every text; `usual` when
+// there is none.
 Rect Map::sidePlace(Point p, const Rect &usual) const {
   const double dx = usual.midX() - p.x, dy = usual.midY() - p.y;
   const bool across = std::fabs(dx) > 2;
   const auto offSide = [&](const Rect &r) {
     return across ? (r.midX() - p.x) * dx <= 0 : (r.midY() - p.y) * dy < 0;
   };
-  for (const double gap : kFartherRings) {
-    std::vector<Rect> places = LabelRoom::around({usual.midX(), usual.midY()}, 0, gap, usual.size);
-    std::erase_if(places, offSide);
-    for (const LabelRoom *room : {&room_, &texts_})
+  const std::span<const double> rings(kFartherRings);
+  for (const auto &[room, reach] : {std::pair{&room_, rings.first(kClearRings)}, std::pair{&texts_, rings}})
+    for (const double gap : reach) {
+      std::vector<Rect> places = LabelRoom::around({usual.midX(), usual.midY()}, 0, gap, usual.size);
+      std::erase_if(places, offSide);
       if (const std::optional<Rect> r = room->first(places)) return *r;
-  }
+    }
   return usual;
 }
 
@@ -744,7 +819,12 @@ DiagramScene Map::scene() {
   }
   // Every mark first, then the texts: no mark hides a text, and names find
   // room clear of every mark and of the notes the source places.
+  anchorFrames();
   pipelines();
+  std::vector<Point> centres;
+  for (uint32_t i = 0; i < els.size(); ++i)
+    if (placed(i) && els[i].kind == kComponent) centres.push_back(*points_[i]);
+  circles_.emplace(std::move(centres));
   links();
   for (const LumardDiagramElement &e : els)
     if (e.kind == kEvolve && shown(e)) evolveMark(e);
@@ -771,6 +851,7 @@ DiagramScene Map::scene() {
   for (uint32_t i = 0; i < els.size(); ++i)
     if ((els[i].kind == kComponent || els[i].kind == kAnchor) && !shown_[i])
       names_.push_back(unicode::decodeUtf8(str(els[i].label)));
+  grid();
   // The legend last, placed clear of everything the map shows.
   legend();
   std::u16string description = u"Wardley map: ";
