@@ -79,7 +79,6 @@ const std::vector<OpenPair> &openPairs() {
       {"block", I::headsMeet, 11},
       {"block", I::labelAway, 50},
       {"block", I::illegible, 94},
-      {"kanban", I::lowContrast, 1129},
       {"architecture", I::edgeThroughNode, 2},
       {"architecture", I::edgeEndAway, 86},
       {"architecture", I::edgesTogether, 386},

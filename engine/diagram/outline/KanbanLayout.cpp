@@ -1,7 +1,8 @@
 // Kanban boards: one rounded panel per top-level node, its title on top and
 // its direct children stacked below as cards, each with a small muted line
-// of ticket and assignee and its priority in a priority colour.
+// of ticket and assignee and its priority on a pill of a priority colour.
 #include <algorithm>
+#include <memory>
 #include <optional>
 #include <string_view>
 
@@ -24,15 +25,18 @@ constexpr double cardWidth = 200;
 constexpr double metaGap = 8;  // between the metadata and the priority
 
 // Urgency read from colour: the error red for the most urgent, the warning
-// orange next, calm blues below, and no signal colour for anything else.
-DiagramPaint priorityPaint(std::string value) {
+// orange next, calm blues below, and no signal colour for anything else. A
+// coloured priority stands on a pill of its colour, its name in the ink that
+// reads there: the series colours themselves read under 4.5 : 1 as text.
+std::optional<DiagramRole> priorityColour(std::string value) {
   std::transform(value.begin(), value.end(), value.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-  if (value == "very high") return DiagramPaint::of(DiagramRole::series(3));
-  if (value == "high") return DiagramPaint::of(DiagramRole::series(2));
-  if (value == "low") return DiagramPaint::of(DiagramRole::series(5));
-  if (value == "very low") return DiagramPaint::of(DiagramRole::series(6));
-  return DiagramPaint::of(Role::mutedText);
+  if (value == "very high") return DiagramRole::series(3);
+  if (value == "high") return DiagramRole::series(2);
+  if (value == "low") return DiagramRole::series(5);
+  if (value == "very low") return DiagramRole::series(6);
+  return std::nullopt;
 }
+constexpr double pillPad = 4;  // across, either side of the priority's name
 
 // Whether a line of the block ends inside a word: the block was too narrow
 // for one of its words.
@@ -69,7 +73,8 @@ CardMeta cardMeta(const DiagramText &metaText, const std::string &meta, const st
     return out;
   }
   DiagramText beside = metaText;
-  beside.maxWidth = metaText.maxWidth - out.priority->size.width - metaGap;
+  const double pill = priorityColour(*priority) ? 2 * pillPad : 0;
+  beside.maxWidth = metaText.maxWidth - out.priority->size.width - pill - metaGap;
   if (beside.maxWidth > 0) {
     out.meta = beside.block(meta, false, false);
     if (!breaksAWord(*out.meta)) return out;
@@ -140,7 +145,15 @@ DiagramScene kanban(const DiagramSource &source, const DiagramText &text) {
       if (extra.meta) append(items, extra.meta->leftItems({x0 + 20, row}, DiagramPaint::of(Role::mutedText)));
       if (extra.priority) {
         const double top = extra.stacked ? row + extra.meta->size.height + metaGap / 2 : row;
-        append(items, extra.priority->leftItems({x0 + 200 - extra.priority->size.width, top}, priorityPaint(*priority)));
+        const graphics::Size size = extra.priority->size;
+        if (const std::optional<DiagramRole> colour = priorityColour(*priority)) {
+          const Rect pill{{x0 + 200 - size.width - 2 * pillPad, top - 1}, {size.width + 2 * pillPad, size.height + 2}};
+          items.push_back({DiagramShape{std::make_shared<const Path>(Path::roundedRect(pill, pill.height() / 2, pill.height() / 2)),
+                                        DiagramPaint::of(*colour), std::nullopt, 0, {}}});
+          append(items, extra.priority->leftItems({pill.minX() + pillPad, top}, DiagramPaint::contrastingRole(*colour)));
+        } else {
+          append(items, extra.priority->leftItems({x0 + 200 - size.width, top}, DiagramPaint::of(Role::mutedText)));
+        }
       }
       labels.push_back({body.plain, rect});
       cards += (cardCount++ ? u", " : u"") + body.plain;

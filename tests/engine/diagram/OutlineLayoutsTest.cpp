@@ -7,6 +7,7 @@
 #include <string>
 
 #include "ChartScenes.h"
+#include "DrawingSupport.h"
 #include "FlowSupport.h"
 #include "SceneChecks.h"
 #include "engine/diagram/outline/OutlineLayouts.h"
@@ -174,23 +175,39 @@ TEST(KanbanLayout, ColumnsCardsAndPriorities) {
   bool meta = false, priority = false;
   for (const DiagramTextLine *t : linesIn(scene, first)) {
     if (t->paint == DiagramPaint::of(Role::mutedText)) meta = true;
-    if (t->paint == DiagramPaint::of(DiagramRole::series(2))) priority = true;
+    if (t->paint == DiagramPaint::contrastingRole(DiagramRole::series(2))) priority = true;
   }
   EXPECT_TRUE(meta);
   EXPECT_TRUE(priority);
 
   // Urgency reads from the colour: the error red, then the warning orange,
-  // calm blues for low, no signal colour for the rest.
-  const std::pair<const char *, DiagramPaint> priorities[] = {
-      {"Very High", DiagramPaint::of(DiagramRole::series(3))}, {"High", DiagramPaint::of(DiagramRole::series(2))},
-      {"low", DiagramPaint::of(DiagramRole::series(5))},       {"Very Low", DiagramPaint::of(DiagramRole::series(6))},
-      {"Medium", DiagramPaint::of(Role::mutedText)},          {"Soon", DiagramPaint::of(Role::mutedText)}};
-  for (const auto &[word, paint] : priorities) {
+  // calm blues for low, no signal colour for the rest. A coloured priority
+  // stands on a pill of its colour; every name on a card reads at 4.5 : 1
+  // on what lies under it, light and dark.
+  const std::pair<const char *, std::optional<DiagramRole>> priorities[] = {
+      {"Very High", DiagramRole::series(3)}, {"High", DiagramRole::series(2)},   {"low", DiagramRole::series(5)},
+      {"Very Low", DiagramRole::series(6)},  {"Medium", std::nullopt},            {"Soon", std::nullopt}};
+  for (const auto &[word, colour] : priorities) {
     const DiagramScene card = OutlineLayouts::kanban(
-        DiagramSource::parse(std::string("kanban\nC\n  x[Card] @{ priority: ") + word + " }\n"), labelText());
-    bool found = false;
-    for (const DiagramTextLine *t : linesIn(card, label(card, "Card").frame)) found |= t->paint == paint;
+        DiagramSource::parse(std::string("kanban\nC\n  x[Card] @{ ticket: MC-3, priority: ") + word + " }\n"),
+        labelText());
+    const DiagramPaint ink = colour ? DiagramPaint::contrastingRole(*colour) : DiagramPaint::of(Role::mutedText);
+    bool found = false, pill = false;
+    for (const DiagramTextLine *t : linesIn(card, label(card, "Card").frame)) found |= t->paint == ink;
+    for (const DiagramItem &item : card.items)
+      if (const auto *s = std::get_if<DiagramShape>(&item.payload); colour && s && s->fill)
+        pill |= *s->fill == DiagramPaint::of(*colour);
     EXPECT_TRUE(found) << word;
+    EXPECT_EQ(pill, colour.has_value()) << word;
+    for (const PageColors &colors : {test::lightColors(), test::darkColors()})
+      for (size_t i = 0; i < card.items.size(); ++i)
+        if (const auto *t = std::get_if<DiagramTextLine>(&card.items[i].payload)) {
+          const Rect box = *card.items[i].bounds();
+          EXPECT_GE(DiagramPaint::contrast(t->paint.resolve(colors, {}),
+                                           test::groundAt(card, i, {box.midX(), box.midY()}, colors)),
+                    4.5)
+              << word << " item " << i << (colors.paper == test::darkColors().paper ? " dark" : " light");
+        }
   }
 
   // A long assignee wraps before the priority instead of running under it.
@@ -202,7 +219,7 @@ TEST(KanbanLayout, ColumnsCardsAndPriorities) {
   double priorityLeft = card.maxX(), metaRight = card.minX();
   size_t metaLines = 0;
   for (const DiagramTextLine *t : linesIn(busy, card)) {
-    if (t->paint == DiagramPaint::of(DiagramRole::series(3))) priorityLeft = std::min(priorityLeft, t->at.x);
+    if (t->paint == DiagramPaint::contrastingRole(DiagramRole::series(3))) priorityLeft = std::min(priorityLeft, t->at.x);
     if (t->paint == DiagramPaint::of(Role::mutedText)) {
       metaRight = std::max(metaRight, t->at.x + t->line->width() - t->line->trailingWhitespaceWidth());
       ++metaLines;
