@@ -118,7 +118,6 @@ const std::vector<OpenPair> &openPairs() {
       {"eventmodel", I::edgesTogether, 174},
       {"eventmodel", I::headsMeet, 9},
       {"eventmodel", I::illegible, 146},
-      {"eventmodel", I::lowContrast, 3836},
       {"wardley", I::arrowheadCovered, 99},
       {"wardley", I::lineThroughText, 679},
       {"wardley", I::edgesTogether, 225},

@@ -27,6 +27,8 @@ constexpr double kLane = 110;
 constexpr double kColumn = 174;
 constexpr double kBoxWidth = 150;
 constexpr double kMaxBox = 94;
+// How strongly a box is tinted with its type's colour.
+constexpr double kBoxTint = 0.3;
 // The lane captions' column at its widest: captions wrap at 160.
 constexpr double kCaptionWrap = 160, kCaptionRoom = kCaptionWrap + 20;
 // A box shows a few lines of its data, so a huge block is typeset only this far.
@@ -295,10 +297,12 @@ DiagramScene eventModel(const DiagramSource &source, const DiagramText &text) {
                    {kBoxWidth, h}};
     frames[column] = box;
     const DiagramRole color = DiagramRole::series(type);
-    scene.items.push_back({DiagramShape{shared(Path::roundedRect(box, 4, 4)), DiagramPaint::faded(color, 0.3),
+    scene.items.push_back({DiagramShape{shared(Path::roundedRect(box, 4, 4)), DiagramPaint::faded(color, kBoxTint),
                                         DiagramPaint::of(color), 1.5, {}}});
-    append(scene, caption.items({box.midX(), box.minY() + 6 + caption.size.height / 2},
-                                DiagramPaint::of(Role::mutedText)));
+    // The muted ink reads under 4.5 : 1 on a box's tint: a box's small
+    // caption and its fields take the ink that reads on the tint.
+    const DiagramPaint smallInk = DiagramPaint::contrastingRole(color, kBoxTint);
+    append(scene, caption.items({box.midX(), box.minY() + 6 + caption.size.height / 2}, smallInk));
     append(scene, nameBlock.items({box.midX(), box.minY() + 12 + caption.size.height + n / 2},
                                   DiagramPaint::of(Role::text)));
     if (dataBlock && !dataBlock->empty()) {
@@ -315,7 +319,7 @@ DiagramScene eventModel(const DiagramSource &source, const DiagramText &text) {
         shown = &fitted->second;
       }
       if (!shown->empty())
-        append(scene, shown->leftItems({box.minX() + 8, top}, DiagramPaint::of(Role::mutedText)));
+        append(scene, shown->leftItems({box.minX() + 8, top}, smallInk));
     }
     scene.labels.push_back({unicode::decodeUtf8(name), box});
   }

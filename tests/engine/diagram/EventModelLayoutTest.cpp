@@ -8,6 +8,7 @@
 #include <string>
 
 #include "ChartScenes.h"
+#include "DrawingSupport.h"
 #include "FlowSupport.h"
 #include "SceneChecks.h"
 #include "engine/diagram/maps/MapLayouts.h"
@@ -159,7 +160,7 @@ TEST(EventModelLayout, DataShowsTheLinesThatFit) {
     const Rect box = s.labels.at(0).frame;
     for (const DiagramItem &item : s.items) {
       const auto *t = std::get_if<DiagramTextLine>(&item.payload);
-      if (!t || t->paint != DiagramPaint::of(Role::mutedText) || !box.contains(t->at) ||
+      if (!t || t->paint.kind != DiagramPaint::Kind::contrastingRole || !box.contains(t->at) ||
           t->at.y < box.minY() + 30)
         continue;
       ++d.lines;
@@ -242,7 +243,7 @@ TEST(EventModelLayout, LongNamesGrowTheirBoxes) {
         const auto &t = std::get<DiagramTextLine>(scene.items[index].payload);
         if (!box.contains(t.at)) continue;
         EXPECT_TRUE(test::within(frame, box));
-        dataLines += t.paint == DiagramPaint::of(Role::mutedText) && t.at.y > box.minY() + 30;
+        dataLines += t.paint.kind == DiagramPaint::Kind::contrastingRole && t.at.y > box.minY() + 30;
       }
       withData += dataLines > 0;
     }
@@ -250,6 +251,23 @@ TEST(EventModelLayout, LongNamesGrowTheirBoxes) {
     EXPECT_TRUE(test::meetingTexts(scene).empty());
     EXPECT_NEAR(scene.size.height, lanes.back().maxY(), 1e-9);
   }
+}
+
+// Every text reads at 4.5 : 1 on what lies under it, boxes of every type
+// with their captions and fields, on a light and a dark page.
+TEST(EventModelLayout, TextsReadOnTheirBoxes) {
+  const DiagramScene scene =
+      modelOf("tf 01 ui Screen\ntf 02 cmd Pay\n  data Pay { amount: 1 }\ntf 03 evt Paid\ntf 04 rmo Orders\n"
+              "tf 05 pcr Robot\n");
+  for (const PageColors &colors : {test::lightColors(), test::darkColors()})
+    for (size_t i = 0; i < scene.items.size(); ++i)
+      if (const auto *t = std::get_if<DiagramTextLine>(&scene.items[i].payload)) {
+        const Rect box = *scene.items[i].bounds();
+        EXPECT_GE(DiagramPaint::contrast(t->paint.resolve(colors, scene.overrides),
+                                         test::groundAt(scene, i, {box.midX(), box.midY()}, colors)),
+                  4.5)
+            << "item " << i << (colors.paper == test::darkColors().paper ? " dark" : " light");
+      }
 }
 
 TEST(EventModelLayout, RendererDrawsIt) {
