@@ -120,10 +120,29 @@ Generated treemapSource(Rng &rng) {
   return out.g;
 }
 
+namespace {
+
+// A hub set sharing a union with each of three to eight partners: the
+// partners must ring the hub, each overlapping it and none another.
+void vennHub(Rng &rng, Out &out) {
+  const Labels short_{false, false, false};
+  const int partners = rng.between(3, 8);
+  out.line("set H[" + quoted(out.name(label(rng, 0, short_))) + "]");
+  for (int p = 1; p <= partners; ++p) out.line("set P" + std::to_string(p) + "[" + quoted(out.name(label(rng, p, short_))) + "]");
+  for (int p = 1; p <= partners; ++p)
+    out.line("union H,P" + std::to_string(p) + "[" + quoted(out.name(label(rng, 10 + p, short_))) + "]");
+}
+
+}  // namespace
+
 Generated vennSource(Rng &rng) {
   Out out;
   out.g.source = "venn-beta\n";
   if (rng.chance(0.5)) out.line("title " + quoted(label(rng, 999, {false, false, true})));
+  if (rng.chance(0.3)) {
+    vennHub(rng, out);
+    return out.g;
+  }
   const int sets = rng.between(1, 4);
   for (int s = 0; s < sets; ++s) out.line("set " + out.name("S" + std::to_string(s) + (rng.chance(0.2) ? "Interoperabilityconsiderations" : "")));
   for (int a = 0; a < sets; ++a)

@@ -5,7 +5,9 @@
 // first sets within the budget are drawn, with the unions among them, and
 // the first texts within it.
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <functional>
 #include <numbers>
 #include <unordered_map>
 
@@ -15,6 +17,7 @@
 #include "engine/diagram/common/SceneParts.h"
 #include "engine/diagram/common/WorkMeter.h"
 #include "engine/diagram/figures/FigureLayouts.h"
+#include "engine/diagram/figures/VennPlacement.h"
 #include "platform/unicode/Utf.h"
 
 namespace lumard::FigureLayouts {
@@ -26,7 +29,7 @@ using graphics::Point;
 using graphics::Rect;
 using Role = DiagramRole::Kind;
 
-constexpr double kRadius = 110;
+constexpr double kRadius = VennPlacement::kRadius;
 constexpr double kFillAlpha = 0.3;
 constexpr double kLargestCustomAlpha = 0.45;
 constexpr double kSetPush = 0.45 * kRadius;
@@ -35,7 +38,6 @@ constexpr double kUnionPush = 0.3 * kRadius;
 struct Set {
   std::string name, label;
   uint32_t element;
-  Point centre;
 };
 
 Point pushed(Point p, double by) {
@@ -64,53 +66,28 @@ std::vector<bool> sharing(size_t n, const std::vector<Union> &unions) {
   return out;
 }
 
+// A label in a lens keeps this far inside its outlines.
+constexpr double kLensRoom = 8;
+
 // Placing sets apart costs n² a pass: past this many the ring stays.
 constexpr size_t kMostPlaced = 64;
-constexpr double kNear = 165;   // the farthest two sets of a union stand: a lens 55 wide
-constexpr double kClose = 120;  // the nearest they stand: a lens no wider than 100
-constexpr double kApart = 2 * kRadius + 10;
-constexpr int kPlacingPasses = 400;
 
-// Four sets or more where some pair shares no union: the centres pulled
-// into reach of their union partners and pushed clear of the others, pair
-// by pair, from a ring wide enough to hold every circle apart; so a
-// circle overlaps only the circles it shares a union with. Where that
-// cannot all hold, the last passes keep the sets of no shared union apart.
-std::vector<Point> placedApart(size_t n, const std::vector<bool> &share) {
-  const double ring = kApart / (2 * std::sin(std::numbers::pi / double(n)));
-  std::vector<Point> c(n);
-  for (size_t i = 0; i < n; ++i) {
-    const double angle = 2 * std::numbers::pi * double(i) / double(n) - std::numbers::pi / 2;
-    c[i] = {ring * std::cos(angle), ring * std::sin(angle)};
+// The stack sizes of the unions of exactly two sets, by pair (a * n + b,
+// a < b), each form the largest of the pair's unions.
+std::unordered_map<size_t, std::vector<graphics::Size>> pairStacks(
+    size_t n, const std::vector<Union> &unions, const std::function<std::vector<graphics::Size>(const Union &)> &sizes) {
+  std::unordered_map<size_t, std::vector<graphics::Size>> out;
+  for (const Union &u : unions) {
+    const auto [low, high] = std::minmax_element(u.members.begin(), u.members.end());
+    if (*low == *high || std::any_of(u.members.begin(), u.members.end(), [&](size_t m) { return m != *low && m != *high; }))
+      continue;
+    std::vector<graphics::Size> &to = out[*low * n + *high];
+    const std::vector<graphics::Size> these = sizes(u);
+    to.resize(std::max(to.size(), these.size()), {0, 0});
+    for (size_t i = 0; i < these.size(); ++i)
+      to[i] = {std::max(to[i].width, these[i].width), std::max(to[i].height, these[i].height)};
   }
-  const auto relax = [&](bool partners) {
-    double worst = 0;
-    for (size_t i = 0; i < n; ++i)
-      for (size_t j = i + 1; j < n; ++j) {
-        const bool near = share[i * n + j];
-        if (near && !partners) continue;
-        double dx = c[j].x - c[i].x, dy = c[j].y - c[i].y, d = std::hypot(dx, dy);
-        if (d < 1e-6) dx = std::cos(double(i + j)), dy = std::sin(double(i + j)), d = 1e-6;
-        const double goal = near ? std::clamp(d, kClose, kNear) : std::max(d, kApart);
-        const double half = (goal - d) / 2;
-        if (half == 0) continue;
-        worst = std::max(worst, std::fabs(half));
-        c[i] = {c[i].x - dx / d * half, c[i].y - dy / d * half};
-        c[j] = {c[j].x + dx / d * half, c[j].y + dy / d * half};
-      }
-    return worst;
-  };
-  // A pass looks at every pair: a step of the diagram's meter each.
-  const auto more = [&] { return DiagramBudget::draw(n * n / 2); };
-  for (int pass = 0; pass < kPlacingPasses && more() && relax(true) > 0.01; ++pass) {
-  }
-  for (int pass = 0; pass < kPlacingPasses && more() && relax(false) > 0.01; ++pass) {
-  }
-  // About the origin, as the ring is.
-  Point mean{0, 0};
-  for (const Point &p : c) mean = {mean.x + p.x / double(n), mean.y + p.y / double(n)};
-  for (Point &p : c) p = {p.x - mean.x, p.y - mean.y};
-  return c;
+  return out;
 }
 
 // Pushed `by` away from `from`; not at all when the two nearly coincide.
@@ -120,79 +97,182 @@ Point awayFrom(Point p, Point from, double by) {
   return {p.x + dx / length * by, p.y + dy / length * by};
 }
 
-// Stacks move at most this many steps of `kStackStep` off their anchor to
-// stand clear of the stacks before them.
-constexpr int kStackSteps = 12;
-constexpr double kStackStep = 10;
-// A stack that finds no room so wraps to this width and tries again.
-constexpr double kNarrowWrap = 110;
+// Widths a stack tries in turn: the usual one, then narrower where that
+// fits no place in its region.
+constexpr std::array<double, 3> kWraps{0, 110, 80};
+constexpr double kPlateAlpha = 0.55;
+constexpr graphics::Size kPlatePad{3, 1};
+// The most lines of a stack its lens is sized for.
+constexpr size_t kLinesMeasured = 8;
+
+// The places a stack of some size may take, best first.
+using PlacesFor = std::function<std::vector<VennPlacement::Place>(graphics::Size)>;
 
 struct Stacker {
   const DiagramText &text;
   DiagramText small;
-  double lineEstimate;
   DiagramScene scene{{1, 1}};
   DiagramBudget::Allowance texts{DiagramBudget::elements};
   LabelRoom room{2};
 
-  // The label (bold, full size) when not empty, then the owned texts the
-  // budget leaves room for, centred on `anchor` as a stack of their
-  // estimated height; where that meets a stack set before, the nearest
-  // place around it that meets none.
-  void stack(Point anchor, const std::string &label, const std::vector<std::string> &owned) {
-    const size_t shown = texts.takeUpTo(owned.size());
-    const size_t lines = shown + (label.empty() ? 0 : 1);
-    if (lines == 0) return;
-    // Typeset at the usual width, or narrower where that finds no room.
-    const auto typeset = [&](double wrap, std::vector<DiagramText::Block> &blocks) {
-      DiagramText title = text, body = small;
-      if (wrap > 0) title.maxWidth = body.maxWidth = wrap;
-      graphics::Size size{0, 0};
-      for (size_t i = 0; i < lines; ++i) {
-        const bool first = !label.empty() && i == 0;
-        blocks.push_back(first ? title.block(label, false, true)
-                               : body.block(owned[i - (label.empty() ? 0 : 1)], false, false));
-        size = {std::max(size.width, blocks.back().size.width), size.height + blocks.back().size.height};
-      }
-      return size;
-    };
+  struct Typeset {
     std::vector<DiagramText::Block> blocks;
-    const graphics::Size size = typeset(0, blocks);
-    const Rect usual{{anchor.x - size.width / 2, anchor.y - lineEstimate * double(lines) / 2}, size};
-    std::optional<Rect> frame = room.first(placesNear(usual));
-    if (!frame) {
-      std::vector<DiagramText::Block> narrow;
-      const graphics::Size small = typeset(kNarrowWrap, narrow);
-      const Rect near{{anchor.x - small.width / 2, anchor.y - small.height / 2}, small};
-      // Narrower, it may go a little farther.
-      if ((frame = room.first(placesNear(near, 2 * kStackSteps)))) blocks = std::move(narrow);
-    }
-    draw(blocks, frame.value_or(usual));
+    graphics::Size size;  // with its plate's padding
+  };
+  // The label (bold, full size) when not empty, then the first `lines` of
+  // the owned texts, wrapped at `wrap` (0: the usual width).
+  Typeset typeset(const std::string &label, const std::vector<std::string> &owned, size_t lines, double wrap,
+                  bool plated) const {
+    DiagramText title = text, body = small;
+    if (wrap > 0) title.maxWidth = body.maxWidth = wrap;
+    Typeset out{{}, {0, 0}};
+    if (!label.empty()) out.blocks.push_back(title.block(label, false, true));
+    for (size_t i = 0; i < lines && i < owned.size(); ++i) out.blocks.push_back(body.block(owned[i], false, false));
+    for (const DiagramText::Block &b : out.blocks)
+      out.size = {std::max(out.size.width, b.size.width), out.size.height + b.size.height};
+    if (plated) out.size = {out.size.width + 2 * kPlatePad.width, out.size.height + 2 * kPlatePad.height};
+    return out;
   }
 
-  // A frame and the places around it, nearest first.
-  static std::vector<Rect> placesNear(const Rect &usual, int steps = kStackSteps) {
-    std::vector<Rect> places{usual};
-    for (int k = 1; k <= steps; ++k) {
-      const double d = k * kStackStep;
-      for (const Point shift : {Point{0, d}, Point{0, -d}, Point{d, 0}, Point{-d, 0}, Point{d, d}, Point{-d, d},
-                                Point{d, -d}, Point{-d, -d}})
-        places.push_back(usual.offsetBy(shift.x, shift.y));
-    }
-    return places;
+  // The sizes of a stack at each wrap, as `stack` would typeset it.
+  std::vector<graphics::Size> sizes(const std::string &label, const std::vector<std::string> &owned) const {
+    std::vector<graphics::Size> out;
+    if (label.empty() && owned.empty()) return out;
+    for (double wrap : kWraps) out.push_back(typeset(label, owned, kLinesMeasured, wrap, true).size);
+    return out;
   }
 
-  void draw(const std::vector<DiagramText::Block> &blocks, const Rect &frame) {
+  // The label when not empty, then the owned texts the budget leaves room
+  // for, as one stack: at the first of its places that fits its region and
+  // meets no stack set before, wrapped narrower where only that fits; else
+  // at the first place free of other stacks. Stacks over overlapping fills
+  // stand on a veil of the page's label ground (`plated`): the tints of two
+  // or three circles together are too light for a dark page's text and too
+  // dark for a light page's.
+  void stack(const PlacesFor &places, const std::string &label, const std::vector<std::string> &owned, bool plated) {
+    const size_t shown = texts.takeUpTo(owned.size());
+    if (shown == 0 && label.empty()) return;
+    std::optional<Typeset> usual;
+    std::vector<VennPlacement::Place> usualPlaces;
+    for (double wrap : kWraps) {
+      Typeset form = typeset(label, owned, shown, wrap, plated);
+      std::vector<VennPlacement::Place> at = places(form.size);
+      if (const auto frame = free(at, true)) return draw(form.blocks, *frame, plated);
+      if (!usual) usual = std::move(form), usualPlaces = std::move(at);
+    }
+    draw(usual->blocks, free(usualPlaces, false).value_or(usualPlaces.front().frame), plated);
+  }
+
+  // The first of `places` (those that fit, or all) that meets no stack.
+  std::optional<Rect> free(const std::vector<VennPlacement::Place> &places, bool fitting) const {
+    std::vector<Rect> frames;
+    for (const VennPlacement::Place &p : places)
+      if (p.fits || !fitting) frames.push_back(p.frame);
+    return room.first(frames);
+  }
+
+  void draw(const std::vector<DiagramText::Block> &blocks, const Rect &frame, bool plated) {
     room.take(frame);
-    double top = frame.minY();
+    if (plated)
+      scene.items.push_back(SceneParts::shape(Path::roundedRect(frame, 3, 3),
+                                              DiagramPaint::faded(DiagramRole::of(Role::labelBackground), kPlateAlpha),
+                                              std::nullopt, 0));
+    const Rect inner = plated ? frame.insetBy(kPlatePad.width, kPlatePad.height) : frame;
+    double top = inner.minY();
     for (const DiagramText::Block &b : blocks) {
-      const Point at{frame.midX(), top + b.size.height / 2};
+      const Point at{inner.midX(), top + b.size.height / 2};
       for (DiagramItem &item : b.items(at, DiagramPaint::of(Role::text))) scene.items.push_back(std::move(item));
       scene.labels.push_back({b.plain, Rect{{at.x - b.size.width / 2, top}, b.size}});
       top += b.size.height;
     }
   }
 };
+
+// How much of a circle's diameter a stack takes, in its most compact form,
+// with room to spare, where the diameter runs at 45 degrees to it.
+double span(const std::vector<graphics::Size> &forms) {
+  double least = 0;
+  for (size_t i = 0; i < forms.size(); ++i)
+    least = i == 0 ? (forms[i].width + forms[i].height) * std::numbers::sqrt2 / 2
+                   : std::min(least, (forms[i].width + forms[i].height) * std::numbers::sqrt2 / 2);
+  return forms.empty() ? 0 : least + 2 * kLensRoom;
+}
+
+// How wide a lens must be, along the line between its circles' centres at
+// `angle`, to hold a frame of `size` with room to spare: the frame's extent
+// along the line, and the depth the lens loses toward its tips across it.
+double lensFor(graphics::Size size, double angle, double ra, double rb) {
+  const double c = std::fabs(std::cos(angle)), s = std::fabs(std::sin(angle));
+  const double along = size.width * c + size.height * s, across = size.width * s + size.height * c;
+  return along + 2 * kLensRoom + across * across / 8 * (1 / ra + 1 / rb);
+}
+
+// Whether a stack of one of these forms fits somewhere in the region of
+// exactly `inside`.
+bool fits(const std::vector<VennPlacement::Circle> &circles, const std::vector<bool> &inside,
+          const std::vector<graphics::Size> &forms) {
+  const size_t first = size_t(std::find(inside.begin(), inside.end(), true) - inside.begin());
+  for (const graphics::Size &size : forms)
+    if (VennPlacement::placesIn(circles, inside, size, circles[first].centre).front().fits) return true;
+  return forms.empty();
+}
+
+// Rounds of growing the circles whose stacks find no room, and the share
+// each grows by.
+constexpr int kGrowingRounds = 3;
+constexpr double kGrowth = 1.15;
+
+// The circles of sets that stand apart where they share no union: each
+// large enough for its own stack beside the lenses it overlaps by, a hub
+// for its partners around it; grown a few rounds where a stack of a set
+// (`setStacks`) or of a pair's union (`pairStacks`, by a * n + b) still
+// finds no room in its region.
+std::vector<VennPlacement::Circle> apartCircles(
+    const std::vector<bool> &share, const std::vector<std::vector<graphics::Size>> &setStacks,
+    const std::unordered_map<size_t, std::vector<graphics::Size>> &pairStacks) {
+  const size_t n = setStacks.size();
+  std::vector<double> radii;
+  // The lens a pair's stack needs in its most compact form there: the
+  // circles keep room of their own beside it.
+  const VennPlacement::LensNeed need = [&](size_t a, size_t b, double angle) {
+    const auto found = pairStacks.find(std::min(a, b) * n + std::max(a, b));
+    if (found == pairStacks.end()) return 0.0;
+    const double ra = radii.empty() ? kRadius : radii[a], rb = radii.empty() ? kRadius : radii[b];
+    double lens = 1e300;
+    for (const graphics::Size &size : found->second) lens = std::min(lens, lensFor(size, angle, ra, rb));
+    return lens;
+  };
+  std::vector<double> least(n, kRadius);
+  for (size_t i = 0; i < n; ++i) least[i] = std::max(kRadius, span(setStacks[i]) / 2);
+  for (const auto &[pair, sizes] : pairStacks)
+    for (size_t i : {pair / n, pair % n}) least[i] = std::max(least[i], (span(setStacks[i]) + span(sizes)) / 2);
+  std::vector<VennPlacement::Circle> circles(n);
+  for (int round = 0;; ++round) {
+    radii.clear();
+    radii = VennPlacement::radii(least, share, need);
+    const std::vector<Point> centres = VennPlacement::centres(radii, share, need);
+    for (size_t i = 0; i < n; ++i) circles[i] = {centres[i], radii[i]};
+    if (round == kGrowingRounds) break;
+    bool grown = false;
+    const auto grow = [&](size_t i) { least[i] = std::max(least[i], radii[i] * kGrowth), grown = true; };
+    for (size_t i = 0; i < n; ++i) {
+      std::vector<bool> inside(n, false);
+      inside[i] = true;
+      if (!fits(circles, inside, setStacks[i])) grow(i);
+    }
+    for (const auto &[pair, sizes] : pairStacks) {
+      std::vector<bool> inside(n, false);
+      inside[pair / n] = inside[pair % n] = true;
+      // The smaller circle grows: a lens is bounded by it.
+      const size_t a = pair / n, b = pair % n;
+      if (fits(circles, inside, sizes)) continue;
+      if (radii[a] <= radii[b]) grow(a);
+      if (radii[b] <= radii[a]) grow(b);
+    }
+    if (!grown) break;
+  }
+  return circles;
+}
 
 }  // namespace
 
@@ -202,7 +282,7 @@ DiagramScene venn(const DiagramSource &source, const DiagramText &text) {
   std::unordered_map<uint32_t, std::vector<std::string>> owned;
   for (size_t i = 0; i < source.elements.size(); ++i) {
     const LumardDiagramElement &e = source.elements[i];
-    if (e.kind == 0) sets.push_back({source.text(e.id), source.text(e.label), uint32_t(i), {}});
+    if (e.kind == 0) sets.push_back({source.text(e.id), source.text(e.label), uint32_t(i)});
     if (e.kind == 2 && e.parent < source.elements.size()) owned[e.parent].push_back(source.text(e.label));
     if (e.kind == 3) styles[source.text(e.id)].merge(CSSStyle(source.text(e.style)));
   }
@@ -245,24 +325,33 @@ DiagramScene venn(const DiagramSource &source, const DiagramText &text) {
   const bool placing = (n >= 4 || (n >= 2 && !unions.empty())) && n <= kMostPlaced;
   const std::vector<bool> share = placing ? sharing(n, unions) : std::vector<bool>();
   const bool apart = placing && std::find(share.begin(), share.end(), false) != share.end();
+  const auto ownedBy = [&](uint32_t element) {
+    const auto found = owned.find(element);
+    return found == owned.end() ? std::vector<std::string>() : found->second;
+  };
+  Stacker s{text, text.small()};
+  std::vector<VennPlacement::Circle> circles(n, {{0, 0}, VennPlacement::kRadius});
   if (apart) {
-    const std::vector<Point> centres = placedApart(n, share);
-    for (size_t i = 0; i < n; ++i) sets[i].centre = centres[i];
+    std::vector<std::vector<graphics::Size>> setStacks;
+    for (const Set &set : sets) setStacks.push_back(s.sizes(set.label, ownedBy(set.element)));
+    circles = apartCircles(share, setStacks, pairStacks(n, unions, [&](const Union &u) {
+                             return s.sizes(u.label, ownedBy(u.element));
+                           }));
   } else {
     const double ring = n == 1 ? 0 : n == 2 ? 68.2 : 79.2;
     for (size_t i = 0; i < n; ++i) {
       const double angle = 2 * std::numbers::pi * double(i) / double(n) - std::numbers::pi / 2 +
                            (n == 2 ? std::numbers::pi / 2 : 0);
-      sets[i].centre = {ring * std::cos(angle), ring * std::sin(angle)};
+      circles[i].centre = {ring * std::cos(angle), ring * std::sin(angle)};
     }
   }
-  const auto ownedBy = [&](uint32_t element) {
-    const auto found = owned.find(element);
-    return found == owned.end() ? std::vector<std::string>() : found->second;
+  // A stack's places in the region of exactly `inside`, nearest `preferred`.
+  const auto placesFor = [&](std::vector<bool> inside, Point preferred) -> PlacesFor {
+    return [&circles, inside = std::move(inside), preferred](graphics::Size size) {
+      return VennPlacement::placesIn(circles, inside, size, preferred);
+    };
   };
 
-  const DiagramText small = text.small();
-  Stacker s{text, small, (small.font.ascent() + small.font.descent()) * 1.2};
   for (size_t i = 0; i < n; ++i) {
     const auto style = styles.find(sets[i].name);
     DiagramPaint fill = DiagramPaint::faded(DiagramRole::series(int(i)), kFillAlpha);
@@ -272,32 +361,47 @@ DiagramScene venn(const DiagramSource &source, const DiagramText &text) {
       if (fill.kind == DiagramPaint::Kind::custom) fill.color.alpha = std::min(fill.color.alpha, kLargestCustomAlpha);
       stroke = style->second.stroke;
     }
-    const Point c = sets[i].centre;
-    s.scene.items.push_back(SceneParts::shape(Path::ellipse({{c.x - kRadius, c.y - kRadius}, {2 * kRadius, 2 * kRadius}}),
-                                              fill, stroke.value_or(DiagramPaint::of(DiagramRole::series(int(i)))), 2));
+    const Point c = circles[i].centre;
+    const double r = circles[i].radius;
+    s.scene.items.push_back(SceneParts::shape(Path::ellipse({{c.x - r, c.y - r}, {2 * r, 2 * r}}), fill,
+                                              stroke.value_or(DiagramPaint::of(DiagramRole::series(int(i)))), 2));
   }
   for (size_t i = 0; i < n; ++i) {
-    const Set &set = sets[i];
-    Point anchor = n == 1 ? set.centre : pushed(set.centre, kSetPush);
+    const Point centre = circles[i].centre;
+    Point anchor = n == 1 ? centre : pushed(centre, kSetPush);
     if (apart) {
       // Out of the lenses: away from the sets it overlaps, if any.
       Point partners{0, 0};
       size_t count = 0;
       for (size_t j = 0; j < n; ++j)
-        if (j != i && share[i * n + j]) partners = {partners.x + sets[j].centre.x, partners.y + sets[j].centre.y}, ++count;
-      anchor = count == 0 ? set.centre
-                          : awayFrom(set.centre, {partners.x / double(count), partners.y / double(count)}, kSetPush);
+        if (j != i && share[i * n + j])
+          partners = {partners.x + circles[j].centre.x, partners.y + circles[j].centre.y}, ++count;
+      anchor = count == 0 ? centre : awayFrom(centre, {partners.x / double(count), partners.y / double(count)}, kSetPush);
     }
-    s.stack(anchor, set.label, ownedBy(set.element));
+    std::vector<bool> inside(n, false);
+    inside[i] = true;
+    s.stack(placesFor(std::move(inside), anchor), sets[i].label, ownedBy(sets[i].element), false);
   }
 
   for (const Union &u : unions) {
+    std::vector<bool> inside(n, false);
     Point sum{0, 0};
-    for (size_t m : u.members) sum = {sum.x + sets[m].centre.x, sum.y + sets[m].centre.y};
+    for (size_t m : u.members) sum = {sum.x + circles[m].centre.x, sum.y + circles[m].centre.y}, inside[m] = true;
     const double matched = double(u.members.size());
-    const Point mean{sum.x / matched, sum.y / matched};
-    // Apart, the mean of its sets lies in their common part already.
-    s.stack(u.members.size() < n && !apart ? pushed(mean, kUnionPush) : mean, u.label, ownedBy(u.element));
+    Point anchor{sum.x / matched, sum.y / matched};
+    if (apart && std::count(inside.begin(), inside.end(), true) == 2) {
+      // The middle of the two circles' lens.
+      const VennPlacement::Circle &a = circles[u.members.front()];
+      const VennPlacement::Circle &b = circles[*std::find_if(u.members.begin(), u.members.end(), [&](size_t m) {
+        return m != u.members.front();
+      })];
+      const double d = std::max(std::hypot(b.centre.x - a.centre.x, b.centre.y - a.centre.y), 0.001);
+      const double along = (a.radius + d - b.radius) / 2;
+      anchor = {a.centre.x + (b.centre.x - a.centre.x) / d * along, a.centre.y + (b.centre.y - a.centre.y) / d * along};
+    } else if (u.members.size() < n && !apart) {
+      anchor = pushed(anchor, kUnionPush);
+    }
+    s.stack(placesFor(std::move(inside), anchor), u.label, ownedBy(u.element), true);
   }
 
   std::u16string description = u"Venn diagram: ";

@@ -43,9 +43,10 @@ std::string config(const std::string &family, const std::string &key, const std:
   return "---\nconfig:\n  " + family + ":\n    " + key + ": " + value + "\n---\n";
 }
 
+// The circles: the outlined shapes (a union's plate has no outline).
 std::vector<Rect> shapeBounds(const DiagramScene &scene) {
   std::vector<Rect> out;
-  for (const DiagramShape &s : test::shapesWhere(scene, [](const DiagramShape &) { return true; }))
+  for (const DiagramShape &s : test::shapesWhere(scene, [](const DiagramShape &s) { return s.stroke.has_value(); }))
     out.push_back(s.path->bounds());
   return out;
 }
@@ -604,6 +605,95 @@ TEST(VennLayout, CrowdedLabelsStandApart) {
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_TRUE(test::meetingTexts(vennOf(c.text)).empty());
+  }
+}
+
+// A set sharing unions with many others (a hub), alone or with a second
+// hub, or with partners that share unions among themselves: every pair
+// naming a union together overlaps, every other pair stands apart, the hub
+// stands amid its partners, and every label lies in its own region: a
+// union's inside exactly its sets, a set's in the part of its circle no
+// other covers, clear of every outline.
+TEST(VennLayout, HubsOverlapEachPartnerAndLabelsStayInTheirRegions) {
+  struct Case {
+    std::string name;
+    std::vector<std::string> sets;                   // the first is the hub
+    std::vector<std::pair<size_t, size_t>> unions;  // set positions
+    bool hubInMiddle;
+  };
+  const auto star = [](size_t partners) {
+    Case c{"hub of " + std::to_string(partners), {"Hub"}, {}, partners >= 3};
+    for (size_t i = 1; i <= partners; ++i) c.sets.push_back("Partner " + std::to_string(i)), c.unions.push_back({0, i});
+    return c;
+  };
+  std::vector<Case> cases = {
+      {"six libraries", {"Python", "Django", "Flask", "NumPy", "Pandas", "TensorFlow", "SciPy"},
+       {{0, 1}, {0, 2}, {0, 3}, {0, 4}, {0, 5}, {0, 6}}, true},
+      {"partners sharing among themselves", {"Python", "Django", "Flask", "NumPy", "Pandas", "TensorFlow"},
+       {{0, 1}, {0, 2}, {0, 3}, {0, 4}, {0, 5}, {1, 2}, {3, 4}}, true},
+      {"two hubs sharing two partners", {"Frontend", "Backend", "TypeScript", "GraphQL", "CSS", "SQL"},
+       {{0, 2}, {0, 3}, {1, 2}, {1, 3}, {0, 4}, {1, 5}}, false},
+  };
+  for (size_t k = 2; k <= 8; ++k) cases.push_back(star(k));
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string text = "venn-beta\n";
+    for (size_t i = 0; i < c.sets.size(); ++i) text += "set S" + std::to_string(i) + "[\"" + c.sets[i] + "\"]\n";
+    std::vector<bool> share(c.sets.size() * c.sets.size(), false);
+    std::vector<std::string> names;
+    for (const auto &[a, b] : c.unions) {
+      names.push_back("U" + std::to_string(a) + std::to_string(b));
+      text += "union S" + std::to_string(a) + ",S" + std::to_string(b) + "[\"" + names.back() + "\"]\n";
+      share[a * c.sets.size() + b] = share[b * c.sets.size() + a] = true;
+    }
+    const DiagramScene s = vennOf(text);
+    const std::vector<Rect> circles = shapeBounds(s);
+    ASSERT_EQ(circles.size(), c.sets.size());
+    const auto distance = [&](size_t a, size_t b) {
+      return std::hypot(circles[a].midX() - circles[b].midX(), circles[a].midY() - circles[b].midY());
+    };
+    for (size_t a = 0; a < circles.size(); ++a)
+      for (size_t b = a + 1; b < circles.size(); ++b) {
+        const double reach = (circles[a].width() + circles[b].width()) / 2;
+        if (share[a * c.sets.size() + b])
+          EXPECT_LE(distance(a, b), reach - 40) << c.sets[a] << " and " << c.sets[b] << " share a union";
+        else
+          EXPECT_GE(distance(a, b), reach) << c.sets[a] << " and " << c.sets[b] << " share none";
+      }
+    // How far a frame keeps inside (positive) or outside a circle's outline.
+    const auto within = [](const Rect &f, const Rect &circle) {
+      const double dx = std::max(std::fabs(circle.midX() - f.minX()), std::fabs(circle.midX() - f.maxX()));
+      const double dy = std::max(std::fabs(circle.midY() - f.minY()), std::fabs(circle.midY() - f.maxY()));
+      return circle.width() / 2 - std::hypot(dx, dy);
+    };
+    const auto outside = [](const Rect &f, const Rect &circle) {
+      const double dx = std::max({f.minX() - circle.midX(), 0.0, circle.midX() - f.maxX()});
+      const double dy = std::max({f.minY() - circle.midY(), 0.0, circle.midY() - f.maxY()});
+      return std::hypot(dx, dy) - circle.width() / 2;
+    };
+    const auto inRegion = [&](const std::string &label, const std::vector<bool> &inside) {
+      const auto *l = test::labelNamed(s, unicode::decodeUtf8(label));
+      ASSERT_NE(l, nullptr) << label;
+      for (size_t i = 0; i < circles.size(); ++i)
+        EXPECT_GE(inside[i] ? within(l->frame, circles[i]) : outside(l->frame, circles[i]), 1)
+            << label << (inside[i] ? " inside " : " outside ") << c.sets[i];
+    };
+    for (size_t i = 0; i < c.sets.size(); ++i) {
+      std::vector<bool> inside(c.sets.size(), false);
+      inside[i] = true;
+      inRegion(c.sets[i], inside);
+    }
+    for (size_t u = 0; u < c.unions.size(); ++u) {
+      std::vector<bool> inside(c.sets.size(), false);
+      inside[c.unions[u].first] = inside[c.unions[u].second] = true;
+      inRegion(names[u], inside);
+    }
+    if (c.hubInMiddle) {
+      Rect all = circles[0];
+      for (const Rect &r : circles) all = all.unionWith(r);
+      EXPECT_LT(std::hypot(all.midX() - circles[0].midX(), all.midY() - circles[0].midY()), 0.2 * all.width());
+    }
+    EXPECT_TRUE(test::meetingTexts(s).empty());
   }
 }
 

@@ -1,0 +1,74 @@
+// A Venn diagram where one set shares a union with each of many others
+// reads cleanly to the layout checker: every union's label in its overlap,
+// every name inside its own circle, no line through a text, every text
+// standing out on light and dark pages.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "diagramcheck/LayoutChecks.h"
+#include "engine/diagram/render/DiagramRenderer.h"
+#include "engine/style/FontCatalog.h"
+
+namespace lumard::diagramcheck {
+namespace {
+
+struct Names {
+  std::string hub;
+  std::vector<std::string> partners, unions;
+};
+
+// Short and long names, one word and several, as people name libraries,
+// teams and topics.
+const std::vector<Names> &namings() {
+  static const std::vector<Names> table = {
+      {"Python",
+       {"Django", "Flask", "NumPy", "Pandas", "TensorFlow", "SciPy", "FastAPI", "PyTorch"},
+       {"Web", "Micro", "Arrays", "Frames", "Deep", "Science", "Async", "Tensors"}},
+      {"Platform team",
+       {"Payments", "Search", "Mobile app", "Data warehouse", "Identity", "Notifications", "Billing", "Support"},
+       {"Ledger API", "Index feeds", "Push tokens", "Nightly loads", "Single sign-on", "Email queue", "Invoices",
+        "Ticket sync"}},
+      {"Machine learning",
+       {"Statistics", "Linear algebra", "Optimisation", "Programming", "Visualisation", "Ethics", "Databases",
+        "Cloud computing"},
+       {"Inference", "Embeddings", "Gradient descent", "Pipelines", "Dashboards", "Fairness", "Feature stores",
+        "Training at scale"}},
+      {"A", {"B", "C", "D", "E", "F", "G", "H", "I"}, {"1", "2", "3", "4", "5", "6", "7", "8"}},
+  };
+  return table;
+}
+
+// The hub and `partners` of one naming, each pair with a union; with a
+// title when asked.
+Generated hubOf(const Names &names, size_t partners, bool titled) {
+  SourceWriter out;
+  out.g.source = "venn-beta\n";
+  if (titled) out.line("title \"" + out.name(names.hub + " and friends") + "\"");
+  out.line("set H[\"" + out.name(names.hub) + "\"]");
+  for (size_t p = 0; p < partners; ++p)
+    out.line("set P" + std::to_string(p) + "[\"" + out.name(names.partners[p]) + "\"]");
+  for (size_t p = 0; p < partners; ++p)
+    out.line("union H,P" + std::to_string(p) + "[\"" + out.name(names.unions[p]) + "\"]");
+  return out.g;
+}
+
+TEST(VennHubCheck, HubsWithEachPartnerInAUnionHaveNoFinding) {
+  FontCatalog::setDirectory(LUMARD_SOURCE_DIR "/resources/Fonts");
+  const PageLayoutStyle style = PageLayoutStyle::readerDefault();
+  for (const Names &names : namings())
+    for (size_t partners = 2; partners <= 8; ++partners)
+      for (bool titled : {false, true}) {
+        if (titled && partners % 3 != 0) continue;
+        const Generated g = hubOf(names, partners, titled);
+        SCOPED_TRACE(g.source);
+        const DiagramSource source = DiagramSource::parse(g.source);
+        const DiagramScene scene = DiagramRenderer::scene(source, style);
+        for (const Finding &f : check(DiagramSource::Kind::venn, source, scene, g))
+          ADD_FAILURE() << invariantName(f.invariant) << ": " << f.detail;
+      }
+}
+
+}  // namespace
+}  // namespace lumard::diagramcheck
