@@ -84,7 +84,6 @@ const std::vector<OpenPair> &openPairs() {
       {"architecture", I::edgesTogether, 386},
       {"architecture", I::headsMeet, 3},
       {"architecture", I::illegible, 37},
-      {"radar", I::lineThroughText, 204},
       {"treemap", I::elementLost, 4},
       {"venn", I::lineThroughText, 139},
       {"ishikawa", I::illegible, 19},

@@ -129,8 +129,8 @@ Point along(double angle, double distance) {
 }
 
 // An axis label 1.12 spokes out, pushed outwards along the horizontal by up
-// to 0.56 of its width; further out along its spoke while it would meet a
-// label before it (many axes, long names). Where one label finds no room
+// to 0.56 of its width; further out along its spoke while it would meet the
+// outer ring or a label before it (many axes, long names). Where one label finds no room
 // the axes are too many for any: `search` goes off and the rest stand
 // where they would without looking.
 Rect axisLabelFrame(double angle, graphics::Size size, const LabelRoom &labels, bool &search) {
@@ -141,10 +141,19 @@ Rect axisLabelFrame(double angle, graphics::Size size, const LabelRoom &labels, 
     const Point at{anchor.x + 1.12 * std::cos(angle) * size.width / 2, anchor.y};
     return Rect{at.x - size.width / 2, at.y - size.height / 2, size.width, size.height};
   };
-  for (int k = 0; search && k <= kSteps; ++k)
+  // Clear of the outer ring first: a wide or tall name on a slanting spoke
+  // reaches back over it from 1.12 spokes out.
+  const auto offTheRings = [&](const Rect &f) {
+    const double dx = std::max({f.minX() - kCenter.x, 0.0, kCenter.x - f.maxX()});
+    const double dy = std::max({f.minY() - kCenter.y, 0.0, kCenter.y - f.maxY()});
+    return std::hypot(dx, dy) >= kSpoke + 3;
+  };
+  int first = 0;
+  while (first < kSteps && !offTheRings(frame(first))) ++first;
+  for (int k = first; search && k <= kSteps; ++k)
     if (const Rect f = frame(k); labels.free(f)) return f;
   search = false;
-  return frame(0);
+  return frame(first);
 }
 
 void graticule(DiagramScene &scene, const Options &o, const std::vector<double> &angles, long long rings) {

@@ -194,6 +194,14 @@ TEST(RadarLayout, AxisLabelsKeepClearOfOneAnother) {
     const DiagramScene s = radarOf(line + "\ncurve c{1, 2, 3}");
     EXPECT_TRUE(test::meetingLineFrames(s).empty()) << axes;
     EXPECT_EQ(s.labels.size(), size_t(axes)) << axes;
+    // Nor does the outer ring (radius 150 about (210, 180)) pass through
+    // a name: a wide one on a slanting spoke reached back over it.
+    for (const DiagramScene::Label &l : s.labels) {
+      const Rect f = l.frame;
+      const double dx = std::max({f.minX() - 210, 0.0, 210 - f.maxX()});
+      const double dy = std::max({f.minY() - 180, 0.0, 180 - f.maxY()});
+      EXPECT_GE(std::hypot(dx, dy), 150) << axes << " axes, label at " << f.minX() << "," << f.minY();
+    }
   }
 }
 
