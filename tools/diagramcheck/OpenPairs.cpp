@@ -110,11 +110,11 @@ const std::vector<OpenPair> &openPairs() {
       {"agentflow", I::headsMeet, 129},
       {"agentflow", I::labelAway, 43},
       {"agentflow", I::illegible, 58},
-      // Flows routed round boxes end under their heads as its straight
-      // connectors do, which the reading takes for ends short of a box.
-      {"eventmodel", I::edgeEndAway, 1197},
-      {"eventmodel", I::edgesTogether, 174},
-      {"eventmodel", I::headsMeet, 9},
+      // Arrows across the gap between boxes side by side are shorter than a
+      // marker, so the reading gives them no head: their lines, ending
+      // under their heads, read as short of the box.
+      {"eventmodel", I::edgeEndAway, 1010},
+      {"eventmodel", I::edgesTogether, 3},
       {"eventmodel", I::illegible, 146},
       {"wardley", I::arrowheadCovered, 99},
       {"wardley", I::lineThroughText, 679},

@@ -176,11 +176,46 @@ std::vector<GutterRouter::Port> GutterRouter::portsOf(size_t box, Point toward, 
   return ports;
 }
 
+std::vector<GutterRouter::Port> GutterRouter::apart(std::vector<Port> ports, double gap) const {
+  std::vector<Port> out;
+  for (const Port &p : ports)
+    if (std::none_of(ends_.begin(), ends_.end(), [&](Point e) { return std::hypot(e.x - p.at.x, e.y - p.at.y) < gap; }))
+      out.push_back(p);
+  return out.empty() ? ports : out;
+}
+
+namespace {
+
+// Whether a slanted line from `p` to `q` runs along the leg from `a` to
+// `b` (across or down): at a shallow angle, within `near` of it for more
+// than a point of the leg's length.
+bool slantsAlong(Point p, Point q, Point a, Point b, bool across) {
+  constexpr double near = 2, shallow = 0.27;  // tan 15 degrees
+  // Along the leg's axis (u) and beside it (v).
+  const double pu = across ? p.x : p.y, qu = across ? q.x : q.y, pv = across ? p.y : p.x, qv = across ? q.y : q.x;
+  const double au = across ? a.x : a.y, bu = across ? b.x : b.y, v = across ? a.y : a.x;
+  if (std::fabs(qu - pu) < 1e-9) return false;
+  const double slope = (qv - pv) / (qu - pu);
+  if (std::fabs(slope) > shallow) return false;
+  double lo = std::max(std::min(pu, qu), std::min(au, bu)), hi = std::min(std::max(pu, qu), std::max(au, bu));
+  if (std::fabs(slope) > 1e-9) {
+    const double at = pu + (v - pv) / slope, half = near / std::fabs(slope);
+    lo = std::max(lo, at - half);
+    hi = std::min(hi, at + half);
+  } else if (std::fabs(pv - v) > near) {
+    return false;
+  }
+  return hi - lo > 1;
+}
+
+}  // namespace
+
 bool GutterRouter::used(Point a, Point b) const {
   const Rect span = spanOf(a, b);
   const bool across = a.y == b.y;
-  return legIndex_.first(span.insetBy(-0.5, -0.5), [&](int id) {
+  return legIndex_.first(span.insetBy(-2, -2), [&](int id) {
            const auto &[p, q] = legs_[size_t(id)];
+           if (p.x != q.x && p.y != q.y) return slantsAlong(p, q, a, b, across);
            if (across != (std::fabs(p.y - q.y) < 0.5)) return false;
            if (across)
              return std::fabs(p.y - a.y) < 0.5 &&

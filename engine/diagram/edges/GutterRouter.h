@@ -62,6 +62,19 @@ class GutterRouter {
   // remembers its routes.
   void keepOffEnds(graphics::Point from, graphics::Point to);
 
+  // Notes a route drawn without this router (a straight line), so that
+  // later routes shun its legs and ends as they do those made here (a
+  // slanted leg where it crosses a line at a shallow angle, running along
+  // it for a while); only a router that remembers its routes (`along`
+  // above 0) keeps it.
+  void keep(const Route &route) {
+    if (along_ > 0 && route.size() >= 2) remember(route);
+  }
+
+  // The ports at least `gap` from the ends of every route remembered; all
+  // of them when none is, so that a route is still made.
+  std::vector<Port> apart(std::vector<Port> ports, double gap) const;
+
   // The ends of a port's end leg.
   static graphics::Point stub(const Port &p) { return {p.at.x + p.out.x * p.reach, p.at.y + p.out.y * p.reach}; }
 

@@ -4,11 +4,13 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
 
 #include "engine/diagram/common/DiagramBudget.h"
+#include "engine/diagram/edges/EdgeRoutines.h"
 #include "engine/diagram/edges/GutterRouter.h"
 #include "engine/diagram/maps/MapLayouts.h"
 #include "engine/diagram/scene/NodeShape.h"
@@ -131,44 +133,94 @@ void drawConnector(DiagramScene &scene, const Route &route) {
                                       DiagramPaint::of(Role::edge), 1, {}}});
 }
 
+// A flow's arrow from one box to another, by their columns.
+struct Flow {
+  size_t from, to;
+};
+
 // Connectors between the boxes: a straight line from box to box, or, where
 // that would run through a box between them (a flow to a frame further
 // on), a right-angled way round through the gaps between lanes and
-// columns. Later ways shun the legs of earlier ones.
+// columns. The straight lines are known before any way round is made, and
+// each way round takes a lane of its gaps and ends on its boxes' sides
+// that no earlier line runs along or ends beside, so no two lines run
+// together and no two heads meet.
 class Connectors {
  public:
   explicit Connectors(const std::vector<Rect> &frames)
-      : frames_(frames), router_(frames, kClearance, kTurn, kAlong) {}
+      : frames_(frames), router_(frames, kClearance, kTurn, kAlong, kLanes, kLaneStep) {}
 
-  void connect(DiagramScene &scene, size_t from, size_t to) {
-    const Rect &a = frames_[from], &b = frames_[to];
-    const NodeShape rect(NodeShape::rect);
-    const Point start = rect.boundary(a, {b.midX(), b.midY()});
-    const Point end = rect.boundary(b, {a.midX(), a.midY()});
-    Route route;
-    if (from != to && router_.blocked(start, end, {from, to}))
-      route = router_.route(router_.portsOf(from, {b.midX(), b.midY()}, kClearance),
-                            router_.portsOf(to, {a.midX(), a.midY()}, kClearance));
-    if (route.size() < 2) {
-      route = {start, end};
-    } else {
-      // The way round starts and ends on the boxes' outlines, with the
-      // end legs that lead out of them.
-      if (const Point p = onOutline(route.front(), a); p.x != route.front().x || p.y != route.front().y)
-        route.insert(route.begin(), p);
-      if (const Point p = onOutline(route.back(), b); p.x != route.back().x || p.y != route.back().y)
-        route.push_back(p);
+  void draw(DiagramScene &scene, const std::vector<Flow> &flows) {
+    std::set<std::pair<size_t, size_t>> pairs;
+    for (const Flow &f : flows) pairs.insert({f.from, f.to});
+    std::vector<Route> routes(flows.size());
+    // The ends of the straight lines so far: a line that would end beside
+    // one, its head on another's, goes round as well.
+    std::vector<Point> ends;
+    const auto nearEnd = [&](Point p) {
+      return std::any_of(ends.begin(), ends.end(), [&](Point e) { return std::hypot(e.x - p.x, e.y - p.y) < kEndGap; });
+    };
+    for (size_t i = 0; i < flows.size(); ++i) {
+      const Flow &f = flows[i];
+      // A pair joined both ways keeps its two lines apart, each on its own side.
+      const bool twoWay = f.from != f.to && pairs.count({f.to, f.from});
+      Route &route = routes[i] = straight(f.from, f.to, twoWay ? kPairGap / 2 : 0);
+      if (f.from != f.to && (router_.blocked(route.front(), route.back(), {f.from, f.to}) || nearEnd(route.front()) ||
+                             nearEnd(route.back()))) {
+        route.clear();
+        continue;
+      }
+      router_.keep(route);
+      ends.insert(ends.end(), {route.front(), route.back()});
     }
-    drawConnector(scene, route);
+    for (size_t i = 0; i < flows.size(); ++i)
+      if (routes[i].empty()) routes[i] = round(flows[i].from, flows[i].to);
+    for (const Route &route : routes) drawConnector(scene, route);
   }
 
  private:
+  // The line between the boxes' centres, moved `aside` to its right, from
+  // where it leaves the one box to where it enters the other.
+  Route straight(size_t from, size_t to, double aside) const {
+    const Rect &a = frames_[from], &b = frames_[to];
+    if (from == to || aside == 0) {
+      const NodeShape rect(NodeShape::rect);
+      return {rect.boundary(a, {b.midX(), b.midY()}), rect.boundary(b, {a.midX(), a.midY()})};
+    }
+    const double dx = b.midX() - a.midX(), dy = b.midY() - a.midY();
+    const double length = std::max(std::hypot(dx, dy), 0.001);
+    const Point shift{-dy / length * aside, dx / length * aside};
+    const Point p{a.midX() + shift.x, a.midY() + shift.y}, q{b.midX() + shift.x, b.midY() + shift.y};
+    const Point start = FlowchartLayout::keepWithin({p, q}, a).back();
+    return {start, FlowchartLayout::cut({start, q}, b).back()};
+  }
+
+  // The way round from one box to the other, or the plain line where there is none.
+  Route round(size_t from, size_t to) {
+    const Rect &a = frames_[from], &b = frames_[to];
+    Route route = router_.route(router_.apart(router_.portsOf(from, {b.midX(), b.midY()}, kClearance), kEndGap),
+                                router_.apart(router_.portsOf(to, {a.midX(), a.midY()}, kClearance), kEndGap));
+    if (route.size() < 2) return straight(from, to, 0);
+    // The way round starts and ends on the boxes' outlines, with the
+    // end legs that lead out of them.
+    if (const Point p = onOutline(route.front(), a); p.x != route.front().x || p.y != route.front().y)
+      route.insert(route.begin(), p);
+    if (const Point p = onOutline(route.back(), b); p.x != route.back().x || p.y != route.back().y)
+      route.push_back(p);
+    return route;
+  }
+
   // The point of `box`'s outline nearest `at`, a point beside it.
   static Point onOutline(Point at, const Rect &box) {
     return {std::clamp(at.x, box.minX(), box.maxX()), std::clamp(at.y, box.minY(), box.maxY())};
   }
-  // Lanes leave at least 16 points between boxes one above another, columns 24.
-  static constexpr double kClearance = 8, kTurn = 40, kAlong = 2;
+  // Lanes leave at least 16 points between boxes one above another, columns
+  // 24: three lines 4 apart run in a gap between columns.
+  static constexpr double kClearance = 8, kTurn = 40, kAlong = 2, kLaneStep = 4;
+  static constexpr int kLanes = 3;
+  // Between the two lines of a pair joined both ways, and between two ends
+  // on one side of a box: more than a head is wide.
+  static constexpr double kPairGap = 14, kEndGap = 12;
   const std::vector<Rect> &frames_;
   GutterRouter router_;
 };
@@ -361,16 +413,24 @@ DiagramScene eventModel(const DiagramSource &source, const DiagramText &text) {
     if (own.empty()) return next(from) && from + 1 == to;
     return std::find(own.begin(), own.end(), to) != own.end();
   };
-  Connectors connectors(frames);
+  // The arrows in order: each column's feeds, then its own flows or the
+  // arrow to the next entity. That arrow is left out where the next entity
+  // flows back into this one: the pair is joined, and one arrow shows it.
+  const auto flowsBack = [&](size_t column) {
+    const std::vector<size_t> &back = outgoing[column + 1];
+    return std::find(back.begin(), back.end(), column) != back.end();
+  };
+  std::vector<Flow> flows;
   for (size_t column = 0; column < drawn; ++column) {
     for (size_t feeder : feeds[column])
-      if (!drawnAnyway(feeder, column)) connectors.connect(scene, feeder, column);
+      if (!drawnAnyway(feeder, column)) flows.push_back({feeder, column});
     if (!outgoing[column].empty()) {
-      for (size_t target : outgoing[column]) connectors.connect(scene, column, target);
-    } else if (next(column)) {
-      connectors.connect(scene, column, column + 1);
+      for (size_t target : outgoing[column]) flows.push_back({column, target});
+    } else if (next(column) && !flowsBack(column)) {
+      flows.push_back({column, column + 1});
     }
   }
+  Connectors(frames).draw(scene, flows);
   DiagramBudget::addMoreLine(scene, text, entities.size() - drawn, u"entity", u"entities");
   DiagramBudget::addMoreLine(scene, text, arrows.leftOut(), u"flow", u"flows");
   return scene;

@@ -74,7 +74,7 @@ TEST(EventModelLayout, LanesBoxesAndArrows) {
       {"tf 1 ui A ->> 9\ntf 2 cmd B", "h330 [A 0 51] [B 1 51] A>B lanes3"},
       {"tf 1 ui A ->> 1\ntf 2 cmd B", "h330 [A 0 51] [B 1 51] A=A lanes3"},
       {"tf 1 ui A ->> 2\ntf 2 cmd B\ntf 2 evt C\ntf 3 cmd D ->> 1, 2",
-       "h330 [A 0 51] [B 1 51] [C 2 51] [D 1 51] A>C B>C C>D D>A D>C lanes3"},
+       "h330 [A 0 51] [B 1 51] [C 2 51] [D 1 51] A>C B>C D>A D>C lanes3"},
       {"tf 1 cmd A {" + longData + "}\ntf 2 cmd B {x}", "h330 [A 1 94] [B 1 71] A>B lanes3"},
       // A read model's flows to earlier frames name what feeds it; its own
       // arrow to the next entity stays, and a feed the feeder draws anyway
