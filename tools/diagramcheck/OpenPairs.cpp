@@ -124,7 +124,6 @@ const std::vector<OpenPair> &openPairs() {
       {"cynefin", I::lineThroughText, 134},
       {"cynefin", I::edgeEndAway, 98},
       {"cynefin", I::labelAway, 52},
-      {"railroad", I::lineThroughText, 35},
       {"railroad", I::edgeEndAway, 1017},
       {"railroad", I::edgesTogether, 13},
       {"railroad", I::illegible, 1},

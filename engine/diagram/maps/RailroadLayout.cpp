@@ -114,7 +114,13 @@ Piece Railroad::box(const std::string &shown, Outline outline) {
   const Rect frame{{0, -h / 2}, {p.width, h}};
   Path path;
   switch (outline) {
-    case Outline::pill: path = Path::roundedRect(frame, h / 2, h / 2); break;
+    case Outline::pill: {
+      // Text of several lines keeps the ends of a one-line pill: a round
+      // end as tall as the box would cut into its first and last lines.
+      const double round = std::min(h, b.lineHeight + 10) / 2;
+      path = Path::roundedRect(frame, round, round);
+      break;
+    }
     case Outline::pointed: path = NodeShape(NodeShape::hexagon).path(frame); break;
     case Outline::rect:
     case Outline::dashed: path = Path::rect(frame); break;
