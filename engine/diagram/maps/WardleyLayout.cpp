@@ -18,6 +18,7 @@
 #include "engine/diagram/charts/ChartNumbers.h"
 #include "engine/diagram/common/DiagramBudget.h"
 #include "engine/diagram/common/LabelRoom.h"
+#include "engine/diagram/common/RectIndex.h"
 #include "engine/diagram/common/SceneParts.h"
 #include "engine/diagram/maps/MapLayouts.h"
 #include "platform/unicode/Utf.h"
@@ -206,6 +207,8 @@ class Map {
   void componentName(uint32_t i);
   DiagramText::Block anchorName(uint32_t i) const;
   std::pair<Rect, bool> namePlace(uint32_t i, const DiagramText::Block &b) const;
+  bool clearOfRings(const DiagramText::Block &b, const Rect &frame) const;
+  std::optional<Rect> firstFree(const DiagramText::Block &b, const std::vector<Rect> &places) const;
   void nameAt(const DiagramText::Block &b, const Rect &r);
   Rect sidePlace(Point p, const Rect &usual) const;
   // A round mark's room: the middle of it, so that a name may stand at
@@ -283,7 +286,10 @@ class Map {
   std::optional<std::string> legend_;  // the annotations' lines, once one is drawn
   std::vector<std::optional<Point>> points_;
   std::vector<Rect> anchorFrames_;  // per element: an anchor's name as placed
-  std::optional<PointSet> circles_;  // the components' centres, once the bars stand
+  // The components' circles, once the bars stand: a name's letters keep
+  // off their rings, which room_ holds only the middle of.
+  std::vector<Point> centres_;
+  RectIndex rings_{64};
   // Per element: a pipeline member's name, stacked on its bar with the
   // other members' names.
   std::vector<std::optional<Rect>> barNames_;
@@ -451,6 +457,7 @@ void Map::pipelines() {
     std::optional<Rect> frame;
   };
   std::unordered_map<uint32_t, Drawn> bars;
+  LabelRoom standing;  // the bars placed so far, with their members and names
   for (uint32_t i = 0; i < els.size(); ++i) {
     if (els[i].kind != kPipeline || !placed(els[i].a)) continue;
     const Point c = *points_[els[i].a];
@@ -461,16 +468,16 @@ void Map::pipelines() {
       if (const auto group = members.find(first); group != members.end() && !group->second.empty()) {
         // The links rising (or falling) to the component leave the row on
         // the side away from the names, so they pass none.
-        // A bar over a text (its names or members on another name) is
-        // worse than one holding a foreign circle, and that worse than one
-        // a link crosses.
+        // A bar over a text or another bar (its names or members on
+        // another's) is worse than one holding a foreign circle, and that
+        // worse than one a link crosses.
         const auto fault = [&](const Bar &b) {
           // A circle whose rim reaches into the bar counts, but for the
           // component's own circle at its near edge.
           const bool below = b.row > c.y;
           const Rect reach{{b.frame.minX() - 6, b.frame.minY() - (below ? 0 : 6)},
                            {b.frame.width() + 12, b.frame.height() + 6}};
-          return 4 * textsMet(b.frame) + (foreign.any(reach) ? 2 : 0) +
+          return 4 * (textsMet(b.frame) + (standing.free(b.frame) ? 0 : 1)) + (foreign.any(reach) ? 2 : 0) +
                  (foreignLinks.free(b.frame) ? 0 : 1);
         };
         Bar bar = barOf(group->second, c, true);
@@ -481,6 +488,7 @@ void Map::pipelines() {
           barNames_[group->second[k]] = bar.names[k];
         }
         drawn.frame = bar.frame;
+        standing.take(bar.frame);
       }
       bars.insert_or_assign(first, drawn);
     }
@@ -624,6 +632,29 @@ Rect letters(const DiagramText::Block &b, const Rect &frame) {
   return Rect{{frame.minX() + 1, top}, {std::max(0.0, frame.width() - 2), std::max(0.0, bottom - top)}};
 }
 
+// Whether the letters of `b` set in `frame` stand clear of every
+// component's ring (radius 6, stroked 1.5 wide): they may touch one at
+// their corner, as a name up and right of its point does, never along
+// their side.
+bool Map::clearOfRings(const DiagramText::Block &b, const Rect &frame) const {
+  const Rect ink = letters(b, frame);
+  return rings_.first(ink.insetBy(-1, -1), [&](int id) {
+    const Point c = centres_[size_t(id)];
+    const double dx = std::max({ink.minX() - c.x, c.x - ink.maxX(), 0.0});
+    const double dy = std::max({ink.minY() - c.y, c.y - ink.maxY(), 0.0});
+    const double d = std::hypot(dx, dy);
+    return d < 6 || (d < 6.75 && std::min(dx, dy) < 2);
+  }) < 0;
+}
+
+// The first of `places` free of marks and texts whose letters keep off
+// every ring; else the first free one that touches a ring.
+std::optional<Rect> Map::firstFree(const DiagramText::Block &b, const std::vector<Rect> &places) const {
+  for (const Rect &r : places)
+    if (room_.free(r) && clearOfRings(b, r)) return r;
+  return room_.first(places);
+}
+
 // The places no farther from `p` than a reader still takes a name to be
 // its point's.
 void nearby(std::vector<Rect> &places, const std::vector<Rect> &candidates, Point p) {
@@ -656,18 +687,17 @@ void Map::componentName(uint32_t i) {
   // then wrap narrower.
   if (!given && barNames_[i]) return nameAt(b, usual);
   if (given) {
-    const Rect ink = letters(b, usual);
-    const Rect r = room_.free(ink) && !circles_->any(ink.insetBy(-6.5, -6.5)) ? usual : sidePlace(p, usual);
+    const Rect r = room_.free(letters(b, usual)) && clearOfRings(b, usual) ? usual : sidePlace(p, usual);
     takeText(r);
     return nameAt(b, r);
   }
   std::vector<Rect> places{usual};
   for (const double gap : {3.0, 14.0, 28.0}) nearby(places, LabelRoom::around(p, 6, gap, b.size), p);
-  if (const std::optional<Rect> r = room_.first(places)) return nameAt(b, place({*r}));
+  if (const std::optional<Rect> r = firstFree(b, places)) return nameAt(b, place({*r}));
   const DiagramText::Block narrow = narrow_.block(name, false, false);
   places.clear();
   for (const double gap : {3.0, 14.0, 28.0}) nearby(places, LabelRoom::around(p, 6, gap, narrow.size), p);
-  if (const std::optional<Rect> r = room_.first(places)) return nameAt(narrow, place({*r}));
+  if (const std::optional<Rect> r = firstFree(narrow, places)) return nameAt(narrow, place({*r}));
   places.insert(places.begin(), Rect{{usual.midX() - narrow.size.width / 2, usual.minY()}, narrow.size});
   nameAt(narrow, place(places));
 }
@@ -821,10 +851,12 @@ DiagramScene Map::scene() {
   // room clear of every mark and of the notes the source places.
   anchorFrames();
   pipelines();
-  std::vector<Point> centres;
   for (uint32_t i = 0; i < els.size(); ++i)
-    if (placed(i) && els[i].kind == kComponent) centres.push_back(*points_[i]);
-  circles_.emplace(std::move(centres));
+    if (placed(i) && els[i].kind == kComponent) {
+      const Point c = *points_[i];
+      rings_.insert(int(centres_.size()), {{c.x - 6, c.y - 6}, {12, 12}});
+      centres_.push_back(c);
+    }
   links();
   for (const LumardDiagramElement &e : els)
     if (e.kind == kEvolve && shown(e)) evolveMark(e);
