@@ -47,6 +47,9 @@ enum class Kind { text, tab, control, delegate };
 // A glyph as HarfBuzz placed it, in points; clusters are string indices.
 struct ShapedGlyph {
   Glyph glyph;
+  // HarfBuzz may shape the text on either side of this glyph's cluster
+  // start differently once cut there (a ligature, kerning, joining).
+  bool unsafeToBreak;
   long cluster;
   double advance;
   double dx;
@@ -105,6 +108,11 @@ struct Typesetter::Impl {
   std::span<const ShapedGlyph> glyphsOf(const Segment& segment) const {
     return std::span<const ShapedGlyph>(glyphs).subspan(segment.glyphStart, segment.glyphEnd - segment.glyphStart);
   }
+  // The glyphs of [first, last) of a text segment: its own shaped glyphs
+  // where both ends are safe to cut, else the piece shaped again into
+  // `reshaped`.
+  std::span<const ShapedGlyph> glyphsOf(const Segment& segment, long first, long last,
+                                        std::vector<ShapedGlyph>& reshaped) const;
   void advance(long from, long to, double& pen, double& inked, double limit) const;
   long clusterFit(long start, double width) const;
 };
@@ -356,7 +364,8 @@ void Typesetter::Impl::shape(const Segment& segment, long first, long last, std:
   const std::size_t start = out.size();
   out.reserve(start + count);
   for (unsigned i = 0; i < count; ++i) {
-    out.push_back({static_cast<Glyph>(infos[i].codepoint), static_cast<long>(infos[i].cluster),
+    const bool unsafe = hb_glyph_info_get_glyph_flags(&infos[i]) & HB_GLYPH_FLAG_UNSAFE_TO_BREAK;
+    out.push_back({static_cast<Glyph>(infos[i].codepoint), unsafe, static_cast<long>(infos[i].cluster),
                       positions[i].x_advance / harfBuzzUnitsPerPoint, positions[i].x_offset / harfBuzzUnitsPerPoint,
                       positions[i].y_offset / harfBuzzUnitsPerPoint});
   }
@@ -373,6 +382,38 @@ void Typesetter::Impl::shape(const Segment& segment, long first, long last, std:
       if (groupEnd) result[i].advance += kern;
     }
   }
+}
+
+std::span<const ShapedGlyph> Typesetter::Impl::glyphsOf(const Segment& segment, long first, long last,
+                                                       std::vector<ShapedGlyph>& reshaped) const {
+  const std::span<const ShapedGlyph> all = glyphsOf(segment);
+  if (first <= segment.start && last >= segment.end) return all;
+  // Clusters run one way in visual order: up, or down for right to left.
+  const bool rtl = segment.level & 1;
+  // The index of the first glyph (in visual order) past the clusters before
+  // `at` in reading order; none when no cluster starts at `at` or a glyph
+  // of the one that does may not be cut from its neighbour.
+  const auto cut = [&](long at) -> std::optional<std::size_t> {
+    if (at <= segment.start) return rtl ? all.size() : 0;
+    if (at >= segment.end) return rtl ? 0 : all.size();
+    const std::size_t edge = std::size_t(std::partition_point(all.begin(), all.end(), [&](const ShapedGlyph& g) {
+                                           return rtl ? g.cluster >= at : g.cluster < at;
+                                         }) - all.begin());
+    // The cluster starting at `at`: after the edge, or before it right to left.
+    bool starts = false;
+    for (std::size_t i = edge; rtl ? i > 0 : i < all.size(); rtl ? --i : ++i) {
+      const ShapedGlyph& g = all[rtl ? i - 1 : i];
+      if (g.cluster != at) break;
+      if (g.unsafeToBreak) return std::nullopt;
+      starts = true;
+    }
+    if (!starts) return std::nullopt;
+    return edge;
+  };
+  const std::optional<std::size_t> from = cut(first), to = cut(last);
+  if (from && to) return rtl ? all.subspan(*to, *from - *to) : all.subspan(*from, *to - *from);
+  shape(segment, first, last, reshaped);
+  return reshaped;
 }
 
 namespace {
@@ -654,10 +695,8 @@ double Typesetter::width(TextRange range) const {
     const Piece& piece = pieces[static_cast<std::size_t>(logical)];
     const Segment& segment = *piece.segment;
     if (segment.kind == Kind::text) {
-      const bool whole = piece.first == segment.start && piece.last == segment.end;
       std::vector<ShapedGlyph> reshaped;
-      if (!whole) t.shape(segment, piece.first, piece.last, reshaped);
-      for (const ShapedGlyph& g : whole ? t.glyphsOf(segment) : std::span<const ShapedGlyph>(reshaped)) pen += g.advance;
+      for (const ShapedGlyph& g : t.glyphsOf(segment, piece.first, piece.last, reshaped)) pen += g.advance;
       continue;
     }
     for (long i = piece.first; i < piece.last; ++i) {
@@ -696,13 +735,12 @@ Line Typesetter::partLine(TextRange range) const {
   for (; segmentAt != t.segments.end() && segmentAt->start < last; ++segmentAt) {
     const long a = std::max(segmentAt->start, first);
     const long b = std::min(segmentAt->end, last);
-    const bool whole = a == segmentAt->start && b == segmentAt->end;
     pieces.push_back({&*segmentAt, a, b, {}, {}});
-    if (!whole) t.shape(*segmentAt, a, b, pieces.back().reshaped);
   }
+  // A piece cut from its segment takes the segment's glyphs where it may be
+  // cut there, as nearly every line end is: a line is not shaped again.
   for (Piece& p : pieces) {
-    const bool whole = p.first == p.segment->start && p.last == p.segment->end;
-    p.glyphs = whole ? t.glyphsOf(*p.segment) : std::span<const ShapedGlyph>(p.reshaped);
+    if (p.segment->kind == Kind::text) p.glyphs = t.glyphsOf(*p.segment, p.first, p.last, p.reshaped);
   }
 
   std::vector<UBiDiLevel> levels;
@@ -710,10 +748,18 @@ Line Typesetter::partLine(TextRange range) const {
   std::vector<int32_t> visual(pieces.size());
   ubidi_reorderVisual(levels.data(), static_cast<int32_t>(levels.size()), visual.data());
 
-  // One caret per glyph cluster or special character, at most one per glyph.
+  // One caret per glyph cluster or special character, counted exactly: a
+  // line keeps its carets, and a line of marks has far fewer clusters than
+  // glyphs.
   std::size_t caretCount = 0;
-  for (const Piece& p : pieces)
-    caretCount += p.segment->kind == Kind::text ? p.glyphs.size() : static_cast<std::size_t>(p.last - p.first);
+  for (const Piece& p : pieces) {
+    if (p.segment->kind != Kind::text) {
+      caretCount += static_cast<std::size_t>(p.last - p.first);
+      continue;
+    }
+    for (std::size_t i = 0; i < p.glyphs.size(); ++i)
+      caretCount += i == 0 || p.glyphs[i].cluster != p.glyphs[i - 1].cluster;
+  }
   line.carets_.reserve(caretCount);
   line.runs_.reserve(pieces.size());
 

@@ -164,7 +164,8 @@ TEST(HostileDocuments, APageOfLargeDiagramsLaysOutWhatItsBudgetHolds) {
   for (int i = 0; i < 440; ++i) block += "  b" + std::to_string(i) + "[\"block " + std::to_string(i) + "\"]\n";
   for (const std::string &diagram : {er, block}) {
     std::string page;
-    for (int k = 0; k < 7; ++k) page += "# Diagram " + std::to_string(k) + "\n\n```mermaid\n" + diagram + filler + "```\n\n";
+    for (int k = 0; k < 7; ++k)
+      page += "# Diagram " + std::to_string(k) + "\n\n```mermaid\n" + diagram + filler + "```\n\n";
     for (const auto &layout : laidAndDrawn(page)) {
       const PageFlow &flow = *layout->flow;
       size_t taken = 0;

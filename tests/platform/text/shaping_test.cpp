@@ -378,6 +378,48 @@ TEST(ShapingTest, ALineOfZeroWidthTextEndsAfterBoundedUnits) {
   }
 }
 
+// A line takes the glyphs its text was shaped into where it may be cut
+// there, and shapes its piece again where not (inside a kerned pair, a
+// ligature or a cluster): either way it holds the glyphs its own text
+// shapes into, left to right and right to left (text of one direction,
+// whose levels do not hang on the cut), cut anywhere.
+TEST(ShapingTest, ALineCutFromAShapedTextHasTheGlyphsOfItsOwnText) {
+  struct Glyphs {
+    std::vector<Glyph> glyphs;
+    std::vector<double> advances;
+    std::vector<long> indices;
+  };
+  const auto glyphsOf = [](const Line& line, long offset) {
+    Glyphs out;
+    for (const GlyphRun& run : line.glyphRuns()) {
+      out.glyphs.insert(out.glyphs.end(), run.glyphs.begin(), run.glyphs.end());
+      out.advances.insert(out.advances.end(), run.advances.begin(), run.advances.end());
+      for (long index : run.stringIndices) out.indices.push_back(index - offset);
+    }
+    return out;
+  };
+  for (const char* font : {geistRegular.c_str(), dejaVuSans.c_str()}) {
+    Attributes a;
+    a.font = *Font::fromFile(font, 17);
+    const std::u16string latin = u"AVAWAY To office waffle fjord e\u0301\u0323";
+    const std::u16string hebrew = u"\u05E9\u05DC\u05D5\u05DD \u05E2\u05D5\u05DC\u05DD \u05D6\u05B8\u05D4\u05D5\u05BC";
+    for (const std::u16string& text : {latin, hebrew}) {
+      const Typesetter typesetter{AttributedString(text, a)};
+      const long n = long(text.size());
+      for (long cut = 1; cut < n; ++cut) {
+        for (const TextRange range : {TextRange{0, cut}, TextRange{cut, n - cut}}) {
+          const Glyphs line = glyphsOf(typesetter.line(range), range.location);
+          const Glyphs alone =
+              glyphsOf(Line::make(AttributedString(text.substr(size_t(range.location), size_t(range.length)), a)), 0);
+          EXPECT_EQ(line.glyphs, alone.glyphs) << font << " cut at " << cut << " from " << range.location;
+          EXPECT_EQ(line.advances, alone.advances) << font << " cut at " << cut << " from " << range.location;
+          EXPECT_EQ(line.indices, alone.indices) << font << " cut at " << cut << " from " << range.location;
+        }
+      }
+    }
+  }
+}
+
 // Caret offsets are found by position, in any direction: drawing asks for
 // every run's edges, so a lookup must not walk the whole line.
 TEST(ShapingTest, CaretOffsetsOfMixedDirectionsMatchTheirRuns) {
