@@ -147,11 +147,17 @@ BlockRender::BlockRender(text::AttributedString text, std::vector<text::TextRang
   partStarts_ = std::move(starts);
   partParagraphs_ = std::move(paragraphs);
   parts_.resize(partStarts_.size());
+  partLinesLeft_.resize(partStarts_.size());
+  for (const text::TextRange &range : ranges_) ++partLinesLeft_[partOf(range.location)];
+  linesLeft_ = ranges_.size();
+}
+
+size_t BlockRender::partOf(long location) const {
+  return size_t(std::upper_bound(partStarts_.begin(), partStarts_.end(), location) - partStarts_.begin()) - 1;
 }
 
 const text::Typesetter &BlockRender::typesetterFor(text::TextRange range) const {
-  const size_t part = size_t(std::upper_bound(partStarts_.begin(), partStarts_.end(), range.location) -
-                             partStarts_.begin()) - 1;
+  const size_t part = partOf(range.location);
   const long start = partStarts_[part];
   const bool windowed = text.length() > windowedTextLength;
   // A windowed text's last part ends with its last line: a first screen
@@ -188,6 +194,11 @@ const text::Line &BlockRender::line(size_t k) const {
     const long start = std::max(ranges_[k].location, 0L);
     lines_[k] = std::make_unique<const text::Line>(
         start < end ? typesetterFor({start, end - start}).line({start, end - start}) : text::Line::make({}));
+    // The lines are kept, so a typesetter whose lines are all made is let
+    // go: a huge block's typesetters hold its glyphs once more.
+    const size_t part = partOf(ranges_[k].location);
+    if (--partLinesLeft_[part] == 0) parts_[part].reset();
+    if (--linesLeft_ == 0) whole_.reset();
   }
   return *lines_[k];
 }

@@ -92,6 +92,8 @@ class BlockRender final {
   // drawing the top of the page does not shape the rest; a huge paragraph
   // a window of lines at a time. Under linesLock_.
   const text::Typesetter &typesetterFor(text::TextRange range) const;
+  // The part holding a string index.
+  size_t partOf(long location) const;
 
   const std::vector<text::TextRange> ranges_;
   std::vector<long> partStarts_;
@@ -100,6 +102,9 @@ class BlockRender final {
   mutable std::vector<std::unique_ptr<const text::Typesetter>> parts_;
   mutable std::unique_ptr<const text::Typesetter> whole_;  // for a line across parts
   mutable std::vector<std::unique_ptr<const text::Line>> lines_;
+  // Lines not yet made, of each part (by where they start) and in all.
+  mutable std::vector<size_t> partLinesLeft_;
+  mutable size_t linesLeft_ = 0;
 };
 
 class PageLayout final {
