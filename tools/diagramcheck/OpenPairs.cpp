@@ -47,7 +47,6 @@ const std::vector<OpenPair> &openPairs() {
       {"er", I::headsMeet, 61},
       {"er", I::labelAway, 48},
       {"er", I::illegible, 82},
-      {"journey", I::illegible, 103},
       {"quadrant", I::lineThroughText, 1},
       {"requirement", I::arrowheadCovered, 133},
       {"requirement", I::edgeEndAway, 3083},

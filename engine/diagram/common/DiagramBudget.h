@@ -51,6 +51,10 @@ inline constexpr size_t nameLines = 8;
 // a diagram to its width): a chart's plot grows with its categories up to
 // this, then gives them narrower bands.
 inline constexpr double readableWidth = 1000;
+// The widest drawing whose small labels (11.5 pt) a reader's page, about
+// 790 pt across, still shows at 5 pt: a layout that chooses how many
+// columns a row holds wraps before this.
+inline constexpr double legibleWidth = 1'800;
 // Links (ribbons, connectors) one diagram draws.
 inline constexpr size_t links = 1'000;
 // Source, in UTF-16 units, of the diagrams one page lays out in all: two

@@ -4,7 +4,7 @@
 // left. Bands and cards grow down to hold their names, and the rows below
 // move down with them, and so do cards whose actors' dots take more than
 // one row. A journey of a few hundred tasks is drawn whole, in rows of
-// cards one under another past the column budget; past the elements budget
+// cards one under another past a legible width; past the elements budget
 // the rest are left out, and so are their actors.
 #include <algorithm>
 #include <cmath>
@@ -42,6 +42,8 @@ double dotsHeight(size_t dots) {
 }
 constexpr double kFace = 14;
 constexpr double kLegendRow = 20, kLegendGap = 2;  // legend rows' least pitch, and room between names
+constexpr double kLegendWrap = 160;                  // actors' names wrap at this width
+constexpr double kLegendColumn = kLegendWrap + 40;   // the legend's column at its widest
 constexpr double kRowGap = 30;  // from the lowest face of a row of cards to the next row's bands
 
 // An actors text's pieces between commas, trimmed; empty ones before
@@ -77,7 +79,7 @@ std::vector<DiagramItem> face(Point c, double score) {
 }
 
 DiagramScene journey(const DiagramSource &source, const DiagramText &text) {
-  const DiagramText taskText = text.small(0.85, 114), actorText = text.small(0.85, 160);
+  const DiagramText taskText = text.small(0.85, 114), actorText = text.small(0.85, kLegendWrap);
   DiagramText sectionText = text;
   std::unordered_map<uint32_t, int> sectionOf;  // element index → section position
   std::vector<uint32_t> sections, tasks;
@@ -109,10 +111,13 @@ DiagramScene journey(const DiagramSource &source, const DiagramText &text) {
   }
   const size_t drawn = std::min(tasks.size(), DiagramBudget::elements);
 
-  // Past a row of the column budget the cards go on in rows of equal
-  // length, one under another: a page fits a drawing to its width, and a
-  // longer row would shrink every name out of sight.
-  const size_t rowCount = std::max<size_t>(1, (drawn + DiagramBudget::columns - 1) / DiagramBudget::columns);
+  // Past a row as wide as a page shows legibly, beside the legend's column
+  // at its widest, the cards go on in rows of equal length, one under
+  // another: a page fits a drawing to its width, and a longer row would
+  // shrink every name out of sight.
+  constexpr size_t kCardsPerRow = std::min(
+      DiagramBudget::columns, std::max<size_t>(1, size_t((DiagramBudget::legibleWidth - kLegendColumn) / kPitch)));
+  const size_t rowCount = std::max<size_t>(1, (drawn + kCardsPerRow - 1) / kCardsPerRow);
   const size_t perRow = std::max<size_t>(1, (drawn + rowCount - 1) / rowCount);
 
   // Each task's section position, each section's first and last task

@@ -239,7 +239,7 @@ TEST(JourneyLayout, ActorDotsWrapInsideTheirCard) {
 }
 
 // Journeys of a few hundred tasks, as people write them, are drawn whole:
-// past a row of the column budget the cards go on in rows below, each
+// past a row as wide as a page shows legibly the cards go on in rows below, each
 // under its section's band, and no row is wider than the first.
 TEST(JourneyLayout, OrdinaryJourneysAreDrawnWhole) {
   for (const auto &[sections, each] : {std::pair{11, 5}, std::pair{3, 20}, std::pair{60, 5}}) {
@@ -257,6 +257,9 @@ TEST(JourneyLayout, OrdinaryJourneysAreDrawnWhole) {
     double widest = 0;
     for (const Rect &card : c) widest = std::max(widest, card.maxX());
     EXPECT_LE(widest - c.front().minX(), 140.0 * double(DiagramBudget::columns));
+    // No wider than a page shows legibly: eleven sections of five tasks
+    // stood 7,900 pt wide, their names at 1.3 pt on the page.
+    EXPECT_LE(s.size.width, DiagramBudget::legibleWidth);
     // Each card right under a band of its section's colour covering it.
     const std::vector<DiagramShape> outlined = cardShapes(s);
     for (size_t k = 0; k < c.size(); ++k) {
