@@ -32,8 +32,8 @@ const std::vector<std::string> memberNames = {"v1",         "Local disk",   "Net
 
 // A pipeline of two to four members 0.03 to 0.15 apart with its
 // component, and on one side of them (the bar's place, unless it takes
-// the other) another component with a link to it, now and then a link
-// across and an anchor.
+// the other) another component with a link to it, a link across, or
+// both, and now and then an anchor.
 Generated pipelineMap(Rng &rng) {
   SourceWriter out;
   out.g.source = "wardley-beta\n";
@@ -45,10 +45,13 @@ Generated pipelineMap(Rng &rng) {
   std::vector<double> places;
   for (int m = 0; m < members; ++m, across += rng.between(3, 15) / 100.0) places.push_back(across);
   const double foreignE = places[rng.below(places.size())] + 0.01;
-  out.line("component " + out.name("Billing") + " " + pairOf(v + side * rng.between(3, 5) / 100.0, foreignE), 0);
-  out.line(rng.chance(0.5) ? "Platform -> Billing" : "Billing -> Platform", 0);
-  // A link across the bar's place beyond Billing.
-  if (rng.chance(0.5)) {
+  const bool billing = rng.chance(0.6);
+  if (billing) {
+    out.line("component " + out.name("Billing") + " " + pairOf(v + side * rng.between(3, 5) / 100.0, foreignE), 0);
+    out.line(rng.chance(0.5) ? "Platform -> Billing" : "Billing -> Platform", 0);
+  }
+  // A link across the bar's place, beyond Billing.
+  if (!billing || rng.chance(0.5)) {
     const double at = v + side * rng.between(8, 10) / 100.0;
     out.line("component " + out.name("Ledger") + " " + pairOf(at, std::max(0.02, start - 0.04)), 0);
     out.line("component " + out.name("Cache") + " " + pairOf(at, std::min(0.85, across + 0.1)), 0);
