@@ -105,8 +105,9 @@ constexpr graphics::Size kPlatePad{3, 1};
 // The most lines of a stack its lens is sized for.
 constexpr size_t kLinesMeasured = 8;
 
-// The places a stack of some size may take, best first.
-using PlacesFor = std::function<std::vector<VennPlacement::Place>(graphics::Size)>;
+// The first free place of a stack of some size (of those that fit its
+// region, or of all), by a room's test.
+using PlaceFor = std::function<std::optional<Rect>(graphics::Size, bool fitting, const std::function<bool(const Rect &)> &)>;
 
 struct Stacker {
   const DiagramText &text;
@@ -149,26 +150,23 @@ struct Stacker {
   // stand on a veil of the page's label ground (`plated`): the tints of two
   // or three circles together are too light for a dark page's text and too
   // dark for a light page's.
-  void stack(const PlacesFor &places, const std::string &label, const std::vector<std::string> &owned, bool plated) {
+  void stack(const PlaceFor &place, const std::string &label, const std::vector<std::string> &owned, bool plated) {
     const size_t shown = texts.takeUpTo(owned.size());
     if (shown == 0 && label.empty()) return;
+    const auto free = [&](const Rect &r) { return room.free(r); };
     std::optional<Typeset> usual;
-    std::vector<VennPlacement::Place> usualPlaces;
+    std::optional<graphics::Size> tried;
     for (double wrap : kWraps) {
       Typeset form = typeset(label, owned, shown, wrap, plated);
-      std::vector<VennPlacement::Place> at = places(form.size);
-      if (const auto frame = free(at, true)) return draw(form.blocks, *frame, plated);
-      if (!usual) usual = std::move(form), usualPlaces = std::move(at);
+      // A text narrower than the wrap sets as it did wider.
+      if (tried && tried->width == form.size.width && tried->height == form.size.height) continue;
+      tried = form.size;
+      if (const auto frame = place(form.size, true, free)) return draw(form.blocks, *frame, plated);
+      if (!usual) usual = std::move(form);
     }
-    draw(usual->blocks, free(usualPlaces, false).value_or(usualPlaces.front().frame), plated);
-  }
-
-  // The first of `places` (those that fit, or all) that meets no stack.
-  std::optional<Rect> free(const std::vector<VennPlacement::Place> &places, bool fitting) const {
-    std::vector<Rect> frames;
-    for (const VennPlacement::Place &p : places)
-      if (p.fits || !fitting) frames.push_back(p.frame);
-    return room.first(frames);
+    std::optional<Rect> frame = place(usual->size, false, free);
+    if (!frame) frame = place(usual->size, false, [](const Rect &) { return true; });
+    draw(usual->blocks, frame.value_or(Rect{{0, 0}, usual->size}), plated);
   }
 
   void draw(const std::vector<DiagramText::Block> &blocks, const Rect &frame, bool plated) {
@@ -211,10 +209,9 @@ double lensFor(graphics::Size size, double angle, double ra, double rb) {
 // exactly `inside`.
 bool fits(const std::vector<VennPlacement::Circle> &circles, const std::vector<bool> &inside,
           const std::vector<graphics::Size> &forms) {
-  const size_t first = size_t(std::find(inside.begin(), inside.end(), true) - inside.begin());
-  for (const graphics::Size &size : forms)
-    if (VennPlacement::placesIn(circles, inside, size, circles[first].centre).front().fits) return true;
-  return forms.empty();
+  return forms.empty() || std::any_of(forms.begin(), forms.end(), [&](graphics::Size size) {
+           return VennPlacement::fits(circles, inside, size);
+         });
 }
 
 // Rounds of growing the circles whose stacks find no room, and the share
@@ -345,10 +342,11 @@ DiagramScene venn(const DiagramSource &source, const DiagramText &text) {
       circles[i].centre = {ring * std::cos(angle), ring * std::sin(angle)};
     }
   }
-  // A stack's places in the region of exactly `inside`, nearest `preferred`.
-  const auto placesFor = [&](std::vector<bool> inside, Point preferred) -> PlacesFor {
-    return [&circles, inside = std::move(inside), preferred](graphics::Size size) {
-      return VennPlacement::placesIn(circles, inside, size, preferred);
+  // A stack's place in the region of exactly `inside`, nearest `preferred`.
+  const auto placeFor = [&](std::vector<bool> inside, Point preferred) -> PlaceFor {
+    return [&circles, inside = std::move(inside), preferred](graphics::Size size, bool fitting,
+                                                              const std::function<bool(const Rect &)> &free) {
+      return VennPlacement::firstPlace(circles, inside, size, preferred, fitting, free);
     };
   };
 
@@ -370,17 +368,20 @@ DiagramScene venn(const DiagramSource &source, const DiagramText &text) {
     const Point centre = circles[i].centre;
     Point anchor = n == 1 ? centre : pushed(centre, kSetPush);
     if (apart) {
-      // Out of the lenses: away from the sets it overlaps, if any.
+      // Out of the lenses: away from the sets it overlaps.
       Point partners{0, 0};
       size_t count = 0;
       for (size_t j = 0; j < n; ++j)
         if (j != i && share[i * n + j])
           partners = {partners.x + circles[j].centre.x, partners.y + circles[j].centre.y}, ++count;
-      anchor = count == 0 ? centre : awayFrom(centre, {partners.x / double(count), partners.y / double(count)}, kSetPush);
+      // A hub, its partners all round, keeps its name in its middle.
+      anchor = count == 0 || count >= 3
+                   ? centre
+                   : awayFrom(centre, {partners.x / double(count), partners.y / double(count)}, kSetPush);
     }
     std::vector<bool> inside(n, false);
     inside[i] = true;
-    s.stack(placesFor(std::move(inside), anchor), sets[i].label, ownedBy(sets[i].element), false);
+    s.stack(placeFor(std::move(inside), anchor), sets[i].label, ownedBy(sets[i].element), false);
   }
 
   for (const Union &u : unions) {
@@ -401,7 +402,7 @@ DiagramScene venn(const DiagramSource &source, const DiagramText &text) {
     } else if (u.members.size() < n && !apart) {
       anchor = pushed(anchor, kUnionPush);
     }
-    s.stack(placesFor(std::move(inside), anchor), u.label, ownedBy(u.element), true);
+    s.stack(placeFor(std::move(inside), anchor), u.label, ownedBy(u.element), true);
   }
 
   std::u16string description = u"Venn diagram: ";

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <optional>
 
 #include "engine/diagram/common/WorkMeter.h"
 
@@ -223,17 +224,18 @@ void packRows(Layout &layout, const std::vector<std::vector<size_t>> &components
 // from its edge to an outline it must keep within or away from; negative
 // where it crosses one.
 double clearance(const std::vector<Circle> &circles, const std::vector<bool> &inside, const Rect &f) {
+  const double x0 = f.minX(), x1 = f.maxX(), y0 = f.minY(), y1 = f.maxY();
   double least = 1e300;
   for (size_t i = 0; i < circles.size(); ++i) {
     const Point o = circles[i].centre;
     if (inside[i]) {
-      const double dx = std::max(std::fabs(o.x - f.minX()), std::fabs(o.x - f.maxX()));
-      const double dy = std::max(std::fabs(o.y - f.minY()), std::fabs(o.y - f.maxY()));
-      least = std::min(least, circles[i].radius - std::hypot(dx, dy));
+      const double dx = std::max(std::fabs(o.x - x0), std::fabs(o.x - x1));
+      const double dy = std::max(std::fabs(o.y - y0), std::fabs(o.y - y1));
+      least = std::min(least, circles[i].radius - std::sqrt(dx * dx + dy * dy));
     } else {
-      const double dx = std::max({f.minX() - o.x, 0.0, o.x - f.maxX()});
-      const double dy = std::max({f.minY() - o.y, 0.0, o.y - f.maxY()});
-      least = std::min(least, std::hypot(dx, dy) - circles[i].radius);
+      const double dx = std::max({x0 - o.x, 0.0, o.x - x1});
+      const double dy = std::max({y0 - o.y, 0.0, o.y - y1});
+      least = std::min(least, std::sqrt(dx * dx + dy * dy) - circles[i].radius);
     }
   }
   return least;
@@ -242,7 +244,7 @@ double clearance(const std::vector<Circle> &circles, const std::vector<bool> &in
 // Clear of outlines by this much a text reads comfortably; by `kInk` its
 // letters just miss the 2-point line.
 constexpr double kComfort = 6, kInk = 2;
-constexpr int kGrid = 24;
+constexpr int kGrid = 16, kCoarseGrid = 6;
 constexpr int kRings = 24;
 constexpr double kRingStep = 10;
 
@@ -303,59 +305,100 @@ std::vector<Point> centres(const std::vector<double> &radii, const Partners &par
   return layout.c;
 }
 
-std::vector<Place> placesIn(const std::vector<Circle> &circles, const std::vector<bool> &inside, graphics::Size size,
-                            Point preferred) {
-  Rect box;
-  bool first = true;
-  for (size_t i = 0; i < circles.size(); ++i) {
-    if (!inside[i]) continue;
-    const Circle &k = circles[i];
-    const Rect square{{k.centre.x - k.radius, k.centre.y - k.radius}, {2 * k.radius, 2 * k.radius}};
-    box = first ? square : box.intersection(square);
-    first = false;
-  }
-  // Only circles near the region bound a frame in it.
+namespace {
+
+// Where frames of one size are sought in one region: the circles near it
+// (the others cannot bound a frame there) and the box that holds it.
+struct Search {
   std::vector<Circle> near;
-  std::vector<bool> nearInside;
-  const Rect reach = first ? Rect{preferred, {0, 0}} : box;
-  for (size_t i = 0; i < circles.size(); ++i) {
-    const Circle &k = circles[i];
-    const Rect square{{k.centre.x - k.radius, k.centre.y - k.radius}, {2 * k.radius, 2 * k.radius}};
-    if (inside[i] || square.intersects(reach.insetBy(-size.width - 1, -size.height - 1)))
-      near.push_back(k), nearInside.push_back(inside[i]);
-  }
-  std::vector<Point> at{preferred};
-  if (!first && DiagramBudget::draw(uint64_t(kGrid + 1) * (kGrid + 1) * near.size()))
-    for (int i = 0; i <= kGrid; ++i)
-      for (int j = 0; j <= kGrid; ++j)
-        at.push_back({box.minX() + box.width() * i / kGrid, box.minY() + box.height() * j / kGrid});
-  // Farther out for a stack no place in the region holds clear of the
-  // others: rings around `preferred`.
-  for (int k = 1; k <= kRings; ++k)
-    for (int a = 0; a < 8; ++a) {
-      const double angle = std::numbers::pi * a / 4 + std::numbers::pi / 2;
-      at.push_back({preferred.x + kRingStep * k * std::cos(angle), preferred.y + kRingStep * k * std::sin(angle)});
+  std::vector<bool> inside;
+  Rect box;
+  bool bounded = false;  // some circle holds the region
+  graphics::Size size;
+
+  Search(const std::vector<Circle> &circles, const std::vector<bool> &in, graphics::Size size, Point preferred)
+      : size(size) {
+    for (size_t i = 0; i < circles.size(); ++i) {
+      if (!in[i]) continue;
+      const Rect square = squareOf(circles[i]);
+      box = bounded ? box.intersection(square) : square;
+      bounded = true;
     }
+    const Rect reach = (bounded ? box : Rect{preferred, {0, 0}}).insetBy(-size.width - 1, -size.height - 1);
+    for (size_t i = 0; i < circles.size(); ++i)
+      if (in[i] || squareOf(circles[i]).intersects(reach)) near.push_back(circles[i]), inside.push_back(in[i]);
+  }
+
+  static Rect squareOf(const Circle &k) {
+    return {{k.centre.x - k.radius, k.centre.y - k.radius}, {2 * k.radius, 2 * k.radius}};
+  }
+  Rect frameAt(Point p) const { return {{p.x - size.width / 2, p.y - size.height / 2}, size}; }
+  double clear(Point p) const { return clearance(near, inside, frameAt(p)); }
+
+  // The places tried: `preferred`, a grid over the box (within the
+  // diagram's meter), then rings around `preferred` for a stack no place
+  // in the region holds clear of the others.
+  std::vector<Point> places(Point preferred) const {
+    std::vector<Point> at{preferred};
+    if (bounded && DiagramBudget::draw(uint64_t(kGrid + 1) * (kGrid + 1) * near.size()))
+      for (int i = 0; i <= kGrid; ++i)
+        for (int j = 0; j <= kGrid; ++j)
+          at.push_back({box.minX() + box.width() * i / kGrid, box.minY() + box.height() * j / kGrid});
+    constexpr double h = std::numbers::sqrt2 / 2;
+    constexpr Point ways[] = {{0, 1}, {-h, h}, {-1, 0}, {-h, -h}, {0, -1}, {h, -h}, {1, 0}, {h, h}};
+    for (int k = 1; k <= kRings; ++k)
+      for (const Point way : ways) at.push_back({preferred.x + kRingStep * k * way.x, preferred.y + kRingStep * k * way.y});
+    return at;
+  }
+
+  // Whether a frame fits at some point of a grid of `steps` over the box.
+  bool fitsOnGrid(int steps) const {
+    if (!bounded || !DiagramBudget::draw(uint64_t(steps + 1) * (steps + 1) * near.size())) return false;
+    for (int i = 0; i <= steps; ++i)
+      for (int j = 0; j <= steps; ++j)
+        if (clear({box.minX() + box.width() * i / steps, box.minY() + box.height() * j / steps}) >= kInk) return true;
+    return false;
+  }
+};
+
+}  // namespace
+
+std::optional<Rect> firstPlace(const std::vector<Circle> &circles, const std::vector<bool> &inside, graphics::Size size,
+                               Point preferred, bool fitting, const std::function<bool(const Rect &)> &free) {
+  const Search search(circles, inside, size, preferred);
+  // Comfortable there, `preferred` comes first of all.
+  if (search.clear(preferred) >= kComfort && free(search.frameAt(preferred))) return search.frameAt(preferred);
+  // Comfortable, nearest `preferred` first; snug, widest clearance first;
+  // then none that fits, nearest `preferred` first: a stack too large for
+  // its region stays by its anchor rather than wander off.
   struct Scored {
-    Place place;
-    double clear, far;
+    Point at;
+    int tier;
+    double key;
+    size_t order;
   };
   std::vector<Scored> scored;
-  for (const Point p : at) {
-    const Rect f{{p.x - size.width / 2, p.y - size.height / 2}, size};
-    const double clear = clearance(near, nearInside, f);
-    scored.push_back({{f, clear >= kInk}, clear, distance(p, preferred)});
+  for (const Point p : search.places(preferred)) {
+    const double clear = search.clear(p);
+    const int tier = clear >= kComfort ? 0 : clear >= kInk ? 1 : 2;
+    if (fitting && tier == 2) continue;
+    const double dx = p.x - preferred.x, dy = p.y - preferred.y;
+    scored.push_back({p, tier, tier == 1 ? -clear : dx * dx + dy * dy, scored.size()});
   }
-  // Comfortable, snug, then none that fits: a stack too large for its
-  // region stays by `preferred` rather than wander off.
-  const auto tier = [](const Scored &s) { return s.clear >= kComfort ? 0 : s.clear >= kInk ? 1 : 2; };
-  std::stable_sort(scored.begin(), scored.end(), [&](const Scored &a, const Scored &b) {
-    if (tier(a) != tier(b)) return tier(a) < tier(b);
-    return tier(a) == 1 ? a.clear > b.clear : a.far < b.far;
+  std::sort(scored.begin(), scored.end(), [](const Scored &a, const Scored &b) {
+    if (a.tier != b.tier) return a.tier < b.tier;
+    return a.key != b.key ? a.key < b.key : a.order < b.order;
   });
-  std::vector<Place> out;
-  for (const Scored &s : scored) out.push_back(s.place);
-  return out;
+  for (const Scored &s : scored)
+    if (free(search.frameAt(s.at))) return search.frameAt(s.at);
+  return std::nullopt;
+}
+
+bool fits(const std::vector<Circle> &circles, const std::vector<bool> &inside, graphics::Size size) {
+  const size_t first = size_t(std::find(inside.begin(), inside.end(), true) - inside.begin());
+  const Search search(circles, inside, size, first < circles.size() ? circles[first].centre : Point{0, 0});
+  // Most regions hold a frame that fits at a coarse step already.
+  return search.fitsOnGrid(kCoarseGrid) || search.fitsOnGrid(kGrid);
 }
 
 }  // namespace lumard::VennPlacement

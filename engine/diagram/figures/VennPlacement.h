@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "platform/graphics/Geometry.h"
@@ -39,16 +40,16 @@ struct Circle {
   double radius;
 };
 
-struct Place {
-  graphics::Rect frame;
-  bool fits;  // wholly inside the circles named, clear of every other
-};
+// The first frame of `size` that `free` accepts in the region inside
+// exactly the circles `inside` names: of those that fit there, the ones
+// comfortably clear of the outlines nearest `preferred` first, then the
+// snug ones, widest clearance first; unless `fitting`, then every other
+// place tried, nearest `preferred` first. None when `free` accepts none.
+std::optional<graphics::Rect> firstPlace(const std::vector<Circle> &circles, const std::vector<bool> &inside,
+                                         graphics::Size size, graphics::Point preferred, bool fitting,
+                                         const std::function<bool(const graphics::Rect &)> &free);
 
-// Frames of `size` in the region inside exactly the circles `inside` names:
-// those that fit there first, comfortably clear of the outlines nearest
-// `preferred`, then the snug ones, widest clearance first; then every other
-// place tried, nearest `preferred` first.
-std::vector<Place> placesIn(const std::vector<Circle> &circles, const std::vector<bool> &inside, graphics::Size size,
-                            graphics::Point preferred);
+// Whether a frame of `size` fits somewhere in that region.
+bool fits(const std::vector<Circle> &circles, const std::vector<bool> &inside, graphics::Size size);
 
 }  // namespace lumard::VennPlacement
