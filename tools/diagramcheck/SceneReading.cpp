@@ -246,12 +246,14 @@ void findEdges(std::vector<SceneItem> &items) {
     edges.push_back(&item);
   }
   // A marker-sized edge at a larger edge's end is an open head or a foot
-  // drawn with lines.
+  // drawn with lines. A filled triangle heads even a short edge (an arrow
+  // across a gap between boxes): no line is a filled triangle.
   for (SceneItem &item : items) {
     const bool shape = item.role == Role::node || item.role == Role::edge;
     if (!shape || !marker(item.box)) continue;
+    const bool triangle = item.paint && item.segments.size() == 3;
     for (const SceneItem *edge : edges) {
-      if (edge == &item || marker(edge->box) || continuesLine(item, *edge)) continue;
+      if (edge == &item || (marker(edge->box) && !triangle) || continuesLine(item, *edge)) continue;
       // The node an end meets is no head of it (a start dot, a commit).
       // On a short line a head at one end lies within reach of the other
       // too: the nearer end is its own.

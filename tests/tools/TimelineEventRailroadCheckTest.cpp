@@ -1,0 +1,118 @@
+// Shapes that once drew wrongly read cleanly now: variants of each are
+// generated, laid out, and the layout checker finds nothing in them.
+// Timeline colons inside addresses, ratios and times; a section name far
+// wider than its one period; event-model flows to later frames past the
+// boxes between, and a read model's flow to the next frame; grammars of
+// hundreds of rules.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "diagramcheck/LayoutChecks.h"
+#include "diagramcheck/SourceKit.h"
+#include "engine/diagram/render/DiagramRenderer.h"
+#include "engine/style/FontCatalog.h"
+
+namespace lumard::diagramcheck {
+namespace {
+
+constexpr int variants = 30;
+
+std::string two(int n) { return (n < 10 ? "0" : "") + std::to_string(n); }
+
+// Periods whose events hold colons that split nothing.
+Generated timelineColons(Rng &rng) {
+  SourceWriter out;
+  out.g.source = "timeline\n";
+  const std::vector<std::string> whole = {"Docs at https://example.com/notes", "Ratio 3:1 reached", "Meet at 10:30",
+                                          "Mirror at ftp://files.example.org/a:b", "Odds 7:2 against"};
+  for (int i = 0, n = rng.between(1, 4); i < n; ++i) {
+    std::string line = out.name(std::to_string(2020 + i));
+    for (int e = 0, events = rng.between(1, 2); e < events; ++e) line += " : " + out.name(rng.pick(whole) + " " + std::to_string(i));
+    out.line(line, 2);
+  }
+  return out.g;
+}
+
+// A top-down timeline whose section name is far wider than its period.
+Generated timelineLongSection(Rng &rng) {
+  SourceWriter out;
+  out.g.source = "timeline TD\n";
+  const std::vector<std::string> names = {"Requirements gathering and stakeholder alignment across every region",
+                                          "Procurement, vendor onboarding and contract review for all subsidiaries",
+                                          "Migration of every legacy reporting service onto the shared platform"};
+  out.line("section " + out.name(rng.pick(names)));
+  for (int i = 0, n = rng.between(1, 2); i < n; ++i) out.line(out.name("Period " + std::to_string(i)), 2);
+  return out.g;
+}
+
+const std::vector<std::string> entityTypes = {"ui", "cmd", "evt", "rmo", "pcr"};
+
+// Frames in one lane and the next, flows that jump past the frames between.
+Generated laterFrames(Rng &rng) {
+  SourceWriter out;
+  out.g.source = "eventmodeling\n";
+  const int n = rng.between(4, 8);
+  for (int i = 1; i <= n; ++i) {
+    std::string frame = "tf " + two(i) + " " + (i == n ? "evt" : rng.pick(entityTypes)) + " " + out.name("Step" + std::to_string(i));
+    if (i + 2 <= n && rng.chance(0.5)) frame += " ->> " + two(rng.between(i + 2, n));
+    out.line(frame, 0);
+  }
+  return out.g;
+}
+
+// A read model's flow to the frame after it, among frames of other kinds.
+Generated readModelForward(Rng &rng) {
+  SourceWriter out;
+  out.g.source = "eventmodeling\n";
+  const int n = rng.between(3, 6), model = rng.between(1, n - 1);
+  for (int i = 1; i <= n; ++i) {
+    std::string frame = "tf " + two(i) + " " + (i == model ? "rmo" : rng.pick(entityTypes)) + " " + out.name("View" + std::to_string(i));
+    if (i == model) frame += " ->> " + two(i + 1);
+    out.line(frame, 0);
+  }
+  return out.g;
+}
+
+// Hundreds of rules of sequences of boxes, some with names and strings
+// long enough to wrap.
+Generated manyRules(Rng &rng) {
+  SourceWriter out;
+  out.g.source = "railroad-beta\n";
+  for (int r = 0, rules = rng.between(200, 400); r < rules; ++r) {
+    std::string body;
+    for (int p = 0, parts = rng.between(1, 3); p < parts; ++p) {
+      const std::string text = label(rng, r * 4 + p, {false, true, true, false});
+      body += (p ? ", " : "") + std::string(rng.chance(0.5) ? "terminal(" : "nonterminal(") + quoted(out.name(text)) + ")";
+    }
+    out.line(out.name("rule" + std::to_string(r)) + " = sequence(" + body + ") ;", 0);
+  }
+  return out.g;
+}
+
+TEST(TimelineEventRailroadShapes, VariantsReadCleanly) {
+  FontCatalog::setDirectory(LUMARD_SOURCE_DIR "/resources/Fonts");
+  const PageLayoutStyle style = PageLayoutStyle::readerDefault();
+  const struct {
+    const char *shape;
+    Generated (*make)(Rng &);
+  } shapes[] = {
+      {"timeline colons", timelineColons},         {"timeline long section", timelineLongSection},
+      {"flows to later frames", laterFrames},      {"read model to the next frame", readModelForward},
+      {"grammar of hundreds of rules", manyRules},
+  };
+  for (const auto &s : shapes)
+    for (int n = 0; n < variants; ++n) {
+      Rng rng(0x5EED0000u + uint64_t(n));
+      const Generated g = s.make(rng);
+      const DiagramSource source = DiagramSource::parse(g.source);
+      const DiagramScene scene = DiagramRenderer::scene(source, style);
+      for (const Finding &f : check(source.kind, source, scene, g))
+        ADD_FAILURE() << s.shape << " " << n << ": " << invariantName(f.invariant) << ": " << f.detail << "\n"
+                      << g.source.substr(0, 600);
+    }
+}
+
+}  // namespace
+}  // namespace lumard::diagramcheck
