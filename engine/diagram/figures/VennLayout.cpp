@@ -244,10 +244,22 @@ std::vector<VennPlacement::Circle> apartCircles(
   for (const auto &[pair, sizes] : pairStacks)
     for (size_t i : {pair / n, pair % n}) least[i] = std::max(least[i], (span(setStacks[i]) + span(sizes)) / 2);
   std::vector<VennPlacement::Circle> circles(n);
+  // Past about two partners a set no plane holds them all overlapping
+  // only where unions say: sized circles would only pile up, so all keep
+  // the usual size there and the sets sharing no union stand apart first.
+  size_t pairs = 0;
+  for (size_t a = 0; a < n; ++a)
+    for (size_t b = a + 1; b < n; ++b) pairs += share[a * n + b];
+  if (pairs + 3 > 2 * n) {
+    const std::vector<double> usual(n, kRadius);
+    const std::vector<Point> centres = VennPlacement::centres(usual, share, {}, false);
+    for (size_t i = 0; i < n; ++i) circles[i] = {centres[i], kRadius};
+    return circles;
+  }
   for (int round = 0;; ++round) {
     radii.clear();
     radii = VennPlacement::radii(least, share, need);
-    const std::vector<Point> centres = VennPlacement::centres(radii, share, need);
+    const std::vector<Point> centres = VennPlacement::centres(radii, share, need, true);
     for (size_t i = 0; i < n; ++i) circles[i] = {centres[i], radii[i]};
     if (round == kGrowingRounds) break;
     bool grown = false;

@@ -51,6 +51,7 @@ struct Layout {
   const std::vector<double> &r;
   const Partners &partners;
   const LensNeed &need;
+  bool partnersLast;
   size_t n;
   std::vector<Point> c;
   std::vector<bool> placed;
@@ -105,15 +106,16 @@ struct Layout {
     placed[i] = true;
   }
 
-  // One pass moving every pair of `members` toward its distance, half each;
-  // `others`: also the pairs of no shared union. The largest move made.
-  double relax(const std::vector<size_t> &members, bool others) {
+  // One pass moving every pair of `members` toward its distance, half each:
+  // the pairs sharing a union (`partners`), those sharing none (`others`),
+  // or both. The largest move made.
+  double relax(const std::vector<size_t> &members, bool partners, bool others) {
     double worst = 0;
     for (size_t x = 0; x < members.size(); ++x)
       for (size_t y = x + 1; y < members.size(); ++y) {
         const size_t i = members[x], j = members[y];
         const bool near = partner(i, j);
-        if (!near && !others) continue;
+        if (near ? !partners : !others) continue;
         double dx = c[j].x - c[i].x, dy = c[j].y - c[i].y, d = std::hypot(dx, dy);
         if (d < 1e-6) dx = std::cos(double(i + j)), dy = std::sin(double(i + j)), d = 1e-6;
         const double angle = std::atan2(dy, dx);
@@ -169,9 +171,11 @@ struct Layout {
       }
     }
     const uint64_t pairs = members.size() * members.size() / 2;
-    for (int pass = 0; pass < kPasses && DiagramBudget::draw(pairs) && relax(members, true) > 0.01; ++pass) {
+    for (int pass = 0; pass < kPasses && DiagramBudget::draw(pairs) && relax(members, true, true) > 0.01; ++pass) {
     }
-    for (int pass = 0; pass < kPasses && DiagramBudget::draw(pairs) && relax(members, false) > 0.01; ++pass) {
+    for (int pass = 0; pass < kPasses && DiagramBudget::draw(pairs) &&
+                       relax(members, partnersLast, !partnersLast) > 0.01;
+         ++pass) {
     }
     return members;
   }
@@ -282,9 +286,10 @@ std::vector<double> radii(const std::vector<double> &least, const Partners &part
   return out;
 }
 
-std::vector<Point> centres(const std::vector<double> &radii, const Partners &partners, const LensNeed &need) {
+std::vector<Point> centres(const std::vector<double> &radii, const Partners &partners, const LensNeed &need,
+                           bool partnersLast) {
   const size_t n = radii.size();
-  Layout layout{radii, partners, need, n, std::vector<Point>(n, {0, 0}), std::vector<bool>(n, false)};
+  Layout layout{radii, partners, need, partnersLast, n, std::vector<Point>(n, {0, 0}), std::vector<bool>(n, false)};
   std::vector<std::vector<size_t>> components;
   while (true) {
     size_t seed = n;

@@ -31,9 +31,11 @@ std::vector<double> radii(const std::vector<double> &least, const Partners &part
 
 // Centres about the origin: partners overlap by a lens of about a third of
 // the smaller circle, or what their label needs, the others stand clear
-// where they can. Every pair of partners overlaps, also where that brings
-// two others together.
-std::vector<graphics::Point> centres(const std::vector<double> &radii, const Partners &partners, const LensNeed &need);
+// where they can. Where not all of that holds, either every pair of
+// partners overlaps, also where that brings two others together
+// (`partnersLast`), or every other pair stands clear.
+std::vector<graphics::Point> centres(const std::vector<double> &radii, const Partners &partners, const LensNeed &need,
+                                     bool partnersLast);
 
 struct Circle {
   graphics::Point centre;

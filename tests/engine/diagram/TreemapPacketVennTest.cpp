@@ -697,6 +697,24 @@ TEST(VennLayout, HubsOverlapEachPartnerAndLabelsStayInTheirRegions) {
   }
 }
 
+// Where unions join so many pairs that no plane lets each pair overlap
+// alone, every circle keeps the usual size and none lies on another.
+TEST(VennLayout, DenseUnionsPileNoCircleOnAnother) {
+  std::string text = "venn-beta\n";
+  for (int i = 0; i < 20; ++i) text += "set S" + std::to_string(i) + "[\"Set " + std::to_string(i) + "\"]\n";
+  for (int a = 0; a < 20; ++a)
+    for (int b = a + 1; b < 20; ++b)
+      if ((a * 7 + b) % 3 == 0) text += "union S" + std::to_string(a) + ",S" + std::to_string(b) + "\n";
+  const std::vector<Rect> circles = shapeBounds(vennOf(text));
+  ASSERT_EQ(circles.size(), 20u);
+  for (size_t a = 0; a < circles.size(); ++a) {
+    EXPECT_NEAR(circles[a].width(), 220, 0.01);
+    for (size_t b = a + 1; b < circles.size(); ++b)
+      EXPECT_GE(std::hypot(circles[a].midX() - circles[b].midX(), circles[a].midY() - circles[b].midY()), 40)
+          << a << " and " << b;
+  }
+}
+
 TEST(VennLayout, StyledFillsStayTranslucent) {
   const DiagramScene s = vennOf("venn-beta\nset A\nset B\nset C\nstyle A fill:#ff0000\nstyle B fill:#00ff0033\n"
                                 "style B stroke:#000\nstyle A,B fill:#00f");
