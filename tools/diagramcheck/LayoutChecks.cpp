@@ -277,6 +277,15 @@ bool lifeline(const Case &c) {
          std::abs(top->box.maxX() - bottom->box.maxX()) <= hair;
 }
 
+// A line with an end inside the region: a Cynefin transition runs between
+// its domains' centres.
+bool endInsideRegion(const Case &c) {
+  if (!c.a || !c.b || c.a->segments.empty() || c.b->segments.empty()) return false;
+  const Point ends[] = {c.a->segments.front().from, c.a->segments.back().to};
+  return std::any_of(std::begin(ends), std::end(ends),
+                     [&](Point p) { return c.b->box.contains(p) && encloses(c.b->segments, p); });
+}
+
 const std::vector<Exception> &exceptions() {
   // Few and named: each row says which items and why the kind's rules put
   // them so. A row never stands for a whole invariant of a kind.
@@ -298,6 +307,10 @@ const std::vector<Exception> &exceptions() {
        lifeline},
       {K::zenuml, Invariant::edgeThroughNode, "a lifeline and the activation bars and notes on it",
        "as in a sequence diagram, a participant's calls stand on its lifeline", lifeline},
+      {K::cynefin, Invariant::edgeEndAway, "a transition's end inside its domain",
+       "a transition runs between its domains' centres, from inside one domain's tile into another's, ending "
+       "short of the centre: the tiles are regions, not boxes to end at",
+       endInsideRegion},
   };
   return table;
 }

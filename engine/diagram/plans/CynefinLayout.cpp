@@ -155,6 +155,11 @@ Point along(Point from, Point to, double f) { return {from.x + f * (to.x - from.
 // towards the control point.
 struct Bend {
   Point start, control, end;
+  // The curve's point at parameter u.
+  Point at(double u) const {
+    const double v = 1 - u;
+    return {v * v * start.x + 2 * u * v * control.x + u * u * end.x, v * v * start.y + 2 * u * v * control.y + u * u * end.y};
+  }
 };
 Bend bent(Point s, Point t, double bend, double cut) {
   const Point c{(s.x + t.x) / 2 + bend * (t.y - s.y), (s.y + t.y) / 2 - bend * (t.x - s.x)};
@@ -162,19 +167,19 @@ Bend bent(Point s, Point t, double bend, double cut) {
 }
 
 // How many points of the curve, and whether its label plate or its
-// arrowhead, meet an item; counting stops at `enough`. A line across an
+// arrowhead, meet an item (a head also an earlier head); counting stops at
+// `enough`. A line across an
 // item leaves it readable, a plate or a head hides what it lies on: either
 // outweighs the whole curve.
-int hits(const Bend &b, const graphics::Size &plate, const ItemFrames &items, int enough) {
+int hits(const Bend &b, const graphics::Size &plate, const ItemFrames &items, const LabelRoom &heads, int enough) {
   constexpr int kSamples = 16, kCovered = 2 * (kSamples + 1);
   int count = 0;
-  if (plate.width > 0 && items.hit(Rect{{b.control.x - plate.width / 2, b.control.y - plate.height / 2}, plate}))
+  if (const Point m = b.at(0.5);
+      plate.width > 0 && items.hit(Rect{{m.x - plate.width / 2, m.y - plate.height / 2}, plate}))
     count += kCovered;
-  if (items.hit(Rect{{b.end.x - 9, b.end.y - 9}, {18, 18}})) count += kCovered;
+  if (const Rect head{{b.end.x - 9, b.end.y - 9}, {18, 18}}; items.hit(head) || !heads.free(head)) count += kCovered;
   for (int i = 0; i <= kSamples && count < enough; ++i) {
-    const double u = double(i) / kSamples, v = 1 - u;
-    const Point p{v * v * b.start.x + 2 * u * v * b.control.x + u * u * b.end.x,
-                  v * v * b.start.y + 2 * u * v * b.control.y + u * u * b.end.y};
+    const Point p = b.at(double(i) / kSamples);
     count += items.hit(Rect{{p.x - 4, p.y - 4}, {8, 8}});
   }
   return count;
@@ -182,14 +187,14 @@ int hits(const Bend &b, const graphics::Size &plate, const ItemFrames &items, in
 
 // The usual bend when it keeps clear of the items, else the first of a few
 // others that does, else the one meeting the fewest.
-Bend route(Point s, Point t, const graphics::Size &plate, const ItemFrames &items) {
+Bend route(Point s, Point t, const graphics::Size &plate, const ItemFrames &items, const LabelRoom &heads) {
   Bend best = bent(s, t, 0.25, 0.45);
-  int fewest = hits(best, plate, items, INT_MAX);
+  int fewest = hits(best, plate, items, heads, INT_MAX);
   for (double cut : {0.45, 0.6, 0.3, 0.75, 0.2, 0.85, 0.95})
     for (double bend : {0.25, 0.35, 0.15, 0.5, 0.05, -0.25}) {
       if (fewest == 0) return best;
       const Bend b = bent(s, t, bend, cut);
-      if (const int n = hits(b, plate, items, fewest); n < fewest) {
+      if (const int n = hits(b, plate, items, heads, fewest); n < fewest) {
         best = b;
         fewest = n;
       }
@@ -197,20 +202,24 @@ Bend route(Point s, Point t, const graphics::Size &plate, const ItemFrames &item
   return best;
 }
 
-// Where a transition's label plate stands: on the curve's control point,
-// else the nearest place around it clear of the items, the titles, the
-// arrowheads and the plates before it; on the control point when none is.
-Point plateCenter(Point c, const graphics::Size &plate, const ItemFrames &items, const LabelRoom &drawn) {
+// Where a transition's label plate stands: on its own curve, at its middle
+// or the nearest place along it clear of the items, the titles, the
+// arrowheads and the plates before it; else the nearest such place around
+// the middle; on the middle when none is. The control point lies off the curve, as far again
+// as the curve from its chord: a plate there floated beside no line.
+Point plateCenter(const Bend &way, const graphics::Size &plate, const ItemFrames &items, const LabelRoom &drawn) {
   const auto clear = [&](Point p) {
     const Rect r{{p.x - plate.width / 2, p.y - plate.height / 2}, plate};
     return !items.hit(r) && drawn.free(r);
   };
-  if (clear(c)) return c;
+  for (double u : {0.5, 0.4, 0.6, 0.3, 0.7, 0.2, 0.8})
+    if (const Point p = way.at(u); clear(p)) return p;
+  const Point m = way.at(0.5);
   const double dx = plate.width / 2 + 4, dy = plate.height + 4;
   for (int ring = 1; ring <= 8; ++ring)
     for (const auto [i, j] : {std::pair{0, 1}, {0, -1}, {1, 0}, {-1, 0}, {1, 1}, {-1, 1}, {1, -1}, {-1, -1}})
-      if (const Point p{c.x + i * ring * dx, c.y + j * ring * dy}; clear(p)) return p;
-  return c;
+      if (const Point p{m.x + i * ring * dx, m.y + j * ring * dy}; clear(p)) return p;
+  return m;
 }
 
 // A transition's label, set once its curve is drawn: plates go on after
@@ -218,7 +227,7 @@ Point plateCenter(Point c, const graphics::Size &plate, const ItemFrames &items,
 struct PendingLabel {
   DiagramText::Block block;
   graphics::Size plate;
-  Point control;
+  Bend way;
 };
 
 // Draws the curve and its arrowhead; the label, if any, for later.
@@ -227,7 +236,7 @@ std::optional<PendingLabel> transition(DiagramScene &scene, Point s, Point t, co
   const DiagramText::Block block = label.empty() ? DiagramText::Block{} : labels.block(label, false, false);
   const graphics::Size plate = label.empty() ? graphics::Size{0, 0}
                                              : graphics::Size{block.size.width + 8, block.size.height + 4};
-  const Bend way = route(s, t, plate, items);
+  const Bend way = route(s, t, plate, items, heads);
   const Point c = way.control, e = way.end;
   Path path;
   path.moveTo(way.start);
@@ -242,11 +251,11 @@ std::optional<PendingLabel> transition(DiagramScene &scene, Point s, Point t, co
   heads.take(head.bounds());
   scene.items.push_back(shape(std::move(head), DiagramPaint::of(Role::edge), DiagramPaint::of(Role::edge), 1));
   if (label.empty()) return std::nullopt;
-  return PendingLabel{block, plate, c};
+  return PendingLabel{block, plate, way};
 }
 
 void plateLabel(DiagramScene &scene, const PendingLabel &label, const ItemFrames &items, LabelRoom &drawn) {
-  const Point at = plateCenter(label.control, label.plate, items, drawn);
+  const Point at = plateCenter(label.way, label.plate, items, drawn);
   drawn.take(Rect{{at.x - label.plate.width / 2, at.y - label.plate.height / 2}, label.plate});
   plated(scene, label.block, at, {4, 2, 3, DiagramPaint::of(Role::labelBackground), std::nullopt, 0},
          DiagramPaint::of(Role::text));

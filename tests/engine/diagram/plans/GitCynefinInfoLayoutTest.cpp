@@ -260,11 +260,18 @@ TEST(CynefinLayout, ItemsListUnderTheirDomains) {
   EXPECT_GT(wrapped->frame.size.height, 1.5 * probe->frame.size.height);
 }
 
+// A transition bends round its control point, and its label stands on the
+// curve's middle: the control point lies off the curve, as far again as
+// the curve from its chord.
 TEST(CynefinLayout, TransitionsBendAroundTheirControlPoint) {
   const DiagramScene s = cynefinOf("complex --> clear: up\nconfusion --> chaotic: out\nclear --> clear: self");
-  EXPECT_EQ(center(s, u"up"), (Point{325, 195}));
+  const Point up = center(s, u"up");
+  EXPECT_NEAR(up.x, 307.125, 1e-9);
+  EXPECT_NEAR(up.y, 212.875, 1e-9);
   // Confusion leaves from the board's centre.
-  EXPECT_EQ(center(s, u"out"), (Point{227.5, 357.5}));
+  const Point out = center(s, u"out");
+  EXPECT_NEAR(out.x, 218.5625, 1e-9);
+  EXPECT_NEAR(out.y, 348.5625, 1e-9);
   const auto heads = test::shapesIn(s, DiagramPaint::of(Role::edge));
   ASSERT_EQ(heads.size(), 3u);
   EXPECT_TRUE(test::finitePaths(s));
