@@ -84,7 +84,7 @@ const std::vector<OpenPair> &openPairs() {
       {"architecture", I::headsMeet, 3},
       {"architecture", I::illegible, 37},
       {"treemap", I::elementLost, 4},
-      {"venn", I::lineThroughText, 136},
+      {"venn", I::lineThroughText, 134},
       {"ishikawa", I::illegible, 19},
       {"usecase", I::lineThroughText, 7},
       {"usecase", I::edgeEndAway, 18},

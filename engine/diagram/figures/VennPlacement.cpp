@@ -132,9 +132,17 @@ struct Layout {
   // A hub's partners evenly round it from the top, those sharing a union
   // side by side where a chain of them allows.
   void ring(size_t hub, std::vector<size_t> &around) {
-    for (size_t k = 1; k < around.size(); ++k) {
-      const auto next = std::find_if(around.begin() + long(k), around.end(),
-                                     [&](size_t v) { return partner(around[k - 1], v); });
+    // Each chain from one of its ends: a partner sharing with one other
+    // still to place.
+    const auto links = [&](size_t from, size_t v) {
+      return std::count_if(around.begin() + long(from), around.end(), [&](size_t w) { return w != v && partner(v, w); });
+    };
+    for (size_t k = 0; k < around.size(); ++k) {
+      auto next = k == 0 ? around.end()
+                         : std::find_if(around.begin() + long(k), around.end(),
+                                        [&](size_t v) { return partner(around[k - 1], v); });
+      if (next == around.end())
+        next = std::find_if(around.begin() + long(k), around.end(), [&](size_t v) { return links(k, v) == 1; });
       if (next != around.end()) std::rotate(around.begin() + long(k), next, next + 1);
     }
     for (size_t k = 0; k < around.size(); ++k) {
