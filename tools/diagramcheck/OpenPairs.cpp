@@ -19,7 +19,6 @@ const std::vector<OpenPair> &openPairs() {
       {"flowchart", I::headsMeet, 105},
       {"flowchart", I::labelAway, 27},
       {"flowchart", I::illegible, 64},
-      {"flowchart", I::lowContrast, 16},
       {"sequence", I::edgeThroughNode, 765},
       {"sequence", I::lineThroughText, 1365},
       {"sequence", I::edgeEndAway, 380},

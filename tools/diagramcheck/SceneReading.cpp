@@ -426,12 +426,14 @@ bool crosses(const Segment &s, const Rect &box) {
 }
 
 bool encloses(const std::vector<Segment> &outline, Point p) {
-  bool in = false;
+  // Nonzero winding, the rule every fill is drawn with: a ring drawn as two
+  // circles turning the same way is filled across its middle.
+  int winding = 0;
   for (const Segment &s : outline)
     if ((s.from.y > p.y) != (s.to.y > p.y) &&
         p.x < s.from.x + (p.y - s.from.y) * (s.to.x - s.from.x) / (s.to.y - s.from.y))
-      in = !in;
-  return in;
+      winding += s.to.y > s.from.y ? 1 : -1;
+  return winding != 0;
 }
 
 SceneReading read(const DiagramScene &scene) {
