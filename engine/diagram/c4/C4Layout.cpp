@@ -346,6 +346,28 @@ void drawBoundaryTitles(const DiagramSource &source, const Layout &l, Canvas &c)
 Point centre(const Rect &r) { return {r.midX(), r.midY()}; }
 Point boundaryOf(const Rect &r, Point toward) { return NodeShape(NodeShape::rect).boundary(r, toward); }
 
+// A person is drawn as a head above a rounded body: what its frame holds.
+constexpr double personHead = 28, personRadius = 10;
+
+// A point on a person's body outline near `p`, a point on its body's
+// rectangle: within a rounded corner, the corner's arc.
+Point ontoBody(const Rect &body, Point p) {
+  const double r = personRadius;
+  const Point c{std::clamp(p.x, body.minX() + r, body.maxX() - r), std::clamp(p.y, body.minY() + r, body.maxY() - r)};
+  const double d = std::hypot(p.x - c.x, p.y - c.y);
+  if (d <= 0 || (c.x == p.x || c.y == p.y)) return p;
+  return {c.x + (p.x - c.x) * r / d, c.y + (p.y - c.y) * r / d};
+}
+
+// Where a line toward `toward` meets an element's frame; on a person's
+// body, a rounded corner's arc rather than the frame's corner.
+Point endOf(const Rect &frame, bool person, Point toward) {
+  const Point p = boundaryOf(frame, toward);
+  if (!person) return p;
+  const Rect body{{frame.minX(), frame.minY() + personHead}, {frame.width(), frame.height() - personHead}};
+  return p.y >= body.minY() ? ontoBody(body, p) : p;
+}
+
 // The first element box in element order that the straight route passes
 // through, tested at t = 0.05 … 0.90.
 std::optional<Rect> firstObstacle(const RectIndex &index, const std::vector<Rect> &boxes, Point start, Point end,
@@ -480,9 +502,7 @@ struct Relations {
   }
 
   // The label's top after moving it below the labels it meets, at most six
-  // times, then above a boundary title it meets; from there on it only
-  // moves up, above whatever label or title it meets, so that a move never
-  // lands it on a placed label.
+  // times.
   double clearTop(double left, double top, double wide, double total) const {
     auto candidate = [&](double y) { return Rect{{left - 4, y - 2}, {wide + 8, total + 4}}; };
     for (int moves = 0; moves < 6; ++moves) {
@@ -491,17 +511,8 @@ struct Relations {
       if (hit < 0) break;
       top = placed[size_t(hit)].maxY() + 4;
     }
-    // A boundary's title sits just above its first row of boxes: a label is
-    // moved up off it, where the relation runs between the boxes.
-    const Rect r = candidate(top);
-    const int title = titleIndex.first(r, [&](int id) { return titles[size_t(id)].intersects(r); });
-    if (title < 0) return top;
-    top = titles[size_t(title)].minY() - 4 - total;
-    for (int moves = 0; moves < 12; ++moves) {
-      const std::optional<Rect> met = firstMet(candidate(top));
-      if (!met) break;
-      top = met->minY() - 4 - total;
-    }
+    // A label over a boundary's title is then sought along its own line
+    // (see drawLabel), which now enters beside the title.
     return top;
   }
 
@@ -514,7 +525,9 @@ struct Relations {
     auto styleFound = styles.find({e.a, e.b});
     const Pairs &style = styleFound == styles.end() ? none : styleFound->second;
     const DiagramPaint paint = colourOf(style, "lineColor").value_or(DiagramPaint::of(Role::edge));
-    const Point start = boundaryOf(ra, centre(rb)), end = boundaryOf(rb, centre(ra));
+    const bool personA = shapeOf(source.elements[e.a].shape) == Shape::person && source.elements[e.a].kind == element;
+    const bool personB = shapeOf(source.elements[e.b].shape) == Shape::person && source.elements[e.b].kind == element;
+    const Point start = endOf(ra, personA, centre(rb)), end = endOf(rb, personB, centre(ra));
 
     std::vector<Point> points;
     Point anchor;
@@ -541,7 +554,7 @@ struct Relations {
       // every one meets some, the first, drawn above the boxes.
       auto bend = [&](double k) {
         const Point control{(start.x + end.x) / 2 + k * offset * n.x, (start.y + end.y) / 2 + k * offset * n.y};
-        return std::vector<Point>{boundaryOf(ra, control), control, boundaryOf(rb, control)};
+        return std::vector<Point>{endOf(ra, personA, control), control, endOf(rb, personB, control)};
       };
       auto clear = [&](const std::vector<Point> &route) {
         return !meetsBox(FlowchartLayout::curve(route, "basis"), obstacles, boxes, boxElements, e.a, e.b);
