@@ -224,15 +224,17 @@ std::optional<Planted> endPulledBack(const Kit &k) {
     const double length = std::hypot(last.to.x - last.from.x, last.to.y - last.from.y);
     if (length < 10) return std::nullopt;
     // Back along the piece until the end and its heads stand 6 points off
-    // every node, in none of them: a line meeting its node at a glancing
-    // angle moves along it otherwise, and an end left on a neighbour reads
-    // as ending there.
+    // every node and container outline, inside no node: a line meeting its
+    // node at a glancing angle moves along it otherwise, and an end left on
+    // a neighbour or a frame reads as ending there.
     const double ux = (last.from.x - last.to.x) / length, uy = (last.from.y - last.to.y) / length;
     const auto free = [&](Point p) {
-      for (const SceneItem &n : k.read.items)
-        if (n.role == Role::node && !n.segments.empty() && distance(p, n.box) < 6 &&
-            (outlineDistance(p, n.segments) < 6 || encloses(n.segments, p)))
-          return false;
+      for (const SceneItem &n : k.read.items) {
+        if (n.segments.empty() || distance(p, n.box) >= 6) continue;
+        if (n.role == Role::node && (outlineDistance(p, n.segments) < 6 || encloses(n.segments, p))) return false;
+        // On a container's outline it reads as ending there.
+        if (n.role == Role::container && outlineDistance(p, n.segments) < 6) return false;
+      }
       return true;
     };
     const auto freeWithHeads = [&](double back) {

@@ -1,5 +1,5 @@
 // Measuring and placing a block diagram's grids: members fill a row's
-// columns, the grid's gap apart, and wrap when it is full; a composite's
+// columns, the grid's gaps apart, and wrap when it is full; a composite's
 // grid sits 10 inside its border, below its title. A grid has at most the
 // budget's columns, given or not, and a grid that chooses its own columns
 // wraps before its row is wider than that many labels: a row of more would
@@ -60,9 +60,9 @@ graphics::Size memberSize(const DiagramSource &source, const Grid &grid, uint32_
 }
 
 // The width one of C columns needs for every member to fit its span.
-double columnWidthOf(const DiagramSource &source, const Grid &grid, const std::vector<uint32_t> &members, int C) {
+double columnWidthOf(const DiagramSource &source, const Grid &grid, const std::vector<uint32_t> &members, int C,
+                     double gap) {
   double width = 20;
-  const double gap = grid.gap;
   for (uint32_t member : members) {
     const int s = span(source.elements[member].value, C);
     width = std::max(width, (memberSize(source, grid, member).width - (s - 1) * gap) / s);
@@ -72,7 +72,7 @@ double columnWidthOf(const DiagramSource &source, const Grid &grid, const std::v
 
 Measured measure(const DiagramSource &source, const Grid &grid, int64_t key, double widest) {
   const std::vector<uint32_t> &members = membersOf(grid, key);
-  const double gap = grid.gap;
+  const double gap = grid.across(key), down = grid.down(key);
   Measured m;
   int columns = 0;
   if (std::optional<int> given = columnsOf(source, key)) {
@@ -83,13 +83,13 @@ Measured measure(const DiagramSource &source, const Grid &grid, int64_t key, dou
     columns = int(std::min<int64_t>(sum, INT32_MAX));
   }
   m.columns = std::clamp<int>(columns, 1, int(DiagramBudget::columns));
-  m.columnWidth = columnWidthOf(source, grid, members, m.columns);
+  m.columnWidth = columnWidthOf(source, grid, members, m.columns, gap);
   // A row of its own choosing wraps before it grows past its share of the
   // widest row a page still shows legibly; a given count is the writer's.
   const double inset = key == top ? 0 : 20;
   while (!columnsOf(source, key) && m.columns > 1 && inset + m.columns * (m.columnWidth + gap) - gap > widest) {
     --m.columns;
-    m.columnWidth = columnWidthOf(source, grid, members, m.columns);
+    m.columnWidth = columnWidthOf(source, grid, members, m.columns, gap);
   }
   const int C = m.columns;
   m.rows.emplace_back();
@@ -110,8 +110,13 @@ Measured measure(const DiagramSource &source, const Grid &grid, int64_t key, dou
     m.rowHeights.push_back(h);
     heights += h;
   }
-  m.size = {inset + (C - 1) * gap + C * m.columnWidth,
-            titleRoomOf(grid, key) + inset + double(m.rows.size() - 1) * gap + heights};
+  // A composite is at least as wide as its title and a margin each side:
+  // its outline would otherwise strike the title through.
+  double titleWidth = 0;
+  if (auto title = key == top ? grid.titleWidth.end() : grid.titleWidth.find(uint32_t(key)); title != grid.titleWidth.end())
+    titleWidth = title->second + inset;
+  m.size = {std::max(inset + (C - 1) * gap + C * m.columnWidth, titleWidth),
+            titleRoomOf(grid, key) + inset + double(m.rows.size() - 1) * down + heights};
   return m;
 }
 
@@ -119,7 +124,7 @@ void place(const DiagramSource &source, Grid &grid, int64_t key, const graphics:
   auto found = grid.measured.find(key);
   if (found == grid.measured.end()) return;
   const Measured &m = found->second;
-  const double gap = grid.gap;
+  const double gap = grid.across(key), down = grid.down(key);
   const double u = key == top ? 0 : 10;
   const double room = titleRoomOf(grid, key);
   const graphics::Rect content{{in.minX() + u, in.minY() + u + room},
@@ -135,7 +140,7 @@ void place(const DiagramSource &source, Grid &grid, int64_t key, const graphics:
                              {s * columnWidth + (s - 1) * gap, m.rowHeights[r]}};
       column += s;
     }
-    y += m.rowHeights[r] + gap;
+    y += m.rowHeights[r] + down;
   }
 }
 
@@ -171,8 +176,8 @@ void measureAndPlace(const DiagramSource &source, Grid &grid) {
       continue;
     }
     const int C = std::clamp<int>(*given, 1, int(DiagramBudget::columns)), s = span(e.value, C);
-    const double column = (inside - (C - 1) * grid.gap) / C;
-    widest[v] = s * column + (s - 1) * grid.gap;
+    const double column = (inside - (C - 1) * grid.across(parent)) / C;
+    widest[v] = s * column + (s - 1) * grid.across(parent);
   }
   // Innermost grids first, so a composite's size is known to its parent.
   for (auto it = ancestry.order.rbegin(); it != ancestry.order.rend(); ++it) {

@@ -65,7 +65,60 @@ void readTree(const DiagramSource &source, Grid &grid) {
 struct Labels {
   std::unordered_map<uint32_t, DiagramText::Block> blocks;  // leaves
   std::unordered_map<uint32_t, DiagramText::Block> titles;  // composites
+  std::unordered_map<const LumardDiagramElement *, DiagramText::Block> links;  // labelled links within the budget
 };
+
+// How far a link's line shows beyond its label on either side: a head and
+// a stretch of line, so the label reads as the line's.
+constexpr double lineInSight = 12;
+// Link labels wrap narrower than block labels: each widens a gap of the
+// whole grid.
+constexpr double linkLabelWrap = 120;
+// About as wide as a page's column at reading size: a grid this wide is
+// shown whole or nearly.
+constexpr double pageWide = 1'000;
+
+DiagramText::Block linkLabel(const DiagramText &text, const std::string &label) {
+  DiagramText narrow = text;
+  narrow.maxWidth = std::min(text.maxWidth, linkLabelWrap);
+  return narrow.block(label, false, false);
+}
+
+// The link labels within the budget.
+void readLinkLabels(const DiagramSource &source, const DiagramText &text, Labels &out) {
+  DiagramBudget::Allowance shown(DiagramBudget::links);
+  for (const LumardDiagramElement &e : source.elements) {
+    if (e.kind != link || !shown.take()) continue;
+    const std::string label = source.text(e.label);
+    if (!label.empty()) out.links.emplace(&e, linkLabel(text, label));
+  }
+}
+
+// The gaps that hold each link label on its line, by grid, placed as the
+// grids now stand: in the grid holding both blocks, between columns for a
+// link between blocks side by side, between rows for one between blocks
+// one above the other, both for any other. A link between grids gets
+// none: widening one grid would widen every column of those around it.
+std::unordered_map<int64_t, graphics::Size> labelRoomOf(const Grid &grid, const Labels &labels) {
+  std::unordered_map<uint32_t, int64_t> gridOf;
+  for (const auto &[key, members] : grid.children)
+    for (uint32_t m : members) gridOf[m] = key;
+  std::unordered_map<int64_t, graphics::Size> rooms;
+  for (const auto &[e, block] : labels.links) {
+    auto from = grid.frames.find(e->a), to = grid.frames.find(e->b);
+    auto inA = gridOf.find(e->a), inB = gridOf.find(e->b);
+    if (from == grid.frames.end() || to == grid.frames.end() || e->a == e->b || inA == gridOf.end() ||
+        inB == gridOf.end() || inA->second != inB->second)
+      continue;
+    const Rect &a = from->second, &b = to->second;
+    const bool sideBySide = a.minY() < b.maxY() && b.minY() < a.maxY();
+    const bool stacked = a.minX() < b.maxX() && b.minX() < a.maxX();
+    graphics::Size &room = rooms[inA->second];
+    if (!stacked) room.width = std::max(room.width, block.size.width + 8 + 2 * lineInSight);
+    if (!sideBySide) room.height = std::max(room.height, block.size.height + 4 + 2 * lineInSight);
+  }
+  return rooms;
+}
 
 Labels readLabels(const DiagramSource &source, const DiagramText &text, Grid &grid) {
   Labels out;
@@ -77,6 +130,7 @@ Labels readLabels(const DiagramSource &source, const DiagramText &text, Grid &gr
       if (label.empty() || label == source.text(e.id)) continue;
       DiagramText::Block title = text.block(label, false, true);
       grid.titleRoom[i] = title.size.height + 6;
+      grid.titleWidth[i] = title.size.width;
       out.titles.emplace(i, std::move(title));
     } else if (!(e.flags & space)) {
       DiagramText::Block b = text.block(label, false, false);
@@ -183,6 +237,7 @@ struct LinkLabel {
   Rect back;
   std::u16string text;
   std::vector<Point> route;  // the link's line, which the label stays on or beside
+  size_t own;                // its index among the drawn routes
   bool across;               // the leg the label is on runs more across than down
 };
 
@@ -430,7 +485,7 @@ int lanesNeeded(const DiagramSource &source, const Grid &grid, const Labels &blo
 // description alone; how many were left out.
 size_t drawLinks(const DiagramSource &source, const DiagramText &text, const Grid &grid, const Labels &blocks,
                  int lanes, Drawing &d, std::vector<LinkLabel> &labels, std::vector<Rect> &heads,
-                 std::vector<DiagramItem> &over) {
+                 std::vector<DiagramItem> &over, std::vector<Route> &routes) {
   const Outlines outlines = outlinesOf(source, grid, blocks);
   GutterRouter router = routerOf(outlines, lanes);
   // With lanes, a way round keeps off the heads of straight links where it
@@ -489,13 +544,16 @@ size_t drawLinks(const DiagramSource &source, const DiagramText &text, const Gri
     std::u16string sentence = blockName(source, e.a) + u" to " + blockName(source, e.b);
     const std::string label = source.text(e.label);
     if (!label.empty()) {
-      const DiagramText::Block b = text.block(label, false, false);
+      // Measured when the gaps were sized, unless past the links counted then.
+      auto measured = blocks.links.find(&e);
+      const DiagramText::Block b = measured != blocks.links.end() ? measured->second : linkLabel(text, label);
       const Rect back{{mid.x - b.size.width / 2 - 4, mid.y - b.size.height / 2 - 2},
                       {b.size.width + 8, b.size.height + 4}};
-      labels.push_back({b, mid, back, u16(label), route, across});
+      labels.push_back({b, mid, back, u16(label), route, routes.size(), across});
       sentence += u" (" + u16(label) + u")";
     }
     append(d.connections, u"; ", sentence);
+    routes.push_back(std::move(route));
   }
   return shown.leftOut();
 }
@@ -522,11 +580,30 @@ bool clearOfText(LinkLabel &l, const RectIndex &index, const std::vector<Rect> &
 
 // What a link label keeps clear of: the blocks' text, the arrowheads and
 // the labels placed so far (`texts`), and, where it can, the blocks'
-// outlines too.
+// outlines and the other links' lines too.
 struct LabelObstacles {
   RectIndex index;
   std::vector<Rect> texts;
   LabelRoom withOutlines;
+  std::vector<std::pair<size_t, std::pair<Point, Point>>> legs;  // every drawn route's, by route
+  RectIndex legIndex{128};
+
+  void takeRoutes(const std::vector<Route> &routes) {
+    for (size_t r = 0; r < routes.size(); ++r)
+      for (size_t i = 0; i + 1 < routes[r].size(); ++i) {
+        const Point p = routes[r][i], q = routes[r][i + 1];
+        legIndex.insert(int(legs.size()), {{std::min(p.x, q.x), std::min(p.y, q.y)}, {std::fabs(q.x - p.x), std::fabs(q.y - p.y)}});
+        legs.push_back({r, {p, q}});
+      }
+  }
+  // Whether `r`, widened by a hair, meets a line of a route other than `own`.
+  bool hidesOther(const Rect &r, size_t own) const {
+    const Rect wide = r.insetBy(-2, -2);
+    return legIndex.first(wide, [&](int id) {
+             const auto &[route, leg] = legs[size_t(id)];
+             return route != own && FlowchartLayout::crosses(leg.first, leg.second, wide);
+           }) >= 0;
+  }
 
   void take(const Rect &r) {
     index.insert(int(texts.size()), r);
@@ -556,7 +633,12 @@ void placeLinkLabel(LinkLabel &l, const LabelObstacles &o, graphics::Size grid) 
     auto found = std::find_if(places.begin(), places.end(), fits);
     return found == places.end() ? std::nullopt : std::optional<Rect>(*found);
   };
-  std::optional<Rect> near = firstOf([&](const Rect &r) { return onLine(r) && o.withOutlines.free(r); });
+  // First where it hides no other link's line, so that it stands nearer
+  // its own line than any other.
+  std::optional<Rect> near =
+      firstOf([&](const Rect &r) { return onLine(r) && o.withOutlines.free(r) && !o.hidesOther(r, l.own); });
+  if (!near) near = firstOf([&](const Rect &r) { return onLine(r) && o.clearOfTexts(r) && !o.hidesOther(r, l.own); });
+  if (!near) near = firstOf([&](const Rect &r) { return onLine(r) && o.withOutlines.free(r); });
   if (!near) near = firstOf([&](const Rect &r) { return onLine(r) && o.clearOfTexts(r); });
   if (!near && !clearOfText(l, o.index, o.texts)) near = firstOf([&](const Rect &r) { return o.clearOfTexts(r); });
   if (near) {
@@ -568,9 +650,10 @@ void placeLinkLabel(LinkLabel &l, const LabelObstacles &o, graphics::Size grid) 
 // Link labels go above the blocks (a label between neighbouring blocks is
 // wider than the gap between them), each where `placeLinkLabel` puts it.
 void drawLinkLabels(const DiagramSource &source, std::vector<LinkLabel> &labels, const std::vector<Rect> &heads,
-                    const Grid &grid, const Labels &blocks, Drawing &d) {
+                    const std::vector<Route> &routes, const Grid &grid, const Labels &blocks, Drawing &d) {
   if (labels.empty()) return;
   LabelObstacles obstacles;
+  obstacles.takeRoutes(routes);
   std::vector<uint32_t> order;  // element order, so the first text met is the same every time
   for (const auto &[i, block] : blocks.blocks) order.push_back(i);
   std::sort(order.begin(), order.end());
@@ -665,8 +748,22 @@ Path arrow(const Rect &r, uint8_t directions) {
 DiagramScene scene(const DiagramSource &source, const DiagramText &text) {
   Grid grid;
   readTree(source, grid);
-  const Labels labels = readLabels(source, text, grid);
+  Labels labels = readLabels(source, text, grid);
+  readLinkLabels(source, text, labels);
   measureAndPlace(source, grid);
+  // The gaps widen to hold the link labels on their lines while the grid
+  // stays about as wide as a page's column: past it the page shrinks every
+  // block's text for each point the labels gain. The labels of a wider
+  // grid stand as near their lines as the narrow gaps allow.
+  if (auto rooms = labelRoomOf(grid, labels); !rooms.empty()) {
+    grid.labelRoom = std::move(rooms);
+    measureAndPlace(source, grid);
+    const double wide = grid.measured.at(-1).size.width;
+    if (wide > pageWide) {
+      grid.labelRoom.clear();
+      measureAndPlace(source, grid);
+    }
+  }
   // Routes that would share a gap get lanes of their own: the gaps widen.
   int lanes = lanesNeeded(source, grid, labels);
   if (lanes > 1) {
@@ -675,7 +772,7 @@ DiagramScene scene(const DiagramSource &source, const DiagramText &text) {
     measureAndPlace(source, grid);
     // Not past the widest row a page shows, routes round the outside
     // included, unless the grid already was.
-    if (grid.measured.at(-1).size.width > std::max(narrow, widestRow - 4 * grid.gap)) {
+    if (grid.measured.at(-1).size.width > std::max(narrow, widestRow - 4 * grid.across(-1))) {
       lanes = 1;
       grid.gap = gapFor(1);
       measureAndPlace(source, grid);
@@ -690,10 +787,11 @@ DiagramScene scene(const DiagramSource &source, const DiagramText &text) {
   std::vector<LinkLabel> linkLabels;
   std::vector<Rect> heads;
   std::vector<DiagramItem> linksAbove;
-  const size_t linksLeftOut = drawLinks(source, text, grid, labels, lanes, d, linkLabels, heads, linksAbove);
+  std::vector<Route> routes;
+  const size_t linksLeftOut = drawLinks(source, text, grid, labels, lanes, d, linkLabels, heads, linksAbove, routes);
   drawBlocks(source, grid, labels, styles, d);
   d.draw.add(std::move(linksAbove));
-  drawLinkLabels(source, linkLabels, heads, grid, labels, d);
+  drawLinkLabels(source, linkLabels, heads, routes, grid, labels, d);
   size_t blocksLeftOut = 0;  // spaces are no blocks to the reader
   for (uint32_t i : grid.leftOut) {
     if (source.elements[i].flags & space) continue;

@@ -5,6 +5,7 @@
 // No layered layout: the grid is the diagram's own. Pure and re-entrant.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <unordered_map>
@@ -36,10 +37,20 @@ struct Grid {
   std::unordered_map<int64_t, std::vector<uint32_t>> children;
   std::unordered_map<uint32_t, graphics::Size> natural;  // leaves with a label block
   std::unordered_map<uint32_t, double> titleRoom;        // composites with a title
+  std::unordered_map<uint32_t, double> titleWidth;       // the same composites' titles, across
   std::unordered_map<int64_t, Measured> measured;
   std::unordered_map<uint32_t, graphics::Rect> frames;
   std::vector<uint32_t> leftOut;  // blocks past the budget, in source order
   double gap = 10;                // between cells, across and down; wider where links go round
+  // The gaps link labels need in a grid (by key): across between columns,
+  // down between rows.
+  std::unordered_map<int64_t, graphics::Size> labelRoom;
+  double across(int64_t key) const { return std::max(gap, roomOf(key).width); }
+  double down(int64_t key) const { return std::max(gap, roomOf(key).height); }
+  graphics::Size roomOf(int64_t key) const {
+    auto found = labelRoom.find(key);
+    return found == labelRoom.end() ? graphics::Size{} : found->second;
+  }
 };
 
 // The widest a grid that chooses its own columns grows: the budget's

@@ -606,5 +606,71 @@ TEST(BlockDiagramTest, NestedCompositesOfTheirOwnColumnsStayWithinTheWidestRow) 
   EXPECT_LE(sceneOf(source).size.width, double(DiagramBudget::columns) * 200);
 }
 
+TEST(BlockDiagramTest, ALinkLabelStandsOnItsOwnLineNearerThanAnyOther) {
+  // Twelve blocks in four columns with eleven labelled links: "feed" stood
+  // two rows from its link beside other links, "verify" above the top row.
+  const std::string blocks = "block-beta\ncolumns 4\ngw[\"Gateway\"] auth[\"Auth\"] ord[\"Orders\"] pay[\"Payments\"]\n"
+                             "inv[\"Inventory\"] ship[\"Shipping\"] mq[\"Queue\"] wh[\"Warehouse\"]\n"
+                             "cat[\"Catalog\"] usr[\"Users\"] rep[\"Reports\"] mail[\"Mailer\"]\n";
+  using Link = std::pair<std::u16string, std::u16string>;
+  const std::vector<std::pair<std::string, Link>> shop = {
+      {"gw -- \"checkout\" --> ord", {u"Gateway", u"Orders"}},  {"mq -- \"feed\" --> wh", {u"Queue", u"Warehouse"}},
+      {"gw -- \"verify\" --> auth", {u"Gateway", u"Auth"}},     {"ord -- \"charge\" --> pay", {u"Orders", u"Payments"}},
+      {"ord -- \"reserve\" --> inv", {u"Orders", u"Inventory"}}, {"inv -- \"dispatch\" --> ship", {u"Inventory", u"Shipping"}},
+      {"ord -- \"publish\" --> mq", {u"Orders", u"Queue"}},     {"gw -- \"browse\" --> cat", {u"Gateway", u"Catalog"}},
+      {"auth -- \"lookup\" --> usr", {u"Auth", u"Users"}},      {"wh -- \"summarise\" --> rep", {u"Warehouse", u"Reports"}},
+      {"rep -- \"notify\" --> mail", {u"Reports", u"Mailer"}}};
+  // The whole shop, its first links alone, and every other link.
+  std::vector<std::vector<std::pair<std::string, Link>>> cases{shop, {shop.begin(), shop.begin() + 4}, {}};
+  for (size_t i = 0; i < shop.size(); i += 2) cases.back().push_back(shop[i]);
+  for (const auto &links : cases) {
+    std::string source = blocks;
+    for (const auto &[line, ends] : links) source += line + "\n";
+    const DiagramScene scene = sceneOf(source);
+    std::vector<std::vector<graphics::Point>> lines;
+    for (const graphics::Path *line : test::edgeLines(scene)) lines.push_back(test::pointsAlong(*line, 1));
+    std::vector<Rect> papers;
+    for (const DiagramItem &item : scene.items)
+      if (auto *s = std::get_if<DiagramShape>(&item.payload); s && s->fill == DiagramPaint::of(Role::labelBackground))
+        papers.push_back(s->path->bounds());
+    ASSERT_EQ(papers.size(), links.size()) << source;
+    auto distance = [](const std::vector<graphics::Point> &line, const Rect &r) {
+      double nearest = INFINITY;
+      for (const graphics::Point &p : line)
+        nearest = std::min(nearest, std::hypot(std::max({r.minX() - p.x, p.x - r.maxX(), 0.0}),
+                                               std::max({r.minY() - p.y, p.y - r.maxY(), 0.0})));
+      return nearest;
+    };
+    for (size_t k = 0; k < links.size(); ++k) {
+      // Its own line: the one leaving the first block and entering the second.
+      const Rect from = frameOf(scene, links[k].second.first), to = frameOf(scene, links[k].second.second);
+      std::optional<size_t> own;
+      for (size_t i = 0; i < lines.size(); ++i)
+        if (distance({lines[i].front()}, from) < 15 && distance({lines[i].back()}, to) < 15) own = i;
+      ASSERT_TRUE(own) << links[k].first;
+      const double mine = distance(lines[*own], papers[k]);
+      EXPECT_LE(mine, 4) << source << links[k].first << " stands " << mine << " pt from its line";
+      for (size_t i = 0; i < lines.size(); ++i)
+        if (i != *own)
+          EXPECT_LT(mine, distance(lines[i], papers[k])) << source << links[k].first << " is as near another line";
+    }
+  }
+}
+
+TEST(BlockDiagramTest, ACompositeIsAtLeastAsWideAsItsTitle) {
+  // A composite of one narrow member was as narrow as the member: its
+  // outline struck through the title that stood out past it.
+  for (const std::string &columns : {"1", "2"}) {
+    const std::string source = "block-beta\ncolumns " + columns + "\ntop[\"Storefront\"]:" + columns +
+                               "\nblock:grp[\"Order processing in the fulfilment centre of the northern region\"]:" +
+                               columns + "\nm0[\"Web App\"]\nend\ntop --> m0\n";
+    const DiagramScene scene = sceneOf(source);
+    const Rect frame = frameOf(scene, u"Order processing in the fulfilment centre of the northern region");
+    for (const auto &[index, box] : test::textBoxes(scene))
+      if (box.midY() > frame.minY() && box.midY() < frame.minY() + 60)
+        EXPECT_TRUE(test::within(box, frame)) << source << "a title line stands out of its frame at " << box.minX();
+  }
+}
+
 }  // namespace
 }  // namespace lumard
