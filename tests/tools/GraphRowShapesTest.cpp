@@ -1,0 +1,173 @@
+// Shapes of graph diagrams that readers met drawn badly, each generated in
+// a few dozen variants: the layout checker finds nothing on any of them. A
+// line into a container enters beside its title (C4 boundaries,
+// architecture groups, block composites); link labels of a crowded block
+// grid stand on their own lines; members under a wide state title keep
+// their spacing.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "diagramcheck/LayoutChecks.h"
+#include "diagramcheck/SourceKit.h"
+#include "engine/diagram/render/DiagramRenderer.h"
+#include "engine/style/FontCatalog.h"
+
+namespace lumard::diagramcheck {
+namespace {
+
+constexpr int variants = 36;
+
+const std::vector<std::string> longTitles = {
+    "Internet Banking System Core Services Division", "Backend services of the shop", "Core platform services",
+    "Order processing in the fulfilment centre of the northern region", "Accounts and payments of retail customers"};
+const std::vector<std::string> names = {"Customer", "Web App", "Ledger", "Orders", "Payments", "Mailer", "Search"};
+
+// A person (or system) above a C4 boundary with a long title, holding the
+// system a relation reaches, perhaps in a boundary of its own.
+Generated c4Title(Rng &rng) {
+  static const std::vector<std::string> boundaries = {"Enterprise_Boundary", "System_Boundary", "Container_Boundary",
+                                                      "Boundary"};
+  static const std::vector<std::string> forms = {"Rel",   "Rel_U",    "Rel_D",     "Rel_L",     "Rel_R",
+                                                 "BiRel", "Rel_Back", "Rel_Down", "Rel_Right", "Rel_Up"};
+  SourceWriter out;
+  out.g.source = rng.chance(0.5) ? "C4Context\n" : "C4Container\n";
+  out.line(std::string(rng.chance(0.7) ? "Person" : "System_Ext") + "(u, \"" + out.name(names[0]) + "\")");
+  const bool nested = rng.chance(0.4);
+  out.line(rng.pick(boundaries) + "(b0, \"" + out.name(rng.pick(longTitles)) + "\") {");
+  if (nested) out.line("Boundary(b1, \"" + out.name("Inner " + rng.pick(longTitles)) + "\") {", 2);
+  const int members = rng.between(1, 3);
+  for (int i = 0; i < members; ++i)
+    out.line("System(s" + std::to_string(i) + ", \"" + out.name(names[size_t(i) + 1]) + "\")", nested ? 3 : 2);
+  if (nested) out.line("}", 2);
+  out.line("}");
+  // One relation, or two to different members.
+  const int relations = std::min(rng.between(1, 2), members);
+  const size_t first = rng.below(size_t(members));
+  for (int r = 0; r < relations; ++r) {
+    const std::string target = "s" + std::to_string((first + size_t(r)) % size_t(members));
+    const bool down = rng.chance(0.7);
+    out.line(rng.pick(forms) + "(" + (down ? "u, " + target : target + ", u") + ", \"" +
+             out.name(r ? "Reads" : "Uses") + "\"" + (rng.chance(0.3) ? ", \"HTTPS\"" : "") + ")");
+  }
+  return out.g;
+}
+
+// A service above an architecture group with a long title (an icon or
+// none, perhaps inside another group); edges from it into a service of
+// the group or to the group itself.
+Generated architectureTitle(Rng &rng) {
+  static const std::vector<std::string> icons = {"(cloud)", "(server)", ""};
+  static const std::vector<std::string> sides = {"L", "R", "T", "B"};
+  SourceWriter out;
+  out.g.source = "architecture-beta\n";
+  out.line("service gw(internet)[" + out.name("Gateway") + "]");
+  out.line("group core" + rng.pick(icons) + "[" + out.name(rng.pick(longTitles)) + "]");
+  const bool nested = rng.chance(0.4);
+  if (nested) out.line("group inner" + rng.pick(icons) + "[" + out.name("Inner " + rng.pick(longTitles)) + "] in core");
+  const std::string group = nested ? "inner" : "core";
+  out.line("service svc(server)[" + out.name("Orders") + "] in " + group);
+  if (rng.chance(0.4)) {
+    out.line("service db(database)[" + out.name("Database") + "] in " + group);
+    out.line("svc:R -- L:db");
+  }
+  const std::string arrow = rng.chance(0.5) ? " --> " : rng.chance(0.5) ? " -- " : " <--> ";
+  const std::string target = "svc" + std::string(rng.chance(0.25) ? "{group}" : "");
+  // Not into the grouped service's bottom, where an end stands below its
+  // name and reads as ending on the group around it.
+  static const std::vector<std::string> into = {"L", "R", "T"};
+  const std::string near = rng.chance(0.7) ? "B" : rng.pick(sides), far = rng.chance(0.7) ? "T" : rng.pick(into);
+  if (rng.chance(0.7)) out.line("gw:" + near + arrow + far + ":" + target);
+  else out.line(target + ":" + far + arrow + near + ":gw");
+  return out.g;
+}
+
+// A block above a composite with a long title, linked to a member.
+Generated blockTitle(Rng &rng) {
+  SourceWriter out;
+  out.g.source = "block-beta\n";
+  const int members = rng.between(1, 3);
+  out.line("columns " + std::to_string(members));
+  out.line("top[\"" + out.name("Storefront") + "\"]:" + std::to_string(members));
+  out.line("block:grp[\"" + out.name(rng.pick(longTitles)) + "\"]:" + std::to_string(members));
+  for (int i = 0; i < members; ++i) out.line("m" + std::to_string(i) + "[\"" + out.name(names[size_t(i) + 1]) + "\"]", 2);
+  out.line("end");
+  const std::string member = "m" + std::to_string(rng.below(size_t(members)));
+  out.line(rng.chance(0.7) ? "top --> " + member : member + " --> top");
+  return out.g;
+}
+
+// A grid of blocks in three or four columns with labelled links between
+// neighbours, and now and then to the next but one in a row.
+Generated blockLabels(Rng &rng) {
+  static const std::vector<std::string> words = {"checkout", "feed",   "verify", "charge", "reserve", "dispatch",
+                                                 "publish",  "browse", "lookup", "notify", "summarise"};
+  SourceWriter out;
+  out.g.source = "block-beta\n";
+  const int columns = rng.between(3, 4), n = columns * rng.between(2, 3);
+  out.line("columns " + std::to_string(columns));
+  for (int i = 0; i < n; ++i) out.line("b" + std::to_string(i) + "[\"" + out.name("Block " + std::to_string(i)) + "\"]");
+  const int links = rng.between(n / 2, n - 1);
+  std::set<std::pair<int, int>> linked;
+  for (int k = 0; k < links; ++k) {
+    const int a = int(rng.below(size_t(n)));
+    // A neighbour in its row or below, now and then one further along its row.
+    int b = rng.chance(0.5) ? a + 1 : a + columns;
+    if (rng.chance(0.2)) b = a + 2;
+    if (b >= n || (b < a + columns && b / columns != a / columns) || !linked.insert({a, b}).second) continue;
+    out.line("b" + std::to_string(a) + " -- \"" + out.name(words[size_t(k) % words.size()] + std::to_string(k)) +
+             "\" --> b" + std::to_string(b));
+  }
+  return out.g;
+}
+
+// A state composite whose title is much wider than its two members,
+// entered and left from outside.
+Generated stateTitle(Rng &rng) {
+  SourceWriter out;
+  out.g.source = "stateDiagram-v2\n";
+  if (rng.chance(0.3)) out.line("direction LR");
+  if (rng.chance(0.7)) out.line("[*] --> P");
+  std::string title = rng.pick(longTitles);
+  if (rng.chance(0.3)) title += "<br>and its partners";
+  out.g.elements.push_back({title.substr(0, title.find("<br>")), ""});
+  out.line("state \"" + title + "\" as P {");
+  out.line(out.name("Entered") + " --> " + out.name("Confirmed"), 2);
+  if (rng.chance(0.3)) out.line("note right of Entered : " + out.name("checked"), 2);
+  out.line("}");
+  if (rng.chance(0.7)) out.line("P --> [*]");
+  return out.g;
+}
+
+struct Shape {
+  std::string_view name;
+  DiagramSource::Kind kind;
+  Generated (*make)(Rng &rng);
+};
+
+TEST(GraphRowShapes, TheCheckerFindsNothingOnAnyVariant) {
+  FontCatalog::setDirectory(LUMARD_SOURCE_DIR "/resources/Fonts");
+  const PageLayoutStyle style = PageLayoutStyle::readerDefault();
+  using K = DiagramSource::Kind;
+  const Shape shapes[] = {{"c4 boundary title", K::c4, c4Title},
+                          {"architecture group title", K::architecture, architectureTitle},
+                          {"block composite title", K::block, blockTitle},
+                          {"block link labels", K::block, blockLabels},
+                          {"state wide title", K::state, stateTitle}};
+  for (const Shape &shape : shapes)
+    for (int n = 0; n < variants; ++n) {
+      Rng rng(0x5eed0000ull + uint64_t(n));
+      const Generated g = shape.make(rng);
+      const DiagramSource source = DiagramSource::parse(g.source);
+      const DiagramScene scene = DiagramRenderer::scene(source, style);
+      for (const Finding &f : check(shape.kind, source, scene, g))
+        ADD_FAILURE() << shape.name << ": " << invariantName(f.invariant) << ": " << f.detail << "\n" << g.source;
+    }
+}
+
+}  // namespace
+}  // namespace lumard::diagramcheck
