@@ -14,7 +14,6 @@
 
 #include "diagramcheck/LayoutChecks.h"
 #include "diagramcheck/SourceKit.h"
-#include "engine/diagram/render/DiagramRenderer.h"
 #include "engine/style/FontCatalog.h"
 
 namespace lumard::diagramcheck {
@@ -151,7 +150,6 @@ struct Shape {
 
 TEST(GraphRowShapes, TheCheckerFindsNothingOnAnyVariant) {
   FontCatalog::setDirectory(LUMARD_SOURCE_DIR "/resources/Fonts");
-  const PageLayoutStyle style = PageLayoutStyle::readerDefault();
   using K = DiagramSource::Kind;
   const Shape shapes[] = {{"c4 boundary title", K::c4, c4Title},
                           {"architecture group title", K::architecture, architectureTitle},
@@ -162,9 +160,7 @@ TEST(GraphRowShapes, TheCheckerFindsNothingOnAnyVariant) {
     for (int n = 0; n < variants; ++n) {
       Rng rng(0x5eed0000ull + uint64_t(n));
       const Generated g = shape.make(rng);
-      const DiagramSource source = DiagramSource::parse(g.source);
-      const DiagramScene scene = DiagramRenderer::scene(source, style);
-      for (const Finding &f : check(shape.kind, source, scene, g))
+      for (const Finding &f : checkGenerated(shape.kind, g))
         ADD_FAILURE() << shape.name << ": " << invariantName(f.invariant) << ": " << f.detail << "\n" << g.source;
     }
 }

@@ -9,7 +9,6 @@
 #include <string>
 
 #include "diagramcheck/LayoutChecks.h"
-#include "engine/diagram/render/DiagramRenderer.h"
 #include "engine/style/FontCatalog.h"
 
 namespace lumard::diagramcheck {
@@ -95,7 +94,6 @@ Generated offsetCrowd(Rng &rng) {
 
 TEST(WardleyShapesCheck, PipelinesAndNamesWithOffsetsReadCleanly) {
   FontCatalog::setDirectory(LUMARD_SOURCE_DIR "/resources/Fonts");
-  const PageLayoutStyle style = PageLayoutStyle::readerDefault();
   const struct {
     const char *name;
     Generated (*make)(Rng &);
@@ -104,9 +102,7 @@ TEST(WardleyShapesCheck, PipelinesAndNamesWithOffsetsReadCleanly) {
     for (int n = 0; n < variants; ++n) {
       Rng rng(0x5EED0000u + uint64_t(n));
       const Generated g = shape.make(rng);
-      const DiagramSource source = DiagramSource::parse(g.source);
-      const DiagramScene scene = DiagramRenderer::scene(source, style);
-      for (const Finding &f : check(DiagramSource::Kind::wardley, source, scene, g))
+      for (const Finding &f : checkGenerated(DiagramSource::Kind::wardley, g))
         ADD_FAILURE() << shape.name << " " << n << ": " << invariantName(f.invariant) << ": " << f.detail << "\n"
                       << g.source;
     }

@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cstdio>
 
+#include "engine/diagram/render/DiagramRenderer.h"
 #include "platform/unicode/Utf.h"
 
 namespace lumard::diagramcheck {
@@ -338,6 +339,11 @@ std::vector<Finding> check(K kind, const DiagramSource &source, const DiagramSce
     out.push_back({Invariant::oversized, size});
   }
   return out;
+}
+
+std::vector<Finding> checkGenerated(K kind, const Generated &generated) {
+  const DiagramSource source = DiagramSource::parse(generated.source);
+  return check(kind, source, DiagramRenderer::scene(source, PageLayoutStyle::readerDefault()), generated);
 }
 
 }  // namespace lumard::diagramcheck

@@ -111,5 +111,8 @@ const std::vector<OpenPair> &openPairs();
 // Every finding of one scene made from `generated`.
 std::vector<Finding> check(DiagramSource::Kind kind, const DiagramSource &source, const DiagramScene &scene,
                            const Generated &generated);
+// The same of `generated` as read and drawn in the reader's page style:
+// what a test of a shape's variants asks to be empty.
+std::vector<Finding> checkGenerated(DiagramSource::Kind kind, const Generated &generated);
 
 }  // namespace lumard::diagramcheck
