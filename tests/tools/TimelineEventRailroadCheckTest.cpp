@@ -11,7 +11,6 @@
 
 #include "diagramcheck/LayoutChecks.h"
 #include "diagramcheck/SourceKit.h"
-#include "engine/diagram/render/DiagramRenderer.h"
 #include "engine/style/FontCatalog.h"
 
 namespace lumard::diagramcheck {
@@ -93,7 +92,6 @@ Generated manyRules(Rng &rng) {
 
 TEST(TimelineEventRailroadShapes, VariantsReadCleanly) {
   FontCatalog::setDirectory(LUMARD_SOURCE_DIR "/resources/Fonts");
-  const PageLayoutStyle style = PageLayoutStyle::readerDefault();
   const struct {
     const char *shape;
     Generated (*make)(Rng &);
@@ -106,9 +104,7 @@ TEST(TimelineEventRailroadShapes, VariantsReadCleanly) {
     for (int n = 0; n < variants; ++n) {
       Rng rng(0x5EED0000u + uint64_t(n));
       const Generated g = s.make(rng);
-      const DiagramSource source = DiagramSource::parse(g.source);
-      const DiagramScene scene = DiagramRenderer::scene(source, style);
-      for (const Finding &f : check(source.kind, source, scene, g))
+      for (const Finding &f : checkGenerated(DiagramSource::parse(g.source).kind, g))
         ADD_FAILURE() << s.shape << " " << n << ": " << invariantName(f.invariant) << ": " << f.detail << "\n"
                       << g.source.substr(0, 600);
     }

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "diagramcheck/LayoutChecks.h"
-#include "engine/diagram/render/DiagramRenderer.h"
 #include "engine/style/FontCatalog.h"
 
 namespace lumard::diagramcheck {
@@ -56,16 +55,13 @@ Generated hubOf(const Names &names, size_t partners, bool titled) {
 
 TEST(VennHubCheck, HubsWithEachPartnerInAUnionHaveNoFinding) {
   FontCatalog::setDirectory(LUMARD_SOURCE_DIR "/resources/Fonts");
-  const PageLayoutStyle style = PageLayoutStyle::readerDefault();
   for (const Names &names : namings())
     for (size_t partners = 2; partners <= 8; ++partners)
       for (bool titled : {false, true}) {
         if (titled && partners % 3 != 0) continue;
         const Generated g = hubOf(names, partners, titled);
         SCOPED_TRACE(g.source);
-        const DiagramSource source = DiagramSource::parse(g.source);
-        const DiagramScene scene = DiagramRenderer::scene(source, style);
-        for (const Finding &f : check(DiagramSource::Kind::venn, source, scene, g))
+        for (const Finding &f : checkGenerated(DiagramSource::Kind::venn, g))
           ADD_FAILURE() << invariantName(f.invariant) << ": " << f.detail;
       }
 }
