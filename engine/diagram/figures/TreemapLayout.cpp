@@ -74,6 +74,21 @@ Tree read(const DiagramSource &source) {
 
 bool tooSmall(const Rect &r, double side) { return !(r.size.width >= side) || !(r.size.height >= side); }
 
+// Whether a wrapped name still reads as one: in a tile a letter or two
+// wide, its lines stack those letters down the tile, and it is better
+// counted among the names too small to show.
+bool readsAsAName(const DiagramText::Block &b) {
+  const std::u16string_view text = b.plain;
+  for (size_t i = 0; i + 1 < b.lines.size(); ++i) {
+    const text::TextRange r = b.lines[i]->range();
+    const size_t end = size_t(r.end());
+    const bool insideAWord = end > 0 && end < text.size() && text[end - 1] != u' ' && text[end] != u' ' &&
+                             text[end - 1] != u'\n' && text[end] != u'\n';
+    if (insideAWord && r.length < 3) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 // A row keeps its sum and its smallest and largest area, so trying one
@@ -296,7 +311,7 @@ struct Painter {
         label = narrow.block(twoLines ? name + "\n" + shown : name, false, false);
         if (!fits(*label) && twoLines) label = narrow.block(name, false, false);
       }
-      if (fits(*label)) {
+      if (fits(*label) && readsAsAName(*label)) {
         add(label->items({inset.midX(), inset.midY()}, ink(s, backdrop, tint)));
         named = true;
       }

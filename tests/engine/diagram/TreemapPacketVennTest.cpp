@@ -281,6 +281,8 @@ TEST(TreemapLayout, NamesNotShownAreDescribedAndCounted) {
       {"treemap\nA: 200000\nInteroperabilityconsiderationswithoutanyspaces\n  a: 3000\n  b: 2000",
        {u"Interoperabilityconsiderationswithoutanyspaces", u"a 3000", u"b 2000"}},
       {tiny, {u"t1 30", u"t2 30", u"t3 30", u"t4 30", u"t5 30"}},
+      // A tile a letter or two wide stacked its name down the tile.
+      {"treemap\nWide: 40000\nserver cache: 1000", {u"server cache 1000"}},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.text);
