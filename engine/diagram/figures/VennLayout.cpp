@@ -78,10 +78,11 @@ std::unordered_map<size_t, std::vector<graphics::Size>> pairStacks(
     size_t n, const std::vector<Union> &unions, const std::function<std::vector<graphics::Size>(const Union &)> &sizes) {
   std::unordered_map<size_t, std::vector<graphics::Size>> out;
   for (const Union &u : unions) {
-    const auto [low, high] = std::minmax_element(u.members.begin(), u.members.end());
-    if (*low == *high || std::any_of(u.members.begin(), u.members.end(), [&](size_t m) { return m != *low && m != *high; }))
+    const auto range = std::minmax_element(u.members.begin(), u.members.end());
+    const size_t low = *range.first, high = *range.second;
+    if (low == high || std::any_of(u.members.begin(), u.members.end(), [&](size_t m) { return m != low && m != high; }))
       continue;
-    std::vector<graphics::Size> &to = out[*low * n + *high];
+    std::vector<graphics::Size> &to = out[low * n + high];
     const std::vector<graphics::Size> these = sizes(u);
     to.resize(std::max(to.size(), these.size()), {0, 0});
     for (size_t i = 0; i < these.size(); ++i)
