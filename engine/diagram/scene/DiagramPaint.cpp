@@ -10,8 +10,6 @@ namespace {
 
 // The contrast text needs on its ground.
 constexpr double kReadable = 4.5;
-// The least any text needs: large text's.
-constexpr double kLegible = 3;
 
 Color roleColor(const DiagramRole &role, const PageColors &colors, const DiagramOverrides &overrides) {
   auto found = overrides.find(role);
@@ -26,10 +24,9 @@ Color contrastingOn(const Color &color, const PageColors &colors, const DiagramO
   const Color better = DiagramPaint::contrast(paper, shown) > DiagramPaint::contrast(text, shown) ? paper : text;
   // On a mid tone neither may read at 4.5 : 1; black or white always does.
   // A text colour the diagram's theme sets is kept as chosen while it reads
-  // at 3 : 1, the least large text needs; under that it is lost on its
-  // ground (white set for dark boxes, on a light page).
-  const double needed = textOverride != overrides.end() ? kLegible : kReadable;
-  if (DiagramPaint::contrast(better, shown) >= needed) return better;
+  // so; under that it is lost on its ground (white set for dark boxes, on a
+  // light page).
+  if (DiagramPaint::contrast(better, shown) >= kReadable) return better;
   const Color black = Color::rgb(0, 0, 0), white = Color::rgb(1, 1, 1);
   return DiagramPaint::contrast(black, shown) > DiagramPaint::contrast(white, shown) ? black : white;
 }

@@ -39,8 +39,13 @@ TEST(DiagramPaint, OverridesReachRolesAndOnlyTextReachesContrasting) {
   // On a dark fill the text candidate (here red) loses to paper only if paper reads better.
   const Color onBlack = DiagramPaint::contrasting(Color::hex(0x000000)).resolve(colors, textOverride);
   EXPECT_EQ(onBlack, colors.paper);
+  // Red reads 4 : 1 on white, short of 4.5: black stands in; a darker red
+  // that reads is kept.
   const Color onWhite = DiagramPaint::contrasting(Color::hex(0xffffff)).resolve(colors, textOverride);
-  EXPECT_EQ(onWhite, red);
+  EXPECT_EQ(onWhite, Color::rgb(0, 0, 0));
+  const Color darkRed = Color::hex(0xb00000);
+  EXPECT_EQ(DiagramPaint::contrasting(Color::hex(0xffffff)).resolve(colors, {{DiagramRole::of(Kind::text), darkRed}}),
+            darkRed);
   const DiagramOverrides fillOverride{{DiagramRole::of(Kind::nodeFill), mid}};
   EXPECT_EQ(DiagramPaint::of(Kind::nodeFill).resolve(colors, fillOverride), mid);
   EXPECT_EQ(DiagramPaint::contrasting(Color::hex(0xffffff)).resolve(colors, fillOverride), colors.text);
@@ -49,8 +54,8 @@ TEST(DiagramPaint, OverridesReachRolesAndOnlyTextReachesContrasting) {
   EXPECT_EQ(DiagramPaint::contrastingRole(DiagramRole::of(Kind::nodeFill)).resolve(colors, darkFill), colors.paper);
 }
 
-// A theme's text colour under 3 : 1 on its ground is lost there: black or
-// white stands in; where it reads it is kept.
+// A theme's text colour under 4.5 : 1 on its ground is lost there: black
+// or white stands in; where it reads it is kept.
 TEST(DiagramPaint, AThemeTextColourLostOnItsGroundGivesWay) {
   const DiagramOverrides white{{DiagramRole::of(Kind::text), Color::hex(0xffffff)}};
   EXPECT_EQ(DiagramPaint::contrasting(Color::hex(0xffffff)).resolve(test::lightColors(), white), Color::rgb(0, 0, 0));
