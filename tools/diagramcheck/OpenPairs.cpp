@@ -24,7 +24,6 @@ const std::vector<OpenPair> &openPairs() {
       {"sequence", I::edgeEndAway, 380},
       {"sequence", I::headsMeet, 3},
       {"sequence", I::illegible, 85},
-      {"sequence", I::lowContrast, 59},
       {"class", I::edgeThroughNode, 3},
       {"class", I::lineThroughText, 41},
       {"class", I::edgeEndAway, 56},

@@ -3,6 +3,7 @@
 // before it, and the last of those under its middle wins.
 #include "engine/diagram/render/ThemeInk.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "engine/diagram/common/RectIndex.h"
@@ -67,10 +68,26 @@ std::vector<DiagramPaint *> inkOf(DiagramItem &item) {
   return out;
 }
 
+// One translucent colour laid over another: what the two show together
+// over any ground, itself translucent.
+Color laidOver(const Color &top, const Color &under) {
+  const double alpha = top.alpha + under.alpha * (1 - top.alpha);
+  if (alpha <= 0) return Color::clear();
+  auto mix = [&](double t, double u) { return (t * top.alpha + u * under.alpha * (1 - top.alpha)) / alpha; };
+  return {mix(top.red, under.red), mix(top.green, under.green), mix(top.blue, under.blue), alpha};
+}
+
+// Whether a shape is filled with a colour the source gave (a style's fill,
+// a highlight's rgb()): the page's ink may not read on it.
+bool customGround(const DiagramItem &item) {
+  const auto *shape = std::get_if<DiagramShape>(&item.payload);
+  return shape && shape->fill && shape->fill->kind == DiagramPaint::Kind::custom;
+}
+
 }  // namespace
 
 void keepReadable(DiagramScene &scene) {
-  if (scene.overrides.empty()) return;
+  if (scene.overrides.empty() && std::none_of(scene.items.begin(), scene.items.end(), customGround)) return;
   // Grounds by drawing order, numbered from the end: the index answers
   // with its smallest number, the last ground drawn.
   const int last = int(scene.items.size());
@@ -83,8 +100,24 @@ void keepReadable(DiagramScene &scene) {
     const std::vector<DiagramPaint *> inks = inkOf(item);
     if (!inks.empty()) {
       const Point middle{box->midX(), box->midY()};
-      const int under = grounds.first({middle, {0, 0}}, [&](int id) { return ground[size_t(last - id)].first.contains(middle); });
-      const DiagramPaint ink = inkOn(under < 0 ? nullptr : ground[size_t(last - under)].second);
+      const auto below = [&](int above) {
+        return grounds.first({middle, {0, 0}}, [&](int id) {
+          return id > above && ground[size_t(last - id)].first.contains(middle);
+        });
+      };
+      const int under = below(-1);
+      DiagramPaint ink = inkOn(under < 0 ? nullptr : ground[size_t(last - under)].second);
+      // Translucent highlights of the source's colours laid one in another
+      // show their colours together: the ink is chosen on all of them.
+      if (under >= 0 && ground[size_t(last - under)].second->kind == DiagramPaint::Kind::custom) {
+        Color shown = ground[size_t(last - under)].second->color;
+        for (int next = below(under); next >= 0 && shown.alpha < 1; next = below(next)) {
+          const DiagramPaint &paint = *ground[size_t(last - next)].second;
+          if (paint.kind != DiagramPaint::Kind::custom) break;
+          shown = laidOver(shown, paint.color);
+        }
+        ink = DiagramPaint::contrasting(shown);
+      }
       for (DiagramPaint *p : inks) *p = ink;
     }
     const auto *shape = std::get_if<DiagramShape>(&item.payload);

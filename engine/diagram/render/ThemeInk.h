@@ -8,10 +8,12 @@
 
 namespace lumard::ThemeInk {
 
-// When the scene's overrides set any colour, every text, line and head
-// painted in the `text` role takes the contrasting paint of what lies
-// under its middle instead: the last filled shape drawn before it there,
-// or the bare page. A scene without overrides is left as it is.
+// When the scene's overrides set any colour, or a shape is filled with a
+// colour of the source's own, every text, line and head painted in the
+// `text` role takes the contrasting paint of what lies under its middle
+// instead: the last filled shape drawn before it there (with the
+// translucent highlights of the source's colours under it), or the bare
+// page. A scene of the page's colours alone is left as it is.
 void keepReadable(DiagramScene &scene);
 
 }  // namespace lumard::ThemeInk

@@ -687,6 +687,28 @@ TEST(SequenceLayout, ThemeColoursLeaveTextsAndLinesReadable) {
   }
 }
 
+// Highlights of the source's colours, one inside another, leave every text
+// readable on them together, light and dark.
+TEST(SequenceLayout, TextsReadOnHighlightsInsideHighlights) {
+  const DiagramScene scene = DiagramRenderer::scene(
+      DiagramSource::parse("sequenceDiagram\n  participant A\n  participant B\n  rect rgb(200, 220, 255)\n"
+                           "    A->>B: outer\n    rect rgb(200, 220, 255)\n      loop inner loop\n"
+                           "        B->>A: inner\n      end\n    end\n  end\n"),
+      test::readerStyle());
+  int texts = 0;
+  for (const PageColors &colors : {test::lightColors(), test::darkColors()})
+    for (size_t i = 0; i < scene.items.size(); ++i)
+      if (const auto *line = std::get_if<DiagramTextLine>(&scene.items[i].payload)) {
+        ++texts;
+        const Rect box = *scene.items[i].bounds();
+        EXPECT_GE(DiagramPaint::contrast(line->paint.resolve(colors, scene.overrides),
+                                         test::groundAt(scene, i, {box.midX(), box.midY()}, colors)),
+                  4.5)
+            << (colors.paper == test::darkColors().paper ? "dark" : "light") << " item " << i;
+      }
+  EXPECT_GT(texts, 8);
+}
+
 // A comment closing a ZenUML block is drawn inside the block's frame.
 TEST(SequenceLayout, ZenUMLBlockWithOnlyAComment) {
   const DiagramScene scene = DiagramRenderer::scene(
