@@ -168,9 +168,8 @@ Bend bent(Point s, Point t, double bend, double cut) {
 
 // How many points of the curve, and whether its label plate or its
 // arrowhead, meet an item (a head also an earlier head); counting stops at
-// `enough`. A line across an
-// item leaves it readable, a plate or a head hides what it lies on: either
-// outweighs the whole curve.
+// `enough`. A line across an item leaves it readable, a plate or a head
+// hides what it lies on: either outweighs the whole curve.
 int hits(const Bend &b, const graphics::Size &plate, const ItemFrames &items, const LabelRoom &heads, int enough) {
   constexpr int kSamples = 16, kCovered = 2 * (kSamples + 1);
   int count = 0;
@@ -205,8 +204,9 @@ Bend route(Point s, Point t, const graphics::Size &plate, const ItemFrames &item
 // Where a transition's label plate stands: on its own curve, at its middle
 // or the nearest place along it clear of the items, the titles, the
 // arrowheads and the plates before it; else the nearest such place around
-// the middle; on the middle when none is. The control point lies off the curve, as far again
-// as the curve from its chord: a plate there floated beside no line.
+// the middle; on the middle when none is. The control point lies off the
+// curve, as far again as the curve from its chord: a plate there floated
+// beside no line.
 Point plateCenter(const Bend &way, const graphics::Size &plate, const ItemFrames &items, const LabelRoom &drawn) {
   const auto clear = [&](Point p) {
     const Rect r{{p.x - plate.width / 2, p.y - plate.height / 2}, plate};
