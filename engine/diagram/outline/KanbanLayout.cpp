@@ -2,11 +2,11 @@
 // its direct children stacked below as cards, each with a small muted line
 // of ticket and assignee and its priority on a pill of a priority colour.
 #include <algorithm>
-#include <memory>
 #include <optional>
 #include <string_view>
 
 #include "engine/diagram/common/DiagramBudget.h"
+#include "engine/diagram/common/SceneParts.h"
 #include "engine/diagram/outline/OutlineLayouts.h"
 #include "platform/unicode/Utf.h"
 
@@ -148,8 +148,8 @@ DiagramScene kanban(const DiagramSource &source, const DiagramText &text) {
         const graphics::Size size = extra.priority->size;
         if (const std::optional<DiagramRole> colour = priorityColour(*priority)) {
           const Rect pill{{x0 + 200 - size.width - 2 * pillPad, top - 1}, {size.width + 2 * pillPad, size.height + 2}};
-          items.push_back({DiagramShape{std::make_shared<const Path>(Path::roundedRect(pill, pill.height() / 2, pill.height() / 2)),
-                                        DiagramPaint::of(*colour), std::nullopt, 0, {}}});
+          items.push_back(SceneParts::shape(Path::roundedRect(pill, pill.height() / 2, pill.height() / 2),
+                                            DiagramPaint::of(*colour), std::nullopt, 0));
           append(items, extra.priority->leftItems({pill.minX() + pillPad, top}, DiagramPaint::contrastingRole(*colour)));
         } else {
           append(items, extra.priority->leftItems({x0 + 200 - size.width, top}, DiagramPaint::of(Role::mutedText)));

@@ -199,17 +199,6 @@ TEST(TreemapLayout, ClassesRestyleNodes) {
   EXPECT_EQ(test::shapesIn(plain, DiagramPaint::faded(DiagramRole::series(1), 0.55)).size(), 1u);
 }
 
-// The colour a reader sees at `at`: the paper under every filled shape
-// drawn before item `before` that holds the point, each over the last.
-graphics::Color shownAt(const DiagramScene &scene, size_t before, graphics::Point at, const PageColors &colors) {
-  graphics::Color shown = colors.paper;
-  for (size_t i = 0; i < before; ++i)
-    if (const auto *shape = std::get_if<DiagramShape>(&scene.items[i].payload);
-        shape && shape->fill && shape->path->bounds().contains(at))
-      shown = DiagramPaint::over(shape->fill->resolve(colors, {}), shown);
-  return shown;
-}
-
 // A section of a class fill: the leaves in it show that fill, not the
 // branch's series colour over it, and every text on it reads at 4.5 : 1,
 // light page and dark.
@@ -226,7 +215,7 @@ TEST(TreemapLayout, ClassFilledSectionsKeepTheirTint) {
       for (const auto &[index, frame] : test::textBoxes(s)) {
         const graphics::Point middle{frame.midX(), frame.midY()};
         if (!fossil.contains(middle)) continue;
-        const graphics::Color shown = shownAt(s, index, middle, colors);
+        const graphics::Color shown = test::groundAt(s, index, middle, colors);
         const auto &line = std::get<DiagramTextLine>(s.items[index].payload);
         EXPECT_NEAR(shown.red, tint.red, 1e-9);
         EXPECT_NEAR(shown.green, tint.green, 1e-9);
@@ -253,7 +242,7 @@ TEST(TreemapLayout, TextReadsOnEveryBranchTint) {
     SCOPED_TRACE(colors.isDark ? "dark" : "light");
     size_t checked = 0;
     for (const auto &[index, frame] : test::textBoxes(s)) {
-      const graphics::Color shown = shownAt(s, index, {frame.midX(), frame.midY()}, colors);
+      const graphics::Color shown = test::groundAt(s, index, {frame.midX(), frame.midY()}, colors);
       const auto &line = std::get<DiagramTextLine>(s.items[index].payload);
       EXPECT_GE(DiagramPaint::contrast(line.paint.resolve(colors, {}), shown), 4.5) << index;
       ++checked;
