@@ -46,8 +46,12 @@ struct ShortRecall {
   Invariant invariant;
   int caught, planted;
 };
+// ER: a crow's foot with its bar on a line that meets its table aslant
+// spans more than a marker and reads as a line of its own, whose end a
+// planted fault may move.
 const std::vector<ShortRecall> shortRecall = {
     {"mindmap", Invariant::edgesTogether, 9, 10},
+    {"er", Invariant::edgeEndAway, 12, 13},
 };
 
 // Invariants of edges and their heads apply to the kinds that draw them.

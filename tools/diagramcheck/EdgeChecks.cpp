@@ -180,9 +180,13 @@ void headsMeeting(K kind, const SceneReading &read, const std::vector<const Scen
       const SceneItem &a = *heads[i], &b = *heads[j];
       // Grown: a bar or a flat mark has a box without height.
       if (!overlaps(grown(a.box), grown(b.box), hair)) continue;
+      // The parts of one end's mark (a circle and its cross, a foot's two
+      // bars) meet by design; one mark drawn twice over itself does not.
       const bool oneEnd = a.headOf == b.headOf && a.headEnd == b.headEnd;
-      const bool alike = std::abs(a.box.width() - b.box.width()) <= 1 && std::abs(a.box.height() - b.box.height()) <= 1;
-      if (oneEnd && !alike) continue;
+      const bool twice = std::abs(a.box.width() - b.box.width()) <= 1 &&
+                         std::abs(a.box.height() - b.box.height()) <= 1 && a.segments.size() == b.segments.size() &&
+                         std::hypot(a.box.midX() - b.box.midX(), a.box.midY() - b.box.midY()) <= 2;
+      if (oneEnd && !twice) continue;
       if (!excepted(kind, Invariant::headsMeet, {read, &a, &b}))
         out.push_back({Invariant::headsMeet, "arrowheads " + where(a.box) + " and " + where(b.box) + " meet"});
     }

@@ -248,8 +248,11 @@ void findEdges(std::vector<SceneItem> &items) {
   // A marker-sized edge at a larger edge's end is an open head or a foot
   // drawn with lines. A filled triangle heads even a short edge (an arrow
   // across a gap between boxes): no line is a filled triangle.
+  // So is an open head that was no edge (its wings stand beside the node
+  // its tip touches), where the line's end lies on it.
   for (SceneItem &item : items) {
-    const bool shape = item.role == Role::node || item.role == Role::edge;
+    const bool loose = item.role == Role::other && item.stroked && !item.segments.empty();
+    const bool shape = item.role == Role::node || item.role == Role::edge || loose;
     if (!shape || !marker(item.box)) continue;
     const bool triangle = item.paint && item.segments.size() == 3;
     for (const SceneItem *edge : edges) {
@@ -259,7 +262,8 @@ void findEdges(std::vector<SceneItem> &items) {
       // too: the nearer end is its own.
       int own = -1;
       for (int end : {0, 1})
-        if (edge->endNodes[size_t(end)] != item.index && atEnd(item, *edge, end) &&
+        if (edge->endNodes[size_t(end)] != item.index &&
+            (loose ? distance(endPoint(*edge, end), item.box) <= 1.5 : atEnd(item, *edge, end)) &&
             (own < 0 || distance(endPoint(*edge, end), item.box) < distance(endPoint(*edge, own), item.box)))
           own = end;
       if (own >= 0) {

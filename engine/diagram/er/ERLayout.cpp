@@ -123,6 +123,31 @@ void drawGroups(GraphDrawing::Canvas &c, const Graph &g, const DiagramStyles::Ta
   }
 }
 
+// A line that meets its table aslant leaves it square for the length of
+// its end mark first: bars, rings and feet drawn across a slanting line
+// would reach into the table or lie flat along its edge.
+void squareEnd(Route &points, const Rect &frame, const std::vector<Rect> &frames) {
+  constexpr double markLength = 24;
+  const Point tip = points.back(), before = points[points.size() - 2];
+  const Point side = sideAt(frame, tip);
+  Point out{side.y, side.x};
+  if ((out.x != 0 && tip.x < frame.midX()) || (out.y != 0 && tip.y < frame.midY())) out = {-out.x, -out.y};
+  const double dx = before.x - tip.x, dy = before.y - tip.y;
+  const double away = dx * out.x + dy * out.y, length = std::hypot(dx, dy);
+  if (length <= 0 || away >= 0.9 * length) return;
+  const double stub = std::min(markLength, 0.8 * away);
+  if (stub < markLength / 2) return;
+  // Twice: the drawn curve then passes through the stub's end rather
+  // than cutting its corner under the marks.
+  const Point corner{tip.x + stub * out.x, tip.y + stub * out.y};
+  // Nor where the square end would pass by another table.
+  for (const Rect &other : frames)
+    if (other != frame && (FlowchartLayout::crosses(tip, corner, other.insetBy(-6, -6)) ||
+                           FlowchartLayout::crosses(corner, before, other.insetBy(-6, -6))))
+      return;
+  points.insert(points.end() - 1, {corner, corner});
+}
+
 // The route fitted to its ends: cut at a group's frame where the engine
 // attached it to a member, else ended on the node's border.
 Route fitted(Route points, const Graph &g, const NestedLayout::Ends &ends, int from, int to,
@@ -139,6 +164,12 @@ Route fitted(Route points, const Graph &g, const NestedLayout::Ends &ends, int f
   const NodeShape rect(NodeShape::rect);
   if (!cutEnd) points.back() = rect.boundary(frames[to], points[points.size() - 2]);
   if (!cutStart) points.front() = rect.boundary(frames[from], points[1]);
+  if (from != to) {
+    squareEnd(points, frames[to], frames);
+    std::reverse(points.begin(), points.end());
+    squareEnd(points, frames[from], frames);
+    std::reverse(points.begin(), points.end());
+  }
   return points;
 }
 
@@ -178,8 +209,11 @@ std::vector<std::string> drawRelationships(GraphDrawing::Canvas &c, const Diagra
   }
   for (const auto &[k, points] : drawn) {
     const LumardDiagramElement &e = source.elements[g.edges.elements[k]];
-    c.add(marker(cardinality(e.shape >> 4).value_or(Cardinality::none), points[0], points[1]));
-    c.add(marker(cardinality(e.shape & 15).value_or(Cardinality::none), points.back(), points[points.size() - 2]));
+    const Rect &a = frames[g.edges.edges[k].from], &b = frames[g.edges.edges[k].to];
+    c.add(marker(cardinality(e.shape >> 4).value_or(Cardinality::none), points[0], points[1],
+                 sideAt(a, points[0])));
+    c.add(marker(cardinality(e.shape & 15).value_or(Cardinality::none), points.back(), points[points.size() - 2],
+                 sideAt(b, points.back())));
   }
   for (const auto &[k, points] : drawn) {
     const LumardDiagramElement &e = source.elements[g.edges.elements[k]];

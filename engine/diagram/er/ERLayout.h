@@ -47,8 +47,14 @@ Table measure(std::string_view name, const std::vector<LumardDiagramElement> &at
 std::vector<DiagramItem> draw(const Table &table, const graphics::Rect &rect, const CSSStyle &style);
 
 // The marker of one relationship end whose line leaves the table at `tip`
-// toward `toward`: bars, rings and a crow's foot.
-std::vector<DiagramItem> marker(Cardinality kind, graphics::Point tip, graphics::Point toward);
+// toward `toward`: bars, rings and a crow's foot. `side` is the direction
+// of the table's edge at `tip`: the foot's prongs stand on that edge, so a
+// line leaving aslant keeps them out of the table. Zero: across the line.
+std::vector<DiagramItem> marker(Cardinality kind, graphics::Point tip, graphics::Point toward,
+                                graphics::Point side = {0, 0});
+
+// The direction of the edge of `rect` that `tip` lies on.
+graphics::Point sideAt(const graphics::Rect &rect, graphics::Point tip);
 
 // The whole road for kind `er`.
 DiagramScene scene(const DiagramSource &source, const DiagramText &text);

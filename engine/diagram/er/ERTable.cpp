@@ -122,12 +122,26 @@ std::vector<DiagramItem> draw(const Table &table, const Rect &rect, const CSSSty
   return std::move(out.items);
 }
 
-std::vector<DiagramItem> marker(Cardinality kind, Point tip, Point toward) {
+Point sideAt(const Rect &rect, Point tip) {
+  const double across = std::min(std::abs(tip.y - rect.minY()), std::abs(tip.y - rect.maxY()));
+  const double down = std::min(std::abs(tip.x - rect.minX()), std::abs(tip.x - rect.maxX()));
+  return across <= down ? Point{1, 0} : Point{0, 1};
+}
+
+std::vector<DiagramItem> marker(Cardinality kind, Point tip, Point toward, Point side) {
   const double d = std::max(std::hypot(toward.x - tip.x, toward.y - tip.y), 0.001);
   const Point u{(toward.x - tip.x) / d, (toward.y - tip.y) / d};
   const Point n{u.y, -u.x};
   auto at = [&](double along, double across) {
     return Point{tip.x + along * u.x + across * n.x, tip.y + along * u.y + across * n.y};
+  };
+  // A prong's foot on the table's edge, on the side `across` points to.
+  const double facing = side.x * n.x + side.y * n.y;
+  const bool onSide = std::abs(facing) > 0.3;
+  auto toe = [&](double across) {
+    if (!onSide) return at(0, across);
+    const double s = facing > 0 ? across : -across;
+    return Point{tip.x + s * side.x, tip.y + s * side.y};
   };
   Path strokes;
   auto bar = [&](double along) {
@@ -136,9 +150,9 @@ std::vector<DiagramItem> marker(Cardinality kind, Point tip, Point toward) {
   };
   // Three prongs spread 16 wide on the table's edge, meeting 12 out.
   auto foot = [&] {
-    strokes.moveTo(at(0, 8));
+    strokes.moveTo(toe(8));
     strokes.lineTo(at(12, 0));
-    strokes.lineTo(at(0, -8));
+    strokes.lineTo(toe(-8));
     strokes.moveTo(tip);
     strokes.lineTo(at(12, 0));
   };

@@ -74,6 +74,7 @@ struct Fitted {
   Point tip;     // where the head's point goes
   Point before;  // the laid-out point before the tip
   bool contains = false;
+  Rect container;  // the box a containment's circled plus stands outside
 };
 
 // Half the gap kept free between ranks.
@@ -116,15 +117,26 @@ Fitted fit(const Route &points, const std::string &kind, size_t from, size_t to,
   const Point before = route[route.size() - 2], tip = route.back();
   const bool contains = kind == "contains";
   if (!contains) FlowchartLayout::shorten(route.back(), before, 8);
-  return {std::move(route), tip, before, contains};
+  return {std::move(route), tip, before, contains, frames[from]};
 }
 
-// The circled plus of a containment: just outside the container, on the
-// line.
+// The circled plus of a containment: on the line, just outside the
+// container. A line leaving a side aslant needs more than the radius to
+// take the whole ring clear of the box.
 Rect plusBox(const Fitted &r) {
+  constexpr double radius = 7, clearance = radius;
   const double dx = r.points[1].x - r.points[0].x, dy = r.points[1].y - r.points[0].y;
   const double d = std::max(std::hypot(dx, dy), 0.001);
-  return {{r.points[0].x + 7 * dx / d - 7, r.points[0].y + 7 * dy / d - 7}, {14, 14}};
+  const Point u{dx / d, dy / d};
+  const auto outside = [&](double t) {
+    const Point c{r.points[0].x + t * u.x, r.points[0].y + t * u.y};
+    const double ox = std::max({r.container.minX() - c.x, 0.0, c.x - r.container.maxX()});
+    const double oy = std::max({r.container.minY() - c.y, 0.0, c.y - r.container.maxY()});
+    return std::hypot(ox, oy);
+  };
+  double t = radius;
+  while (t < 3 * radius && outside(t) < clearance) t += 0.5;
+  return {{r.points[0].x + t * u.x - radius, r.points[0].y + t * u.y - radius}, {2 * radius, 2 * radius}};
 }
 
 // Where each relation's label goes (by its place in `drawn`, none for a

@@ -1,0 +1,75 @@
+// Ends marked without a filled triangle, generated in a few dozen
+// variants: a requirement's open head and circled plus, an ER crow's foot
+// on a line leaving its table aslant. Each mark reads as its line's end
+// and stays wholly in sight outside the box it marks.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "diagramcheck/LayoutChecks.h"
+#include "diagramcheck/SourceKit.h"
+#include "engine/style/FontCatalog.h"
+
+namespace lumard::diagramcheck {
+namespace {
+
+constexpr int variants = 36;
+
+// A container holding two or three boxes below it, each also traced,
+// refined or verified by the container.
+Generated requirementMarks(Rng &rng) {
+  static const std::vector<std::string> kinds = {"satisfies", "traces", "refines", "verifies", "derives", "copies"};
+  SourceWriter out;
+  out.g.source = "requirementDiagram\n";
+  const int members = rng.between(2, 3);
+  for (int i = 0; i <= members; ++i) {
+    out.line("requirement r" + std::to_string(i) + " {");
+    out.line("id: " + std::to_string(i + 1), 2);
+    out.line("text: " + out.name(label(rng, i, {.lineBreaks = false, .longWord = false})), 2);
+    out.line("}");
+  }
+  for (int i = 1; i <= members; ++i) {
+    out.line("r0 - contains -> r" + std::to_string(i));
+    if (rng.chance(0.5)) out.line("r" + std::to_string(i) + " - " + rng.pick(kinds) + " -> r0");
+  }
+  return out.g;
+}
+
+// Two tables side by side over a third, the lower joined to both: the
+// lines meet it aslant, each end with a mark of its own.
+Generated erMarks(Rng &rng) {
+  static const std::vector<std::string> left = {"|o", "||", "}o", "}|"}, right = {"o|", "||", "o{", "|{"};
+  SourceWriter out;
+  out.g.source = "erDiagram\n";
+  const std::vector<std::string> tables = {"CUSTOMER", "SUPPLIER", "ORDER", "INVOICE"};
+  const int n = rng.between(3, 4);
+  for (int i = 1; i < n; ++i) {
+    const std::string verb = out.name(label(rng, i, {.lineBreaks = false, .longWord = false}));
+    out.line(tables[size_t(i)] + " " + rng.pick(left) + (rng.chance(0.5) ? "--" : "..") + rng.pick(right) + " " +
+             tables[0] + " : \"" + verb + "\"");
+  }
+  return out.g;
+}
+
+struct Shape {
+  std::string_view name;
+  DiagramSource::Kind kind;
+  Generated (*make)(Rng &rng);
+};
+
+TEST(EndMarkShapes, EveryMarkReadsAsItsEndAndStaysInSight) {
+  FontCatalog::setDirectory(LUMARD_SOURCE_DIR "/resources/Fonts");
+  using K = DiagramSource::Kind;
+  const Shape shapes[] = {{"requirement marks", K::requirement, requirementMarks}, {"er marks", K::er, erMarks}};
+  for (const Shape &shape : shapes)
+    for (int n = 0; n < variants; ++n) {
+      Rng rng(0xe4d00000ull + uint64_t(n));
+      const Generated g = shape.make(rng);
+      for (const Finding &f : checkGenerated(shape.kind, g))
+        ADD_FAILURE() << shape.name << ": " << invariantName(f.invariant) << ": " << f.detail << "\n" << g.source;
+    }
+}
+
+}  // namespace
+}  // namespace lumard::diagramcheck
