@@ -51,7 +51,7 @@ struct ShortRecall {
 // planted fault may move.
 const std::vector<ShortRecall> shortRecall = {
     {"mindmap", Invariant::edgesTogether, 9, 10},
-    {"er", Invariant::edgeEndAway, 12, 13},
+    {"er", Invariant::edgeEndAway, 11, 12},
 };
 
 // Invariants of edges and their heads apply to the kinds that draw them.

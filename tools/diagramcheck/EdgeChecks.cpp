@@ -98,6 +98,16 @@ void endsAway(K kind, const SceneReading &read, const std::vector<const SceneIte
       const Point p = endPoint(*edge, end);
       if (node->opaque && node->index > edge->index && encloses(node->segments, p)) continue;
       double nearest = outlineDistance(p, node->segments);
+      // An end joined to another line's end, which goes on to the node
+      // (a branch leaving the track a connector leads into), reaches it.
+      const bool joined = std::any_of(read.items.begin(), read.items.end(), [&](const SceneItem &line) {
+        if (&line == edge || !line.stroked || line.paint || line.segments.empty()) return false;
+        const Point a = line.segments.front().from, b = line.segments.back().to;
+        const auto at = [&](Point q) { return std::hypot(q.x - p.x, q.y - p.y) <= hair; };
+        return (at(a) && outlineDistance(b, node->segments) <= endTouch) ||
+               (at(b) && outlineDistance(a, node->segments) <= endTouch);
+      });
+      if (joined) continue;
       const auto [from, to] = headsOf.equal_range(edge->index);
       for (auto h = from; h != to; ++h)
         if (h->second->headEnd == end)

@@ -287,6 +287,16 @@ bool endInsideRegion(const Case &c) {
                      [&](Point p) { return c.b->box.contains(p) && encloses(c.b->segments, p); });
 }
 
+// Two lines leaving one point or meeting at one: the branches of a
+// railroad choice.
+bool oneSplit(const Case &c) {
+  if (!c.a || !c.b || c.a->segments.empty() || c.b->segments.empty()) return false;
+  // The branches' paths start and end at one point exactly.
+  const auto same = [](Point p, Point q) { return std::hypot(p.x - q.x, p.y - q.y) <= 0.05; };
+  return same(c.a->segments.front().from, c.b->segments.front().from) ||
+         same(c.a->segments.back().to, c.b->segments.back().to);
+}
+
 const std::vector<Exception> &exceptions() {
   // Few and named: each row says which items and why the kind's rules put
   // them so. A row never stands for a whole invariant of a kind.
@@ -308,6 +318,10 @@ const std::vector<Exception> &exceptions() {
        lifeline},
       {K::zenuml, Invariant::edgeThroughNode, "a lifeline and the activation bars and notes on it",
        "as in a sequence diagram, a participant's calls stand on its lifeline", lifeline},
+      {K::railroad, Invariant::edgesTogether, "the branches of one choice, down the rail from their split",
+       "every branch of a choice or an optional path starts at the split point and turns down one rail at the "
+       "split, and comes back up one rail to the join: the branches share those rails by the railroad layout",
+       oneSplit},
       {K::cynefin, Invariant::edgeEndAway, "a transition's end inside its domain",
        "a transition runs between its domains' centres, from inside one domain's tile into another's, ending "
        "short of the centre: the tiles are regions, not boxes to end at",

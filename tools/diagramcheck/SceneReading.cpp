@@ -198,9 +198,10 @@ void findEdges(std::vector<SceneItem> &items) {
   };
   // An end that stops at a head reaches as far as the head does: the
   // point across the head from where the line meets it.
-  auto beyondHead = [&](Point p) {
+  auto beyondHead = [&](Point p, const SceneItem &line) {
     for (const SceneItem &m : items) {
-      const bool shape = m.role == Role::node || (m.role == Role::other && m.stroked);
+      // A line as short as a head is not its own head.
+      const bool shape = m.role == Role::node || (m.role == Role::other && m.stroked && &m != &line);
       if (!shape || m.segments.empty() || !marker(m.box) || distance(p, m.box) > 1.5) continue;
       return Point{2 * m.box.midX() - p.x, 2 * m.box.midY() - p.y};
     }
@@ -218,7 +219,7 @@ void findEdges(std::vector<SceneItem> &items) {
     // Where only a marker is within reach, the end reaches on from its far side.
     const auto reach = [&](Point &p) {
       if (nearestOutline(p, nodes, false) == noItem) {
-        const Point q = beyondHead(p);
+        const Point q = beyondHead(p, item);
         if (nearestOutline(q, nodes, false) != noItem) p = q;
       }
       return reached(p);
