@@ -202,7 +202,8 @@ void headsMeeting(K kind, const SceneReading &read, const std::vector<const Scen
     }
 }
 
-// How far a segment passes from a box (0 through it).
+}  // namespace
+
 double distance(const Segment &s, const Rect &box) {
   if (crosses(s, box) || box.contains(s.from)) return 0;
   double d = std::min(diagramcheck::distance(s.from, box), diagramcheck::distance(s.to, box));
@@ -211,8 +212,6 @@ double distance(const Segment &s, const Rect &box) {
     d = std::min(d, diagramcheck::distance(corner, s));
   return d;
 }
-
-}  // namespace
 
 std::vector<Point> samples(const SceneItem &item) {
   std::vector<Point> out;

@@ -269,13 +269,82 @@ const KindRules &rulesOf(K kind) {
 bool hasRole(const Case &c, std::string_view role) { return c.element && c.element->role == role; }
 bool emptySubgraph(const Case &c) { return hasRole(c, "empty subgraph title"); }
 
-// A participant's lifeline: a straight line down from its box at the top
-// to the same box repeated at the bottom.
+// A participant's lifeline: in a sequence every upright straight line is
+// one (messages run across, frames and boxes are closed outlines), down
+// from its header whatever its symbol, to its footer or the diagram's end.
 bool lifeline(const Case &c) {
-  if (!c.a || c.a->role != Role::edge || c.a->box.width() > 1) return false;
-  const SceneItem *top = c.scene.item(c.a->endNodes[0]), *bottom = c.scene.item(c.a->endNodes[1]);
-  return top && bottom && top != bottom && std::abs(top->box.minX() - bottom->box.minX()) <= hair &&
-         std::abs(top->box.maxX() - bottom->box.maxX()) <= hair;
+  return c.a && c.a->role == Role::edge && c.a->box.width() <= 1 && c.a->box.height() > arrowheadSide;
+}
+
+// A highlight: a translucent fill without an outline, laid under the rows
+// it marks (a rect's tint, or that tint again under a text's backing).
+bool highlight(const Case &c) { return c.b && c.b->paint && !c.b->stroked && !c.b->opaque; }
+
+bool isBar(const SceneItem &item) {
+  return item.paint && item.stroked && item.box.width() <= 12 && item.box.height() > item.box.width();
+}
+
+// An activation bar: a narrow upright box that a lifeline runs through
+// from end to end, or that stands on such a bar beside it and within its
+// height (a nested activation). It belongs to its lifeline, which a
+// message may cross.
+bool barOnLifeline(const Case &c) {
+  if (!c.b || !isBar(*c.b)) return false;
+  const SceneItem *bar = c.b;
+  for (size_t depth = 0; bar && depth <= 64; ++depth) {
+    const Rect &box = bar->box;
+    const auto on = [&](const SceneItem &line) {
+      return line.stroked && !line.paint && line.box.width() <= 1 && line.box.minX() >= box.minX() &&
+             line.box.maxX() <= box.maxX() && line.box.minY() <= box.minY() + hair &&
+             line.box.maxY() >= box.maxY() - hair;
+    };
+    if (std::any_of(c.scene.items.begin(), c.scene.items.end(), on)) return true;
+    const SceneItem *under = nullptr;
+    for (const SceneItem &other : c.scene.items)
+      if (&other != bar && isBar(other) && other.box.minX() < box.minX() && other.box.maxX() > box.minX() &&
+          other.box.minY() <= box.minY() + hair && other.box.maxY() >= box.maxY() - hair)
+        under = &other;
+    bar = under;
+  }
+  return false;
+}
+
+// An autonumber's mark: a filled mark without an outline, no higher than
+// a three-digit circle, centred on its message's start or on the lifeline
+// that start stands on.
+bool numberMark(const Case &c) {
+  if (!c.a || !c.b || !c.b->paint || c.b->stroked || c.b->box.height() > 32 || c.a->segments.empty()) return false;
+  const Point centre{c.b->box.midX(), c.b->box.midY()};
+  if (c.a->box.width() <= 1) return std::abs(c.a->box.midX() - centre.x) <= hair;
+  for (int end : {0, 1})
+    if (std::hypot(endPoint(*c.a, end).x - centre.x, endPoint(*c.a, end).y - centre.y) <= endTouch) return true;
+  return false;
+}
+
+// A message's head drawn with strokes (a cross, an open chevron): read
+// alone it is a short line of two strokes, no line between nodes.
+bool strokedHead(const Case &c) {
+  return c.a && c.a->box.width() <= 12 && c.a->box.height() <= 12 && c.a->segments.size() == 2;
+}
+
+// A message's label stands over its arrow, a fragment's text under its
+// frame's top or a branch's separator: lines along the label, within one
+// of its lines. A sequence's arrows run between lifelines, not nodes, so
+// they are not read as edges; a lifeline crossing the label is no line of it.
+bool overItsLine(const Case &c) {
+  if (!c.a || !c.b) return false;
+  const Rect &paper = c.b->box;
+  for (const SceneItem &item : c.scene.items) {
+    if (!item.stroked || item.role == Role::arrowhead || !overlaps(item.box.insetBy(0, -c.a->box.height()), paper, 0))
+      continue;
+    for (const Segment &s : item.segments) {
+      const double dx = std::abs(s.to.x - s.from.x), dy = std::abs(s.to.y - s.from.y);
+      if (dy <= dx / 2 && std::max(s.from.x, s.to.x) > paper.minX() && std::min(s.from.x, s.to.x) < paper.maxX() &&
+          distance(s, paper) <= c.a->box.height() + hair)
+        return true;
+    }
+  }
+  return false;
 }
 
 // A line with an end inside the region: a Cynefin transition runs between
@@ -322,6 +391,36 @@ const std::vector<Exception> &exceptions() {
        "every branch of a choice or an optional path starts at the split point and turns down one rail at the "
        "split, and comes back up one rail to the join: the branches share those rails by the railroad layout",
        oneSplit},
+      {K::sequence, Invariant::edgeThroughNode, "a message across a highlight",
+       "a rect's tint is a translucent ground under the rows it marks, not a box of its own", highlight},
+      {K::zenuml, Invariant::edgeThroughNode, "a call across a highlight",
+       "as in a sequence diagram, a tint lies under the rows it marks", highlight},
+      {K::sequence, Invariant::edgeThroughNode, "a message across another participant's activation bar",
+       "a bar stands on its participant's lifeline and belongs to it: a message crosses the lifelines between "
+       "its ends, bars and all",
+       barOnLifeline},
+      {K::zenuml, Invariant::edgeThroughNode, "a call across another participant's activation bar",
+       "as in a sequence diagram, a call crosses the lifelines between its ends, bars and all", barOnLifeline},
+      {K::sequence, Invariant::edgeThroughNode, "a message's autonumber on its start",
+       "the number's mark is centred on the point its message leaves, on the lifeline there", numberMark},
+      {K::zenuml, Invariant::edgeThroughNode, "a message's autonumber on its start",
+       "as in a sequence diagram, the number's mark is centred on its message's start", numberMark},
+      {K::sequence, Invariant::edgeEndAway, "a message's autonumber read as the node it ends at",
+       "the number's mark is centred on the point its message leaves: it marks the start, the message ends at "
+       "a lifeline",
+       numberMark},
+      {K::sequence, Invariant::labelAway, "a message's label, a fragment's title or branch text",
+       "a message runs between lifelines, which are no nodes, so its arrow is read as no edge: the label stands "
+       "over its arrow, a fragment's text under its frame's top or its branch's separator",
+       overItsLine},
+      {K::zenuml, Invariant::labelAway, "a message's label, a fragment's title or branch text",
+       "as in a sequence diagram, a label stands over its arrow or under its frame's line", overItsLine},
+      {K::sequence, Invariant::edgeEndAway, "a message's head drawn with strokes",
+       "a cross or an open head of a message whose arrow runs between lifelines is read alone, as a line of "
+       "two strokes: it ends at its lifeline, not at the box it comes near",
+       strokedHead},
+      {K::zenuml, Invariant::edgeEndAway, "a message's head drawn with strokes",
+       "as in a sequence diagram, a head of strokes read alone ends at its lifeline", strokedHead},
       {K::cynefin, Invariant::edgeEndAway, "a transition's end inside its domain",
        "a transition runs between its domains' centres, from inside one domain's tile into another's, ending "
        "short of the centre: the tiles are regions, not boxes to end at",

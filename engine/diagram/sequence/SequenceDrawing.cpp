@@ -167,6 +167,26 @@ std::vector<DiagramItem> frameOutline(const Rect &frame, const std::vector<Branc
   return out;
 }
 
+std::vector<FrameText> frameTexts(const Rect &frame, const DiagramText::Block &tag,
+                                  const std::optional<DiagramText::Block> &title,
+                                  const std::vector<Branch> &branches, const DiagramText &text) {
+  const double x = frame.minX(), y = frame.minY();
+  const double p = tag.size.width + 16, q = tag.size.height + 6;
+  std::vector<FrameText> out;
+  // Centred on the tag, but a title of several lines hangs from just below
+  // the frame's top, inside the row kept for it, never above the frame.
+  if (title)
+    out.push_back({*title, {std::max(frame.midX(), x + p + 10 + title->size.width / 2),
+                            y + std::max(q / 2, title->size.height / 2 + 3)}});
+  for (const Branch &branch : branches) {
+    if (branch.label.empty()) continue;
+    DiagramText::Block label = text.block("[" + branch.label + "]", false, false);
+    const double middle = branch.y + 4 + label.size.height / 2;
+    out.push_back({std::move(label), {frame.midX(), middle}});
+  }
+  return out;
+}
+
 std::vector<DiagramItem> frameLabels(const Rect &frame, const DiagramText::Block &tag,
                                      const std::optional<DiagramText::Block> &title,
                                      const std::vector<Branch> &branches, const DiagramText &text) {
@@ -176,17 +196,7 @@ std::vector<DiagramItem> frameLabels(const Rect &frame, const DiagramText::Block
   std::vector<DiagramItem> out{
       outline(closed({{x, y}, {x + p, y}, {x + p, y + q - 6}, {x + p - 6, y + q}, {x, y + q}}), 1)};
   append(out, tag.items({x + p / 2, y + q / 2}, ink));
-  // Centred on the tag, but a title of several lines hangs from just below
-  // the frame's top, inside the row kept for it, never above the frame.
-  if (title)
-    append(out, title->items({std::max(frame.midX(), x + p + 10 + title->size.width / 2),
-                              y + std::max(q / 2, title->size.height / 2 + 3)},
-                             ink));
-  for (const Branch &branch : branches) {
-    if (branch.label.empty()) continue;
-    const DiagramText::Block label = text.block("[" + branch.label + "]", false, false);
-    append(out, label.items({frame.midX(), branch.y + 4 + label.size.height / 2}, ink));
-  }
+  for (const FrameText &t : frameTexts(frame, tag, title, branches, text)) append(out, t.block.items(t.centre, ink));
   return out;
 }
 

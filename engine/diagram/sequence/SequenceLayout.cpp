@@ -11,6 +11,7 @@
 #include <unordered_map>
 
 #include "engine/diagram/common/DiagramBudget.h"
+#include "engine/diagram/common/TextBacking.h"
 #include "engine/diagram/scene/CSSStyle.h"
 #include "platform/unicode/Utf.h"
 
@@ -194,6 +195,13 @@ class Builder {
   // activation bars nested past the bound are only counted.
   size_t openFrames_ = 0, tintsLeftOut_ = 0, fragmentsLeftOut_ = 0, barsLeftOut_ = 0;
   std::vector<DiagramItem> tints_, frameOutlines_, frameLabels_, bars_, rows_;
+  // Texts lines may cross (message labels, fragment titles and branch
+  // texts), and what is drawn before them: where a lifeline, a bar, a
+  // frame or a box's side crosses one, the text stands on a backing of the
+  // ground under it and the line breaks around it.
+  std::vector<Rect> guarded_;
+  std::vector<Rect> barRects_, frameRects_;  // separators as rectangles without height
+  std::vector<TextBacking::Ground> tintGrounds_;  // as tints_ draws them
   std::vector<DiagramScene::Label> labels_;
   std::vector<std::u16string> events_;
   double H_ = 65, R_ = 0, y_ = 0, lastArrowY_ = 0;
@@ -493,7 +501,8 @@ class Builder {
       return;
     }
     const double x = a.center + 5 * double(a.open.size()) - 5;
-    bars_.push_back(shape(Path::rect({{x, start}, {10, std::max(bottom - start, 8.0)}}),
+    barRects_.push_back({{x, start}, {10, std::max(bottom - start, 8.0)}});
+    bars_.push_back(shape(Path::rect(barRects_.back()),
                           DiagramPaint::of(Role::clusterFill), DiagramPaint::of(Role::nodeStroke), 1));
     touch(x, x + 10);
   }
@@ -587,6 +596,7 @@ class Builder {
       append(rows_, head(right, {x0, arrowY + 20}, -1, ink));
       const double gap = numberRoom(e, 15);
       append(rows_, text.items({x0 + gap + w / 2, arrowY - 4 - h / 2}, ink));
+      guarded_.push_back({{x0 + gap, arrowY - 4 - h}, {w, h}});
       label(plain, {{x0 + gap, arrowY - 4 - h}, {w, h}});
       touch(x0, x0 + 35 + gap + w);
       bottom = arrowY + 20;
@@ -599,6 +609,7 @@ class Builder {
       append(rows_, head(left, {sx, arrowY}, -dir, ink));
       const Point centre{(sx + tx) / 2, arrowY - 4 - h / 2};
       append(rows_, text.items(centre, ink));
+      guarded_.push_back(around(centre, text.size));
       if (!plain.empty()) label(plain, around(centre, text.size));
       touch(std::min(sx, tx), std::max(sx, tx));
     }
@@ -745,8 +756,9 @@ class Builder {
     if (f.kind == kRect) {
       const Color tint = f.color ? atMost(*f.color, 0.25) : Color::rgb(0.5, 0.5, 0.5, 0.25);
       y_ += 4;
-      tints_.push_back(shape(Path::rect({{f.minX, f.top}, {f.maxX - f.minX, y_ - f.top}}), DiagramPaint::custom(tint),
-                             std::nullopt, 0));
+      const Rect r{{f.minX, f.top}, {f.maxX - f.minX, y_ - f.top}};
+      tints_.push_back(shape(Path::rect(r), DiagramPaint::custom(tint), std::nullopt, 0));
+      tintGrounds_.push_back({r, DiagramPaint::custom(tint)});
     } else {
       drawFrame(f);
     }
@@ -764,7 +776,10 @@ class Builder {
     y_ += 8;
     const Rect r{{f.minX, f.top}, {f.maxX - f.minX, y_ - f.top}};
     append(frameOutlines_, frameOutline(r, f.branches));
+    frameRects_.push_back(r);
+    for (const Branch &b : f.branches) frameRects_.push_back({{r.minX(), b.y}, {r.size.width, 0}});
     append(frameLabels_, frameLabels(r, tag, title, f.branches, text_));
+    for (const FrameText &t : frameTexts(r, tag, title, f.branches, text_)) guarded_.push_back(around(t.centre, t.block.size));
     if (title) label(f.label, {{r.minX(), r.minY()}, {r.size.width, title->size.height + 8}});
     for (const Branch &b : f.branches)
       if (!b.label.empty()) label(b.label, {{r.minX(), b.y}, {r.size.width, 20}});
@@ -787,6 +802,8 @@ class Builder {
     std::vector<DiagramItem> &items = scene.items;
     items.reserve(2 * boxes_.size() + tints_.size() + actors_.size() * 5 + frameOutlines_.size() +
                   frameLabels_.size() + bars_.size() + rows_.size());
+    std::vector<TextBacking::Ground> grounds;
+    std::vector<TextBacking::Line> lines;
     for (size_t b = 0; b < boxes_.size(); ++b) {
       const auto [first, last] = members(b);
       if (!first) continue;  // empty, or left out
@@ -795,17 +812,26 @@ class Builder {
       const double x0 = l.center - l.width / 2 - 10 - grow, x1 = r.center + r.width / 2 + 10 + grow;
       const Box &bx = boxes_[b];
       const DiagramPaint fill = bx.color ? DiagramPaint::custom(atMost(*bx.color, 0.25)) : DiagramPaint::of(Role::clusterFill);
-      items.push_back(shape(Path::rect({{x0, 0}, {x1 - x0, boxBottom + 10}}), fill,
-                            DiagramPaint::of(Role::clusterStroke), 1));
+      const Rect frame{{x0, 0}, {x1 - x0, boxBottom + 10}};
+      items.push_back(shape(Path::rect(frame), fill, DiagramPaint::of(Role::clusterStroke), 1));
+      grounds.push_back({frame, fill});
+      lines.push_back({frame});
       append(items, bx.label.items({(x0 + x1) / 2, bx.label.size.height / 2 + 10}, DiagramPaint::of(Role::text)));
       if (!bx.label.empty()) labels_.push_back({bx.label.plain, {{x0, 0}, {x1 - x0, R_}}});
     }
     append(items, std::move(tints_));
-    for (const Actor &a : actors_)
-      items.push_back(shape(segment({a.center, a.lifelineStart}, {a.center, a.end.value_or(bottomY)}), std::nullopt,
+    for (const Actor &a : actors_) {
+      const double end = a.end.value_or(bottomY);
+      items.push_back(shape(segment({a.center, a.lifelineStart}, {a.center, end}), std::nullopt,
                             DiagramPaint::of(Role::edge), 1));
+      lines.push_back({{{a.center, a.lifelineStart}, {0, end - a.lifelineStart}}});
+    }
     append(items, std::move(frameOutlines_));
     append(items, std::move(bars_));
+    for (const Rect &r : frameRects_) lines.push_back({r});
+    for (const Rect &r : barRects_) lines.push_back({r, true});
+    grounds.insert(grounds.end(), tintGrounds_.begin(), tintGrounds_.end());
+    append(items, TextBacking::backings(guarded_, lines, grounds));
     append(items, std::move(frameLabels_));
     append(items, std::move(rows_));
     for (const Actor &a : actors_) {

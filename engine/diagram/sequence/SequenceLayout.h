@@ -69,6 +69,14 @@ double reach(const Actor &actor, bool right);
 std::vector<DiagramItem> head(Head head, graphics::Point tip, double direction, const DiagramPaint &paint);
 // A fragment's dashed frame and branch separators.
 std::vector<DiagramItem> frameOutline(const graphics::Rect &frame, const std::vector<Branch> &branches);
+// A fragment's title and branch texts, each with its centre.
+struct FrameText {
+  DiagramText::Block block;
+  graphics::Point centre;
+};
+std::vector<FrameText> frameTexts(const graphics::Rect &frame, const DiagramText::Block &tag,
+                                  const std::optional<DiagramText::Block> &title,
+                                  const std::vector<Branch> &branches, const DiagramText &text);
 // A fragment's tag pentagon, title and branch texts, drawn over activation
 // bars so that none of them loses letters.
 std::vector<DiagramItem> frameLabels(const graphics::Rect &frame, const DiagramText::Block &tag,
