@@ -1,7 +1,8 @@
-// Ends marked without a filled triangle, generated in a few dozen
-// variants: a requirement's open head and circled plus, an ER crow's foot
-// on a line leaving its table aslant. Each mark reads as its line's end
-// and stays wholly in sight outside the box it marks.
+// Line ends, generated in a few dozen variants: a requirement's open head
+// and circled plus, an ER crow's foot on a line leaving its table aslant,
+// a C4 relation into a database's lid, a queue's cap or a person. Each end
+// reaches the outline it meets, and its mark reads as its line's end and
+// stays wholly in sight outside the box it marks.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -52,22 +53,49 @@ Generated erMarks(Rng &rng) {
   return out.g;
 }
 
+// C4 elements of curved outline (databases, queues, persons) in a row
+// or two, each related to the next, now and then to one further on.
+Generated c4Curved(Rng &rng) {
+  static const std::vector<std::string> shapes = {"ContainerDb", "ContainerQueue", "SystemDb", "SystemQueue",
+                                                  "Person", "Container"};
+  SourceWriter out;
+  out.g.source = "C4Container\n";
+  const int n = rng.between(3, 6);
+  for (int i = 0; i < n; ++i)
+    out.line(rng.pick(shapes) + "(n" + std::to_string(i) + ", \"" +
+             out.name(label(rng, i, {.lineBreaks = false, .longWord = false, .sentences = false})) + "\")");
+  for (int i = 0; i + 1 < n; ++i) {
+    const int to = rng.chance(0.3) && i + 2 < n ? i + 2 : i + 1;
+    out.line("Rel(n" + std::to_string(i) + ", n" + std::to_string(to) + ", \"" + out.name("uses " + std::to_string(i)) +
+             "\")");
+  }
+  return out.g;
+}
+
 struct Shape {
   std::string_view name;
   DiagramSource::Kind kind;
   Generated (*make)(Rng &rng);
+  bool endsOnly = false;  // only what concerns the ends: where lines run between them is another test's
 };
+
+bool aboutEnds(Invariant i) {
+  return i == Invariant::edgeEndAway || i == Invariant::arrowheadCovered || i == Invariant::edgeThroughNode;
+}
 
 TEST(EndMarkShapes, EveryMarkReadsAsItsEndAndStaysInSight) {
   FontCatalog::setDirectory(LUMARD_SOURCE_DIR "/resources/Fonts");
   using K = DiagramSource::Kind;
-  const Shape shapes[] = {{"requirement marks", K::requirement, requirementMarks}, {"er marks", K::er, erMarks}};
+  const Shape shapes[] = {{"requirement marks", K::requirement, requirementMarks},
+                          {"er marks", K::er, erMarks},
+                          {"c4 curved outlines", K::c4, c4Curved, true}};
   for (const Shape &shape : shapes)
     for (int n = 0; n < variants; ++n) {
       Rng rng(0xe4d00000ull + uint64_t(n));
       const Generated g = shape.make(rng);
       for (const Finding &f : checkGenerated(shape.kind, g))
-        ADD_FAILURE() << shape.name << ": " << invariantName(f.invariant) << ": " << f.detail << "\n" << g.source;
+        if (!shape.endsOnly || aboutEnds(f.invariant))
+          ADD_FAILURE() << shape.name << ": " << invariantName(f.invariant) << ": " << f.detail << "\n" << g.source;
     }
 }
 

@@ -114,6 +114,23 @@ struct Content {
   bool queue = false;
 };
 
+// A person: a body under a head 24 pt across, standing 28 pt into the frame.
+Rect personBody(const Rect &f) { return {{f.minX(), f.minY() + 28}, {f.width(), f.height() - 28}}; }
+Path headOf(const Rect &f) { return Path::ellipse({{f.midX() - 12, f.minY()}, {24, 24}}); }
+
+// The drawn outline of an element of `shape` in frame `f`, where its
+// relations' lines end.
+Path outlineOf(Shape shape, const Rect &f) {
+  if (shape == Shape::person) {
+    Path p = Path::roundedRect(personBody(f), 10, 10);
+    p.addPath(headOf(f));
+    return p;
+  }
+  if (isDatabase(shape)) return NodeShape(NodeShape::cylinder).path(f);
+  if (isQueue(shape)) return NodeShape(NodeShape::horizontalCylinder).path(f);
+  return Path::roundedRect(f, 4, 4);
+}
+
 // A queue's text stands between its caps: the left one H / 4 wide, the
 // right one H / 2 (the horizontal cylinder's outline on a box H high).
 Rect queueBody(const Rect &f) {
@@ -573,6 +590,11 @@ struct Relations {
       points = {start, end};
       anchor = {(start.x + end.x) / 2, (start.y + end.y) / 2};
     }
+    // Ends on a box's bounds reach on to its drawn edge (a cylinder's lid,
+    // a queue's cap, a person's head or rounded body).
+    points.front() = FlowchartLayout::meetOutline(outlineOf(shapeOf(source.elements[e.a].shape), ra), points[1], points.front());
+    points.back() =
+        FlowchartLayout::meetOutline(outlineOf(shapeOf(source.elements[e.b].shape), rb), points[points.size() - 2], points.back());
     // Later routes enter and leave away from this line's ends.
     if (!routed) router->keepOffEnds(points.front(), points.back());
     const bool both = e.shape == 1;
@@ -826,16 +848,12 @@ void drawElements(const DiagramSource &source, const Layout &l, const std::unord
     const Shape shape = shapeOf(e.shape);
     Rect area = f;
     if (shape == Shape::person) {
-      area = {{f.minX(), f.minY() + 28}, {f.width(), f.height() - 28}};
+      area = personBody(f);
       c.draw.shape(Path::roundedRect(area, 10, 10), fill, stroke, lineWidth);
-      c.draw.shape(Path::ellipse({{f.midX() - 12, f.minY()}, {24, 24}}), fill, stroke, lineWidth);
-    } else if (isDatabase(shape)) {
-      c.draw.shape(NodeShape(NodeShape::cylinder).path(f), fill, stroke, lineWidth);
-    } else if (isQueue(shape)) {
-      area = queueBody(f);
-      c.draw.shape(NodeShape(NodeShape::horizontalCylinder).path(f), fill, stroke, lineWidth);
+      c.draw.shape(headOf(f), fill, stroke, lineWidth);
     } else {
-      c.draw.shape(Path::roundedRect(f, 4, 4), fill, stroke, lineWidth);
+      if (isQueue(shape)) area = queueBody(f);
+      c.draw.shape(outlineOf(shape, f), fill, stroke, lineWidth);
     }
     double total = 0;
     for (const auto &[block, bold] : content->second.blocks) total += block.size.height + 4;

@@ -152,6 +152,48 @@ Route flattened(const Path &path, int steps) {
   return out;
 }
 
+Point meetOutline(const Path &outline, Point from, Point end) {
+  const Point d = minus(end, from);
+  const double reach = length(d);
+  if (reach <= 0) return end;
+  const Point u = times(1 / reach, d);
+  const Rect bounds = outline.bounds();
+  const double far = reach + bounds.width() + bounds.height();
+  // The nearest crossing at or past `end` along the leg.
+  double best = INFINITY;
+  const auto meet = [&](Point a, Point b) {
+    const Point e = minus(b, a);
+    const double den = u.x * e.y - u.y * e.x;
+    if (std::abs(den) < 1e-12) return;
+    const Point w = minus(a, from);
+    const double t = (w.x * e.y - w.y * e.x) / den, s = (w.x * u.y - w.y * u.x) / den;
+    if (s >= 0 && s <= 1 && t >= reach - 0.5 && t <= far) best = std::min(best, t);
+  };
+  Point start{}, at{};
+  for (const graphics::PathElement &e : outline.elements()) {
+    switch (e.kind) {
+      case graphics::PathElementKind::moveTo: start = at = e.points[0]; break;
+      case graphics::PathElementKind::lineTo: meet(at, e.points[0]); at = e.points[0]; break;
+      case graphics::PathElementKind::quadCurveTo: {
+        const Point c[3] = {plus(at, times(2.0 / 3, minus(e.points[0], at))),
+                            plus(e.points[1], times(2.0 / 3, minus(e.points[0], e.points[1]))), e.points[1]};
+        for (int i = 1; i <= 16; ++i) {
+          const Point q = cubicAt(at, c, double(i) / 16);
+          meet(i == 1 ? at : cubicAt(at, c, double(i - 1) / 16), q);
+        }
+        at = e.points[1];
+        break;
+      }
+      case graphics::PathElementKind::curveTo:
+        for (int i = 1; i <= 16; ++i) meet(cubicAt(at, e.points, double(i - 1) / 16), cubicAt(at, e.points, double(i) / 16));
+        at = e.points[2];
+        break;
+      case graphics::PathElementKind::closeSubpath: meet(at, start); at = start; break;
+    }
+  }
+  return std::isfinite(best) ? plus(from, times(best, u)) : end;
+}
+
 Route withoutStubs(Route points) {
   const double least = 0.5;
   while (points.size() > 2 && length(minus(points.back(), points[points.size() - 2])) < least)

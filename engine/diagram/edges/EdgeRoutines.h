@@ -41,6 +41,11 @@ Route keepWithin(const Route &points, const graphics::Rect &rect);
 // points along each curve.
 Route flattened(const graphics::Path &path, int steps = 8);
 
+// Where the leg from `from` through `end` (an end on a box's bounds) first
+// meets `outline`, at `end` or beyond it: a line ending on a rounded or
+// curved shape reaches its drawn edge. `end` when the leg misses it.
+graphics::Point meetOutline(const graphics::Path &outline, graphics::Point from, graphics::Point end);
+
 // The route without end segments shorter than half a point (as a cut on a
 // frame leaves), so that a marker at either end faces along a real leg.
 Route withoutStubs(Route points);
