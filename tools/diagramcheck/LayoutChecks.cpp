@@ -154,18 +154,19 @@ bool shows(const LabelRun &run, const std::u32string &name) {
   return false;
 }
 
-// Whether a label shows `name` cut short: its first characters (at least
-// four) from the start of a word, ended by "…".
-bool showsCut(const LabelRun &run, const std::u32string &name) {
+// Where a label shows `name` cut short, at or after `from`: its first
+// characters (at least four) from the start of a word, ended by "…". Gives
+// the place past the "…", or 0 where it shows none.
+size_t showsCut(const LabelRun &run, const std::u32string &name, size_t from) {
   constexpr size_t kLeast = 4;
   const std::u32string &text = run.chars;
-  for (size_t at = 0; at < text.size(); ++at) {
+  for (size_t at = from; at < text.size(); ++at) {
     if (at > 0 && !run.breakBefore[at] && wordChar(text[at - 1])) continue;
     size_t i = 0;
     while (at + i < text.size() && i < name.size() && (text[at + i] == name[i] || text[at + i] == U'?')) ++i;
-    if (i >= std::min(kLeast, name.size()) && at + i < text.size() && text[at + i] == U'\u2026') return true;
+    if (i >= std::min(kLeast, name.size()) && at + i < text.size() && text[at + i] == U'\u2026') return at + i + 1;
   }
-  return false;
+  return 0;
 }
 
 // The count a "... and N more ..." line gives, 0 for another text.
@@ -182,7 +183,9 @@ size_t moreCount(const std::string &text) {
 void elementChecks(K kind, const DiagramScene &scene, const SceneReading &read, const Generated &generated,
                    std::vector<Finding> &out) {
   const std::vector<LabelRun> runs = labelRuns(read);
-  std::vector<bool> cutUsed(runs.size(), false);
+  // Where each label's next cut name may start: names cut alike and drawn
+  // one under the other in turn (staggered axis names) read as one label.
+  std::vector<size_t> cutFrom(runs.size(), 0);
   size_t counted = 0;
   for (const DiagramScene::Label &label : scene.labels) counted += moreCount(unicode::encodeUtf8(label.text));
   const std::string described = words(unicode::encodeUtf8(scene.description));
@@ -198,10 +201,10 @@ void elementChecks(K kind, const DiagramScene &scene, const SceneReading &read, 
     // the source's order), as names sharing their first letters are cut
     // alike.
     if (isDescribed) {
-      size_t r = 0;
-      while (r < runs.size() && (cutUsed[r] || !showsCut(runs[r], bare))) ++r;
+      size_t r = 0, past = 0;
+      while (r < runs.size() && !(past = showsCut(runs[r], bare, cutFrom[r]))) ++r;
       if (r < runs.size()) {
-        cutUsed[r] = true;
+        cutFrom[r] = past;
         continue;
       }
     }

@@ -66,7 +66,6 @@ const std::vector<OpenPair> &openPairs() {
       {"zenuml", I::arrowheadCovered, 1},
       {"zenuml", I::edgeEndAway, 7},
       {"zenuml", I::headsMeet, 22},
-      {"xychart", I::elementLost, 1},
       {"block", I::edgeEndAway, 256},
       {"block", I::edgesTogether, 1305},
       {"block", I::headsMeet, 11},
