@@ -43,7 +43,6 @@ const std::vector<OpenPair> &openPairs() {
       {"er", I::headsMeet, 116},
       {"er", I::labelAway, 47},
       {"er", I::illegible, 82},
-      {"quadrant", I::lineThroughText, 1},
       {"requirement", I::edgeEndAway, 11},
       {"requirement", I::edgesTogether, 83},
       {"requirement", I::illegible, 55},

@@ -92,14 +92,27 @@ void axisEnds(DiagramScene &scene, const DiagramSource &source, const LumardDiag
 }
 
 // A quadrant's title at the quadrant's top, or, where a dot would hide it
-// there, lower down in it, centred or flush with either side; none when
-// every place has a dot.
-std::optional<Point> titleCenter(const Rect &q, const Block &b, const LabelRoom &dots) {
+// there, lower down in it by half its height, centred or flush with either
+// side; then in steps of a few points; where every place has a dot, the
+// one meeting the fewest (the highest of those).
+std::pair<Point, size_t> titleCenter(const Rect &q, const Block &b, const LabelRoom &room,
+                                     const std::vector<Rect> &dots) {
+  constexpr double kFineStep = 4;
   const double half = b.size.width / 2;
-  for (double y = q.minY() + 12 + b.size.height / 2; y + b.size.height / 2 <= q.maxY(); y += b.size.height / 2)
-    for (double x : {q.midX(), q.minX() + 6 + half, q.maxX() - 6 - half})
-      if (dots.free(Rect{{x - half, y - b.size.height / 2}, b.size})) return Point{x, y};
-  return std::nullopt;
+  std::pair<Point, size_t> best{{q.midX(), q.minY() + 12 + b.size.height / 2}, SIZE_MAX};
+  for (const double step : {b.size.height / 2, kFineStep})
+    for (double y = q.minY() + 12 + b.size.height / 2; y + b.size.height / 2 <= q.maxY(); y += std::max(step, 1.0))
+      for (double x : {q.midX(), q.minX() + 6 + half, q.maxX() - 6 - half}) {
+        const Rect frame{{x - half, y - b.size.height / 2}, b.size};
+        if (room.free(frame)) return {{x, y}, 0};
+        // Counted only while it may still lower the fewest.
+        if (step == kFineStep && best.second > 1) {
+          const size_t met =
+              size_t(std::count_if(dots.begin(), dots.end(), [&](const Rect &d) { return d.intersects(frame); }));
+          if (met < best.second) best = {{x, y}, met};
+        }
+      }
+  return best;
 }
 
 // Whether a frame crosses one of the lines the quadrants' outlines draw.
@@ -241,6 +254,7 @@ DiagramScene quadrant(const DiagramSource &source, const DiagramText &text) {
   std::u16string entries;
   DiagramBudget::Allowance shown(DiagramBudget::elements);
   std::vector<Dot> dots;
+  std::vector<Rect> dotSquares;
   LabelRoom dotRoom;
   for (const LumardDiagramElement &e : source.elements) {
     if (e.kind != 2) continue;
@@ -270,7 +284,8 @@ DiagramScene quadrant(const DiagramSource &source, const DiagramText &text) {
     const double r = std::clamp(p.radius ? number(*p.radius).value_or(5) : 5, 0.0, kPlot.width() / 2);
     const Point at{kPlot.minX() + clamped(*x) * 400, kPlot.maxY() - clamped(*y) * 400};
     dots.push_back({&e, at, r, std::move(p), *x, *y});
-    dotRoom.take(Rect{{at.x - r, at.y - r}, {2 * r, 2 * r}});
+    dotSquares.push_back(Rect{{at.x - r, at.y - r}, {2 * r, 2 * r}});
+    dotRoom.take(dotSquares.back());
   }
 
   LabelRoom room = dotRoom;
@@ -278,16 +293,32 @@ DiagramScene quadrant(const DiagramSource &source, const DiagramText &text) {
   for (const LumardDiagramElement &e : source.elements)
     if (e.kind == 1 && e.value >= 1 && e.value < 5) {
       const Rect q = quadrantRect(int(e.value));
-      const Block b = text.block(source.text(e.label), false, true);
-      const std::optional<Point> free = titleCenter(q, b, dotRoom);
-      const Point at = free.value_or(Point{q.midX(), q.minY() + 12 + b.size.height / 2});
-      // A title no place keeps clear of the dots is drawn over them, where
-      // it stays readable.
+      // A long title that finds no place clear of the dots tries the small
+      // size before it is drawn over any.
+      Block b = text.block(source.text(e.label), false, true);
+      auto [at, met] = titleCenter(q, b, dotRoom, dotSquares);
+      if (met > 0) {
+        Block smaller = text.small(0.85, q.width() - 12).block(source.text(e.label), false, true);
+        const auto [smallAt, smallMet] = titleCenter(q, smaller, dotRoom, dotSquares);
+        if (smallMet < met) b = std::move(smaller), at = smallAt, met = smallMet;
+      }
+      // A title no place keeps clear of the dots is drawn over them: each
+      // of its lines over a dot on a veil of paper, through which the dot
+      // shows, so that the dark dot does not swallow its letters.
       std::vector<DiagramItem> items = b.items(at, DiagramPaint::of(Role::text));
-      if (free)
+      if (met == 0) {
         append(scene, std::move(items));
-      else
-        overDots.push_back(std::move(items));
+      } else {
+        std::vector<DiagramItem> veiled;
+        for (DiagramItem &item : items) {
+          const std::optional<Rect> box = item.bounds();
+          if (box && !dotRoom.free(*box))
+            veiled.push_back(shape(graphics::Path::rect(box->insetBy(-2, 0)),
+                                   DiagramPaint::faded(DiagramRole::of(Role::labelBackground), 0.8), std::nullopt, 0));
+          veiled.push_back(std::move(item));
+        }
+        overDots.push_back(std::move(veiled));
+      }
       room.take(Rect{{at.x - b.size.width / 2, at.y - b.size.height / 2}, b.size});
       scene.labels.push_back({b.plain, q});
     }

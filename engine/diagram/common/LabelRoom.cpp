@@ -68,16 +68,20 @@ void LabelRoom::takeLine(Point a, Point b) {
   lines_.push_back({a, b});
 }
 
-bool LabelRoom::freeLine(Point a, Point b) const {
+bool LabelRoom::freeLine(Point a, Point b, const std::optional<Rect> &own) const {
   const auto crosses = [&](int id) { return segmentsCross(a, b, lines_[size_t(id)].a, lines_[size_t(id)].b); };
   if (lineIndex_.first(boundsOf(a, b).insetBy(-1, -1), crosses) >= 0) return false;
+  const auto counts = [&](const Rect &r) {
+    return !own || r.minX() < own->minX() || r.maxX() > own->maxX() || r.minY() < own->minY() || r.maxY() > own->maxY();
+  };
   const double length = std::hypot(b.x - a.x, b.y - a.y);
   const int steps = std::max(1, int(std::ceil(length / kLineStep)));
   for (int k = 0; k <= steps; ++k) {
     const Point p{a.x + (b.x - a.x) * k / steps, a.y + (b.y - a.y) * k / steps};
     const Rect square{p.x - kLineStep / 2, p.y - kLineStep / 2, kLineStep, kLineStep};
     const Rect wide = square.insetBy(-apart_, -apart_);
-    if (index_.first(wide, [&](int id) { return meet(taken_[size_t(id)], wide); }) >= 0) return false;
+    const auto blocks = [&](int id) { return meet(taken_[size_t(id)], wide) && counts(taken_[size_t(id)]); };
+    if (index_.first(wide, blocks) >= 0) return false;
   }
   return true;
 }
@@ -105,13 +109,15 @@ std::optional<LabelRoom::Led> LabelRoom::led(Point at, double radius, graphics::
         const double sx = std::clamp(u.x * 2, -1.0, 1.0), sy = std::clamp(u.y * 2, -1.0, 1.0);
         const Rect frame{{to.x - size.width / 2 * (1 - sx), to.y - size.height / 2 * (1 - sy)}, size};
         if ((first && !preferred(frame)) || !free(frame)) continue;
-        // The leader starts on the mark's ring; what lies inside the mark's
-        // square is the mark's own.
-        const double out = (radius + kLineStep) / std::max(std::fabs(u.x), std::fabs(u.y));
-        if (out < radius + gap && !across.freeLine({at.x + u.x * out, at.y + u.y * out}, to)) continue;
-        // Both ends a little short, so the line touches neither ink.
-        return Led{frame, {at.x + u.x * (radius + 1), at.y + u.y * (radius + 1)},
-                   {to.x - u.x * kLineStep, to.y - u.y * kLineStep}};
+        // The leader starts on the mark's ring, both ends a little short so
+        // that it touches neither ink. What lies inside the mark's square is
+        // the mark's own; a text over the mark is not, and the leader keeps
+        // off it from its first point.
+        const Point from{at.x + u.x * (radius + 1), at.y + u.y * (radius + 1)};
+        const Rect own{at.x - radius - kLineStep, at.y - radius - kLineStep, 2 * (radius + kLineStep),
+                       2 * (radius + kLineStep)};
+        if (!across.freeLine(from, to, own)) continue;
+        return Led{frame, from, {to.x - u.x * kLineStep, to.y - u.y * kLineStep}};
       }
     }
   return std::nullopt;

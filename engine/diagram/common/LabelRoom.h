@@ -28,8 +28,9 @@ class LabelRoom {
 
   // Takes the room a line from `a` to `b` crosses: later frames keep off it.
   void takeLine(graphics::Point a, graphics::Point b);
-  // Whether a line from `a` to `b` crosses nothing taken.
-  bool freeLine(graphics::Point a, graphics::Point b) const;
+  // Whether a line from `a` to `b` crosses nothing taken, leaving out
+  // what lies wholly within `own` (the mark the line starts from).
+  bool freeLine(graphics::Point a, graphics::Point b, const std::optional<graphics::Rect> &own = std::nullopt) const;
 
   // The places of a frame of `size` around a round mark of `radius` at
   // `at`, `gap` from it, nearest first: below (centred), above, right,

@@ -217,7 +217,7 @@ TEST(QuadrantLayout, NamesStandBesideTheirDotsOrAtTheirLeaders) {
   };
   const Case cases[] = {
       {"eight points within 0.1", pointsNear(0.52, 0.52, 0.1, 8, "Launch readiness"), true},
-      {"twelve short names within 0.05", pointsNear(0.3, 0.7, 0.05, 12, "P"), false},
+      {"twelve short names within 0.05", pointsNear(0.3, 0.7, 0.05, 12, "P"), true},
       {"a crowd in a corner", pointsNear(0.95, 0.05, 0.06, 10, "Edge case"), false},
       {"a crowd under a title", "quadrant-2 Needs attention\n" + pointsNear(0.25, 0.95, 0.04, 8, "Task"), true},
   };
