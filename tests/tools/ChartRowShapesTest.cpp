@@ -77,12 +77,14 @@ Generated ganttMarkers(Rng &rng) {
     out.line(out.name(std::string(b % 2 ? "Build" : "Test") + " " + std::to_string(b)) + " : b" + std::to_string(b) +
                  ", 2024-03-" + twoDigits(rng.between(1, 10)) + ", " + std::to_string(rng.between(3, days)) + "d",
              2);
-  const int markers = rng.between(2, 4);
-  int day = rng.between(2, 12);
+  // Markers a day or two apart (now and then on one day), from the first
+  // day of the plan on.
+  const int markers = rng.between(2, 6);
+  int day = rng.between(1, 12);
   for (int m = 0; m < markers; ++m) {
-    out.line(out.name(markerNames[size_t(m)]) + " : vert, v" + std::to_string(m) + ", 2024-03-" + twoDigits(day) +
-                 ", 0d",
-             2);
+    std::string name = markerNames[size_t(m)];
+    if (rng.chance(0.3)) name += " of the " + rng.pick(words) + " team";
+    out.line(out.name(name) + " : vert, v" + std::to_string(m) + ", 2024-03-" + twoDigits(day) + ", 0d", 2);
     day = std::min(28, day + rng.between(0, 3));
   }
   return out.g;
@@ -97,7 +99,8 @@ Generated exactValues(Rng &rng) {
   switch (rng.below(3)) {
     case 0:
       out.g.source = "pie showData\n";
-      for (int i = 0; i < n; ++i) {
+      // Now and then a dozen slices or more.
+      for (int i = 0, slices = n + (rng.chance(0.3) ? rng.between(4, 10) : 0); i < slices; ++i) {
         const std::string value = big();
         out.line(quoted(out.name("Part " + std::to_string(i))) + " : " + out.name(value));
       }
@@ -139,14 +142,22 @@ std::string series(Rng &rng, const std::string &kind, int n, int low, int high) 
 Generated xyLabels(Rng &rng) {
   SourceWriter out;
   out.g.source = xyHeader(true) + (rng.chance(0.3) ? " horizontal" : "") + "\n";
+  if (rng.chance(0.3)) out.line("title \"" + product(rng, 99) + "\"");
   const int n = rng.chance(0.5) ? 12 : rng.between(12, 80);
+  static const std::vector<std::string> months = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                  "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  const bool monthly = rng.chance(0.5);
   std::string axis = "x-axis [";
-  for (int i = 0; i < n; ++i) axis += (i ? ", " : "") + out.name("m" + std::to_string(i));
+  for (int i = 0; i < n; ++i)
+    axis += (i ? ", " : "") +
+            quoted(out.name(monthly ? months[size_t(i % 12)] + " " + std::to_string(2020 + i / 12) : "m" + std::to_string(i)));
   out.line(axis + "]");
-  const bool tall = rng.chance(0.5);
-  out.line(series(rng, "bar", n, tall ? 1200 : 10, 1239));
-  if (rng.chance(0.5)) out.line(series(rng, "bar", n, 10, 1239));
-  if (rng.chance(0.5)) out.line(series(rng, "line", n, 10, 1239));
+  // Values of four digits close together (all the bars tall), or of up to
+  // seven digits.
+  const int high = rng.pick(std::vector<int>{1239, 99999, 1234567}), low = rng.chance(0.5) ? high - high / 30 : 10;
+  out.line(series(rng, "bar", n, low, high));
+  if (rng.chance(0.5)) out.line(series(rng, "bar", n, 10, high));
+  if (rng.chance(0.5)) out.line(series(rng, "line", n, 10, high));
   return out.g;
 }
 
@@ -186,12 +197,12 @@ Generated xySeries(Rng &rng) {
 // leave a column early and join again later.
 Generated sankeyColumns(Rng &rng) {
   SourceWriter out;
-  out.g.source = "sankey-beta\n\n";
+  out.g.source = rng.chance(0.3) ? "---\nconfig:\n  sankey:\n    showValues: true\n---\nsankey-beta\n\n" : "sankey-beta\n\n";
   const int columns = rng.between(3, 9);
   std::vector<std::vector<std::string>> names(static_cast<size_t>(columns));
   int id = 0;
   for (int c = 0; c < columns; ++c)
-    for (int r = rng.between(1, 3); r > 0; --r) names[size_t(c)].push_back(product(rng, id++));
+    for (int r = rng.between(1, 4); r > 0; --r) names[size_t(c)].push_back(product(rng, id++));
   std::set<std::string> used;
   const auto flow = [&](const std::string &from, const std::string &to, int value) {
     out.line(from + "," + to + "," + std::to_string(value), 0);
@@ -258,13 +269,18 @@ Generated quadrantCrowd(Rng &rng) {
 Generated radarSeries(Rng &rng) {
   SourceWriter out;
   out.g.source = "radar-beta\n";
-  const int axes = rng.chance(0.3) ? 0 : rng.between(3, 10);
+  if (rng.chance(0.3)) out.line("title " + product(rng, 99));
+  const int axes = rng.chance(0.3) ? 0 : rng.between(3, 16);
   const int curves = axes == 0 ? rng.between(1, 16) : rng.between(9, 16);
+  const bool longNames = rng.chance(0.4);
   std::string line = "axis ";
-  for (int a = 0; a < axes; ++a) line += (a ? ", " : "") + std::string("a") + std::to_string(a) + "[\"" + out.name("Axis " + std::to_string(a)) + "\"]";
+  for (int a = 0; a < axes; ++a)
+    line += (a ? ", " : "") + std::string("a") + std::to_string(a) + "[\"" +
+            out.name(longNames ? product(rng, a) : "Axis " + std::to_string(a)) + "\"]";
   if (axes) out.line(line);
   for (int c = 0; c < curves; ++c) {
-    std::string curve = "curve c" + std::to_string(c) + "[\"" + out.name("Series " + std::to_string(c)) + "\"]{";
+    std::string curve = "curve c" + std::to_string(c) + "[\"" +
+                        out.name(longNames ? product(rng, 100 + c) : "Series " + std::to_string(c)) + "\"]{";
     for (int a = 0; a < std::max(axes, 3); ++a) curve += (a ? ", " : "") + std::to_string(rng.between(0, 100));
     out.line(curve + "}");
   }
@@ -279,10 +295,14 @@ Generated treemapPages(Rng &rng) {
   const int sections = rng.between(1, 5);
   for (int s = 0; s < sections; ++s) {
     out.line(quoted(out.name("Section " + std::to_string(s))), 0);
+    // Now and then a group inside the section, its leaves a level deeper.
+    const bool nested = rng.chance(0.4);
+    if (nested) out.line(quoted(out.name("Group " + std::to_string(s))));
     const int leaves = rng.between(1, 6);
     for (int l = 0; l < leaves; ++l)
       out.line(quoted(out.name("Leaf " + std::to_string(s) + "." + std::to_string(l))) + ": " +
-               std::to_string(rng.between(200, 1000)));
+                   std::to_string(rng.between(200, 1000)),
+               nested ? 2 : 1);
   }
   return out.g;
 }
