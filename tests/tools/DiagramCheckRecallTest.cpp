@@ -84,7 +84,7 @@ TEST(DiagramCheckRecall, EveryPlantedFaultIsCaughtInEveryKind) {
         const Invariant invariant = Invariant(i);
         if (!applies(invariant, k.kind)) continue;
         Rng where(uint64_t(n) * 31 + uint64_t(i));
-        const std::optional<Planted> p = plant(invariant, scene, g, where);
+        const std::optional<Planted> p = plant(k.kind, invariant, scene, g, where);
         if (!p) continue;
         ++planted[size_t(i)];
         caught[size_t(i)] += reportsNew(before, check(k.kind, source, p->scene, p->generated), invariant);

@@ -325,8 +325,9 @@ std::optional<Planted> textHidden(const Kit &k) {
 
 }  // namespace
 
-std::optional<Planted> plant(Invariant invariant, const DiagramScene &scene, const Generated &generated, Rng &rng) {
-  const Kit k{scene, generated, rng, read(scene)};
+std::optional<Planted> plant(DiagramSource::Kind kind, Invariant invariant, const DiagramScene &scene,
+                             const Generated &generated, Rng &rng) {
+  const Kit k{scene, generated, rng, read(scene, rulesOf(kind).marksOverEnds)};
   switch (invariant) {
     case Invariant::sourceRead: return std::nullopt;
     case Invariant::textOverText: return textOnText(k);

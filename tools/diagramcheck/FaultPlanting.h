@@ -18,7 +18,8 @@ struct Planted {
 // `scene` (made from `generated`) with one fault of `invariant` planted at
 // a place `rng` picks; none when the scene lacks what the fault needs (no
 // arrowhead to cover, no edge to move) or the invariant has no planted
-// fault (sourceRead).
-std::optional<Planted> plant(Invariant invariant, const DiagramScene &scene, const Generated &generated, Rng &rng);
+// fault (sourceRead). The scene is read as the checker reads `kind`'s.
+std::optional<Planted> plant(DiagramSource::Kind kind, Invariant invariant, const DiagramScene &scene,
+                             const Generated &generated, Rng &rng);
 
 }  // namespace lumard::diagramcheck

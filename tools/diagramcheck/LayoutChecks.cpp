@@ -27,7 +27,7 @@ const std::vector<KindRules> &rulesTable() {
       {K::flowchart, true, true},     {K::sequence, true, true},   {K::classDiagram, true, true},
       {K::state, true, true},         {K::er, true, true},         {K::journey, false, false},
       {K::gantt, false, true},        {K::pie, false, false},      {K::quadrant, false, false},
-      {K::requirement, true, true},   {K::gitgraph, true, true},   {K::c4, true, true},
+      {K::requirement, true, true},   {K::gitgraph, true, true, true}, {K::c4, true, true},
       {K::mindmap, true, true},       {K::timeline, false, true},  {K::zenuml, true, true},
       {K::sankey, false, true},       {K::xychart, false, false},  {K::block, true, true},
       {K::packet, false, true},       {K::kanban, false, true},    {K::architecture, true, true},
@@ -93,9 +93,14 @@ struct LabelRun {
   std::vector<bool> breakBefore;
 };
 
+// A line's height to a reader is at least its font's capitals' (about 0.7
+// of its size): a line of small letters without ascenders ("one") has
+// shorter ink, not a wider gap after it.
+double lineHeight(const SceneItem &text) { return std::max(text.box.height(), 0.7 * text.fontSize); }
+
 bool continues(const SceneItem &above, const SceneItem &below) {
   const double gap = below.box.minY() - above.box.maxY();
-  return below.box.minY() > above.box.minY() + hair && gap <= 1.6 * std::max(above.box.height(), below.box.height()) &&
+  return below.box.minY() > above.box.minY() + hair && gap <= 1.6 * std::max(lineHeight(above), lineHeight(below)) &&
          overlaps(above.box.insetBy(0, -gap - hair), below.box, 0);
 }
 
@@ -438,7 +443,7 @@ std::vector<Finding> check(K kind, const DiagramSource &source, const DiagramSce
     out.push_back({Invariant::sourceRead, source.error ? source.error->message : "read as another kind"});
     return out;
   }
-  const SceneReading read = diagramcheck::read(scene);
+  const SceneReading read = diagramcheck::read(scene, rulesOf(kind).marksOverEnds);
   textChecks(kind, read, out);
   lineChecks(kind, read, out);
   if (rulesOf(kind).edges) {

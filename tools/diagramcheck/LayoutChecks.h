@@ -67,6 +67,9 @@ struct KindRules {
   DiagramSource::Kind kind;
   bool edges;    // its unfilled paths between nodes are edges (3, 4, 8, 9, 10 apply)
   bool scrolls;  // grows down with its elements, as a page does
+  // Its lines join the middles of small marks drawn over their ends (a
+  // commit's dot), so such a mark is the node a line ends at.
+  bool marksOverEnds = false;
 };
 const KindRules &rulesOf(DiagramSource::Kind kind);
 

@@ -111,8 +111,37 @@ uint32_t nearestOutline(Point p, const std::vector<const SceneItem *> &nodes, bo
 }
 
 // A shape no larger than an arrowhead at an end (a start dot, a filled
-// head) is the end's mark, not its node.
-uint32_t endNode(Point p, const std::vector<const SceneItem *> &nodes) { return nearestOutline(p, nodes, false); }
+// head) is the end's mark, not its node; but where a kind's lines run on
+// under its marks to their middles (a commit's dot over the lines joining
+// it to its parents), an end hidden at the middle of such a mark drawn
+// after the line ends at that mark.
+uint32_t markOver(Point p, const SceneItem &line, const std::vector<const SceneItem *> &nodes) {
+  for (const SceneItem *node : nodes)
+    if (node->index > line.index && node->opaque && marker(node->box) && std::abs(node->box.midX() - p.x) <= 1 &&
+        std::abs(node->box.midY() - p.y) <= 1 && encloses(node->segments, p))
+      return node->index;
+  return noItem;
+}
+
+// Whether marks drawn after a line stand on it with their middles, away
+// from its ends.
+bool carriesMarks(const SceneItem &line, const std::vector<const SceneItem *> &nodes) {
+  const Point ends[] = {line.segments.front().from, line.segments.back().to};
+  for (const SceneItem *node : nodes) {
+    const Point middle{node->box.midX(), node->box.midY()};
+    if (node->index < line.index || !node->opaque || !marker(node->box) ||
+        std::any_of(std::begin(ends), std::end(ends),
+                    [&](Point end) { return std::hypot(end.x - middle.x, end.y - middle.y) < markerSide; }))
+      continue;
+    if (outlineDistance(middle, line.segments) <= 1) return true;
+  }
+  return false;
+}
+
+uint32_t endNode(Point p, const SceneItem &line, const std::vector<const SceneItem *> &nodes, bool marksOverEnds) {
+  if (const uint32_t mark = marksOverEnds ? markOver(p, line, nodes) : noItem; mark != noItem) return mark;
+  return nearestOutline(p, nodes, false);
+}
 
 // Whether an item sits at an edge's end: touching the end, or on the line
 // near it (the ring of a zero-or-more mark stands a little way out).
@@ -132,10 +161,15 @@ bool same(Point a, Point b) { return std::abs(a.x - b.x) <= 0.5 && std::abs(a.y 
 // piece along its route) read as one: each piece whose end meets the start
 // or end of exactly one other piece takes that piece's segments in, and
 // the piece taken in keeps its own segments but no longer stands alone.
-void joinPieces(std::vector<SceneItem> &items, std::vector<bool> &joined) {
+// Where lines end under marks, two lines meeting at a mark's middle are
+// two lines joined by it.
+void joinPieces(std::vector<SceneItem> &items, std::vector<bool> &joined, bool marksOverEnds) {
   std::vector<SceneItem *> pieces;
-  for (SceneItem &item : items)
+  std::vector<const SceneItem *> nodes;
+  for (SceneItem &item : items) {
     if (item.role == Role::other && item.stroked && !item.paint && !item.segments.empty()) pieces.push_back(&item);
+    if (item.role == Role::node) nodes.push_back(&item);
+  }
   std::multimap<std::pair<long, long>, SceneItem *> byEnd;
   auto key = [](Point p) { return std::pair<long, long>{std::lround(p.x), std::lround(p.y)}; };
   for (SceneItem *piece : pieces) {
@@ -147,6 +181,7 @@ void joinPieces(std::vector<SceneItem> &items, std::vector<bool> &joined) {
     if (joined[position(piece)]) continue;
     for (;;) {
       const Point end = piece->segments.back().to;
+      if (marksOverEnds && markOver(end, *piece, nodes) != noItem) break;
       SceneItem *next = nullptr;
       int found = 0;
       const auto [from, to] = byEnd.equal_range(key(end));
@@ -186,7 +221,7 @@ bool continuesLine(const SceneItem &piece, const SceneItem &edge) {
 
 // Unfilled paths whose both ends reach a node become edges; marker-sized
 // shapes at an edge's end, filled or only stroked, become its arrowheads.
-void findEdges(std::vector<SceneItem> &items) {
+void findEdges(std::vector<SceneItem> &items, bool marksOverEnds) {
   std::vector<const SceneItem *> nodes;
   for (const SceneItem &item : items)
     if (item.role == Role::node || item.role == Role::container) nodes.push_back(&item);
@@ -208,14 +243,24 @@ void findEdges(std::vector<SceneItem> &items) {
     return p;
   };
   std::vector<bool> joined(items.size());
-  joinPieces(items, joined);
+  joinPieces(items, joined, marksOverEnds);
   std::vector<SceneItem *> edges;
   for (size_t i = 0; i < items.size(); ++i) {
     SceneItem &item = items[i];
     if (item.role != Role::other || item.segments.empty() || !item.stroked || joined[i]) continue;
     Point first = item.segments.front().from, last = item.segments.back().to;
-    // A closed outline (a lane's frame, a ring) is no line between nodes.
+    // A closed outline (a lane's frame, a ring) is no line between nodes,
+    // nor, where marks stand over lines' ends, a stroke drawn inside a mark
+    // (a cross on a dot).
     if (item.segments.size() > 2 && same(first, last)) continue;
+    if (marksOverEnds && std::any_of(nodes.begin(), nodes.end(),
+                    [&](const SceneItem *n) { return marker(n->box) && inside(item.box, n->box, 0.5); }))
+      continue;
+    // There a line with neither end under a mark, with marks drawn over it
+    // along the way, is a lane the marks stand on, not a line between them.
+    if (marksOverEnds && markOver(first, item, nodes) == noItem && markOver(last, item, nodes) == noItem &&
+        carriesMarks(item, nodes))
+      continue;
     // Where only a marker is within reach, the end reaches on from its far side.
     const auto reach = [&](Point &p) {
       if (nearestOutline(p, nodes, false) == noItem) {
@@ -226,7 +271,8 @@ void findEdges(std::vector<SceneItem> &items) {
     };
     std::vector<uint32_t> a = reach(first), b = reach(last);
     if (a.empty() || b.empty()) continue;
-    const std::array<uint32_t, 2> ends{endNode(first, nodes), endNode(last, nodes)};
+    const std::array<uint32_t, 2> ends{endNode(first, item, nodes, marksOverEnds),
+                                       endNode(last, item, nodes, marksOverEnds)};
     // A rule or mark drawn inside one node (a row's line, a divider) is
     // part of that node, not a line between nodes.
     const auto within = [&](uint32_t n) {
@@ -441,7 +487,7 @@ bool encloses(const std::vector<Segment> &outline, Point p) {
   return winding != 0;
 }
 
-SceneReading read(const DiagramScene &scene) {
+SceneReading read(const DiagramScene &scene, bool marksOverEnds) {
   SceneReading out;
   for (uint32_t i = 0; i < scene.items.size(); ++i) {
     const DiagramItem &item = scene.items[i];
@@ -475,7 +521,7 @@ SceneReading read(const DiagramScene &scene) {
     out.items.push_back(std::move(s));
   }
   findContainers(out.items);
-  findEdges(out.items);
+  findEdges(out.items, marksOverEnds);
   return out;
 }
 

@@ -74,7 +74,10 @@ inline constexpr double arrowheadSide = 16;
 inline constexpr double markerSide = 20;
 inline constexpr double markerReach = 30;
 
-SceneReading read(const DiagramScene &scene);
+// `marksOverEnds`: the kind draws small marks over its lines' ends, the
+// lines running on to the marks' middles, and such a mark is the end's
+// node rather than a head.
+SceneReading read(const DiagramScene &scene, bool marksOverEnds = false);
 
 // The text a line shows (UTF-8), read back from its glyphs through each
 // font's character map ('?' for each character of a glyph the map does not

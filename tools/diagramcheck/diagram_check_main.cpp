@@ -144,7 +144,7 @@ void plantOne(const Options &o, const KindSource &k, int n, const DiagramSource 
   for (int i = 1; i < invariantCount; ++i) {
     if (invariantName(Invariant(i)) != o.plant) continue;
     Rng where(uint64_t(n) * 31 + uint64_t(i));
-    const std::optional<Planted> p = plant(Invariant(i), scene, g, where);
+    const std::optional<Planted> p = plant(k.kind, Invariant(i), scene, g, where);
     if (!p) return;
     std::multiset<std::string> before;
     for (const Finding &f : check(k.kind, source, scene, g))

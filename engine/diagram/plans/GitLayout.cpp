@@ -5,7 +5,8 @@
 // two commits' labels, so no connector crosses a label. Steps and lanes are
 // bounded: the first commits on the first lanes are drawn, a history of a
 // few hundred commits whole, and lanes standing side by side only a row's
-// worth, since each one narrows them all on the page.
+// worth, since each one narrows them all on the page. A history longer
+// than a page shows legibly from left to right runs down instead.
 #include <algorithm>
 #include <cstdio>
 #include <unordered_map>
@@ -31,10 +32,6 @@ constexpr double kFirstLane = 20;
 constexpr double kVerticalShift = 60;
 constexpr double kStep = 46;
 constexpr double kLabelGap = 16;  // between two neighbours' labels, room for a connector's bend
-// The longest left-to-right lanes: a page fits a drawing to its width, and
-// past the width of a row of the column budget's cards (a journey's, 140
-// points each) its text shrinks out of sight.
-constexpr double kLongestLanes = DiagramBudget::columns * 140.0;
 
 enum Orientation : uint8_t { kLeftToRight = 0, kTopToBottom = 1, kBottomToTop = 2 };
 
@@ -119,7 +116,12 @@ History replay(const DiagramSource &source, const std::string &mainName) {
         Commit c;
         c.id = source.text(e.label);
         if (c.id.empty()) c.id = newId(h, current);
-        if (heads[size_t(merged)] >= 0) c.parents.push_back(heads[size_t(merged)]);
+        // A merged head that is the current one, or an earlier commit of the
+        // current branch, is joined to the merge by the branch's own line
+        // already: a second line would run over it and the commits between.
+        if (const int head = heads[size_t(merged)];
+            head >= 0 && head != heads[size_t(current)] && h.commits[size_t(head)].branch != current)
+          c.parents.push_back(head);
         c.type = e.shape;
         c.tag = source.text(e.style);
         c.merge = true;
@@ -265,15 +267,20 @@ struct Geometry {
 };
 
 // The connector from lane coordinate `a` at `from` to lane coordinate `b`
-// at `to` (along the lanes): straight along lane a to `lo`, an S-bend to
-// lane b ending at `hi`, straight on to `to`.
-Path connector(const Geometry &g, double from, double a, double lo, double hi, double to, double b) {
+// at `to` (along the lanes): along lane a, or a track `offA` beside it, to
+// `lo`, an S-bend to lane b (or its track `offB`) ending at `hi`, straight
+// on to `to`. A track leaves and rejoins its lane under the commits' marks.
+Path connector(const Geometry &g, double from, double a, double offA, double lo, double hi, double to, double b,
+               double offB) {
+  constexpr double kJog = 9;  // a mark's radius: the step onto a track hides under it
   Path path;
   path.moveTo(g.point(from, a));
-  if (lo > from) path.lineTo(g.point(lo, a));
+  if (offA != 0) path.lineTo(g.point(from + std::min(kJog, std::max(0.0, lo - from)), a + offA));
+  if (lo > from) path.lineTo(g.point(lo, a + offA));
   const double mid = (lo + hi) / 2;
-  path.curveTo(g.point(mid, a), g.point(mid, b), g.point(hi, b));
-  if (to > hi) path.lineTo(g.point(to, b));
+  path.curveTo(g.point(mid, a + offA), g.point(mid, b + offB), g.point(hi, b + offB));
+  if (offB != 0 && to > hi) path.lineTo(g.point(to - std::min(kJog, to - hi), b + offB));
+  if (to > hi || offB != 0) path.lineTo(g.point(to, b));
   return path;
 }
 
@@ -298,7 +305,10 @@ void mark(DiagramScene &scene, const Commit &c, Point p, DiagramRole color) {
 // bends to the other in the gap between two neighbouring commits, beyond
 // what they draw between the two lanes: along the parent's lane when no
 // commit sits on it before the child, else along the child's lane when none
-// sits there after the parent (a branch's first commit).
+// sits there after the parent (a branch's first commit). A run that shares
+// its stretch of lane with the lane's own line, or with another run, takes
+// a track beside the lane, on the side it bends to, so that no two lines
+// run as one.
 class Routes {
  public:
   Routes(const History &h, const std::vector<int> &lane) : h_(h), lane_(lane), next_(h.commits.size()), previous_(h.commits.size()) {
@@ -312,7 +322,9 @@ class Routes {
     }
   }
 
-  Path path(const Geometry &g, const std::vector<Footprint> &footprints, size_t p, size_t k) const {
+  // Called in drawing order: each run takes the first track left free by
+  // the runs before it.
+  Path path(const Geometry &g, const std::vector<Footprint> &footprints, size_t p, size_t k) {
     const double a = g.lane(laneOf(p)), b = g.lane(laneOf(k));
     const double from = g.offsets[p], to = g.offsets[k];
     if (a == b) {
@@ -321,9 +333,9 @@ class Routes {
       path.lineTo(g.point(to, b));
       return path;
     }
-    size_t gap = p;  // bend between commit gap and gap + 1
-    if (next_[p] >= long(k)) gap = k - 1;
-    else if (previous_[k] > long(p)) return connector(g, from, a, from, to, to, b);
+    const bool alongParent = next_[p] >= long(k), parentFree = next_[p] == long(h_.commits.size());
+    const bool alongChild = previous_[k] < long(p), childFree = previous_[k] < 0;
+    if (!alongParent && !alongChild) return connector(g, from, a, 0, from, to, to, b, 0);
     // How far the commits on either side of the gap reach into the band
     // between the two lanes.
     auto reach = [&](size_t j) {
@@ -331,17 +343,74 @@ class Routes {
       const double half = footprints[j].halfWithin(std::min(a, b) - l, std::max(a, b) - l);
       return half > 0 ? half + 2 : 0;
     };
-    double lo = g.offsets[gap] + reach(gap), hi = g.offsets[gap + 1] - reach(gap + 1);
-    if (hi < lo) lo = hi = (lo + hi) / 2;
-    return connector(g, from, a, lo, hi, to, b);
+    const double toB = b > a ? 1 : -1;
+    // The bend between commit `gap` and the next, with the tracks of the
+    // runs before and after it: levels past the last free one when none is.
+    struct Route {
+      double lo, hi;
+      int levelA, levelB;
+      bool fits() const { return levelA >= 0 && levelB >= 0; }
+    };
+    auto route = [&](size_t gap) {
+      Route r{g.offsets[gap] + reach(gap), g.offsets[gap + 1] - reach(gap + 1), 0, 0};
+      if (r.hi < r.lo) r.lo = r.hi = (r.lo + r.hi) / 2;
+      r.levelA = freeLevel(laneOf(p), from, r.lo, toB, !parentFree, g.horizontal());
+      r.levelB = freeLevel(laneOf(k), r.hi, to, -toB, !childFree, g.horizontal());
+      return r;
+    };
+    // Along the parent's lane where it is free, else the child's; either
+    // one where it alone leaves a track free.
+    const bool parentFirst = alongParent && (parentFree || !(alongChild && childFree));
+    Route chosen = route(parentFirst ? k - 1 : p);
+    if (!chosen.fits() && (parentFirst ? alongChild : alongParent))
+      if (const Route other = route(parentFirst ? p : k - 1); other.fits()) chosen = other;
+    const int most = mostLevels(toB, g.horizontal());
+    const double offA = claim(laneOf(p), from, chosen.lo, toB, chosen.levelA < 0 ? most : chosen.levelA);
+    const double offB = claim(laneOf(k), chosen.hi, to, -toB, chosen.levelB < 0 ? mostLevels(-toB, g.horizontal()) : chosen.levelB);
+    return connector(g, from, a, offA, chosen.lo, chosen.hi, to, b, offB);
   }
 
  private:
+  struct Claim {
+    int lane;
+    double from, to;
+    int level;  // 0 on the lane, else the track's signed number
+  };
+  static constexpr double kTrack = 6;  // between tracks: a line's width and a gap as wide
+
   int laneOf(size_t k) const { return lane_[size_t(h_.commits[k].branch)]; }
+
+  // How many tracks a lane has on side `side` (+1 or -1): two, one on the
+  // tags' side of vertical lanes, where tags stand closer; so tracks stay
+  // clear of the commits' labels and tags.
+  static int mostLevels(double side, bool horizontal) { return side > 0 || horizontal ? 2 : 1; }
+
+  // The first level free for a run along lane `lane` from `from` to `to`
+  // (along the lanes), on the side `side` it bends to: the lane itself
+  // unless `laneTaken` by its own line, else the nearest free track; -1
+  // when every one is taken.
+  int freeLevel(int lane, double from, double to, double side, bool laneTaken, bool horizontal) const {
+    if (to - from <= 0) return 0;
+    for (int level = laneTaken ? 1 : 0; level <= mostLevels(side, horizontal); ++level) {
+      const int signedLevel = level * int(side);
+      if (std::none_of(claims_.begin(), claims_.end(), [&](const Claim &c) {
+            return c.lane == lane && c.level == signedLevel && c.from < to && c.to > from;
+          }))
+        return level;
+    }
+    return -1;
+  }
+
+  // Takes the level for the run and gives its offset across the lane.
+  double claim(int lane, double from, double to, double side, int level) {
+    if (to - from > 0) claims_.push_back({lane, from, to, level * int(side)});
+    return side * kTrack * level;
+  }
 
   const History &h_;
   const std::vector<int> &lane_;
   std::vector<long> next_, previous_;  // the commit after or before on the same lane
+  std::vector<Claim> claims_;
 };
 
 // What is drawn of a history: the lanes up to their bound, and of the first
@@ -439,27 +508,31 @@ DiagramScene git(const DiagramSource &source, const DiagramText &text) {
       break;
     }
   const std::vector<int> allLanes = lanes(all.branches);
-  Drawn drawn = drawnPart(all, allLanes, g.horizontal(), DiagramBudget::elements);
-  Marks marks = marksOf(drawn.history, small, showCommitLabels, g.horizontal());
+  Drawn drawn;
+  Marks marks;
   std::vector<DiagramText::Block> branchLabels;
-  if (showBranches) {
-    branchLabels.reserve(drawn.history.branches.size());
-    double widest = 0;
-    for (const Branch &b : drawn.history.branches) {
-      branchLabels.push_back(small.block(b.name, false, true));
-      widest = std::max(widest, branchLabels.back().size.width);
+  const auto layOut = [&] {
+    drawn = drawnPart(all, allLanes, g.horizontal(), DiagramBudget::elements);
+    marks = marksOf(drawn.history, small, showCommitLabels, g.horizontal());
+    branchLabels.clear();
+    if (showBranches) {
+      branchLabels.reserve(drawn.history.branches.size());
+      double widest = 0;
+      for (const Branch &b : drawn.history.branches) {
+        branchLabels.push_back(small.block(b.name, false, true));
+        widest = std::max(widest, branchLabels.back().size.width);
+      }
+      g.column = widest + 30;
     }
-    g.column = widest + 30;
-  }
-  g.place(marks.footprints);
-  // Left to right the commits stop where the lanes would pass the longest
-  // row a page shows readably (the first commit always stays).
-  if (g.horizontal() && g.length > kLongestLanes && !g.offsets.empty()) {
-    size_t fit = 1;
-    while (fit < g.offsets.size() && g.offsets[fit] + marks.footprints[fit].half() <= kLongestLanes) ++fit;
-    drawn = drawnPart(all, allLanes, true, drawn.sources[fit - 1] + 1);
-    marks = marksOf(drawn.history, small, showCommitLabels, true);
     g.place(marks.footprints);
+  };
+  layOut();
+  // A history too long to stand left to right within the width a page
+  // shows legibly runs top to bottom instead: a page fits a drawing to its
+  // width, and scrolls down a tall one with every label at its size.
+  if (g.horizontal() && g.end() > DiagramBudget::legibleWidth) {
+    g.orientation = kTopToBottom;
+    layOut();
   }
   const History &h = drawn.history;
   const std::vector<int> lane = lanes(h.branches);
@@ -491,7 +564,7 @@ DiagramScene git(const DiagramSource &source, const DiagramText &text) {
 
   std::vector<Point> centers(h.commits.size());
   for (size_t k = 0; k < h.commits.size(); ++k) centers[k] = g.at(k, lane[size_t(h.commits[k].branch)]);
-  const Routes routes(h, lane);
+  Routes routes(h, lane);
   for (size_t k = 0; k < h.commits.size(); ++k) {
     const Commit &c = h.commits[k];
     for (int p : c.parents) {

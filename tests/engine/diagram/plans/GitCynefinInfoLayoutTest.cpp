@@ -197,8 +197,9 @@ TEST(GitLayout, MarksByTypeAndCherryPicks) {
 }
 
 // Histories of ordinary size are drawn whole in every orientation, the
-// merge and its tag included; only a history whose lanes would pass a
-// readable width is cut, and says by how much.
+// merge and its tag included, no wider than a page shows legibly: a long
+// one runs down rather than across. Only a history past the elements
+// budget is cut, and says by how much.
 TEST(GitLayout, OrdinaryHistoriesAreDrawnWhole) {
   for (const char *header : {"gitGraph", "gitGraph TB:", "gitGraph BT:"})
     for (int each : {30, 40}) {
@@ -212,20 +213,15 @@ TEST(GitLayout, OrdinaryHistoriesAreDrawnWhole) {
       EXPECT_NE(label(s, u"v2.0"), nullptr);
       EXPECT_NE(label(s, unicode::decodeUtf8("m" + std::to_string(2 * each + 1))), nullptr);
       for (const DiagramScene::Label &l : s.labels) EXPECT_FALSE(l.text.starts_with(u"\u2026"));
+      EXPECT_LE(s.size.width, DiagramBudget::legibleWidth);
     }
   std::string many = "gitGraph\n";
   for (int k = 0; k < 1000; ++k) many += "commit\n";
   const DiagramScene s = gitOf(many);
   size_t marks = 0;
-  double furthest = 0;
-  for (const DiagramScene::Label &l : s.labels)
-    if (l.frame.size == graphics::Size{16, 16}) {
-      ++marks;
-      furthest = std::max(furthest, l.frame.maxX());
-    }
-  EXPECT_GE(marks, 80u);
-  EXPECT_LE(furthest, 140.0 * double(DiagramBudget::columns));
-  EXPECT_GE(furthest, 140.0 * double(DiagramBudget::columns) - 200);
+  for (const DiagramScene::Label &l : s.labels) marks += l.frame.size == graphics::Size{16, 16};
+  EXPECT_EQ(marks, DiagramBudget::elements);
+  EXPECT_LE(s.size.width, DiagramBudget::legibleWidth);
   EXPECT_NE(label(s, DiagramBudget::moreText(1000 - marks, u"commit", u"commits")), nullptr);
 }
 
