@@ -296,9 +296,8 @@ bool isBar(const SceneItem &item) {
 // from end to end, or that stands on such a bar beside it and within its
 // height (a nested activation). It belongs to its lifeline, which a
 // message may cross.
-bool barOnLifeline(const Case &c) {
-  if (!c.b || !isBar(*c.b)) return false;
-  const SceneItem *bar = c.b;
+bool onLifeline(const SceneReading &scene, const SceneItem *bar) {
+  if (!bar || !isBar(*bar)) return false;
   for (size_t depth = 0; bar && depth <= 64; ++depth) {
     const Rect &box = bar->box;
     const auto on = [&](const SceneItem &line) {
@@ -306,14 +305,27 @@ bool barOnLifeline(const Case &c) {
              line.box.maxX() <= box.maxX() && line.box.minY() <= box.minY() + hair &&
              line.box.maxY() >= box.maxY() - hair;
     };
-    if (std::any_of(c.scene.items.begin(), c.scene.items.end(), on)) return true;
+    if (std::any_of(scene.items.begin(), scene.items.end(), on)) return true;
     const SceneItem *under = nullptr;
-    for (const SceneItem &other : c.scene.items)
+    for (const SceneItem &other : scene.items)
       if (&other != bar && isBar(other) && other.box.minX() < box.minX() && other.box.maxX() > box.minX() &&
           other.box.minY() <= box.minY() + hair && other.box.maxY() >= box.maxY() - hair)
         under = &other;
     bar = under;
   }
+  return false;
+}
+bool barOnLifeline(const Case &c) { return onLifeline(c.scene, c.b); }
+
+// A short activation bar near a lifeline's end is read as that line's
+// head; the head of the call it starts with meets it there, its tip on
+// the bar's side.
+bool barAsHead(const Case &c) {
+  if (!c.a || !c.b) return false;
+  for (const auto &[bar, head] : {std::pair{c.a, c.b}, std::pair{c.b, c.a}})
+    if (onLifeline(c.scene, bar) && !isBar(*head) &&
+        (std::abs(head->box.maxX() - bar->box.minX()) <= hair || std::abs(head->box.minX() - bar->box.maxX()) <= hair))
+      return true;
   return false;
 }
 
@@ -423,6 +435,15 @@ const std::vector<Exception> &exceptions() {
        overItsLine},
       {K::zenuml, Invariant::labelAway, "a message's label, a fragment's title or branch text",
        "as in a sequence diagram, a label stands over its arrow or under its frame's line", overItsLine},
+      {K::sequence, Invariant::edgeEndAway, "a message ending beside a highlight",
+       "a tint, or its piece under a label's backing, is ground, no node a message ends at", highlight},
+      {K::zenuml, Invariant::edgeEndAway, "a call ending beside a highlight",
+       "as in a sequence diagram, a tint is ground, no node a call ends at", highlight},
+      {K::sequence, Invariant::headsMeet, "an activation bar read as a lifeline's head",
+       "a bar as short as a head near the lifeline's end is read as its head; the call into the bar ends on it",
+       barAsHead},
+      {K::zenuml, Invariant::headsMeet, "an activation bar read as a lifeline's head",
+       "as in a sequence diagram, a short bar near a lifeline's end is read as its head", barAsHead},
       {K::sequence, Invariant::edgeEndAway, "a message's head drawn with strokes",
        "a cross or an open head of a message whose arrow runs between lifelines is read alone, as a line of "
        "two strokes: it ends at its lifeline, not at the box it comes near",
