@@ -1,8 +1,9 @@
 // Line ends, generated in a few dozen variants: a requirement's open head
 // and circled plus, an ER crow's foot on a line leaving its table aslant,
-// a C4 relation into a database's lid, a queue's cap or a person. Each end
-// reaches the outline it meets, and its mark reads as its line's end and
-// stays wholly in sight outside the box it marks.
+// a C4 relation into a database's lid, a queue's cap or a person, lines
+// of a flowchart fanning into one node. Each end reaches the
+// outline it meets, apart from the others there, and its mark reads as its
+// line's end and stays wholly in sight outside the box it marks.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -72,6 +73,21 @@ Generated c4Curved(Rng &rng) {
   return out.g;
 }
 
+// Two to four nodes of a flowchart all linked into one, with arrows,
+// circles and crosses: their ends meet one side of it.
+Generated fanIn(Rng &rng) {
+  static const std::vector<std::string> arrows = {"-->", "--o", "--x", "-.->", "==>"};
+  SourceWriter out;
+  out.g.source = std::string("flowchart ") + (rng.chance(0.5) ? "LR" : "TD") + "\n";
+  // Five or more into one short side still leave heads touching.
+  const int n = rng.between(2, 4);
+  for (int i = 0; i < n; ++i)
+    out.line("s" + std::to_string(i) + "[\"" + out.name(label(rng, i, {.lineBreaks = false, .longWord = false})) + "\"]");
+  out.line("t[\"" + out.name("Sink node") + "\"]");
+  for (int i = 0; i < n; ++i) out.line("s" + std::to_string(i) + " " + rng.pick(arrows) + " t");
+  return out.g;
+}
+
 struct Shape {
   std::string_view name;
   DiagramSource::Kind kind;
@@ -80,7 +96,8 @@ struct Shape {
 };
 
 bool aboutEnds(Invariant i) {
-  return i == Invariant::edgeEndAway || i == Invariant::arrowheadCovered || i == Invariant::edgeThroughNode;
+  return i == Invariant::edgeEndAway || i == Invariant::arrowheadCovered || i == Invariant::edgeThroughNode ||
+         i == Invariant::headsMeet;
 }
 
 TEST(EndMarkShapes, EveryMarkReadsAsItsEndAndStaysInSight) {
@@ -88,7 +105,8 @@ TEST(EndMarkShapes, EveryMarkReadsAsItsEndAndStaysInSight) {
   using K = DiagramSource::Kind;
   const Shape shapes[] = {{"requirement marks", K::requirement, requirementMarks},
                           {"er marks", K::er, erMarks},
-                          {"c4 curved outlines", K::c4, c4Curved, true}};
+                          {"c4 curved outlines", K::c4, c4Curved, true},
+                          {"fan into one node", K::flowchart, fanIn, true}};
   for (const Shape &shape : shapes)
     for (int n = 0; n < variants; ++n) {
       Rng rng(0xe4d00000ull + uint64_t(n));

@@ -4,8 +4,10 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <map>
 #include <memory>
 #include <numeric>
+#include <set>
 
 #include "engine/diagram/common/DiagramBudget.h"
 #include "engine/diagram/common/DiagramStyles.h"
@@ -175,8 +177,10 @@ struct NodeFrames {
   bool passThrough(const std::vector<Point> &route, const std::string &curveName, int from, int to) {
     if (!index) {
       index.emplace();
+      // Not a swimlane's lanes: every line runs through them.
+      const std::set<int> lanes(g.lanes.begin(), g.lanes.end());
       for (int v = 0; v < int(frames.size()) && v < int(g.cluster.size()); ++v)
-        if (!g.cluster[v]) index->insert(v, frames[size_t(v)]);
+        if (!g.cluster[v] && !lanes.count(v)) index->insert(v, frames[size_t(v)]);
     }
     // Chords between samples, not the samples alone: a long leg's samples
     // lie farther apart than a small node is wide.
@@ -235,12 +239,105 @@ void startOnOutline(std::vector<Point> &points, const NodeShape &shape, const Re
   points.insert(points.begin(), shape.boundary(outline, placed));
 }
 
+// One end of a drawn line on a node's outline.
+struct NodeEnd {
+  size_t line;
+  bool last;  // the line's last point, else its first
+  int node;
+  int other;  // the node at the line's other end
+};
+
+// Ends that meet one side of a node within a few points of each other
+// stand apart along it, in the order their lines come from: each head
+// and each line into the node can then be told from the others. A line
+// meeting a side aslant ends square to it. An end whose line comes in
+// from beside the side, not from beyond it, stays.
+void spreadEnds(std::vector<EdgeLine> &lines, const Graph &g, const std::vector<Rect> &frames,
+                const std::vector<NodeEnd> &ends, NodeFrames &nodes) {
+  constexpr double crowd = 10, widest = 18;
+  std::map<std::pair<int, int>, std::vector<const NodeEnd *>> bySide;  // (node, side 0 top 1 right 2 bottom 3 left)
+  for (const NodeEnd &end : ends) {
+    const std::vector<Point> &points = lines[end.line].points;
+    if (points.size() < 2) continue;
+    const Rect o = outline(g, end.node, frames[size_t(end.node)]);
+    const Point p = end.last ? points.back() : points.front();
+    const double d[4] = {std::abs(p.y - o.minY()), std::abs(p.x - o.maxX()), std::abs(p.y - o.maxY()),
+                         std::abs(p.x - o.minX())};
+    const int side = int(std::min_element(d, d + 4) - d);
+    bySide[{end.node, side}].push_back(&end);
+  }
+  for (auto &[key, group] : bySide) {
+    const auto [node, side] = key;
+    const Rect o = outline(g, node, frames[size_t(node)]);
+    const bool across = side == 0 || side == 2;  // the side runs along x
+    const auto endOf = [&](const NodeEnd *e) -> Point & {
+      std::vector<Point> &points = lines[e->line].points;
+      return e->last ? points.back() : points.front();
+    };
+    const auto nextOf = [&](const NodeEnd *e) {
+      const std::vector<Point> &points = lines[e->line].points;
+      return e->last ? points[points.size() - 2] : points[1];
+    };
+    const auto along = [&](Point p) { return across ? p.x : p.y; };
+    std::vector<double> at;
+    for (const NodeEnd *e : group) at.push_back(along(endOf(e)));
+    std::sort(at.begin(), at.end());
+    bool crowded = false;
+    for (size_t i = 1; i < at.size(); ++i) crowded |= at[i] - at[i - 1] < crowd;
+    // Only lines that come from beyond the side move: a leg from beside it
+    // would swing through the node.
+    std::vector<const NodeEnd *> movable;
+    for (const NodeEnd *e : group) {
+      const Point q = nextOf(e);
+      const bool beyond = side == 0 ? q.y < o.minY() : side == 1 ? q.x > o.maxX() : side == 2 ? q.y > o.maxY() : q.x < o.minX();
+      if (beyond) movable.push_back(e);
+    }
+    if (movable.empty()) continue;
+    std::stable_sort(movable.begin(), movable.end(),
+                     [&](const NodeEnd *a, const NodeEnd *b) { return along(nextOf(a)) < along(nextOf(b)); });
+    const double length = across ? o.width() : o.height(), mid = across ? o.midX() : o.midY();
+    const double gap = movable.size() > 1 ? std::min(widest, 0.85 * length / double(movable.size() - 1)) : 0;
+    const NodeShape shape = g.shapes[size_t(node)];
+    const Point out = side == 0 ? Point{0, -1} : side == 1 ? Point{1, 0} : side == 2 ? Point{0, 1} : Point{-1, 0};
+    for (size_t i = 0; i < movable.size(); ++i) {
+      const double t = mid + (double(i) - double(movable.size() - 1) / 2) * gap;
+      const Point onSide = across ? Point{t, side == 0 ? o.minY() : o.maxY()} : Point{side == 3 ? o.minX() : o.maxX(), t};
+      const Point end = crowded ? shape.boundary(o, onSide) : endOf(movable[i]), q = nextOf(movable[i]);
+      EdgeLine &line = lines[movable[i]->line];
+      std::vector<Point> moved = line.points;
+      (movable[i]->last ? moved.back() : moved.front()) = end;
+      // The last few points square to the side (on a curved outline, point
+      // at the middle), so a head or a mark at the end faces into the node
+      // rather than dipping across its edge.
+      constexpr double stub = 12;
+      const double off = across ? std::abs(end.y - (side == 0 ? o.minY() : o.maxY()))
+                                : std::abs(end.x - (side == 3 ? o.minX() : o.maxX()));
+      Point way = out;
+      if (off > 0.5) {
+        const double r = std::max(std::hypot(end.x - o.midX(), end.y - o.midY()), 0.001);
+        way = {(end.x - o.midX()) / r, (end.y - o.midY()) / r};
+      }
+      const double ahead = (q.x - end.x) * way.x + (q.y - end.y) * way.y;
+      const bool square = ahead >= 0.95 * std::hypot(q.x - end.x, q.y - end.y);
+      if (!crowded && square) continue;
+      if (!square && ahead >= 2 * stub) {
+        const Point corner{end.x + stub * way.x, end.y + stub * way.y};
+        const long count = line.curve == "linear" ? 1 : 2;
+        moved.insert(movable[i]->last ? moved.end() - 1 : moved.begin() + 1, size_t(count), corner);
+      }
+      // Where the moved line would pass through another node, it stays.
+      if (!nodes.passThrough(moved, line.curve, node, movable[i]->other)) line.points = std::move(moved);
+    }
+  }
+}
+
 }  // namespace
 
 std::vector<EdgeLine> edgeLines(const DiagramSource &source, const Graph &g, const Placement &p,
                                 const std::vector<Rect> &frames) {
   const LinkStyles links = linkStyles(source);
   std::vector<EdgeLine> lines(p.routes.size());
+  std::vector<NodeEnd> ends;
   NodeFrames nodes{g, frames, std::nullopt};
   for (size_t e = 0; e < p.routes.size() && e < g.edgeElements.size(); ++e) {
     if ((source.elements[g.edgeElements[e]].flags & 3) == 3) continue;
@@ -290,12 +387,20 @@ std::vector<EdgeLine> edgeLines(const DiagramSource &source, const Graph &g, con
       std::reverse(points.begin(), points.end());
     }
     // Step legs become the route, so markers follow the legs as drawn.
-    if (curveName == "step" || curveName == "stepAfter" || curveName == "stepBefore") {
+    const bool stepped = curveName == "step" || curveName == "stepAfter" || curveName == "stepBefore";
+    if (stepped) {
       points = steps(points, curveName == "stepBefore");
       curveName = "linear";
     }
     lines[e] = {withoutStubs(std::move(points)), labelAt, std::move(curveName)};
+    // Ends on a node's own outline (not cut at a frame, not a loop back,
+    // not at the end of a right-angled leg).
+    if (fromAt != toAt && !stepped) {
+      if (!cutStart && !g.cluster[from] && !g.pictures.count(fromAt)) ends.push_back({e, false, fromAt, toAt});
+      if (!cutEnd && !g.cluster[to] && !g.pictures.count(toAt)) ends.push_back({e, true, toAt, fromAt});
+    }
   }
+  spreadEnds(lines, g, frames, ends, nodes);
   return lines;
 }
 
