@@ -20,7 +20,7 @@ const std::vector<OpenPair> &openPairs() {
       {"flowchart", I::labelAway, 28},
       {"flowchart", I::illegible, 64},
       {"sequence", I::edgeThroughNode, 2},
-      {"sequence", I::edgeEndAway, 20},
+      {"sequence", I::edgeEndAway, 5},
       {"sequence", I::headsMeet, 4},
       {"sequence", I::illegible, 85},
       {"class", I::edgeThroughNode, 3},

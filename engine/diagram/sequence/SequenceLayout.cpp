@@ -614,7 +614,9 @@ class Builder {
       touch(std::min(sx, tx), std::max(sx, tx));
     }
     if (e.flags & numbered) number(e, {numberX, arrowY});
-    if (e.flags & deactivates) closeBar(s, arrowY);
+    // A message to itself returns into the bar it closes: the bar ends
+    // with the loop, not above its head.
+    if (e.flags & deactivates) closeBar(s, s == t ? arrowY + 20 : arrowY);
     for (size_t p : {s, t}) {
       Actor &a = actors_[p];
       if (!a.pendingDestroy) continue;

@@ -210,6 +210,26 @@ TEST(SequenceLayout, ActivationBarsStepAndKeepAMinimumHeight) {
   EXPECT_EQ(bars(flat)[0].size.height, 8);
 }
 
+// A message to itself that closes a bar returns into that bar: the bar
+// reaches down to the loop's head, which would otherwise point at empty
+// space beside the lifeline.
+TEST(SequenceLayout, ASelfMessageClosingABarReturnsIntoIt) {
+  for (const char *arrow : {"->>-", "-->>-", "-x-", "-)-"})
+    for (const char *before : {"  A->>+B: go\n", "  A->>+B: go\n  activate B\n"}) {
+      const std::string source = std::string("sequenceDiagram\n") + before + "  B" + arrow + "B: done\n  B->>A: after\n";
+      const DiagramScene scene = sceneOf(source);
+      const auto loops = shapesWhere(scene, [](auto &s) {
+        return !s.fill && s.path->elements().size() == 2 && s.path->elements()[1].kind == graphics::PathElementKind::curveTo;
+      });
+      ASSERT_EQ(loops.size(), 1u) << source;
+      const graphics::Point end = loops[0]->path->elements()[1].points[2];
+      bool returnsIntoABar = false;
+      for (const Rect &bar : bars(scene))
+        returnsIntoABar |= std::abs(bar.maxX() - end.x) <= 0.5 && bar.minY() <= end.y && bar.maxY() >= end.y - 0.5;
+      EXPECT_TRUE(returnsIntoABar) << source;
+    }
+}
+
 TEST(SequenceLayout, FragmentExtents) {
   const DiagramScene empty = sceneOf("sequenceDiagram\n  participant A\n  participant B\n  loop x\n  end\n");
   ASSERT_EQ(frames(empty).size(), 1u);
