@@ -48,7 +48,7 @@ const std::vector<OpenPair> &openPairs() {
       {"requirement", I::illegible, 55},
       {"requirement", I::headsMeet, 14},
       {"git", I::lineThroughText, 1},
-      {"git", I::edgesTogether, 9},
+      {"git", I::edgesTogether, 5},
       {"c4", I::edgeEndAway, 72},
       {"c4", I::edgesTogether, 535},
       {"c4", I::headsMeet, 15},

@@ -8,7 +8,9 @@
 // worth, since each one narrows them all on the page. A history longer
 // than a page shows legibly from left to right runs down instead.
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <optional>
 #include <unordered_map>
 
 #include "engine/diagram/common/DiagramBudget.h"
@@ -32,6 +34,11 @@ constexpr double kFirstLane = 20;
 constexpr double kVerticalShift = 60;
 constexpr double kStep = 46;
 constexpr double kLabelGap = 16;  // between two neighbours' labels, room for a connector's bend
+// Tracks beside a lane, for lines that run along a stretch of it another
+// line takes: this many on either side, this far apart (a line's width and
+// a gap as wide).
+constexpr int kTrackLevels = 2;
+constexpr double kTrack = 6;
 
 enum Orientation : uint8_t { kLeftToRight = 0, kTopToBottom = 1, kBottomToTop = 2 };
 
@@ -241,7 +248,7 @@ struct Geometry {
     length = footprints.empty() ? column + kStep : t + lastHalf;
   }
   // Lanes a pitch apart, or further where the labels and tags of the
-  // commits on one would reach the next one's line.
+  // commits on one would reach the next one's line or its tracks.
   void spaceLanes(const std::vector<Footprint> &footprints, const std::vector<int> &laneOfCommit, size_t count) {
     std::vector<double> after(count, 0), before(count, 0);
     for (size_t k = 0; k < footprints.size(); ++k)
@@ -251,8 +258,9 @@ struct Geometry {
         b = std::max(b, -e.from);
       }
     lanes.assign(count, kFirstLane);
+    const double room = kTrackLevels * kTrack + 4;  // the outer track, half its line and a gap
     for (size_t i = 1; i < count; ++i)
-      lanes[i] = lanes[i - 1] + std::max({kLanePitch, after[i - 1] + 6, before[i] + 6});
+      lanes[i] = lanes[i - 1] + std::max({kLanePitch, after[i - 1] + room, before[i] + room});
   }
   double end() const { return length; }
   double lane(int index) const { return lanes[size_t(index)]; }
@@ -272,14 +280,16 @@ struct Geometry {
 // on to `to`. A track leaves and rejoins its lane under the commits' marks.
 Path connector(const Geometry &g, double from, double a, double offA, double lo, double hi, double to, double b,
                double offB) {
-  constexpr double kJog = 9;  // a mark's radius: the step onto a track hides under it
+  // The step onto a track: under the mark (its radius) or, for a track
+  // further out, as far along as across, clear of the commit's tag.
+  const auto jog = [](double off) { return std::max(9.0, std::abs(off)); };
   Path path;
   path.moveTo(g.point(from, a));
-  if (offA != 0) path.lineTo(g.point(from + std::min(kJog, std::max(0.0, lo - from)), a + offA));
+  if (offA != 0) path.lineTo(g.point(from + std::min(jog(offA), std::max(0.0, lo - from)), a + offA));
   if (lo > from) path.lineTo(g.point(lo, a + offA));
   const double mid = (lo + hi) / 2;
   path.curveTo(g.point(mid, a + offA), g.point(mid, b + offB), g.point(hi, b + offB));
-  if (offB != 0 && to > hi) path.lineTo(g.point(to - std::min(kJog, to - hi), b + offB));
+  if (offB != 0 && to > hi) path.lineTo(g.point(to - std::min(jog(offB), to - hi), b + offB));
   if (to > hi || offB != 0) path.lineTo(g.point(to, b));
   return path;
 }
@@ -348,14 +358,14 @@ class Routes {
     // runs before and after it: levels past the last free one when none is.
     struct Route {
       double lo, hi;
-      int levelA, levelB;
-      bool fits() const { return levelA >= 0 && levelB >= 0; }
+      std::optional<int> levelA, levelB;
+      bool fits() const { return levelA && levelB; }
     };
     auto route = [&](size_t gap) {
       Route r{g.offsets[gap] + reach(gap), g.offsets[gap + 1] - reach(gap + 1), 0, 0};
       if (r.hi < r.lo) r.lo = r.hi = (r.lo + r.hi) / 2;
-      r.levelA = freeLevel(laneOf(p), from, r.lo, toB, !parentFree, g.horizontal());
-      r.levelB = freeLevel(laneOf(k), r.hi, to, -toB, !childFree, g.horizontal());
+      r.levelA = freeLevel(laneOf(p), from, r.lo, int(toB), !parentFree);
+      r.levelB = freeLevel(laneOf(k), r.hi, to, -int(toB), !childFree);
       return r;
     };
     // Along the parent's lane where it is free, else the child's; either
@@ -364,9 +374,8 @@ class Routes {
     Route chosen = route(parentFirst ? k - 1 : p);
     if (!chosen.fits() && (parentFirst ? alongChild : alongParent))
       if (const Route other = route(parentFirst ? p : k - 1); other.fits()) chosen = other;
-    const int most = mostLevels(toB, g.horizontal());
-    const double offA = claim(laneOf(p), from, chosen.lo, toB, chosen.levelA < 0 ? most : chosen.levelA);
-    const double offB = claim(laneOf(k), chosen.hi, to, -toB, chosen.levelB < 0 ? mostLevels(-toB, g.horizontal()) : chosen.levelB);
+    const double offA = claim(laneOf(p), from, chosen.lo, chosen.levelA.value_or(kTrackLevels * int(toB)));
+    const double offB = claim(laneOf(k), chosen.hi, to, chosen.levelB.value_or(-kTrackLevels * int(toB)));
     return connector(g, from, a, offA, chosen.lo, chosen.hi, to, b, offB);
   }
 
@@ -376,35 +385,33 @@ class Routes {
     double from, to;
     int level;  // 0 on the lane, else the track's signed number
   };
-  static constexpr double kTrack = 6;  // between tracks: a line's width and a gap as wide
 
   int laneOf(size_t k) const { return lane_[size_t(h_.commits[k].branch)]; }
 
-  // How many tracks a lane has on side `side` (+1 or -1): two, one on the
-  // tags' side of vertical lanes, where tags stand closer; so tracks stay
-  // clear of the commits' labels and tags.
-  static int mostLevels(double side, bool horizontal) { return side > 0 || horizontal ? 2 : 1; }
-
   // The first level free for a run along lane `lane` from `from` to `to`
-  // (along the lanes), on the side `side` it bends to: the lane itself
-  // unless `laneTaken` by its own line, else the nearest free track; -1
-  // when every one is taken.
-  int freeLevel(int lane, double from, double to, double side, bool laneTaken, bool horizontal) const {
+  // (along the lanes), bending to the side `side` (+1 or -1): the lane
+  // itself unless `laneTaken` by its own line, else the nearest free track
+  // on that side, else on the other (the bend then crosses the lane);
+  // none when every one is taken. Levels are signed: negative on the side
+  // of smaller lane coordinates.
+  std::optional<int> freeLevel(int lane, double from, double to, int side, bool laneTaken) const {
     if (to - from <= 0) return 0;
-    for (int level = laneTaken ? 1 : 0; level <= mostLevels(side, horizontal); ++level) {
-      const int signedLevel = level * int(side);
+    std::vector<int> levels;
+    if (!laneTaken) levels.push_back(0);
+    for (int towards : {side, -side})
+      for (int level = 1; level <= kTrackLevels; ++level) levels.push_back(towards * level);
+    for (int level : levels)
       if (std::none_of(claims_.begin(), claims_.end(), [&](const Claim &c) {
-            return c.lane == lane && c.level == signedLevel && c.from < to && c.to > from;
+            return c.lane == lane && c.level == level && c.from < to && c.to > from;
           }))
         return level;
-    }
-    return -1;
+    return std::nullopt;
   }
 
   // Takes the level for the run and gives its offset across the lane.
-  double claim(int lane, double from, double to, double side, int level) {
-    if (to - from > 0) claims_.push_back({lane, from, to, level * int(side)});
-    return side * kTrack * level;
+  double claim(int lane, double from, double to, int level) {
+    if (to - from > 0) claims_.push_back({lane, from, to, level});
+    return kTrack * level;
   }
 
   const History &h_;
