@@ -206,17 +206,37 @@ void joinPieces(std::vector<SceneItem> &items, std::vector<bool> &joined, bool m
   }
 }
 
-// Whether an unfilled piece runs straight on in the line of an edge's end
-// (a short connector beside it), rather than across it as a bar does.
+// Whether an unfilled piece runs straight on in the line of the edge's end
+// it sits at (a short connector beside it), rather than across it as a bar
+// does. Only that end counts: a curved line may leave its far end in any
+// direction, the bars' own among them.
 bool continuesLine(const SceneItem &piece, const SceneItem &edge) {
   if (piece.paint) return false;
   const auto direction = [](const Segment &s) { return std::atan2(s.to.y - s.from.y, s.to.x - s.from.x); };
   const double along = direction(piece.segments.front());
   for (const Segment &s : piece.segments)
     if (std::abs(std::sin(direction(s) - along)) > 0.05) return false;
-  for (const Segment &end : {edge.segments.front(), edge.segments.back()})
-    if (std::abs(std::sin(direction(end) - along)) < 0.35) return true;
-  return false;
+  const bool first = distance(endPoint(edge, 0), piece.box) <= distance(endPoint(edge, 1), piece.box);
+  return std::abs(std::sin(direction(first ? edge.segments.front() : edge.segments.back()) - along)) < 0.35;
+}
+
+// Whether a shape is no larger than an end marker measured along and
+// across the line's end it sits at: a crow's foot with its bar on a
+// slanting line fills a larger upright box than on a level one.
+bool markerAt(const SceneItem &piece, const SceneItem &edge, int end) {
+  if (marker(piece.box)) return true;
+  const Segment &s = end == 0 ? edge.segments.front() : edge.segments.back();
+  const double length = std::hypot(s.to.x - s.from.x, s.to.y - s.from.y);
+  if (length <= 0) return false;
+  const Point u{(s.to.x - s.from.x) / length, (s.to.y - s.from.y) / length};
+  double along[2] = {INFINITY, -INFINITY}, across[2] = {INFINITY, -INFINITY};
+  for (const Segment &t : piece.segments)
+    for (const Point p : {t.from, t.to}) {
+      const double a = p.x * u.x + p.y * u.y, c = p.y * u.x - p.x * u.y;
+      along[0] = std::min(along[0], a), along[1] = std::max(along[1], a);
+      across[0] = std::min(across[0], c), across[1] = std::max(across[1], c);
+    }
+  return std::max(along[1] - along[0], across[1] - across[0]) <= markerSide;
 }
 
 // Unfilled paths whose both ends reach a node become edges; marker-sized
@@ -300,7 +320,7 @@ void findEdges(std::vector<SceneItem> &items, bool marksOverEnds) {
   for (SceneItem &item : items) {
     const bool loose = item.role == Role::other && item.stroked && !item.segments.empty();
     const bool shape = item.role == Role::node || item.role == Role::edge || loose;
-    if (!shape || !marker(item.box)) continue;
+    if (!shape || std::max(item.box.width(), item.box.height()) > markerSide * M_SQRT2) continue;
     const bool triangle = item.paint && item.segments.size() == 3;
     for (const SceneItem *edge : edges) {
       if (edge == &item || (marker(edge->box) && !triangle) || continuesLine(item, *edge)) continue;
@@ -313,7 +333,7 @@ void findEdges(std::vector<SceneItem> &items, bool marksOverEnds) {
             (loose ? distance(endPoint(*edge, end), item.box) <= 1.5 : atEnd(item, *edge, end)) &&
             (own < 0 || distance(endPoint(*edge, end), item.box) < distance(endPoint(*edge, own), item.box)))
           own = end;
-      if (own >= 0) {
+      if (own >= 0 && markerAt(item, *edge, own)) {
         item.role = Role::arrowhead;
         item.headOf = edge->index;
         item.headEnd = own;

@@ -202,6 +202,64 @@ Route withoutStubs(Route points) {
   return points;
 }
 
+namespace {
+
+// The side of `box` a point lies nearest: left, right, top, bottom.
+int nearestSide(const Rect &box, Point p) {
+  const double gaps[4] = {std::abs(p.x - box.minX()), std::abs(box.maxX() - p.x), std::abs(p.y - box.minY()),
+                          std::abs(box.maxY() - p.y)};
+  return int(std::min_element(gaps, gaps + 4) - gaps);
+}
+
+}  // namespace
+
+void spreadEnds(const std::vector<Point *> &ends, const Rect &box, double apart) {
+  for (int side = 0; side < 4; ++side) {
+    std::vector<Point *> on;
+    for (Point *p : ends)
+      if (nearestSide(box, *p) == side) on.push_back(p);
+    if (on.size() < 2) continue;
+    const bool across = side >= 2;  // top and bottom: spread along x
+    auto at = [&](Point *p) -> double & { return across ? p->x : p->y; };
+    std::sort(on.begin(), on.end(), [&](Point *a, Point *b) { return at(a) < at(b); });
+    const double low = across ? box.minX() : box.minY(), high = across ? box.maxX() : box.maxY();
+    const double gap = std::min(apart, (high - low) / double(on.size()));
+    std::vector<double> x;
+    for (Point *p : on) x.push_back(at(p));
+    bool crowded = false;
+    for (size_t i = 1; i < x.size(); ++i) crowded |= x[i] - x[i - 1] < gap;
+    if (!crowded) continue;
+    double mean = 0, moved = 0;
+    for (double v : x) mean += v / double(x.size());
+    for (size_t i = 1; i < x.size(); ++i) x[i] = std::max(x[i], x[i - 1] + gap);
+    for (double v : x) moved += v / double(x.size());
+    double shift = mean - moved;
+    shift += std::max(0.0, low + gap / 2 - (x.front() + shift));
+    shift -= std::max(0.0, x.back() + shift - (high - gap / 2));
+    for (size_t i = 0; i < on.size(); ++i) at(on[i]) = x[i] + shift;
+  }
+}
+
+Route squareEnd(Route points, const Rect &box, double length) {
+  if (points.size() < 2) return points;
+  const Point end = points.back(), before = points[points.size() - 2];
+  // The outward normal of the side the end lies nearest.
+  const Point normals[4] = {{-1, 0}, {1, 0}, {0, -1}, {0, 1}};
+  const Point n = normals[nearestSide(box, end)];
+  const double room = (before.x - end.x) * n.x + (before.y - end.y) * n.y;
+  // Two points on the normal: a B-spline through three points in a line
+  // is straight from a third of the way in, about two thirds of `far`.
+  // Where the route comes in along the side, the stem still stands out
+  // its whole length and the curve bends round to it.
+  const double far = room > 0 ? length : 0, near = 0.7 * far;
+  if (far < 6) return points;
+  points.pop_back();
+  points.push_back(plus(end, times(far, n)));
+  points.push_back(plus(end, times(near, n)));
+  points.push_back(end);
+  return points;
+}
+
 Route steps(const Route &points, bool before) {
   if (points.empty()) return points;
   Route out{points.front()};

@@ -50,6 +50,18 @@ graphics::Point meetOutline(const graphics::Path &outline, graphics::Point from,
 // frame leaves), so that a marker at either end faces along a real leg.
 Route withoutStubs(Route points);
 
+// The route's last leg made to leave `box` square to the side its end
+// meets, for `length`, so that a marker drawn along that leg stands
+// on the side rather than slanting into the box; a curve through the
+// route runs straight there. Unchanged where the point before the end
+// does not lie out beyond that side.
+Route squareEnd(Route points, const graphics::Rect &box, double length);
+
+// Ends lying on the sides of `box` moved along their side where two stand
+// closer than `apart`, keeping their order and their mean (and inside the
+// side), so that markers drawn at them stand side by side.
+void spreadEnds(const std::vector<graphics::Point *> &ends, const graphics::Rect &box, double apart);
+
 // The route's right-angle legs as "step"/"stepAfter" (across first) or
 // "stepBefore" (along first) draws them: every corner becomes a point.
 Route steps(const Route &points, bool before);

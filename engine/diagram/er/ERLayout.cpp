@@ -22,6 +22,10 @@ using graphics::Point;
 using graphics::Rect;
 using Role = DiagramRole::Kind;
 
+// How far a line leaves its table square for a marker of `length`: the
+// straight part of the curve is a little under two thirds of that.
+double stem(double length) { return length / 0.62; }
+
 enum ElementKind : uint8_t { header = 0, entity = 1, attribute = 2, relationship = 3, group = 4 };
 
 // An entity's alias, else its name.
@@ -123,29 +127,16 @@ void drawGroups(GraphDrawing::Canvas &c, const Graph &g, const DiagramStyles::Ta
   }
 }
 
-// A line that meets its table aslant leaves it square for the length of
-// its end mark first: bars, rings and feet drawn across a slanting line
-// would reach into the table or lie flat along its edge.
-void squareEnd(Route &points, const Rect &frame, const std::vector<Rect> &frames) {
-  constexpr double markLength = 24;
-  const Point tip = points.back(), before = points[points.size() - 2];
-  const Point side = sideAt(frame, tip);
-  Point out{side.y, side.x};
-  if ((out.x != 0 && tip.x < frame.midX()) || (out.y != 0 && tip.y < frame.midY())) out = {-out.x, -out.y};
-  const double dx = before.x - tip.x, dy = before.y - tip.y;
-  const double away = dx * out.x + dy * out.y, length = std::hypot(dx, dy);
-  if (length <= 0 || away >= 0.9 * length) return;
-  const double stub = std::min(markLength, 0.8 * away);
-  if (stub < markLength / 2) return;
-  // Twice: the drawn curve then passes through the stub's end rather
-  // than cutting its corner under the marks.
-  const Point corner{tip.x + stub * out.x, tip.y + stub * out.y};
-  // Nor where the square end would pass by another table.
-  for (const Rect &other : frames)
-    if (other != frame && (FlowchartLayout::crosses(tip, corner, other.insetBy(-6, -6)) ||
-                           FlowchartLayout::crosses(corner, before, other.insetBy(-6, -6))))
-      return;
-  points.insert(points.end() - 1, {corner, corner});
+// How many tables other than its ends the route's curve runs into.
+int tablesCrossed(const Route &points, const Graph &g, int from, int to, const std::vector<Rect> &frames) {
+  const Route along = FlowchartLayout::samples(FlowchartLayout::curve(points, "basis"), 4);
+  int crossed = 0;
+  for (int v = 0; v < int(frames.size()) && v < int(g.nodes.size()); ++v) {
+    if (v == from || v == to || !g.tables[v]) continue;
+    const Rect inner = frames[size_t(v)].insetBy(1, 1);
+    crossed += std::any_of(along.begin(), along.end(), [&](Point p) { return inner.contains(p); });
+  }
+  return crossed;
 }
 
 // The route fitted to its ends: cut at a group's frame where the engine
@@ -164,13 +155,23 @@ Route fitted(Route points, const Graph &g, const NestedLayout::Ends &ends, int f
   const NodeShape rect(NodeShape::rect);
   if (!cutEnd) points.back() = rect.boundary(frames[to], points[points.size() - 2]);
   if (!cutStart) points.front() = rect.boundary(frames[from], points[1]);
-  if (from != to) {
-    squareEnd(points, frames[to], frames);
-    std::reverse(points.begin(), points.end());
-    squareEnd(points, frames[from], frames);
-    std::reverse(points.begin(), points.end());
-  }
   return points;
+}
+
+// Each end leaves its table square for its marker's length, so the marker
+// stands clear of the table rather than slanting into it. Ends moved apart
+// are `points`, the engine's route `fitted`: it is kept where the squared
+// curve would cross more tables than the engine's route does.
+Route squared(const Route &points, const Route &fitted, const Graph &g, int from, int to,
+              const std::vector<Rect> &frames, std::array<double, 2> markers) {
+  // A line back to its own table keeps the engine's loop.
+  if (from == to) return points;
+  Route square = FlowchartLayout::squareEnd(points, frames[to], stem(markers[1]));
+  std::reverse(square.begin(), square.end());
+  square = FlowchartLayout::squareEnd(std::move(square), frames[from], stem(markers[0]));
+  std::reverse(square.begin(), square.end());
+  const int crossed = tablesCrossed(fitted, g, from, to, frames);
+  return tablesCrossed(square, g, from, to, frames) <= crossed ? square : fitted;
 }
 
 // "A to B (label)" for a relationship.
@@ -197,6 +198,22 @@ std::vector<std::string> drawRelationships(GraphDrawing::Canvas &c, const Diagra
     const int from = int(g.edges.edges[k].from), to = int(g.edges.edges[k].to);
     Route points = fitted(placed.edges[k].points, g, placed.ends[k], from, to, frames);
     if (points.size() >= 2) drawn.push_back({k, std::move(points)});
+  }
+  std::vector<Route> fitted;
+  for (const auto &[k, points] : drawn) fitted.push_back(points);
+  // Ends crowding one side of a table stand a marker's width apart.
+  std::map<int, std::vector<Point *>> endsAt;
+  for (auto &[k, points] : drawn) {
+    endsAt[int(g.edges.edges[k].from)].push_back(&points.front());
+    endsAt[int(g.edges.edges[k].to)].push_back(&points.back());
+  }
+  for (const auto &[v, ends] : endsAt) FlowchartLayout::spreadEnds(ends, frames[size_t(v)], 20);
+  for (size_t i = 0; i < drawn.size(); ++i) {
+    auto &[k, points] = drawn[i];
+    const LumardDiagramElement &e = source.elements[g.edges.elements[k]];
+    const std::array<double, 2> markers{markerLength(cardinality(e.shape >> 4).value_or(Cardinality::none)),
+                                        markerLength(cardinality(e.shape & 15).value_or(Cardinality::none))};
+    points = squared(points, fitted[i], g, int(g.edges.edges[k].from), int(g.edges.edges[k].to), frames, markers);
   }
   const std::vector<double> dashed{5, 4};
   for (const auto &[k, points] : drawn) {

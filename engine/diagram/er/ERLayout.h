@@ -56,6 +56,9 @@ std::vector<DiagramItem> marker(Cardinality kind, graphics::Point tip, graphics:
 // The direction of the edge of `rect` that `tip` lies on.
 graphics::Point sideAt(const graphics::Rect &rect, graphics::Point tip);
 
+// How far out from the table the marker of `kind` reaches along its line.
+double markerLength(Cardinality kind);
+
 // The whole road for kind `er`.
 DiagramScene scene(const DiagramSource &source, const DiagramText &text);
 

@@ -128,6 +128,18 @@ Point sideAt(const Rect &rect, Point tip) {
   return across <= down ? Point{1, 0} : Point{0, 1};
 }
 
+double markerLength(Cardinality kind) {
+  switch (kind) {
+    case Cardinality::none: return 0;
+    case Cardinality::zeroOrOne: return 25;  // the ring at 20, 5 round
+    case Cardinality::exactlyOne: return 14;
+    case Cardinality::zeroOrMore: return 27;  // the ring at 22
+    case Cardinality::oneOrMore: return 18;
+    case Cardinality::one: return 8;
+  }
+  return 0;
+}
+
 std::vector<DiagramItem> marker(Cardinality kind, Point tip, Point toward, Point side) {
   const double d = std::max(std::hypot(toward.x - tip.x, toward.y - tip.y), 0.001);
   const Point u{(toward.x - tip.x) / d, (toward.y - tip.y) / d};

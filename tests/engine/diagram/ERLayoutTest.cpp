@@ -247,6 +247,64 @@ TEST(ERLayout, UnknownCardinalitiesDrawNoMarkerAtTheirEnd) {
   EXPECT_EQ(markerItems(related(0x13, 0)), 4u);
 }
 
+TEST(ERLayout, MarkersOnSlantingLinesStandClearOfTheirTables) {
+  // One table related to several side by side: the outer lines slant, and
+  // a marker laid across a slanting end dipped a prong or bar into the
+  // table, drawn over it.
+  const char *sources[] = {
+      "erDiagram\n  TA ||--o{ TB : x\n  TA }|--|{ TC : y\n  TA |o--o| TD : z\n  TA }o--|| TE : w\n",
+      "erDiagram\n  direction LR\n  TA ||--o{ TB : x\n  TA }|--|{ TC : y\n  TA |o--o| TD : z\n  TA }o--|| TE : w\n",
+      "erDiagram\n  TB }o--|| TA : x\n  TC }|--|| TA : y\n  TD ||--|| TA : z\n",
+  };
+  for (const char *source : sources) {
+    SCOPED_TRACE(source);
+    const DiagramScene scene = sceneOf(source);
+    std::vector<Rect> tables;
+    for (const DiagramScene::Label &l : scene.labels)
+      if (l.text.size() == 2) tables.push_back(l.frame);
+    ASSERT_GE(tables.size(), 4u);
+    int markers = 0;
+    for (const DiagramItem &item : scene.items) {
+      auto *s = std::get_if<DiagramShape>(&item.payload);
+      const Rect box = s ? s->path->bounds() : Rect{};
+      if (!s || s->stroke != std::optional(DiagramPaint::of(Role::edge)) || std::max(box.width(), box.height()) > 30)
+        continue;
+      ++markers;
+      for (const auto &e : s->path->elements())
+        for (const Point p : e.points)
+          for (const Rect &t : tables) EXPECT_FALSE(t.insetBy(0.5, 0.5).contains(p)) << p.x << ", " << p.y;
+    }
+    EXPECT_GE(markers, 6);
+  }
+}
+
+TEST(ERLayout, MarkersOfEndsOnOneSideStandApart) {
+  // Relationships that the engine ends on one point of a table's side
+  // stand a marker's width apart there: their feet and bars lay on one
+  // another, which end belonged to which line lost.
+  const char *sources[] = {
+      "erDiagram\n  TA ||--o{ TB : x\n  TA |o--|{ TB : y\n",
+      "erDiagram\n  TA ||--o{ TB : x\n  TA }|--|{ TB : y\n  TA ||--|| TB : z\n",
+      "erDiagram\n  direction LR\n  TA ||--o{ TB : x\n  TA }o--|{ TB : y\n",
+  };
+  for (const char *source : sources) {
+    SCOPED_TRACE(source);
+    const DiagramScene scene = sceneOf(source);
+    // Marker strokes: the edge-coloured unfilled shapes no longer than a marker.
+    std::vector<Rect> marks;
+    for (const DiagramItem &item : scene.items)
+      if (auto *s = std::get_if<DiagramShape>(&item.payload); s && !s->fill &&
+          s->stroke == std::optional(DiagramPaint::of(Role::edge)) && s->dash.empty()) {
+        const Rect box = s->path->bounds();
+        if (std::max(box.width(), box.height()) <= 30) marks.push_back(box);
+      }
+    ASSERT_GE(marks.size(), 4u);
+    for (size_t i = 0; i < marks.size(); ++i)
+      for (size_t j = i + 1; j < marks.size(); ++j)
+        EXPECT_FALSE(marks[i].insetBy(0.5, 0.5).intersects(marks[j])) << i << " " << j;
+  }
+}
+
 TEST(ERLayout, LabelsAndDescription) {
   const DiagramScene unlabelled = related(0x22, 0);  // bars only: no filled rings
   EXPECT_EQ(unlabelled.labels.size(), 2u);
