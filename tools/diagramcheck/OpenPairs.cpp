@@ -24,7 +24,7 @@ const std::vector<OpenPair> &openPairs() {
       {"sequence", I::headsMeet, 4},
       {"sequence", I::illegible, 85},
       {"class", I::edgeThroughNode, 3},
-      {"class", I::lineThroughText, 41},
+      {"class", I::lineThroughText, 20},
       {"class", I::edgeEndAway, 56},
       {"class", I::edgesTogether, 132},
       {"class", I::headsMeet, 23},

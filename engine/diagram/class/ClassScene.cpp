@@ -140,8 +140,9 @@ struct Cardinality {
 // is drawn later and would hide the text: then it goes on the other side.
 // A block that meets what `room` holds (labels, heads, the other
 // cardinalities: two relations leaving one side of a class put theirs on
-// the same spot) takes the other side when that is clear, else moves out
-// from the line on its side until it is clear.
+// the same spot) or a line in `lines` takes the other side when that is
+// clear, else moves out from the line, on either side, until it is; where
+// lines leave no such place near its end, it keeps clear of `room` alone.
 // The area `items` occupy, none when they draw nothing.
 std::optional<Rect> boundsOf(const std::vector<DiagramItem> &items) {
   std::optional<Rect> out;
@@ -150,7 +151,8 @@ std::optional<Rect> boundsOf(const std::vector<DiagramItem> &items) {
   return out;
 }
 
-void cardinality(GraphDrawing::Canvas &c, const DiagramText &text, const Cardinality &card, LabelRoom &room) {
+void cardinality(GraphDrawing::Canvas &c, const DiagramText &text, const Cardinality &card, LabelRoom &room,
+                 const LabelRoom &lines) {
   if (card.value.empty()) return;
   const DiagramText::Block block = text.block(card.value, false, false);
   const DiagramPaint paint = DiagramPaint::of(Role::text);
@@ -170,27 +172,40 @@ void cardinality(GraphDrawing::Canvas &c, const DiagramText &text, const Cardina
   // line spacing, which may graze a head the text is clear of.
   const Rect ink = boundsOf(block.items({0, 0}, paint)).value_or(frame({0, 0}));
   auto clear = [&](Point centre) { return room.free(ink.offsetBy(centre.x, centre.y)); };
+  auto clearOfAll = [&](Point centre) {
+    return clear(centre) && lines.free(ink.offsetBy(centre.x, centre.y)) && !frame(centre).intersects(card.box);
+  };
   double side = 1;
   if (frame(beside(1, 0)).intersects(card.box) && !frame(beside(-1, 0)).intersects(card.box)) side = -1;
   // A block wider than its offset across a line leaving a side square, or
   // a tall one beside a slanted line, still reaches over its own box: it
   // moves out along the line until it stands clear.
   while (frame(beside(side, 0)).intersects(card.box) && along < 400) along += 2;
-  Point at = beside(side, 0);
-  if (!clear(at)) {
-    if (const Point other = beside(-side, 0); clear(other) && !frame(other).intersects(card.box)) {
-      at = other;
-    } else {
-      // Out in steps of 2: a label is at most a few hundred points wide.
-      for (double out = 2; out <= 400; out += 2)
-        if (const Point further = beside(side, out); clear(further)) {
-          at = further;
-          break;
-        }
+  std::optional<Point> at;
+  // Near its end: a line's width or two out, or a little further along.
+  const double start = along;
+  for (along = start; !at && along <= start + 24; along += 12)
+    for (double out = 0; !at && out <= 12; out += 2)
+      for (double s : {side, -side})
+        if (!at && clearOfAll(beside(s, out))) at = beside(s, out);
+  along = start;
+  if (!at) {
+    at = beside(side, 0);
+    if (!clear(*at)) {
+      if (const Point other = beside(-side, 0); clear(other) && !frame(other).intersects(card.box)) {
+        at = other;
+      } else {
+        // Out in steps of 2: a label is at most a few hundred points wide.
+        for (double out = 2; out <= 400; out += 2)
+          if (const Point further = beside(side, out); clear(further)) {
+            at = further;
+            break;
+          }
+      }
     }
   }
-  room.take(ink.offsetBy(at.x, at.y));
-  c.add(block.items(at, paint));
+  room.take(ink.offsetBy(at->x, at->y));
+  c.add(block.items(*at, paint));
 }
 
 void takeBounds(LabelRoom &room, const std::vector<DiagramItem> &items) {
@@ -210,7 +225,7 @@ std::vector<std::string> drawEdges(GraphDrawing::Canvas &c, const DiagramSource 
                                    const Graph &g, const BoundedGraph::Placed &placed, const std::vector<Rect> &frames) {
   const NestedLayout::Output &laid = placed.laid;
   std::vector<std::string> entries;
-  LabelRoom room;
+  LabelRoom room, lines;
   std::vector<Cardinality> cardinalities;
   const NodeShape box = NodeShape::rect;
   for (size_t k = 0; k < g.edges.edges.size() && k < laid.edges.size(); ++k) {
@@ -230,7 +245,11 @@ std::vector<std::string> drawEdges(GraphDrawing::Canvas &c, const DiagramSource 
     const Head atA = headOf(e.shape >> 4).value_or(Head::none), atB = headOf(e.shape & 15).value_or(Head::none);
     pullBack(points.back(), points[last - 1], atB);
     pullBack(points.front(), points[1], atA);
-    c.shape(FlowchartLayout::curve(points, "basis"), std::nullopt, DiagramPaint::of(Role::edge), 1.3,
+    graphics::Path line = FlowchartLayout::curve(points, "basis");
+    // Cardinalities keep off every line, not only their own side of theirs.
+    const Route drawn = FlowchartLayout::flattened(line);
+    for (size_t i = 1; i < drawn.size(); ++i) lines.takeLine(drawn[i - 1], drawn[i]);
+    c.shape(std::move(line), std::nullopt, DiagramPaint::of(Role::edge), 1.3,
             e.flags & 1 ? std::vector<double>{4, 3} : std::vector<double>{});
     const Point beforeEnd = clipped[last - 1], afterStart = clipped[1];
     for (std::vector<DiagramItem> marker : {head(atB, end, beforeEnd), head(atA, start, afterStart)}) {
@@ -248,7 +267,7 @@ std::vector<std::string> drawEdges(GraphDrawing::Canvas &c, const DiagramSource 
   // Boxes are drawn after the lines: a cardinality under one would be hidden.
   for (const auto &[v, box] : g.boxes)
     if (placed.node[size_t(v)]) room.take(frames[size_t(v)]);
-  for (const Cardinality &card : cardinalities) cardinality(c, text, card, room);
+  for (const Cardinality &card : cardinalities) cardinality(c, text, card, room, lines);
   return entries;
 }
 

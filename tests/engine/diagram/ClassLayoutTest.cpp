@@ -263,6 +263,39 @@ TEST(ClassLayout, NoCardinalityUnderAClassBox) {
   EXPECT_EQ(covered, 0) << "of " << cases;
 }
 
+TEST(ClassLayout, NoLineThroughACardinality) {
+  // Relations of every kind leaving one side of a class together, with
+  // cardinalities at both ends: one set beside its own line stood on the
+  // other's ("1" at C1 struck by the composition's line).
+  const char *cards[] = {"\"1\"", "\"0..*\"", "\"*\"", "\"1<br>exactly\""};
+  const char *arrows[] = {"o--", "..>", "..|>", "*--", "-->", "<|--", "--", ".."};
+  int struck = 0;
+  for (const char *direction : {"direction LR\n", "direction TB\n"})
+    for (int k = 0; k < 8; ++k) {
+      auto card = [&](int i) { return std::string(cards[(k + i) % 4]); };
+      auto arrow = [&](int i) { return std::string(arrows[(k * 3 + i) % 8]); };
+      const std::string source = std::string("classDiagram\n") + direction + "C2 " + card(0) + " " + arrow(0) + " " +
+                                 card(1) + " C0 : refers to\nC0 " + card(2) + " " + arrow(1) + " C2\nC2 " + arrow(2) +
+                                 " " + card(3) + " C1 : refers to\nC1 " + arrow(3) + " " + card(1) +
+                                 " C2 : validate input data\n";
+      const DiagramScene scene = sceneOf(source);
+      // Cardinalities: the texts on neither a class box nor a label's paper.
+      std::vector<Rect> grounds;
+      for (const DiagramItem &item : scene.items)
+        if (auto *s = std::get_if<DiagramShape>(&item.payload); s && s->fill) grounds.push_back(s->path->bounds());
+      for (const auto &[index, box] : test::textBoxes(scene)) {
+        const Point mid{box.midX(), box.midY()};
+        if (std::any_of(grounds.begin(), grounds.end(), [&](const Rect &g) { return g.contains(mid); })) continue;
+        bool hit = false;
+        for (const graphics::Path *line : test::edgeLines(scene))
+          for (const Point &p : test::pointsAlong(*line, 1)) hit |= box.insetBy(1, 1).contains(p);
+        struck += hit;
+        EXPECT_FALSE(hit) << source;
+      }
+    }
+  EXPECT_EQ(struck, 0);
+}
+
 TEST(ClassLayout, MarkerSetbacksOnShortSegments) {
   // The end moves back by the setback, at most 0.9 of the last segment; a
   // segment under 0.001 moves by 0.9 of itself, or not at all for an arrow.
