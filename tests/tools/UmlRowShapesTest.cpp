@@ -1,0 +1,97 @@
+// Shapes of ER and class diagrams that readers met drawn badly, each
+// generated in a few dozen variants: the layout checker finds nothing on
+// any of them. ER groups styled by name, with relations among their
+// members and to entities outside, every cardinality at either end.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "diagramcheck/LayoutChecks.h"
+#include "diagramcheck/SourceKit.h"
+#include "engine/style/FontCatalog.h"
+
+namespace lumard::diagramcheck {
+namespace {
+
+constexpr int variants = 36;
+
+const std::vector<std::string> groupNames = {"Shop", "Billing", "Warehouse", "Payments"};
+const std::vector<std::string> fills = {"#0d47a1", "#ffe0e0", "#e8f5e9", "#263238"};
+
+// A group styled by name, by `style` or by a class.
+void styleGroup(Rng &rng, SourceWriter &out, const std::string &id, bool classDiagram) {
+  const std::string fill = rng.pick(fills);
+  if (rng.chance(0.5)) {
+    out.line("style " + id + " fill:" + fill + (rng.chance(0.5) ? ",stroke:#333" : ""));
+    return;
+  }
+  out.line("classDef tint" + id + " fill:" + fill);
+  out.line(classDiagram ? "cssClass \"" + id + "\" tint" + id : "class " + id + " tint" + id);
+}
+
+// ER groups holding related entities, styled by name, related to one
+// another and to entities outside.
+Generated erGroups(Rng &rng) {
+  static const std::vector<std::string> relations = {"||--o{", "||--|{", "}o--o{", "|o--||", "||..o{", "}|..|{"};
+  static const std::vector<std::string> verbs = {"places", "holds", "pays", "ships", "lists"};
+  SourceWriter out;
+  out.g.source = "erDiagram\n";
+  if (rng.chance(0.3)) out.line("direction LR");
+  out.line(out.name("CUSTOMER") + " ||--o{ " + out.name("ORDER") + " : " + out.name("places"));
+  const int groups = rng.between(1, 2);
+  std::vector<std::string> members{"CUSTOMER", "ORDER"}, ids;
+  for (int g = 0; g < groups; ++g) {
+    const std::string id = groupNames[size_t(g)];
+    ids.push_back(id);
+    const bool titled = rng.chance(0.3);
+    out.line("subgraph " + id + (titled ? " [" + out.name(id + " floor") + "]" : ""));
+    if (!titled) out.name(id);
+    const int n = rng.between(1, 3);
+    for (int i = 0; i < n; ++i) {
+      const std::string e = out.name(id == "Shop" ? "ITEM" + std::to_string(i) : "E" + std::to_string(g) + std::to_string(i));
+      if (rng.chance(0.4)) {
+        out.line(e + " {", 2);
+        out.line("string id PK", 3);
+        out.line("int amount", 3);
+        out.line("}", 2);
+      } else {
+        out.line(e, 2);
+      }
+      members.push_back(e);
+    }
+    out.line("end");
+  }
+  // Relations between members, inside a group and across.
+  for (int r = rng.between(1, 3); r > 0; --r) {
+    const std::string &a = members[2 + rng.below(members.size() - 2)], &b = rng.pick(members);
+    if (a == b) continue;
+    out.line(a + " " + rng.pick(relations) + " " + b + " : " + out.name(rng.pick(verbs) + std::to_string(r)));
+  }
+  for (const std::string &id : ids) styleGroup(rng, out, id, false);
+  return out.g;
+}
+
+struct Shape {
+  std::string_view name;
+  DiagramSource::Kind kind;
+  Generated (*make)(Rng &rng);
+};
+
+TEST(UmlRowShapes, TheCheckerFindsNothingOnAnyVariant) {
+  FontCatalog::setDirectory(LUMARD_SOURCE_DIR "/resources/Fonts");
+  using K = DiagramSource::Kind;
+  const Shape shapes[] = {{"ER groups styled by name", K::er, erGroups}};
+  for (const Shape &shape : shapes)
+    for (int n = 0; n < variants; ++n) {
+      Rng rng(0x0e1a0000ull + uint64_t(n));
+      const Generated g = shape.make(rng);
+      for (const Finding &f : checkGenerated(shape.kind, g))
+        ADD_FAILURE() << shape.name << ": " << invariantName(f.invariant) << ": " << f.detail << "\n" << g.source;
+    }
+}
+
+}  // namespace
+}  // namespace lumard::diagramcheck
