@@ -317,6 +317,24 @@ bool onLifeline(const SceneReading &scene, const SceneItem *bar) {
 }
 bool barOnLifeline(const Case &c) { return onLifeline(c.scene, c.b); }
 
+// A call's head on the short activation bar it opens: a bar only as high
+// as a head is read as a mark, not a node, so the end is measured to the
+// bar under it instead.
+bool headOnShortBar(const Case &c) {
+  if (!c.a) return false;
+  for (const SceneItem &head : c.scene.items) {
+    if (head.role != Role::arrowhead || head.headOf != c.a->index) continue;
+    for (const SceneItem &bar : c.scene.items)
+      if (bar.paint && bar.stroked && bar.box.width() <= 12 && bar.box.height() < arrowheadSide &&
+          bar.index != head.index && overlaps(bar.box.insetBy(-endTouch, -endTouch), head.box, 0) &&
+          std::any_of(head.segments.begin(), head.segments.end(), [&](const Segment &s) {
+            return distance(s.from, bar.box) <= hair || distance(s.to, bar.box) <= hair;
+          }))
+        return true;
+  }
+  return false;
+}
+
 // A short activation bar near a lifeline's end is read as that line's
 // head; the head of the call it starts with meets it there, its tip on
 // the bar's side.
@@ -439,6 +457,10 @@ const std::vector<Exception> &exceptions() {
        "a tint, or its piece under a label's backing, is ground, no node a message ends at", highlight},
       {K::zenuml, Invariant::edgeEndAway, "a call ending beside a highlight",
        "as in a sequence diagram, a tint is ground, no node a call ends at", highlight},
+      {K::sequence, Invariant::edgeEndAway, "a message's head on the short bar it opens",
+       "a bar only as high as a head is read as a mark, not a node: the head touches it", headOnShortBar},
+      {K::zenuml, Invariant::edgeEndAway, "a call's head on the short bar it opens",
+       "as in a sequence diagram, a call's head touches the short bar it opens", headOnShortBar},
       {K::sequence, Invariant::headsMeet, "an activation bar read as a lifeline's head",
        "a bar as short as a head near the lifeline's end is read as its head; the call into the bar ends on it",
        barAsHead},
