@@ -406,19 +406,24 @@ std::vector<EdgeLine> edgeLines(const DiagramSource &source, const Graph &g, con
 
 namespace {
 
+// Every line and its heads first, then every label: a label's paper then
+// hides the lines of other links that pass under it, and none strikes
+// through its text.
 void drawEdges(Canvas &c, const DiagramSource &source, const Graph &g, const Placement &p,
                const std::vector<Rect> &frames) {
   const LinkStyles links = linkStyles(source);
   std::vector<EdgeLine> lines = edgeLines(source, g, p, frames);
+  const auto styleOf = [&](size_t e) {
+    CSSStyle style = links.fallback.value_or(CSSStyle());
+    if (auto own = links.byEdge.find(int64_t(e)); own != links.byEdge.end()) style.merge(own->second);
+    return style;
+  };
   for (size_t e = 0; e < lines.size(); ++e) {
     std::vector<Point> &points = lines[e].points;
-    const std::optional<Point> &labelAt = lines[e].label;
     if (points.size() < 2) continue;
     const LumardDiagramElement &element = source.elements[g.edgeElements[e]];
     const int line = element.flags & 3;
-    CSSStyle style = links.fallback.value_or(CSSStyle());
-    if (auto own = links.byEdge.find(int64_t(e)); own != links.byEdge.end()) style.merge(own->second);
-
+    const CSSStyle style = styleOf(e);
     const DiagramPaint stroke = style.stroke.value_or(DiagramPaint::of(Role::edge));
     const double w = style.strokeWidth.value_or(line == 1 ? 3 : 1.4);
     const int endKind = element.shape & 15, startKind = element.shape >> 4;
@@ -429,13 +434,16 @@ void drawEdges(Canvas &c, const DiagramSource &source, const Graph &g, const Pla
     c.shape(curve(points, lines[e].curve), std::nullopt, stroke, w, std::move(dash));
     if (endKind) c.add(head(endKind, endTip, points.back(), w, stroke));
     if (startKind) c.add(head(startKind, startTip, points.front(), w, stroke));
-
+  }
+  for (size_t e = 0; e < lines.size(); ++e) {
+    const std::optional<Point> &labelAt = lines[e].label;
     const DiagramText::Block &label = g.edgeLabels[e];
-    if (!labelAt || label.empty()) continue;
+    if (lines[e].points.size() < 2 || !labelAt || label.empty()) continue;
+    const LumardDiagramElement &element = source.elements[g.edgeElements[e]];
     const double bw = label.size.width, bh = label.size.height;
     const Rect box{{labelAt->x - bw / 2 - 4, labelAt->y - bh / 2 - 2}, {bw + 8, bh + 4}};
     c.shape(Path::roundedRect(box, 3, 3), DiagramPaint::of(Role::labelBackground), std::nullopt, 0);
-    c.add(label.items(*labelAt, style.textColor.value_or(DiagramPaint::of(Role::text))));
+    c.add(label.items(*labelAt, styleOf(e).textColor.value_or(DiagramPaint::of(Role::text))));
     c.label(u16(source.text(element.label)), box);
   }
 }
