@@ -6,7 +6,7 @@
 // could not start a statement of their own and must close, and a line that
 // is already a whole task never continues, so one stray quote (an inch
 // mark in a name) keeps the statements below it; in a Cynefin framework a
-// quote never runs over a domain's name.
+// quote never runs over a domain's name or a transition from one.
 #include <algorithm>
 #include <array>
 #include <memory_resource>
@@ -181,13 +181,19 @@ void Parser::parseAll(size_t at) {
   }
 }
 
-// Whether a Gantt, journey or Git graph line begins with a keyword of its
-// own: a meta word, a section, a directive or a command.
+// Whether a line begins with a keyword of its own: a meta word, a section,
+// a directive or a command; in a Cynefin framework, a domain's name or a
+// transition from one.
 bool Parser::keywordLine(std::string_view line) const {
   line = trimSet(line, " \t\r");
   for (std::string_view word : {"title", "accTitle", "accDescr"})
     if (startsWithKeyword(line, word)) return true;
-  if (mode_ == kCynefin) return domainSlot(trimSet(line, " \t\r;")) >= 0;
+  if (mode_ == kCynefin) {
+    // A domain's name, or a transition leaving one.
+    if (domainSlot(trimSet(line, " \t\r;")) >= 0) return true;
+    const size_t arrow = line.find("-->");
+    return arrow != npos && domainSlot(trimSet(line.substr(0, arrow), " \t\r")) >= 0;
+  }
   if (mode_ == kGitGraph) {
     const std::string_view word = firstWord(line).first;
     return std::find(kGitCommands.begin(), kGitCommands.end(), word) != kGitCommands.end();

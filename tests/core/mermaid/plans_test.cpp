@@ -277,6 +277,11 @@ TEST(PlanDiagram, CynefinStatements) {
       {"cynefin-beta\ncomplex\n\"open\nProbe\n  chaotic ;\nAct",
        "0 0 0 0 - - - [complex] [] {} @2\n1 0 0 0 0 - - [] [\"open] {} @3\n1 0 0 0 0 - - [] [Probe] {} @4\n"
        "0 0 0 0 - - - [chaotic] [] {} @5\n1 0 0 0 3 - - [] [Act] {} @6\n"},
+      // Nor over a transition from a domain: the transition and all below
+      // it stay.
+      {"cynefin-beta\ncomplex\n\"Fit 3\" pipe\"\ncomplex --> clear : \"Stabilise\"\nclear\nFollow",
+       "0 0 0 0 - - - [complex] [] {} @2\n1 0 0 0 0 - - [] [Fit 3\" pipe] {} @3\n"
+       "0 0 0 0 - - - [clear] [] {} @4\n2 0 0 0 - 0 2 [] [Stabilise] {} @4\n1 0 0 0 2 - - [] [Follow] {} @6\n"},
       // A quote closed before the next domain still spans its lines.
       {"cynefin-beta\ncomplex\n\"Sense,\nrespond\"\nclear",
        "0 0 0 0 - - - [complex] [] {} @2\n1 0 0 0 0 - - [] [Sense,\nrespond] {} @3\n0 0 0 0 - - - [clear] [] {} @5\n"},
