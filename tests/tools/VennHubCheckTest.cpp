@@ -1,13 +1,15 @@
 // A Venn diagram where one set shares a union with each of many others
 // reads cleanly to the layout checker: every union's label in its overlap,
 // every name inside its own circle, no line through a text, every text
-// standing out on light and dark pages.
+// standing out on light and dark pages. So do two or three sets, with
+// unions or none, whatever the length of their names.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "diagramcheck/LayoutChecks.h"
+#include "diagramcheck/SourceKit.h"
 #include "engine/style/FontCatalog.h"
 
 namespace lumard::diagramcheck {
@@ -64,6 +66,46 @@ TEST(VennHubCheck, HubsWithEachPartnerInAUnionHaveNoFinding) {
         for (const Finding &f : checkGenerated(DiagramSource::Kind::venn, g))
           ADD_FAILURE() << invariantName(f.invariant) << ": " << f.detail;
       }
+}
+
+// Two or three sets named as teams and topics are, short to very long;
+// unions on some pairs or on all, or none, or one of all three, named
+// briefly or at length; now and then a title.
+Generated fewSets(Rng &rng) {
+  static const std::vector<std::string> sets = {"Design", "Engineering", "Legal", "Customer research and insights",
+                                                "Interoperabilityconsiderations", "Platform reliability engineering",
+                                                "QA", "Marketing communications"};
+  static const std::vector<std::string> unions = {"Prototyping", "UX",
+                                                  "Shared review of every release before launch",
+                                                  "Contracts and licences for partners", "Specs",
+                                                  "Accessibility audits and remediation plans"};
+  SourceWriter out;
+  out.g.source = "venn-beta\n";
+  if (rng.chance(0.3)) out.line("title \"" + out.name("Who works on what") + "\"");
+  const size_t n = size_t(rng.between(2, 3)), first = rng.below(sets.size());
+  for (size_t i = 0; i < n; ++i)
+    out.line("set S" + std::to_string(i) + "[\"" + out.name(sets[(first + 3 * i) % sets.size()]) + "\"]");
+  const auto unite = [&](const std::string &members, size_t k) {
+    out.line("union " + members + "[\"" + out.name(unions[(first + k) % unions.size()] + " " + std::to_string(k)) +
+             "\"]");
+  };
+  size_t k = 0;
+  const double pairs = rng.pick(std::vector<double>{0, 0.5, 1});
+  for (size_t a = 0; a < n; ++a)
+    for (size_t b = a + 1; b < n; ++b)
+      if (rng.chance(pairs)) unite("S" + std::to_string(a) + ",S" + std::to_string(b), k++);
+  if (n == 3 && rng.chance(0.3)) unite("S0,S1,S2", k++);
+  return out.g;
+}
+
+TEST(VennHubCheck, TwoOrThreeSetsWithLongNamesHaveNoFinding) {
+  FontCatalog::setDirectory(LUMARD_SOURCE_DIR "/resources/Fonts");
+  for (int n = 0; n < 36; ++n) {
+    Rng rng(0x7e550000ull + uint64_t(n));
+    const Generated g = fewSets(rng);
+    for (const Finding &f : checkGenerated(DiagramSource::Kind::venn, g))
+      ADD_FAILURE() << invariantName(f.invariant) << ": " << f.detail << "\n" << g.source;
+  }
 }
 
 }  // namespace

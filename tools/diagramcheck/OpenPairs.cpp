@@ -70,7 +70,6 @@ const std::vector<OpenPair> &openPairs() {
       {"architecture", I::edgesTogether, 386},
       {"architecture", I::headsMeet, 3},
       {"architecture", I::illegible, 37},
-      {"venn", I::lineThroughText, 134},
       {"ishikawa", I::illegible, 19},
       {"usecase", I::lineThroughText, 3},
       {"usecase", I::edgeEndAway, 4},

@@ -147,10 +147,11 @@ struct Stacker {
   // The label when not empty, then the owned texts the budget leaves room
   // for, as one stack: at the first of its places that fits its region and
   // meets no stack set before, wrapped narrower where only that fits; else
-  // at the first place free of other stacks. Stacks over overlapping fills
-  // stand on a veil of the page's label ground (`plated`): the tints of two
-  // or three circles together are too light for a dark page's text and too
-  // dark for a light page's.
+  // at the first place free of other stacks, on a backing of the page's
+  // label ground that the outlines it straddles pass behind. Stacks over
+  // overlapping fills stand on a veil of that ground (`plated`): the tints
+  // of two or three circles together are too light for a dark page's text
+  // and too dark for a light page's.
   void stack(const PlaceFor &place, const std::string &label, const std::vector<std::string> &owned, bool plated) {
     const size_t shown = texts.takeUpTo(owned.size());
     if (shown == 0 && label.empty()) return;
@@ -163,19 +164,21 @@ struct Stacker {
       if (tried && tried->width == form.size.width && tried->height == form.size.height) continue;
       tried = form.size;
       if (const auto frame = place(form.size, true, free)) return draw(form.blocks, *frame, plated);
-      if (!usual) usual = std::move(form);
+      if (!usual) usual = typeset(label, owned, shown, wrap, true);
     }
     std::optional<Rect> frame = place(usual->size, false, free);
     if (!frame) frame = place(usual->size, false, [](const Rect &) { return true; });
-    draw(usual->blocks, frame.value_or(Rect{{0, 0}, usual->size}), plated);
+    draw(usual->blocks, frame.value_or(Rect{{0, 0}, usual->size}), true, true);
   }
 
-  void draw(const std::vector<DiagramText::Block> &blocks, const Rect &frame, bool plated) {
+  void draw(const std::vector<DiagramText::Block> &blocks, const Rect &frame, bool plated, bool backed = false) {
     room.take(frame);
     if (plated)
-      scene.items.push_back(SceneParts::shape(Path::roundedRect(frame, 3, 3),
-                                              DiagramPaint::faded(DiagramRole::of(Role::labelBackground), kPlateAlpha),
-                                              std::nullopt, 0));
+      scene.items.push_back(SceneParts::shape(
+          Path::roundedRect(frame, 3, 3),
+          backed ? DiagramPaint::of(Role::labelBackground)
+                 : DiagramPaint::faded(DiagramRole::of(Role::labelBackground), kPlateAlpha),
+          std::nullopt, 0));
     const Rect inner = plated ? frame.insetBy(kPlatePad.width, kPlatePad.height) : frame;
     double top = inner.minY();
     for (const DiagramText::Block &b : blocks) {
