@@ -17,15 +17,21 @@ using K = DiagramSource::Kind;
 Rect grown(const Rect &box) { return box.insetBy(-hair, -hair); }
 
 // Whether a segment runs inside a node's outline, farther than `edgeInset`
-// from its box.
-bool runsThrough(const Segment &s, const SceneItem &node) {
+// from its box, where no opaque node drawn over it (of `covers`) hides
+// that part of it: there the line is seen over the later node alone.
+bool runsThrough(const Segment &s, const SceneItem &node, const std::vector<const SceneItem *> &covers) {
   const Rect inner = node.box.insetBy(edgeInset, edgeInset);
   if (!crosses(s, inner)) return false;
+  const auto hidden = [&](Point p) {
+    return std::any_of(covers.begin(), covers.end(), [&](const SceneItem *c) {
+      return c->index > node.index && c->box.contains(p) && encloses(c->segments, p);
+    });
+  };
   const double length = std::hypot(s.to.x - s.from.x, s.to.y - s.from.y);
   const int steps = std::max(1, int(length / 2));
   for (int i = 0; i <= steps; ++i) {
     const Point p{s.from.x + (s.to.x - s.from.x) * i / steps, s.from.y + (s.to.y - s.from.y) * i / steps};
-    if (inner.contains(p) && encloses(node.segments, p)) return true;
+    if (inner.contains(p) && encloses(node.segments, p) && !hidden(p)) return true;
   }
   return false;
 }
@@ -45,14 +51,17 @@ bool endsAt(const SceneItem &edge, const SceneItem &node, const SceneReading &re
 
 void throughNodes(K kind, const SceneReading &read, const std::vector<const SceneItem *> &edges,
                   std::vector<Finding> &out) {
-  std::vector<const SceneItem *> nodes;
+  std::vector<const SceneItem *> nodes, covers;
   for (const SceneItem &item : read.items)
-    if (item.role == Role::node && !small(item.box)) nodes.push_back(&item);
+    if (item.role == Role::node && !small(item.box)) {
+      nodes.push_back(&item);
+      if (item.opaque) covers.push_back(&item);
+    }
   for (const SceneItem *edge : edges)
     for (const SceneItem *node : nodes) {
       if (!overlaps(grown(edge->box), node->box, 0) || endsAt(*edge, *node, read)) continue;
       for (const Segment &s : edge->segments)
-        if (runsThrough(s, *node) && !excepted(kind, Invariant::edgeThroughNode, {read, edge, node})) {
+        if (runsThrough(s, *node, covers) && !excepted(kind, Invariant::edgeThroughNode, {read, edge, node})) {
           out.push_back({Invariant::edgeThroughNode, "edge " + where(edge->box) + " through node " + where(node->box)});
           break;
         }

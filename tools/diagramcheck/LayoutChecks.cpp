@@ -404,6 +404,38 @@ bool oneSplit(const Case &c) {
          same(c.a->segments.back().to, c.b->segments.back().to);
 }
 
+// A line from one region into another that meets it only at a corner, as
+// a Cynefin transition between opposite quadrants: no way between them
+// keeps off what stands at that corner, the confusion ellipse and the
+// corners of the two other quadrants. It crosses a region no deeper than
+// half the region's width from the corner: a line across the middle of a
+// third quadrant still counts.
+bool acrossCorner(const Case &c) {
+  if (!c.a || !c.b || c.a->segments.empty()) return false;
+  const auto regionsAt = [&](Point p) {
+    std::vector<const SceneItem *> out;
+    for (const SceneItem &item : c.scene.items)
+      if (item.role == Role::node && !small(item.box) && item.box.contains(p) && encloses(item.segments, p))
+        out.push_back(&item);
+    return out;
+  };
+  const double reach = std::max(c.b->box.width(), c.b->box.height()) / 2;
+  for (const SceneItem *x : regionsAt(c.a->segments.front().from))
+    for (const SceneItem *y : regionsAt(c.a->segments.back().to)) {
+      const Rect meet = x->box.insetBy(-3, -3).intersection(y->box.insetBy(-3, -3));
+      if (x == y || meet.isEmpty() || meet.width() > 8 || meet.height() > 8) continue;
+      const Point corner{meet.midX(), meet.midY()};
+      if (!c.b->box.insetBy(-4, -4).contains(corner)) continue;
+      const std::vector<Point> points = samples(*c.a);
+      if (std::all_of(points.begin(), points.end(), [&](Point p) {
+            return !(c.b->box.contains(p) && encloses(c.b->segments, p)) ||
+                   std::hypot(p.x - corner.x, p.y - corner.y) <= reach;
+          }))
+        return true;
+    }
+  return false;
+}
+
 const std::vector<Exception> &exceptions() {
   // Few and named: each row says which items and why the kind's rules put
   // them so. A row never stands for a whole invariant of a kind.
@@ -476,6 +508,14 @@ const std::vector<Exception> &exceptions() {
        "a transition runs between its domains' centres, from inside one domain's tile into another's, ending "
        "short of the centre: the tiles are regions, not boxes to end at",
        endInsideRegion},
+      {K::cynefin, Invariant::edgeThroughNode, "a transition across the domains it leaves and reaches",
+       "a transition starts inside its source domain's tile and ends inside its target's: it crosses those two "
+       "regions by the kind's rules, while any other domain it crosses still counts",
+       endInsideRegion},
+      {K::cynefin, Invariant::edgeThroughNode, "a transition between opposite quadrants at their corner",
+       "opposite quadrants meet only at the board's centre, under the confusion ellipse and beside the other two "
+       "quadrants' corners: a transition between them crosses those near the centre",
+       acrossCorner},
   };
   return table;
 }

@@ -95,12 +95,20 @@ void findContainers(std::vector<SceneItem> &items) {
 bool marker(const Rect &box) { return std::max(box.width(), box.height()) <= markerSide; }
 
 // The node or container of full size, or of marker size, whose outline
-// lies nearest a point, within `endReach`.
+// lies nearest a point, within `endReach`. An outline hidden there deep
+// under an opaque node drawn over it (a line ending there ends well inside
+// that node) is none a reader sees a line reach.
 uint32_t nearestOutline(Point p, const std::vector<const SceneItem *> &nodes, bool smallOnes) {
+  const auto hidden = [&](const SceneItem *node) {
+    return std::any_of(nodes.begin(), nodes.end(), [&](const SceneItem *c) {
+      return c->index > node->index && c->opaque && !small(c->box) && c->box.contains(p) &&
+             encloses(c->segments, p) && outlineDistance(p, c->segments) > endReach;
+    });
+  };
   uint32_t best = noItem;
   double nearest = endReach;
   for (const SceneItem *node : nodes) {
-    if (small(node->box) != smallOnes || distance(p, node->box) > endReach) continue;
+    if (small(node->box) != smallOnes || distance(p, node->box) > endReach || hidden(node)) continue;
     const double d = outlineDistance(p, node->segments);
     if (d <= nearest) {
       nearest = d;

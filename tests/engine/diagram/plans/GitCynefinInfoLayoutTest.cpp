@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <string>
 
 #include "ChartScenes.h"
@@ -256,23 +257,46 @@ TEST(CynefinLayout, ItemsListUnderTheirDomains) {
   EXPECT_GT(wrapped->frame.size.height, 1.5 * probe->frame.size.height);
 }
 
-// A transition bends round its control point, and its label stands on the
-// curve's middle: the control point lies off the curve, as far again as
-// the curve from its chord.
-TEST(CynefinLayout, TransitionsBendAroundTheirControlPoint) {
+// A transition bends from one domain into another, its label on its curve;
+// confusion's leave from inside the ellipse; a domain's transition to
+// itself is a loop inside its tile with its head and label.
+TEST(CynefinLayout, TransitionsRunFromDomainToDomainAndLoopWithinOne) {
   const DiagramScene s = cynefinOf("complex --> clear: up\nconfusion --> chaotic: out\nclear --> clear: self");
-  const Point up = center(s, u"up");
-  EXPECT_NEAR(up.x, 307.125, 1e-9);
-  EXPECT_NEAR(up.y, 212.875, 1e-9);
-  // Confusion leaves from the board's centre.
-  const Point out = center(s, u"out");
-  EXPECT_NEAR(out.x, 218.5625, 1e-9);
-  EXPECT_NEAR(out.y, 348.5625, 1e-9);
+  const auto curves = test::shapesWhere(s, [](const DiagramShape &d) {
+    return !d.fill && d.stroke == DiagramPaint::of(Role::edge) && d.lineWidth == 1.5;
+  });
   const auto heads = test::shapesIn(s, DiagramPaint::of(Role::edge));
+  ASSERT_EQ(curves.size(), 3u);
   ASSERT_EQ(heads.size(), 3u);
   EXPECT_TRUE(test::finitePaths(s));
-  // A domain to itself collapses to a point.
-  EXPECT_EQ(heads[2].path->bounds().size, (graphics::Size{0, 0}));
+  const Rect complex{2, 2, 256, 256}, clear{262, 262, 256, 256}, chaotic{2, 262, 256, 256};
+  const Rect ellipse = label(s, u"Confusion")->frame;
+  const auto inEllipse = [&](Point p) {
+    return std::hypot((p.x - ellipse.midX()) / (ellipse.size.width / 2),
+                      (p.y - ellipse.midY()) / (ellipse.size.height / 2)) < 1;
+  };
+  const struct {
+    const char16_t *label;
+    std::function<bool(Point)> from, to;
+  } ways[] = {
+      {u"up", [&](Point p) { return complex.contains(p) && !inEllipse(p); },
+       [&](Point p) { return clear.contains(p) && !inEllipse(p); }},
+      {u"out", inEllipse, [&](Point p) { return chaotic.contains(p) && !inEllipse(p); }},
+      {u"self", [&](Point p) { return clear.contains(p); }, [&](Point p) { return clear.contains(p); }},
+  };
+  for (size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(std::string(ways[i].label, ways[i].label + std::char_traits<char16_t>::length(ways[i].label)));
+    const std::vector<Point> points = test::pathPoints(*curves[i].path);
+    EXPECT_TRUE(ways[i].from(points.front()));
+    EXPECT_TRUE(ways[i].to(points.back()));
+    EXPECT_TRUE(ways[i].to({heads[i].path->bounds().midX(), heads[i].path->bounds().midY()}));
+    EXPECT_GT(heads[i].path->bounds().size.width, 4);
+    // The label's plate stands on its curve or touches it.
+    const Rect plate = label(s, ways[i].label)->frame.insetBy(-5, -3);
+    EXPECT_TRUE(std::any_of(points.begin(), points.end(), [&](Point p) { return plate.contains(p); }));
+  }
+  // The loop rises from its domain and comes back to it.
+  EXPECT_GT(curves[2].path->bounds().size.height, 20);
 }
 
 // Items stay inside their domain, confusion's inside its ellipse (grown
