@@ -32,7 +32,7 @@ const std::vector<OpenPair> &openPairs() {
       {"class", I::illegible, 44},
       {"state", I::arrowheadCovered, 75},
       {"state", I::lineThroughText, 37},
-      {"state", I::edgeEndAway, 159},
+      {"state", I::edgeEndAway, 91},
       {"state", I::edgesTogether, 241},
       {"state", I::headsMeet, 74},
       {"state", I::labelAway, 23},

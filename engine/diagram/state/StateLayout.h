@@ -24,7 +24,8 @@ Shape shapeOf(uint8_t raw);
 
 // Where an edge toward `toward` meets the outline of node `node`: the
 // inscribed ellipse of start and end dots, the diamond of a choice, the
-// frame of anything else. `elementOf` gives each node's element.
+// frame rounded 6 round of a plain state or a composite, the frame of
+// anything else. `elementOf` gives each node's element.
 graphics::Point boundary(int node, const std::vector<graphics::Rect> &frames,
                          const std::vector<LumardDiagramElement> &elements, const std::vector<uint32_t> &elementOf,
                          graphics::Point toward);

@@ -179,6 +179,33 @@ TEST(StateLayout, TransitionEnds) {
   EXPECT_NEAR(std::fabs(tip.x - diamond.midX()) / 14 + std::fabs(tip.y - diamond.midY()) / 14, 1, 1e-6);
 }
 
+TEST(StateLayout, EndsAtACornerMeetTheRoundedArc) {
+  // A plain state's box and a composite's frame are drawn rounded 6 round:
+  // an end toward a corner stood up to 2.5 pt off the drawn arc.
+  const Rect f{{0, 0}, {100, 40}};
+  const Point k{94, 6};  // the top right arc's centre
+  LumardDiagramElement plain{};
+  plain.kind = 1;
+  const struct {
+    Point toward;
+    bool onArc;
+  } cases[] = {{{150, -20}, true}, {{148, -20}, true}, {{150, -18}, true}, {{-50, 60}, true},
+               {{50, -100}, false}, {{300, 20}, false}, {{160, -40}, false}};
+  for (const auto &c : cases) {
+    const Point p = StateLayout::boundary(0, {f}, {plain}, {0}, c.toward);
+    SCOPED_TRACE(std::to_string(c.toward.x) + ", " + std::to_string(c.toward.y));
+    if (c.onArc) {
+      const Point arc{p.x < 50 ? 6.0 : k.x, p.y < 20 ? k.y : 34.0};
+      EXPECT_NEAR(std::hypot(p.x - arc.x, p.y - arc.y), 6, 1e-6);
+    } else {
+      EXPECT_TRUE(std::fabs(p.y) < 1e-6 || std::fabs(p.x - 100) < 1e-6);
+    }
+    // On the line from the centre toward the point asked for.
+    const double cross = (p.x - 50) * (c.toward.y - 20) - (p.y - 20) * (c.toward.x - 50);
+    EXPECT_NEAR(cross, 0, 1e-6);
+  }
+}
+
 // Distance from a point to the outline of a rectangle.
 double offOutline(Point p, const Rect &r) {
   const double dx = std::max({r.minX() - p.x, 0.0, p.x - r.maxX()});
