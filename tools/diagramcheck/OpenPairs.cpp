@@ -59,7 +59,6 @@ const std::vector<OpenPair> &openPairs() {
       {"mindmap", I::edgesTogether, 37},
       {"mindmap", I::illegible, 6},
       {"timeline", I::illegible, 67},
-      {"zenuml", I::arrowheadCovered, 1},
       {"block", I::edgeEndAway, 256},
       {"block", I::edgesTogether, 1305},
       {"block", I::headsMeet, 11},

@@ -8,6 +8,7 @@
 #include <initializer_list>
 #include <limits>
 #include <memory>
+#include <numeric>
 #include <unordered_map>
 
 #include "engine/diagram/common/DiagramBudget.h"
@@ -201,6 +202,7 @@ class Builder {
   // ground under it and the line breaks around it.
   std::vector<Rect> guarded_;
   std::vector<Rect> barRects_, frameRects_;  // separators as rectangles without height
+  std::vector<size_t> barDepths_;             // how deep each bar of bars_ nests, 0 outermost
   std::vector<TextBacking::Ground> tintGrounds_;  // as tints_ draws them
   std::vector<DiagramScene::Label> labels_;
   std::vector<std::u16string> events_;
@@ -502,6 +504,7 @@ class Builder {
     }
     const double x = a.center + 5 * double(a.open.size()) - 5;
     barRects_.push_back({{x, start}, {10, std::max(bottom - start, 8.0)}});
+    barDepths_.push_back(a.open.size());
     bars_.push_back(shape(Path::rect(barRects_.back()),
                           DiagramPaint::of(Role::clusterFill), DiagramPaint::of(Role::nodeStroke), 1));
     touch(x, x + 10);
@@ -829,7 +832,12 @@ class Builder {
       lines.push_back({{{a.center, a.lifelineStart}, {0, end - a.lifelineStart}}});
     }
     append(items, std::move(frameOutlines_));
-    append(items, std::move(bars_));
+    // Outer bars first: an inner bar, which closes first, stands on the
+    // one it steps out of rather than half under it.
+    std::vector<size_t> byDepth(bars_.size());
+    std::iota(byDepth.begin(), byDepth.end(), 0);
+    std::stable_sort(byDepth.begin(), byDepth.end(), [&](size_t a, size_t b) { return barDepths_[a] < barDepths_[b]; });
+    for (size_t i : byDepth) items.push_back(std::move(bars_[i]));
     for (const Rect &r : frameRects_) lines.push_back({r});
     for (const Rect &r : barRects_) lines.push_back({r, true});
     grounds.insert(grounds.end(), tintGrounds_.begin(), tintGrounds_.end());

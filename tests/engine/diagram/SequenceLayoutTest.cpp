@@ -210,6 +210,19 @@ TEST(SequenceLayout, ActivationBarsStepAndKeepAMinimumHeight) {
   EXPECT_EQ(bars(flat)[0].size.height, 8);
 }
 
+// Nested bars are drawn outermost first, each inner one over the bar it
+// steps out of, whichever closes first.
+TEST(SequenceLayout, NestedBarsStandOnTheBarsTheyStepOutOf) {
+  for (const char *source :
+       {"sequenceDiagram\n  A->>B: go\n  activate B\n  activate B\n  activate B\n  A->>B: in\n"
+        "  deactivate B\n  deactivate B\n  deactivate B\n",
+        "sequenceDiagram\n  A->>+B: go\n  A->>+B: again\n  B-->>-A: back\n  A->>B: more\n  B-->>-A: done\n"}) {
+    const std::vector<Rect> drawn = bars(sceneOf(source));  // in drawing order
+    ASSERT_GE(drawn.size(), 2u) << source;
+    for (size_t i = 1; i < drawn.size(); ++i) EXPECT_GT(drawn[i].minX(), drawn[i - 1].minX()) << source;
+  }
+}
+
 // A message to itself that closes a bar returns into that bar: the bar
 // reaches down to the loop's head, which would otherwise point at empty
 // space beside the lifeline.
