@@ -15,6 +15,7 @@
 #include "engine/diagram/common/BoundedGraph.h"
 #include "engine/diagram/common/DiagramBudget.h"
 #include "engine/diagram/common/GraphDrawing.h"
+#include "engine/diagram/common/ItemShift.h"
 #include "engine/diagram/common/LabelRoom.h"
 #include "engine/diagram/common/RectIndex.h"
 #include "engine/diagram/edges/EdgeRoutines.h"
@@ -55,6 +56,7 @@ Point sideVector(int side) {
 struct Neighbour {
   int node;
   Point direction;
+  double gap;  // between the two nodes' boxes: wider for a label to stand in
 };
 
 struct Diagram {
@@ -64,6 +66,7 @@ struct Diagram {
   std::vector<int> order;   // parents first
   std::unordered_map<int, std::vector<int>> children;  // by group, -1 the top
   std::unordered_map<int, DiagramText::Block> blocks;
+  std::unordered_map<int, DiagramText::Block> edgeLabels;  // by edge
   std::unordered_map<std::string, int> ids;
   // Per group: the edges among its children and the alignments of them.
   std::unordered_map<int, std::vector<std::pair<int, std::pair<int, int>>>> edgesIn;  // edge, its two children
@@ -124,6 +127,28 @@ void readTree(const DiagramSource &source, const DiagramText &text, Diagram &d) 
     d.ids[source.text(e.id)] = int(i);
     if (e.kind != junction) d.blocks.emplace(int(i), text.block(source.text(e.label), false, e.kind == group));
   }
+  DiagramBudget::Allowance edges(DiagramBudget::links);
+  for (size_t i = 0; i < n; ++i) {
+    const LumardDiagramElement &e = source.elements[i];
+    if (e.kind != edge || !edges.take()) continue;
+    if (const std::string label = source.text(e.label); !label.empty())
+      d.edgeLabels.emplace(int(i), text.block(label, false, false));
+  }
+}
+
+// How far a head and a stretch of line show beyond an edge's label on
+// either side, so the label reads as the line's and hides no head.
+constexpr double lineInSight = 14;
+
+// The gap an edge's two nodes stand apart in `direction`: the usual one,
+// or wide enough to hold the edge's label on its line with the heads in
+// sight.
+double gapFor(const Diagram &d, int edgeIndex, Point direction) {
+  auto label = d.edgeLabels.find(edgeIndex);
+  if (label == d.edgeLabels.end()) return gap;
+  const Size size = label->second.size;
+  const double along = direction.x != 0 ? size.width + 8 : size.height + 4;
+  return std::max(gap, along + 2 * lineInSight);
 }
 
 // Each edge plays its part in one group only: the innermost one holding
@@ -201,8 +226,9 @@ Size layoutGroup(Diagram &d, int g, Parts &parts) {
   std::unordered_map<int, std::vector<Neighbour>> neighbours;
   for (const auto &[index, ends] : d.edgesIn[g]) {
     const LumardDiagramElement &e = d.source.elements[size_t(index)];
-    neighbours[ends.first].push_back({ends.second, sideVector(e.shape >> 4)});
-    neighbours[ends.second].push_back({ends.first, sideVector(e.shape & 0xF)});
+    const Point first = sideVector(e.shape >> 4), second = sideVector(e.shape & 0xF);
+    neighbours[ends.first].push_back({ends.second, first, gapFor(d, index, first)});
+    neighbours[ends.second].push_back({ends.first, second, gapFor(d, index, second)});
   }
   std::unordered_map<int, Point> centres;
   std::vector<int> withCentre;
@@ -269,8 +295,8 @@ Size layoutGroup(Diagram &d, int g, Parts &parts) {
       for (const Neighbour &nb : neighbours[c]) {
         if (centres.count(nb.node)) continue;
         const Size sv = nodeSize(d, nb.node);
-        Point candidate{centres[c].x + nb.direction.x * ((sv.width + sc.width) / 2 + gap),
-                        centres[c].y + nb.direction.y * ((sc.height + sv.height) / 2 + gap)};
+        Point candidate{centres[c].x + nb.direction.x * ((sv.width + sc.width) / 2 + nb.gap),
+                        centres[c].y + nb.direction.y * ((sc.height + sv.height) / 2 + nb.gap)};
         auto reached = frontier.try_emplace({c, nb.direction.x, nb.direction.y}, -INFINITY).first;
         nudge(nb.node, candidate, nb.direction.x == 0, reached->second);
         setCentre(nb.node, candidate);
@@ -620,16 +646,37 @@ void drawEdgeLabels(const Boxes &boxes, const std::vector<Rect> &heads, std::vec
       // Just beside the line, past a head's half width, before further off.
       for (const Rect &r : LabelRoom::around(l.at, 0, headHalf + 0.5, size)) places.push_back(r);
       for (const Rect &r : LabelRoom::alongRoute(l.route, l.at, size)) places.push_back(r);
-      std::erase_if(places, [&](const Rect &r) {
+      // Within the picture where there is room; else beside the picture,
+      // which then grows to hold it (see holdLabels()).
+      std::vector<Rect> inside = places;
+      std::erase_if(inside, [&](const Rect &r) {
         return r.minX() < 0 || r.minY() < 0 || r.maxX() > picture.width || r.maxY() > picture.height;
       });
-      if (const std::optional<Rect> free = room.first(places)) back = *free;
+      if (const std::optional<Rect> free = room.first(inside)) back = *free;
+      else if (const std::optional<Rect> further = room.first(places)) back = *further;
     }
     room.take(back);
     c.draw.shape(Path::roundedRect(back, 3, 3), DiagramPaint::of(Role::labelBackground), std::nullopt, 0);
     c.draw.add(l.block.items({back.midX(), back.midY()}, DiagramPaint::of(Role::text)));
     c.scene.labels.push_back({l.text, back});
   }
+}
+
+// The picture grown to hold the labels placed beside it, its items moved
+// right and down by what it grew left and up.
+void holdLabels(DiagramScene &scene) {
+  constexpr double margin = 4;
+  double left = 0, up = 0, right = scene.size.width, down = scene.size.height;
+  for (const DiagramScene::Label &l : scene.labels) {
+    left = std::min(left, l.frame.minX() - margin);
+    up = std::min(up, l.frame.minY() - margin);
+    right = std::max(right, l.frame.maxX() + margin);
+    down = std::max(down, l.frame.maxY() + margin);
+  }
+  if (left == 0 && up == 0 && right == scene.size.width && down == scene.size.height) return;
+  shiftItems(scene.items, -left, -up);
+  for (DiagramScene::Label &l : scene.labels) l.frame = l.frame.offsetBy(-left, -up);
+  scene.size = {right - left, down - up};
 }
 
 // The first edges within the budget's links are drawn, the rest described;
@@ -703,7 +750,8 @@ size_t drawEdges(const Diagram &d, const DiagramText &text, Canvas &c) {
     }
     const std::string label = d.source.text(e.label);
     if (!label.empty()) {
-      const DiagramText::Block block = text.block(label, false, false);
+      auto measured = d.edgeLabels.find(int(&e - d.source.elements.data()));
+      const DiagramText::Block block = measured != d.edgeLabels.end() ? measured->second : text.block(label, false, false);
       const Point at = roundabout         ? longestLegMiddle(route).at
                        : route.size() == 4 ? Point{(route[1].x + route[2].x) / 2, (route[1].y + route[2].y) / 2}
                                            : route[1];
@@ -764,7 +812,7 @@ std::optional<std::string> symbol(std::string_view icon) {
 }
 
 DiagramScene scene(const DiagramSource &source, const DiagramText &text) {
-  Diagram d{source, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}};
+  Diagram d{source, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}};
   readTree(source, text, d);
   assignEdges(source, d);
   assignAlignments(source, d);
@@ -775,6 +823,7 @@ DiagramScene scene(const DiagramSource &source, const DiagramText &text) {
   drawGroups(d, c);
   const size_t edgesLeftOut = drawEdges(d, text, c);
   drawNodes(d, c);
+  holdLabels(c.scene);
   std::u16string description = u"Architecture diagram";
   if (auto accessible = source.accessibilityDescription()) description += u": " + u16(*accessible);
   if (!c.services.empty()) description += u". Services: " + c.services;

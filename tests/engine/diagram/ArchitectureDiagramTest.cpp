@@ -44,6 +44,21 @@ std::vector<std::vector<graphics::Point>> routesOf(const DiagramScene &scene) {
   return out;
 }
 
+// The boxes of a scene's heads, edge labels' papers and service icons.
+struct Marks {
+  std::vector<Rect> heads, labels, icons;
+};
+Marks marksOf(const DiagramScene &scene) {
+  Marks out;
+  for (const auto &item : scene.items)
+    if (auto *s = std::get_if<DiagramShape>(&item.payload)) {
+      if (s->fill == DiagramPaint::of(DiagramRole::Kind::edge) && s->lineWidth == 1) out.heads.push_back(s->path->bounds());
+      if (s->fill == DiagramPaint::of(DiagramRole::Kind::labelBackground)) out.labels.push_back(s->path->bounds());
+      if (s->fill == DiagramPaint::of(DiagramRole::Kind::nodeFill)) out.icons.push_back(s->path->bounds());
+    }
+  return out;
+}
+
 TEST(ArchitectureDiagramTest, EmptyDiagram) {
   const DiagramScene scene = sceneOf("");
   EXPECT_EQ(scene.size, (graphics::Size{60, 30}));
@@ -273,13 +288,7 @@ TEST(ArchitectureDiagramTest, AnEdgeLabelLeavesTheHeadsInSightAndStaysOnItsLine)
     }
   for (const std::string &source : cases) {
     const DiagramScene scene = sceneOf(source);
-    std::vector<Rect> heads, labels, icons;
-    for (const auto &item : scene.items)
-      if (auto *s = std::get_if<DiagramShape>(&item.payload)) {
-        if (s->fill == DiagramPaint::of(DiagramRole::Kind::edge) && s->lineWidth == 1) heads.push_back(s->path->bounds());
-        if (s->fill == DiagramPaint::of(DiagramRole::Kind::labelBackground)) labels.push_back(s->path->bounds());
-        if (s->fill == DiagramPaint::of(DiagramRole::Kind::nodeFill)) icons.push_back(s->path->bounds());
-      }
+    const auto [heads, labels, icons] = marksOf(scene);
     const auto routes = routesOf(scene);
     ASSERT_FALSE(labels.empty()) << source;
     for (const Rect &label : labels) {
@@ -291,6 +300,32 @@ TEST(ArchitectureDiagramTest, AnEdgeLabelLeavesTheHeadsInSightAndStaysOnItsLine)
           onLine |= FlowchartLayout::crosses(route[i], route[i + 1], label.insetBy(-6, -6));
       EXPECT_TRUE(onLine) << source << "a label away from every line";
     }
+  }
+}
+
+TEST(ArchitectureDiagramTest, ALongEdgeLabelBetweenAnySidesCoversNoHeadServiceOrName) {
+  // A label wider than the 50 pt gap covered the head, the services' icons
+  // and their names: the gap widens to hold it, and a label with no room
+  // inside the picture stands beside it, the picture grown round it.
+  const char *sides[] = {"L", "R", "T", "B"};
+  std::vector<std::string> cases;
+  for (const char *label : {"publishes order events", "reads orders"})
+    for (const char *a : sides)
+      for (const char *b : sides)
+        cases.push_back(std::string("service gw(internet)[Gateway]\nservice svc(server)[Orders]\ngw:") + a + " -[" + label +
+                        "]-> " + b + ":svc\n");
+  for (const std::string &source : cases) {
+    const DiagramScene scene = sceneOf(source);
+    const auto [heads, labels, icons] = marksOf(scene);
+    ASSERT_EQ(labels.size(), 1u) << source;
+    const Rect label = labels[0];
+    for (const Rect &head : heads) EXPECT_FALSE(label.insetBy(0.5, 0.5).intersects(head)) << source << "a head under a label";
+    for (const Rect &icon : icons) EXPECT_FALSE(label.insetBy(0.5, 0.5).intersects(icon)) << source << "a label on a service";
+    for (const char16_t *name : {u"Gateway", u"Orders"})
+      EXPECT_FALSE(label.insetBy(0.5, 0.5).intersects(frameOf(scene, name))) << source << "a label on a name";
+    EXPECT_TRUE(Rect({0, 0}, scene.size).contains(label.origin) &&
+                Rect({0, 0}, scene.size).contains({label.maxX(), label.maxY()}))
+        << source << "a label outside the picture";
   }
 }
 
