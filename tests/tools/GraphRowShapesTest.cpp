@@ -3,7 +3,10 @@
 // line into a container enters beside its title (C4 boundaries,
 // architecture groups, block composites); link labels of a crowded block
 // grid stand on their own lines; members under a wide state title keep
-// their spacing.
+// their spacing; an architecture edge's label, short or long, between
+// any two sides, covers no head, service or name; titled block composites
+// with spans, their members linked once or more, draw no two heads on one
+// another.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -124,6 +127,61 @@ Generated blockLabels(Rng &rng) {
   return out.g;
 }
 
+// Two or three architecture services side by side or one above another, a
+// short gap apart, joined by a labelled edge between their sides. Not from
+// or into a service's bottom, where an end stands below its name and is
+// read as joining no service.
+Generated architectureLabel(Rng &rng) {
+  static const std::vector<std::string> sides = {"L", "R", "T"};
+  static const std::vector<std::string> labels = {"gRPC", "HTTP", "reads orders", "publishes order events", "SQL"};
+  SourceWriter out;
+  out.g.source = "architecture-beta\n";
+  out.line("service gw(internet)[" + out.name("Gateway") + "]");
+  out.line("service svc(server)[" + out.name("Orders") + "]");
+  const std::string a = rng.pick(sides), b = rng.pick(sides);
+  const std::string left = rng.chance(0.3) ? "<" : "", right = rng.chance(0.8) ? ">" : "";
+  out.line("gw:" + a + " " + left + "-[" + out.name(rng.pick(labels)) + "]-" + right + " " + b + ":svc");
+  if (rng.chance(0.4)) {
+    out.line("service db(database)[" + out.name("Database") + "]");
+    const std::string c = rng.pick(sides), d = rng.pick(sides);
+    out.line("svc:" + c + " -[" + out.name(rng.pick(labels)) + "]-> " + d + ":db");
+  }
+  return out.g;
+}
+
+// Titled composites with spans in a grid of given columns, beside plain
+// blocks, with links between their members.
+Generated blockComposites(Rng &rng) {
+  SourceWriter out;
+  out.g.source = "block-beta\n";
+  const int columns = rng.between(2, 4);
+  out.line("columns " + std::to_string(columns));
+  const int composites = rng.between(1, 3);
+  std::vector<std::string> members;
+  for (int c = 0; c < composites; ++c) {
+    const int s = rng.between(1, columns);
+    out.line("block:g" + std::to_string(c) + "[\"" + out.name(c % 2 ? rng.pick(longTitles) : "Services") + "\"]:" +
+             std::to_string(s));
+    const int inside = rng.between(1, 3);
+    if (rng.chance(0.4)) out.line("columns " + std::to_string(inside), 2);
+    for (int m = 0; m < inside; ++m) {
+      members.push_back("m" + std::to_string(c) + std::to_string(m));
+      out.line(members.back() + "[\"" + out.name(rng.pick(names) + " " + std::to_string(c) + std::to_string(m)) + "\"]", 2);
+    }
+    out.line("end");
+    if (rng.chance(0.5)) {
+      members.push_back("p" + std::to_string(c));
+      out.line(members.back() + "[\"" + out.name("Cache " + std::to_string(c)) + "\"]");
+    }
+  }
+  const int links = rng.between(1, 3);
+  for (int k = 0; k < links; ++k) {
+    const std::string &a = rng.pick(members), &b = rng.pick(members);
+    if (a != b) out.line(a + " --> " + b);
+  }
+  return out.g;
+}
+
 // A state composite whose title is much wider than its two members,
 // entered and left from outside.
 Generated stateTitle(Rng &rng) {
@@ -155,7 +213,9 @@ TEST(GraphRowShapes, TheCheckerFindsNothingOnAnyVariant) {
                           {"architecture group title", K::architecture, architectureTitle},
                           {"block composite title", K::block, blockTitle},
                           {"block link labels", K::block, blockLabels},
-                          {"state wide title", K::state, stateTitle}};
+                          {"state wide title", K::state, stateTitle},
+                          {"architecture labelled edge", K::architecture, architectureLabel},
+                          {"block titled composites with spans", K::block, blockComposites}};
   for (const Shape &shape : shapes)
     for (int n = 0; n < variants; ++n) {
       Rng rng(0x5eed0000ull + uint64_t(n));

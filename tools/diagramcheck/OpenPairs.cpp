@@ -9,13 +9,17 @@ const std::vector<OpenPair> &openPairs() {
   // drop its row, as a layout is mended.
   // The timeline, event-model and railroad rows rose when the generators
   // began writing long section names, flows to later frames and grammars
-  // of hundreds of rules: faults those forms still show.
+  // of hundreds of rules: faults those forms still show. The agentflow
+  // heads covered rose by four when lines into a stadium began ending on
+  // its round end rather than at its box's corner beyond it (75 ends that
+  // stood off the outline now touch it): an open head meeting the curve at
+  // a slant tucks an arm under it.
   using I = Invariant;
   static const std::vector<OpenPair> table = {
       {"flowchart", I::arrowheadCovered, 56},
       {"flowchart", I::lineThroughText, 3},
-      {"flowchart", I::edgeEndAway, 147},
-      {"flowchart", I::edgesTogether, 385},
+      {"flowchart", I::edgeEndAway, 98},
+      {"flowchart", I::edgesTogether, 384},
       {"flowchart", I::headsMeet, 13},
       {"flowchart", I::labelAway, 28},
       {"flowchart", I::illegible, 64},
@@ -59,11 +63,11 @@ const std::vector<OpenPair> &openPairs() {
       {"mindmap", I::edgesTogether, 37},
       {"mindmap", I::illegible, 6},
       {"timeline", I::illegible, 67},
-      {"block", I::edgeEndAway, 256},
-      {"block", I::edgesTogether, 1305},
-      {"block", I::headsMeet, 11},
-      {"block", I::labelAway, 35},
-      {"block", I::illegible, 94},
+      {"block", I::edgeEndAway, 186},
+      {"block", I::edgesTogether, 1284},
+      {"block", I::headsMeet, 6},
+      {"block", I::labelAway, 29},
+      {"block", I::illegible, 14},
       {"architecture", I::edgeThroughNode, 2},
       {"architecture", I::edgeEndAway, 86},
       {"architecture", I::edgesTogether, 386},
@@ -85,9 +89,9 @@ const std::vector<OpenPair> &openPairs() {
       {"swimlane", I::headsMeet, 48},
       {"swimlane", I::labelAway, 11},
       {"swimlane", I::illegible, 72},
-      {"agentflow", I::arrowheadCovered, 45},
+      {"agentflow", I::arrowheadCovered, 49},
       {"agentflow", I::lineThroughText, 1},
-      {"agentflow", I::edgeEndAway, 179},
+      {"agentflow", I::edgeEndAway, 104},
       {"agentflow", I::edgesTogether, 943},
       {"agentflow", I::headsMeet, 15},
       {"agentflow", I::labelAway, 41},

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <memory>
 #include <tuple>
 
@@ -16,6 +17,7 @@
 #include "engine/diagram/common/SceneParts.h"
 #include "engine/diagram/edges/EdgeRoutines.h"
 #include "engine/diagram/edges/GutterRouter.h"
+#include "engine/diagram/scene/ShapeExit.h"
 #include "platform/unicode/Utf.h"
 
 namespace lumard::BlockLayout {
@@ -74,9 +76,6 @@ constexpr double lineInSight = 12;
 // Link labels wrap narrower than block labels: each widens a gap of the
 // whole grid.
 constexpr double linkLabelWrap = 120;
-// About as wide as a page's column at reading size: a grid this wide is
-// shown whole or nearly.
-constexpr double pageWide = 1'000;
 
 DiagramText::Block linkLabel(const DiagramText &text, const std::string &label) {
   DiagramText narrow = text;
@@ -221,13 +220,66 @@ graphics::Point labelCentre(const DiagramSource &source, uint32_t i, const Rect 
   return {outline.midX() + right, outline.midY() + below};
 }
 
-// A link's end on its block's drawn outline, toward the other block.
-Point linkEnd(const DiagramSource &source, const Grid &grid, uint32_t i, const Rect &cell, Point toward) {
+// A link's end on its block's drawn outline, toward the other block; from
+// `offset` beside the middle, across the way to it, for a link that runs
+// beside others between the same two blocks.
+Point linkEnd(const DiagramSource &source, const Grid &grid, uint32_t i, const Rect &cell, Point toward,
+              Point offset = {}) {
   const Rect r = outlineRect(source, grid, i, cell);
   const LumardDiagramElement &e = source.elements[i];
-  // A block arrow's outline is its own; its rectangle bounds it closely enough.
-  const NodeShape shape = (e.flags & (blockArrow | composite)) ? NodeShape(NodeShape::rect) : FlowchartLayout::shape(e.shape);
-  return shape.boundary(r, toward);
+  const Point from{r.midX() + offset.x, r.midY() + offset.y}, to{toward.x + offset.x, toward.y + offset.y};
+  // A block arrow's outline is its own: a line ending at its rectangle
+  // would stop short of its shaft.
+  if (e.flags & blockArrow) return exitPolygon(arrowCorners(r, e.extra), from, to);
+  const NodeShape shape = (e.flags & composite) ? NodeShape(NodeShape::rect) : FlowchartLayout::shape(e.shape);
+  return exitFrom(shape, r, from, to);
+}
+
+// Between the lines of links joining the same two blocks, so that their
+// heads stand apart.
+constexpr double parallelStep = 12;
+
+// How far beside the line between its blocks' middles each link runs that
+// shares its two blocks with others (either way round): side by side, the
+// step apart, or closer where the blocks are too narrow across the line
+// for that. Links alone between their blocks are not listed.
+std::unordered_map<const LumardDiagramElement *, Point> besideOffsets(const DiagramSource &source, const Grid &grid) {
+  std::map<std::pair<uint32_t, uint32_t>, std::vector<const LumardDiagramElement *>> byPair;
+  DiagramBudget::Allowance shown(DiagramBudget::links);
+  for (const LumardDiagramElement &e : source.elements) {
+    if (e.kind != link || !grid.frames.count(e.a) || !grid.frames.count(e.b) || !shown.take() || e.a == e.b) continue;
+    byPair[{std::min(e.a, e.b), std::max(e.a, e.b)}].push_back(&e);
+  }
+  std::unordered_map<const LumardDiagramElement *, Point> out;
+  for (const auto &[pair, links] : byPair) {
+    if (links.size() < 2) continue;
+    const Rect a = outlineRect(source, grid, pair.first, grid.frames.at(pair.first));
+    const Rect b = outlineRect(source, grid, pair.second, grid.frames.at(pair.second));
+    const double dx = b.midX() - a.midX(), dy = b.midY() - a.midY(), length = std::hypot(dx, dy);
+    if (!(length > 0)) continue;
+    const Point across{-dy / length, dx / length};
+    // Half the narrower outline across the line, less a head's half width.
+    auto half = [&](const Rect &r) { return std::fabs(across.x) * r.width() / 2 + std::fabs(across.y) * r.height() / 2; };
+    const double room = std::max(0.0, std::min(half(a), half(b)) - 6);
+    const double n = double(links.size());
+    const double step = std::min(parallelStep, 2 * room / (n - 1));
+    for (size_t k = 0; k < links.size(); ++k) {
+      const double off = (double(k) - (n - 1) / 2) * step;
+      out[links[k]] = {across.x * off, across.y * off};
+    }
+  }
+  return out;
+}
+
+// A link's straight line between its blocks' outlines, beside the others
+// between the same blocks.
+std::vector<Point> straightLine(const DiagramSource &source, const Grid &grid, const LumardDiagramElement &e,
+                                const std::unordered_map<const LumardDiagramElement *, Point> &beside) {
+  const Rect &from = grid.frames.at(e.a), &to = grid.frames.at(e.b);
+  const Point c0 = centre(outlineRect(source, grid, e.a, from)), c1 = centre(outlineRect(source, grid, e.b, to));
+  auto found = beside.find(&e);
+  const Point offset = found == beside.end() ? Point{} : found->second;
+  return {linkEnd(source, grid, e.a, from, c1, offset), linkEnd(source, grid, e.b, to, c0, offset)};
 }
 
 // A link label waiting to be drawn above the blocks.
@@ -430,6 +482,7 @@ struct Straight {
 
 std::vector<Straight> straightLinks(const DiagramSource &source, const Grid &grid, const Outlines &outlines) {
   std::vector<Straight> out;
+  const auto beside = besideOffsets(source, grid);
   DiagramBudget::Allowance shown(DiagramBudget::links);
   for (const LumardDiagramElement &e : source.elements) {
     if (e.kind != link) continue;
@@ -437,7 +490,7 @@ std::vector<Straight> straightLinks(const DiagramSource &source, const Grid &gri
     if (from == grid.frames.end() || to == grid.frames.end() || !shown.take()) continue;
     const Point c0 = centre(outlineRect(source, grid, e.a, from->second));
     const Point c1 = centre(outlineRect(source, grid, e.b, to->second));
-    std::vector<Point> line{linkEnd(source, grid, e.a, from->second, c1), linkEnd(source, grid, e.b, to->second, c0)};
+    std::vector<Point> line = straightLine(source, grid, e, beside);
     const bool meets = e.a != e.b && outlines.meet(line, e.a, e.b);
     out.push_back({&e, c0, c1, std::move(line), meets});
   }
@@ -494,6 +547,7 @@ size_t drawLinks(const DiagramSource &source, const DiagramText &text, const Gri
   std::optional<GutterRouter> clearOfHeads;
   if (lanes > 1) clearOfHeads.emplace(routerOf(outlines, lanes, headsOf(straightLinks(source, grid, outlines))));
   EndsApart ends(lanes > 1);
+  const auto beside = besideOffsets(source, grid);
   DiagramBudget::Allowance shown(DiagramBudget::links);
   for (const LumardDiagramElement &e : source.elements) {
     if (e.kind != link) continue;
@@ -507,7 +561,7 @@ size_t drawLinks(const DiagramSource &source, const DiagramText &text, const Gri
     }
     const Point c0 = centre(outlineRect(source, grid, e.a, from->second));
     const Point c1 = centre(outlineRect(source, grid, e.b, to->second));
-    std::vector<Point> route{linkEnd(source, grid, e.a, from->second, c1), linkEnd(source, grid, e.b, to->second, c0)};
+    std::vector<Point> route = straightLine(source, grid, e, beside);
     bool across = std::fabs(route[1].x - route[0].x) >= std::fabs(route[1].y - route[0].y);
     Point mid{(route[0].x + route[1].x) / 2, (route[0].y + route[1].y) / 2};
     bool above = false;
@@ -698,49 +752,57 @@ void drawBlocks(const DiagramSource &source, const Grid &grid, const Labels &lab
 
 }  // namespace
 
-Path arrow(const Rect &r, uint8_t directions) {
+std::vector<Point> arrowCorners(const Rect &r, uint8_t directions) {
   const double x = r.minX(), y = r.minY(), W = r.width(), H = r.height(), mx = r.midX(), my = r.midY();
   const uint8_t horizontalBits = directions & (1 | 2 | 0x10);
   const bool vertical = (directions & (4 | 8 | 0x20)) && !horizontalBits;
-  Path p;
+  std::vector<Point> p;
   if (!vertical) {
     const double h = std::min(0.6 * H, 0.3 * W), t = 0.3 * H;
     const bool left = directions & (2 | 0x10);
     const bool right = horizontalBits != 2;
     const double xl = x + (left ? h : 0), xr = x + W - (right ? h : 0);
-    p.moveTo({xl, my - t});
-    p.lineTo({xr, my - t});
+    p.push_back({xl, my - t});
+    p.push_back({xr, my - t});
     if (right) {
-      p.lineTo({xr, y});
-      p.lineTo({x + W, my});
-      p.lineTo({xr, y + H});
+      p.push_back({xr, y});
+      p.push_back({x + W, my});
+      p.push_back({xr, y + H});
     }
-    p.lineTo({xr, my + t});
-    p.lineTo({xl, my + t});
+    p.push_back({xr, my + t});
+    p.push_back({xl, my + t});
     if (left) {
-      p.lineTo({xl, y + H});
-      p.lineTo({x, my});
-      p.lineTo({xl, y});
+      p.push_back({xl, y + H});
+      p.push_back({x, my});
+      p.push_back({xl, y});
     }
   } else {
     const double h = std::min(0.5 * W, 0.35 * H), t = 0.3 * W;
     const bool up = directions & (4 | 0x20), down = directions & (8 | 0x20);
     const double yt = y + (up ? h : 0), yb = y + H - (down ? h : 0);
-    p.moveTo({mx - t, yt});
+    p.push_back({mx - t, yt});
     if (up) {
-      p.lineTo({x, yt});
-      p.lineTo({mx, y});
-      p.lineTo({x + W, yt});
+      p.push_back({x, yt});
+      p.push_back({mx, y});
+      p.push_back({x + W, yt});
     }
-    p.lineTo({mx + t, yt});
-    p.lineTo({mx + t, yb});
+    p.push_back({mx + t, yt});
+    p.push_back({mx + t, yb});
     if (down) {
-      p.lineTo({x + W, yb});
-      p.lineTo({mx, y + H});
-      p.lineTo({x, yb});
+      p.push_back({x + W, yb});
+      p.push_back({mx, y + H});
+      p.push_back({x, yb});
     }
-    p.lineTo({mx - t, yb});
+    p.push_back({mx - t, yb});
   }
+  return p;
+}
+
+Path arrow(const Rect &r, uint8_t directions) {
+  const std::vector<Point> corners = arrowCorners(r, directions);
+  Path p;
+  p.moveTo(corners.front());
+  for (size_t i = 1; i < corners.size(); ++i) p.lineTo(corners[i]);
   p.closeSubpath();
   return p;
 }
@@ -759,7 +821,7 @@ DiagramScene scene(const DiagramSource &source, const DiagramText &text) {
     grid.labelRoom = std::move(rooms);
     measureAndPlace(source, grid);
     const double wide = grid.measured.at(-1).size.width;
-    if (wide > pageWide) {
+    if (wide > DiagramBudget::readableWidth) {
       grid.labelRoom.clear();
       measureAndPlace(source, grid);
     }
@@ -770,9 +832,12 @@ DiagramScene scene(const DiagramSource &source, const DiagramText &text) {
     const double narrow = grid.measured.at(-1).size.width;
     grid.gap = gapFor(lanes);
     measureAndPlace(source, grid);
-    // Not past the widest row a page shows, routes round the outside
-    // included, unless the grid already was.
-    if (grid.measured.at(-1).size.width > std::max(narrow, widestRow - 4 * grid.across(-1))) {
+    // Links that can be told apart are worth text a little smaller: the
+    // lanes stay unless they take the grid past the widest drawing whose
+    // text a page still shows legibly (routes round the outside included)
+    // and shrink its text on the page by more than a fifth.
+    const double widened = grid.measured.at(-1).size.width;
+    if (widened > std::max(DiagramBudget::legibleWidth - 4 * grid.across(-1), narrow * 1.25)) {
       lanes = 1;
       grid.gap = gapFor(1);
       measureAndPlace(source, grid);

@@ -53,10 +53,12 @@ struct Grid {
   }
 };
 
-// The widest a grid that chooses its own columns grows: the budget's
-// columns of labels at their wrap width; past it a page shrinks the row
-// until its blocks are slivers.
-inline constexpr double widestRow = DiagramBudget::columns * 200;
+// The widest a grid that chooses its own columns grows before it wraps:
+// about a page's column, so the page shows its text at nearly its own size
+// (a row of forty blocks fitted to the column would show them at a
+// fraction of a point). A given column count is the writer's and may be
+// wider.
+inline constexpr double widestRow = DiagramBudget::readableWidth;
 
 // A member's column span: its value towards zero, at least 1, at most C.
 int span(float value, int columns);
@@ -69,6 +71,8 @@ void measureAndPlace(const DiagramSource &source, Grid &grid);
 // bits 1 right, 2 left, 4 up, 8 down, 0x10 both horizontal, 0x20 both
 // vertical.
 graphics::Path arrow(const graphics::Rect &r, uint8_t directions);
+// The same outline's corners, in order.
+std::vector<graphics::Point> arrowCorners(const graphics::Rect &r, uint8_t directions);
 
 DiagramScene scene(const DiagramSource &source, const DiagramText &text);
 

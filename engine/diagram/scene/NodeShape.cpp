@@ -6,6 +6,8 @@
 #include <string>
 #include <utility>
 
+#include "engine/diagram/scene/ShapeExit.h"
+
 namespace lumard {
 
 using graphics::Path;
@@ -14,6 +16,11 @@ using graphics::Rect;
 using graphics::Size;
 
 namespace {
+
+bool roundKind(NodeShape::Kind kind) {
+  return kind == NodeShape::circle || kind == NodeShape::doubleCircle || kind == NodeShape::ellipse ||
+         kind == NodeShape::smallCircle || kind == NodeShape::filledCircle || kind == NodeShape::crossedCircle;
+}
 
 struct Alias {
   std::string_view name;
@@ -212,6 +219,23 @@ std::vector<Point> NodeShape::polygon(const Rect &r) const {
   switch (kind) {
     case asymmetric: case odd: return asymmetricPolygon(x0, x1, y0, y1, H, ym);
     case rhombus: return {{xm, y0}, {x1, ym}, {xm, y1}, {x0, ym}};
+    case stadium: {
+      // Its round ends in short sides, so a line ends on the curve, not on
+      // the box's corner beyond it: sides that touch the curve, so that no
+      // line stops inside it.
+      constexpr int steps = 8;
+      const double r = std::min(H, W) / 2, corner = r / std::cos(M_PI / steps / 2);
+      std::vector<Point> out;
+      for (const auto &[cx, from] : {std::pair{x1 - r, -M_PI / 2}, std::pair{x0 + r, M_PI / 2}}) {
+        out.push_back({cx + r * std::cos(from), ym + r * std::sin(from)});
+        for (int k = 1; k <= steps; ++k) {
+          const double a = from + M_PI * (k - 0.5) / steps;
+          out.push_back({cx + corner * std::cos(a), ym + corner * std::sin(a)});
+        }
+        out.push_back({cx + r * std::cos(from + M_PI), ym + r * std::sin(from + M_PI)});
+      }
+      return out;
+    }
     case hexagon:
       return {{x0 + H / 4, y0}, {x1 - H / 4, y0}, {x1, ym}, {x1 - H / 4, y1}, {x0 + H / 4, y1}, {x0, ym}};
     case leanRight: return {{x0 + H / 2, y0}, {x1, y0}, {x1 - H / 2, y1}, {x0, y1}};
@@ -233,10 +257,7 @@ std::vector<Point> NodeShape::polygon(const Rect &r) const {
   }
 }
 
-bool NodeShape::isRound() const {
-  return kind == circle || kind == doubleCircle || kind == ellipse || kind == smallCircle ||
-         kind == filledCircle || kind == crossedCircle;
-}
+bool NodeShape::isRound() const { return roundKind(kind); }
 
 Path NodeShape::path(const Rect &r) const {
   const double x0 = r.minX(), x1 = r.maxX(), y0 = r.minY(), y1 = r.maxY();
@@ -292,17 +313,28 @@ Path NodeShape::path(const Rect &r) const {
   }
 }
 
-Point NodeShape::boundary(const Rect &r, Point toward) const {
-  const Point c{r.midX(), r.midY()};
+Point NodeShape::boundary(const Rect &r, Point toward) const { return exitFrom(*this, r, {r.midX(), r.midY()}, toward); }
+
+Point exitFrom(NodeShape shape, const Rect &r, Point from, Point toward) {
+  const Point c = from;
   const double dx = toward.x - c.x, dy = toward.y - c.y;
   if (dx == 0 && dy == 0) return c;
-  if (isRound()) {
+  if (roundKind(shape.kind)) {
+    // The larger root of |(c + t d - m) / (a, b)| = 1.
     const double a = r.size.width / 2, b = r.size.height / 2;
-    const double t = 1 / std::sqrt(dx * dx / (a * a) + dy * dy / (b * b));
+    const double px = (c.x - r.midX()) / a, py = (c.y - r.midY()) / b, qx = dx / a, qy = dy / b;
+    const double A = qx * qx + qy * qy, B = px * qx + py * qy, C = px * px + py * py - 1;
+    const double t = (-B + std::sqrt(std::max(0.0, B * B - A * C))) / A;
     if (!std::isfinite(t)) return c;
     return {c.x + t * dx, c.y + t * dy};
   }
-  const std::vector<Point> corners = polygon(r);
+  return exitPolygon(shape.polygon(r), from, toward);
+}
+
+Point exitPolygon(const std::vector<Point> &corners, Point from, Point toward) {
+  const Point c = from;
+  const double dx = toward.x - c.x, dy = toward.y - c.y;
+  if (dx == 0 && dy == 0) return c;
   double best = INFINITY;
   for (size_t k = 0; k < corners.size(); ++k) {
     const Point a = corners[k], b = corners[(k + 1) % corners.size()];
@@ -311,8 +343,8 @@ Point NodeShape::boundary(const Rect &r, Point toward) const {
     if (!(std::fabs(den) > 1e-9)) continue;
     const double u = (dy * (a.x - c.x) - dx * (a.y - c.y)) / den;
     const double s = ((a.x - c.x) * ey - (a.y - c.y) * ex) / den;
-    // A crossing at the centre itself (the hourglass's diagonals meet
-    // there) is no way out of the shape.
+    // A crossing at the start itself (the hourglass's diagonals meet at
+    // the centre) is no way out of the shape.
     if (u < -1e-6 || u > 1.000001 || !(s > 1e-9)) continue;
     if (s < best) best = s;
   }

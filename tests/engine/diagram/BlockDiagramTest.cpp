@@ -214,6 +214,82 @@ TEST(BlockDiagramTest, LinksEndOnTheDrawnOutline) {
   }
 }
 
+// The drawn outline of the named block, as points a half point apart.
+std::vector<graphics::Point> outlinePoints(const DiagramScene &scene, const std::u16string &name) {
+  const Rect cell = frameOf(scene, name);
+  for (const auto &item : scene.items)
+    if (auto *s = std::get_if<DiagramShape>(&item.payload); s && s->fill && s->stroke == DiagramPaint::of(Role::nodeStroke)) {
+      const Rect b = s->path->bounds();
+      if (std::fabs(b.midX() - cell.midX()) < 1e-6 && std::fabs(b.midY() - cell.midY()) < 1e-6) {
+        std::vector<graphics::Point> out = test::pointsAlong(*s->path, 0.5);
+        // The side that closes the outline, back to its start.
+        const graphics::Point from = out.back(), to = out.front();
+        for (int k = 1; k < 200; ++k)
+          out.push_back({from.x + (to.x - from.x) * k / 200, from.y + (to.y - from.y) * k / 200});
+        return out;
+      }
+    }
+  ADD_FAILURE() << "no outline";
+  return {};
+}
+
+TEST(BlockDiagramTest, AHeadTouchesABlockArrowsOrAStadiumsOwnOutline) {
+  // A line ended at the block arrow's rectangle stopped 10 pt short of its
+  // shaft, and one into a stadium's round end at its box's corner.
+  struct Case {
+    std::string blocks;
+    std::u16string target;
+  } cases[] = {
+      {"a[\"Start\"] space t<[\"Go\"]>(up)", u"Go"},
+      {"a[\"Start\"]\nspace\nt<[\"Go\"]>(right)", u"Go"},
+      {"a[\"Start\"] space t<[\"Go\"]>(x)", u"Go"},
+      {"a[\"Start\"] space\nspace t([\"Round ends\"])", u"Round ends"},
+      {"a[\"Start\"] space space\nspace space t([\"Round ends\"])", u"Round ends"},
+  };
+  for (const Case &c : cases) {
+    const DiagramScene scene = sceneOf("block-beta\ncolumns 3\n" + c.blocks + "\na --> t\n");
+    const std::vector<graphics::Point> outline = outlinePoints(scene, c.target);
+    const DiagramShape *head = nullptr;
+    for (const auto &item : scene.items)
+      if (auto *s = std::get_if<DiagramShape>(&item.payload); s && s->fill == DiagramPaint::of(Role::edge)) head = s;
+    ASSERT_TRUE(head && !outline.empty()) << c.blocks;
+    // The head's point nearest the outline: its tip.
+    double nearest = INFINITY;
+    for (const graphics::Point &tip : test::pointsAlong(*head->path, 0.5))
+      for (const graphics::Point &p : outline) nearest = std::min(nearest, std::hypot(p.x - tip.x, p.y - tip.y));
+    EXPECT_LE(nearest, 1.5) << c.blocks;
+  }
+}
+
+TEST(BlockDiagramTest, LinksBetweenTheSameTwoBlocksRunSideBySide) {
+  // Two or three links between one pair of blocks, either way round, were
+  // drawn on one line, their heads on one another.
+  const std::string pairs[] = {"a --> b\na --> b\n", "a --> b\nb --> a\n", "a -- \"x\" --> b\nb --> a\na --> b\n",
+                               "a --> b\nb --> a\nb --> a\n"};
+  for (const std::string &layout : {std::string("columns 2\na[\"One\"] b[\"Two\"]\n"),
+                                    std::string("columns 1\na[\"One\"]\nb[\"Two\"]\n"),
+                                    std::string("columns 2\na((\"One\")) space\nspace b[\"Two\"]\n")})
+    for (const std::string &links : pairs) {
+      const std::string source = "block-beta\n" + layout + links;
+      const DiagramScene scene = sceneOf(source);
+      std::vector<std::vector<graphics::Point>> lines;
+      for (const graphics::Path *line : test::edgeLines(scene)) lines.push_back(test::pointsAlong(*line, 1));
+      for (size_t a = 0; a < lines.size(); ++a)
+        for (size_t b = a + 1; b < lines.size(); ++b) {
+          double nearest = INFINITY;
+          for (const graphics::Point &p : lines[a])
+            for (const graphics::Point &q : lines[b]) nearest = std::min(nearest, std::hypot(p.x - q.x, p.y - q.y));
+          EXPECT_GT(nearest, 4) << source << "lines " << a << " and " << b;
+        }
+      std::vector<Rect> heads;
+      for (const DiagramItem &item : scene.items)
+        if (auto *s = std::get_if<DiagramShape>(&item.payload); s && s->fill == DiagramPaint::of(Role::edge))
+          heads.push_back(s->path->bounds());
+      for (size_t a = 0; a < heads.size(); ++a)
+        for (size_t b = a + 1; b < heads.size(); ++b) EXPECT_FALSE(heads[a].intersects(heads[b])) << source;
+    }
+}
+
 TEST(BlockDiagramTest, NoTextUnderALaterBox) {
   for (const char *source : {
            // A labelled link between neighbouring blocks: its label is wider than their gap.
@@ -560,8 +636,8 @@ TEST(BlockDiagramTest, LinkLabelsStayBesideTheirLink) {
 
 TEST(BlockDiagramTest, ARowOfItsOwnChoosingWrapsBeforeItIsTooWideToRead) {
   // Without a column count every block stands in one row, until that row
-  // is wider than the columns a page shows of labels at their wrap width.
-  const double widest = double(DiagramBudget::columns) * 200;
+  // is wider than a page's column shows at nearly its text's own size.
+  const double widest = DiagramBudget::readableWidth;
   auto many = [](int count, const std::string &indent) {
     std::string out;
     for (int i = 0; i < count; ++i)
@@ -573,7 +649,8 @@ TEST(BlockDiagramTest, ARowOfItsOwnChoosingWrapsBeforeItIsTooWideToRead) {
     std::string source;
     bool oneRow;
   } cases[] = {
-      {"block-beta\n" + many(5, ""), true},
+      {"block-beta\n" + many(4, ""), true},
+      {"block-beta\n" + many(6, ""), false},
       {"block-beta\n" + many(49, ""), false},
       {"block-beta\nblock:g\n" + many(49, "  ") + "end\n", false},
       {"block-beta\ncolumns 4\na b c\nblock:g\n" + many(49, "  ") + "end\n", false},
@@ -582,7 +659,7 @@ TEST(BlockDiagramTest, ARowOfItsOwnChoosingWrapsBeforeItIsTooWideToRead) {
   for (const Case &c : cases) {
     const DiagramScene scene = sceneOf(c.source);
     EXPECT_LE(scene.size.width, widest) << c.source.substr(0, 60);
-    const std::u16string last = c.oneRow ? u"4" : u"48";
+    const std::u16string last = c.oneRow ? u"3" : u"5";
     EXPECT_EQ(frameOf(scene, u"a label long enough to wrap at two hundred points 0").minY() ==
                   frameOf(scene, u"a label long enough to wrap at two hundred points " + last).minY(),
               c.oneRow)

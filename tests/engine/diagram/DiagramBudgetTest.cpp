@@ -402,8 +402,9 @@ TEST(DiagramBudget, NoSankeyBarStandsWithoutARibbon) {
   }
 }
 
-// A block grid's row holds at most the column budget, given or counted:
-// further blocks wrap to the next row.
+// A block grid's row holds at most the column budget, however many
+// columns are given: further blocks wrap to the next row. (A grid that
+// chooses its own columns wraps sooner, at a page's width.)
 TEST(DiagramBudget, ABlockRowHoldsAtMostTheColumnBudget) {
   const size_t row = DiagramBudget::columns;
   struct Case {
@@ -411,8 +412,8 @@ TEST(DiagramBudget, ABlockRowHoldsAtMostTheColumnBudget) {
     size_t rows;
   };
   const Case cases[] = {
-      {"block-beta\n" + numbered("b", " ", row), 1},
-      {"block-beta\n" + numbered("b", " ", row + 10), 2},
+      {"block-beta\ncolumns " + std::to_string(row) + "\n" + numbered("b", " ", row), 1},
+      {"block-beta\ncolumns " + std::to_string(row + 10) + "\n" + numbered("b", " ", row + 10), 2},
       {"block-beta\ncolumns 80\n" + numbered("b", " ", 2 * row + 1), 3},
       {"block-beta\ncolumns 3\n" + numbered("b", " ", 7), 3},
   };

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/diagram/scene/NodeShape.h"
+#include "engine/diagram/scene/ShapeExit.h"
 
 namespace lumard {
 namespace {
@@ -54,6 +55,28 @@ TEST(NodeShape, Boundaries) {
   // The hourglass's diagonals cross at the centre: that is no way out.
   const Point out = NodeShape(NodeShape::hourglass).boundary(square, {60, -100});
   EXPECT_TRUE(same(out, {50 + 50.0 * 10 / 150, 0})) << out.x << ", " << out.y;
+}
+
+TEST(NodeShape, ExitsFromBesideTheMiddleAndRoundEnds) {
+  const Rect square{{0, 0}, {100, 100}}, wide{{0, 0}, {100, 50}};
+  struct Case {
+    NodeShape::Kind kind;
+    Rect r;
+    Point from, toward, exit;
+  } cases[] = {
+      {NodeShape::rect, square, {50, 40}, {200, 40}, {100, 40}},
+      {NodeShape::circle, square, {50, 60}, {50, 200}, {50, 100}},
+      {NodeShape::circle, square, {60, 50}, {60, 200}, {60, 50 + std::sqrt(2400.0)}},
+      {NodeShape::rhombus, square, {50, 40}, {200, 40}, {90, 40}},
+      // A stadium's round end: on its curve, not at the box's corner.
+      {NodeShape::stadium, wide, {25, 25}, {-75, -75}, {25 - 25 / std::sqrt(2.0), 25 - 25 / std::sqrt(2.0)}},
+      {NodeShape::stadium, wide, {50, 10}, {-50, 10}, {25 - std::sqrt(400.0), 10}},
+  };
+  for (const Case &c : cases) {
+    const Point p = exitFrom(NodeShape(c.kind), c.r, c.from, c.toward);
+    EXPECT_NEAR(p.x, c.exit.x, 0.6) << c.kind;
+    EXPECT_NEAR(p.y, c.exit.y, 0.6) << c.kind;
+  }
 }
 
 // The manual input box slopes at the top only; stacked rectangles and
