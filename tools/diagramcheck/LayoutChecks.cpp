@@ -288,8 +288,10 @@ bool lifeline(const Case &c) {
 // it marks (a rect's tint, or that tint again under a text's backing).
 bool highlight(const Case &c) { return c.b && c.b->paint && !c.b->stroked && !c.b->opaque; }
 
+// A narrow filled and outlined rectangle at least as high as the
+// shortest bar (a triangle head has three sides).
 bool isBar(const SceneItem &item) {
-  return item.paint && item.stroked && item.box.width() <= 12 && item.box.height() > item.box.width();
+  return item.paint && item.stroked && item.box.width() <= 12 && item.box.height() >= 7.5 && item.segments.size() >= 4;
 }
 
 // An activation bar: a narrow upright box that a lifeline runs through
@@ -301,8 +303,8 @@ bool onLifeline(const SceneReading &scene, const SceneItem *bar) {
   for (size_t depth = 0; bar && depth <= 64; ++depth) {
     const Rect &box = bar->box;
     const auto on = [&](const SceneItem &line) {
-      return line.stroked && !line.paint && line.box.width() <= 1 && line.box.minX() >= box.minX() &&
-             line.box.maxX() <= box.maxX() && line.box.minY() <= box.minY() + hair &&
+      return line.stroked && !line.paint && line.box.width() <= 1 && line.box.minX() > box.minX() + hair &&
+             line.box.maxX() < box.maxX() - hair && line.box.minY() <= box.minY() + hair &&
              line.box.maxY() >= box.maxY() - hair;
     };
     if (std::any_of(scene.items.begin(), scene.items.end(), on)) return true;

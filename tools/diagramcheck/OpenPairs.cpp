@@ -25,7 +25,7 @@ const std::vector<OpenPair> &openPairs() {
       {"flowchart", I::illegible, 64},
       {"sequence", I::edgeThroughNode, 2},
       {"sequence", I::edgeEndAway, 5},
-      {"sequence", I::headsMeet, 4},
+      {"sequence", I::headsMeet, 1},
       {"sequence", I::illegible, 85},
       {"class", I::edgeThroughNode, 3},
       {"class", I::lineThroughText, 20},
