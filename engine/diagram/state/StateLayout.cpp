@@ -14,6 +14,7 @@
 #include "engine/diagram/edges/EdgeRoutines.h"
 #include "engine/diagram/layered/NestedLayout.h"
 #include "engine/diagram/scene/NodeShape.h"
+#include "engine/diagram/scene/RoundedCorner.h"
 
 namespace lumard::StateLayout {
 
@@ -601,25 +602,6 @@ void addMoreLines(DiagramScene &scene, const DiagramText &text, const DiagramSou
 }  // namespace
 
 Shape shapeOf(uint8_t raw) { return raw <= 5 ? Shape(raw) : Shape::plain; }
-
-namespace {
-
-// Where the line from the box's centre through `p`, a point of its edge,
-// leaves the box when its corners are rounded `radius` round: `p` itself
-// on a straight part of the edge, else the point on the corner's arc.
-Point onRoundedCorner(const Rect &f, Point p, double radius) {
-  const double kx = std::clamp(p.x, f.minX() + radius, f.maxX() - radius);
-  const double ky = std::clamp(p.y, f.minY() + radius, f.maxY() - radius);
-  if (kx == p.x || ky == p.y) return p;
-  const Point c{f.midX(), f.midY()}, d{p.x - c.x, p.y - c.y}, m{c.x - kx, c.y - ky};
-  const double a = d.x * d.x + d.y * d.y, b = 2 * (m.x * d.x + m.y * d.y), k = m.x * m.x + m.y * m.y - radius * radius;
-  const double disc = b * b - 4 * a * k;
-  if (a <= 0 || disc < 0) return p;
-  const double t = (-b + std::sqrt(disc)) / (2 * a);
-  return {c.x + t * d.x, c.y + t * d.y};
-}
-
-}  // namespace
 
 Point boundary(int node, const std::vector<Rect> &frames, const std::vector<LumardDiagramElement> &elements,
                const std::vector<uint32_t> &elementOf, Point toward) {
