@@ -333,8 +333,8 @@ int hits(const Way &w, size_t from, size_t to, const graphics::Size &plate, cons
   int count = 0;
   if (!o.regions.within(w.start, from, kEndRoom)) count += kCovered;
   if (!o.regions.within(w.end, to, kEndRoom)) count += kCovered;
-  if (const Rect head{{w.end.x - 9, w.end.y - 9}, {18, 18}}; o.items.hit(head) || !o.heads.free(head))
-    count += kCovered;
+  const Rect head{{w.end.x - 9, w.end.y - 9}, {18, 18}};
+  if (o.items.hit(head) || !o.heads.free(head)) count += kCovered;
   // Each piece of the curve between two samples, by its box: a line
   // across the corner of an item between them meets it too.
   Point last = w.start;
@@ -347,7 +347,9 @@ int hits(const Way &w, size_t from, size_t to, const graphics::Size &plate, cons
   }
   // Last, as the dearest test.
   if (count < enough && plate.width > 0 &&
-      !platePlace(w, plate, [&](const Rect &r) { return !o.items.hit(r) && o.heads.free(r); }))
+      !platePlace(w, plate, [&](const Rect &r) {
+        return !o.items.hit(r) && o.heads.free(r) && !overlap(r, head);
+      }))
     count += kCovered;
   return count;
 }

@@ -346,6 +346,27 @@ std::string list(const char *domain, int n, const std::string &text) {
   return out;
 }
 
+// A loop's label, short or long, stands on its loop or touches it: its own
+// arrowhead below does not push it away.
+TEST(CynefinLayout, ALoopKeepsItsLabel) {
+  for (const char *domain : {"complex", "complicated", "clear", "chaotic"})
+    for (const char *text : {"Stabilise", "Once the practice is understood well enough to write down"}) {
+      const std::string body = list(domain, 4, "Probe the market") + domain + " --> " + domain + ": " + text + "\n";
+      SCOPED_TRACE(body);
+      const DiagramScene s = cynefinOf(body);
+      const auto curves = test::shapesWhere(s, [](const DiagramShape &d) {
+        return !d.fill && d.stroke == DiagramPaint::of(Role::edge) && d.lineWidth == 1.5;
+      });
+      ASSERT_EQ(curves.size(), 1u);
+      const std::u16string wanted = unicode::decodeUtf8(text);
+      const DiagramScene::Label *plate = label(s, wanted);
+      ASSERT_NE(plate, nullptr);
+      const Rect near = plate->frame.insetBy(-5, -3);
+      const std::vector<Point> points = test::pathPoints(*curves[0].path);
+      EXPECT_TRUE(std::any_of(points.begin(), points.end(), [&](Point p) { return near.contains(p); }));
+    }
+}
+
 // A list longer than its quadrant, or items wide enough to meet confusion's
 // items, grow the board: each quadrant item stays inside its tile, clear of
 // every title and of confusion's items.
