@@ -1,12 +1,12 @@
 // Shapes of graph diagrams that readers met drawn badly, each generated in
 // a few dozen variants: the layout checker finds nothing on any of them. A
 // line into a container enters beside its title (C4 boundaries,
-// architecture groups, block composites); link labels of a crowded block
-// grid stand on their own lines; members under a wide state title keep
-// their spacing; an architecture edge's label, short or long, between
-// any two sides, covers no head, service or name; titled block composites
-// with spans, their members linked once or more, draw no two heads on one
-// another.
+// architecture groups, block composites) or the title steps aside
+// (flowchart subgraphs); link labels of a crowded block grid stand on
+// their own lines; members under a wide state title keep their spacing;
+// an architecture edge's label, short or long, between any two sides,
+// covers no head, service or name; titled block composites with spans,
+// their members linked once or more, draw no two heads on one another.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -182,6 +182,22 @@ Generated blockComposites(Rng &rng) {
   return out.g;
 }
 
+// Nodes above and beside a flowchart subgraph with a long title, linked
+// into its members: the title stands aside from the lines entering.
+Generated flowchartTitle(Rng &rng) {
+  SourceWriter out;
+  out.g.source = std::string("flowchart ") + (rng.chance(0.5) ? "TD" : "LR") + "\n";
+  const int outside = rng.between(1, 3), members = rng.between(1, 3);
+  for (int i = 0; i < outside; ++i) out.line("o" + std::to_string(i) + "[\"" + out.name(names[size_t(i)]) + "\"]");
+  out.line("subgraph grp[\"" + out.name(rng.pick(longTitles)) + "\"]");
+  for (int i = 0; i < members; ++i)
+    out.line("m" + std::to_string(i) + "[\"" + out.name(names[size_t(i) + 3]) + "\"]", 2);
+  out.line("end");
+  for (int i = 0; i < outside; ++i)
+    out.line("o" + std::to_string(i) + " --> m" + std::to_string(rng.below(size_t(members))));
+  return out.g;
+}
+
 // A state composite whose title is much wider than its two members,
 // entered and left from outside.
 Generated stateTitle(Rng &rng) {
@@ -213,6 +229,7 @@ TEST(GraphRowShapes, TheCheckerFindsNothingOnAnyVariant) {
                           {"architecture group title", K::architecture, architectureTitle},
                           {"block composite title", K::block, blockTitle},
                           {"block link labels", K::block, blockLabels},
+                          {"flowchart subgraph title", K::flowchart, flowchartTitle},
                           {"state wide title", K::state, stateTitle},
                           {"architecture labelled edge", K::architecture, architectureLabel},
                           {"block titled composites with spans", K::block, blockComposites}};

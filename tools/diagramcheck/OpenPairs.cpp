@@ -17,7 +17,6 @@ const std::vector<OpenPair> &openPairs() {
   using I = Invariant;
   static const std::vector<OpenPair> table = {
       {"flowchart", I::arrowheadCovered, 56},
-      {"flowchart", I::lineThroughText, 3},
       {"flowchart", I::edgeEndAway, 98},
       {"flowchart", I::edgesTogether, 384},
       {"flowchart", I::headsMeet, 13},
@@ -74,7 +73,7 @@ const std::vector<OpenPair> &openPairs() {
       {"architecture", I::headsMeet, 3},
       {"architecture", I::illegible, 37},
       {"ishikawa", I::illegible, 19},
-      {"usecase", I::lineThroughText, 3},
+      {"usecase", I::lineThroughText, 2},
       {"usecase", I::edgeEndAway, 4},
       {"usecase", I::edgesTogether, 5256},
       {"usecase", I::headsMeet, 4},

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 
 #include "engine/diagram/common/Ancestry.h"
 #include "engine/diagram/common/DiagramStyles.h"
@@ -95,6 +96,34 @@ void giveTitleRoom(std::vector<Rect> &frames, const std::map<int64_t, double> &t
     Rect &f = frames[size_t(v)];
     f = Rect{{f.minX(), f.minY() - room}, {f.size.width, f.size.height + room}};
   }
+}
+
+double titleClearOf(const std::vector<std::vector<Point>> &lines, const Rect &band, double width, double preferred) {
+  constexpr double pad = 4;
+  // The stretches across the band that lines pass through.
+  std::vector<std::pair<double, double>> blocked;
+  for (const std::vector<Point> &line : lines)
+    for (size_t i = 1; i < line.size(); ++i) {
+      const Point a = line[i - 1], b = line[i];
+      const double top = std::max(band.minY(), std::min(a.y, b.y)), bottom = std::min(band.maxY(), std::max(a.y, b.y));
+      if (top > bottom) continue;
+      // Where the segment is within the band's rows.
+      const auto xAt = [&](double y) { return a.y == b.y ? a.x : a.x + (b.x - a.x) * (y - a.y) / (b.y - a.y); };
+      const double x0 = xAt(top), x1 = xAt(bottom);
+      blocked.push_back({std::min(x0, x1) - pad, std::max(x0, x1) + pad});
+    }
+  const auto clear = [&](double x) {
+    return std::none_of(blocked.begin(), blocked.end(), [&](const auto &b) {
+      return b.second > x - width / 2 && b.first < x + width / 2;
+    });
+  };
+  if (clear(preferred)) return preferred;
+  const double lo = band.minX() + width / 2 + pad, hi = band.maxX() - width / 2 - pad;
+  std::optional<double> best;
+  for (const auto &[from, to] : blocked)
+    for (double x : {from - width / 2, to + width / 2})
+      if (x >= lo && x <= hi && clear(x) && (!best || std::abs(x - preferred) < std::abs(*best - preferred))) best = x;
+  return best.value_or(preferred);
 }
 
 double titleMidX(const std::vector<graphics::Rect> &titles, int v, const graphics::Rect &frame) {

@@ -98,6 +98,13 @@ graphics::Size titleBand(const DiagramText::Block &title);
 // Each cluster's frame grown upward by its title room.
 void giveTitleRoom(std::vector<graphics::Rect> &frames, const std::map<int64_t, double> &titleRoom);
 
+// Where a title `width` wide is centred across a band (`band`: the rows it
+// stands in, the frame's width across) so that no drawn line crosses it:
+// `preferred` where no line does, else the nearest place clear of every
+// line, else `preferred`. `lines` are drawn lines as points along them.
+double titleClearOf(const std::vector<std::vector<graphics::Point>> &lines, const graphics::Rect &band, double width,
+                    double preferred);
+
 // Where cluster v's title is centred across: in the band the layout kept
 // for it (which keeps clear of routes passing beside it), else in `frame`.
 double titleMidX(const std::vector<graphics::Rect> &titles, int v, const graphics::Rect &frame);

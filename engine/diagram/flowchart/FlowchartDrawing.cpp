@@ -11,6 +11,7 @@
 
 #include "engine/diagram/common/DiagramBudget.h"
 #include "engine/diagram/common/DiagramStyles.h"
+#include "engine/diagram/common/GraphDrawing.h"
 #include "engine/diagram/common/RectIndex.h"
 #include "engine/diagram/flowchart/BoundedPlacement.h"
 #include "engine/diagram/flowchart/FlowchartLayout.h"
@@ -128,7 +129,10 @@ Path packagePath(const Rect &f, double tab, double tabHeight) {
 bool shows(const std::vector<bool> &placed, int v) { return placed.empty() || placed[size_t(v)]; }
 
 void drawClusters(Canvas &c, const DiagramSource &source, const Graph &g, const Placement &p,
-                  const std::vector<Rect> &frames, const std::vector<bool> &placed) {
+                  const std::vector<Rect> &frames, const std::vector<bool> &placed, const std::vector<EdgeLine> &lines) {
+  std::vector<std::vector<Point>> drawn;
+  for (const EdgeLine &line : lines)
+    if (line.points.size() >= 2) drawn.push_back(samples(curve(line.points, line.curve)));
   std::vector<int> clusters;
   for (int v = 0; v < int(g.nodes.size()); ++v)
     if (g.cluster[v] && shows(placed, v)) clusters.push_back(v);
@@ -147,6 +151,10 @@ void drawClusters(Canvas &c, const DiagramSource &source, const Graph &g, const 
             style.dash.value_or(std::vector<double>{}));
     // Centred over the band the layout kept free for it; a package's in its tab.
     double x = size_t(v) < p.titles.size() && !p.titles[v].isEmpty() ? p.titles[v].midX() : f.midX();
+    // Aside from the lines that cross its band into the cluster.
+    if (!package && !title.empty())
+      x = GraphDrawing::titleClearOf(drawn, Rect{{f.minX(), f.minY() + 4}, {f.width(), title.size.height}},
+                                     title.size.width, x);
     if (package) x = f.minX() + tab / 2;
     c.add(title.items({x, f.minY() + 4 + title.size.height / 2}, labelPaint(g, style, Role::clusterFill)));
     c.label(u16(source.text(source.elements[element].label)), f);
@@ -409,10 +417,8 @@ namespace {
 // Every line and its heads first, then every label: a label's paper then
 // hides the lines of other links that pass under it, and none strikes
 // through its text.
-void drawEdges(Canvas &c, const DiagramSource &source, const Graph &g, const Placement &p,
-               const std::vector<Rect> &frames) {
+void drawEdges(Canvas &c, const DiagramSource &source, const Graph &g, std::vector<EdgeLine> lines) {
   const LinkStyles links = linkStyles(source);
-  std::vector<EdgeLine> lines = edgeLines(source, g, p, frames);
   const auto styleOf = [&](size_t e) {
     CSSStyle style = links.fallback.value_or(CSSStyle());
     if (auto own = links.byEdge.find(int64_t(e)); own != links.byEdge.end()) style.merge(own->second);
@@ -544,8 +550,9 @@ DiagramScene draw(const DiagramSource &source, const Graph &g, const Placement &
   // the edges that stop at them.
   const std::vector<Rect> frames = drawnFrames(g, p);
   drawBands(c, g, p);
-  drawClusters(c, source, g, p, frames, placed);
-  drawEdges(c, source, g, p, frames);
+  std::vector<EdgeLine> lines = edgeLines(source, g, p, frames);
+  drawClusters(c, source, g, p, frames, placed, lines);
+  drawEdges(c, source, g, std::move(lines));
   drawNodes(c, source, g, frames, placed);
   scene.description = description(source, g);
   return scene;
