@@ -288,6 +288,10 @@ bool lifeline(const Case &c) {
 // it marks (a rect's tint, or that tint again under a text's backing).
 bool highlight(const Case &c) { return c.b && c.b->paint && !c.b->stroked && !c.b->opaque; }
 
+// A participant's figure drawn inside the translucent box that groups it:
+// its strokes, read as a line, lie wholly inside the box, a ground.
+bool insideGroupBox(const Case &c) { return c.a && c.b && !c.b->opaque && partOf(c.a->box, c.b->box); }
+
 // A narrow filled and outlined rectangle at least as high as the
 // shortest bar (a triangle head has three sides).
 bool isBar(const SceneItem &item) {
@@ -491,6 +495,10 @@ const std::vector<Exception> &exceptions() {
        "a tint, or its piece under a label's backing, is ground, no node a message ends at", highlight},
       {K::zenuml, Invariant::edgeEndAway, "a call ending beside a highlight",
        "as in a sequence diagram, a tint is ground, no node a call ends at", highlight},
+      {K::sequence, Invariant::edgeThroughNode, "a figure inside the box that groups its participant",
+       "an actor's figure is drawn of strokes, read as a line, inside the translucent box around its "
+       "participants: the box is their ground, not a node the figure passes",
+       insideGroupBox},
       {K::sequence, Invariant::edgeEndAway, "a message's head on the short bar it opens",
        "a bar only as high as a head is read as a mark, not a node: the head touches it", headOnShortBar},
       {K::zenuml, Invariant::edgeEndAway, "a call's head on the short bar it opens",

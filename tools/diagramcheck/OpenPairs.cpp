@@ -22,7 +22,6 @@ const std::vector<OpenPair> &openPairs() {
       {"flowchart", I::headsMeet, 13},
       {"flowchart", I::labelAway, 28},
       {"flowchart", I::illegible, 64},
-      {"sequence", I::edgeThroughNode, 2},
       {"sequence", I::edgeEndAway, 5},
       {"sequence", I::headsMeet, 1},
       {"sequence", I::illegible, 85},
