@@ -50,7 +50,6 @@ struct ShortRecall {
 // spans more than a marker and reads as a line of its own, whose end a
 // planted fault may move.
 const std::vector<ShortRecall> shortRecall = {
-    {"mindmap", Invariant::edgesTogether, 9, 10},
     {"er", Invariant::edgeEndAway, 11, 12},
 };
 

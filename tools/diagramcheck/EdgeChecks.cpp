@@ -95,6 +95,23 @@ void coveredHeads(K kind, const SceneReading &read, const std::vector<const Scen
   }
 }
 
+// Whether `p` lies at an end of an underline: a level line drawn just under
+// a text, no narrower, the mark of a node drawn without an outline. An
+// edge running on into it ends at that node, whatever box lies within reach.
+bool atUnderline(const SceneReading &read, Point p) {
+  return std::any_of(read.items.begin(), read.items.end(), [&](const SceneItem &line) {
+    if (line.role != Role::other || !line.stroked || line.paint || line.segments.size() != 1) return false;
+    const Segment &s = line.segments.front();
+    const auto at = [&](Point q) { return std::hypot(q.x - p.x, q.y - p.y) <= hair; };
+    if (std::abs(s.from.y - s.to.y) > hair || !(at(s.from) || at(s.to))) return false;
+    const double left = std::min(s.from.x, s.to.x), right = std::max(s.from.x, s.to.x);
+    return std::any_of(read.items.begin(), read.items.end(), [&](const SceneItem &text) {
+      return text.role == Role::text && text.box.maxY() <= s.from.y + hair && text.box.maxY() >= s.from.y - 12 &&
+             text.box.minX() >= left - hair && text.box.maxX() <= right + hair;
+    });
+  });
+}
+
 // An edge end touches its node: the end itself or its head's nearest
 // point lies within `endTouch` of the node's outline, or inside a node
 // drawn over the end, which then shows the line stopping at its outline.
@@ -116,7 +133,7 @@ void endsAway(K kind, const SceneReading &read, const std::vector<const SceneIte
         return (at(a) && outlineDistance(b, node->segments) <= endTouch) ||
                (at(b) && outlineDistance(a, node->segments) <= endTouch);
       });
-      if (joined) continue;
+      if (joined || atUnderline(read, p)) continue;
       const auto [from, to] = headsOf.equal_range(edge->index);
       for (auto h = from; h != to; ++h)
         if (h->second->headEnd == end)

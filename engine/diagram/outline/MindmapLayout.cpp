@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "engine/diagram/common/DiagramBudget.h"
+#include "engine/diagram/edges/EdgeRoutines.h"
 #include "engine/diagram/outline/OutlineLayouts.h"
 #include "engine/diagram/scene/NodeShape.h"
 #include "engine/diagram/text/DiagramIcons.h"
@@ -27,6 +28,17 @@ constexpr double rootGap = 75;
 constexpr double iconSize = 14;
 constexpr double iconGap = 4;  // between a node's icon and its label
 
+// A bang's or cloud's box: its inner ring (`inner` of the box's ellipse)
+// still holds the label's corners. The ellipse round a label is wider than
+// it by a little more than its height is taller, so a one-line label's
+// node stays low.
+Size ringAround(Size label, double inner) {
+  const double halfWidth = label.width / 2 + 6, halfHeight = label.height / 2 + 4;
+  // Corner (w, h) on the ellipse (w sx, h sy) where 1/sx^2 + 1/sy^2 = 1.
+  constexpr double sx = 1.15, sy = 2.03;
+  return {2 * halfWidth * sx / inner, 2 * halfHeight * sy / inner};
+}
+
 Size nodeSize(Size label, std::optional<Shape> shape, bool root) {
   const double bw = label.width, bh = label.height;
   switch (shape.value_or(Shape::plain)) {
@@ -37,8 +49,8 @@ Size nodeSize(Size label, std::optional<Shape> shape, bool root) {
       const double s = std::max(bw + 24, bh + 14) + 6;
       return {s, s};
     }
-    case Shape::bang:
-    case Shape::cloud: return {bw + 54, bh + 38};
+    case Shape::bang: return ringAround(label, 0.78);
+    case Shape::cloud: return ringAround(label, 0.86);
     case Shape::hexagon: return {bw + 24 + (bh + 14) / 2, bh + 14};
   }
   return {bw + 24, bh + 14};
@@ -95,12 +107,27 @@ double stackHeight(const std::vector<Node> &nodes, const std::vector<uint32_t> &
   return kids.empty() ? 0 : sum + gap * double(kids.size() - 1);
 }
 
-// A cubic from `a` to `b` whose control points share the ends' midpoint x.
-Path branchCurve(Point a, Point b) {
-  const double mx = (a.x + b.x) / 2;
+// How far the middle of the outermost of `kids`, stacked, lies from the
+// stack's middle.
+double outermost(const std::vector<Node> &nodes, const std::vector<uint32_t> &kids, double gap) {
+  if (kids.empty()) return 0;
+  const double ends = std::min(nodes[kids.front()].height, nodes[kids.back()].height);
+  return (stackHeight(nodes, kids, gap) - ends) / 2;
+}
+
+// How far a column of children stands from its parent when the outermost
+// lies `span` above or below it: branches to a tall column cross the gap
+// steeply, and neighbours run together unless it widens with the span; yet
+// no more than a few times over, or a deep map grows too wide to read.
+double reachFor(double span, double least) { return std::clamp(0.25 * span, least, 2.5 * least); }
+
+// A cubic from `a` to `b` whose control points share the ends' midpoint x;
+// with `away` (a unit vector) it leaves `a` that way instead, as far.
+Path branchCurve(Point a, Point b, std::optional<Point> away = std::nullopt) {
+  const double mx = (a.x + b.x) / 2, reach = std::abs(mx - a.x);
   Path path;
   path.moveTo(a);
-  path.curveTo({mx, a.y}, {mx, b.y}, b);
+  path.curveTo(away ? Point{a.x + away->x * reach, a.y + away->y * reach} : Point{mx, a.y}, {mx, b.y}, b);
   return path;
 }
 
@@ -115,6 +142,38 @@ Path outline(Shape shape, const Rect &r) {
     case Shape::plain: break;
   }
   return Path::roundedRect(r, r.size.height / 2, r.size.height / 2);
+}
+
+// The node is drawn with an underline rather than an outline.
+bool underlined(std::optional<Shape> shape, bool root) { return !root && shape.value_or(Shape::plain) == Shape::plain; }
+
+// The underline's ends: inset from the node's sides, just above its foot.
+constexpr double underlineInset = 4;
+double underlineY(const Rect &r) { return r.maxY() - 2; }
+
+// Where a branch meets a node on its `side` (+1 right, -1 left): an
+// underlined node at its underline's end, so that branch and underline
+// read as one line; any other at its drawn outline, level with its middle
+// (a cloud's or a bang's bumps stand inside the node's box).
+Point attachment(std::optional<Shape> shape, bool root, const Rect &r, double side) {
+  if (underlined(shape, root))
+    return {side > 0 ? r.maxX() - underlineInset : r.minX() + underlineInset, underlineY(r)};
+  const Point end{side > 0 ? r.maxX() : r.minX(), r.midY()};
+  return FlowchartLayout::meetOutline(outline(shape.value_or(Shape::plain), r), {end.x + side * 10, end.y}, end);
+}
+
+// Where a first-level branch leaves the root: its outline where the line
+// from the root's middle to the branch's end `to` crosses it, so that the
+// branches fan out round the root rather than bundling from one point.
+Point rootAttachment(std::optional<Shape> shape, const Rect &r, Point to) {
+  const Point centre{r.midX(), r.midY()};
+  const double dx = centre.x - to.x, dy = centre.y - to.y, d = std::hypot(dx, dy);
+  if (d <= 1) return attachment(shape, true, r, to.x >= centre.x ? 1 : -1);
+  // From outside the root's box, along that line, onto its outline.
+  const double far = std::hypot(r.size.width, r.size.height);
+  return FlowchartLayout::meetOutline(outline(shape.value_or(Shape::plain), r),
+                                      {centre.x - dx / d * far, centre.y - dy / d * far},
+                                      {centre.x - dx / d * far / 2, centre.y - dy / d * far / 2});
 }
 
 // The symbol of a node's icon name ("fa fa-book" reads as "fa:fa-book").
@@ -192,7 +251,8 @@ DiagramScene mindmap(const DiagramSource &source, const DiagramText &text) {
     const std::vector<uint32_t> placedKids = kids(v);
     const double childTop = n.top + (n.height - stackHeight(nodes, placedKids, siblingGap)) / 2;
     const int branch = n.branch;
-    stack(nodes, placedKids, n.x + n.direction * (n.size.width + levelGap), childTop, siblingGap, n.direction,
+    const double gap = reachFor(outermost(nodes, placedKids, siblingGap), levelGap);
+    stack(nodes, placedKids, n.x + n.direction * (n.size.width + gap), childTop, siblingGap, n.direction,
           [branch](size_t) { return branch; });
   }
 
@@ -205,10 +265,13 @@ DiagramScene mindmap(const DiagramSource &source, const DiagramText &text) {
   for (uint32_t i = 0; i < elements.size(); ++i) {
     const LumardDiagramElement &e = elements[i];
     if (e.kind != nodeKind || !nodes[i].placed || e.parent >= elements.size() || !nodes[e.parent].placed) continue;
-    const Rect p = nodes[e.parent].rect(), c = nodes[i].rect();
-    const bool rightward = nodes[i].centre.x >= nodes[e.parent].centre.x;
-    const Path curve = rightward ? branchCurve({p.maxX(), p.midY()}, {c.minX(), c.midY()})
-                                 : branchCurve({p.minX(), p.midY()}, {c.maxX(), c.midY()});
+    const double side = nodes[i].centre.x >= nodes[e.parent].centre.x ? 1 : -1;
+    const Point to = attachment(shape(e.shape), false, nodes[i].rect(), -side);
+    const Point from = e.parent == *root ? rootAttachment(shape(elements[e.parent].shape), nodes[e.parent].rect(), to)
+                                         : attachment(shape(elements[e.parent].shape), false, nodes[e.parent].rect(), side);
+    const Rect p = nodes[e.parent].rect();
+    const double dx = from.x - p.midX(), dy = from.y - p.midY(), d = std::hypot(dx, dy);
+    const Path curve = branchCurve(from, to, e.parent == *root && d > 1 ? std::optional<Point>({dx / d, dy / d}) : std::nullopt);
     scene.items.push_back(stroked(curve, std::nullopt, colour(i), width(i)));
   }
 
@@ -227,17 +290,17 @@ DiagramScene mindmap(const DiagramSource &source, const DiagramText &text) {
     const Node &n = nodes[i];
     const Rect r = n.rect();
     const std::optional<Shape> s = shape(e.shape);
-    const bool underlined = i != *root && s.value_or(Shape::plain) == Shape::plain;
-    if (underlined) {
+    const bool plain = underlined(s, i == *root);
+    if (plain) {
       Path line;
-      line.moveTo({r.minX() + 4, r.maxY() - 2});
-      line.lineTo({r.maxX() - 4, r.maxY() - 2});
+      line.moveTo({r.minX() + underlineInset, underlineY(r)});
+      line.lineTo({r.maxX() - underlineInset, underlineY(r)});
       scene.items.push_back(stroked(std::move(line), std::nullopt, colour(i), width(i)));
     } else {
       scene.items.push_back(
           stroked(outline(s.value_or(Shape::plain), r), DiagramPaint::of(Role::nodeFill), colour(i), 1.5));
     }
-    const double midY = r.midY() - (underlined ? 1 : 0);
+    const double midY = r.midY() - (plain ? 1 : 0);
     double labelX = r.midX();
     if (n.icon) {
       const double left = r.midX() - content(n).width / 2;

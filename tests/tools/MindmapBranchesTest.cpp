@@ -1,0 +1,82 @@
+// Mind map branches, generated in a few dozen variants: nodes of every
+// shape (underlined, boxed, round, hexagonal, cloud, bang) with labels of
+// one to three lines, a root with many first-level ideas on both sides.
+// Each branch reaches what is drawn of the nodes it joins (an outline, or
+// an underline's end), and no outline strikes through a label.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "diagramcheck/LayoutChecks.h"
+#include "diagramcheck/SourceKit.h"
+#include "engine/style/FontCatalog.h"
+
+namespace lumard::diagramcheck {
+namespace {
+
+constexpr int variants = 36;
+
+const std::vector<std::pair<std::string, std::string>> &shapes() {
+  static const std::vector<std::pair<std::string, std::string>> all = {
+      {"", ""}, {"[", "]"}, {"(", ")"}, {"((", "))"}, {"{{", "}}"}, {")", "("}, {"))", "(("}};
+  return all;
+}
+
+std::string node(SourceWriter &out, Rng &rng, int i, const std::pair<std::string, std::string> &shape) {
+  const std::string text = out.name(label(rng, i, {.lineBreaks = false}));
+  return shape.first.empty() ? text : "n" + std::to_string(i) + shape.first + text + shape.second;
+}
+
+// A root of any shape with two levels below it, each node of any shape.
+Generated everyShape(Rng &rng) {
+  SourceWriter out;
+  out.g.source = "mindmap\n";
+  out.line(node(out, rng, 0, rng.pick(shapes())));
+  const int firsts = rng.between(2, 5);
+  int n = 1;
+  for (int f = 0; f < firsts; ++f) {
+    out.line(node(out, rng, n++, rng.pick(shapes())), 2);
+    for (int k = rng.between(0, 3); k > 0; --k) out.line(node(out, rng, n++, rng.pick(shapes())), 3);
+  }
+  return out.g;
+}
+
+// Many first-level ideas, some with a subtree, under a round root: the
+// branches leave the root for places far above and below it.
+Generated manyFirsts(Rng &rng) {
+  SourceWriter out;
+  out.g.source = "mindmap\n";
+  out.line("root((" + out.name(label(rng, 0, {.lineBreaks = false, .longWord = false})) + "))");
+  const int firsts = rng.between(8, 14);
+  int n = 1;
+  for (int f = 0; f < firsts; ++f) {
+    out.line(node(out, rng, n++, rng.pick(shapes())), 2);
+    if (rng.chance(0.3))
+      for (int k = rng.between(1, 3); k > 0; --k) out.line(node(out, rng, n++, rng.pick(shapes())), 3);
+  }
+  return out.g;
+}
+
+bool aboutBranches(Invariant i) {
+  return i == Invariant::edgeEndAway || i == Invariant::lineThroughText;
+}
+
+TEST(MindmapBranches, EveryBranchReachesItsNodesAndNoOutlineCrossesALabel) {
+  FontCatalog::setDirectory(LUMARD_SOURCE_DIR "/resources/Fonts");
+  const struct {
+    std::string_view name;
+    Generated (*make)(Rng &rng);
+  } forms[] = {{"every shape", everyShape}, {"many first-level ideas", manyFirsts}};
+  for (const auto &form : forms)
+    for (int n = 0; n < variants; ++n) {
+      Rng rng(0x3a1d0000ull + uint64_t(n));
+      const Generated g = form.make(rng);
+      for (const Finding &f : checkGenerated(DiagramSource::Kind::mindmap, g))
+        if (aboutBranches(f.invariant))
+          ADD_FAILURE() << form.name << ": " << invariantName(f.invariant) << ": " << f.detail << "\n" << g.source;
+    }
+}
+
+}  // namespace
+}  // namespace lumard::diagramcheck
