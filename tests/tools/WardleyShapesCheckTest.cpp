@@ -1,9 +1,11 @@
 // Wardley maps whose texts crowd one another read cleanly: pipelines of
 // close members with short and long names beside a foreign component, its
-// link and an anchor, and crowds of names placed by given offsets, each
-// drawn in a few dozen variants, give the layout checker nothing to report.
+// link and an anchor, crowds of names placed by given offsets, and anchors
+// with short and long names linked every way round, each drawn in a few
+// dozen variants, give the layout checker nothing to report.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -92,12 +94,35 @@ Generated offsetCrowd(Rng &rng) {
   return out.g;
 }
 
+// An anchor with a short or a long name, linked (either way round, some
+// links flows) to two to four components in distinct directions around
+// it, a little or far off: no line runs through the anchor's name.
+Generated anchorLinks(Rng &rng) {
+  SourceWriter out;
+  out.g.source = "wardley-beta\n";
+  const double v = rng.between(35, 65) / 100.0, e = rng.between(35, 65) / 100.0;
+  const std::vector<std::string> anchors = {"User", "Business", "Public", "Customer relationship management"};
+  const std::string anchor = out.name(rng.pick(anchors));
+  out.line("anchor " + anchor + " " + pairOf(v, e), 0);
+  const std::vector<std::string> names = {"Cup of tea", "Kettle", "Power", "Water"};
+  const int n = rng.between(2, 4);
+  const double turn = rng.between(0, 89) * M_PI / 180;
+  for (int i = 0; i < n; ++i) {
+    const double angle = turn + i * 2 * M_PI / n, reach = rng.between(18, 30) / 100.0;
+    const std::string name = out.name(names[size_t(i)]);
+    out.line("component " + name + " " + pairOf(v + reach * std::sin(angle), e + reach * std::cos(angle)), 0);
+    const std::string arrow = rng.chance(0.3) ? " +> " : " -> ";
+    out.line(rng.chance(0.5) ? anchor + arrow + name : name + arrow + anchor, 0);
+  }
+  return out.g;
+}
+
 TEST(WardleyShapesCheck, PipelinesAndNamesWithOffsetsReadCleanly) {
   FontCatalog::setDirectory(LUMARD_SOURCE_DIR "/resources/Fonts");
   const struct {
     const char *name;
     Generated (*make)(Rng &);
-  } shapes[] = {{"pipeline", pipelineMap}, {"offset crowd", offsetCrowd}};
+  } shapes[] = {{"pipeline", pipelineMap}, {"offset crowd", offsetCrowd}, {"anchor links", anchorLinks}};
   for (const auto &shape : shapes)
     for (int n = 0; n < variants; ++n) {
       Rng rng(0x5EED0000u + uint64_t(n));

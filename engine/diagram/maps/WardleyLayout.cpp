@@ -6,6 +6,7 @@
 // are drawn up to the budget.
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <optional>
 #include <set>
 #include <span>
@@ -103,6 +104,15 @@ Point pulled(Point from, Point to, double limit) {
   const double length = std::hypot(dx, dy);
   const double f = length < 0.001 ? 0.9 : std::min(0.9 * length, limit) / length;
   return {from.x + dx * f, from.y + dy * f};
+}
+
+// Where the line from `from`, inside `frame`, toward `to` leaves it.
+Point leaving(const Rect &frame, Point from, Point to) {
+  const double dx = to.x - from.x, dy = to.y - from.y;
+  double t = INFINITY;
+  if (dx != 0) t = std::min(t, ((dx > 0 ? frame.maxX() : frame.minX()) - from.x) / dx);
+  if (dy != 0) t = std::min(t, ((dy > 0 ? frame.maxY() : frame.minY()) - from.y) / dy);
+  return std::isfinite(t) ? Point{from.x + t * dx, from.y + t * dy} : from;
 }
 
 // The map's own arrowhead: a triangle 8.2 long and 8.44 wide whose tip is
@@ -518,10 +528,19 @@ void Map::links() {
 
 void Map::link(const LumardDiagramElement &e) {
   if (!placed(e.a) || !placed(e.b)) return;
-  const auto radius = [&](uint32_t i) { return element(i).kind == kAnchor ? 10.0 : 6.0; };
-  const Point p1 = *points_[e.a], p2 = *points_[e.b];
-  const Point start = pulled(p1, p2, radius(e.a)), end = pulled(p2, p1, radius(e.b));
   const bool flow = e.flags & kFlow;
+  // A line ends at a component's ring, and at the edge of an anchor's
+  // name, which it would otherwise strike through on its way to the point;
+  // a head there keeps farther off, its wings being wider than the line.
+  const auto endOf = [&](uint32_t i, Point p, Point other, bool headed) {
+    if (element(i).kind != kAnchor) return pulled(p, other, 6);
+    const double gap = headed ? 6 : 3;
+    const Rect frame = anchorFrames_[i].insetBy(-gap, -gap);
+    return frame.contains(other) ? pulled(p, other, 10) : leaving(frame, p, other);
+  };
+  const Point p1 = *points_[e.a], p2 = *points_[e.b];
+  const Point start = endOf(e.a, p1, p2, flow && (e.flags & kBackward)),
+              end = endOf(e.b, p2, p1, flow && (e.flags & kForward));
   room_.takeLine(start, end);
   scene_.items.push_back(shape(SceneParts::segment(start, end), std::nullopt,
                                flow ? DiagramPaint::of(DiagramRole::series(1)) : paint(Role::edge), flow ? 1.5 : 1,
@@ -728,10 +747,10 @@ void Map::nameAt(const DiagramText::Block &b, const Rect &r) {
   scene_.labels.push_back({b.plain, r});
 }
 
-// An anchor's name is centred on its point, unless it meets a text there
-// (a stage or axis word, an anchor near by): then it slides the least way
-// clear of texts that still keeps its point inside it, so its links still
-// end at it.
+// An anchor's name is centred on its point, unless it meets a text or a
+// ring there (a stage or axis word, an anchor or component near by): then
+// it slides the least way clear of them that still keeps its point inside
+// it, so its links still end at it.
 Rect Map::anchorPlace(uint32_t i) const {
   const Point p = *points_[i];
   const graphics::Size size = anchorName(i).size;
@@ -746,6 +765,21 @@ Rect Map::anchorPlace(uint32_t i) const {
   });
   std::vector<Rect> places;
   for (const auto &[dx, dy] : shifts) places.push_back(centred.offsetBy(dx, dy));
+  // Clear of every component's ring and evolved place too where it can
+  // be: a ring under the name hides letters, and the name's links would
+  // seem to end at it.
+  std::vector<Point> rings;
+  for (uint32_t k = 0; k < points_.size(); ++k) {
+    const LumardDiagramElement &e = element(k);
+    if (e.kind == kComponent && points_[k]) rings.push_back(*points_[k]);
+    if (e.kind == kEvolve && shown(e) && placed(e.a)) rings.push_back({mapX(double(e.value)), points_[e.a]->y});
+  }
+  const auto ringFree = [&](const Rect &r) {
+    return std::none_of(rings.begin(), rings.end(), [&](Point c) { return r.insetBy(-7, -7).contains(c); });
+  };
+  std::vector<Rect> ringless;
+  std::copy_if(places.begin(), places.end(), std::back_inserter(ringless), ringFree);
+  if (const std::optional<Rect> r = texts_.first(ringless)) return *r;
   return texts_.first(places).value_or(centred);
 }
 
