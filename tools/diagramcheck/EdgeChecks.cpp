@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <optional>
 
 #include "CheckParts.h"
 
@@ -148,6 +149,31 @@ void endsAway(K kind, const SceneReading &read, const std::vector<const SceneIte
     }
 }
 
+// Where the lines through the end pieces of two edges at those ends meet,
+// if they are not parallel.
+std::optional<Point> aimedAt(const SceneItem &a, int endA, const SceneItem &b, int endB) {
+  const Segment &s = endA == 0 ? a.segments.front() : a.segments.back();
+  const Segment &t = endB == 0 ? b.segments.front() : b.segments.back();
+  const double ux = s.to.x - s.from.x, uy = s.to.y - s.from.y, vx = t.to.x - t.from.x, vy = t.to.y - t.from.y;
+  const double den = ux * vy - uy * vx;
+  if (std::fabs(den) < 1e-9) return std::nullopt;
+  const double k = ((t.from.x - s.from.x) * vy - (t.from.y - s.from.y) * vx) / den;
+  return Point{s.from.x + k * ux, s.from.y + k * uy};
+}
+
+// Whether two edge ends stop at the edge of one bold name, both lines aimed
+// at one point inside it: they leave the name as lines leave a node (a
+// map's anchor is its name).
+bool leaveOneName(const SceneReading &read, const SceneItem &a, int endA, const SceneItem &b, int endB) {
+  const std::optional<Point> meet = aimedAt(a, endA, b, endB);
+  if (!meet) return false;
+  const Point p = endPoint(a, endA), q = endPoint(b, endB);
+  return std::any_of(read.items.begin(), read.items.end(), [&](const SceneItem &name) {
+    return name.role == Role::text && name.bold && name.box.insetBy(-2, -2).contains(*meet) &&
+           distance(p, name.box) <= 8 && distance(q, name.box) <= 8;
+  });
+}
+
 // Two edges run along one another where points of one lie within
 // `togetherGap` of the other, heading the same way, away from the ends
 // they share.
@@ -174,6 +200,12 @@ void runTogether(K kind, const SceneReading &read, const std::vector<const Scene
                                  std::hypot(p.x - endPoint(*y, 1).x, p.y - endPoint(*y, 1).y) <= endTouch;
           if (sameNode || samePoint) shared.push_back(p);
         }
+      for (int endA : {0, 1})
+        for (int endB : {0, 1})
+          if (leaveOneName(read, a, endA, b, endB)) {
+            shared.push_back(endPoint(a, endA));
+            shared.push_back(endPoint(b, endB));
+          }
       double run = 0;
       for (const Segment &s : a.segments) {
         const double length = std::hypot(s.to.x - s.from.x, s.to.y - s.from.y);
