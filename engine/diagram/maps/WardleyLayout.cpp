@@ -529,14 +529,18 @@ void Map::links() {
 void Map::link(const LumardDiagramElement &e) {
   if (!placed(e.a) || !placed(e.b)) return;
   const bool flow = e.flags & kFlow;
-  // A line ends at a component's ring, and at the edge of an anchor's
-  // name, which it would otherwise strike through on its way to the point;
-  // a head there keeps farther off, its wings being wider than the line.
+  // A line ends at a component's ring, and 10 short of an anchor's point
+  // or at the edge of its name, whichever is farther: it would otherwise
+  // strike through a long name on its way to the point. A head there keeps
+  // farther off, its wings being wider than the line.
   const auto endOf = [&](uint32_t i, Point p, Point other, bool headed) {
     if (element(i).kind != kAnchor) return pulled(p, other, 6);
     const double gap = headed ? 6 : 3;
     const Rect frame = anchorFrames_[i].insetBy(-gap, -gap);
-    return frame.contains(other) ? pulled(p, other, 10) : leaving(frame, p, other);
+    const Point near = pulled(p, other, 10);
+    if (frame.contains(other)) return near;
+    const Point edge = leaving(frame, p, other);
+    return std::hypot(edge.x - p.x, edge.y - p.y) > std::hypot(near.x - p.x, near.y - p.y) ? edge : near;
   };
   const Point p1 = *points_[e.a], p2 = *points_[e.b];
   const Point start = endOf(e.a, p1, p2, flow && (e.flags & kBackward)),
