@@ -255,86 +255,63 @@ struct NodeEnd {
   int other;  // the node at the line's other end
 };
 
-// Ends that meet one side of a node within a few points of each other
-// stand apart along it, in the order their lines come from: each head
-// and each line into the node can then be told from the others. A line
-// meeting a side aslant ends square to it. An end whose line comes in
-// from beside the side, not from beyond it, stays.
+// Whether `q`, the point before an end on `o`, lies out beyond the side
+// the end is on: only such a line can move along that side without
+// swinging through the node.
+bool fromBeyond(const Rect &o, Point end, Point q) {
+  const double gaps[4] = {std::abs(end.x - o.minX()), std::abs(o.maxX() - end.x), std::abs(end.y - o.minY()),
+                          std::abs(o.maxY() - end.y)};
+  switch (std::min_element(gaps, gaps + 4) - gaps) {
+    case 0: return q.x < o.minX();
+    case 1: return q.x > o.maxX();
+    case 2: return q.y < o.minY();
+    default: return q.y > o.maxY();
+  }
+}
+
+// Ends crowded on one side of a node stand apart along it, so that each
+// head and each line into the node can be told from the others (on a
+// curved outline, moved onto it); a line meeting a flat side aslant ends
+// square to it, so its head or mark faces into the node rather than
+// dipping across its edge. A line the move would take through another
+// node stays as it was.
 void spreadEnds(std::vector<EdgeLine> &lines, const Graph &g, const std::vector<Rect> &frames,
                 const std::vector<NodeEnd> &ends, NodeFrames &nodes) {
-  constexpr double crowd = 10, widest = 18;
-  std::map<std::pair<int, int>, std::vector<const NodeEnd *>> bySide;  // (node, side 0 top 1 right 2 bottom 3 left)
-  for (const NodeEnd &end : ends) {
-    const std::vector<Point> &points = lines[end.line].points;
-    if (points.size() < 2) continue;
-    const Rect o = outline(g, end.node, frames[size_t(end.node)]);
-    const Point p = end.last ? points.back() : points.front();
-    const double d[4] = {std::abs(p.y - o.minY()), std::abs(p.x - o.maxX()), std::abs(p.y - o.maxY()),
-                         std::abs(p.x - o.minX())};
-    const int side = int(std::min_element(d, d + 4) - d);
-    bySide[{end.node, side}].push_back(&end);
-  }
-  for (auto &[key, group] : bySide) {
-    const auto [node, side] = key;
+  // A stem long enough that its last leg holds the longest marker (an
+  // open triangle, 12) with the line stopping at the marker's base.
+  constexpr double apart = 14, stem = 20;
+  std::map<int, std::vector<const NodeEnd *>> byNode;
+  for (const NodeEnd &end : ends)
+    if (lines[end.line].points.size() >= 2) byNode[end.node].push_back(&end);
+  for (const auto &[node, at] : byNode) {
     const Rect o = outline(g, node, frames[size_t(node)]);
-    const bool across = side == 0 || side == 2;  // the side runs along x
-    const auto endOf = [&](const NodeEnd *e) -> Point & {
-      std::vector<Point> &points = lines[e->line].points;
-      return e->last ? points.back() : points.front();
-    };
-    const auto nextOf = [&](const NodeEnd *e) {
-      const std::vector<Point> &points = lines[e->line].points;
-      return e->last ? points[points.size() - 2] : points[1];
-    };
-    const auto along = [&](Point p) { return across ? p.x : p.y; };
-    std::vector<double> at;
-    for (const NodeEnd *e : group) at.push_back(along(endOf(e)));
-    std::sort(at.begin(), at.end());
-    bool crowded = false;
-    for (size_t i = 1; i < at.size(); ++i) crowded |= at[i] - at[i - 1] < crowd;
-    // Only lines that come from beyond the side move: a leg from beside it
-    // would swing through the node.
-    std::vector<const NodeEnd *> movable;
-    for (const NodeEnd *e : group) {
-      const Point q = nextOf(e);
-      const bool beyond = side == 0 ? q.y < o.minY() : side == 1 ? q.x > o.maxX() : side == 2 ? q.y > o.maxY() : q.x < o.minX();
-      if (beyond) movable.push_back(e);
+    std::vector<std::vector<Point>> moved;
+    std::vector<Point *> movable;
+    std::vector<const NodeEnd *> whose;
+    moved.reserve(at.size());
+    for (const NodeEnd *e : at) {
+      std::vector<Point> points = lines[e->line].points;
+      if (!e->last) std::reverse(points.begin(), points.end());
+      if (!fromBeyond(o, points.back(), points[points.size() - 2])) continue;
+      moved.push_back(std::move(points));
+      whose.push_back(e);
     }
-    if (movable.empty()) continue;
-    std::stable_sort(movable.begin(), movable.end(),
-                     [&](const NodeEnd *a, const NodeEnd *b) { return along(nextOf(a)) < along(nextOf(b)); });
-    const double length = across ? o.width() : o.height(), mid = across ? o.midX() : o.midY();
-    const double gap = movable.size() > 1 ? std::min(widest, 0.85 * length / double(movable.size() - 1)) : 0;
-    const NodeShape shape = g.shapes[size_t(node)];
-    const Point out = side == 0 ? Point{0, -1} : side == 1 ? Point{1, 0} : side == 2 ? Point{0, 1} : Point{-1, 0};
-    for (size_t i = 0; i < movable.size(); ++i) {
-      const double t = mid + (double(i) - double(movable.size() - 1) / 2) * gap;
-      const Point onSide = across ? Point{t, side == 0 ? o.minY() : o.maxY()} : Point{side == 3 ? o.minX() : o.maxX(), t};
-      const Point end = crowded ? shape.boundary(o, onSide) : endOf(movable[i]), q = nextOf(movable[i]);
-      EdgeLine &line = lines[movable[i]->line];
-      std::vector<Point> moved = line.points;
-      (movable[i]->last ? moved.back() : moved.front()) = end;
-      // The last few points square to the side (on a curved outline, point
-      // at the middle), so a head or a mark at the end faces into the node
-      // rather than dipping across its edge.
-      constexpr double stub = 12;
-      const double off = across ? std::abs(end.y - (side == 0 ? o.minY() : o.maxY()))
-                                : std::abs(end.x - (side == 3 ? o.minX() : o.maxX()));
-      Point way = out;
-      if (off > 0.5) {
-        const double r = std::max(std::hypot(end.x - o.midX(), end.y - o.midY()), 0.001);
-        way = {(end.x - o.midX()) / r, (end.y - o.midY()) / r};
-      }
-      const double ahead = (q.x - end.x) * way.x + (q.y - end.y) * way.y;
-      const bool square = ahead >= 0.95 * std::hypot(q.x - end.x, q.y - end.y);
-      if (!crowded && square) continue;
-      if (!square && ahead >= 2 * stub) {
-        const Point corner{end.x + stub * way.x, end.y + stub * way.y};
-        const long count = line.curve == "linear" ? 1 : 2;
-        moved.insert(movable[i]->last ? moved.end() - 1 : moved.begin() + 1, size_t(count), corner);
-      }
-      // Where the moved line would pass through another node, it stays.
-      if (!nodes.passThrough(moved, line.curve, node, movable[i]->other)) line.points = std::move(moved);
+    for (std::vector<Point> &points : moved) movable.push_back(&points.back());
+    FlowchartLayout::spreadEnds(movable, o, apart);
+    for (size_t i = 0; i < moved.size(); ++i) {
+      std::vector<Point> &points = moved[i];
+      const Point onOutline = g.shapes[size_t(node)].boundary(o, points.back());
+      const bool flat = std::hypot(onOutline.x - points.back().x, onOutline.y - points.back().y) <= 0.5;
+      points.back() = onOutline;
+      // A leg square to its side already (a flat outline's sides run along
+      // x or y) stays as it is.
+      const Point q = points[points.size() - 2];
+      const double dx = std::abs(q.x - onOutline.x), dy = std::abs(q.y - onOutline.y);
+      if (flat && std::min(dx, dy) > 0.5) points = FlowchartLayout::squareEnd(std::move(points), o, stem);
+      EdgeLine &line = lines[whose[i]->line];
+      if (!whose[i]->last) std::reverse(points.begin(), points.end());
+      if (points != line.points && !nodes.passThrough(points, line.curve, node, whose[i]->other))
+        line.points = std::move(points);
     }
   }
 }
