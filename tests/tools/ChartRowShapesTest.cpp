@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "diagramcheck/LayoutChecks.h"
+#include "tools/ShapeVariants.h"
 #include "diagramcheck/SourceKit.h"
 #include "engine/diagram/figures/FigureLayouts.h"
 #include "engine/style/FontCatalog.h"
@@ -307,33 +308,20 @@ Generated treemapPages(Rng &rng) {
   return out.g;
 }
 
-struct Shape {
-  std::string_view name;
-  DiagramSource::Kind kind;
-  Generated (*make)(Rng &rng);
-};
-
 TEST(ChartRowShapes, TheCheckerFindsNothingOnAnyVariant) {
   FontCatalog::setDirectory(LUMARD_SOURCE_DIR "/resources/Fonts");
   using K = DiagramSource::Kind;
-  const Shape shapes[] = {{"gantt calendar ticks", K::gantt, ganttCalendar},
-                          {"gantt markers", K::gantt, ganttMarkers},
-                          {"exact values", K::unknown, exactValues},
-                          {"xy data labels", K::xychart, xyLabels},
-                          {"xy long categories", K::xychart, xyCategories},
-                          {"xy many series", K::xychart, xySeries},
-                          {"sankey columns", K::sankey, sankeyColumns},
-                          {"quadrant crowd", K::quadrant, quadrantCrowd},
-                          {"radar many series", K::radar, radarSeries},
-                          {"treemap pages", K::treemap, treemapPages}};
-  for (const Shape &shape : shapes)
-    for (int n = 0; n < variants; ++n) {
-      Rng rng(0xc4a70000ull + uint64_t(n));
-      const Generated g = shape.make(rng);
-      const DiagramSource::Kind kind = shape.kind == K::unknown ? DiagramSource::parse(g.source).kind : shape.kind;
-      for (const Finding &f : checkGenerated(kind, g))
-        ADD_FAILURE() << shape.name << ": " << invariantName(f.invariant) << ": " << f.detail << "\n" << g.source;
-    }
+  expectNoFinding({{"gantt calendar ticks", K::gantt, ganttCalendar},
+                   {"gantt markers", K::gantt, ganttMarkers},
+                   {"exact values", K::unknown, exactValues},
+                   {"xy data labels", K::xychart, xyLabels},
+                   {"xy long categories", K::xychart, xyCategories},
+                   {"xy many series", K::xychart, xySeries},
+                   {"sankey columns", K::sankey, sankeyColumns},
+                   {"quadrant crowd", K::quadrant, quadrantCrowd},
+                   {"radar many series", K::radar, radarSeries},
+                   {"treemap pages", K::treemap, treemapPages}},
+                  variants, 0xc4a70000ull);
 }
 
 TEST(ChartRowShapes, ASankeyLoopIsAnErrorAtItsClosingLine) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "diagramcheck/LayoutChecks.h"
+#include "tools/ShapeVariants.h"
 #include "diagramcheck/SourceKit.h"
 #include "engine/style/FontCatalog.h"
 
@@ -88,13 +89,6 @@ Generated fanIn(Rng &rng) {
   return out.g;
 }
 
-struct Shape {
-  std::string_view name;
-  DiagramSource::Kind kind;
-  Generated (*make)(Rng &rng);
-  bool endsOnly = false;  // only what concerns the ends: where lines run between them is another test's
-};
-
 bool aboutEnds(Invariant i) {
   return i == Invariant::edgeEndAway || i == Invariant::arrowheadCovered || i == Invariant::edgeThroughNode ||
          i == Invariant::headsMeet;
@@ -103,18 +97,11 @@ bool aboutEnds(Invariant i) {
 TEST(EndMarkShapes, EveryMarkReadsAsItsEndAndStaysInSight) {
   FontCatalog::setDirectory(LUMARD_SOURCE_DIR "/resources/Fonts");
   using K = DiagramSource::Kind;
-  const Shape shapes[] = {{"requirement marks", K::requirement, requirementMarks},
-                          {"er marks", K::er, erMarks},
-                          {"c4 curved outlines", K::c4, c4Curved, true},
-                          {"fan into one node", K::flowchart, fanIn, true}};
-  for (const Shape &shape : shapes)
-    for (int n = 0; n < variants; ++n) {
-      Rng rng(0xe4d00000ull + uint64_t(n));
-      const Generated g = shape.make(rng);
-      for (const Finding &f : checkGenerated(shape.kind, g))
-        if (!shape.endsOnly || aboutEnds(f.invariant))
-          ADD_FAILURE() << shape.name << ": " << invariantName(f.invariant) << ": " << f.detail << "\n" << g.source;
-    }
+  expectNoFinding({{"requirement marks", K::requirement, requirementMarks},
+                   {"er marks", K::er, erMarks},
+                   {"c4 curved outlines", K::c4, c4Curved, aboutEnds},
+                   {"fan into one node", K::flowchart, fanIn, aboutEnds}},
+                  variants, 0xe4d00000ull);
 }
 
 }  // namespace

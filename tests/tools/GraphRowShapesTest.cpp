@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "diagramcheck/LayoutChecks.h"
+#include "tools/ShapeVariants.h"
 #include "diagramcheck/SourceKit.h"
 #include "engine/style/FontCatalog.h"
 
@@ -216,30 +217,18 @@ Generated stateTitle(Rng &rng) {
   return out.g;
 }
 
-struct Shape {
-  std::string_view name;
-  DiagramSource::Kind kind;
-  Generated (*make)(Rng &rng);
-};
-
 TEST(GraphRowShapes, TheCheckerFindsNothingOnAnyVariant) {
   FontCatalog::setDirectory(LUMARD_SOURCE_DIR "/resources/Fonts");
   using K = DiagramSource::Kind;
-  const Shape shapes[] = {{"c4 boundary title", K::c4, c4Title},
-                          {"architecture group title", K::architecture, architectureTitle},
-                          {"block composite title", K::block, blockTitle},
-                          {"block link labels", K::block, blockLabels},
-                          {"flowchart subgraph title", K::flowchart, flowchartTitle},
-                          {"state wide title", K::state, stateTitle},
-                          {"architecture labelled edge", K::architecture, architectureLabel},
-                          {"block titled composites with spans", K::block, blockComposites}};
-  for (const Shape &shape : shapes)
-    for (int n = 0; n < variants; ++n) {
-      Rng rng(0x5eed0000ull + uint64_t(n));
-      const Generated g = shape.make(rng);
-      for (const Finding &f : checkGenerated(shape.kind, g))
-        ADD_FAILURE() << shape.name << ": " << invariantName(f.invariant) << ": " << f.detail << "\n" << g.source;
-    }
+  expectNoFinding({{"c4 boundary title", K::c4, c4Title},
+                   {"architecture group title", K::architecture, architectureTitle},
+                   {"block composite title", K::block, blockTitle},
+                   {"block link labels", K::block, blockLabels},
+                   {"flowchart subgraph title", K::flowchart, flowchartTitle},
+                   {"state wide title", K::state, stateTitle},
+                   {"architecture labelled edge", K::architecture, architectureLabel},
+                   {"block titled composites with spans", K::block, blockComposites}},
+                  variants, 0x5eed0000ull);
 }
 
 }  // namespace

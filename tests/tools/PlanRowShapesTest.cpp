@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "diagramcheck/LayoutChecks.h"
+#include "tools/ShapeVariants.h"
 #include "diagramcheck/SourceKit.h"
 #include "engine/style/FontCatalog.h"
 
@@ -144,28 +145,15 @@ Generated ganttBreaks(Rng &rng) {
   return out.g;
 }
 
-struct Shape {
-  std::string_view name;
-  DiagramSource::Kind kind;
-  Generated (*make)(Rng &rng);
-};
-
 TEST(PlanRowShapes, TheCheckerFindsNothingOnAnyVariant) {
   FontCatalog::setDirectory(LUMARD_SOURCE_DIR "/resources/Fonts");
   using K = DiagramSource::Kind;
-  const Shape shapes[] = {{"long git history", K::gitgraph, longHistory},
-                          {"long journey", K::journey, longJourney},
-                          {"journey cards of many actors", K::journey, manyActors},
-                          {"journey section names with <br>", K::journey, journeyBreaks},
-                          {"gantt section names with <br>", K::gantt, ganttBreaks}};
-  for (const Shape &shape : shapes)
-    for (int n = 0; n < variants; ++n) {
-      Rng rng(0x91a40000ull + uint64_t(n));
-      const Generated g = shape.make(rng);
-      for (const Finding &f : checkGenerated(shape.kind, g))
-        ADD_FAILURE() << shape.name << " " << n << ": " << invariantName(f.invariant) << ": " << f.detail << "\n"
-                      << g.source;
-    }
+  expectNoFinding({{"long git history", K::gitgraph, longHistory},
+                   {"long journey", K::journey, longJourney},
+                   {"journey cards of many actors", K::journey, manyActors},
+                   {"journey section names with <br>", K::journey, journeyBreaks},
+                   {"gantt section names with <br>", K::gantt, ganttBreaks}},
+                  variants, 0x91a40000ull);
 }
 
 // A history that makes a branch of a name already taken (main's, or one

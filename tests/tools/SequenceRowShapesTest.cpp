@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "diagramcheck/LayoutChecks.h"
+#include "tools/ShapeVariants.h"
 #include "diagramcheck/SourceKit.h"
 #include "engine/style/FontCatalog.h"
 
@@ -279,32 +280,19 @@ Generated longNumbers(Rng &rng) {
   return out.g;
 }
 
-struct Shape {
-  std::string_view name;
-  DiagramSource::Kind kind;
-  Generated (*make)(Rng &rng);
-};
-
 TEST(SequenceRowShapes, TheCheckerFindsNothingOnAnyVariant) {
   FontCatalog::setDirectory(LUMARD_SOURCE_DIR "/resources/Fonts");
   using K = DiagramSource::Kind;
-  const Shape shapes[] = {{"theme colours", K::sequence, themed},
-                          {"box and rect colours", K::sequence, coloured},
-                          {"zenuml colours and starter", K::zenuml, zenColoured},
-                          {"zenuml loops and comments", K::zenuml, zenLoops},
-                          {"zenuml declared order and return", K::zenuml, zenReturns},
-                          {"created inside a fragment", K::sequence, createdInFragment},
-                          {"created after a long chain", K::sequence, lateCreate},
-                          {"created, first to itself", K::sequence, createdSelf},
-                          {"long autonumbers", K::sequence, longNumbers}};
-  for (const Shape &shape : shapes)
-    for (int n = 0; n < variants; ++n) {
-      Rng rng(0x5e90000ull + uint64_t(n));
-      const Generated g = shape.make(rng);
-      for (const Finding &f : checkGenerated(shape.kind, g))
-        ADD_FAILURE() << shape.name << " " << n << ": " << invariantName(f.invariant) << ": " << f.detail << "\n"
-                      << g.source;
-    }
+  expectNoFinding({{"theme colours", K::sequence, themed},
+                   {"box and rect colours", K::sequence, coloured},
+                   {"zenuml colours and starter", K::zenuml, zenColoured},
+                   {"zenuml loops and comments", K::zenuml, zenLoops},
+                   {"zenuml declared order and return", K::zenuml, zenReturns},
+                   {"created inside a fragment", K::sequence, createdInFragment},
+                   {"created after a long chain", K::sequence, lateCreate},
+                   {"created, first to itself", K::sequence, createdSelf},
+                   {"long autonumbers", K::sequence, longNumbers}},
+                  variants, 0x5e90000ull);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "diagramcheck/LayoutChecks.h"
+#include "tools/ShapeVariants.h"
 #include "diagramcheck/SourceKit.h"
 #include "engine/style/FontCatalog.h"
 
@@ -74,23 +75,11 @@ Generated erGroups(Rng &rng) {
   return out.g;
 }
 
-struct Shape {
-  std::string_view name;
-  DiagramSource::Kind kind;
-  Generated (*make)(Rng &rng);
-};
-
 TEST(UmlRowShapes, TheCheckerFindsNothingOnAnyVariant) {
   FontCatalog::setDirectory(LUMARD_SOURCE_DIR "/resources/Fonts");
   using K = DiagramSource::Kind;
-  const Shape shapes[] = {{"ER groups styled by name", K::er, erGroups}};
-  for (const Shape &shape : shapes)
-    for (int n = 0; n < variants; ++n) {
-      Rng rng(0x0e1a0000ull + uint64_t(n));
-      const Generated g = shape.make(rng);
-      for (const Finding &f : checkGenerated(shape.kind, g))
-        ADD_FAILURE() << shape.name << ": " << invariantName(f.invariant) << ": " << f.detail << "\n" << g.source;
-    }
+  expectNoFinding({{"ER groups styled by name", K::er, erGroups}},
+                  variants, 0x0e1a0000ull);
 }
 
 }  // namespace

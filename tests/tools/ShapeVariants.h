@@ -1,0 +1,42 @@
+// Shapes of diagrams that readers met drawn badly, each generated in a few
+// dozen variants and read by the layout checker: the table and the loop
+// every shape test shares.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "diagramcheck/LayoutChecks.h"
+#include "diagramcheck/SourceKit.h"
+
+namespace lumard::diagramcheck {
+
+struct Shape {
+  std::string_view name;
+  DiagramSource::Kind kind;  // unknown: the kind its source is read as
+  Generated (*make)(Rng &rng);
+  // The findings that fail the shape (another test covers the rest);
+  // every finding when none.
+  bool (*counts)(Invariant) = nullptr;
+};
+
+// `variants` variants of each shape, the nth drawn from seed `seed + n`:
+// each finding the shape counts fails the test, with the source.
+inline void expectNoFinding(const std::vector<Shape> &shapes, int variants, uint64_t seed) {
+  for (const Shape &shape : shapes)
+    for (int n = 0; n < variants; ++n) {
+      Rng rng(seed + uint64_t(n));
+      const Generated g = shape.make(rng);
+      const DiagramSource::Kind kind =
+          shape.kind == DiagramSource::Kind::unknown ? DiagramSource::parse(g.source).kind : shape.kind;
+      for (const Finding &f : checkGenerated(kind, g))
+        if (!shape.counts || shape.counts(f.invariant))
+          ADD_FAILURE() << shape.name << " " << n << ": " << invariantName(f.invariant) << ": " << f.detail << "\n"
+                        << g.source;
+    }
+}
+
+}  // namespace lumard::diagramcheck
