@@ -130,9 +130,16 @@ bool shows(const std::vector<bool> &placed, int v) { return placed.empty() || pl
 
 void drawClusters(Canvas &c, const DiagramSource &source, const Graph &g, const Placement &p,
                   const std::vector<Rect> &frames, const std::vector<bool> &placed, const std::vector<EdgeLine> &lines) {
+  // The drawn lines, sampled once and only when a titled cluster asks.
   std::vector<std::vector<Point>> drawn;
-  for (const EdgeLine &line : lines)
-    if (line.points.size() >= 2) drawn.push_back(samples(curve(line.points, line.curve)));
+  bool sampled = false;
+  const auto drawnLines = [&]() -> const std::vector<std::vector<Point>> & {
+    if (!sampled)
+      for (const EdgeLine &line : lines)
+        if (line.points.size() >= 2) drawn.push_back(samples(curve(line.points, line.curve)));
+    sampled = true;
+    return drawn;
+  };
   std::vector<int> clusters;
   for (int v = 0; v < int(g.nodes.size()); ++v)
     if (g.cluster[v] && shows(placed, v)) clusters.push_back(v);
@@ -153,7 +160,7 @@ void drawClusters(Canvas &c, const DiagramSource &source, const Graph &g, const 
     double x = size_t(v) < p.titles.size() && !p.titles[v].isEmpty() ? p.titles[v].midX() : f.midX();
     // Aside from the lines that cross its band into the cluster.
     if (!package && !title.empty())
-      x = GraphDrawing::titleClearOf(drawn, Rect{{f.minX(), f.minY() + 4}, {f.width(), title.size.height}},
+      x = GraphDrawing::titleClearOf(drawnLines(), Rect{{f.minX(), f.minY() + 4}, {f.width(), title.size.height}},
                                      title.size.width, x);
     if (package) x = f.minX() + tab / 2;
     c.add(title.items({x, f.minY() + 4 + title.size.height / 2}, labelPaint(g, style, Role::clusterFill)));
