@@ -51,7 +51,7 @@ const std::vector<OpenPair> &openPairs() {
       {"requirement", I::headsMeet, 14},
       {"git", I::lineThroughText, 1},
       {"git", I::edgesTogether, 5},
-      {"c4", I::edgeEndAway, 72},
+      {"c4", I::edgeEndAway, 68},
       {"c4", I::edgesTogether, 535},
       {"c4", I::headsMeet, 15},
       {"c4", I::labelAway, 29},
