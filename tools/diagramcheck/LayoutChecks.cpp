@@ -391,6 +391,18 @@ bool overItsLine(const Case &c) {
   return false;
 }
 
+// A text's backing: paper under a text that a stroked line crosses, so the
+// line breaks round its letters.
+bool crossedBacking(const Case &c) {
+  if (!c.a || !c.b) return false;
+  const Rect &paper = c.b->box;
+  return std::any_of(c.scene.items.begin(), c.scene.items.end(), [&](const SceneItem &item) {
+    return item.stroked && item.role != Role::arrowhead && item.index < c.b->index && overlaps(item.box, paper, 0) &&
+           std::any_of(item.segments.begin(), item.segments.end(),
+                       [&](const Segment &s) { return distance(s, paper) <= hair; });
+  });
+}
+
 // A line with an end inside the region: a Cynefin transition runs between
 // its domains' centres.
 bool endInsideRegion(const Case &c) {
@@ -514,6 +526,11 @@ const std::vector<Exception> &exceptions() {
        strokedHead},
       {K::zenuml, Invariant::edgeEndAway, "a message's head drawn with strokes",
        "as in a sequence diagram, a head of strokes read alone ends at its lifeline", strokedHead},
+      {K::wardley, Invariant::labelAway, "a name's backing where a link crosses it",
+       "a map's names stand where the source puts their components; where a link crosses one the name stands on "
+       "paper and the line breaks round it; a link to an anchor ends at its name, no outline, so it is read as no "
+       "edge and the paper as a label away from every edge",
+       crossedBacking},
       {K::cynefin, Invariant::edgeEndAway, "a transition's end inside its domain",
        "a transition runs between its domains' centres, from inside one domain's tile into another's, ending "
        "short of the centre: the tiles are regions, not boxes to end at",

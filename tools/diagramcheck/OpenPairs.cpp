@@ -95,7 +95,7 @@ const std::vector<OpenPair> &openPairs() {
       {"eventmodel", I::edgesTogether, 3},
       {"eventmodel", I::illegible, 146},
       {"wardley", I::arrowheadCovered, 67},
-      {"wardley", I::lineThroughText, 550},
+      {"wardley", I::lineThroughText, 149},
       {"wardley", I::edgesTogether, 225},
       {"wardley", I::headsMeet, 28},
       {"cynefin", I::edgeThroughNode, 8},

@@ -29,6 +29,8 @@ namespace lumard::MapLayouts {
 namespace {
 
 using graphics::Path;
+using graphics::PathElement;
+using graphics::PathElementKind;
 using graphics::Point;
 using graphics::Rect;
 using Role = DiagramRole::Kind;
@@ -232,6 +234,7 @@ class Map {
   void note(const LumardDiagramElement &e, const Rect &r);
   void annotationMarks();
   void legend();
+  void backTexts(size_t from);
   void accelerator(const LumardDiagramElement &e);
   void acceleratorName(const LumardDiagramElement &e);
   // The first free place of `places`; where none is free, the nearest free
@@ -293,6 +296,7 @@ class Map {
   std::vector<double> stageLines_;  // where the stages part, across
   size_t gridAt_ = 0;  // the scene item the stage lines go before: under every mark
   std::vector<Pending> linkLabels_;
+  LabelRoom linkLines_;  // the links alone: a text one crosses stands on a backing
   std::optional<std::string> legend_;  // the annotations' lines, once one is drawn
   std::vector<std::optional<Point>> points_;
   std::vector<Rect> anchorFrames_;  // per element: an anchor's name as placed
@@ -546,6 +550,7 @@ void Map::link(const LumardDiagramElement &e) {
   const Point start = endOf(e.a, p1, p2, flow && (e.flags & kBackward)),
               end = endOf(e.b, p2, p1, flow && (e.flags & kForward));
   room_.takeLine(start, end);
+  linkLines_.takeLine(start, end);
   scene_.items.push_back(shape(SceneParts::segment(start, end), std::nullopt,
                                flow ? DiagramPaint::of(DiagramRole::series(1)) : paint(Role::edge), flow ? 1.5 : 1,
                                flow ? std::vector<double>{5, 3} : std::vector<double>{}));
@@ -837,6 +842,61 @@ void Map::legend() {
   appendLines(scene_, b, {origin.x + 8, origin.y + 6}, Role::text);
 }
 
+// On a crowded map a name may find no place clear of every link: where a
+// link crosses a text, the text stands on a backing of paper,
+// so the line breaks round its letters rather than striking them. A text
+// whose backing would hide part of a mark (a circle, a head, a bar) is left
+// as it is: a mark lost is worse than a line through a name.
+void Map::backTexts(size_t from) {
+  RectIndex marks(64);
+  std::vector<Rect> markBounds;
+  std::vector<bool> round;  // a circle, met only within its radius
+  for (size_t i = 0; i < from; ++i) {
+    const auto *shape = std::get_if<DiagramShape>(&scene_.items[i].payload);
+    if (!shape || !shape->path) continue;
+    if (shape->fill) {
+      const Rect r = shape->path->bounds().insetBy(-shape->lineWidth / 2, -shape->lineWidth / 2);
+      const auto &elements = shape->path->elements();
+      const bool curved = std::any_of(elements.begin(), elements.end(),
+                                      [](const PathElement &e) { return e.kind == PathElementKind::curveTo; });
+      marks.insert(int(markBounds.size()), r);
+      markBounds.push_back(r);
+      round.push_back(curved && std::fabs(r.width() - r.height()) < 0.5);
+      continue;
+    }
+  }
+  // A block's lines are backed before its first line, so that no backing
+  // covers the line above it.
+  std::vector<DiagramItem> items(std::make_move_iterator(scene_.items.begin()),
+                                 std::make_move_iterator(scene_.items.begin() + std::ptrdiff_t(from)));
+  const auto isText = [&](size_t i) { return std::holds_alternative<DiagramTextLine>(scene_.items[i].payload); };
+  for (size_t i = from; i < scene_.items.size();) {
+    size_t end = i + 1;
+    while (isText(i) && end < scene_.items.size() && isText(end)) ++end;
+    for (size_t k = i; k < end && isText(k); ++k) {
+      // The glyphs' ink, not the line's typographic box: a name just under
+      // its circle keeps the circle whole.
+      const auto &line = std::get<DiagramTextLine>(scene_.items[k].payload);
+      const Rect image = line.line ? line.line->imageBounds() : Rect{};
+      const std::optional<Rect> ink =
+          image.width() > 0 ? std::optional(Rect{{line.at.x + image.minX(), line.at.y - image.maxY()}, image.size})
+                            : std::nullopt;
+      const Rect back = ink ? ink->insetBy(-1, -1) : Rect{};
+      const auto meets = [&](int m) {
+        const Rect &r = markBounds[size_t(m)];
+        if (!round[size_t(m)]) return true;
+        const double dx = std::max({back.minX() - r.midX(), 0.0, r.midX() - back.maxX()});
+        const double dy = std::max({back.minY() - r.midY(), 0.0, r.midY() - back.maxY()});
+        return std::hypot(dx, dy) < r.width() / 2;
+      };
+      if (ink && !linkLines_.free(*ink) && marks.first(back, meets) < 0)
+        items.push_back(shape(Path::rect(back), paint(Role::labelBackground), std::nullopt, 0));
+    }
+    for (; i < end; ++i) items.push_back(std::move(scene_.items[i]));
+  }
+  scene_.items = std::move(items);
+}
+
 // The wanted corner when the legend covers nothing there; else the first
 // free corner inside the map; else beside the map, where nothing stands.
 Point Map::legendCorner(graphics::Size size, Point wanted) const {
@@ -906,6 +966,7 @@ DiagramScene Map::scene() {
   std::vector<Rect> notes;
   for (const LumardDiagramElement &e : els)
     if (e.kind == kNote && shown(e)) notes.push_back(notePlace(e));
+  const size_t textsFrom = scene_.items.size();
   for (uint32_t i = 0; i < els.size(); ++i)
     if (placed(i)) componentName(i);
   for (const LumardDiagramElement &e : els)
@@ -918,6 +979,7 @@ DiagramScene Map::scene() {
     if (e.kind == kNote && shown(e)) note(e, notes[n++]);
   for (const LumardDiagramElement &e : els)
     if (e.kind == kAccelerator && shown(e)) acceleratorName(e);
+  backTexts(textsFrom);
   for (uint32_t i = 0; i < els.size(); ++i)
     if ((els[i].kind == kComponent || els[i].kind == kAnchor) && !shown_[i])
       names_.push_back(unicode::decodeUtf8(str(els[i].label)));
