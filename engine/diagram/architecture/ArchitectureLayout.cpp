@@ -473,9 +473,7 @@ struct Boxes {
 constexpr double beside = gap / 4;
 
 // The named side of an end as a port.
-GutterRouter::Port portOf(const Diagram &d, int k, int side) {
-  return {endOf(d, k, side), sideVector(side), beside};
-}
+GutterRouter::Port portOf(Point end, int side) { return {end, sideVector(side), beside}; }
 
 // Whether a route leaves its first end and enters its last on their named
 // sides, and no leg meets a box of another node (an end leg may meet its
@@ -551,21 +549,25 @@ struct Obstacles {
 // halfway, unless a box other than the ends' stands in its way; then the
 // nearest place between the ends, half a gap beside such a box, where no
 // leg meets one. Halfway again when there is none.
-double middleLeg(const Obstacles &o, const int (&ends)[4], Point p, Point q, bool across) {
+Rect legRect(Point a, Point b) {
+  return Rect{{std::min(a.x, b.x) - 0.75, std::min(a.y, b.y) - 0.75},
+              {std::fabs(b.x - a.x) + 1.5, std::fabs(b.y - a.y) + 1.5}};
+}
+
+// Whether the route p, (m, p.v), (m, q.v), q meets no box but its ends'.
+bool legsClear(const Obstacles &o, const int (&ends)[4], Point p, Point q, bool across, double m) {
   auto at = [&](double u, double v) { return across ? Point{u, v} : Point{v, u}; };
-  auto legRect = [](Point a, Point b) {
-    return Rect{{std::min(a.x, b.x) - 0.75, std::min(a.y, b.y) - 0.75},
-                {std::fabs(b.x - a.x) + 1.5, std::fabs(b.y - a.y) + 1.5}};
-  };
   auto meets = [&](const Rect &r) {
     bool hit = false;
     o.each(r, ends, [&](const Rect &) { return !(hit = true); });
     return hit;
   };
-  auto clear = [&](double m) {
-    const Point a = at(m, across ? p.y : p.x), b = at(m, across ? q.y : q.x);
-    return !meets(legRect(p, a)) && !meets(legRect(a, b)) && !meets(legRect(b, q));
-  };
+  const Point a = at(m, across ? p.y : p.x), b = at(m, across ? q.y : q.x);
+  return !meets(legRect(p, a)) && !meets(legRect(a, b)) && !meets(legRect(b, q));
+}
+
+double middleLeg(const Obstacles &o, const int (&ends)[4], Point p, Point q, bool across) {
+  auto clear = [&](double m) { return legsClear(o, ends, p, q, across, m); };
   const double lo = std::min(across ? p.x : p.y, across ? q.x : q.y);
   const double hi = std::max(across ? p.x : p.y, across ? q.x : q.y);
   const double mid = ((across ? p.x : p.y) + (across ? q.x : q.y)) / 2;
@@ -681,16 +683,89 @@ void holdLabels(DiagramScene &scene) {
 
 // The first edges within the budget's links are drawn, the rest described;
 // how many were left out.
+// One edge as drawn: its nodes (a group for a {group} end), named sides and
+// ends; or left out (described only), or not drawable (neither).
+struct Planned {
+  const LumardDiagramElement *e;
+  enum { leftOut, skipped, shown } state = skipped;
+  int a = -1, b = -1, sideA = 0, sideB = 0;
+  Point p{}, q{};
+  int same = -1;  // an earlier edge it repeats exactly: drawn once, on its ends
+};
+
+// Ends on one side of a service stand apart along it, in the order of where
+// their lines go, so that lines sharing a side neither overlap nor cross
+// there. A junction is a point every line meets.
+constexpr double endsApart = 12;
+void spreadSides(const Diagram &d, std::vector<Planned> &plans) {
+  std::map<std::pair<int, int>, std::vector<std::pair<Point *, Point>>> sides;  // (node, side): (end, far end)
+  for (Planned &plan : plans)
+    if (plan.state == Planned::shown && plan.same < 0) {
+      sides[{plan.a, plan.sideA}].push_back({&plan.p, plan.q});
+      sides[{plan.b, plan.sideB}].push_back({&plan.q, plan.p});
+    }
+  for (auto &[key, ends] : sides) {
+    const auto [k, side] = key;
+    if (ends.size() < 2 || d.source.elements[size_t(k)].kind != service) continue;
+    const bool along = !horizontal(side);  // a top or bottom side runs along x
+    std::stable_sort(ends.begin(), ends.end(), [&](const auto &x, const auto &y) {
+      return along ? x.second.x < y.second.x : x.second.y < y.second.y;
+    });
+    std::vector<Point *> points;
+    for (size_t i = 0; i < ends.size(); ++i) {
+      (along ? ends[i].first->x : ends[i].first->y) += 1e-3 * double(i);
+      points.push_back(ends[i].first);
+    }
+    FlowchartLayout::spreadEnds(points, bottom(side) ? *d.frames[size_t(k)] : attachment(d, k), endsApart);
+  }
+  for (Planned &plan : plans)
+    if (plan.same >= 0) plan.p = plans[size_t(plan.same)].p, plan.q = plans[size_t(plan.same)].q;
+}
+
+// A leg drawn: across (upright, at x = `at`) or not, and the span it
+// covers.
+struct Leg {
+  bool across;
+  double at, lo, hi;
+};
+constexpr double lane = 8;
+
+// The middle leg `m` of p, (m, p.v), (m, q.v), q moved off any leg drawn
+// that it would run along: to the nearest place a lane or a few apart, between the
+// ends and clear of boxes; `m` where none is.
+double ownLane(const std::vector<Leg> &legs, const Obstacles &o, const int (&ends)[4], Point p, Point q, bool across,
+               double m) {
+  const double lo = across ? std::min(p.y, q.y) : std::min(p.x, q.x);
+  const double hi = across ? std::max(p.y, q.y) : std::max(p.x, q.x);
+  const double first = across ? std::min(p.x, q.x) : std::min(p.y, q.y);
+  const double last = across ? std::max(p.x, q.x) : std::max(p.y, q.y);
+  const auto free = [&](double at) {
+    return std::none_of(legs.begin(), legs.end(), [&](const Leg &leg) {
+      return leg.across == across && std::fabs(leg.at - at) < lane - 0.5 && std::min(leg.hi, hi) - std::max(leg.lo, lo) > 2;
+    });
+  };
+  if (free(m)) return m;
+  for (int k = 1; k <= 4; ++k)
+    for (const double at : {m - k * lane, m + k * lane})
+      if (at > first + 2 && at < last - 2 && free(at) && legsClear(o, ends, p, q, across, at)) return at;
+  return m;
+}
+
+// The first edges within the budget's links are drawn, the rest described;
+// how many were left out.
 size_t drawEdges(const Diagram &d, const DiagramText &text, Canvas &c) {
   const size_t n = d.source.elements.size();
   const Obstacles obstacles(d);
   const Boxes boxes(d);
   // A turn costs as much way as crossing a gap: fewer turns read easier.
-  GutterRouter router(boxes.rects, beside, gap, 2);
+  // Routes that share a gap take lanes apart in it, and a way round shuns
+  // the lines drawn before it.
+  GutterRouter router(boxes.rects, beside, gap, 2, 2, lane);
   // An edge exactly over one already drawn adds nothing to see.
   std::set<std::vector<double>> drawn;
   std::vector<Rect> heads;
   std::vector<EdgeLabel> labels;
+  std::vector<Leg> legs;
   auto describe = [&](const LumardDiagramElement &e, const std::string &label) {
     std::u16string entry = u16(d.source.text(d.source.elements[e.a].label)) + u" to " +
                            u16(d.source.text(d.source.elements[e.b].label));
@@ -699,10 +774,13 @@ size_t drawEdges(const Diagram &d, const DiagramText &text, Canvas &c) {
     c.connections += entry;
   };
   DiagramBudget::Allowance shown(DiagramBudget::links);
+  std::vector<Planned> plans;
+  std::map<std::tuple<int, int, int, int, int>, int> firsts;
   for (const LumardDiagramElement &e : d.source.elements) {
     if (e.kind != edge || e.a >= n || e.b >= n) continue;
+    Planned &plan = plans.emplace_back(Planned{&e});
     if (d.leftOut[e.a] || d.leftOut[e.b] || !shown.take()) {
-      describe(e, d.source.text(e.label));
+      plan.state = Planned::leftOut;
       continue;
     }
     int a = int(e.a), b = int(e.b);
@@ -711,16 +789,42 @@ size_t drawEdges(const Diagram &d, const DiagramText &text, Canvas &c) {
     if (!isNode(d.source.elements[size_t(a)]) || !isNode(d.source.elements[size_t(b)]) || !d.frames[size_t(a)] ||
         !d.frames[size_t(b)])
       continue;
-    const int sideA = e.shape >> 4, sideB = e.shape & 0xF;
-    const Point p = endOf(d, a, sideA), q = endOf(d, b, sideB);
+    plan = {&e, Planned::shown, a, b, e.shape >> 4, e.shape & 0xF, endOf(d, a, e.shape >> 4), endOf(d, b, e.shape & 0xF)};
+    const auto key = std::make_tuple(a, b, plan.sideA, plan.sideB, e.flags & 3);
+    if (const auto [at, fresh] = firsts.emplace(key, int(plans.size() - 1)); !fresh) plan.same = at->second;
+  }
+  spreadSides(d, plans);
+  // Lines sharing a junction's side part right beside it, as branches do:
+  // turning halfway, they would run along one another up to it.
+  std::map<std::pair<int, int>, int> atJunction;
+  for (const Planned &plan : plans)
+    if (plan.state == Planned::shown && plan.same < 0)
+      for (const auto &[k, side] : {std::pair{plan.a, plan.sideA}, std::pair{plan.b, plan.sideB}})
+        if (d.source.elements[size_t(k)].kind == junction) ++atJunction[{k, side}];
+  const auto branch = [&](int k, int side, Point end, Point far, bool across) -> std::optional<double> {
+    const auto shared = atJunction.find({k, side});
+    if (shared == atJunction.end() || shared->second < 2) return std::nullopt;
+    const double from = across ? end.x : end.y, to = across ? far.x : far.y;
+    if (std::fabs(to - from) < 3 * lane) return std::nullopt;
+    return from + (to > from ? lane : -lane);
+  };
+  for (const Planned &plan : plans) {
+    const LumardDiagramElement &e = *plan.e;
+    if (plan.state == Planned::leftOut) describe(e, d.source.text(e.label));
+    if (plan.state != Planned::shown) continue;
+    const auto [_, state, a, b, sideA, sideB, p, q, same] = plan;
     std::vector<Point> route;
     const int ends[4] = {a, b, int(e.a), int(e.b)};
-    if (horizontal(sideA) && horizontal(sideB)) {
-      const double m = middleLeg(obstacles, ends, p, q, true);
-      route = {p, {m, p.y}, {m, q.y}, q};
-    } else if (!horizontal(sideA) && !horizontal(sideB)) {
-      const double m = middleLeg(obstacles, ends, p, q, false);
-      route = {p, {p.x, m}, {q.x, m}, q};
+    if (horizontal(sideA) == horizontal(sideB)) {
+      const bool across = horizontal(sideA);
+      double m = middleLeg(obstacles, ends, p, q, across);
+      for (const std::optional<double> near : {branch(a, sideA, p, q, across), branch(b, sideB, q, p, across)})
+        if (near && legsClear(obstacles, ends, p, q, across, *near)) {
+          m = *near;
+          break;
+        }
+      m = ownLane(legs, obstacles, ends, p, q, across, m);
+      route = across ? Route{p, {m, p.y}, {m, q.y}, q} : Route{p, {p.x, m}, {q.x, m}, q};
     } else if (horizontal(sideA)) {
       route = {p, {q.x, p.y}, q};
     } else {
@@ -730,10 +834,16 @@ size_t drawEdges(const Diagram &d, const DiagramText &text, Canvas &c) {
     // goes round the nodes instead, from side to side, where a way exists.
     bool roundabout = false;
     if (!fits(router, boxes, route, a, b, sideA, sideB))
-      if (Route way = router.route({portOf(d, a, sideA)}, {portOf(d, b, sideB)}); !way.empty()) {
+      if (Route way = router.route({portOf(p, sideA)}, {portOf(q, sideB)}); !way.empty()) {
         route = std::move(way);
         roundabout = true;
       }
+    if (!roundabout) router.keep(route);
+    for (size_t i = 0; i + 1 < route.size(); ++i) {
+      const Point u = route[i], v = route[i + 1];
+      if (u.x == v.x) legs.push_back({true, u.x, std::min(u.y, v.y), std::max(u.y, v.y)});
+      if (u.y == v.y) legs.push_back({false, u.y, std::min(u.x, v.x), std::max(u.x, v.x)});
+    }
     std::vector<Point> moved = route;
     if (e.flags & 2) moved.back() = FlowchartLayout::pulledBack(route.back(), route[route.size() - 2]);
     if (e.flags & 1) moved.front() = FlowchartLayout::pulledBack(route.front(), route[1]);

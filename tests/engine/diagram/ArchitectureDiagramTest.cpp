@@ -243,6 +243,50 @@ TEST(ArchitectureDiagramTest, EdgesLeaveAndEnterOnTheirSidesAndPassNoOtherNode) 
   }
 }
 
+// How far two routes run along one another: axis-parallel legs on one line
+// (within 2 pt) over a common stretch.
+double runTogether(const std::vector<graphics::Point> &a, const std::vector<graphics::Point> &b) {
+  double run = 0;
+  for (size_t i = 0; i + 1 < a.size(); ++i)
+    for (size_t j = 0; j + 1 < b.size(); ++j) {
+      const graphics::Point p = a[i], q = a[i + 1], r = b[j], s = b[j + 1];
+      if (p.x == q.x && r.x == s.x && std::fabs(p.x - r.x) < 2)
+        run += std::max(0.0, std::min(std::max(p.y, q.y), std::max(r.y, s.y)) - std::max(std::min(p.y, q.y), std::min(r.y, s.y)));
+      if (p.y == q.y && r.y == s.y && std::fabs(p.y - r.y) < 2)
+        run += std::max(0.0, std::min(std::max(p.x, q.x), std::max(r.x, s.x)) - std::max(std::min(p.x, q.x), std::min(r.x, s.x)));
+    }
+  return run;
+}
+
+TEST(ArchitectureDiagramTest, EdgesSharingASideStandApartAlongTheirWay) {
+  // Several edges on one side of a service, for every side, to services
+  // placed round it, and two edges between one pair of sides: each line
+  // can be followed on its own (no two run along one another beyond a few
+  // points) and no two heads meet. A junction is a point every line meets:
+  // lines leaving one side of it part within a lane of it.
+  std::vector<std::string> sources;
+  for (char side : std::string("LRTB")) {
+    const char opposite = side == 'L' ? 'R' : side == 'R' ? 'L' : side == 'T' ? 'B' : 'T';
+    std::string s = "service hub(server)[Hub]\nservice a(disk)[A]\nservice b(disk)[B]\nservice c(disk)[C]\n";
+    for (const char *n : {"a", "b", "c"}) s += std::string("hub:") + side + " --> " + opposite + ":" + n + "\n";
+    sources.push_back(s + "a:" + side + " --> " + opposite + ":c\n");
+  }
+  sources.push_back("service a(server)[A]\nservice b(disk)[B]\nservice c(disk)[C]\na:R --> L:b\nb:R --> L:c\n"
+                    "a:R --> L:c\na:B --> B:c\nb:B --> B:c\n");
+  sources.push_back("junction j\nservice a(server)[A]\nservice b(disk)[B]\na:T --> B:j\nj:B -- T:b\n");
+  for (const std::string &source : sources) {
+    const DiagramScene scene = sceneOf(source);
+    const auto routes = routesOf(scene);
+    for (size_t i = 0; i < routes.size(); ++i)
+      for (size_t j = i + 1; j < routes.size(); ++j)
+        EXPECT_LE(runTogether(routes[i], routes[j]), 8.5) << source << " routes " << i << " and " << j;
+    const std::vector<Rect> heads = marksOf(scene).heads;
+    for (size_t i = 0; i < heads.size(); ++i)
+      for (size_t j = i + 1; j < heads.size(); ++j)
+        EXPECT_FALSE(heads[i].insetBy(0.5, 0.5).intersects(heads[j].insetBy(0.5, 0.5))) << source << " heads " << i << " and " << j;
+  }
+}
+
 TEST(ArchitectureDiagramTest, NoEdgeStrikesAServiceNameThrough) {
   // An edge from a service's bottom started at its icon and ran down
   // through the name under it.
