@@ -46,12 +46,7 @@ struct ShortRecall {
   Invariant invariant;
   int caught, planted;
 };
-// ER: a crow's foot with its bar on a line that meets its table aslant
-// spans more than a marker and reads as a line of its own, whose end a
-// planted fault may move.
-const std::vector<ShortRecall> shortRecall = {
-    {"er", Invariant::edgeEndAway, 11, 12},
-};
+const std::vector<ShortRecall> shortRecall = {};
 
 // Invariants of edges and their heads apply to the kinds that draw them.
 bool applies(Invariant invariant, DiagramSource::Kind kind) {

@@ -205,67 +205,109 @@ std::optional<Planted> endPulledBack(const Kit &k) {
   }
   if (!node) return std::nullopt;
   const auto same = [](Point a, Point b) { return std::abs(a.x - b.x) <= 0.01 && std::abs(a.y - b.y) <= 0.01; };
-  // The edge's own path first: another line may start where it ends.
-  std::vector<uint32_t> order{e->index};
-  for (uint32_t i = 0; i < k.scene.items.size(); ++i)
-    if (i != e->index) order.push_back(i);
-  for (uint32_t i : order) {
-    const auto *shape = std::get_if<DiagramShape>(&k.scene.items[i].payload);
-    if (!shape || !shape->path || shape->fill || !shape->stroke) continue;
-    std::vector<Segment> segments = flatten(*shape->path, false);
-    if (segments.empty()) continue;
-    const bool atStart = same(segments.front().from, tip);
-    if (!atStart && !same(segments.back().to, tip)) continue;
-    if (atStart) {
-      std::reverse(segments.begin(), segments.end());
-      for (Segment &s : segments) std::swap(s.from, s.to);
-    }
-    Segment &last = segments.back();
-    const double length = std::hypot(last.to.x - last.from.x, last.to.y - last.from.y);
-    if (length < 10) return std::nullopt;
-    // Back along the piece until the end and its heads stand 6 points off
-    // every node and container outline, inside no node: a line meeting its
-    // node at a glancing angle moves along it otherwise, and an end left on
-    // a neighbour or a frame reads as ending there.
-    const double ux = (last.from.x - last.to.x) / length, uy = (last.from.y - last.to.y) / length;
-    const auto free = [&](Point p) {
-      for (const SceneItem &n : k.read.items) {
-        if (n.segments.empty() || distance(p, n.box) >= 6) continue;
-        if (n.role == Role::node && (outlineDistance(p, n.segments) < 6 || encloses(n.segments, p))) return false;
-        // On a container's outline it reads as ending there.
-        if (n.role == Role::container && outlineDistance(p, n.segments) < 6) return false;
+  // The pieces drawn end to end into the tip (a line may be drawn as a
+  // run and a short stem at its end), nearest the tip last, each turned to
+  // run toward it: the edge's own path first, as another line may start
+  // where it ends.
+  struct Piece {
+    uint32_t item;
+    std::vector<Segment> segments;
+  };
+  std::vector<Piece> chain;
+  double chained = 0;
+  for (Point at = tip; chain.size() < 8 && chained < 60;) {
+    std::vector<uint32_t> order{e->index};
+    for (uint32_t i = 0; i < k.scene.items.size(); ++i)
+      if (i != e->index) order.push_back(i);
+    bool found = false;
+    for (uint32_t i : order) {
+      if (std::any_of(chain.begin(), chain.end(), [&](const Piece &c) { return c.item == i; })) continue;
+      const auto *shape = std::get_if<DiagramShape>(&k.scene.items[i].payload);
+      if (!shape || !shape->path || shape->fill || !shape->stroke) continue;
+      std::vector<Segment> segments = flatten(*shape->path, false);
+      if (segments.empty()) continue;
+      const bool atStart = same(segments.front().from, at);
+      if (!atStart && !same(segments.back().to, at)) continue;
+      if (atStart) {
+        std::reverse(segments.begin(), segments.end());
+        for (Segment &seg : segments) std::swap(seg.from, seg.to);
       }
-      return true;
-    };
-    const auto freeWithHeads = [&](double back) {
-      const double dx = ux * back, dy = uy * back;
-      if (!free({last.to.x + dx, last.to.y + dy})) return false;
-      for (const SceneItem &h : k.read.items)
-        if (h.role == Role::arrowhead && h.headOf == e->index && h.headEnd == end)
-          for (const Segment &s : h.segments)
-            if (!free({s.from.x + dx, s.from.y + dy})) return false;
-      return true;
-    };
-    double back = 6;
-    for (; back <= length - 4; back += 1)
-      if (freeWithHeads(back)) break;
-    if (back > length - 4) return std::nullopt;
-    const double dx = ux * back, dy = uy * back;
-    last.to = {last.to.x + dx, last.to.y + dy};
-    // Pulled back into its node, the end would be hidden under it.
-    if (node->opaque && encloses(node->segments, last.to)) return std::nullopt;
-    if (atStart) {
-      std::reverse(segments.begin(), segments.end());
-      for (Segment &s : segments) std::swap(s.from, s.to);
+      for (const Segment &seg : segments) chained += std::hypot(seg.to.x - seg.from.x, seg.to.y - seg.from.y);
+      at = segments.front().from;
+      chain.insert(chain.begin(), {i, std::move(segments)});
+      found = true;
+      break;
     }
-    Planted out{k.scene, k.generated};
-    out.scene.items[i] = polyline(segments, *shape);
+    if (!found) break;
+  }
+  if (chain.empty() || chained < 10) return std::nullopt;
+  // The point `back` from the tip along the chain, and the direction there.
+  const auto along = [&](double back) {
+    for (size_t c = chain.size(); c-- > 0;)
+      for (size_t j = chain[c].segments.size(); j-- > 0;) {
+        const Segment &seg = chain[c].segments[j];
+        const double l = std::hypot(seg.to.x - seg.from.x, seg.to.y - seg.from.y);
+        if (back <= l && l > 0)
+          return std::tuple{Point{seg.to.x + (seg.from.x - seg.to.x) * back / l, seg.to.y + (seg.from.y - seg.to.y) * back / l}, c, j};
+        back -= l;
+      }
+    return std::tuple{chain.front().segments.front().from, size_t(0), size_t(0)};
+  };
+  // Back along the chain until the end and its heads stand 6 points off
+  // every node and container outline, inside no node: a line meeting its
+  // node at a glancing angle moves along it otherwise, and an end left on
+  // a neighbour or a frame reads as ending there.
+  const auto free = [&](Point p) {
+    for (const SceneItem &n : k.read.items) {
+      if (n.segments.empty() || distance(p, n.box) >= 6) continue;
+      if (n.role == Role::node && (outlineDistance(p, n.segments) < 6 || encloses(n.segments, p))) return false;
+      // On a container's outline it reads as ending there.
+      if (n.role == Role::container && outlineDistance(p, n.segments) < 6) return false;
+    }
+    return true;
+  };
+  const auto freeWithHeads = [&](Point to) {
+    if (!free(to)) return false;
+    const double dx = to.x - tip.x, dy = to.y - tip.y;
     for (const SceneItem &h : k.read.items)
       if (h.role == Role::arrowhead && h.headOf == e->index && h.headEnd == end)
-        out.scene.items[h.index] = moved(k.itemOf(h), dx, dy);
-    return out;
+        for (const Segment &seg : h.segments)
+          if (!free({seg.from.x + dx, seg.from.y + dy})) return false;
+    return true;
+  };
+  double back = 6;
+  for (; back <= chained - 4; back += 1)
+    if (freeWithHeads(std::get<0>(along(back)))) break;
+  if (back > chained - 4) return std::nullopt;
+  const auto [to, piece, segment] = along(back);
+  // Pulled back into its node, the end would be hidden under it.
+  if (node->opaque && encloses(node->segments, to)) return std::nullopt;
+  Planted out{k.scene, k.generated};
+  for (size_t c = 0; c < chain.size(); ++c) {
+    auto &item = out.scene.items[chain[c].item];
+    const DiagramShape like = std::get<DiagramShape>(item.payload);
+    if (c > piece) {  // wholly past the new end
+      DiagramShape none = like;
+      none.path = std::make_shared<const graphics::Path>();
+      item = {none};
+      continue;
+    }
+    if (c < piece) continue;
+    std::vector<Segment> kept(chain[c].segments.begin(), chain[c].segments.begin() + std::ptrdiff_t(segment) + 1);
+    kept.back().to = to;
+    // Drawn as it was, from its own start.
+    const auto *shape = std::get_if<DiagramShape>(&k.scene.items[chain[c].item].payload);
+    const std::vector<Segment> drawn = flatten(*shape->path, false);
+    if (!same(drawn.back().to, chain[c].segments.back().to)) {
+      std::reverse(kept.begin(), kept.end());
+      for (Segment &seg : kept) std::swap(seg.from, seg.to);
+    }
+    item = polyline(kept, like);
   }
-  return std::nullopt;
+  for (const SceneItem &h : k.read.items)
+    if (h.role == Role::arrowhead && h.headOf == e->index && h.headEnd == end)
+      out.scene.items[h.index] = moved(k.itemOf(h), to.x - tip.x, to.y - tip.y);
+  return out;
 }
 
 
