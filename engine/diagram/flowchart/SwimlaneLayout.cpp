@@ -7,6 +7,7 @@
 
 #include "engine/diagram/common/LabelRoom.h"
 #include "engine/diagram/common/RectIndex.h"
+#include "engine/diagram/edges/ElbowTracks.h"
 #include "engine/diagram/edges/GutterRouter.h"
 
 namespace lumard::SwimlaneLayout {
@@ -80,24 +81,40 @@ double labelAcross(const std::vector<double> &edges, double x0, double x1) {
   return (bestStart + bestEnd) / 2;
 }
 
-// An elbow between node centres, flow running down. Of two opposite edges
-// between one pair each is moved to its own side, across the staircase, so
-// neither shares or crosses the other's line, nor takes its label.
-LayeredLayout::Route elbow(const std::vector<Rect> &nodes, const Rect &fa, const Rect &fb, double side,
-                           const std::vector<double> &bandEdges) {
-  const double shift = side * std::min(fa.size.width, fb.size.width) / 6;
-  const Point a{fa.midX() + shift, fa.midY()}, b{fb.midX() + shift, fb.midY()};
+// How far an elbow's leg across keeps from its ends' outlines.
+constexpr double endRoom = 12;
+
+// The height of an elbow's leg across, flow running down, its legs along
+// the flow at ax and bx. Of two opposite edges between one pair each is
+// moved to its own side, across the staircase, by `shift`, so neither
+// shares or crosses the other's line, nor takes its label.
+double acrossAt(const std::vector<Rect> &nodes, const Rect &fa, const Rect &fb, double ax, double bx, double shift) {
   std::vector<Rect> others;
+  const Point a{ax, fa.midY()}, b{bx, fb.midY()};
   for (const Rect &r : nodes)
     if (r != fa && r != fb && !(r.contains(a) || r.contains(b))) others.push_back(r);
   const double turn = (b.x < a.x) == (b.y > a.y) ? 1 : -1;
   double m = legHeight(others, fa, fb, a.x, b.x) + turn * shift;
   // The shift keeps the leg off its ends' outlines: on one, the end leg
   // would have no length and its arrowhead would lie inside the node.
-  constexpr double endRoom = 12;
   const double lo = std::min(fa.maxY(), fb.maxY()), hi = std::max(fa.minY(), fb.minY());
   if (hi - lo > 2 * endRoom) m = std::clamp(m, lo + endRoom, hi - endRoom);
-  return {{a, {a.x, m}, {b.x, m}, b}, Point{labelAcross(bandEdges, a.x, b.x), m}};
+  return m;
+}
+
+// The elbow as a route: from the node's middle through the port on its
+// side, so the drawing, which starts the line where the way from the
+// middle to the next point meets the outline, starts it at the port.
+LayeredLayout::Route elbow(const ElbowTracks::Elbow &e, const Rect &fa, const Rect &fb,
+                           const std::vector<double> &bandEdges) {
+  const double m = e.across;
+  const auto sideOf = [&](const Rect &f) { return m >= f.maxY() ? f.maxY() : m <= f.minY() ? f.minY() : m; };
+  const Route points{{e.fromX, fa.midY()}, {e.fromX, sideOf(fa)}, {e.fromX, m},
+                     {e.toX, m},           {e.toX, sideOf(fb)},   {e.toX, fb.midY()}};
+  Route route{points.front()};
+  for (size_t i = 1; i < points.size(); ++i)
+    if (points[i] != route.back()) route.push_back(points[i]);
+  return {route, Point{labelAcross(bandEdges, e.fromX, e.toX), m}};
 }
 
 // Which side of the pair's staircase each edge takes, so that none shares
@@ -198,13 +215,20 @@ bool throughOther(const Route &points, const Nodes &nodes, const Rect &fa, const
 // curve through it rounds the corner closely instead of cutting across
 // by a sixth of the legs, where a node may stand. With `endLegs` false the
 // end legs keep no such point: a short one stays straight out of its node
-// so the arrowhead faces along it.
+// so the arrowhead faces along it. A point where the route runs straight
+// on (an elbow's port) is no corner: it keeps no such point, which on a
+// leg inside the node would turn the line back out of it.
 Route pinned(const Route &points, double near, bool endLegs = true) {
   if (points.size() < 3) return points;
   Route out{points.front()};
   for (size_t i = 1; i + 1 < points.size(); ++i) {
     const Point a = points[i - 1], b = points[i], c = points[i + 1];
     const double la = std::hypot(b.x - a.x, b.y - a.y), lc = std::hypot(c.x - b.x, c.y - b.y);
+    const bool on = (b.x - a.x) * (c.x - b.x) + (b.y - a.y) * (c.y - b.y) > 0;
+    if (on && std::fabs((b.x - a.x) * (c.y - b.y) - (b.y - a.y) * (c.x - b.x)) <= 1e-6 * la * lc) {
+      out.push_back(b);
+      continue;
+    }
     if (la > 0 && (endLegs || i > 1)) {
       const double t = std::min(near, la / 3) / la;
       out.push_back({b.x + (a.x - b.x) * t, b.y + (a.y - b.y) * t});
@@ -245,15 +269,48 @@ bool goRound(LayeredLayout::Route &route, GutterRouter &router, const Rect &fa, 
   return true;
 }
 
-// An elbow whose curve would run through a node between its ends first
-// rounds its corners closely; where that still meets one, it goes round.
+// An elbow rounds its corners closely: the smooth curve through its
+// points alone would cut them by a sixth of its legs, off its port and its
+// track and onto its neighbours'. Where it still meets a node between its
+// ends, it goes round.
 void keepClear(LayeredLayout::Route &route, GutterRouter &router, const Nodes &nodes, const Rect &fa,
                const Rect &fb, double shift) {
   constexpr double near = 12;
-  if (!throughOther(route.points, nodes, fa, fb)) return;
   route.points = pinned(route.points, near);
   if (throughOther(route.points, nodes, fa, fb) && goRound(route, router, fa, fb, shift))
     route.points = pinned(route.points, near, false);
+}
+
+// The elbows of every edge between two nodes, flow running down: each end
+// on a port of its own along its node's side, each leg across on a track
+// of its own in the gap it shares, so that links sharing a corridor run
+// apart and each can be followed from end to end.
+std::vector<ElbowTracks::Elbow> tracks(const std::vector<Rect> &frames, const std::vector<int> &members,
+                                       const std::vector<std::pair<int, int>> &ends, const std::vector<double> &side) {
+  // Ports as far apart as the drawing spreads heads; tracks farther than a
+  // line's width and its curve's wander, nearer than the gap between rows.
+  constexpr double portsApart = 14, tracksApart = 10;
+  std::vector<Rect> nodes;
+  for (int n : members) nodes.push_back(frames[size_t(n)]);
+  std::vector<ElbowTracks::Elbow> elbows;
+  std::vector<double> shifts;
+  for (size_t e = 0; e < ends.size(); ++e) {
+    const auto [from, to] = ends[e];
+    if (from == to) continue;
+    const Rect &fa = frames[size_t(from)], &fb = frames[size_t(to)];
+    const double shift = side[e] * std::min(fa.size.width, fb.size.width) / 6;
+    const double ax = fa.midX() + shift, bx = fb.midX() + shift;
+    elbows.push_back({from, to, ax, bx, acrossAt(nodes, fa, fb, ax, bx, shift)});
+    shifts.push_back(shift);
+  }
+  ElbowTracks::spreadPorts(elbows, frames, portsApart);
+  // The gap each leg across takes, chosen again for its legs' new places.
+  for (size_t k = 0; k < elbows.size(); ++k) {
+    ElbowTracks::Elbow &e = elbows[k];
+    e.across = acrossAt(nodes, frames[size_t(e.from)], frames[size_t(e.to)], e.fromX, e.toX, shifts[k]);
+  }
+  ElbowTracks::separateLegs(elbows, frames, members, tracksApart, endRoom, beside);
+  return elbows;
 }
 
 void routeEdges(Output &out, const std::vector<int> &members, const std::vector<std::pair<int, int>> &ends,
@@ -270,12 +327,19 @@ void routeEdges(Output &out, const std::vector<int> &members, const std::vector<
     if (band.title.size.width > 0) room.take(band.title);
   GutterRouter router(nodes, beside, bendCost);
   const Nodes indexed(nodes);
-  for (size_t e = 0; e < ends.size(); ++e) {
+  std::vector<Rect> turned;
+  for (const Rect &f : out.frames) turned.push_back(turn(f));
+  const std::vector<ElbowTracks::Elbow> elbows = tracks(turned, members, ends, side);
+  for (size_t e = 0, k = 0; e < ends.size(); ++e) {
     const auto [from, to] = ends[e];
-    const Rect fa = turn(out.frames[from]), fb = turn(out.frames[to]);
-    LayeredLayout::Route route = from == to ? loop(out.frames[from]) : elbow(nodes, fa, fb, side[e], bandEdges);
-    if (from != to) keepClear(route, router, indexed, fa, fb, side[e] * std::min(fa.size.width, fb.size.width) / 6);
-    if (horizontal && from != to) {
+    if (from == to) {
+      out.edges.push_back(loop(out.frames[from]));
+      continue;
+    }
+    const Rect &fa = turned[size_t(from)], &fb = turned[size_t(to)];
+    LayeredLayout::Route route = elbow(elbows[k++], fa, fb, bandEdges);
+    keepClear(route, router, indexed, fa, fb, side[e] * std::min(fa.size.width, fb.size.width) / 6);
+    if (horizontal) {
       for (Point &p : route.points) p = flipped(p);
       route.label = flipped(*route.label);
     }

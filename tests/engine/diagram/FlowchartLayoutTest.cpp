@@ -546,6 +546,20 @@ TEST(FlowchartLayout, BranchesKeepSourceOrder) {
   }
 }
 
+// A lane route's ends and the points where it turns: the elbow it draws,
+// without the points along its legs (its ports, the pins of its corners).
+std::vector<Point> corners(const std::vector<Point> &route) {
+  if (route.size() < 3) return route;
+  std::vector<Point> out{route.front()};
+  for (size_t i = 1; i + 1 < route.size(); ++i) {
+    const Point a = out.back(), b = route[i], c = route[i + 1];
+    if (b == a || b == c) continue;
+    if (std::fabs((b.x - a.x) * (c.y - b.y) - (b.y - a.y) * (c.x - b.x)) > 1e-9) out.push_back(b);
+  }
+  out.push_back(route.back());
+  return out;
+}
+
 // Order → Stock must not run through Check, between them in the flow.
 TEST(SwimlaneLayout, ElbowsCrossBetweenRows) {
   using SwimlaneLayout::arrange;
@@ -560,7 +574,7 @@ TEST(SwimlaneLayout, ElbowsCrossBetweenRows) {
     const auto out = arrange(turned, {{2, 5}, {5, 2}}, laneOf, {0, 1}, {}, horizontal);
     const Rect check = out.frames[3];
     for (const auto &route : out.edges) {
-      ASSERT_EQ(route.points.size(), 4u);
+      ASSERT_EQ(corners(route.points).size(), 4u);
       for (size_t i = 1; i < route.points.size(); ++i) {
         const Point a = route.points[i - 1], b = route.points[i];
         const Rect leg{{std::min(a.x, b.x), std::min(a.y, b.y)}, {std::fabs(a.x - b.x), std::fabs(a.y - b.y)}};
@@ -570,7 +584,7 @@ TEST(SwimlaneLayout, ElbowsCrossBetweenRows) {
       }
     }
     // The opposite edge takes its own line.
-    EXPECT_NE(out.edges[0].points[1], out.edges[1].points[2]);
+    EXPECT_NE(corners(out.edges[0].points)[1], corners(out.edges[1].points)[2]);
     EXPECT_NE(out.edges[0].label, out.edges[1].label);
   }
 }
@@ -594,8 +608,8 @@ TEST(SwimlaneLayout, LegsAcrossStayBetweenTheirEnds) {
       const double lo = horizontal ? out.frames[2].maxX() : out.frames[2].maxY();
       const double hi = horizontal ? out.frames[3].minX() : out.frames[3].minY();
       for (size_t e = 0; e < out.edges.size(); ++e) {
-        ASSERT_EQ(out.edges[e].points.size(), 4u);
-        const double across = flow(out.edges[e].points[1]);
+        ASSERT_EQ(corners(out.edges[e].points).size(), 4u);
+        const double across = flow(corners(out.edges[e].points)[1]);
         EXPECT_GT(across, lo + 8) << "gap " << c.gap << " horizontal " << horizontal << " edge " << e;
         EXPECT_LT(across, hi - 8) << "gap " << c.gap << " horizontal " << horizontal << " edge " << e;
       }
@@ -638,7 +652,7 @@ TEST(SwimlaneLayout, Bands) {
   // An elbow between centres, and a loop 18 out on the right.
   const Point a{out.frames[2].midX(), out.frames[2].midY()}, b{out.frames[3].midX(), out.frames[3].midY()};
   const double m = (a.y + b.y) / 2;
-  EXPECT_EQ(out.edges[0].points, (std::vector<Point>{a, {a.x, m}, {b.x, m}, b}));
+  EXPECT_EQ(corners(out.edges[0].points), (std::vector<Point>{a, {a.x, m}, {b.x, m}, b}));
   EXPECT_EQ(out.edges[1].points.size(), 4u);
   EXPECT_EQ(out.edges[1].label, (Point{out.frames[3].maxX() + 18, out.frames[3].midY()}));
 

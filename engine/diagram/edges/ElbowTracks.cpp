@@ -1,0 +1,214 @@
+#include "engine/diagram/edges/ElbowTracks.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <numeric>
+#include <optional>
+#include <utility>
+
+namespace lumard::ElbowTracks {
+
+using graphics::Rect;
+
+namespace {
+
+// -1 where the leg across from `x` turns left, 1 right, 0 where it has no
+// length.
+int turnOf(double x, double other) { return other < x - 0.5 ? -1 : other > x + 0.5 ? 1 : 0; }
+
+struct End {
+  size_t elbow;
+  bool atFrom;
+  double other;  // where the elbow's other leg along the flow runs
+  double depth;  // how far from the side the leg across runs
+  int turn;
+};
+
+// The order along a side that crosses no two ends' legs: a leg turning
+// left crosses every end left of it whose leg across lies deeper, so the
+// shallow ones go left; mirrored for those turning right.
+bool before(const End &a, const End &b) {
+  if (a.turn != b.turn) return a.turn < b.turn;
+  if (a.depth != b.depth && a.turn != 0) return a.turn < 0 ? a.depth < b.depth : a.depth > b.depth;
+  if (a.other != b.other) return a.other < b.other;
+  return a.elbow < b.elbow;
+}
+
+}  // namespace
+
+void spreadPorts(std::vector<Elbow> &elbows, const std::vector<Rect> &frames, double apart) {
+  std::map<std::pair<int, bool>, std::vector<End>> bySide;  // (node, bottom)
+  for (size_t k = 0; k < elbows.size(); ++k) {
+    const Elbow &e = elbows[k];
+    for (const bool atFrom : {true, false}) {
+      const Rect &f = frames[size_t(atFrom ? e.from : e.to)];
+      const double x = atFrom ? e.fromX : e.toX, other = atFrom ? e.toX : e.fromX;
+      const bool bottom = e.across >= f.maxY();
+      if (!bottom && e.across > f.minY()) continue;
+      bySide[{atFrom ? e.from : e.to, bottom}].push_back(
+          {k, atFrom, other, bottom ? e.across - f.maxY() : f.minY() - e.across, turnOf(x, other)});
+    }
+  }
+  const std::vector<Elbow> placed = elbows;
+  for (auto &[side, ends] : bySide) {
+    if (ends.size() < 2) continue;
+    std::sort(ends.begin(), ends.end(), before);
+    const Rect &f = frames[size_t(side.first)];
+    const double n = double(ends.size()), gap = std::min(apart, f.width() / n);
+    for (size_t i = 0; i < ends.size(); ++i) {
+      Elbow &e = elbows[ends[i].elbow];
+      (ends[i].atFrom ? e.fromX : e.toX) = f.midX() + (double(i) - (n - 1) / 2) * gap;
+    }
+  }
+  // A straight elbow whose one end moved and whose other end stands alone
+  // on its side stays straight where that side reaches: a jog in a line
+  // straight down reads as a bend toward something.
+  for (size_t k = 0; k < elbows.size(); ++k) {
+    Elbow &e = elbows[k];
+    if (std::abs(placed[k].fromX - placed[k].toX) >= 0.5 || std::abs(e.fromX - e.toX) < 0.5) continue;
+    const bool fromMoved = e.fromX != placed[k].fromX, toMoved = e.toX != placed[k].toX;
+    if (fromMoved == toMoved) continue;
+    const Rect &lone = frames[size_t(fromMoved ? e.to : e.from)];
+    const double x = fromMoved ? e.fromX : e.toX;
+    if (x >= lone.minX() + apart / 2 && x <= lone.maxX() - apart / 2) (fromMoved ? e.toX : e.fromX) = x;
+  }
+}
+
+namespace {
+
+struct Leg {
+  size_t elbow;
+  double x0, x1;   // the stretch it spans
+  double up, low;  // where the legs along the flow meet it from above and below
+  double lo, hi;   // the room it may move within
+  double across;
+};
+
+bool inside(double x, const Leg &l) { return l.x0 + 0.5 < x && x < l.x1 - 0.5; }
+
+// Crossings of legs along the flow when `a` lies above `b`: b's leg from
+// above passes a's leg across, a's leg below passes b's.
+int crossingsAbove(const Leg &a, const Leg &b) { return int(inside(b.up, a)) + int(inside(a.low, b)); }
+
+bool within(double y, const Leg &l) { return l.lo <= y && y <= l.hi; }
+
+// Whether two legs lie in one gap: each where the other may move, or
+// rooms mostly one. Not merely a room over the other: a short leg's room
+// may reach over several gaps, and would join the crowds of each.
+bool oneGap(const Leg &a, const Leg &b) {
+  if (within(a.across, b) && within(b.across, a)) return true;
+  const double shared = std::min(a.hi, b.hi) - std::max(a.lo, b.lo);
+  return shared > 0 && shared >= 0.5 * std::max(a.hi - a.lo, b.hi - b.lo);
+}
+
+bool sideBySide(const Leg &a, const Leg &b, double apart) { return a.x0 < b.x1 + apart && b.x0 < a.x1 + apart; }
+
+// The leg across of an elbow and the room its gap leaves it; none for an
+// elbow without one, or one that cannot move.
+std::optional<Leg> legOf(size_t k, const Elbow &e, const std::vector<Rect> &frames, const std::vector<int> &members,
+                         double endRoom, double clearance) {
+  if (std::abs(e.toX - e.fromX) < 0.5) return std::nullopt;
+  const Rect &fa = frames[size_t(e.from)], &fb = frames[size_t(e.to)];
+  const bool down = fb.midY() >= fa.midY();
+  const Rect &upper = down ? fa : fb, &lower = down ? fb : fa;
+  if (e.across <= upper.maxY() || e.across >= lower.minY()) return std::nullopt;
+  Leg leg{k, std::min(e.fromX, e.toX), std::max(e.fromX, e.toX), down ? e.fromX : e.toX, down ? e.toX : e.fromX,
+          upper.maxY() + endRoom, lower.minY() - endRoom, e.across};
+  for (int n : members) {
+    if (n == e.from || n == e.to) continue;
+    const Rect &r = frames[size_t(n)];
+    if (r.maxX() + clearance <= leg.x0 || r.minX() - clearance >= leg.x1) continue;
+    if (r.maxY() <= e.across) leg.lo = std::max(leg.lo, r.maxY() + clearance);
+    else if (r.minY() >= e.across) leg.hi = std::min(leg.hi, r.minY() - clearance);
+    else return std::nullopt;
+  }
+  leg.lo = std::min(leg.lo, e.across);
+  leg.hi = std::max(leg.hi, e.across);
+  return leg;
+}
+
+// The legs of one crowded stretch of a gap, each on a track of its own
+// where their stretches overlap: ordered by how many crossings each saves
+// above the others, then tracks from the top, a leg below every earlier
+// one it lies beside.
+void lay(std::vector<Leg> &legs, std::vector<Elbow> &elbows, double apart) {
+  const size_t n = legs.size();
+  std::vector<int> score(n, 0);
+  for (size_t i = 0; i < n; ++i)
+    for (size_t j = i + 1; j < n; ++j) {
+      if (!sideBySide(legs[i], legs[j], 0)) continue;
+      const int above = crossingsAbove(legs[i], legs[j]), below = crossingsAbove(legs[j], legs[i]);
+      if (above != below) {
+        score[i] += above < below ? 1 : -1;
+        score[j] += above < below ? -1 : 1;
+      }
+    }
+  std::vector<size_t> order(n);
+  std::iota(order.begin(), order.end(), size_t(0));
+  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+    if (score[a] != score[b]) return score[a] > score[b];
+    if (legs[a].across != legs[b].across) return legs[a].across < legs[b].across;
+    return legs[a].elbow < legs[b].elbow;
+  });
+  std::vector<int> track(n, 0);
+  int tracks = 1;
+  for (size_t i = 0; i < n; ++i) {
+    for (size_t j = 0; j < i; ++j)
+      if (sideBySide(legs[order[i]], legs[order[j]], apart)) track[order[i]] = std::max(track[order[i]], track[order[j]] + 1);
+    tracks = std::max(tracks, track[order[i]] + 1);
+  }
+  double lo = -INFINITY, hi = INFINITY, mean = 0;
+  for (const Leg &l : legs) {
+    lo = std::max(lo, l.lo);
+    hi = std::min(hi, l.hi);
+    mean += l.across / double(n);
+  }
+  // Closer than `apart` where the room they share is narrow, never so
+  // close that two lines read as one.
+  constexpr double closest = 4;
+  const double spread = double(tracks - 1);
+  const double step = hi > lo && spread > 0 ? std::clamp((hi - lo) / spread, closest, apart) : apart;
+  const double top = hi >= lo ? std::clamp(mean - spread * step / 2, lo, std::max(lo, hi - spread * step)) : mean - spread * step / 2;
+  // Each leg on its track, below every earlier leg beside it, within its
+  // own room (a short leg's room may reach over several gaps).
+  std::vector<double> at(n);
+  for (size_t i : order) {
+    double y = top + track[i] * step;
+    for (size_t j : order) {
+      if (j == i) break;
+      if (sideBySide(legs[i], legs[j], apart) && track[j] < track[i]) y = std::max(y, at[j] + step);
+    }
+    at[i] = std::clamp(y, legs[i].lo, legs[i].hi);
+    elbows[legs[i].elbow].across = at[i];
+  }
+}
+
+}  // namespace
+
+void separateLegs(std::vector<Elbow> &elbows, const std::vector<Rect> &frames, const std::vector<int> &members,
+                  double apart, double endRoom, double clearance) {
+  std::vector<Leg> legs;
+  for (size_t k = 0; k < elbows.size(); ++k)
+    if (std::optional<Leg> leg = legOf(k, elbows[k], frames, members, endRoom, clearance)) legs.push_back(*leg);
+  std::sort(legs.begin(), legs.end(), [](const Leg &a, const Leg &b) { return a.lo < b.lo; });
+  // Crowded stretches of a gap: legs over a common stretch with mostly one
+  // room, joined through any chain of such pairs; laid apart one
+  // crowd at a time, legs of two crowds could meet.
+  std::vector<size_t> root(legs.size());
+  std::iota(root.begin(), root.end(), size_t(0));
+  const auto find = [&](size_t i) {
+    while (root[i] != i) i = root[i] = root[root[i]];
+    return i;
+  };
+  for (size_t i = 0; i < legs.size(); ++i)
+    for (size_t j = i + 1; j < legs.size() && legs[j].lo < legs[i].hi; ++j)
+      if (sideBySide(legs[i], legs[j], apart) && oneGap(legs[i], legs[j]))
+        root[find(j)] = find(i);
+  std::map<size_t, std::vector<Leg>> crowds;
+  for (size_t i = 0; i < legs.size(); ++i) crowds[find(i)].push_back(legs[i]);
+  for (auto &[first, crowd] : crowds)
+    if (crowd.size() > 1) lay(crowd, elbows, apart);
+}
+
+}  // namespace lumard::ElbowTracks

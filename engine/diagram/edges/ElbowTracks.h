@@ -1,0 +1,41 @@
+// Elbows that share nodes and gaps kept apart. An elbow runs along the
+// flow out of one node, across it in a gap between rows, and along it into
+// the other; many laid down the middle of the same gap, or out of the
+// middle of the same side, run on one line and a reader cannot tell which
+// goes where. Here each end takes a port of its own along its node's side
+// and each leg across a track of its own in its gap, in the order that
+// crosses fewest of the other legs. Worked out with the flow running down.
+#pragma once
+
+#include <vector>
+
+#include "platform/graphics/Geometry.h"
+
+namespace lumard::ElbowTracks {
+
+struct Elbow {
+  int from, to;       // indexes into the frames given; never equal
+  double fromX, toX;  // where the legs along the flow run
+  double across;      // the height of the leg across the flow
+};
+
+// The ends that leave or enter the top or the bottom of one node spread
+// along that side, `apart` from one another (closer on a narrow side) and
+// about its middle: those whose leg across turns left on the left, the
+// nearer of them to the side farther left, those turning right on the
+// right, the nearer farther right; ties by where the leg across goes.
+// An end whose leg across runs beside the node, not beyond a side of it,
+// stays where it is.
+void spreadPorts(std::vector<Elbow> &elbows, const std::vector<graphics::Rect> &frames, double apart);
+
+// Legs across that lie within `apart` of one another over a common stretch
+// moved onto tracks of their own, `apart` from one another (closer where
+// the gap is narrow), legs over separate stretches sharing a track. Each
+// stays within the room its gap leaves: `endRoom` from its own nodes, and
+// `clearance` from every node of `members` (indexes into `frames`) that
+// stands above or below its stretch. A leg that meets a node where it is,
+// or joins two nodes side by side, stays.
+void separateLegs(std::vector<Elbow> &elbows, const std::vector<graphics::Rect> &frames,
+                  const std::vector<int> &members, double apart, double endRoom, double clearance);
+
+}  // namespace lumard::ElbowTracks
