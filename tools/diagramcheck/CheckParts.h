@@ -34,7 +34,7 @@ void lineChecks(DiagramSource::Kind kind, const SceneReading &read, std::vector<
 void labelChecks(DiagramSource::Kind kind, const SceneReading &read, std::vector<Finding> &out);
 // What a reader makes out of each text: its size on the page (12) and its
 // contrast in light and dark (13).
-void lookChecks(DiagramSource::Kind kind, const DiagramScene &scene, const SceneReading &read,
-                std::vector<Finding> &out);
+void lookChecks(DiagramSource::Kind kind, const DiagramSource &source, const DiagramScene &scene,
+                const SceneReading &read, std::vector<Finding> &out, std::vector<Finding> *listed);
 
 }  // namespace lumard::diagramcheck

@@ -547,7 +547,8 @@ const std::vector<Exception> &exceptions() {
   return table;
 }
 
-std::vector<Finding> check(K kind, const DiagramSource &source, const DiagramScene &scene, const Generated &generated) {
+std::vector<Finding> check(K kind, const DiagramSource &source, const DiagramScene &scene, const Generated &generated,
+                           std::vector<Finding> *listed) {
   std::vector<Finding> out;
   if (source.error || source.kind != kind) {
     out.push_back({Invariant::sourceRead, source.error ? source.error->message : "read as another kind"});
@@ -560,7 +561,7 @@ std::vector<Finding> check(K kind, const DiagramSource &source, const DiagramSce
     edgeChecks(kind, read, out);
     labelChecks(kind, read, out);
   }
-  lookChecks(kind, scene, read, out);
+  lookChecks(kind, source, scene, read, out, listed);
   elementChecks(kind, scene, read, generated, out);
   const KindRules &rules = rulesOf(kind);
   if (!(scene.size.width <= maxWidth) || !(rules.scrolls || scene.size.height <= maxFixedHeight) ||

@@ -13,6 +13,7 @@
 #include "SceneReading.h"
 #include "SourceKit.h"
 #include "engine/diagram/DiagramSource.h"
+#include "engine/diagram/text/DiagramText.h"
 
 namespace lumard::diagramcheck {
 
@@ -97,6 +98,26 @@ struct Exception {
 };
 const std::vector<Exception> &exceptions();
 
+// A width a kind's rules take from the source alone, whatever the layout
+// chooses: a text too small on the page even at that width is listed with
+// the reason, not counted, while the scene stays within `forcedSlack` of
+// it. A kind without a row has every such text counted.
+struct ForcedWidth {
+  DiagramSource::Kind kind;
+  std::string_view what;    // what stands in the row the source forces
+  std::string_view reason;  // why the kind's rules make it that wide
+  // A lower bound on the width, in points, measured with the page's label
+  // typesetter.
+  double (*bound)(const DiagramSource &source, const DiagramText &text);
+};
+const std::vector<ForcedWidth> &forcedWidths();
+const ForcedWidth *forcedWidth(DiagramSource::Kind kind);
+double forcedWidthOf(const ForcedWidth &row, const DiagramSource &source);
+// How much wider than its forced width a scene may be and still stand for
+// it: the bounds leave out the margins, a title, and notes, icons and
+// frames hanging past the row.
+inline constexpr double forcedSlack = 1.2;
+
 struct Finding {
   Invariant invariant;
   std::string detail;
@@ -111,9 +132,11 @@ struct OpenPair {
 };
 const std::vector<OpenPair> &openPairs();
 
-// Every finding of one scene made from `generated`.
+// Every finding of one scene made from `generated`; the cases the
+// source forces (see ForcedWidth) go to `listed`, when given, and never
+// among the findings.
 std::vector<Finding> check(DiagramSource::Kind kind, const DiagramSource &source, const DiagramScene &scene,
-                           const Generated &generated);
+                           const Generated &generated, std::vector<Finding> *listed = nullptr);
 // The same of `generated` as read and drawn in the reader's page style:
 // what a test of a shape's variants asks to be empty.
 std::vector<Finding> checkGenerated(DiagramSource::Kind kind, const Generated &generated);

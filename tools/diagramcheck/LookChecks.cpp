@@ -34,8 +34,14 @@ Color under(const SceneReading &read, const SceneItem &text, Point p, const Page
   return out;
 }
 
-void legibility(const DiagramScene &scene, const SceneReading &read, std::vector<Finding> &out) {
-  const double scale = std::min(1.0, pageColumn() / std::max(scene.size.width, 1.0));
+// Texts below the smallest size once the page shrinks the scene to its
+// column: a violation where the layout chose the width, a listed case
+// where the kind's rules take it from the source and even that width
+// shrinks the text so.
+void legibility(K kind, const DiagramSource &source, const DiagramScene &scene, const SceneReading &read,
+                std::vector<Finding> &out, std::vector<Finding> *listed) {
+  const auto scaleAt = [](double width) { return std::min(1.0, pageColumn() / std::max(width, 1.0)); };
+  const double scale = scaleAt(scene.size.width);
   const SceneItem *smallest = nullptr;
   int count = 0;
   for (const SceneItem &text : read.items) {
@@ -44,10 +50,21 @@ void legibility(const DiagramScene &scene, const SceneReading &read, std::vector
     if (!smallest || text.fontSize < smallest->fontSize) smallest = &text;
   }
   if (!smallest) return;
-  char detail[160];
+  char detail[200];
   std::snprintf(detail, sizeof detail, "%d texts below %.0f pt on the page, the smallest %.1f pt shown at %.1f pt (%.0f pt wide)",
                 count, smallestText, smallest->fontSize, smallest->fontSize * scale, scene.size.width);
-  out.push_back({Invariant::illegible, quote(*smallest) + ": " + detail});
+  std::string said = quote(*smallest) + ": " + detail;
+  if (const ForcedWidth *row = forcedWidth(kind)) {
+    const double forced = forcedWidthOf(*row, source);
+    const bool sourceWide = smallest->fontSize * scaleAt(forced) < smallestText;
+    std::snprintf(detail, sizeof detail, "; the source forces %.0f pt", forced);
+    said += detail;
+    if (sourceWide && scene.size.width <= forced * forcedSlack) {
+      if (listed) listed->push_back({Invariant::illegible, said + ": " + std::string(row->what) + ": " + std::string(row->reason)});
+      return;
+    }
+  }
+  out.push_back({Invariant::illegible, said});
 }
 
 void contrast(K kind, const DiagramScene &scene, const SceneReading &read, std::vector<Finding> &out) {
@@ -77,8 +94,9 @@ double pageColumn() {
   return width;
 }
 
-void lookChecks(K kind, const DiagramScene &scene, const SceneReading &read, std::vector<Finding> &out) {
-  legibility(scene, read, out);
+void lookChecks(K kind, const DiagramSource &source, const DiagramScene &scene, const SceneReading &read,
+                std::vector<Finding> &out, std::vector<Finding> *listed) {
+  legibility(kind, source, scene, read, out, listed);
   contrast(kind, scene, read, out);
 }
 

@@ -96,6 +96,7 @@ struct KindTally {
   int diagrams = 0;
   std::array<int, invariantCount> violations{};
   std::array<int, invariantCount> failing{};  // diagrams with at least one
+  int listed = 0;  // texts too small where the source forces the width
   int slow = 0;
   double worstMsPerElement = 0;
   uint64_t mostWork = 0;  // drawn from one diagram's meter
@@ -213,7 +214,10 @@ int checkFile(const std::string &path, const PageLayoutStyle &style) {
     }
     g.elements.push_back({line, role});
   }
-  const std::vector<Finding> findings = check(source.kind, source, scene, g);
+  std::vector<Finding> listed;
+  const std::vector<Finding> findings = check(source.kind, source, scene, g, &listed);
+  for (const Finding &f : listed)
+    std::printf("listed, %s: %s\n", std::string(invariantName(f.invariant)).c_str(), f.detail.c_str());
   for (const Finding &f : findings)
     std::printf("%s: %s\n", std::string(invariantName(f.invariant)).c_str(), f.detail.c_str());
   return findings.empty() ? 0 : 1;
@@ -269,7 +273,14 @@ int main(int argc, char **argv) {
         continue;
       }
       std::array<bool, invariantCount> seen{};
-      for (const Finding &f : check(k.kind, source, scene, g)) {
+      std::vector<Finding> listed;
+      const std::vector<Finding> findings = check(k.kind, source, scene, g, &listed);
+      tally.listed += int(listed.size());
+      if (o.verbose)
+        for (const Finding &f : listed)
+          std::printf("%s %d: listed, %s: %s\n", std::string(k.name).c_str(), n,
+                      std::string(invariantName(f.invariant)).c_str(), f.detail.c_str());
+      for (const Finding &f : findings) {
         const int i = int(f.invariant);
         ++tally.violations[size_t(i)];
         tally.failing[size_t(i)] += !seen[size_t(i)];
@@ -289,6 +300,7 @@ int main(int argc, char **argv) {
       std::printf("%s", i + 1 < invariantCount ? "," : ";");
       sum += tally.violations[size_t(i)];
     }
+    if (tally.listed) std::printf(" listed (the source's width) %d;", tally.listed);
     std::printf(" slowest %.2f ms per element, %d over the time bound, most work %llu\n", tally.worstMsPerElement,
                 tally.slow, (unsigned long long)tally.mostWork);
     const bool open = o.open.count(std::string(k.name)) > 0;

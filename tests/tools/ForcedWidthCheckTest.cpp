@@ -1,0 +1,73 @@
+// Text too small on the page is told apart by who chose the width: a row
+// the source forces (a long timeline, a sequence of many participants, an
+// event model of many frames) is listed with its reason, while the same
+// scene made wider than its source asks, or a wide scene of a kind whose
+// width the layout chooses, is still a violation.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "diagramcheck/LayoutChecks.h"
+#include "engine/diagram/render/DiagramRenderer.h"
+#include "engine/style/FontCatalog.h"
+
+namespace lumard::diagramcheck {
+namespace {
+
+std::string timeline(int periods) {
+  std::string out = "timeline\n";
+  for (int i = 0; i < periods; ++i) out += "  " + std::to_string(2000 + i) + " : launch " + std::to_string(i) + "\n";
+  return out;
+}
+
+std::string sequence(int participants) {
+  std::string out = "sequenceDiagram\n";
+  for (int i = 0; i < participants; ++i) out += "  participant P" + std::to_string(i) + " as Service " + std::to_string(i) + "\n";
+  for (int i = 1; i < participants; ++i) out += "  P" + std::to_string(i - 1) + "->>P" + std::to_string(i) + ": call\n";
+  return out;
+}
+
+std::string eventModel(int frames) {
+  std::string out = "eventmodeling\n";
+  const char *types[] = {"cmd", "evt", "rmo"};
+  for (int i = 1; i <= frames; ++i)
+    out += "  tf " + std::string(i < 10 ? "0" : "") + std::to_string(i) + " " + types[i % 3] + " Step" +
+           std::to_string(i) + "\n";
+  return out;
+}
+
+struct Case {
+  const char *what;
+  std::string source;
+  double widenTo;  // 0: the scene as laid out
+  int listed, counted;
+};
+
+TEST(ForcedWidthCheck, TextTooSmallIsListedOnlyWhereTheSourceForcesTheWidth) {
+  FontCatalog::setDirectory(LUMARD_SOURCE_DIR "/resources/Fonts");
+  const std::vector<Case> cases = {
+      {"a timeline of forty periods in one row", timeline(40), 0, 1, 0},
+      {"the same timeline drawn wider than its periods", timeline(40), 11000, 0, 1},
+      {"a timeline of four periods drawn wide", timeline(4), 9000, 0, 1},
+      {"a sequence of twenty participants", sequence(20), 0, 1, 0},
+      {"the same sequence drawn wider than its row", sequence(20), 9000, 0, 1},
+      {"an event model of twenty frames", eventModel(20), 0, 1, 0},
+      {"a flowchart drawn wide: the layout chooses its width", "flowchart LR\n  a --> b\n", 9000, 0, 1},
+  };
+  for (const Case &c : cases) {
+    const DiagramSource source = DiagramSource::parse(c.source);
+    DiagramScene scene = DiagramRenderer::scene(source, PageLayoutStyle::readerDefault());
+    if (c.widenTo > 0) scene.size.width = c.widenTo;
+    std::vector<Finding> listed;
+    int counted = 0;
+    for (const Finding &f : check(source.kind, source, scene, Generated{c.source, {}}, &listed))
+      counted += f.invariant == Invariant::illegible;
+    EXPECT_EQ(int(listed.size()), c.listed) << c.what;
+    EXPECT_EQ(counted, c.counted) << c.what;
+    for (const Finding &f : listed) EXPECT_NE(f.detail.find("the source forces"), std::string::npos) << c.what;
+  }
+}
+
+}  // namespace
+}  // namespace lumard::diagramcheck

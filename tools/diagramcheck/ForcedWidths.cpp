@@ -1,0 +1,250 @@
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <optional>
+
+#include "LayoutChecks.h"
+#include "engine/diagram/outline/OutlineLayouts.h"
+#include "engine/diagram/render/DiagramRenderer.h"
+#include "engine/style/PageLayoutStyle.h"
+
+namespace lumard::diagramcheck {
+
+namespace {
+
+using K = DiagramSource::Kind;
+using Element = LumardDiagramElement;
+
+double width(const DiagramText &text, const DiagramSource &source, LumardStr s, bool bold = false) {
+  return text.block(source.text(s), false, bold).size.width;
+}
+
+DiagramText wrappingAt(const DiagramText &text, double wrap) {
+  DiagramText out = text;
+  out.maxWidth = wrap;
+  return out;
+}
+
+// Participants stand side by side in the source's order, each header as
+// wide as its name (never wrapped) and 50 apart; a message's label keeps
+// its two ends apart, a note pushes its neighbour, a box its members. The
+// columns are placed as those rules place them.
+double sequenceWidth(const DiagramSource &source, const DiagramText &text) {
+  const std::map<std::string, std::string> config = source.config();
+  const auto is = [&](const char *key) {
+    const auto at = config.find(key);
+    return at != config.end() && at->second == "true";
+  };
+  const DiagramText names = wrappingAt(text, 100000);
+  const DiagramText messages = wrappingAt(text, is("config.sequence.wrap") || is("config.wrap") ? 200 : 100000);
+  const DiagramText forced = wrappingAt(text, 200);
+  constexpr uint8_t participant = 0, message = 1, note = 2, box = 7;
+  std::map<uint32_t, size_t> actorOf;
+  std::vector<double> widths;
+  std::vector<std::optional<uint32_t>> boxOf;
+  std::map<uint32_t, bool> boxes;
+  for (uint32_t k = 0; k < source.elements.size(); ++k) {
+    const Element &e = source.elements[k];
+    if (e.kind == box) boxes[k] = true;
+    if (e.kind != participant) continue;
+    actorOf[k] = widths.size();
+    widths.push_back(std::max(width(names, source, e.label) + 20, 150.0));
+    boxOf.push_back(boxes.count(e.parent) ? std::optional(e.parent) : std::nullopt);
+  }
+  if (widths.empty()) return 0;
+  const size_t n = widths.size();
+  struct Apart {
+    size_t from, to;
+    double distance;
+  };
+  std::vector<Apart> rules;
+  for (size_t i = 1; i < n; ++i)
+    rules.push_back({i - 1, i, widths[i - 1] / 2 + widths[i] / 2 + 50 + (boxOf[i - 1] != boxOf[i] ? 20 : 0)});
+  const auto actor = [&](uint32_t element) -> std::optional<size_t> {
+    const auto at = actorOf.find(element);
+    return at == actorOf.end() ? std::nullopt : std::optional(at->second);
+  };
+  for (const Element &e : source.elements) {
+    const std::optional<size_t> i = actor(e.a), j = actor(e.b);
+    if ((e.kind != message && e.kind != note) || !i) continue;
+    const double w = width(e.flags & 0x40 ? forced : messages, source, e.label);
+    if (e.kind == message && j && *i == *j && *i + 1 < n) rules.push_back({*i, *i + 1, w + 60 + widths[*i + 1] / 2});
+    else if (e.kind == message && j && *i != *j) rules.push_back({std::min(*i, *j), std::max(*i, *j), w + 40});
+    else if (e.kind == note && e.extra == 1 && *i + 1 < n) rules.push_back({*i, *i + 1, w + 45});
+    else if (e.kind == note && e.extra == 0 && *i > 0) rules.push_back({*i - 1, *i, w + 45});
+    else if (e.kind == note && e.extra == 2 && j && *j != *i)
+      rules.push_back({std::min(*i, *j), std::max(*i, *j), std::max(w - 30, 0.0)});
+  }
+  std::stable_sort(rules.begin(), rules.end(), [](const Apart &a, const Apart &b) { return a.to < b.to; });
+  std::vector<double> centre(n, 0);
+  for (size_t i = 1; i < n; ++i) centre[i] = centre[i - 1] + widths[i - 1] / 2 + widths[i] / 2 + 50;
+  for (const Apart &r : rules)
+    if (const double short_ = r.distance - (centre[r.to] - centre[r.from]); short_ > 0)
+      for (size_t i = r.to; i < n; ++i) centre[i] += short_;
+  return centre[n - 1] + widths[n - 1] / 2 + widths[0] / 2;
+}
+
+// A horizontal timeline's periods stand in one row, 170 wide and 16
+// apart; a vertical one is 394 wide.
+double timelineWidth(const DiagramSource &source, const DiagramText &) {
+  const auto first = std::find_if(source.elements.begin(), source.elements.end(),
+                                  [](const Element &e) { return e.kind == 0; });
+  if (first != source.elements.end() && first->extra == 1) return 394;
+  const auto periods = std::count_if(source.elements.begin(), source.elements.end(),
+                                     [](const Element &e) { return e.kind == 2; });
+  return double(periods) * 186 - 16;
+}
+
+// An event model's frames stand in one row of columns 174 apart, in the
+// source's order, after the column of lane captions.
+double eventModelWidth(const DiagramSource &source, const DiagramText &text) {
+  const DiagramText captions = text.small(0.85, 160);
+  double column = 0;
+  for (const char *caption : {"UI / automation", "Commands / read models", "Events"})
+    column = std::max(column, captions.block(caption, false, true).size.width);
+  const auto frames = std::count_if(source.elements.begin(), source.elements.end(),
+                                    [](const Element &e) { return e.kind == 0; });
+  return double(frames) * 174 + column + 20;
+}
+
+// Categories stand in pairs along the spine, each pair as far from the
+// next as its wider category's causes reach plus the run of a bone, whose
+// slant the longest cause list sets; the effect's box ends the spine.
+double ishikawaWidth(const DiagramSource &source, const DiagramText &text) {
+  const OutlineLayouts::Tree tree(source);
+  const std::optional<uint32_t> root = tree.root();
+  if (!root) return 0;
+  const DiagramText causes = wrappingAt(text, 180);
+  std::vector<double> extents;
+  size_t longest = 0;
+  for (uint32_t category : tree.of(*root)) {
+    double extent = width(text, source, source.elements[category].label, true);
+    size_t count = 0;
+    std::vector<std::pair<uint32_t, int>> stack;
+    for (auto it = tree.of(category).rbegin(); it != tree.of(category).rend(); ++it) stack.push_back({*it, 0});
+    while (!stack.empty()) {
+      const auto [node, depth] = stack.back();
+      stack.pop_back();
+      ++count;
+      extent = std::max(extent, depth * 16 + width(causes, source, source.elements[node].label));
+      for (auto it = tree.of(node).rbegin(); it != tree.of(node).rend(); ++it) stack.push_back({*it, depth + 1});
+    }
+    extents.push_back(extent + 40);
+    longest = std::max(longest, count);
+  }
+  const double line = (text.font.ascent() + text.font.descent()) * 1.2 + 6;
+  const double run = 0.45 * (line * double(std::max<size_t>(3, longest + 1)) + 20);
+  double spine = 30;
+  for (size_t k = 0; k < extents.size(); k += 2)
+    spine += run + std::max(extents[k], k + 1 < extents.size() ? extents[k + 1] : 0);
+  return spine + width(text, source, source.elements[*root].label, true) + 30;
+}
+
+// A mind map grows sideways: each level stands 50 beyond its parent's
+// outer edge, the first 75 beyond the root's, the first half of the
+// root's children to the right and the rest to the left.
+double mindmapWidth(const DiagramSource &source, const DiagramText &text) {
+  const OutlineLayouts::Tree tree(source);
+  const std::optional<uint32_t> root = tree.root();
+  if (!root) return 0;
+  // The narrowest node a label makes, of any shape.
+  const auto node = [&](uint32_t v) { return width(text, source, source.elements[v].label) + 24; };
+  // How far a subtree reaches from its node's inner edge, deepest first
+  // so that no walk recurses.
+  std::map<uint32_t, double> reach;
+  std::vector<std::pair<uint32_t, bool>> walk{{*root, false}};
+  while (!walk.empty()) {
+    const auto [v, done] = walk.back();
+    walk.pop_back();
+    if (!done) {
+      walk.push_back({v, true});
+      for (uint32_t c : tree.of(v)) walk.push_back({c, false});
+      continue;
+    }
+    double beyond = 0;
+    for (uint32_t c : tree.of(v)) beyond = std::max(beyond, 50 + reach[c]);
+    reach[v] = node(v) + beyond;
+  }
+  const std::vector<uint32_t> &first = tree.of(*root);
+  const size_t right = (first.size() + 1) / 2;
+  double sides[2] = {0, 0};
+  for (size_t k = 0; k < first.size(); ++k) sides[k < right ? 0 : 1] = std::max(sides[k < right ? 0 : 1], 75 + reach[first[k]]);
+  return node(*root) + sides[0] + sides[1];
+}
+
+// A railroad rule runs on one track: a sequence's items one after the
+// other, a choice as wide as its widest branch, a loop around its item.
+double railroadWidth(const DiagramSource &source, const DiagramText &text) {
+  enum : uint8_t { rule = 0, terminal, nonterminal, sequence, choice, optional, zeroOrMore, oneOrMore, special };
+  const DiagramText small = text.small();
+  std::vector<std::vector<uint32_t>> children(source.elements.size());
+  for (uint32_t k = 0; k < source.elements.size(); ++k)
+    if (source.elements[k].parent < children.size()) children[source.elements[k].parent].push_back(k);
+  // Widths of the pieces, children before parents: elements name their
+  // parents before them, so a pass from the last element back finds every
+  // child measured.
+  std::vector<double> piece(source.elements.size(), 0);
+  double widest = 0;
+  for (size_t k = source.elements.size(); k-- > 0;) {
+    const Element &e = source.elements[k];
+    const std::vector<uint32_t> &kids = children[k];
+    double sum = 0, most = 0;
+    for (uint32_t c : kids) {
+      sum += piece[c];
+      most = std::max(most, piece[c]);
+    }
+    const double first = kids.empty() ? 0 : piece[kids.front()];
+    switch (e.kind) {
+      case terminal: piece[k] = width(small, source, e.label) + 20; break;
+      case nonterminal: piece[k] = width(small, source, e.label) + 20; break;
+      case special: piece[k] = kids.empty() ? width(small, source, e.label) + 20 : first + width(small, source, e.label) + 8; break;
+      case sequence: piece[k] = kids.empty() ? 0 : sum + 14 * double(kids.size() - 1); break;
+      case choice:
+      case optional: piece[k] = most + 40; break;
+      case zeroOrMore:
+      case oneOrMore: piece[k] = first + 40; break;
+      case rule: widest = std::max(widest, first + 52); break;
+      default: break;
+    }
+  }
+  return widest;
+}
+
+}  // namespace
+
+const std::vector<ForcedWidth> &forcedWidths() {
+  static const std::vector<ForcedWidth> table = {
+      {K::sequence, "the participants' row",
+       "participants stand side by side in the source's order, names never wrap and messages wrap only where the "
+       "configuration asks: the row is as wide as the source makes it",
+       sequenceWidth},
+      {K::zenuml, "the participants' row", "as in a sequence diagram, participants stand in one row in the source's order",
+       sequenceWidth},
+      {K::timeline, "the periods' row",
+       "a horizontal timeline sets its periods side by side in the source's order, each box as wide as every other",
+       timelineWidth},
+      {K::eventmodeling, "the frames' row",
+       "an event model is a time axis: every frame is a column of its own, in the source's order", eventModelWidth},
+      {K::ishikawa, "the spine of bones",
+       "categories stand in pairs along one spine, each pair as far apart as its causes reach and its bones run, "
+       "and the longest cause list sets every bone's slant",
+       ishikawaWidth},
+      {K::mindmap, "the deepest branches on either side",
+       "a mind map grows sideways from its root, every level a fixed step beyond its parent", mindmapWidth},
+      {K::railroad, "the widest rule's track",
+       "a rule's expression runs along one track, a sequence's items one after the other", railroadWidth},
+  };
+  return table;
+}
+
+const ForcedWidth *forcedWidth(DiagramSource::Kind kind) {
+  for (const ForcedWidth &row : forcedWidths())
+    if (row.kind == kind) return &row;
+  return nullptr;
+}
+
+double forcedWidthOf(const ForcedWidth &row, const DiagramSource &source) {
+  return row.bound(source, DiagramRenderer::labelText(PageLayoutStyle::readerDefault()));
+}
+
+}  // namespace lumard::diagramcheck
