@@ -1,9 +1,9 @@
 // Shapes that once drew wrongly read cleanly now: variants of each are
 // generated, laid out, and the layout checker finds nothing in them.
 // Timeline colons inside addresses, ratios and times; a section name far
-// wider than its one period; event-model flows to later frames past the
-// boxes between, and a read model's flow to the next frame; grammars of
-// hundreds of rules.
+// wider than its one period, alone or in a row of periods a page shrinks;
+// event-model flows to later frames past the boxes between, and a read
+// model's flow to the next frame; grammars of hundreds of rules.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -43,6 +43,22 @@ Generated timelineLongSection(Rng &rng) {
                                           "Migration of every legacy reporting service onto the shared platform"};
   out.line("section " + out.name(rng.pick(names)));
   for (int i = 0, n = rng.between(1, 2); i < n; ++i) out.line(out.name("Period " + std::to_string(i)), 2);
+  return out.g;
+}
+
+// A row of periods a page shrinks already, each its own section with a
+// name far wider than the period: the names wrap within their periods
+// rather than widen the row past what a page shows legibly.
+Generated timelineLongRowOfSections(Rng &rng) {
+  SourceWriter out;
+  out.g.source = "timeline\n";
+  const std::vector<std::string> names = {"Requirements gathering and stakeholder alignment across every region",
+                                          "Procurement, vendor onboarding and contract review",
+                                          "Migration of every legacy reporting service"};
+  for (int i = 0, n = rng.between(9, 11); i < n; ++i) {
+    out.line("section " + out.name(rng.pick(names) + " " + std::to_string(i)));
+    out.line(out.name("Period " + std::to_string(i)), 2);
+  }
   return out.g;
 }
 
@@ -97,6 +113,7 @@ TEST(TimelineEventRailroadShapes, VariantsReadCleanly) {
     Generated (*make)(Rng &);
   } shapes[] = {
       {"timeline colons", timelineColons},         {"timeline long section", timelineLongSection},
+      {"timeline long row of sections", timelineLongRowOfSections},
       {"flows to later frames", laterFrames},      {"read model to the next frame", readModelForward},
       {"grammar of hundreds of rules", manyRules},
   };

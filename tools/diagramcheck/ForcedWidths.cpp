@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cctype>
 #include <functional>
 #include <map>
 #include <optional>
@@ -64,10 +65,20 @@ double sequenceWidth(const DiagramSource &source, const DiagramText &text) {
     const auto at = actorOf.find(element);
     return at == actorOf.end() ? std::nullopt : std::optional(at->second);
   };
+  // Beside a lifeline: a self message's label right of it, a note left or
+  // right of it (participant, how far, which side).
+  struct Beside {
+    size_t actor;
+    double reach;
+    bool right;
+  };
+  std::vector<Beside> beside;
   for (const Element &e : source.elements) {
     const std::optional<size_t> i = actor(e.a), j = actor(e.b);
     if ((e.kind != message && e.kind != note) || !i) continue;
     const double w = width(e.flags & 0x40 ? forced : messages, source, e.label);
+    if (e.kind == message && j && *i == *j) beside.push_back({*i, 15 + w, true});
+    if (e.kind == note && e.extra < 2) beside.push_back({*i, 10 + w + 20, e.extra == 1});
     if (e.kind == message && j && *i == *j && *i + 1 < n) rules.push_back({*i, *i + 1, w + 60 + widths[*i + 1] / 2});
     else if (e.kind == message && j && *i != *j) rules.push_back({std::min(*i, *j), std::max(*i, *j), w + 40});
     else if (e.kind == note && e.extra == 1 && *i + 1 < n) rules.push_back({*i, *i + 1, w + 45});
@@ -81,7 +92,12 @@ double sequenceWidth(const DiagramSource &source, const DiagramText &text) {
   for (const Apart &r : rules)
     if (const double short_ = r.distance - (centre[r.to] - centre[r.from]); short_ > 0)
       for (size_t i = r.to; i < n; ++i) centre[i] += short_;
-  return centre[n - 1] + widths[n - 1] / 2 + widths[0] / 2;
+  double left = -widths[0] / 2, right = centre[n - 1] + widths[n - 1] / 2;
+  for (const Beside &b : beside) {
+    if (b.right) right = std::max(right, centre[b.actor] + b.reach);
+    else left = std::min(left, centre[b.actor] - b.reach);
+  }
+  return right - left;
 }
 
 // A horizontal timeline's periods stand in one row, 170 wide and 16
@@ -147,8 +163,19 @@ double mindmapWidth(const DiagramSource &source, const DiagramText &text) {
   const OutlineLayouts::Tree tree(source);
   const std::optional<uint32_t> root = tree.root();
   if (!root) return 0;
-  // The narrowest node a label makes, of any shape.
-  const auto node = [&](uint32_t v) { return width(text, source, source.elements[v].label) + 24; };
+  // A node's width by its shape, from its label's block.
+  const auto node = [&](uint32_t v) {
+    const Element &e = source.elements[v];
+    const graphics::Size b = text.block(source.text(e.label), e.flags & 1, v == *root).size;
+    switch (OutlineLayouts::shape(e.shape).value_or(OutlineLayouts::Shape::plain)) {
+      case OutlineLayouts::Shape::plain: return b.width + (v == *root ? 40 : 24);
+      case OutlineLayouts::Shape::circle: return std::max(b.width + 24, b.height + 14) + 6;
+      case OutlineLayouts::Shape::bang:
+      case OutlineLayouts::Shape::cloud: return b.width + 54;
+      case OutlineLayouts::Shape::hexagon: return b.width + 24 + (b.height + 14) / 2;
+      default: return b.width + 24;
+    }
+  };
   // How far a subtree reaches from its node's inner edge, deepest first
   // so that no walk recurses.
   std::map<uint32_t, double> reach;
@@ -210,6 +237,44 @@ double railroadWidth(const DiagramSource &source, const DiagramText &text) {
   return widest;
 }
 
+// C4 elements stand on a grid of a fixed count per row (the
+// configuration's, else 4), every box of a group as wide as the widest
+// one's text, 100 apart.
+double c4Width(const DiagramSource &source, const DiagramText &text) {
+  constexpr uint8_t element = 1;
+  int perRow = 4;
+  const std::map<std::string, std::string> config = source.config();
+  if (const auto at = config.find("config.c4.c4ShapeInRow"); at != config.end()) {
+    std::string digits = at->second;
+    if (!digits.empty() && (digits[0] == '+' || digits[0] == '-')) digits.erase(0, 1);
+    if (!digits.empty() && digits.size() < 9 && std::all_of(digits.begin(), digits.end(), ::isdigit))
+      perRow = std::max(1, at->second[0] == '-' ? 1 : std::stoi(digits));
+  }
+  const DiagramText names = wrappingAt(text, 184), small = text.small(0.85, 184);
+  struct Group {
+    size_t count = 0;
+    double box = 216;
+  };
+  std::map<uint32_t, Group> groups;
+  for (const Element &e : source.elements) {
+    if (e.kind != element) continue;
+    Group &g = groups[e.parent];
+    ++g.count;
+    g.box = std::max(g.box, width(names, source, e.label, true) + 32);
+    const std::string style = source.text(e.style);
+    const size_t sep = style.find('\x1f');
+    const std::string technology = style.substr(0, sep);
+    if (!technology.empty()) g.box = std::max(g.box, small.block("[" + technology + "]", false, false).size.width + 32);
+    if (sep != std::string::npos) g.box = std::max(g.box, small.block(style.substr(sep + 1), false, false).size.width + 32);
+  }
+  double widest = 0;
+  for (const auto &[parent, g] : groups) {
+    const double columns = double(std::min(g.count, size_t(perRow)));
+    widest = std::max(widest, columns * g.box + (columns - 1) * 100);
+  }
+  return widest;
+}
+
 }  // namespace
 
 const std::vector<ForcedWidth> &forcedWidths() {
@@ -231,6 +296,10 @@ const std::vector<ForcedWidth> &forcedWidths() {
        ishikawaWidth},
       {K::mindmap, "the deepest branches on either side",
        "a mind map grows sideways from its root, every level a fixed step beyond its parent", mindmapWidth},
+      {K::c4, "the grid's widest row",
+       "elements stand on a grid of a fixed count per row, every box of a group as wide as the widest text among "
+       "them, a fixed gap apart",
+       c4Width},
       {K::railroad, "the widest rule's track",
        "a rule's expression runs along one track, a sequence's items one after the other", railroadWidth},
   };

@@ -104,10 +104,13 @@ DiagramScene ishikawa(const DiagramSource &source, const DiagramText &text) {
 
   const double lineHeight = (text.font.ascent() + text.font.descent()) * 1.2 + 6;
   const double rows = double(std::max<size_t>(3, longest + 1));
+  // The run a bone covers along the spine follows the count of causes;
+  // a list taller by its wrapped lines makes the bones steeper rather
+  // than the diagram wider, which a page would shrink with every text.
+  const double run = 0.45 * (lineHeight * rows + 20);
   // Tall enough for the longest list by its lines, not only its count.
   double t = lineHeight * rows + 20;
   for (const std::vector<Cause> &list : lists) t = std::max(t, stacked(list) + 20);
-  const double run = 0.45 * t;
   const DiagramText::Block effect = text.block(label(*root), false, true);
   // Bones stand in pairs along the spine: a pair that would reach past the
   // widest row is left out with its causes (one long list sets every bone's

@@ -47,10 +47,15 @@ struct Model {
   std::vector<std::string> sections;
   size_t periodsLeftOut = 0, eventsLeftOut = 0, sectionsLeftOut = 0;
   double boxHeight = 20;
+  // The widest line of a section's name, the band widening to it: two
+  // periods' width in a row a page shows at its size; one period's in a
+  // longer row, which the page shrinks already, so that a long name wraps
+  // onto more lines there rather than shrink every text further.
+  double bandLine = kBandLine;
 };
 
 // The row of periods side by side: a section's band is as wide as its
-// periods, or as its name on one line up to two periods' width, the
+// periods, or as its name on one line up to `Model::bandLine`, the
 // periods then padded out to it.
 class PeriodRow {
  public:
@@ -67,7 +72,7 @@ class PeriodRow {
     if (s >= need_.size()) need_.resize(s + 1, -1), periods_.resize(s + 1, 0);
     if (need_[s] < 0) {
       DiagramText line = text_;
-      line.maxWidth = kBandLine - 2 * kBandInset;
+      line.maxWidth = m_.bandLine - 2 * kBandInset;
       need_[s] = DiagramBudget::linesAtMost(line, unicode::decodeUtf8(m_.sections[s]), true, 1).size.width +
                  2 * kBandInset;
     }
@@ -115,6 +120,8 @@ Model read(const DiagramSource &source, const DiagramText &text) {
   const auto &elements = source.elements;
   const auto options = std::find_if(elements.begin(), elements.end(), [](const auto &e) { return e.kind == kOptions; });
   m.vertical = options != elements.end() && options->extra == 1;
+  const auto periods = std::count_if(elements.begin(), elements.end(), [](const auto &e) { return e.kind == kPeriod; });
+  if (double(periods) * (kBoxWidth + kGap) - kGap > DiagramBudget::readableWidth) m.bandLine = kBoxWidth;
   const auto wrapped = [&](double width) {
     DiagramText copy = text;
     copy.maxWidth = width;
@@ -209,9 +216,9 @@ class Drawing {
   }
   // The whole name, which the band's label keeps to be found and copied.
   std::u16string wholeName(size_t section) const { return DiagramText::plain(m_.sections[section]); }
-  // A horizontal band's name stays on one line up to two periods' width,
+  // A horizontal band's name stays on one line up to `Model::bandLine`,
   // the band widening to it; a longer one wraps within its periods' width
-  // (or two periods') and the bands grow taller instead, so one long name
+  // (or that line's) and the bands grow taller instead, so one long name
   // cannot stretch the whole timeline.
   std::vector<DiagramText::Block> bandNames() const {
     std::vector<double> span(m_.sections.size(), 0);
@@ -221,7 +228,7 @@ class Drawing {
     out.reserve(m_.sections.size());
     DiagramText line = text_;
     for (size_t i = 0; i < m_.sections.size(); ++i) {
-      line.maxWidth = std::max(span[i] - kGap, kBandLine) - 2 * kBandInset;
+      line.maxWidth = std::max(span[i] - kGap, m_.bandLine) - 2 * kBandInset;
       out.push_back(sectionName(line, i));
     }
     return out;

@@ -326,6 +326,16 @@ TEST(IshikawaLayout, BonesRowsAndTicks) {
   }
   EXPECT_LT(frames[4].maxX(), frames[3].maxX() - 10);  // "Sub" under cause 3, above the spine
   EXPECT_LT(frames[9].maxX(), frames[8].maxX() - 10);  // and under cause 7, below it
+  // Their lines make the bones steeper, not the diagram wider: a bone's
+  // run along the spine follows its count of causes (five, six rows) alone.
+  int bones = 0;
+  for (const DiagramShape *s : shapes(wrapped)) {
+    const auto &e = s->path->elements();
+    if (s->lineWidth != 2 || e.size() != 2) continue;
+    ++bones;
+    EXPECT_NEAR(std::abs(e[1].points[0].x - e[0].points[0].x), 0.45 * t, 1e-9);
+  }
+  EXPECT_EQ(bones, 2);
 
   const DiagramScene lone = OutlineLayouts::ishikawa(DiagramSource::parse("ishikawa\nEffect\n"), labelText());
   EXPECT_EQ(utf8(lone.description), "Ishikawa diagram: Effect. Causes: ");

@@ -105,6 +105,10 @@ TEST(TimelineLayout, BandsHoldTheirWholeNames) {
   const std::string longName(232, 'x');
   std::string words;
   for (int i = 0; i < 29; ++i) words += "Research ";
+  // A row of periods a page shrinks already: each name wraps within its
+  // one period rather than widen the row.
+  std::string longRow;
+  for (int i = 0; i < 7; ++i) longRow += "\nsection Stakeholder alignment across regions\n" + std::to_string(2019 + i);
   struct Case {
     std::string body, name;
     double widest;  // the scene's width at most
@@ -118,6 +122,7 @@ TEST(TimelineLayout, BandsHoldTheirWholeNames) {
       {"\nsection Planned later\nsection Done\n2019 : a", "Planned later", 2 * 186},
       {"\n2018\nsection Planned later\nsection Later still\nsection Done\n2019", "Later still", 4 * 186},
       {"\nsection Planned later", "Planned later", 186},
+      {longRow, "Stakeholder alignment across regions", 7 * 186},
   };
   for (const Case &c : cases) {
     for (const char *arrangement : {"", " TD"}) {
