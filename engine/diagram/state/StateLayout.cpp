@@ -1,6 +1,7 @@
 #include "engine/diagram/state/StateLayout.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <map>
 #include <unordered_map>
@@ -286,22 +287,26 @@ bool hidesItsLine(Route line, const Rect &label) {
   return total - inside < 12 || head.intersects(label);
 }
 
-// The route of a transition between composite `outer` and its member
-// `member` that the engine does not place, with its label point: a
-// straight line from the frame side nearest the member to the member's
-// outline, the label on its middle, or just beside it where on it the
-// label would hide the line.
-std::pair<Route, Point> straightRoute(int outer, int member, bool outward, const DiagramSource &source,
-                                      const Graph &g, const std::vector<Rect> &frames,
-                                      const DiagramText::Block &label) {
+// The straight line of a transition between composite `outer` and its
+// member `member` that the engine does not place: from the frame side
+// nearest the member to the member's outline.
+Route straightRoute(int outer, int member, bool outward, const DiagramSource &source, const Graph &g,
+                    const std::vector<Rect> &frames) {
   const Rect &f = frames[size_t(outer)], &m = frames[size_t(member)];
   const double left = m.minX() - f.minX(), right = f.maxX() - m.maxX(), below = f.maxY() - m.maxY();
   Point side = left <= right ? Point{f.minX(), m.midY()} : Point{f.maxX(), m.midY()};
   if (below < std::min(left, right)) side = {m.midX(), f.maxY()};
   Route points{side, boundary(member, frames, source.elements, g.elementOf, side)};
-  if (!outward) points = reversed(std::move(points));
+  return outward ? points : reversed(std::move(points));
+}
+
+// Where the label of a straight line goes: on its middle, or just beside
+// it where there the label would hide the line, on the side where it meets
+// fewer of the other lines (`others`): a line running beside its partner
+// keeps its label on its own side.
+Point straightLabel(const Route &points, const DiagramText::Block &label, const std::vector<Route> &others) {
   const Point mid{(points[0].x + points[1].x) / 2, (points[0].y + points[1].y) / 2};
-  if (label.empty() || !hidesItsLine(points, GraphDrawing::labelBox(label, mid))) return {points, mid};
+  if (label.empty() || !hidesItsLine(points, GraphDrawing::labelBox(label, mid))) return mid;
   const double dx = points[1].x - points[0].x, dy = points[1].y - points[0].y;
   const double length = std::max(std::hypot(dx, dy), 0.001);
   const Point unit{dx / length, dy / length}, normal{-unit.y, unit.x};
@@ -310,7 +315,16 @@ std::pair<Route, Point> straightRoute(int outer, int member, bool outward, const
   const double across = std::fabs(normal.x) * box.width() / 2 + std::fabs(normal.y) * box.height() / 2 + 1;
   // Beside the line, its end short of where the head begins.
   const double at = std::min(length / 2, length - headLength - 1 - along);
-  return {points, {points[0].x + unit.x * at + normal.x * across, points[0].y + unit.y * at + normal.y * across}};
+  auto beside = [&](double sign) {
+    return Point{points[0].x + unit.x * at + sign * normal.x * across, points[0].y + unit.y * at + sign * normal.y * across};
+  };
+  auto meets = [&](Point p) {
+    const Rect b = GraphDrawing::labelBox(label, p);
+    int count = 0;
+    for (const Route &r : others) count += FlowchartLayout::lengthWithin(r, b).first > 0;
+    return count;
+  };
+  return meets(beside(-1)) < meets(beside(1)) ? beside(-1) : beside(1);
 }
 
 // The route of a transition between a composite and one of its own
@@ -344,19 +358,43 @@ std::pair<Route, std::optional<Point>> detourRoute(size_t k, const DiagramSource
   return {std::move(points), label};
 }
 
+// The box around a route's points (empty for none).
+Rect extent(const Route &points) {
+  if (points.empty()) return {};
+  Point lo = points[0], hi = lo;
+  for (Point p : points) lo = {std::min(lo.x, p.x), std::min(lo.y, p.y)}, hi = {std::max(hi.x, p.x), std::max(hi.y, p.y)};
+  return {lo, {hi.x - lo.x, hi.y - lo.y}};
+}
+
+// A transition's or note connector's line as drawn: its points, its label
+// point, and the nodes its ends lie on (a composite where the line stops
+// at its frame), or -1 for an end no other line's may crowd (a loop on a
+// composite's frame).
+struct Fitted {
+  Route points;
+  std::optional<Point> label;
+  std::array<int, 2> on{-1, -1};
+  bool straight = false;  // drawn straight from a composite's frame: its label is placed on the final line
+};
+
 // The route of edge `k` fitted to its ends, and its label point: the
 // engine's, or one of its own for a transition inside a composite.
-std::pair<Route, std::optional<Point>> fittedRoute(size_t k, const DiagramSource &source, const Graph &g,
-                                                   const NestedLayout::Output &laid, const std::vector<Rect> &frames) {
+Fitted fittedRoute(size_t k, const DiagramSource &source, const Graph &g, const NestedLayout::Output &laid,
+                   const std::vector<Rect> &frames) {
   const int64_t from = g.edges.edges[k].from, to = g.edges.edges[k].to;
-  if (g.laid[k] < 0 && from == to) return selfLoop(frames[size_t(from)], g.edges.labels[k]);
+  if (g.laid[k] < 0 && from == to) {
+    auto [points, at] = selfLoop(frames[size_t(from)], g.edges.labels[k]);
+    return {std::move(points), at};
+  }
   if (g.laid[k] < 0) {
     const bool outward = g.nested(from, to) == Graph::Nested::outward;
-    return straightRoute(int(outward ? from : to), int(outward ? to : from), outward, source, g, frames,
-                         g.edges.labels[k]);
+    return {straightRoute(int(outward ? from : to), int(outward ? to : from), outward, source, g, frames),
+            std::nullopt, {int(from), int(to)}, true};
   }
-  if (auto detour = g.detours.find(k); detour != g.detours.end())
-    return detourRoute(k, source, g, laid, frames, detour->second);
+  if (auto detour = g.detours.find(k); detour != g.detours.end()) {
+    auto [points, at] = detourRoute(k, source, g, laid, frames, detour->second);
+    return {std::move(points), at, {int(from), int(to)}};
+  }
   const size_t at = size_t(g.laid[k]);
   if (at >= laid.edges.size()) return {};
   std::vector<Point> points = laid.edges[at].points;
@@ -371,7 +409,106 @@ std::pair<Route, std::optional<Point>> fittedRoute(size_t k, const DiagramSource
   if (points.size() < 2) return {};
   if (!cutEnd) points.back() = boundary(int(ends.to), frames, source.elements, g.elementOf, points[points.size() - 2]);
   if (!cutBegin) points.front() = boundary(int(ends.from), frames, source.elements, g.elementOf, points[1]);
-  return {std::move(points), laid.edges[at].label};
+  return {std::move(points), laid.edges[at].label,
+          {int(cutBegin ? from : ends.from), int(cutEnd ? to : ends.to)}};
+}
+
+bool placedEdge(size_t k, const Graph &g, const BoundedGraph::Placed &placed);
+
+// Whether the line drawn through `points` runs through a simple state
+// other than the ones its ends lie on; past the meter, it does.
+bool runsThroughAState(const Route &points, std::array<int, 2> ends, const Graph &g, const std::vector<bool> &placed,
+                       const std::vector<Rect> &frames) {
+  if (!DiagramBudget::draw(g.nodes.size())) return true;
+  const Route line = FlowchartLayout::flattened(FlowchartLayout::curve(points, "basis"));
+  const Rect bounds = extent(line).insetBy(-1, -1);
+  for (int v = 0; v < int(g.nodes.size()); ++v) {
+    if (v == ends[0] || v == ends[1] || g.cluster[size_t(v)] || !placed[size_t(v)]) continue;
+    const Rect box = frames[size_t(v)].insetBy(1, 1);
+    if (!bounds.intersects(box)) continue;
+    for (size_t i = 1; i < line.size(); ++i)
+      if (FlowchartLayout::crosses(line[i - 1], line[i], box)) return true;
+  }
+  return false;
+}
+
+// Every placed edge's line (none for the rest), with the ends crowding one
+// side of a state or frame set a head's width apart along it: two lines
+// between the same two states, one each way, drawn on one another read as
+// one. Straight lines from a frame take their labels last, beside their
+// partners rather than over them.
+std::vector<Fitted> fittedRoutes(const DiagramSource &source, const Graph &g, const BoundedGraph::Placed &placed,
+                                 const std::vector<Rect> &frames) {
+  // Apart by a head's width and a little: two heads side by side stay clear.
+  constexpr double apart = 14;
+  const size_t n = g.edges.edges.size();
+  std::vector<Fitted> out(n);
+  std::map<int, std::vector<Point *>> endsAt;
+  for (size_t k = 0; k < n; ++k) {
+    if (!placedEdge(k, g, placed)) continue;
+    out[k] = fittedRoute(k, source, g, placed.laid, frames);
+    if (out[k].points.size() < 2) continue;
+    if (out[k].on[0] >= 0) endsAt[out[k].on[0]].push_back(&out[k].points.front());
+    if (out[k].on[1] >= 0) endsAt[out[k].on[1]].push_back(&out[k].points.back());
+  }
+  std::vector<Route> unspread(n);
+  for (size_t k = 0; k < n; ++k) unspread[k] = out[k].points;
+  for (auto &[v, ends] : endsAt)
+    if (ends.size() >= 2) FlowchartLayout::spreadEnds(ends, frames[size_t(v)], apart);
+  for (size_t k = 0; k < n; ++k) {
+    Route &points = out[k].points;
+    if (points.size() < 2) continue;
+    if (out[k].straight) {
+      // A straight line stays square to its frame: both ends move by the
+      // larger of their moves, no farther than the member's side reaches.
+      const bool outward = g.nested(out[k].on[0], out[k].on[1]) == Graph::Nested::outward;
+      const size_t memberEnd = outward ? 1 : 0;
+      const Point a{points[0].x - unspread[k][0].x, points[0].y - unspread[k][0].y};
+      const Point b{points[1].x - unspread[k][1].x, points[1].y - unspread[k][1].y};
+      Point d = std::hypot(a.x, a.y) >= std::hypot(b.x, b.y) ? a : b;
+      const Rect &m = frames[size_t(out[k].on[memberEnd])];
+      const Point e = unspread[k][memberEnd];
+      d = {std::clamp(e.x + d.x, std::min(e.x, m.minX() + 7), std::max(e.x, m.maxX() - 7)) - e.x,
+           std::clamp(e.y + d.y, std::min(e.y, m.minY() + 7), std::max(e.y, m.maxY() - 7)) - e.y};
+      points = {{unspread[k][0].x + d.x, unspread[k][0].y + d.y}, {unspread[k][1].x + d.x, unspread[k][1].y + d.y}};
+    }
+    // A moved end goes back onto the outline as drawn (a circle, a
+    // corner); met aslant on a flat side, its last leg turns square to it,
+    // so its head faces into the state rather than dipping across its edge.
+    for (int end : {0, 1}) {
+      const int v = out[k].on[size_t(end)];
+      const size_t at = end ? points.size() - 1 : 0;
+      if (v < 0 || points[at] == unspread[k][end ? unspread[k].size() - 1 : 0]) continue;
+      const Rect &f = frames[size_t(v)];
+      if (!g.cluster[size_t(v)]) points[at] = boundary(v, frames, source.elements, g.elementOf, points[at]);
+      if (out[k].straight) continue;
+      if (!end) points = reversed(std::move(points));
+      const Point p = points.back(), q = points[points.size() - 2];
+      const bool flat = std::min({std::fabs(p.x - f.minX()), std::fabs(p.x - f.maxX()), std::fabs(p.y - f.minY()),
+                                  std::fabs(p.y - f.maxY())}) <= 0.5;
+      if (flat && std::min(std::fabs(q.x - p.x), std::fabs(q.y - p.y)) > 0.5)
+        points = FlowchartLayout::squareEnd(std::move(points), f,
+                                            std::min(16.0, 0.6 * FlowchartLayout::lengthWithin(points, {}).second));
+      if (!end) points = reversed(std::move(points));
+    }
+    // A move that takes the line through a state leaves it as it was.
+    if (points != unspread[k] && runsThroughAState(points, out[k].on, g, placed.node, frames))
+      points = unspread[k];
+  }
+  std::vector<Rect> bounds(n);
+  for (size_t k = 0; k < n; ++k) bounds[k] = extent(out[k].points);
+  for (size_t k = 0; k < n; ++k) {
+    const DiagramText::Block &label = g.edges.labels[k];
+    if (!out[k].straight || out[k].points.size() < 2 || label.empty()) continue;
+    // The lines a label beside this one might meet; past the meter, none.
+    std::vector<Route> near;
+    const Rect reach = bounds[k].insetBy(-label.size.width - 10, -label.size.height - 10);
+    if (DiagramBudget::draw(n))
+      for (size_t j = 0; j < n; ++j)
+        if (j != k && out[j].points.size() >= 2 && bounds[j].intersects(reach)) near.push_back(out[j].points);
+    out[k].label = straightLabel(out[k].points, label, near);
+  }
+  return out;
 }
 
 // Whether the layout placed edge `k`: both its ends, and its route where the
@@ -396,7 +533,6 @@ struct Faults {
 
 Faults faults(const DiagramSource &source, const Graph &g, const BoundedGraph::Placed &placed,
               const std::vector<Rect> &frames) {
-  const NestedLayout::Output &laid = placed.laid;
   const size_t n = g.edges.edges.size();
   Faults out{std::vector<bool>(n, false), 0};
   bool straight = false;
@@ -406,9 +542,9 @@ Faults faults(const DiagramSource &source, const Graph &g, const BoundedGraph::P
   std::vector<Route> routes(n);
   std::vector<std::optional<Rect>> boxes(n);
   std::vector<bool> hidden(n, false);  // by its own label, as drawn: the head set back on the route
+  std::vector<Fitted> fitted = fittedRoutes(source, g, placed, frames);
   for (size_t k = 0; k < n; ++k) {
-    if (!placedEdge(k, g, placed)) continue;
-    auto [points, at] = fittedRoute(k, source, g, laid, frames);
+    auto &[points, at, on, straightLine] = fitted[k];
     if (at && !g.edges.labels[k].empty()) boxes[k] = GraphDrawing::labelBox(g.edges.labels[k], *at);
     hidden[k] = boxes[k] && hidesItsLine(points, *boxes[k]);
     routes[k] = std::move(points);
@@ -417,10 +553,7 @@ Faults faults(const DiagramSource &source, const Graph &g, const BoundedGraph::P
   std::vector<Rect> extents(n);
   for (size_t k = 0; k < n; ++k) {
     routes[k] = FlowchartLayout::flattened(FlowchartLayout::curve(routes[k], "basis"));
-    if (routes[k].empty()) continue;
-    Point lo = routes[k][0], hi = lo;
-    for (Point p : routes[k]) lo = {std::min(lo.x, p.x), std::min(lo.y, p.y)}, hi = {std::max(hi.x, p.x), std::max(hi.y, p.y)};
-    extents[k] = {lo, {hi.x - lo.x, hi.y - lo.y}};
+    extents[k] = extent(routes[k]);
   }
   auto runsThrough = [&](size_t k, const Rect &box) {
     const Route &r = routes[k];
@@ -471,16 +604,16 @@ std::string entry(const DiagramSource &source, const LumardDiagramElement &e) {
 // Transitions the layout left out are named, not drawn.
 std::vector<std::string> drawEdges(GraphDrawing::Canvas &c, const DiagramSource &source, const Graph &g,
                                    const BoundedGraph::Placed &placed, const std::vector<Rect> &frames) {
-  const NestedLayout::Output &laid = placed.laid;
   std::vector<std::string> entries;
   const DiagramPaint edge = DiagramPaint::of(Role::edge);
+  std::vector<Fitted> fitted = fittedRoutes(source, g, placed, frames);
   for (size_t k = 0; k < g.edges.edges.size(); ++k) {
     const LumardDiagramElement &e = source.elements[g.edges.elements[k]];
     if (!placedEdge(k, g, placed)) {
       if (e.kind != note) entries.push_back(entry(source, e));
       continue;
     }
-    auto [points, labelAt] = fittedRoute(k, source, g, laid, frames);
+    auto &[points, labelAt, on, straight] = fitted[k];
     if (points.size() < 2) continue;
     if (e.kind == note) {
       c.shape(FlowchartLayout::curve(points, "basis"), std::nullopt, edge, 1, {3, 3});

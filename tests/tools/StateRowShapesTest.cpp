@@ -1,0 +1,120 @@
+// Shapes of state diagrams that readers met drawn badly, each generated in
+// a few dozen variants: the layout checker finds nothing on any of them.
+// Composites, with and without concurrent regions, entered, left and
+// crossed by labelled transitions, opposite transitions between the same
+// two states; composites under titles far wider than their members.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "diagramcheck/LayoutChecks.h"
+#include "diagramcheck/SourceKit.h"
+#include "engine/style/FontCatalog.h"
+#include "tools/ShapeVariants.h"
+
+namespace lumard::diagramcheck {
+namespace {
+
+constexpr int variants = 36;
+
+const std::vector<std::string> words = {"reset to m4", "leave", "retry", "finish the batch", "cancel", "go", "undo"};
+const std::vector<std::string> wideTitles = {"Order processing in the fulfilment centre of the northern region",
+                                             "Accounts and payments of retail customers",
+                                             "Backend services of the shop"};
+
+std::string member(int i) { return "M" + std::to_string(i); }
+
+// The members of composite "Comp", in one region or two, chained with now
+// and then a branch, and a pair of opposite transitions in some region.
+void members(Rng &rng, SourceWriter &out, int count, bool regions) {
+  const int split = regions ? std::max(1, count / 2) : count;
+  auto chain = [&](int first, int end) {
+    if (end - first == 1) out.line(member(first), 2);
+    for (int i = first + 1; i < end; ++i)
+      out.line(member(rng.chance(0.3) ? first + int(rng.below(size_t(i - first))) : i - 1) + " --> " + member(i), 2);
+    if (end - first >= 2 && rng.chance(0.4)) {
+      const int a = first + int(rng.below(size_t(end - first - 1)));
+      out.line(member(a + 1) + " --> " + member(a) + (rng.chance(0.5) ? " : " + out.name("back" + std::to_string(a)) : ""),
+               2);
+    }
+  };
+  for (int i = 0; i < count; ++i) out.name(member(i));
+  chain(0, split);
+  if (!regions) return;
+  out.line("--", 2);
+  chain(split, count);
+}
+
+// A composite of a few members, left to right or top to bottom, perhaps in
+// two concurrent regions, perhaps under a wide title; labelled transitions
+// from it to a member, from a member out to it, into it and out of it,
+// and now and then back the opposite way between the same two states.
+Generated compositeTransitions(Rng &rng) {
+  SourceWriter out;
+  out.g.source = "stateDiagram-v2\n";
+  if (rng.chance(0.5)) out.line("direction LR");
+  const bool wide = rng.chance(0.25);
+  if (wide) out.line("state \"" + out.name(rng.pick(wideTitles)) + "\" as Comp {");
+  else out.line("state " + out.name("Comp") + " {");
+  const int count = rng.between(3, 6);
+  members(rng, out, count, rng.chance(0.4));
+  out.line("}");
+  out.line("[*] --> Comp");
+  int k = 0;
+  auto said = [&] {
+    ++k;
+    return " : " + out.name(words[size_t(k) % words.size()] + std::to_string(k));
+  };
+  auto any = [&] { return member(int(rng.below(size_t(count)))); };
+  out.line("Comp --> " + any() + said());
+  if (rng.chance(0.7)) out.line(any() + " --> Comp" + (rng.chance(0.8) ? said() : ""));
+  out.line("Comp --> " + out.name("Done") + (rng.chance(0.6) ? said() : ""));
+  if (rng.chance(0.4)) out.line("Done --> Comp" + (rng.chance(0.7) ? said() : ""));
+  if (rng.chance(0.4)) out.line(out.name("Idle") + " --> Comp" + said());
+  if (rng.chance(0.3)) out.line("Idle --> " + any() + said());
+  out.line("Done --> [*]");
+  return out.g;
+}
+
+// A composite whose title is far wider than its members: two to four of
+// them, in one region or two, entered and left from outside, some
+// transitions labelled, some opposite.
+Generated wideTitle(Rng &rng) {
+  SourceWriter out;
+  out.g.source = "stateDiagram-v2\n";
+  if (rng.chance(0.3)) out.line("direction LR");
+  if (rng.chance(0.7)) out.line("[*] --> P");
+  std::string title = rng.pick(wideTitles);
+  out.g.elements.push_back({title, ""});
+  if (rng.chance(0.2)) title += "<br>" + out.name("and its partners");
+  out.line("state \"" + title + "\" as P {");
+  const int count = rng.between(2, 4);
+  const bool regions = count >= 3 && rng.chance(0.4);
+  if (!regions && rng.chance(0.5)) {
+    out.line(out.name("Entered") + " --> " + out.name("Confirmed"), 2);
+    if (rng.chance(0.4)) out.line("Confirmed --> Entered : " + out.name("undo"), 2);
+    if (count > 2) out.line("Confirmed --> " + out.name("Paid"), 2);
+  } else {
+    for (int i = 0; i < count; ++i) out.name(member(i));
+    out.line(member(0) + " --> " + member(1), 2);
+    if (regions) out.line("--", 2);
+    for (int i = 2; i < count; ++i) out.line(member(i - 1 - regions) + " --> " + member(i), 2);
+  }
+  out.line("}");
+  if (rng.chance(0.7)) out.line("P --> [*]");
+  if (rng.chance(0.4)) out.line(out.name("Shipped") + " --> P" + (rng.chance(0.5) ? " : " + out.name("return") : ""));
+  if (rng.chance(0.4)) out.line("P --> " + out.name("Archived") + (rng.chance(0.5) ? " : " + out.name("ship") : ""));
+  return out.g;
+}
+
+TEST(StateRowShapes, TheCheckerFindsNothingOnAnyVariant) {
+  FontCatalog::setDirectory(LUMARD_SOURCE_DIR "/resources/Fonts");
+  using K = DiagramSource::Kind;
+  expectNoFinding({{"state composite transitions", K::state, compositeTransitions},
+                   {"state composite under a wide title", K::state, wideTitle}},
+                  variants, 0x57a70000ull);
+}
+
+}  // namespace
+}  // namespace lumard::diagramcheck
