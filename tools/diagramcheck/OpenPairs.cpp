@@ -33,7 +33,7 @@ const std::vector<OpenPair> &openPairs() {
       {"class", I::labelAway, 28},
       {"class", I::illegible, 44},
       {"state", I::arrowheadCovered, 64},
-      {"state", I::lineThroughText, 37},
+      {"state", I::lineThroughText, 32},
       {"state", I::edgeEndAway, 11},
       {"state", I::edgesTogether, 196},
       {"state", I::headsMeet, 12},

@@ -221,7 +221,9 @@ void spreadEnds(const std::vector<Point *> &ends, const Rect &box, double apart)
     if (on.size() < 2) continue;
     const bool across = side >= 2;  // top and bottom: spread along x
     auto at = [&](Point *p) -> double & { return across ? p->x : p->y; };
-    std::sort(on.begin(), on.end(), [&](Point *a, Point *b) { return at(a) < at(b); });
+    // Ends at one point keep their given order: two lines sharing both
+    // ends, spread at each, stand side by side rather than crossing.
+    std::stable_sort(on.begin(), on.end(), [&](Point *a, Point *b) { return at(a) < at(b); });
     const double low = across ? box.minX() : box.minY(), high = across ? box.maxX() : box.maxY();
     const double gap = std::min(apart, (high - low) / double(on.size()));
     std::vector<double> x;

@@ -413,7 +413,15 @@ Fitted fittedRoute(size_t k, const DiagramSource &source, const Graph &g, const 
           {int(cutBegin ? from : ends.from), int(cutEnd ? to : ends.to)}};
 }
 
-bool placedEdge(size_t k, const Graph &g, const BoundedGraph::Placed &placed);
+// Whether the layout placed edge `k`: both its ends, and its route where the
+// engine lays one out.
+bool placedEdge(size_t k, const Graph &g, const BoundedGraph::Placed &placed) {
+  const LayeredLayout::Edge &e = g.edges.edges[k];
+  if (!placed.node[size_t(e.from)] || !placed.node[size_t(e.to)]) return false;
+  const int at = g.laid[k];
+  if (at == Graph::straightLeftOut) return false;
+  return at < 0 || (placed.edge[size_t(at)] && (!g.detours.count(k) || placed.edge[size_t(at) + 1]));
+}
 
 // Whether the line drawn through `points` runs through a simple state
 // other than the ones its ends lie on; past the meter, it does.
@@ -511,16 +519,6 @@ std::vector<Fitted> fittedRoutes(const DiagramSource &source, const Graph &g, co
   return out;
 }
 
-// Whether the layout placed edge `k`: both its ends, and its route where the
-// engine lays one out.
-bool placedEdge(size_t k, const Graph &g, const BoundedGraph::Placed &placed) {
-  const LayeredLayout::Edge &e = g.edges.edges[k];
-  if (!placed.node[size_t(e.from)] || !placed.node[size_t(e.to)]) return false;
-  const int at = g.laid[k];
-  if (at == Graph::straightLeftOut) return false;
-  return at < 0 || (placed.edge[size_t(at)] && (!g.detours.count(k) || placed.edge[size_t(at) + 1]));
-}
-
 // What misleads a reader in a layout: per edge, whether it is a
 // transition between a composite and one of its own members drawn straight
 // whose line runs through another state or a label, whose label meets a
@@ -603,10 +601,9 @@ std::string entry(const DiagramSource &source, const LumardDiagramElement &e) {
 
 // Transitions the layout left out are named, not drawn.
 std::vector<std::string> drawEdges(GraphDrawing::Canvas &c, const DiagramSource &source, const Graph &g,
-                                   const BoundedGraph::Placed &placed, const std::vector<Rect> &frames) {
+                                   const BoundedGraph::Placed &placed, std::vector<Fitted> fitted) {
   std::vector<std::string> entries;
   const DiagramPaint edge = DiagramPaint::of(Role::edge);
-  std::vector<Fitted> fitted = fittedRoutes(source, g, placed, frames);
   for (size_t k = 0; k < g.edges.edges.size(); ++k) {
     const LumardDiagramElement &e = source.elements[g.edges.elements[k]];
     if (!placedEdge(k, g, placed)) {
@@ -629,7 +626,18 @@ std::vector<std::string> drawEdges(GraphDrawing::Canvas &c, const DiagramSource 
 }
 
 void drawClusters(GraphDrawing::Canvas &c, const DiagramSource &source, const Graph &g,
-                  const std::vector<Rect> &frames, const std::vector<Rect> &titles, const std::vector<bool> &placed) {
+                  const std::vector<Rect> &frames, const std::vector<Rect> &titles, const std::vector<bool> &placed,
+                  const std::vector<Fitted> &fitted) {
+  // The drawn lines, sampled once and only when a titled composite asks.
+  std::vector<Route> drawn;
+  bool sampled = false;
+  const auto drawnLines = [&]() -> const std::vector<Route> & {
+    if (!sampled)
+      for (const Fitted &f : fitted)
+        if (f.points.size() >= 2) drawn.push_back(FlowchartLayout::samples(FlowchartLayout::curve(f.points, "basis")));
+    sampled = true;
+    return drawn;
+  };
   std::vector<int> clusters;
   for (int v = 0; v < int(g.nodes.size()); ++v)
     if (g.cluster[v] && placed[size_t(v)]) clusters.push_back(v);
@@ -649,8 +657,12 @@ void drawClusters(GraphDrawing::Canvas &c, const DiagramSource &source, const Gr
             style.stroke.value_or(DiagramPaint::of(Role::edge)), style.strokeWidth.value_or(1),
             style.dash.value_or(std::vector<double>{}));
     const DiagramText::Block &title = g.titles[size_t(v)];
-    c.add(title.items({GraphDrawing::titleMidX(titles, v, f), f.minY() + 4 + title.size.height / 2},
-                      DiagramStyles::textPaint(style)));
+    double x = GraphDrawing::titleMidX(titles, v, f);
+    // Aside from the lines that cross its band into the composite.
+    if (!title.empty())
+      x = GraphDrawing::titleClearOf(drawnLines(), Rect{{f.minX(), f.minY() + 4}, {f.width(), title.size.height}},
+                                     title.size.width, x);
+    c.add(title.items({x, f.minY() + 4 + title.size.height / 2}, DiagramStyles::textPaint(style)));
     c.label(title.plain, f);
   }
 }
@@ -811,8 +823,9 @@ DiagramScene scene(const DiagramSource &source, const DiagramText &text) {
 
   DiagramScene scene(placed.laid.size);
   GraphDrawing::Canvas c{scene};
-  drawClusters(c, source, g, frames, placed.laid.titles, placed.node);
-  const std::vector<std::string> transitions = drawEdges(c, source, g, placed, frames);
+  std::vector<Fitted> fitted = fittedRoutes(source, g, placed, frames);
+  drawClusters(c, source, g, frames, placed.laid.titles, placed.node, fitted);
+  const std::vector<std::string> transitions = drawEdges(c, source, g, placed, std::move(fitted));
   const std::vector<std::string> states = drawNodes(c, source, g, frames, placed.node);
   addMoreLines(scene, text, source, g, placed);
 
