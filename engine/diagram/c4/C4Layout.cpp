@@ -189,6 +189,17 @@ struct Layout {
   std::unordered_map<int64_t, Size> sizes;
   std::unordered_map<int64_t, Size> cells;  // the common box of a group's elements
   std::unordered_map<uint32_t, Rect> frames;
+  // Each grouped element's group and place in it, in source order.
+  std::unordered_map<uint32_t, std::pair<int64_t, size_t>> cellOf;
+
+  // Whether two elements of one group stand in different rows of its grid:
+  // a line between them runs down across a row gap, so its label needs
+  // that gap's height rather than a column gap's width.
+  bool rowsApart(uint32_t a, uint32_t b) const {
+    const auto x = cellOf.find(a), y = cellOf.find(b);
+    return x != cellOf.end() && y != cellOf.end() && x->second.first == y->second.first &&
+           x->second.second / size_t(perRow) != y->second.second / size_t(perRow);
+  }
 
   const std::vector<uint32_t> &list(const std::unordered_map<int64_t, std::vector<uint32_t>> &m, int64_t key) const {
     static const std::vector<uint32_t> none;
@@ -285,19 +296,31 @@ std::vector<int> parentsOf(const DiagramSource &source) {
   return parents;
 }
 
-// Boundaries innermost first for sizes, outermost first for places; a
-// boundary loop (cut by the ancestry) stays unplaced.
-void arrange(const DiagramSource &source, Layout &l) {
-  const size_t n = source.elements.size();
+// The elements and boundaries of each group in source order; a boundary
+// loop (cut by the ancestry) stays out of every group, unplaced.
+std::vector<bool> cutOf(const std::vector<int> &parents, const Ancestry &ancestry) {
+  std::vector<bool> cut(parents.size(), false);
+  for (size_t i = 0; i < parents.size(); ++i) cut[i] = parents[i] >= 0 && ancestry.parent[i] < 0;
+  return cut;
+}
+
+void group(const DiagramSource &source, Layout &l) {
   const std::vector<int> parents = parentsOf(source);
-  std::vector<bool> cut(n, false);
-  const Ancestry ancestry(parents);
-  for (uint32_t i = 0; i < n; ++i) cut[i] = parents[i] >= 0 && ancestry.parent[i] < 0;
-  for (uint32_t i = 0; i < n; ++i) {
+  const std::vector<bool> cut = cutOf(parents, Ancestry(parents));
+  for (uint32_t i = 0; i < source.elements.size(); ++i) {
     const LumardDiagramElement &e = source.elements[i];
     if ((e.kind != element && e.kind != boundary) || cut[i] || l.leftOut[i]) continue;
-    (e.kind == element ? l.elementsOf : l.boundariesOf)[parents[i]].push_back(i);
+    std::vector<uint32_t> &members = (e.kind == element ? l.elementsOf : l.boundariesOf)[parents[i]];
+    if (e.kind == element) l.cellOf[i] = {parents[i], members.size()};
+    members.push_back(i);
   }
+}
+
+// Boundaries innermost first for sizes, outermost first for places.
+void arrange(const DiagramSource &source, Layout &l) {
+  const std::vector<int> parents = parentsOf(source);
+  const Ancestry ancestry(parents);
+  const std::vector<bool> cut = cutOf(parents, ancestry);
   for (auto it = ancestry.order.rbegin(); it != ancestry.order.rend(); ++it)
     if (source.elements[size_t(*it)].kind == boundary && !cut[size_t(*it)]) l.sizes[*it] = l.size(*it);
   l.sizes[top] = l.size(top);
@@ -645,8 +668,13 @@ struct Relations {
       wide = std::max(wide, b.size.width);
       total += b.size.height;
     }
-    // A step number ("12: ") may go before the label.
-    into.columnGap = std::max(into.columnGap, wide + 8 + 24 + 24);
+    // A step number ("12: ") may go before the label. Between columns a
+    // label takes two thirds of the wrap width, more lines rather than a
+    // wider grid, and never less than its longest word.
+    if (!into.rowsApart(e.a, e.b)) {
+      const double across = std::min(wide, std::max(wrap * 2 / 3, longestWord(blocks)));
+      into.columnGap = std::max(into.columnGap, across + 8 + 24 + 24);
+    }
     into.rowGap = std::max(into.rowGap, total + 4 + 2 * laneGap);
   }
 
@@ -970,6 +998,7 @@ std::pair<DiagramScene, Crowding> laidOut(const DiagramSource &source, const Dia
       }
     }
   }
+  group(source, l);
   for (const LumardDiagramElement &e : source.elements)
     if (e.kind == relation) relations.makeRoom(e, l);
   l.columnGap += extra.width;

@@ -69,6 +69,27 @@ TEST(C4DiagramTest, BoxSizes) {
             u"C4 diagram. Elements: Customer, Shop. Relations: Customer to Shop: Uses");
 }
 
+// A label widens the gap between columns only where it stands between
+// them, and then by two thirds of the wrap width at most: lines that run
+// down between rows leave the columns 100 apart, and a long label between
+// neighbours wraps onto more lines rather than widen the grid a page
+// shrinks with every text.
+TEST(C4DiagramTest, ColumnsWidenOnlyForLabelsBetweenThem) {
+  const std::string label = "validates every order against the ledger before it ships";
+  std::string down = "C4Context\n";
+  for (int i = 0; i < 8; ++i) down += "System(s" + std::to_string(i) + ", \"S" + std::to_string(i) + "\")\n";
+  for (int i = 0; i < 4; ++i) down += "Rel(s" + std::to_string(i) + ", s" + std::to_string(i + 4) + ", \"" + label + "\")\n";
+  const DiagramScene rows = sceneOf(down);
+  EXPECT_NEAR(frameOf(rows, u"S1")->minX() - frameOf(rows, u"S0")->maxX(), 100, 1e-9);
+  EXPECT_GT(frameOf(rows, u"S4")->minY(), frameOf(rows, u"S0")->maxY() + 80);
+
+  const DiagramScene across =
+      sceneOf("C4Context\nSystem(a, \"A\")\nSystem(b, \"B\")\nRel(a, b, \"" + label + "\")\n");
+  const double gap = frameOf(across, u"B")->minX() - frameOf(across, u"A")->maxX();
+  EXPECT_GT(gap, 100);
+  EXPECT_LE(gap, 184.0 * 2 / 3 + 56 + 1e-9);
+}
+
 TEST(C4DiagramTest, RelationsTurnAroundBoxesInTheirWay) {
   // The points of the one relation's line: two when straight, more when it
   // turns through the lanes around the box between its ends.
