@@ -6,10 +6,14 @@
 // their own lines; members under a wide state title keep their spacing;
 // an architecture edge's label, short or long, between any two sides,
 // covers no head, service or name; titled block composites with spans,
-// their members linked once or more, draw no two heads on one another.
+// their members linked once or more, draw no two heads on one another;
+// block links between far blocks, both ways, run in lanes of their own
+// where they share a gap, their heads apart and on the outlines, also
+// across spaces of a few columns and into block arrows.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <set>
 #include <string>
 #include <string_view>
@@ -150,6 +154,34 @@ Generated architectureLabel(Rng &rng) {
   return out.g;
 }
 
+// A block grid whose links run between far blocks, both ways, several
+// sharing the gaps between rows and columns: each takes its own lane and
+// no two heads meet.
+Generated blockRoutes(Rng &rng) {
+  SourceWriter out;
+  out.g.source = "block-beta\n";
+  const int columns = rng.between(3, 4), rows = rng.between(3, 4), n = columns * rows;
+  out.line("columns " + std::to_string(columns));
+  for (int i = 0; i < n; ++i)
+    out.line("b" + std::to_string(i) + "[\"" + out.name(names[size_t(i) % names.size()] + std::to_string(i)) + "\"]");
+  const int links = rng.between(3, 6);
+  std::set<std::pair<int, int>> linked;
+  for (int k = 0; k < links; ++k) {
+    // Far apart: another row and another column, or two along a row or down a column.
+    const int a = int(rng.below(size_t(n)));
+    int b = int(rng.below(size_t(n)));
+    const int ra = a / columns, ca = a % columns, rb = b / columns, cb = b % columns;
+    if (std::abs(ra - rb) + std::abs(ca - cb) < 2 || !linked.insert({a, b}).second) continue;
+    std::string arrow = rng.chance(0.15) ? " <--> " : " --> ";
+    if (rng.chance(0.2)) arrow = " -- \"" + out.name(k % 2 ? "syncs" : "reads") + "\" --> ";
+    out.line("b" + std::to_string(a) + arrow + "b" + std::to_string(b));
+    // Now and then the way back too.
+    if (rng.chance(0.3) && linked.insert({b, a}).second)
+      out.line("b" + std::to_string(b) + " --> b" + std::to_string(a));
+  }
+  return out.g;
+}
+
 // Titled composites with spans in a grid of given columns, beside plain
 // blocks, with links between their members.
 Generated blockComposites(Rng &rng) {
@@ -199,6 +231,35 @@ Generated flowchartTitle(Rng &rng) {
   return out.g;
 }
 
+// Spaces of a few columns and block arrows among blocks, linked across
+// the spaces.
+Generated blockSpaces(Rng &rng) {
+  static const std::vector<std::string> directions = {"right", "left", "up", "down", "x", "y"};
+  SourceWriter out;
+  out.g.source = "block-beta\n";
+  const int columns = rng.between(3, 5);
+  out.line("columns " + std::to_string(columns));
+  std::vector<std::string> blocks;
+  const int n = rng.between(4, 8);
+  for (int i = 0; i < n; ++i) {
+    if (rng.chance(0.4)) out.line("space:" + std::to_string(rng.between(1, columns - 1)));
+    const std::string id = "b" + std::to_string(i);
+    if (rng.chance(0.3)) {
+      out.line(id + "<[\"" + out.name("Step " + std::to_string(i)) + "\"]>(" + rng.pick(directions) + ")");
+    } else {
+      out.line(id + "[\"" + out.name(names[size_t(i) % names.size()]) + "\"]" +
+               (rng.chance(0.2) ? ":" + std::to_string(rng.between(1, 2)) : ""));
+    }
+    blocks.push_back(id);
+  }
+  const int links = rng.between(2, 4);
+  for (int k = 0; k < links; ++k) {
+    const std::string &a = rng.pick(blocks), &b = rng.pick(blocks);
+    if (a != b) out.line(a + " --> " + b);
+  }
+  return out.g;
+}
+
 // A state composite whose title is much wider than its two members,
 // entered and left from outside.
 Generated stateTitle(Rng &rng) {
@@ -227,7 +288,9 @@ TEST(GraphRowShapes, TheCheckerFindsNothingOnAnyVariant) {
                    {"flowchart subgraph title", K::flowchart, flowchartTitle},
                    {"state wide title", K::state, stateTitle},
                    {"architecture labelled edge", K::architecture, architectureLabel},
-                   {"block titled composites with spans", K::block, blockComposites}},
+                   {"block titled composites with spans", K::block, blockComposites},
+                   {"block routes sharing gaps", K::block, blockRoutes},
+                   {"block spaces and arrows", K::block, blockSpaces}},
                   variants, 0x5eed0000ull);
 }
 

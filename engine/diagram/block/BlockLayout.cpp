@@ -7,7 +7,7 @@
 #include <cmath>
 #include <map>
 #include <memory>
-#include <tuple>
+#include <optional>
 
 #include "engine/diagram/common/DiagramBudget.h"
 #include "engine/diagram/common/DiagramStyles.h"
@@ -293,6 +293,9 @@ struct LinkLabel {
   bool across;               // the leg the label is on runs more across than down
 };
 
+// How far a straight link passes from a block it does not join.
+constexpr double passClear = 3;
+
 // The outlines of the drawn leaf blocks and the composites' titles, which a
 // link must not run through unless it ends there.
 struct Outlines {
@@ -307,14 +310,15 @@ struct Outlines {
   }
 
   // Whether the straight line meets a block, or a composite's title other
-  // than that of a composite it ends at.
+  // than that of a composite it ends at, or passes one closer than
+  // `passClear`: a line grazing a corner reads as ending there.
   bool meet(const std::vector<Point> &route, uint32_t a, uint32_t b) const {
     for (size_t i = 0; i + 1 < route.size(); ++i) {
       const Point p = route[i], q = route[i + 1];
       const Rect span{{std::min(p.x, q.x), std::min(p.y, q.y)}, {std::fabs(q.x - p.x), std::fabs(q.y - p.y)}};
-      const int hit = index.first(span, [&](int k) {
+      const int hit = index.first(span.insetBy(-passClear, -passClear), [&](int k) {
         return blocks[size_t(k)] != a && blocks[size_t(k)] != b &&
-               FlowchartLayout::crosses(p, q, rects[size_t(k)].insetBy(1, 1));
+               FlowchartLayout::crosses(p, q, rects[size_t(k)].insetBy(-passClear, -passClear));
       });
       if (hit >= 0) return true;
     }
@@ -348,17 +352,18 @@ constexpr int sharedLanes = 3;
 double gapFor(int lanes) { return 2 * halfGap + (lanes - 1) * laneStep; }
 
 // The boxes a way round keeps out of: every drawn leaf block and every
-// composite's title. With more than one lane a gap, the router keeps its
-// routes apart: a leg along an earlier one costs twice its length more.
-// Lanes run in the gaps where straight links between neighbours end, so
-// then the heads of those (`heads`) are kept out of as well.
+// composite's title, and the heads of the straight links (`heads`), which
+// stand in the gaps the ways run in. With more than one lane a gap, the
+// router keeps its routes apart: a leg along an earlier one costs ten
+// times its length more, so two routes share a stretch of lane only where
+// the way round is much longer.
 GutterRouter routerOf(const Outlines &outlines, int lanes, const std::vector<Rect> &heads = {}) {
   // A turn costs 40 points of way, so a route with fewer turns, easier to
   // follow, wins over a slightly shorter one.
-  constexpr double turn = 40, along = 2;
-  if (lanes <= 1) return GutterRouter(outlines.rects, halfGap, turn);
+  constexpr double turn = 40, along = 10;
   std::vector<Rect> boxes = outlines.rects;
   boxes.insert(boxes.end(), heads.begin(), heads.end());
+  if (lanes <= 1) return GutterRouter(std::move(boxes), halfGap, turn, 0, 1, 0, outlines.rects.size());
   return GutterRouter(std::move(boxes), halfGap, turn, along, lanes, laneStep, outlines.rects.size());
 }
 
@@ -427,26 +432,57 @@ void drawLink(const std::vector<Point> &route, const LumardDiagramElement &e, st
   if (startCode) SceneParts::append(out, FlowchartLayout::head(startCode, route[0], drawn.front(), w, edge));
 }
 
-// The ends of the routes made so far, when routes are kept apart: a later
-// route leaves and enters elsewhere, so no two heads meet.
+// The ends of the straight links and, when routes are kept apart, of the
+// routes made so far: a later route leaves and enters elsewhere, so no two
+// heads meet.
 class EndsApart {
  public:
   explicit EndsApart(bool keep) : keep_(keep) {}
   std::vector<GutterRouter::Port> free(std::vector<GutterRouter::Port> ports) const {
-    if (!keep_) return ports;
-    std::vector<GutterRouter::Port> out;
-    for (const GutterRouter::Port &p : ports)
-      if (std::none_of(ends_.begin(), ends_.end(), [&](Point e) { return std::hypot(e.x - p.at.x, e.y - p.at.y) < laneStep; }))
-        out.push_back(p);
-    return out.empty() ? ports : out;
+    // Rather none near nor facing (two ends facing each other across a
+    // gap would run their end legs together), else none near, else any.
+    for (const double reach : {facing, 0.0}) {
+      std::vector<GutterRouter::Port> out;
+      for (const GutterRouter::Port &p : ports)
+        if (!taken(p, reach)) out.push_back(p);
+      if (!out.empty()) return out;
+    }
+    return ports;
   }
   void take(const Route &route) {
-    if (keep_) ends_.insert(ends_.end(), {route.front(), route.back()});
+    if (keep_) keep(route);
+  }
+  // The ends of a line drawn anyway (a straight link), which every route
+  // keeps off.
+  void keep(const std::vector<Point> &line) {
+    for (Point p : {line.front(), line.back()}) {
+      index_.insert(int(ends_.size()), {p, {0, 0}});
+      ends_.push_back(p);
+    }
   }
 
  private:
+  // Whether an end lies near the port, or ahead of it within `reach`, in
+  // line with it.
+  bool taken(const GutterRouter::Port &p, double reach) const {
+    const Point far{p.at.x + p.out.x * reach, p.at.y + p.out.y * reach};
+    const Rect near = Rect{{std::min(p.at.x, far.x), std::min(p.at.y, far.y)},
+                           {std::fabs(far.x - p.at.x), std::fabs(far.y - p.at.y)}}
+                          .insetBy(-endGap, -endGap);
+    return index_.first(near, [&](int k) {
+             const Point e = ends_[size_t(k)];
+             const double ahead = (e.x - p.at.x) * p.out.x + (e.y - p.at.y) * p.out.y;
+             const double aside = std::fabs((e.x - p.at.x) * p.out.y - (e.y - p.at.y) * p.out.x);
+             return std::hypot(e.x - p.at.x, e.y - p.at.y) < endGap || (ahead > 0 && ahead < reach && aside < endGap);
+           }) >= 0;
+  }
+  // Ends nearer than this put their heads side by side, touching.
+  static constexpr double endGap = 12;
+  // The widest gap two facing ends share: a wide one holds both end legs.
+  static constexpr double facing = 40;
   bool keep_;
   std::vector<Point> ends_;
+  RectIndex index_{64};
 };
 
 // Whether two routes run along one line for more than a point, or end
@@ -472,7 +508,7 @@ bool routesMeet(const std::vector<Route> &routes) {
 }
 
 // A link within the budget between two placed blocks, with its straight
-// line and whether that line meets a block it does not join.
+// line and whether it goes round instead (`meets`).
 struct Straight {
   const LumardDiagramElement *e;
   Point c0, c1;  // the outlines' centres
@@ -480,10 +516,47 @@ struct Straight {
   bool meets;
 };
 
+// The boxes the heads of a straight link take at its ends, as drawn.
+std::vector<Rect> headsOf(const Straight &l) {
+  std::vector<DiagramItem> items;
+  drawLink(l.line, *l.e, items);
+  std::vector<Rect> out;
+  for (size_t i = 1; i < items.size(); ++i)
+    if (auto box = items[i].bounds()) out.push_back(*box);
+  return out;
+}
+
+// How far beside its line a straight link's heads reach, and more.
+constexpr double headReach = 8;
+
+// Whether the heads of two straight links meet, or either's line runs
+// through the other's heads.
+bool crowd(const Straight &l, const Straight &m) {
+  const std::vector<Rect> lh = headsOf(l), mh = headsOf(m);
+  for (const Rect &h : lh) {
+    if (FlowchartLayout::crosses(m.line[0], m.line[1], h)) return true;
+    for (const Rect &k : mh)
+      if (h.intersects(k)) return true;
+  }
+  return std::any_of(mh.begin(), mh.end(),
+                     [&](const Rect &k) { return FlowchartLayout::crosses(l.line[0], l.line[1], k); });
+}
+
+// The links within the budget between placed blocks with their straight
+// lines. A line that would meet a block goes round; so does one whose heads
+// would crowd those of a straight link before it (links between blocks
+// corner to corner, their heads in one narrow gap), where no reader could
+// tell which head is whose.
 std::vector<Straight> straightLinks(const DiagramSource &source, const Grid &grid, const Outlines &outlines) {
   std::vector<Straight> out;
   const auto beside = besideOffsets(source, grid);
   DiagramBudget::Allowance shown(DiagramBudget::links);
+  RectIndex kept;  // the straight links that stay straight, by their lines' reach
+  auto reach = [](const std::vector<Point> &line) {
+    const Rect r{{std::min(line[0].x, line[1].x), std::min(line[0].y, line[1].y)},
+                 {std::fabs(line[1].x - line[0].x), std::fabs(line[1].y - line[0].y)}};
+    return r.insetBy(-headReach, -headReach);
+  };
   for (const LumardDiagramElement &e : source.elements) {
     if (e.kind != link) continue;
     auto from = grid.frames.find(e.a), to = grid.frames.find(e.b);
@@ -491,48 +564,94 @@ std::vector<Straight> straightLinks(const DiagramSource &source, const Grid &gri
     const Point c0 = centre(outlineRect(source, grid, e.a, from->second));
     const Point c1 = centre(outlineRect(source, grid, e.b, to->second));
     std::vector<Point> line = straightLine(source, grid, e, beside);
-    const bool meets = e.a != e.b && outlines.meet(line, e.a, e.b);
+    bool meets = e.a != e.b && outlines.meet(line, e.a, e.b);
     out.push_back({&e, c0, c1, std::move(line), meets});
+    if (e.a == e.b || meets) continue;
+    const Straight &l = out.back();
+    if (kept.first(reach(l.line), [&](int k) { return crowd(l, out[size_t(k)]); }) >= 0) out.back().meets = true;
+    else kept.insert(int(out.size() - 1), reach(l.line));
   }
   return out;
 }
 
-// The squares the heads of the straight links take at their ends.
+// The boxes the heads of the straight links take at their ends.
 std::vector<Rect> headsOf(const std::vector<Straight> &links) {
   std::vector<Rect> out;
-  for (const Straight &l : links) {
-    if (l.meets) continue;
-    const Point a = l.line[0], b = l.line[1];
-    const double length = std::max(std::hypot(b.x - a.x, b.y - a.y), 0.001);
-    for (const auto &[end, other, code] : {std::tuple{b, a, l.e->shape & 0xF}, std::tuple{a, b, l.e->shape >> 4}}) {
-      if (!code) continue;
-      const double cut = std::min(headCut(code, 1.4), length);
-      const Point mid{end.x + (other.x - end.x) * cut / 2 / length, end.y + (other.y - end.y) * cut / 2 / length};
-      const double half = std::max(cut, 9.0) / 2;
-      out.push_back({{mid.x - half, mid.y - half}, {2 * half, 2 * half}});
+  for (const Straight &l : links)
+    if (!l.meets) {
+      const std::vector<Rect> heads = headsOf(l);
+      out.insert(out.end(), heads.begin(), heads.end());
     }
-  }
   return out;
 }
+
+// The ways round of one drawing. A way keeps off the heads of the straight
+// links where it can: where they close every way (a crowded grid), the
+// router without them answers. A labelled link's way keeps within the grid
+// where it can, so its label stands on it inside the picture. Each router
+// keeps the ways of the others apart from its own. The ends keep off those
+// of the straight links, and with lanes off one another's.
+class WaysRound {
+ public:
+  WaysRound(const Outlines &outlines, const std::vector<Straight> &straight, int lanes, graphics::Size grid)
+      : ends_(lanes > 1), apart_(lanes > 1) {
+    const std::vector<Rect> heads = headsOf(straight);
+    // Fences along the grid's outside close the lines round it.
+    constexpr double f = 20;
+    const double w = grid.width, h = grid.height;
+    std::vector<Rect> fenced = heads;
+    fenced.insert(fenced.end(), {Rect{{-f, -f}, {w + 2 * f, f - 1}}, Rect{{-f, h + 1}, {w + 2 * f, f - 1}},
+                                 Rect{{-f, -f}, {f - 1, h + 2 * f}}, Rect{{w + 1, -f}, {f - 1, h + 2 * f}}});
+    routers_.push_back(routerOf(outlines, lanes, fenced));
+    routers_.push_back(routerOf(outlines, lanes, heads));
+    routers_.push_back(routerOf(outlines, lanes));
+    for (const Straight &l : straight)
+      if (!l.meets) {
+        ends_.keep(l.line);
+        for (GutterRouter &r : routers_) r.keep(l.line);
+      }
+  }
+  // Empty when there is none.
+  Route route(const DiagramSource &source, const Grid &grid, const Straight &l) {
+    const auto from = ends_.free(portsOf(source, grid, l.e->a, l.c1, apart_));
+    const auto to = ends_.free(portsOf(source, grid, l.e->b, l.c0, apart_));
+    Route way;
+    size_t made = source.text(l.e->label).empty() ? 1 : 0;
+    for (; made < routers_.size(); ++made)
+      if (way = routers_[made].route(from, to); !way.empty()) break;
+    if (way.empty()) return way;
+    for (size_t k = 0; k < routers_.size(); ++k)
+      if (k != made) routers_[k].keep(way);
+    ends_.take(way);
+    return way;
+  }
+
+ private:
+  std::vector<GutterRouter> routers_;  // within the grid, clear of heads, plain
+  EndsApart ends_;
+  bool apart_;
+};
 
 // How many lanes the gaps between cells need: one, unless routes that go
 // round, each taking its own way as if alone, would share a line or an
 // end.
 int lanesNeeded(const DiagramSource &source, const Grid &grid, const Labels &blocks) {
   const Outlines outlines = outlinesOf(source, grid, blocks);
-  GutterRouter router = routerOf(outlines, 1);
+  const std::vector<Straight> straight = straightLinks(source, grid, outlines);
+  WaysRound ways(outlines, straight, 1, grid.measured.at(-1).size);
   std::vector<Route> routes;
-  for (const Straight &l : straightLinks(source, grid, outlines)) {
+  for (const Straight &l : straight) {
     if (!l.meets) continue;
-    Route way = router.route(portsOf(source, grid, l.e->a, l.c1, false), portsOf(source, grid, l.e->b, l.c0, false));
+    Route way = ways.route(source, grid, l);
     if (!way.empty()) routes.push_back(std::move(way));
   }
   return routesMeet(routes) ? sharedLanes : 1;
 }
 
 // Links go under the blocks, so that a line ends at a block's outline;
-// a link whose straight line would cross a block it does not join goes
-// round in the gaps between the cells instead. One that finds no way round
+// a link whose straight line would cross a block it does not join, or
+// crowd the heads of another, goes round in the gaps between the cells
+// instead. One that finds no way round
 // is drawn straight above the blocks (`over`), where it reads as passing them.
 // The first links within the budget are drawn, the others named in the
 // description alone; how many were left out.
@@ -540,14 +659,9 @@ size_t drawLinks(const DiagramSource &source, const DiagramText &text, const Gri
                  int lanes, Drawing &d, std::vector<LinkLabel> &labels, std::vector<Rect> &heads,
                  std::vector<DiagramItem> &over, std::vector<Route> &routes) {
   const Outlines outlines = outlinesOf(source, grid, blocks);
-  GutterRouter router = routerOf(outlines, lanes);
-  // With lanes, a way round keeps off the heads of straight links where it
-  // can: where they close every way (a crowded grid), the router without
-  // them answers.
-  std::optional<GutterRouter> clearOfHeads;
-  if (lanes > 1) clearOfHeads.emplace(routerOf(outlines, lanes, headsOf(straightLinks(source, grid, outlines))));
-  EndsApart ends(lanes > 1);
-  const auto beside = besideOffsets(source, grid);
+  const std::vector<Straight> straight = straightLinks(source, grid, outlines);
+  WaysRound ways(outlines, straight, lanes, grid.measured.at(-1).size);
+  size_t next = 0;  // the drawn link's straight line
   DiagramBudget::Allowance shown(DiagramBudget::links);
   for (const LumardDiagramElement &e : source.elements) {
     if (e.kind != link) continue;
@@ -559,20 +673,14 @@ size_t drawLinks(const DiagramSource &source, const DiagramText &text, const Gri
                                      (label.empty() ? u"" : u" (" + u16(label) + u")"));
       continue;
     }
-    const Point c0 = centre(outlineRect(source, grid, e.a, from->second));
-    const Point c1 = centre(outlineRect(source, grid, e.b, to->second));
-    std::vector<Point> route = straightLine(source, grid, e, beside);
+    const Straight &l = straight[next++];
+    std::vector<Point> route = l.line;
     bool across = std::fabs(route[1].x - route[0].x) >= std::fabs(route[1].y - route[0].y);
     Point mid{(route[0].x + route[1].x) / 2, (route[0].y + route[1].y) / 2};
     bool above = false;
-    if (e.a != e.b && outlines.meet(route, e.a, e.b)) {
-      const bool apart = lanes > 1;
-      const auto from = ends.free(portsOf(source, grid, e.a, c1, apart));
-      const auto to = ends.free(portsOf(source, grid, e.b, c0, apart));
-      Route way = clearOfHeads ? clearOfHeads->route(from, to) : Route{};
-      if (way.empty()) way = router.route(from, to);
+    if (l.meets) {
+      Route way = ways.route(source, grid, l);
       if (!way.empty()) {
-        ends.take(way);
         route = std::move(way);
         const LegMiddle middle = longestLegMiddle(route);
         mid = middle.at;
