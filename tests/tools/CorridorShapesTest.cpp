@@ -1,8 +1,10 @@
 // Links that share a corridor, generated in a few dozen variants: one node
 // of a swimlane diagram fanning out to nodes in other lanes, several nodes
 // of one row linked to several of later rows, links both ways between
-// lanes. Each link runs in a lane of its own, apart from the others: the
-// checker finds no two running together.
+// lanes. Each link runs in a lane of its own, apart from the others, its
+// head apart from theirs (on a flank where a side is too narrow for them
+// all): the checker finds no two running together and no two heads
+// meeting.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -78,14 +80,14 @@ Generated laneBothWays(Rng &rng) {
   return out.g;
 }
 
-bool together(Invariant i) { return i == Invariant::edgesTogether; }
+bool apart(Invariant i) { return i == Invariant::edgesTogether || i == Invariant::headsMeet; }
 
 TEST(CorridorShapes, LinksSharingACorridorRunApart) {
   FontCatalog::setDirectory(LUMARD_SOURCE_DIR "/resources/Fonts");
   using K = DiagramSource::Kind;
-  expectNoFinding({{"swimlane fan-out", K::swimlane, laneFanOut, together},
-                   {"swimlane shared corridor", K::swimlane, laneCorridor, together},
-                   {"swimlane links both ways", K::swimlane, laneBothWays, together}},
+  expectNoFinding({{"swimlane fan-out", K::swimlane, laneFanOut, apart},
+                   {"swimlane shared corridor", K::swimlane, laneCorridor, apart},
+                   {"swimlane links both ways", K::swimlane, laneBothWays, apart}},
                   variants, 0xc0441d00ull);
 }
 

@@ -17,6 +17,18 @@ namespace {
 // length.
 int turnOf(double x, double other) { return other < x - 0.5 ? -1 : other > x + 0.5 ? 1 : 0; }
 
+// The leg across of an elbow out of a flank: its stretch and height.
+struct FlankLeg {
+  double x0, x1, y;
+};
+std::optional<FlankLeg> flankLeg(const Elbow &e, const std::vector<Rect> &frames) {
+  if (!e.fromFlank && !e.toFlank) return std::nullopt;
+  const Rect &f = frames[size_t(e.fromFlank ? e.from : e.to)];
+  const double out = (e.fromFlank ? e.fromFlank : e.toFlank) < 0 ? f.minX() : f.maxX();
+  const double other = e.fromFlank ? e.toX : e.fromX;
+  return FlankLeg{std::min(out, other), std::max(out, other), e.across};
+}
+
 struct End {
   size_t elbow;
   bool atFrom;
@@ -37,7 +49,76 @@ bool before(const End &a, const End &b) {
 
 }  // namespace
 
-void spreadPorts(std::vector<Elbow> &elbows, const std::vector<Rect> &frames, double apart) {
+namespace {
+
+bool meets(const Rect &r, double x0, double x1, double y0, double y1) {
+  return r.minX() < std::max(x0, x1) && std::min(x0, x1) < r.maxX() && r.minY() < std::max(y0, y1) &&
+         std::min(y0, y1) < r.maxY();
+}
+
+// Whether the end can leave its node's flank `flank` (-1 left, 1 right):
+// the leg across from the flank to the other end's leg, and that leg on to
+// the other node, meet no node but the two.
+bool flankFree(const Elbow &e, const End &end, int flank, const std::vector<Rect> &frames,
+               const std::vector<int> &members, double clearance, const std::vector<double> &walls) {
+  const int node = end.atFrom ? e.from : e.to, far = end.atFrom ? e.to : e.from;
+  const Rect &f = frames[size_t(node)], &o = frames[size_t(far)];
+  const double out = flank < 0 ? f.minX() : f.maxX();
+  if ((end.other - out) * flank < clearance) return false;
+  constexpr double head = 12;
+  for (double x : walls)
+    if ((x - out) * flank >= 0 && (x - out) * flank <= head + clearance) return false;
+  const double oSide = o.midY() > f.midY() ? o.minY() : o.maxY();
+  for (int n : members) {
+    if (n == node || n == far) continue;
+    const Rect r = frames[size_t(n)].insetBy(-clearance, -clearance);
+    if (meets(r, out, end.other, f.minY(), f.maxY()) || meets(r, end.other, end.other, f.midY(), oSide)) return false;
+  }
+  return true;
+}
+
+// Moves the ends of a crowded side, farthest going first, to the flanks
+// they head for, while the side stays crowded and a flank has room.
+void toFlanks(std::vector<Elbow> &elbows, const std::vector<End> &ends, const Rect &f, const std::vector<Rect> &frames,
+              const std::vector<int> &members, double apart, double clearance, const std::vector<double> &walls) {
+  const size_t holds = size_t(std::max(1.0, std::floor(f.height() / apart)));
+  std::map<int, std::vector<End>> flanks;
+  std::vector<End> order = ends;
+  std::sort(order.begin(), order.end(),
+            [&](const End &a, const End &b) { return std::abs(a.other - f.midX()) > std::abs(b.other - f.midX()); });
+  size_t left = ends.size();
+  for (const End &end : order) {
+    if (f.width() / double(left) >= apart) break;
+    std::vector<End> &at = flanks[end.turn];
+    const Elbow &e = elbows[end.elbow];
+    if (end.turn == 0 || e.fromFlank || e.toFlank || at.size() >= holds || !flankFree(elbows[end.elbow], end, end.turn, frames, members, clearance, walls))
+      continue;
+    at.push_back(end);
+    --left;
+  }
+  // Down a flank: legs to nodes above first, the nearest of them highest,
+  // then those to nodes below, the farthest highest, so none crosses another.
+  for (auto &[flank, at] : flanks) {
+    const auto key = [&](const End &end) {
+      const Elbow &e = elbows[end.elbow];
+      const bool below = frames[size_t(end.atFrom ? e.to : e.from)].midY() > f.midY();
+      const double reach = std::abs(end.other - f.midX());
+      return std::pair{below, below ? -reach : reach};
+    };
+    std::sort(at.begin(), at.end(), [&](const End &a, const End &b) { return key(a) < key(b); });
+    const double n = double(at.size()), gap = std::min(apart, f.height() / n);
+    for (size_t i = 0; i < at.size(); ++i) {
+      Elbow &e = elbows[at[i].elbow];
+      e.across = f.midY() + (double(i) - (n - 1) / 2) * gap;
+      (at[i].atFrom ? e.fromFlank : e.toFlank) = flank;
+    }
+  }
+}
+
+}  // namespace
+
+void spreadPorts(std::vector<Elbow> &elbows, const std::vector<Rect> &frames, const std::vector<int> &members,
+                 double apart, double clearance, const std::vector<double> &walls) {
   std::map<std::pair<int, bool>, std::vector<End>> bySide;  // (node, bottom)
   for (size_t k = 0; k < elbows.size(); ++k) {
     const Elbow &e = elbows[k];
@@ -52,6 +133,29 @@ void spreadPorts(std::vector<Elbow> &elbows, const std::vector<Rect> &frames, do
   }
   const std::vector<Elbow> placed = elbows;
   for (auto &[side, ends] : bySide) {
+    const Rect &f = frames[size_t(side.first)];
+    toFlanks(elbows, ends, f, frames, members, apart, clearance, walls);
+  }
+  // Two legs out of flanks at one height over one stretch would run as
+  // one: the later keeps its end on its side.
+  std::vector<FlankLeg> kept;
+  for (size_t k = 0; k < elbows.size(); ++k) {
+    const std::optional<FlankLeg> leg = flankLeg(elbows[k], frames);
+    if (!leg) continue;
+    const bool meets = std::any_of(kept.begin(), kept.end(), [&](const FlankLeg &o) {
+      return std::abs(o.y - leg->y) < apart && o.x0 < leg->x1 + clearance && leg->x0 < o.x1 + clearance;
+    });
+    if (meets) elbows[k] = placed[k];
+    else kept.push_back(*leg);
+  }
+  for (auto &[side, ends] : bySide) {
+    // An elbow moved to a flank at one end keeps its other end's port.
+    ends.erase(std::remove_if(ends.begin(), ends.end(),
+                              [&](const End &end) {
+                                const Elbow &e = elbows[end.elbow];
+                                return (end.atFrom ? e.fromFlank : e.toFlank) != 0;
+                              }),
+               ends.end());
     if (ends.size() < 2) continue;
     std::sort(ends.begin(), ends.end(), before);
     const Rect &f = frames[size_t(side.first)];
@@ -66,7 +170,8 @@ void spreadPorts(std::vector<Elbow> &elbows, const std::vector<Rect> &frames, do
   // straight down reads as a bend toward something.
   for (size_t k = 0; k < elbows.size(); ++k) {
     Elbow &e = elbows[k];
-    if (std::abs(placed[k].fromX - placed[k].toX) >= 0.5 || std::abs(e.fromX - e.toX) < 0.5) continue;
+    if (std::abs(placed[k].fromX - placed[k].toX) >= 0.5 || std::abs(e.fromX - e.toX) < 0.5 || e.fromFlank || e.toFlank)
+      continue;
     const bool fromMoved = e.fromX != placed[k].fromX, toMoved = e.toX != placed[k].toX;
     if (fromMoved == toMoved) continue;
     const Rect &lone = frames[size_t(fromMoved ? e.to : e.from)];
@@ -88,8 +193,13 @@ struct Leg {
 bool inside(double x, const Leg &l) { return l.x0 + 0.5 < x && x < l.x1 - 0.5; }
 
 // Crossings of legs along the flow when `a` lies above `b`: b's leg from
-// above passes a's leg across, a's leg below passes b's.
-int crossingsAbove(const Leg &a, const Leg &b) { return int(inside(b.up, a)) + int(inside(a.low, b)); }
+// above passes a's leg across, a's leg below passes b's. Where a's leg
+// below and b's leg from above run on one line, a above b would lay them
+// along each other between the two legs across: worse than crossings.
+int crossingsAbove(const Leg &a, const Leg &b) {
+  constexpr double oneLine = 4;
+  return int(inside(b.up, a)) + int(inside(a.low, b)) + (std::abs(a.low - b.up) < oneLine ? 4 : 0);
+}
 
 bool within(double y, const Leg &l) { return l.lo <= y && y <= l.hi; }
 
@@ -107,7 +217,7 @@ bool sideBySide(const Leg &a, const Leg &b, double apart) { return a.x0 < b.x1 +
 // The leg across of an elbow and the room its gap leaves it; none for an
 // elbow without one, or one that cannot move.
 std::optional<Leg> legOf(size_t k, const Elbow &e, const std::vector<Rect> &frames, const std::vector<int> &members,
-                         double endRoom, double clearance) {
+                         const std::vector<FlankLeg> &flanks, double endRoom, double clearance) {
   if (std::abs(e.toX - e.fromX) < 0.5) return std::nullopt;
   const Rect &fa = frames[size_t(e.from)], &fb = frames[size_t(e.to)];
   const bool down = fb.midY() >= fa.midY();
@@ -122,6 +232,11 @@ std::optional<Leg> legOf(size_t k, const Elbow &e, const std::vector<Rect> &fram
     if (r.maxY() <= e.across) leg.lo = std::max(leg.lo, r.maxY() + clearance);
     else if (r.minY() >= e.across) leg.hi = std::min(leg.hi, r.minY() - clearance);
     else return std::nullopt;
+  }
+  for (const FlankLeg &f : flanks) {
+    if (f.x1 + clearance <= leg.x0 || f.x0 - clearance >= leg.x1) continue;
+    if (f.y <= e.across) leg.lo = std::max(leg.lo, f.y + clearance);
+    else leg.hi = std::min(leg.hi, f.y - clearance);
   }
   leg.lo = std::min(leg.lo, e.across);
   leg.hi = std::max(leg.hi, e.across);
@@ -188,9 +303,13 @@ void lay(std::vector<Leg> &legs, std::vector<Elbow> &elbows, double apart) {
 
 void separateLegs(std::vector<Elbow> &elbows, const std::vector<Rect> &frames, const std::vector<int> &members,
                   double apart, double endRoom, double clearance) {
+  // Legs out of flanks stay: the others keep off them as off nodes.
+  std::vector<FlankLeg> flanks;
+  for (const Elbow &e : elbows)
+    if (std::optional<FlankLeg> leg = flankLeg(e, frames)) flanks.push_back(*leg);
   std::vector<Leg> legs;
   for (size_t k = 0; k < elbows.size(); ++k)
-    if (std::optional<Leg> leg = legOf(k, elbows[k], frames, members, endRoom, clearance)) legs.push_back(*leg);
+    if (std::optional<Leg> leg = legOf(k, elbows[k], frames, members, flanks, endRoom, clearance)) legs.push_back(*leg);
   std::sort(legs.begin(), legs.end(), [](const Leg &a, const Leg &b) { return a.lo < b.lo; });
   // Crowded stretches of a gap: legs over a common stretch with mostly one
   // room, joined through any chain of such pairs; laid apart one

@@ -17,6 +17,9 @@ struct Elbow {
   int from, to;       // indexes into the frames given; never equal
   double fromX, toX;  // where the legs along the flow run
   double across;      // the height of the leg across the flow
+  // -1 or 1: that end is on its node's left or right flank, the leg across
+  // running straight out of it at its height; 0: on the top or bottom.
+  int fromFlank = 0, toFlank = 0;
 };
 
 // The ends that leave or enter the top or the bottom of one node spread
@@ -25,8 +28,17 @@ struct Elbow {
 // nearer of them to the side farther left, those turning right on the
 // right, the nearer farther right; ties by where the leg across goes.
 // An end whose leg across runs beside the node, not beyond a side of it,
-// stays where it is.
-void spreadPorts(std::vector<Elbow> &elbows, const std::vector<graphics::Rect> &frames, double apart);
+// stays where it is. Where a side is too narrow for its ends `apart`, the
+// ends whose legs across go farthest to one side move to that flank, as
+// many as it holds `apart`, when the way out of it meets no node of
+// `members` (indexes into `frames`) within `clearance`: their legs across
+// run out of the flank at heights of their own. `walls` are lines along
+// the flow (x) drawn under the routes, such as lane borders: a flank whose
+// end leg would cross one within `clearance` of the arrowhead's length
+// (12) keeps its ends, so no head stands astride a border.
+void spreadPorts(std::vector<Elbow> &elbows, const std::vector<graphics::Rect> &frames,
+                 const std::vector<int> &members, double apart, double clearance,
+                 const std::vector<double> &walls = {});
 
 // Legs across that lie within `apart` of one another over a common stretch
 // moved onto tracks of their own, `apart` from one another (closer where

@@ -17,9 +17,14 @@ using graphics::Rect;
 
 namespace {
 
-LayeredLayout::Route loop(const Rect &f) {
+// The `nth` loop of a node round the one before, its ends 12 farther
+// apart and 6 farther out, so that neither its line nor its head lies on
+// the other's (as far as the node's side reaches); little farther out, so
+// it keeps within the lane.
+LayeredLayout::Route loop(const Rect &f, int nth) {
   const double x = f.maxX(), y = f.midY();
-  return {{{x, y - 6}, {x + 18, y - 10}, {x + 18, y + 10}, {x, y + 6}}, Point{x + 18, y}};
+  const double end = std::min(6.0 + 12 * nth, std::max(6.0, f.height() / 2 - 2)), out = 18 + 6 * nth;
+  return {{{x, y - end}, {x + out, y - end - 4}, {x + out, y + end + 4}, {x, y + end}}, Point{x + out, y}};
 }
 
 // Elbows are worked out with the flow running down: a horizontal diagram is
@@ -104,17 +109,23 @@ double acrossAt(const std::vector<Rect> &nodes, const Rect &fa, const Rect &fb, 
 
 // The elbow as a route: from the node's middle through the port on its
 // side, so the drawing, which starts the line where the way from the
-// middle to the next point meets the outline, starts it at the port.
+// middle to the next point meets the outline, starts it at the port; from
+// a flank, straight out of it at the leg across's height.
 LayeredLayout::Route elbow(const ElbowTracks::Elbow &e, const Rect &fa, const Rect &fb,
                            const std::vector<double> &bandEdges) {
   const double m = e.across;
-  const auto sideOf = [&](const Rect &f) { return m >= f.maxY() ? f.maxY() : m <= f.minY() ? f.minY() : m; };
-  const Route points{{e.fromX, fa.midY()}, {e.fromX, sideOf(fa)}, {e.fromX, m},
-                     {e.toX, m},           {e.toX, sideOf(fb)},   {e.toX, fb.midY()}};
+  const auto out = [&](const Rect &f, double x, int flank) -> Route {
+    if (flank) return {{f.midX(), f.midY()}, {flank < 0 ? f.minX() : f.maxX(), m}};
+    const double side = m >= f.maxY() ? f.maxY() : m <= f.minY() ? f.minY() : m;
+    return {{x, f.midY()}, {x, side}, {x, m}};
+  };
+  Route points = out(fa, e.fromX, e.fromFlank), into = out(fb, e.toX, e.toFlank);
+  points.insert(points.end(), into.rbegin(), into.rend());
   Route route{points.front()};
   for (size_t i = 1; i < points.size(); ++i)
     if (points[i] != route.back()) route.push_back(points[i]);
-  return {route, Point{labelAcross(bandEdges, e.fromX, e.toX), m}};
+  const double x0 = e.fromFlank ? points[1].x : e.fromX, x1 = e.toFlank ? points[points.size() - 2].x : e.toX;
+  return {route, Point{labelAcross(bandEdges, x0, x1), m}};
 }
 
 // Which side of the pair's staircase each edge takes, so that none shares
@@ -269,14 +280,14 @@ bool goRound(LayeredLayout::Route &route, GutterRouter &router, const Rect &fa, 
   return true;
 }
 
-// An elbow rounds its corners closely: the smooth curve through its
-// points alone would cut them by a sixth of its legs, off its port and its
-// track and onto its neighbours'. Where it still meets a node between its
-// ends, it goes round.
+// An elbow rounds its corners closely (but at its ends, inside its nodes):
+// the smooth curve through its points alone would cut them by a sixth of
+// its legs, off its port and its track and onto its neighbours'. Where it
+// still meets a node between its ends, it goes round.
 void keepClear(LayeredLayout::Route &route, GutterRouter &router, const Nodes &nodes, const Rect &fa,
                const Rect &fb, double shift) {
   constexpr double near = 12;
-  route.points = pinned(route.points, near);
+  route.points = pinned(route.points, near, false);
   if (throughOther(route.points, nodes, fa, fb) && goRound(route, router, fa, fb, shift))
     route.points = pinned(route.points, near, false);
 }
@@ -286,7 +297,8 @@ void keepClear(LayeredLayout::Route &route, GutterRouter &router, const Nodes &n
 // of its own in the gap it shares, so that links sharing a corridor run
 // apart and each can be followed from end to end.
 std::vector<ElbowTracks::Elbow> tracks(const std::vector<Rect> &frames, const std::vector<int> &members,
-                                       const std::vector<std::pair<int, int>> &ends, const std::vector<double> &side) {
+                                       const std::vector<std::pair<int, int>> &ends, const std::vector<double> &side,
+                                       const std::vector<double> &borders) {
   // Ports as far apart as the drawing spreads heads; tracks farther than a
   // line's width and its curve's wander, nearer than the gap between rows.
   constexpr double portsApart = 14, tracksApart = 10;
@@ -303,10 +315,12 @@ std::vector<ElbowTracks::Elbow> tracks(const std::vector<Rect> &frames, const st
     elbows.push_back({from, to, ax, bx, acrossAt(nodes, fa, fb, ax, bx, shift)});
     shifts.push_back(shift);
   }
-  ElbowTracks::spreadPorts(elbows, frames, portsApart);
-  // The gap each leg across takes, chosen again for its legs' new places.
+  ElbowTracks::spreadPorts(elbows, frames, members, portsApart, beside, borders);
+  // The gap each leg across takes, chosen again for its legs' new places;
+  // one out of a flank keeps its height there.
   for (size_t k = 0; k < elbows.size(); ++k) {
     ElbowTracks::Elbow &e = elbows[k];
+    if (e.fromFlank || e.toFlank) continue;
     e.across = acrossAt(nodes, frames[size_t(e.from)], frames[size_t(e.to)], e.fromX, e.toX, shifts[k]);
   }
   ElbowTracks::separateLegs(elbows, frames, members, tracksApart, endRoom, beside);
@@ -318,8 +332,11 @@ void routeEdges(Output &out, const std::vector<int> &members, const std::vector<
   auto turn = [&](const Rect &r) { return horizontal ? flipped(r) : r; };
   std::vector<Rect> nodes;
   for (int n : members) nodes.push_back(turn(out.frames[n]));
-  std::vector<double> bandEdges;
-  for (const Band &band : out.bands) bandEdges.push_back(turn(band.rect).maxX());
+  std::vector<double> bandEdges, borders;
+  for (const Band &band : out.bands) {
+    bandEdges.push_back(turn(band.rect).maxX());
+    borders.insert(borders.end(), {turn(band.rect).minX(), turn(band.rect).maxX()});
+  }
   const std::vector<double> side = sides(ends);
   LabelRoom room(2);
   for (int n : members) room.take(out.frames[n]);
@@ -329,11 +346,12 @@ void routeEdges(Output &out, const std::vector<int> &members, const std::vector<
   const Nodes indexed(nodes);
   std::vector<Rect> turned;
   for (const Rect &f : out.frames) turned.push_back(turn(f));
-  const std::vector<ElbowTracks::Elbow> elbows = tracks(turned, members, ends, side);
+  const std::vector<ElbowTracks::Elbow> elbows = tracks(turned, members, ends, side, borders);
+  std::map<int, int> loops;
   for (size_t e = 0, k = 0; e < ends.size(); ++e) {
     const auto [from, to] = ends[e];
     if (from == to) {
-      out.edges.push_back(loop(out.frames[from]));
+      out.edges.push_back(loop(out.frames[from], loops[from]++));
       continue;
     }
     const Rect &fa = turned[size_t(from)], &fb = turned[size_t(to)];
