@@ -59,6 +59,11 @@ bool isQueue(Shape s) {
   return s == Shape::systemQueue || s == Shape::containerQueue || s == Shape::componentQueue;
 }
 
+// How far a queue's cap reaches along it, by the database cylinder's rule
+// for its caps turned on its side: a tall queue keeps shallow caps rather
+// than caps that grow with its height and widen every box of its group.
+double queueCap(double height) { return (height / 2) / (height / 50 + 2.5); }
+
 // "k=v;k=v": empty entries dropped, each split at its first "=", entries
 // without both parts dropped; nothing trimmed.
 void mergePairs(Pairs &into, std::string_view text) {
@@ -127,14 +132,22 @@ Path outlineOf(Shape shape, const Rect &f) {
     return p;
   }
   if (isDatabase(shape)) return NodeShape(NodeShape::cylinder).path(f);
-  if (isQueue(shape)) return NodeShape(NodeShape::horizontalCylinder).path(f);
+  if (isQueue(shape)) {
+    // The database's cylinder on its side: caps r wide on a box H high.
+    const double r = queueCap(f.height());
+    Path p;
+    p.addRoundedRect(f, r, f.height() / 2);
+    p.addEllipse(Rect{{f.maxX() - 2 * r, f.minY()}, {2 * r, f.height()}});
+    return p;
+  }
   return Path::roundedRect(f, 4, 4);
 }
 
-// A queue's text stands between its caps: the left one H / 4 wide, the
-// right one H / 2 (the horizontal cylinder's outline on a box H high).
+// A queue's text stands between its caps: the left one r wide, the right
+// one 2r.
 Rect queueBody(const Rect &f) {
-  return {{f.minX() + f.height() / 4, f.minY()}, {f.width() - 0.75 * f.height(), f.height()}};
+  const double r = queueCap(f.height());
+  return {{f.minX() + r, f.minY()}, {f.width() - 3 * r, f.height()}};
 }
 
 struct Texts {
@@ -173,7 +186,7 @@ Content measure(const DiagramSource &source, const LumardDiagramElement &e, cons
   c.size = {width, std::max(extra + heights + 32 + database, 60.0)};
   c.textWidth = widest + 32;
   c.queue = isQueue(shape);
-  if (c.queue) c.size.width = std::max(width, c.textWidth + 0.75 * c.size.height);
+  if (c.queue) c.size.width = std::max(width, c.textWidth + 3 * queueCap(c.size.height));
   return c;
 }
 
@@ -228,7 +241,7 @@ struct Layout {
       }
       // A taller cell widens a queue's caps: its text still fits between them.
       for (uint32_t m : members)
-        if (contents[m].queue) cell.width = std::max(cell.width, contents[m].textWidth + 0.75 * cell.height);
+        if (contents[m].queue) cell.width = std::max(cell.width, contents[m].textWidth + 3 * queueCap(cell.height));
       cells[b] = cell;
       const int64_t n = int64_t(members.size());
       const int64_t columns = std::min<int64_t>(n, perRow), rows = (n + perRow - 1) / perRow;
@@ -806,7 +819,15 @@ struct Relations {
     // Where that covers a box, a head or another label, the first place
     // along the line that covers none, narrower if need be.
     auto backgroundAt = [&](double x, double y) { return Rect{{x - wide / 2 - 4, y - 2}, {wide + 8, total + 4}}; };
-    if (!offset && !clearOf.free(backgroundAt(cx, topY))) {
+    // A label that the labels stacked at its spot pushed a line or more
+    // off its own line is sought along that line, as one over a box is.
+    const auto byItsLine = [&](const Rect &r) {
+      const double h = blocks.empty() ? 0 : blocks.front().lineHeight;
+      for (size_t i = 0; i + 1 < p.route.size(); ++i)
+        if (FlowchartLayout::crosses(p.route[i], p.route[i + 1], r.insetBy(-h, -h))) return true;
+      return false;
+    };
+    if (!offset && (!clearOf.free(backgroundAt(cx, topY)) || !byItsLine(backgroundAt(cx, topY)))) {
       std::vector<DiagramText::Block> first = blocks;
       std::optional<Point> at;
       for (double width : {wrap, wrap * 2 / 3, wrap / 2}) {

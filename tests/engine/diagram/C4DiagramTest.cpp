@@ -375,14 +375,20 @@ TEST(C4DiagramTest, QueueTextStandsBetweenTheCaps) {
                                        "SystemQueue(q, \"Order queue with a long name\", "
                                        "\"Holds orders until a worker takes them off the queue\")\n");
     const Rect f = *frameOf(scene, u"Order queue with a long name");
+    // The database's caps on their side: r = (H / 2) / (H / 50 + 2.5), the
+    // left cap r wide and the right one 2r, shallow however tall the box.
+    const double r = (f.height() / 2) / (f.height() / 50 + 2.5);
     int inside = 0;
     for (const auto &item : scene.items)
       if (auto *t = std::get_if<DiagramTextLine>(&item.payload); t && f.contains(t->at)) {
         ++inside;
-        EXPECT_GE(t->at.x, f.minX() + f.height() / 4 - 1e-6) << extra;
-        EXPECT_LE(t->at.x + t->line->width(), f.maxX() - f.height() / 2 + 1e-6) << extra;
+        EXPECT_GE(t->at.x, f.minX() + r - 1e-6) << extra;
+        EXPECT_LE(t->at.x + t->line->width(), f.maxX() - 2 * r + 1e-6) << extra;
       }
     EXPECT_GE(inside, 3) << extra;
+    // Text wraps at 184: with its inner margins and three caps of at most
+    // 25, a queue in a tall group stays near the narrowest box.
+    EXPECT_LE(f.width(), 184 + 32 + 75) << extra;
   }
 }
 
