@@ -467,13 +467,15 @@ std::vector<Fitted> fittedRoutes(const DiagramSource &source, const Graph &g, co
     Route &points = out[k].points;
     if (points.size() < 2) continue;
     if (out[k].straight) {
-      // A straight line stays square to its frame: both ends move by the
-      // larger of their moves, no farther than the member's side reaches.
+      // A straight line stays square to its frame: both ends move as its
+      // end on the member moved, where heads crowd, else as the one on the
+      // frame, no farther than the member's side reaches.
       const bool outward = g.nested(out[k].on[0], out[k].on[1]) == Graph::Nested::outward;
-      const size_t memberEnd = outward ? 1 : 0;
-      const Point a{points[0].x - unspread[k][0].x, points[0].y - unspread[k][0].y};
-      const Point b{points[1].x - unspread[k][1].x, points[1].y - unspread[k][1].y};
-      Point d = std::hypot(a.x, a.y) >= std::hypot(b.x, b.y) ? a : b;
+      const size_t memberEnd = outward ? 1 : 0, frameEnd = 1 - memberEnd;
+      const Point onMember{points[memberEnd].x - unspread[k][memberEnd].x,
+                           points[memberEnd].y - unspread[k][memberEnd].y};
+      const Point onFrame{points[frameEnd].x - unspread[k][frameEnd].x, points[frameEnd].y - unspread[k][frameEnd].y};
+      Point d = onMember.x != 0 || onMember.y != 0 ? onMember : onFrame;
       const Rect &m = frames[size_t(out[k].on[memberEnd])];
       const Point e = unspread[k][memberEnd];
       d = {std::clamp(e.x + d.x, std::min(e.x, m.minX() + 7), std::max(e.x, m.maxX() - 7)) - e.x,
@@ -625,9 +627,20 @@ std::vector<std::string> drawEdges(GraphDrawing::Canvas &c, const DiagramSource 
   return entries;
 }
 
-void drawClusters(GraphDrawing::Canvas &c, const DiagramSource &source, const Graph &g,
-                  const std::vector<Rect> &frames, const std::vector<Rect> &titles, const std::vector<bool> &placed,
-                  const std::vector<Fitted> &fitted) {
+// A composite's title a line crosses where it cannot step aside: drawn
+// after the lines, on a ground of its own, so that the line breaks round
+// it as round a transition's label rather than striking it.
+struct CrossedTitle {
+  const DiagramText::Block *title;
+  Point centre;
+  DiagramPaint ground, ink;
+};
+
+// Draws the composites and regions; returns the titles to draw over the lines.
+std::vector<CrossedTitle> drawClusters(GraphDrawing::Canvas &c, const DiagramSource &source, const Graph &g,
+                                       const std::vector<Rect> &frames, const std::vector<Rect> &titles,
+                                       const std::vector<bool> &placed, const std::vector<Fitted> &fitted) {
+  std::vector<CrossedTitle> crossed;
   // The drawn lines, sampled once and only when a titled composite asks.
   std::vector<Route> drawn;
   bool sampled = false;
@@ -658,13 +671,26 @@ void drawClusters(GraphDrawing::Canvas &c, const DiagramSource &source, const Gr
             style.dash.value_or(std::vector<double>{}));
     const DiagramText::Block &title = g.titles[size_t(v)];
     double x = GraphDrawing::titleMidX(titles, v, f);
-    // Aside from the lines that cross its band into the composite.
-    if (!title.empty())
-      x = GraphDrawing::titleClearOf(drawnLines(), Rect{{f.minX(), f.minY() + 4}, {f.width(), title.size.height}},
-                                     title.size.width, x);
-    c.add(title.items({x, f.minY() + 4 + title.size.height / 2}, DiagramStyles::textPaint(style)));
+    const Point centre{x, f.minY() + 4 + title.size.height / 2};
     c.label(title.plain, f);
+    if (title.empty()) continue;
+    // Aside from the lines that cross its band into the composite.
+    x = GraphDrawing::titleClearOf(drawnLines(), Rect{{f.minX(), f.minY() + 4}, {f.width(), title.size.height}},
+                                   title.size.width, x);
+    const Point at{x, centre.y};
+    const Rect box = Rect{{x - title.size.width / 2, f.minY() + 4}, title.size}.insetBy(1, 1);
+    const bool struck = std::any_of(drawnLines().begin(), drawnLines().end(), [&](const Route &line) {
+      for (size_t i = 1; i < line.size(); ++i)
+        if (FlowchartLayout::crosses(line[i - 1], line[i], box)) return true;
+      return false;
+    });
+    const DiagramPaint ink = DiagramStyles::textPaint(style);
+    // On the paper transition labels stand on; a composite of a colour of
+    // its own keeps it, which its title's ink was chosen against.
+    if (struck) crossed.push_back({&title, at, style.fill.value_or(DiagramPaint::of(Role::labelBackground)), ink});
+    else c.add(title.items(at, ink));
   }
+  return crossed;
 }
 
 // A simple state's rounded box with its name, and its description under a
@@ -824,8 +850,13 @@ DiagramScene scene(const DiagramSource &source, const DiagramText &text) {
   DiagramScene scene(placed.laid.size);
   GraphDrawing::Canvas c{scene};
   std::vector<Fitted> fitted = fittedRoutes(source, g, placed, frames);
-  drawClusters(c, source, g, frames, placed.laid.titles, placed.node, fitted);
+  const std::vector<CrossedTitle> crossed = drawClusters(c, source, g, frames, placed.laid.titles, placed.node, fitted);
   const std::vector<std::string> transitions = drawEdges(c, source, g, placed, std::move(fitted));
+  for (const CrossedTitle &t : crossed) {
+    const Rect box{{t.centre.x - t.title->size.width / 2, t.centre.y - t.title->size.height / 2}, t.title->size};
+    c.shape(Path::roundedRect(box.insetBy(-3, -1), 3, 3), t.ground, std::nullopt, 0);
+    c.add(t.title->items(t.centre, t.ink));
+  }
   const std::vector<std::string> states = drawNodes(c, source, g, frames, placed.node);
   addMoreLines(scene, text, source, g, placed);
 
