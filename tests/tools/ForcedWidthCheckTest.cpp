@@ -37,6 +37,13 @@ std::string eventModel(int frames) {
   return out;
 }
 
+// A C4 grid as wide as its configuration asks: every system in one row.
+std::string c4Row(int systems) {
+  std::string out = "---\nconfig:\n  c4:\n    c4ShapeInRow: " + std::to_string(systems) + "\n---\nC4Context\n";
+  for (int i = 0; i < systems; ++i) out += "  System(s" + std::to_string(i) + ", \"System " + std::to_string(i) + "\")\n";
+  return out;
+}
+
 struct Case {
   const char *what;
   std::string source;
@@ -53,6 +60,8 @@ TEST(ForcedWidthCheck, TextTooSmallIsListedOnlyWhereTheSourceForcesTheWidth) {
       {"a sequence of twenty participants", sequence(20), 0, 1, 0},
       {"the same sequence drawn wider than its row", sequence(20), 9000, 0, 1},
       {"an event model of twenty frames", eventModel(20), 0, 1, 0},
+      {"a C4 grid of twenty systems to a row", c4Row(20), 0, 1, 0},
+      {"a C4 grid of four systems drawn wide", c4Row(4), 9000, 0, 1},
       {"a flowchart drawn wide: the layout chooses its width", "flowchart LR\n  a --> b\n", 9000, 0, 1},
   };
   for (const Case &c : cases) {

@@ -239,27 +239,39 @@ double railroadWidth(const DiagramSource &source, const DiagramText &text) {
 
 // C4 elements stand on a grid of a fixed count per row (the
 // configuration's, else 4), every box of a group as wide as the widest
-// one's text, 100 apart.
+// one's text, 100 apart; boundaries stand a fixed count to a row (else 2),
+// each as wide as what it holds plus its margins.
 double c4Width(const DiagramSource &source, const DiagramText &text) {
-  constexpr uint8_t element = 1;
-  int perRow = 4;
+  constexpr uint8_t element = 1, boundary = 2;
   const std::map<std::string, std::string> config = source.config();
-  if (const auto at = config.find("config.c4.c4ShapeInRow"); at != config.end()) {
+  const auto setting = [&](const char *key, int fallback) {
+    const auto at = config.find(key);
+    if (at == config.end()) return fallback;
     std::string digits = at->second;
-    if (!digits.empty() && (digits[0] == '+' || digits[0] == '-')) digits.erase(0, 1);
-    if (!digits.empty() && digits.size() < 9 && std::all_of(digits.begin(), digits.end(), ::isdigit))
-      perRow = std::max(1, at->second[0] == '-' ? 1 : std::stoi(digits));
-  }
-  const DiagramText names = wrappingAt(text, 184), small = text.small(0.85, 184);
-  struct Group {
-    size_t count = 0;
-    double box = 216;
+    const bool negative = !digits.empty() && digits[0] == '-';
+    if (!digits.empty() && (digits[0] == '+' || negative)) digits.erase(0, 1);
+    if (digits.empty() || digits.size() > 8 || !std::all_of(digits.begin(), digits.end(), ::isdigit)) return fallback;
+    return negative ? 1 : std::max(1, std::stoi(digits));
   };
-  std::map<uint32_t, Group> groups;
-  for (const Element &e : source.elements) {
+  const size_t perRow = size_t(setting("config.c4.c4ShapeInRow", 4));
+  const size_t boundariesPerRow = size_t(setting("config.c4.c4BoundaryInRow", 2));
+  const DiagramText names = wrappingAt(text, 184), small = text.small(0.85, 184);
+  const size_t n = source.elements.size();
+  const auto parentOf = [&](const Element &e) -> int64_t {
+    return e.parent < n && source.elements[e.parent].kind == boundary ? int64_t(e.parent) : -1;
+  };
+  struct Group {
+    size_t elements = 0;
+    double box = 216;
+    std::vector<uint32_t> boundaries;
+  };
+  std::map<int64_t, Group> groups;
+  for (uint32_t k = 0; k < n; ++k) {
+    const Element &e = source.elements[k];
+    if (e.kind == boundary) groups[parentOf(e)].boundaries.push_back(k);
     if (e.kind != element) continue;
-    Group &g = groups[e.parent];
-    ++g.count;
+    Group &g = groups[parentOf(e)];
+    ++g.elements;
     g.box = std::max(g.box, width(names, source, e.label, true) + 32);
     const std::string style = source.text(e.style);
     const size_t sep = style.find('\x1f');
@@ -267,12 +279,25 @@ double c4Width(const DiagramSource &source, const DiagramText &text) {
     if (!technology.empty()) g.box = std::max(g.box, small.block("[" + technology + "]", false, false).size.width + 32);
     if (sep != std::string::npos) g.box = std::max(g.box, small.block(style.substr(sep + 1), false, false).size.width + 32);
   }
-  double widest = 0;
-  for (const auto &[parent, g] : groups) {
-    const double columns = double(std::min(g.count, size_t(perRow)));
-    widest = std::max(widest, columns * g.box + (columns - 1) * 100);
+  // Widths of groups, inner boundaries first: a boundary is declared before
+  // what it holds, so the last declared is measured first.
+  std::map<int64_t, double> widths;
+  std::vector<int64_t> order{-1};
+  for (uint32_t k = 0; k < n; ++k)
+    if (source.elements[k].kind == boundary) order.push_back(k);
+  for (auto it = order.rbegin(); it != order.rend(); ++it) {
+    const Group &g = groups[*it];
+    const double columns = double(std::min(g.elements, perRow));
+    double content = g.elements ? columns * g.box + (columns - 1) * 100 : 0;
+    for (size_t i = 0; i < g.boundaries.size(); i += boundariesPerRow) {
+      const size_t end = std::min(g.boundaries.size(), i + boundariesPerRow);
+      double row = double(end - i - 1) * 100;
+      for (size_t k = i; k < end; ++k) row += widths[g.boundaries[k]];
+      content = std::max(content, row);
+    }
+    widths[*it] = *it < 0 ? content : 32 + std::max(content, width(text, source, source.elements[size_t(*it)].label, true));
   }
-  return widest;
+  return widths[-1];
 }
 
 }  // namespace
@@ -298,7 +323,7 @@ const std::vector<ForcedWidth> &forcedWidths() {
        "a mind map grows sideways from its root, every level a fixed step beyond its parent", mindmapWidth},
       {K::c4, "the grid's widest row",
        "elements stand on a grid of a fixed count per row, every box of a group as wide as the widest text among "
-       "them, a fixed gap apart",
+       "them, a fixed gap apart, and boundaries a fixed count to a row around their grids",
        c4Width},
       {K::railroad, "the widest rule's track",
        "a rule's expression runs along one track, a sequence's items one after the other", railroadWidth},
