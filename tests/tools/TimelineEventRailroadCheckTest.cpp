@@ -34,14 +34,16 @@ Generated timelineColons(Rng &rng) {
   return out.g;
 }
 
+const std::vector<std::string> longSectionNames = {
+    "Requirements gathering and stakeholder alignment across every region",
+    "Procurement, vendor onboarding and contract review for all subsidiaries",
+    "Migration of every legacy reporting service onto the shared platform"};
+
 // A top-down timeline whose section name is far wider than its period.
 Generated timelineLongSection(Rng &rng) {
   SourceWriter out;
   out.g.source = "timeline TD\n";
-  const std::vector<std::string> names = {"Requirements gathering and stakeholder alignment across every region",
-                                          "Procurement, vendor onboarding and contract review for all subsidiaries",
-                                          "Migration of every legacy reporting service onto the shared platform"};
-  out.line("section " + out.name(rng.pick(names)));
+  out.line("section " + out.name(rng.pick(longSectionNames)));
   for (int i = 0, n = rng.between(1, 2); i < n; ++i) out.line(out.name("Period " + std::to_string(i)), 2);
   return out.g;
 }
@@ -52,11 +54,8 @@ Generated timelineLongSection(Rng &rng) {
 Generated timelineLongRowOfSections(Rng &rng) {
   SourceWriter out;
   out.g.source = "timeline\n";
-  const std::vector<std::string> names = {"Requirements gathering and stakeholder alignment across every region",
-                                          "Procurement, vendor onboarding and contract review",
-                                          "Migration of every legacy reporting service"};
   for (int i = 0, n = rng.between(9, 11); i < n; ++i) {
-    out.line("section " + out.name(rng.pick(names) + " " + std::to_string(i)));
+    out.line("section " + out.name(rng.pick(longSectionNames) + " " + std::to_string(i)));
     out.line(out.name("Period " + std::to_string(i)), 2);
   }
   return out.g;
