@@ -351,6 +351,81 @@ TEST(StateLayout, Description) {
             "State diagram. States: Still, Moving. Transitions: start to Still; Still to Moving (push); Moving to end");
 }
 
+TEST(StateLayout, OppositeTransitionsStandApart) {
+  // Two transitions between a composite and a member, one each way, were
+  // drawn as one line with both heads on it; so were two between a
+  // composite with regions and a state beside it.
+  const std::string inside[] = {"  M0 --> M1\n  M1 --> M2\n", "  M0 --> M1\n  --\n  M2 --> M3\n",
+                                "  M0\n  --\n  M1 --> M2\n"};
+  const std::string pairs[] = {"Comp --> M1 : leave\nM1 --> Comp : retry\n", "Comp --> M1\nM1 --> Comp\n",
+                               "Comp --> Done\nDone --> Comp\n", "Comp --> Done : finish\nDone --> Comp : again\n"};
+  for (const std::string direction : {"", "direction LR\n"})
+    for (const std::string &members : inside)
+      for (const std::string &pair : pairs) {
+        const std::string source = "stateDiagram-v2\n" + direction + "state Comp {\n" + members + "}\n[*] --> Comp\n" +
+                                   pair + "Comp --> Done\nDone --> [*]\n";
+        SCOPED_TRACE(source);
+        const DiagramScene scene = sceneOf(source);
+        std::vector<Rect> heads;
+        std::vector<std::pair<Point, Point>> ends;
+        for (const DiagramItem &item : scene.items)
+          if (const auto *s = std::get_if<DiagramShape>(&item.payload); s && s->fill == DiagramPaint::of(Role::edge) && s->stroke)
+            heads.push_back(s->path->bounds());
+        for (const DiagramShape *line : transitionLines(scene)) {
+          const std::vector<Point> along = test::pointsAlong(*line->path);
+          ends.push_back({firstPoint(*line->path), along.back()});
+        }
+        for (size_t i = 0; i < heads.size(); ++i)
+          for (size_t j = i + 1; j < heads.size(); ++j)
+            EXPECT_FALSE(heads[i].insetBy(0.5, 0.5).intersects(heads[j].insetBy(0.5, 0.5))) << "heads " << i << ", " << j;
+        // No two lines share both ends: each can be followed on its own.
+        auto near = [](Point p, Point q) { return std::hypot(p.x - q.x, p.y - q.y) < 4; };
+        for (size_t i = 0; i < ends.size(); ++i)
+          for (size_t j = i + 1; j < ends.size(); ++j) {
+            const auto [a, b] = ends[i];
+            const auto [c, d] = ends[j];
+            EXPECT_FALSE((near(a, c) && near(b, d)) || (near(a, d) && near(b, c))) << "lines " << i << ", " << j;
+          }
+      }
+}
+
+TEST(StateLayout, ALineIntoACompositeNeverStrikesItsTitle) {
+  // A line entering a composite across its title band, where the title
+  // cannot step aside, ran through the title's letters.
+  const std::string source =
+      "stateDiagram-v2\ndirection LR\nstate \"Accounts and payments of retail customers\" as Comp {\n"
+      "  M0 --> M1\n  M0 --> M2\n}\n[*] --> Comp\nComp --> M0 : leave1\nM0 --> Comp\nComp --> Done\n"
+      "Done --> Comp\nIdle --> M2 : retry2\nDone --> [*]\n";
+  const DiagramScene scene = sceneOf(source);
+  const Rect comp = frameOf(scene, u"Accounts and payments of retail customers");
+  // The title's line of text, in the composite's top band.
+  size_t title = scene.items.size();
+  for (size_t i = 0; i < scene.items.size() && title == scene.items.size(); ++i)
+    if (std::holds_alternative<DiagramTextLine>(scene.items[i].payload) && scene.items[i].bounds() &&
+        comp.intersects(*scene.items[i].bounds()) && scene.items[i].bounds()->minY() < comp.minY() + 10)
+      title = i;
+  ASSERT_LT(title, scene.items.size());
+  const Rect ink = scene.items[title].bounds()->insetBy(1, 1);
+  int crossing = 0;
+  for (size_t i = 0; i < scene.items.size(); ++i) {
+    const auto *line = std::get_if<DiagramShape>(&scene.items[i].payload);
+    if (!line || line->fill || line->lineWidth != 1.3) continue;
+    for (Point p : test::pointsAlong(*line->path)) {
+      if (!ink.contains(p)) continue;
+      ++crossing;
+      // Where a line crosses the title, paper drawn after the line and
+      // before the title hides it.
+      bool hidden = false;
+      for (size_t j = i + 1; j < title; ++j)
+        if (const auto *paper = std::get_if<DiagramShape>(&scene.items[j].payload);
+            paper && paper->fill == DiagramPaint::of(Role::labelBackground) && paper->path->bounds().contains(p))
+          hidden = true;
+      EXPECT_TRUE(hidden) << "line " << i << " through the title at " << p.x << "," << p.y;
+    }
+  }
+  EXPECT_GT(crossing, 0) << "the shape of the case changed: no line crosses the title";
+}
+
 TEST(StateLayout, MembersKeepTheirSpacingUnderAWideTitle) {
   // A composite whose title is far wider than its two members, entered and
   // left from outside, set them 200 pt apart on a long diagonal.
