@@ -40,6 +40,9 @@ enum ElementKind : uint8_t { header = 0, element = 1, boundary = 2, relation = 3
 constexpr uint8_t dynamicView = 3;  // the header's variant of C4Dynamic
 constexpr double wrap = 184;
 constexpr double margin = 16, lineWidth = 1.2;
+// How far apart straight relations between one pair run.
+constexpr double pairLane = 10;
+
 // How far a routed relation runs beside a box: a gap of 80 takes a lane
 // beside each of its boxes.
 constexpr double laneGap = 20;
@@ -421,6 +424,22 @@ Point endOf(const Rect &frame, bool person, Point toward) {
   return p.y >= body.minY() ? ontoBody(body, p) : p;
 }
 
+// Where the line from `inside` along `direction` leaves an element's frame,
+// on a person's body its outline; none when `inside` is outside it.
+std::optional<Point> leaveAlong(const Rect &frame, bool person, Point inside, Point direction) {
+  if (!frame.contains(inside)) return std::nullopt;
+  double t = INFINITY;
+  if (direction.x > 0) t = std::min(t, (frame.maxX() - inside.x) / direction.x);
+  if (direction.x < 0) t = std::min(t, (frame.minX() - inside.x) / direction.x);
+  if (direction.y > 0) t = std::min(t, (frame.maxY() - inside.y) / direction.y);
+  if (direction.y < 0) t = std::min(t, (frame.minY() - inside.y) / direction.y);
+  if (!std::isfinite(t)) return std::nullopt;
+  const Point p{inside.x + t * direction.x, inside.y + t * direction.y};
+  if (!person) return p;
+  const Rect body{{frame.minX(), frame.minY() + personHead}, {frame.width(), frame.height() - personHead}};
+  return p.y >= body.minY() ? ontoBody(body, p) : p;
+}
+
 // The first element box in element order that the straight route passes
 // through, tested at t = 0.05 … 0.90.
 std::optional<Rect> firstObstacle(const RectIndex &index, const std::vector<Rect> &boxes, Point start, Point end,
@@ -499,6 +518,7 @@ struct Relations {
   bool dynamic = false;  // a dynamic view numbers its steps in source order
   double step = 0;       // the highest step shown so far
   std::unordered_map<uint32_t, size_t> boxOf;  // element index → its box in `boxes`
+  std::map<std::pair<uint32_t, uint32_t>, int> straightPairs;  // straight lines drawn between a pair so far
   std::unique_ptr<GutterRouter> router;        // over `boxes`, once they are known
   Crowding crowded;                            // the labels with no free place so far
   // What a relation's label must leave uncovered: element boxes, boundary
@@ -624,7 +644,18 @@ struct Relations {
       curved = true;
     } else {
       points = {start, end};
-      anchor = {(start.x + end.x) / 2, (start.y + end.y) / 2};
+      // A second straight relation between one pair (its answer, say) runs
+      // beside the first, a lane off on alternate sides, not over it.
+      const int k = straightPairs[{std::min(e.a, e.b), std::max(e.a, e.b)}]++;
+      const double dx = end.x - start.x, dy = end.y - start.y, L = std::hypot(dx, dy);
+      if (k > 0 && L > 0) {
+        const double off = (k % 2 ? 1 : -1) * ((k + 1) / 2) * pairLane;
+        const Point d{dx / L, dy / L}, n{-d.y * off, d.x * off};
+        const std::optional<Point> from = leaveAlong(ra, personA, {ra.midX() + n.x, ra.midY() + n.y}, d),
+                                   to = leaveAlong(rb, personB, {rb.midX() + n.x, rb.midY() + n.y}, {-d.x, -d.y});
+        if (from && to && !firstObstacle(obstacles, boxes, *from, *to, e.a, e.b, boxElements)) points = {*from, *to};
+      }
+      anchor = {(points[0].x + points[1].x) / 2, (points[0].y + points[1].y) / 2};
     }
     // Ends on a box's bounds reach on to its drawn edge (a cylinder's lid,
     // a queue's cap, a person's head or rounded body).

@@ -160,6 +160,34 @@ std::vector<Rect> backgroundsOf(const DiagramScene &scene) {
   return out;
 }
 
+TEST(C4DiagramTest, RelationsBetweenOnePairRunSideBySide) {
+  // Two relations one way and one back between a pair of systems side by
+  // side, one above the other, or diagonal: three lines a reader tells
+  // apart, each with its own head, rather than one line with heads piled
+  // on its ends.
+  for (const char *pair : {"s0, s1", "s0, s2", "s0, s3", "s3, s0", "s1, s2"}) {
+    std::string text = fiveSystems("2");
+    const std::string a = std::string(pair).substr(0, 2), b = std::string(pair).substr(4, 2);
+    text += "Rel(" + a + ", " + b + ", \"reads\")\nRel(" + a + ", " + b + ", \"writes\")\nRel(" + b + ", " + a +
+            ", \"answers\")\n";
+    const DiagramScene scene = sceneOf(text);
+    const std::vector<Rect> heads = headsOf(scene);
+    ASSERT_EQ(heads.size(), 3u) << pair;
+    for (size_t i = 0; i < heads.size(); ++i)
+      for (size_t j = i + 1; j < heads.size(); ++j)
+        EXPECT_FALSE(heads[i].intersects(heads[j])) << pair << " heads " << i << " and " << j;
+    std::vector<Point> middles;
+    for (const auto &item : scene.items)
+      if (auto *s = std::get_if<DiagramShape>(&item.payload); s && !s->fill && s->stroke && s->path->elements().size() == 2) {
+        const Point p = s->path->elements()[0].points[0], q = s->path->elements()[1].points[0];
+        middles.push_back({(p.x + q.x) / 2, (p.y + q.y) / 2});
+      }
+    for (size_t i = 0; i < middles.size(); ++i)
+      for (size_t j = i + 1; j < middles.size(); ++j)
+        EXPECT_GE(std::hypot(middles[i].x - middles[j].x, middles[i].y - middles[j].y), 6) << pair;
+  }
+}
+
 TEST(C4DiagramTest, NoTextOrHeadUnderALaterBox) {
   for (const char *source : {
            // A label moved into a box: drawn over it, not under it.
