@@ -469,6 +469,16 @@ bool meetsBox(const Path &path, const RectIndex &index, const std::vector<Rect> 
   return false;
 }
 
+// Whether the straight line from `p` to `q` crosses a box but those of
+// elements `a` and `b`, even at a corner.
+bool crossesBox(const RectIndex &index, const std::vector<Rect> &boxes, const std::vector<uint32_t> &ids, Point p,
+                Point q, uint32_t a, uint32_t b) {
+  const Rect span{{std::min(p.x, q.x), std::min(p.y, q.y)}, {std::fabs(q.x - p.x), std::fabs(q.y - p.y)}};
+  return index.first(span, [&](int id) {
+           return ids[size_t(id)] != a && ids[size_t(id)] != b && FlowchartLayout::crosses(p, q, boxes[size_t(id)]);
+         }) >= 0;
+}
+
 double legLength(const Route &points, size_t i) {
   return std::hypot(points[i + 1].x - points[i].x, points[i + 1].y - points[i].y);
 }
@@ -653,7 +663,7 @@ struct Relations {
         const Point d{dx / L, dy / L}, n{-d.y * off, d.x * off};
         const std::optional<Point> from = leaveAlong(ra, personA, {ra.midX() + n.x, ra.midY() + n.y}, d),
                                    to = leaveAlong(rb, personB, {rb.midX() + n.x, rb.midY() + n.y}, {-d.x, -d.y});
-        if (from && to && !firstObstacle(obstacles, boxes, *from, *to, e.a, e.b, boxElements)) points = {*from, *to};
+        if (from && to && !crossesBox(obstacles, boxes, boxElements, *from, *to, e.a, e.b)) points = {*from, *to};
       }
       anchor = {(points[0].x + points[1].x) / 2, (points[0].y + points[1].y) / 2};
     }
