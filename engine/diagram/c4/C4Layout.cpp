@@ -663,7 +663,12 @@ struct Relations {
         const Point d{dx / L, dy / L}, n{-d.y * off, d.x * off};
         const std::optional<Point> from = leaveAlong(ra, personA, {ra.midX() + n.x, ra.midY() + n.y}, d),
                                    to = leaveAlong(rb, personB, {rb.midX() + n.x, rb.midY() + n.y}, {-d.x, -d.y});
-        if (from && to && !crossesBox(obstacles, boxes, boxElements, *from, *to, e.a, e.b)) points = {*from, *to};
+        const auto crossesTitle = [&](Point p, Point q) {
+          const Rect span{{std::min(p.x, q.x), std::min(p.y, q.y)}, {std::fabs(q.x - p.x), std::fabs(q.y - p.y)}};
+          return titleIndex.first(span, [&](int id) { return FlowchartLayout::crosses(p, q, titles[size_t(id)]); }) >= 0;
+        };
+        if (from && to && !crossesBox(obstacles, boxes, boxElements, *from, *to, e.a, e.b) && !crossesTitle(*from, *to))
+          points = {*from, *to};
       }
       anchor = {(points[0].x + points[1].x) / 2, (points[0].y + points[1].y) / 2};
     }
