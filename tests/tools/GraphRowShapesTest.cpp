@@ -9,7 +9,9 @@
 // their members linked once or more, draw no two heads on one another;
 // block links between far blocks, both ways, run in lanes of their own
 // where they share a gap, their heads apart and on the outlines, also
-// across spaces of a few columns and into block arrows.
+// across spaces of a few columns and into block arrows; use case actors'
+// links, labelled or not, leave the figure and keep their labels, into
+// boundaries named in quotes and drawn as packages.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -278,6 +280,44 @@ Generated stateTitle(Rng &rng) {
   return out.g;
 }
 
+// Use case boundaries named in quotes, some made packages by their name's
+// underscore id, actors linked to the use cases with and without labels,
+// now and then one use case including another.
+Generated usecaseBoundaries(Rng &rng) {
+  static const std::vector<std::string> boundaries = {"Admin Panel", "Shop Front", "Billing", "Order Desk"};
+  static const std::vector<std::string> actors = {"Admin", "Customer", "Support agent"};
+  static const std::vector<std::string> cases = {"Manage users", "View audit log", "Browse products", "Place order",
+                                                 "Refund payment", "Print invoice",  "Track order",     "Reset password"};
+  static const std::vector<std::string> verbs = {"grants", "looks", "on request", "signs", "checks"};
+  SourceWriter out;
+  out.g.source = "usecase-beta\n";
+  const int people = rng.between(1, 3), groups = rng.between(1, 3);
+  for (int a = 0; a < people; ++a) out.line("actor a" + std::to_string(a) + "(\"" + out.name(actors[size_t(a)]) + "\")");
+  std::vector<std::string> ids;
+  for (int b = 0; b < groups; ++b) {
+    out.line("systemBoundary \"" + out.name(boundaries[size_t(b)]) + "\"");
+    for (int m = rng.between(1, 3); m > 0; --m) {
+      const std::string id = "u" + std::to_string(ids.size());
+      out.line(id + "(\"" + out.name(cases[ids.size() % cases.size()]) + "\")", 2);
+      ids.push_back(id);
+    }
+    out.line("end");
+  }
+  for (int b = 0; b < groups; ++b)
+    if (rng.chance(0.5)) {
+      std::string id = boundaries[size_t(b)];
+      std::replace(id.begin(), id.end(), ' ', '_');
+      out.line(id + "@{ type: package }");
+    }
+  for (const std::string &id : ids) {
+    std::string link = "a" + std::to_string(rng.below(size_t(people))) + " --> " + id;
+    if (rng.chance(0.5)) link += " : \"" + out.name(rng.pick(verbs)) + "\"";
+    out.line(link);
+  }
+  if (ids.size() > 1 && rng.chance(0.4)) out.line(ids[0] + " --> " + ids[1] + " : include");
+  return out.g;
+}
+
 TEST(GraphRowShapes, TheCheckerFindsNothingOnAnyVariant) {
   FontCatalog::setDirectory(LUMARD_SOURCE_DIR "/resources/Fonts");
   using K = DiagramSource::Kind;
@@ -290,7 +330,8 @@ TEST(GraphRowShapes, TheCheckerFindsNothingOnAnyVariant) {
                    {"architecture labelled edge", K::architecture, architectureLabel},
                    {"block titled composites with spans", K::block, blockComposites},
                    {"block routes sharing gaps", K::block, blockRoutes},
-                   {"block spaces and arrows", K::block, blockSpaces}},
+                   {"block spaces and arrows", K::block, blockSpaces},
+                   {"use case boundaries, packages and actors", K::usecase, usecaseBoundaries}},
                   variants, 0x5eed0000ull);
 }
 

@@ -44,6 +44,7 @@ DiagramItem polyline(const std::vector<Segment> &segments, const DiagramShape &l
 }
 
 struct Kit {
+  DiagramSource::Kind kind;
   const DiagramScene &scene;
   const Generated &generated;
   Rng &rng;
@@ -89,7 +90,9 @@ std::optional<Planted> shapeOverText(const Kit &k) {
                               DiagramPaint::of(Role_::nodeFill), std::nullopt, 0, {}}});
 }
 
-// A straight edge from one node's middle to another's through a third.
+// A straight edge from one node's middle to another's through a third, one
+// the kind's rules let no line cross (not an activation bar on its lifeline,
+// not a tint laid under rows).
 std::optional<Planted> edgeThroughNode(const Kit &k) {
   const std::vector<const SceneItem *> nodes = k.all(isNode);
   if (nodes.size() < 3) return std::nullopt;
@@ -99,6 +102,7 @@ std::optional<Planted> edgeThroughNode(const Kit &k) {
     if (a == b || a == c || b == c) continue;
     const auto related = [](const SceneItem *x, const SceneItem *y) { return partOf(x->box, y->box) || partOf(y->box, x->box); };
     if (related(a, c) || related(b, c) || related(a, b)) continue;
+    if (excepted(k.kind, Invariant::edgeThroughNode, {k.read, nullptr, c})) continue;
     graphics::Path path;
     path.addLines({{a->box.midX(), a->box.midY()}, {c->box.midX(), c->box.midY()}, {b->box.midX(), b->box.midY()}});
     return k.with(stroke(std::move(path)));
@@ -369,7 +373,7 @@ std::optional<Planted> textHidden(const Kit &k) {
 
 std::optional<Planted> plant(DiagramSource::Kind kind, Invariant invariant, const DiagramScene &scene,
                              const Generated &generated, Rng &rng) {
-  const Kit k{scene, generated, rng, read(scene, rulesOf(kind).marksOverEnds)};
+  const Kit k{kind, scene, generated, rng, read(scene, rulesOf(kind).marksOverEnds)};
   switch (invariant) {
     case Invariant::sourceRead: return std::nullopt;
     case Invariant::textOverText: return textOnText(k);

@@ -92,6 +92,42 @@ void findContainers(std::vector<SceneItem> &items) {
   }
 }
 
+// Whether a path's pieces are several strokes, not one line: a piece
+// starts away from where the one before it ended.
+int strokes(const std::vector<Segment> &segments) {
+  int out = segments.empty() ? 0 : 1;
+  for (size_t i = 1; i < segments.size(); ++i)
+    if (segments[i].from.x != segments[i - 1].to.x || segments[i].from.y != segments[i - 1].to.y) ++out;
+  return out;
+}
+
+// A stick figure is one thing to a reader: a small round head, and drawn
+// right after it the limbs, unfilled strokes hanging from the head's
+// column. The limbs become the figure's node, its outline the box of head
+// and limbs together, so that a line leaving the figure is a line leaving
+// a node. The figure hides nothing under it: only its strokes are ink.
+void findFigures(std::vector<SceneItem> &items) {
+  for (size_t i = 0; i + 1 < items.size(); ++i) {
+    const SceneItem &head = items[i];
+    SceneItem &limbs = items[i + 1];
+    if (head.role != Role::node || !small(head.box) || std::abs(head.box.width() - head.box.height()) > 1 ||
+        limbs.index != head.index + 1 || limbs.role != Role::other || !limbs.stroked || limbs.paint ||
+        strokes(limbs.segments) < 3)
+      continue;
+    const Rect &h = head.box, &l = limbs.box;
+    const bool hangs = std::abs(l.midX() - h.midX()) <= 1 && l.minY() >= h.minY() - 1 && l.minY() <= h.maxY() + 1 &&
+                       l.maxY() >= h.maxY() + h.height() && l.width() >= h.width();
+    if (!hangs) continue;
+    const Rect box = h.unionWith(l);
+    const Point corners[] = {{box.minX(), box.minY()}, {box.maxX(), box.minY()}, {box.maxX(), box.maxY()},
+                             {box.minX(), box.maxY()}};
+    limbs.role = Role::node;
+    limbs.box = box;
+    limbs.segments.clear();
+    for (int k = 0; k < 4; ++k) limbs.segments.push_back({corners[k], corners[(k + 1) % 4]});
+  }
+}
+
 bool marker(const Rect &box) { return std::max(box.width(), box.height()) <= markerSide; }
 
 // The node or container of full size, or of marker size, whose outline
@@ -548,6 +584,7 @@ SceneReading read(const DiagramScene &scene, bool marksOverEnds) {
     if (shape->fill || shape->stroke) s.segments = flatten(*shape->path, shape->fill.has_value());
     out.items.push_back(std::move(s));
   }
+  findFigures(out.items);
   findContainers(out.items);
   findEdges(out.items, marksOverEnds);
   return out;

@@ -19,7 +19,8 @@ namespace lumard::diagramcheck {
 
 enum class Role : uint8_t {
   text,       // a text line or formula
-  node,       // a filled, closed shape that no other node sits in
+  node,       // a filled, closed shape that no other node sits in, or a
+              // stick figure (its limbs' item, boxed with its head)
   container,  // a filled, closed shape that holds another node
   labelBox,   // the paper-coloured box under an edge label
   edge,       // an unfilled stroked path whose both ends reach nodes

@@ -110,17 +110,22 @@ void drawBands(Canvas &c, const Graph &g, const Placement &p) {
   }
 }
 
-// A package: its title in a tab at the top left, the body below the tab's
-// height everywhere else, all inside the frame.
-Path packagePath(const Rect &f, double tab, double tabHeight) {
+// A package: its title in a tab on top, from `left` (the frame's left
+// side unless a line would cross the title there), the body below the
+// tab's height everywhere else, all inside the frame.
+Path packagePath(const Rect &f, double left, double tab, double tabHeight) {
   const double h = std::min(tabHeight, f.height());
   Path path;
-  path.moveTo({f.minX(), f.minY()});
-  path.lineTo({f.minX() + tab, f.minY()});
-  path.lineTo({f.minX() + tab, f.minY() + h});
+  path.moveTo({left, f.minY()});
+  path.lineTo({left + tab, f.minY()});
+  path.lineTo({left + tab, f.minY() + h});
   path.lineTo({f.maxX(), f.minY() + h});
   path.lineTo({f.maxX(), f.maxY()});
   path.lineTo({f.minX(), f.maxY()});
+  if (left > f.minX()) {
+    path.lineTo({f.minX(), f.minY() + h});
+    path.lineTo({left, f.minY() + h});
+  }
   path.closeSubpath();
   return path;
 }
@@ -152,17 +157,19 @@ void drawClusters(Canvas &c, const DiagramSource &source, const Graph &g, const 
     const DiagramText::Block &title = g.labels[v];
     const bool package = g.kind == DiagramSource::Kind::usecase && propertyOf(g, element, "type") == "package";
     const double tab = std::min(title.size.width + 16, f.width());
-    c.shape(package ? packagePath(f, tab, titleRoom(title)) : Path::roundedRect(f, 4, 4),
+    // Centred over the band the layout kept free for it; a package's in its
+    // tab, at the left.
+    double x = size_t(v) < p.titles.size() && !p.titles[v].isEmpty() ? p.titles[v].midX() : f.midX();
+    if (package) x = f.minX() + tab / 2;
+    // Aside from the lines that cross its band into the cluster (a
+    // package's tab and all).
+    if (!title.empty())
+      x = GraphDrawing::titleClearOf(drawnLines(), Rect{{f.minX(), f.minY() + 4}, {f.width(), title.size.height}},
+                                     package ? tab : title.size.width, x);
+    c.shape(package ? packagePath(f, x - tab / 2, tab, titleRoom(title)) : Path::roundedRect(f, 4, 4),
             style.fill.value_or(DiagramPaint::of(Role::clusterFill)),
             style.stroke.value_or(DiagramPaint::of(Role::clusterStroke)), style.strokeWidth.value_or(1),
             style.dash.value_or(std::vector<double>{}));
-    // Centred over the band the layout kept free for it; a package's in its tab.
-    double x = size_t(v) < p.titles.size() && !p.titles[v].isEmpty() ? p.titles[v].midX() : f.midX();
-    // Aside from the lines that cross its band into the cluster.
-    if (!package && !title.empty())
-      x = GraphDrawing::titleClearOf(drawnLines(), Rect{{f.minX(), f.minY() + 4}, {f.width(), title.size.height}},
-                                     title.size.width, x);
-    if (package) x = f.minX() + tab / 2;
     c.add(title.items({x, f.minY() + 4 + title.size.height / 2}, labelPaint(g, style, Role::clusterFill)));
     c.label(u16(source.text(source.elements[element].label)), f);
   }
@@ -212,32 +219,6 @@ struct NodeFrames {
   }
 };
 
-// An actor's name stands under its figure: a line that would leave (or
-// enter) the figure through the name goes from the hand on its side out
-// past the name, and down past it when it goes on below. Where that way
-// would run through another node, the line starts under the name instead.
-void besideName(std::vector<Point> &points, const Graph &g, int n, const Rect &frame, int other,
-                const std::string &curveName, NodeFrames &nodes) {
-  auto picture = g.pictures.find(n);
-  if (picture == g.pictures.end() || picture->second.content.kind != Picture::Content::Kind::actor ||
-      picture->second.labelOnTop || g.labels[size_t(n)].empty() || points.size() < 2)
-    return;
-  const DiagramText::Block &label = g.labels[size_t(n)];
-  const Rect figure = picture->second.frameIn(frame, label);
-  const Rect name{{frame.midX() - label.size.width / 2, figure.maxY() + 6}, label.size};
-  const Point next = points[1];
-  if (!FlowchartLayout::crosses(points[0], next, name)) return;
-  const bool right = next.x >= figure.midX();
-  // 10 and 12 clear: the drawn B-spline cuts the corners of its route.
-  const Point hand{right ? figure.maxX() : figure.minX(), figure.minY() + 0.4 * figure.height()};
-  const double outside = right ? std::max(name.maxX(), figure.maxX()) + 10 : std::min(name.minX(), figure.minX()) - 10;
-  std::vector<Point> way{hand, {outside, hand.y}};
-  if (next.y > name.minY()) way.push_back({outside, name.maxY() + 12});
-  way.insert(way.end(), points.begin() + 1, points.end());
-  if (!nodes.passThrough(way, curveName, n, other)) points = std::move(way);
-  else points.front() = NodeShape(NodeShape::rect).boundary(frame, next);
-}
-
 // The placed route starts on the node's frame; the drawn line starts on
 // its outline. Where the outline is smaller than the frame (an actor's
 // figure over its wider name), the first leg tilts and can cut through a
@@ -261,6 +242,160 @@ struct NodeEnd {
   int node;
   int other;  // the node at the line's other end
 };
+
+// Whether node `n` is drawn as a stick figure: its links leave the figure.
+bool figure(const Graph &g, int n) {
+  auto picture = g.pictures.find(n);
+  return picture != g.pictures.end() && picture->second.content.kind == Picture::Content::Kind::actor;
+}
+
+// One line's end at a stick figure, the line turned to start there.
+struct FigureEnd {
+  const NodeEnd *end;
+  std::vector<Point> points;
+  bool round;    // it would leave through the name, so goes round it
+  bool right;    // it leaves from the figure's right side
+  double order;  // a way round: the lower the higher it leaves
+};
+
+// A stick figure and the name under it that no line may cross.
+struct Figure {
+  Rect frame, body, name;
+  bool named;
+  double hand;  // the arms' height
+};
+
+Figure figureOf(const Graph &g, int n, const Rect &frame) {
+  const Picture &picture = g.pictures.at(n);
+  const DiagramText::Block &label = g.labels[size_t(n)];
+  const Rect body = picture.frameIn(frame, label);
+  return {frame, body, {{frame.midX() - label.size.width / 2, body.maxY() + 6}, label.size},
+          !picture.labelOnTop && !label.empty(), body.minY() + 0.4 * body.height()};
+}
+
+// Whether the line drawn through `points` passes through `r`.
+bool drawnThrough(const std::vector<Point> &points, const std::string &curveName, const Rect &r) {
+  const Route drawn = FlowchartLayout::samples(FlowchartLayout::curve(points, curveName));
+  for (size_t i = 1; i < drawn.size(); ++i)
+    if (FlowchartLayout::crosses(drawn[i - 1], drawn[i], r)) return true;
+  return false;
+}
+
+// 10 and 12 clear the name: the drawn B-spline cuts its route's corners.
+constexpr double figureApart = 8, pastName = 10, underName = 12;
+
+// A line from the figure's side out to `x`, past the name, and down past it
+// `depth` deeper when it goes on below, then on along its route.
+std::vector<Point> wayRound(const std::vector<Point> &points, const Figure &f, double x, bool right, double depth) {
+  std::vector<Point> way{points[0], {x, points[0].y}};
+  size_t rest = 1;
+  if (points[1].y > f.name.minY()) {
+    const double under = f.name.maxY() + underName;
+    double y = under + depth;
+    // Not back in under the figure to where the route left its frame: the
+    // ways would meet there again.
+    while (rest + 1 < points.size() && points[rest].y <= y && (right ? points[rest].x < x : points[rest].x > x))
+      ++rest;
+    // A route that runs on along the gutter under the figure runs there at
+    // its way's own depth, the outer ways highest.
+    Point bend = points[rest];
+    if (rest + 1 < points.size() && bend.y >= under - 1 && points[rest + 1].y > bend.y) {
+      y = bend.y + std::min(depth, (points[rest + 1].y - bend.y) / 2);
+      bend.y = y;
+    }
+    // Past the name first: a B-spline cuts a corner by a sixth of each
+    // leg, and the leg down may be long.
+    if (y > under) way.push_back({x, under});
+    way.push_back({x, y});
+    way.push_back(bend);
+    ++rest;
+  }
+  way.insert(way.end(), points.begin() + long(rest), points.end());
+  return way;
+}
+
+// The ways round on one side, top first: the outer way turns back soonest
+// under the name, the inner ones below it, so that no way crosses another's
+// leg down; where that depth meets a node, a way turns back just under the
+// name, and where that does too, its line starts under the name.
+void goRound(const std::vector<FigureEnd *> &round, const Figure &f, bool right, int n,
+             const std::vector<EdgeLine> &lines, NodeFrames &nodes) {
+  const double side = right ? std::max(f.name.maxX(), f.body.maxX()) + pastName
+                            : std::min(f.name.minX(), f.body.minX()) - pastName;
+  for (size_t k = 0; k < round.size(); ++k) {
+    std::vector<Point> &points = round[k]->points;
+    const double x = side + (right ? 1 : -1) * figureApart * double(round.size() - 1 - k);
+    const auto clear = [&](const std::vector<Point> &way) {
+      return !nodes.passThrough(way, lines[round[k]->end->line].curve, n, round[k]->end->other);
+    };
+    if (std::vector<Point> way = wayRound(points, f, x, right, figureApart * double(k)); clear(way))
+      points = std::move(way);
+    else if (way = wayRound(points, f, x, right, 0); clear(way))
+      points = std::move(way);
+    else
+      points.front() = NodeShape(NodeShape::rect).boundary(f.frame, points[1]);
+  }
+}
+
+// Lines at a stick figure leave it side by side, each from the side that
+// faces its way. The name stands under the figure: a line that would run
+// through it goes out past the name and down past it when it goes on
+// below. Of the ways round on a side, the one going farthest out leaves
+// highest and takes the outermost way down, so that no two share a leg.
+void leaveFigures(std::vector<EdgeLine> &lines, const Graph &g, const std::vector<Rect> &frames,
+                  const std::vector<NodeEnd> &ends, NodeFrames &nodes) {
+  std::map<int, std::vector<const NodeEnd *>> byNode;
+  for (const NodeEnd &end : ends) byNode[end.node].push_back(&end);
+  for (const auto &[n, at] : byNode) {
+    const Figure f = figureOf(g, n, frames[size_t(n)]);
+    std::vector<FigureEnd> figureEnds;
+    for (const NodeEnd *e : at) {
+      std::vector<Point> points = lines[e->line].points;
+      if (points.size() < 2) continue;
+      if (e->last) std::reverse(points.begin(), points.end());
+      const Point next = points[1];
+      const bool round = f.named && FlowchartLayout::crosses(points[0], next, f.name);
+      // The side the line heads to in the end: a route may first bend
+      // under the figure before turning away.
+      const bool right = (round ? points.back().x : next.x) >= f.body.midX();
+      const double order = -std::abs(points.back().x - f.body.midX());  // the farthest first
+      figureEnds.push_back({e, std::move(points), round, right, order});
+    }
+    // Ways round start at the hand on their side, in their order; then
+    // every end is spread apart along the figure's outline. A line the
+    // move takes through the name or another node starts where it did.
+    std::vector<FigureEnd *> sided;
+    for (FigureEnd &end : figureEnds)
+      if (end.round) sided.push_back(&end);
+    std::stable_sort(sided.begin(), sided.end(), [](const FigureEnd *a, const FigureEnd *b) { return a->order < b->order; });
+    for (size_t k = 0; k < sided.size(); ++k)
+      sided[k]->points[0] = {sided[k]->right ? f.body.maxX() : f.body.minX(), f.hand + 1e-3 * double(k)};
+    std::vector<Point> placed;
+    std::vector<Point *> movable;
+    for (FigureEnd &end : figureEnds) {
+      placed.push_back(end.points[0]);
+      movable.push_back(&end.points[0]);
+    }
+    FlowchartLayout::spreadEnds(movable, f.body, figureApart);
+    for (size_t i = 0; i < figureEnds.size(); ++i) {
+      FigureEnd &end = figureEnds[i];
+      if (!end.round && end.points[0] != placed[i] &&
+          ((f.named && drawnThrough(end.points, lines[end.end->line].curve, f.name)) ||
+           nodes.passThrough({end.points[0], end.points[1]}, "linear", n, end.end->other)))
+        end.points[0] = placed[i];
+    }
+    for (bool right : {false, true}) {
+      std::vector<FigureEnd *> round;
+      for (FigureEnd *end : sided)
+        if (end->right == right) round.push_back(end);
+      goRound(round, f, right, n, lines, nodes);
+    }
+    for (FigureEnd &end : figureEnds) {
+      if (end.end->last) std::reverse(end.points.begin(), end.points.end());
+      lines[end.end->line].points = std::move(end.points);
+    }
+  }
+}
 
 // Whether `q`, the point before an end on `o`, lies out beyond the side
 // the end is on: only such a line can move along that side without
@@ -329,7 +464,7 @@ std::vector<EdgeLine> edgeLines(const DiagramSource &source, const Graph &g, con
                                 const std::vector<Rect> &frames) {
   const LinkStyles links = linkStyles(source);
   std::vector<EdgeLine> lines(p.routes.size());
-  std::vector<NodeEnd> ends;
+  std::vector<NodeEnd> ends, figureEnds;
   NodeFrames nodes{g, frames, std::nullopt};
   for (size_t e = 0; e < p.routes.size() && e < g.edgeElements.size(); ++e) {
     if ((source.elements[g.edgeElements[e]].flags & 3) == 3) continue;
@@ -372,25 +507,26 @@ std::vector<EdgeLine> edgeLines(const DiagramSource &source, const Graph &g, con
     std::string curveName = g.curve;
     if (auto own = links.curves.find(int64_t(e)); own != links.curves.end()) curveName = own->second;
     else if (auto all = links.curves.find(-1); all != links.curves.end()) curveName = all->second;
-    if (!cutStart && !g.cluster[from]) besideName(points, g, fromAt, frames[fromAt], toAt, curveName, nodes);
-    if (!cutEnd && !g.cluster[to]) {
-      std::reverse(points.begin(), points.end());
-      besideName(points, g, toAt, frames[toAt], fromAt, curveName, nodes);
-      std::reverse(points.begin(), points.end());
-    }
-    // Step legs become the route, so markers follow the legs as drawn.
     const bool stepped = curveName == "step" || curveName == "stepAfter" || curveName == "stepBefore";
-    if (stepped) {
-      points = steps(points, curveName == "stepBefore");
-      curveName = "linear";
-    }
-    lines[e] = {withoutStubs(std::move(points)), labelAt, std::move(curveName)};
+    lines[e] = {std::move(points), labelAt, std::move(curveName)};
+    if (fromAt == toAt) continue;
+    if (!cutStart && !g.cluster[from] && figure(g, fromAt)) figureEnds.push_back({e, false, fromAt, toAt});
+    if (!cutEnd && !g.cluster[to] && figure(g, toAt)) figureEnds.push_back({e, true, toAt, fromAt});
     // Ends on a node's own outline (not cut at a frame, not a loop back,
     // not at the end of a right-angled leg).
-    if (fromAt != toAt && !stepped) {
+    if (!stepped) {
       if (!cutStart && !g.cluster[from] && !g.pictures.count(fromAt)) ends.push_back({e, false, fromAt, toAt});
       if (!cutEnd && !g.cluster[to] && !g.pictures.count(toAt)) ends.push_back({e, true, toAt, fromAt});
     }
+  }
+  leaveFigures(lines, g, frames, figureEnds, nodes);
+  for (EdgeLine &line : lines) {
+    // Step legs become the route, so markers follow the legs as drawn.
+    if (line.curve == "step" || line.curve == "stepAfter" || line.curve == "stepBefore") {
+      line.points = steps(line.points, line.curve == "stepBefore");
+      line.curve = "linear";
+    }
+    line.points = withoutStubs(std::move(line.points));
   }
   spreadEnds(lines, g, frames, ends, nodes);
   return lines;
