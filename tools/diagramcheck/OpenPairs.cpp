@@ -13,7 +13,11 @@ const std::vector<OpenPair> &openPairs() {
   // heads covered rose by four when lines into a stadium began ending on
   // its round end rather than at its box's corner beyond it (75 ends that
   // stood off the outline now touch it): an open head meeting the curve at
-  // a slant tucks an arm under it.
+  // a slant tucks an arm under it. The block ends away rose by four when
+  // ways round began keeping a lane from lines within 3 pt of them (block
+  // edges together fell by 96, architecture's by 157): in four grids of a
+  // hundred links and more, ways that took other lanes end beside others
+  // on crowded sides.
   using I = Invariant;
   static const std::vector<OpenPair> table = {
       {"flowchart", I::arrowheadCovered, 45},
@@ -52,20 +56,20 @@ const std::vector<OpenPair> &openPairs() {
       {"git", I::lineThroughText, 1},
       {"git", I::edgesTogether, 5},
       {"c4", I::edgeEndAway, 7},
-      {"c4", I::edgesTogether, 451},
+      {"c4", I::edgesTogether, 446},
       {"c4", I::headsMeet, 6},
       {"c4", I::labelAway, 9},
       {"c4", I::illegible, 64},
       {"mindmap", I::edgesTogether, 35},
       {"mindmap", I::illegible, 1},
-      {"block", I::edgeEndAway, 179},
-      {"block", I::edgesTogether, 1282},
+      {"block", I::edgeEndAway, 183},
+      {"block", I::edgesTogether, 1186},
       {"block", I::headsMeet, 1},
       {"block", I::labelAway, 24},
       {"block", I::illegible, 14},
       {"architecture", I::edgeThroughNode, 2},
       {"architecture", I::edgeEndAway, 44},
-      {"architecture", I::edgesTogether, 221},
+      {"architecture", I::edgesTogether, 64},
       {"architecture", I::headsMeet, 3},
       {"architecture", I::illegible, 37},
       {"usecase", I::lineThroughText, 2},
@@ -87,7 +91,7 @@ const std::vector<OpenPair> &openPairs() {
       {"agentflow", I::headsMeet, 21},
       {"agentflow", I::labelAway, 38},
       {"agentflow", I::illegible, 58},
-      {"eventmodel", I::edgeEndAway, 40},
+      {"eventmodel", I::edgeEndAway, 39},
       {"eventmodel", I::edgesTogether, 3},
       {"wardley", I::arrowheadCovered, 67},
       {"wardley", I::lineThroughText, 149},

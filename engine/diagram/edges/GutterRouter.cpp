@@ -21,6 +21,9 @@ using graphics::Rect;
 
 // A leg this close to a box runs along it.
 constexpr double touch = 1;
+// Legs this close beside each other read as one line (lines of boxes a
+// hair apart, an end leg's line beside a lane).
+constexpr double beside = 3;
 // Search steps for all the routes of one diagram: thousands of routes in
 // a crowded grid stay within a fraction of a second.
 constexpr int64_t searchBudget = 2'000'000;
@@ -213,14 +216,14 @@ bool slantsAlong(Point p, Point q, Point a, Point b, bool across) {
 bool GutterRouter::used(Point a, Point b) const {
   const Rect span = spanOf(a, b);
   const bool across = a.y == b.y;
-  return legIndex_.first(span.insetBy(-2, -2), [&](int id) {
+  return legIndex_.first(span.insetBy(-beside, -beside), [&](int id) {
            const auto &[p, q] = legs_[size_t(id)];
            if (p.x != q.x && p.y != q.y) return slantsAlong(p, q, a, b, across);
            if (across != (std::fabs(p.y - q.y) < 0.5)) return false;
            if (across)
-             return std::fabs(p.y - a.y) < 0.5 &&
+             return std::fabs(p.y - a.y) < beside &&
                     std::min(std::max(p.x, q.x), span.maxX()) - std::max(std::min(p.x, q.x), span.minX()) > 0.5;
-           return std::fabs(p.x - a.x) < 0.5 &&
+           return std::fabs(p.x - a.x) < beside &&
                   std::min(std::max(p.y, q.y), span.maxY()) - std::max(std::min(p.y, q.y), span.minY()) > 0.5;
          }) >= 0;
 }
