@@ -485,9 +485,10 @@ class EndsApart {
   RectIndex index_{64};
 };
 
-// Whether two routes run along one line for more than a point, or end
-// within a lane of each other.
+// Whether two routes run along one line, or lines closer than `asOne`,
+// for more than a point, or end within a lane of each other.
 bool routesMeet(const std::vector<Route> &routes) {
+  constexpr double asOne = 3;  // lines closer than this read as one
   auto near = [](Point a, Point b) { return std::hypot(a.x - b.x, a.y - b.y) < laneStep; };
   auto overlap = [](double a0, double a1, double b0, double b1) {
     return std::min(std::max(a0, a1), std::max(b0, b1)) - std::max(std::min(a0, a1), std::min(b0, b1)) > 1;
@@ -500,8 +501,8 @@ bool routesMeet(const std::vector<Route> &routes) {
       for (size_t k = 0; k + 1 < r.size(); ++k)
         for (size_t m = 0; m + 1 < s.size(); ++m) {
           const Point a = r[k], b = r[k + 1], c = s[m], d = s[m + 1];
-          if (a.y == b.y && c.y == d.y && std::fabs(a.y - c.y) < 1 && overlap(a.x, b.x, c.x, d.x)) return true;
-          if (a.x == b.x && c.x == d.x && std::fabs(a.x - c.x) < 1 && overlap(a.y, b.y, c.y, d.y)) return true;
+          if (a.y == b.y && c.y == d.y && std::fabs(a.y - c.y) < asOne && overlap(a.x, b.x, c.x, d.x)) return true;
+          if (a.x == b.x && c.x == d.x && std::fabs(a.x - c.x) < asOne && overlap(a.y, b.y, c.y, d.y)) return true;
         }
     }
   return false;
