@@ -74,7 +74,7 @@ const std::vector<OpenPair> &openPairs() {
       {"architecture", I::illegible, 37},
       {"usecase", I::lineThroughText, 2},
       {"usecase", I::edgeEndAway, 3},
-      {"usecase", I::edgesTogether, 1503},
+      {"usecase", I::edgesTogether, 1498},
       {"usecase", I::headsMeet, 5},
       {"usecase", I::labelAway, 16},
       {"usecase", I::illegible, 111},

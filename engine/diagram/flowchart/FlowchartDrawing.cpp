@@ -355,9 +355,11 @@ void leaveFigures(std::vector<EdgeLine> &lines, const Graph &g, const std::vecto
       if (e->last) std::reverse(points.begin(), points.end());
       const Point next = points[1];
       const bool round = f.named && FlowchartLayout::crosses(points[0], next, f.name);
-      // The side the line heads to in the end: a route may first bend
+      // The side the line keeps to on its way: a route may first bend
       // under the figure before turning away.
-      const bool right = (round ? points.back().x : next.x) >= f.body.midX();
+      double mean = 0;
+      for (size_t i = 1; i < points.size(); ++i) mean += points[i].x / double(points.size() - 1);
+      const bool right = (round ? mean : next.x) >= f.body.midX();
       const double order = -std::abs(points.back().x - f.body.midX());  // the farthest first
       figureEnds.push_back({e, std::move(points), round, right, order});
     }
