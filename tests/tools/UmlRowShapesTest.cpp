@@ -1,7 +1,8 @@
 // Shapes of ER and class diagrams that readers met drawn badly, each
 // generated in a few dozen variants: the layout checker finds nothing on
-// any of them. ER groups styled by name, with relations among their
-// members and to entities outside, every cardinality at either end.
+// any of them. ER groups and class namespaces styled by name, with
+// relations among their members and to boxes outside, every cardinality at
+// either end.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -75,10 +76,49 @@ Generated erGroups(Rng &rng) {
   return out.g;
 }
 
+// Class namespaces styled by name, with relations among their members and
+// to a class outside.
+Generated classNamespaces(Rng &rng) {
+  static const std::vector<std::string> relations = {"<|--", "*--", "o--", "-->", "..>", "..|>", "--", ".."};
+  SourceWriter out;
+  out.g.source = "classDiagram\n";
+  if (rng.chance(0.4)) out.line(std::string("direction ") + (rng.chance(0.5) ? "LR" : "TB"));
+  const int groups = rng.between(1, 2);
+  std::vector<std::string> classes, ids;
+  for (int g = 0; g < groups; ++g) {
+    const std::string id = out.name(groupNames[size_t(g) + 1]);
+    ids.push_back(id);
+    out.line("namespace " + id + " {");
+    for (int i = rng.between(1, 3); i > 0; --i) {
+      const std::string c = out.name(id.substr(0, 3) + "Class" + std::to_string(i));
+      if (rng.chance(0.4)) {
+        out.line("class " + c + " {", 2);
+        out.line("+int amount", 3);
+        out.line("+pay() bool", 3);
+        out.line("}", 2);
+      } else {
+        out.line("class " + c, 2);
+      }
+      classes.push_back(c);
+    }
+    out.line("}");
+  }
+  out.line("class " + out.name("Order"));
+  classes.push_back("Order");
+  for (int r = rng.between(1, 3); r > 0; --r) {
+    const std::string &a = rng.pick(classes), &b = rng.pick(classes);
+    if (a == b) continue;
+    out.line(a + " " + rng.pick(relations) + " " + b + (rng.chance(0.4) ? " : " + out.name("uses" + std::to_string(r)) : ""));
+  }
+  for (const std::string &id : ids) styleGroup(rng, out, id, true);
+  return out.g;
+}
+
 TEST(UmlRowShapes, TheCheckerFindsNothingOnAnyVariant) {
   FontCatalog::setDirectory(LUMARD_SOURCE_DIR "/resources/Fonts");
   using K = DiagramSource::Kind;
-  expectNoFinding({{"ER groups styled by name", K::er, erGroups}},
+  expectNoFinding({{"ER groups styled by name", K::er, erGroups},
+                   {"class namespaces styled by name", K::classDiagram, classNamespaces}},
                   variants, 0x0e1a0000ull);
 }
 

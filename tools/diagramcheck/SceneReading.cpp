@@ -325,12 +325,20 @@ void findEdges(std::vector<SceneItem> &items, bool marksOverEnds) {
     if (marksOverEnds && markOver(first, item, nodes) == noItem && markOver(last, item, nodes) == noItem &&
         carriesMarks(item, nodes))
       continue;
-    // Where only a marker is within reach, the end reaches on from its far side.
+    // Where only a marker is within reach, the end reaches on from its far
+    // side; so it does where only a group's frame is, and the marker's far
+    // side lies nearer an outline than the end does (a line stopped behind
+    // a diamond on a class, near the frame of the namespace holding it).
+    const auto found = [&](uint32_t n) {
+      const auto node = std::find_if(nodes.begin(), nodes.end(), [&](const SceneItem *x) { return x->index == n; });
+      return node == nodes.end() ? nullptr : *node;
+    };
     const auto reach = [&](Point &p) {
-      if (nearestOutline(p, nodes, false) == noItem) {
-        const Point q = beyondHead(p, item);
-        if (nearestOutline(q, nodes, false) != noItem) p = q;
-      }
+      const Point q = beyondHead(p, item);
+      const SceneItem *near = found(nearestOutline(p, nodes, false)), *far = found(nearestOutline(q, nodes, false));
+      if (far && (!near || (near->role == Role::container &&
+                            outlineDistance(q, far->segments) < outlineDistance(p, near->segments))))
+        p = q;
       return reached(p);
     };
     std::vector<uint32_t> a = reach(first), b = reach(last);

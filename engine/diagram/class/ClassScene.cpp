@@ -182,12 +182,17 @@ void cardinality(GraphDrawing::Canvas &c, const DiagramText &text, const Cardina
   // moves out along the line until it stands clear.
   while (frame(beside(side, 0)).intersects(card.box) && along < 400) along += 2;
   std::optional<Point> at;
-  // Near its end: a line's width or two out, or a little further along.
+  // Near its end, the nearest place first: out from the line, or further
+  // along it, on either side.
   const double start = along;
-  for (along = start; !at && along <= start + 24; along += 12)
-    for (double out = 0; !at && out <= 12; out += 2)
-      for (double s : {side, -side})
-        if (!at && clearOfAll(beside(s, out))) at = beside(s, out);
+  double best = INFINITY;
+  for (double further = 0; further <= 36; further += 6)
+    for (double out = 0; out <= 16 && further + out < best; out += 2)
+      for (double s : {side, -side}) {
+        along = start + further;
+        const double cost = further + out + (s == side ? 0 : 0.5);
+        if (cost < best && clearOfAll(beside(s, out))) at = beside(s, out), best = cost;
+      }
   along = start;
   if (!at) {
     at = beside(side, 0);
@@ -219,6 +224,67 @@ std::string entry(const DiagramSource &source, const LumardDiagramElement &e) {
   return out;
 }
 
+// How far a relation's line leaves its class square for `head`: its
+// marker, and a little more for the curve to straighten.
+double stemFor(Head head) {
+  const double lengths[] = {0, 14, 16, 16, 10, 12};
+  return FlowchartLayout::stem(lengths[size_t(head)]);
+}
+
+// Every line's route ended on its boxes' outlines; ends crowding one side
+// of a class stand a marker's width apart, so that markers stand side by
+// side rather than on each other, and relations' ends leave their class
+// square for their marker's length, so that a marker stands on its side
+// rather than slanting into the box or across its corner (kept where the
+// squared curve would run into more classes than the engine's route).
+// Per edge, empty for one not drawn.
+std::vector<Route> fittedLines(const DiagramSource &source, const Graph &g, const NestedLayout::Output &laid,
+                               const std::vector<bool> &placed, const std::vector<Rect> &frames) {
+  const NodeShape box = NodeShape::rect;
+  const size_t count = std::min(g.edges.edges.size(), laid.edges.size());
+  std::vector<Route> lines(count);
+  for (size_t k = 0; k < count; ++k) {
+    Route points = laid.edges[k].points;
+    if (points.size() < 2) continue;
+    const size_t last = points.size() - 1;
+    points.front() = box.boundary(frames[size_t(laid.ends[k].from)], points[1]);
+    points.back() = box.boundary(frames[size_t(laid.ends[k].to)], points[last - 1]);
+    lines[k] = std::move(points);
+  }
+  const std::vector<Route> engine = lines;
+  std::map<int, std::pair<std::vector<Point *>, std::vector<Point>>> endsAt;  // with where each line goes
+  for (size_t k = 0; k < count; ++k)
+    if (!lines[k].empty()) {
+      auto &[fromEnds, fromAims] = endsAt[laid.ends[k].from];
+      fromEnds.push_back(&lines[k].front());
+      fromAims.push_back(engine[k].back());
+      auto &[toEnds, toAims] = endsAt[laid.ends[k].to];
+      toEnds.push_back(&lines[k].back());
+      toAims.push_back(engine[k].front());
+    }
+  for (const auto &[v, ends] : endsAt) FlowchartLayout::spreadEnds(ends.first, frames[size_t(v)], 20, ends.second);
+  for (size_t k = 0; k < count; ++k) {
+    if (lines[k].empty()) continue;
+    FlowchartLayout::carryEndLeg(lines[k], engine[k].front());
+    std::reverse(lines[k].begin(), lines[k].end());
+    FlowchartLayout::carryEndLeg(lines[k], engine[k].back());
+    std::reverse(lines[k].begin(), lines[k].end());
+  }
+  for (size_t k = 0; k < count; ++k) {
+    const LumardDiagramElement &e = source.elements[g.edges.elements[k]];
+    const int from = laid.ends[k].from, to = laid.ends[k].to;
+    if (lines[k].empty() || e.kind != relation || from == to) continue;
+    std::vector<Rect> others;
+    for (const auto &[v, box] : g.boxes)
+      if (placed[size_t(v)] && v != from && v != to) others.push_back(frames[size_t(v)]);
+    lines[k] = FlowchartLayout::squaredEnds(lines[k], engine[k], frames[size_t(from)], frames[size_t(to)],
+                                            {stemFor(headOf(e.shape >> 4).value_or(Head::none)),
+                                             stemFor(headOf(e.shape & 15).value_or(Head::none))},
+                                            others);
+  }
+  return lines;
+}
+
 // Lines, heads and labels first, then the cardinalities clear of them.
 // Relations the layout left out are named, not drawn.
 std::vector<std::string> drawEdges(GraphDrawing::Canvas &c, const DiagramSource &source, const DiagramText &text,
@@ -227,16 +293,14 @@ std::vector<std::string> drawEdges(GraphDrawing::Canvas &c, const DiagramSource 
   std::vector<std::string> entries;
   LabelRoom room, lines;
   std::vector<Cardinality> cardinalities;
-  const NodeShape box = NodeShape::rect;
-  for (size_t k = 0; k < g.edges.edges.size() && k < laid.edges.size(); ++k) {
+  const std::vector<Route> fitted = fittedLines(source, g, laid, placed.node, frames);
+  for (size_t k = 0; k < fitted.size(); ++k) {
     const LumardDiagramElement &e = source.elements[g.edges.elements[k]];
     if (!placed.edge[k] && e.kind == relation) entries.push_back(entry(source, e));
-    std::vector<Point> points = laid.edges[k].points;
-    if (points.size() < 2) continue;
+    const Route &clipped = fitted[k];
+    if (clipped.size() < 2) continue;
+    std::vector<Point> points = clipped;
     const size_t last = points.size() - 1;
-    points.front() = box.boundary(frames[size_t(laid.ends[k].from)], points[1]);
-    points.back() = box.boundary(frames[size_t(laid.ends[k].to)], points[last - 1]);
-    const std::vector<Point> clipped = points;
     const Point start = points.front(), end = points.back();
     if (e.kind == note) {
       c.shape(FlowchartLayout::curve(points, "basis"), std::nullopt, DiagramPaint::of(Role::edge), 1, {3, 3});

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <memory>
 
 #include "platform/graphics/SegmentBox.h"
@@ -213,17 +214,25 @@ int nearestSide(const Rect &box, Point p) {
 
 }  // namespace
 
-void spreadEnds(const std::vector<Point *> &ends, const Rect &box, double apart) {
+void spreadEnds(const std::vector<Point *> &ends, const Rect &box, double apart, const std::vector<Point> &toward) {
   for (int side = 0; side < 4; ++side) {
     std::vector<Point *> on;
-    for (Point *p : ends)
-      if (nearestSide(box, *p) == side) on.push_back(p);
-    if (on.size() < 2) continue;
+    std::map<const Point *, double> aim;  // along the side, where the line goes
     const bool across = side >= 2;  // top and bottom: spread along x
+    for (size_t i = 0; i < ends.size(); ++i)
+      if (nearestSide(box, *ends[i]) == side) {
+        on.push_back(ends[i]);
+        if (i < toward.size()) aim[ends[i]] = across ? toward[i].x : toward[i].y;
+      }
+    if (on.size() < 2) continue;
     auto at = [&](Point *p) -> double & { return across ? p->x : p->y; };
-    // Ends at one point keep their given order: two lines sharing both
-    // ends, spread at each, stand side by side rather than crossing.
-    std::stable_sort(on.begin(), on.end(), [&](Point *a, Point *b) { return at(a) < at(b); });
+    // Ends at one point keep their given order, or that of where their
+    // lines go: two lines sharing both ends, spread at each, stand side by
+    // side rather than crossing.
+    std::stable_sort(on.begin(), on.end(), [&](Point *a, Point *b) {
+      if (std::abs(at(a) - at(b)) > 0.5 || !aim.count(a) || !aim.count(b)) return at(a) < at(b);
+      return aim[a] < aim[b];
+    });
     const double low = across ? box.minX() : box.minY(), high = across ? box.maxX() : box.maxY();
     const double gap = std::min(apart, (high - low) / double(on.size()));
     std::vector<double> x;
@@ -240,6 +249,15 @@ void spreadEnds(const std::vector<Point *> &ends, const Rect &box, double apart)
     shift -= std::max(0.0, x.back() + shift - (high - gap / 2));
     for (size_t i = 0; i < on.size(); ++i) at(on[i]) = x[i] + shift;
   }
+}
+
+void carryEndLeg(Route &points, Point was) {
+  if (points.size() < 3) return;
+  const Point moved = minus(points.front(), was), leg = minus(points[1], was);
+  // Moved along x: the leg ran straight out when it keeps its x; along y,
+  // its y.
+  const bool alongX = std::abs(moved.x) > std::abs(moved.y);
+  if (std::abs(alongX ? leg.x : leg.y) <= 0.5 && length(leg) > 0.5) points[1] = plus(points[1], moved);
 }
 
 Route squareEnd(Route points, const Rect &box, double length) {
@@ -260,6 +278,31 @@ Route squareEnd(Route points, const Rect &box, double length) {
   points.push_back(plus(end, times(near, n)));
   points.push_back(end);
   return points;
+}
+
+int boxesEntered(const Route &points, const std::vector<Rect> &boxes) {
+  const Route along = samples(curve(points, "basis"), 4);
+  double left = INFINITY, right = -INFINITY, top = INFINITY, bottom = -INFINITY;
+  for (Point p : along) {
+    left = std::min(left, p.x), right = std::max(right, p.x);
+    top = std::min(top, p.y), bottom = std::max(bottom, p.y);
+  }
+  int entered = 0;
+  for (const Rect &box : boxes) {
+    const Rect inner = box.insetBy(1, 1);
+    if (inner.maxX() < left || inner.minX() > right || inner.maxY() < top || inner.minY() > bottom) continue;
+    entered += std::any_of(along.begin(), along.end(), [&](Point p) { return inner.contains(p); });
+  }
+  return entered;
+}
+
+Route squaredEnds(const Route &points, const Route &fallback, const Rect &from, const Rect &to,
+                  std::pair<double, double> stems, const std::vector<Rect> &others) {
+  Route square = squareEnd(points, to, stems.second);
+  std::reverse(square.begin(), square.end());
+  square = squareEnd(std::move(square), from, stems.first);
+  std::reverse(square.begin(), square.end());
+  return boxesEntered(square, others) <= boxesEntered(fallback, others) ? square : fallback;
 }
 
 Route steps(const Route &points, bool before) {

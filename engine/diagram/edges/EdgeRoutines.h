@@ -57,10 +57,35 @@ Route withoutStubs(Route points);
 // does not lie out beyond that side.
 Route squareEnd(Route points, const graphics::Rect &box, double length);
 
+// How far an end leaves its box square (squareEnd()) for a marker of
+// `length`: the straight part of the curve is a little under two thirds
+// of that.
+inline double stem(double length) { return length / 0.62; }
+
+// How many of `boxes` the curve "basis" draws through `points` runs into
+// by more than a point.
+int boxesEntered(const Route &points, const std::vector<graphics::Rect> &boxes);
+
+// `points` with its ends leaving `from` and `to` square for `stems`
+// (squareEnd() at either end); `fallback` where that curve would run into
+// more of `others` than the curve through `fallback` does.
+Route squaredEnds(const Route &points, const Route &fallback, const graphics::Rect &from, const graphics::Rect &to,
+                  std::pair<double, double> stems, const std::vector<graphics::Rect> &others);
+
 // Ends lying on the sides of `box` moved along their side where two stand
 // closer than `apart`, keeping their order and their mean (and inside the
-// side), so that markers drawn at them stand side by side.
-void spreadEnds(const std::vector<graphics::Point *> &ends, const graphics::Rect &box, double apart);
+// side), so that markers drawn at them stand side by side. Ends on one
+// spot keep the order of their `toward` points along the side (where each
+// end's line goes), when given: lines leaving one point do not cross.
+void spreadEnds(const std::vector<graphics::Point *> &ends, const graphics::Rect &box, double apart,
+                const std::vector<graphics::Point> &toward = {});
+
+// After the first point of `points` moved along its box's side from
+// `was` (spreadEnds()), the point after it moves by as much where the leg
+// between them ran straight out across that side and that point is no
+// end: the leg stays square, rather than doubling back over the lines
+// that leave beside it.
+void carryEndLeg(Route &points, graphics::Point was);
 
 // The route's right-angle legs as "step"/"stepAfter" (across first) or
 // "stepBefore" (along first) draws them: every corner becomes a point.

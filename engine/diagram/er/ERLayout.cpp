@@ -22,10 +22,6 @@ using graphics::Point;
 using graphics::Rect;
 using Role = DiagramRole::Kind;
 
-// How far a line leaves its table square for a marker of `length`: the
-// straight part of the curve is a little under two thirds of that.
-double stem(double length) { return length / 0.62; }
-
 enum ElementKind : uint8_t { header = 0, entity = 1, attribute = 2, relationship = 3, group = 4 };
 
 // An entity's alias, else its name.
@@ -127,18 +123,6 @@ void drawGroups(GraphDrawing::Canvas &c, const Graph &g, const DiagramStyles::Ta
   }
 }
 
-// How many tables other than its ends the route's curve runs into.
-int tablesCrossed(const Route &points, const Graph &g, int from, int to, const std::vector<Rect> &frames) {
-  const Route along = FlowchartLayout::samples(FlowchartLayout::curve(points, "basis"), 4);
-  int crossed = 0;
-  for (int v = 0; v < int(frames.size()) && v < int(g.nodes.size()); ++v) {
-    if (v == from || v == to || !g.tables[v]) continue;
-    const Rect inner = frames[size_t(v)].insetBy(1, 1);
-    crossed += std::any_of(along.begin(), along.end(), [&](Point p) { return inner.contains(p); });
-  }
-  return crossed;
-}
-
 // The route fitted to its ends: cut at a group's frame where the engine
 // attached it to a member, else ended on the node's border.
 Route fitted(Route points, const Graph &g, const NestedLayout::Ends &ends, int from, int to,
@@ -166,12 +150,11 @@ Route squared(const Route &points, const Route &fitted, const Graph &g, int from
               const std::vector<Rect> &frames, std::array<double, 2> markers) {
   // A line back to its own table keeps the engine's loop.
   if (from == to) return points;
-  Route square = FlowchartLayout::squareEnd(points, frames[to], stem(markers[1]));
-  std::reverse(square.begin(), square.end());
-  square = FlowchartLayout::squareEnd(std::move(square), frames[from], stem(markers[0]));
-  std::reverse(square.begin(), square.end());
-  const int crossed = tablesCrossed(fitted, g, from, to, frames);
-  return tablesCrossed(square, g, from, to, frames) <= crossed ? square : fitted;
+  std::vector<Rect> others;
+  for (int v = 0; v < int(frames.size()) && v < int(g.nodes.size()); ++v)
+    if (v != from && v != to && g.tables[v]) others.push_back(frames[size_t(v)]);
+  return FlowchartLayout::squaredEnds(points, fitted, frames[from], frames[to],
+                                      {FlowchartLayout::stem(markers[0]), FlowchartLayout::stem(markers[1])}, others);
 }
 
 // "A to B (label)" for a relationship.

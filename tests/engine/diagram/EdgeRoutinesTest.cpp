@@ -133,6 +133,43 @@ TEST(EdgeRoutines, Split) {
   EXPECT_EQ(ERLayout::split({}).first, Route{});
 }
 
+// Two lines leaving one point of a box's bottom, one on down, one off to
+// the right, spread apart without crossing; each end leg stays square.
+TEST(EdgeRoutines, EndsOnOneSpotSpreadTowardTheirLines) {
+  const Rect box{{0, 0}, {100, 40}};
+  Route down{{50, 40}, {50, 80}, {50, 120}}, right{{50, 40}, {50, 80}, {300, 120}};
+  const Route engine[] = {down, right};
+  // The line to the right is listed first: its end still goes right.
+  FlowchartLayout::spreadEnds({&right.front(), &down.front()}, box, 20, {right.back(), down.back()});
+  EXPECT_LT(down.front().x, right.front().x);
+  EXPECT_NEAR(right.front().x - down.front().x, 20, 1e-9);
+  FlowchartLayout::carryEndLeg(down, engine[0].front());
+  FlowchartLayout::carryEndLeg(right, engine[1].front());
+  EXPECT_EQ(down[1].x, down.front().x);
+  EXPECT_EQ(right[1].x, right.front().x);
+  EXPECT_EQ(right.back(), (Point{300, 120}));  // the far end stays
+  // A slanting leg, or a straight line's far end, does not move.
+  Route slant{{60, 40}, {90, 80}, {90, 120}}, straight{{60, 40}, {60, 120}};
+  FlowchartLayout::carryEndLeg(slant, {50, 40});
+  FlowchartLayout::carryEndLeg(straight, {50, 40});
+  EXPECT_EQ(slant[1], (Point{90, 80}));
+  EXPECT_EQ(straight[1], (Point{60, 120}));
+}
+
+// Ends squared for their markers unless the squared curve runs into a box
+// the engine's route kept clear of.
+TEST(EdgeRoutines, SquaredEndsKeepOutOfOtherBoxes) {
+  const Rect from{{0, 0}, {40, 40}}, to{{200, 0}, {40, 40}};
+  const Route slanting{{40, 20}, {120, 60}, {200, 20}};
+  const Route squared = FlowchartLayout::squaredEnds(slanting, slanting, from, to, {20, 20}, {});
+  ASSERT_EQ(squared.size(), slanting.size() + 4);
+  EXPECT_EQ(squared[1].y, 20);  // straight out of the right side
+  EXPECT_EQ(squared[squared.size() - 2].y, 20);
+  EXPECT_EQ(FlowchartLayout::boxesEntered(slanting, {Rect{{50, 14}, {14, 10}}}), 0);
+  EXPECT_EQ(FlowchartLayout::boxesEntered(squared, {Rect{{50, 14}, {14, 10}}}), 1);
+  EXPECT_EQ(FlowchartLayout::squaredEnds(slanting, slanting, from, to, {20, 20}, {Rect{{50, 14}, {14, 10}}}), slanting);
+}
+
 // Empty, single-point and non-finite routes go through every routine.
 TEST(EdgeRoutines, OddRoutesNeverReadPastTheList) {
   std::mt19937 random(11);
