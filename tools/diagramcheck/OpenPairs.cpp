@@ -97,10 +97,7 @@ const std::vector<OpenPair> &openPairs() {
       {"wardley", I::lineThroughText, 149},
       {"wardley", I::edgesTogether, 225},
       {"wardley", I::headsMeet, 28},
-      {"cynefin", I::edgeThroughNode, 8},
-      {"cynefin", I::lineThroughText, 21},
-      {"cynefin", I::edgeEndAway, 2},
-      {"cynefin", I::labelAway, 11},
+      {"cynefin", I::lineThroughText, 1},
       {"railroad", I::edgeEndAway, 23},
   };
   return table;
