@@ -353,18 +353,18 @@ double gapFor(int lanes) { return 2 * halfGap + (lanes - 1) * laneStep; }
 
 // The boxes a way round keeps out of: every drawn leaf block and every
 // composite's title, and the heads of the straight links (`heads`), which
-// stand in the gaps the ways run in. With more than one lane a gap, the
-// router keeps its routes apart: a leg along an earlier one costs ten
-// times its length more, so two routes share a stretch of lane only where
-// the way round is much longer.
-GutterRouter routerOf(const Outlines &outlines, int lanes, const std::vector<Rect> &heads = {}) {
+// stand in the gaps the ways run in. Unless each way is made as if alone,
+// the router keeps its ways apart from one another and from the straight
+// lines: a leg along an earlier one costs ten times its length more, so
+// two share a stretch of line only where the way round is much longer.
+GutterRouter routerOf(const Outlines &outlines, int lanes, const std::vector<Rect> &heads, bool alone) {
   // A turn costs 40 points of way, so a route with fewer turns, easier to
   // follow, wins over a slightly shorter one.
   constexpr double turn = 40, along = 10;
   std::vector<Rect> boxes = outlines.rects;
   boxes.insert(boxes.end(), heads.begin(), heads.end());
-  if (lanes <= 1) return GutterRouter(std::move(boxes), halfGap, turn, 0, 1, 0, outlines.rects.size());
-  return GutterRouter(std::move(boxes), halfGap, turn, along, lanes, laneStep, outlines.rects.size());
+  return GutterRouter(std::move(boxes), halfGap, turn, alone ? 0 : along, std::max(lanes, 1), laneStep,
+                      outlines.rects.size());
 }
 
 // Where a link may leave or enter block `i`: each side's middle and, on
@@ -386,14 +386,19 @@ std::vector<GutterRouter::Port> portsOf(const DiagramSource &source, const Grid 
                                                                            : at.y - r.minY())});
   };
   std::vector<double> xs{r.midX()}, ys{r.midY()};
-  if (r.width() > 2 * corner) xs.push_back(std::clamp(toward.x, r.minX() + corner, r.maxX() - corner));
-  if (r.height() > 2 * corner) ys.push_back(std::clamp(toward.y, r.minY() + corner, r.maxY() - corner));
+  // A block arrow's ends point along it: a line enters them at the middle
+  // only, where its shaft or tip is, not beside it in the empty corners.
+  const LumardDiagramElement &e = source.elements[i];
+  const bool arrowBlock = e.flags & blockArrow;
+  const bool tipsDown = arrowBlock && verticalArrow(e.extra), tipsAcross = arrowBlock && !tipsDown;
+  if (r.width() > 2 * corner && !tipsDown) xs.push_back(std::clamp(toward.x, r.minX() + corner, r.maxX() - corner));
+  if (r.height() > 2 * corner && !tipsAcross) ys.push_back(std::clamp(toward.y, r.minY() + corner, r.maxY() - corner));
   // Beside the middle too, where a side is long enough, so ends that share
   // a side stand apart.
   for (double d : {-laneStep * 2, laneStep * 2}) {
     if (!apart) break;
-    if (r.width() > 2 * corner + 4 * laneStep) xs.push_back(r.midX() + d);
-    if (r.height() > 2 * corner + 4 * laneStep) ys.push_back(r.midY() + d);
+    if (r.width() > 2 * corner + 4 * laneStep && !tipsDown) xs.push_back(r.midX() + d);
+    if (r.height() > 2 * corner + 4 * laneStep && !tipsAcross) ys.push_back(r.midY() + d);
   }
   for (double x : xs) {
     add({x, r.minY() - 1}, {0, -1});
@@ -432,9 +437,9 @@ void drawLink(const std::vector<Point> &route, const LumardDiagramElement &e, st
   if (startCode) SceneParts::append(out, FlowchartLayout::head(startCode, route[0], drawn.front(), w, edge));
 }
 
-// The ends of the straight links and, when routes are kept apart, of the
-// routes made so far: a later route leaves and enters elsewhere, so no two
-// heads meet.
+// The ends of the straight links and, unless each way is made as if alone,
+// of the routes made so far: a later route leaves and enters elsewhere, so
+// no two heads meet.
 class EndsApart {
  public:
   explicit EndsApart(bool keep) : keep_(keep) {}
@@ -591,11 +596,13 @@ std::vector<Rect> headsOf(const std::vector<Straight> &links) {
 // router without them answers. A labelled link's way keeps within the grid
 // where it can, so its label stands on it inside the picture. Each router
 // keeps the ways of the others apart from its own. The ends keep off those
-// of the straight links, and with lanes off one another's.
+// of the straight links and of the other ways.
 class WaysRound {
  public:
-  WaysRound(const Outlines &outlines, const std::vector<Straight> &straight, int lanes, graphics::Size grid)
-      : ends_(lanes > 1), apart_(lanes > 1) {
+  // `alone`: each way as if the others were not there.
+  WaysRound(const Outlines &outlines, const std::vector<Straight> &straight, int lanes, graphics::Size grid,
+            bool alone)
+      : ends_(!alone), apart_(lanes > 1) {
     const std::vector<Rect> heads = headsOf(straight);
     // Fences along the grid's outside close the lines round it.
     constexpr double f = 20;
@@ -603,9 +610,9 @@ class WaysRound {
     std::vector<Rect> fenced = heads;
     fenced.insert(fenced.end(), {Rect{{-f, -f}, {w + 2 * f, f - 1}}, Rect{{-f, h + 1}, {w + 2 * f, f - 1}},
                                  Rect{{-f, -f}, {f - 1, h + 2 * f}}, Rect{{w + 1, -f}, {f - 1, h + 2 * f}}});
-    routers_.push_back(routerOf(outlines, lanes, fenced));
-    routers_.push_back(routerOf(outlines, lanes, heads));
-    routers_.push_back(routerOf(outlines, lanes));
+    routers_.push_back(routerOf(outlines, lanes, fenced, alone));
+    routers_.push_back(routerOf(outlines, lanes, heads, alone));
+    routers_.push_back(routerOf(outlines, lanes, {}, alone));
     for (const Straight &l : straight)
       if (!l.meets) {
         ends_.keep(l.line);
@@ -639,7 +646,7 @@ class WaysRound {
 int lanesNeeded(const DiagramSource &source, const Grid &grid, const Labels &blocks) {
   const Outlines outlines = outlinesOf(source, grid, blocks);
   const std::vector<Straight> straight = straightLinks(source, grid, outlines);
-  WaysRound ways(outlines, straight, 1, grid.measured.at(-1).size);
+  WaysRound ways(outlines, straight, 1, grid.measured.at(-1).size, true);
   std::vector<Route> routes;
   for (const Straight &l : straight) {
     if (!l.meets) continue;
@@ -661,7 +668,7 @@ size_t drawLinks(const DiagramSource &source, const DiagramText &text, const Gri
                  std::vector<DiagramItem> &over, std::vector<Route> &routes) {
   const Outlines outlines = outlinesOf(source, grid, blocks);
   const std::vector<Straight> straight = straightLinks(source, grid, outlines);
-  WaysRound ways(outlines, straight, lanes, grid.measured.at(-1).size);
+  WaysRound ways(outlines, straight, lanes, grid.measured.at(-1).size, false);
   size_t next = 0;  // the drawn link's straight line
   DiagramBudget::Allowance shown(DiagramBudget::links);
   for (const LumardDiagramElement &e : source.elements) {
@@ -861,10 +868,12 @@ void drawBlocks(const DiagramSource &source, const Grid &grid, const Labels &lab
 
 }  // namespace
 
+bool verticalArrow(uint8_t directions) { return (directions & (4 | 8 | 0x20)) && !(directions & (1 | 2 | 0x10)); }
+
 std::vector<Point> arrowCorners(const Rect &r, uint8_t directions) {
   const double x = r.minX(), y = r.minY(), W = r.width(), H = r.height(), mx = r.midX(), my = r.midY();
   const uint8_t horizontalBits = directions & (1 | 2 | 0x10);
-  const bool vertical = (directions & (4 | 8 | 0x20)) && !horizontalBits;
+  const bool vertical = verticalArrow(directions);
   std::vector<Point> p;
   if (!vertical) {
     const double h = std::min(0.6 * H, 0.3 * W), t = 0.3 * H;

@@ -71,6 +71,8 @@ void measureAndPlace(const DiagramSource &source, Grid &grid);
 // bits 1 right, 2 left, 4 up, 8 down, 0x10 both horizontal, 0x20 both
 // vertical.
 graphics::Path arrow(const graphics::Rect &r, uint8_t directions);
+// Whether such an arrow points up or down (else it points across).
+bool verticalArrow(uint8_t directions);
 // The same outline's corners, in order.
 std::vector<graphics::Point> arrowCorners(const graphics::Rect &r, uint8_t directions);
 
