@@ -108,7 +108,10 @@ void expectCentredUnderTitle(const WideTitleCase &c) {
     if (holds(cluster->frame, box) && box.maxY() <= members.minY()) title = title.isEmpty() ? box : title.unionWith(box);
   ASSERT_FALSE(title.isEmpty());
   ASSERT_GT(title.width(), members.width() + 40);
-  EXPECT_NEAR(members.midX(), title.midX(), 3);
+  // Centred; a title a line passes close beside steps aside a few points
+  // to keep off it, and no more.
+  const bool lineBeside = linePointsIn(scene, title.insetBy(-24, 0)) > 0;
+  EXPECT_NEAR(members.midX(), title.midX(), lineBeside ? 12 : 3);
   EXPECT_EQ(linePointsIn(scene, title), 0u) << "points of lines in the title";
 }
 
