@@ -63,7 +63,7 @@ const std::vector<OpenPair> &openPairs() {
       {"mindmap", I::edgesTogether, 35},
       {"mindmap", I::illegible, 1},
       {"block", I::edgeEndAway, 104},
-      {"block", I::edgesTogether, 1183},
+      {"block", I::edgesTogether, 1171},
       {"block", I::headsMeet, 1},
       {"block", I::labelAway, 24},
       {"block", I::illegible, 14},

@@ -439,7 +439,7 @@ void drawLink(const std::vector<Point> &route, const LumardDiagramElement &e, st
 
 // The ends of the straight links and, unless each way is made as if alone,
 // of the routes made so far: a later route leaves and enters elsewhere, so
-// no two heads meet.
+// no two heads meet, nor a head stands on an earlier route's line.
 class EndsApart {
  public:
   explicit EndsApart(bool keep) : keep_(keep) {}
@@ -455,7 +455,14 @@ class EndsApart {
     return ports;
   }
   void take(const Route &route) {
-    if (keep_) keep(route);
+    if (!keep_) return;
+    keep(route);
+    for (size_t i = 0; i + 1 < route.size(); ++i) {
+      const Point a = route[i], b = route[i + 1];
+      legIndex_.insert(int(legs_.size()),
+                       {{std::min(a.x, b.x), std::min(a.y, b.y)}, {std::fabs(b.x - a.x), std::fabs(b.y - a.y)}});
+      legs_.push_back({a, b});
+    }
   }
   // The ends of a line drawn anyway (a straight link), which every route
   // keeps off.
@@ -474,11 +481,20 @@ class EndsApart {
     const Rect near = Rect{{std::min(p.at.x, far.x), std::min(p.at.y, far.y)},
                            {std::fabs(far.x - p.at.x), std::fabs(far.y - p.at.y)}}
                           .insetBy(-endGap, -endGap);
-    return index_.first(near, [&](int k) {
-             const Point e = ends_[size_t(k)];
-             const double ahead = (e.x - p.at.x) * p.out.x + (e.y - p.at.y) * p.out.y;
-             const double aside = std::fabs((e.x - p.at.x) * p.out.y - (e.y - p.at.y) * p.out.x);
-             return std::hypot(e.x - p.at.x, e.y - p.at.y) < endGap || (ahead > 0 && ahead < reach && aside < endGap);
+    const bool nearEnd = index_.first(near, [&](int k) {
+                           const Point e = ends_[size_t(k)];
+                           const double ahead = (e.x - p.at.x) * p.out.x + (e.y - p.at.y) * p.out.y;
+                           const double aside = std::fabs((e.x - p.at.x) * p.out.y - (e.y - p.at.y) * p.out.x);
+                           return std::hypot(e.x - p.at.x, e.y - p.at.y) < endGap ||
+                                  (ahead > 0 && ahead < reach && aside < endGap);
+                         }) >= 0;
+    if (nearEnd) return true;
+    // A head there would stand on an earlier way's line.
+    const Point head{p.at.x + p.out.x * endGap, p.at.y + p.out.y * endGap};
+    const Rect under{{std::min(p.at.x, head.x), std::min(p.at.y, head.y)},
+                     {std::fabs(head.x - p.at.x), std::fabs(head.y - p.at.y)}};
+    return legIndex_.first(under.insetBy(-1, -1), [&](int k) {
+             return FlowchartLayout::crosses(legs_[size_t(k)].first, legs_[size_t(k)].second, under.insetBy(-1, -1));
            }) >= 0;
   }
   // Ends nearer than this put their heads side by side, touching.
@@ -488,6 +504,8 @@ class EndsApart {
   bool keep_;
   std::vector<Point> ends_;
   RectIndex index_{64};
+  std::vector<std::pair<Point, Point>> legs_;  // of the ways made so far
+  RectIndex legIndex_{128};
 };
 
 // Whether two routes run along one line, or lines closer than `asOne`,
