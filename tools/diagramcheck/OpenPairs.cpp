@@ -97,7 +97,6 @@ const std::vector<OpenPair> &openPairs() {
       {"wardley", I::lineThroughText, 149},
       {"wardley", I::edgesTogether, 225},
       {"wardley", I::headsMeet, 28},
-      {"cynefin", I::lineThroughText, 1},
       {"railroad", I::edgeEndAway, 23},
   };
   return table;

@@ -721,6 +721,11 @@ Board arrange(double side, std::vector<Placed> titles, std::vector<Placed> lines
       for (size_t k = first; k < line; ++k) board.lines[k].center.y += shift;
       loops = loops.offsetBy(0, shift);
     }
+    // Its title's letters too (its frame less the room above and below
+    // them): near the top of a tall, narrow ellipse the outline would cut
+    // through a long one.
+    const Rect heading = board.titles[i].frame();
+    confusionFrames.push_back(heading.insetBy(0, heading.height() / 4));
     for (size_t k = first; k < line; ++k)
       confusionFrames.push_back(board.lines[k].frame().insetBy(-4, 0));
     if (loopRoom.height > 0) confusionFrames.push_back(loops.insetBy(-kLoopMargin, -kLoopMargin));
