@@ -30,7 +30,7 @@ const std::vector<OpenPair> &openPairs() {
       {"sequence", I::headsMeet, 1},
       {"sequence", I::illegible, 2},
       {"class", I::edgeThroughNode, 3},
-      {"class", I::lineThroughText, 20},
+      {"class", I::lineThroughText, 18},
       {"class", I::edgeEndAway, 6},
       {"class", I::edgesTogether, 118},
       {"class", I::headsMeet, 5},

@@ -186,8 +186,8 @@ void cardinality(GraphDrawing::Canvas &c, const DiagramText &text, const Cardina
   // along it, on either side.
   const double start = along;
   double best = INFINITY;
-  for (double further = 0; further <= 36; further += 6)
-    for (double out = 0; out <= 16 && further + out < best; out += 2)
+  for (double further = 0; further <= 72; further += 6)
+    for (double out = 0; out <= 40 && further + out < best; out += 2)
       for (double s : {side, -side}) {
         along = start + further;
         const double cost = further + out + (s == side ? 0 : 0.5);
