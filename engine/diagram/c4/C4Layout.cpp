@@ -425,9 +425,10 @@ Point endOf(const Rect &frame, bool person, Point toward) {
 }
 
 // Where the line from `inside` along `direction` leaves an element's frame,
-// on a person's body its outline; none when `inside` is outside it.
-std::optional<Point> leaveAlong(const Rect &frame, bool person, Point inside, Point direction) {
-  if (!frame.contains(inside)) return std::nullopt;
+// on a person's body its outline; none when `inside` is not at least
+// `margin` within it (a line along the frame's edge reads as its outline).
+std::optional<Point> leaveAlong(const Rect &frame, bool person, Point inside, Point direction, double margin) {
+  if (!frame.insetBy(margin, margin).contains(inside)) return std::nullopt;
   double t = INFINITY;
   if (direction.x > 0) t = std::min(t, (frame.maxX() - inside.x) / direction.x);
   if (direction.x < 0) t = std::min(t, (frame.minX() - inside.x) / direction.x);
@@ -661,8 +662,9 @@ struct Relations {
       if (k > 0 && L > 0) {
         const double off = (k % 2 ? 1 : -1) * ((k + 1) / 2) * pairLane;
         const Point d{dx / L, dy / L}, n{-d.y * off, d.x * off};
-        const std::optional<Point> from = leaveAlong(ra, personA, {ra.midX() + n.x, ra.midY() + n.y}, d),
-                                   to = leaveAlong(rb, personB, {rb.midX() + n.x, rb.midY() + n.y}, {-d.x, -d.y});
+        const std::optional<Point> from = leaveAlong(ra, personA, {ra.midX() + n.x, ra.midY() + n.y}, d, pairLane),
+                                   to = leaveAlong(rb, personB, {rb.midX() + n.x, rb.midY() + n.y}, {-d.x, -d.y},
+                                                   pairLane);
         const auto crossesTitle = [&](Point p, Point q) {
           const Rect span{{std::min(p.x, q.x), std::min(p.y, q.y)}, {std::fabs(q.x - p.x), std::fabs(q.y - p.y)}};
           return titleIndex.first(span, [&](int id) { return FlowchartLayout::crosses(p, q, titles[size_t(id)]); }) >= 0;
