@@ -32,6 +32,20 @@ std::vector<graphics::Point> samples(const SceneItem &item);
 void edgeChecks(DiagramSource::Kind kind, const SceneReading &read, std::vector<Finding> &out);
 void lineChecks(DiagramSource::Kind kind, const SceneReading &read, std::vector<Finding> &out);
 void labelChecks(DiagramSource::Kind kind, const SceneReading &read, std::vector<Finding> &out);
+// A link's label by its own line rather than another's (11), where the
+// generator noted what the link joins.
+void ownLineChecks(DiagramSource::Kind kind, const SceneReading &read, const Generated &generated,
+                   std::vector<Finding> &out);
+// The text lines of the one label that shows `text` as whole words; none
+// where no label or more than one does.
+std::vector<const SceneItem *> shownBy(const SceneReading &read, const std::string &text);
+// A link's label as read: its text lines and the edges between the two
+// things the link joins (none where the label or either end is not found).
+struct LinkLabel {
+  std::vector<const SceneItem *> lines;
+  std::vector<const SceneItem *> own;
+};
+LinkLabel linkLabel(const SceneReading &read, const Element &element);
 // What a reader makes out of each text: its size on the page (12) and its
 // contrast in light and dark (13).
 void lookChecks(DiagramSource::Kind kind, const DiagramSource &source, const DiagramScene &scene,

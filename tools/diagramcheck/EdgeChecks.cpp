@@ -373,3 +373,97 @@ void labelChecks(K kind, const SceneReading &read, std::vector<Finding> &out) {
 }
 
 }  // namespace lumard::diagramcheck
+
+namespace lumard::diagramcheck {
+
+namespace {
+
+using graphics::Point;
+using graphics::Rect;
+using K = DiagramSource::Kind;
+
+double gapBetween(const Rect &a, const Rect &b) {
+  const double dx = std::max({0.0, a.minX() - b.maxX(), b.minX() - a.maxX()});
+  const double dy = std::max({0.0, a.minY() - b.maxY(), b.minY() - a.maxY()});
+  return std::hypot(dx, dy);
+}
+
+// The node or container that holds a text (the smallest whose box holds
+// its middle), else the nearest within two lines' height (a stick figure's
+// name stands under it).
+const SceneItem *holderOf(const SceneReading &read, const SceneItem &text) {
+  const Point middle{text.box.midX(), text.box.midY()};
+  const SceneItem *best = nullptr;
+  double bestArea = INFINITY, bestGap = 2 * text.box.height();
+  for (const SceneItem &item : read.items) {
+    if (item.role != Role::node && item.role != Role::container) continue;
+    const double area = item.box.width() * item.box.height();
+    if (item.box.contains(middle)) {
+      if (area < bestArea) best = &item, bestArea = area, bestGap = 0;
+    } else if (bestArea == INFINITY) {
+      const double gap = gapBetween(item.box, text.box);
+      if (gap < bestGap) best = &item, bestGap = gap;
+    }
+  }
+  return best;
+}
+
+const SceneItem *holderOf(const SceneReading &read, const std::string &shown) {
+  if (shown.empty()) return nullptr;
+  const std::vector<const SceneItem *> lines = shownBy(read, shown);
+  return lines.empty() ? nullptr : holderOf(read, *lines.front());
+}
+
+double gapTo(const SceneItem &edge, const Rect &box) {
+  double gap = INFINITY;
+  for (const Segment &s : edge.segments) gap = std::min(gap, distance(s, box));
+  return gap;
+}
+
+}  // namespace
+
+LinkLabel linkLabel(const SceneReading &read, const Element &element) {
+  LinkLabel out;
+  if (element.from.empty() || element.to.empty()) return out;
+  const SceneItem *from = holderOf(read, element.from), *to = holderOf(read, element.to);
+  if (!from || !to) return out;
+  out.lines = shownBy(read, element.text);
+  if (out.lines.empty()) return out;
+  // Every line between the two ends is the label's own: a reader cannot
+  // tell twins apart by their labels' places either.
+  for (const SceneItem &edge : read.items) {
+    const uint32_t a = edge.endNodes[0], b = edge.endNodes[1];
+    if (edge.role == Role::edge && ((a == from->index && b == to->index) || (a == to->index && b == from->index)))
+      out.own.push_back(&edge);
+  }
+  return out;
+}
+
+void ownLineChecks(K kind, const SceneReading &read, const Generated &generated, std::vector<Finding> &out) {
+  for (const Element &element : generated.elements) {
+    const LinkLabel label = linkLabel(read, element);
+    if (label.own.empty()) continue;
+    Rect box = label.lines.front()->box;
+    double lineHeight = 0;
+    for (const SceneItem *line : label.lines) {
+      box = box.unionWith(line->box);
+      lineHeight = std::max(lineHeight, line->box.height());
+    }
+    double own = INFINITY, other = INFINITY;
+    for (const SceneItem &edge : read.items) {
+      if (edge.role != Role::edge) continue;
+      const bool isOwn = std::find(label.own.begin(), label.own.end(), &edge) != label.own.end();
+      double &nearest = isOwn ? own : other;
+      nearest = std::min(nearest, gapTo(edge, box));
+    }
+    // A label far from every line is the check above's finding.
+    if (own > lineHeight + hair && other > lineHeight + hair) continue;
+    if (other + hair >= own || excepted(kind, Invariant::labelAway, {read, label.lines.front(), nullptr, &element}))
+      continue;
+    char gaps[64];
+    std::snprintf(gaps, sizeof gaps, "%.0f pt from its own line, %.0f pt from another", own, other);
+    out.push_back({Invariant::labelAway, "edge label " + quote(*label.lines.front()) + " " + where(box) + " " + gaps});
+  }
+}
+
+}  // namespace lumard::diagramcheck

@@ -355,6 +355,46 @@ std::optional<Planted> labelMovedAway(const Kit &k) {
   return out;
 }
 
+// A link's label, with its paper, moved onto the middle of a line that is
+// not its own and lies well clear of its own: a reader takes it for that
+// line's label.
+std::optional<Planted> labelOnAnotherLine(const Kit &k) {
+  std::vector<LinkLabel> labels;
+  for (const Element &e : k.generated.elements)
+    if (LinkLabel label = linkLabel(k.read, e); !label.own.empty()) labels.push_back(std::move(label));
+  if (labels.empty()) return std::nullopt;
+  const LinkLabel &label = labels[k.rng.below(labels.size())];
+  Rect box = label.lines.front()->box;
+  for (const SceneItem *line : label.lines) box = box.unionWith(line->box);
+  const double clear = std::hypot(box.width(), box.height()) + 20;
+  std::vector<Point> spots;
+  for (const SceneItem *edge : k.all(isEdge)) {
+    if (std::find(label.own.begin(), label.own.end(), edge) != label.own.end()) continue;
+    const Segment *longest = nullptr;
+    for (const Segment &s : edge->segments)
+      if (!longest || std::hypot(s.to.x - s.from.x, s.to.y - s.from.y) >
+                          std::hypot(longest->to.x - longest->from.x, longest->to.y - longest->from.y))
+        longest = &s;
+    if (!longest) continue;
+    const Point spot{(longest->from.x + longest->to.x) / 2, (longest->from.y + longest->to.y) / 2};
+    const bool clearOfOwn = std::all_of(label.own.begin(), label.own.end(), [&](const SceneItem *own) {
+      return std::all_of(own->segments.begin(), own->segments.end(),
+                         [&](const Segment &s) { return distance(spot, s) > clear; });
+    });
+    if (clearOfOwn) spots.push_back(spot);
+  }
+  if (spots.empty()) return std::nullopt;
+  const Point spot = spots[k.rng.below(spots.size())];
+  const double dx = spot.x - box.midX(), dy = spot.y - box.midY();
+  Planted out{k.scene, k.generated};
+  const SceneItem &first = *label.lines.front();
+  for (const SceneItem &paper : k.read.items)
+    if (paper.role == Role::labelBox && paper.index < first.index && paper.box.contains({first.box.midX(), first.box.midY()}))
+      out.scene.items[paper.index] = moved(k.itemOf(paper), dx, dy);
+  for (const SceneItem *line : label.lines) out.scene.items[line->index] = moved(k.itemOf(*line), dx, dy);
+  return out;
+}
+
 // A text painted in the colour of what lies under it.
 std::optional<Planted> textHidden(const Kit &k) {
   const SceneItem *t = k.any(isLine);
@@ -386,7 +426,10 @@ std::optional<Planted> plant(DiagramSource::Kind kind, Invariant invariant, cons
     case Invariant::edgeEndAway: return endPulledBack(k);
     case Invariant::edgesTogether: return edgeBeside(k);
     case Invariant::headsMeet: return headOverHead(k);
-    case Invariant::labelAway: return labelMovedAway(k);
+    case Invariant::labelAway:
+      if (k.rng.chance(0.5))
+        if (auto planted = labelOnAnotherLine(k)) return planted;
+      return labelMovedAway(k);
     case Invariant::illegible: return widened(k, 9000);
     case Invariant::lowContrast: return textHidden(k);
   }

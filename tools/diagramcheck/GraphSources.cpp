@@ -67,11 +67,11 @@ std::string flowShape(Rng &rng, const std::string &text) {
   return s.first + quoted(text) + s.second;
 }
 
-std::string flowArrow(Rng &rng, Out &out, int n) {
+std::string flowArrow(Rng &rng, Out &out, int n, int from, int to) {
   static const std::vector<std::string> arrows = {"-->", "-.->", "==>", "---", "--o", "--x", "<-->", "--->"};
   const std::string arrow = rng.chance(0.6) ? arrows[0] : rng.pick(arrows);
   if (!rng.chance(0.3)) return arrow;
-  return arrow + "|" + quoted(out.name(label(rng, n, {true, true, true}))) + "|";
+  return arrow + "|" + quoted(out.linkLabel(label(rng, n, {true, true, true}), ident(from), ident(to))) + "|";
 }
 
 // The links of a flowchart-family graph, labelled now and then, some
@@ -79,14 +79,14 @@ std::string flowArrow(Rng &rng, Out &out, int n) {
 int flowLinks(Rng &rng, Out &out, int n) {
   int k = 200, count = 0;
   for (auto [a, b] : links(rng, n)) {
-    out.line(ident(a) + " " + flowArrow(rng, out, k++) + " " + ident(b));
+    out.line(ident(a) + " " + flowArrow(rng, out, k++, a, b) + " " + ident(b));
     ++count;
     if (rng.chance(0.08)) {
-      out.line(ident(a) + " " + flowArrow(rng, out, k++) + " " + ident(b));
+      out.line(ident(a) + " " + flowArrow(rng, out, k++, a, b) + " " + ident(b));
       ++count;
     }
     if (rng.chance(0.08)) {
-      out.line(ident(b) + " " + flowArrow(rng, out, k++) + " " + ident(a));
+      out.line(ident(b) + " " + flowArrow(rng, out, k++, b, a) + " " + ident(a));
       ++count;
     }
   }
@@ -136,7 +136,7 @@ void flowBody(Rng &rng, Out &out, const std::string &clusterWord, int maxDepth, 
         out.line(clusterWord + " c" + std::to_string(c) + " [" + quoted(title) + "]", depth);
         if (directions_ && rng.chance(0.3)) out.line("direction " + rng.pick(directions), depth + 1);
       },
-      [&](int i, int depth) { out.line(ident(i) + flowShape(rng, out.name(label(rng, i))), depth); });
+      [&](int i, int depth) { out.line(ident(i) + flowShape(rng, out.shows(ident(i), out.name(label(rng, i)))), depth); });
   const int linkCount = flowLinks(rng, out, n);
   flowStyles(rng, out, n, linkCount);
   if (!g.parent.empty() && rng.chance(0.3)) out.line(ident(0) + " --> c0");
@@ -160,7 +160,8 @@ Generated swimlaneSource(Rng &rng) {
   for (int l = 0; l < lanes; ++l) {
     const std::string title = out.name(label(rng, 100 + l, {false, true, true}), l >= n ? "empty subgraph title" : "");
     out.line("subgraph lane" + std::to_string(l) + "[" + quoted(title) + "]");
-    for (int i = l; i < n; i += lanes) out.line(ident(i) + "[" + quoted(out.name(label(rng, i))) + "]", 2);
+    for (int i = l; i < n; i += lanes)
+      out.line(ident(i) + "[" + quoted(out.shows(ident(i), out.name(label(rng, i)))) + "]", 2);
     out.line("end");
   }
   flowLinks(rng, out, n);
@@ -180,7 +181,8 @@ Generated agentflowSource(Rng &rng) {
       out.line("end", 2);
       out.line("Inbox" + std::to_string(f) + " --> " + ident(f), 2);
     }
-    for (int i = f; i < n; i += flows) out.line(ident(i) + flowShape(rng, out.name(label(rng, i))), 2);
+    for (int i = f; i < n; i += flows)
+      out.line(ident(i) + flowShape(rng, out.shows(ident(i), out.name(label(rng, i)))), 2);
     out.line("end");
   }
   flowLinks(rng, out, n);
@@ -191,18 +193,23 @@ Generated usecaseSource(Rng &rng) {
   Out out;
   out.g.source = "usecase-beta\n";
   const int actors = rng.between(1, 4), n = elementCount(rng);
-  for (int a = 0; a < actors; ++a) out.line("actor a" + std::to_string(a) + "(" + quoted(out.name(label(rng, 100 + a, {false, true, false}))) + ")");
+  for (int a = 0; a < actors; ++a) {
+    const std::string id = "a" + std::to_string(a);
+    out.line("actor " + id + "(" + quoted(out.shows(id, out.name(label(rng, 100 + a, {false, true, false})))) + ")");
+  }
   const int boundaries = rng.between(0, 2);
   for (int i = 0; i < n; ++i) {
     const bool opens = boundaries && i % ((n + boundaries - 1) / boundaries) == 0;
     if (opens && i) out.line("end");
     if (opens) out.line("systemBoundary " + quoted(out.name(label(rng, 150 + i, {false, false, true}))));
-    out.line(ident(i) + "(" + quoted(out.name(label(rng, i, {false, true, true}))) + ")", boundaries ? 2 : 1);
+    out.line(ident(i) + "(" + quoted(out.shows(ident(i), out.name(label(rng, i, {false, true, true})))) + ")",
+             boundaries ? 2 : 1);
   }
   if (boundaries) out.line("end");
   for (int i = 0; i < n; ++i) {
-    std::string rel = "a" + std::to_string(rng.below(size_t(actors))) + " --> " + ident(i);
-    if (rng.chance(0.2)) rel += " : " + quoted(out.name(label(rng, 200 + i, {false, true, true})));
+    const std::string actor = "a" + std::to_string(rng.below(size_t(actors)));
+    std::string rel = actor + " --> " + ident(i);
+    if (rng.chance(0.2)) rel += " : " + quoted(out.linkLabel(label(rng, 200 + i, {false, true, true}), actor, ident(i)));
     out.line(rel);
   }
   for (auto [a, b] : links(rng, n))
@@ -219,7 +226,7 @@ Generated classSource(Rng &rng) {
   const int spaces = rng.chance(0.3) ? rng.between(1, 3) : 0;
   auto classLines = [&](int i, int depth) {
     const std::string id = rng.chance(0.1) ? "Interoperabilityconsiderations" + std::to_string(i) : "C" + std::to_string(i);
-    out.name(id);
+    out.shows(id, out.name(id));
     out.line("class " + id + (rng.chance(0.2) ? "~T~" : "") + " {", depth);
     if (rng.chance(0.2)) out.line("<<interface>>", depth + 1);
     const int members = rng.between(0, 5);
@@ -245,7 +252,7 @@ Generated classSource(Rng &rng) {
   for (auto [a, b] : links(rng, n)) {
     std::string rel = ids[size_t(a)] + (rng.chance(0.2) ? " \"1\" " : " ") + rng.pick(relations) +
                       (rng.chance(0.2) ? " \"*\" " : " ") + ids[size_t(b)];
-    if (rng.chance(0.4)) rel += " : " + out.name(label(rng, k++, {false, true, true}));
+    if (rng.chance(0.4)) rel += " : " + out.linkLabel(label(rng, k++, {false, true, true}), ids[size_t(a)], ids[size_t(b)]);
     out.line(rel);
   }
   if (rng.chance(0.3)) out.line("note for " + ids[0] + " " + quoted(out.name(label(rng, 300, {false, false, true}))));
@@ -272,7 +279,7 @@ Generated stateSource(Rng &rng) {
           out.line("state " + ident(i) + (rng.chance(0.5) ? " <<choice>>" : " <<fork>>"), depth);
           return;
         }
-        out.line("state " + quoted(out.name(label(rng, i, {true, true, true}))) + " as " + ident(i), depth);
+        out.line("state " + quoted(out.shows(ident(i), out.name(label(rng, i, {true, true, true})))) + " as " + ident(i), depth);
         if (rng.chance(0.2)) out.line(ident(i) + " : " + out.name(label(rng, 400 + i, {false, true, true})), depth);
       });
   // Braces close with "}", not "end".
@@ -282,7 +289,7 @@ Generated stateSource(Rng &rng) {
   int k = 200;
   for (auto [a, b] : links(rng, n)) {
     std::string rel = ident(a) + " --> " + ident(b);
-    if (rng.chance(0.4)) rel += " : " + out.name(label(rng, k++, {false, true, true}));
+    if (rng.chance(0.4)) rel += " : " + out.linkLabel(label(rng, k++, {false, true, true}), ident(a), ident(b));
     out.line(rel);
   }
   for (size_t c = 0; c < g.parent.size(); ++c) {
@@ -303,7 +310,7 @@ Generated erSource(Rng &rng) {
   const int n = elementCount(rng);
   for (int i = 0; i < n; ++i) {
     const std::string id = rng.chance(0.1) ? "INTEROPERABILITYCONSIDERATIONS" + std::to_string(i) : "E" + std::to_string(i);
-    out.name(id);
+    out.shows(id, out.name(id));
     const int attributes = rng.between(0, 6);
     if (!attributes) {
       out.line(id);
@@ -322,7 +329,7 @@ Generated erSource(Rng &rng) {
   int k = 200;
   for (auto [a, b] : links(rng, n))
     out.line(names[size_t(a)] + " " + rng.pick(relations) + " " + names[size_t(b)] + " : " +
-             quoted(out.name(label(rng, k++, {false, true, true}))));
+             quoted(out.linkLabel(label(rng, k++, {false, true, true}), names[size_t(a)], names[size_t(b)])));
   return out.g;
 }
 
@@ -369,7 +376,7 @@ Generated c4Source(Rng &rng) {
       },
       [&](int i, int depth) {
         const std::string &macro = containers && rng.chance(0.6) ? rng.pick(inner) : rng.pick(context);
-        std::string args = ident(i) + ", " + quoted(out.name(label(rng, i, {true, true, true})));
+        std::string args = ident(i) + ", " + quoted(out.shows(ident(i), out.name(label(rng, i, {true, true, true}))));
         if (macro.rfind("Container", 0) == 0 || macro == "Component") args += ", " + quoted("Go");
         if (rng.chance(0.6)) args += ", " + quoted(label(rng, 500 + i, {true, false, true}));
         out.line(macro + "(" + args + ")", depth);
@@ -380,7 +387,8 @@ Generated c4Source(Rng &rng) {
   for (auto [a, b] : links(rng, n))
     if (a != b)
       out.line(std::string(rng.chance(0.2) ? "BiRel" : "Rel") + "(" + ident(a) + ", " + ident(b) + ", " +
-               quoted(out.name(label(rng, k++, {false, true, true}))) + (rng.chance(0.4) ? ", \"HTTPS\"" : "") + ")");
+               quoted(out.linkLabel(label(rng, k++, {false, true, true}), ident(a), ident(b))) +
+               (rng.chance(0.4) ? ", \"HTTPS\"" : "") + ")");
   return out.g;
 }
 
@@ -398,7 +406,9 @@ Generated blockSource(Rng &rng) {
       if (rng.chance(0.5)) out.line("columns " + std::to_string(rng.between(1, 3)), open + 1);
     }
     const std::string text = label(rng, i);
-    std::string b = ident(i) + flowShape(rng, out.name(text, text.find("<br>") != std::string::npos ? "quoted label with <br>" : ""));
+    std::string b = ident(i) + flowShape(rng, out.shows(ident(i), out.name(text, text.find("<br>") != std::string::npos
+                                                                                      ? "quoted label with <br>"
+                                                                                      : "")));
     if (rng.chance(0.2)) b += ":" + std::to_string(rng.between(1, columns));
     out.line(b, open + 1);
     if (rng.chance(0.1)) out.line("space", open + 1);
@@ -408,7 +418,10 @@ Generated blockSource(Rng &rng) {
   int k = 200;
   for (auto [a, b] : links(rng, n))
     if (a != b)
-      out.line(ident(a) + (rng.chance(0.3) ? " -- " + quoted(out.name(label(rng, k++, {false, true, true}))) + " --> " : " --> ") + ident(b));
+      out.line(ident(a) +
+               (rng.chance(0.3) ? " -- " + quoted(out.linkLabel(label(rng, k++, {false, true, true}), ident(a), ident(b))) + " --> "
+                                : " --> ") +
+               ident(b));
   return out.g;
 }
 

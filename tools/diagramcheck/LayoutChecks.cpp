@@ -91,6 +91,7 @@ std::string words(std::string text) {
 struct LabelRun {
   std::u32string chars;
   std::vector<bool> breakBefore;
+  std::vector<const SceneItem *> lines;
 };
 
 // A line's height to a reader is at least its font's capitals' (about 0.7
@@ -114,6 +115,7 @@ std::vector<LabelRun> labelRuns(const SceneReading &read) {
     if (item.role != Role::text) continue;
     if (!last || !continues(*last, item)) out.emplace_back();
     LabelRun &run = out.back();
+    run.lines.push_back(&item);
     bool gap = true;
     for (char32_t c : unicode::decodeUtf8Scalars(item.text)) {
       if (blank(c)) {
@@ -229,6 +231,18 @@ void elementChecks(K kind, const DiagramScene &scene, const SceneReading &read, 
 }
 
 }  // namespace
+
+std::vector<const SceneItem *> shownBy(const SceneReading &read, const std::string &text) {
+  const std::u32string bare = unspaced(words(text));
+  const std::vector<LabelRun> runs = labelRuns(read);
+  const LabelRun *found = nullptr;
+  for (const LabelRun &run : runs) {
+    if (!shows(run, bare)) continue;
+    if (found) return {};
+    found = &run;
+  }
+  return found ? found->lines : std::vector<const SceneItem *>{};
+}
 
 bool overlaps(const Rect &a, const Rect &b, double by) {
   const double w = std::min(a.maxX(), b.maxX()) - std::max(a.minX(), b.minX());
@@ -560,6 +574,7 @@ std::vector<Finding> check(K kind, const DiagramSource &source, const DiagramSce
   if (rulesOf(kind).edges) {
     edgeChecks(kind, read, out);
     labelChecks(kind, read, out);
+    ownLineChecks(kind, read, generated, out);
   }
   lookChecks(kind, source, scene, read, out, listed);
   elementChecks(kind, scene, read, generated, out);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,10 @@ class Rng {
 struct Element {
   std::string text;
   std::string role;  // empty for an ordinary element
+  // A link's label: the texts shown by the two things it joins, so a
+  // reader's "which line is this label's" has an answer; empty elsewhere
+  // or where an end shows no text of its own.
+  std::string from{}, to{};
 };
 
 // A generated diagram: its source and its elements.
@@ -48,9 +53,25 @@ struct SourceWriter {
   void line(const std::string &text, int depth = 1) { g.source += std::string(size_t(2 * depth), ' ') + text + "\n"; }
   // Notes `text` as an element and gives it back for the source.
   std::string name(const std::string &text, const std::string &role = {}) {
-    g.elements.push_back({text, role});
+    g.elements.push_back({text, role, {}, {}});
     return text;
   }
+  // Notes what the thing with identifier `id` shows, for the links to it.
+  std::string shows(const std::string &id, const std::string &text) {
+    shown[id] = text;
+    return text;
+  }
+  // Notes `text` as the label of a link from `from` to `to` (identifiers)
+  // and gives it back for the source.
+  std::string linkLabel(const std::string &text, const std::string &from, const std::string &to) {
+    const auto shownBy = [&](const std::string &id) {
+      const auto it = shown.find(id);
+      return it == shown.end() ? std::string() : it->second;
+    };
+    g.elements.push_back({text, {}, shownBy(from), shownBy(to)});
+    return text;
+  }
+  std::map<std::string, std::string> shown;  // identifier -> the text it shows
 };
 
 inline std::string quoted(const std::string &s) { return "\"" + s + "\""; }

@@ -27,6 +27,7 @@
 #include <fstream>
 #include <iterator>
 #include <set>
+#include <sstream>
 #include <string>
 
 #include "FaultPlanting.h"
@@ -134,7 +135,10 @@ void writeFailure(const Options &o, const KindSource &k, Invariant inv, int n, c
   const std::filesystem::path path = o.out / (std::string(k.name) + "-" + name + ".mmd");
   std::ofstream file(path);
   file << g.source << "%% diagram " << n << ": " << f.detail << "\n";
-  for (const Element &e : g.elements) file << "%% element " << (e.role.empty() ? "" : "{" + e.role + "} ") << e.text << "\n";
+  for (const Element &e : g.elements) {
+    file << "%% element " << (e.role.empty() ? "" : "{" + e.role + "} ") << e.text << "\n";
+    if (!e.from.empty()) file << "%% joins " << e.from << "\t" << e.to << "\n";
+  }
 }
 
 // Plants one fault of the invariant named by --plant, as the recall test
@@ -202,17 +206,27 @@ int checkFile(const std::string &path, const PageLayoutStyle &style) {
     std::printf("%s %u (%.1f, %.1f, %.1f x %.1f)%s \"%s\"\n", roles[int(item.role)], item.index, item.box.minX(),
                 item.box.minY(), item.box.width(), item.box.height(), item.opaque ? " opaque" : "", item.text.c_str());
   // The elements a failing source written by this program lists.
+  // A "%% joins FROM<tab>TO" line names the ends of the link whose label
+  // the element line before it is.
   Generated g{text, {}};
-  const std::string mark = "%% element ";
-  for (size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at + 1)) {
-    const size_t end = text.find('\n', at);
-    std::string line = text.substr(at + mark.size(), end == std::string::npos ? end : end - at - mark.size());
+  const std::string mark = "%% element ", joins = "%% joins ";
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.starts_with(joins) && !g.elements.empty()) {
+      const size_t tab = line.find('\t');
+      if (tab == std::string::npos) continue;
+      g.elements.back().from = line.substr(joins.size(), tab - joins.size());
+      g.elements.back().to = line.substr(tab + 1);
+      continue;
+    }
+    if (!line.starts_with(mark)) continue;
+    line.erase(0, mark.size());
     std::string role;
     if (const size_t close = line.find("} "); line.starts_with("{") && close != std::string::npos) {
       role = line.substr(1, close - 1);
       line.erase(0, close + 2);
     }
-    g.elements.push_back({line, role});
+    g.elements.push_back({line, role, {}, {}});
   }
   std::vector<Finding> listed;
   const std::vector<Finding> findings = check(source.kind, source, scene, g, &listed);
