@@ -42,9 +42,11 @@ Generated quadrantSource(Rng &rng) {
   const bool crowd = rng.chance(0.3);
   const double cx = rng.between(5, 95) / 100.0, cy = rng.between(5, 95) / 100.0;
   const auto near = [&](double c) { return std::to_string(std::clamp(c + rng.between(-100, 100) / 1000.0, 0.0, 1.0)); };
-  for (int i = 0; i < n; ++i)
+  for (int i = 0; i < n; ++i) {
     out.line(out.name(label(rng, i, {false, true, true})) + ": [" + (crowd ? near(cx) : fraction(rng)) + ", " +
              (crowd ? near(cy) : fraction(rng)) + "]");
+    out.notePointPlace();
+  }
   return out.g;
 }
 

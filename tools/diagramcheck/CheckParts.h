@@ -36,6 +36,10 @@ void labelChecks(DiagramSource::Kind kind, const SceneReading &read, std::vector
 // generator noted what the link joins.
 void ownLineChecks(DiagramSource::Kind kind, const SceneReading &read, const Generated &generated,
                    std::vector<Finding> &out);
+// A point's name beside its own dot (11), where the generator noted the
+// point's place.
+void pointChecks(DiagramSource::Kind kind, const SceneReading &read, const Generated &generated,
+                 std::vector<Finding> &out);
 // The text lines of the one label that shows `text` as whole words; none
 // where no label or more than one does.
 std::vector<const SceneItem *> shownBy(const SceneReading &read, const std::string &text);

@@ -395,6 +395,22 @@ std::optional<Planted> labelOnAnotherLine(const Kit &k) {
   return out;
 }
 
+// A point's name moved off its dot: its own width and 40 points to the
+// right, so it stands clear of wherever it stood beside the dot.
+std::optional<Planted> nameOffDot(const Kit &k) {
+  std::vector<std::vector<const SceneItem *>> names;
+  for (const Element &e : k.generated.elements)
+    if (e.at)
+      if (std::vector<const SceneItem *> lines = shownBy(k.read, e.text); !lines.empty()) names.push_back(lines);
+  if (names.empty()) return std::nullopt;
+  const std::vector<const SceneItem *> &lines = names[k.rng.below(names.size())];
+  Rect name = lines.front()->box;
+  for (const SceneItem *line : lines) name = name.unionWith(line->box);
+  Planted out{k.scene, k.generated};
+  for (const SceneItem *line : lines) out.scene.items[line->index] = moved(k.itemOf(*line), name.width() + 40, 0);
+  return out;
+}
+
 // A text painted in the colour of what lies under it.
 std::optional<Planted> textHidden(const Kit &k) {
   const SceneItem *t = k.any(isLine);
@@ -427,6 +443,7 @@ std::optional<Planted> plant(DiagramSource::Kind kind, Invariant invariant, cons
     case Invariant::edgesTogether: return edgeBeside(k);
     case Invariant::headsMeet: return headOverHead(k);
     case Invariant::labelAway:
+      if (auto planted = nameOffDot(k)) return planted;
       if (k.rng.chance(0.5))
         if (auto planted = labelOnAnotherLine(k)) return planted;
       return labelMovedAway(k);

@@ -576,6 +576,7 @@ std::vector<Finding> check(K kind, const DiagramSource &source, const DiagramSce
     labelChecks(kind, read, out);
     ownLineChecks(kind, read, generated, out);
   }
+  pointChecks(kind, read, generated, out);
   lookChecks(kind, source, scene, read, out, listed);
   elementChecks(kind, scene, read, generated, out);
   const KindRules &rules = rulesOf(kind);

@@ -21,7 +21,10 @@ const std::vector<OpenPair> &openPairs() {
   // asking that a link's label stand nearer its own line than any other
   // (flowchart 28 -> 56, class 28 -> 38, state 22 -> 42, ER 21 -> 27, C4
   // 9 -> 28, block 24 -> 79, use case 16 -> 79, swimlane 7 -> 14, agentflow
-  // 38 -> 70): labels a reader takes for another line's.
+  // 38 -> 70): labels a reader takes for another line's. The quadrant row
+  // came with the check that a point's name stands beside its own dot and
+  // no other dot nearer: names listed "Unnamed for want of room" in
+  // crowds, and names under their dot with another dot nearer.
   using I = Invariant;
   static const std::vector<OpenPair> table = {
       {"flowchart", I::arrowheadCovered, 45},
@@ -53,6 +56,7 @@ const std::vector<OpenPair> &openPairs() {
       {"er", I::headsMeet, 18},
       {"er", I::labelAway, 27},
       {"er", I::illegible, 82},
+      {"quadrant", I::labelAway, 510},
       {"requirement", I::edgeEndAway, 11},
       {"requirement", I::edgesTogether, 83},
       {"requirement", I::illegible, 55},

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,9 @@ struct Element {
   // reader's "which line is this label's" has an answer; empty elsewhere
   // or where an end shows no text of its own.
   std::string from{}, to{};
+  // A point's name: the point's place in the chart's own units (0 to 1
+  // across, 0 to 1 up), so its dot can be told from the others.
+  std::optional<std::pair<double, double>> at{};
 };
 
 // A generated diagram: its source and its elements.
@@ -70,6 +74,11 @@ struct SourceWriter {
     };
     g.elements.push_back({text, {}, shownBy(from), shownBy(to)});
     return text;
+  }
+  // Notes the place "[x, y]" the last line gives as its last element's.
+  void notePointPlace() {
+    const size_t open = g.source.rfind('[');
+    g.elements.back().at = std::pair{std::stod(g.source.substr(open + 1)), std::stod(g.source.substr(g.source.find(',', open) + 1))};
   }
   std::map<std::string, std::string> shown;  // identifier -> the text it shows
 };

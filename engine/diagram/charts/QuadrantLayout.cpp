@@ -193,12 +193,27 @@ struct Naming {
   std::vector<size_t> unnamed;  // dot positions
 };
 
+// How far a dot's square lies from a frame.
+double gapTo(const Dot &d, const Rect &r) {
+  const double dx = std::max({0.0, r.minX() - (d.at.x + d.radius), (d.at.x - d.radius) - r.maxX()});
+  const double dy = std::max({0.0, r.minY() - (d.at.y + d.radius), (d.at.y - d.radius) - r.maxY()});
+  return std::hypot(dx, dy);
+}
+
+// A block's ink within its frame (the frame's origin at 0, 0).
+Rect inkIn(const Block &b) {
+  std::optional<Rect> ink;
+  for (const DiagramItem &item : b.items({b.size.width / 2, b.size.height / 2}, DiagramPaint::of(Role::text)))
+    if (const std::optional<Rect> box = item.bounds()) ink = ink ? ink->unionWith(*box) : *box;
+  return ink.value_or(Rect{{0, 0}, b.size});
+}
+
 // Each dot's name beside it, under it first; where every place beside it
 // is taken, at the nearest free place further out, read by a leader line
 // from the dot; in `order`. `room` holds what names keep clear of,
 // `leaderRoom` the texts alone.
 Naming nameDots(const std::vector<Dot> &dots, const std::vector<Block> &names, const std::vector<size_t> &order,
-                LabelRoom room, LabelRoom leaderRoom) {
+                LabelRoom room, LabelRoom leaderRoom, bool ownFirst) {
   Naming out;
   const auto inside = [](const Rect &r) { return !onBorder(r); };
   for (size_t i : order) {
@@ -206,11 +221,28 @@ Naming nameDots(const std::vector<Dot> &dots, const std::vector<Block> &names, c
     const Block &b = names[i];
     const std::vector<Rect> places = LabelRoom::around(d.at, d.radius, 4, b.size);
     const std::span<const Rect> beside = std::span(places).first(LabelRoom::kBeside);
+    // A reader pairs a name with the dot nearest it: with `ownFirst`, a
+    // place beside its own dot where no other stands nearer, else a leader,
+    // comes before a place beside it nearer another.
+    // Measured on the letters' ink, which stands lower in its frame than
+    // the frame's top: that is the gap a reader sees.
+    const Rect ink = inkIn(b);
+    const auto ownNearest = [&](const Rect &frame) {
+      const Rect r{{frame.minX() + ink.minX(), frame.minY() + ink.minY()}, ink.size};
+      const double own = gapTo(d, r);
+      return std::none_of(dots.begin(), dots.end(), [&](const Dot &o) {
+        return &o != &d && std::abs(o.at.x - d.at.x) <= r.width() + o.radius + 8 + own && gapTo(o, r) + 0.5 < own;
+      });
+    };
     // A name within one quadrant first, off the lines between them.
-    std::optional<Rect> frame;
-    for (const Rect &r : beside)
-      if (!frame && inside(r) && room.free(r)) frame = r;
-    if (!frame) frame = room.first(beside);
+    const auto firstBeside = [&](bool withinOne, bool own) {
+      std::optional<Rect> found;
+      for (const Rect &r : beside)
+        if (!found && (!withinOne || inside(r)) && room.free(r) && (!own || ownNearest(r))) found = r;
+      return found;
+    };
+    std::optional<Rect> frame = firstBeside(true, ownFirst);
+    if (!frame) frame = firstBeside(false, ownFirst);
     if (!frame) {
       std::optional<LabelRoom::Led> led = room.led(d.at, d.radius, b.size, kLeaderReach, inside);
       if (!led) led = room.led(d.at, d.radius, b.size, kLeaderReach, inside, &leaderRoom);
@@ -221,6 +253,8 @@ Naming nameDots(const std::vector<Dot> &dots, const std::vector<Block> &names, c
         frame = led->frame;
       }
     }
+    if (!frame && ownFirst) frame = firstBeside(true, false);
+    if (!frame && ownFirst) frame = firstBeside(false, false);
     if (!frame) {
       out.unnamed.push_back(i);
       continue;
@@ -358,14 +392,19 @@ DiagramScene quadrant(const DiagramSource &source, const DiagramText &text) {
   // The dots inside a cluster first, while ways out of it are open.
   const std::vector<double> crowded = crowding(dots);
   std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return crowded[a] > crowded[b]; });
-  Naming naming = nameDots(dots, names, order, room, leaderRoom);
+  // Names clear of other dots first; leaders take room, so in a crowd
+  // that names fewer, names beside their dots anyhow.
+  Naming naming = nameDots(dots, names, order, room, leaderRoom, true);
+  if (!naming.unnamed.empty())
+    if (Naming packed = nameDots(dots, names, order, room, leaderRoom, false); packed.unnamed.size() < naming.unnamed.size())
+      naming = std::move(packed);
   // Names placed first wall in the dots inside a cluster: those left
   // unnamed go first in a second try, kept where it names more.
   if (!naming.unnamed.empty() && naming.unnamed.size() <= kRetriedDots) {
     std::vector<size_t> again = naming.unnamed;
     for (size_t i : order)
       if (std::find(again.begin(), again.end(), i) == again.end()) again.push_back(i);
-    Naming second = nameDots(dots, names, again, room, leaderRoom);
+    Naming second = nameDots(dots, names, again, room, leaderRoom, false);
     if (second.unnamed.size() < naming.unnamed.size()) naming = std::move(second);
   }
   append(scene, std::move(naming.items));
