@@ -24,7 +24,8 @@ const std::vector<OpenPair> &openPairs() {
   // 38 -> 70): labels a reader takes for another line's. The quadrant row
   // came with the check that a point's name stands beside its own dot and
   // no other dot nearer: names listed "Unnamed for want of room" in
-  // crowds, and names under their dot with another dot nearer.
+  // crowds, and names under their dot with another dot nearer; so did the
+  // Wardley row, for component names away from their circles.
   using I = Invariant;
   static const std::vector<OpenPair> table = {
       {"flowchart", I::arrowheadCovered, 45},
@@ -105,6 +106,7 @@ const std::vector<OpenPair> &openPairs() {
       {"wardley", I::lineThroughText, 149},
       {"wardley", I::edgesTogether, 225},
       {"wardley", I::headsMeet, 28},
+      {"wardley", I::labelAway, 818},
       {"railroad", I::edgeEndAway, 23},
   };
   return table;

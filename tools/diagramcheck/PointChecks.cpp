@@ -1,6 +1,6 @@
-// A point's name beside its own dot (11): where a chart places named
-// points, a reader pairs each name with the dot nearest it, or with the dot
-// a leader line joins it to.
+// A point's name beside its own dot (11): where a chart or map places
+// named points, a reader pairs each name with the dot nearest it, or with
+// the dot a leader line joins it to.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -22,8 +22,16 @@ double gapBetween(const Rect &a, const Rect &b) {
   return std::hypot(dx, dy);
 }
 
-// The plot a point's units map onto: a quadrant chart's four quadrants.
+// The plot a point's units map onto: a quadrant chart's four quadrants, a
+// map's frame.
 std::optional<Rect> plotOf(K kind, const SceneReading &read) {
+  if (kind == K::wardley) {
+    std::optional<Rect> frame;
+    for (const SceneItem &item : read.items)
+      if (item.role == Role::other && item.stroked && (!frame || item.box.width() * item.box.height() > frame->width() * frame->height()))
+        frame = item.box;
+    return frame;
+  }
   if (kind != K::quadrant) return std::nullopt;
   std::vector<const SceneItem *> nodes;
   for (const SceneItem &item : read.items)
@@ -70,7 +78,9 @@ void pointChecks(K kind, const SceneReading &read, const Generated &generated, s
       name = name.unionWith(line->box);
       lineHeight = std::max({lineHeight, line->box.height(), 1.2 * line->fontSize});
     }
-    const Point place{plot->minX() + element.at->first * plot->width(), plot->maxY() - element.at->second * plot->height()};
+    // A quadrant point is (x, y); a map component (visibility, evolution).
+    const auto [across, up] = kind == K::wardley ? std::pair{element.at->second, element.at->first} : *element.at;
+    const Point place{plot->minX() + across * plot->width(), plot->maxY() - up * plot->height()};
     const SceneItem *own = nullptr;
     for (const SceneItem *dot : dots)
       if (std::hypot(dot->box.midX() - place.x, dot->box.midY() - place.y) <= 1.5) own = dot;
@@ -87,7 +97,7 @@ void pointChecks(K kind, const SceneReading &read, const Generated &generated, s
     for (const SceneItem *dot : dots)
       if (dot != own) other = std::min(other, gapBetween(dot->box, name));
     if (led || (gap <= lineHeight + hair && gap <= other + hair) ||
-        excepted(kind, Invariant::labelAway, {read, lines.front(), own, &element}))
+        excepted(kind, Invariant::labelAway, {read, lines.front(), nullptr, &element}))
       continue;
     std::snprintf(detail, sizeof detail, " %.0f pt from its dot, %.0f pt from another", gap, other);
     out.push_back({Invariant::labelAway, "name " + quote(*lines.front()) + " " + where(name) + detail});

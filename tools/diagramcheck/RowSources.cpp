@@ -259,7 +259,12 @@ Generated wardleySource(Rng &rng) {
   std::vector<std::string> names;
   for (int i = 0; i < n; ++i) {
     names.push_back(out.name(label(rng, i, {false, true, false})));
-    out.line(std::string(i == 0 && rng.chance(0.5) ? "anchor " : "component ") + names.back() + " " + at(), 0);
+    // The place is drawn before the kind, as the seed's sources always were.
+    const std::string place = at();
+    const bool anchor = i == 0 && rng.chance(0.5);
+    out.line(std::string(anchor ? "anchor " : "component ") + names.back() + " " + place, 0);
+    // An anchor is its name alone, with no dot to stand by.
+    if (!anchor) out.notePointPlace();
   }
   for (int i = 1; i < n; ++i)
     if (rng.chance(0.7)) out.line(names[rng.below(size_t(i))] + " -> " + names[size_t(i)], 0);

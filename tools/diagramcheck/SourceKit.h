@@ -39,8 +39,9 @@ struct Element {
   // reader's "which line is this label's" has an answer; empty elsewhere
   // or where an end shows no text of its own.
   std::string from{}, to{};
-  // A point's name: the point's place in the chart's own units (0 to 1
-  // across, 0 to 1 up), so its dot can be told from the others.
+  // A point's name: the point's place as the source gives it (a quadrant
+  // point's x and y, a map component's visibility and evolution), so its
+  // dot can be told from the others.
   std::optional<std::pair<double, double>> at{};
 };
 
