@@ -338,13 +338,14 @@ void arrange(Diagram &d) {
   d.sizes.assign(n, {});
   d.offsets.assign(n, std::nullopt);
   d.frames.assign(n, std::nullopt);
-  // Unconnected parts standing in a row wider than a scene may be are set
-  // in rows instead.
+  // Unconnected parts standing in a row wider than a page shows legibly
+  // are set in rows instead, no wider than that (or the widest part).
   const auto layout = [&](int g) {
     Parts parts;
     const Size size = layoutGroup(d, g, parts);
-    if (size.width <= BoundedGraph::widest || parts.count < 2) return size;
-    Parts rows{BoundedGraph::rowWidth(parts.area, parts.widest)};
+    if (size.width <= DiagramBudget::legibleWidth || parts.count < 2) return size;
+    const double legible = std::max(parts.widest, DiagramBudget::legibleWidth);
+    Parts rows{std::min(BoundedGraph::rowWidth(parts.area, parts.widest), legible)};
     return layoutGroup(d, g, rows);
   };
   for (auto it = d.order.rbegin(); it != d.order.rend(); ++it)
