@@ -1,6 +1,8 @@
-// Graphs of many small parts no edge joins, in a few dozen variants.
-// Parts set side by side stood wider than a page shows their names at
-// 5 pt: they are set in rows instead.
+// Graphs of many small parts no edge joins, and nodes with loops, in a
+// few dozen variants. Parts set side by side stood wider than a page shows
+// their names at 5 pt: they are set in rows (architecture) or one after
+// another down the lanes (swimlane) instead. Loops on one node bring their
+// heads in level, each clear of the next.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -43,12 +45,57 @@ Generated architectureParts(Rng &rng) {
   return out.g;
 }
 
-bool legibility(Invariant i) { return i == Invariant::illegible; }
+// Two to four lanes down the page holding twelve to twenty parts, each a
+// node or a short chain across the lanes.
+Generated swimlaneParts(Rng &rng) {
+  SourceWriter out;
+  out.g.source = "swimlane-beta TD\n";
+  const int lanes = rng.between(2, 4), parts = rng.between(12, 20);
+  std::vector<std::vector<std::string>> members(static_cast<size_t>(lanes));
+  std::vector<std::string> links;
+  int n = 0;
+  for (int p = 0; p < parts; ++p) {
+    const int size = rng.between(1, 3);
+    for (int k = 0; k < size; ++k, ++n) {
+      members[rng.below(size_t(lanes))].push_back("n" + std::to_string(n) + "[" +
+                                                  quoted(out.name(label(rng, n, plain))) + "]");
+      if (k > 0) links.push_back("n" + std::to_string(n - 1) + " --> n" + std::to_string(n));
+    }
+  }
+  for (int l = 0; l < lanes; ++l) {
+    out.line("subgraph lane" + std::to_string(l) + "[" + quoted(out.name("Lane " + std::to_string(l))) + "]");
+    for (const std::string &m : members[size_t(l)]) out.line(m, 2);
+    out.line("end");
+  }
+  for (const std::string &link : links) out.line(link);
+  return out.g;
+}
 
-TEST(PartsAndLoopsShapes, PartsStandWithinALegibleWidth) {
+// One to three loops on a node, of any line and head, beside links to
+// and from its neighbours, down or across the page.
+Generated swimlaneLoops(Rng &rng) {
+  static const std::vector<std::string> arrows = {"-->", "==>", "<-->", "-.->", "--o", "--x"};
+  SourceWriter out;
+  out.g.source = std::string("swimlane-beta") + (rng.chance(0.5) ? " LR" : " TD") + "\n";
+  out.line("subgraph lane0[" + quoted(out.name("Lane")) + "]");
+  for (int i = 0; i < 3; ++i) out.line("n" + std::to_string(i) + "[" + quoted(out.name(label(rng, i, plain))) + "]", 2);
+  out.line("end");
+  out.line("n0 --> n1");
+  out.line("n1 --> n2");
+  const int loops = rng.between(1, 3);
+  for (int k = 0; k < loops; ++k) out.line("n1 " + rng.pick(arrows) + " n1");
+  return out.g;
+}
+
+bool legibility(Invariant i) { return i == Invariant::illegible; }
+bool heads(Invariant i) { return i == Invariant::headsMeet; }
+
+TEST(PartsAndLoopsShapes, PartsStandWithinALegibleWidthAndLoopHeadsApart) {
   FontCatalog::setDirectory(LUMARD_SOURCE_DIR "/resources/Fonts");
   using K = DiagramSource::Kind;
-  expectNoFinding({{"architecture parts in rows", K::architecture, architectureParts, legibility}},
+  expectNoFinding({{"architecture parts in rows", K::architecture, architectureParts, legibility},
+                   {"swimlane parts down the lanes", K::swimlane, swimlaneParts, legibility},
+                   {"swimlane loops", K::swimlane, swimlaneLoops, heads}},
                   variants, 0x9a475000ull);
 }
 

@@ -493,17 +493,26 @@ std::vector<EdgeLine> edgeLines(const DiagramSource &source, const Graph &g, con
     if (labelAt && ((cutEnd && meets(frames[to])) || (cutStart && meets(frames[from]))) && points.size() >= 2)
       labelAt = ERLayout::split(points).second.front();
     if (points.size() < 2) continue;
+    // A loop placed with its ends on its node's outline (square to a side,
+    // a lane's) keeps them: moved to where the way from the middle meets
+    // the outline, its ends and heads would close up.
+    const auto kept = [&](Point end, const NodeShape &s, const Rect &o) {
+      const Point on = s.boundary(o, end);
+      return fromAt == toAt && std::hypot(on.x - end.x, on.y - end.y) <= 0.01;
+    };
     if (!cutEnd) {
       const int n = g.cluster[to] ? to : toAt;
       const NodeShape s = g.cluster[to] ? NodeShape(NodeShape::rect) : g.shapes[n];
+      const Rect o = g.cluster[to] ? frames[n] : outline(g, n, frames[n]);
       std::reverse(points.begin(), points.end());
-      startOnOutline(points, s, g.cluster[to] ? frames[n] : outline(g, n, frames[n]), n, fromAt, nodes);
+      if (!kept(points.front(), s, o)) startOnOutline(points, s, o, n, fromAt, nodes);
       std::reverse(points.begin(), points.end());
     }
     if (!cutStart) {
       const int n = g.cluster[from] ? from : fromAt;
       const NodeShape s = g.cluster[from] ? NodeShape(NodeShape::rect) : g.shapes[n];
-      startOnOutline(points, s, g.cluster[from] ? frames[n] : outline(g, n, frames[n]), n, toAt, nodes);
+      const Rect o = g.cluster[from] ? frames[n] : outline(g, n, frames[n]);
+      if (!kept(points.front(), s, o)) startOnOutline(points, s, o, n, toAt, nodes);
     }
 
     std::string curveName = g.curve;

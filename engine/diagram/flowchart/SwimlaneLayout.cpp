@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <set>
 
+#include "engine/diagram/common/DiagramBudget.h"
 #include "engine/diagram/common/LabelRoom.h"
 #include "engine/diagram/common/RectIndex.h"
 #include "engine/diagram/edges/ElbowTracks.h"
@@ -17,14 +19,33 @@ using graphics::Rect;
 
 namespace {
 
-// The `nth` loop of a node round the one before, its ends 12 farther
+// The `nth` loop of a node, on a side across the flow, where no link
+// between ranks ends: the right and then the left side of a node in a
+// flow running down, the bottom and then the top in one running across.
+// Loops on one side nest, each round the one before, its ends 12 farther
 // apart and 6 farther out, so that neither its line nor its head lies on
-// the other's (as far as the node's side reaches); little farther out, so
-// it keeps within the lane.
-LayeredLayout::Route loop(const Rect &f, int nth) {
-  const double x = f.maxX(), y = f.midY();
-  const double end = std::min(6.0 + 12 * nth, std::max(6.0, f.height() / 2 - 2)), out = 18 + 6 * nth;
-  return {{{x, y - end}, {x + out, y - end - 4}, {x + out, y + end + 4}, {x, y + end}}, Point{x + out, y}};
+// the other's (as far as the side reaches); little farther out, so it
+// keeps within the lane. It leaves and enters square to the side, so each
+// head lies level within its own 12 of the side: a head coming in aslant
+// stands taller and meets the next loop's. Its label (of `label` size)
+// stands beyond it, off its heads.
+double loopOut(int nth) { return 18 + 6 * (nth / 2); }
+double labelBeyond(graphics::Size label, bool horizontal) {
+  return label.width > 0 ? (horizontal ? label.height : label.width) / 2 + 6 : 0;
+}
+
+LayeredLayout::Route loop(const Rect &f, int nth, bool horizontal, graphics::Size label) {
+  const int ring = nth / 2;
+  const bool after = nth % 2 == 0;
+  const double length = horizontal ? f.width() : f.height();
+  const double end = std::min(6.0 + 12 * ring, std::max(6.0, length / 2 - 2)), out = loopOut(nth) * (after ? 1 : -1);
+  // `along` the side from its middle, `away` out from it.
+  const auto at = [&](double along, double away) {
+    if (horizontal) return Point{f.midX() + along, (after ? f.maxY() : f.minY()) + away};
+    return Point{(after ? f.maxX() : f.minX()) + away, f.midY() + along};
+  };
+  const double beyond = labelBeyond(label, horizontal);
+  return {{at(-end, 0), at(-end, out), at(end, out), at(end, 0)}, at(0, out + (after ? beyond : -beyond))};
 }
 
 // Elbows are worked out with the flow running down: a horizontal diagram is
@@ -351,7 +372,7 @@ void routeEdges(Output &out, const std::vector<int> &members, const std::vector<
   for (size_t e = 0, k = 0; e < ends.size(); ++e) {
     const auto [from, to] = ends[e];
     if (from == to) {
-      out.edges.push_back(loop(out.frames[from], loops[from]++));
+      out.edges.push_back(loop(out.frames[from], loops[from]++, horizontal, e < labels.size() ? labels[e] : graphics::Size{}));
       continue;
     }
     const Rect &fa = turned[size_t(from)], &fb = turned[size_t(to)];
@@ -366,14 +387,20 @@ void routeEdges(Output &out, const std::vector<int> &members, const std::vector<
   // Labels keep off where every edge meets its ends, where its arrowheads
   // stand (a two-way edge has one at its start too), the edges placed
   // later too.
-  for (size_t e = 0; e < ends.size(); ++e)
-    if (ends[e].first != ends[e].second && out.edges[e].points.size() >= 2) {
-      Route back = out.edges[e].points;
-      std::reverse(back.begin(), back.end());
-      for (const Point tip : {FlowchartLayout::cut(out.edges[e].points, out.frames[ends[e].second]).back(),
-                              FlowchartLayout::cut(back, out.frames[ends[e].first]).back()})
-        room.take({{tip.x - 6, tip.y - 6}, {12, 12}});
+  for (size_t e = 0; e < ends.size(); ++e) {
+    const Route &points = out.edges[e].points;
+    if (points.size() < 2) continue;
+    // A loop's ends lie on its node's side, its heads reaching out from it.
+    if (ends[e].first == ends[e].second) {
+      for (const Point tip : {points.front(), points.back()}) room.take({{tip.x - 10, tip.y - 10}, {20, 20}});
+      continue;
     }
+    Route back = points;
+    std::reverse(back.begin(), back.end());
+    for (const Point tip : {FlowchartLayout::cut(points, out.frames[ends[e].second]).back(),
+                            FlowchartLayout::cut(back, out.frames[ends[e].first]).back()})
+      room.take({{tip.x - 6, tip.y - 6}, {12, 12}});
+  }
   for (size_t e = 0; e < ends.size(); ++e) placeLabel(out.edges[e], e < labels.size() ? labels[e] : graphics::Size{}, room);
 }
 
@@ -394,6 +421,143 @@ std::vector<double> closedUp(const std::vector<std::pair<double, double>> &spans
     shift[i] = -removed;
   }
   return shift;
+}
+
+// How far each node's loops and their labels (see loop()) reach out across
+// the flow before it and after it: room its band keeps beside it.
+std::vector<std::pair<double, double>> loopReach(size_t count, const std::vector<std::pair<int, int>> &ends,
+                                                 const std::vector<graphics::Size> &labels, bool horizontal) {
+  std::vector<std::pair<double, double>> out(count, {0, 0});
+  std::map<int, int> loops;
+  for (size_t e = 0; e < ends.size(); ++e) {
+    const auto [from, to] = ends[e];
+    if (from != to || from < 0 || size_t(from) >= count) continue;
+    const int nth = loops[from]++;
+    const graphics::Size label = e < labels.size() ? labels[e] : graphics::Size{};
+    // The label's paper stands 4 wider than its text.
+    const double reach = loopOut(nth) + (label.width > 0 ? 2 * labelBeyond(label, horizontal) - 6 + 4 : 0);
+    double &side = nth % 2 == 0 ? out[size_t(from)].second : out[size_t(from)].first;
+    side = std::max(side, reach);
+  }
+  return out;
+}
+
+// Where the parts of a downward graph that no edge joins stand: each on a
+// shelf (`of`, by frame) moved `flowShift` along the flow. The whole
+// graph's layout sets them side by side across the flow, and the lanes
+// then hold every part's nodes in one row, wider than a page shows their
+// text legibly; shelves take the parts in their order across, each as many
+// as keep the lanes within that width, one shelf after another down.
+struct Shelves {
+  std::vector<int> of;
+  std::vector<double> flowShift;
+};
+
+// The parts no edge joins, by frame: the smallest member of each.
+std::vector<int> parts(size_t count, const std::vector<std::pair<int, int>> &ends) {
+  std::vector<int> root(count);
+  for (size_t i = 0; i < count; ++i) root[i] = int(i);
+  const auto find = [&](int v) {
+    while (root[size_t(v)] != v) v = root[size_t(v)] = root[size_t(root[size_t(v)])];
+    return v;
+  };
+  for (const auto &[a, b] : ends)
+    if (a >= 0 && b >= 0 && size_t(a) < count && size_t(b) < count) {
+      const int ra = find(a), rb = find(b);
+      root[size_t(std::max(ra, rb))] = std::min(ra, rb);
+    }
+  for (size_t i = 0; i < count; ++i) root[i] = find(int(i));
+  return root;
+}
+
+// The width a set of spans across the flow takes once closed up as a band
+// closes them.
+double closedWidth(std::vector<std::pair<double, double>> spans, double widest) {
+  if (spans.empty()) return 0;
+  const std::vector<double> shift = closedUp(spans, widest);
+  double lo = std::numeric_limits<double>::infinity(), hi = -lo;
+  for (size_t i = 0; i < spans.size(); ++i) {
+    lo = std::min(lo, spans[i].first + shift[i]);
+    hi = std::max(hi, spans[i].second + shift[i]);
+  }
+  return hi - lo;
+}
+
+Shelves shelve(const std::vector<Rect> &frames, const std::vector<int> &members,
+               const std::vector<std::pair<int, int>> &ends, const std::vector<std::optional<int>> &laneOf,
+               const std::vector<std::optional<int>> &bandLanes, const std::vector<double> &titleWidths,
+               double widest) {
+  Shelves out{std::vector<int>(frames.size(), 0), std::vector<double>(frames.size(), 0)};
+  const std::vector<int> root = parts(frames.size(), ends);
+  // Each part's members by band, its place across and its reach along.
+  struct Part {
+    std::map<size_t, std::vector<std::pair<double, double>>> spans;
+    double across = std::numeric_limits<double>::infinity();
+    double top = std::numeric_limits<double>::infinity(), bottom = -std::numeric_limits<double>::infinity();
+    std::vector<int> nodes;
+  };
+  std::map<int, Part> byRoot;
+  for (int n : members) {
+    const size_t band = size_t(std::find(bandLanes.begin(), bandLanes.end(), laneOf[size_t(n)]) - bandLanes.begin());
+    Part &p = byRoot[root[size_t(n)]];
+    p.spans[band].push_back({frames[size_t(n)].minX(), frames[size_t(n)].maxX()});
+    p.across = std::min(p.across, frames[size_t(n)].minX());
+    p.top = std::min(p.top, frames[size_t(n)].minY());
+    p.bottom = std::max(p.bottom, frames[size_t(n)].maxY());
+    p.nodes.push_back(n);
+  }
+  if (byRoot.size() < 2) return out;
+  std::vector<Part *> order;
+  for (auto &[_, p] : byRoot) order.push_back(&p);
+  std::stable_sort(order.begin(), order.end(), [](const Part *a, const Part *b) { return a->across < b->across; });
+  // A band as a band is drawn: its members' width and room about them,
+  // or its title's.
+  const auto bandWidth = [&](size_t band, double inner) {
+    return std::max(inner <= 30 ? 62 : inner + 32, titleWidths[band] + 16);
+  };
+  const size_t bands = bandLanes.size();
+  std::vector<double> shelf(bands, 0), before(bands, 0);
+  const auto width = [&](const std::vector<double> &row) {
+    double total = 0;
+    for (size_t b = 0; b < bands; ++b) total += bandWidth(b, std::max(before[b], row[b]));
+    return total;
+  };
+  // Parts side by side as the layout set them fit: they stay so.
+  std::vector<std::vector<std::pair<double, double>>> all(bands);
+  for (const Part *p : order)
+    for (const auto &[band, spans] : p->spans) all[band].insert(all[band].end(), spans.begin(), spans.end());
+  std::vector<double> whole(bands, 0);
+  for (size_t b = 0; b < bands; ++b) whole[b] = closedWidth(all[b], widest);
+  if (width(whole) <= DiagramBudget::legibleWidth) return out;
+  int current = 0;
+  bool empty = true;
+  std::vector<std::pair<double, double>> reach{{INFINITY, -INFINITY}};  // per shelf, along the flow
+  for (Part *p : order) {
+    std::vector<double> next = shelf;
+    for (const auto &[band, spans] : p->spans) next[band] += (next[band] > 0 ? widest : 0) + closedWidth(spans, widest);
+    if (!empty && width(next) > DiagramBudget::legibleWidth) {
+      for (size_t b = 0; b < bands; ++b) before[b] = std::max(before[b], shelf[b]);
+      std::fill(shelf.begin(), shelf.end(), 0);
+      next = shelf;
+      for (const auto &[band, spans] : p->spans) next[band] = closedWidth(spans, widest);
+      reach.push_back({INFINITY, -INFINITY});
+      ++current;
+    }
+    shelf = std::move(next);
+    empty = false;
+    reach.back() = {std::min(reach.back().first, p->top), std::max(reach.back().second, p->bottom)};
+    for (int n : p->nodes) out.of[size_t(n)] = current;
+  }
+  // One shelf below the one before, a rank's gap apart.
+  constexpr double shelfGap = 50;
+  std::vector<double> shift(reach.size(), 0);
+  double cursor = reach.front().first;
+  for (size_t k = 0; k < reach.size(); ++k) {
+    shift[k] = cursor - reach[k].first;
+    cursor += reach[k].second - reach[k].first + shelfGap;
+  }
+  for (int n : members) out.flowShift[size_t(n)] = shift[size_t(out.of[size_t(n)])];
+  return out;
 }
 
 }  // namespace
@@ -419,39 +583,69 @@ Output arrange(const std::vector<Rect> &frames, const std::vector<std::pair<int,
   auto flowMax = [&](const Rect &r) { return horizontal ? r.maxX() : r.maxY(); };
   auto crossMin = [&](const Rect &r) { return horizontal ? r.minY() : r.minX(); };
   auto crossMax = [&](const Rect &r) { return horizontal ? r.maxY() : r.maxX(); };
+
+  std::vector<std::optional<int>> bandLanes(lanes.begin(), lanes.end());
+  if (std::any_of(members.begin(), members.end(), [&](int n) { return !laneOf[n]; })) bandLanes.push_back(std::nullopt);
+  // No more empty room across a band than the layered layout leaves
+  // between neighbours.
+  constexpr double widest = 40;
+  std::vector<double> titleWidths;
+  for (const std::optional<int> &lane : bandLanes) {
+    const auto found = lane ? titles.find(*lane) : titles.end();
+    titleWidths.push_back(found != titles.end() ? found->second.width : 0);
+  }
+  // Nodes with loops keep room across the flow for them.
+  const std::vector<std::pair<double, double>> reach = loopReach(frames.size(), ends, labels, horizontal);
+  const auto withLoops = [&](const Rect &r, int n) {
+    const auto [before, after] = reach[size_t(n)];
+    return horizontal ? Rect{{r.minX(), r.minY() - before}, {r.width(), r.height() + before + after}}
+                      : Rect{{r.minX() - before, r.minY()}, {r.width() + before + after, r.height()}};
+  };
+  std::vector<Rect> reached = frames;
+  for (int n : members) reached[size_t(n)] = withLoops(frames[size_t(n)], n);
+  // A flow running across the page is as wide as it is long: its parts
+  // already stand one under another.
+  const Shelves shelves = horizontal ? Shelves{std::vector<int>(frames.size(), 0), std::vector<double>(frames.size(), 0)}
+                                     : shelve(reached, members, ends, laneOf, bandLanes, titleWidths, widest);
+  std::vector<Rect> shelved = frames;
+  for (int n : members) shelved[size_t(n)] = frames[size_t(n)].offsetBy(0, shelves.flowShift[size_t(n)]);
   double start = 0, end = 0;
   if (!members.empty()) {
     start = std::numeric_limits<double>::infinity();
     end = -start;
     for (int n : members) {
-      start = std::min(start, flowMin(frames[n]));
-      end = std::max(end, flowMax(frames[n]));
+      start = std::min(start, flowMin(shelved[n]));
+      end = std::max(end, flowMax(shelved[n]));
     }
   }
 
-  std::vector<std::optional<int>> bandLanes(lanes.begin(), lanes.end());
-  if (std::any_of(members.begin(), members.end(), [&](int n) { return !laneOf[n]; })) bandLanes.push_back(std::nullopt);
   double c = 0;
-  std::vector<Rect> moved = frames;
+  std::vector<Rect> moved = shelved;
   for (const std::optional<int> &lane : bandLanes) {
     std::vector<int> in;
     for (int n : members)
       if (laneOf[n] == lane) in.push_back(n);
-    // No more empty room across a band than the layered layout leaves
-    // between neighbours.
-    constexpr double widest = 40;
-    std::vector<std::pair<double, double>> spans;
-    for (int n : in) spans.push_back({crossMin(frames[n]), crossMax(frames[n])});
-    const std::vector<double> shift = closedUp(spans, widest);
-    for (size_t i = 0; i < in.size(); ++i)
-      moved[in[i]] = horizontal ? frames[in[i]].offsetBy(0, shift[i]) : frames[in[i]].offsetBy(shift[i], 0);
+    // Each shelf's members closed up on their own, from the band's start.
+    std::map<int, std::vector<int>> byShelf;
+    for (int n : in) byShelf[shelves.of[size_t(n)]].push_back(n);
+    for (const auto &[_, group] : byShelf) {
+      std::vector<std::pair<double, double>> spans;
+      for (int n : group) spans.push_back({crossMin(withLoops(shelved[n], n)), crossMax(withLoops(shelved[n], n))});
+      std::vector<double> shift = closedUp(spans, widest);
+      double first = std::numeric_limits<double>::infinity();
+      for (size_t i = 0; i < group.size(); ++i) first = std::min(first, spans[i].first + shift[i]);
+      if (byShelf.size() > 1)
+        for (double &k : shift) k -= first;
+      for (size_t i = 0; i < group.size(); ++i)
+        moved[group[i]] = horizontal ? shelved[group[i]].offsetBy(0, shift[i]) : shelved[group[i]].offsetBy(shift[i], 0);
+    }
     double lo = 0, hi = 40;
     if (!in.empty()) {
       lo = std::numeric_limits<double>::infinity();
       hi = -lo;
       for (int n : in) {
-        lo = std::min(lo, crossMin(moved[n]));
-        hi = std::max(hi, crossMax(moved[n]));
+        lo = std::min(lo, crossMin(withLoops(moved[n], n)));
+        hi = std::max(hi, crossMax(withLoops(moved[n], n)));
       }
     }
     for (int n : in)

@@ -636,7 +636,8 @@ TEST(SwimlaneLayout, Bands) {
   EXPECT_EQ(out.frames[0], out.bands[0].rect);
   EXPECT_EQ(out.frames[2].minX(), 16);
   EXPECT_EQ(out.frames[3].minX(), 62 + 16);
-  EXPECT_EQ(out.size, (graphics::Size{62 * 3, 36 + 60 + 32}));
+  // The second band keeps room for node 3's loop, 18 out beside it.
+  EXPECT_EQ(out.size, (graphics::Size{62 + (30 + 18 + 32) + 62, 36 + 60 + 32}));
   // A title wider than the band's members: the band holds it, flowing down;
   // flowing across, the titles stand in the side room instead.
   EXPECT_EQ(arrange({{}, Rect{{0, 0}, {20, 10}}}, {}, one, {0}, {{0, {180, 14}}}, false).bands[0].rect.size.width, 196);
