@@ -256,6 +256,15 @@ Generated classSource(Rng &rng) {
     out.line(rel);
   }
   if (rng.chance(0.3)) out.line("note for " + ids[0] + " " + quoted(out.name(label(rng, 300, {false, false, true}))));
+  // Two-way relations and lollipop interfaces.
+  static const std::vector<std::string> twoWay = {"<|--|>", "*--*", "o--o", "<-->", "<..>", "()--", "--()"};
+  for (int r = rng.chance(0.3) ? rng.between(1, 3) : 0; r > 0; --r) {
+    const std::string a = ids[rng.below(ids.size())], b = ids[rng.below(ids.size())];
+    const std::string &kind = rng.pick(twoWay);
+    out.line(kind == "()--" ? out.name("Port" + std::to_string(r)) + " ()-- " + a
+             : kind == "--()" ? a + " --() " + out.name("Plug" + std::to_string(r))
+                              : a + " " + kind + " " + b);
+  }
   return out.g;
 }
 
@@ -300,6 +309,20 @@ Generated stateSource(Rng &rng) {
   if (rng.chance(0.3))
     out.line("note " + std::string(rng.chance(0.5) ? "right" : "left") + " of " + ident(0) + " : " +
              out.name(label(rng, 300, {false, false, true})));
+  // A composite of concurrent regions, entered from the first state.
+  if (rng.chance(0.3)) {
+    out.line("state " + quoted(out.name(label(rng, 600, {false, true, true}))) + " as Regions {");
+    for (int r = 0, regions = rng.between(2, 3); r < regions; ++r) {
+      if (r) out.line("--", 2);
+      const std::string a = "R" + std::to_string(r) + "a", b = "R" + std::to_string(r) + "b";
+      out.line("state " + quoted(out.name(label(rng, 610 + 2 * r, {false, true, true}))) + " as " + a, 2);
+      out.line("state " + quoted(out.name(label(rng, 611 + 2 * r, {false, true, true}))) + " as " + b, 2);
+      out.line("[*] --> " + a, 2);
+      out.line(a + " --> " + b, 2);
+    }
+    out.line("}");
+    out.line(ident(0) + " --> Regions");
+  }
   return out.g;
 }
 
@@ -389,6 +412,22 @@ Generated c4Source(Rng &rng) {
       out.line(std::string(rng.chance(0.2) ? "BiRel" : "Rel") + "(" + ident(a) + ", " + ident(b) + ", " +
                quoted(out.linkLabel(label(rng, k++, {false, true, true}), ident(a), ident(b))) +
                (rng.chance(0.4) ? ", \"HTTPS\"" : "") + ")");
+  // Relations given a direction, and the component, dynamic and deployment
+  // views of the same statements.
+  static const std::vector<std::string> directed = {"Rel_U", "Rel_Up", "Rel_D", "Rel_Down", "Rel_L",
+                                                    "Rel_Left", "Rel_R", "Rel_Right", "Rel_Back"};
+  for (int r = n > 1 && rng.chance(0.3) ? rng.between(1, 3) : 0; r > 0; --r) {
+    const int a = int(rng.below(size_t(n))), b = int(rng.below(size_t(n)));
+    if (a == b) continue;
+    const std::string &macro = rng.pick(directed);
+    out.line(macro + "(" + ident(a) + ", " + ident(b) + ", " +
+             quoted(out.linkLabel(label(rng, 600 + r, {false, true, true}), ident(a), ident(b))) + ")");
+  }
+  if (rng.chance(0.3)) {
+    static const std::vector<std::string> views = {"C4Component", "C4Dynamic", "C4Deployment"};
+    const std::string &view = rng.pick(views);
+    s.replace(0, s.find('\n'), view);
+  }
   return out.g;
 }
 
@@ -422,6 +461,16 @@ Generated blockSource(Rng &rng) {
                (rng.chance(0.3) ? " -- " + quoted(out.linkLabel(label(rng, k++, {false, true, true}), ident(a), ident(b))) + " --> "
                                 : " --> ") +
                ident(b));
+  // Gaps of several columns and block arrows among the blocks.
+  static const std::vector<std::string> ways = {"right", "left", "up", "down", "x", "y"};
+  for (int extra = rng.chance(0.3) ? rng.between(1, 3) : 0; extra > 0; --extra) {
+    if (rng.chance(0.5)) {
+      out.line("space:" + std::to_string(rng.between(1, std::max(1, columns))));
+      continue;
+    }
+    const std::string id = "arrow" + std::to_string(extra);
+    out.line(id + "<[" + quoted(out.name(label(rng, 650 + extra, {false, true, true}))) + "]>(" + rng.pick(ways) + ")");
+  }
   return out.g;
 }
 
@@ -443,6 +492,14 @@ Generated architectureSource(Rng &rng) {
   for (auto [a, b] : links(rng, n))
     if (a != b)
       out.line(ident(a) + ":" + rng.pick(sides) + (rng.chance(0.3) ? " --> " : " -- ") + rng.pick(sides) + ":" + ident(b));
+  // Edges from a group's frame: a service of the group drawn by its own
+  // group's edge.
+  if (groups && rng.chance(0.3)) {
+    const int g = int(rng.below(size_t(groups)));
+    out.line("service gs(server)[" + out.name(label(rng, 700, plain)) + "] in g" + std::to_string(g));
+    out.line("service go(cloud)[" + out.name(label(rng, 701, plain)) + "]");
+    out.line("gs{group}:" + rng.pick(sides) + " --> " + rng.pick(sides) + ":go");
+  }
   return out.g;
 }
 

@@ -75,6 +75,16 @@ Generated sequenceSource(Rng &rng) {
     out.line("end", --depth);
     open.pop_back();
   }
+  // A participant created by a message late on, and one destroyed.
+  if (rng.chance(0.3)) {
+    const std::string from = ident(int(rng.below(size_t(people))));
+    out.line("create participant Late as " + out.name(label(rng, 700, noBreaks)));
+    out.line(from + "->>Late: " + out.name(label(rng, 701, noBreaks)));
+    if (rng.chance(0.5)) {
+      out.line("destroy Late");
+      out.line("Late-->>" + from + ": " + out.name(label(rng, 702, noBreaks)));
+    }
+  }
   // Theme colours meant for the headers: white text for dark boxes, a dark
   // box alone, a dark text colour.
   if (rng.chance(0.2)) {
@@ -161,6 +171,11 @@ Generated ganttSource(Rng &rng) {
     std::string start = i && rng.chance(0.5) ? "after t" + std::to_string(rng.below(size_t(i)))
                                              : "2024-0" + std::to_string(rng.between(1, 9)) + "-1" + std::to_string(rng.between(0, 9)) + (hours ? " 0" + std::to_string(rng.between(0, 9)) + ":00" : "");
     out.line(out.name(label(rng, i, noBreaks)) + " :" + tag + "t" + std::to_string(i) + ", " + start + ", " + length, 2);
+  }
+  // Markers across the plan, some close together.
+  for (int k = rng.chance(0.3) ? rng.between(1, 3) : 0; k > 0; --k) {
+    const std::string month = std::to_string(rng.between(1, 9)), day = std::to_string(rng.between(0, 9));
+    out.line(out.name(label(rng, 600 + k, noBreaks)) + " : vert, 2024-0" + month + "-1" + day + ", 0d", 2);
   }
   return out.g;
 }
