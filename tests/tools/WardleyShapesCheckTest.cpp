@@ -5,6 +5,7 @@
 // dozen variants, give the layout checker nothing to report.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -115,6 +116,77 @@ Generated anchorLinks(Rng &rng) {
     out.line(rng.chance(0.5) ? anchor + arrow + name : name + arrow + anchor, 0);
   }
   return out.g;
+}
+
+// A point `points` across and `up` points up from (visibility v,
+// evolution e), as a coordinate pair: the map is 730 points across and
+// 440 up.
+std::string movedPair(double v, double e, double across, double up) { return pairOf(v + up / 440, e + across / 730); }
+
+// A hub linked (either way round) to three or four components 300 to 380
+// points off, each 2 to 3 degrees round from the last, so that their
+// lines leave the hub at close angles; now and then the hub evolves the
+// other way.
+Generated hubFan(Rng &rng) {
+  SourceWriter out;
+  out.g.source = "wardley-beta\n";
+  const double v = rng.between(40, 60) / 100.0, e = rng.between(10, 20) / 100.0;
+  const std::string hub = out.name("Hub");
+  out.line("component " + hub + " " + pairOf(v, e), 0);
+  double angle = rng.between(-25, 15) * M_PI / 180;
+  const std::vector<std::string> names = {"Power", "Kettle", "Water", "Cup"};
+  const int n = rng.between(3, 4);
+  for (int i = 0; i < n; ++i, angle += rng.between(20, 30) * M_PI / 1800) {
+    const double reach = rng.between(300, 380);
+    const std::string name = out.name(names[size_t(i)]);
+    out.line("component " + name + " " + movedPair(v, e, reach * std::cos(angle), reach * std::sin(angle)), 0);
+    out.line(rng.chance(0.5) ? hub + " -> " + name : name + " -> " + hub, 0);
+  }
+  if (rng.chance(0.3)) out.line("evolve " + hub + " 0.03", 0);
+  return out.g;
+}
+
+// A component amid links that cross round it: eight to twelve pairs of
+// components on a ring 40 to 80 points round it, each pair linked across
+// it: every name finds a place near its circle that no link crosses.
+Generated linkThicket(Rng &rng) {
+  SourceWriter out;
+  out.g.source = "wardley-beta\n";
+  const double v = rng.between(35, 65) / 100.0, e = rng.between(35, 65) / 100.0;
+  out.line("component " + out.name("Kettle on the hob for tea") + " " + pairOf(v, e), 0);
+  const int pairs = rng.between(8, 12);
+  for (int k = 0; k < pairs; ++k) {
+    const double from = rng.between(0, 359) * M_PI / 180, to = from + rng.between(120, 170) * M_PI / 180;
+    const double reach = rng.between(40, 80);
+    const std::string a = out.name("a" + std::to_string(k)), b = out.name("b" + std::to_string(k));
+    out.line("component " + a + " " + movedPair(v, e, reach * std::cos(from), reach * std::sin(from)), 0);
+    out.line("component " + b + " " + movedPair(v, e, reach * std::cos(to), reach * std::sin(to)), 0);
+    out.line(a + " -> " + b, 0);
+  }
+  return out.g;
+}
+
+// Runs every variant of each shape through the checker and fails on any
+// finding of the invariants its shape was mended for.
+void expectClean(std::initializer_list<std::pair<const char *, Generated (*)(Rng &)>> shapes,
+                 std::initializer_list<Invariant> invariants) {
+  FontCatalog::setDirectory(LUMARD_SOURCE_DIR "/resources/Fonts");
+  for (const auto &[name, make] : shapes)
+    for (int n = 0; n < variants; ++n) {
+      Rng rng(0x5EED0000u + uint64_t(n));
+      const Generated g = make(rng);
+      for (const Finding &f : checkGenerated(DiagramSource::Kind::wardley, g))
+        if (std::find(invariants.begin(), invariants.end(), f.invariant) != invariants.end())
+          ADD_FAILURE() << name << " " << n << ": " << invariantName(f.invariant) << ": " << f.detail << "\n" << g.source;
+    }
+}
+
+TEST(WardleyShapesCheck, LinksLeavingOneComponentAtCloseAnglesFanApart) {
+  expectClean({{"hub fan", hubFan}}, {Invariant::edgesTogether});
+}
+
+TEST(WardleyShapesCheck, NamesAmidLinksStandWhereFewestCross) {
+  expectClean({{"link thicket", linkThicket}}, {Invariant::lineThroughText});
 }
 
 TEST(WardleyShapesCheck, PipelinesAndNamesWithOffsetsReadCleanly) {

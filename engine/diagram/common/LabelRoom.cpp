@@ -133,6 +133,22 @@ bool LabelRoom::free(const Rect &r) const {
   return index_.first(wide, [&](int id) { return meet(taken_[size_t(id)], wide); }) < 0 && !meetsLine(r);
 }
 
+size_t LabelRoom::met(const Rect &r) const {
+  // A frame or line over several cells is looked at once per cell.
+  const auto count = [](const RectIndex &index, const Rect &probe, const auto &meets) {
+    std::vector<int> ids;
+    index.first(probe, [&](int id) {
+      if (meets(id)) ids.push_back(id);
+      return false;
+    });
+    std::sort(ids.begin(), ids.end());
+    return size_t(std::unique(ids.begin(), ids.end()) - ids.begin());
+  };
+  const Rect wide = r.insetBy(-apart_, -apart_), line = r.insetBy(-apart_ - 0.5, -apart_ - 0.5);
+  return count(index_, wide, [&](int id) { return meet(taken_[size_t(id)], wide); }) +
+         count(lineIndex_, line, [&](int id) { return segmentMeets(lines_[size_t(id)].a, lines_[size_t(id)].b, line); });
+}
+
 std::optional<Rect> LabelRoom::first(std::span<const Rect> places) const {
   for (const Rect &r : places)
     if (free(r)) return r;

@@ -23,6 +23,8 @@ class LabelRoom {
   // Whether `r` meets nothing taken (touching is not meeting) within
   // `apart`.
   bool free(const graphics::Rect &r) const;
+  // How many of the frames and lines taken `r` meets (within `apart`).
+  size_t met(const graphics::Rect &r) const;
   // The first free one of `places`; none when each meets something.
   std::optional<graphics::Rect> first(std::span<const graphics::Rect> places) const;
 

@@ -21,6 +21,7 @@
 #include "engine/diagram/common/LabelRoom.h"
 #include "engine/diagram/common/RectIndex.h"
 #include "engine/diagram/common/SceneParts.h"
+#include "engine/diagram/edges/RoundPorts.h"
 #include "engine/diagram/maps/MapLayouts.h"
 #include "platform/unicode/Utf.h"
 
@@ -56,6 +57,9 @@ constexpr double kNoteWrap = 360;
 constexpr double kNarrowWrap = 70;
 // The farthest a name moves from its point.
 constexpr double kNameReach = 60;
+// A component's ring, and how far apart round it the lines that leave it
+// at close angles start.
+constexpr double kRing = 6, kPortApart = 3.5;
 // How far a text moves round its usual place when no place near is free;
 // the last rings only to stand clear of other texts, over marks.
 constexpr double kFartherRings[] = {8, 16, 28, 44, 64, 88, 120};
@@ -212,7 +216,9 @@ class Map {
   };
   Bar barOf(const std::vector<uint32_t> &group, Point component, bool below) const;
   void links();
-  void link(const LumardDiagramElement &e);
+  std::vector<std::pair<Point, Point>> linkEnds(const std::vector<const LumardDiagramElement *> &drawn) const;
+  Point naturalEnd(uint32_t i, Point other, bool headed) const;
+  void link(const LumardDiagramElement &e, Point start, Point end);
   void evolveMark(const LumardDiagramElement &e);
   void evolveName(const LumardDiagramElement &e);
   void componentMark(uint32_t i);
@@ -520,35 +526,98 @@ void Map::pipelines() {
 // Each pair's first link of a kind, whichever way it is written: a repeat
 // would draw the same line on it.
 void Map::links() {
-  std::set<std::tuple<uint32_t, uint32_t, uint8_t>> drawn;
+  std::set<std::tuple<uint32_t, uint32_t, uint8_t>> seen;
+  std::vector<const LumardDiagramElement *> drawn;
   for (const LumardDiagramElement &e : source_.elements) {
     if (e.kind != kLink || !placed(e.a) || !placed(e.b)) continue;
     const bool turned = e.a > e.b;
     const uint8_t heads = e.flags & (kForward | kBackward);
     const uint8_t flags = turned && (heads == kForward || heads == kBackward) ? (e.flags ^ (kForward | kBackward)) : e.flags;
-    if (drawn.emplace(std::min(e.a, e.b), std::max(e.a, e.b), flags).second && links_.take()) link(e);
+    if (seen.emplace(std::min(e.a, e.b), std::max(e.a, e.b), flags).second && links_.take()) drawn.push_back(&e);
   }
+  const std::vector<std::pair<Point, Point>> ends = linkEnds(drawn);
+  for (size_t k = 0; k < drawn.size(); ++k) link(*drawn[k], ends[k].first, ends[k].second);
 }
 
-void Map::link(const LumardDiagramElement &e) {
-  if (!placed(e.a) || !placed(e.b)) return;
-  const bool flow = e.flags & kFlow;
-  // A line ends at a component's ring, and 10 short of an anchor's point
-  // or at the edge of its name, whichever is farther: it would otherwise
-  // strike through a long name on its way to the point. A head there keeps
-  // farther off, its wings being wider than the line.
-  const auto endOf = [&](uint32_t i, Point p, Point other, bool headed) {
-    if (element(i).kind != kAnchor) return pulled(p, other, 6);
-    const double gap = headed ? 6 : 3;
-    const Rect frame = anchorFrames_[i].insetBy(-gap, -gap);
-    const Point near = pulled(p, other, 10);
-    if (frame.contains(other)) return near;
-    const Point edge = leaving(frame, p, other);
-    return std::hypot(edge.x - p.x, edge.y - p.y) > std::hypot(near.x - p.x, near.y - p.y) ? edge : near;
+// A line ends at a component's ring, and 10 short of an anchor's point or
+// at the edge of its name, whichever is farther: it would otherwise strike
+// through a long name on its way to the point. A head there keeps farther
+// off, its wings being wider than the line.
+Point Map::naturalEnd(uint32_t i, Point other, bool headed) const {
+  const Point p = *points_[i];
+  if (element(i).kind != kAnchor) return pulled(p, other, kRing);
+  const double gap = headed ? 6 : 3;
+  const Rect frame = anchorFrames_[i].insetBy(-gap, -gap);
+  const Point near = pulled(p, other, 10);
+  if (frame.contains(other)) return near;
+  const Point edge = leaving(frame, p, other);
+  return std::hypot(edge.x - p.x, edge.y - p.y) > std::hypot(near.x - p.x, near.y - p.y) ? edge : near;
+}
+
+// Each drawn link's start and end. Lines that leave one component at close
+// angles start apart round its ring, so that they fan out rather than run
+// as one thick line toward targets that lie near one another; an evolve
+// arrow keeps its row and the links fan round it. At an anchor the ends
+// move as far across their lines.
+std::vector<std::pair<Point, Point>> Map::linkEnds(const std::vector<const LumardDiagramElement *> &drawn) const {
+  std::vector<std::pair<Point, Point>> out;
+  std::unordered_map<uint32_t, std::vector<std::pair<size_t, bool>>> at;  // mark → (link, its start?)
+  for (size_t k = 0; k < drawn.size(); ++k) {
+    const LumardDiagramElement &e = *drawn[k];
+    const bool flow = e.flags & kFlow;
+    out.push_back({naturalEnd(e.a, *points_[e.b], flow && (e.flags & kBackward)),
+                   naturalEnd(e.b, *points_[e.a], flow && (e.flags & kForward))});
+    at[e.a].push_back({k, true});
+    at[e.b].push_back({k, false});
+  }
+  std::unordered_map<uint32_t, std::vector<double>> evolved;  // component → its evolve arrows' angles
+  for (const LumardDiagramElement &e : source_.elements)
+    if (e.kind == kEvolve && shown(e) && placed(e.a) && at.count(e.a) && mapX(double(e.value)) != points_[e.a]->x)
+      evolved[e.a].push_back(mapX(double(e.value)) > points_[e.a]->x ? 0 : M_PI);
+  constexpr double kSeparate = 2 * kRing + 2;  // marks nearer than this keep the plain ends
+  // Where another circle overlaps or touches a component's, a line leaving
+  // it anywhere but toward its middle would seem to end at the other: its
+  // ends stay where they point at its middle.
+  const auto touched = [&](Point own) {
+    return rings_.first(Rect{{own.x - 2 * kRing - 3, own.y - 2 * kRing - 3}, {4 * kRing + 6, 4 * kRing + 6}}, [&](int id) {
+      const Point c = centres_[size_t(id)];
+      return (c.x != own.x || c.y != own.y) && std::hypot(c.x - own.x, c.y - own.y) < 2 * kRing + 3;
+    }) >= 0;
   };
-  const Point p1 = *points_[e.a], p2 = *points_[e.b];
-  const Point start = endOf(e.a, p1, p2, flow && (e.flags & kBackward)),
-              end = endOf(e.b, p2, p1, flow && (e.flags & kForward));
+  const double apart = 2 * std::asin(kPortApart / (2 * kRing));
+  for (auto &[mark, ends] : at) {
+    const Point p = *points_[mark];
+    if (element(mark).kind == kComponent && touched(p)) continue;
+    std::vector<RoundPorts::End> round;
+    std::vector<std::pair<size_t, bool>> moving;
+    for (const auto &[k, isStart] : ends) {
+      const uint32_t other = isStart ? drawn[k]->b : drawn[k]->a;
+      const Point q = *points_[other];
+      if (std::hypot(q.x - p.x, q.y - p.y) < kSeparate) continue;
+      round.push_back({std::atan2(q.y - p.y, q.x - p.x), double(k + 1) * (mark < other ? 1 : -1)});
+      moving.push_back({k, isStart});
+    }
+    // An evolve arrow leaves from the middle along its row: it takes a
+    // place among the ends so that none starts on it.
+    for (const double angle : evolved[mark]) round.push_back({angle, 0});
+    if (round.size() < 2) continue;
+    const std::vector<double> turned = RoundPorts::spread(round, apart);
+    for (size_t j = 0; j < moving.size(); ++j) {
+      Point &end = moving[j].second ? out[moving[j].first].first : out[moving[j].first].second;
+      const double was = round[j].angle, now = turned[j];
+      if (element(mark).kind == kAnchor) {
+        const double across = kRing * std::sin(now - was);
+        end = {end.x - across * std::sin(was), end.y + across * std::cos(was)};
+      } else {
+        end = {p.x + kRing * std::cos(now), p.y + kRing * std::sin(now)};
+      }
+    }
+  }
+  return out;
+}
+
+void Map::link(const LumardDiagramElement &e, Point start, Point end) {
+  const bool flow = e.flags & kFlow;
   room_.takeLine(start, end);
   linkLines_.takeLine(start, end);
   scene_.items.push_back(shape(SceneParts::segment(start, end), std::nullopt,
@@ -723,11 +792,33 @@ void Map::componentName(uint32_t i) {
   for (const double gap : {3.0, 14.0, 28.0}) nearby(places, LabelRoom::around(p, 6, gap, b.size), p);
   if (const std::optional<Rect> r = firstFree(b, places)) return nameAt(b, place({*r}));
   const DiagramText::Block narrow = narrow_.block(name, false, false);
-  places.clear();
-  for (const double gap : {3.0, 14.0, 28.0}) nearby(places, LabelRoom::around(p, 6, gap, narrow.size), p);
-  if (const std::optional<Rect> r = firstFree(narrow, places)) return nameAt(narrow, place({*r}));
-  places.insert(places.begin(), Rect{{usual.midX() - narrow.size.width / 2, usual.minY()}, narrow.size});
-  nameAt(narrow, place(places));
+  std::vector<Rect> narrowPlaces;
+  for (const double gap : {3.0, 14.0, 28.0}) nearby(narrowPlaces, LabelRoom::around(p, 6, gap, narrow.size), p);
+  if (const std::optional<Rect> r = firstFree(narrow, narrowPlaces)) return nameAt(narrow, place({*r}));
+  // No place near is free of every mark: one a little farther that is,
+  // else the one near clear of every text and ring that the fewest marks
+  // and lines meet (the whole name before the narrow), else one clear of
+  // texts.
+  narrowPlaces.insert(narrowPlaces.begin(), Rect{{usual.midX() - narrow.size.width / 2, usual.minY()}, narrow.size});
+  if (const std::optional<Rect> r = freePlace(room_, narrowPlaces, std::span(kFartherRings).first(kClearRings))) {
+    takeText(*r);
+    return nameAt(narrow, *r);
+  }
+  std::optional<std::pair<Rect, bool>> best;
+  size_t fewest = SIZE_MAX;
+  for (const auto &[block, list, isNarrow] :
+       {std::tuple{&b, &places, false}, std::tuple{&narrow, &narrowPlaces, true}})
+    for (const Rect &r : *list)
+      if (texts_.free(r) && clearOfRings(*block, r))
+        if (const size_t met = room_.met(letters(*block, r)); met < fewest) {
+          fewest = met;
+          best = {r, isNarrow};
+        }
+  if (best) {
+    takeText(best->first);
+    return nameAt(best->second ? narrow : b, best->first);
+  }
+  nameAt(narrow, place(narrowPlaces));
 }
 
 // The nearest place round `usual` on the same side of `p` as it (left or
