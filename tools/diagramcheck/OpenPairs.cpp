@@ -114,7 +114,7 @@ const std::vector<OpenPair> &openPairs() {
       {"wardley", I::lineThroughText, 82},
       {"wardley", I::edgesTogether, 192},
       {"wardley", I::headsMeet, 28},
-      {"wardley", I::labelAway, 818},
+      {"wardley", I::labelAway, 801},
       {"railroad", I::edgeEndAway, 23},
   };
   return table;

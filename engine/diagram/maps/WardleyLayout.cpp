@@ -226,6 +226,7 @@ class Map {
   DiagramText::Block anchorName(uint32_t i) const;
   std::pair<Rect, bool> namePlace(uint32_t i, const DiagramText::Block &b) const;
   bool clearOfRings(const DiagramText::Block &b, const Rect &frame) const;
+  bool away(Point p, const Rect &frame, double line) const;
   std::optional<Rect> firstFree(const DiagramText::Block &b, const std::vector<Rect> &places) const;
   void nameAt(const DiagramText::Block &b, const Rect &r);
   Rect sidePlace(Point p, const Rect &usual) const;
@@ -744,6 +745,23 @@ bool Map::clearOfRings(const DiagramText::Block &b, const Rect &frame) const {
   }) < 0;
 }
 
+// Whether a name set in `frame` stands away from its circle at `p`: more
+// than a line from its ring, or nearer another circle than its own, so
+// that a reader could not tell whose name it is.
+bool Map::away(Point p, const Rect &frame, double line) const {
+  const auto gap = [&](Point c) {
+    const double dx = std::max({frame.minX() - (c.x + kRing), (c.x - kRing) - frame.maxX(), 0.0});
+    const double dy = std::max({frame.minY() - (c.y + kRing), (c.y - kRing) - frame.maxY(), 0.0});
+    return std::hypot(dx, dy);
+  };
+  const double own = gap(p);
+  if (own > line) return true;
+  return rings_.first(frame.insetBy(-own - kRing, -own - kRing), [&](int id) {
+    const Point c = centres_[size_t(id)];
+    return (c.x != p.x || c.y != p.y) && gap(c) < own;
+  }) >= 0;
+}
+
 // The first of `places` free of marks and texts whose letters keep off
 // every ring; else the first free one that touches a ring.
 std::optional<Rect> Map::firstFree(const DiagramText::Block &b, const std::vector<Rect> &places) const {
@@ -805,12 +823,14 @@ void Map::componentName(uint32_t i) {
     return nameAt(narrow, *r);
   }
   std::optional<std::pair<Rect, bool>> best;
-  size_t fewest = SIZE_MAX;
+  std::pair<bool, size_t> fewest{true, SIZE_MAX};
   for (const auto &[block, list, isNarrow] :
        {std::tuple{&b, &places, false}, std::tuple{&narrow, &narrowPlaces, true}})
     for (const Rect &r : *list)
       if (texts_.free(r) && clearOfRings(*block, r))
-        if (const size_t met = room_.met(letters(*block, r)); met < fewest) {
+        if (const std::pair<bool, size_t> met{away(p, r, block->size.height / double(std::max<size_t>(1, block->baselines.size()))),
+                                              room_.met(letters(*block, r))};
+            met < fewest) {
           fewest = met;
           best = {r, isNarrow};
         }
