@@ -65,7 +65,7 @@ const std::vector<OpenPair> &openPairs() {
       {"er", I::headsMeet, 18},
       {"er", I::labelAway, 27},
       {"er", I::illegible, 82},
-      {"quadrant", I::labelAway, 510},
+      {"quadrant", I::labelAway, 499},
       {"requirement", I::edgeEndAway, 11},
       {"requirement", I::edgesTogether, 83},
       {"requirement", I::illegible, 55},

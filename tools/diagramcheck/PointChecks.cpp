@@ -33,9 +33,10 @@ std::optional<Rect> plotOf(K kind, const SceneReading &read) {
     return frame;
   }
   if (kind != K::quadrant) return std::nullopt;
+  // A quadrant holding a large dot reads as a container.
   std::vector<const SceneItem *> nodes;
   for (const SceneItem &item : read.items)
-    if (item.role == Role::node) nodes.push_back(&item);
+    if (item.role == Role::node || item.role == Role::container) nodes.push_back(&item);
   if (nodes.size() < 4) return std::nullopt;
   std::partial_sort(nodes.begin(), nodes.begin() + 4, nodes.end(), [](const SceneItem *a, const SceneItem *b) {
     return a->box.width() * a->box.height() > b->box.width() * b->box.height();
