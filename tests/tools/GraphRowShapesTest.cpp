@@ -8,7 +8,8 @@
 // covers no head, service or name; titled block composites with spans,
 // their members linked once or more, draw no two heads on one another;
 // block links between far blocks, both ways, run in lanes of their own
-// where they share a gap, their heads apart and on the outlines, also
+// where they share a gap, however many share it, their heads apart and on
+// the outlines, also
 // across spaces of a few columns and into block arrows; use case actors'
 // links, labelled or not, leave the figure and keep their labels, into
 // boundaries named in quotes and drawn as packages.
@@ -184,6 +185,29 @@ Generated blockRoutes(Rng &rng) {
   return out.g;
 }
 
+// A tall grid of one or two columns with many links between far blocks:
+// more routes share the gaps down its sides than three lanes hold, so the
+// gaps widen to give each its own.
+Generated blockCrowdedGaps(Rng &rng) {
+  SourceWriter out;
+  out.g.source = "block-beta\n";
+  const int columns = rng.between(1, 2), n = rng.between(8, 12);
+  out.line("columns " + std::to_string(columns));
+  for (int i = 0; i < n; ++i)
+    out.line("b" + std::to_string(i) + "[\"" + out.name(names[size_t(i) % names.size()] + std::to_string(i)) + "\"]");
+  const int links = rng.between(8, 14);
+  std::set<std::pair<int, int>> linked;
+  for (int k = 0; k < links; ++k) {
+    // At least two rows apart, so the link goes round.
+    const int a = int(rng.below(size_t(n))), b = int(rng.below(size_t(n)));
+    if (std::abs(a / columns - b / columns) < 2 || !linked.insert({a, b}).second) continue;
+    std::string arrow = rng.chance(0.15) ? " <--> " : " --> ";
+    if (rng.chance(0.2)) arrow = " -- \"" + out.name("reads") + "\" --> ";
+    out.line("b" + std::to_string(a) + arrow + "b" + std::to_string(b));
+  }
+  return out.g;
+}
+
 // Titled composites with spans in a grid of given columns, beside plain
 // blocks, with links between their members.
 Generated blockComposites(Rng &rng) {
@@ -330,6 +354,7 @@ TEST(GraphRowShapes, TheCheckerFindsNothingOnAnyVariant) {
                    {"architecture labelled edge", K::architecture, architectureLabel},
                    {"block titled composites with spans", K::block, blockComposites},
                    {"block routes sharing gaps", K::block, blockRoutes},
+                   {"block routes crowding the gaps of a tall grid", K::block, blockCrowdedGaps},
                    {"block spaces and arrows", K::block, blockSpaces},
                    {"use case boundaries, packages and actors", K::usecase, usecaseBoundaries}},
                   variants, 0x5eed0000ull);

@@ -344,9 +344,10 @@ Outlines outlinesOf(const DiagramSource &source, const Grid &grid, const Labels 
 // Half the narrowest gap between cells, so a way round runs in the gap's
 // middle; lanes a gap holds when routes share it, this far apart.
 constexpr double halfGap = 5, laneStep = 10;
-// The lanes of a gap when routes share one: three, so a straight link
-// between neighbours keeps a line longer than its head beside them.
-constexpr int sharedLanes = 3;
+// The lanes of a gap when routes share one: at least three, so a straight
+// link between neighbours keeps a line longer than its head beside them;
+// at most eight, past which a gap is wider than the blocks it parts.
+constexpr int sharedLanes = 3, mostLanes = 8;
 
 // The gap between cells that holds `lanes` routes apart.
 double gapFor(int lanes) { return 2 * halfGap + (lanes - 1) * laneStep; }
@@ -508,10 +509,12 @@ class EndsApart {
   RectIndex legIndex_{128};
 };
 
+// Lines closer than this read as one.
+constexpr double asOne = 3;
+
 // Whether two routes run along one line, or lines closer than `asOne`,
 // for more than a point, or end within a lane of each other.
 bool routesMeet(const std::vector<Route> &routes) {
-  constexpr double asOne = 3;  // lines closer than this read as one
   auto near = [](Point a, Point b) { return std::hypot(a.x - b.x, a.y - b.y) < laneStep; };
   auto overlap = [](double a0, double a1, double b0, double b1) {
     return std::min(std::max(a0, a1), std::max(b0, b1)) - std::max(std::min(a0, a1), std::min(b0, b1)) > 1;
@@ -529,6 +532,40 @@ bool routesMeet(const std::vector<Route> &routes) {
         }
     }
   return false;
+}
+
+// The most routes that run along one line (lines closer than `asOne` are
+// one) at any one place: how many lanes the gap of that line needs.
+int mostAlongOneLine(const std::vector<Route> &routes) {
+  struct Leg {
+    double line, from, to;
+    size_t route;
+  };
+  std::vector<Leg> legs[2];  // across, down
+  for (size_t r = 0; r < routes.size(); ++r)
+    for (size_t k = 0; k + 1 < routes[r].size(); ++k) {
+      const Point a = routes[r][k], b = routes[r][k + 1];
+      if (a.y == b.y) legs[0].push_back({a.y, std::min(a.x, b.x), std::max(a.x, b.x), r});
+      else if (a.x == b.x) legs[1].push_back({a.x, std::min(a.y, b.y), std::max(a.y, b.y), r});
+    }
+  int most = 0;
+  for (std::vector<Leg> &axis : legs) {
+    std::sort(axis.begin(), axis.end(), [](const Leg &a, const Leg &b) { return a.line < b.line; });
+    for (size_t first = 0; first < axis.size();) {
+      size_t last = first + 1;
+      while (last < axis.size() && axis[last].line - axis[last - 1].line < asOne) ++last;
+      // Along one line: the routes over each leg's start, a route counted once.
+      for (size_t i = first; i < last; ++i) {
+        std::vector<size_t> over;
+        for (size_t j = first; j < last; ++j)
+          if (axis[j].from <= axis[i].from + 1 && axis[j].to > axis[i].from + 1) over.push_back(axis[j].route);
+        std::sort(over.begin(), over.end());
+        most = std::max(most, int(std::unique(over.begin(), over.end()) - over.begin()));
+      }
+      first = last;
+    }
+  }
+  return most;
 }
 
 // A link within the budget between two placed blocks, with its straight
@@ -615,6 +652,12 @@ std::vector<Rect> headsOf(const std::vector<Straight> &links) {
 // where it can, so its label stands on it inside the picture. Each router
 // keeps the ways of the others apart from its own. The ends keep off those
 // of the straight links and of the other ways.
+//
+// A way within the grid is looked for this many steps at most: where none
+// is (blocks that fill a column's width close its sides), the search would
+// look through every place of the grid before the next router answers.
+constexpr int64_t fencedSteps = 20'000;
+
 class WaysRound {
  public:
   // `alone`: each way as if the others were not there.
@@ -629,6 +672,7 @@ class WaysRound {
     fenced.insert(fenced.end(), {Rect{{-f, -f}, {w + 2 * f, f - 1}}, Rect{{-f, h + 1}, {w + 2 * f, f - 1}},
                                  Rect{{-f, -f}, {f - 1, h + 2 * f}}, Rect{{w + 1, -f}, {f - 1, h + 2 * f}}});
     routers_.push_back(routerOf(outlines, lanes, fenced, alone));
+    routers_.back().limitEachSearch(fencedSteps);
     routers_.push_back(routerOf(outlines, lanes, heads, alone));
     routers_.push_back(routerOf(outlines, lanes, {}, alone));
     for (const Straight &l : straight)
@@ -660,7 +704,7 @@ class WaysRound {
 
 // How many lanes the gaps between cells need: one, unless routes that go
 // round, each taking its own way as if alone, would share a line or an
-// end.
+// end; then one for each route along the most crowded line.
 int lanesNeeded(const DiagramSource &source, const Grid &grid, const Labels &blocks) {
   const Outlines outlines = outlinesOf(source, grid, blocks);
   const std::vector<Straight> straight = straightLinks(source, grid, outlines);
@@ -671,7 +715,8 @@ int lanesNeeded(const DiagramSource &source, const Grid &grid, const Labels &blo
     Route way = ways.route(source, grid, l);
     if (!way.empty()) routes.push_back(std::move(way));
   }
-  return routesMeet(routes) ? sharedLanes : 1;
+  if (!routesMeet(routes)) return 1;
+  return std::clamp(mostAlongOneLine(routes), sharedLanes, mostLanes);
 }
 
 // Links go under the blocks, so that a line ends at a block's outline;
@@ -966,17 +1011,17 @@ DiagramScene scene(const DiagramSource &source, const DiagramText &text) {
   int lanes = lanesNeeded(source, grid, labels);
   if (lanes > 1) {
     const double narrow = grid.measured.at(-1).size.width;
-    grid.gap = gapFor(lanes);
-    measureAndPlace(source, grid);
-    // Links that can be told apart are worth text a little smaller: the
+    // Links that can be told apart are worth text a little smaller: three
     // lanes stay unless they take the grid past the widest drawing whose
     // text a page still shows legibly (routes round the outside included)
-    // and shrink its text on the page by more than a fifth.
-    const double widened = grid.measured.at(-1).size.width;
-    if (widened > std::max(DiagramBudget::legibleWidth - 4 * grid.across(-1), narrow * 1.25)) {
-      lanes = 1;
-      grid.gap = gapFor(1);
+    // and shrink its text on the page by more than a fifth; more lanes
+    // only within that width. Fewer lanes before none.
+    for (;; lanes = lanes > sharedLanes ? std::max(sharedLanes, lanes - 2) : 1) {
+      grid.gap = gapFor(lanes);
       measureAndPlace(source, grid);
+      const double widened = grid.measured.at(-1).size.width;
+      const double widest = DiagramBudget::legibleWidth - 4 * grid.across(-1);
+      if (lanes == 1 || widened <= std::max(widest, lanes <= sharedLanes ? narrow * 1.25 : 0)) break;
     }
   }
   // A class statement names one class, as in state diagrams.

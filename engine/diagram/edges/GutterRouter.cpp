@@ -366,7 +366,8 @@ Route GutterRouter::search(const std::vector<Port> &from, const std::vector<Port
   double best = INFINITY;
   int64_t bestState = -1;
   size_t bestTarget = 0;
-  while (!open.empty() && budget_-- > 0 && DiagramBudget::draw()) {
+  int64_t stepsLeft = stepsEach_;
+  while (!open.empty() && budget_-- > 0 && stepsLeft-- > 0 && DiagramBudget::draw()) {
     const Step step = open.top();
     open.pop();
     if (step.estimate >= best) break;

@@ -71,6 +71,12 @@ class GutterRouter {
     if (along_ > 0 && route.size() >= 2) remember(route);
   }
 
+  // Each later search stops after `steps` steps with the best route found
+  // by then, or none: for a router whose routes are a preference another
+  // router stands in for, where a search that finds none would look
+  // through every place.
+  void limitEachSearch(int64_t steps) { stepsEach_ = steps; }
+
   // The ports at least `gap` from the ends of every route remembered; all
   // of them when none is, so that a route is still made.
   std::vector<Port> apart(std::vector<Port> ports, double gap) const;
@@ -105,6 +111,7 @@ class GutterRouter {
   RectIndex legIndex_{128};
   std::vector<graphics::Point> ends_;
   int64_t budget_;  // search steps left for every later route
+  int64_t stepsEach_ = INT64_MAX;  // search steps one route may take
   // Routes made, by their ports, when `along_` is 0 (a route then depends
   // on its ports alone).
   std::map<std::vector<double>, Route> made_;
