@@ -166,6 +166,33 @@ Generated linkThicket(Rng &rng) {
   return out.g;
 }
 
+// A pipeline whose member's name would stand over a component's circle
+// on either side of the bar: a component just under the bar's row and one
+// as far over its component, each linked far off, a few points right of
+// a member.
+Generated barOverCircles(Rng &rng) {
+  SourceWriter out;
+  out.g.source = "wardley-beta\n";
+  const double v = rng.between(35, 65) / 100.0, e = rng.between(20, 50) / 100.0;
+  out.line("component " + out.name("Platform") + " " + pairOf(v, e), 0);
+  const int members = rng.between(2, 3);
+  std::vector<double> places;
+  for (double across = e - 0.05; int(places.size()) < members; across += rng.between(8, 15) / 100.0)
+    places.push_back(across);
+  const double under = places[rng.below(places.size())] + rng.between(3, 7) / 100.0;
+  for (const auto &[name, up] : {std::pair{"Billing", -1}, std::pair{"Ledger", 1}}) {
+    const std::string at = out.name(name), far = out.name(std::string("Far ") + name);
+    out.line("component " + at + " " + movedPair(v, under, 0, up * rng.between(33, 37)), 0);
+    out.line("component " + far + " " + pairOf(v + up * 0.3, under + 0.2), 0);
+    out.line(at + " -> " + far, 0);
+  }
+  out.line("pipeline Platform {", 0);
+  for (int m = 0; m < members; ++m)
+    out.line("component " + out.name(rng.pick(memberNames) + " " + std::to_string(m)) + " [" + number(places[size_t(m)]) + "]", 1);
+  out.line("}", 0);
+  return out.g;
+}
+
 // Runs every variant of each shape through the checker and fails on any
 // finding of the invariants its shape was mended for.
 void expectClean(std::initializer_list<std::pair<const char *, Generated (*)(Rng &)>> shapes,
@@ -183,6 +210,10 @@ void expectClean(std::initializer_list<std::pair<const char *, Generated (*)(Rng
 
 TEST(WardleyShapesCheck, LinksLeavingOneComponentAtCloseAnglesFanApart) {
   expectClean({{"hub fan", hubFan}}, {Invariant::edgesTogether});
+}
+
+TEST(WardleyShapesCheck, MemberNamesStandOffCirclesTheBarPasses) {
+  expectClean({{"bar over circles", barOverCircles}}, {Invariant::arrowheadCovered, Invariant::lineThroughText});
 }
 
 TEST(WardleyShapesCheck, NamesAmidLinksStandWhereFewestCross) {

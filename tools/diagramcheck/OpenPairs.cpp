@@ -110,11 +110,11 @@ const std::vector<OpenPair> &openPairs() {
       {"agentflow", I::illegible, 58},
       {"eventmodel", I::edgeEndAway, 39},
       {"eventmodel", I::edgesTogether, 3},
-      {"wardley", I::arrowheadCovered, 48},
-      {"wardley", I::lineThroughText, 82},
+      {"wardley", I::arrowheadCovered, 32},
+      {"wardley", I::lineThroughText, 47},
       {"wardley", I::edgesTogether, 192},
       {"wardley", I::headsMeet, 28},
-      {"wardley", I::labelAway, 801},
+      {"wardley", I::labelAway, 793},
       {"railroad", I::edgeEndAway, 23},
   };
   return table;

@@ -214,7 +214,7 @@ class Map {
     double row;
     std::vector<Rect> names;
   };
-  Bar barOf(const std::vector<uint32_t> &group, Point component, bool below) const;
+  Bar barOf(const std::vector<uint32_t> &group, Point component, bool below, const PointSet &foreign) const;
   void links();
   std::vector<std::pair<Point, Point>> linkEnds(const std::vector<const LumardDiagramElement *> &drawn) const;
   Point naturalEnd(uint32_t i, Point other, bool headed) const;
@@ -226,8 +226,8 @@ class Map {
   DiagramText::Block anchorName(uint32_t i) const;
   std::pair<Rect, bool> namePlace(uint32_t i, const DiagramText::Block &b) const;
   bool clearOfRings(const DiagramText::Block &b, const Rect &frame) const;
-  bool away(Point p, const Rect &frame, double line) const;
-  std::optional<Rect> firstFree(const DiagramText::Block &b, const std::vector<Rect> &places) const;
+  int away(Point p, const Rect &frame, double line) const;
+  std::optional<Rect> firstFree(const DiagramText::Block &b, const std::vector<Rect> &places, Point p) const;
   void nameAt(const DiagramText::Block &b, const Rect &r);
   Rect sidePlace(Point p, const Rect &usual) const;
   // A round mark's room: the middle of it, so that a name may stand at
@@ -408,7 +408,7 @@ void Map::grid() {
 // its component) their names, each starting just right of its member on
 // the nearest line where it meets no other name. The bar spans its
 // members and their names.
-Map::Bar Map::barOf(const std::vector<uint32_t> &group, Point component, bool below) const {
+Map::Bar Map::barOf(const std::vector<uint32_t> &group, Point component, bool below, const PointSet &foreign) const {
   std::vector<uint32_t> order(group.size());
   for (uint32_t k = 0; k < order.size(); ++k) order[k] = k;
   std::stable_sort(order.begin(), order.end(),
@@ -425,13 +425,25 @@ Map::Bar Map::barOf(const std::vector<uint32_t> &group, Point component, bool be
   double minX = INFINITY, maxX = -INFINITY, lines = 0;
   for (const uint32_t k : order) {
     const double x = points_[group[k]]->x, left = x + kNameIndent;
-    size_t at = std::find_if(ends.begin(), ends.end(), [&](double end) { return end + kNameApart <= left; }) - ends.begin();
-    if (at == ends.size() && ends.size() >= kBarLines) at = size_t(std::min_element(ends.begin(), ends.end()) - ends.begin());
-    if (at == ends.size()) ends.push_back(-INFINITY);
+    const auto frameAt = [&](size_t at) {
+      const double near = bar.row + s * (kNameDrop + double(at) * line);  // the line's edge nearer the row
+      return Rect{{left, below ? near : near - sizes[k].height}, sizes[k]};
+    };
+    // The nearest line where the name meets no other, no text already
+    // standing (an anchor's name) nor the circle of a component the bar
+    // passes over.
+    size_t at = 0;
+    while (at < kBarLines && ((at < ends.size() && ends[at] + kNameApart > left) || !texts_.free(frameAt(at)) ||
+                              foreign.any(frameAt(at).insetBy(-kRing, -kRing))))
+      ++at;
+    if (at == kBarLines) {
+      at = std::find_if(ends.begin(), ends.end(), [&](double end) { return end + kNameApart <= left; }) - ends.begin();
+      if (at == ends.size() && ends.size() >= kBarLines) at = size_t(std::min_element(ends.begin(), ends.end()) - ends.begin());
+    }
+    while (ends.size() <= at) ends.push_back(-INFINITY);
     ends[at] = std::max(ends[at], left + sizes[k].width);
     lines = std::max(lines, double(at + 1));
-    const double near = bar.row + s * (kNameDrop + double(at) * line);  // the line's edge nearer the row
-    bar.names[k] = Rect{{left, below ? near : near - sizes[k].height}, sizes[k]};
+    bar.names[k] = frameAt(at);
     minX = std::min(minX, x - 14);
     maxX = std::max({maxX, x + 14, bar.names[k].maxX() + kBarPad});
   }
@@ -501,9 +513,9 @@ void Map::pipelines() {
           return 4 * (textsMet(b.frame) + (standing.free(b.frame) ? 0 : 1)) + (foreign.any(reach) ? 2 : 0) +
                  (foreignLinks.free(b.frame) ? 0 : 1);
         };
-        Bar bar = barOf(group->second, c, true);
+        Bar bar = barOf(group->second, c, true, foreign);
         if (const int below = fault(bar); below > 0)
-          if (Bar above = barOf(group->second, c, false); fault(above) < below) bar = std::move(above);
+          if (Bar above = barOf(group->second, c, false, foreign); fault(above) < below) bar = std::move(above);
         for (size_t k = 0; k < group->second.size(); ++k) {
           points_[group->second[k]]->y = bar.row;
           barNames_[group->second[k]] = bar.names[k];
@@ -745,26 +757,31 @@ bool Map::clearOfRings(const DiagramText::Block &b, const Rect &frame) const {
   }) < 0;
 }
 
-// Whether a name set in `frame` stands away from its circle at `p`: more
-// than a line from its ring, or nearer another circle than its own, so
-// that a reader could not tell whose name it is.
-bool Map::away(Point p, const Rect &frame, double line) const {
+// How far a name set in `frame` stands from its circle at `p`, as a reader
+// pairs them: 0 beside it (within a line of its ring), 1 farther but
+// nearer it than any other circle, 2 nearer another circle than its own.
+int Map::away(Point p, const Rect &frame, double line) const {
   const auto gap = [&](Point c) {
     const double dx = std::max({frame.minX() - (c.x + kRing), (c.x - kRing) - frame.maxX(), 0.0});
     const double dy = std::max({frame.minY() - (c.y + kRing), (c.y - kRing) - frame.maxY(), 0.0});
     return std::hypot(dx, dy);
   };
   const double own = gap(p);
-  if (own > line) return true;
-  return rings_.first(frame.insetBy(-own - kRing, -own - kRing), [&](int id) {
+  const bool nearer = rings_.first(frame.insetBy(-own - kRing, -own - kRing), [&](int id) {
     const Point c = centres_[size_t(id)];
     return (c.x != p.x || c.y != p.y) && gap(c) < own;
   }) >= 0;
+  return nearer ? 2 : own > line ? 1 : 0;
 }
 
 // The first of `places` free of marks and texts whose letters keep off
-// every ring; else the first free one that touches a ring.
-std::optional<Rect> Map::firstFree(const DiagramText::Block &b, const std::vector<Rect> &places) const {
+// every ring and that stands no nearer another circle than its own at
+// `p`; else the first such that stands nearer another; else the first
+// free one that touches a ring.
+std::optional<Rect> Map::firstFree(const DiagramText::Block &b, const std::vector<Rect> &places, Point p) const {
+  const double line = b.size.height / double(std::max<size_t>(1, b.baselines.size()));
+  for (const Rect &r : places)
+    if (room_.free(r) && clearOfRings(b, r) && away(p, r, line) < 2) return r;
   for (const Rect &r : places)
     if (room_.free(r) && clearOfRings(b, r)) return r;
   return room_.first(places);
@@ -808,11 +825,11 @@ void Map::componentName(uint32_t i) {
   }
   std::vector<Rect> places{usual};
   for (const double gap : {3.0, 14.0, 28.0}) nearby(places, LabelRoom::around(p, 6, gap, b.size), p);
-  if (const std::optional<Rect> r = firstFree(b, places)) return nameAt(b, place({*r}));
+  if (const std::optional<Rect> r = firstFree(b, places, p)) return nameAt(b, place({*r}));
   const DiagramText::Block narrow = narrow_.block(name, false, false);
   std::vector<Rect> narrowPlaces;
   for (const double gap : {3.0, 14.0, 28.0}) nearby(narrowPlaces, LabelRoom::around(p, 6, gap, narrow.size), p);
-  if (const std::optional<Rect> r = firstFree(narrow, narrowPlaces)) return nameAt(narrow, place({*r}));
+  if (const std::optional<Rect> r = firstFree(narrow, narrowPlaces, p)) return nameAt(narrow, place({*r}));
   // No place near is free of every mark: one a little farther that is,
   // else the one near clear of every text and ring that the fewest marks
   // and lines meet (the whole name before the narrow), else one clear of
@@ -823,12 +840,12 @@ void Map::componentName(uint32_t i) {
     return nameAt(narrow, *r);
   }
   std::optional<std::pair<Rect, bool>> best;
-  std::pair<bool, size_t> fewest{true, SIZE_MAX};
+  std::pair<int, size_t> fewest{3, SIZE_MAX};
   for (const auto &[block, list, isNarrow] :
        {std::tuple{&b, &places, false}, std::tuple{&narrow, &narrowPlaces, true}})
     for (const Rect &r : *list)
       if (texts_.free(r) && clearOfRings(*block, r))
-        if (const std::pair<bool, size_t> met{away(p, r, block->size.height / double(std::max<size_t>(1, block->baselines.size()))),
+        if (const std::pair<int, size_t> met{away(p, r, block->size.height / double(std::max<size_t>(1, block->baselines.size()))),
                                               room_.met(letters(*block, r))};
             met < fewest) {
           fewest = met;
