@@ -64,9 +64,15 @@ Generated xychartSource(Rng &rng) {
   out.line(axis + "]");
   if (rng.chance(0.5)) out.line("y-axis " + quoted(out.name(label(rng, 101, noBreaks))) + " 0 --> " + std::to_string(rng.between(10, 100000)));
   const int others = rng.between(1, 3), bars = labelled && rng.chance(0.5) ? 2 : 0;
-  for (int s = 0; s < others + bars; ++s) {
-    std::string series = s < bars || rng.chance(0.5) ? "bar [" : "line [";
-    for (int i = 0; i < n; ++i) series += (i ? ", " : "") + std::to_string(rng.between(0, 10000));
+  for (int s = 0, barSeries = 0; s < others + bars; ++s) {
+    const bool bar = s < bars || rng.chance(0.5);
+    std::string series = bar ? "bar [" : "line [";
+    for (int i = 0; i < n; ++i) {
+      const std::string value = std::to_string(rng.between(0, 10000));
+      series += (i ? ", " : "") + value;
+      if (bar && labelled) out.g.dataLabels.push_back({value, i, barSeries});
+    }
+    barSeries += bar;
     out.line(series + "]");
   }
   return out.g;

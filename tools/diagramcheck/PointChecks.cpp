@@ -59,9 +59,82 @@ bool leads(const SceneItem &line, const Rect &dot, const Rect &name, double reac
   return (near(a, dot, 3) && near(b, name, reach)) || (near(b, dot, 3) && near(a, name, reach));
 }
 
+// A name's box and the height of its lines as set.
+std::pair<Rect, double> extent(const std::vector<const SceneItem *> &lines) {
+  Rect box = lines.front()->box;
+  double lineHeight = 0;
+  for (const SceneItem *line : lines) {
+    box = box.unionWith(line->box);
+    lineHeight = std::max({lineHeight, line->box.height(), 1.2 * line->fontSize});
+  }
+  return {box, lineHeight};
+}
+
+// Each value over its own bar (a bar chart's data labels): a category's
+// bars stand side by side, touching, apart from the next category's, in
+// series order along the category axis.
+void dataLabelChecks(K kind, const SceneReading &read, const Generated &generated, std::vector<Finding> &out) {
+  if (generated.dataLabels.empty()) return;
+  // Bars of any length, short ones too; a legend's swatches are small
+  // squares.
+  std::vector<const SceneItem *> bars;
+  for (const SceneItem &item : read.items)
+    if (item.role == Role::node && item.opaque &&
+        !(small(item.box) && std::abs(item.box.width() - item.box.height()) <= hair))
+      bars.push_back(&item);
+  if (bars.size() < 2) return;
+  // Bars of a category touch along the category axis: across when the
+  // first two bars stand side by side across.
+  const auto start = [](const SceneItem *b, bool across) { return across ? b->box.minX() : b->box.minY(); };
+  const auto end = [](const SceneItem *b, bool across) { return across ? b->box.maxX() : b->box.maxY(); };
+  const auto clusters = [&](bool across) {
+    std::vector<const SceneItem *> sorted = bars;
+    std::sort(sorted.begin(), sorted.end(),
+              [&](const SceneItem *a, const SceneItem *b) { return start(a, across) < start(b, across); });
+    std::vector<std::vector<const SceneItem *>> out;
+    for (const SceneItem *bar : sorted) {
+      if (out.empty() || start(bar, across) > end(out.back().back(), across) + hair) out.emplace_back();
+      out.back().push_back(bar);
+    }
+    return out;
+  };
+  int categories = 0;
+  for (const DataLabel &d : generated.dataLabels) categories = std::max(categories, d.category + 1);
+  bool across = true;
+  std::vector<std::vector<const SceneItem *>> byCategory = clusters(true);
+  if (byCategory.size() != size_t(categories)) byCategory = clusters(across = false);
+  if (byCategory.size() != size_t(categories)) return;  // bars not told apart by category
+  char detail[160];
+  for (const DataLabel &d : generated.dataLabels) {
+    const auto &group = byCategory[size_t(d.category)];
+    // The value drawn as a text of its own, not a word of a longer one.
+    const std::vector<const SceneItem *> lines = shownBy(read, d.value);
+    if (lines.size() != 1 || lines.front()->text != d.value || size_t(d.series) >= group.size())
+      continue;  // thinned, or its bar not told apart
+    const SceneItem *own = group[size_t(d.series)];
+    const auto [box, lineHeight] = extent(lines);
+    // A reader lines a value up with the bars it stands level with, and
+    // looks along them to their ends.
+    const auto inLine = [&](const SceneItem *bar) {
+      return across ? std::min(bar->box.maxX(), box.maxX()) - std::max(bar->box.minX(), box.minX()) > hair
+                    : std::min(bar->box.maxY(), box.maxY()) - std::max(bar->box.minY(), box.minY()) > hair;
+    };
+    const double gap = inLine(own) ? gapBetween(own->box, box) : INFINITY;
+    double other = INFINITY;
+    for (const SceneItem *bar : bars)
+      if (bar != own && inLine(bar)) other = std::min(other, gapBetween(bar->box, box));
+    if ((gap <= lineHeight + hair && gap <= other + hair) ||
+        excepted(kind, Invariant::labelAway, {read, lines.front(), nullptr, nullptr}))
+      continue;
+    std::snprintf(detail, sizeof detail, " %.0f pt from its bar, %.0f pt from another", gap, other);
+    out.push_back({Invariant::labelAway, "data label " + quote(*lines.front()) + " " + where(box) + detail});
+  }
+}
+
 }  // namespace
 
 void pointChecks(K kind, const SceneReading &read, const Generated &generated, std::vector<Finding> &out) {
+  dataLabelChecks(kind, read, generated, out);
   const std::optional<Rect> plot = plotOf(kind, read);
   if (!plot) return;
   std::vector<const SceneItem *> dots;

@@ -45,10 +45,18 @@ struct Element {
   std::optional<std::pair<double, double>> at{};
 };
 
+// A value a chart shows over its bar: the bar of the `series`th bar series
+// in the `category`th category (both from 0).
+struct DataLabel {
+  std::string value;
+  int category = 0, series = 0;
+};
+
 // A generated diagram: its source and its elements.
 struct Generated {
   std::string source;
   std::vector<Element> elements;
+  std::vector<DataLabel> dataLabels{};  // where the chart labels its bars
 };
 
 // Writes a source line by line and notes its elements.
