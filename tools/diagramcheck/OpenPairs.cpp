@@ -33,7 +33,9 @@ const std::vector<OpenPair> &openPairs() {
   // Gantt markers): class edges together 118 -> 167, state 196 -> 221, C4
   // 446 -> 481, block lines through text 0 -> 41 (block arrows' texts), and
   // sequence lines through nodes 0 -> 13 (a destroyed participant's last
-  // message), among smaller moves.
+  // message), among smaller moves. The XY row came with the check that a
+  // data label stands level with its own bar: labels centred over two
+  // bars side by side, nearer the other.
   using I = Invariant;
   static const std::vector<OpenPair> table = {
       {"flowchart", I::arrowheadCovered, 45},
@@ -116,6 +118,7 @@ const std::vector<OpenPair> &openPairs() {
       {"wardley", I::headsMeet, 28},
       {"wardley", I::labelAway, 793},
       {"railroad", I::edgeEndAway, 23},
+      {"xychart", I::labelAway, 17},
   };
   return table;
 }
