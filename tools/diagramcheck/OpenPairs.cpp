@@ -13,11 +13,15 @@ const std::vector<OpenPair> &openPairs() {
   // heads covered rose by four when lines into a stadium began ending on
   // its round end rather than at its box's corner beyond it (75 ends that
   // stood off the outline now touch it): an open head meeting the curve at
-  // a slant tucks an arm under it. The block ends away rose by four when
-  // ways round began keeping a lane from lines within 3 pt of them (block
-  // edges together fell by 96, architecture's by 157): in four grids of a
-  // hundred links and more, ways that took other lanes end beside others
-  // on crowded sides. The label-away rows rose when the check began
+  // a slant tucks an arm under it. The flowchart heads covered rose by two
+  // when lines into a cylinder's lid or base began ending on its curve
+  // rather than on the box round it (flowchart ends away 106 -> 41,
+  // agentflow 113 -> 48, block 99 -> 2): a head meeting the lid near its
+  // rim at a slant lays an arm under the outline. The block ends away
+  // rose by four when ways round began keeping a lane from lines within
+  // 3 pt of them (block edges together fell by 96, architecture's by
+  // 157): in four grids of a hundred links and more, ways that took
+  // other lanes end beside others on crowded sides. The label-away rows rose when the check began
   // asking that a link's label stand nearer its own line than any other
   // (flowchart 28 -> 56, class 28 -> 38, state 22 -> 42, ER 21 -> 27, C4
   // 9 -> 28, block 24 -> 79, use case 16 -> 79, swimlane 7 -> 14, agentflow
@@ -38,8 +42,8 @@ const std::vector<OpenPair> &openPairs() {
   // bars side by side, nearer the other.
   using I = Invariant;
   static const std::vector<OpenPair> table = {
-      {"flowchart", I::arrowheadCovered, 45},
-      {"flowchart", I::edgeEndAway, 106},
+      {"flowchart", I::arrowheadCovered, 47},
+      {"flowchart", I::edgeEndAway, 41},
       {"flowchart", I::edgesTogether, 285},
       {"flowchart", I::headsMeet, 13},
       {"flowchart", I::labelAway, 56},
@@ -81,10 +85,10 @@ const std::vector<OpenPair> &openPairs() {
       {"c4", I::illegible, 67},
       {"mindmap", I::edgesTogether, 35},
       {"mindmap", I::illegible, 1},
-      {"block", I::edgeEndAway, 99},
-      {"block", I::edgesTogether, 349},
+      {"block", I::edgeEndAway, 2},
+      {"block", I::edgesTogether, 343},
       {"block", I::headsMeet, 1},
-      {"block", I::labelAway, 73},
+      {"block", I::labelAway, 72},
       {"block", I::illegible, 14},
       {"block", I::lineThroughText, 41},
       {"architecture", I::edgeThroughNode, 2},
@@ -105,7 +109,7 @@ const std::vector<OpenPair> &openPairs() {
       {"swimlane", I::illegible, 63},
       {"agentflow", I::arrowheadCovered, 29},
       {"agentflow", I::lineThroughText, 1},
-      {"agentflow", I::edgeEndAway, 113},
+      {"agentflow", I::edgeEndAway, 48},
       {"agentflow", I::edgesTogether, 820},
       {"agentflow", I::headsMeet, 21},
       {"agentflow", I::labelAway, 70},

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -315,12 +316,30 @@ Path NodeShape::path(const Rect &r) const {
 
 Point NodeShape::boundary(const Rect &r, Point toward) const { return exitFrom(*this, r, {r.midX(), r.midY()}, toward); }
 
+namespace {
+
+// Where the line from `c` toward `toward` last leaves the ellipse in `r`
+// (the larger root of |(c + t d - m) / (a, b)| = 1); nothing when it
+// misses it.
+std::optional<Point> exitEllipse(const Rect &r, Point c, Point toward) {
+  const double dx = toward.x - c.x, dy = toward.y - c.y;
+  const double a = r.size.width / 2, b = r.size.height / 2;
+  const double px = (c.x - r.midX()) / a, py = (c.y - r.midY()) / b, qx = dx / a, qy = dy / b;
+  const double A = qx * qx + qy * qy, B = px * qx + py * qy, C = px * px + py * py - 1;
+  const double t = (-B + std::sqrt(B * B - A * C)) / A;
+  if (!std::isfinite(t)) return std::nullopt;
+  return Point{c.x + t * dx, c.y + t * dy};
+}
+
+}  // namespace
+
 Point exitFrom(NodeShape shape, const Rect &r, Point from, Point toward) {
   const Point c = from;
   const double dx = toward.x - c.x, dy = toward.y - c.y;
   if (dx == 0 && dy == 0) return c;
   if (roundKind(shape.kind)) {
-    // The larger root of |(c + t d - m) / (a, b)| = 1.
+    // From inside, the line always meets the outline: a rounding miss
+    // counts as touching it.
     const double a = r.size.width / 2, b = r.size.height / 2;
     const double px = (c.x - r.midX()) / a, py = (c.y - r.midY()) / b, qx = dx / a, qy = dy / b;
     const double A = qx * qx + qy * qy, B = px * qx + py * qy, C = px * px + py * py - 1;
@@ -328,7 +347,18 @@ Point exitFrom(NodeShape shape, const Rect &r, Point from, Point toward) {
     if (!std::isfinite(t)) return c;
     return {c.x + t * dx, c.y + t * dy};
   }
-  return exitPolygon(shape.polygon(r), from, toward);
+  const Point side = exitPolygon(shape.polygon(r), from, toward);
+  if (shape.kind == NodeShape::cylinder || shape.kind == NodeShape::linedCylinder) {
+    // A cylinder's lid and base are half ellipses: a line leaving above
+    // the lid's rim or below the base's ends on the curve, not on the
+    // box round it.
+    const double cap = NodeShape::cylinderCap(r.size.width);
+    if (side.y < r.minY() + cap)
+      return exitEllipse({{r.minX(), r.minY()}, {r.size.width, 2 * cap}}, from, toward).value_or(side);
+    if (side.y > r.maxY() - cap)
+      return exitEllipse({{r.minX(), r.maxY() - 2 * cap}, {r.size.width, 2 * cap}}, from, toward).value_or(side);
+  }
+  return side;
 }
 
 Point exitPolygon(const std::vector<Point> &corners, Point from, Point toward) {
