@@ -137,8 +137,13 @@ void vennHub(Rng &rng, Out &out) {
   const int partners = rng.between(3, 8);
   out.line("set H[" + quoted(out.name(label(rng, 0, short_))) + "]");
   for (int p = 1; p <= partners; ++p) out.line("set P" + std::to_string(p) + "[" + quoted(out.name(label(rng, p, short_))) + "]");
-  for (int p = 1; p <= partners; ++p)
-    out.line("union H,P" + std::to_string(p) + "[" + quoted(out.name(label(rng, 10 + p, short_))) + "]");
+  for (int p = 1; p <= partners; ++p) {
+    const std::string union_ = label(rng, 10 + p, short_);
+    out.line("union H,P" + std::to_string(p) + "[" + quoted(out.name(union_)) + "]");
+    // Its sets, by the names they show.
+    out.g.elements.back().from = out.g.elements[0].text;
+    out.g.elements.back().to = out.g.elements[size_t(p)].text;
+  }
 }
 
 }  // namespace
@@ -151,13 +156,15 @@ Generated vennSource(Rng &rng) {
     vennHub(rng, out);
     return out.g;
   }
-  const int sets = rng.between(1, 4);
+  const int sets = rng.between(1, 7);
   for (int s = 0; s < sets; ++s) out.line("set " + out.name("S" + std::to_string(s) + (rng.chance(0.2) ? "Interoperabilityconsiderations" : "")));
   for (int a = 0; a < sets; ++a)
     for (int b = a + 1; b < sets; ++b)
       if (rng.chance(0.5)) {
         const std::string first = out.g.elements[size_t(a)].text, second = out.g.elements[size_t(b)].text;
         out.line("union " + first + "," + second + "[" + quoted(out.name(label(rng, 10 * a + b, noBreaks))) + "]");
+        out.g.elements.back().from = first;
+        out.g.elements.back().to = second;
       }
   return out.g;
 }

@@ -39,7 +39,10 @@ const std::vector<OpenPair> &openPairs() {
   // sequence lines through nodes 0 -> 13 (a destroyed participant's last
   // message), among smaller moves. The XY row came with the check that a
   // data label stands level with its own bar: labels centred over two
-  // bars side by side, nearer the other.
+  // bars side by side, nearer the other. The Venn row came with the check
+  // that a union's name stands inside the overlap of its sets, and the
+  // generator's five to seven sets: circles cannot make every pair of six
+  // sets overlap, and a union whose sets do not meet stands elsewhere.
   using I = Invariant;
   static const std::vector<OpenPair> table = {
       {"flowchart", I::arrowheadCovered, 47},

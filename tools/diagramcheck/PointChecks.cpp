@@ -131,10 +131,44 @@ void dataLabelChecks(K kind, const SceneReading &read, const Generated &generate
   }
 }
 
+// The one circle that holds a set's name, none where the name stands in
+// more than one or in none.
+const SceneItem *circleOf(const SceneReading &read, const std::string &name) {
+  const std::vector<const SceneItem *> lines = shownBy(read, name);
+  if (lines.empty()) return nullptr;
+  const Point middle{lines.front()->box.midX(), lines.front()->box.midY()};
+  const SceneItem *found = nullptr;
+  for (const SceneItem &item : read.items)
+    if (item.role == Role::container && item.box.contains(middle) && encloses(item.segments, middle)) {
+      if (found) return nullptr;
+      found = &item;
+    }
+  return found;
+}
+
+// A Venn union's name inside the overlap of its sets' circles.
+void unionChecks(K kind, const SceneReading &read, const Generated &generated, std::vector<Finding> &out) {
+  if (kind != K::venn) return;
+  for (const Element &element : generated.elements) {
+    if (element.from.empty() || element.to.empty()) continue;
+    const SceneItem *a = circleOf(read, element.from), *b = circleOf(read, element.to);
+    const std::vector<const SceneItem *> lines = shownBy(read, element.text);
+    if (!a || !b || lines.empty()) continue;
+    const Rect box = extent(lines).first;
+    const Point middle{box.midX(), box.midY()};
+    const auto inside = [&](const SceneItem *circle) { return circle->box.contains(middle) && encloses(circle->segments, middle); };
+    if (inside(a) && inside(b)) continue;
+    if (excepted(kind, Invariant::labelAway, {read, lines.front(), nullptr, &element})) continue;
+    out.push_back({Invariant::labelAway, "union " + quote(*lines.front()) + " " + where(box) + " outside the overlap of " +
+                                             element.from.substr(0, 30) + " and " + element.to.substr(0, 30)});
+  }
+}
+
 }  // namespace
 
 void pointChecks(K kind, const SceneReading &read, const Generated &generated, std::vector<Finding> &out) {
   dataLabelChecks(kind, read, generated, out);
+  unionChecks(kind, read, generated, out);
   const std::optional<Rect> plot = plotOf(kind, read);
   if (!plot) return;
   std::vector<const SceneItem *> dots;
