@@ -126,6 +126,7 @@ const std::vector<OpenPair> &openPairs() {
       {"wardley", I::labelAway, 793},
       {"railroad", I::edgeEndAway, 23},
       {"xychart", I::labelAway, 17},
+      {"venn", I::labelAway, 9},
   };
   return table;
 }
