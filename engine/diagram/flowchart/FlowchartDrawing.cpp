@@ -496,9 +496,11 @@ std::vector<EdgeLine> edgeLines(const DiagramSource &source, const Graph &g, con
     // A loop placed with its ends on its node's outline (square to a side,
     // a lane's) keeps them: moved to where the way from the middle meets
     // the outline, its ends and heads would close up.
+    // A copy: a lambda may not name a structured binding in every compiler.
+    const bool loop = fromAt == toAt;
     const auto kept = [&](Point end, const NodeShape &s, const Rect &o) {
       const Point on = s.boundary(o, end);
-      return fromAt == toAt && std::hypot(on.x - end.x, on.y - end.y) <= 0.01;
+      return loop && std::hypot(on.x - end.x, on.y - end.y) <= 0.01;
     };
     if (!cutEnd) {
       const int n = g.cluster[to] ? to : toAt;
