@@ -193,6 +193,25 @@ Generated barOverCircles(Rng &rng) {
   return out.g;
 }
 
+// Components whose names begin with an emoji, whose ink stands deeper
+// below the baseline than letters do, each linked to another below and
+// left of it: at its usual place up and right, such a name reached its
+// own circle's ring.
+Generated emojiNames(Rng &rng) {
+  SourceWriter out;
+  out.g.source = "wardley-beta\n";
+  const std::vector<std::string> names = {"📦 ship", "🚚 deliver", "☕ tea", "🔥 heat"};
+  const int n = rng.between(2, 4);
+  for (int i = 0; i < n; ++i) {
+    const double v = 0.25 + 0.2 * i, e = rng.between(15, 60) / 100.0;
+    const std::string name = out.name(names[size_t(i)] + " " + std::to_string(i)), other = out.name("Part " + std::to_string(i));
+    out.line("component " + name + " " + pairOf(v, e), 0);
+    out.line("component " + other + " " + pairOf(v - 0.12, e - 0.08), 0);
+    out.line(rng.chance(0.5) ? name + " -> " + other : other + " -> " + name, 0);
+  }
+  return out.g;
+}
+
 // Runs every variant of each shape through the checker and fails on any
 // finding of the invariants its shape was mended for.
 void expectClean(std::initializer_list<std::pair<const char *, Generated (*)(Rng &)>> shapes,
@@ -214,6 +233,10 @@ TEST(WardleyShapesCheck, LinksLeavingOneComponentAtCloseAnglesFanApart) {
 
 TEST(WardleyShapesCheck, MemberNamesStandOffCirclesTheBarPasses) {
   expectClean({{"bar over circles", barOverCircles}}, {Invariant::arrowheadCovered, Invariant::lineThroughText});
+}
+
+TEST(WardleyShapesCheck, EmojiNamesKeepOffTheirCircles) {
+  expectClean({{"emoji names", emojiNames}}, {Invariant::arrowheadCovered, Invariant::lineThroughText});
 }
 
 TEST(WardleyShapesCheck, NamesAmidLinksStandWhereFewestCross) {

@@ -734,12 +734,21 @@ std::pair<Rect, bool> Map::namePlace(uint32_t i, const DiagramText::Block &b) co
 
 // Where a block set in `frame` has its letters: a point inside it across,
 // from a capital's top over its first baseline to a descender's foot under
-// its last. A mark or line that only grazes the frame leaves them clear.
+// its last, and up or down wherever its glyphs' ink reaches beyond (an
+// emoji stands deeper below its baseline than letters do). A mark or line
+// that only grazes the frame leaves them clear.
 Rect letters(const DiagramText::Block &b, const Rect &frame) {
   if (b.baselines.empty()) return frame;
   const double top = frame.minY() + b.baselines.front() - 0.72 * b.ascent;
   const double bottom = frame.minY() + b.baselines.back() + 0.16 * b.ascent;
-  return Rect{{frame.minX() + 1, top}, {std::max(0.0, frame.width() - 2), std::max(0.0, bottom - top)}};
+  double inkTop = top, inkBottom = bottom;
+  for (const DiagramItem &item : b.leftItems(frame.origin, paint(Role::text)))
+    if (const auto *line = std::get_if<DiagramTextLine>(&item.payload); line && line->line)
+      if (const Rect image = line->line->imageBounds(); image.width() > 0) {
+        inkTop = std::min(inkTop, line->at.y - image.maxY());
+        inkBottom = std::max(inkBottom, line->at.y - image.minY());
+      }
+  return Rect{{frame.minX() + 1, inkTop}, {std::max(0.0, frame.width() - 2), std::max(0.0, inkBottom - inkTop)}};
 }
 
 // Whether the letters of `b` set in `frame` stand clear of every
