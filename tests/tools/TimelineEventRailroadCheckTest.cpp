@@ -3,7 +3,9 @@
 // Timeline colons inside addresses, ratios and times; a section name far
 // wider than its one period, alone or in a row of periods a page shrinks;
 // event-model flows to later frames past the boxes between, and a read
-// model's flow to the next frame; grammars of hundreds of rules.
+// model's flow to the next frame; grammars of hundreds of rules; loops
+// nested in loops or round choices, where the track runs on through the
+// lead-ins at a fork.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -105,6 +107,25 @@ Generated manyRules(Rng &rng) {
   return out.g;
 }
 
+// A box, then loops around loops or around a choice: the track runs from
+// the box through each loop's lead-in and on along the branch or the box
+// inside, unbroken.
+Generated loopsAfterABox(Rng &rng) {
+  SourceWriter out;
+  out.g.source = "railroad-beta\n";
+  const std::vector<std::string> loops = {"oneOrMore(", "zeroOrMore("};
+  for (int r = 0, rules = rng.between(1, 3); r < rules; ++r) {
+    std::string inner = "nonterminal(" + quoted(out.name("item " + std::to_string(r))) + ")";
+    if (rng.chance(0.5))
+      inner = "choice(" + inner + ", terminal(" + quoted(out.name("other " + std::to_string(r))) + "))";
+    for (int d = 0, depth = rng.between(1, 3); d < depth; ++d) inner = rng.pick(loops) + inner + ")";
+    out.line(out.name("rule" + std::to_string(r)) + " = sequence(terminal(" + quoted(out.name("E" + std::to_string(r))) +
+                 "), " + inner + ") ;",
+             0);
+  }
+  return out.g;
+}
+
 TEST(TimelineEventRailroadShapes, VariantsReadCleanly) {
   FontCatalog::setDirectory(LUMARD_SOURCE_DIR "/resources/Fonts");
   const struct {
@@ -114,7 +135,7 @@ TEST(TimelineEventRailroadShapes, VariantsReadCleanly) {
       {"timeline colons", timelineColons},         {"timeline long section", timelineLongSection},
       {"timeline long row of sections", timelineLongRowOfSections},
       {"flows to later frames", laterFrames},      {"read model to the next frame", readModelForward},
-      {"grammar of hundreds of rules", manyRules},
+      {"grammar of hundreds of rules", manyRules},  {"loops after a box", loopsAfterABox},
   };
   for (const auto &s : shapes)
     for (int n = 0; n < variants; ++n) {

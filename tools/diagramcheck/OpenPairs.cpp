@@ -7,9 +7,9 @@ const std::vector<OpenPair> &openPairs() {
   // kind), each with its count there: the check fails on any count above
   // its row and on any violation of a pair not listed. Lower a count, or
   // drop its row, as a layout is mended.
-  // The timeline, event-model and railroad rows rose when the generators
-  // began writing long section names, flows to later frames and grammars
-  // of hundreds of rules: faults those forms still show. The agentflow
+  // The timeline and event-model rows rose when the generators began
+  // writing long section names and flows to later frames: faults those
+  // forms still show. The agentflow
   // heads covered rose by four when lines into a stadium began ending on
   // its round end rather than at its box's corner beyond it (75 ends that
   // stood off the outline now touch it): an open head meeting the curve at
@@ -124,7 +124,6 @@ const std::vector<OpenPair> &openPairs() {
       {"wardley", I::edgesTogether, 192},
       {"wardley", I::headsMeet, 28},
       {"wardley", I::labelAway, 793},
-      {"railroad", I::edgeEndAway, 23},
       {"xychart", I::labelAway, 17},
       {"venn", I::labelAway, 9},
   };

@@ -302,6 +302,12 @@ void findEdges(std::vector<SceneItem> &items, bool marksOverEnds) {
       // A line as short as a head is not its own head.
       const bool shape = m.role == Role::node || (m.role == Role::other && m.stroked && &m != &line);
       if (!shape || m.segments.empty() || !marker(m.box) || distance(p, m.box) > 1.5) continue;
+      // Nor is a straight piece starting where the line ends and running
+      // on in its line (a lead-in where the track forks or loops back):
+      // the track goes on through it.
+      if (m.role == Role::other && (same(m.segments.front().from, p) || same(m.segments.back().to, p)) &&
+          continuesLine(m, line))
+        continue;
       return Point{2 * m.box.midX() - p.x, 2 * m.box.midY() - p.y};
     }
     return p;
