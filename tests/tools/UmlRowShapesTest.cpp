@@ -2,7 +2,8 @@
 // generated in a few dozen variants: the layout checker finds nothing on
 // any of them. ER groups and class namespaces styled by name, with
 // relations among their members and to boxes outside, every cardinality at
-// either end.
+// either end; class relations of every kind among a few small classes,
+// with cardinalities of one or two lines at either end.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -114,11 +115,45 @@ Generated classNamespaces(Rng &rng) {
   return out.g;
 }
 
+// Class relations of every kind with a cardinality at one or both ends,
+// some of two lines, some relations labelled.
+Generated classCardinalities(Rng &rng) {
+  static const std::vector<std::string> relations = {"<|--", "*--", "o--", "-->", "..>", "..|>", "--", "..",
+                                                     "--|>", "--*", "--o"};
+  static const std::vector<std::string> counts = {"1", "*", "0..1", "0..*", "1..*", "many"};
+  static const std::vector<std::string> words = {"refers to", "validate input data", "owns", "uses"};
+  SourceWriter out;
+  out.g.source = "classDiagram\n";
+  out.line(std::string("direction ") + (rng.chance(0.5) ? "LR" : "TB"));
+  const int classes = rng.between(3, 4);
+  for (int c = 0; c < classes; ++c) out.line("class " + out.name("C" + std::to_string(c)));
+  auto count = [&] {
+    std::string c = rng.pick(counts);
+    out.name(c);
+    if (rng.chance(0.2)) c += "<br>" + std::string(rng.chance(0.5) ? "exactly" : "at most");
+    return "\"" + c + "\"";
+  };
+  // Three to five relations, a pair of classes joined at most twice.
+  const int links = rng.between(3, 5);
+  std::vector<int> joined(size_t(classes * classes));
+  for (int r = 0; r < links; ++r) {
+    const int a = int(rng.below(size_t(classes))), b = (a + 1 + int(rng.below(size_t(classes - 1)))) % classes;
+    if (++joined[size_t(std::min(a, b) * classes + std::max(a, b))] > 2) continue;
+    const int ends = int(rng.below(3));  // 0 both, 1 the first, 2 the second
+    std::string line = "C" + std::to_string(a) + (ends != 2 ? " " + count() : "") + " " + rng.pick(relations) +
+                       (ends != 1 ? " " + count() : "") + " C" + std::to_string(b);
+    if (rng.chance(0.5)) line += " : " + out.name(words[size_t(r) % words.size()]);
+    out.line(line);
+  }
+  return out.g;
+}
+
 TEST(UmlRowShapes, TheCheckerFindsNothingOnAnyVariant) {
   FontCatalog::setDirectory(LUMARD_SOURCE_DIR "/resources/Fonts");
   using K = DiagramSource::Kind;
   expectNoFinding({{"ER groups styled by name", K::er, erGroups},
-                   {"class namespaces styled by name", K::classDiagram, classNamespaces}},
+                   {"class namespaces styled by name", K::classDiagram, classNamespaces},
+                   {"class cardinalities", K::classDiagram, classCardinalities}},
                   variants, 0x0e1a0000ull);
 }
 

@@ -187,7 +187,7 @@ void cardinality(GraphDrawing::Canvas &c, const DiagramText &text, const Cardina
   const double start = along;
   double best = INFINITY;
   for (double further = 0; further <= 72; further += 6)
-    for (double out = 0; out <= 40 && further + out < best; out += 2)
+    for (double out = 0; out <= 96 && further + out < best; out += 2)
       for (double s : {side, -side}) {
         along = start + further;
         const double cost = further + out + (s == side ? 0 : 0.5);
@@ -252,22 +252,38 @@ std::vector<Route> fittedLines(const DiagramSource &source, const Graph &g, cons
     lines[k] = std::move(points);
   }
   const std::vector<Route> engine = lines;
-  std::map<int, std::pair<std::vector<Point *>, std::vector<Point>>> endsAt;  // with where each line goes
+  // Per class its ends, where each line goes, the route's next point, and
+  // whether the end has a marker (and so leaves its class square).
+  struct Ends {
+    std::vector<Point *> at;
+    std::vector<Point> aims, next;
+    std::vector<bool> marked;
+  };
+  std::map<int, Ends> endsAt;
   for (size_t k = 0; k < count; ++k)
     if (!lines[k].empty()) {
-      auto &[fromEnds, fromAims] = endsAt[laid.ends[k].from];
-      fromEnds.push_back(&lines[k].front());
-      fromAims.push_back(engine[k].back());
-      auto &[toEnds, toAims] = endsAt[laid.ends[k].to];
-      toEnds.push_back(&lines[k].back());
-      toAims.push_back(engine[k].front());
+      const LumardDiagramElement &e = source.elements[g.edges.elements[k]];
+      const bool isRelation = e.kind == relation;
+      Ends &from = endsAt[laid.ends[k].from], &to = endsAt[laid.ends[k].to];
+      from.at.push_back(&lines[k].front());
+      from.aims.push_back(engine[k].back());
+      from.next.push_back(engine[k][1]);
+      from.marked.push_back(isRelation && headOf(e.shape >> 4).value_or(Head::none) != Head::none);
+      to.at.push_back(&lines[k].back());
+      to.aims.push_back(engine[k].front());
+      to.next.push_back(engine[k][engine[k].size() - 2]);
+      to.marked.push_back(isRelation && headOf(e.shape & 15).value_or(Head::none) != Head::none);
     }
-  for (const auto &[v, ends] : endsAt) FlowchartLayout::spreadEnds(ends.first, frames[size_t(v)], 20, ends.second);
+  for (const auto &[v, ends] : endsAt) {
+    // A marker is at most 14 wide: a side holds as many as stand 16 apart.
+    FlowchartLayout::turnCrowdedEnds(ends.at, frames[size_t(v)], 16, ends.next, ends.marked);
+    FlowchartLayout::spreadEnds(ends.at, frames[size_t(v)], 20, ends.aims);
+  }
   for (size_t k = 0; k < count; ++k) {
     if (lines[k].empty()) continue;
-    FlowchartLayout::carryEndLeg(lines[k], engine[k].front());
+    FlowchartLayout::carryEndLeg(lines[k], engine[k].front(), frames[size_t(laid.ends[k].from)]);
     std::reverse(lines[k].begin(), lines[k].end());
-    FlowchartLayout::carryEndLeg(lines[k], engine[k].back());
+    FlowchartLayout::carryEndLeg(lines[k], engine[k].back(), frames[size_t(laid.ends[k].to)]);
     std::reverse(lines[k].begin(), lines[k].end());
   }
   for (size_t k = 0; k < count; ++k) {

@@ -251,8 +251,47 @@ void spreadEnds(const std::vector<Point *> &ends, const Rect &box, double apart,
   }
 }
 
-void carryEndLeg(Route &points, Point was) {
-  if (points.size() < 3) return;
+void turnCrowdedEnds(const std::vector<Point *> &ends, const Rect &box, double least, const std::vector<Point> &toward,
+                     const std::vector<bool> &turns) {
+  // How many ends a side of `length` holds `least` apart.
+  auto holds = [&](double length) { return std::max<size_t>(1, size_t(length / least)); };
+  const double lengths[4] = {box.height(), box.height(), box.width(), box.width()};
+  std::vector<int> sideOf(ends.size());
+  size_t on[4] = {0, 0, 0, 0};
+  for (size_t i = 0; i < ends.size(); ++i) ++on[sideOf[i] = nearestSide(box, *ends[i])];
+  for (int side = 0; side < 4; ++side) {
+    const bool across = side >= 2;  // top and bottom: the ends lie along x
+    // The sides at either corner: before it along the side, and after it.
+    const int low = across ? 0 : 2, high = across ? 1 : 3;
+    while (on[side] > holds(lengths[side])) {
+      // The end whose line goes farthest beyond a corner turns round it,
+      // onto a side with room.
+      double best = 0;
+      size_t pick = ends.size();
+      int onto = -1;
+      for (size_t i = 0; i < ends.size() && i < toward.size(); ++i) {
+        if (sideOf[i] != side || (i < turns.size() && !turns[i])) continue;
+        const double aim = across ? toward[i].x : toward[i].y;
+        const double before = (across ? box.minX() : box.minY()) - aim, after = aim - (across ? box.maxX() : box.maxY());
+        for (auto [beyond, next] : {std::pair{before, low}, std::pair{after, high}})
+          if (beyond > best && on[next] < holds(lengths[next])) best = beyond, pick = i, onto = next;
+      }
+      if (onto < 0) break;
+      // Round the corner, a spacing in from it: the line bends round clear
+      // of the markers at the corner it leaves.
+      const double in = std::min(least, lengths[onto] / 2);
+      Point &p = *ends[pick];
+      const bool nearStart = onto == low;
+      if (across) p = {nearStart ? box.minX() : box.maxX(), side == 2 ? box.minY() + in : box.maxY() - in};
+      else p = {side == 0 ? box.minX() + in : box.maxX() - in, nearStart ? box.minY() : box.maxY()};
+      --on[side], ++on[onto], sideOf[pick] = onto;
+    }
+  }
+}
+
+void carryEndLeg(Route &points, Point was, const Rect &box) {
+  // An end turned round a corner leaves from another side: its leg is drawn anew.
+  if (points.size() < 3 || nearestSide(box, points.front()) != nearestSide(box, was)) return;
   const Point moved = minus(points.front(), was), leg = minus(points[1], was);
   // Moved along x: the leg ran straight out when it keeps its x; along y,
   // its y.

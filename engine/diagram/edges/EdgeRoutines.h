@@ -80,12 +80,23 @@ Route squaredEnds(const Route &points, const Route &fallback, const graphics::Re
 void spreadEnds(const std::vector<graphics::Point *> &ends, const graphics::Rect &box, double apart,
                 const std::vector<graphics::Point> &toward = {});
 
+// Ends lying on a side of `box` that holds fewer of them `least` apart
+// than lie there moved round a corner onto a neighbouring side with room,
+// those whose `toward` point (the next on the end's route) lies farthest
+// out beyond that corner first, and only such: on a small box, markers
+// crowding one side would meet however they spread, and a line coming
+// from beyond the corner can as well reach the side round it. Only ends
+// `turns` allows move (every one when it is empty): those whose line will
+// leave the new side square.
+void turnCrowdedEnds(const std::vector<graphics::Point *> &ends, const graphics::Rect &box, double least,
+                     const std::vector<graphics::Point> &toward, const std::vector<bool> &turns = {});
+
 // After the first point of `points` moved along its box's side from
 // `was` (spreadEnds()), the point after it moves by as much where the leg
 // between them ran straight out across that side and that point is no
 // end: the leg stays square, rather than doubling back over the lines
-// that leave beside it.
-void carryEndLeg(Route &points, graphics::Point was);
+// that leave beside it. An end now on another side of `box` leaves it be.
+void carryEndLeg(Route &points, graphics::Point was, const graphics::Rect &box);
 
 // The route's right-angle legs as "step"/"stepAfter" (across first) or
 // "stepBefore" (along first) draws them: every corner becomes a point.

@@ -143,17 +143,44 @@ TEST(EdgeRoutines, EndsOnOneSpotSpreadTowardTheirLines) {
   FlowchartLayout::spreadEnds({&right.front(), &down.front()}, box, 20, {right.back(), down.back()});
   EXPECT_LT(down.front().x, right.front().x);
   EXPECT_NEAR(right.front().x - down.front().x, 20, 1e-9);
-  FlowchartLayout::carryEndLeg(down, engine[0].front());
-  FlowchartLayout::carryEndLeg(right, engine[1].front());
+  FlowchartLayout::carryEndLeg(down, engine[0].front(), box);
+  FlowchartLayout::carryEndLeg(right, engine[1].front(), box);
   EXPECT_EQ(down[1].x, down.front().x);
   EXPECT_EQ(right[1].x, right.front().x);
   EXPECT_EQ(right.back(), (Point{300, 120}));  // the far end stays
   // A slanting leg, or a straight line's far end, does not move.
   Route slant{{60, 40}, {90, 80}, {90, 120}}, straight{{60, 40}, {60, 120}};
-  FlowchartLayout::carryEndLeg(slant, {50, 40});
-  FlowchartLayout::carryEndLeg(straight, {50, 40});
+  FlowchartLayout::carryEndLeg(slant, {50, 40}, box);
+  FlowchartLayout::carryEndLeg(straight, {50, 40}, box);
   EXPECT_EQ(slant[1], (Point{90, 80}));
   EXPECT_EQ(straight[1], (Point{60, 120}));
+  // An end turned round a corner onto another side leaves its leg be.
+  Route turned{{10, 0}, {-40, 30}, {-80, -60}};
+  FlowchartLayout::carryEndLeg(turned, {0, 30}, box);
+  EXPECT_EQ(turned[1], (Point{-40, 30}));
+}
+
+// Three ends on the left side of a class 42 high, where two stand 16
+// apart: the one whose line comes from beyond the top corner turns onto the
+// top, and only a marked one turns; a side with room keeps its ends.
+TEST(EdgeRoutines, CrowdedEndsTurnRoundTheCornerTheirLineComesFrom) {
+  const Rect box{{0, 0}, {40, 42}};
+  struct Case {
+    std::vector<bool> turns;
+    Point turned;  // where the first end goes
+  };
+  const Case cases[] = {{{}, {16, 0}}, {{true, true, true}, {16, 0}}, {{false, true, true}, {0, 10}}};
+  for (const Case &c : cases) {
+    Point a{0, 10}, b{0, 21}, d{0, 32};
+    FlowchartLayout::turnCrowdedEnds({&a, &b, &d}, box, 16, {{-30, -20}, {-30, 21}, {-30, 30}}, c.turns);
+    EXPECT_EQ(a, c.turned);
+    EXPECT_EQ(b, (Point{0, 21}));
+    EXPECT_EQ(d, (Point{0, 32}));
+  }
+  Point a{0, 10}, b{0, 30};
+  FlowchartLayout::turnCrowdedEnds({&a, &b}, box, 16, {{-30, -20}, {-30, 60}});
+  EXPECT_EQ(a, (Point{0, 10}));
+  EXPECT_EQ(b, (Point{0, 30}));
 }
 
 // Ends squared for their markers unless the squared curve runs into a box
