@@ -301,8 +301,34 @@ std::vector<Route> fittedLines(const DiagramSource &source, const Graph &g, cons
   return lines;
 }
 
-// Lines, heads and labels first, then the cardinalities clear of them.
-// Relations the layout left out are named, not drawn.
+// Where relation k's label stands: on the line it names, nearest where the
+// engine put it (the curve cuts the corner the label was placed at), where
+// that covers no class, mark or other label (placed, in `room`, or still
+// where the engine put it, among `labelled`) and no other line runs
+// through it (`reach` holds each drawn line's bounds); else where the
+// engine put it.
+Point labelPlace(const Graph &g, const BoundedGraph::Placed &placed, const std::vector<Rect> &frames,
+                 const std::vector<Route> &drawn, const std::vector<Rect> &reach, size_t k, const LabelRoom &room,
+                 const std::vector<size_t> &labelled) {
+  const auto &edges = placed.laid.edges;
+  const Point at = *edges[k].label, on = GraphDrawing::nearestOn(drawn[k], at);
+  const Rect moved = GraphDrawing::labelBox(g.edges.labels[k], on);
+  if (!room.free(moved)) return at;
+  for (size_t other : labelled)
+    if (other > k && GraphDrawing::labelBox(g.edges.labels[other], *edges[other].label).intersects(moved)) return at;
+  for (const auto &[v, box] : g.boxes)
+    if (placed.node[size_t(v)] && frames[size_t(v)].intersects(moved)) return at;
+  for (size_t other = 0; other < drawn.size(); ++other) {
+    if (other == k || drawn[other].size() < 2 || !reach[other].intersects(moved)) continue;
+    for (size_t i = 1; i < drawn[other].size(); ++i)
+      if (FlowchartLayout::crosses(drawn[other][i - 1], drawn[other][i], moved)) return at;
+  }
+  return on;
+}
+
+// Lines and heads first, then the labels on top of them, then the
+// cardinalities clear of all. Relations the layout left out are named, not
+// drawn.
 std::vector<std::string> drawEdges(GraphDrawing::Canvas &c, const DiagramSource &source, const DiagramText &text,
                                    const Graph &g, const BoundedGraph::Placed &placed, const std::vector<Rect> &frames) {
   const NestedLayout::Output &laid = placed.laid;
@@ -310,6 +336,8 @@ std::vector<std::string> drawEdges(GraphDrawing::Canvas &c, const DiagramSource 
   LabelRoom room, lines;
   std::vector<Cardinality> cardinalities;
   const std::vector<Route> fitted = fittedLines(source, g, laid, placed.node, frames);
+  std::vector<Route> drawn(fitted.size());  // each line as drawn
+  std::vector<size_t> labelled;
   for (size_t k = 0; k < fitted.size(); ++k) {
     const LumardDiagramElement &e = source.elements[g.edges.elements[k]];
     if (!placed.edge[k] && e.kind == relation) entries.push_back(entry(source, e));
@@ -319,7 +347,9 @@ std::vector<std::string> drawEdges(GraphDrawing::Canvas &c, const DiagramSource 
     const size_t last = points.size() - 1;
     const Point start = points.front(), end = points.back();
     if (e.kind == note) {
-      c.shape(FlowchartLayout::curve(points, "basis"), std::nullopt, DiagramPaint::of(Role::edge), 1, {3, 3});
+      graphics::Path line = FlowchartLayout::curve(points, "basis");
+      drawn[k] = FlowchartLayout::flattened(line);
+      c.shape(std::move(line), std::nullopt, DiagramPaint::of(Role::edge), 1, {3, 3});
       continue;
     }
     const Head atA = headOf(e.shape >> 4).value_or(Head::none), atB = headOf(e.shape & 15).value_or(Head::none);
@@ -327,8 +357,8 @@ std::vector<std::string> drawEdges(GraphDrawing::Canvas &c, const DiagramSource 
     pullBack(points.front(), points[1], atA);
     graphics::Path line = FlowchartLayout::curve(points, "basis");
     // Cardinalities keep off every line, not only their own side of theirs.
-    const Route drawn = FlowchartLayout::flattened(line);
-    for (size_t i = 1; i < drawn.size(); ++i) lines.takeLine(drawn[i - 1], drawn[i]);
+    drawn[k] = FlowchartLayout::flattened(line);
+    for (size_t i = 1; i < drawn[k].size(); ++i) lines.takeLine(drawn[k][i - 1], drawn[k][i]);
     c.shape(std::move(line), std::nullopt, DiagramPaint::of(Role::edge), 1.3,
             e.flags & 1 ? std::vector<double>{4, 3} : std::vector<double>{});
     const Point beforeEnd = clipped[last - 1], afterStart = clipped[1];
@@ -336,13 +366,25 @@ std::vector<std::string> drawEdges(GraphDrawing::Canvas &c, const DiagramSource 
       takeBounds(room, marker);
       c.add(std::move(marker));
     }
-    if (laid.edges[k].label && !g.edges.labels[k].empty()) {
-      room.take(GraphDrawing::labelBox(g.edges.labels[k], *laid.edges[k].label));
-      c.edgeLabel(g.edges.labels[k], *laid.edges[k].label);
-    }
+    if (laid.edges[k].label && !g.edges.labels[k].empty()) labelled.push_back(k);
     cardinalities.push_back({source.text(e.id), start, afterStart, frames[size_t(laid.ends[k].from)]});
     cardinalities.push_back({source.text(e.style), end, beforeEnd, frames[size_t(laid.ends[k].to)]});
     entries.push_back(entry(source, e));
+  }
+  std::vector<Rect> reach(drawn.size());
+  for (size_t k = 0; k < drawn.size(); ++k) {
+    if (drawn[k].empty()) continue;
+    Point low = drawn[k].front(), high = low;
+    for (const Point p : drawn[k]) {
+      low = {std::min(low.x, p.x), std::min(low.y, p.y)};
+      high = {std::max(high.x, p.x), std::max(high.y, p.y)};
+    }
+    reach[k] = Rect{low, {high.x - low.x, high.y - low.y}}.insetBy(-1, -1);
+  }
+  for (size_t k : labelled) {
+    const Point at = labelPlace(g, placed, frames, drawn, reach, k, room, labelled);
+    room.take(GraphDrawing::labelBox(g.edges.labels[k], at));
+    c.edgeLabel(g.edges.labels[k], at);
   }
   // Boxes are drawn after the lines: a cardinality under one would be hidden.
   for (const auto &[v, box] : g.boxes)

@@ -1,6 +1,7 @@
 #include "engine/diagram/common/GraphDrawing.h"
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <optional>
 
@@ -96,6 +97,20 @@ void giveTitleRoom(std::vector<Rect> &frames, const std::map<int64_t, double> &t
     Rect &f = frames[size_t(v)];
     f = Rect{{f.minX(), f.minY() - room}, {f.size.width, f.size.height + room}};
   }
+}
+
+Point nearestOn(const std::vector<Point> &line, Point at) {
+  if (line.empty()) return at;
+  Point best = line.front();
+  double bestDistance = std::hypot(at.x - best.x, at.y - best.y);
+  for (size_t i = 1; i < line.size(); ++i) {
+    const Point a = line[i - 1], b = line[i];
+    const double dx = b.x - a.x, dy = b.y - a.y, length2 = dx * dx + dy * dy;
+    const double t = length2 > 0 ? std::clamp(((at.x - a.x) * dx + (at.y - a.y) * dy) / length2, 0.0, 1.0) : 0;
+    const Point p{a.x + t * dx, a.y + t * dy};
+    if (const double d = std::hypot(at.x - p.x, at.y - p.y); d < bestDistance) best = p, bestDistance = d;
+  }
+  return best;
 }
 
 double titleClearOf(const std::vector<std::vector<Point>> &lines, const Rect &band, double width, double preferred) {

@@ -105,6 +105,11 @@ void giveTitleRoom(std::vector<graphics::Rect> &frames, const std::map<int64_t, 
 double titleClearOf(const std::vector<std::vector<graphics::Point>> &lines, const graphics::Rect &band, double width,
                     double preferred);
 
+// The point of the polyline `line` (a curve as drawn, flattened) nearest
+// `at`; `at` itself for an empty line. A curve through a route's corners
+// cuts them: a label set at a corner stands off the drawn line.
+graphics::Point nearestOn(const std::vector<graphics::Point> &line, graphics::Point at);
+
 // Where cluster v's title is centred across: in the band the layout kept
 // for it (which keeps clear of routes passing beside it), else in `frame`.
 double titleMidX(const std::vector<graphics::Rect> &titles, int v, const graphics::Rect &frame);
