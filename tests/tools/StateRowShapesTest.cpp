@@ -2,7 +2,8 @@
 // a few dozen variants: the layout checker finds nothing on any of them.
 // Composites, with and without concurrent regions, entered, left and
 // crossed by labelled transitions, opposite transitions between the same
-// two states; composites under titles far wider than their members.
+// two states; composites under titles far wider than their members, in one
+// region or several.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -108,11 +109,41 @@ Generated wideTitle(Rng &rng) {
   return out.g;
 }
 
+// A composite under a wide title holding two or three concurrent regions
+// of one to three states each, in any direction, entered and left from
+// outside, now and then a member reached from outside or a labelled
+// transition inside a region.
+Generated wideTitleRegions(Rng &rng) {
+  static const std::vector<std::string> directions = {"", "direction LR\n", "direction BT\n"};
+  SourceWriter out;
+  out.g.source = "stateDiagram-v2\n" + rng.pick(directions);
+  if (rng.chance(0.7)) out.line("[*] --> P");
+  const std::string title = rng.pick(wideTitles);
+  out.g.elements.push_back({title, ""});
+  out.line("state \"" + title + "\" as P {");
+  int m = 0;
+  for (int r = rng.between(2, 3); r > 0; --r) {
+    if (m > 0) out.line("--", 2);
+    const int count = rng.between(1, 3);
+    for (int i = 0; i < count; ++i) out.name(member(m + i));
+    if (count == 1) out.line(member(m), 2);
+    for (int i = 1; i < count; ++i)
+      out.line(member(m + i - 1) + " --> " + member(m + i) + (rng.chance(0.3) ? " : " + out.name(rng.pick(words)) : ""),
+               2);
+    m += count;
+  }
+  out.line("}");
+  if (rng.chance(0.6)) out.line("P --> " + out.name("Archived") + (rng.chance(0.5) ? " : " + out.name("ship") : ""));
+  if (rng.chance(0.3)) out.line(out.name("Shipped") + " --> " + member(int(rng.below(size_t(m)))));
+  return out.g;
+}
+
 TEST(StateRowShapes, TheCheckerFindsNothingOnAnyVariant) {
   FontCatalog::setDirectory(LUMARD_SOURCE_DIR "/resources/Fonts");
   using K = DiagramSource::Kind;
   expectNoFinding({{"state composite transitions", K::state, compositeTransitions},
-                   {"state composite under a wide title", K::state, wideTitle}},
+                   {"state composite under a wide title", K::state, wideTitle},
+                   {"state regions under a wide title", K::state, wideTitleRegions}},
                   variants, 0x57a70000ull);
 }
 

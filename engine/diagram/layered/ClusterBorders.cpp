@@ -175,14 +175,16 @@ Side sideOf(const Graph &g, const Layering &layers, const std::vector<NodeId> &b
 // The members' spacing as placed without the wide titles (`natural`), about
 // the middle of their present span, where that is narrower and the title
 // (`titleWidth`) wider: a title wider than its members widens their box,
-// not the room between them. Only in a cluster holding no other: an inner
-// box would lose its own title's width.
+// not the room between them. Inner boxes without titles (a composite
+// state's regions) move whole with their members; a titled inner box would
+// lose its own title's width, so a cluster holding one is left alone.
 void keepNaturalSpacing(Graph &g, const std::vector<NodeId> &members, double titleWidth,
                         const std::vector<double> &natural) {
   if (natural.size() != g.nodeCount() || members.empty()) return;
   double lo = INFINITY, hi = -INFINITY, naturalLo = INFINITY, naturalHi = -INFINITY;
   for (NodeId u : members) {
-    if (g.nodes[u].dummy == NodeLabel::Dummy::border) return;
+    const NodeId box = g.parentOf[size_t(u)];
+    if (g.nodes[u].dummy == NodeLabel::Dummy::border && (box < 0 || g.nodes[size_t(box)].title.height > 0)) return;
     const double half = g.nodes[u].width / 2;
     lo = std::min(lo, g.nodes[u].x - half);
     hi = std::max(hi, g.nodes[u].x + half);
@@ -214,8 +216,22 @@ void centreUnderTitle(Graph &g, const Layering &layers, NodeId v, const std::vec
   }
   // Only a title that leaves a node's gap beside the members on either side
   // moves them: below that they stand under it near enough, and routes drawn
-  // from the frame to them keep the room they were given.
-  if (lo > hi || hi - lo + 2 * g.nodeSeparation > title.width) return;
+  // from the frame to them keep the room they were given. Members standing
+  // off to one side of a title as wide as they are move too, where no route
+  // passes the title into the box, to be taken across it.
+  const std::vector<NodeId> onTitle = heldBy(g, layers, n, *title.rank, true);
+  const bool under = title.x - title.width / 2 >= lo - g.nodeSeparation &&
+                     title.x + title.width / 2 <= hi + g.nodeSeparation;
+  // Untitled boxes inside (a composite state's regions) are the box's
+  // parts, side by side: the box is entered on its frame, not across to one.
+  const bool parts = std::any_of(members.begin(), members.end(), [&](NodeId u) {
+    const NodeId box = g.parentOf[size_t(u)];
+    return g.nodes[u].dummy == NodeLabel::Dummy::border && box != v && box >= 0 && g.nodes[size_t(box)].title.height <= 0;
+  });
+  const bool crossed = !parts && std::any_of(onTitle.begin(), onTitle.end(), [&](NodeId u) {
+    return g.nodes[u].dummy == NodeLabel::Dummy::edge;
+  });
+  if (lo > hi || (hi - lo + 2 * g.nodeSeparation > title.width && (under || crossed))) return;
   const Side left = sideOf(g, layers, n.borderLeft, *title.rank, true);
   const Side right = sideOf(g, layers, n.borderRight, *title.rank, false);
   if (!std::isfinite(left.atTitle) || !std::isfinite(right.atTitle)) return;
@@ -229,11 +245,23 @@ void centreUnderTitle(Graph &g, const Layering &layers, NodeId v, const std::vec
   // A route entering beside the title runs on past the title's band before
   // it turns in to the members.
   const double band = g.direction == Direction::bottomToTop ? title.y - title.height / 2 : title.y + title.height / 2;
-  for (NodeId u : heldBy(g, layers, n, *title.rank, true))
+  for (NodeId u : onTitle)
     if (g.nodes[u].dummy == NodeLabel::Dummy::edge) g.nodes[u].y = band;
   // The box keeps to what its title's rank and its members need; the
   // title is drawn in its band, over the members, wherever that leaves it.
-  const double l = std::min(left.atTitle, needLeft), r = std::max(right.atTitle, needRight);
+  // On the title's rank that is the title and what passes beside it: the
+  // borders there stood in line with where the members were, which would
+  // leave the box reaching past the title on the side they came from.
+  double titleLeft = INFINITY, titleRight = -INFINITY;
+  for (NodeId u : onTitle) {
+    titleLeft = std::min(titleLeft, g.nodes[u].x - Position::sep(g, u, n.borderLeft.front()));
+    titleRight = std::max(titleRight, g.nodes[u].x + Position::sep(g, n.borderRight.front(), u));
+  }
+  const NodeId titleNode = *titleBorder(g, n);
+  titleLeft = std::min(titleLeft, title.x - Position::sep(g, titleNode, n.borderLeft.front()));
+  titleRight = std::max(titleRight, title.x + Position::sep(g, n.borderRight.front(), titleNode));
+  const double l = std::min(std::max(titleLeft, left.atTitle), needLeft);
+  const double r = std::max(std::min(titleRight, right.atTitle), needRight);
   for (NodeId b : n.borderLeft) g.nodes[b].x = l;
   for (NodeId b : n.borderRight) g.nodes[b].x = r;
 }

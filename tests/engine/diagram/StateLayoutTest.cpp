@@ -447,5 +447,61 @@ TEST(StateLayout, MembersKeepTheirSpacingUnderAWideTitle) {
       }
 }
 
+// Members of a composite's concurrent regions, under a title far wider
+// than they are, in a few dozen variants: two or three regions of one to
+// three chained states, top to bottom or bottom to top, entered and left
+// from outside or not. They keep the places they take under a short title,
+// centred under the wide one, and the composite is no wider than its title
+// and a line beside it ask: the regions stood at one side of a box half as
+// wide again as the title.
+TEST(StateLayout, RegionsKeepTheirSpacingUnderAWideTitle) {
+  const std::string wide = "Order processing in the fulfilment centre of the northern region";
+  for (int variant = 0; variant < 24; ++variant) {
+    const int regions = 2 + variant % 2, longest = 1 + (variant / 2) % 3;
+    std::string members;
+    int m = 0;
+    for (int r = 0; r < regions; ++r) {
+      if (r > 0) members += "  --\n";
+      const int count = 1 + (longest + r) % longest;
+      if (count == 1) members += "  M" + std::to_string(m) + "\n";
+      for (int i = 1; i < count; ++i)
+        members += "  M" + std::to_string(m + i - 1) + " --> M" + std::to_string(m + i) + "\n";
+      m += count;
+    }
+    const std::string direction = variant / 6 % 2 ? "direction BT\n" : "";
+    const std::string around = variant / 12 ? "[*] --> P\nP --> [*]\n" : "A --> P\n";
+    auto source = [&](const std::string &title) {
+      return "stateDiagram-v2\n" + direction + "state \"" + title + "\" as P {\n" + members + "}\n" + around;
+    };
+    const DiagramScene narrow = sceneOf(source("P")), scene = sceneOf(source(wide));
+    const Rect comp = frameOf(scene, unicode::decodeUtf8(wide));
+    std::optional<Rect> title;
+    for (const DiagramItem &item : scene.items)
+      if (std::holds_alternative<DiagramTextLine>(item.payload) && item.bounds() && comp.intersects(*item.bounds()) &&
+          item.bounds()->minY() < comp.minY() + 10)
+        title = item.bounds();
+    ASSERT_TRUE(title) << source(wide);
+    // Each member's place among the others, as under the short title.
+    auto span = [&](const DiagramScene &s) {
+      double lo = INFINITY, hi = -INFINITY;
+      for (int i = 0; i < m; ++i) {
+        const Rect at = frameOf(s, unicode::decodeUtf8("M" + std::to_string(i)));
+        lo = std::min(lo, at.minX()), hi = std::max(hi, at.maxX());
+      }
+      return std::pair{lo, hi};
+    };
+    const auto [lo, hi] = span(scene);
+    const double narrowLo = span(narrow).first;
+    for (int i = 0; i < m; ++i) {
+      const std::u16string name = unicode::decodeUtf8("M" + std::to_string(i));
+      EXPECT_NEAR(frameOf(scene, name).minX() - lo, frameOf(narrow, name).minX() - narrowLo, 2)
+          << "M" << i << "\n" << source(wide);
+    }
+    EXPECT_NEAR((lo + hi) / 2, title->midX(), 3) << source(wide);
+    // The box holds the title and a line entering beside it, no more.
+    EXPECT_LT(comp.width(), title->width() + 120) << source(wide);
+  }
+}
+
 }  // namespace
 }  // namespace lumard
