@@ -3,7 +3,7 @@
 // any of them. ER groups and class namespaces styled by name, with
 // relations among their members and to boxes outside, every cardinality at
 // either end; class relations of every kind among a few small classes,
-// with cardinalities of one or two lines at either end.
+// with cardinalities of one or two lines at either end, or labelled.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,6 +14,7 @@
 #include "diagramcheck/LayoutChecks.h"
 #include "tools/ShapeVariants.h"
 #include "diagramcheck/SourceKit.h"
+#include "diagramcheck/Sources.h"
 #include "engine/style/FontCatalog.h"
 
 namespace lumard::diagramcheck {
@@ -148,12 +149,54 @@ Generated classCardinalities(Rng &rng) {
   return out.g;
 }
 
+// Five to nine classes, some with members, joined by one or two labelled
+// relations of every kind each: each label stands by its own line.
+Generated classLabels(Rng &rng) {
+  static const std::vector<std::string> relations = {"<|--", "*--", "o--", "-->", "..>", "..|>", "--", ".."};
+  static const std::vector<std::string> verbs = {"places", "holds", "pays", "ships", "lists", "checks"};
+  SourceWriter out;
+  out.g.source = "classDiagram\n";
+  if (rng.chance(0.5)) out.line(std::string("direction ") + (rng.chance(0.5) ? "LR" : "TB"));
+  const int classes = rng.between(5, 9);
+  for (int c = 0; c < classes; ++c) {
+    const std::string id = "K" + std::to_string(c);
+    out.shows(id, out.name(id));
+    if (rng.chance(0.4)) {
+      out.line("class " + id + " {");
+      out.line("+int amount", 2);
+      out.line("+pay() bool", 2);
+      out.line("}");
+    } else {
+      out.line("class " + id);
+    }
+  }
+  // One relation a pair: the checker tells a label's line by the texts of
+  // its ends.
+  std::vector<bool> joined(size_t(classes * classes));
+  for (int r = rng.between(classes, 2 * classes); r > 0; --r) {
+    const int a = int(rng.below(size_t(classes))), b = (a + 1 + int(rng.below(size_t(classes - 1)))) % classes;
+    if (joined[size_t(std::min(a, b) * classes + std::max(a, b))]) continue;
+    joined[size_t(std::min(a, b) * classes + std::max(a, b))] = true;
+    const std::string from = "K" + std::to_string(a), to = "K" + std::to_string(b);
+    const std::string verb = rng.pick(verbs) + (rng.chance(0.3) ? " the " + rng.pick(verbs) : "");
+    out.line(from + " " + rng.pick(relations) + " " + to + " : " + out.linkLabel(verb + " " + std::to_string(r), from, to));
+  }
+  return out.g;
+}
+
+bool labelFindings(Invariant i) { return i == Invariant::labelAway || i == Invariant::lineThroughText; }
+
 TEST(UmlRowShapes, TheCheckerFindsNothingOnAnyVariant) {
   FontCatalog::setDirectory(LUMARD_SOURCE_DIR "/resources/Fonts");
   using K = DiagramSource::Kind;
   expectNoFinding({{"ER groups styled by name", K::er, erGroups},
                    {"class namespaces styled by name", K::classDiagram, classNamespaces},
-                   {"class cardinalities", K::classDiagram, classCardinalities}},
+                   {"class cardinalities", K::classDiagram, classCardinalities},
+                   // Their labels, and those of the checker's own class
+                   // diagrams (many classes, namespaces, long labels): their
+                   // other findings are the layout check's to count.
+                   {"class relation labels", K::classDiagram, classLabels, labelFindings},
+                   {"class diagram labels", K::classDiagram, classSource, labelFindings}},
                   variants, 0x0e1a0000ull);
 }
 

@@ -301,29 +301,40 @@ std::vector<Route> fittedLines(const DiagramSource &source, const Graph &g, cons
   return lines;
 }
 
-// Where relation k's label stands: on the line it names, nearest where the
-// engine put it (the curve cuts the corner the label was placed at), where
-// that covers no class, mark or other label (placed, in `room`, or still
-// where the engine put it, among `labelled`) and no other line runs
-// through it (`reach` holds each drawn line's bounds); else where the
-// engine put it.
+// Where relation k's label stands: on the line it names, as near where the
+// engine put it as is clear (the curve cuts the corner the label was placed
+// at, and two lines between one pair may have their labels' places
+// swapped): clear means covering no class, mark or other label (placed, in
+// `room`, or still where the engine put it, among `labelled`) and crossed
+// by no other line (`reach` holds each drawn line's bounds). Where the line
+// offers no clear place, where the engine put it.
 Point labelPlace(const Graph &g, const BoundedGraph::Placed &placed, const std::vector<Rect> &frames,
                  const std::vector<Route> &drawn, const std::vector<Rect> &reach, size_t k, const LabelRoom &room,
                  const std::vector<size_t> &labelled) {
   const auto &edges = placed.laid.edges;
-  const Point at = *edges[k].label, on = GraphDrawing::nearestOn(drawn[k], at);
-  const Rect moved = GraphDrawing::labelBox(g.edges.labels[k], on);
-  if (!room.free(moved)) return at;
-  for (size_t other : labelled)
-    if (other > k && GraphDrawing::labelBox(g.edges.labels[other], *edges[other].label).intersects(moved)) return at;
-  for (const auto &[v, box] : g.boxes)
-    if (placed.node[size_t(v)] && frames[size_t(v)].intersects(moved)) return at;
-  for (size_t other = 0; other < drawn.size(); ++other) {
-    if (other == k || drawn[other].size() < 2 || !reach[other].intersects(moved)) continue;
-    for (size_t i = 1; i < drawn[other].size(); ++i)
-      if (FlowchartLayout::crosses(drawn[other][i - 1], drawn[other][i], moved)) return at;
-  }
-  return on;
+  const Point at = *edges[k].label;
+  auto clear = [&](Point centre) {
+    const Rect moved = GraphDrawing::labelBox(g.edges.labels[k], centre);
+    if (!room.free(moved)) return false;
+    for (size_t other : labelled)
+      if (other > k && GraphDrawing::labelBox(g.edges.labels[other], *edges[other].label).intersects(moved))
+        return false;
+    for (const auto &[v, box] : g.boxes)
+      if (placed.node[size_t(v)] && frames[size_t(v)].intersects(moved)) return false;
+    for (size_t other = 0; other < drawn.size(); ++other) {
+      if (other == k || drawn[other].size() < 2 || !reach[other].intersects(moved)) continue;
+      for (size_t i = 1; i < drawn[other].size(); ++i)
+        if (FlowchartLayout::crosses(drawn[other][i - 1], drawn[other][i], moved)) return false;
+    }
+    return true;
+  };
+  auto distance = [&](Point p) { return std::hypot(p.x - at.x, p.y - at.y); };
+  std::vector<Point> places{GraphDrawing::nearestOn(drawn[k], at)};
+  places.insert(places.end(), drawn[k].begin(), drawn[k].end());
+  std::stable_sort(places.begin() + 1, places.end(), [&](Point a, Point b) { return distance(a) < distance(b); });
+  for (const Point p : places)
+    if (clear(p)) return p;
+  return at;
 }
 
 // Lines and heads first, then the labels on top of them, then the
