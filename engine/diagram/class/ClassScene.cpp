@@ -253,7 +253,8 @@ std::vector<Route> fittedLines(const DiagramSource &source, const Graph &g, cons
   }
   const std::vector<Route> engine = lines;
   // Per class its ends, where each line goes, the route's next point, and
-  // whether the end has a marker (and so leaves its class square).
+  // whether the end has a marker (and so leaves its class square, a loop's
+  // excepted).
   struct Ends {
     std::vector<Point *> at;
     std::vector<Point> aims, next;
@@ -263,7 +264,8 @@ std::vector<Route> fittedLines(const DiagramSource &source, const Graph &g, cons
   for (size_t k = 0; k < count; ++k)
     if (!lines[k].empty()) {
       const LumardDiagramElement &e = source.elements[g.edges.elements[k]];
-      const bool isRelation = e.kind == relation;
+      // A loop's ends are not squared: turned, its markers would slant in.
+      const bool isRelation = e.kind == relation && laid.ends[k].from != laid.ends[k].to;
       Ends &from = endsAt[laid.ends[k].from], &to = endsAt[laid.ends[k].to];
       from.at.push_back(&lines[k].front());
       from.aims.push_back(engine[k].back());
