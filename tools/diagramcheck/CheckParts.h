@@ -22,6 +22,8 @@ bool isShape(Role r);
 bool excepted(DiagramSource::Kind kind, Invariant invariant, const Case &c);
 std::string where(const graphics::Rect &r);
 std::string quote(const SceneItem &text);
+// How far apart two boxes stand (0 where they meet).
+double gapBetween(const graphics::Rect &a, const graphics::Rect &b);
 // How far a segment passes from a box (0 through it).
 double distance(const Segment &s, const graphics::Rect &box);
 // Points along an item's outline or line, about a point apart.

@@ -378,16 +378,6 @@ namespace lumard::diagramcheck {
 
 namespace {
 
-using graphics::Point;
-using graphics::Rect;
-using K = DiagramSource::Kind;
-
-double gapBetween(const Rect &a, const Rect &b) {
-  const double dx = std::max({0.0, a.minX() - b.maxX(), b.minX() - a.maxX()});
-  const double dy = std::max({0.0, a.minY() - b.maxY(), b.minY() - a.maxY()});
-  return std::hypot(dx, dy);
-}
-
 // The node or container that holds a text (the smallest whose box holds
 // its middle), else the nearest within two lines' height (a stick figure's
 // name stands under it).

@@ -244,6 +244,12 @@ std::vector<const SceneItem *> shownBy(const SceneReading &read, const std::stri
   return found ? found->lines : std::vector<const SceneItem *>{};
 }
 
+double gapBetween(const Rect &a, const Rect &b) {
+  const double dx = std::max({0.0, a.minX() - b.maxX(), b.minX() - a.maxX()});
+  const double dy = std::max({0.0, a.minY() - b.maxY(), b.minY() - a.maxY()});
+  return std::hypot(dx, dy);
+}
+
 bool overlaps(const Rect &a, const Rect &b, double by) {
   const double w = std::min(a.maxX(), b.maxX()) - std::max(a.minX(), b.minX());
   const double h = std::min(a.maxY(), b.maxY()) - std::max(a.minY(), b.minY());

@@ -16,12 +16,6 @@ using graphics::Point;
 using graphics::Rect;
 using K = DiagramSource::Kind;
 
-double gapBetween(const Rect &a, const Rect &b) {
-  const double dx = std::max({0.0, a.minX() - b.maxX(), b.minX() - a.maxX()});
-  const double dy = std::max({0.0, a.minY() - b.maxY(), b.minY() - a.maxY()});
-  return std::hypot(dx, dy);
-}
-
 // The plot a point's units map onto: a quadrant chart's four quadrants, a
 // map's frame.
 std::optional<Rect> plotOf(K kind, const SceneReading &read) {
