@@ -30,7 +30,7 @@
 namespace lumard::diagramcheck {
 namespace {
 
-constexpr int variants = 36;
+constexpr int variants = 36, crowds = 12;
 
 const std::vector<std::string> longTitles = {
     "Internet Banking System Core Services Division", "Backend services of the shop", "Core platform services",
@@ -340,6 +340,35 @@ Generated usecaseBoundaries(Rng &rng) {
   }
   if (ids.size() > 1 && rng.chance(0.4)) out.line(ids[0] + " --> " + ids[1] + " : include");
   return out.g;
+}
+
+// A system of twenty to forty use cases, each linked from one of a few
+// actors, some with a label: one row of them would be thousands of points
+// wide; wrapped into rows the page shows every name legibly.
+Generated usecaseCrowd(Rng &rng) {
+  static const std::vector<std::string> verbs = {"Place", "Track", "Refund", "Print", "Browse", "Reset", "Audit"};
+  static const std::vector<std::string> things = {"order", "invoice", "payment", "password", "catalogue", "report"};
+  SourceWriter out;
+  out.g.source = "usecase-beta\n";
+  const int people = rng.between(1, 3), cases = rng.between(20, 40);
+  for (int a = 0; a < people; ++a) out.line("actor a" + std::to_string(a) + "(\"" + out.name("Actor " + std::to_string(a)) + "\")");
+  out.line("systemBoundary \"" + out.name("Shop") + "\"");
+  for (int u = 0; u < cases; ++u)
+    out.line("u" + std::to_string(u) + "(\"" + out.name(rng.pick(verbs) + " " + rng.pick(things) + " " + std::to_string(u)) + "\")", 2);
+  out.line("end");
+  for (int u = 0; u < cases; ++u) {
+    std::string link = "a" + std::to_string(rng.below(size_t(people))) + " --> u" + std::to_string(u);
+    if (rng.chance(0.1)) link += " : \"" + out.name("uses " + std::to_string(u)) + "\"";
+    out.line(link);
+  }
+  return out.g;
+}
+
+TEST(GraphRowShapes, ACrowdOfUseCasesStaysLegible) {
+  FontCatalog::setDirectory(LUMARD_SOURCE_DIR "/resources/Fonts");
+  expectNoFinding({{"use cases wrapped into rows", DiagramSource::Kind::usecase, usecaseCrowd,
+                    [](Invariant i) { return i == Invariant::illegible; }}},
+                  crowds, 0x5eed1000ull);
 }
 
 TEST(GraphRowShapes, TheCheckerFindsNothingOnAnyVariant) {

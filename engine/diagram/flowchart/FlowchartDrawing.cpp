@@ -460,6 +460,60 @@ void spreadEnds(std::vector<EdgeLine> &lines, const Graph &g, const std::vector<
   }
 }
 
+// Ends on a curved outline (an ellipse, a circle) that came in over two
+// sides of its box, one over the top and one over the side, stand close
+// at its shoulder, where spreading along each side does not part them:
+// walking round the outline, an end closer than a head's room to the one
+// before it moves on round until it has that room, coming in square to
+// the outline so its head covers none of the node, unless its last legs
+// would then run through another node.
+void partCurvedEnds(std::vector<EdgeLine> &lines, const Graph &g, const std::vector<Rect> &frames,
+                    const std::vector<NodeEnd> &ends, NodeFrames &nodes) {
+  constexpr double apart = 14, most = 0.6, step = 0.02, stem = 12;
+  std::map<int, std::vector<const NodeEnd *>> byNode;
+  for (const NodeEnd &end : ends)
+    if (lines[end.line].points.size() >= 2) byNode[end.node].push_back(&end);
+  for (const auto &[node, at] : byNode) {
+    if (at.size() < 2) continue;
+    const Rect o = outline(g, node, frames[size_t(node)]);
+    const NodeShape &shape = g.shapes[size_t(node)];
+    const Point corner{o.maxX(), o.minY()}, onCorner = shape.boundary(o, corner);
+    if (std::hypot(corner.x - onCorner.x, corner.y - onCorner.y) <= 0.5 || o.width() <= 0 || o.height() <= 0) continue;
+    const double a = o.width() / 2, b = o.height() / 2;
+    const auto endOf = [&](const NodeEnd *e) -> Point & {
+      std::vector<Point> &points = lines[e->line].points;
+      return e->last ? points.back() : points.front();
+    };
+    const auto angle = [&](Point p) { return std::atan2((p.y - o.midY()) / b, (p.x - o.midX()) / a); };
+    std::vector<const NodeEnd *> round(at.begin(), at.end());
+    const auto squareAt = [&](const NodeEnd *e, Point p) {
+      std::vector<Point> points = lines[e->line].points;
+      if (!e->last) std::reverse(points.begin(), points.end());
+      const double nx = (p.x - o.midX()) / (a * a), ny = (p.y - o.midY()) / (b * b), n = std::hypot(nx, ny);
+      points.back() = {p.x + stem * nx / n, p.y + stem * ny / n};
+      points.push_back(p);
+      if (!e->last) std::reverse(points.begin(), points.end());
+      return points;
+    };
+    std::stable_sort(round.begin(), round.end(),
+                     [&](const NodeEnd *x, const NodeEnd *y) { return angle(endOf(x)) < angle(endOf(y)); });
+    for (size_t k = 1; k < round.size(); ++k) {
+      const Point before = endOf(round[k - 1]);
+      const Point here = endOf(round[k]);
+      if (std::hypot(here.x - before.x, here.y - before.y) >= apart) continue;
+      const double from = angle(here);
+      for (double t = from + step; t <= from + most; t += step) {
+        const Point p = shape.boundary(o, {o.midX() + 2 * a * std::cos(t), o.midY() + 2 * b * std::sin(t)});
+        if (std::hypot(p.x - before.x, p.y - before.y) < apart) continue;
+        std::vector<Point> points = squareAt(round[k], p);
+        if (!nodes.passThrough(points, lines[round[k]->line].curve, node, round[k]->other))
+          lines[round[k]->line].points = std::move(points);
+        break;
+      }
+    }
+  }
+}
+
 }  // namespace
 
 std::vector<EdgeLine> edgeLines(const DiagramSource &source, const Graph &g, const Placement &p,
@@ -542,6 +596,9 @@ std::vector<EdgeLine> edgeLines(const DiagramSource &source, const Graph &g, con
     line.points = withoutStubs(std::move(line.points));
   }
   spreadEnds(lines, g, frames, ends, nodes);
+  // Use cases are ellipses, and lines into wrapped rows come in aslant
+  // over their shoulders.
+  if (g.kind == DiagramSource::Kind::usecase) partCurvedEnds(lines, g, frames, ends, nodes);
   return lines;
 }
 

@@ -3,6 +3,7 @@
 #include "engine/diagram/flowchart/FlowchartLayout.h"
 
 #include "engine/diagram/common/BoundedGraph.h"
+#include "engine/diagram/common/DiagramBudget.h"
 #include "engine/diagram/flowchart/BoundedPlacement.h"
 #include "engine/diagram/layered/NestedLayout.h"
 
@@ -17,6 +18,10 @@ LayeredLayout::Options options(const Graph &g) {
   options.edgeSeparation = 20;
   options.rankSeparation = g.rankSpacing;
   options.margin = 8;
+  // A system's use cases all hang one rank below their actors: wrapped
+  // into rows, with lanes between them for the lines to the rows below,
+  // the boundary keeps a width a page shows legibly.
+  if (g.kind == DiagramSource::Kind::usecase) options.wrapWidth = DiagramBudget::legibleWidth;
   return options;
 }
 

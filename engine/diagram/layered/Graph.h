@@ -54,6 +54,10 @@ struct NodeLabel {
   double titleShift = 0;
   // A left border keeps this much room to its right, inside its cluster.
   double inset = 0;
+  // A box in a lower row of a wrapped rank (see WrapRanks): its line comes
+  // down a lane beside the boxes above and turns in, so the box is not
+  // drawn under that lane.
+  bool wrapped = false;
 };
 
 struct EdgeLabel {
@@ -66,6 +70,8 @@ struct EdgeLabel {
   std::optional<graphics::Point> labelCenter;
   bool reversed = false;
   bool nestingEdge = false;
+  // Holds a wrapped rank's column together (see WrapRanks); never drawn.
+  bool spacer = false;
   // Clusters at whose frames the drawn route is cut (an end that is a
   // cluster), −1 for none: the label keeps to ranks outside them.
   std::array<NodeId, 2> cutAt{-1, -1};
@@ -126,6 +132,7 @@ public:
   double rankSeparation = 50;
   double nodeSeparation = 50;
   double edgeSeparation = 20;
+  double wrapWidth = 0;  // see WrapRanks
   Direction direction = Direction::topToBottom;
   std::optional<NodeId> nestingRoot;
   RankValue nodeRankFactor = 1;

@@ -252,6 +252,7 @@ Result layout(const std::vector<Node> &nodes, const std::vector<Edge> &edges, co
   g.nodeSeparation = clean(options.nodeSeparation);
   g.edgeSeparation = clean(options.edgeSeparation);
   g.rankSeparation = clean(options.rankSeparation);
+  g.wrapWidth = clean(options.wrapWidth);
   // Graph ids follow input order, each node's parent right after it.
   std::vector<NodeId> id(nodes.size(), -1);
   auto create = [&](int64_t i) {

@@ -16,6 +16,9 @@ struct Options {
   double edgeSeparation = 20;
   double rankSeparation = 50;
   double margin = 8;
+  // Across a page (top to bottom or bottom to top), a rank of boxes wider
+  // than this wraps into several rows; 0 keeps every rank one row.
+  double wrapWidth = 0;
 };
 
 struct Node {

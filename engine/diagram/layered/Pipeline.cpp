@@ -7,6 +7,7 @@
 #include "engine/diagram/layered/Position.h"
 #include "engine/diagram/layered/RankBands.h"
 #include "engine/diagram/layered/SelfEdges.h"
+#include "engine/diagram/layered/WrapRanks.h"
 
 namespace lumard::LayeredLayout {
 
@@ -21,6 +22,7 @@ PipelineReport runPipeline(Graph &g, Stage until, const Rank::Options &rankOptio
   Acyclic::reverse(g, report.reversed);
   NestingGraph::run(g);
   report.ranking = Rank::run(g, rankOptions);
+  wrapWideRanks(g, g.wrapWidth);
   injectEdgeLabelProxies(g);
   removeEmptyRanks(g);
   NestingGraph::cleanup(g);
@@ -55,6 +57,7 @@ PipelineReport runPipeline(Graph &g, Stage until, const Rank::Options &rankOptio
   const std::vector<RankBand> bands = rankBands(g);
   removeBorderNodes(g);
   Normalize::undo(g);
+  removeSpacers(g);
   keepLegsInBands(g, bands);
   CoordinateSystem::undo(g);
   return report;

@@ -290,6 +290,17 @@ std::vector<double> horizontalCompaction(const Graph &g, const Layering &layerin
 std::vector<double> positionX(const Graph &g, const Layering &layering, const Adjacency &adjacency) {
   Conflicts conflicts = findType1Conflicts(g, layering, adjacency);
   conflicts.merge(findType2Conflicts(g, layering, adjacency));
+  // A wrapped box stands under the box above it in its column, not under
+  // the lane its line came down: aligned there, every row would push the
+  // lanes of the rows below it aside and the rows would climb across the
+  // page.
+  for (const auto &layer : layering)
+    for (NodeId v : layer)
+      if (g.nodes[v].wrapped)
+        for (NodeId u : adjacency.predecessors[v]) {
+          const std::optional<LabelId> chain = g.nodes[u].edgeLabel;
+          if (isDummy(g, u) && !(chain && g.labels[*chain].spacer)) conflicts.insert(pairKey(u, v));
+        }
   std::vector<NodeId> nodes;
   for (const auto &layer : layering) nodes.insert(nodes.end(), layer.begin(), layer.end());
   std::vector<double> xs(g.nodeCount(), 0);

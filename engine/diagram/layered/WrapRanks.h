@@ -1,0 +1,26 @@
+// Rows of boxes too wide for a page. A layered layout sets every box of a
+// rank side by side: thirty use cases under one actor make a row thousands
+// of points wide, which a page fits to its column by shrinking every text
+// below legibility. Where a layout asks for it, such a rank is set as
+// several rows, one rank apart, so the drawing keeps a readable width.
+#pragma once
+
+#include "engine/diagram/layered/Graph.h"
+
+namespace lumard::LayeredLayout {
+
+// After ranking, before edge labels and empty ranks are placed: every rank
+// whose boxes (without children) stand wider across than `width` with
+// their separation moves its boxes into as many rows as it takes, each a
+// whole rank below the last, and pushes the ranks below it down; an
+// edge still spans at least its minlen. A box's predecessors choose its
+// column: a grid filled column by column, each predecessor's boxes
+// together, so a fan's lines run down beside its own columns. Only ranks down the page
+// (top to bottom, bottom to top) wrap; a width of 0 wraps nothing.
+// Boxes of a column are held together by spacer edges (never drawn), taken
+// out again once routes are made.
+void wrapWideRanks(Graph &g, double width);
+void removeSpacers(Graph &g);
+
+
+}  // namespace lumard::LayeredLayout
