@@ -12,7 +12,9 @@
 // the outlines, also
 // across spaces of a few columns and into block arrows; use case actors'
 // links, labelled or not, leave the figure and keep their labels, into
-// boundaries named in quotes and drawn as packages.
+// boundaries named in quotes and drawn as packages; a crowd of use cases
+// wraps into rows a page shows legibly; lines into one use case from
+// several actors and from other use cases keep their heads apart.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -342,24 +344,47 @@ Generated usecaseBoundaries(Rng &rng) {
   return out.g;
 }
 
-// A system of twenty to forty use cases, each linked from one of a few
-// actors, some with a label: one row of them would be thousands of points
-// wide; wrapped into rows the page shows every name legibly.
-Generated usecaseCrowd(Rng &rng) {
+// A system of `cases` use cases in one boundary, with `people` actors
+// above it; the links are the caller's.
+SourceWriter useCaseSystem(Rng &rng, int people, int cases) {
   static const std::vector<std::string> verbs = {"Place", "Track", "Refund", "Print", "Browse", "Reset", "Audit"};
   static const std::vector<std::string> things = {"order", "invoice", "payment", "password", "catalogue", "report"};
   SourceWriter out;
   out.g.source = "usecase-beta\n";
-  const int people = rng.between(1, 3), cases = rng.between(20, 40);
   for (int a = 0; a < people; ++a) out.line("actor a" + std::to_string(a) + "(\"" + out.name("Actor " + std::to_string(a)) + "\")");
   out.line("systemBoundary \"" + out.name("Shop") + "\"");
   for (int u = 0; u < cases; ++u)
     out.line("u" + std::to_string(u) + "(\"" + out.name(rng.pick(verbs) + " " + rng.pick(things) + " " + std::to_string(u)) + "\")", 2);
   out.line("end");
+  return out;
+}
+
+// Twenty to forty use cases, each linked from one of a few actors, some
+// with a label: one row of them would be thousands of points wide;
+// wrapped into rows the page shows every name legibly.
+Generated usecaseCrowd(Rng &rng) {
+  const int people = rng.between(1, 3), cases = rng.between(20, 40);
+  SourceWriter out = useCaseSystem(rng, people, cases);
   for (int u = 0; u < cases; ++u) {
     std::string link = "a" + std::to_string(rng.below(size_t(people))) + " --> u" + std::to_string(u);
     if (rng.chance(0.1)) link += " : \"" + out.name("uses " + std::to_string(u)) + "\"";
     out.line(link);
+  }
+  return out.g;
+}
+
+// A few use cases each linked from several actors, some including or
+// extending one another: lines come into one ellipse from above and from
+// the side, and their heads crowd at its shoulder.
+Generated usecaseShared(Rng &rng) {
+  const int people = rng.between(2, 4), cases = rng.between(4, 8);
+  SourceWriter out = useCaseSystem(rng, people, cases);
+  for (int u = 0; u < cases; ++u)
+    for (int a = 0; a < people; ++a)
+      if (a == u % people || rng.chance(0.5)) out.line("a" + std::to_string(a) + " --> u" + std::to_string(u));
+  for (int k = rng.between(1, 4); k > 0; --k) {
+    const size_t from = rng.below(size_t(cases)), to = (from + 1 + rng.below(size_t(cases - 1))) % size_t(cases);
+    out.line("u" + std::to_string(from) + " --> u" + std::to_string(to) + " : " + (rng.chance(0.5) ? "include" : "extend"));
   }
   return out.g;
 }
@@ -369,6 +394,13 @@ TEST(GraphRowShapes, ACrowdOfUseCasesStaysLegible) {
   expectNoFinding({{"use cases wrapped into rows", DiagramSource::Kind::usecase, usecaseCrowd,
                     [](Invariant i) { return i == Invariant::illegible; }}},
                   crowds, 0x5eed1000ull);
+}
+
+TEST(GraphRowShapes, HeadsIntoOneUseCaseStandApart) {
+  FontCatalog::setDirectory(LUMARD_SOURCE_DIR "/resources/Fonts");
+  expectNoFinding({{"use cases shared by actors", DiagramSource::Kind::usecase, usecaseShared,
+                    [](Invariant i) { return i == Invariant::headsMeet; }}},
+                  variants, 0x5eed2000ull);
 }
 
 TEST(GraphRowShapes, TheCheckerFindsNothingOnAnyVariant) {

@@ -469,7 +469,7 @@ void spreadEnds(std::vector<EdgeLine> &lines, const Graph &g, const std::vector<
 // would then run through another node.
 void partCurvedEnds(std::vector<EdgeLine> &lines, const Graph &g, const std::vector<Rect> &frames,
                     const std::vector<NodeEnd> &ends, NodeFrames &nodes) {
-  constexpr double apart = 14, most = 0.6, step = 0.02, stem = 12;
+  constexpr double apart = 14, most = 0.6, step = 0.02, stem = 12, headLength = 9;
   std::map<int, std::vector<const NodeEnd *>> byNode;
   for (const NodeEnd &end : ends)
     if (lines[end.line].points.size() >= 2) byNode[end.node].push_back(&end);
@@ -497,19 +497,37 @@ void partCurvedEnds(std::vector<EdgeLine> &lines, const Graph &g, const std::vec
     };
     std::stable_sort(round.begin(), round.end(),
                      [&](const NodeEnd *x, const NodeEnd *y) { return angle(endOf(x)) < angle(endOf(y)); });
-    for (size_t k = 1; k < round.size(); ++k) {
-      const Point before = endOf(round[k - 1]);
-      const Point here = endOf(round[k]);
-      if (std::hypot(here.x - before.x, here.y - before.y) >= apart) continue;
-      const double from = angle(here);
-      for (double t = from + step; t <= from + most; t += step) {
-        const Point p = shape.boundary(o, {o.midX() + 2 * a * std::cos(t), o.midY() + 2 * b * std::sin(t)});
-        if (std::hypot(p.x - before.x, p.y - before.y) < apart) continue;
-        std::vector<Point> points = squareAt(round[k], p);
-        if (!nodes.passThrough(points, lines[round[k]->line].curve, node, round[k]->other))
-          lines[round[k]->line].points = std::move(points);
-        break;
+    // A head's tip and base: its line's end and a head's length back
+    // along the last leg.
+    const auto head = [&](const std::vector<Point> &points, bool last) {
+      const Point tip = last ? points.back() : points.front(), q = last ? points[points.size() - 2] : points[1];
+      const double d = std::max(std::hypot(q.x - tip.x, q.y - tip.y), 1e-9);
+      return std::pair{tip, Point{tip.x + headLength * (q.x - tip.x) / d, tip.y + headLength * (q.y - tip.y) / d}};
+    };
+    const auto crowded = [&](const std::vector<Point> &x, bool xLast, const NodeEnd *y) {
+      const auto [tx, bx] = head(x, xLast);
+      const auto [ty, by] = head(lines[y->line].points, y->last);
+      const auto d = [](Point u, Point v) { return std::hypot(u.x - v.x, u.y - v.y); };
+      return d(tx, ty) < apart || std::min({d(bx, by), d(tx, by), d(bx, ty)}) < headLength;
+    };
+    // Moves end `e` round, the way `sense` says, until its head stands
+    // clear of `other`'s; false where every place within reach is blocked.
+    const auto moveRound = [&](const NodeEnd *e, const NodeEnd *other, double sense) {
+      const double from = angle(endOf(e));
+      for (double t = step; t <= most; t += step) {
+        const double at = from + sense * t;
+        const Point p = shape.boundary(o, {o.midX() + 2 * a * std::cos(at), o.midY() + 2 * b * std::sin(at)});
+        std::vector<Point> points = squareAt(e, p);
+        if (crowded(points, e->last, other)) continue;
+        if (nodes.passThrough(points, lines[e->line].curve, node, e->other)) continue;
+        lines[e->line].points = std::move(points);
+        return true;
       }
+      return false;
+    };
+    for (size_t k = 1; k < round.size(); ++k) {
+      if (!crowded(lines[round[k]->line].points, round[k]->last, round[k - 1])) continue;
+      if (!moveRound(round[k], round[k - 1], 1)) moveRound(round[k - 1], round[k], -1);
     }
   }
 }

@@ -25,13 +25,14 @@ NodeId firstPredecessor(const Graph &g, NodeId v) {
 }
 
 // Place (row, column) of each box of one rank in a grid of `rows` rows,
-// filled column by column with the boxes grouped by predecessor: a
-// predecessor's boxes stand in columns of their own, one under another.
+// filled column by column with the boxes grouped by cluster and then by
+// predecessor: a predecessor's boxes stand in columns of their own, one
+// under another, and no column reaches from one cluster into another.
 std::vector<std::pair<size_t, size_t>> cellsOf(const Graph &g, const std::vector<NodeId> &boxes, size_t rows) {
   std::vector<size_t> order(boxes.size());
   for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::vector<NodeId> pred(boxes.size());
-  for (size_t i = 0; i < boxes.size(); ++i) pred[i] = firstPredecessor(g, boxes[i]);
+  std::vector<std::pair<NodeId, NodeId>> pred(boxes.size());
+  for (size_t i = 0; i < boxes.size(); ++i) pred[i] = {g.parentOf[size_t(boxes[i])], firstPredecessor(g, boxes[i])};
   std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return pred[a] < pred[b]; });
   std::vector<std::pair<size_t, size_t>> cell(boxes.size());
   size_t column = 0, row = 0;

@@ -13,14 +13,14 @@ namespace lumard::LayeredLayout {
 // whose boxes (without children) stand wider across than `width` with
 // their separation moves its boxes into as many rows as it takes, each a
 // whole rank below the last, and pushes the ranks below it down; an
-// edge still spans at least its minlen. A box's predecessors choose its
-// column: a grid filled column by column, each predecessor's boxes
-// together, so a fan's lines run down beside its own columns. Only ranks down the page
-// (top to bottom, bottom to top) wrap; a width of 0 wraps nothing.
-// Boxes of a column are held together by spacer edges (never drawn), taken
-// out again once routes are made.
+// edge still spans at least its minlen. The boxes fill a grid column by
+// column, each cluster's and then each predecessor's together, so a fan's
+// lines run down beside its own columns; spacer edges (never drawn) hold
+// a column together until the routes are made. Only ranks down the page
+// (top to bottom, bottom to top) wrap: across it a rank is a column the
+// page scrolls; a width of 0 wraps nothing.
 void wrapWideRanks(Graph &g, double width);
+// Takes the spacer edges out once the routes are made.
 void removeSpacers(Graph &g);
-
 
 }  // namespace lumard::LayeredLayout

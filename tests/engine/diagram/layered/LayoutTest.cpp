@@ -130,6 +130,39 @@ TEST(LayeredLayout, FanOutsKeepSourceOrder) {
   }
 }
 
+// A fan of thirty boxes, with and without a cluster round them, wraps into
+// rows within the asked width where the direction runs down the page: the
+// boxes stand in columns, none on another, each route reaching its box;
+// across the page (left to right) the rank stays one column.
+TEST(LayeredLayout, WideRanksWrapIntoRows) {
+  for (const bool clustered : {false, true})
+    for (const Direction direction : {Direction::topToBottom, Direction::bottomToTop, Direction::leftToRight}) {
+      std::vector<Node> nodes{box(40, 40)};
+      std::vector<Edge> edges;
+      for (int64_t v = 1; v <= 30; ++v) {
+        nodes.push_back(box(150, 50, clustered ? std::optional<int64_t>(31) : std::nullopt));
+        edges.push_back(joins(0, v));
+      }
+      if (clustered) nodes.push_back(box(0, 0));
+      Options options;
+      options.direction = direction;
+      options.wrapWidth = 1800;
+      const Result r = layout(nodes, edges, options);
+      expectFinite(r);
+      const bool down = direction != Direction::leftToRight;
+      if (down) {
+        EXPECT_LT(r.size.width, 1800) << clustered;
+      } else {
+        EXPECT_NEAR(r.frames[1].midX(), r.frames[30].midX(), 1e-6);
+      }
+      for (int64_t v = 1; v <= 30; ++v) {
+        for (int64_t w = v + 1; w <= 30; ++w) EXPECT_FALSE(r.frames[size_t(v)].intersects(r.frames[size_t(w)])) << v << " " << w;
+        const Point end = r.edges[size_t(v - 1)].points.back();
+        EXPECT_TRUE(r.frames[size_t(v)].insetBy(-1, -1).contains(end)) << v;
+      }
+    }
+}
+
 // A cluster's title band: as high as asked, above every child, and a wide
 // title widens the box.
 TEST(LayeredLayout, ClusterTitleBands) {
