@@ -56,9 +56,13 @@ size_t rowCount(const Graph &g, const std::vector<NodeId> &boxes, double width) 
   // placement spreads lanes and labels take room too, so rows aim at half
   // the width.
   const double lane = g.edgeSeparation, aim = width / 2;
+  // Past this many rows a column stands taller than a page and the lanes
+  // beside it take more room than its boxes; every line to a lower row
+  // adds a dummy per row, so more would cost work by the square of a fan.
+  constexpr size_t mostRows = 20;
   size_t best = 1;
   double narrowest = across;
-  for (size_t rows = 1; rows <= boxes.size(); ++rows) {
+  for (size_t rows = 1; rows <= std::min(boxes.size(), mostRows); ++rows) {
     const double perRow = std::ceil(n / double(rows));
     const double wide = across / double(rows) + (n - perRow) * lane;
     if (wide <= aim) return rows;
