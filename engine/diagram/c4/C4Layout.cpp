@@ -18,6 +18,7 @@
 #include "engine/diagram/common/GraphDrawing.h"
 #include "engine/diagram/common/LabelRoom.h"
 #include "engine/diagram/common/RectIndex.h"
+#include "engine/diagram/common/SceneParts.h"
 #include "engine/diagram/edges/EdgeRoutines.h"
 #include "engine/diagram/edges/GutterRouter.h"
 #include "engine/diagram/scene/CSSStyle.h"
@@ -40,16 +41,21 @@ enum ElementKind : uint8_t { header = 0, element = 1, boundary = 2, relation = 3
 constexpr uint8_t dynamicView = 3;  // the header's variant of C4Dynamic
 constexpr double wrap = 184;
 constexpr double margin = 16, lineWidth = 1.2;
-// How far apart straight relations between one pair run.
-constexpr double pairLane = 10;
+// How far apart straight relations between one pair run; how far apart
+// the ends of two relations on one side stand at least.
+constexpr double pairLane = 10, endGap = 12;
 
-// How far a routed relation runs beside a box: a gap of 80 takes a lane
-// beside each of its boxes.
-constexpr double laneGap = 20;
+// How far a routed relation runs beside a box, and the lanes beside each
+// side, this far apart: routes that share a gap run apart in it, and the
+// lanes of both boxes beside the narrowest gap (80) stay as far apart.
+constexpr double laneGap = 20, laneStep = 8;
+constexpr int lanesBeside = 3;
 // What a relation's turn costs, and each point it runs along an earlier
 // relation's line, in points of length: few corners, lanes kept apart.
 constexpr double laneTurn = 30, laneAlong = 2;
 constexpr int top = -1;
+// Between columns where no label asks for more.
+constexpr double plainGap = 100;
 // Offsets move a label this far at most: an absurd offset would make the
 // whole scene that large.
 constexpr double offsetLimit = 10'000;
@@ -197,7 +203,7 @@ struct Layout {
   int perRow = 4, boundariesPerRow = 2;
   // Between boxes: 100 across and 80 down, more where a relation's label
   // needs it to stand between two boxes clear of both.
-  double columnGap = 100, rowGap = 80;
+  double columnGap = plainGap, rowGap = 80;
   std::vector<bool> leftOut;  // elements and boundaries past the budget, by element index
   std::unordered_map<uint32_t, Content> contents;
   std::unordered_map<int64_t, std::vector<uint32_t>> elementsOf, boundariesOf;  // by parent, -1 the top
@@ -332,14 +338,47 @@ void group(const DiagramSource &source, Layout &l) {
   }
 }
 
-// Boundaries innermost first for sizes, outermost first for places.
-void arrange(const DiagramSource &source, Layout &l) {
-  const std::vector<int> parents = parentsOf(source);
-  const Ancestry ancestry(parents);
-  const std::vector<bool> cut = cutOf(parents, ancestry);
+// The sizes of the boundaries, innermost first, and of the whole; its width.
+double measureGroups(const DiagramSource &source, const Ancestry &ancestry, const std::vector<bool> &cut, Layout &l) {
   for (auto it = ancestry.order.rbegin(); it != ancestry.order.rend(); ++it)
     if (source.elements[size_t(*it)].kind == boundary && !cut[size_t(*it)]) l.sizes[*it] = l.size(*it);
   l.sizes[top] = l.size(top);
+  return l.sizes[top].width;
+}
+
+// Column gaps widened for labels, narrowed again as far as keeps the
+// drawing, with `beside` of routes and labels round the grid, within the
+// width a page shows its small text legibly at: labels take more lines
+// rather than shrink every text on the page. A drawing whose boxes alone
+// pass that grows by a tenth at most, room for labels that would otherwise
+// stand over its boxes.
+void keepLegible(const DiagramSource &source, const Ancestry &ancestry, const std::vector<bool> &cut, double beside,
+                 Layout &l) {
+  const double wanted = l.columnGap;
+  if (wanted <= plainGap) return;
+  const auto widthAt = [&](double gap) {
+    l.columnGap = gap;
+    return measureGroups(source, ancestry, cut, l);
+  };
+  const double plain = widthAt(plainGap);
+  const double most = std::max(DiagramBudget::legibleWidth, plain + beside);
+  const double limit = (plain + beside > DiagramBudget::legibleWidth ? most * 1.1 : most) - beside;
+  if (widthAt(wanted) <= limit) return;
+  double fits = plainGap, wide = wanted;
+  while (wide - fits > 1) {
+    const double middle = (fits + wide) / 2;
+    (widthAt(middle) <= limit ? fits : wide) = middle;
+  }
+  l.columnGap = fits;
+}
+
+// Boundaries innermost first for sizes, outermost first for places.
+void arrange(const DiagramSource &source, Layout &l, double beside) {
+  const std::vector<int> parents = parentsOf(source);
+  const Ancestry ancestry(parents);
+  const std::vector<bool> cut = cutOf(parents, ancestry);
+  keepLegible(source, ancestry, cut, beside, l);
+  measureGroups(source, ancestry, cut, l);
   l.place(top, {0, 0});
   for (int v : ancestry.order) {
     auto frame = l.frames.find(uint32_t(v));
@@ -424,6 +463,18 @@ Point endOf(const Rect &frame, bool person, Point toward) {
   return p.y >= body.minY() ? ontoBody(body, p) : p;
 }
 
+// A person's ports on the top of its frame clear of the head standing
+// there: a line down beside the head would graze it on its way to the
+// body.
+std::vector<GutterRouter::Port> besideHead(std::vector<GutterRouter::Port> ports, const Rect &frame, bool person) {
+  if (!person) return ports;
+  constexpr double clear = 12 + 8;  // the head's radius and a gap
+  for (GutterRouter::Port &p : ports)
+    if (p.out.y < 0 && std::fabs(p.at.x - frame.midX()) < clear)
+      p.at.x = frame.midX() + (p.at.x < frame.midX() ? -clear : clear);
+  return ports;
+}
+
 // Where the line from `inside` along `direction` leaves an element's frame,
 // on a person's body its outline; none when `inside` is not at least
 // `margin` within it (a line along the frame's edge reads as its outline).
@@ -503,6 +554,7 @@ struct PendingLabel {
   float number;   // the step shown before the label; 0 for none
   std::vector<Rect> heads;  // the bounds of the drawn heads
   Route route;              // the line's points, its ends unmoved
+  size_t firstLeg = 0, legCount = 0;  // its drawn legs in Relations::legs
 };
 
 // The bounds of the items, added to `out`.
@@ -571,7 +623,7 @@ struct Relations {
     // beside its title, never through it.
     std::vector<Rect> blocking = boxes;
     blocking.insert(blocking.end(), titles.begin(), titles.end());
-    router = std::make_unique<GutterRouter>(std::move(blocking), laneGap, laneTurn, laneAlong);
+    router = std::make_unique<GutterRouter>(std::move(blocking), laneGap, laneTurn, laneAlong, lanesBeside, laneStep);
     for (const Rect &r : boxes) clearOf.take(r);
     for (const Rect &r : titles) clearOf.take(r);
   }
@@ -619,10 +671,15 @@ struct Relations {
     auto boxA = boxOf.find(e.a), boxB = boxOf.find(e.b);
     const bool elements = boxA != boxOf.end() && boxB != boxOf.end();
     Route lanes;  // none when the straight line is clear or no lane joins the boxes
-    if (elements && boxA->second != boxB->second && router->blocked(start, end, {boxA->second, boxB->second}))
-      lanes = router->route(router->portsOf(boxA->second, centre(rb), laneGap),
-                            router->portsOf(boxB->second, centre(ra), laneGap));
-    const bool routed = !lanes.empty();
+    const Path outlineA = outlineOf(shapeOf(source.elements[e.a].shape), ra),
+               outlineB = outlineOf(shapeOf(source.elements[e.b].shape), rb);
+    const bool apart = elements && boxA->second != boxB->second;
+    const auto round = [&] {
+      return router->route(besideHead(router->portsOf(boxA->second, centre(rb), laneGap), ra, personA),
+                           besideHead(router->portsOf(boxB->second, centre(ra), laneGap), rb, personB));
+    };
+    if (apart && router->blocked(start, end, {boxA->second, boxB->second})) lanes = round();
+    bool routed = !lanes.empty();
     if (routed) {
       // In the lanes between the boxes; the label on the longest leg.
       points = std::move(lanes);
@@ -671,16 +728,27 @@ struct Relations {
         };
         if (from && to && !crossesBox(obstacles, boxes, boxElements, *from, *to, e.a, e.b) && !crossesTitle(*from, *to))
           points = {*from, *to};
+        // With no room beside the first (a box or a title in the way), in
+        // lanes of its own rather than over the first's line.
+        else if (apart)
+          lanes = round();
       }
-      anchor = {(points[0].x + points[1].x) / 2, (points[0].y + points[1].y) / 2};
+      // A line that would end by an earlier line's end, its head on that
+      // one's, goes round from ends of its own; one beside another of its
+      // pair ends a pair's lane from that one's.
+      const double gap = k > 0 ? pairLane : endGap;
+      if (lanes.empty() && apart &&
+          (router->nearEnd(FlowchartLayout::meetOutline(outlineA, points[1], points[0]), gap) ||
+           router->nearEnd(FlowchartLayout::meetOutline(outlineB, points[0], points[1]), gap)))
+        lanes = round();
+      if ((routed = !lanes.empty())) points = std::move(lanes);
+      anchor = routed ? longestLegMiddle(points).at
+                      : Point{(points[0].x + points[1].x) / 2, (points[0].y + points[1].y) / 2};
     }
     // Ends on a box's bounds reach on to its drawn edge (a cylinder's lid,
     // a queue's cap, a person's head or rounded body).
-    points.front() = FlowchartLayout::meetOutline(outlineOf(shapeOf(source.elements[e.a].shape), ra), points[1], points.front());
-    points.back() =
-        FlowchartLayout::meetOutline(outlineOf(shapeOf(source.elements[e.b].shape), rb), points[points.size() - 2], points.back());
-    // Later routes enter and leave away from this line's ends.
-    if (!routed) router->keepOffEnds(points.front(), points.back());
+    points.front() = FlowchartLayout::meetOutline(outlineA, points[1], points.front());
+    points.back() = FlowchartLayout::meetOutline(outlineB, points[points.size() - 2], points.back());
     const bool both = e.shape == 1;
     std::vector<Point> moved = points;
     moved.back() = FlowchartLayout::pulledBack(points.back(), points[points.size() - 2]);
@@ -698,12 +766,16 @@ struct Relations {
     if (both) drawHead(points.front(), moved.front() == points.front() ? points[1] : moved.front());
     for (const Rect &h : heads) clearOf.take(h);
     const Route drawn = curved ? FlowchartLayout::flattened(FlowchartLayout::curve(points, "basis")) : points;
+    // Later routes enter and leave away from this line's ends, and shun
+    // its legs.
+    if (!routed) router->keep(drawn);
     for (size_t i = 0; i + 1 < drawn.size(); ++i) {
       const Point p = drawn[i], q = drawn[i + 1];
       legIndex.insert(int(legs.size()), {{std::min(p.x, q.x), std::min(p.y, q.y)}, {std::fabs(q.x - p.x), std::fabs(q.y - p.y)}});
       legs.push_back({pending.size(), {p, q}});
     }
-    pending.push_back({&e, &style, anchor, points.back(), points.size() == 2, shown, std::move(heads), points});
+    pending.push_back({&e, &style, anchor, points.back(), points.size() == 2, shown, std::move(heads), points,
+                       legs.size() - (drawn.size() - 1), drawn.size() - 1});
   }
 
   // The label's blocks, wrapped at `width`.
@@ -771,11 +843,14 @@ struct Relations {
              }) >= 0;
     };
     if (route.size() < 2) return std::nullopt;
+    const auto inkOf = [](const Rect &r) { return r.insetBy(4, 2); };
     std::vector<size_t> order(route.size() - 1);
     for (size_t i = 0; i < order.size(); ++i) order[i] = i;
     std::stable_sort(order.begin(), order.end(),
                      [&](size_t a, size_t b) { return legLength(route, a) > legLength(route, b); });
-    for (bool strict : {true, false})
+    // Places that hide no other line and lie by no other line more than
+    // by its own first, then those that hide one, then any free place.
+    for (int tier = 0; tier < 3; ++tier)
       for (int side : {0, -1, 1})
         for (int step = 0; step < 19; ++step)
           for (size_t i : order) {
@@ -785,9 +860,25 @@ struct Relations {
             if (std::fabs(q.x - p.x) >= std::fabs(q.y - p.y)) at.y += side * (height / 2 + 3);
             else at.x += side * (width / 2 + 3);
             const Rect r{{at.x - width / 2, at.y - height / 2}, {width, height}};
-            if (clearOf.free(r) && !(strict && hidesLine(r))) return at;
+            if (clearOf.free(r) && !(tier == 0 && hidesLine(r)) && (tier == 2 || byOwnLine(inkOf(r), own)))
+              return at;
           }
     return std::nullopt;
+  }
+
+  // Whether a label's text at `r` lies no farther from its own line than
+  // from any other relation's: a reader pairs a label with the line
+  // nearest it.
+  bool byOwnLine(const Rect &r, size_t own) const {
+    const PendingLabel &p = pending[own];
+    double mine = INFINITY;
+    for (size_t k = p.firstLeg; k < p.firstLeg + p.legCount; ++k)
+      mine = std::min(mine, FlowchartLayout::gapTo(legs[k].second.first, legs[k].second.second, r));
+    if (!std::isfinite(mine)) return true;
+    return legIndex.first(r.insetBy(-mine, -mine), [&](int id) {
+             const auto &[relation, leg] = legs[size_t(id)];
+             return relation != own && FlowchartLayout::gapTo(leg.first, leg.second, r) + 0.5 < mine;
+           }) < 0;
   }
 
   void crowd(const Route &route, double width, double height) {
@@ -875,13 +966,15 @@ struct Relations {
         if (FlowchartLayout::crosses(p.route[i], p.route[i + 1], r.insetBy(-h, -h))) return true;
       return false;
     };
-    if (!offset && (!clearOf.free(backgroundAt(cx, topY)) || !byItsLine(backgroundAt(cx, topY)))) {
+    const size_t own = size_t(&p - pending.data());
+    if (!offset && (!clearOf.free(backgroundAt(cx, topY)) || !byItsLine(backgroundAt(cx, topY)) ||
+                    !byOwnLine(backgroundAt(cx, topY).insetBy(4, 2), own))) {
       std::vector<DiagramText::Block> first = blocks;
       std::optional<Point> at;
       for (double width : {wrap, wrap * 2 / 3, wrap / 2}) {
         blocks = width == wrap ? first : labelBlocks(label, technology, std::max(width, longestWord(first)));
         measure(total, wide);
-        if ((at = alongRoute(p.route, size_t(&p - pending.data()), wide + 8, total + 4))) break;
+        if ((at = alongRoute(p.route, own, wide + 8, total + 4))) break;
       }
       if (!at) {
         blocks = std::move(first);
@@ -1013,9 +1106,10 @@ std::optional<int> integer(std::string_view text) {
 
 namespace {
 
-// One layout with `extra` added to the gaps between columns and rows, and
-// what its labels still lacked.
-std::pair<DiagramScene, Crowding> laidOut(const DiagramSource &source, const DiagramText &text, Size extra) {
+// One layout with `extra` added to the gaps between columns and rows (see
+// keepLegible() for `beside`), and what its labels still lacked.
+std::pair<DiagramScene, Crowding> laidOut(const DiagramSource &source, const DiagramText &text, Size extra,
+                                          double beside) {
   const auto config = source.config();
   auto setting = [&](const char *key, int fallback) {
     auto found = config.find(key);
@@ -1072,7 +1166,7 @@ std::pair<DiagramScene, Crowding> laidOut(const DiagramSource &source, const Dia
     if (e.kind == relation) relations.makeRoom(e, l);
   l.columnGap += extra.width;
   l.rowGap += extra.height;
-  arrange(source, l);
+  arrange(source, l, beside);
 
   Canvas c;
   c.scene.size = l.sizes[top];
@@ -1121,6 +1215,17 @@ std::pair<DiagramScene, Crowding> laidOut(const DiagramSource &source, const Dia
   return {std::move(c.scene), relations.crowded};
 }
 
+// A layout whose widened gaps keep it legible on a page: what stands
+// beside the grid (routes round it, their labels) counts, so a grid that
+// they widen past that is laid out again that much narrower, once.
+std::pair<DiagramScene, Crowding> legible(const DiagramSource &source, const DiagramText &text, Size extra) {
+  auto out = laidOut(source, text, extra, 0);
+  const std::optional<Rect> all = SceneParts::extent(out.first.items);
+  const double beside = all ? all->width() - out.first.size.width : 0;
+  if (all && all->width() > DiagramBudget::legibleWidth && beside > 0) out = laidOut(source, text, extra, beside);
+  return out;
+}
+
 }  // namespace
 
 DiagramScene scene(const DiagramSource &source, const DiagramText &text) {
@@ -1129,11 +1234,11 @@ DiagramScene scene(const DiagramSource &source, const DiagramText &text) {
   // diagram is laid out again, twice at most; the layout that leaves the
   // fewest labels without a place is kept.
   Size extra;
-  auto [best, crowded] = laidOut(source, text, extra);
+  auto [best, crowded] = legible(source, text, extra);
   size_t fewest = crowded.labels;
   for (int again = 0; again < 2 && crowded.labels > 0; ++again) {
     extra = {extra.width + crowded.room.width, extra.height + crowded.room.height};
-    auto [roomier, still] = laidOut(source, text, extra);
+    auto [roomier, still] = legible(source, text, extra);
     if (still.labels <= fewest) {
       best = std::move(roomier);
       fewest = still.labels;

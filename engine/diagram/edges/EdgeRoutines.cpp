@@ -399,6 +399,25 @@ Route samples(const graphics::Path &path, double spacing) {
 
 bool crosses(graphics::Point p, graphics::Point q, const graphics::Rect &r) { return graphics::segmentMeets(p, q, r); }
 
+double gapTo(graphics::Point p, graphics::Point q, const graphics::Rect &r) {
+  if (graphics::segmentMeets(p, q, r)) return 0;
+  // Apart, the nearest points are an end of the segment or a corner of r.
+  const auto toBox = [&](graphics::Point a) {
+    return std::hypot(std::max({r.minX() - a.x, 0.0, a.x - r.maxX()}), std::max({r.minY() - a.y, 0.0, a.y - r.maxY()}));
+  };
+  const auto toSegment = [&](graphics::Point a) {
+    const graphics::Point d = minus(q, p);
+    const double l2 = d.x * d.x + d.y * d.y;
+    const double t = l2 > 0 ? std::clamp(((a.x - p.x) * d.x + (a.y - p.y) * d.y) / l2, 0.0, 1.0) : 0;
+    return length(minus(a, plus(p, times(t, d))));
+  };
+  double out = std::min(toBox(p), toBox(q));
+  for (const graphics::Point c : {graphics::Point{r.minX(), r.minY()}, graphics::Point{r.maxX(), r.minY()},
+                                  graphics::Point{r.minX(), r.maxY()}, graphics::Point{r.maxX(), r.maxY()}})
+    out = std::min(out, toSegment(c));
+  return out;
+}
+
 std::pair<double, double> lengthWithin(const Route &points, const graphics::Rect &r) {
   double inside = 0, total = 0;
   for (size_t i = 1; i < points.size(); ++i) {

@@ -122,6 +122,9 @@ Route samples(const graphics::Path &path, double spacing = INFINITY);
 // counts: pass `r` inset by a point to let a segment run along an outline).
 bool crosses(graphics::Point p, graphics::Point q, const graphics::Rect &r);
 
+// How far the segment from `p` to `q` passes from `r`: 0 where it meets it.
+double gapTo(graphics::Point p, graphics::Point q, const graphics::Rect &r);
+
 // How much of the route's length lies inside `r`, and how much in all: a
 // label over its own line leaves the difference in sight.
 std::pair<double, double> lengthWithin(const Route &points, const graphics::Rect &r);

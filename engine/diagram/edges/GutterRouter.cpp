@@ -32,6 +32,9 @@ constexpr int64_t searchBudget = 2'000'000;
 constexpr int64_t maxStates = 2'000'000;
 // Between two routes' ends on one side of a box.
 constexpr double portGap = 12;
+// How far out, in lane reaches, a port looks for earlier legs in line with
+// it: across a gap to the box facing it.
+constexpr double farAhead = 8;
 
 // Directions: 0 right, 1 left, 2 down, 3 up.
 constexpr int dx[4] = {1, -1, 0, 0}, dy[4] = {0, 0, 1, -1};
@@ -92,7 +95,11 @@ Route corners(const Route &points) {
 
 GutterRouter::GutterRouter(std::vector<Rect> boxes, double clearance, double bend, double along, int lanes,
                            double laneStep, size_t lined)
-    : boxes_(std::move(boxes)), bend_(bend), along_(along), budget_(searchBudget) {
+    : boxes_(std::move(boxes)),
+      bend_(bend),
+      along_(along),
+      laneReach_(clearance + (std::max(lanes, 1) - 1) * laneStep),
+      budget_(searchBudget) {
   for (size_t i = 0; i < boxes_.size(); ++i) {
     const Rect &r = boxes_[i];
     // A box not finite would leave the lines unordered; no route is made
@@ -167,16 +174,40 @@ std::vector<GutterRouter::Port> GutterRouter::portsOf(size_t box, Point toward, 
     const bool across = d >= 2;  // a port on the top or bottom moves across
     double &along = across ? at.x : at.y;
     const double middle = across ? r.midX() : r.midY();
+    const double depth = (across ? r.height() : r.width()) / 2;
+    const double out = clearAhead(at, d, std::max(reach, farAhead * laneReach_));
     for (int moves = 0; moves < 8; ++moves) {
+      // An end counts on this side also where it lies deeper in the box
+      // than the side (a person's body under the head its frame holds).
       const bool near = std::any_of(ends_.begin(), ends_.end(), [&](Point p) {
-        return std::fabs(p.x - at.x) < portGap - 0.5 && std::fabs(p.y - at.y) < portGap - 0.5;
-      });
+        const double beside = across ? p.x - at.x : p.y - at.y;
+        const double in = -((p.x - at.x) * dx[d] + (p.y - at.y) * dy[d]);
+        return std::fabs(beside) < portGap - 0.5 && in > -(portGap - 0.5) && in < depth;
+      }) || used(at, {at.x + dx[d] * out, at.y + dy[d] * out});
       if (!near || std::fabs(along - middle) < 0.5) break;
       along = along < middle ? std::min(middle, along + portGap) : std::max(middle, along - portGap);
     }
     ports.push_back({at, {double(dx[d]), double(dy[d])}, reach});
   }
   return ports;
+}
+
+double GutterRouter::clearAhead(Point at, int d, double limit) const {
+  const Point to{at.x + dx[d] * limit, at.y + dy[d] * limit};
+  double out = limit;
+  index_.first(spanOf(at, to), [&](int id) {
+    const Rect &r = boxes_[size_t(id)];
+    // Boxes across the line ahead, not the one the port stands on.
+    const bool across = d < 2 ? at.y > r.minY() && at.y < r.maxY() : at.x > r.minX() && at.x < r.maxX();
+    const double ahead = d == 0 ? r.minX() - at.x : d == 1 ? at.x - r.maxX() : d == 2 ? r.minY() - at.y : at.y - r.maxY();
+    if (across && ahead > 0) out = std::min(out, ahead);
+    return false;
+  });
+  return out;
+}
+
+bool GutterRouter::nearEnd(Point p, double gap) const {
+  return std::any_of(ends_.begin(), ends_.end(), [&](Point e) { return std::hypot(e.x - p.x, e.y - p.y) < gap; });
 }
 
 std::vector<GutterRouter::Port> GutterRouter::apart(std::vector<Port> ports, double gap) const {

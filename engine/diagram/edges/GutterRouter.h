@@ -54,7 +54,9 @@ class GutterRouter {
   // One port on each side of box `box` (an index into the boxes given),
   // end legs `reach` long: across from `toward` where the side spans it,
   // else near the corner nearest it; moved along the side toward its
-  // middle, off the ends of earlier routes this router remembers.
+  // middle, off the ends of earlier routes this router remembers and off
+  // their legs in line with it out to the box across the gap (a route
+  // leaving there would run along such a leg until it turned).
   std::vector<Port> portsOf(size_t box, graphics::Point toward, double reach) const;
 
   // Notes the ends of a line drawn without this router (a straight one):
@@ -77,6 +79,10 @@ class GutterRouter {
   // through every place.
   void limitEachSearch(int64_t steps) { stepsEach_ = steps; }
 
+  // Whether `p` lies nearer than `gap` to an end of a route remembered: a
+  // line ending there would draw its head on that route's end.
+  bool nearEnd(graphics::Point p, double gap) const;
+
   // The ports at least `gap` from the ends of every route remembered; all
   // of them when none is, so that a route is still made.
   std::vector<Port> apart(std::vector<Port> ports, double gap) const;
@@ -94,6 +100,9 @@ class GutterRouter {
   using Stretches = std::vector<std::pair<double, double>>;
   Stretches closedAlong(double at, bool down) const;
   const Stretches &gutter(size_t line, bool down);
+  // How far the line from `at` in heading `d` runs, up to `limit`, before
+  // a box stands across it.
+  double clearAhead(graphics::Point at, int d, double limit) const;
   // Whether a leg runs along a leg of an earlier route.
   bool used(graphics::Point a, graphics::Point b) const;
   void remember(const Route &route);
@@ -106,6 +115,7 @@ class GutterRouter {
   std::vector<Stretches> closedXs_, closedYs_;
   std::vector<uint8_t> knownXs_, knownYs_;
   double bend_, along_;
+  double laneReach_;  // how far out the farthest lane beside a box runs
   // Earlier routes' legs and ends, kept when `along_` is above 0.
   std::vector<std::pair<graphics::Point, graphics::Point>> legs_;
   RectIndex legIndex_{128};

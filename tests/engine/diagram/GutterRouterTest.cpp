@@ -183,6 +183,40 @@ TEST(GutterRouterTest, NoRouteWhereNoLaneLeadsOut) {
   EXPECT_FALSE(router.blocked({-200, -100}, {-100, -300}));
 }
 
+TEST(GutterRouterTest, PortsKeepOffEarlierLegsAndEndsInLineWithThem) {
+  // Two boxes side by side, 120 apart, and a box under each.
+  const std::vector<Rect> boxes = {{{0, 0}, {200, 100}}, {{320, 0}, {200, 100}}, {{0, 200}, {200, 100}},
+                                   {{320, 200}, {200, 100}}};
+  const auto port = [](const std::vector<Port> &ports, Point out) {
+    for (const Port &p : ports)
+      if (p.out.x == out.x && p.out.y == out.y) return p.at;
+    return Point{NAN, NAN};
+  };
+  struct Case {
+    std::string name;
+    Route earlier;
+    size_t box;
+    Point toward, out;
+    double unwanted;  // where along its side the port would stand but for the earlier route
+  };
+  const std::vector<Case> cases = {
+      // A route from the left box turns down in the gap before the right
+      // box: a route leaving the right box at its height would run along
+      // it until it turned.
+      {"a leg across the gap", {{200, 20}, {296, 20}, {296, 250}, {320, 250}}, 1, {100, 20}, {-1, 0}, 20},
+      // A line ending on a person's body 28 under the top of its frame:
+      // the port on that top would put a head on its head.
+      {"an end below the side", {{330, -200}, {330, 28}}, 1, {300, -400}, {0, -1}, 336},
+  };
+  for (const Case &c : cases) {
+    GutterRouter router(boxes, 20, 30, 2, 3, 8);
+    router.keep(c.earlier);
+    const Point at = port(router.portsOf(c.box, c.toward, 20), c.out);
+    const double along = c.out.x != 0 ? at.y : at.x;
+    EXPECT_GE(std::fabs(along - c.unwanted), 11.5) << c.name;
+  }
+}
+
 TEST(GutterRouterTest, TheLabelGoesOnTheLongestLeg) {
   const LegMiddle m = longestLegMiddle({{0, 0}, {0, 10}, {100, 10}, {100, 20}});
   EXPECT_EQ(m.at.x, 50);

@@ -1,0 +1,116 @@
+// C4 shapes readers met drawn badly, generated in a few dozen variants and
+// read by the layout checker: relations between far elements of a grid
+// that share the gaps between its rows and columns, each in a lane of its
+// own with its ends apart from the others'; relations between neighbours
+// among them, their heads off the routes' ends; relations both ways
+// between a system and one behind a boundary's title, where the lines
+// beside the first would cross the title; rows of elements whose long
+// relation labels would widen the columns past what a page shows legibly.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "diagramcheck/LayoutChecks.h"
+#include "diagramcheck/SourceKit.h"
+#include "engine/style/FontCatalog.h"
+#include "tools/ShapeVariants.h"
+
+namespace lumard::diagramcheck {
+namespace {
+
+constexpr int variants = 36;
+
+const std::vector<std::string> macros = {"System", "System_Ext", "SystemDb", "SystemQueue", "Person", "Person_Ext"};
+const std::vector<std::string> words = {"reads", "sends orders", "pays", "asks for stock", "notifies", "syncs"};
+
+// `n` elements on the default grid, four to a row, named plainly.
+SourceWriter grid(Rng &rng, int n) {
+  SourceWriter out;
+  out.g.source = rng.chance(0.5) ? "C4Context\n" : "C4Container\n";
+  for (int i = 0; i < n; ++i)
+    out.line(rng.pick(macros) + "(e" + std::to_string(i) + ", " + quoted(out.name("Element " + std::to_string(i))) +
+             ")");
+  return out;
+}
+
+std::string relation(Rng &rng, SourceWriter &out, int from, int to, int n) {
+  const std::string verb = rng.chance(0.2) ? "BiRel" : "Rel";
+  return verb + "(e" + std::to_string(from) + ", e" + std::to_string(to) + ", " +
+         quoted(out.name(rng.pick(words) + " " + std::to_string(200 + n))) + ")";
+}
+
+// Three or four rows; relations from the first rows to elements two rows
+// down or across the grid, which go round the boxes between through the
+// same gaps, and relations between row neighbours ending on the same
+// boxes, which run straight.
+Generated c4Corridors(Rng &rng) {
+  const int n = rng.between(12, 16);
+  SourceWriter out = grid(rng, n);
+  int k = 0;
+  for (int from = 0; from < 4; ++from)
+    for (int hop : {8, 9, 10, 11}) {
+      const int to = (from + hop) % n;
+      if (to != from && rng.chance(0.5)) out.line(rng.chance(0.3) ? relation(rng, out, to, from, k++) : relation(rng, out, from, to, k++));
+    }
+  for (int i = 4; i + 1 < n; ++i)
+    if (rng.chance(0.4)) out.line(relation(rng, out, i, i + 1, k++));
+  return out.g;
+}
+
+// A system above a boundary whose first member stands under it, joined to
+// it two or three times both ways; the boundary's title, of a dozen
+// letters or so, ends about where the lines beside the first would pass.
+Generated c4PairUnderTitle(Rng &rng) {
+  static const std::vector<std::string> titles = {"Größe café 100", "Payments 12",  "Shop core 7",   "Order desk 3",
+                                                  "Billing hub 45", "Ledger room",  "Stock keeper", "Mail relay 9",
+                                                  "Größe café",     "Invoices 101", "Search 2024",  "Accounts 88"};
+  SourceWriter out;
+  out.g.source = "C4Context\n";
+  out.line(rng.pick(macros) + "(u, " + quoted(out.name("Outside " + std::to_string(rng.between(1, 99)))) + ")");
+  out.line("System_Boundary(b0, " + quoted(out.name(rng.pick(titles))) + ") {");
+  const int members = rng.between(1, 3);
+  for (int i = 0; i < members; ++i)
+    out.line(rng.pick(macros) + "(s" + std::to_string(i) + ", " + quoted(out.name("System " + std::to_string(i))) + ")", 2);
+  out.line("}");
+  const int relations = rng.between(2, 3);
+  for (int r = 0; r < relations; ++r)
+    out.line(std::string("Rel(") + (r % 2 ? "s0, u" : "u, s0") + ", " +
+             quoted(out.name(rng.pick(words) + " " + std::to_string(r))) + ")");
+  return out.g;
+}
+
+// Two or three rows of four, neighbours in a row related both ways with
+// labels of a few words: columns wide enough for every label on one line
+// would make the rows wider than a page shows small text legibly.
+Generated c4LongLabels(Rng &rng) {
+  static const std::vector<std::string> sentences = {
+      "sends the nightly settlement batch with every ledger entry of the day",
+      "asks for the current stock of every warehouse in the northern region",
+      "notifies the customer about each change of the delivery window by mail"};
+  const int n = rng.between(8, 12);
+  SourceWriter out = grid(rng, n);
+  int k = 0;
+  for (int i = 0; i + 1 < n; ++i)
+    if (i % 4 != 3)
+      for (const auto &[from, to] : {std::pair{i, i + 1}, std::pair{i + 1, i}})
+        out.line("Rel(e" + std::to_string(from) + ", e" + std::to_string(to) + ", " +
+                 quoted(out.name(rng.pick(sentences) + " " + std::to_string(k++))) + ")");
+  return out.g;
+}
+
+bool lanes(Invariant i) { return i == Invariant::edgesTogether || i == Invariant::headsMeet; }
+bool routing(Invariant i) { return lanes(i) || i == Invariant::edgeEndAway; }
+bool legibility(Invariant i) { return i == Invariant::illegible; }
+
+TEST(C4Shapes, TheCheckerFindsNothingOnAnyVariant) {
+  FontCatalog::setDirectory(LUMARD_SOURCE_DIR "/resources/Fonts");
+  using K = DiagramSource::Kind;
+  expectNoFinding({{"c4 relations through shared gaps", K::c4, c4Corridors, lanes},
+                   {"c4 pair under a boundary title", K::c4, c4PairUnderTitle, routing},
+                   {"c4 rows of long labels", K::c4, c4LongLabels, legibility}},
+                  variants, 0xc4c40000ull);
+}
+
+}  // namespace
+}  // namespace lumard::diagramcheck
