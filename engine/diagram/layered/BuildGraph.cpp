@@ -63,6 +63,7 @@ Graph buildPlainGraph(const std::vector<Node> &nodes, const std::vector<Edge> &e
   g.direction = options.direction;
   g.nodeSeparation = clean(options.nodeSeparation);
   g.edgeSeparation = clean(options.edgeSeparation);
+  g.flatLegsTurnOut = options.flatLegsTurnOut;
   g.rankSeparation = clean(options.rankSeparation);
   for (const Node &node : nodes) {
     NodeLabel label;

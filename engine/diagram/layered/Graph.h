@@ -133,6 +133,9 @@ public:
   double nodeSeparation = 50;
   double edgeSeparation = 20;
   double wrapWidth = 0;  // see WrapRanks
+  // A leg that sets off flat far past its node's side turns out of the
+  // side, at a port of its own there (RankBands).
+  bool flatLegsTurnOut = true;
   Direction direction = Direction::topToBottom;
   std::optional<NodeId> nestingRoot;
   RankValue nodeRankFactor = 1;

@@ -251,6 +251,7 @@ Result layout(const std::vector<Node> &nodes, const std::vector<Edge> &edges, co
   g.direction = options.direction;
   g.nodeSeparation = clean(options.nodeSeparation);
   g.edgeSeparation = clean(options.edgeSeparation);
+  g.flatLegsTurnOut = options.flatLegsTurnOut;
   g.rankSeparation = clean(options.rankSeparation);
   g.wrapWidth = clean(options.wrapWidth);
   // Graph ids follow input order, each node's parent right after it.

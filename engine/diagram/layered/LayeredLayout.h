@@ -19,6 +19,10 @@ struct Options {
   // Across a page (top to bottom or bottom to top), a rank of boxes wider
   // than this wraps into several rows; 0 keeps every rank one row.
   double wrapWidth = 0;
+  // Off for a drawing that ends every line on its boxes itself, from the
+  // route's second point: it would end lines turned out of one side on
+  // one spot.
+  bool flatLegsTurnOut = true;
 };
 
 struct Node {

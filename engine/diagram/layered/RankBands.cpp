@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
+#include <set>
 
 #include "platform/graphics/SegmentBox.h"
 
@@ -85,7 +87,199 @@ double outerEdge(const RankBand &band, const NodeLabel &n, double toward) {
   return toward > 0 ? std::max(band.bottom, n.y + n.height / 2 + past) : std::min(band.top, n.y - n.height / 2 - past);
 }
 
+// A leg runs flat across a gap when it goes across more than twice as far
+// as along the rank axis: two such legs in one gap cross at a slant so
+// shallow that they lie on one another for a long way.
+constexpr double flatRatio = 2;
+bool flat(Point p, Point q) {
+  const double dx = std::abs(q.x - p.x), dy = std::abs(q.y - p.y);
+  return dx > flatRatio * dy && dx > 10;
+}
+
+// Whether the leg from node `n` to `p` sets off flat beyond the node's
+// side, from the edge of the node's band.
+bool flatFrom(const NodeLabel &n, const RankBand &band, double toward, Point p) {
+  const double across = std::abs(p.x - n.x) - n.width / 2;
+  return across > 0 && across > flatRatio * std::abs(p.y - outerEdge(band, n, toward)) && across > 10;
+}
+
+// Tracks across the gap between two bands.
+constexpr double trackApart = 5;  // neighbouring tracks: two lines told apart
+constexpr double edgeRoom = 4;    // a track from the band of the dummy it turns at
+constexpr double stemRoom = 20;   // from the end it turns at beside a node: a marker stands on the stem
+
+// A flat leg, from points[at] to points[at + 1] of its edge's route.
+struct Leg {
+  EdgeId edge;
+  size_t at;
+  double upperX, lowerX;
+  bool portAbove, portBelow;  // that end turns just out of a node's band
+  size_t track = 0;
+};
+
+struct Gap {
+  double top, bottom;  // the bands' sides it lies between
+  std::vector<Leg> legs;
+  size_t tracks = 0;
+  double marginAbove = edgeRoom, marginBelow = edgeRoom;
+  double widen = 0;
+};
+
+// Point `i` of a route of `n` turns out of its end node's band: the doubled
+// first or last turn that keepLegsInBands() puts there.
+bool isPort(const std::vector<Point> &points, size_t i) {
+  const size_t n = points.size();
+  const auto same = [&](size_t a, size_t b) {
+    return std::abs(points[a].x - points[b].x) < 1e-6 && std::abs(points[a].y - points[b].y) < 1e-6;
+  };
+  return n >= 2 && ((i <= 1 && same(0, 1)) || (i + 2 >= n && same(n - 2, n - 1)));
+}
+
+// The gap a leg crosses between two neighbouring bands, if it crosses one
+// from band to band (its ends in them or just past their sides).
+std::optional<size_t> gapOf(const std::vector<RankBand> &bands, Point upper, Point lower) {
+  constexpr double past = 3;
+  auto at = std::lower_bound(bands.begin(), bands.end(), upper.y - past,
+                             [](const RankBand &b, double y) { return b.bottom < y; });
+  if (at == bands.end() || at + 1 == bands.end() || at->top > upper.y + 1e-6) return std::nullopt;
+  const RankBand &below = *(at + 1);
+  if (below.top <= at->bottom || lower.y < below.top - past || lower.y > below.bottom + 1e-6) return std::nullopt;
+  return size_t(at - bands.begin());
+}
+
+// Tracks for the legs of one gap, first free from the top. Legs heading
+// right take them from the one leaving farthest right, legs heading left
+// from the one leaving farthest left: a leg's drop to its track then
+// crosses no leg on a track above it that it overlaps.
+void assignTracks(Gap &gap) {
+  std::vector<Leg *> order;
+  for (Leg &leg : gap.legs) order.push_back(&leg);
+  std::stable_sort(order.begin(), order.end(), [](const Leg *a, const Leg *b) {
+    const bool ra = a->upperX < a->lowerX, rb = b->upperX < b->lowerX;
+    if (ra != rb) return ra;
+    return ra ? a->upperX > b->upperX : a->upperX < b->upperX;
+  });
+  std::vector<std::map<double, double>> taken;  // per track: spans by their start
+  for (Leg *leg : order) {
+    const double lo = std::min(leg->upperX, leg->lowerX) - trackApart;
+    const double hi = std::max(leg->upperX, leg->lowerX) + trackApart;
+    size_t t = 0;
+    for (; t < taken.size(); ++t) {
+      auto next = taken[t].lower_bound(lo);
+      if (next != taken[t].end() && next->first < hi) continue;
+      if (next != taken[t].begin() && std::prev(next)->second > lo) continue;
+      break;
+    }
+    if (t == taken.size()) taken.emplace_back();
+    taken[t][lo] = hi;
+    leg->track = t;
+  }
+  gap.tracks = taken.size();
+}
+
+// Every line at a side turned out of it stands this far from the next, so
+// that markers there stand apart.
+constexpr double portApart = 14;
+
+// The sides of nodes (the node, and whether its lower side) where a leg
+// sets off flat and every line there can turn out of the side apart from
+// the others: on a side too narrow for them, lines come in aslant as
+// they were, some through the node's other sides.
+std::set<std::pair<NodeId, bool>> sidesWithRoom(const Graph &g, const std::vector<RankBand> &bands) {
+  std::map<std::pair<NodeId, bool>, std::pair<size_t, bool>> sides;  // lines there, one flat
+  for (EdgeId e : g.edgeIDs()) {
+    const NodeId v = g.edgeSource[e], w = g.edgeTarget[e];
+    const std::vector<Point> &points = g.label(e).points;
+    if (v == w || points.empty() || !isPlacedNode(g, v) || !isPlacedNode(g, w)) continue;
+    for (const bool atEnd : {false, true}) {
+      const NodeLabel &n = g.nodes[atEnd ? w : v];
+      const Point next = atEnd ? points.back() : points.front();
+      const RankBand *band = bandOf(bands, *n.rank);
+      if (!band || std::abs(next.y - n.y) <= n.height / 2) continue;
+      const bool below = next.y > n.y;
+      auto &[lines, flatOne] = sides[{atEnd ? w : v, below}];
+      ++lines;
+      flatOne = flatOne || flatFrom(n, *band, below ? 1 : -1, next);
+    }
+  }
+  std::set<std::pair<NodeId, bool>> out;
+  for (const auto &[side, count] : sides)
+    if (count.second && g.nodes[side.first].width / double(count.first + 1) >= portApart) out.insert(side);
+  return out;
+}
+
 }  // namespace
+
+void onTracks(Graph &g, const std::vector<RankBand> &bands) {
+  std::map<size_t, Gap> gaps;
+  for (EdgeId e : g.edgeIDs()) {
+    const std::vector<Point> &points = g.label(e).points;
+    if (g.edgeSource[e] == g.edgeTarget[e]) continue;
+    for (size_t at = 0; at + 1 < points.size(); ++at) {
+      const Point p = points[at], q = points[at + 1];
+      // A leg from a turn out of a node's side keeps square to it for a
+      // marker's length before it heads across, however little.
+      const bool fromPort = (isPort(points, at) || isPort(points, at + 1)) && std::abs(q.x - p.x) > 1;
+      if (!flat(p, q) && !fromPort) continue;
+      const bool down = p.y < q.y;
+      const std::optional<size_t> k = gapOf(bands, down ? p : q, down ? q : p);
+      if (!k) continue;
+      auto [it, made] = gaps.try_emplace(*k, Gap{bands[*k].bottom, bands[*k + 1].top, {}});
+      Leg leg{e, at, down ? p.x : q.x, down ? q.x : p.x, isPort(points, down ? at : at + 1),
+              isPort(points, down ? at + 1 : at)};
+      if (leg.portAbove) it->second.marginAbove = stemRoom;
+      if (leg.portBelow) it->second.marginBelow = stemRoom;
+      it->second.legs.push_back(leg);
+    }
+  }
+  if (gaps.empty()) return;
+  // Each gap as deep as its tracks need, everything past it moved along.
+  std::vector<std::pair<double, double>> widened;  // (where, by how much), in rank order
+  for (auto &[k, gap] : gaps) {
+    assignTracks(gap);
+    const double room = gap.bottom - gap.top - gap.marginAbove - gap.marginBelow;
+    gap.widen = std::max(0.0, double(gap.tracks - 1) * trackApart - room);
+    if (gap.widen > 0) widened.push_back({(gap.top + gap.bottom) / 2, gap.widen});
+  }
+  const auto shift = [&](double y) {
+    double by = 0;
+    for (const auto &[where, much] : widened)
+      if (y > where) by += much;
+    return by;
+  };
+  if (!widened.empty()) {
+    for (NodeId v : g.nodeIDs()) {
+      NodeLabel &n = g.nodes[v];
+      const double top = n.y - n.height / 2, bottom = n.y + n.height / 2;
+      const double newTop = top + shift(top), newBottom = bottom + shift(bottom);
+      n.height = newBottom - newTop;
+      n.y = newTop + n.height / 2;
+    }
+    for (EdgeId e : g.edgeIDs()) {
+      EdgeLabel &label = g.label(e);
+      for (Point &p : label.points) p.y += shift(p.y);
+      if (label.labelCenter) label.labelCenter->y += shift(label.labelCenter->y);
+    }
+  }
+  // Each flat leg drops to its track, runs along it, and drops on to its end.
+  std::map<EdgeId, std::vector<std::pair<size_t, double>>> turns;  // per edge: (leg, track's place)
+  for (auto &[k, gap] : gaps) {
+    const double top = gap.top + shift(gap.top) + gap.marginAbove;
+    const double room = gap.bottom + shift(gap.bottom) - gap.marginBelow - top;
+    const double apart = gap.tracks > 1 ? std::min(room / double(gap.tracks - 1), 2 * trackApart) : 0;
+    const double first = top + (room - apart * double(gap.tracks - 1)) / 2;
+    for (const Leg &leg : gap.legs) turns[leg.edge].push_back({leg.at, first + apart * double(leg.track)});
+  }
+  for (auto &[e, list] : turns) {
+    std::vector<Point> &points = g.label(e).points;
+    std::sort(list.begin(), list.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
+    for (const auto &[at, y] : list) {
+      const Point p = points[at], q = points[at + 1];
+      const Point along[4] = {{p.x, y}, {p.x, y}, {q.x, y}, {q.x, y}};
+      points.insert(points.begin() + long(at + 1), std::begin(along), std::end(along));
+    }
+  }
+}
 
 std::vector<RankBand> rankBands(const Graph &g) {
   std::map<RankValue, RankBand> byRank;
@@ -110,10 +304,12 @@ void keepLegsInBands(Graph &g, const std::vector<RankBand> &bands) {
   // route and the index of its first turn point, with the point it heads for.
   struct Port {
     EdgeId edge;
-    size_t at;
+    bool atEnd;  // the route's last turn, else its first
     double toward;
   };
   std::map<std::pair<NodeId, bool>, std::vector<Port>> ports;
+  const std::set<std::pair<NodeId, bool>> roomy =
+      g.flatLegsTurnOut ? sidesWithRoom(g, bands) : std::set<std::pair<NodeId, bool>>{};
   for (EdgeId e : g.edgeIDs()) {
     const NodeId v = g.edgeSource[e], w = g.edgeTarget[e];
     EdgeLabel &label = g.label(e);
@@ -147,18 +343,44 @@ void keepLegsInBands(Graph &g, const std::vector<RankBand> &bands) {
         out.push_back(p);
       }
     }
-    // A first point moved to its band's edge changes the first leg.
-    if (!fromSide && first && blocked(g, *first, start, out.front(), v, w, own)) {
+    // A first point moved to its band's edge changes the first leg. A leg
+    // that sets off flat, far past the node's side, turns out of it too,
+    // and crosses the gap on a track of its own (onTracks()).
+    if (!fromSide && first && (blocked(g, *first, start, out.front(), v, w, own) ||
+                                 (roomy.count({v, down > 0}) && flatFrom(a, *first, down, out.front())))) {
       fromSide = true;
       out.insert(out.begin(), 2, Point{a.x, outerEdge(*first, a, down)});
     }
-    if (fromSide) ports[{v, down > 0}].push_back({e, 0, out[2].x});
-    if (last && blocked(g, *last, out.back(), end, v, w, own)) {
+    if (fromSide) ports[{v, down > 0}].push_back({e, false, out[2].x});
+    if (last && (blocked(g, *last, out.back(), end, v, w, own) ||
+                 (roomy.count({w, down < 0}) && flatFrom(b, *last, -down, out.back())))) {
       const double toward = out.back().x;
       turn(b.x, outerEdge(*last, b, -down));
-      ports[{w, down < 0}].push_back({e, out.size() - 2, toward});
+      ports[{w, down < 0}].push_back({e, true, toward});
     }
     label.points = std::move(out);
+  }
+  // The other routes at a side that some turn out of turn out of it too:
+  // else one would come in just where a turned one was put.
+  std::set<std::pair<EdgeId, bool>> turned;
+  for (const auto &[side, list] : ports)
+    for (const Port &port : list) turned.insert({port.edge, port.atEnd});
+  for (EdgeId e : g.edgeIDs()) {
+    const NodeId v = g.edgeSource[e], w = g.edgeTarget[e];
+    std::vector<Point> &points = g.label(e).points;
+    if (v == w || points.empty() || !isPlacedNode(g, v) || !isPlacedNode(g, w)) continue;
+    for (const bool atEnd : {false, true}) {
+      const NodeLabel &n = g.nodes[atEnd ? w : v];
+      const Point next = atEnd ? points.back() : points.front();
+      const bool below = next.y > n.y;
+      auto side = ports.find({atEnd ? w : v, below});
+      if (side == ports.end() || !roomy.count(side->first) || turned.count({e, atEnd})) continue;
+      const RankBand *band = bandOf(bands, *n.rank);
+      if (!band || std::abs(next.y - n.y) <= n.height / 2) continue;
+      const Point port{n.x, outerEdge(*band, n, below ? 1 : -1)};
+      points.insert(atEnd ? points.end() : points.begin(), 2, port);
+      side->second.push_back({e, atEnd, next.x});
+    }
   }
   // Routes that turn out of one side of a node share it side by side, in
   // the order of where they head, so that none runs over another.
@@ -169,9 +391,11 @@ void keepLegsInBands(Graph &g, const std::vector<RankBand> &bands) {
     for (size_t i = 0; i < list.size(); ++i) {
       const double x = n.x + (double(i) - double(list.size() - 1) / 2) * gap;
       std::vector<Point> &points = g.label(list[i].edge).points;
-      points[list[i].at].x = points[list[i].at + 1].x = x;
+      const size_t at = list[i].atEnd ? points.size() - 2 : 0;
+      points[at].x = points[at + 1].x = x;
     }
   }
+  onTracks(g, bands);
 }
 
 }  // namespace lumard::LayeredLayout

@@ -27,6 +27,16 @@ std::vector<RankBand> rankBands(const Graph &g);
 // Turns every leg that would pass through a node or another edge's label on a
 // band it crosses, other than its own ends, into one along the rank axis across that band: after
 // the dummies folded back into routes, still in the placement's axes.
+// A leg that runs flat across the gap between two bands, as a long edge
+// does where it turns to its end node far across, takes a track of its
+// own there (onTracks()).
 void keepLegsInBands(Graph &g, const std::vector<RankBand> &bands);
+
+// Every flat leg across a gap drops to a track of its own there, runs
+// along it and drops on: two such legs in one gap then cross square, if
+// at all, rather than lie along one another. Legs that overlap across
+// take tracks apart; a gap too shallow for its tracks grows, and all
+// past it moves along.
+void onTracks(Graph &g, const std::vector<RankBand> &bands);
 
 }  // namespace lumard::LayeredLayout
