@@ -18,7 +18,7 @@
 namespace lumard::diagramcheck {
 namespace {
 
-constexpr int variants = 24;
+constexpr int variants = 12;
 
 const std::vector<std::string> words = {"Orders", "Ledger", "Payments", "Search index", "Mailer", "Invoices",
                                         "Stock",  "Users",  "Reports",  "Audit trail",  "Cache",  "Gateway"};

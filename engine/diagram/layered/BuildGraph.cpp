@@ -64,6 +64,7 @@ Graph buildPlainGraph(const std::vector<Node> &nodes, const std::vector<Edge> &e
   g.nodeSeparation = clean(options.nodeSeparation);
   g.edgeSeparation = clean(options.edgeSeparation);
   g.flatLegsTurnOut = options.flatLegsTurnOut;
+  g.flatLegsOnTracks = options.flatLegsOnTracks;
   g.rankSeparation = clean(options.rankSeparation);
   for (const Node &node : nodes) {
     NodeLabel label;

@@ -136,6 +136,7 @@ public:
   // A leg that sets off flat far past its node's side turns out of the
   // side, at a port of its own there (RankBands).
   bool flatLegsTurnOut = true;
+  bool flatLegsOnTracks = true;  // each its own track across a gap (RankBands)
   Direction direction = Direction::topToBottom;
   std::optional<NodeId> nestingRoot;
   RankValue nodeRankFactor = 1;

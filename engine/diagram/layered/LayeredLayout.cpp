@@ -252,6 +252,7 @@ Result layout(const std::vector<Node> &nodes, const std::vector<Edge> &edges, co
   g.nodeSeparation = clean(options.nodeSeparation);
   g.edgeSeparation = clean(options.edgeSeparation);
   g.flatLegsTurnOut = options.flatLegsTurnOut;
+  g.flatLegsOnTracks = options.flatLegsOnTracks;
   g.rankSeparation = clean(options.rankSeparation);
   g.wrapWidth = clean(options.wrapWidth);
   // Graph ids follow input order, each node's parent right after it.

@@ -23,6 +23,8 @@ struct Options {
   // route's second point: it would end lines turned out of one side on
   // one spot.
   bool flatLegsTurnOut = true;
+  // Off where long flat legs keep their slant across the gap between ranks.
+  bool flatLegsOnTracks = true;
 };
 
 struct Node {

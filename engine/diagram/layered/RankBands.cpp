@@ -309,7 +309,7 @@ void keepLegsInBands(Graph &g, const std::vector<RankBand> &bands) {
   };
   std::map<std::pair<NodeId, bool>, std::vector<Port>> ports;
   const std::set<std::pair<NodeId, bool>> roomy =
-      g.flatLegsTurnOut ? sidesWithRoom(g, bands) : std::set<std::pair<NodeId, bool>>{};
+      g.flatLegsTurnOut && g.flatLegsOnTracks ? sidesWithRoom(g, bands) : std::set<std::pair<NodeId, bool>>{};
   for (EdgeId e : g.edgeIDs()) {
     const NodeId v = g.edgeSource[e], w = g.edgeTarget[e];
     EdgeLabel &label = g.label(e);
@@ -395,7 +395,7 @@ void keepLegsInBands(Graph &g, const std::vector<RankBand> &bands) {
       points[at].x = points[at + 1].x = x;
     }
   }
-  onTracks(g, bands);
+  if (g.flatLegsOnTracks) onTracks(g, bands);
 }
 
 }  // namespace lumard::LayeredLayout
