@@ -210,6 +210,8 @@ std::set<std::pair<NodeId, bool>> sidesWithRoom(const Graph &g, const std::vecto
 
 }  // namespace
 
+constexpr size_t mostTracks = 24;
+
 void onTracks(Graph &g, const std::vector<RankBand> &bands) {
   std::map<size_t, Gap> gaps;
   for (EdgeId e : g.edgeIDs()) {
@@ -238,7 +240,10 @@ void onTracks(Graph &g, const std::vector<RankBand> &bands) {
   for (auto &[k, gap] : gaps) {
     assignTracks(gap);
     const double room = gap.bottom - gap.top - gap.marginAbove - gap.marginBelow;
-    gap.widen = std::max(0.0, double(gap.tracks - 1) * trackApart - room);
+    // Deeper than `mostTracks` tracks a gap grows no further and its tracks
+    // close up: a crowd of thousands of links would else push the ranks
+    // past any page.
+    gap.widen = std::max(0.0, double(std::min(gap.tracks, mostTracks) - 1) * trackApart - room);
     if (gap.widen > 0) widened.push_back({(gap.top + gap.bottom) / 2, gap.widen});
   }
   const auto shift = [&](double y) {
