@@ -106,7 +106,10 @@ void dataLabelChecks(K kind, const SceneReading &read, const Generated &generate
     if (lines.size() != 1 || lines.front()->text != d.value || size_t(d.series) >= group.size())
       continue;  // thinned, or its bar not told apart
     const SceneItem *own = group[size_t(d.series)];
-    const auto [box, lineHeight] = extent(lines);
+    // Plain names, not a structured binding: the lambdas below capture them.
+    const std::pair<Rect, double> measured = extent(lines);
+    const Rect box = measured.first;
+    const double lineHeight = measured.second;
     // A reader lines a value up with the bars it stands level with, and
     // looks along them to their ends.
     const auto inLine = [&](const SceneItem *bar) {
@@ -172,14 +175,11 @@ void pointChecks(K kind, const SceneReading &read, const Generated &generated, s
     if (!element.at) continue;
     const std::vector<const SceneItem *> lines = shownBy(read, element.text);
     if (lines.empty()) continue;  // a lost name is the element check's
-    Rect name = lines.front()->box;
     // A line's height as set (its ink is shorter): a name set just under
     // its dot stands that far from it.
-    double lineHeight = 0;
-    for (const SceneItem *line : lines) {
-      name = name.unionWith(line->box);
-      lineHeight = std::max({lineHeight, line->box.height(), 1.2 * line->fontSize});
-    }
+    const std::pair<Rect, double> measured = extent(lines);
+    const Rect name = measured.first;
+    const double lineHeight = measured.second;
     // A quadrant point is (x, y); a map component (visibility, evolution).
     const auto [across, up] = kind == K::wardley ? std::pair{element.at->second, element.at->first} : *element.at;
     const Point place{plot->minX() + across * plot->width(), plot->maxY() - up * plot->height()};

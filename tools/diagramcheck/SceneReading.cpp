@@ -408,8 +408,10 @@ const std::unordered_map<text::Glyph, char32_t> &characters(const text::Font &fo
   static std::mutex lock;
   static std::map<std::string, std::unordered_map<text::Glyph, char32_t>> faces;
   std::lock_guard<std::mutex> hold(lock);
-  auto [at, made] = faces.try_emplace(font.postScriptName());
-  if (made) {
+  // Plain names: the lambda below captures the place.
+  const auto placed = faces.try_emplace(font.postScriptName());
+  const auto at = placed.first;
+  if (placed.second) {
     auto add = [&](char32_t from, char32_t to) {
       for (char32_t c = from; c <= to; ++c)
         if (auto g = font.glyph(c)) at->second.emplace(*g, c);
