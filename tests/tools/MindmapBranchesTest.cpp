@@ -2,7 +2,8 @@
 // shape (underlined, boxed, round, hexagonal, cloud, bang) with labels of
 // one to three lines, a root with many first-level ideas on both sides.
 // Each branch reaches what is drawn of the nodes it joins (an outline, or
-// an underline's end), and no outline strikes through a label.
+// an underline's end), and no outline strikes through a label; an idea's
+// many children get branches that never run along one another.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -58,6 +59,18 @@ Generated manyFirsts(Rng &rng) {
   return out.g;
 }
 
+// An idea with one to two dozen children in one column: the branches to
+// the far ones rise steeply across the gap, each beside the next.
+Generated wideFan(Rng &rng) {
+  SourceWriter out;
+  out.g.source = "mindmap\n";
+  out.line("root((" + out.name(label(rng, 0, {.lineBreaks = false, .longWord = false})) + "))");
+  out.line(node(out, rng, 1, rng.pick(shapes())), 2);
+  const int kids = rng.between(12, 24);
+  for (int k = 0; k < kids; ++k) out.line(node(out, rng, 2 + k, rng.pick(shapes())), 3);
+  return out.g;
+}
+
 bool aboutBranches(Invariant i) {
   return i == Invariant::edgeEndAway || i == Invariant::lineThroughText;
 }
@@ -76,6 +89,17 @@ TEST(MindmapBranches, EveryBranchReachesItsNodesAndNoOutlineCrossesALabel) {
         if (aboutBranches(f.invariant))
           ADD_FAILURE() << form.name << ": " << invariantName(f.invariant) << ": " << f.detail << "\n" << g.source;
     }
+}
+
+TEST(MindmapBranches, ManyChildrenOfOneIdeaRiseSideBySide) {
+  FontCatalog::setDirectory(LUMARD_SOURCE_DIR "/resources/Fonts");
+  for (int n = 0; n < variants; ++n) {
+    Rng rng(0x3a1e0000ull + uint64_t(n));
+    const Generated g = wideFan(rng);
+    for (const Finding &f : checkGenerated(DiagramSource::Kind::mindmap, g))
+      if (f.invariant == Invariant::edgesTogether || aboutBranches(f.invariant))
+        ADD_FAILURE() << invariantName(f.invariant) << ": " << f.detail << "\n" << g.source;
+  }
 }
 
 }  // namespace

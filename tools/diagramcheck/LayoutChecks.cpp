@@ -380,8 +380,11 @@ bool numberMark(const Case &c) {
   if (!c.a || !c.b || !c.b->paint || c.b->stroked || c.b->box.height() > 32 || c.a->segments.empty()) return false;
   const Point centre{c.b->box.midX(), c.b->box.midY()};
   if (c.a->box.width() <= 1) return std::abs(c.a->box.midX() - centre.x) <= hair;
-  for (int end : {0, 1})
-    if (std::hypot(endPoint(*c.a, end).x - centre.x, endPoint(*c.a, end).y - centre.y) <= endTouch) return true;
+  // A destroyed participant's lifeline ends where its last message leaves,
+  // and the reading joins the two into one line: the start is then a corner.
+  for (const Segment &s : c.a->segments)
+    for (const Point p : {s.from, s.to})
+      if (std::hypot(p.x - centre.x, p.y - centre.y) <= endTouch) return true;
   return false;
 }
 

@@ -37,7 +37,8 @@ const std::vector<OpenPair> &openPairs() {
   // Gantt markers): class edges together 118 -> 167, state 196 -> 221, C4
   // 446 -> 481, block lines through text 0 -> 41 (block arrows' texts), and
   // sequence lines through nodes 0 -> 13 (a destroyed participant's last
-  // message), among smaller moves. The XY row came with the check that a
+  // message, whose lifeline the reading joined to it: mended), among
+  // smaller moves. The XY row came with the check that a
   // data label stands level with its own bar: labels centred over two
   // bars side by side, nearer the other. The Venn row came with the check
   // that a union's name stands inside the overlap of its sets, and the
@@ -53,7 +54,6 @@ const std::vector<OpenPair> &openPairs() {
       {"flowchart", I::illegible, 64},
       {"sequence", I::edgeEndAway, 4},
       {"sequence", I::illegible, 3},
-      {"sequence", I::edgeThroughNode, 13},
       {"class", I::edgeThroughNode, 3},
       {"class", I::lineThroughText, 3},
       {"class", I::edgeEndAway, 5},
@@ -84,7 +84,7 @@ const std::vector<OpenPair> &openPairs() {
       {"c4", I::headsMeet, 3},
       {"c4", I::labelAway, 49},
       {"c4", I::illegible, 6},
-      {"mindmap", I::edgesTogether, 35},
+      {"mindmap", I::edgesTogether, 1},
       {"mindmap", I::illegible, 1},
       {"block", I::edgeEndAway, 2},
       {"block", I::edgesTogether, 343},

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <map>
+#include <tuple>
 
 #include "engine/diagram/common/DiagramBudget.h"
 #include "engine/diagram/edges/EdgeRoutines.h"
@@ -121,14 +123,52 @@ double outermost(const std::vector<Node> &nodes, const std::vector<uint32_t> &ki
 // no more than a few times over, or a deep map grows too wide to read.
 double reachFor(double span, double least) { return std::clamp(0.25 * span, least, 2.5 * least); }
 
-// A cubic from `a` to `b` whose control points share the ends' midpoint x;
-// with `away` (a unit vector) it leaves `a` that way instead, as far.
-Path branchCurve(Point a, Point b, std::optional<Point> away = std::nullopt) {
-  const double mx = (a.x + b.x) / 2, reach = std::abs(mx - a.x);
+// Where branches turn towards their children (see `turns`): the first and
+// last share of the gap, and the room each rise keeps from the next.
+constexpr double earliestTurn = 0.08, latestTurn = 0.8, riseStep = 6;
+
+// The gap a column of `kids` needs for their branches' rises to stand
+// `riseStep` apart: half of them rise on either side of the parent's line,
+// and a curve's rise stands three quarters of its turn's share across.
+double roomForRises(size_t kids) {
+  const double rises = std::ceil(double(kids) / 2);
+  return rises <= 1 ? 0 : riseStep * (rises - 1) / (0.75 * (latestTurn - earliestTurn));
+}
+
+// A cubic from `a` to `b` whose control points share one x, `turn` of the
+// way across (a half: the midpoint); with `away` (a unit vector) it leaves
+// `a` that way instead, as far.
+Path branchCurve(Point a, Point b, std::optional<Point> away = std::nullopt, double turn = 0.5) {
+  const double mx = a.x + (b.x - a.x) * turn, reach = std::abs((b.x - a.x) / 2);
   Path path;
   path.moveTo(a);
   path.curveTo(away ? Point{a.x + away->x * reach, a.y + away->y * reach} : Point{mx, a.y}, {mx, b.y}, b);
   return path;
+}
+
+// How far across the gap each branch turns towards its child. Branches to
+// one side of their parent, above or below its line, turn the farthest
+// first and the nearest last, so that their rises stand side by side, one
+// inside the next, rather than on top of one another in one bundle.
+struct Branch {
+  uint32_t child, parent;
+  Point from, to;
+};
+std::vector<double> turns(const std::vector<Branch> &branches) {
+  std::map<std::tuple<uint32_t, bool, bool>, std::vector<size_t>> groups;
+  for (size_t k = 0; k < branches.size(); ++k) {
+    const Branch &b = branches[k];
+    groups[{b.parent, b.to.x >= b.from.x, b.to.y < b.from.y}].push_back(k);
+  }
+  std::vector<double> out(branches.size(), 0.5);
+  for (auto &[key, members] : groups) {
+    if (members.size() < 2) continue;
+    const auto rise = [&](size_t k) { return std::abs(branches[k].to.y - branches[k].from.y); };
+    std::stable_sort(members.begin(), members.end(), [&](size_t x, size_t y) { return rise(x) > rise(y); });
+    for (size_t r = 0; r < members.size(); ++r)
+      out[members[r]] = earliestTurn + (latestTurn - earliestTurn) * double(r) / double(members.size() - 1);
+  }
+  return out;
 }
 
 Path outline(Shape shape, const Rect &r) {
@@ -251,7 +291,7 @@ DiagramScene mindmap(const DiagramSource &source, const DiagramText &text) {
     const std::vector<uint32_t> placedKids = kids(v);
     const double childTop = n.top + (n.height - stackHeight(nodes, placedKids, siblingGap)) / 2;
     const int branch = n.branch;
-    const double gap = reachFor(outermost(nodes, placedKids, siblingGap), levelGap);
+    const double gap = std::max(reachFor(outermost(nodes, placedKids, siblingGap), levelGap), roomForRises(placedKids.size()));
     stack(nodes, placedKids, n.x + n.direction * (n.size.width + gap), childTop, siblingGap, n.direction,
           [branch](size_t) { return branch; });
   }
@@ -262,6 +302,7 @@ DiagramScene mindmap(const DiagramSource &source, const DiagramText &text) {
   };
   auto width = [&](uint32_t v) { return std::max(4.0 - elements[v].extra, 1.2); };
 
+  std::vector<Branch> branches;
   for (uint32_t i = 0; i < elements.size(); ++i) {
     const LumardDiagramElement &e = elements[i];
     if (e.kind != nodeKind || !nodes[i].placed || e.parent >= elements.size() || !nodes[e.parent].placed) continue;
@@ -269,9 +310,16 @@ DiagramScene mindmap(const DiagramSource &source, const DiagramText &text) {
     const Point to = attachment(shape(e.shape), false, nodes[i].rect(), -side);
     const Point from = e.parent == *root ? rootAttachment(shape(elements[e.parent].shape), nodes[e.parent].rect(), to)
                                          : attachment(shape(elements[e.parent].shape), false, nodes[e.parent].rect(), side);
-    const Rect p = nodes[e.parent].rect();
+    branches.push_back({i, e.parent, from, to});
+  }
+  const std::vector<double> turn = turns(branches);
+  for (size_t k = 0; k < branches.size(); ++k) {
+    const auto &[i, parent, from, to] = branches[k];
+    const Rect p = nodes[parent].rect();
     const double dx = from.x - p.midX(), dy = from.y - p.midY(), d = std::hypot(dx, dy);
-    const Path curve = branchCurve(from, to, e.parent == *root && d > 1 ? std::optional<Point>({dx / d, dy / d}) : std::nullopt);
+    // The root's branches leave round its outline, already apart.
+    const Path curve = parent == *root && d > 1 ? branchCurve(from, to, Point{dx / d, dy / d})
+                                                : branchCurve(from, to, std::nullopt, turn[k]);
     scene.items.push_back(stroked(curve, std::nullopt, colour(i), width(i)));
   }
 
