@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -159,6 +160,32 @@ Generated xyLabels(Rng &rng) {
   out.line(series(rng, "bar", n, low, high));
   if (rng.chance(0.5)) out.line(series(rng, "bar", n, 10, high));
   if (rng.chance(0.5)) out.line(series(rng, "line", n, 10, high));
+  return out.g;
+}
+
+// Three or four bar series side by side, their four-digit labels wider
+// than a bar: each label must read as its own bar's, never over a taller
+// neighbour's end.
+Generated xyBarsSideBySide(Rng &rng) {
+  SourceWriter out;
+  out.g.source = xyHeader(true) + (rng.chance(0.3) ? " horizontal" : "") + "\n";
+  const int n = rng.between(8, 24), count = rng.between(3, 4);
+  std::string axis = "x-axis [";
+  for (int i = 0; i < n; ++i) axis += (i ? ", " : "") + quoted(out.name("c" + std::to_string(i)));
+  out.line(axis + "]");
+  std::map<std::string, int> shown;
+  for (int s = 0; s < count; ++s) {
+    std::string line = "bar [";
+    for (int i = 0; i < n; ++i) {
+      const std::string value = std::to_string(rng.between(1000, 9999));
+      line += (i ? ", " : "") + value;
+      ++shown[value];
+      out.g.dataLabels.push_back({value, i, s});
+    }
+    out.line(line + "]");
+  }
+  // A value shown twice, or as round as an axis tick, is no one bar's.
+  std::erase_if(out.g.dataLabels, [&](const DataLabel &d) { return shown[d.value] > 1 || (d.value.back() - '0') % 5 == 0; });
   return out.g;
 }
 
@@ -317,6 +344,7 @@ TEST(ChartRowShapes, TheCheckerFindsNothingOnAnyVariant) {
                    {"xy data labels", K::xychart, xyLabels},
                    {"xy long categories", K::xychart, xyCategories},
                    {"xy many series", K::xychart, xySeries},
+                   {"xy bars side by side", K::xychart, xyBarsSideBySide},
                    {"sankey columns", K::sankey, sankeyColumns},
                    {"quadrant crowd", K::quadrant, quadrantCrowd},
                    {"radar many series", K::radar, radarSeries},

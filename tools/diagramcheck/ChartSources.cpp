@@ -2,6 +2,7 @@
 // Venn, packet) and the outlines (mind map, Ishikawa, railroad, info).
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -64,17 +65,22 @@ Generated xychartSource(Rng &rng) {
   out.line(axis + "]");
   if (rng.chance(0.5)) out.line("y-axis " + quoted(out.name(label(rng, 101, noBreaks))) + " 0 --> " + std::to_string(rng.between(10, 100000)));
   const int others = rng.between(1, 3), bars = labelled && rng.chance(0.5) ? 2 : 0;
+  std::map<std::string, int> shown;
   for (int s = 0, barSeries = 0; s < others + bars; ++s) {
     const bool bar = s < bars || rng.chance(0.5);
     std::string series = bar ? "bar [" : "line [";
     for (int i = 0; i < n; ++i) {
       const std::string value = std::to_string(rng.between(0, 10000));
       series += (i ? ", " : "") + value;
+      ++shown[value];
       if (bar && labelled) out.g.dataLabels.push_back({value, i, barSeries});
     }
     barSeries += bar;
     out.line(series + "]");
   }
+  // A value shown twice (by a bar and a line's point, say), or as round as
+  // an axis tick, is no one bar's.
+  std::erase_if(out.g.dataLabels, [&](const DataLabel &d) { return shown[d.value] > 1 || (d.value.back() - '0') % 5 == 0; });
   return out.g;
 }
 

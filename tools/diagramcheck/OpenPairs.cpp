@@ -120,7 +120,7 @@ const std::vector<OpenPair> &openPairs() {
       {"wardley", I::edgesTogether, 192},
       {"wardley", I::headsMeet, 28},
       {"wardley", I::labelAway, 793},
-      {"xychart", I::labelAway, 17},
+      {"xychart", I::labelAway, 4},
       {"venn", I::labelAway, 9},
   };
   return table;

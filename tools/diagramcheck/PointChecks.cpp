@@ -69,13 +69,35 @@ std::pair<Rect, double> extent(const std::vector<const SceneItem *> &lines) {
 // series order along the category axis.
 void dataLabelChecks(K kind, const SceneReading &read, const Generated &generated, std::vector<Finding> &out) {
   if (generated.dataLabels.empty()) return;
-  // Bars of any length, short ones too; a legend's swatches are small
-  // squares.
+  // Bars of any length, short ones too. A legend's swatches and a line's
+  // dots are small squares; a bar short enough to be as square has the
+  // other bars' thickness and stands on their base line.
+  const auto square = [](const SceneItem &item) {
+    return small(item.box) && std::abs(item.box.width() - item.box.height()) <= hair;
+  };
+  // The category axis ends at bars, so the reading may take it for a line
+  // between them and a short bar at its end for that line's head.
+  const auto filledBox = [](const SceneItem &item) {
+    if (!item.opaque || (item.role != Role::node && item.role != Role::arrowhead)) return false;
+    return std::all_of(item.segments.begin(), item.segments.end(), [](const Segment &s) {
+      return std::abs(s.from.x - s.to.x) <= 0.01 || std::abs(s.from.y - s.to.y) <= 0.01;
+    });
+  };
   std::vector<const SceneItem *> bars;
   for (const SceneItem &item : read.items)
-    if (item.role == Role::node && item.opaque &&
-        !(small(item.box) && std::abs(item.box.width() - item.box.height()) <= hair))
-      bars.push_back(&item);
+    if (filledBox(item) && !square(item)) bars.push_back(&item);
+  const auto near = [](double a, double b) { return std::abs(a - b) <= hair; };
+  const auto shortBar = [&](const SceneItem &item) {
+    return std::any_of(bars.begin(), bars.end(), [&](const SceneItem *bar) {
+      const Rect &a = item.box, &b = bar->box;
+      return (near(a.width(), b.width()) && (near(a.maxY(), b.maxY()) || near(a.minY(), b.minY()))) ||
+             (near(a.height(), b.height()) && (near(a.minX(), b.minX()) || near(a.maxX(), b.maxX())));
+    });
+  };
+  std::vector<const SceneItem *> shortBars;
+  for (const SceneItem &item : read.items)
+    if (filledBox(item) && square(item) && shortBar(item)) shortBars.push_back(&item);
+  bars.insert(bars.end(), shortBars.begin(), shortBars.end());
   if (bars.size() < 2) return;
   // Bars of a category touch along the category axis: across when the
   // first two bars stand side by side across.

@@ -381,20 +381,67 @@ DiagramText labelType(const DiagramText &text, const Chart &chart, const Plot &p
 // where that is taken, a bar's goes inside its end, in the ink that reads
 // on it, and a line point's below the point. A label with no such place is left out (the description keeps
 // every value); how many.
+// How far apart two boxes stand (0 where they meet).
+double apart(const Rect &a, const Rect &b) {
+  const double dx = std::max({0.0, a.minX() - b.maxX(), b.minX() - a.maxX()});
+  const double dy = std::max({0.0, a.minY() - b.maxY(), b.minY() - a.maxY()});
+  return std::hypot(dx, dy);
+}
+
+// The bars in order along the category axis, to find those a label
+// stands level with without walking them all.
+class BarsAlong {
+ public:
+  BarsAlong(const std::vector<DataLabel> &pending, bool horizontal) : horizontal_(horizontal) {
+    for (const DataLabel &l : pending)
+      if (l.bar) {
+        bars_.push_back(&l.mark);
+        widest_ = std::max(widest_, high(l.mark) - low(l.mark));
+      }
+    std::sort(bars_.begin(), bars_.end(), [&](const Rect *a, const Rect *b) { return low(*a) < low(*b); });
+  }
+
+  // Whether a bar's label at `frame` reads as the bar `own`'s: no other
+  // bar it stands level with (overhanging it) ends nearer to it.
+  bool readsAsOwn(const Rect &frame, const Rect &own) const {
+    const double near = apart(frame, own);
+    auto at = std::lower_bound(bars_.begin(), bars_.end(), low(frame) - widest_,
+                               [&](const Rect *bar, double v) { return low(*bar) < v; });
+    for (; at != bars_.end() && low(**at) < high(frame); ++at)
+      if (*at != &own && high(**at) > low(frame) && apart(frame, **at) < near) return false;
+    return true;
+  }
+
+ private:
+  double low(const Rect &r) const { return horizontal_ ? r.minY() : r.minX(); }
+  double high(const Rect &r) const { return horizontal_ ? r.maxY() : r.maxX(); }
+
+  bool horizontal_;
+  double widest_ = 0;
+  std::vector<const Rect *> bars_;
+};
+
 size_t drawDataLabels(DiagramScene &scene, const std::vector<DataLabel> &pending, const DiagramText &type,
                       const Plot &plot, LabelRoom &room, const LabelRoom &bars) {
   size_t left = 0;
+  const BarsAlong along(pending, plot.horizontal);
   for (const DataLabel &l : pending) {
     const Block b = type.block(l.text, false, false);
     // A point of paper either side of the text.
     const graphics::Size size{b.size.width + 2, b.size.height};
     const double gap = l.bar ? 4 : 8 - 3.5;
     const Rect &m = l.mark;
-    const auto beyond = [&](bool far) {
+    // Centred on the mark's end, or, for a label wider than its upright
+    // bar, flush with one of its sides, overhanging the other way only.
+    const auto beyondAt = [&](bool far, int slide) {
       const bool down = far ? l.below : !l.below;
-      return plot.horizontal ? Rect{{down ? m.minX() - gap - size.width : m.maxX() + gap, m.midY() - size.height / 2}, size}
-                             : Rect{{m.midX() - size.width / 2, down ? m.maxY() + gap : m.minY() - gap - size.height}, size};
+      const double across = plot.horizontal ? size.height : size.width;
+      const double lo = plot.horizontal ? m.minY() : m.minX(), hi = plot.horizontal ? m.maxY() : m.maxX();
+      const double start = slide < 0 ? hi - across : slide > 0 ? lo : (lo + hi - across) / 2;
+      return plot.horizontal ? Rect{{down ? m.minX() - gap - size.width : m.maxX() + gap, start}, size}
+                             : Rect{{start, down ? m.maxY() + gap : m.minY() - gap - size.height}, size};
     };
+    const auto beyond = [&](bool far) { return beyondAt(far, 0); };
     const Rect within = plot.horizontal
                             ? Rect{{l.below ? m.minX() + 2 : m.maxX() - 2 - size.width, m.midY() - size.height / 2}, size}
                             : Rect{{m.midX() - size.width / 2, l.below ? m.maxY() - 2 - size.height : m.minY() + 2}, size};
@@ -408,9 +455,21 @@ size_t drawDataLabels(DiagramScene &scene, const std::vector<DataLabel> &pending
       append(scene, b.items({frame.midX(), frame.midY()}, ink));
     };
     // A line point's label may stand over a bar, on its paper.
-    const auto freeBeyond = [&](bool far) { return room.free(beyond(far)) && (!l.bar || bars.free(beyond(far))); };
-    if (freeBeyond(true))
-      backed(beyond(true), DiagramPaint::of(Role::labelBackground), DiagramPaint::of(Role::text));
+    const auto freeAt = [&](const Rect &frame) { return room.free(frame) && (!l.bar || bars.free(frame)); };
+    const auto freeBeyond = [&](bool far) { return freeAt(beyond(far)); };
+    std::optional<Rect> past;
+    for (int slide : {0, -1, 1}) {
+      const Rect frame = beyondAt(true, slide);
+      if (freeAt(frame) && (!l.bar || along.readsAsOwn(frame, l.mark))) {
+        past = frame;
+        break;
+      }
+      // Across a horizontal chart's bars a reader follows the text's line,
+      // which must stay on its bar's middle.
+      if (!l.bar || plot.horizontal) break;
+    }
+    if (past)
+      backed(*past, DiagramPaint::of(Role::labelBackground), DiagramPaint::of(Role::text));
     else if (fitsWithin && room.free(within))
       backed(within, seriesPaint(l.series), seriesInk(l.series));
     else if (!l.bar && freeBeyond(false))

@@ -441,7 +441,7 @@ TEST(XYLayout, DataLabelsStandAtTheirOwnMarksInSight) {
     for (const DiagramTextLine &t : linesIn(s, DiagramPaint::of(Role::text))) {
       const Rect l = test::lineFrame(t);
       const bool inPlot = horizontal ? l.midX() > axis.minX() && l.minX() < legend && l.midY() > axis.minY() && l.midY() < axis.maxY()
-                                     : l.maxY() <= axis.minY() && l.midX() > axis.minX() && l.midX() < axis.maxX();
+                                     : l.midY() < axis.minY() && l.midX() > axis.minX() && l.midX() < axis.maxX();
       if (!inPlot) continue;
       ++shown;
       const bool atItsMark = std::any_of(marks.begin(), marks.end(), [&](const Rect &m) {
@@ -465,7 +465,10 @@ TEST(XYLayout, DataLabelsStandAtTheirOwnMarksInSight) {
     EXPECT_EQ(more == muted.end(), c.all);
     EXPECT_LE(shown, c.labels);
     if (more != muted.end())
-      EXPECT_NEAR(more->line->width(), oneLine(std::to_string(c.labels - shown) + " values without a label for want of room"), 0.5);
+      EXPECT_NEAR(more->line->width(),
+                  oneLine(std::to_string(c.labels - shown) + (c.labels - shown == 1 ? " value" : " values") +
+                          " without a label for want of room"),
+                  1);  // a block's width is rounded up to the point
     EXPECT_GE(shown, c.labels / 2);
   }
 }
