@@ -1,9 +1,10 @@
 // Line ends, generated in a few dozen variants: a requirement's open head
 // and circled plus, an ER crow's foot on a line leaving its table aslant,
 // a C4 relation into a database's lid, a queue's cap or a person, lines
-// of a flowchart fanning into one node. Each end reaches the
-// outline it meets, apart from the others there, and its mark reads as its
-// line's end and stays wholly in sight outside the box it marks.
+// of a flowchart fanning into one node, circles and crosses on slanted
+// and curved outlines. Each end reaches the outline it meets, apart from
+// the others there, and its mark reads as its line's end and stays wholly
+// in sight outside the box it marks.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -89,6 +90,31 @@ Generated fanIn(Rng &rng) {
   return out.g;
 }
 
+// Nodes of slanted and curved outlines (leaning boxes, trapezoids,
+// diamonds, hexagons, flags, circles), each linked from two or three
+// others beside or above it with circles and crosses at either end: the
+// lines meet the outlines aslant.
+Generated marksOnSlants(Rng &rng) {
+  static const std::vector<std::pair<std::string, std::string>> outlines = {
+      {"[/", "/]"}, {"[\\", "\\]"}, {"[/", "\\]"}, {"{", "}"}, {"{{", "}}"}, {">", "]"}, {"((", "))"}, {"(((", ")))"}};
+  static const std::vector<std::string> links = {"--o", "--x", "o--o", "x--x", "-.-x", "==o"},
+                                        ways = {"LR", "TD", "RL", "BT"};
+  SourceWriter out;
+  out.g.source = "flowchart " + rng.pick(ways) + "\n";
+  const int targets = rng.between(1, 2);
+  for (int t = 0; t < targets; ++t) {
+    const auto &[open, close] = rng.pick(outlines);
+    out.line("t" + std::to_string(t) + open + "\"" +
+             out.name(label(rng, t, {.lineBreaks = false, .longWord = false, .sentences = false})) + "\"" + close);
+    for (int i = rng.between(2, 3); i > 0; --i) {
+      const std::string from = "s" + std::to_string(t) + std::to_string(i);
+      out.line(from + "[\"" + out.name(label(rng, 5 + i, {.lineBreaks = false, .longWord = false})) + "\"] " +
+               rng.pick(links) + " t" + std::to_string(t));
+    }
+  }
+  return out.g;
+}
+
 bool aboutEnds(Invariant i) {
   return i == Invariant::edgeEndAway || i == Invariant::arrowheadCovered || i == Invariant::edgeThroughNode ||
          i == Invariant::headsMeet;
@@ -100,7 +126,8 @@ TEST(EndMarkShapes, EveryMarkReadsAsItsEndAndStaysInSight) {
   expectNoFinding({{"requirement marks", K::requirement, requirementMarks},
                    {"er marks", K::er, erMarks},
                    {"c4 curved outlines", K::c4, c4Curved, aboutEnds},
-                   {"fan into one node", K::flowchart, fanIn, aboutEnds}},
+                   {"fan into one node", K::flowchart, fanIn, aboutEnds},
+                   {"circles and crosses on slants", K::flowchart, marksOnSlants, aboutEnds}},
                   variants, 0xe4d00000ull);
 }
 

@@ -46,8 +46,8 @@ const std::vector<OpenPair> &openPairs() {
   // sets overlap, and a union whose sets do not meet stands elsewhere.
   using I = Invariant;
   static const std::vector<OpenPair> table = {
-      {"flowchart", I::arrowheadCovered, 40},
-      {"flowchart", I::edgeEndAway, 22},
+      {"flowchart", I::arrowheadCovered, 7},
+      {"flowchart", I::edgeEndAway, 17},
       {"flowchart", I::edgesTogether, 31},
       {"flowchart", I::headsMeet, 8},
       {"flowchart", I::labelAway, 12},
@@ -107,10 +107,10 @@ const std::vector<OpenPair> &openPairs() {
       {"swimlane", I::headsMeet, 10},
       {"swimlane", I::labelAway, 9},
       {"swimlane", I::illegible, 63},
-      {"agentflow", I::arrowheadCovered, 9},
-      {"agentflow", I::edgeEndAway, 22},
+      {"agentflow", I::arrowheadCovered, 1},
+      {"agentflow", I::edgeEndAway, 19},
       {"agentflow", I::edgesTogether, 42},
-      {"agentflow", I::headsMeet, 7},
+      {"agentflow", I::headsMeet, 6},
       {"agentflow", I::labelAway, 6},
       {"agentflow", I::illegible, 58},
       {"eventmodel", I::edgeEndAway, 39},

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <map>
 #include <memory>
+#include <numbers>
 
 #include "platform/graphics/SegmentBox.h"
 
@@ -51,15 +52,53 @@ std::vector<DiagramItem> head(int kind, Point tip, Point from, double width, con
     }
     case 4: return {shapeItem(triangle(tip, d, n, 12, 7), background, paint, std::max(width, 1.0))};
     default: {
-      const Point c = minus(tip, times(4, d));
+      // Arms aslant to the line whichever way it runs: the cross stands
+      // square on the line and its arms reach the tip's side, no further.
+      const Point c = minus(tip, times(4, d)), u = times(4, plus(d, n)), v = times(4, minus(d, n));
       Path p;
-      p.moveTo({c.x - 4, c.y - 4});
-      p.lineTo({c.x + 4, c.y + 4});
-      p.moveTo({c.x - 4, c.y + 4});
-      p.lineTo({c.x + 4, c.y - 4});
+      p.moveTo(minus(c, u));
+      p.lineTo(plus(c, u));
+      p.moveTo(minus(c, v));
+      p.lineTo(plus(c, v));
       return {shapeItem(std::move(p), std::nullopt, paint, std::max(width, 1.2))};
     }
   }
+}
+
+std::vector<Point> headInk(int kind, Point tip, Point from, double width) {
+  const Point delta = minus(tip, from);
+  const Point d = times(1 / std::max(length(delta), 0.001), delta);
+  const Point n{-d.y, d.x};
+  std::vector<Point> out;
+  // Points along a stroke from `a` to `b`, both ends in.
+  const auto along = [&](Point a, Point b) {
+    for (int i = 0; i <= 4; ++i) out.push_back(plus(a, times(i / 4.0, minus(b, a))));
+  };
+  switch (kind) {
+    case 1:
+    case 4: {
+      const double back = kind == 1 ? width + 7 : 12, half = kind == 1 ? 0.6 * width + 3.5 : 7;
+      const Point base = minus(tip, times(back, d)), l = plus(base, times(half, n)), r = minus(base, times(half, n));
+      along(tip, l);
+      along(l, r);
+      along(r, tip);
+      break;
+    }
+    case 2: {
+      const Point c = minus(tip, times(4, d));
+      for (int i = 0; i < 16; ++i) {
+        const double a = i * std::numbers::pi / 8;
+        out.push_back({c.x + 4 * std::cos(a), c.y + 4 * std::sin(a)});
+      }
+      break;
+    }
+    default: {
+      const Point c = minus(tip, times(4, d)), u = times(4, plus(d, n)), v = times(4, minus(d, n));
+      along(minus(c, u), plus(c, u));
+      along(minus(c, v), plus(c, v));
+    }
+  }
+  return out;
 }
 
 NodeShape shape(uint8_t code) {

@@ -24,6 +24,9 @@ namespace FlowchartLayout {
 std::vector<DiagramItem> head(int kind, graphics::Point tip, graphics::Point from, double width,
                               const DiagramPaint &paint);
 
+// Points along the ink of that marker, to test what it would overlap.
+std::vector<graphics::Point> headInk(int kind, graphics::Point tip, graphics::Point from, double width);
+
 // A parser shape code (brackets of node syntax) to its node shape.
 NodeShape shape(uint8_t code);
 

@@ -599,9 +599,13 @@ std::vector<EdgeLine> edgeLines(const DiagramSource &source, const Graph &g, con
     if (!cutEnd && !g.cluster[to] && figure(g, toAt)) figureEnds.push_back({e, true, toAt, fromAt});
     // Ends on a node's own outline (not cut at a frame, not a loop back,
     // not at the end of a right-angled leg).
-    if (!stepped) {
-      if (!cutStart && !g.cluster[from] && !g.pictures.count(fromAt)) ends.push_back({e, false, fromAt, toAt});
-      if (!cutEnd && !g.cluster[to] && !g.pictures.count(toAt)) ends.push_back({e, true, toAt, fromAt});
+    if (!cutStart && !g.cluster[from] && !g.pictures.count(fromAt)) {
+      lines[e].startNode = fromAt;
+      if (!stepped) ends.push_back({e, false, fromAt, toAt});
+    }
+    if (!cutEnd && !g.cluster[to] && !g.pictures.count(toAt)) {
+      lines[e].endNode = toAt;
+      if (!stepped) ends.push_back({e, true, toAt, fromAt});
     }
   }
   leaveFigures(lines, g, frames, figureEnds, nodes);
@@ -622,10 +626,39 @@ std::vector<EdgeLine> edgeLines(const DiagramSource &source, const Graph &g, con
 
 namespace {
 
+// How far back along its last leg a marker with its tip at `end` moves so
+// that no part of it lies inside node `n`'s outline, which is drawn over
+// it: a circle or cross centred on the line, or an arrow's barb, dips
+// into a side or curve the line meets aslant. 0 where it lies clear
+// already or no place within `most` is clear.
+double clearOfNode(const Graph &g, const std::vector<Rect> &frames, int n, int kind, Point end, Point before,
+                   double width, double most) {
+  if (n < 0 || size_t(n) >= frames.size()) return 0;
+  const NodeShape &shape = g.shapes[size_t(n)];
+  const Rect o = outline(g, n, frames[size_t(n)]);
+  const Point mid{o.midX(), o.midY()};
+  const auto inside = [&](Point q) {
+    if (!o.contains(q)) return false;
+    const Point on = shape.boundary(o, q);
+    return std::hypot(q.x - mid.x, q.y - mid.y) < std::hypot(on.x - mid.x, on.y - mid.y) - 0.5;
+  };
+  const double leg = std::hypot(before.x - end.x, before.y - end.y);
+  if (leg < 1e-6) return 0;
+  const Point back{(before.x - end.x) / leg, (before.y - end.y) / leg};
+  constexpr double step = 0.5;
+  for (double s = 0; s <= std::min(most, leg - markerLength(kind, width)); s += step) {
+    const Point tip{end.x + s * back.x, end.y + s * back.y}, from{tip.x + back.x, tip.y + back.y};
+    const std::vector<Point> ink = headInk(kind, tip, from, width);
+    if (std::none_of(ink.begin(), ink.end(), inside)) return s;
+  }
+  return 0;
+}
+
 // Every line and its heads first, then every label: a label's paper then
 // hides the lines of other links that pass under it, and none strikes
 // through its text.
-void drawEdges(Canvas &c, const DiagramSource &source, const Graph &g, std::vector<EdgeLine> lines) {
+void drawEdges(Canvas &c, const DiagramSource &source, const Graph &g, const std::vector<Rect> &frames,
+               std::vector<EdgeLine> lines) {
   const LinkStyles links = linkStyles(source);
   const auto styleOf = [&](size_t e) {
     CSSStyle style = links.fallback.value_or(CSSStyle());
@@ -641,13 +674,29 @@ void drawEdges(Canvas &c, const DiagramSource &source, const Graph &g, std::vect
     const DiagramPaint stroke = style.stroke.value_or(DiagramPaint::of(Role::edge));
     const double w = style.strokeWidth.value_or(line == 1 ? 3 : 1.4);
     const int endKind = element.shape & 15, startKind = element.shape >> 4;
-    Point endTip, startTip;
-    if (endKind) endTip = shorten(points.back(), points[points.size() - 2], markerLength(endKind, w));
-    if (startKind) startTip = shorten(points.front(), points[1], markerLength(startKind, w));
+    // A marker that would dip into its node moves back along the line: a
+    // circle or cross with the line running on to the outline under it,
+    // an arrow no farther than its tip still meets the outline.
+    const auto marker = [&](int kind, std::vector<Point> &route, bool last, int node) {
+      Point &end = last ? route.back() : route.front();
+      const Point before = last ? route[route.size() - 2] : route[1];
+      const bool arrow = kind == 1 || kind == 4;
+      const double back = clearOfNode(g, frames, node, kind, end, before, w, arrow ? 2 : 12);
+      const double d = std::max(std::hypot(before.x - end.x, before.y - end.y), 1e-9);
+      const auto at = [&](double s) {
+        return Point{end.x + (before.x - end.x) * s / d, end.y + (before.y - end.y) * s / d};
+      };
+      const Point tip = at(back), from = at(std::min(back + markerLength(kind, w), std::max(back, 0.9 * d)));
+      if (back == 0 || arrow) end = from;
+      return head(kind, tip, from, w, stroke);
+    };
+    std::vector<DiagramItem> endHead, startHead;
+    if (endKind) endHead = marker(endKind, points, true, lines[e].endNode);
+    if (startKind) startHead = marker(startKind, points, false, lines[e].startNode);
     std::vector<double> dash = style.dash.value_or(line == 2 ? std::vector<double>{3, 3} : std::vector<double>{});
     c.shape(curve(points, lines[e].curve), std::nullopt, stroke, w, std::move(dash));
-    if (endKind) c.add(head(endKind, endTip, points.back(), w, stroke));
-    if (startKind) c.add(head(startKind, startTip, points.front(), w, stroke));
+    c.add(std::move(endHead));
+    c.add(std::move(startHead));
   }
   for (size_t e = 0; e < lines.size(); ++e) {
     const std::optional<Point> &labelAt = lines[e].label;
@@ -760,7 +809,7 @@ DiagramScene draw(const DiagramSource &source, const Graph &g, const Placement &
   drawBands(c, g, p);
   std::vector<EdgeLine> lines = edgeLines(source, g, p, frames);
   drawClusters(c, source, g, p, frames, placed, lines);
-  drawEdges(c, source, g, std::move(lines));
+  drawEdges(c, source, g, frames, std::move(lines));
   drawNodes(c, source, g, frames, placed);
   scene.description = description(source, g);
   return scene;

@@ -116,6 +116,9 @@ struct EdgeLine {
   std::vector<graphics::Point> points;
   std::optional<graphics::Point> label;
   std::string curve;
+  // The nodes whose outlines its ends lie on; -1 for an end cut at a
+  // cluster's frame, on a picture or a loop's.
+  int startNode = -1, endNode = -1;
 };
 std::vector<EdgeLine> edgeLines(const DiagramSource &source, const Graph &graph, const Placement &placement,
                                 const std::vector<graphics::Rect> &frames);
