@@ -74,6 +74,27 @@ Generated longHistory(Rng &rng) {
   return out.g;
 }
 
+// A merge into a branch three to eight lanes away from the one it merges,
+// made from a commit of a third lane: the line from that commit and the
+// merged branch's come down into one commit from two lanes in one gap.
+Generated mergeFromTwoLanes(Rng &rng) {
+  SourceWriter out;
+  out.g.source = "gitGraph" + rng.pick(directions) + "\n";
+  int n = 0;
+  const auto commit = [&] { out.line("commit id: " + quoted(out.name("c" + std::to_string(n++)))); };
+  for (int k = rng.between(1, 3); k > 0; --k) commit();
+  out.line("branch side");
+  for (int k = rng.between(1, 3); k > 0; --k) commit();
+  out.line("checkout main");
+  for (int k = rng.between(2, 6); k > 0; --k) commit();
+  const int between = rng.between(3, 8);
+  for (int b = 0; b < between; ++b) out.line("branch empty" + std::to_string(b));
+  out.line("branch target");
+  out.line("merge side id: " + quoted(out.name("m" + std::to_string(n++))));
+  commit();
+  return out.g;
+}
+
 // A journey of several sections of several tasks each.
 Generated longJourney(Rng &rng) {
   SourceWriter out;
@@ -149,6 +170,7 @@ TEST(PlanRowShapes, TheCheckerFindsNothingOnAnyVariant) {
   FontCatalog::setDirectory(LUMARD_SOURCE_DIR "/resources/Fonts");
   using K = DiagramSource::Kind;
   expectNoFinding({{"long git history", K::gitgraph, longHistory},
+                   {"git merge from two lanes", K::gitgraph, mergeFromTwoLanes},
                    {"long journey", K::journey, longJourney},
                    {"journey cards of many actors", K::journey, manyActors},
                    {"journey section names with <br>", K::journey, journeyBreaks},

@@ -79,7 +79,7 @@ const std::vector<OpenPair> &openPairs() {
       {"requirement", I::illegible, 55},
       {"requirement", I::headsMeet, 14},
       {"git", I::lineThroughText, 1},
-      {"git", I::edgesTogether, 5},
+      {"git", I::edgesTogether, 4},
       {"c4", I::edgesTogether, 9},
       {"c4", I::headsMeet, 3},
       {"c4", I::labelAway, 49},

@@ -39,6 +39,9 @@ constexpr double kLabelGap = 16;  // between two neighbours' labels, room for a 
 // a gap as wide).
 constexpr int kTrackLevels = 2;
 constexpr double kTrack = 6;
+// Half of how much later a bend starts than one drawn before it into the
+// same lane in the same gap, and the least it keeps of the gap.
+constexpr double kBendStep = 16;
 
 enum Orientation : uint8_t { kLeftToRight = 0, kTopToBottom = 1, kBottomToTop = 2 };
 
@@ -236,12 +239,13 @@ struct Geometry {
 
   // Each commit half a step from its neighbours' labels: at least the
   // plain step, more where its own or a neighbour's label needs it.
-  void place(const std::vector<Footprint> &footprints) {
+  // `roomBefore` widens the step before some commits.
+  void place(const std::vector<Footprint> &footprints, const std::vector<double> &roomBefore) {
     offsets.resize(footprints.size());
     double t = column, lastHalf = 0;
     for (size_t k = 0; k < footprints.size(); ++k) {
       const double half = std::max(kStep / 2, footprints[k].half() + kLabelGap / 2);
-      t += lastHalf + half;
+      t += lastHalf + half + (k < roomBefore.size() ? roomBefore[k] : 0);
       offsets[k] = t;
       lastHalf = half;
     }
@@ -364,6 +368,7 @@ class Routes {
     auto route = [&](size_t gap) {
       Route r{g.offsets[gap] + reach(gap), g.offsets[gap + 1] - reach(gap + 1), 0, 0};
       if (r.hi < r.lo) r.lo = r.hi = (r.lo + r.hi) / 2;
+      r.lo = afterBends(r.lo, r.hi, a, b);
       r.levelA = freeLevel(laneOf(p), from, r.lo, int(toB), !parentFree);
       r.levelB = freeLevel(laneOf(k), r.hi, to, -int(toB), !childFree);
       return r;
@@ -374,6 +379,7 @@ class Routes {
     Route chosen = route(parentFirst ? k - 1 : p);
     if (!chosen.fits() && (parentFirst ? alongChild : alongParent))
       if (const Route other = route(parentFirst ? p : k - 1); other.fits()) chosen = other;
+    bends_.push_back({chosen.lo, chosen.hi, a, b});
     const double offA = claim(laneOf(p), from, chosen.lo, chosen.levelA.value_or(kTrackLevels * int(toB)));
     const double offB = claim(laneOf(k), chosen.hi, to, chosen.levelB.value_or(-kTrackLevels * int(toB)));
     return connector(g, from, a, offA, chosen.lo, chosen.hi, to, b, offB);
@@ -408,6 +414,19 @@ class Routes {
     return std::nullopt;
   }
 
+  // Where a bend from `lo` to `hi` (along the lanes) from lane coordinate
+  // `a` to `b` starts: later than the bends drawn before it into lane `b`
+  // from the same side in the same gap, so that their slopes stand apart
+  // rather than on one another, as long as the gap holds it.
+  double afterBends(double lo, double hi, double a, double b) const {
+    // Bends that leave one lane together fan out from it; those that come
+    // from different lanes into one would meet on their way down.
+    const auto crossing = std::count_if(bends_.begin(), bends_.end(), [&](const Bend &o) {
+      return o.lo < hi && o.hi > lo && o.b == b && o.a != a && (o.a - b) * (a - b) > 0;
+    });
+    return std::min(lo + 2 * kBendStep * double(crossing), std::max(lo, hi - kBendStep));
+  }
+
   // Takes the level for the run and gives its offset across the lane.
   double claim(int lane, double from, double to, int level) {
     if (to - from > 0) claims_.push_back({lane, from, to, level});
@@ -418,7 +437,30 @@ class Routes {
   const std::vector<int> &lane_;
   std::vector<long> next_, previous_;  // the commit after or before on the same lane
   std::vector<Claim> claims_;
+  struct Bend {
+    double lo, hi;  // along the lanes
+    double a, b;    // the lanes it leaves and joins
+  };
+  std::vector<Bend> bends_;
 };
+
+// The room a merge needs before it when both its parents stand on lanes
+// to one side of its own: their lines bend into it in the same gap, one
+// after the other (see `Routes::afterBends`).
+std::vector<double> roomForBends(const History &h) {
+  const std::vector<int> lane = lanes(h.branches);
+  std::vector<double> room(h.commits.size(), 0);
+  for (size_t k = 0; k < h.commits.size(); ++k) {
+    const int own = lane[size_t(h.commits[k].branch)];
+    int above = 0, below = 0;
+    for (int p : h.commits[k].parents) {
+      const int from = lane[size_t(h.commits[size_t(p)].branch)];
+      above += from < own, below += from > own;
+    }
+    if (above > 1 || below > 1) room[k] = 2 * kBendStep;
+  }
+  return room;
+}
 
 // What is drawn of a history: the lanes up to their bound, and of the first
 // commits up to theirs those on the lanes drawn, joined to the parents that
@@ -531,7 +573,7 @@ DiagramScene git(const DiagramSource &source, const DiagramText &text) {
       }
       g.column = widest + 30;
     }
-    g.place(marks.footprints);
+    g.place(marks.footprints, roomForBends(drawn.history));
   };
   layOut();
   // A history too long to stand left to right within the width a page
