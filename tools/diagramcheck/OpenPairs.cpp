@@ -73,7 +73,7 @@ const std::vector<OpenPair> &openPairs() {
       {"er", I::headsMeet, 11},
       {"er", I::labelAway, 1},
       {"er", I::illegible, 82},
-      {"quadrant", I::labelAway, 499},
+      {"quadrant", I::labelAway, 329},
       {"requirement", I::edgeEndAway, 11},
       {"requirement", I::edgesTogether, 38},
       {"requirement", I::illegible, 55},

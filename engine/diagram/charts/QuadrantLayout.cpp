@@ -22,8 +22,12 @@ using Block = DiagramText::Block;
 using Role = DiagramRole::Kind;
 
 constexpr Rect kPlot{40, 10, 400, 400};
-// How far from its dot a name may stand at the end of a leader line.
+// How far from its dot a name may stand at the end of a leader line; and,
+// for a dot deep in a crowd whose places in that reach are all taken, how
+// far its leader may run out of the crowd (a leader read to its end names
+// the dot, where a list under the chart only says it is there).
 constexpr double kLeaderReach = 120;
+constexpr double kFarReach = 200;
 
 // Quadrant k's square: 1 top right, 2 top left, 3 bottom left, 4 bottom right.
 Rect quadrantRect(int k) {
@@ -187,10 +191,26 @@ std::vector<double> crowding(const std::vector<Dot> &dots) {
 // the inner dots of a cluster, not a crowd that has no room.
 constexpr size_t kRetriedDots = 16;
 
+// The names drawn so far, and the room they leave: `room` holds what
+// names keep clear of, `leaderRoom` the texts and leaders alone.
 struct Naming {
   std::vector<DiagramItem> items;  // leaders and names
   std::vector<DiagramScene::Label> labels;
   std::vector<size_t> unnamed;  // dot positions
+  LabelRoom room, leaderRoom;
+
+  void place(const Block &b, const Rect &frame) {
+    for (DiagramItem &item : b.items({frame.midX(), frame.midY()}, DiagramPaint::of(Role::text)))
+      items.push_back(std::move(item));
+    labels.push_back({b.plain, frame});
+    room.take(frame);
+    leaderRoom.take(frame);
+  }
+  void lead(Point from, Point to) {
+    items.push_back(polyline({from, to}, DiagramPaint::of(Role::mutedText), 0.75));
+    room.takeLine(from, to);
+    leaderRoom.takeLine(from, to);
+  }
 };
 
 // How far a dot's square lies from a frame.
@@ -210,12 +230,13 @@ Rect inkIn(const Block &b) {
 
 // Each dot's name beside it, under it first; where every place beside it
 // is taken, at the nearest free place further out, read by a leader line
-// from the dot; in `order`. `room` holds what names keep clear of,
-// `leaderRoom` the texts alone.
+// from the dot; in `order`; those a crowd walls in last, at the end of
+// leaders running out of the crowd; after what `out` has drawn.
 Naming nameDots(const std::vector<Dot> &dots, const std::vector<Block> &names, const std::vector<size_t> &order,
-                LabelRoom room, LabelRoom leaderRoom, bool ownFirst) {
-  Naming out;
+                Naming out, bool ownFirst) {
+  LabelRoom &room = out.room, &leaderRoom = out.leaderRoom;
   const auto inside = [](const Rect &r) { return !onBorder(r); };
+  std::vector<size_t> walledIn;
   for (size_t i : order) {
     const Dot &d = dots[i];
     const Block &b = names[i];
@@ -247,26 +268,127 @@ Naming nameDots(const std::vector<Dot> &dots, const std::vector<Block> &names, c
       std::optional<LabelRoom::Led> led = room.led(d.at, d.radius, b.size, kLeaderReach, inside);
       if (!led) led = room.led(d.at, d.radius, b.size, kLeaderReach, inside, &leaderRoom);
       if (led) {
-        out.items.push_back(polyline({led->from, led->to}, DiagramPaint::of(Role::mutedText), 0.75));
-        room.takeLine(led->from, led->to);
-        leaderRoom.takeLine(led->from, led->to);
+        out.lead(led->from, led->to);
         frame = led->frame;
       }
     }
     if (!frame && ownFirst) frame = firstBeside(true, false);
     if (!frame && ownFirst) frame = firstBeside(false, false);
-    if (!frame) {
+    if (frame)
+      out.place(b, *frame);
+    else
+      walledIn.push_back(i);
+  }
+  // Their leaders run last, so that they take no place a nearer name had.
+  for (size_t i : walledIn) {
+    const Dot &d = dots[i];
+    if (const std::optional<LabelRoom::Led> led =
+            room.led(d.at, d.radius, names[i].size, kFarReach, inside, &leaderRoom)) {
+      out.lead(led->from, led->to);
+      out.place(names[i], led->frame);
+    } else {
       out.unnamed.push_back(i);
-      continue;
     }
-    for (DiagramItem &item : b.items({frame->midX(), frame->midY()}, DiagramPaint::of(Role::text)))
-      out.items.push_back(std::move(item));
-    out.labels.push_back({b.plain, *frame});
-    room.take(*frame);
-    leaderRoom.take(*frame);
   }
   return out;
 }
+
+// The dots joined to one of `seeds` through dots standing within `kCrowd`
+// of one another, seeds first; at most `kMostCalled`, as a column holds no
+// more.
+constexpr size_t kMostCalled = 64;
+std::vector<size_t> crowdOf(const std::vector<Dot> &dots, const std::vector<size_t> &seeds) {
+  std::vector<size_t> byX(dots.size());
+  for (size_t i = 0; i < dots.size(); ++i) byX[i] = i;
+  std::sort(byX.begin(), byX.end(), [&](size_t a, size_t b) { return dots[a].at.x < dots[b].at.x; });
+  std::vector<bool> in(dots.size(), false);
+  std::vector<size_t> out;
+  for (size_t s : seeds)
+    if (!in[s] && out.size() < kMostCalled) in[s] = true, out.push_back(s);
+  for (size_t k = 0; k < out.size() && out.size() < kMostCalled; ++k) {
+    const Point a = dots[out[k]].at;
+    auto m = std::lower_bound(byX.begin(), byX.end(), a.x - kCrowd, [&](size_t i, double x) { return dots[i].at.x < x; });
+    for (; m != byX.end() && dots[*m].at.x <= a.x + kCrowd && out.size() < kMostCalled; ++m)
+      if (!in[*m] && std::hypot(dots[*m].at.x - a.x, dots[*m].at.y - a.y) <= kCrowd) in[*m] = true, out.push_back(*m);
+  }
+  return out;
+}
+
+// A crowd's names in a column on either side of it, each on the side of
+// the crowd its dot stands, stacked from the top in the order of their
+// dots and read by a leader from the dot: the places beside a crowd's
+// outer dots wall its inner ones in, where a column leaves a way out
+// between each name and the next.
+void nameInColumns(const std::vector<Dot> &dots, const std::vector<Block> &names, const std::vector<size_t> &crowd,
+                   Naming &out) {
+  constexpr double kAside = 12, kBetween = 3, kStep = 2;
+  Rect span{dots[crowd.front()].at, {0, 0}};
+  for (size_t i : crowd) {
+    const Dot &d = dots[i];
+    span = span.unionWith(Rect{{d.at.x - d.radius, d.at.y - d.radius}, {2 * d.radius, 2 * d.radius}});
+  }
+  // The column centred on the dots on its side, from no lower than its
+  // first dot.
+  const auto leftOf = [&](size_t i) { return dots[i].at.x < span.midX(); };
+  // In the order their leaders fan out from the crowd's far side, so that
+  // no leader crosses the next: a dot deep in the crowd and one at its
+  // edge at the same height meet the column at different heights.
+  const auto fanned = [&](size_t i) {
+    const bool left = leftOf(i);
+    const Point focus{left ? span.maxX() + kAside : span.minX() - kAside, span.midY()}, at = dots[i].at;
+    const double column = left ? span.minX() - kAside : span.maxX() + kAside;
+    return focus.y + (at.y - focus.y) * (column - focus.x) / (at.x - focus.x);
+  };
+  std::vector<size_t> byY = crowd;
+  std::stable_sort(byY.begin(), byY.end(), [&](size_t a, size_t b) { return fanned(a) < fanned(b); });
+  double top[2];
+  for (const bool left : {true, false}) {
+    double height = 0, middle = 0, count = 0, first = INFINITY;
+    for (size_t i : byY)
+      if (leftOf(i) == left) {
+        height += names[i].size.height + kBetween, middle += dots[i].at.y, ++count;
+        first = std::min(first, dots[i].at.y - names[i].size.height / 2);
+      }
+    top[left] = count ? std::min(middle / count - height / 2, first) : span.minY();
+  }
+  for (size_t i : byY) {
+    const Dot &d = dots[i];
+    const graphics::Size size = names[i].size;
+    const Rect own{d.at.x - d.radius - 2, d.at.y - d.radius - 2, 2 * d.radius + 4, 2 * d.radius + 4};
+    // The leader from the dot's ring to the middle of the name's near side.
+    const auto leader = [&](const Rect &frame, bool left) {
+      const Point end{left ? frame.maxX() + kStep : frame.minX() - kStep, frame.midY()};
+      const double length = std::hypot(end.x - d.at.x, end.y - d.at.y);
+      const Point u{(end.x - d.at.x) / length, (end.y - d.at.y) / length};
+      return std::pair{Point{d.at.x + u.x * (d.radius + 1), d.at.y + u.y * (d.radius + 1)}, end};
+    };
+    // On the dot's side first, then the other; off the quadrants' borders
+    // first.
+    std::optional<std::pair<Rect, bool>> found;
+    for (const bool offBorders : {true, false})
+      for (const bool left : {leftOf(i)})
+        for (double y = top[left]; !found; y += kStep) {
+          const Rect frame{{left ? span.minX() - kAside - size.width : span.maxX() + kAside, y}, size};
+          const auto [from, to] = leader(frame, left);
+          // Off the borders only while its leader stays short.
+          if (std::hypot(to.x - from.x, to.y - from.y) > (offBorders ? kLeaderReach : kFarReach)) {
+            if (y > d.at.y) break;
+            continue;
+          }
+          if ((offBorders && onBorder(frame)) || !out.room.free(frame)) continue;
+          if (out.leaderRoom.freeLine(from, to, own)) found = {frame, left};
+        }
+    if (!found) {
+      out.unnamed.push_back(i);
+      continue;
+    }
+    const auto [from, to] = leader(found->first, found->second);
+    out.lead(from, to);
+    out.place(names[i], found->first);
+    top[found->second] = found->first.maxY() + kBetween;
+  }
+}
+
 
 }  // namespace
 
@@ -394,18 +516,39 @@ DiagramScene quadrant(const DiagramSource &source, const DiagramText &text) {
   std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return crowded[a] > crowded[b]; });
   // Names clear of other dots first; leaders take room, so in a crowd
   // that names fewer, names beside their dots anyhow.
-  Naming naming = nameDots(dots, names, order, room, leaderRoom, true);
-  if (!naming.unnamed.empty())
-    if (Naming packed = nameDots(dots, names, order, room, leaderRoom, false); packed.unnamed.size() < naming.unnamed.size())
-      naming = std::move(packed);
+  Naming start;
+  start.room = room;
+  start.leaderRoom = leaderRoom;
+  Naming naming = nameDots(dots, names, order, start, true);
+  const auto keepFewer = [&](Naming other) {
+    if (other.unnamed.size() < naming.unnamed.size()) naming = std::move(other);
+  };
+  // A crowd whose inner dots the names around it wall in: its names in
+  // columns beside it, then the others as before.
+  if (!naming.unnamed.empty()) {
+    const std::vector<size_t> crowd = crowdOf(dots, naming.unnamed);
+    Naming columns = start;
+    nameInColumns(dots, names, crowd, columns);
+    std::vector<size_t> rest;
+    for (size_t i : order)
+      if (std::find(crowd.begin(), crowd.end(), i) == crowd.end()) rest.push_back(i);
+    std::vector<size_t> walled = std::move(columns.unnamed);
+    columns.unnamed.clear();
+    Naming after = nameDots(dots, names, rest, std::move(columns), true);
+    // What no column held, with leaders as far as they reach.
+    Naming last = nameDots(dots, names, walled, std::move(after), true);
+    keepFewer(std::move(last));
+  }
+  // Names clear of other dots first; leaders take room, so in a crowd
+  // that names fewer, names beside their dots anyhow.
+  if (!naming.unnamed.empty()) keepFewer(nameDots(dots, names, order, start, false));
   // Names placed first wall in the dots inside a cluster: those left
   // unnamed go first in a second try, kept where it names more.
   if (!naming.unnamed.empty() && naming.unnamed.size() <= kRetriedDots) {
     std::vector<size_t> again = naming.unnamed;
     for (size_t i : order)
       if (std::find(again.begin(), again.end(), i) == again.end()) again.push_back(i);
-    Naming second = nameDots(dots, names, again, room, leaderRoom, false);
-    if (second.unnamed.size() < naming.unnamed.size()) naming = std::move(second);
+    keepFewer(nameDots(dots, names, again, start, false));
   }
   append(scene, std::move(naming.items));
   for (DiagramScene::Label &l : naming.labels) scene.labels.push_back(std::move(l));

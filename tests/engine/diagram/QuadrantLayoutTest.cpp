@@ -198,8 +198,8 @@ TEST(QuadrantLayout, TextsKeepClearOfOneAnotherAndOfTheDots) {
 // Each name stands beside its own dot: touching its ring, or at the end
 // of a leader line from the dot that crosses no other text (and other dots
 // only where its own lies inside a cluster).
-// Crowded points keep every name while there is room within reach; one
-// too many is named in the lines below the chart.
+// Crowded points keep every name while there is room within reach, in
+// columns beside the crowd where its own names wall its inner dots in.
 TEST(QuadrantLayout, NamesStandBesideTheirDotsOrAtTheirLeaders) {
   const auto pointsNear = [](double x, double y, double spread, int n, const std::string &prefix) {
     std::string out;
@@ -218,8 +218,13 @@ TEST(QuadrantLayout, NamesStandBesideTheirDotsOrAtTheirLeaders) {
   const Case cases[] = {
       {"eight points within 0.1", pointsNear(0.52, 0.52, 0.1, 8, "Launch readiness"), true},
       {"twelve short names within 0.05", pointsNear(0.3, 0.7, 0.05, 12, "P"), true},
-      {"a crowd in a corner", pointsNear(0.95, 0.05, 0.06, 10, "Edge case"), false},
+      {"a crowd in a corner", pointsNear(0.95, 0.05, 0.06, 10, "Edge case"), true},
       {"a crowd under a title", "quadrant-2 Needs attention\n" + pointsNear(0.25, 0.95, 0.04, 8, "Task"), true},
+      // Names around a crowd's edge wall its inner dots in: columns beside
+      // it leave their leaders a way out.
+      {"sixteen long names within 0.06", pointsNear(0.3, 0.6, 0.06, 16, "Feature request"), true},
+      {"sixteen points under a wrapped title",
+       "quadrant-2 Needs attention from the whole team this quarter\n" + pointsNear(0.3, 0.7, 0.07, 16, "Task"), true},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
