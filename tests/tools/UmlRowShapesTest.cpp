@@ -3,7 +3,8 @@
 // any of them. ER groups and class namespaces styled by name, with
 // relations among their members and to boxes outside, every cardinality at
 // either end; class relations of every kind among a few small classes,
-// with cardinalities of one or two lines at either end, or labelled.
+// with cardinalities of one or two lines at either end, or labelled;
+// requirement relations and ER relationships crowding a few boxes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -184,6 +185,59 @@ Generated classLabels(Rng &rng) {
   return out.g;
 }
 
+// Requirements and elements joined by relations of every kind, several
+// into one box from above, below and beside: each relation ends on a place
+// of the box's outline of its own, where the layout routed it.
+Generated requirementFans(Rng &rng) {
+  static const std::vector<std::string> kinds = {"contains", "copies", "derives", "satisfies", "verifies", "refines", "traces"};
+  SourceWriter out;
+  out.g.source = "requirementDiagram\n";
+  if (rng.chance(0.3)) out.line("direction LR");
+  const int boxes = rng.between(6, 10);
+  for (int i = 0; i < boxes; ++i) {
+    const std::string id = "r" + std::to_string(i);
+    if (rng.chance(0.4)) {
+      out.line("element " + out.name(id) + " {");
+      out.line("type: \"" + out.name("part " + std::to_string(i)) + "\"", 2);
+    } else {
+      out.line("requirement " + out.name(id) + " {");
+      out.line("id: " + std::to_string(i), 2);
+      out.line("text: " + out.name("need " + std::to_string(i)), 2);
+    }
+    out.line("}");
+  }
+  // Most relations end at one of the first three boxes, some pairs joined twice.
+  for (int r = rng.between(boxes, 2 * boxes); r > 0; --r) {
+    const int b = rng.chance(0.5) ? int(rng.below(3)) : int(rng.below(size_t(boxes)));
+    const int a = (b + 1 + int(rng.below(size_t(boxes - 1)))) % boxes;
+    out.line("r" + std::to_string(a) + " - " + rng.pick(kinds) + " -> r" + std::to_string(b));
+  }
+  return out.g;
+}
+
+// Entities with many relationships into one of them, every cardinality at
+// either end: the markers on a crowded side stand apart.
+Generated erFans(Rng &rng) {
+  static const std::vector<std::string> relations = {"||--o{", "||--|{", "}o--o{", "|o--||", "||..o{", "}|..|{"};
+  SourceWriter out;
+  out.g.source = "erDiagram\n";
+  if (rng.chance(0.3)) out.line("direction LR");
+  const int entities = rng.between(4, 7);
+  for (int i = 0; i < entities; ++i) out.name("E" + std::to_string(i));
+  // Most into the first two, some pairs joined twice.
+  for (int r = rng.between(entities, 2 * entities); r > 0; --r) {
+    const int b = rng.chance(0.5) ? int(rng.below(2)) : int(rng.below(size_t(entities)));
+    const int a = (b + 1 + int(rng.below(size_t(entities - 1)))) % entities;
+    out.line("E" + std::to_string(a) + " " + rng.pick(relations) + " E" + std::to_string(b) + " : " +
+             out.name("r" + std::to_string(r)));
+  }
+  return out.g;
+}
+
+bool endFindings(Invariant i) {
+  return i == Invariant::edgeEndAway || i == Invariant::edgesTogether || i == Invariant::headsMeet;
+}
+
 bool labelFindings(Invariant i) { return i == Invariant::labelAway || i == Invariant::lineThroughText; }
 
 TEST(UmlRowShapes, TheCheckerFindsNothingOnAnyVariant) {
@@ -196,7 +250,10 @@ TEST(UmlRowShapes, TheCheckerFindsNothingOnAnyVariant) {
                    // diagrams (many classes, namespaces, long labels): their
                    // other findings are the layout check's to count.
                    {"class relation labels", K::classDiagram, classLabels, labelFindings},
-                   {"class diagram labels", K::classDiagram, classSource, labelFindings}},
+                   {"class diagram labels", K::classDiagram, classSource, labelFindings},
+                  // Their lines' ends and marks, crowding a few boxes.
+                  {"requirement relations into few boxes", K::requirement, requirementFans, endFindings},
+                  {"ER relationships into one entity", K::er, erFans, endFindings}},
                   variants, 0x0e1a0000ull);
 }
 

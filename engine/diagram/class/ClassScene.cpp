@@ -12,6 +12,7 @@
 #include "engine/diagram/common/GraphDrawing.h"
 #include "engine/diagram/common/LabelRoom.h"
 #include "engine/diagram/edges/EdgeRoutines.h"
+#include "engine/diagram/edges/EndFitting.h"
 #include "engine/diagram/layered/NestedLayout.h"
 #include "engine/diagram/scene/NodeShape.h"
 #include "platform/unicode/Utf.h"
@@ -224,11 +225,10 @@ std::string entry(const DiagramSource &source, const LumardDiagramElement &e) {
   return out;
 }
 
-// How far a relation's line leaves its class square for `head`: its
-// marker, and a little more for the curve to straighten.
-double stemFor(Head head) {
+// How long a relation's marker is at an end with `head`.
+double markerLength(Head head) {
   const double lengths[] = {0, 14, 16, 16, 10, 12};
-  return FlowchartLayout::stem(lengths[size_t(head)]);
+  return lengths[size_t(head)];
 }
 
 // Every line's route ended on its boxes' outlines; ends crowding one side
@@ -242,65 +242,25 @@ std::vector<Route> fittedLines(const DiagramSource &source, const Graph &g, cons
                                const std::vector<bool> &placed, const std::vector<Rect> &frames) {
   const NodeShape box = NodeShape::rect;
   const size_t count = std::min(g.edges.edges.size(), laid.edges.size());
-  std::vector<Route> lines(count);
+  std::vector<FlowchartLayout::LineEnds> lines(count);
   for (size_t k = 0; k < count; ++k) {
     Route points = laid.edges[k].points;
     if (points.size() < 2) continue;
     const size_t last = points.size() - 1;
-    points.front() = box.boundary(frames[size_t(laid.ends[k].from)], points[1]);
-    points.back() = box.boundary(frames[size_t(laid.ends[k].to)], points[last - 1]);
-    lines[k] = std::move(points);
-  }
-  const std::vector<Route> engine = lines;
-  // Per class its ends, where each line goes, the route's next point, and
-  // whether the end has a marker (and so leaves its class square, a loop's
-  // excepted).
-  struct Ends {
-    std::vector<Point *> at;
-    std::vector<Point> aims, next;
-    std::vector<bool> marked;
-  };
-  std::map<int, Ends> endsAt;
-  for (size_t k = 0; k < count; ++k)
-    if (!lines[k].empty()) {
-      const LumardDiagramElement &e = source.elements[g.edges.elements[k]];
-      // A loop's ends are not squared: turned, its markers would slant in.
-      const bool isRelation = e.kind == relation && laid.ends[k].from != laid.ends[k].to;
-      Ends &from = endsAt[laid.ends[k].from], &to = endsAt[laid.ends[k].to];
-      from.at.push_back(&lines[k].front());
-      from.aims.push_back(engine[k].back());
-      from.next.push_back(engine[k][1]);
-      from.marked.push_back(isRelation && headOf(e.shape >> 4).value_or(Head::none) != Head::none);
-      to.at.push_back(&lines[k].back());
-      to.aims.push_back(engine[k].front());
-      to.next.push_back(engine[k][engine[k].size() - 2]);
-      to.marked.push_back(isRelation && headOf(e.shape & 15).value_or(Head::none) != Head::none);
-    }
-  for (const auto &[v, ends] : endsAt) {
-    // A marker is at most 14 wide: a side holds as many as stand 16 apart.
-    FlowchartLayout::turnCrowdedEnds(ends.at, frames[size_t(v)], 16, ends.next, ends.marked);
-    FlowchartLayout::spreadEnds(ends.at, frames[size_t(v)], 20, ends.aims);
-  }
-  for (size_t k = 0; k < count; ++k) {
-    if (lines[k].empty()) continue;
-    FlowchartLayout::carryEndLeg(lines[k], engine[k].front(), frames[size_t(laid.ends[k].from)]);
-    std::reverse(lines[k].begin(), lines[k].end());
-    FlowchartLayout::carryEndLeg(lines[k], engine[k].back(), frames[size_t(laid.ends[k].to)]);
-    std::reverse(lines[k].begin(), lines[k].end());
-  }
-  for (size_t k = 0; k < count; ++k) {
-    const LumardDiagramElement &e = source.elements[g.edges.elements[k]];
     const int from = laid.ends[k].from, to = laid.ends[k].to;
-    if (lines[k].empty() || e.kind != relation || from == to) continue;
-    std::vector<Rect> others;
-    for (const auto &[v, box] : g.boxes)
-      if (placed[size_t(v)] && v != from && v != to) others.push_back(frames[size_t(v)]);
-    lines[k] = FlowchartLayout::squaredEnds(lines[k], engine[k], frames[size_t(from)], frames[size_t(to)],
-                                            {stemFor(headOf(e.shape >> 4).value_or(Head::none)),
-                                             stemFor(headOf(e.shape & 15).value_or(Head::none))},
-                                            others);
+    points.front() = box.boundary(frames[size_t(from)], points[1]);
+    points.back() = box.boundary(frames[size_t(to)], points[last - 1]);
+    const LumardDiagramElement &e = source.elements[g.edges.elements[k]];
+    lines[k] = {std::move(points), from, to,
+                {markerLength(headOf(e.shape >> 4).value_or(Head::none)),
+                 markerLength(headOf(e.shape & 15).value_or(Head::none))},
+                e.kind == relation};
   }
-  return lines;
+  std::vector<int> classes;
+  for (const auto &[v, box] : g.boxes)
+    if (placed[size_t(v)]) classes.push_back(v);
+  // A marker is at most 14 wide: a side holds as many as stand 16 apart.
+  return FlowchartLayout::fitEnds(lines, frames, classes, 16, 20);
 }
 
 // Where relation k's label stands: on the line it names, as near where the

@@ -242,16 +242,11 @@ Route withoutStubs(Route points) {
   return points;
 }
 
-namespace {
-
-// The side of `box` a point lies nearest: left, right, top, bottom.
 int nearestSide(const Rect &box, Point p) {
   const double gaps[4] = {std::abs(p.x - box.minX()), std::abs(box.maxX() - p.x), std::abs(p.y - box.minY()),
                           std::abs(box.maxY() - p.y)};
   return int(std::min_element(gaps, gaps + 4) - gaps);
 }
-
-}  // namespace
 
 void spreadEnds(const std::vector<Point *> &ends, const Rect &box, double apart, const std::vector<Point> &toward) {
   for (int side = 0; side < 4; ++side) {

@@ -75,6 +75,10 @@ int boxesEntered(const Route &points, const std::vector<graphics::Rect> &boxes);
 Route squaredEnds(const Route &points, const Route &fallback, const graphics::Rect &from, const graphics::Rect &to,
                   std::pair<double, double> stems, const std::vector<graphics::Rect> &others);
 
+// The side of `box` a point lies nearest: 0 left, 1 right, 2 top, 3
+// bottom (the first of those it lies equally near).
+int nearestSide(const graphics::Rect &box, graphics::Point p);
+
 // Ends lying on the sides of `box` moved along their side where two stand
 // closer than `apart`, keeping their order and their mean (and inside the
 // side), so that markers drawn at them stand side by side. Ends on one

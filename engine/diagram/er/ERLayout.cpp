@@ -9,6 +9,7 @@
 #include "engine/diagram/common/DiagramBudget.h"
 #include "engine/diagram/common/DiagramStyles.h"
 #include "engine/diagram/common/GraphDrawing.h"
+#include "engine/diagram/edges/EndFitting.h"
 #include "engine/diagram/er/ERLayout.h"
 #include "engine/diagram/layered/NestedLayout.h"
 #include "platform/unicode/Utf.h"
@@ -142,21 +143,6 @@ Route fitted(Route points, const Graph &g, const NestedLayout::Ends &ends, int f
   return points;
 }
 
-// Each end leaves its table square for its marker's length, so the marker
-// stands clear of the table rather than slanting into it. Ends moved apart
-// are `points`, the engine's route `fitted`: it is kept where the squared
-// curve would cross more tables than the engine's route does.
-Route squared(const Route &points, const Route &fitted, const Graph &g, int from, int to,
-              const std::vector<Rect> &frames, std::array<double, 2> markers) {
-  // A line back to its own table keeps the engine's loop.
-  if (from == to) return points;
-  std::vector<Rect> others;
-  for (int v = 0; v < int(frames.size()) && v < int(g.nodes.size()); ++v)
-    if (v != from && v != to && g.tables[v]) others.push_back(frames[size_t(v)]);
-  return FlowchartLayout::squaredEnds(points, fitted, frames[from], frames[to],
-                                      {FlowchartLayout::stem(markers[0]), FlowchartLayout::stem(markers[1])}, others);
-}
-
 // "A to B (label)" for a relationship.
 std::string entry(const DiagramSource &source, const LumardDiagramElement &e) {
   std::string out = displayName(source, source.elements[e.a]) + " to " + displayName(source, source.elements[e.b]);
@@ -182,22 +168,21 @@ std::vector<std::string> drawRelationships(GraphDrawing::Canvas &c, const Diagra
     Route points = fitted(placed.edges[k].points, g, placed.ends[k], from, to, frames);
     if (points.size() >= 2) drawn.push_back({k, std::move(points)});
   }
-  std::vector<Route> fitted;
-  for (const auto &[k, points] : drawn) fitted.push_back(points);
-  // Ends crowding one side of a table stand a marker's width apart.
-  std::map<int, std::vector<Point *>> endsAt;
-  for (auto &[k, points] : drawn) {
-    endsAt[int(g.edges.edges[k].from)].push_back(&points.front());
-    endsAt[int(g.edges.edges[k].to)].push_back(&points.back());
-  }
-  for (const auto &[v, ends] : endsAt) FlowchartLayout::spreadEnds(ends, frames[size_t(v)], 20);
-  for (size_t i = 0; i < drawn.size(); ++i) {
-    auto &[k, points] = drawn[i];
+  // Ends crowding one side of a table stand a marker's width apart, and
+  // leave it square for their markers' length.
+  std::vector<FlowchartLayout::LineEnds> lines;
+  for (const auto &[k, points] : drawn) {
     const LumardDiagramElement &e = source.elements[g.edges.elements[k]];
-    const std::array<double, 2> markers{markerLength(cardinality(e.shape >> 4).value_or(Cardinality::none)),
-                                        markerLength(cardinality(e.shape & 15).value_or(Cardinality::none))};
-    points = squared(points, fitted[i], g, int(g.edges.edges[k].from), int(g.edges.edges[k].to), frames, markers);
+    lines.push_back({points, int(g.edges.edges[k].from), int(g.edges.edges[k].to),
+                     {markerLength(cardinality(e.shape >> 4).value_or(Cardinality::none)),
+                      markerLength(cardinality(e.shape & 15).value_or(Cardinality::none))}});
   }
+  std::vector<int> tables;
+  for (int v = 0; v < int(frames.size()) && v < int(g.nodes.size()); ++v)
+    if (g.tables[v]) tables.push_back(v);
+  // A foot is 16 wide: a side holds as many as stand 18 apart.
+  const std::vector<Route> ended = FlowchartLayout::fitEnds(lines, frames, tables, 18, 20);
+  for (size_t i = 0; i < drawn.size(); ++i) drawn[i].second = ended[i];
   const std::vector<double> dashed{5, 4};
   for (const auto &[k, points] : drawn) {
     const LumardDiagramElement &e = source.elements[g.edges.elements[k]];

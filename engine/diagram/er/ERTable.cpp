@@ -7,6 +7,7 @@
 #include "engine/diagram/common/DiagramBudget.h"
 #include "engine/diagram/common/DiagramStyles.h"
 #include "engine/diagram/common/GraphDrawing.h"
+#include "engine/diagram/edges/EdgeRoutines.h"
 #include "engine/diagram/er/ERLayout.h"
 #include "engine/diagram/text/TextRows.h"
 #include "platform/unicode/Utf.h"
@@ -123,9 +124,7 @@ std::vector<DiagramItem> draw(const Table &table, const Rect &rect, const CSSSty
 }
 
 Point sideAt(const Rect &rect, Point tip) {
-  const double across = std::min(std::abs(tip.y - rect.minY()), std::abs(tip.y - rect.maxY()));
-  const double down = std::min(std::abs(tip.x - rect.minX()), std::abs(tip.x - rect.maxX()));
-  return across <= down ? Point{1, 0} : Point{0, 1};
+  return FlowchartLayout::nearestSide(rect, tip) >= 2 ? Point{1, 0} : Point{0, 1};
 }
 
 double markerLength(Cardinality kind) {

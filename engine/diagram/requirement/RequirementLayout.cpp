@@ -11,6 +11,7 @@
 #include "engine/diagram/common/GraphDrawing.h"
 #include "engine/diagram/common/RectIndex.h"
 #include "engine/diagram/edges/EdgeRoutines.h"
+#include "engine/diagram/edges/EndFitting.h"
 #include "engine/diagram/common/BoundedGraph.h"
 #include "engine/diagram/layered/LayeredLayout.h"
 #include "platform/unicode/CaseMapping.h"
@@ -77,47 +78,16 @@ struct Fitted {
   Rect container;  // the box a containment's circled plus stands outside
 };
 
-// Half the gap kept free between ranks.
-constexpr double kBend = 30;
+// How far a relation's mark reaches out from its box: an open head at the
+// target, or a containment's circled plus beside the container.
+constexpr double kHead = 10, kPlus = 14;
 
-// Where a route leaves box `self` toward `next`: on its outline toward
-// `next`, unless that straight leg passes through a third box (the next
-// point of an edge to a far rank may lie far along its own rank, past the
-// boxes below it); then from the middle of the side facing `next` across
-// the ranks, bending half a rank gap out, in the free gap between ranks.
-// The bend, when there is one, follows the start.
-Route leave(size_t self, size_t other, Point next, bool ranksAlongX, const std::vector<Rect> &frames,
-            const RectIndex &index) {
-  const Rect &box = frames[self];
-  const Point edge = NodeShape(NodeShape::rect).boundary(box, next);
-  const Rect span{{std::min(edge.x, next.x), std::min(edge.y, next.y)},
-                  {std::fabs(next.x - edge.x), std::fabs(next.y - edge.y)}};
-  const int blocker = index.first(span, [&](int i) {
-    return size_t(i) != self && size_t(i) != other && FlowchartLayout::crosses(edge, next, frames[size_t(i)].insetBy(1, 1));
-  });
-  if (blocker < 0) return {edge};
-  if (ranksAlongX) {
-    const double s = next.x >= box.midX() ? 1 : -1;
-    const Point side{s > 0 ? box.maxX() : box.minX(), box.midY()};
-    if ((next.x - side.x) * s <= kBend) return {side};
-    return {side, {side.x + s * kBend, side.y}};
-  }
-  const double s = next.y >= box.midY() ? 1 : -1;
-  const Point side{box.midX(), s > 0 ? box.maxY() : box.minY()};
-  if ((next.y - side.y) * s <= kBend) return {side};
-  return {side, {side.x, side.y + s * kBend}};
-}
-
-Fitted fit(const Route &points, const std::string &kind, size_t from, size_t to, bool ranksAlongX,
-           const std::vector<Rect> &frames, const RectIndex &index) {
-  Route route = leave(from, to, points[1], ranksAlongX, frames, index);
-  route.insert(route.end(), points.begin() + 1, points.end() - 1);
-  const Route end = leave(to, from, route.back(), ranksAlongX, frames, index);
-  route.insert(route.end(), end.rbegin(), end.rend());
+// The relation's line from its fitted route: a containment touches the
+// contained box; any other kind stops short of it for its open head.
+Fitted fit(Route route, bool contains, const Rect &container) {
   const Point before = route[route.size() - 2], tip = route.back();
-  const bool contains = kind == "contains";
   if (!contains) FlowchartLayout::shorten(route.back(), before, 8);
-  return {std::move(route), tip, before, contains, frames[from]};
+  return {std::move(route), tip, before, contains, container};
 }
 
 // The circled plus of a containment: on the line, just outside the
@@ -340,17 +310,12 @@ DiagramScene scene(const DiagramSource &source, const DiagramText &text) {
     relations.add(a->second, b->second, i, text.block("«" + source.text(e.label) + "»", false, false));
   }
   const std::vector<LayeredLayout::Edge> &edges = relations.edges;
-  LayeredLayout::Options options = GraphDrawing::options(source, 60);
-  // Each relation's ends are its own (fit()): from the middle of a side
-  // where the straight way out is blocked.
-  options.flatLegsTurnOut = false;
+  const LayeredLayout::Options options = GraphDrawing::options(source, 60);
   const BoundedGraph::Placed bounded = BoundedGraph::layout(nodes, edges, {}, {}, options);
   const LayeredLayout::Result placed{bounded.laid.frames, bounded.laid.titles, bounded.laid.edges, bounded.laid.size,
                                      bounded.laid.simplified};
   for (size_t k = 0; k < edges.size(); ++k)
     if (!bounded.edge[k]) leftOut.push_back(entry(elements[relations.elements[k]]));
-  const bool ranksAlongX = options.direction == LayeredLayout::Direction::leftToRight ||
-                           options.direction == LayeredLayout::Direction::rightToLeft;
 
   DiagramScene scene(placed.size);
   GraphDrawing::Canvas c{scene};
@@ -360,13 +325,30 @@ DiagramScene scene(const DiagramSource &source, const DiagramText &text) {
   RectIndex boxIndex;
   for (size_t v = 0; v < placed.frames.size(); ++v)
     if (bounded.node[v]) boxIndex.insert(int(v), placed.frames[v]);
+  // Each relation ends on its boxes' outlines toward its route, ends
+  // crowding a side stand apart, and each leaves its box square for its mark.
+  std::vector<size_t> kept;
+  std::vector<FlowchartLayout::LineEnds> lines;
+  std::vector<bool> contains;
+  const NodeShape box = NodeShape::rect;
   for (size_t k = 0; k < edges.size() && k < placed.edges.size(); ++k) {
-    const LayeredLayout::Route &route = placed.edges[k];
-    if (route.points.size() < 2) continue;
-    const std::string kind = source.text(elements[relations.elements[k]].label);
-    drawn.push_back(
-        {k, fit(route.points, kind, size_t(edges[k].from), size_t(edges[k].to), ranksAlongX, placed.frames, boxIndex)});
+    Route points = placed.edges[k].points;
+    if (points.size() < 2) continue;
+    const int from = int(edges[k].from), to = int(edges[k].to);
+    points.front() = box.boundary(placed.frames[size_t(from)], points[1]);
+    points.back() = box.boundary(placed.frames[size_t(to)], points[points.size() - 2]);
+    const bool whole = source.text(elements[relations.elements[k]].label) == "contains";
+    kept.push_back(k);
+    contains.push_back(whole);
+    lines.push_back({std::move(points), from, to, {whole ? kPlus : 0, whole ? 0 : kHead}});
   }
+  std::vector<int> placedBoxes;
+  for (size_t v = 0; v < placed.frames.size(); ++v)
+    if (bounded.node[v]) placedBoxes.push_back(int(v));
+  // A head is 12 wide and a circled plus 14: a side holds as many as stand 16 apart.
+  const std::vector<Route> ended = FlowchartLayout::fitEnds(lines, placed.frames, placedBoxes, 16, 20);
+  for (size_t i = 0; i < kept.size(); ++i)
+    drawn.push_back({kept[i], fit(ended[i], contains[i], placed.frames[size_t(lines[i].from)])});
   for (const auto &[k, fitted] : drawn) drawLine(c, fitted);
   for (const auto &[k, fitted] : drawn) drawMarks(c, fitted);
   const std::vector<std::optional<Point>> labelAt = labelPoints(drawn, placed, relations.labels, boxIndex);

@@ -1,0 +1,83 @@
+#include "engine/diagram/edges/EndFitting.h"
+
+#include <algorithm>
+#include <map>
+
+namespace lumard::FlowchartLayout {
+
+using graphics::Point;
+using graphics::Rect;
+
+namespace {
+
+// An end moved along its side to stand `inset` from the side's corners (to
+// its middle on a side shorter than twice that): a marker at a corner
+// meets one on the side round it.
+void offCorner(Point &p, const Rect &box, double inset) {
+  const auto keep = [&](double &at, double low, double high) {
+    const double mid = (low + high) / 2;
+    at = std::clamp(at, std::min(low + inset, mid), std::max(high - inset, mid));
+  };
+  if (nearestSide(box, p) >= 2) keep(p.x, box.minX(), box.maxX());
+  else keep(p.y, box.minY(), box.maxY());
+}
+
+}  // namespace
+
+std::vector<Route> fitEnds(const std::vector<LineEnds> &lines, const std::vector<Rect> &frames,
+                           const std::vector<int> &obstacles, double least, double apart) {
+  std::vector<Route> out(lines.size());
+  for (size_t k = 0; k < lines.size(); ++k)
+    if (lines[k].route.size() >= 2) out[k] = lines[k].route;
+  // Per box its ends, where each line goes, the route's next point, and
+  // whether the end has a marker (and so may turn round a corner: it
+  // leaves its new side square).
+  struct Ends {
+    std::vector<Point *> at;
+    std::vector<Point> aims, next;
+    std::vector<bool> marked;
+  };
+  std::map<int, Ends> endsAt;
+  for (size_t k = 0; k < lines.size(); ++k) {
+    if (out[k].empty()) continue;
+    const LineEnds &line = lines[k];
+    const Route &given = line.route;
+    // A loop's ends do not turn: turned, its markers would slant in.
+    const bool turns = line.squared && line.from != line.to;
+    Ends &from = endsAt[line.from], &to = endsAt[line.to];
+    from.at.push_back(&out[k].front());
+    from.aims.push_back(given.back());
+    from.next.push_back(given[1]);
+    from.marked.push_back(turns && line.markers.first > 0);
+    to.at.push_back(&out[k].back());
+    to.aims.push_back(given.front());
+    to.next.push_back(given[given.size() - 2]);
+    to.marked.push_back(turns && line.markers.second > 0);
+  }
+  for (const auto &[v, ends] : endsAt) {
+    turnCrowdedEnds(ends.at, frames[size_t(v)], least, ends.next, ends.marked);
+    for (size_t i = 0; i < ends.at.size(); ++i)
+      if (ends.marked[i]) offCorner(*ends.at[i], frames[size_t(v)], least / 2);
+    spreadEnds(ends.at, frames[size_t(v)], apart, ends.aims);
+  }
+  for (size_t k = 0; k < lines.size(); ++k) {
+    if (out[k].empty()) continue;
+    Route &points = out[k];
+    carryEndLeg(points, lines[k].route.front(), frames[size_t(lines[k].from)]);
+    std::reverse(points.begin(), points.end());
+    carryEndLeg(points, lines[k].route.back(), frames[size_t(lines[k].to)]);
+    std::reverse(points.begin(), points.end());
+  }
+  for (size_t k = 0; k < lines.size(); ++k) {
+    const LineEnds &line = lines[k];
+    if (out[k].empty() || !line.squared || line.from == line.to) continue;
+    std::vector<Rect> others;
+    for (int v : obstacles)
+      if (v != line.from && v != line.to) others.push_back(frames[size_t(v)]);
+    out[k] = squaredEnds(out[k], line.route, frames[size_t(line.from)], frames[size_t(line.to)],
+                         {stem(line.markers.first), stem(line.markers.second)}, others);
+  }
+  return out;
+}
+
+}  // namespace lumard::FlowchartLayout

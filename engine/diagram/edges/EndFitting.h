@@ -1,0 +1,36 @@
+// The ends of lines between boxes, fitted after layout alike for the
+// kinds that draw markers at them (class relations, entity relationships,
+// requirement relations): ends crowding one side stand apart, and a line
+// with a marker leaves its box square for the marker's length.
+#pragma once
+
+#include <utility>
+#include <vector>
+
+#include "engine/diagram/edges/EdgeRoutines.h"
+
+namespace lumard::FlowchartLayout {
+
+// One line: its route, ended on its boxes' outlines (indexes into the
+// frames), and the length of the marker at either end (0 for none).
+// `squared` lines leave their boxes square for their markers.
+struct LineEnds {
+  Route route;
+  int from = 0, to = 0;
+  std::pair<double, double> markers;
+  bool squared = true;
+};
+
+// Every line with its ends fitted: ends on one side of a box that holds
+// fewer than `least` apart turn round a corner where their marker and line
+// allow (turnCrowdedEnds()), ends with a marker stand `least` / 2 from their
+// side's corners, ends crowding a side then stand `apart` in
+// the order of where their lines go (spreadEnds()), a leg that ran straight
+// out of a side moves with its end (carryEndLeg()), and a squared line's
+// ends leave their boxes square (squaredEnds(); the line as given where
+// that would run into more of the `obstacles`, indexes into the frames, other
+// than its own ends). A line with an empty route stays empty.
+std::vector<Route> fitEnds(const std::vector<LineEnds> &lines, const std::vector<graphics::Rect> &frames,
+                           const std::vector<int> &obstacles, double least, double apart);
+
+}  // namespace lumard::FlowchartLayout
