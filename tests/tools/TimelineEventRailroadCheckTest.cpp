@@ -64,6 +64,7 @@ Generated timelineLongRowOfSections(Rng &rng) {
 }
 
 const std::vector<std::string> entityTypes = {"ui", "cmd", "evt", "rmo", "pcr"};
+const std::vector<std::string> middleLane = {"cmd", "rmo"};
 
 // Frames in one lane and the next, flows that jump past the frames between.
 Generated laterFrames(Rng &rng) {
@@ -88,6 +89,23 @@ Generated readModelForward(Rng &rng) {
     if (i == model) frame += " ->> " + two(i + 1);
     out.line(frame, 0);
   }
+  return out.g;
+}
+
+// A read model fed by the event just before it and by a command frames
+// back, whose flow runs under the frames between: the two heads stand side
+// by side under the read model, each its own line's.
+Generated twoFlowsIntoOneModel(Rng &rng) {
+  SourceWriter out;
+  out.g.source = "eventmodeling\n";
+  out.line("tf 01 cmd " + out.name("Start"), 0);
+  int i = 2;
+  for (int between = rng.between(1, 3); between > 0; --between, ++i)
+    out.line("tf " + two(i) + " " + rng.pick(between == 1 ? middleLane : entityTypes) + " " +
+                 out.name("Step" + std::to_string(i)),
+             0);
+  out.line("tf " + two(i) + " evt " + out.name("Happened" + std::to_string(i)), 0);
+  out.line("tf " + two(i + 1) + " rmo " + out.name("Seen" + std::to_string(i + 1)) + " ->> 01", 0);
   return out.g;
 }
 
@@ -135,6 +153,7 @@ TEST(TimelineEventRailroadShapes, VariantsReadCleanly) {
       {"timeline colons", timelineColons},         {"timeline long section", timelineLongSection},
       {"timeline long row of sections", timelineLongRowOfSections},
       {"flows to later frames", laterFrames},      {"read model to the next frame", readModelForward},
+      {"two flows into one read model", twoFlowsIntoOneModel},
       {"grammar of hundreds of rules", manyRules},  {"loops after a box", loopsAfterABox},
   };
   for (const auto &s : shapes)

@@ -44,12 +44,18 @@ const std::vector<OpenPair> &openPairs() {
   // that a union's name stands inside the overlap of its sets, and the
   // generator's five to seven sets: circles cannot make every pair of six
   // sets overlap, and a union whose sets do not meet stands elsewhere.
+  // The heads-meet rows rose when a head began to be read as the line's
+  // whose end lies nearest it, not the first line passing near it (ends
+  // away fell by 63: event model 39 -> 0, flowchart 17 -> 13, agentflow
+  // 19 -> 15, requirement 11 -> 7, use case 4 -> 0, and fewer elsewhere):
+  // two heads of two lines meeting had read as one line's mark (flowchart
+  // 8 -> 10, requirement 14 -> 16, agentflow 6 -> 10, Wardley 28 -> 35).
   using I = Invariant;
   static const std::vector<OpenPair> table = {
       {"flowchart", I::arrowheadCovered, 7},
-      {"flowchart", I::edgeEndAway, 17},
+      {"flowchart", I::edgeEndAway, 13},
       {"flowchart", I::edgesTogether, 31},
-      {"flowchart", I::headsMeet, 8},
+      {"flowchart", I::headsMeet, 10},
       {"flowchart", I::labelAway, 12},
       {"flowchart", I::illegible, 64},
       {"sequence", I::edgeEndAway, 4},
@@ -62,7 +68,7 @@ const std::vector<OpenPair> &openPairs() {
       {"class", I::illegible, 44},
       {"state", I::arrowheadCovered, 11},
       {"state", I::lineThroughText, 16},
-      {"state", I::edgeEndAway, 5},
+      {"state", I::edgeEndAway, 2},
       {"state", I::edgesTogether, 29},
       {"state", I::headsMeet, 6},
       {"state", I::labelAway, 9},
@@ -83,7 +89,7 @@ const std::vector<OpenPair> &openPairs() {
       {"c4", I::illegible, 6},
       {"mindmap", I::edgesTogether, 1},
       {"mindmap", I::illegible, 1},
-      {"block", I::edgeEndAway, 2},
+      {"block", I::edgeEndAway, 1},
       {"block", I::edgesTogether, 343},
       {"block", I::headsMeet, 1},
       {"block", I::labelAway, 72},
@@ -95,27 +101,25 @@ const std::vector<OpenPair> &openPairs() {
       {"architecture", I::headsMeet, 3},
       {"architecture", I::illegible, 25},
       {"usecase", I::lineThroughText, 2},
-      {"usecase", I::edgeEndAway, 4},
       {"usecase", I::edgesTogether, 995},
       {"usecase", I::labelAway, 26},
       {"usecase", I::illegible, 90},
-      {"swimlane", I::edgeEndAway, 6},
+      {"swimlane", I::edgeEndAway, 4},
       {"swimlane", I::edgesTogether, 12},
       {"swimlane", I::headsMeet, 10},
       {"swimlane", I::labelAway, 9},
       {"swimlane", I::illegible, 63},
       {"agentflow", I::arrowheadCovered, 1},
-      {"agentflow", I::edgeEndAway, 19},
+      {"agentflow", I::edgeEndAway, 15},
       {"agentflow", I::edgesTogether, 42},
-      {"agentflow", I::headsMeet, 6},
+      {"agentflow", I::headsMeet, 10},
       {"agentflow", I::labelAway, 6},
       {"agentflow", I::illegible, 58},
-      {"eventmodel", I::edgeEndAway, 39},
       {"eventmodel", I::edgesTogether, 3},
       {"wardley", I::arrowheadCovered, 14},
       {"wardley", I::lineThroughText, 46},
       {"wardley", I::edgesTogether, 192},
-      {"wardley", I::headsMeet, 28},
+      {"wardley", I::headsMeet, 35},
       {"wardley", I::labelAway, 793},
       {"xychart", I::labelAway, 4},
       {"venn", I::labelAway, 9},

@@ -380,6 +380,10 @@ void findEdges(std::vector<SceneItem> &items, bool marksOverEnds) {
     const bool shape = item.role == Role::node || item.role == Role::edge || loose;
     if (!shape || std::max(item.box.width(), item.box.height()) > markerSide * M_SQRT2) continue;
     const bool triangle = item.paint && item.segments.size() == 3;
+    // Of the lines the shape may head, the one whose end lies nearest it:
+    // a line slanting past a head on its way to the same node is not the
+    // line that head ends.
+    double nearest = INFINITY;
     for (const SceneItem *edge : edges) {
       if (edge == &item || (marker(edge->box) && !triangle) || continuesLine(item, *edge)) continue;
       // The node an end meets is no head of it (a start dot, a commit).
@@ -391,12 +395,14 @@ void findEdges(std::vector<SceneItem> &items, bool marksOverEnds) {
             (loose ? distance(endPoint(*edge, end), item.box) <= 1.5 : atEnd(item, *edge, end)) &&
             (own < 0 || distance(endPoint(*edge, end), item.box) < distance(endPoint(*edge, own), item.box)))
           own = end;
-      if (own >= 0 && markerAt(item, *edge, own)) {
-        item.role = Role::arrowhead;
-        item.headOf = edge->index;
-        item.headEnd = own;
-      }
-      if (item.headOf != noItem) break;
+      if (own < 0 || !markerAt(item, *edge, own)) continue;
+      const double away = distance(endPoint(*edge, own), item.box);
+      if (away >= nearest) continue;
+      nearest = away;
+      item.role = Role::arrowhead;
+      item.headOf = edge->index;
+      item.headEnd = own;
+      if (away == 0) break;
     }
   }
 }
