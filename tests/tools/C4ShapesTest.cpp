@@ -112,5 +112,37 @@ TEST(C4Shapes, TheCheckerFindsNothingOnAnyVariant) {
                   variants, 0xc4c40000ull);
 }
 
+// A person in a boundary related both ways to a system beside it, the
+// answer going up: it ends at the person's head, the first line at its
+// body, and each label stands by its own line.
+TEST(C4Shapes, LinesAtAPersonsHeadAreItsOwn) {
+  FontCatalog::setDirectory(LUMARD_SOURCE_DIR "/resources/Fonts");
+  SourceWriter out;
+  out.g.source = "C4Context\n";
+  out.line("title invoice check index client fetch review update cache order update review update route route merge "
+           "payment 999");
+  out.line("Person_Ext(n3, " + quoted(out.shows("n3", out.name("report payment<br>render check 3"))) +
+           ", \"render token account 503\")");
+  out.line("Enterprise_Boundary(b0, " + quoted(out.name("order merge server 100")) + ") {");
+  out.line("System(n1, " + quoted(out.shows("n1", out.name("queue ledger client 1"))) + ", \"store queue 501\")", 2);
+  out.line("Container_Boundary(b1, " + quoted(out.name("store report cache 101")) + ") {", 2);
+  out.line("Person_Ext(n0, " + quoted(out.shows("n0", out.name("merge cache<br>client update 0"))) + ")", 3);
+  out.line("SystemQueue(n2, " + quoted(out.shows("n2", out.name("update 2"))) + ", \"account 502\")", 3);
+  out.line("}", 2);
+  out.line("}");
+  const auto rel = [&](const std::string &verb, const std::string &from, const std::string &to, const std::string &text,
+                       const std::string &technology) {
+    out.line(verb + "(" + from + ", " + to + ", " + quoted(out.linkLabel(text, from, to)) + technology + ")");
+  };
+  rel("Rel", "n0", "n1", "review 200", "");
+  rel("Rel", "n0", "n2",
+      "cache report server ship render signal invoice client queue account invoice merge account 201", "");
+  rel("Rel", "n0", "n3", "invoice cache index 202", ", \"HTTPS\"");
+  rel("Rel_Up", "n1", "n0", "fetch review 603", "");
+  rel("Rel_Up", "n2", "n1", "ledger client check 602", "");
+  for (const Finding &f : checkGenerated(DiagramSource::Kind::c4, out.g))
+    EXPECT_NE(f.invariant, Invariant::labelAway) << f.detail << "\n" << out.g.source;
+}
+
 }  // namespace
 }  // namespace lumard::diagramcheck

@@ -419,11 +419,20 @@ LinkLabel linkLabel(const SceneReading &read, const Element &element) {
   if (!from || !to) return out;
   out.lines = shownBy(read, element.text);
   if (out.lines.empty()) return out;
+  // An end at a head drawn over its holder's body (a person's) is an end
+  // at the holder.
+  const auto at = [&](uint32_t end, const SceneItem &holder) {
+    if (end == holder.index) return true;
+    const SceneItem *head = read.item(end);
+    return head && head->role == Role::node && std::abs(head->box.midX() - holder.box.midX()) <= 1 &&
+           head->box.width() < holder.box.width() && head->box.maxY() <= holder.box.minY() + hair &&
+           head->box.maxY() >= holder.box.minY() - 8;
+  };
   // Every line between the two ends is the label's own: a reader cannot
   // tell twins apart by their labels' places either.
   for (const SceneItem &edge : read.items) {
     const uint32_t a = edge.endNodes[0], b = edge.endNodes[1];
-    if (edge.role == Role::edge && ((a == from->index && b == to->index) || (a == to->index && b == from->index)))
+    if (edge.role == Role::edge && ((at(a, *from) && at(b, *to)) || (at(a, *to) && at(b, *from))))
       out.own.push_back(&edge);
   }
   return out;

@@ -765,6 +765,10 @@ struct Relations {
     drawHead(points.back(), moved.back() == points.back() ? points[points.size() - 2] : moved.back());
     if (both) drawHead(points.front(), moved.front() == points.front() ? points[1] : moved.front());
     for (const Rect &h : heads) clearOf.take(h);
+    // A head on a slanting line leans across from its tip by up to its
+    // length: later ports keep off its base as off the tip.
+    const auto slanting = [](Point a, Point b) { return std::fabs(a.x - b.x) > 0.5 && std::fabs(a.y - b.y) > 0.5; };
+    if (points.size() == 2 && slanting(points[0], points[1])) router->keepOffEnds(moved.front(), moved.back());
     const Route drawn = curved ? FlowchartLayout::flattened(FlowchartLayout::curve(points, "basis")) : points;
     // Later routes enter and leave away from this line's ends, and shun
     // its legs.
