@@ -389,6 +389,23 @@ Generated usecaseShared(Rng &rng) {
   return out.g;
 }
 
+// One or two actors, each with eight to twenty use cases of its own: the
+// actor's lines leave its figure round its name and fan out to lanes
+// beside the wrapped rows, crossing the gap below on tracks of their own.
+Generated usecaseFan(Rng &rng) {
+  const int people = rng.between(1, 2), cases = people * rng.between(8, 20);
+  SourceWriter out = useCaseSystem(rng, people, cases);
+  for (int u = 0; u < cases; ++u) out.line("a" + std::to_string(u % people) + " --> u" + std::to_string(u));
+  return out.g;
+}
+
+TEST(GraphRowShapes, AnActorsLinesFanOutApart) {
+  FontCatalog::setDirectory(LUMARD_SOURCE_DIR "/resources/Fonts");
+  expectNoFinding({{"an actor's fan of use cases", DiagramSource::Kind::usecase, usecaseFan,
+                    [](Invariant i) { return i == Invariant::edgesTogether || i == Invariant::lineThroughText; }}},
+                  crowds, 0x5eed3000ull);
+}
+
 TEST(GraphRowShapes, ACrowdOfUseCasesStaysLegible) {
   FontCatalog::setDirectory(LUMARD_SOURCE_DIR "/resources/Fonts");
   expectNoFinding({{"use cases wrapped into rows", DiagramSource::Kind::usecase, usecaseCrowd,

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <numeric>
+#include <optional>
 #include <set>
 
 #include "engine/diagram/common/DiagramBudget.h"
@@ -283,11 +284,38 @@ bool drawnThrough(const std::vector<Point> &points, const std::string &curveName
 
 // 10 and 12 clear the name: the drawn B-spline cuts its route's corners.
 constexpr double figureApart = 8, pastName = 10, underName = 12;
+// A way down beside the name from the lane of another of the figure's lines.
+constexpr double laneApart = 5;
+
+// Where a route that turned out of its frame under the figure's name runs
+// along its own track across the gap below (the layout doubles each turn:
+// the port, the track's ends): the index of the track's far end.
+std::optional<size_t> trackOut(const std::vector<Point> &points, const Figure &f) {
+  const auto same = [&](size_t a, size_t b) {
+    return std::abs(points[a].x - points[b].x) < 1e-6 && std::abs(points[a].y - points[b].y) < 1e-6;
+  };
+  if (points.size() < 7 || !same(1, 2) || !same(3, 4) || !same(5, 6) || points[1].y < f.name.maxY()) return std::nullopt;
+  const bool square = std::abs(points[3].x - points[1].x) < 1e-6 && std::abs(points[5].y - points[3].y) < 1e-6;
+  return square ? std::optional<size_t>(5) : std::nullopt;
+}
 
 // A line from the figure's side out to `x`, past the name, and down past it
-// `depth` deeper when it goes on below, then on along its route.
-std::vector<Point> wayRound(const std::vector<Point> &points, const Figure &f, double x, bool right, double depth) {
+// `depth` deeper when it goes on below, then on along its route. A route
+// on a track across the gap below comes down to the track and runs along
+// it: back in under the name to where the route turned out, it would run
+// over the ways beside it.
+std::vector<Point> wayRound(const std::vector<Point> &points, const Figure &f, double x, bool right, size_t k,
+                            size_t ways) {
+  const double depth = figureApart * double(k);
   std::vector<Point> way{points[0], {x, points[0].y}};
+  if (const std::optional<size_t> track = trackOut(points, f)) {
+    // Each turn twice, as the track's own: the drawn B-spline then keeps
+    // close to its corners, and ways nested one in another stay apart.
+    way.push_back(way.back());
+    way.insert(way.end(), 2, Point{x, points[*track].y});
+    way.insert(way.end(), points.begin() + long(*track), points.end());
+    return way;
+  }
   size_t rest = 1;
   if (points[1].y > f.name.minY()) {
     const double under = f.name.maxY() + underName;
@@ -297,17 +325,21 @@ std::vector<Point> wayRound(const std::vector<Point> &points, const Figure &f, d
     while (rest + 1 < points.size() && points[rest].y <= y && (right ? points[rest].x < x : points[rest].x > x))
       ++rest;
     // A route that runs on along the gutter under the figure runs there at
-    // its way's own depth, the outer ways highest.
+    // its way's own depth, the outer ways highest; where the gutter is too
+    // shallow for every way at its depth, they share what it has.
     Point bend = points[rest];
     if (rest + 1 < points.size() && bend.y >= under - 1 && points[rest + 1].y > bend.y) {
-      y = bend.y + std::min(depth, (points[rest + 1].y - bend.y) / 2);
+      const double room = 0.7 * (points[rest + 1].y - bend.y);
+      y = bend.y + double(k) * std::min(figureApart, room / double(std::max<size_t>(1, ways - 1)));
       bend.y = y;
     }
     // Past the name first: a B-spline cuts a corner by a sixth of each
-    // leg, and the leg down may be long.
+    // leg, and the leg down may be long. Square turns twice, as on a track.
+    const bool square = std::abs(bend.y - y) < 1e-6;
+    if (square) way.push_back(way.back());
     if (y > under) way.push_back({x, under});
-    way.push_back({x, y});
-    way.push_back(bend);
+    way.insert(way.end(), square ? 2 : 1, Point{x, y});
+    way.insert(way.end(), square ? 2 : 1, bend);
     ++rest;
   }
   way.insert(way.end(), points.begin() + long(rest), points.end());
@@ -319,18 +351,26 @@ std::vector<Point> wayRound(const std::vector<Point> &points, const Figure &f, d
 // leg down; where that depth meets a node, a way turns back just under the
 // name, and where that does too, its line starts under the name.
 void goRound(const std::vector<FigureEnd *> &round, const Figure &f, bool right, int n,
-             const std::vector<EdgeLine> &lines, NodeFrames &nodes) {
+             const std::vector<EdgeLine> &lines, const std::vector<double> &lanes, NodeFrames &nodes) {
   const double side = right ? std::max(f.name.maxX(), f.body.maxX()) + pastName
                             : std::min(f.name.minX(), f.body.minX()) - pastName;
+  // Each way down stands clear of the lanes the figure's lines run down
+  // beside it: on one, it would run along that line.
+  std::vector<double> at;
+  for (double x = side; at.size() < round.size(); x += (right ? 1 : -1) * figureApart) {
+    while (std::any_of(lanes.begin(), lanes.end(), [&](double lane) { return std::abs(lane - x) < laneApart; }))
+      x += right ? 1 : -1;
+    at.push_back(x);
+  }
   for (size_t k = 0; k < round.size(); ++k) {
     std::vector<Point> &points = round[k]->points;
-    const double x = side + (right ? 1 : -1) * figureApart * double(round.size() - 1 - k);
+    const double x = at[round.size() - 1 - k];
     const auto clear = [&](const std::vector<Point> &way) {
       return !nodes.passThrough(way, lines[round[k]->end->line].curve, n, round[k]->end->other);
     };
-    if (std::vector<Point> way = wayRound(points, f, x, right, figureApart * double(k)); clear(way))
+    if (std::vector<Point> way = wayRound(points, f, x, right, k, round.size()); clear(way))
       points = std::move(way);
-    else if (way = wayRound(points, f, x, right, 0); clear(way))
+    else if (way = wayRound(points, f, x, right, 0, round.size()); clear(way))
       points = std::move(way);
     else
       points.front() = NodeShape(NodeShape::rect).boundary(f.frame, points[1]);
@@ -359,8 +399,11 @@ void leaveFigures(std::vector<EdgeLine> &lines, const Graph &g, const std::vecto
       // under the figure before turning away.
       double mean = 0;
       for (size_t i = 1; i < points.size(); ++i) mean += points[i].x / double(points.size() - 1);
-      const bool right = (round ? mean : next.x) >= f.body.midX();
-      const double order = -std::abs(points.back().x - f.body.midX());  // the farthest first
+      // A route on a track keeps to the side its track heads for; the
+      // farthest first: where its track leads, else where it ends.
+      const std::optional<size_t> track = round ? trackOut(points, f) : std::nullopt;
+      const bool right = (track ? points[*track].x : round ? mean : next.x) >= f.body.midX();
+      const double order = -std::abs((track ? points[*track] : points.back()).x - f.body.midX());
       figureEnds.push_back({e, std::move(points), round, right, order});
     }
     // Ways round start at the hand on their side, in their order; then
@@ -386,11 +429,18 @@ void leaveFigures(std::vector<EdgeLine> &lines, const Graph &g, const std::vecto
            nodes.passThrough({end.points[0], end.points[1]}, "linear", n, end.end->other)))
         end.points[0] = placed[i];
     }
+    // Where the figure's lines run down below its name.
+    std::vector<double> lanes;
+    for (const FigureEnd &end : figureEnds)
+      for (size_t i = 2; i < end.points.size(); ++i)
+        if (std::abs(end.points[i].x - end.points[i - 1].x) < 0.5 && end.points[i].y > f.name.minY() &&
+            std::abs(end.points[i].y - end.points[i - 1].y) > 0.5)
+          lanes.push_back(end.points[i].x);
     for (bool right : {false, true}) {
       std::vector<FigureEnd *> round;
       for (FigureEnd *end : sided)
         if (end->right == right) round.push_back(end);
-      goRound(round, f, right, n, lines, nodes);
+      goRound(round, f, right, n, lines, lanes, nodes);
     }
     for (FigureEnd &end : figureEnds) {
       if (end.end->last) std::reverse(end.points.begin(), end.points.end());

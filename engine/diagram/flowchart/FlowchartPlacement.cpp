@@ -22,9 +22,6 @@ LayeredLayout::Options options(const Graph &g) {
   // into rows, with lanes between them for the lines to the rows below,
   // the boundary keeps a width a page shows legibly.
   if (g.kind == DiagramSource::Kind::usecase) options.wrapWidth = DiagramBudget::legibleWidth;
-  // A use case actor's links leave its figure side by side on ways of
-  // their own (FlowchartDrawing), which tracks across a gap would cross.
-  options.flatLegsOnTracks = g.kind != DiagramSource::Kind::usecase;
   return options;
 }
 
