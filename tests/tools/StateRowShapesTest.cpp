@@ -3,7 +3,7 @@
 // Composites, with and without concurrent regions, entered, left and
 // crossed by labelled transitions, opposite transitions between the same
 // two states; composites under titles far wider than their members, in one
-// region or several.
+// region or several; the heads of transitions that meet a state aslant.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -11,6 +11,7 @@
 
 #include "diagramcheck/LayoutChecks.h"
 #include "diagramcheck/SourceKit.h"
+#include "diagramcheck/Sources.h"
 #include "engine/style/FontCatalog.h"
 #include "tools/ShapeVariants.h"
 
@@ -138,12 +139,18 @@ Generated wideTitleRegions(Rng &rng) {
   return out.g;
 }
 
+bool coveredHeads(Invariant i) { return i == Invariant::arrowheadCovered; }
+
 TEST(StateRowShapes, TheCheckerFindsNothingOnAnyVariant) {
   FontCatalog::setDirectory(LUMARD_SOURCE_DIR "/resources/Fonts");
   using K = DiagramSource::Kind;
   expectNoFinding({{"state composite transitions", K::state, compositeTransitions},
                    {"state composite under a wide title", K::state, wideTitle},
-                   {"state regions under a wide title", K::state, wideTitleRegions}},
+                   {"state regions under a wide title", K::state, wideTitleRegions},
+                   // The heads of the checker's own state diagrams, which
+                   // lines meet aslant: their other findings are the layout
+                   // check's to count.
+                   {"state diagram heads", K::state, stateSource, coveredHeads}},
                   variants, 0x57a70000ull);
 }
 

@@ -483,14 +483,17 @@ std::vector<Fitted> fittedRoutes(const DiagramSource &source, const Graph &g, co
       points = {{unspread[k][0].x + d.x, unspread[k][0].y + d.y}, {unspread[k][1].x + d.x, unspread[k][1].y + d.y}};
     }
     // A moved end goes back onto the outline as drawn (a circle, a
-    // corner); met aslant on a flat side, its last leg turns square to it,
-    // so its head faces into the state rather than dipping across its edge.
+    // corner); a moved end or a head met aslant on a flat side has its last
+    // leg turn square to it, so the head faces into the state rather than
+    // dipping across its edge.
     for (int end : {0, 1}) {
       const int v = out[k].on[size_t(end)];
       const size_t at = end ? points.size() - 1 : 0;
-      if (v < 0 || points[at] == unspread[k][end ? unspread[k].size() - 1 : 0]) continue;
+      if (v < 0) continue;
       const Rect &f = frames[size_t(v)];
-      if (!g.cluster[size_t(v)]) points[at] = boundary(v, frames, source.elements, g.elementOf, points[at]);
+      const bool moved = points[at] != unspread[k][end ? unspread[k].size() - 1 : 0];
+      if (!moved && !end) continue;
+      if (moved && !g.cluster[size_t(v)]) points[at] = boundary(v, frames, source.elements, g.elementOf, points[at]);
       if (out[k].straight) continue;
       if (!end) points = reversed(std::move(points));
       const Point p = points.back(), q = points[points.size() - 2];
@@ -498,7 +501,7 @@ std::vector<Fitted> fittedRoutes(const DiagramSource &source, const Graph &g, co
                                   std::fabs(p.y - f.maxY())}) <= 0.5;
       if (flat && std::min(std::fabs(q.x - p.x), std::fabs(q.y - p.y)) > 0.5)
         points = FlowchartLayout::squareEnd(std::move(points), f,
-                                            std::min(16.0, 0.6 * FlowchartLayout::lengthWithin(points, {}).second));
+                                            std::min(moved ? 16.0 : 10.0, 0.6 * FlowchartLayout::lengthWithin(points, {}).second));
       if (!end) points = reversed(std::move(points));
     }
     // A move that takes the line through a state leaves it as it was.
