@@ -197,7 +197,11 @@ struct Naming {
   std::vector<DiagramItem> items;  // leaders and names
   std::vector<DiagramScene::Label> labels;
   std::vector<size_t> unnamed;  // dot positions
+  std::vector<size_t> strays;   // named beside their dot with another nearer
   LabelRoom room, leaderRoom;
+
+  // The names a reader misses or pairs with another dot.
+  size_t misread() const { return unnamed.size() + strays.size(); }
 
   void place(const Block &b, const Rect &frame) {
     for (DiagramItem &item : b.items({frame.midX(), frame.midY()}, DiagramPaint::of(Role::text)))
@@ -264,20 +268,24 @@ Naming nameDots(const std::vector<Dot> &dots, const std::vector<Block> &names, c
     };
     std::optional<Rect> frame = firstBeside(true, ownFirst);
     if (!frame) frame = firstBeside(false, ownFirst);
+    bool led = false;
     if (!frame) {
-      std::optional<LabelRoom::Led> led = room.led(d.at, d.radius, b.size, kLeaderReach, inside);
-      if (!led) led = room.led(d.at, d.radius, b.size, kLeaderReach, inside, &leaderRoom);
-      if (led) {
-        out.lead(led->from, led->to);
-        frame = led->frame;
+      std::optional<LabelRoom::Led> leader = room.led(d.at, d.radius, b.size, kLeaderReach, inside);
+      if (!leader) leader = room.led(d.at, d.radius, b.size, kLeaderReach, inside, &leaderRoom);
+      if (leader) {
+        out.lead(leader->from, leader->to);
+        frame = leader->frame;
+        led = true;
       }
     }
     if (!frame && ownFirst) frame = firstBeside(true, false);
     if (!frame && ownFirst) frame = firstBeside(false, false);
-    if (frame)
-      out.place(b, *frame);
-    else
+    if (!frame) {
       walledIn.push_back(i);
+      continue;
+    }
+    if (!led && !ownNearest(*frame)) out.strays.push_back(i);
+    out.place(b, *frame);
   }
   // Their leaders run last, so that they take no place a nearer name had.
   for (size_t i : walledIn) {
@@ -351,42 +359,42 @@ void nameInColumns(const std::vector<Dot> &dots, const std::vector<Block> &names
       }
     top[left] = count ? std::min(middle / count - height / 2, first) : span.minY();
   }
-  for (size_t i : byY) {
+  // Each name at the first free place down its column from `from` whose
+  // leader crosses no text or other leader.
+  const auto inColumn = [&](size_t i, bool left, double from) {
     const Dot &d = dots[i];
     const graphics::Size size = names[i].size;
     const Rect own{d.at.x - d.radius - 2, d.at.y - d.radius - 2, 2 * d.radius + 4, 2 * d.radius + 4};
     // The leader from the dot's ring to the middle of the name's near side.
-    const auto leader = [&](const Rect &frame, bool left) {
+    const auto leader = [&](const Rect &frame) {
       const Point end{left ? frame.maxX() + kStep : frame.minX() - kStep, frame.midY()};
       const double length = std::hypot(end.x - d.at.x, end.y - d.at.y);
       const Point u{(end.x - d.at.x) / length, (end.y - d.at.y) / length};
       return std::pair{Point{d.at.x + u.x * (d.radius + 1), d.at.y + u.y * (d.radius + 1)}, end};
     };
-    // On the dot's side first, then the other; off the quadrants' borders
-    // first.
-    std::optional<std::pair<Rect, bool>> found;
-    for (const bool offBorders : {true, false})
-      for (const bool left : {leftOf(i)})
-        for (double y = top[left]; !found; y += kStep) {
-          const Rect frame{{left ? span.minX() - kAside - size.width : span.maxX() + kAside, y}, size};
-          const auto [from, to] = leader(frame, left);
-          // Off the borders only while its leader stays short.
-          if (std::hypot(to.x - from.x, to.y - from.y) > (offBorders ? kLeaderReach : kFarReach)) {
-            if (y > d.at.y) break;
-            continue;
-          }
-          if ((offBorders && onBorder(frame)) || !out.room.free(frame)) continue;
-          if (out.leaderRoom.freeLine(from, to, own)) found = {frame, left};
+    // Off the quadrants' borders while its leader stays short.
+    for (const double reach : {kLeaderReach, kFarReach})
+      for (double y = from;; y += kStep) {
+        const Rect frame{{left ? span.minX() - kAside - size.width : span.maxX() + kAside, y}, size};
+        const auto [start, end] = leader(frame);
+        if (std::hypot(end.x - start.x, end.y - start.y) > reach) {
+          if (y > d.at.y) break;
+          continue;
         }
-    if (!found) {
+        if ((reach == kLeaderReach && onBorder(frame)) || !out.room.free(frame) ||
+            !out.leaderRoom.freeLine(start, end, own))
+          continue;
+        out.lead(start, end);
+        out.place(names[i], frame);
+        return true;
+      }
+    return false;
+  };
+  for (size_t i : byY)
+    if (inColumn(i, leftOf(i), top[leftOf(i)]))
+      top[leftOf(i)] = out.labels.back().frame.maxY() + kBetween;
+    else
       out.unnamed.push_back(i);
-      continue;
-    }
-    const auto [from, to] = leader(found->first, found->second);
-    out.lead(from, to);
-    out.place(names[i], found->first);
-    top[found->second] = found->first.maxY() + kBetween;
-  }
 }
 
 
@@ -449,12 +457,15 @@ DiagramScene quadrant(const DiagramSource &source, const DiagramText &text) {
   for (const LumardDiagramElement &e : source.elements)
     if (e.kind == 1 && e.value >= 1 && e.value < 5) {
       const Rect q = quadrantRect(int(e.value));
-      // A long title that finds no place clear of the dots tries the small
-      // size before it is drawn over any.
+      // A long title that finds no place clear of the dots tries smaller
+      // sizes, its bold letters too, before it is drawn over any.
       Block b = text.block(source.text(e.label), false, true);
       auto [at, met] = titleCenter(q, b, dotRoom, dotSquares);
-      if (met > 0) {
-        Block smaller = text.small(0.85, q.width() - 12).block(source.text(e.label), false, true);
+      for (const double scale : {0.85, 0.7}) {
+        if (met == 0) break;
+        DiagramText shrunk = text.small(scale, q.width() - 12);
+        shrunk.bold = text.bold.withSize(text.bold.size() * scale);
+        Block smaller = shrunk.block(source.text(e.label), false, true);
         const auto [smallAt, smallMet] = titleCenter(q, smaller, dotRoom, dotSquares);
         if (smallMet < met) b = std::move(smaller), at = smallAt, met = smallMet;
       }
@@ -521,12 +532,15 @@ DiagramScene quadrant(const DiagramSource &source, const DiagramText &text) {
   start.leaderRoom = leaderRoom;
   Naming naming = nameDots(dots, names, order, start, true);
   const auto keepFewer = [&](Naming other) {
-    if (other.unnamed.size() < naming.unnamed.size()) naming = std::move(other);
+    if (other.misread() < naming.misread()) naming = std::move(other);
   };
-  // A crowd whose inner dots the names around it wall in: its names in
-  // columns beside it, then the others as before.
-  if (!naming.unnamed.empty()) {
-    const std::vector<size_t> crowd = crowdOf(dots, naming.unnamed);
+  // A crowd whose inner dots the names around it wall in, or leave beside
+  // them nearer another: its names in columns beside it, then the others
+  // as before.
+  if (naming.misread() > 0) {
+    std::vector<size_t> seeds = naming.unnamed;
+    seeds.insert(seeds.end(), naming.strays.begin(), naming.strays.end());
+    const std::vector<size_t> crowd = crowdOf(dots, seeds);
     Naming columns = start;
     nameInColumns(dots, names, crowd, columns);
     std::vector<size_t> rest;

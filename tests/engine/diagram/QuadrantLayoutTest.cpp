@@ -261,6 +261,32 @@ TEST(QuadrantLayout, NamesStandBesideTheirDotsOrAtTheirLeaders) {
   }
 }
 
+// A title too long for any place clear of a dot shrinks, bold letters and
+// all, until one keeps clear: drawn over the dot, it hid it and walled in
+// the dot's name.
+TEST(QuadrantLayout, ALongTitleShrinksOffItsQuadrantsDot) {
+  const std::string title =
+      "server invoice review client update server fetch server ship ship payment payment token account signal update 113";
+  struct Case {
+    const char *what;
+    std::string body;
+  };
+  const Case cases[] = {
+      {"below the middle", "quadrant-3 " + title + "\nLedger review: [0.24, 0.24]"},
+      {"above the middle", "quadrant-1 " + title + "\nSignal: [0.74, 0.74]"},
+      {"two dots", "quadrant-2 " + title + "\nA: [0.2, 0.75]\nB: [0.3, 0.74]"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    const DiagramScene s = quadrantOf(c.body);
+    const auto d = dots(s);  // a veil over a dot would count as one
+    ASSERT_EQ(d.size(), size_t(std::count(c.body.begin(), c.body.end(), '[')));
+    for (const DiagramShape &dot : d)
+      for (const auto &[index, box] : test::textBoxes(s)) EXPECT_FALSE(box.intersects(dot.path->bounds())) << index;
+    EXPECT_EQ(s.labels.back().text.starts_with(u"Unnamed"), false);
+  }
+}
+
 // Where no place within reach is free, the lines under the chart say
 // which points go unnamed, as many as three lines hold, and count the rest.
 TEST(QuadrantLayout, UnnamedPointsAreNamedBelowTheChart) {
