@@ -212,6 +212,66 @@ Generated emojiNames(Rng &rng) {
   return out.g;
 }
 
+// A component with a long name and three or four links between far
+// components passing within 12 points of it at spread slopes, and now and
+// then a neighbour 30 to 45 points off: each name stands beside its own
+// circle (over a link, on a backing, where every place beside it is
+// crossed), or at the end of a leader from its ring, never loose farther
+// off.
+Generated crowdedNames(Rng &rng) {
+  SourceWriter out;
+  out.g.source = "wardley-beta\n";
+  const double v = rng.between(35, 65) / 100.0, e = rng.between(35, 60) / 100.0;
+  const std::vector<std::string> names = {"Electric kettle on the hob", "Hot water for the tea", "Cup of tea", "Power from the grid"};
+  out.line("component " + out.name(rng.pick(names) + " 0") + " " + pairOf(v, e), 0);
+  out.notePointPlace();
+  if (rng.chance(0.5)) {
+    const double angle = rng.between(0, 359) * M_PI / 180, reach = rng.between(30, 45);
+    out.line("component " + out.name(rng.pick(names) + " 1") + " " +
+                 movedPair(v, e, reach * std::cos(angle), reach * std::sin(angle)),
+             0);
+    out.notePointPlace();
+  }
+  const int links = rng.between(3, 4);
+  double slope = rng.between(0, 179) * M_PI / 180;
+  for (int k = 0; k < links; ++k, slope += M_PI / links + rng.between(-10, 10) * M_PI / 180) {
+    const double off = rng.between(-12, 12), nx = -std::sin(slope) * off, ny = std::cos(slope) * off;
+    const std::string a = out.name("From " + std::to_string(k)), b = out.name("To " + std::to_string(k));
+    out.line("component " + a + " " + movedPair(v, e, nx - 120 * std::cos(slope), ny - 120 * std::sin(slope)), 0);
+    out.notePointPlace();
+    out.line("component " + b + " " + movedPair(v, e, nx + 120 * std::cos(slope), ny + 120 * std::sin(slope)), 0);
+    out.notePointPlace();
+    out.line(a + " -> " + b, 0);
+  }
+  return out.g;
+}
+
+// Two links between four components at one slope, a point or so apart
+// side by side over 60 to 120 points of their length: the later moves
+// across on its rings, so that they do not read as one line.
+Generated sideBySideLinks(Rng &rng) {
+  SourceWriter out;
+  out.g.source = "wardley-beta\n";
+  const double v = rng.between(35, 65) / 100.0, e = rng.between(25, 45) / 100.0;
+  const double slope = rng.between(-30, 30) * M_PI / 180, apart = rng.between(5, 15) / 10.0;
+  const double along = rng.between(120, 180), shift = along - rng.between(60, 120);
+  const double ux = std::cos(slope), uy = std::sin(slope), nx = -uy * apart, ny = ux * apart;
+  // Four decimals: a hundredth of the map is 4.4 points up and 7.3 across.
+  const auto at = [&](double across, double up) {
+    char pair[48];
+    std::snprintf(pair, sizeof pair, "[%.4f, %.4f]", v + up / 440, e + across / 730);
+    return std::string(pair);
+  };
+  const std::vector<std::string> ids = {out.name("Kettle"), out.name("Power"), out.name("Water"), out.name("Cup")};
+  out.line("component " + ids[0] + " " + at(0, 0), 0);
+  out.line("component " + ids[1] + " " + at(along * ux, along * uy), 0);
+  out.line("component " + ids[2] + " " + at(shift * ux + nx, shift * uy + ny), 0);
+  out.line("component " + ids[3] + " " + at((shift + along) * ux + nx, (shift + along) * uy + ny), 0);
+  out.line(ids[0] + " -> " + ids[1], 0);
+  out.line(ids[2] + " -> " + ids[3], 0);
+  return out.g;
+}
+
 // Runs every variant of each shape through the checker and fails on any
 // finding of the invariants its shape was mended for.
 void expectClean(std::initializer_list<std::pair<const char *, Generated (*)(Rng &)>> shapes,
@@ -231,6 +291,10 @@ TEST(WardleyShapesCheck, LinksLeavingOneComponentAtCloseAnglesFanApart) {
   expectClean({{"hub fan", hubFan}}, {Invariant::edgesTogether});
 }
 
+TEST(WardleyShapesCheck, LinksSideBySideStandApart) {
+  expectClean({{"side by side", sideBySideLinks}}, {Invariant::edgesTogether});
+}
+
 TEST(WardleyShapesCheck, MemberNamesStandOffCirclesTheBarPasses) {
   expectClean({{"bar over circles", barOverCircles}}, {Invariant::arrowheadCovered, Invariant::lineThroughText});
 }
@@ -241,6 +305,10 @@ TEST(WardleyShapesCheck, EmojiNamesKeepOffTheirCircles) {
 
 TEST(WardleyShapesCheck, NamesAmidLinksStandWhereFewestCross) {
   expectClean({{"link thicket", linkThicket}}, {Invariant::lineThroughText});
+}
+
+TEST(WardleyShapesCheck, NamesInACrowdStandBesideTheirCircles) {
+  expectClean({{"crowded names", crowdedNames}}, {Invariant::labelAway, Invariant::lineThroughText});
 }
 
 TEST(WardleyShapesCheck, PipelinesAndNamesWithOffsetsReadCleanly) {

@@ -57,9 +57,18 @@ constexpr double kNoteWrap = 360;
 constexpr double kNarrowWrap = 70;
 // The farthest a name moves from its point.
 constexpr double kNameReach = 60;
+// How far a name's letters stand off its circle's ring, beside it; how
+// many links a name beside its circle may stand over, on a backing; and
+// how far a leader reaches from the ring where no place beside is free.
+constexpr double kBesideGap = 2.5;
+constexpr size_t kLinksUnder = 2;
+constexpr double kLeaderReach = 90;
 // A component's ring, and how far apart round it the lines that leave it
 // at close angles start.
 constexpr double kRing = 6, kPortApart = 3.5;
+// Links from different marks nearer than this side by side read as one;
+// the later moves this far across on its rings.
+constexpr double kLinesApart = 3, kShiftAcross = 4.5;
 // How far a text moves round its usual place when no place near is free;
 // the last rings only to stand clear of other texts, over marks.
 constexpr double kFartherRings[] = {8, 16, 28, 44, 64, 88, 120};
@@ -218,6 +227,8 @@ class Map {
   void links();
   std::vector<std::pair<Point, Point>> linkEnds(const std::vector<const LumardDiagramElement *> &drawn) const;
   Point naturalEnd(uint32_t i, Point other, bool headed) const;
+  bool touchesAnother(Point own) const;
+  void standApart(std::vector<std::pair<Point, Point>> &ends, const std::vector<const LumardDiagramElement *> &drawn) const;
   void link(const LumardDiagramElement &e, Point start, Point end);
   void evolveMark(const LumardDiagramElement &e);
   void evolveName(const LumardDiagramElement &e);
@@ -228,13 +239,26 @@ class Map {
   bool clearOfRings(const DiagramText::Block &b, const Rect &frame) const;
   int away(Point p, const Rect &frame, double line) const;
   std::optional<Rect> firstFree(const DiagramText::Block &b, const std::vector<Rect> &places, Point p) const;
+  std::optional<Rect> besideFree(const DiagramText::Block &b, Point p, const Rect &usual) const;
+  std::optional<Rect> besideOverLinks(const DiagramText::Block &b, Point p, const Rect &usual) const;
+  bool ledName(const DiagramText::Block &b, Point p);
   void nameAt(const DiagramText::Block &b, const Rect &r);
   Rect sidePlace(Point p, const Rect &usual) const;
   // A round mark's room: the middle of it, so that a name may stand at
   // its rim (as a component's own name does, up and right of it).
   void takeRound(Point p, double radius) {
     const double inner = 0.75 * radius;
-    room_.take({{p.x - inner, p.y - inner}, {2 * inner, 2 * inner}});
+    take({{p.x - inner, p.y - inner}, {2 * inner, 2 * inner}});
+  }
+  // A mark or a line other than a link: a name keeps off it even on a
+  // backing, which breaks only links.
+  void take(const Rect &r) {
+    room_.take(r);
+    marks_.take(r);
+  }
+  void takeLine(Point a, Point b) {
+    room_.takeLine(a, b);
+    marks_.takeLine(a, b);
   }
   Rect anchorPlace(uint32_t i) const;
   Rect notePlace(const LumardDiagramElement &e);
@@ -268,7 +292,7 @@ class Map {
   }
   // A text's frame: marks and later texts stand clear of it.
   void takeText(const Rect &r) {
-    room_.take(r);
+    take(r);
     takeTextOnly(r);
   }
   void takeTextOnly(const Rect &r) {
@@ -298,6 +322,7 @@ class Map {
   // What the map shows at its places (marks and texts): names stand clear
   // of it where they can, and the legend must not cover it.
   LabelRoom room_;
+  LabelRoom marks_;  // all of it but the links
   LabelRoom texts_;  // the texts alone among them
   std::vector<Rect> textFrames_;  // every text's frame, for the stage lines to pass them
   std::vector<double> stageLines_;  // where the stages part, across
@@ -347,8 +372,8 @@ void Map::axes() {
   axes.addLines({{kLeft, kTop}, {kLeft, kBottom}, {kRight, kBottom}});
   scene_.items.push_back(shape(std::move(axes), std::nullopt, paint(Role::edge), 1.5));
   // Names keep off the axes where they can, as off any line.
-  room_.takeLine({kLeft, kTop}, {kLeft, kBottom});
-  room_.takeLine({kLeft, kBottom}, {kRight, kBottom});
+  takeLine({kLeft, kTop}, {kLeft, kBottom});
+  takeLine({kLeft, kBottom}, {kRight, kBottom});
 }
 
 void Map::stages() {
@@ -527,7 +552,7 @@ void Map::pipelines() {
     }
     if (const std::optional<Rect> &frame = bars[first].frame) {
       scene_.items.push_back(shape(Path::rect(*frame), std::nullopt, paint(Role::nodeStroke), 1.2));
-      room_.take(*frame);
+      take(*frame);
     }
   }
   // The members' names, once every bar stands where it stays: texts placed
@@ -591,12 +616,7 @@ std::vector<std::pair<Point, Point>> Map::linkEnds(const std::vector<const Lumar
   // Where another circle overlaps or touches a component's, a line leaving
   // it anywhere but toward its middle would seem to end at the other: its
   // ends stay where they point at its middle.
-  const auto touched = [&](Point own) {
-    return rings_.first(Rect{{own.x - 2 * kRing - 3, own.y - 2 * kRing - 3}, {4 * kRing + 6, 4 * kRing + 6}}, [&](int id) {
-      const Point c = centres_[size_t(id)];
-      return (c.x != own.x || c.y != own.y) && std::hypot(c.x - own.x, c.y - own.y) < 2 * kRing + 3;
-    }) >= 0;
-  };
+  const auto touched = [&](Point own) { return touchesAnother(own); };
   const double apart = 2 * std::asin(kPortApart / (2 * kRing));
   for (auto &[mark, ends] : at) {
     const Point p = *points_[mark];
@@ -626,19 +646,119 @@ std::vector<std::pair<Point, Point>> Map::linkEnds(const std::vector<const Lumar
       }
     }
   }
+  standApart(out, drawn);
   return out;
+}
+
+bool Map::touchesAnother(Point own) const {
+  return rings_.first(Rect{{own.x - 2 * kRing - 3, own.y - 2 * kRing - 3}, {4 * kRing + 6, 4 * kRing + 6}}, [&](int id) {
+    const Point c = centres_[size_t(id)];
+    return (c.x != own.x || c.y != own.y) && std::hypot(c.x - own.x, c.y - own.y) < 2 * kRing + 3;
+  }) >= 0;
+}
+
+namespace {
+
+using Line = std::pair<Point, Point>;
+
+// The point of a straight line nearest `p`.
+Point nearestOn(Point p, const Line &l) {
+  const double dx = l.second.x - l.first.x, dy = l.second.y - l.first.y, length2 = dx * dx + dy * dy;
+  const double t = length2 > 0 ? std::clamp(((p.x - l.first.x) * dx + (p.y - l.first.y) * dy) / length2, 0.0, 1.0) : 0;
+  return {l.first.x + t * dx, l.first.y + t * dy};
+}
+
+double gapTo(Point p, const Line &l) {
+  const Point q = nearestOn(p, l);
+  return std::hypot(p.x - q.x, p.y - q.y);
+}
+
+// How near two straight lines that do not cross come, and the end of
+// either where they do.
+std::pair<double, Point> nearest(const Line &l, const Line &m) {
+  std::pair<double, Point> best{INFINITY, m.first};
+  for (const auto &[from, to] : {std::pair{&l, &m}, std::pair{&m, &l}})
+    for (const Point p : {from->first, from->second})
+      if (const double d = gapTo(p, *to); d < best.first) best = {d, p};
+  return best;
+}
+
+bool cross(const Line &l, const Line &m) {
+  const auto side = [](Point p, Point q, Point r) { return (q.x - p.x) * (r.y - p.y) - (q.y - p.y) * (r.x - p.x); };
+  return side(l.first, l.second, m.first) * side(l.first, l.second, m.second) < 0 &&
+         side(m.first, m.second, l.first) * side(m.first, m.second, l.second) < 0;
+}
+
+}  // namespace
+
+// Links between four different marks that lie nearly parallel and come
+// within a line's width or two of one another, without crossing, read as
+// one line: the later moves across, away from the earlier, as far as its
+// ends' rings let it, so that the two stand apart.
+void Map::standApart(std::vector<std::pair<Point, Point>> &ends, const std::vector<const LumardDiagramElement *> &drawn) const {
+  const double parallel = std::sin(15 * M_PI / 180);
+  RectIndex earlier(64);
+  const auto bounds = [](const std::pair<Point, Point> &l) {
+    return Rect{{std::min(l.first.x, l.second.x), std::min(l.first.y, l.second.y)},
+                {std::fabs(l.second.x - l.first.x), std::fabs(l.second.y - l.first.y)}};
+  };
+  const auto movable = [&](uint32_t mark) { return element(mark).kind == kAnchor || !touchesAnother(*points_[mark]); };
+  for (size_t j = 0; j < drawn.size(); ++j) {
+    auto &line = ends[j];
+    const uint32_t a = drawn[j]->a, b = drawn[j]->b;
+    const double length = std::hypot(line.second.x - line.first.x, line.second.y - line.first.y);
+    const Rect near = bounds(line).insetBy(-kLinesApart, -kLinesApart);
+    if (length > 2 * kRing && movable(a) && movable(b)) {
+      const Point u{(line.second.x - line.first.x) / length, (line.second.y - line.first.y) / length};
+      const int other = earlier.first(near, [&](int i) {
+        const auto &l = ends[size_t(i)];
+        const uint32_t c = drawn[size_t(i)]->a, d = drawn[size_t(i)]->b;
+        if (c == a || c == b || d == a || d == b || cross(line, l)) return false;
+        const double ll = std::hypot(l.second.x - l.first.x, l.second.y - l.first.y);
+        return ll > 0 && std::fabs(u.x * (l.second.y - l.first.y) - u.y * (l.second.x - l.first.x)) / ll < parallel &&
+               nearest(line, l).first < kLinesApart;
+      });
+      if (other >= 0) {
+        // Across the line, away from where the other comes nearest.
+        const auto &l = ends[size_t(other)];
+        const auto [gap, at] = nearest(line, l);
+        const Point n{-u.y, u.x};
+        const Point there = gapTo(at, line) < gapTo(at, l) ? nearestOn(at, l) : at;
+        const double side = (there.x - line.first.x) * n.x + (there.y - line.first.y) * n.y;
+        const double s = (side > 0 ? -1 : 1) * kShiftAcross;
+        const auto moved = [&](uint32_t mark, Point end, double toward) {
+          if (element(mark).kind == kAnchor) return Point{end.x + n.x * s, end.y + n.y * s};
+          const Point c = *points_[mark];
+          const double along = std::sqrt(kRing * kRing - s * s) * toward;
+          return Point{c.x + u.x * along + n.x * s, c.y + u.y * along + n.y * s};
+        };
+        const std::pair<Point, Point> shifted{moved(a, line.first, 1), moved(b, line.second, -1)};
+        if (nearest(shifted, l).first > gap && !cross(shifted, l)) line = shifted;
+      }
+    }
+    earlier.insert(int(j), bounds(line));
+  }
 }
 
 void Map::link(const LumardDiagramElement &e, Point start, Point end) {
   const bool flow = e.flags & kFlow;
-  room_.takeLine(start, end);
-  linkLines_.takeLine(start, end);
-  scene_.items.push_back(shape(SceneParts::segment(start, end), std::nullopt,
+  // Between two components at one point the line has no length: nothing
+  // of it or its heads would show, only its label.
+  const bool seen = std::hypot(end.x - start.x, end.y - start.y) > 0.01;
+  if (seen) {
+    room_.takeLine(start, end);
+    linkLines_.takeLine(start, end);
+  }
+  if (seen) scene_.items.push_back(shape(SceneParts::segment(start, end), std::nullopt,
                                flow ? DiagramPaint::of(DiagramRole::series(1)) : paint(Role::edge), flow ? 1.5 : 1,
                                flow ? std::vector<double>{5, 3} : std::vector<double>{}));
   const DiagramPaint head = DiagramPaint::of(DiagramRole::series(1));
-  if (flow && (e.flags & kForward)) scene_.items.push_back(shape(arrowhead(end, start, 7), head, head, 1));
-  if (flow && (e.flags & kBackward)) scene_.items.push_back(shape(arrowhead(start, end, 7), head, head, 1));
+  for (const auto &[bit, far, near] : {std::tuple{kForward, end, start}, std::tuple{kBackward, start, end}}) {
+    if (!seen || !flow || !(e.flags & bit)) continue;
+    Path tip = arrowhead(far, near, 7);
+    take(tip.bounds());  // a name over a head would hide it
+    scene_.items.push_back(shape(std::move(tip), head, head, 1));
+  }
   if (e.label.len > 0) {
     const DiagramText::Block label = small_.block(str(e.label), false, false);
     if (!label.empty()) {
@@ -655,12 +775,18 @@ void Map::evolveMark(const LumardDiagramElement &e) {
   const Point p = *points_[e.a];
   const Point target{mapX(double(e.value)), p.y};
   const DiagramPaint error = paint(Role::error);
-  scene_.items.push_back(
-      shape(SceneParts::segment(p, pulled(target, p, 8)), std::nullopt, error, 1.2, {4, 3}));
-  room_.takeLine(p, pulled(target, p, 8));
-  scene_.items.push_back(shape(arrowhead(target, p, 6), error, error, 1));
+  // An evolution to where the component stands has no arrow to show, only
+  // its circle and name.
+  if (std::fabs(target.x - p.x) > 0.01) {
+    scene_.items.push_back(
+        shape(SceneParts::segment(p, pulled(target, p, 8)), std::nullopt, error, 1.2, {4, 3}));
+    takeLine(p, pulled(target, p, 8));
+    Path head = arrowhead(target, p, 6);
+    take(head.bounds());
+    scene_.items.push_back(shape(std::move(head), error, error, 1));
+  }
   scene_.items.push_back(shape(circle(target, 6), paint(Role::labelBackground), error, 1.2));
-  room_.take({{target.x - 6, target.y - 6}, {12, 12}});
+  take({{target.x - 6, target.y - 6}, {12, 12}});
 }
 
 // Up and right of the evolved place, else around it.
@@ -701,7 +827,7 @@ void Map::componentMark(uint32_t i) {
     }
     const Rect bar{{p.x + 12, top}, {5, bottom - top}};
     scene_.items.push_back(shape(Path::rect(bar), paint(Role::text), std::nullopt, 0));
-    room_.take(bar);
+    take(bar);
   }
   for (const auto &[bit, series] : {std::pair{kBuild, 2}, std::pair{kBuy, 1}, std::pair{kOutsource, 3}}) {
     if (!(e.flags & bit)) continue;
@@ -805,6 +931,76 @@ void nearby(std::vector<Rect> &places, const std::vector<Rect> &candidates, Poin
   }
 }
 
+// The frames of `b` whose letters stand a little off the ring of the
+// circle at `p`, the usual place first: right of it, above and below it
+// starting near it, left of it, and at its corners.
+std::vector<Rect> besideFrames(const DiagramText::Block &b, Point p, const Rect &usual) {
+  const Rect ink = letters(b, Rect{{0, 0}, b.size});
+  const double w = ink.width(), h = ink.height(), d = kRing + 0.75 + kBesideGap;
+  const auto frame = [&](double x, double y) { return Rect{{x - ink.minX(), y - ink.minY()}, b.size}; };
+  std::vector<Rect> out{usual};
+  for (const double y : {p.y - h / 2, p.y - h + 3, p.y - 3}) out.push_back(frame(p.x + d, y));
+  for (const double x : {p.x - 3, p.x - w / 2, p.x - w + 3}) {
+    out.push_back(frame(x, p.y - d - h));
+    out.push_back(frame(x, p.y + d));
+  }
+  for (const double y : {p.y - h / 2, p.y - h + 3, p.y - 3}) out.push_back(frame(p.x - d - w, y));
+  const double corner = kRing * M_SQRT1_2 + kBesideGap / 2;
+  for (const auto &[sx, sy] : {std::pair{1, -1}, std::pair{1, 1}, std::pair{-1, -1}, std::pair{-1, 1}})
+    out.push_back(frame(sx > 0 ? p.x + corner : p.x - corner - w, sy > 0 ? p.y + corner : p.y - corner - h));
+  return out;
+}
+
+// The first frame beside the circle at `p` free of every mark, line and
+// text, whose letters keep off every ring and stand nearer it than any
+// other circle.
+std::optional<Rect> Map::besideFree(const DiagramText::Block &b, Point p, const Rect &usual) const {
+  const double line = b.size.height / double(std::max<size_t>(1, b.baselines.size()));
+  for (const Rect &r : besideFrames(b, p, usual))
+    if (room_.free(r) && clearOfRings(b, r) && away(p, letters(b, r), line) == 0) return r;
+  return std::nullopt;
+}
+
+// The frame beside the circle at `p` that the fewest links cross, and no
+// more than a couple, free of every other mark, line and text: the name
+// stands on a backing there, and the links break round its letters.
+std::optional<Rect> Map::besideOverLinks(const DiagramText::Block &b, Point p, const Rect &usual) const {
+  const double line = b.size.height / double(std::max<size_t>(1, b.baselines.size()));
+  std::optional<Rect> best;
+  size_t fewest = kLinksUnder + 1;
+  for (const Rect &r : besideFrames(b, p, usual)) {
+    // The backing reaches a point past the letters, and is left out
+    // where it would hide part of a mark: a ring's rim among them.
+    const Rect ink = letters(b, r), back = ink.insetBy(-1, -1);
+    const bool ringFree = rings_.first(back, [&](int id) {
+      const Point c = centres_[size_t(id)];
+      const double dx = std::max({back.minX() - c.x, c.x - back.maxX(), 0.0});
+      const double dy = std::max({back.minY() - c.y, c.y - back.maxY(), 0.0});
+      return std::hypot(dx, dy) < kRing + 0.75;
+    }) < 0;
+    if (!texts_.free(r) || !marks_.free(back) || !ringFree || away(p, ink, line) != 0) continue;
+    if (const size_t met = linkLines_.met(ink); met < fewest) {
+      fewest = met;
+      best = r;
+    }
+  }
+  return best;
+}
+
+// The name at the nearest free place a leader from its circle's ring
+// reaches crossing nothing, else crossing links only; false where none is.
+bool Map::ledName(const DiagramText::Block &b, Point p) {
+  const auto clear = [&](const Rect &r) { return clearOfRings(b, r); };
+  std::optional<LabelRoom::Led> led = room_.led(p, kRing + 0.75, b.size, kLeaderReach, clear);
+  if (!led || !clear(led->frame)) led = room_.led(p, kRing + 0.75, b.size, kLeaderReach, clear, &marks_);
+  if (!led || !clear(led->frame)) return false;
+  scene_.items.push_back(ChartLayouts::polyline({led->from, led->to}, paint(Role::mutedText), 0.75));
+  takeLine(led->from, led->to);
+  takeText(led->frame);
+  nameAt(b, led->frame);
+  return true;
+}
+
 // A name stands where the source puts it, or at its usual place when that
 // is free, else at the first free place around its point.
 void Map::componentName(uint32_t i) {
@@ -832,10 +1028,26 @@ void Map::componentName(uint32_t i) {
     takeText(r);
     return nameAt(b, r);
   }
+  // Beside its circle where that is free; else beside it over links, on
+  // a backing that breaks them; else at the end of a leader from its ring;
+  // the whole name before the narrow at each step. Only then a place
+  // farther off with no leader.
+  const DiagramText::Block narrow = narrow_.block(name, false, false);
+  for (const DiagramText::Block *block : {&b, &narrow})
+    if (const std::optional<Rect> r = besideFree(*block, p, usual)) {
+      takeText(*r);
+      return nameAt(*block, *r);
+    }
+  for (const DiagramText::Block *block : {&b, &narrow})
+    if (const std::optional<Rect> r = besideOverLinks(*block, p, usual)) {
+      takeText(*r);
+      return nameAt(*block, *r);
+    }
+  for (const DiagramText::Block *block : {&b, &narrow})
+    if (ledName(*block, p)) return;
   std::vector<Rect> places{usual};
   for (const double gap : {3.0, 14.0, 28.0}) nearby(places, LabelRoom::around(p, 6, gap, b.size), p);
   if (const std::optional<Rect> r = firstFree(b, places, p)) return nameAt(b, place({*r}));
-  const DiagramText::Block narrow = narrow_.block(name, false, false);
   std::vector<Rect> narrowPlaces;
   for (const double gap : {3.0, 14.0, 28.0}) nearby(narrowPlaces, LabelRoom::around(p, 6, gap, narrow.size), p);
   if (const std::optional<Rect> r = firstFree(narrow, narrowPlaces, p)) return nameAt(narrow, place({*r}));
@@ -954,7 +1166,7 @@ void Map::annotationMarks() {
       if (coordinates.empty()) continue;
       const Point p = pointOf(std::string(coordinates));
       scene_.items.push_back(shape(circle(p, 9), paint(Role::labelBackground), paint(Role::nodeStroke), 1.2));
-      room_.take({{p.x - 9, p.y - 9}, {18, 18}});
+      take({{p.x - 9, p.y - 9}, {18, 18}});
       block(number, p, Role::text);
     }
     if (legend_) *legend_ += '\n';
@@ -1059,7 +1271,7 @@ void Map::accelerator(const LumardDiagramElement &e) {
   arrow.closeSubpath();
   scene_.items.push_back(shape(std::move(arrow), DiagramPaint::faded(DiagramRole::series(de ? 3 : 2), 0.35),
                                paint(Role::nodeStroke), 1));
-  room_.take({{p.x - 30, p.y - 16}, {60, 32}});
+  take({{p.x - 30, p.y - 16}, {60, 32}});
 }
 
 // Under its arrow, else around it.

@@ -451,6 +451,28 @@ TEST(WardleyLayout, LinksFlowsAndEvolveArrows) {
   EXPECT_EQ(test::linesIn(evolve, role(Role::error)).size(), 1u);
 }
 
+TEST(WardleyLayout, MarksWithoutLengthAreLeftOut) {
+  // Two components at one point, and an evolution to where its component
+  // stands: their lines and heads would have no length; the rest stays.
+  struct Case {
+    const char *body;
+    size_t errorShapes;  // outlined in red: the evolved place's circle
+    size_t labels;       // a link's label is drawn as before
+  } cases[] = {{"component A [0.5, 0.5]\ncomponent B [0.5, 0.5]\nA +'sells'> B", 0, 1},
+               {"component A [0.5, 0.5]\ncomponent B [0.5, 0.5]\nA -> B", 0, 0},
+               {"component K [0.5, 0.9]\nevolve K 0.9", 1, 0}};
+  for (const Case &c : cases) {
+    const DiagramScene s = mapOf(c.body);
+    const auto empty = test::shapesWhere(s, [](const DiagramShape &d) {
+      const Rect r = d.path->bounds();
+      return r.width() < 0.01 && r.height() < 0.01;
+    });
+    EXPECT_TRUE(empty.empty()) << c.body;
+    EXPECT_EQ(test::shapesIn(s, role(Role::error), true).size(), c.errorShapes) << c.body;
+    EXPECT_EQ(test::linesIn(s, role(Role::mutedText)).size(), 6 + c.labels) << c.body;
+  }
+}
+
 TEST(WardleyLayout, NotesAnnotationsAndAccelerators) {
   const DiagramScene s = mapOf("annotation 1,[[0.1, 0.2], [0.3, 0.4]] \"Note\"\nnote \"Hot\" [0.5, 0.5]\n"
                                "deaccelerator Price [0.3, 0.8]\naccelerator Go [0.3, 0.2]");
