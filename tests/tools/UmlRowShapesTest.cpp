@@ -4,7 +4,8 @@
 // relations among their members and to boxes outside, every cardinality at
 // either end; class relations of every kind among a few small classes,
 // with cardinalities of one or two lines at either end, or labelled;
-// requirement relations and ER relationships crowding a few boxes.
+// requirement relations and ER relationships crowding a few boxes; ER
+// relationships back to their own entity.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -234,6 +235,32 @@ Generated erFans(Rng &rng) {
   return out.g;
 }
 
+// Entities related to themselves, every cardinality at either end, some
+// with attributes, in a chain of relationships: a loop's markers stand
+// clear of one another and its label by it.
+Generated erLoops(Rng &rng) {
+  static const std::vector<std::string> relations = {"||--o{", "||--|{", "}o--o{", "|o--||", "||..o{", "}|..|{"};
+  SourceWriter out;
+  out.g.source = "erDiagram\n";
+  if (rng.chance(0.3)) out.line("direction LR");
+  const int entities = rng.between(2, 4);
+  for (int i = 0; i < entities; ++i) {
+    const std::string e = out.name("E" + std::to_string(i));
+    if (rng.chance(0.5)) {
+      out.line(e + " {");
+      for (int a = rng.between(1, 4); a > 0; --a) out.line("int " + out.name("n" + std::to_string(a)), 2);
+      out.line("}");
+    }
+    out.line(e + " " + rng.pick(relations) + " " + e + " : " + out.name("self" + std::to_string(i)));
+    if (i > 0) out.line("E" + std::to_string(i - 1) + " " + rng.pick(relations) + " " + e + " : " + out.name("r" + std::to_string(i)));
+  }
+  return out.g;
+}
+
+bool loopFindings(Invariant i) {
+  return i == Invariant::edgeEndAway || i == Invariant::headsMeet || i == Invariant::labelAway;
+}
+
 bool endFindings(Invariant i) {
   return i == Invariant::edgeEndAway || i == Invariant::edgesTogether || i == Invariant::headsMeet;
 }
@@ -253,7 +280,8 @@ TEST(UmlRowShapes, TheCheckerFindsNothingOnAnyVariant) {
                    {"class diagram labels", K::classDiagram, classSource, labelFindings},
                   // Their lines' ends and marks, crowding a few boxes.
                   {"requirement relations into few boxes", K::requirement, requirementFans, endFindings},
-                  {"ER relationships into one entity", K::er, erFans, endFindings}},
+                  {"ER relationships into one entity", K::er, erFans, endFindings},
+                  {"ER relationships back to their entity", K::er, erLoops, loopFindings}},
                   variants, 0x0e1a0000ull);
 }
 

@@ -73,7 +73,6 @@ const std::vector<OpenPair> &openPairs() {
       {"state", I::labelAway, 9},
       {"state", I::illegible, 65},
       {"er", I::lineThroughText, 5},
-      {"er", I::edgeEndAway, 12},
       {"er", I::edgesTogether, 4},
       {"er", I::headsMeet, 1},
       {"er", I::labelAway, 1},

@@ -2,6 +2,7 @@
 // placing them with the nested layered layout, then drawing groups,
 // relationships and tables, with the labels and the description.
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <string>
 
@@ -22,6 +23,10 @@ using graphics::Path;
 using graphics::Point;
 using graphics::Rect;
 using Role = DiagramRole::Kind;
+
+// How much farther out than the layout's loop a loop reaches, for its
+// markers (a ring stands 27 out).
+constexpr double kLoopRoom = 24;
 
 enum ElementKind : uint8_t { header = 0, entity = 1, attribute = 2, relationship = 3, group = 4 };
 
@@ -106,6 +111,9 @@ Graph read(const DiagramSource &source, const DiagramText &text) {
     auto a = g.nodeOf.find(e.a), b = g.nodeOf.find(e.b);
     if (a == g.nodeOf.end() || b == g.nodeOf.end()) continue;
     g.edges.add(a->second, b->second, i, text.block(source.text(e.label), false, false));
+    // A loop asks room beyond its table for its markers: its label stands
+    // that much farther out (loopLine()).
+    if (a->second == b->second) g.edges.edges.back().labelSize.width += 2 * kLoopRoom;
   }
   return g;
 }
@@ -122,6 +130,34 @@ void drawGroups(GraphDrawing::Canvas &c, const Graph &g, const DiagramStyles::Ta
     const CSSStyle style = own == styles.elements.end() ? CSSStyle() : own->second;
     c.group(frames[v], *g.titles[v], GraphDrawing::titleMidX(titles, v, frames[v]), style);
   }
+}
+
+// A relationship back to its own table: a loop off the side the layout
+// put it beside, its ends a foot's width and more apart, each leg running
+// straight out for its marker, as far out as the layout's loop and the room
+// kept for it (read()) reach. `laid` is the layout's loop.
+Route loopLine(const Route &laid, const Rect &table) {
+  if (laid.size() < 3) return laid;
+  // The side the layout's loop stands beyond, and how far; its middle.
+  Point mean{0, 0}, far{0, 0};
+  for (Point p : laid) {
+    mean = {mean.x + p.x / double(laid.size()), mean.y + p.y / double(laid.size())};
+    far = {std::max(far.x, std::max(table.minX() - p.x, p.x - table.maxX())),
+           std::max(far.y, std::max(table.minY() - p.y, p.y - table.maxY()))};
+  }
+  const bool across = std::max(table.minY() - mean.y, mean.y - table.maxY()) >
+                      std::max(table.minX() - mean.x, mean.x - table.maxX());  // above or below
+  const double out = across ? (mean.y < table.midY() ? -1 : 1) : (mean.x < table.midX() ? -1 : 1);
+  const double edge = across ? (out < 0 ? table.minY() : table.maxY()) : (out < 0 ? table.minX() : table.maxX());
+  const double reach = (across ? far.y : far.x) + kLoopRoom - 4;
+  const double low = across ? table.minX() : table.minY(), high = across ? table.maxX() : table.maxY();
+  const double half = (high - low) / 2;
+  const double apart = std::min(half - 4, std::max(12.0, half / 2));
+  const double mid = std::clamp(across ? mean.x : mean.y, low + apart + 4, std::max(low + apart + 4, high - apart - 4));
+  const auto at = [&](double along, double off) {
+    return across ? Point{along, edge + out * off} : Point{edge + out * off, along};
+  };
+  return {at(mid - apart, 0), at(mid - apart, reach), at(mid + apart, reach), at(mid + apart, 0)};
 }
 
 // The route fitted to its ends: cut at a group's frame where the engine
@@ -165,7 +201,9 @@ std::vector<std::string> drawRelationships(GraphDrawing::Canvas &c, const Diagra
       continue;
     }
     const int from = int(g.edges.edges[k].from), to = int(g.edges.edges[k].to);
-    Route points = fitted(placed.edges[k].points, g, placed.ends[k], from, to, frames);
+    const bool loop = from == to && !g.nesting.cluster[size_t(from)];
+    Route points = loop ? loopLine(placed.edges[k].points, frames[size_t(from)])
+                        : fitted(placed.edges[k].points, g, placed.ends[k], from, to, frames);
     if (points.size() >= 2) drawn.push_back({k, std::move(points)});
   }
   // Ends crowding one side of a table stand a marker's width apart, and
