@@ -114,10 +114,10 @@ const std::vector<OpenPair> &openPairs() {
       {"agentflow", I::illegible, 58},
       {"eventmodel", I::edgesTogether, 3},
       {"wardley", I::arrowheadCovered, 9},
-      {"wardley", I::lineThroughText, 40},
+      {"wardley", I::lineThroughText, 37},
       {"wardley", I::edgesTogether, 190},
       {"wardley", I::headsMeet, 34},
-      {"wardley", I::labelAway, 78},
+      {"wardley", I::labelAway, 59},
       {"xychart", I::labelAway, 4},
       {"venn", I::labelAway, 9},
   };

@@ -62,7 +62,7 @@ constexpr double kNameReach = 60;
 // how far a leader reaches from the ring where no place beside is free.
 constexpr double kBesideGap = 2.5;
 constexpr size_t kLinksUnder = 2;
-constexpr double kLeaderReach = 90;
+constexpr double kLeaderReach = 90, kFarLeaderReach = 200;
 // A component's ring, and how far apart round it the lines that leave it
 // at close angles start.
 constexpr double kRing = 6, kPortApart = 3.5;
@@ -241,7 +241,7 @@ class Map {
   std::optional<Rect> firstFree(const DiagramText::Block &b, const std::vector<Rect> &places, Point p) const;
   std::optional<Rect> besideFree(const DiagramText::Block &b, Point p, const Rect &usual) const;
   std::optional<Rect> besideOverLinks(const DiagramText::Block &b, Point p, const Rect &usual) const;
-  bool ledName(const DiagramText::Block &b, Point p);
+  bool ledName(const DiagramText::Block &b, Point p, double reach);
   void nameAt(const DiagramText::Block &b, const Rect &r);
   Rect sidePlace(Point p, const Rect &usual) const;
   // A round mark's room: the middle of it, so that a name may stand at
@@ -989,10 +989,10 @@ std::optional<Rect> Map::besideOverLinks(const DiagramText::Block &b, Point p, c
 
 // The name at the nearest free place a leader from its circle's ring
 // reaches crossing nothing, else crossing links only; false where none is.
-bool Map::ledName(const DiagramText::Block &b, Point p) {
+bool Map::ledName(const DiagramText::Block &b, Point p, double reach) {
   const auto clear = [&](const Rect &r) { return clearOfRings(b, r); };
-  std::optional<LabelRoom::Led> led = room_.led(p, kRing + 0.75, b.size, kLeaderReach, clear);
-  if (!led || !clear(led->frame)) led = room_.led(p, kRing + 0.75, b.size, kLeaderReach, clear, &marks_);
+  std::optional<LabelRoom::Led> led = room_.led(p, kRing + 0.75, b.size, reach, clear);
+  if (!led || !clear(led->frame)) led = room_.led(p, kRing + 0.75, b.size, reach, clear, &marks_);
   if (!led || !clear(led->frame)) return false;
   scene_.items.push_back(ChartLayouts::polyline({led->from, led->to}, paint(Role::mutedText), 0.75));
   takeLine(led->from, led->to);
@@ -1043,8 +1043,11 @@ void Map::componentName(uint32_t i) {
       takeText(*r);
       return nameAt(*block, *r);
     }
-  for (const DiagramText::Block *block : {&b, &narrow})
-    if (ledName(*block, p)) return;
+  // A long leader out of a crowd still ties a name to its circle, which a
+  // name loose farther off does not.
+  for (const double reach : {kLeaderReach, kFarLeaderReach})
+    for (const DiagramText::Block *block : {&b, &narrow})
+      if (ledName(*block, p, reach)) return;
   std::vector<Rect> places{usual};
   for (const double gap : {3.0, 14.0, 28.0}) nearby(places, LabelRoom::around(p, 6, gap, b.size), p);
   if (const std::optional<Rect> r = firstFree(b, places, p)) return nameAt(b, place({*r}));
