@@ -224,11 +224,19 @@ double gapTo(const Dot &d, const Rect &r) {
   return std::hypot(dx, dy);
 }
 
-// A block's ink within its frame (the frame's origin at 0, 0).
+// A block's ink within its frame (the frame's origin at 0, 0): its glyphs'
+// bounds, not its lines' boxes, as "P0" stands lower in its box than a
+// name with a descender.
 Rect inkIn(const Block &b) {
   std::optional<Rect> ink;
-  for (const DiagramItem &item : b.items({b.size.width / 2, b.size.height / 2}, DiagramPaint::of(Role::text)))
-    if (const std::optional<Rect> box = item.bounds()) ink = ink ? ink->unionWith(*box) : *box;
+  for (const DiagramItem &item : b.items({b.size.width / 2, b.size.height / 2}, DiagramPaint::of(Role::text))) {
+    const auto *t = std::get_if<DiagramTextLine>(&item.payload);
+    if (!t || !t->line) continue;
+    const Rect image = t->line->imageBounds();
+    if (image.width() <= 0) continue;
+    const Rect box{{t->at.x + image.minX(), t->at.y - image.maxY()}, image.size};
+    ink = ink ? ink->unionWith(box) : box;
+  }
   return ink.value_or(Rect{{0, 0}, b.size});
 }
 
@@ -373,21 +381,24 @@ void nameInColumns(const std::vector<Dot> &dots, const std::vector<Block> &names
       return std::pair{Point{d.at.x + u.x * (d.radius + 1), d.at.y + u.y * (d.radius + 1)}, end};
     };
     // Off the quadrants' borders while its leader stays short.
+    // Down the column from `from`, then, where a text below walls it in,
+    // up from there.
     for (const double reach : {kLeaderReach, kFarReach})
-      for (double y = from;; y += kStep) {
-        const Rect frame{{left ? span.minX() - kAside - size.width : span.maxX() + kAside, y}, size};
-        const auto [start, end] = leader(frame);
-        if (std::hypot(end.x - start.x, end.y - start.y) > reach) {
-          if (y > d.at.y) break;
-          continue;
+      for (const double step : {kStep, -kStep})
+        for (double y = step > 0 ? from : from - kStep;; y += step) {
+          const Rect frame{{left ? span.minX() - kAside - size.width : span.maxX() + kAside, y}, size};
+          const auto [start, end] = leader(frame);
+          if (std::hypot(end.x - start.x, end.y - start.y) > reach) {
+            if (step > 0 ? y > d.at.y : frame.maxY() < d.at.y) break;
+            continue;
+          }
+          if ((reach == kLeaderReach && onBorder(frame)) || !out.room.free(frame) ||
+              !out.leaderRoom.freeLine(start, end, own))
+            continue;
+          out.lead(start, end);
+          out.place(names[i], frame);
+          return true;
         }
-        if ((reach == kLeaderReach && onBorder(frame)) || !out.room.free(frame) ||
-            !out.leaderRoom.freeLine(start, end, own))
-          continue;
-        out.lead(start, end);
-        out.place(names[i], frame);
-        return true;
-      }
     return false;
   };
   for (size_t i : byY)
