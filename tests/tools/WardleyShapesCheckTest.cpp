@@ -272,6 +272,23 @@ Generated sideBySideLinks(Rng &rng) {
   return out.g;
 }
 
+// An anchor on the map's left or bottom edge, its name wider than the
+// room left of or under the axis, linked to a component inside: the name
+// stands on a backing, so the axis breaks round its letters.
+Generated edgeAnchors(Rng &rng) {
+  SourceWriter out;
+  out.g.source = "wardley-beta\n";
+  const std::vector<std::string> names = {"Business", "Public", "Customer relationship management"};
+  const bool left = rng.chance(0.5);
+  const double along = rng.between(20, 80) / 100.0;
+  const std::string anchor = out.name(rng.pick(names));
+  out.line("anchor " + anchor + " " + (left ? pairOf(along, 0) : pairOf(0, along)), 0);
+  const std::string part = out.name("Kettle");
+  out.line("component " + part + " " + pairOf(rng.between(30, 70) / 100.0, rng.between(30, 70) / 100.0), 0);
+  out.line(rng.chance(0.5) ? anchor + " -> " + part : part + " -> " + anchor, 0);
+  return out.g;
+}
+
 // Runs every variant of each shape through the checker and fails on any
 // finding of the invariants its shape was mended for.
 void expectClean(std::initializer_list<std::pair<const char *, Generated (*)(Rng &)>> shapes,
@@ -293,6 +310,10 @@ TEST(WardleyShapesCheck, LinksLeavingOneComponentAtCloseAnglesFanApart) {
 
 TEST(WardleyShapesCheck, LinksSideBySideStandApart) {
   expectClean({{"side by side", sideBySideLinks}}, {Invariant::edgesTogether});
+}
+
+TEST(WardleyShapesCheck, AnchorsOnTheAxesStandOnABacking) {
+  expectClean({{"edge anchors", edgeAnchors}}, {Invariant::lineThroughText});
 }
 
 TEST(WardleyShapesCheck, MemberNamesStandOffCirclesTheBarPasses) {

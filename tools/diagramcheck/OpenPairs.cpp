@@ -114,7 +114,7 @@ const std::vector<OpenPair> &openPairs() {
       {"agentflow", I::illegible, 58},
       {"eventmodel", I::edgesTogether, 3},
       {"wardley", I::arrowheadCovered, 9},
-      {"wardley", I::lineThroughText, 37},
+      {"wardley", I::lineThroughText, 29},
       {"wardley", I::edgesTogether, 190},
       {"wardley", I::headsMeet, 34},
       {"wardley", I::labelAway, 59},

@@ -328,7 +328,9 @@ class Map {
   std::vector<double> stageLines_;  // where the stages part, across
   size_t gridAt_ = 0;  // the scene item the stage lines go before: under every mark
   std::vector<Pending> linkLabels_;
-  LabelRoom linkLines_;  // the links alone: a text one crosses stands on a backing
+  // The links and the axes: a text one crosses stands on a backing, which
+  // breaks the line round its letters.
+  LabelRoom linkLines_;
   std::optional<std::string> legend_;  // the annotations' lines, once one is drawn
   std::vector<std::optional<Point>> points_;
   std::vector<Rect> anchorFrames_;  // per element: an anchor's name as placed
@@ -371,9 +373,12 @@ void Map::axes() {
   Path axes;
   axes.addLines({{kLeft, kTop}, {kLeft, kBottom}, {kRight, kBottom}});
   scene_.items.push_back(shape(std::move(axes), std::nullopt, paint(Role::edge), 1.5));
-  // Names keep off the axes where they can, as off any line.
-  takeLine({kLeft, kTop}, {kLeft, kBottom});
-  takeLine({kLeft, kBottom}, {kRight, kBottom});
+  // Names keep off the axes where they can, as off any line; an anchor's
+  // name at the map's edge stands over one on a backing.
+  for (const auto &[from, to] : {std::pair{Point{kLeft, kTop}, Point{kLeft, kBottom}}, std::pair{Point{kLeft, kBottom}, Point{kRight, kBottom}}}) {
+    takeLine(from, to);
+    linkLines_.takeLine(from, to);
+  }
 }
 
 void Map::stages() {
