@@ -47,10 +47,13 @@ int directionOf(Point v) {
   return v.y >= 0 ? 2 : 3;
 }
 
+// Lines a rounding apart are one.
+constexpr double sameLine = 1e-6;
+
 std::vector<double> sortedUnique(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   // Lanes of neighbouring boxes meet in a gap up to rounding: one line.
-  v.erase(std::unique(v.begin(), v.end(), [](double a, double b) { return b - a < 1e-6; }), v.end());
+  v.erase(std::unique(v.begin(), v.end(), [](double a, double b) { return b - a < sameLine; }), v.end());
   return v;
 }
 
@@ -62,8 +65,12 @@ std::vector<double> withStubs(const std::vector<double> &lines, const std::vecto
   return sortedUnique(std::move(out));
 }
 
+// The line `value` lies on: one a rounding above the line kept for it is
+// that line, not the next (an end leg reaching a line a rounding past it
+// would start its search at the next line across, and its first leg
+// would jump through whatever stands between).
 int indexOf(const std::vector<double> &v, double value) {
-  return int(std::lower_bound(v.begin(), v.end(), value) - v.begin());
+  return int(std::lower_bound(v.begin(), v.end(), value - sameLine) - v.begin());
 }
 
 struct Step {
@@ -331,23 +338,21 @@ Route GutterRouter::search(const std::vector<Port> &from, const std::vector<Port
                                 bend_ * turnsLeft(d, p, t.at, t.in));
     return best;
   };
-  // Per state its cost and the state before it, valid where `seen_` holds
-  // this search's stamp: one allocation serves every route.
-  const size_t states = size_t(nx * ny * 4);
-  if (seen_.size() < states) {
-    seen_.assign(states, 0);
-    cost_.resize(states);
-    cameFrom_.resize(states);
-  }
+  tilesDown_ = ((ny - 1) >> tileBits) + 1;
+  if (const size_t tiles = size_t((((nx - 1) >> tileBits) + 1) * tilesDown_); tiles_.size() < tiles) tiles_.resize(tiles);
   ++stamp_;
-  auto known = [&](int64_t state) { return seen_[size_t(state)] == stamp_; };
-  // Whether the leg from place n one step in heading d (to place m) is
-  // free (1), and along an earlier route (2): asked once per leg and
-  // search, whichever way it is walked.
-  if (legSeen_.size() < states / 2) {
-    legSeen_.assign(states / 2, 0);
-    legFree_.resize(states / 2);
-  }
+  // A state's or a leg's place in its tile.
+  constexpr int64_t within = (int64_t(1) << tileBits) - 1;
+  auto placeIn = [&](int64_t place) { return ((place / ny) & within) << tileBits | ((place % ny) & within); };
+  auto tileAt = [&](int64_t place, bool make) { return tileOf(place / ny, place % ny, make); };
+  auto stateOf = [&](int64_t state) -> Tile::State & {
+    return tileAt(node(state), true)->states[size_t(placeIn(node(state)) * 4 + state % 4)];
+  };
+  auto known = [&](int64_t state) {
+    const Tile *tile = tileAt(node(state), false);
+    return tile && tile->states[size_t(placeIn(node(state)) * 4 + state % 4)].seen == stamp_;
+  };
+  auto costOf = [&](int64_t state) { return stateOf(state).cost; };
   // The closed stretches of each line of this search: the router's own
   // lines keep theirs between searches, an end leg's line has its own.
   std::vector<const Stretches *> downLines(static_cast<size_t>(nx)), acrossLines(static_cast<size_t>(ny));
@@ -369,28 +374,28 @@ Route GutterRouter::search(const std::vector<Port> &from, const std::vector<Port
     const auto s = std::partition_point(line.begin(), line.end(), [&](const auto &s) { return s.second <= lo; });
     return s != line.end() && s->first < hi;
   };
+  // Whether the leg from place n one step in heading d (to place m) is
+  // free (1), and along an earlier route (2): asked once per leg and
+  // search, whichever way it is walked.
   auto free = [&](int64_t n, int d, int64_t m, Point p, Point q) {
     // A leg is stored with its left or upper end: right and down legs.
-    const int64_t key = (d == 0 || d == 2 ? n : m) * 2 + (d < 2 ? 0 : 1);
-    if (legSeen_[size_t(key)] != stamp_) {
-      legSeen_[size_t(key)] = stamp_;
+    const int64_t place = d == 0 || d == 2 ? n : m;
+    Tile::Leg &leg = tileAt(place, true)->legs[size_t(placeIn(place) * 2 + (d < 2 ? 0 : 1))];
+    if (leg.seen != stamp_) {
+      leg.seen = stamp_;
       const bool shut = d < 2 ? closed(*acrossLines[size_t(n % ny)], p.x, q.x) : closed(*downLines[size_t(n / ny)], p.y, q.y);
-      legFree_[size_t(key)] = shut ? 0 : along_ > 0 && used(p, q) ? 2 : 1;
+      leg.free = shut ? 0 : along_ > 0 && used(p, q) ? 2 : 1;
     }
-    return legFree_[size_t(key)];
+    return leg.free;
   };
-  auto record = [&](int64_t state, float c, int64_t before) {
-    seen_[size_t(state)] = stamp_;
-    cost_[size_t(state)] = c;
-    cameFrom_[size_t(state)] = int32_t(before);
-  };
+  auto record = [&](int64_t state, float c, int64_t before) { stateOf(state) = {stamp_, c, int32_t(before)}; };
   std::priority_queue<Step, std::vector<Step>, std::greater<Step>> open;
   for (size_t i = 0; i < from.size(); ++i) {
     const Point s = stub(from[i]);
     const int d = directionOf(from[i].out);
     const int64_t state = nodeOf(s) * 4 + d;
     const float c = float(from[i].reach);
-    if (known(state) && cost_[size_t(state)] <= c) continue;
+    if (known(state) && costOf(state) <= c) continue;
     record(state, c, -1 - int64_t(i));
     open.push({c + guide(s, d), c, state});
   }
@@ -402,7 +407,7 @@ Route GutterRouter::search(const std::vector<Port> &from, const std::vector<Port
     const Step step = open.top();
     open.pop();
     if (step.estimate >= best) break;
-    if (step.cost > cost_[size_t(step.state)]) continue;
+    if (step.cost > costOf(step.state)) continue;
     const int64_t n = node(step.state);
     const int d = int(step.state % 4);
     for (size_t i = 0; i < targets.size(); ++i) {
@@ -425,13 +430,13 @@ Route GutterRouter::search(const std::vector<Port> &from, const std::vector<Port
       const double length = std::fabs(q.x - p.x) + std::fabs(q.y - p.y);
       const float c = float(step.cost + length + (nd == d ? 0 : bend_));
       const int64_t next = (jx * ny + jy) * 4 + nd;
-      if (known(next) && c >= cost_[size_t(next)]) continue;
+      if (known(next) && c >= costOf(next)) continue;
       const uint8_t way = free(n, nd, jx * ny + jy, p, q);
       if (way == 0) continue;
       if (way == 2) {
         // Along an earlier route: dearer, so kept only when still cheapest.
         const float dear = c + float(along_ * length);
-        if (known(next) && dear >= cost_[size_t(next)]) continue;
+        if (known(next) && dear >= costOf(next)) continue;
         record(next, dear, step.state);
         open.push({dear + guide(q, nd), dear, next});
         continue;
@@ -444,7 +449,7 @@ Route GutterRouter::search(const std::vector<Port> &from, const std::vector<Port
   Route chain{to[bestTarget].at};
   for (int64_t state = bestState;;) {
     chain.push_back(pointOf(node(state)));
-    const int64_t before = cameFrom_[size_t(state)];
+    const int64_t before = stateOf(state).cameFrom;
     if (before < 0) {
       chain.push_back(from[size_t(-1 - before)].at);
       break;
@@ -455,6 +460,12 @@ Route GutterRouter::search(const std::vector<Port> &from, const std::vector<Port
   Route out = corners(chain);
   if (along_ > 0) remember(out);
   return out;
+}
+
+GutterRouter::Tile *GutterRouter::tileOf(int64_t x, int64_t y, bool make) {
+  std::unique_ptr<Tile> &tile = tiles_[size_t((x >> tileBits) * tilesDown_ + (y >> tileBits))];
+  if (!tile && make) tile = std::make_unique<Tile>();  // stamps 0: nothing seen
+  return tile.get();
 }
 
 LegMiddle longestLegMiddle(const Route &route) {

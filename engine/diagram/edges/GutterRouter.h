@@ -6,8 +6,10 @@
 // keep its routes apart: later ones shun the legs and ports of earlier ones.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <vector>
 
 #include "engine/diagram/common/RectIndex.h"
@@ -125,12 +127,32 @@ class GutterRouter {
   // Routes made, by their ports, when `along_` is 0 (a route then depends
   // on its ports alone).
   std::map<std::vector<double>, Route> made_;
-  // The search's working store, kept between routes (see route()).
-  std::vector<uint32_t> seen_;
-  std::vector<float> cost_;
-  std::vector<int32_t> cameFrom_;
-  std::vector<uint32_t> legSeen_;  // per leg to the right or down of a place
-  std::vector<uint8_t> legFree_;  // 0 closed, 1 open, 2 open along an earlier route
+  // The search's working store, kept between routes, in tiles of places
+  // (8 across by 8 down) made when a search first reaches one: a search
+  // that looks at a few hundred places of a wide grid touches the memory
+  // of those places, not of the grid.
+  static constexpr int tileBits = 3;
+  struct Tile {
+    // Per state (place and heading) its cost and the state before it,
+    // valid where `seen` holds the search's stamp.
+    struct State {
+      uint32_t seen;
+      float cost;
+      int32_t cameFrom;
+    };
+    // Per leg to the right or down of a place, valid where `seen` holds
+    // the stamp: 0 closed, 1 open, 2 open along an earlier route.
+    struct Leg {
+      uint32_t seen;
+      uint8_t free;
+    };
+    std::array<State, 4 << (2 * tileBits)> states;
+    std::array<Leg, 2 << (2 * tileBits)> legs;
+  };
+  // The tile of place (x, y), made when `make`; null when not made.
+  Tile *tileOf(int64_t x, int64_t y, bool make);
+  std::vector<std::unique_ptr<Tile>> tiles_;
+  int64_t tilesDown_ = 0;  // in this search
   uint32_t stamp_ = 0;
 };
 

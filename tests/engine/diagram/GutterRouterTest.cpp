@@ -116,6 +116,21 @@ TEST(GutterRouterTest, RoutesBetweenBoxPortsRunSquareAndClearOfEveryOther) {
   }
 }
 
+TEST(GutterRouterTest, AnEndLegARoundingPastALineStartsOnThatLine) {
+  // Two boxes a gap apart whose lines in the gap meet up to a rounding, the
+  // end leg from the first reaching a hair past the line kept; a third box
+  // beyond the second. The route goes round the second box, first leg
+  // included, whichever side of the line the rounding falls.
+  for (const double hair : {-1e-7, 1e-7, 4e-7}) {
+    const std::vector<Rect> boxes{{{0, 0}, {40.3, 20}}, {{50.3 + hair, 0}, {40, 20}}, {{100.3, 0}, {40, 20}}};
+    GutterRouter router(boxes, 5, 40);
+    const Route route = router.route({Port{{40.3, 10}, {1, 0}, 5}}, {Port{{100.3, 10}, {-1, 0}, 5}});
+    ASSERT_GE(route.size(), 2u) << hair;
+    for (size_t i = 0; i + 1 < route.size(); ++i)
+      EXPECT_FALSE(FlowchartLayout::crosses(route[i], route[i + 1], boxes[1])) << hair << " leg " << i;
+  }
+}
+
 TEST(GutterRouterTest, LaterRoutesTakeOtherPortsAndLanes) {
   // The same relation three times: each leaves and enters at a place of
   // its own, and no two run along one line, on a router that remembers
