@@ -14,7 +14,8 @@
 // links, labelled or not, leave the figure and keep their labels, into
 // boundaries named in quotes and drawn as packages; a crowd of use cases
 // wraps into rows a page shows legibly; lines into one use case from
-// several actors and from other use cases keep their heads apart.
+// several actors and from other use cases keep their heads apart; a block
+// arrow's label, however long, stands inside its outline.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -210,6 +211,31 @@ Generated blockCrowdedGaps(Rng &rng) {
   return out.g;
 }
 
+// A grid of given columns whose blocks' long labels make it wider than a
+// page shows legibly, with links between far blocks: its gaps still widen
+// into a lane for each route that shares one.
+Generated blockWideCrowdedGaps(Rng &rng) {
+  static const std::vector<std::string> long_ = {
+      "Reconcile the ledger with the bank statements of the month",
+      "Forward the signed invoices to the accounts payable team",
+      "Interoperabilityconsiderationswithoutanyspaces"};
+  SourceWriter out;
+  out.g.source = "block-beta\n";
+  const int columns = rng.between(4, 6), n = columns * rng.between(2, 3);
+  out.line("columns " + std::to_string(columns));
+  for (int i = 0; i < n; ++i)
+    out.line("b" + std::to_string(i) + "[\"" + out.name(rng.pick(long_) + " " + std::to_string(i)) + "\"]");
+  const int links = rng.between(14, 20);
+  std::set<std::pair<int, int>> linked;
+  for (int k = 0; k < links; ++k) {
+    // At least two columns across, so the link goes round.
+    const int a = int(rng.below(size_t(n))), b = int(rng.below(size_t(n)));
+    if (std::abs(a % columns - b % columns) < 2 || !linked.insert({a, b}).second) continue;
+    out.line("b" + std::to_string(a) + (rng.chance(0.15) ? " <--> " : " --> ") + "b" + std::to_string(b));
+  }
+  return out.g;
+}
+
 // Titled composites with spans in a grid of given columns, beside plain
 // blocks, with links between their members.
 Generated blockComposites(Rng &rng) {
@@ -284,6 +310,35 @@ Generated blockSpaces(Rng &rng) {
   for (int k = 0; k < links; ++k) {
     const std::string &a = rng.pick(blocks), &b = rng.pick(blocks);
     if (a != b) out.line(a + " --> " + b);
+  }
+  return out.g;
+}
+
+// Block arrows of every direction whose labels are long, of several
+// words or lines, or one long word, among blocks and linked to them: the
+// label stands inside the arrow's outline, never struck through by it.
+Generated blockArrowLabels(Rng &rng) {
+  static const std::vector<std::string> directions = {"right", "left", "up", "down", "x", "y", "up, down"};
+  static const std::vector<std::string> labels = {
+      "Step", "Validate the order and reserve stock", "Send<br>the invoice<br>to the customer",
+      "Interoperabilityconsiderationswithoutanyspaces", "Ship the parcels to the northern warehouse today"};
+  SourceWriter out;
+  out.g.source = "block-beta\n";
+  const int columns = rng.between(2, 4);
+  out.line("columns " + std::to_string(columns));
+  const int n = rng.between(3, 6);
+  for (int i = 0; i < n; ++i) {
+    const std::string id = "b" + std::to_string(i);
+    if (i % 2 == 0 || rng.chance(0.3)) {
+      const std::string label = rng.pick(labels);
+      out.line(id + "<[\"" + label + "\"]>(" + rng.pick(directions) + ")");
+    } else {
+      out.line(id + "[\"" + out.name(names[size_t(i) % names.size()]) + "\"]");
+    }
+  }
+  for (int k = rng.between(1, 3); k > 0; --k) {
+    const int a = int(rng.below(size_t(n))), b = int(rng.below(size_t(n)));
+    if (a != b) out.line("b" + std::to_string(a) + " --> b" + std::to_string(b));
   }
   return out.g;
 }
@@ -418,6 +473,20 @@ TEST(GraphRowShapes, HeadsIntoOneUseCaseStandApart) {
   expectNoFinding({{"use cases shared by actors", DiagramSource::Kind::usecase, usecaseShared,
                     [](Invariant i) { return i == Invariant::headsMeet; }}},
                   variants, 0x5eed2000ull);
+}
+
+TEST(GraphRowShapes, BlockArrowLabelsStayInsideTheirOutline) {
+  FontCatalog::setDirectory(LUMARD_SOURCE_DIR "/resources/Fonts");
+  expectNoFinding({{"block arrows with long labels", DiagramSource::Kind::block, blockArrowLabels,
+                    [](Invariant i) { return i == Invariant::lineThroughText || i == Invariant::illegible; }}},
+                  variants, 0x5eed3000ull);
+}
+
+TEST(GraphRowShapes, RoutesOfAWideGridKeepLanesOfTheirOwn) {
+  FontCatalog::setDirectory(LUMARD_SOURCE_DIR "/resources/Fonts");
+  expectNoFinding({{"block routes crowding the gaps of a wide grid", DiagramSource::Kind::block, blockWideCrowdedGaps,
+                    [](Invariant i) { return i == Invariant::edgesTogether || i == Invariant::headsMeet; }}},
+                  variants, 0x5eed4000ull);
 }
 
 TEST(GraphRowShapes, TheCheckerFindsNothingOnAnyVariant) {

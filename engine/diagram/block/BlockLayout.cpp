@@ -119,6 +119,59 @@ std::unordered_map<int64_t, graphics::Size> labelRoomOf(const Grid &grid, const 
   return rooms;
 }
 
+// How far a block arrow's outline keeps from its label.
+constexpr double arrowMargin = 4;
+
+// The least length of an arrow along its heads' axis that keeps a label
+// `along` long (margins in) off the heads' slanted sides: the label reaches
+// into each head as far as the head is wider than it. `k`: the label's
+// thickness across as a share of the arrow's; `head(L)`: a head's length.
+template <typename Head>
+double arrowLength(double along, double k, Head head) {
+  // The label's half length left clear, L / 2 - k * head(L), grows with L:
+  // the length it first fits, by halving.
+  double lo = along, hi = along;
+  while (hi / 2 - k * head(hi) < along / 2) hi *= 2;
+  for (int i = 0; i < 40; ++i) {
+    const double mid = (lo + hi) / 2;
+    (mid / 2 - k * head(mid) < along / 2 ? lo : hi) = mid;
+  }
+  return hi;
+}
+
+// A block arrow's size for its label: a label's width and height and room
+// for the heads, but also wide enough across that the label stands within
+// the shaft (a long label on an arrow pointing up, several lines on one
+// pointing across) and long enough that it keeps off the heads' sides,
+// where the outline would strike it through.
+graphics::Size arrowSize(graphics::Size label, uint8_t directions) {
+  graphics::Size s{label.width + 60, std::max(label.height + 30, 50.0)};
+  const double across = label.width + 2 * arrowMargin, down = label.height + 2 * arrowMargin;
+  if (!(std::isfinite(across) && std::isfinite(down))) return s;
+  if (verticalArrow(directions)) {
+    // The shaft is 0.6 of the width; a head 0.35 of the height, at most
+    // half the width.
+    s.width = std::max(s.width, across / 0.6);
+    const double k = across / s.width;
+    s.height = std::max(s.height, arrowLength(down, k, [&](double h) { return std::min(0.5 * s.width, 0.35 * h); }));
+  } else {
+    s.height = std::max(s.height, down / 0.6);
+    const double k = down / s.height;
+    s.width = std::max(s.width, arrowLength(across, k, [&](double w) { return std::min(0.6 * s.height, 0.3 * w); }));
+  }
+  return s;
+}
+
+// A block arrow's label, wrapped narrower on an arrow pointing up or down,
+// whose shaft is 0.6 of its width: the arrow then stays about as wide as a
+// block with the same label rather than half as wide again.
+DiagramText::Block arrowLabel(const DiagramText &text, const std::string &label, uint8_t directions) {
+  if (!verticalArrow(directions)) return text.block(label, false, false);
+  DiagramText narrow = text;
+  narrow.maxWidth = std::max(40.0, 0.6 * text.maxWidth - 2 * arrowMargin);
+  return narrow.block(label, false, false);
+}
+
 Labels readLabels(const DiagramSource &source, const DiagramText &text, Grid &grid) {
   Labels out;
   for (uint32_t i = 0; i < source.elements.size(); ++i) {
@@ -132,10 +185,8 @@ Labels readLabels(const DiagramSource &source, const DiagramText &text, Grid &gr
       grid.titleWidth[i] = title.size.width;
       out.titles.emplace(i, std::move(title));
     } else if (!(e.flags & space)) {
-      DiagramText::Block b = text.block(label, false, false);
-      grid.natural[i] = (e.flags & blockArrow)
-                            ? graphics::Size{b.size.width + 60, std::max(b.size.height + 30, 50.0)}
-                            : FlowchartLayout::shape(e.shape).size(b.size);
+      DiagramText::Block b = (e.flags & blockArrow) ? arrowLabel(text, label, e.extra) : text.block(label, false, false);
+      grid.natural[i] = (e.flags & blockArrow) ? arrowSize(b.size, e.extra) : FlowchartLayout::shape(e.shape).size(b.size);
       out.blocks.emplace(i, std::move(b));
     }
   }
@@ -852,8 +903,41 @@ struct LabelObstacles {
 // the picture): on its line or right beside it, rather where it leaves the
 // blocks' outlines in sight; else moved off what it meets as it always
 // has; else the first free place further off; else where it was.
+// Places of a label of `size` all along a route, on each leg and just
+// beside it either side, the nearest to `at` first: where lanes run side
+// by side for a stretch, a leg has a stretch of its own further along.
+std::vector<Rect> alongEveryLeg(const Route &route, Point at, graphics::Size size) {
+  // At most this many places along one leg: a long leg is looked at in
+  // longer steps.
+  constexpr double perLeg = 48;
+  std::vector<std::pair<double, Rect>> out;
+  for (size_t i = 0; i + 1 < route.size(); ++i) {
+    const Point a = route[i], b = route[i + 1];
+    const double length = std::hypot(b.x - a.x, b.y - a.y);
+    if (!(length > 0) || !std::isfinite(length)) continue;
+    const bool across = std::fabs(b.x - a.x) >= std::fabs(b.y - a.y);
+    const double step = std::max({6.0, length / perLeg, (across ? size.width : size.height) / 4});
+    // Beside the leg: the label's near side a point off the line.
+    const double aside = (across ? size.height : size.width) / 2 + 1;
+    for (double t = 0; t <= length; t += step) {
+      const Point c{a.x + (b.x - a.x) * t / length, a.y + (b.y - a.y) * t / length};
+      for (const double off : {0.0, -aside, aside}) {
+        const Point m = across ? Point{c.x, c.y + off} : Point{c.x + off, c.y};
+        out.push_back({std::hypot(m.x - at.x, m.y - at.y),
+                       {{m.x - size.width / 2, m.y - size.height / 2}, size}});
+      }
+    }
+  }
+  std::stable_sort(out.begin(), out.end(), [](const auto &p, const auto &q) { return p.first < q.first; });
+  std::vector<Rect> places;
+  for (const auto &[distance, r] : out) places.push_back(r);
+  return places;
+}
+
 void placeLinkLabel(LinkLabel &l, const LabelObstacles &o, graphics::Size grid) {
   std::vector<Rect> places = LabelRoom::alongRoute(l.route, l.at, l.back.size);
+  const std::vector<Rect> further = alongEveryLeg(l.route, l.at, l.back.size);
+  places.insert(places.end(), further.begin(), further.end());
   std::erase_if(places, [&](const Rect &r) {
     return r.minX() < 0 || r.minY() < 0 || r.maxX() > grid.width || r.maxY() > grid.height;
   });
@@ -994,15 +1078,16 @@ DiagramScene scene(const DiagramSource &source, const DiagramText &text) {
   Labels labels = readLabels(source, text, grid);
   readLinkLabels(source, text, labels);
   measureAndPlace(source, grid);
-  // The gaps widen to hold the link labels on their lines while the grid
-  // stays about as wide as a page's column: past it the page shrinks every
-  // block's text for each point the labels gain. The labels of a wider
-  // grid stand as near their lines as the narrow gaps allow.
+  // The gaps widen to hold the link labels on their lines while the page
+  // still shows the grid's text legibly (routes round the outside
+  // included): a label that stands on another link's line, because its
+  // own gap is narrower than it, reads as that link's. The labels of a
+  // wider grid stand as near their lines as the narrow gaps allow.
   if (auto rooms = labelRoomOf(grid, labels); !rooms.empty()) {
     grid.labelRoom = std::move(rooms);
     measureAndPlace(source, grid);
     const double wide = grid.measured.at(-1).size.width;
-    if (wide > DiagramBudget::readableWidth) {
+    if (wide > std::max(DiagramBudget::readableWidth, DiagramBudget::legibleWidth - 4 * grid.across(-1))) {
       grid.labelRoom.clear();
       measureAndPlace(source, grid);
     }
@@ -1015,13 +1100,17 @@ DiagramScene scene(const DiagramSource &source, const DiagramText &text) {
     // lanes stay unless they take the grid past the widest drawing whose
     // text a page still shows legibly (routes round the outside included)
     // and shrink its text on the page by more than a fifth; more lanes
-    // only within that width. Fewer lanes before none.
+    // only within that width, or, where the grid's own columns already
+    // pass it (the writer's column count), while they shrink its text by a
+    // fifth at most. Fewer lanes before none.
+    const double legible = DiagramBudget::legibleWidthFor(text.font.size());
+    const bool pastLegible = narrow > legible;
     for (;; lanes = lanes > sharedLanes ? std::max(sharedLanes, lanes - 2) : 1) {
       grid.gap = gapFor(lanes);
       measureAndPlace(source, grid);
       const double widened = grid.measured.at(-1).size.width;
-      const double widest = DiagramBudget::legibleWidth - 4 * grid.across(-1);
-      if (lanes == 1 || widened <= std::max(widest, lanes <= sharedLanes ? narrow * 1.25 : 0)) break;
+      const double widest = legible - 4 * grid.across(-1);
+      if (lanes == 1 || widened <= std::max(widest, lanes <= sharedLanes || pastLegible ? narrow * 1.25 : 0)) break;
     }
   }
   // A class statement names one class, as in state diagrams.

@@ -55,6 +55,9 @@ inline constexpr double readableWidth = 1000;
 // 790 pt across, still shows at 5 pt: a layout that chooses how many
 // columns a row holds wraps before this.
 inline constexpr double legibleWidth = 1'800;
+// The same for text of `size` points: larger text stays legible on a
+// wider drawing.
+inline double legibleWidthFor(double size) { return legibleWidth * size / 11.5; }
 // Links (ribbons, connectors) one diagram draws.
 inline constexpr size_t links = 1'000;
 // Source, in UTF-16 units, of the diagrams one page lays out in all: two
