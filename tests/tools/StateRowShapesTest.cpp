@@ -3,7 +3,8 @@
 // Composites, with and without concurrent regions, entered, left and
 // crossed by labelled transitions, opposite transitions between the same
 // two states; composites under titles far wider than their members, in one
-// region or several; the heads of transitions that meet a state aslant.
+// region or several; the heads of transitions that meet a state aslant;
+// lines leaving described states beside their rule.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -139,6 +140,29 @@ Generated wideTitleRegions(Rng &rng) {
   return out.g;
 }
 
+// States with a line of description each, in a row left to right, joined
+// by labelled transitions to their neighbours and back: a line leaves a
+// state's side where its name and description part.
+Generated describedRow(Rng &rng) {
+  SourceWriter out;
+  out.g.source = "stateDiagram-v2\n";
+  out.line("direction LR");
+  const int count = rng.between(3, 5);
+  for (int i = 0; i < count; ++i) {
+    const std::string id = "S" + std::to_string(i);
+    out.shows(id, out.name(id));
+    if (rng.chance(0.8)) out.line(id + " : " + out.name(rng.pick(words) + " " + std::to_string(i)));
+  }
+  for (int i = 1; i < count; ++i) {
+    const std::string a = "S" + std::to_string(i - 1), b = "S" + std::to_string(i);
+    out.line(a + " --> " + b + " : " + out.linkLabel("go" + std::to_string(i), a, b));
+    if (rng.chance(0.3)) out.line(b + " --> " + a + " : " + out.linkLabel("back" + std::to_string(i), b, a));
+  }
+  return out.g;
+}
+
+bool lineFindings(Invariant i) { return i == Invariant::lineThroughText; }
+
 bool coveredHeads(Invariant i) { return i == Invariant::arrowheadCovered; }
 
 TEST(StateRowShapes, TheCheckerFindsNothingOnAnyVariant) {
@@ -150,7 +174,8 @@ TEST(StateRowShapes, TheCheckerFindsNothingOnAnyVariant) {
                    // The heads of the checker's own state diagrams, which
                    // lines meet aslant: their other findings are the layout
                    // check's to count.
-                   {"state diagram heads", K::state, stateSource, coveredHeads}},
+                   {"state diagram heads", K::state, stateSource, coveredHeads},
+                   {"described states in a row", K::state, describedRow, lineFindings}},
                   variants, 0x57a70000ull);
 }
 

@@ -66,7 +66,7 @@ const std::vector<OpenPair> &openPairs() {
       {"class", I::edgesTogether, 11},
       {"class", I::headsMeet, 3},
       {"class", I::illegible, 44},
-      {"state", I::lineThroughText, 16},
+      {"state", I::lineThroughText, 4},
       {"state", I::edgeEndAway, 2},
       {"state", I::edgesTogether, 29},
       {"state", I::headsMeet, 4},

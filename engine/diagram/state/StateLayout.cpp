@@ -440,6 +440,39 @@ bool runsThroughAState(const Route &points, std::array<int, 2> ends, const Graph
   return false;
 }
 
+// Where a simple state with a description draws the rule between its name
+// and the description; none without one.
+std::optional<double> ruleAt(const Graph &g, int v, const Rect &f) {
+  if (!g.descriptions.count(v)) return std::nullopt;
+  return f.minY() + 8 + g.titles[size_t(v)].size.height + 6;
+}
+
+// Ends on the left or right side of state `v` within a few points of its
+// rule moved off it, to the side where they keep farther from the other
+// ends on that side, and only as far from them as `apart` keeps: a line
+// leaving there reads as the rule running on out of the box (a one-line
+// description puts the rule at the middle, where a line to a neighbour in
+// the same rank leaves).
+void offRule(const std::vector<Point *> &ends, const Graph &g, int v, const Rect &f, double apart) {
+  constexpr double clear = 5;
+  const std::optional<double> rule = ruleAt(g, v, f);
+  if (!rule) return;
+  const auto flank = [&](const Point *p) { return std::fabs(p->x - f.minX()) <= 0.5 || std::fabs(p->x - f.maxX()) <= 0.5; };
+  for (Point *p : ends) {
+    if (!flank(p) || std::fabs(p->y - *rule) >= clear) continue;
+    // The nearest other end on the same side from a place along it.
+    const auto room = [&](double y) {
+      double nearest = INFINITY;
+      for (const Point *q : ends)
+        if (q != p && flank(q) && std::fabs(q->x - p->x) <= 0.5) nearest = std::min(nearest, std::fabs(q->y - y));
+      return nearest;
+    };
+    const double own = p->y < *rule ? -clear : clear;
+    const double y = room(*rule + own) >= room(*rule - own) ? *rule + own : *rule - own;
+    if (room(y) >= apart) p->y = y;
+  }
+}
+
 // Every placed edge's line (none for the rest), with the ends crowding one
 // side of a state or frame set a head's width apart along it: two lines
 // between the same two states, one each way, drawn on one another read as
@@ -461,8 +494,10 @@ std::vector<Fitted> fittedRoutes(const DiagramSource &source, const Graph &g, co
   }
   std::vector<Route> unspread(n);
   for (size_t k = 0; k < n; ++k) unspread[k] = out[k].points;
-  for (auto &[v, ends] : endsAt)
+  for (auto &[v, ends] : endsAt) {
     if (ends.size() >= 2) FlowchartLayout::spreadEnds(ends, frames[size_t(v)], apart);
+    offRule(ends, g, v, frames[size_t(v)], apart);
+  }
   for (size_t k = 0; k < n; ++k) {
     Route &points = out[k].points;
     if (points.size() < 2) continue;
@@ -710,7 +745,7 @@ void drawPlain(GraphDrawing::Canvas &c, const Graph &g, int v, const Rect &f, co
     return;
   }
   c.add(title.items({f.midX(), f.minY() + 8 + title.size.height / 2}, ink));
-  const double s = f.minY() + 8 + title.size.height + 6;
+  const double s = *ruleAt(g, v, f);
   c.rule({f.minX(), s}, {f.maxX(), s}, stroke, 1);
   const DiagramText::Block &d = description->second;
   c.add(d.items({f.midX(), s + 6 + d.size.height / 2}, ink));
