@@ -582,6 +582,49 @@ void partCurvedEnds(std::vector<EdgeLine> &lines, const Graph &g, const std::vec
   }
 }
 
+// The box a label's paper covers, centred at `at`.
+Rect labelBox(const DiagramText::Block &label, Point at) {
+  return {{at.x - label.size.width / 2 - 4, at.y - label.size.height / 2 - 2},
+          {label.size.width + 8, label.size.height + 4}};
+}
+
+// A label stands on its line's route, but the drawn curve rounds the
+// route's corners and can swing well off a label at one: a label farther
+// from its drawn line than a few points moves to the line's nearest point,
+// where it covers no node, no other label and no line's end.
+void keepLabelsOnLines(std::vector<EdgeLine> &lines, const Graph &g, const std::vector<Rect> &frames) {
+  constexpr double near = 4;
+  for (size_t e = 0; e < lines.size() && e < g.edgeLabels.size(); ++e) {
+    EdgeLine &line = lines[e];
+    const DiagramText::Block &label = g.edgeLabels[e];
+    if (!line.label || label.empty() || line.points.size() < 2) continue;
+    const Route drawn = samples(curve(line.points, line.curve), 2);
+    Point best = *line.label;
+    double nearest = INFINITY;
+    for (const Point &p : drawn)
+      if (const double d = std::hypot(p.x - line.label->x, p.y - line.label->y); d < nearest) {
+        nearest = d;
+        best = p;
+      }
+    if (nearest <= near) continue;
+    const Rect box = labelBox(label, best);
+    bool onNode = false;
+    for (size_t v = 0; v < frames.size() && !onNode; ++v)
+      onNode = !(v < g.cluster.size() && g.cluster[v]) && frames[v].intersects(box);
+    bool onLabel = false;
+    for (size_t o = 0; o < lines.size() && o < g.edgeLabels.size() && !onLabel; ++o)
+      onLabel = o != e && lines[o].label && !g.edgeLabels[o].empty() &&
+                labelBox(g.edgeLabels[o], *lines[o].label).intersects(box);
+    // Nor any line's end, where its marker stands.
+    const Rect reach = box.insetBy(-12, -12);
+    bool onEnd = false;
+    for (size_t o = 0; o < lines.size() && !onEnd; ++o)
+      onEnd = lines[o].points.size() >= 2 &&
+              (reach.contains(lines[o].points.front()) || reach.contains(lines[o].points.back()));
+    if (!onNode && !onLabel && !onEnd) line.label = best;
+  }
+}
+
 }  // namespace
 
 std::vector<EdgeLine> edgeLines(const DiagramSource &source, const Graph &g, const Placement &p,
@@ -671,6 +714,8 @@ std::vector<EdgeLine> edgeLines(const DiagramSource &source, const Graph &g, con
   // Use cases are ellipses, and lines into wrapped rows come in aslant
   // over their shoulders.
   if (g.kind == DiagramSource::Kind::usecase) partCurvedEnds(lines, g, frames, ends, nodes);
+  // A use case's labels keep the places its wrapped rows give them.
+  if (g.kind != DiagramSource::Kind::usecase) keepLabelsOnLines(lines, g, frames);
   return lines;
 }
 
@@ -753,8 +798,7 @@ void drawEdges(Canvas &c, const DiagramSource &source, const Graph &g, const std
     const DiagramText::Block &label = g.edgeLabels[e];
     if (lines[e].points.size() < 2 || !labelAt || label.empty()) continue;
     const LumardDiagramElement &element = source.elements[g.edgeElements[e]];
-    const double bw = label.size.width, bh = label.size.height;
-    const Rect box{{labelAt->x - bw / 2 - 4, labelAt->y - bh / 2 - 2}, {bw + 8, bh + 4}};
+    const Rect box = labelBox(label, *labelAt);
     c.shape(Path::roundedRect(box, 3, 3), DiagramPaint::of(Role::labelBackground), std::nullopt, 0);
     c.add(label.items(*labelAt, styleOf(e).textColor.value_or(DiagramPaint::of(Role::text))));
     c.label(u16(source.text(element.label)), box);

@@ -173,6 +173,49 @@ TEST(FlowchartReadability, TitledClustersAndEdgesIntoThem) {
   }
 }
 
+// A label placed at a sharp corner of its route, which the drawn curve
+// rounds well inside: the label moves onto the line as drawn, clear of
+// the nodes.
+TEST(FlowchartReadability, ALabelAtARoundedCornerStaysOnItsLine) {
+  const DiagramText text = DiagramRenderer::labelText(test::readerStyle());
+  struct Corner {
+    const char *mermaid;
+    double out;  // how far the corner stands off the straight way
+  };
+  const Corner cases[] = {
+      {"flowchart LR\n  a[Orders] -->|Z| b[Ledger]\n", 80},
+      {"flowchart TD\n  a[Orders] -.->|sends| b[Ledger]\n", -60},
+      {"flowchart LR\n  a[Orders] ==>|writes to| b[Ledger]\n  b --> c[Stock]\n", 120},
+      {"agentflow-beta\n  flow Work\n    a[Orders]\n    b[Ledger]\n  end\n  a -->|fetch 20| b\n", -90},
+  };
+  for (const Corner &c : cases) {
+    SCOPED_TRACE(c.mermaid);
+    const DiagramSource source = DiagramSource::parse(c.mermaid);
+    const FlowchartLayout::Graph g = FlowchartLayout::read(source, text);
+    FlowchartLayout::Placement p = FlowchartLayout::place(g);
+    ASSERT_FALSE(p.routes.empty());
+    const std::vector<Rect> frames = FlowchartLayout::drawnFrames(g, p);
+    std::vector<Point> &points = p.routes[0].points;
+    ASSERT_GE(points.size(), 2u);
+    const Point a = points.front(), b = points.back();
+    const double length = std::hypot(b.x - a.x, b.y - a.y);
+    const Point corner{(a.x + b.x) / 2 - c.out * (b.y - a.y) / length, (a.y + b.y) / 2 + c.out * (b.x - a.x) / length};
+    points = {a, corner, b};
+    p.routes[0].label = corner;
+    const auto lines = FlowchartLayout::edgeLines(source, g, p, frames);
+    ASSERT_TRUE(lines[0].label);
+    const Point at = *lines[0].label;
+    double nearest = INFINITY;
+    for (const Point &q : FlowchartLayout::samples(FlowchartLayout::curve(lines[0].points, lines[0].curve), 1))
+      nearest = std::min(nearest, std::hypot(q.x - at.x, q.y - at.y));
+    EXPECT_LE(nearest, 4);
+    const graphics::Size size = g.edgeLabels[0].size;
+    const Rect box{{at.x - size.width / 2, at.y - size.height / 2}, size};
+    for (size_t v = 0; v < g.nodes.size(); ++v)
+      if (!g.cluster[v]) EXPECT_FALSE(overlap(box, frames[v])) << "label on " << describe(frames[v]);
+  }
+}
+
 TEST(FlowchartReadability, EveryFixtureAndExample) {
   const DiagramText text = DiagramRenderer::labelText(test::readerStyle());
   int checked = 0;
