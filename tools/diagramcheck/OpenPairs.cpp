@@ -76,7 +76,7 @@ const std::vector<OpenPair> &openPairs() {
       {"er", I::headsMeet, 1},
       {"er", I::labelAway, 1},
       {"er", I::illegible, 82},
-      {"quadrant", I::labelAway, 290},
+      {"quadrant", I::labelAway, 270},
       {"requirement", I::illegible, 55},
       {"git", I::lineThroughText, 1},
       {"git", I::edgesTogether, 4},

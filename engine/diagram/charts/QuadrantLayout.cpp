@@ -199,6 +199,9 @@ struct Naming {
   std::vector<size_t> unnamed;  // dot positions
   std::vector<size_t> strays;   // named beside their dot with another nearer
   LabelRoom room, leaderRoom;
+  // The names' frames grown up and down by most of a line: a name set
+  // closer over or under another reads as one text with it.
+  LabelRoom stacked;
 
   // The names a reader misses or pairs with another dot.
   size_t misread() const { return unnamed.size() + strays.size(); }
@@ -209,6 +212,7 @@ struct Naming {
     labels.push_back({b.plain, frame});
     room.take(frame);
     leaderRoom.take(frame);
+    stacked.take(frame.insetBy(1, -0.8 * b.lineHeight));
   }
   void lead(Point from, Point to) {
     items.push_back(polyline({from, to}, DiagramPaint::of(Role::mutedText), 0.75));
@@ -271,7 +275,8 @@ Naming nameDots(const std::vector<Dot> &dots, const std::vector<Block> &names, c
     const auto firstBeside = [&](bool withinOne, bool own) {
       std::optional<Rect> found;
       for (const Rect &r : beside)
-        if (!found && (!withinOne || inside(r)) && room.free(r) && (!own || ownNearest(r))) found = r;
+        if (!found && (!withinOne || inside(r)) && room.free(r) && (!own || (ownNearest(r) && out.stacked.free(r))))
+          found = r;
       return found;
     };
     std::optional<Rect> frame = firstBeside(true, ownFirst);

@@ -261,6 +261,37 @@ TEST(QuadrantLayout, NamesStandBesideTheirDotsOrAtTheirLeaders) {
   }
 }
 
+// Names beside their dots keep most of a line apart where one stands over
+// another: set closer, two names read as one text of two lines.
+TEST(QuadrantLayout, NamesBesideTheirDotsDoNotStackIntoOneText) {
+  const std::string cases[] = {
+      "server 7: [0.462, 0.607]\nserver update render 1: [0.453, 0.593]\norder review update 10: [0.452, 0.55]\n"
+      "client 5: [0.516, 0.538]\nG: [0.617, 0.54]\ncache review 4: [0.556, 0.647]",
+      "P0: [0.34, 0.90]\nP1: [0.40, 0.90]\nCamera Document 2: [0.42, 0.85]\nKeyboard Router 3: [0.37, 0.91]",
+      "Alpha: [0.2, 0.3]\nBeta: [0.21, 0.27]\nGamma release: [0.19, 0.24]\nDelta: [0.23, 0.21]",
+  };
+  for (const std::string &body : cases) {
+    SCOPED_TRACE(body);
+    const DiagramScene s = quadrantOf(body);
+    const auto lines = leaders(s);
+    std::vector<Rect> beside;
+    for (const DiagramScene::Label &l : s.labels) {
+      const std::string name = unicode::encodeUtf8(l.text);
+      const size_t at = body.find(name + ": [");
+      if (at == std::string::npos || (at > 0 && body[at - 1] != '\n')) continue;
+      const bool led = std::any_of(lines.begin(), lines.end(),
+                                   [&](const std::vector<Point> &line) { return distance(line.back(), l.frame) <= 3; });
+      if (!led) beside.push_back(l.frame);
+    }
+    for (size_t a = 0; a < beside.size(); ++a)
+      for (size_t b = a + 1; b < beside.size(); ++b) {
+        const Rect &p = beside[a], &q = beside[b];
+        if (std::min(p.maxX(), q.maxX()) - std::max(p.minX(), q.minX()) <= 1) continue;
+        EXPECT_GE(std::max(p.minY() - q.maxY(), q.minY() - p.maxY()), 6) << a << " and " << b;
+      }
+  }
+}
+
 // A title too long for any place clear of a dot shrinks, bold letters and
 // all, until one keeps clear: drawn over the dot, it hid it and walled in
 // the dot's name.
