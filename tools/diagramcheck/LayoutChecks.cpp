@@ -308,6 +308,17 @@ bool lifeline(const Case &c) {
 // it marks (a rect's tint, or that tint again under a text's backing).
 bool highlight(const Case &c) { return c.b && c.b->paint && !c.b->stroked && !c.b->opaque; }
 
+// A line between a fragment's branches: level, from one side of the
+// fragment's frame to the other. It ends on the frame, at no node.
+bool branchSeparator(const Case &c) {
+  if (!c.a || c.a->box.height() > hair) return false;
+  return std::any_of(c.scene.items.begin(), c.scene.items.end(), [&](const SceneItem &frame) {
+    return &frame != c.a && frame.stroked && !frame.paint && std::abs(frame.box.minX() - c.a->box.minX()) <= hair &&
+           std::abs(frame.box.maxX() - c.a->box.maxX()) <= hair && frame.box.minY() < c.a->box.minY() &&
+           frame.box.maxY() > c.a->box.maxY();
+  });
+}
+
 // A participant's figure drawn inside the translucent box that groups it:
 // its strokes, read as a line, lie wholly inside the box, a ground.
 bool insideGroupBox(const Case &c) { return c.a && c.b && !c.b->opaque && partOf(c.a->box, c.b->box); }
@@ -526,6 +537,9 @@ const std::vector<Exception> &exceptions() {
        overItsLine},
       {K::zenuml, Invariant::labelAway, "a message's label, a fragment's title or branch text",
        "as in a sequence diagram, a label stands over its arrow or under its frame's line", overItsLine},
+      {K::sequence, Invariant::edgeEndAway, "a fragment's line between its branches",
+       "the line runs across the fragment's frame from side to side: it ends on the frame, at no node",
+       branchSeparator},
       {K::sequence, Invariant::edgeEndAway, "a message ending beside a highlight",
        "a tint, or its piece under a label's backing, is ground, no node a message ends at", highlight},
       {K::zenuml, Invariant::edgeEndAway, "a call ending beside a highlight",

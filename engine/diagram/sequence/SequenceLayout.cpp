@@ -44,6 +44,9 @@ constexpr int kRect = 7;
 // An autonumber's circle grows up to this radius (three digits) and past
 // it becomes a rounded box.
 constexpr double kWidestCircle = 15;
+// How far a message to itself loops out from its lifeline (the curve's
+// control points stand 50 out: the curve reaches three quarters of that).
+constexpr double kLoopReach = 37.5;
 
 double symbolRoom(Symbol s) {
   switch (s) {
@@ -601,7 +604,8 @@ class Builder {
       append(rows_, text.items({x0 + gap + w / 2, arrowY - 4 - h / 2}, ink));
       guarded_.push_back({{x0 + gap, arrowY - 4 - h}, {w, h}});
       label(plain, {{x0 + gap, arrowY - 4 - h}, {w, h}});
-      touch(x0, x0 + 35 + gap + w);
+      // A fragment holds the loop and the label, whichever reaches further.
+      touch(x0, x0 + std::max(kLoopReach, gap + w) + 5);
       bottom = arrowY + 20;
       numberX = x0;
     } else {

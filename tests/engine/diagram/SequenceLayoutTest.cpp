@@ -256,6 +256,16 @@ TEST(SequenceLayout, FragmentExtents) {
   ASSERT_EQ(f.size(), 2u);  // inner closes first
   EXPECT_DOUBLE_EQ(f[1].minX(), f[0].minX() - 10);
   EXPECT_DOUBLE_EQ(f[1].maxX(), f[0].maxX() + 10);
+
+  // A long message to itself on the last lifeline: the frame holds its
+  // label with a margin, and no wider (a wide frame widens the diagram, and
+  // shrinks its text on the page).
+  const std::string label = "a long label on a message to itself";
+  const DiagramScene self =
+      sceneOf("sequenceDiagram\n  participant A\n  participant B\n  loop x\n  B->>B: " + label + "\n  end\n");
+  ASSERT_EQ(frames(self).size(), 1u);
+  EXPECT_GE(frames(self)[0].maxX(), labelFrame(self, label).maxX() + 10);
+  EXPECT_LE(frames(self)[0].maxX(), labelFrame(self, label).maxX() + 20);
 }
 
 TEST(SequenceLayout, FragmentTextsStandOverActivationBars) {
