@@ -289,6 +289,25 @@ Generated edgeAnchors(Rng &rng) {
   return out.g;
 }
 
+// A note whose given corner puts it over a component's circle, the circle
+// linked (some links flows) to one or two others: the note moves a little
+// way off the circle and its heads.
+Generated notesOverCircles(Rng &rng) {
+  SourceWriter out;
+  out.g.source = "wardley-beta\n";
+  const double v = rng.between(30, 70) / 100.0, e = rng.between(20, 60) / 100.0;
+  const std::string kettle = out.name("Kettle");
+  out.line("component " + kettle + " " + pairOf(v, e), 0);
+  for (int k = 0; k < rng.between(1, 2); ++k) {
+    const std::string other = out.name(k == 0 ? "Power" : "Water");
+    out.line("component " + other + " " + pairOf(v - rng.between(10, 25) / 100.0, e + rng.between(-20, 25) / 100.0), 0);
+    out.line(other + (rng.chance(0.5) ? " +> " : " -> ") + kettle, 0);
+  }
+  const std::vector<std::string> notes = {"Standard kettles are a commodity", "Boiling water", "Most homes own one"};
+  out.line("note \"" + out.name(rng.pick(notes)) + "\" " + pairOf(v + rng.between(0, 2) / 100.0, e - rng.between(1, 6) / 100.0), 0);
+  return out.g;
+}
+
 // Runs every variant of each shape through the checker and fails on any
 // finding of the invariants its shape was mended for.
 void expectClean(std::initializer_list<std::pair<const char *, Generated (*)(Rng &)>> shapes,
@@ -314,6 +333,10 @@ TEST(WardleyShapesCheck, LinksSideBySideStandApart) {
 
 TEST(WardleyShapesCheck, AnchorsOnTheAxesStandOnABacking) {
   expectClean({{"edge anchors", edgeAnchors}}, {Invariant::lineThroughText});
+}
+
+TEST(WardleyShapesCheck, NotesStandOffCirclesAndHeads) {
+  expectClean({{"notes over circles", notesOverCircles}}, {Invariant::arrowheadCovered, Invariant::textUnderShape});
 }
 
 TEST(WardleyShapesCheck, MemberNamesStandOffCirclesTheBarPasses) {

@@ -1150,11 +1150,22 @@ Rect Map::anchorPlace(uint32_t i) const {
 }
 
 // A note's top left corner is its point, unless the note would stand over
-// a text placed before it (an anchor's name, another note): then the
-// nearest place round it clear of texts.
+// a text placed before it (an anchor's name, another note) or a mark (a
+// circle, a head, a bar; a link it may cross, on a backing): then the
+// nearest place a little way round it clear of them, else the nearest
+// clear of texts.
 Rect Map::notePlace(const LumardDiagramElement &e) {
   const Rect given{pointOf(str(e.style)), notes_.block(str(e.label), false, false).size};
-  const Rect r = freePlace(texts_, {given}, kFartherRings).value_or(given);
+  const auto clear = [&](const Rect &r) {
+    // Its backing, a point wider, must hide no mark either.
+    return texts_.free(r) && marks_.free(r.insetBy(-1, -1)) &&
+           rings_.first(r.insetBy(-kRing - 2, -kRing - 2), [](int) { return true; }) < 0;
+  };
+  std::optional<Rect> found = clear(given) ? std::optional(given) : std::nullopt;
+  for (const double gap : std::span(kFartherRings).first(kClearRings))
+    for (const Rect &r : LabelRoom::around({given.midX(), given.midY()}, 0, gap, given.size))
+      if (!found && clear(r)) found = r;
+  const Rect r = found ? *found : freePlace(texts_, {given}, kFartherRings).value_or(given);
   takeText(r);
   return r;
 }
