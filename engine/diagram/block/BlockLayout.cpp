@@ -409,14 +409,14 @@ double gapFor(int lanes) { return 2 * halfGap + (lanes - 1) * laneStep; }
 // the router keeps its ways apart from one another and from the straight
 // lines: a leg along an earlier one costs ten times its length more, so
 // two share a stretch of line only where the way round is much longer.
-GutterRouter routerOf(const Outlines &outlines, int lanes, const std::vector<Rect> &heads, bool alone) {
+GutterRouter routerOf(const Outlines &outlines, int lanes, int rowLanes, const std::vector<Rect> &heads, bool alone) {
   // A turn costs 40 points of way, so a route with fewer turns, easier to
   // follow, wins over a slightly shorter one.
   constexpr double turn = 40, along = 10;
   std::vector<Rect> boxes = outlines.rects;
   boxes.insert(boxes.end(), heads.begin(), heads.end());
   return GutterRouter(std::move(boxes), halfGap, turn, alone ? 0 : along, std::max(lanes, 1), laneStep,
-                      outlines.rects.size());
+                      outlines.rects.size(), std::max(rowLanes, 1));
 }
 
 // Where a link may leave or enter block `i`: each side's middle and, on
@@ -712,7 +712,7 @@ constexpr int64_t fencedSteps = 20'000;
 class WaysRound {
  public:
   // `alone`: each way as if the others were not there.
-  WaysRound(const Outlines &outlines, const std::vector<Straight> &straight, int lanes, graphics::Size grid,
+  WaysRound(const Outlines &outlines, const std::vector<Straight> &straight, int lanes, int rowLanes, graphics::Size grid,
             bool alone)
       : ends_(!alone), apart_(lanes > 1) {
     const std::vector<Rect> heads = headsOf(straight);
@@ -722,10 +722,10 @@ class WaysRound {
     std::vector<Rect> fenced = heads;
     fenced.insert(fenced.end(), {Rect{{-f, -f}, {w + 2 * f, f - 1}}, Rect{{-f, h + 1}, {w + 2 * f, f - 1}},
                                  Rect{{-f, -f}, {f - 1, h + 2 * f}}, Rect{{w + 1, -f}, {f - 1, h + 2 * f}}});
-    routers_.push_back(routerOf(outlines, lanes, fenced, alone));
+    routers_.push_back(routerOf(outlines, lanes, rowLanes, fenced, alone));
     routers_.back().limitEachSearch(fencedSteps);
-    routers_.push_back(routerOf(outlines, lanes, heads, alone));
-    routers_.push_back(routerOf(outlines, lanes, {}, alone));
+    routers_.push_back(routerOf(outlines, lanes, rowLanes, heads, alone));
+    routers_.push_back(routerOf(outlines, lanes, rowLanes, {}, alone));
     for (const Straight &l : straight)
       if (!l.meets) {
         ends_.keep(l.line);
@@ -759,7 +759,7 @@ class WaysRound {
 int lanesNeeded(const DiagramSource &source, const Grid &grid, const Labels &blocks) {
   const Outlines outlines = outlinesOf(source, grid, blocks);
   const std::vector<Straight> straight = straightLinks(source, grid, outlines);
-  WaysRound ways(outlines, straight, 1, grid.measured.at(-1).size, true);
+  WaysRound ways(outlines, straight, 1, 1, grid.measured.at(-1).size, true);
   std::vector<Route> routes;
   for (const Straight &l : straight) {
     if (!l.meets) continue;
@@ -778,11 +778,11 @@ int lanesNeeded(const DiagramSource &source, const Grid &grid, const Labels &blo
 // The first links within the budget are drawn, the others named in the
 // description alone; how many were left out.
 size_t drawLinks(const DiagramSource &source, const DiagramText &text, const Grid &grid, const Labels &blocks,
-                 int lanes, Drawing &d, std::vector<LinkLabel> &labels, std::vector<Rect> &heads,
+                 int lanes, int rowLanes, Drawing &d, std::vector<LinkLabel> &labels, std::vector<Rect> &heads,
                  std::vector<DiagramItem> &over, std::vector<Route> &routes) {
   const Outlines outlines = outlinesOf(source, grid, blocks);
   const std::vector<Straight> straight = straightLinks(source, grid, outlines);
-  WaysRound ways(outlines, straight, lanes, grid.measured.at(-1).size, false);
+  WaysRound ways(outlines, straight, lanes, rowLanes, grid.measured.at(-1).size, false);
   size_t next = 0;  // the drawn link's straight line
   DiagramBudget::Allowance shown(DiagramBudget::links);
   for (const LumardDiagramElement &e : source.elements) {
@@ -1078,22 +1078,29 @@ DiagramScene scene(const DiagramSource &source, const DiagramText &text) {
   Labels labels = readLabels(source, text, grid);
   readLinkLabels(source, text, labels);
   measureAndPlace(source, grid);
+  // The widest drawing whose text a page still shows legibly.
+  const double legible = DiagramBudget::legibleWidthFor(text.font.size());
   // The gaps widen to hold the link labels on their lines while the page
   // still shows the grid's text legibly (routes round the outside
   // included): a label that stands on another link's line, because its
   // own gap is narrower than it, reads as that link's. The labels of a
-  // wider grid stand as near their lines as the narrow gaps allow.
+  // wider grid stand as near their lines as the narrow gaps between
+  // columns allow; the gaps between rows, which cost no width, still widen.
   if (auto rooms = labelRoomOf(grid, labels); !rooms.empty()) {
     grid.labelRoom = std::move(rooms);
     measureAndPlace(source, grid);
     const double wide = grid.measured.at(-1).size.width;
     if (wide > std::max(DiagramBudget::readableWidth, DiagramBudget::legibleWidth - 4 * grid.across(-1))) {
-      grid.labelRoom.clear();
+      for (auto &[key, room] : grid.labelRoom) room.width = 0;
       measureAndPlace(source, grid);
     }
   }
   // Routes that would share a gap get lanes of their own: the gaps widen.
   int lanes = lanesNeeded(source, grid, labels);
+  // The gaps between rows take every lane the routes need: they cost the
+  // drawing height, which a page shows at any length, not width.
+  const int rowLanes = lanes;
+  grid.rowGap = gapFor(rowLanes);
   if (lanes > 1) {
     const double narrow = grid.measured.at(-1).size.width;
     // Links that can be told apart are worth text a little smaller: three
@@ -1103,7 +1110,6 @@ DiagramScene scene(const DiagramSource &source, const DiagramText &text) {
     // only within that width, or, where the grid's own columns already
     // pass it (the writer's column count), while they shrink its text by a
     // fifth at most. Fewer lanes before none.
-    const double legible = DiagramBudget::legibleWidthFor(text.font.size());
     const bool pastLegible = narrow > legible;
     for (;; lanes = lanes > sharedLanes ? std::max(sharedLanes, lanes - 2) : 1) {
       grid.gap = gapFor(lanes);
@@ -1123,7 +1129,7 @@ DiagramScene scene(const DiagramSource &source, const DiagramText &text) {
   std::vector<Rect> heads;
   std::vector<DiagramItem> linksAbove;
   std::vector<Route> routes;
-  const size_t linksLeftOut = drawLinks(source, text, grid, labels, lanes, d, linkLabels, heads, linksAbove, routes);
+  const size_t linksLeftOut = drawLinks(source, text, grid, labels, lanes, rowLanes, d, linkLabels, heads, linksAbove, routes);
   drawBlocks(source, grid, labels, styles, d);
   d.draw.add(std::move(linksAbove));
   drawLinkLabels(source, linkLabels, heads, routes, grid, labels, d);

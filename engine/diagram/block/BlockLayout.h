@@ -41,12 +41,13 @@ struct Grid {
   std::unordered_map<int64_t, Measured> measured;
   std::unordered_map<uint32_t, graphics::Rect> frames;
   std::vector<uint32_t> leftOut;  // blocks past the budget, in source order
-  double gap = 10;                // between cells, across and down; wider where links go round
+  double gap = 10;                // between columns; wider where links go round
+  double rowGap = 10;             // between rows, likewise
   // The gaps link labels need in a grid (by key): across between columns,
   // down between rows.
   std::unordered_map<int64_t, graphics::Size> labelRoom;
   double across(int64_t key) const { return std::max(gap, roomOf(key).width); }
-  double down(int64_t key) const { return std::max(gap, roomOf(key).height); }
+  double down(int64_t key) const { return std::max(rowGap, roomOf(key).height); }
   graphics::Size roomOf(int64_t key) const {
     auto found = labelRoom.find(key);
     return found == labelRoom.end() ? graphics::Size{} : found->second;

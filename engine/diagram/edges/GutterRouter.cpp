@@ -101,12 +101,13 @@ Route corners(const Route &points) {
 }  // namespace
 
 GutterRouter::GutterRouter(std::vector<Rect> boxes, double clearance, double bend, double along, int lanes,
-                           double laneStep, size_t lined)
+                           double laneStep, size_t lined, int acrossLanes)
     : boxes_(std::move(boxes)),
       bend_(bend),
       along_(along),
-      laneReach_(clearance + (std::max(lanes, 1) - 1) * laneStep),
+      laneReach_(clearance + (std::max({lanes, acrossLanes, 1}) - 1) * laneStep),
       budget_(searchBudget) {
+  if (acrossLanes <= 0) acrossLanes = lanes;
   for (size_t i = 0; i < boxes_.size(); ++i) {
     const Rect &r = boxes_[i];
     // A box not finite would leave the lines unordered; no route is made
@@ -116,6 +117,9 @@ GutterRouter::GutterRouter(std::vector<Rect> boxes, double clearance, double ben
     for (int lane = 0; lane < std::max(lanes, 1) && i < lined; ++lane) {
       const double off = clearance + lane * laneStep;
       xs_.insert(xs_.end(), {r.minX() - off, r.maxX() + off});
+    }
+    for (int lane = 0; lane < std::max(acrossLanes, 1) && i < lined; ++lane) {
+      const double off = clearance + lane * laneStep;
       ys_.insert(ys_.end(), {r.minY() - off, r.maxY() + off});
     }
   }

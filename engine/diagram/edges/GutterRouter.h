@@ -36,9 +36,10 @@ class GutterRouter {
   // lines run beside each side of a box, `laneStep` apart from the first,
   // so routes that share a gap wide enough for them run apart; only the
   // first `lined` boxes have lines beside them, the rest (small marks a
-  // route must not cross) only close the lines they stand on.
+  // route must not cross) only close the lines they stand on. Above and
+  // below a box run `acrossLanes` lines instead, where given (above 0).
   GutterRouter(std::vector<graphics::Rect> boxes, double clearance, double bend, double along = 0, int lanes = 1,
-               double laneStep = 0, size_t lined = SIZE_MAX);
+               double laneStep = 0, size_t lined = SIZE_MAX, int acrossLanes = 0);
 
   // The cheapest route (length plus `bend` a turn) from one of `from` to
   // one of `to`, as its ends and corners; empty when there is none, or when
