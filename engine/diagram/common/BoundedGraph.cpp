@@ -160,6 +160,12 @@ void expand(const Sub &s, const NestedLayout::Output &part, NestedLayout::Output
 
 bool fits(graphics::Size size) { return size.width <= widest && size.height <= tallest; }
 
+// Within a scene's bounds and, where the caller asks, as narrow as a page
+// shows legibly.
+bool fitsPage(graphics::Size size, const LayeredLayout::Options &options) {
+  return fits(size) && (options.fitWidth <= 0 || size.width <= options.fitWidth);
+}
+
 // Each node's group: nodes joined by an edge or by nesting.
 std::vector<size_t> components(const Sub &s) {
   std::vector<size_t> root(s.nodes.size());
@@ -180,12 +186,14 @@ std::vector<size_t> components(const Sub &s) {
 }
 
 // The nested layout of `s`; when that is wider or taller than a scene may
-// be and `s` falls apart in unconnected groups, each group laid out alone
-// and the groups set in rows, in source order, about as wide as they are
-// tall all together.
+// be, or wider than the options' legible width, and `s` falls apart in
+// unconnected groups, each group laid out alone and the groups set in
+// rows, in source order, about as wide as they are tall all together and
+// no wider than the legible width beyond the widest group. Rows kept for
+// legibility alone stand only where they bring the drawing within it.
 NestedLayout::Output packed(const Sub &s, const LayeredLayout::Options &options) {
   NestedLayout::Output whole = NestedLayout::layout(s.nodes, s.edges, s.directions, s.titleRoom, options);
-  if (fits(whole.size)) return whole;
+  if (fitsPage(whole.size, options)) return whole;
   const std::vector<size_t> group = components(s);
   std::vector<size_t> heads;
   for (size_t v = 0; v < group.size(); ++v)
@@ -215,7 +223,8 @@ NestedLayout::Output packed(const Sub &s, const LayeredLayout::Options &options)
     widestPart = std::max(widestPart, laid.size.width);
     parts.push_back({std::move(sub), std::move(laid)});
   }
-  const double rowWidth = BoundedGraph::rowWidth(area, widestPart);
+  double rowWidth = BoundedGraph::rowWidth(area, widestPart);
+  if (options.fitWidth > 0) rowWidth = std::min(rowWidth, std::max(widestPart, options.fitWidth));
   const double gap = std::max(0.0, options.nodeSeparation - 2 * options.margin);
   NestedLayout::Output out;
   out.frames.assign(s.nodes.size(), {});
@@ -235,7 +244,7 @@ NestedLayout::Output packed(const Sub &s, const LayeredLayout::Options &options)
     x += p.laid.size.width + gap;
   }
   out.size = {width, y + rowHeight};
-  return out;
+  return fits(whole.size) && !fitsPage(out.size, options) ? whole : out;
 }
 
 }  // namespace
@@ -254,7 +263,7 @@ Placed layout(const std::vector<Node> &nodes, const std::vector<Edge> &edges, co
   // Within the budget: laid out exactly as the nested layout does.
   if (count(node) == nodes.size() && count(edge) == edges.size()) {
     NestedLayout::Output whole = NestedLayout::layout(nodes, edges, directions, titleRoom, options);
-    if (fits(whole.size)) return {std::move(whole), std::move(node), std::move(edge), 0, 0};
+    if (fitsPage(whole.size, options)) return {std::move(whole), std::move(node), std::move(edge), 0, 0};
   }
   // Each round that is still too large places half the links, while there
   // are more links than boxes, else half the boxes.

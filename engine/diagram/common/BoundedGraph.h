@@ -6,9 +6,10 @@
 // the links between placed boxes up to its links, no more than its columns
 // between one pair of boxes (side by side, a reader cannot tell more
 // apart). Unconnected groups that would stand in one row wider than a scene
-// may be are set in rows; a scene still too large places fewer links, then
-// fewer boxes. A graph within the budget is laid out exactly as the nested
-// layout lays it out.
+// may be are set in rows, and so are those wider than the options' legible
+// width where rows bring them within it; a scene still too large places
+// fewer links, then fewer boxes. A graph within the budget and that width
+// is laid out exactly as the nested layout lays it out.
 #pragma once
 
 #include <cstddef>

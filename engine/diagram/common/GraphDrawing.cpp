@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "engine/diagram/common/Ancestry.h"
+#include "engine/diagram/common/DiagramBudget.h"
 #include "engine/diagram/common/DiagramStyles.h"
 #include "platform/unicode/Utf.h"
 
@@ -150,13 +151,14 @@ std::vector<int> outermostFirst(std::vector<int> nodes, const std::vector<int> &
   return nodes;
 }
 
-LayeredLayout::Options options(const DiagramSource &source, double rankSeparation) {
+LayeredLayout::Options options(const DiagramSource &source, double rankSeparation, double smallestText) {
   LayeredLayout::Options o;
   o.direction = direction(headerCode(source));
   o.nodeSeparation = 50;
   o.edgeSeparation = 20;
   o.rankSeparation = rankSeparation;
   o.margin = 8;
+  o.fitWidth = DiagramBudget::legibleWidthFor(smallestText);
   return o;
 }
 

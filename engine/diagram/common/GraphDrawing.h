@@ -51,8 +51,10 @@ LayeredLayout::Direction direction(uint8_t code);
 uint8_t headerCode(const DiagramSource &source);
 
 // Options of the layouts placed by the nested layered layout: the header's
-// direction, nodes 50 and edges 20 apart, a margin of 8.
-LayeredLayout::Options options(const DiagramSource &source, double rankSeparation);
+// direction, nodes 50 and edges 20 apart, a margin of 8, and no wider than
+// a page shows text of `smallestText` points legibly where rows can make it
+// so.
+LayeredLayout::Options options(const DiagramSource &source, double rankSeparation, double smallestText);
 
 // Nodes nested by parent proposals (-1 none) made safe: links out of range
 // or closing a cycle are dropped; the rest become the nodes' parents.

@@ -266,7 +266,7 @@ std::vector<std::string> drawTables(GraphDrawing::Canvas &c, const Graph &g, con
 DiagramScene scene(const DiagramSource &source, const DiagramText &text) {
   const Graph g = read(source, text);
   const DiagramStyles::Table styles = DiagramStyles::read(source, {5, 6, 7});
-  LayeredLayout::Options options = GraphDrawing::options(source, 70);
+  LayeredLayout::Options options = GraphDrawing::options(source, 70, cellSize(text));
   options.nodeSeparation = 40;
   const BoundedGraph::Placed bounded = BoundedGraph::layout(g.nodes, g.edges.edges, {}, g.titleRoom, options);
   const NestedLayout::Output &placed = bounded.laid;

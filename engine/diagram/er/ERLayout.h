@@ -19,6 +19,10 @@
 
 namespace lumard::ERLayout {
 
+// The size of a table's cells: the typesetter's at 0.9, the smallest text
+// an ER diagram draws.
+double cellSize(const DiagramText &text);
+
 // One measured entity.
 struct Table {
   using Cell = std::shared_ptr<const text::Line>;  // null: no text in that column

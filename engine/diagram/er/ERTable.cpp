@@ -55,11 +55,13 @@ std::optional<Cardinality> cardinality(uint8_t raw) {
   return Cardinality(raw);
 }
 
+double cellSize(const DiagramText &text) { return 0.9 * text.font.size(); }
+
 Table measure(std::string_view name, const std::vector<LumardDiagramElement> &attributes,
               const DiagramSource &source, const DiagramText &text) {
   Table t;
   t.title = text.block(name, false, true);
-  const double size = 0.9 * text.font.size();
+  const double size = cellSize(text);
   const text::Font regular = text.font.withSize(size);
   const text::Font bold = text.bold.withSize(size);
   // An entity of thousands of attributes would be a table taller than any

@@ -140,6 +140,7 @@ double spacing(const std::map<std::string, std::string> &config, const std::stri
 Graph read(const DiagramSource &source, const DiagramText &text) {
   Graph g;
   g.kind = source.kind;
+  g.textSize = text.font.size();
   const auto &elements = source.elements;
   const int count = int(elements.size());
   for (const LumardDiagramElement &e : elements) {

@@ -21,7 +21,9 @@ LayeredLayout::Options options(const Graph &g) {
   // A system's use cases all hang one rank below their actors: wrapped
   // into rows, with lanes between them for the lines to the rows below,
   // the boundary keeps a width a page shows legibly.
+  // Other kinds wrap only where that brings the drawing within the width.
   if (g.kind == DiagramSource::Kind::usecase) options.wrapWidth = DiagramBudget::legibleWidth;
+  else options.fitWidth = DiagramBudget::legibleWidthFor(g.textSize);
   return options;
 }
 

@@ -19,6 +19,12 @@ struct Options {
   // Across a page (top to bottom or bottom to top), a rank of boxes wider
   // than this wraps into several rows; 0 keeps every rank one row.
   double wrapWidth = 0;
+  // The widest drawing a page shows legibly. A layout down the page that
+  // stands wider is made again with its widest ranks wrapped into rows,
+  // narrower each time, and the first that fits stands; when none does,
+  // the first layout stands: rows cost height and longer lines, worth it
+  // only where they make the text legible. 0 asks nothing.
+  double fitWidth = 0;
   // Off for a drawing that ends every line on its boxes itself, from the
   // route's second point: it would end lines turned out of one side on
   // one spot.

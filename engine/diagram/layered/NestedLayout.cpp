@@ -252,7 +252,21 @@ private:
 Output layout(const std::vector<LayeredLayout::Node> &nodes, const std::vector<LayeredLayout::Edge> &edges,
               const std::map<int64_t, Direction> &directions, const std::map<int64_t, double> &titleRoom,
               const LayeredLayout::Options &options) {
-  return Nesting(nodes, edges, directions, titleRoom, options).run();
+  Output out = Nesting(nodes, edges, directions, titleRoom, options).run();
+  const bool down = options.direction == Direction::topToBottom || options.direction == Direction::bottomToTop;
+  if (!down || out.simplified || options.fitWidth <= 0 || out.size.width <= options.fitWidth) return out;
+  // The wrap estimate counts boxes only, while lanes, labels and the spread
+  // of placement widen a rank too: each try aims narrower by what the last
+  // one overshot.
+  LayeredLayout::Options narrower = options;
+  narrower.wrapWidth = options.fitWidth;
+  constexpr int tries = 4;
+  for (int attempt = 0; attempt < tries; ++attempt) {
+    Output again = Nesting(nodes, edges, directions, titleRoom, narrower).run();
+    if (again.size.width <= options.fitWidth) return again;
+    narrower.wrapWidth *= 0.95 * options.fitWidth / again.size.width;
+  }
+  return out;
 }
 
 }  // namespace lumard::NestedLayout

@@ -310,7 +310,7 @@ DiagramScene scene(const DiagramSource &source, const DiagramText &text) {
     relations.add(a->second, b->second, i, text.block("«" + source.text(e.label) + "»", false, false));
   }
   const std::vector<LayeredLayout::Edge> &edges = relations.edges;
-  const LayeredLayout::Options options = GraphDrawing::options(source, 60);
+  const LayeredLayout::Options options = GraphDrawing::options(source, 60, text.font.size());
   const BoundedGraph::Placed bounded = BoundedGraph::layout(nodes, edges, {}, {}, options);
   const LayeredLayout::Result placed{bounded.laid.frames, bounded.laid.titles, bounded.laid.edges, bounded.laid.size,
                                      bounded.laid.simplified};

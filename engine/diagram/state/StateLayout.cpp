@@ -856,7 +856,7 @@ std::vector<uint8_t> flowDirections(const DiagramSource &source) {
 
 DiagramScene scene(const DiagramSource &source, const DiagramText &text) {
   Graph g = read(source, text);
-  const LayeredLayout::Options options = GraphDrawing::options(source, 40);
+  const LayeredLayout::Options options = GraphDrawing::options(source, 40, text.font.size());
   // A transition between a composite and one of its members is drawn
   // straight from the frame, which leaves the rest of the layout as it is,
   // unless that misleads; then the engine lays it out again with it

@@ -9,6 +9,7 @@
 #include "FlowSupport.h"
 #include "engine/diagram/common/BoundedGraph.h"
 #include "engine/diagram/common/DiagramBudget.h"
+#include "engine/diagram/er/ERLayout.h"
 #include "engine/diagram/render/DiagramRenderer.h"
 #include "platform/unicode/Utf.h"
 
@@ -116,6 +117,78 @@ TEST(GraphBounds, BoxesLinksAndNestingAreBounded) {
   EXPECT_LT(rows.laid.frames[0].minY(), rows.laid.frames[249].minY());
   for (size_t a = 0; a < many.size(); ++a)
     for (size_t b = a + 1; b < many.size(); ++b) ASSERT_FALSE(rows.laid.frames[a].intersects(rows.laid.frames[b]));
+}
+
+// A hub with two dozen labelled links, or sixteen unconnected pairs, stands
+// thousands of points wide in one rank; where the layout chooses (down the
+// page), it wraps into rows a page shows legibly, every box still drawn
+// apart from the others.
+TEST(GraphBounds, WideGraphsWrapToALegibleWidth) {
+  const DiagramText text = DiagramRenderer::labelText(test::readerStyle());
+  const double size = text.font.size();
+  const auto hub = [](std::string head, const std::function<std::string(int)> &link) { return repeated(head, 24, link); };
+  const struct {
+    const char *name;
+    std::string source;
+    double smallest;  // the smallest text drawn
+  } cases[] = {
+      {"flowchart", hub("flowchart TD\n", [](int i) { return "h --> |link " + n(i) + "| c" + n(i) + "[child box " + n(i) + "]\n"; }), size},
+      {"state", hub("stateDiagram-v2\n", [](int i) { return "h --> child_state_" + n(i) + " : event " + n(i) + "\n"; }), size},
+      {"class", hub("classDiagram\n", [](int i) { return "Hub --> ChildClass" + n(i) + " : uses " + n(i) + "\n"; }), size},
+      {"ER", hub("erDiagram\n", [](int i) { return "HUB ||--o{ CHILD_ENTITY_" + n(i) + " : has" + n(i) + "\n"; }),
+       ERLayout::cellSize(text)},
+      {"requirement", hub("requirementDiagram\nrequirement hub {\nid: 0\n}\n",
+                          [](int i) { return "element e" + n(i) + " {\ntype: part\n}\ne" + n(i) + " - satisfies -> hub\n"; }),
+       size},
+      {"flowchart pairs", repeated("flowchart TD\n", 16, [](int i) { return "a" + n(i) + "[first box " + n(i) + "] --> b" + n(i) + "[second box " + n(i) + "]\n"; }),
+       size},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    const DiagramScene scene = DiagramRenderer::scene(DiagramSource::parse(c.source), test::readerStyle());
+    EXPECT_LE(scene.size.width, DiagramBudget::legibleWidthFor(c.smallest));
+    EXPECT_GE(scene.labels.size(), 24u);
+    for (size_t a = 0; a < scene.labels.size(); ++a)
+      for (size_t b = a + 1; b < scene.labels.size(); ++b)
+        EXPECT_FALSE(scene.labels[a].frame.insetBy(1, 1).intersects(scene.labels[b].frame.insetBy(1, 1)))
+            << unicode::encodeUtf8(scene.labels[a].text) << " / " << unicode::encodeUtf8(scene.labels[b].text);
+  }
+}
+
+// Rows are worth their height only where they bring the drawing within the
+// width: a box wider than a page keeps the layout it had, and so does a
+// chain across the page, whose length the writer chose.
+TEST(GraphBounds, ADrawingNoRowsCanFitKeepsItsLayout) {
+  std::vector<Node> fan{{2400, 40, std::nullopt}};
+  std::vector<Edge> spokes;
+  for (int64_t v = 1; v <= 20; ++v) {
+    fan.push_back({150, 40, std::nullopt});
+    spokes.push_back({0, v});
+  }
+  std::vector<Node> chain(20, Node{150, 40, std::nullopt});
+  std::vector<Edge> links;
+  for (int64_t v = 1; v < 20; ++v) links.push_back({v - 1, v});
+  const struct {
+    const char *name;
+    const std::vector<Node> &nodes;
+    const std::vector<Edge> &edges;
+    LayeredLayout::Direction direction;
+  } cases[] = {
+      {"a box wider than the page", fan, spokes, LayeredLayout::Direction::topToBottom},
+      {"a chain across the page", chain, links, LayeredLayout::Direction::leftToRight},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    LayeredLayout::Options plain;
+    plain.direction = c.direction;
+    LayeredLayout::Options fitted = plain;
+    fitted.fitWidth = DiagramBudget::legibleWidth;
+    const BoundedGraph::Placed as = BoundedGraph::layout(c.nodes, c.edges, {}, {}, plain);
+    const BoundedGraph::Placed kept = BoundedGraph::layout(c.nodes, c.edges, {}, {}, fitted);
+    EXPECT_GT(kept.laid.size.width, DiagramBudget::legibleWidth);
+    EXPECT_EQ(kept.laid.size, as.laid.size);
+    for (size_t v = 0; v < c.nodes.size(); ++v) EXPECT_EQ(kept.laid.frames[v], as.laid.frames[v]);
+  }
 }
 
 }  // namespace
