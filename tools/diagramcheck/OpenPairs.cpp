@@ -7,6 +7,12 @@ const std::vector<OpenPair> &openPairs() {
   // kind), each with its count there: the check fails on any count above
   // its row and on any violation of a pair not listed. Lower a count, or
   // drop its row, as a layout is mended.
+  // The ER lines-through-text row rose by one when wide graph diagrams
+  // began wrapping into rows a page shows legibly (texts too small:
+  // flowchart 64 -> 57, class 44 -> 36, state 65 -> 56, ER 82 -> 64,
+  // requirement 55 -> 30, agentflow 58 -> 51): an ER diagram whose
+  // unconnected groups now stand in rows routes its lines anew, and one
+  // passes through a label beside it.
   // The timeline and event-model rows rose when the generators began
   // writing long section names and flows to later frames: faults those
   // forms still show. The agentflow
@@ -54,29 +60,29 @@ const std::vector<OpenPair> &openPairs() {
   static const std::vector<OpenPair> table = {
       {"flowchart", I::arrowheadCovered, 7},
       {"flowchart", I::edgeEndAway, 13},
-      {"flowchart", I::edgesTogether, 31},
+      {"flowchart", I::edgesTogether, 30},
       {"flowchart", I::headsMeet, 10},
-      {"flowchart", I::illegible, 64},
+      {"flowchart", I::illegible, 57},
       {"sequence", I::illegible, 2},
       {"class", I::edgeThroughNode, 3},
       {"class", I::lineThroughText, 3},
-      {"class", I::edgeEndAway, 4},
+      {"class", I::edgeEndAway, 3},
       {"class", I::edgesTogether, 11},
       {"class", I::headsMeet, 3},
-      {"class", I::illegible, 44},
+      {"class", I::illegible, 36},
       {"state", I::lineThroughText, 4},
       {"state", I::edgeEndAway, 2},
-      {"state", I::edgesTogether, 29},
+      {"state", I::edgesTogether, 28},
       {"state", I::headsMeet, 4},
       {"state", I::labelAway, 9},
-      {"state", I::illegible, 65},
-      {"er", I::lineThroughText, 5},
+      {"state", I::illegible, 56},
+      {"er", I::lineThroughText, 6},
       {"er", I::edgesTogether, 4},
       {"er", I::headsMeet, 1},
       {"er", I::labelAway, 1},
-      {"er", I::illegible, 82},
+      {"er", I::illegible, 64},
       {"quadrant", I::labelAway, 270},
-      {"requirement", I::illegible, 55},
+      {"requirement", I::illegible, 30},
       {"git", I::lineThroughText, 1},
       {"git", I::edgesTogether, 4},
       {"c4", I::edgesTogether, 9},
@@ -100,13 +106,13 @@ const std::vector<OpenPair> &openPairs() {
       {"swimlane", I::edgesTogether, 12},
       {"swimlane", I::headsMeet, 10},
       {"swimlane", I::labelAway, 9},
-      {"swimlane", I::illegible, 63},
+      {"swimlane", I::illegible, 62},
       {"agentflow", I::arrowheadCovered, 1},
       {"agentflow", I::edgeEndAway, 15},
-      {"agentflow", I::edgesTogether, 42},
+      {"agentflow", I::edgesTogether, 40},
       {"agentflow", I::headsMeet, 10},
       {"agentflow", I::labelAway, 3},
-      {"agentflow", I::illegible, 58},
+      {"agentflow", I::illegible, 51},
       {"eventmodel", I::edgesTogether, 3},
       {"wardley", I::arrowheadCovered, 4},
       {"wardley", I::lineThroughText, 18},
