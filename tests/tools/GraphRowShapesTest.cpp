@@ -456,9 +456,11 @@ Generated usecaseFan(Rng &rng) {
 
 TEST(GraphRowShapes, AnActorsLinesFanOutApart) {
   FontCatalog::setDirectory(LUMARD_SOURCE_DIR "/resources/Fonts");
-  expectNoFinding({{"an actor's fan of use cases", DiagramSource::Kind::usecase, usecaseFan,
-                    [](Invariant i) { return i == Invariant::edgesTogether || i == Invariant::lineThroughText; }}},
-                  crowds, 0x5eed3000ull);
+  const auto counts = [](Invariant i) {
+    return i == Invariant::edgesTogether || i == Invariant::lineThroughText || i == Invariant::labelAway;
+  };
+  expectNoFinding({{"an actor's fan of use cases", DiagramSource::Kind::usecase, usecaseFan, counts}}, crowds,
+                  0x5eed3000ull);
 }
 
 TEST(GraphRowShapes, ACrowdOfUseCasesStaysLegible) {

@@ -115,6 +115,10 @@ void addNode(const DiagramSource &source, const DiagramText &text, Graph &g, uin
   g.labels.push_back(std::move(block));
   g.shapes.push_back(shape);
   g.nodes.push_back({size.width, size.height, std::nullopt, {}});
+  // A stick figure's lines leave it on ways of their own round its name,
+  // from where the layout turns them out under it.
+  if (auto picture = g.pictures.find(n); picture != g.pictures.end())
+    g.nodes.back().linesTurnOut = picture->second.content.kind == Picture::Content::Kind::actor;
 }
 
 }  // namespace

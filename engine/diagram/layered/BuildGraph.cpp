@@ -70,6 +70,7 @@ Graph buildPlainGraph(const std::vector<Node> &nodes, const std::vector<Edge> &e
     NodeLabel label;
     label.width = clean(node.width);
     label.height = clean(node.height);
+    label.linesTurnOut = node.linesTurnOut;
     g.addNode(label);
   }
   for (size_t i = 0; i < nodes.size(); ++i)

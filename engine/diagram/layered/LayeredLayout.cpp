@@ -262,6 +262,7 @@ Result layout(const std::vector<Node> &nodes, const std::vector<Edge> &edges, co
     NodeLabel label;
     label.width = clean(nodes[size_t(i)].width);
     label.height = clean(nodes[size_t(i)].height);
+    label.linesTurnOut = nodes[size_t(i)].linesTurnOut;
     if (input.isCluster(i)) label.title = {clean(nodes[size_t(i)].title.width), clean(nodes[size_t(i)].title.height)};
     id[size_t(i)] = g.addNode(std::move(label));
   };

@@ -40,6 +40,10 @@ struct Node {
   // A cluster's title: the band its box keeps free above its contents, as
   // high as the title and at least as wide.
   graphics::Size title;
+  // Its lines that set off flat turn out of its side however many share
+  // it: the drawing takes them on from there on ways of their own (a
+  // stick figure's lines round its name).
+  bool linesTurnOut = false;
 };
 
 struct Edge {

@@ -181,7 +181,8 @@ private:
     std::vector<int64_t> tops;
     for (int64_t v : locals) {
       LayeredLayout::Node node{nodes_[size_t(v)].width, nodes_[size_t(v)].height, std::nullopt,
-                               {cleanRoom(nodes_[size_t(v)].title.width), room(v)}};
+                               {cleanRoom(nodes_[size_t(v)].title.width), room(v)},
+                               nodes_[size_t(v)].linesTurnOut};
       if (isolated_[size_t(v)]) {
         tops.push_back(v);
         node.width = std::max(solved_[slot(v)].size.width, node.title.width);

@@ -204,7 +204,9 @@ std::set<std::pair<NodeId, bool>> sidesWithRoom(const Graph &g, const std::vecto
   }
   std::set<std::pair<NodeId, bool>> out;
   for (const auto &[side, count] : sides)
-    if (count.second && g.nodes[side.first].width / double(count.first + 1) >= portApart) out.insert(side);
+    if (count.second &&
+        (g.nodes[side.first].linesTurnOut || g.nodes[side.first].width / double(count.first + 1) >= portApart))
+      out.insert(side);
   return out;
 }
 

@@ -137,5 +137,41 @@ TEST(LayeredRoutes, GeneratedGraphsKeepOffNodes) {
   EXPECT_GT(routes, graphs);
 }
 
+// A narrow node over a wide row of many: its routes set off flat, more
+// than its side has room to turn out of apart. Marked to turn its lines
+// out however crowded (a stick figure, whose drawing takes them on from
+// there), each leaves under it and crosses the gap on a track of its own.
+TEST(LayeredRoutes, LinesOfACrowdedSideTurnOutWhereAsked) {
+  for (const bool asked : {false, true}) {
+    std::vector<Layered::Node> nodes{box(40, 60)};
+    nodes[0].linesTurnOut = asked;
+    std::vector<Layered::Edge> edges;
+    for (int64_t v = 1; v <= 12; ++v) {
+      nodes.push_back(box(160, 40));
+      edges.push_back(joins(0, v));
+    }
+    const Layered::Result r = Layered::layout(nodes, edges, {});
+    const Rect top = r.frames[0];
+    std::set<double> tracks;
+    size_t under = 0;
+    for (const Layered::Route &route : r.edges) {
+      ASSERT_GE(route.points.size(), 2u);
+      const Point first = route.points[1];
+      if (first.x >= top.minX() && first.x <= top.maxX() && first.y > top.maxY()) ++under;
+      for (size_t i = 1; i + 1 < route.points.size(); ++i)
+        if (std::abs(route.points[i].y - route.points[i + 1].y) < 1e-6 &&
+            std::abs(route.points[i].x - route.points[i + 1].x) > 1)
+          tracks.insert(route.points[i].y);
+    }
+    if (asked) {
+      EXPECT_EQ(under, edges.size());
+      // The legs heading either way overlap: each side's on tracks apart.
+      EXPECT_GE(tracks.size(), edges.size() / 2 - 1);
+    } else {
+      EXPECT_LT(under, edges.size());
+    }
+  }
+}
+
 }  // namespace
 }  // namespace lumard
