@@ -523,7 +523,10 @@ void partCurvedEnds(std::vector<EdgeLine> &lines, const Graph &g, const std::vec
   std::map<int, std::vector<const NodeEnd *>> byNode;
   for (const NodeEnd &end : ends)
     if (lines[end.line].points.size() >= 2) byNode[end.node].push_back(&end);
-  for (const auto &[node, at] : byNode) {
+  for (const auto &entry : byNode) {
+    // Plain names, not a structured binding: a lambda below captures them.
+    const int node = entry.first;
+    const std::vector<const NodeEnd *> &at = entry.second;
     if (at.size() < 2) continue;
     const Rect o = outline(g, node, frames[size_t(node)]);
     const NodeShape &shape = g.shapes[size_t(node)];
