@@ -1154,18 +1154,34 @@ Rect Map::anchorPlace(uint32_t i) const {
 // circle, a head, a bar; a link it may cross, on a backing): then the
 // nearest place a little way round it clear of them, else the nearest
 // clear of texts.
+// How far past the map's edge a note may move to stand clear.
+constexpr double kNoteMargin = 24;
+
 Rect Map::notePlace(const LumardDiagramElement &e) {
   const Rect given{pointOf(str(e.style)), notes_.block(str(e.label), false, false).size};
-  const auto clear = [&](const Rect &r) {
-    // Its backing, a point wider, must hide no mark either.
-    return texts_.free(r) && marks_.free(r.insetBy(-1, -1)) &&
+  // A note moved off its point stays on the map, or no farther past its
+  // edges than its point puts it: standing out beside the map, it would
+  // widen the picture and shrink all of it on the page.
+  const Rect map = Rect{{mapX(0), mapY(1)}, {mapX(1) - mapX(0), mapY(0) - mapY(1)}}.unionWith(given);
+  const auto within = [](const Rect &area, const Rect &r) {
+    const Rect grown = area.insetBy(-0.5, -0.5);
+    return grown.contains(r.origin) && grown.contains({r.maxX(), r.maxY()});
+  };
+  const auto onMap = [&](const Rect &r) { return within(map, r); };
+  // Its backing, a point wider, must hide no mark either.
+  const auto clear = [&](const Rect &r, const Rect &area) {
+    return within(area, r) && texts_.free(r) && marks_.free(r.insetBy(-1, -1)) &&
            rings_.first(r.insetBy(-kRing - 2, -kRing - 2), [](int) { return true; }) < 0;
   };
-  std::optional<Rect> found = clear(given) ? std::optional(given) : std::nullopt;
-  for (const double gap : std::span(kFartherRings).first(kClearRings))
-    for (const Rect &r : LabelRoom::around({given.midX(), given.midY()}, 0, gap, given.size))
-      if (!found && clear(r)) found = r;
-  const Rect r = found ? *found : freePlace(texts_, {given}, kFartherRings).value_or(given);
+  std::optional<Rect> found = clear(given, given) ? std::optional(given) : std::nullopt;
+  // On the map first; else a little past its edge, in the margin it has.
+  for (const Rect &area : {map, map.insetBy(-kNoteMargin, -kNoteMargin)})
+    for (const double gap : std::span(kFartherRings).first(kClearRings))
+      for (const Rect &r : LabelRoom::around({given.midX(), given.midY()}, 0, gap, given.size))
+        if (!found && clear(r, area)) found = r;
+  if (!found)
+    if (const std::optional<Rect> free = freePlace(texts_, {given}, kFartherRings); free && onMap(*free)) found = free;
+  const Rect r = found.value_or(given);
   takeText(r);
   return r;
 }

@@ -403,6 +403,20 @@ TEST(WardleyLayout, AnchorsAndNotesStandClearOfOtherTexts) {
   EXPECT_TRUE(label(edge, u"Interoperabilityconsiderationswithoutanyspaces").frame.contains({30 + 0.07 * 730, 450 - 0.05 * 440}));
 }
 
+// A note whose point leaves no clear place near it on the map stays at its
+// point rather than moving out past the map's edge: standing out beside
+// the map, it widened the picture and shrank all of it on the page.
+TEST(WardleyLayout, ANoteMovesNoFartherThanTheMapsMargin) {
+  const std::string body =
+      "component Tea [0.63, 0.81]\ncomponent Hot Water [0.52, 0.80]\ncomponent Water [0.38, 0.82]\n"
+      "market Supplier [0.3, 0.9]\nHot Water -> Water\nTea +<> Supplier\n"
+      "note \"Hot water is obvious and well known\" [0.48, 0.80]\n";
+  const DiagramScene s = mapOf(body);
+  const Rect note = label(s, u"Hot water is obvious and well known").frame;
+  const double given = 30 + 0.80 * 730 + note.size.width, edge = 30 + 730;
+  EXPECT_LE(note.maxX(), std::max(given, edge + 24) + 0.5);
+}
+
 // A coordinate off the map is refused with an error at its line: the
 // map is never stretched to reach it.
 TEST(WardleyLayout, CoordinatesOffTheMapShowAnErrorOfNormalSize) {
