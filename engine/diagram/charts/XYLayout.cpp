@@ -457,20 +457,21 @@ size_t drawDataLabels(DiagramScene &scene, const std::vector<DataLabel> &pending
     // A line point's label may stand over a bar, on its paper.
     const auto freeAt = [&](const Rect &frame) { return room.free(frame) && (!l.bar || bars.free(frame)); };
     const auto freeBeyond = [&](bool far) { return freeAt(beyond(far)); };
-    std::optional<Rect> past;
-    for (int slide : {0, -1, 1}) {
+    // Centred past its end; else inside the bar where it fits; else, for an
+    // upright bar, flush with a side (across a horizontal chart's bars a
+    // reader follows the text's line, which must stay on its bar's middle).
+    const auto pastAt = [&](int slide) -> std::optional<Rect> {
       const Rect frame = beyondAt(true, slide);
-      if (freeAt(frame) && (!l.bar || along.readsAsOwn(frame, l.mark))) {
-        past = frame;
-        break;
-      }
-      // Across a horizontal chart's bars a reader follows the text's line,
-      // which must stay on its bar's middle.
-      if (!l.bar || plot.horizontal) break;
-    }
+      if (freeAt(frame) && (!l.bar || along.readsAsOwn(frame, l.mark))) return frame;
+      return std::nullopt;
+    };
+    std::optional<Rect> past = pastAt(0);
+    const bool inside = !past && fitsWithin && room.free(within);
+    if (!past && !inside && l.bar && !plot.horizontal)
+      if (!(past = pastAt(-1))) past = pastAt(1);
     if (past)
       backed(*past, DiagramPaint::of(Role::labelBackground), DiagramPaint::of(Role::text));
-    else if (fitsWithin && room.free(within))
+    else if (inside)
       backed(within, seriesPaint(l.series), seriesInk(l.series));
     else if (!l.bar && freeBeyond(false))
       backed(beyond(false), DiagramPaint::of(Role::labelBackground), DiagramPaint::of(Role::text));
