@@ -184,8 +184,7 @@ Generated xyBarsSideBySide(Rng &rng) {
     }
     out.line(line + "]");
   }
-  // A value shown twice, or as round as an axis tick, is no one bar's.
-  std::erase_if(out.g.dataLabels, [&](const DataLabel &d) { return shown[d.value] > 1 || (d.value.back() - '0') % 5 == 0; });
+  keepOwnDataLabels(out.g, shown);
   return out.g;
 }
 

@@ -78,9 +78,7 @@ Generated xychartSource(Rng &rng) {
     barSeries += bar;
     out.line(series + "]");
   }
-  // A value shown twice (by a bar and a line's point, say), or as round as
-  // an axis tick, is no one bar's.
-  std::erase_if(out.g.dataLabels, [&](const DataLabel &d) { return shown[d.value] > 1 || (d.value.back() - '0') % 5 == 0; });
+  keepOwnDataLabels(out.g, shown);
   return out.g;
 }
 

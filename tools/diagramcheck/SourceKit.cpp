@@ -72,4 +72,11 @@ int nextDepth(Rng &rng, int depth, bool opens, int top, int deepest) {
   return depth;
 }
 
+void keepOwnDataLabels(Generated &g, const std::map<std::string, int> &shown) {
+  std::erase_if(g.dataLabels, [&](const DataLabel &d) {
+    const auto at = shown.find(d.value);
+    return (at != shown.end() && at->second > 1) || d.value.empty() || (d.value.back() - '0') % 5 == 0;
+  });
+}
+
 }  // namespace lumard::diagramcheck

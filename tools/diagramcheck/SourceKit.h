@@ -59,6 +59,11 @@ struct Generated {
   std::vector<DataLabel> dataLabels{};  // where the chart labels its bars
 };
 
+// Keeps the data labels a reader can tie to one bar: a value the chart
+// shows twice (by two bars, or a bar and a line's point), or one as round
+// as an axis tick, is no one bar's. `shown` counts each value written.
+void keepOwnDataLabels(Generated &g, const std::map<std::string, int> &shown);
+
 // Writes a source line by line and notes its elements.
 struct SourceWriter {
   Generated g;
