@@ -44,6 +44,32 @@ std::string c4Row(int systems) {
   return out;
 }
 
+// A chain of `nodes` labelled nodes in one line of the header `head`,
+// closed into a cycle when `loop`.
+std::string chain(const std::string &head, int nodes, bool loop = false) {
+  std::string out = head + "\n";
+  for (int i = 1; i < nodes; ++i)
+    out += "  n" + std::to_string(i - 1) + "[Step number " + std::to_string(i - 1) + "] --> n" + std::to_string(i) +
+           "[Step number " + std::to_string(i) + "]\n";
+  if (loop) out += "  n" + std::to_string(nodes - 1) + " --> n0\n";
+  return out;
+}
+
+std::string stateChain(int states) {
+  std::string out = "stateDiagram-v2\n  direction LR\n";
+  for (int i = 1; i < states; ++i)
+    out += "  s" + std::to_string(i - 1) + " : Waiting state " + std::to_string(i - 1) + "\n  s" + std::to_string(i - 1) +
+           " --> s" + std::to_string(i) + "\n";
+  return out;
+}
+
+std::string erChain(int entities) {
+  std::string out = "erDiagram\n  direction LR\n";
+  for (int i = 1; i < entities; ++i)
+    out += "  ENTITY_NUMBER_" + std::to_string(i - 1) + " ||--o{ ENTITY_NUMBER_" + std::to_string(i) + " : has\n";
+  return out;
+}
+
 struct Case {
   const char *what;
   std::string source;
@@ -63,6 +89,11 @@ TEST(ForcedWidthCheck, TextTooSmallIsListedOnlyWhereTheSourceForcesTheWidth) {
       {"a C4 grid of twenty systems to a row", c4Row(20), 0, 1, 0},
       {"a C4 grid of four systems drawn wide", c4Row(4), 9000, 0, 1},
       {"a flowchart drawn wide: the layout chooses its width", "flowchart LR\n  a --> b\n", 9000, 0, 1},
+      {"a flowchart chain of forty nodes left to right", chain("flowchart LR", 40), 0, 1, 0},
+      {"the same chain right to left, closed into a cycle", chain("flowchart RL", 40, true), 0, 1, 0},
+      {"the same chain drawn wider than it forces", chain("flowchart LR", 40), 14000, 0, 1},
+      {"a state chain of forty states left to right", stateChain(40), 0, 1, 0},
+      {"an entity chain of thirty entities left to right", erChain(30), 0, 1, 0},
   };
   for (const Case &c : cases) {
     const DiagramSource source = DiagramSource::parse(c.source);

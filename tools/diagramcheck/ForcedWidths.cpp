@@ -4,6 +4,7 @@
 #include <map>
 #include <optional>
 
+#include "LayeredRows.h"
 #include "LayoutChecks.h"
 #include "engine/diagram/outline/OutlineLayouts.h"
 #include "engine/diagram/render/DiagramRenderer.h"
@@ -300,6 +301,13 @@ double c4Width(const DiagramSource &source, const DiagramText &text) {
   return widths[-1];
 }
 
+// What the layered kinds' rows say.
+constexpr std::string_view sideways = "the longest chain of nodes side by side";
+constexpr std::string_view flowsSideways =
+    "a graph the source sets left to right or right to left puts each node of a chain one rank beyond the last, "
+    "each as wide as its box and a label's rank between, and never wraps its ranks: the longest chain is as wide as "
+    "the source makes it";
+
 }  // namespace
 
 const std::vector<ForcedWidth> &forcedWidths() {
@@ -327,6 +335,14 @@ const std::vector<ForcedWidth> &forcedWidths() {
        c4Width},
       {K::railroad, "the widest rule's track",
        "a rule's expression runs along one track, a sequence's items one after the other", railroadWidth},
+      {K::flowchart, sideways, flowsSideways, flowchartRow},
+      {K::usecase, sideways, flowsSideways, flowchartRow},
+      {K::swimlane, sideways, flowsSideways, flowchartRow},
+      {K::agentflow, sideways, flowsSideways, flowchartRow},
+      {K::state, sideways, flowsSideways, stateRow},
+      {K::classDiagram, sideways, flowsSideways, classRow},
+      {K::er, sideways, flowsSideways, erRow},
+      {K::requirement, sideways, flowsSideways, requirementRow},
   };
   return table;
 }

@@ -110,6 +110,8 @@ std::vector<std::pair<int, int>> spans(const std::vector<LayeredLayout::Node> &n
   return out;
 }
 
+}  // namespace
+
 graphics::Size stateSize(Shape shape, bool composite, uint8_t flow, const DiagramText::Block &title,
                          const DiagramText::Block *description) {
   switch (shape) {
@@ -125,6 +127,8 @@ graphics::Size stateSize(Shape shape, bool composite, uint8_t flow, const Diagra
   const double descriptionWidth = description ? description->size.width + 30 : 0;
   return {std::max({title.size.width + 30, descriptionWidth, 50.0}), title.size.height + 16 + below};
 }
+
+namespace {
 
 Graph read(const DiagramSource &source, const DiagramText &text) {
   Graph g;

@@ -22,6 +22,12 @@ enum class Shape : uint8_t { plain = 0, start, end, fork, join, choice };
 // Codes 0 to 5; any other is plain.
 Shape shapeOf(uint8_t raw);
 
+// A state's size by its shape: marks their own, a plain state round its
+// name (`title`) and its description, if any; a composite's comes from
+// what it holds (0 here). `flow` is the direction code it stands in.
+graphics::Size stateSize(Shape shape, bool composite, uint8_t flow, const DiagramText::Block &title,
+                         const DiagramText::Block *description);
+
 // Where an edge toward `toward` meets the outline of node `node`: the
 // inscribed ellipse of start and end dots, the diamond of a choice, the
 // frame rounded 6 round of a plain state or a composite, the frame of
