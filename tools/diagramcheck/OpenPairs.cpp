@@ -92,7 +92,7 @@ const std::vector<OpenPair> &openPairs() {
       {"mindmap", I::edgesTogether, 1},
       {"mindmap", I::illegible, 1},
       {"block", I::edgesTogether, 187},
-      {"block", I::labelAway, 47},
+      {"block", I::labelAway, 33},
       {"block", I::illegible, 14},
       {"architecture", I::edgeThroughNode, 2},
       {"architecture", I::edgeEndAway, 40},

@@ -899,8 +899,8 @@ struct LabelObstacles {
   }
 };
 
-// Where a link label goes, inside the grid (a place outside would widen
-// the picture): on its line or right beside it, rather where it leaves the
+// Where a link label goes, inside the grid where it can (a place outside
+// widens the picture): on its line or right beside it, rather where it leaves the
 // blocks' outlines in sight; else moved off what it meets as it always
 // has; else the first free place further off; else where it was.
 // Places of a label of `size` all along a route, on each leg and just
@@ -938,6 +938,9 @@ void placeLinkLabel(LinkLabel &l, const LabelObstacles &o, graphics::Size grid) 
   std::vector<Rect> places = LabelRoom::alongRoute(l.route, l.at, l.back.size);
   const std::vector<Rect> further = alongEveryLeg(l.route, l.at, l.back.size);
   places.insert(places.end(), further.begin(), further.end());
+  // A route round the grid's outside may have no place inside: there it
+  // rather stands outside, on its own line, than on another link's.
+  const std::vector<Rect> anywhere = places;
   std::erase_if(places, [&](const Rect &r) {
     return r.minX() < 0 || r.minY() < 0 || r.maxX() > grid.width || r.maxY() > grid.height;
   });
@@ -946,15 +949,19 @@ void placeLinkLabel(LinkLabel &l, const LabelObstacles &o, graphics::Size grid) 
       if (FlowchartLayout::crosses(l.route[i], l.route[i + 1], r.insetBy(-4, -4))) return true;
     return false;
   };
-  auto firstOf = [&](auto fits) -> std::optional<Rect> {
-    auto found = std::find_if(places.begin(), places.end(), fits);
-    return found == places.end() ? std::nullopt : std::optional<Rect>(*found);
+  auto firstIn = [&](const std::vector<Rect> &among, auto fits) -> std::optional<Rect> {
+    auto found = std::find_if(among.begin(), among.end(), fits);
+    return found == among.end() ? std::nullopt : std::optional<Rect>(*found);
   };
+  auto firstOf = [&](auto fits) { return firstIn(places, fits); };
   // First where it hides no other link's line, so that it stands nearer
   // its own line than any other.
-  std::optional<Rect> near =
-      firstOf([&](const Rect &r) { return onLine(r) && o.withOutlines.free(r) && !o.hidesOther(r, l.own); });
-  if (!near) near = firstOf([&](const Rect &r) { return onLine(r) && o.clearOfTexts(r) && !o.hidesOther(r, l.own); });
+  auto mine = [&](const Rect &r) { return onLine(r) && o.withOutlines.free(r) && !o.hidesOther(r, l.own); };
+  auto mineOverOutlines = [&](const Rect &r) { return onLine(r) && o.clearOfTexts(r) && !o.hidesOther(r, l.own); };
+  std::optional<Rect> near = firstOf(mine);
+  if (!near) near = firstOf(mineOverOutlines);
+  if (!near) near = firstIn(anywhere, mine);
+  if (!near) near = firstIn(anywhere, mineOverOutlines);
   if (!near) near = firstOf([&](const Rect &r) { return onLine(r) && o.withOutlines.free(r); });
   if (!near) near = firstOf([&](const Rect &r) { return onLine(r) && o.clearOfTexts(r); });
   if (!near && !clearOfText(l, o.index, o.texts)) near = firstOf([&](const Rect &r) { return o.clearOfTexts(r); });

@@ -1,0 +1,65 @@
+// Block diagram shapes readers met drawn badly, generated in a few dozen
+// variants and read by the layout checker: a grid of one column whose
+// labelled links skip blocks, so their ways run round the grid's outside,
+// where no place inside the grid is on their lines; each label stands on
+// its own line there, not on a neighbour's.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "diagramcheck/LayoutChecks.h"
+#include "diagramcheck/SourceKit.h"
+#include "engine/style/FontCatalog.h"
+#include "tools/ShapeVariants.h"
+
+namespace lumard::diagramcheck {
+namespace {
+
+constexpr int variants = 36;
+
+const std::vector<std::string> words = {"client", "store", "token ship", "review", "index", "payment 2"};
+// Shapes as wide as their cell, so no way runs down inside the column.
+const std::vector<std::string> shapes = {"[\"%\"]", "(\"%\")", "[[\"%\"]]", "{{\"%\"}}"};
+
+std::string block(Rng &rng, SourceWriter &out, int i) {
+  std::string shape = rng.pick(shapes);
+  const std::string id = "n" + std::to_string(i);
+  const std::string text = out.shows(id, out.name(rng.pick(words) + " " + std::to_string(i)));
+  shape.replace(shape.find('%'), 1, text);
+  return id + shape;
+}
+
+// One column of blocks, some spaces between; links from a block to one two
+// or more rows down, a few of them labelled, which go round the column.
+Generated blockColumnRing(Rng &rng) {
+  SourceWriter out;
+  out.g.source = "block-beta\n";
+  out.line("columns 1");
+  const int n = rng.between(6, 10);
+  for (int i = 0; i < n; ++i) {
+    out.line(block(rng, out, i));
+    if (rng.chance(0.2)) out.line("space");
+  }
+  for (int i = 0; i + 1 < n; ++i) out.line("n" + std::to_string(i) + " --> n" + std::to_string(i + 1));
+  const int far = rng.between(2, 4);
+  for (int k = 0; k < far; ++k) {
+    const int from = rng.between(0, n - 3), to = rng.between(from + 2, n - 1);
+    const std::string a = "n" + std::to_string(from), b = "n" + std::to_string(to);
+    if (rng.chance(0.6)) out.line(a + " -- " + quoted(out.linkLabel(rng.pick(words) + " " + std::to_string(200 + k), a, b)) + " --> " + b);
+    else out.line(a + " --> " + b);
+  }
+  return out.g;
+}
+
+bool labels(Invariant i) { return i == Invariant::labelAway; }
+
+TEST(BlockShapes, TheCheckerFindsNothingOnAnyVariant) {
+  FontCatalog::setDirectory(LUMARD_SOURCE_DIR "/resources/Fonts");
+  using K = DiagramSource::Kind;
+  expectNoFinding({{"block labels on links round a column", K::block, blockColumnRing, labels}}, variants,
+                  0xb10c0000ull);
+}
+
+}  // namespace
+}  // namespace lumard::diagramcheck
