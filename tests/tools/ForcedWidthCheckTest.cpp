@@ -70,6 +70,18 @@ std::string erChain(int entities) {
   return out;
 }
 
+// A block grid of the given columns, one block to each, and a composite of
+// as many columns beside one block when `nested`; no given count when
+// `columns` is 0.
+std::string blockGrid(int blocks, int columns, bool nested = false) {
+  std::string out = "block-beta\n";
+  if (columns > 0) out += "  columns " + std::to_string(nested ? 2 : columns) + "\n";
+  if (nested) out += "  lone[\"Lone block\"]\n  block:inner\n    columns " + std::to_string(columns) + "\n";
+  for (int i = 0; i < blocks; ++i) out += "    b" + std::to_string(i) + "[\"Service " + std::to_string(i) + "\"]\n";
+  if (nested) out += "  end\n";
+  return out;
+}
+
 struct Case {
   const char *what;
   std::string source;
@@ -88,6 +100,10 @@ TEST(ForcedWidthCheck, TextTooSmallIsListedOnlyWhereTheSourceForcesTheWidth) {
       {"an event model of twenty frames", eventModel(20), 0, 1, 0},
       {"a C4 grid of twenty systems to a row", c4Row(20), 0, 1, 0},
       {"a C4 grid of four systems drawn wide", c4Row(4), 9000, 0, 1},
+      {"a block grid of forty given columns", blockGrid(40, 40), 0, 1, 0},
+      {"a block composite of forty given columns in a grid of two", blockGrid(40, 40, true), 0, 1, 0},
+      {"the same grid drawn wider than its columns", blockGrid(40, 40), 9000, 0, 1},
+      {"a block grid choosing its own columns drawn wide", blockGrid(40, 0), 9000, 0, 1},
       {"a flowchart drawn wide: the layout chooses its width", "flowchart LR\n  a --> b\n", 9000, 0, 1},
       {"a flowchart chain of forty nodes left to right", chain("flowchart LR", 40), 0, 1, 0},
       {"the same chain right to left, closed into a cycle", chain("flowchart RL", 40, true), 0, 1, 0},

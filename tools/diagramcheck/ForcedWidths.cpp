@@ -6,6 +6,8 @@
 
 #include "LayeredRows.h"
 #include "LayoutChecks.h"
+#include "engine/diagram/block/BlockLayout.h"
+#include "engine/diagram/common/DiagramBudget.h"
 #include "engine/diagram/outline/OutlineLayouts.h"
 #include "engine/diagram/render/DiagramRenderer.h"
 #include "engine/style/PageLayoutStyle.h"
@@ -301,6 +303,53 @@ double c4Width(const DiagramSource &source, const DiagramText &text) {
   return widths[-1];
 }
 
+// A block grid with a given column count has that many columns, each as
+// wide as the widest member's share of its span, at least 10 apart; a
+// composite's grid stands 10 inside its frame, which is as wide as its
+// title. A grid that chooses its own columns could stand them all in one.
+double blockWidth(const DiagramSource &source, const DiagramText &text) {
+  using namespace BlockLayout;
+  constexpr double gap = 10, inset = 20, least = 20;
+  const size_t n = source.elements.size();
+  std::optional<uint32_t> topColumns;
+  for (const Element &e : source.elements)
+    if (e.kind == header) {
+      topColumns = e.b;
+      break;
+    }
+  const auto isBlock = [](const Element &e) { return e.kind == block && !(e.flags & superseded); };
+  const auto gridOf = [&](const Element &e) -> int64_t {
+    return !(e.flags & referencedOnly) && e.parent < n && isBlock(source.elements[e.parent]) ? int64_t(e.parent) : -1;
+  };
+  // Members' widths and spans by grid, filled from the last element back:
+  // a composite comes before its members, so they are measured first.
+  std::map<int64_t, std::vector<std::pair<double, float>>> members;
+  const auto widthOf = [&](int64_t key, std::optional<uint32_t> given, double frame) {
+    double column = least, widest = least;
+    const std::vector<std::pair<double, float>> &of = members[key];
+    const int C = given && *given != UINT32_MAX ? int(std::clamp<uint32_t>(*given, 1, DiagramBudget::columns)) : 0;
+    for (const auto &[w, value] : of) {
+      widest = std::max(widest, w);
+      if (C) column = std::max(column, (w - (span(value, C) - 1) * gap) / span(value, C));
+    }
+    return frame + (C ? C * column + (C - 1) * gap : widest);
+  };
+  for (size_t k = n; k-- > 0;) {
+    const Element &e = source.elements[k];
+    if (!isBlock(e)) continue;
+    double w = least;
+    if (e.flags & composite) {
+      const std::string title = source.text(e.label);
+      w = widthOf(int64_t(k), e.b, inset);
+      if (!title.empty() && title != source.text(e.id)) w = std::max(w, width(text, source, e.label, true) + inset);
+    } else if (!(e.flags & space)) {
+      w = naturalSize(text, e, source.text(e.label)).width;
+    }
+    members[gridOf(e)].push_back({w, e.value});
+  }
+  return widthOf(-1, topColumns, 0);
+}
+
 // What the layered kinds' rows say.
 constexpr std::string_view sideways = "the longest chain of nodes side by side";
 constexpr std::string_view flowsSideways =
@@ -333,6 +382,10 @@ const std::vector<ForcedWidth> &forcedWidths() {
        "elements stand on a grid of a fixed count per row, every box of a group as wide as the widest text among "
        "them, a fixed gap apart, and boundaries a fixed count to a row around their grids",
        c4Width},
+      {K::block, "the grid's given columns",
+       "blocks fill the columns the source gives a grid, every column as wide as the widest block's share of "
+       "it, and a composite holds its own grid inside its frame",
+       blockWidth},
       {K::railroad, "the widest rule's track",
        "a rule's expression runs along one track, a sequence's items one after the other", railroadWidth},
       {K::flowchart, sideways, flowsSideways, flowchartRow},

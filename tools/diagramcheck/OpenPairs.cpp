@@ -93,7 +93,7 @@ const std::vector<OpenPair> &openPairs() {
       {"mindmap", I::illegible, 1},
       {"block", I::edgesTogether, 187},
       {"block", I::labelAway, 33},
-      {"block", I::illegible, 14},
+      {"block", I::illegible, 5},
       {"architecture", I::edgeThroughNode, 2},
       {"architecture", I::edgeEndAway, 40},
       {"architecture", I::edgesTogether, 62},

@@ -172,6 +172,14 @@ DiagramText::Block arrowLabel(const DiagramText &text, const std::string &label,
   return narrow.block(label, false, false);
 }
 
+DiagramText::Block leafLabel(const DiagramText &text, const LumardDiagramElement &e, const std::string &label) {
+  return (e.flags & blockArrow) ? arrowLabel(text, label, e.extra) : text.block(label, false, false);
+}
+
+graphics::Size leafSize(const LumardDiagramElement &e, graphics::Size label) {
+  return (e.flags & blockArrow) ? arrowSize(label, e.extra) : FlowchartLayout::shape(e.shape).size(label);
+}
+
 Labels readLabels(const DiagramSource &source, const DiagramText &text, Grid &grid) {
   Labels out;
   for (uint32_t i = 0; i < source.elements.size(); ++i) {
@@ -185,8 +193,8 @@ Labels readLabels(const DiagramSource &source, const DiagramText &text, Grid &gr
       grid.titleWidth[i] = title.size.width;
       out.titles.emplace(i, std::move(title));
     } else if (!(e.flags & space)) {
-      DiagramText::Block b = (e.flags & blockArrow) ? arrowLabel(text, label, e.extra) : text.block(label, false, false);
-      grid.natural[i] = (e.flags & blockArrow) ? arrowSize(b.size, e.extra) : FlowchartLayout::shape(e.shape).size(b.size);
+      DiagramText::Block b = leafLabel(text, e, label);
+      grid.natural[i] = leafSize(e, b.size);
       out.blocks.emplace(i, std::move(b));
     }
   }
@@ -1021,6 +1029,10 @@ void drawBlocks(const DiagramSource &source, const Grid &grid, const Labels &lab
 }
 
 }  // namespace
+
+graphics::Size naturalSize(const DiagramText &text, const LumardDiagramElement &e, const std::string &label) {
+  return leafSize(e, leafLabel(text, e, label).size);
+}
 
 bool verticalArrow(uint8_t directions) { return (directions & (4 | 8 | 0x20)) && !(directions & (1 | 2 | 0x10)); }
 

@@ -77,6 +77,10 @@ bool verticalArrow(uint8_t directions);
 // The same outline's corners, in order.
 std::vector<graphics::Point> arrowCorners(const graphics::Rect &r, uint8_t directions);
 
+// The size a leaf block (not a space nor a composite) takes for its label:
+// its shape round the label, a block arrow long enough to hold it.
+graphics::Size naturalSize(const DiagramText &text, const LumardDiagramElement &e, const std::string &label);
+
 DiagramScene scene(const DiagramSource &source, const DiagramText &text);
 
 }  // namespace lumard::BlockLayout
