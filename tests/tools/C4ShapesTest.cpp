@@ -5,7 +5,8 @@
 // among them, their heads off the routes' ends; relations both ways
 // between a system and one behind a boundary's title, where the lines
 // beside the first would cross the title; rows of elements whose long
-// relation labels would widen the columns past what a page shows legibly.
+// relation labels would widen the columns past what a page shows legibly;
+// two elements joined two or three times, each label by its own line.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -99,16 +100,41 @@ Generated c4LongLabels(Rng &rng) {
   return out.g;
 }
 
+// Two neighbours, in a row or one above the other, joined two or three
+// times either way, labels of one to four lines, numbered in a dynamic
+// view: the lines run side by side, a label of each beside it.
+Generated c4JoinedAgain(Rng &rng) {
+  static const std::vector<std::string> labels = {
+      "reads", "sends orders", "asks for the stock of every warehouse in the region", "pays",
+      "notifies the customer about each change of the delivery window by mail"};
+  SourceWriter out;
+  out.g.source = rng.chance(0.3) ? "C4Dynamic\n" : "C4Context\n";
+  if (rng.chance(0.3)) out.line("UpdateLayoutConfig($c4ShapeInRow=\"1\")");
+  for (int i = 0; i < 2; ++i)
+    out.line(rng.pick(macros) + "(e" + std::to_string(i) + ", " +
+             quoted(out.shows("e" + std::to_string(i), out.name("Element " + std::to_string(i)))) + ")");
+  const int joins = rng.between(2, 3), first = rng.between(0, int(labels.size()) - 1);
+  for (int k = 0; k < joins; ++k) {
+    const bool back = rng.chance(0.5);
+    const std::string from = back ? "e1" : "e0", to = back ? "e0" : "e1";
+    out.line("Rel(" + from + ", " + to + ", " + quoted(out.linkLabel(labels[size_t(first + k) % labels.size()] + " " + std::to_string(k), from, to)) +
+             (rng.chance(0.3) ? ", \"HTTPS\"" : "") + ")");
+  }
+  return out.g;
+}
+
 bool lanes(Invariant i) { return i == Invariant::edgesTogether || i == Invariant::headsMeet; }
 bool routing(Invariant i) { return lanes(i) || i == Invariant::edgeEndAway; }
 bool legibility(Invariant i) { return i == Invariant::illegible; }
+bool away(Invariant i) { return i == Invariant::labelAway; }
 
 TEST(C4Shapes, TheCheckerFindsNothingOnAnyVariant) {
   FontCatalog::setDirectory(LUMARD_SOURCE_DIR "/resources/Fonts");
   using K = DiagramSource::Kind;
   expectNoFinding({{"c4 relations through shared gaps", K::c4, c4Corridors, lanes},
                    {"c4 pair under a boundary title", K::c4, c4PairUnderTitle, routing},
-                   {"c4 rows of long labels", K::c4, c4LongLabels, legibility}},
+                   {"c4 rows of long labels", K::c4, c4LongLabels, legibility},
+                   {"c4 elements joined again", K::c4, c4JoinedAgain, away}},
                   variants, 0xc4c40000ull);
 }
 

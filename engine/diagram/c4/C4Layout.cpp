@@ -6,6 +6,7 @@
 #include "engine/diagram/c4/C4Layout.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <map>
@@ -54,6 +55,10 @@ constexpr int lanesBeside = 3;
 // relation's line, in points of length: few corners, lanes kept apart.
 constexpr double laneTurn = 30, laneAlong = 2;
 constexpr int top = -1;
+// How far the label of a pair's outer line stands off it, on its outer
+// side: its paper holds the text's line spacing, so the text stands
+// farther off than that, and the next line of the pair only a lane away.
+constexpr double besideGap = 1;
 // Between columns where no label asks for more.
 constexpr double plainGap = 100;
 // Offsets move a label this far at most: an absurd offset would make the
@@ -555,7 +560,41 @@ struct PendingLabel {
   std::vector<Rect> heads;  // the bounds of the drawn heads
   Route route;              // the line's points, its ends unmoved
   size_t firstLeg = 0, legCount = 0;  // its drawn legs in Relations::legs
+  // The outer lines of a pair's straight lines keep their labels on their
+  // outer sides, the way off the others (none for any other line).
+  Point outward;
 };
+
+// The straight relations planned between one pair of elements: how many,
+// the largest label among them, and which way the second runs (its lane
+// goes to the left of its way, the others' lanes alternate from there).
+struct PairPlan {
+  int count = 0;
+  Size largest;
+  bool secondFromLower = true;
+};
+
+// How far the k-th straight line of a pair stands off the line between
+// the centres, along `normal` (a unit vector across them): a lane off on
+// alternate sides. Two lines stand a lane apart, each label outside its
+// own line; three or more stand far enough apart that a label centred on
+// an inner line covers no other line (from four on, no other such label).
+double laneOffset(const PairPlan &plan, Point normal, int k) {
+  const double extent = std::fabs(normal.x) * plan.largest.width + std::fabs(normal.y) * plan.largest.height;
+  const double apart = plan.count >= 4 ? extent + 4 : plan.count == 3 ? extent / 2 + 4 : 0;
+  return (k % 2 ? 1 : -1) * ((k + 1) / 2) * std::max(pairLane, apart);
+}
+
+// The side of the k-th line on which its label stands: away from the
+// others for the outermost lane on either side, none for an inner one.
+Point outwardOf(const PairPlan &plan, Point normal, int k) {
+  if (plan.count < 2) return {};
+  const int last = plan.count - 1;
+  const int highest = last % 2 ? last : last - 1, lowest = plan.count < 3 ? 0 : last % 2 ? last - 1 : last;
+  if (k == highest) return normal;
+  if (k == lowest) return {-normal.x, -normal.y};
+  return {};
+}
 
 // The bounds of the items, added to `out`.
 void addBounds(std::vector<Rect> &out, const std::vector<DiagramItem> &items) {
@@ -582,6 +621,7 @@ struct Relations {
   double step = 0;       // the highest step shown so far
   std::unordered_map<uint32_t, size_t> boxOf;  // element index → its box in `boxes`
   std::map<std::pair<uint32_t, uint32_t>, int> straightPairs;  // straight lines drawn between a pair so far
+  std::map<std::pair<uint32_t, uint32_t>, PairPlan> pairPlans;  // by pair, the lower element first
   std::unique_ptr<GutterRouter> router;        // over `boxes`, once they are known
   Crowding crowded;                            // the labels with no free place so far
   // What a relation's label must leave uncovered: element boxes, boundary
@@ -666,7 +706,7 @@ struct Relations {
     const Point start = endOf(ra, personA, centre(rb)), end = endOf(rb, personB, centre(ra));
 
     std::vector<Point> points;
-    Point anchor;
+    Point anchor, outward;
     bool curved = false;
     auto boxA = boxOf.find(e.a), boxB = boxOf.find(e.b);
     const bool elements = boxA != boxOf.end() && boxB != boxOf.end();
@@ -714,11 +754,17 @@ struct Relations {
       points = {start, end};
       // A second straight relation between one pair (its answer, say) runs
       // beside the first, a lane off on alternate sides, not over it.
-      const int k = straightPairs[{std::min(e.a, e.b), std::max(e.a, e.b)}]++;
+      const std::pair key{std::min(e.a, e.b), std::max(e.a, e.b)};
+      const int k = straightPairs[key]++;
       const double dx = end.x - start.x, dy = end.y - start.y, L = std::hypot(dx, dy);
+      // Lanes go across the pair the same way whichever way each line runs.
+      const PairPlan &plan = pairPlans[key];
+      const double forward = (e.a < e.b) == plan.secondFromLower ? 1 : -1;
+      const Point across = L > 0 ? Point{-dy / L * forward, dx / L * forward} : Point{};
+      outward = outwardOf(plan, across, k);
       if (k > 0 && L > 0) {
-        const double off = (k % 2 ? 1 : -1) * ((k + 1) / 2) * pairLane;
-        const Point d{dx / L, dy / L}, n{-d.y * off, d.x * off};
+        const double off = laneOffset(plan, across, k);
+        const Point d{dx / L, dy / L}, n{across.x * off, across.y * off};
         const std::optional<Point> from = leaveAlong(ra, personA, {ra.midX() + n.x, ra.midY() + n.y}, d, pairLane),
                                    to = leaveAlong(rb, personB, {rb.midX() + n.x, rb.midY() + n.y}, {-d.x, -d.y},
                                                    pairLane);
@@ -741,7 +787,10 @@ struct Relations {
           (router->nearEnd(FlowchartLayout::meetOutline(outlineA, points[1], points[0]), gap) ||
            router->nearEnd(FlowchartLayout::meetOutline(outlineB, points[0], points[1]), gap)))
         lanes = round();
-      if ((routed = !lanes.empty())) points = std::move(lanes);
+      if ((routed = !lanes.empty())) {
+        points = std::move(lanes);
+        outward = {};
+      }
       anchor = routed ? longestLegMiddle(points).at
                       : Point{(points[0].x + points[1].x) / 2, (points[0].y + points[1].y) / 2};
     }
@@ -779,7 +828,7 @@ struct Relations {
       legs.push_back({pending.size(), {p, q}});
     }
     pending.push_back({&e, &style, anchor, points.back(), points.size() == 2, shown, std::move(heads), points,
-                       legs.size() - (drawn.size() - 1), drawn.size() - 1});
+                       legs.size() - (drawn.size() - 1), drawn.size() - 1, outward});
   }
 
   // The label's blocks, wrapped at `width`.
@@ -799,12 +848,8 @@ struct Relations {
   // Widens the gaps between boxes to hold the relation's label with its
   // heads across and its lanes down, up to the label's full wrap width.
   void makeRoom(const LumardDiagramElement &e, Layout &into) {
-    double wide = 0, total = 0;
     const auto &[text, blocks] = measured[&e] = {source.text(e.label), labelBlocks(source.text(e.label), source.text(e.style), wrap)};
-    for (const DiagramText::Block &b : blocks) {
-      wide = std::max(wide, b.size.width);
-      total += b.size.height;
-    }
+    const auto [wide, total] = extentOf(blocks);
     // A step number ("12: ") may go before the label. Between columns a
     // label takes two thirds of the wrap width, more lines rather than a
     // wider grid, and never less than its longest word.
@@ -813,6 +858,24 @@ struct Relations {
       into.columnGap = std::max(into.columnGap, across + 8 + 24 + 24);
     }
     into.rowGap = std::max(into.rowGap, total + 4 + 2 * laneGap);
+    // A pair's lanes leave room for its labels as drawn, where a step
+    // number may go first and take a line of its own.
+    Size drawn{wide, total};
+    if (e.value > 0 || dynamic)
+      drawn = extentOf(labelBlocks(number(std::max(e.value, 10.f)) + ": " + text, source.text(e.style), wrap));
+    PairPlan &plan = pairPlans[{std::min(e.a, e.b), std::max(e.a, e.b)}];
+    if (++plan.count == 2) plan.secondFromLower = e.a < e.b;
+    plan.largest = {std::max(plan.largest.width, drawn.width + 8), std::max(plan.largest.height, drawn.height + 4)};
+  }
+
+  // The widest block's width and the blocks' height.
+  static Size extentOf(const std::vector<DiagramText::Block> &blocks) {
+    Size out;
+    for (const DiagramText::Block &b : blocks) {
+      out.width = std::max(out.width, b.size.width);
+      out.height += b.size.height;
+    }
+    return out;
   }
 
   // The width of the widest word of the blocks, read off their lines (a
@@ -838,8 +901,9 @@ struct Relations {
   // route: the middles of its legs, longest first, then points nearer their
   // ends; then the same places beside the line (above or below a leg that
   // runs across, right or left of one that runs down). Places that hide no
-  // other relation's line first.
-  std::optional<Point> alongRoute(const Route &route, size_t own, double width, double height) const {
+  // other relation's line first; with an `outward` side, places on that
+  // side first.
+  std::optional<Point> alongRoute(const Route &route, size_t own, double width, double height, Point outward) const {
     auto hidesLine = [&](const Rect &r) {
       return legIndex.first(r, [&](int id) {
                const auto &[relation, leg] = legs[size_t(id)];
@@ -854,15 +918,21 @@ struct Relations {
                      [&](size_t a, size_t b) { return legLength(route, a) > legLength(route, b); });
     // Places that hide no other line and lie by no other line more than
     // by its own first, then those that hide one, then any free place.
+    const auto sign = [](double v) { return v > 0 ? 1 : v < 0 ? -1 : 0; };
     for (int tier = 0; tier < 3; ++tier)
-      for (int side : {0, -1, 1})
+      for (int order3 : {0, 1, 2})
         for (int step = 0; step < 19; ++step)
           for (size_t i : order) {
             const double t = 0.5 + (step % 2 ? -1 : 1) * 0.05 * ((step + 1) / 2);
             const Point p = route[i], q = route[i + 1];
             Point at{p.x + (q.x - p.x) * t, p.y + (q.y - p.y) * t};
-            if (std::fabs(q.x - p.x) >= std::fabs(q.y - p.y)) at.y += side * (height / 2 + 3);
-            else at.x += side * (width / 2 + 3);
+            const bool flat = std::fabs(q.x - p.x) >= std::fabs(q.y - p.y);
+            const int preferred = sign(flat ? outward.y : outward.x);
+            const int side = preferred == 0 ? std::array{0, -1, 1}[size_t(order3)]
+                                            : std::array{preferred, 0, -preferred}[size_t(order3)];
+            const double gap = side == preferred ? besideGap : 3;
+            if (flat) at.y += side * (height / 2 + gap);
+            else at.x += side * (width / 2 + gap);
             const Rect r{{at.x - width / 2, at.y - height / 2}, {width, height}};
             if (clearOf.free(r) && !(tier == 0 && hidesLine(r)) && (tier == 2 || byOwnLine(inkOf(r), own)))
               return at;
@@ -944,8 +1014,14 @@ struct Relations {
     double total, wide;
     measure(total, wide);
     const bool offset = offsetOf(style, "offsetX") != 0 || offsetOf(style, "offsetY") != 0;
-    double cx = anchor.x + offsetOf(style, "offsetX");
-    const double cy = anchor.y + offsetOf(style, "offsetY");
+    // An outer line of a pair's keeps its label beside it, on its outer
+    // side; any other label is centred on its line.
+    const auto centre = [&] {
+      const Point u = offset ? Point{} : p.outward;
+      const double d = (std::fabs(u.x) * (wide + 8) + std::fabs(u.y) * (total + 4)) / 2 + besideGap;
+      return Point{anchor.x + offsetOf(style, "offsetX") + u.x * d, anchor.y + offsetOf(style, "offsetY") + u.y * d};
+    };
+    double cx = centre().x, cy = centre().y;
     double topY = clearTop(cx - wide / 2, cy - total / 2, wide, total);
     // A label wider than a short straight line would hide the line and its
     // head: wrapped narrower, it leaves the head and a stretch of line.
@@ -956,6 +1032,7 @@ struct Relations {
       // Never narrower than its longest word, which would break apart.
       blocks = labelBlocks(label, technology, std::max(room, longestWord(blocks)));
       measure(total, wide);
+      cx = centre().x, cy = centre().y;
       topY = clearTop(cx - wide / 2, cy - total / 2, wide, total);
     }
     besideHeads(p, wide, total, cx, topY);
@@ -978,7 +1055,7 @@ struct Relations {
       for (double width : {wrap, wrap * 2 / 3, wrap / 2}) {
         blocks = width == wrap ? first : labelBlocks(label, technology, std::max(width, longestWord(first)));
         measure(total, wide);
-        if ((at = alongRoute(p.route, own, wide + 8, total + 4))) break;
+        if ((at = alongRoute(p.route, own, wide + 8, total + 4, p.outward))) break;
       }
       if (!at) {
         blocks = std::move(first);
@@ -1167,6 +1244,11 @@ std::pair<DiagramScene, Crowding> laidOut(const DiagramSource &source, const Dia
   }
   group(source, l);
   for (const LumardDiagramElement &e : source.elements)
+    if (e.kind == header) {
+      relations.dynamic = e.extra == dynamicView;
+      break;
+    }
+  for (const LumardDiagramElement &e : source.elements)
     if (e.kind == relation) relations.makeRoom(e, l);
   l.columnGap += extra.width;
   l.rowGap += extra.height;
@@ -1179,11 +1261,6 @@ std::pair<DiagramScene, Crowding> laidOut(const DiagramSource &source, const Dia
   drawBoundaries(source, l, elementStyles, c);
   drawElements(source, l, elementStyles, c);
   relations.prepare();
-  for (const LumardDiagramElement &e : source.elements)
-    if (e.kind == header) {
-      relations.dynamic = e.extra == dynamicView;
-      break;
-    }
   // Relations past their budget, or to an element past its own, are left
   // out but described.
   DiagramBudget::Allowance drawn(DiagramBudget::links);

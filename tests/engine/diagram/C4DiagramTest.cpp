@@ -101,12 +101,21 @@ TEST(C4DiagramTest, RelationsTurnAroundBoxesInTheirWay) {
   EXPECT_EQ(corners(sceneOf("C4Context\nSystem(a, \"A\")\nSystem(b, \"B\")\nRel(a, b, \"x\")\n")), 2u);
 }
 
-TEST(C4DiagramTest, LabelsAtOneSpotStack) {
+// Two relations between one pair run a lane apart, the first one's label
+// above both lines, the second's below both: neither stacks on the other,
+// and neither stands over a line.
+TEST(C4DiagramTest, LabelsOfOnePairStandOutsideItsLines) {
   const DiagramScene scene =
       sceneOf("C4Context\nSystem(a, \"A\")\nSystem(b, \"B\")\nRel(a, b, \"one\")\nRel(a, b, \"two\")\n");
   const Rect one = *frameOf(scene, u"one"), two = *frameOf(scene, u"two");
-  // Backgrounds are 2 taller on each side: the second's starts 2 below the first's.
-  EXPECT_NEAR(two.minY() - 2, one.maxY() + 2 + 2, 1e-9);
+  const std::vector<const graphics::Path *> lines = test::edgeLines(scene);
+  ASSERT_EQ(lines.size(), 2u);
+  for (const graphics::Path *line : lines) {
+    EXPECT_LT(one.maxY(), line->bounds().minY());
+    EXPECT_GT(two.minY(), line->bounds().maxY());
+  }
+  // Each stays within a line's height of the lines.
+  EXPECT_LT(two.minY() - one.maxY(), one.height() + 10 + two.height());
 }
 
 TEST(C4DiagramTest, Numbers) {
