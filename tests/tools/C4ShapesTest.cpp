@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "diagramcheck/LayoutChecks.h"
@@ -166,6 +168,52 @@ TEST(C4Shapes, LinesAtAPersonsHeadAreItsOwn) {
   rel("Rel", "n0", "n3", "invoice cache index 202", ", \"HTTPS\"");
   rel("Rel_Up", "n1", "n0", "fetch review 603", "");
   rel("Rel_Up", "n2", "n1", "ledger client check 602", "");
+  for (const Finding &f : checkGenerated(DiagramSource::Kind::c4, out.g))
+    EXPECT_NE(f.invariant, Invariant::labelAway) << f.detail << "\n" << out.g.source;
+}
+
+// A row of systems whose long label finds no free place by its own line
+// at its full width: it wraps narrower there rather than stand, full
+// width, by another relation's line.
+TEST(C4Shapes, ALabelWrapsNarrowerByItsOwnLine) {
+  FontCatalog::setDirectory(LUMARD_SOURCE_DIR "/resources/Fonts");
+  SourceWriter out;
+  out.g.source = "C4Context\n";
+  const std::vector<std::pair<std::string, std::string>> elements = {
+      {"Person_Ext", "index fetch index 0"},
+      {"SystemDb_Ext", "ship store account order account store payment payment 1"},
+      {"SystemDb", "📦 ship 2\", \"order ship 502"},
+      {"SystemDb_Ext", "route queue ledger render invoice ship payment account route 3\", \"J"},
+      {"System", "E"},
+      {"SystemQueue", "cache store report 5\", \"signal render 505"},
+      {"System", "Interoperabilityconsiderations6withoutanyspaces\", \"report 506"},
+      {"SystemDb_Ext", "ship order<br>report route token 7\", \"review signal<br>signal 507"},
+      {"System_Ext", "check 8"},
+      {"SystemDb_Ext", "account 9\", \"route payment route 509"},
+      {"System_Ext", "payment 10\", \"注文 確認 510"},
+      {"SystemQueue", "account token 11"}};
+  for (size_t i = 0; i < elements.size(); ++i) {
+    const std::string id = "n" + std::to_string(i), name = elements[i].second.substr(0, elements[i].second.find('"'));
+    out.shows(id, out.name(name));
+    out.line(elements[i].first + "(" + id + ", \"" + elements[i].second + "\")");
+  }
+  const std::vector<std::tuple<std::string, int, int, std::string, bool>> relations = {
+      {"Rel", 0, 1, "Größe café 200", true},
+      {"Rel", 0, 2, "invoice order review queue order report review route update ship store 201", true},
+      {"BiRel", 2, 3, "Größe café 202", true},
+      {"Rel", 0, 4, "render ledger cache 203", false},
+      {"BiRel", 2, 5, "payment 204", false},
+      {"BiRel", 3, 6, "cache 205", false},
+      {"BiRel", 6, 7, "store order order 206", false},
+      {"BiRel", 3, 8, "fetch ledger server 207", false},
+      {"Rel", 4, 9, "check queue render 208", false},
+      {"Rel", 8, 10, "B", false},
+      {"BiRel", 4, 9, "order طلب 210", true},
+      {"Rel", 11, 10, "D", true}};
+  for (const auto &[verb, from, to, text, https] : relations) {
+    const std::string a = "n" + std::to_string(from), b = "n" + std::to_string(to);
+    out.line(verb + "(" + a + ", " + b + ", " + quoted(out.linkLabel(text, a, b)) + (https ? ", \"HTTPS\"" : "") + ")");
+  }
   for (const Finding &f : checkGenerated(DiagramSource::Kind::c4, out.g))
     EXPECT_NE(f.invariant, Invariant::labelAway) << f.detail << "\n" << out.g.source;
 }

@@ -902,8 +902,10 @@ struct Relations {
   // ends; then the same places beside the line (above or below a leg that
   // runs across, right or left of one that runs down). Places that hide no
   // other relation's line first; with an `outward` side, places on that
-  // side first.
-  std::optional<Point> alongRoute(const Route &route, size_t own, double width, double height, Point outward) const {
+  // side first. Only the tiers (see below) from `tiers.first` to
+  // `tiers.second` count.
+  std::optional<Point> alongRoute(const Route &route, size_t own, double width, double height, Point outward,
+                                  std::pair<int, int> tiers) const {
     auto hidesLine = [&](const Rect &r) {
       return legIndex.first(r, [&](int id) {
                const auto &[relation, leg] = legs[size_t(id)];
@@ -919,7 +921,7 @@ struct Relations {
     // Places that hide no other line and lie by no other line more than
     // by its own first, then those that hide one, then any free place.
     const auto sign = [](double v) { return v > 0 ? 1 : v < 0 ? -1 : 0; };
-    for (int tier = 0; tier < 3; ++tier)
+    for (int tier = tiers.first; tier <= tiers.second; ++tier)
       for (int order3 : {0, 1, 2})
         for (int step = 0; step < 19; ++step)
           for (size_t i : order) {
@@ -1052,10 +1054,14 @@ struct Relations {
                     !byOwnLine(backgroundAt(cx, topY).insetBy(4, 2), own))) {
       std::vector<DiagramText::Block> first = blocks;
       std::optional<Point> at;
-      for (double width : {wrap, wrap * 2 / 3, wrap / 2}) {
-        blocks = width == wrap ? first : labelBlocks(label, technology, std::max(width, longestWord(first)));
-        measure(total, wide);
-        if ((at = alongRoute(p.route, own, wide + 8, total + 4, p.outward))) break;
+      // Narrower by its own line before wider by another's.
+      for (const std::pair<int, int> tiers : {std::pair{0, 1}, std::pair{2, 2}}) {
+        for (double width : {wrap, wrap * 2 / 3, wrap / 2}) {
+          blocks = width == wrap ? first : labelBlocks(label, technology, std::max(width, longestWord(first)));
+          measure(total, wide);
+          if ((at = alongRoute(p.route, own, wide + 8, total + 4, p.outward, tiers))) break;
+        }
+        if (at) break;
       }
       if (!at) {
         blocks = std::move(first);
