@@ -308,6 +308,84 @@ Generated notesOverCircles(Rng &rng) {
   return out.g;
 }
 
+// A pair written to four decimals: a hundredth of the map is 4.4 points
+// up and 7.3 across.
+std::string finePair(double visibility, double evolution) {
+  char pair[48];
+  std::snprintf(pair, sizeof pair, "[%.4f, %.4f]", visibility, evolution);
+  return pair;
+}
+
+// A component linked (either way round) to one 80 to 200 points off and to
+// another 250 to 400 points off in nearly the same direction, the nearer
+// within a point and a half of the line to the farther, now and then with
+// a third link leaving the nearer the other way: past the shared circle
+// the two lines stand apart, rather than closing up toward the nearer.
+Generated linksInLine(Rng &rng) {
+  SourceWriter out;
+  out.g.source = "wardley-beta\n";
+  const double v = rng.between(35, 65) / 100.0, e = rng.between(10, 25) / 100.0;
+  const double slope = rng.between(-20, 20) * M_PI / 180, ux = std::cos(slope), uy = std::sin(slope);
+  const double near = rng.between(80, 200), far = rng.between(250, 400), off = rng.between(-15, 15) / 10.0;
+  const auto at = [&](double along, double across) {
+    return finePair(v + (along * uy + across * ux) / 440, e + (along * ux - across * uy) / 730);
+  };
+  const std::string hub = out.name("Hub"), nearer = out.name("Kettle"), farther = out.name("Power");
+  out.line("component " + hub + " " + at(0, 0), 0);
+  out.line("component " + nearer + " " + at(near, off), 0);
+  out.line("component " + farther + " " + at(far, 0), 0);
+  out.line(rng.chance(0.5) ? hub + " -> " + nearer : nearer + " -> " + hub, 0);
+  out.line(rng.chance(0.5) ? hub + " -> " + farther : farther + " -> " + hub, 0);
+  if (rng.chance(0.5)) {
+    const std::string below = out.name("Water");
+    out.line("component " + below + " " + at(near + rng.between(-20, 20), rng.chance(0.5) ? 90 : -90), 0);
+    out.line(nearer + " -> " + below, 0);
+  }
+  return out.g;
+}
+
+// A component 13 to 24 points before or after the place it evolves to:
+// the arrow's head shrinks to keep off the component's circle, or the two
+// circles stand side by side without one where even half a head finds no
+// room between them.
+Generated shortEvolve(Rng &rng) {
+  SourceWriter out;
+  out.g.source = "wardley-beta\n";
+  const double v = rng.between(20, 80) / 100.0, to = rng.between(30, 70) / 100.0;
+  const double apart = (rng.chance(0.5) ? 1 : -1) * rng.between(13, 24);
+  const std::string kettle = out.name("Kettle");
+  out.line("component " + kettle + " " + finePair(v, to + apart / 730), 0);
+  if (rng.chance(0.5)) {
+    const std::string power = out.name("Power");
+    out.line("component " + power + " " + pairOf(v - 0.2, to - 0.1), 0);
+    out.line(kettle + " -> " + power, 0);
+  }
+  out.line("evolve " + kettle + " " + number(to), 0);
+  return out.g;
+}
+
+// An anchor on the map's bottom edge with a component with inertia a
+// little above it and to one side, the bar near the anchor's name but
+// clear of it: the name stands on a backing, so the axis breaks round its
+// letters.
+Generated anchorBesideInertia(Rng &rng) {
+  SourceWriter out;
+  out.g.source = "wardley-beta\n";
+  const std::vector<std::string> names = {"Business", "Public", "Customer"};
+  const double along = rng.between(20, 80) / 100.0;
+  const std::string anchor = out.name(rng.pick(names));
+  out.line("anchor " + anchor + " " + pairOf(0, along), 0);
+  const std::string kettle = out.name("Kettle");
+  const double side = rng.chance(0.5) ? 1 : -1;
+  out.line("component " + kettle + " " +
+               finePair(rng.between(70, 90) / 1000.0, along + side * rng.between(30, 50) / 1000.0) + " (inertia)",
+           0);
+  const std::string power = out.name("Power");
+  out.line("component " + power + " " + pairOf(rng.between(40, 70) / 100.0, rng.between(30, 70) / 100.0), 0);
+  out.line(anchor + " -> " + power, 0);
+  return out.g;
+}
+
 // Runs every variant of each shape through the checker and fails on any
 // finding of the invariants its shape was mended for.
 void expectClean(std::initializer_list<std::pair<const char *, Generated (*)(Rng &)>> shapes,
@@ -325,6 +403,18 @@ void expectClean(std::initializer_list<std::pair<const char *, Generated (*)(Rng
 
 TEST(WardleyShapesCheck, LinksLeavingOneComponentAtCloseAnglesFanApart) {
   expectClean({{"hub fan", hubFan}}, {Invariant::edgesTogether});
+}
+
+TEST(WardleyShapesCheck, LinksToTargetsInLineStandApartPastTheirSharedCircle) {
+  expectClean({{"links in line", linksInLine}}, {Invariant::edgesTogether});
+}
+
+TEST(WardleyShapesCheck, ShortEvolveArrowsKeepTheirHeadOffTheCircle) {
+  expectClean({{"short evolve", shortEvolve}}, {Invariant::headsMeet});
+}
+
+TEST(WardleyShapesCheck, ANameStandsOnABackingBesideAMarkItClears) {
+  expectClean({{"anchor beside inertia", anchorBesideInertia}}, {Invariant::lineThroughText});
 }
 
 TEST(WardleyShapesCheck, LinksSideBySideStandApart) {

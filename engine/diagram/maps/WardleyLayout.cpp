@@ -61,11 +61,14 @@ constexpr double kNameReach = 60;
 // many links a name beside its circle may stand over, on a backing; and
 // how far a leader reaches from the ring where no place beside is free.
 constexpr double kBesideGap = 2.5;
-constexpr size_t kLinksUnder = 2;
+constexpr size_t kLinksUnder = 4;
 constexpr double kLeaderReach = 90, kFarLeaderReach = 200;
 // A component's ring, and how far apart round it the lines that leave it
 // at close angles start.
 constexpr double kRing = 6, kPortApart = 3.5;
+// How far a short evolve arrow's head keeps off its component's ring, and
+// the least part of a whole head still drawn.
+constexpr double kHeadClear = 2, kLeastHead = 0.5;
 // Links from different marks nearer than this side by side read as one;
 // the later moves this far across on its rings.
 constexpr double kLinesApart = 3, kShiftAcross = 4.5;
@@ -130,15 +133,18 @@ Point leaving(const Rect &frame, Point from, Point to) {
   return std::isfinite(t) ? Point{from.x + t * dx, from.y + t * dy} : from;
 }
 
-// The map's own arrowhead: a triangle 8.2 long and 8.44 wide whose tip is
-// `far` pulled back towards `near` by at most `limit`.
-Path arrowhead(Point far, Point near, double limit) {
+// The map's own arrowhead: a triangle 8.2 long and 8.44 wide (times
+// `scale`) whose tip is `far` pulled back towards `near` by at most
+// `limit`.
+constexpr double kHeadLength = 8.2;
+Path arrowhead(Point far, Point near, double limit, double scale = 1) {
   const Point tip = pulled(far, near, limit);
   const double length = std::max(std::hypot(tip.x - near.x, tip.y - near.y), 0.001);
   const double ux = (tip.x - near.x) / length, uy = (tip.y - near.y) / length;
-  const Point base{tip.x - 8.2 * ux, tip.y - 8.2 * uy};
+  const double back = kHeadLength * scale, wing = 4.22 * scale;
+  const Point base{tip.x - back * ux, tip.y - back * uy};
   Path head;
-  head.addLines({tip, {base.x - 4.22 * uy, base.y + 4.22 * ux}, {base.x + 4.22 * uy, base.y - 4.22 * ux}});
+  head.addLines({tip, {base.x - wing * uy, base.y + wing * ux}, {base.x + wing * uy, base.y - wing * ux}});
   head.closeSubpath();
   return head;
 }
@@ -229,6 +235,8 @@ class Map {
   Point naturalEnd(uint32_t i, Point other, bool headed) const;
   bool touchesAnother(Point own) const;
   void standApart(std::vector<std::pair<Point, Point>> &ends, const std::vector<const LumardDiagramElement *> &drawn) const;
+  void fanApart(std::vector<std::pair<Point, Point>> &ends, const std::vector<const LumardDiagramElement *> &drawn) const;
+  Point movedAcross(uint32_t mark, Point end, Point u, double s, double toward) const;
   void link(const LumardDiagramElement &e, Point start, Point end);
   void evolveMark(const LumardDiagramElement &e);
   void evolveName(const LumardDiagramElement &e);
@@ -652,6 +660,7 @@ std::vector<std::pair<Point, Point>> Map::linkEnds(const std::vector<const Lumar
     }
   }
   standApart(out, drawn);
+  fanApart(out, drawn);
   return out;
 }
 
@@ -694,6 +703,29 @@ bool cross(const Line &l, const Line &m) {
          side(m.first, m.second, l.first) * side(m.first, m.second, l.second) < 0;
 }
 
+using Drawn = std::vector<const LumardDiagramElement *>;
+using LinksAt = std::unordered_map<uint32_t, std::vector<size_t>>;
+
+// Per mark, the drawn links with an end there.
+LinksAt linksAt(const Drawn &drawn) {
+  LinksAt at;
+  for (size_t k = 0; k < drawn.size(); ++k) {
+    at[drawn[k]->a].push_back(k);
+    if (drawn[k]->b != drawn[k]->a) at[drawn[k]->b].push_back(k);
+  }
+  return at;
+}
+
+// Whether link `k` drawn as `moved` crosses a line that shares a mark with
+// it and that its line as drawn did not cross: moved across, its end would
+// pass another's round the ring, and the two would cross just off it.
+bool crossesNeighbour(size_t k, const Line &moved, const std::vector<Line> &ends, const Drawn &drawn, const LinksAt &at) {
+  for (const uint32_t mark : {drawn[k]->a, drawn[k]->b})
+    for (const size_t o : at.at(mark))
+      if (o != k && cross(moved, ends[o]) && !cross(ends[k], ends[o])) return true;
+  return false;
+}
+
 }  // namespace
 
 // Links between four different marks that lie nearly parallel and come
@@ -708,6 +740,7 @@ void Map::standApart(std::vector<std::pair<Point, Point>> &ends, const std::vect
                 {std::fabs(l.second.x - l.first.x), std::fabs(l.second.y - l.first.y)}};
   };
   const auto movable = [&](uint32_t mark) { return element(mark).kind == kAnchor || !touchesAnother(*points_[mark]); };
+  const LinksAt linked = linksAt(drawn);
   for (size_t j = 0; j < drawn.size(); ++j) {
     auto &line = ends[j];
     const uint32_t a = drawn[j]->a, b = drawn[j]->b;
@@ -726,23 +759,77 @@ void Map::standApart(std::vector<std::pair<Point, Point>> &ends, const std::vect
       if (other >= 0) {
         // Across the line, away from where the other comes nearest.
         const auto &l = ends[size_t(other)];
-        const auto [gap, at] = nearest(line, l);
+        const auto [gap, closest] = nearest(line, l);
         const Point n{-u.y, u.x};
-        const Point there = gapTo(at, line) < gapTo(at, l) ? nearestOn(at, l) : at;
+        const Point there = gapTo(closest, line) < gapTo(closest, l) ? nearestOn(closest, l) : closest;
         const double side = (there.x - line.first.x) * n.x + (there.y - line.first.y) * n.y;
         const double s = (side > 0 ? -1 : 1) * kShiftAcross;
-        const auto moved = [&](uint32_t mark, Point end, double toward) {
-          if (element(mark).kind == kAnchor) return Point{end.x + n.x * s, end.y + n.y * s};
-          const Point c = *points_[mark];
-          const double along = std::sqrt(kRing * kRing - s * s) * toward;
-          return Point{c.x + u.x * along + n.x * s, c.y + u.y * along + n.y * s};
-        };
-        const std::pair<Point, Point> shifted{moved(a, line.first, 1), moved(b, line.second, -1)};
-        if (nearest(shifted, l).first > gap && !cross(shifted, l)) line = shifted;
+        const std::pair<Point, Point> shifted{movedAcross(a, line.first, u, s, 1), movedAcross(b, line.second, u, s, -1)};
+        if (nearest(shifted, l).first > gap && !cross(shifted, l) && !crossesNeighbour(j, shifted, ends, drawn, linked))
+          line = shifted;
       }
     }
     earlier.insert(int(j), bounds(line));
   }
+}
+
+// An end of a line along `u` at `mark`, moved `s` across the line: at an
+// anchor straight across, at a component round its ring (`toward` the
+// line's other end, +1 at its start and -1 at its end).
+Point Map::movedAcross(uint32_t mark, Point end, Point u, double s, double toward) const {
+  const Point n{-u.y, u.x};
+  if (element(mark).kind == kAnchor) return Point{end.x + n.x * s, end.y + n.y * s};
+  const Point c = *points_[mark];
+  const double along = std::sqrt(kRing * kRing - s * s) * toward;
+  return Point{c.x + u.x * along + n.x * s, c.y + u.y * along + n.y * s};
+}
+
+// Two links from one mark toward marks that lie nearly in one direction
+// from it part at that mark round its ring, yet where the nearer target
+// stands almost on the line to the farther one the two lines close up
+// again toward it and read as one. A far end then moves across on its
+// ring, away from the other line, so that the two stand apart all the
+// way: the shorter line's, else the longer's where the shorter's would
+// cross another line at its mark.
+void Map::fanApart(std::vector<std::pair<Point, Point>> &ends, const std::vector<const LumardDiagramElement *> &drawn) const {
+  const double parallel = std::sin(15 * M_PI / 180);
+  const LinksAt at = linksAt(drawn);
+  const auto length = [](const Line &l) { return std::hypot(l.second.x - l.first.x, l.second.y - l.first.y); };
+  const auto farOf = [&](size_t k, uint32_t mark) { return drawn[k]->a == mark ? drawn[k]->b : drawn[k]->a; };
+  // The far end of link `k` (its end at `far`).
+  const auto farEnd = [&](size_t k, uint32_t far) -> Point & { return drawn[k]->b == far ? ends[k].second : ends[k].first; };
+  for (const auto &[mark, links] : at)
+    for (size_t x = 0; x < links.size(); ++x)
+      for (size_t y = x + 1; y < links.size(); ++y) {
+        size_t shorter = links[x], longer = links[y];
+        if (length(ends[shorter]) > length(ends[longer])) std::swap(shorter, longer);
+        const uint32_t nearMark = farOf(shorter, mark), farMark = farOf(longer, mark);
+        if (nearMark == farMark || nearMark == mark || farMark == mark) continue;
+        const double sl = length(ends[shorter]), ll = length(ends[longer]);
+        if (sl < 2 * kRing || ll <= 0) continue;
+        const Line &s = ends[shorter], &l = ends[longer];
+        if (std::fabs((s.second.x - s.first.x) * (l.second.y - l.first.y) - (s.second.y - s.first.y) * (l.second.x - l.first.x)) /
+                (sl * ll) >= parallel)
+          continue;
+        const double gap = gapTo(farEnd(shorter, nearMark), l);
+        if (gap >= kLinesApart) continue;
+        for (const auto &[k, far, o] : {std::tuple{shorter, nearMark, longer}, std::tuple{longer, farMark, shorter}}) {
+          if (element(far).kind == kComponent && touchesAnother(*points_[far])) continue;
+          Line &line = ends[k];
+          const double kl = length(line);
+          const Point u{(line.second.x - line.first.x) / kl, (line.second.y - line.first.y) / kl};
+          const Point end = farEnd(k, far), n{-u.y, u.x}, there = nearestOn(end, ends[o]);
+          const double side = (there.x - end.x) * n.x + (there.y - end.y) * n.y;
+          const bool atEnd = drawn[k]->b == far;
+          const Point moved = movedAcross(far, end, u, (side > 0 ? -1 : 1) * kShiftAcross, atEnd ? -1 : 1);
+          const Line shifted = atEnd ? Line{line.first, moved} : Line{moved, line.second};
+          const double now = k == shorter ? gapTo(moved, ends[o]) : gapTo(farEnd(shorter, nearMark), shifted);
+          if (now > gap && !cross(shifted, ends[o]) && !crossesNeighbour(k, shifted, ends, drawn, at)) {
+            line = shifted;
+            break;
+          }
+        }
+      }
 }
 
 void Map::link(const LumardDiagramElement &e, Point start, Point end) {
@@ -781,12 +868,17 @@ void Map::evolveMark(const LumardDiagramElement &e) {
   const Point target{mapX(double(e.value)), p.y};
   const DiagramPaint error = paint(Role::error);
   // An evolution to where the component stands has no arrow to show, only
-  // its circle and name.
-  if (std::fabs(target.x - p.x) > 0.01) {
+  // its circle and name. On a short arrow the head shrinks to keep clear
+  // of the component's ring, else its base would butt against the circle
+  // and read as part of it; where even half a head finds no room between
+  // the two circles, they stand side by side without one.
+  const double room = std::fabs(target.x - p.x) - 2 * kRing - kHeadClear;
+  const double scale = std::min(1.0, room / kHeadLength);
+  if (std::fabs(target.x - p.x) > 0.01 && scale >= kLeastHead) {
     scene_.items.push_back(
         shape(SceneParts::segment(p, pulled(target, p, 8)), std::nullopt, error, 1.2, {4, 3}));
     takeLine(p, pulled(target, p, 8));
-    Path head = arrowhead(target, p, 6);
+    Path head = arrowhead(target, p, 6, scale);
     take(head.bounds());
     scene_.items.push_back(shape(std::move(head), error, error, 1));
   }
@@ -1266,9 +1358,11 @@ void Map::backTexts(size_t from) {
           image.width() > 0 ? std::optional(Rect{{line.at.x + image.minX(), line.at.y - image.maxY()}, image.size})
                             : std::nullopt;
       const Rect back = ink ? ink->insetBy(-1, -1) : Rect{};
+      // The index hands out every mark filed in a cell the backing
+      // covers: only one it truly overlaps keeps the backing away.
       const auto meets = [&](int m) {
         const Rect &r = markBounds[size_t(m)];
-        if (!round[size_t(m)]) return true;
+        if (!round[size_t(m)]) return r.intersects(back);
         const double dx = std::max({back.minX() - r.midX(), 0.0, r.midX() - back.maxX()});
         const double dy = std::max({back.minY() - r.midY(), 0.0, r.midY() - back.maxY()});
         return std::hypot(dx, dy) < r.width() / 2;
