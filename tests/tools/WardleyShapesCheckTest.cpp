@@ -118,6 +118,14 @@ Generated anchorLinks(Rng &rng) {
   return out.g;
 }
 
+// A pair written to four decimals: a hundredth of the map is 4.4 points
+// up and 7.3 across.
+std::string finePair(double visibility, double evolution) {
+  char pair[48];
+  std::snprintf(pair, sizeof pair, "[%.4f, %.4f]", visibility, evolution);
+  return pair;
+}
+
 // A point `points` across and `up` points up from (visibility v,
 // evolution e), as a coordinate pair: the map is 730 points across and
 // 440 up.
@@ -256,12 +264,7 @@ Generated sideBySideLinks(Rng &rng) {
   const double slope = rng.between(-30, 30) * M_PI / 180, apart = rng.between(5, 15) / 10.0;
   const double along = rng.between(120, 180), shift = along - rng.between(60, 120);
   const double ux = std::cos(slope), uy = std::sin(slope), nx = -uy * apart, ny = ux * apart;
-  // Four decimals: a hundredth of the map is 4.4 points up and 7.3 across.
-  const auto at = [&](double across, double up) {
-    char pair[48];
-    std::snprintf(pair, sizeof pair, "[%.4f, %.4f]", v + up / 440, e + across / 730);
-    return std::string(pair);
-  };
+  const auto at = [&](double across, double up) { return finePair(v + up / 440, e + across / 730); };
   const std::vector<std::string> ids = {out.name("Kettle"), out.name("Power"), out.name("Water"), out.name("Cup")};
   out.line("component " + ids[0] + " " + at(0, 0), 0);
   out.line("component " + ids[1] + " " + at(along * ux, along * uy), 0);
@@ -306,14 +309,6 @@ Generated notesOverCircles(Rng &rng) {
   const std::vector<std::string> notes = {"Standard kettles are a commodity", "Boiling water", "Most homes own one"};
   out.line("note \"" + out.name(rng.pick(notes)) + "\" " + pairOf(v + rng.between(0, 2) / 100.0, e - rng.between(1, 6) / 100.0), 0);
   return out.g;
-}
-
-// A pair written to four decimals: a hundredth of the map is 4.4 points
-// up and 7.3 across.
-std::string finePair(double visibility, double evolution) {
-  char pair[48];
-  std::snprintf(pair, sizeof pair, "[%.4f, %.4f]", visibility, evolution);
-  return pair;
 }
 
 // A component linked (either way round) to one 80 to 200 points off and to
