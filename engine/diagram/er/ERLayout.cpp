@@ -111,9 +111,6 @@ Graph read(const DiagramSource &source, const DiagramText &text) {
     auto a = g.nodeOf.find(e.a), b = g.nodeOf.find(e.b);
     if (a == g.nodeOf.end() || b == g.nodeOf.end()) continue;
     g.edges.add(a->second, b->second, i, text.block(source.text(e.label), false, false));
-    // A loop asks room beyond its table for its markers: its label stands
-    // that much farther out (loopLine()).
-    if (a->second == b->second) g.edges.edges.back().labelSize.width += 2 * kLoopRoom;
   }
   return g;
 }
@@ -264,10 +261,17 @@ std::vector<std::string> drawTables(GraphDrawing::Canvas &c, const Graph &g, con
 }  // namespace
 
 DiagramScene scene(const DiagramSource &source, const DiagramText &text) {
-  const Graph g = read(source, text);
+  Graph g = read(source, text);
   const DiagramStyles::Table styles = DiagramStyles::read(source, {5, 6, 7});
   LayeredLayout::Options options = GraphDrawing::options(source, 70, cellSize(text));
   options.nodeSeparation = 40;
+  // A loop asks room beyond its table for its markers: its label stands
+  // that much farther out (loopLine()), beside the table down the page,
+  // under it across.
+  const bool across = options.direction == LayeredLayout::Direction::leftToRight ||
+                      options.direction == LayeredLayout::Direction::rightToLeft;
+  for (LayeredLayout::Edge &e : g.edges.edges)
+    if (e.from == e.to) (across ? e.labelSize.height : e.labelSize.width) += 2 * kLoopRoom;
   const BoundedGraph::Placed bounded = BoundedGraph::layout(g.nodes, g.edges.edges, {}, g.titleRoom, options);
   const NestedLayout::Output &placed = bounded.laid;
 

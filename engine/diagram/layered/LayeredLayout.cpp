@@ -135,13 +135,25 @@ graphics::Size translate(Graph &g, double margin) {
   return {maxX - minX + 2 * margin, maxY - minY + 2 * margin};
 }
 
+// Where a loop's leg toward `toward` leaves `box`: square out of the side
+// it stands beside, so the legs of nested loops leave apart.
+graphics::Point squareBorderPoint(const NodeLabel &box, graphics::Point toward) {
+  const double w = box.width / 2, h = box.height / 2;
+  const bool beside = std::fabs(toward.y - box.y) < h, over = std::fabs(toward.x - box.x) < w;
+  if (beside && std::fabs(toward.x - box.x) >= w) return {box.x + (toward.x < box.x ? -w : w), toward.y};
+  if (over && std::fabs(toward.y - box.y) >= h) return {toward.x, box.y + (toward.y < box.y ? -h : h)};
+  return borderPoint(box, toward);
+}
+
 void assignNodeIntersects(Graph &g) {
   auto ends = [&](EdgeId e) {
     EdgeLabel &l = g.label(e);
     const NodeLabel &v = g.nodes[g.edgeSource[e]], &w = g.nodes[g.edgeTarget[e]];
     graphics::Point first = l.points.empty() ? graphics::Point{w.x, w.y} : l.points.front();
     graphics::Point last = l.points.empty() ? graphics::Point{v.x, v.y} : l.points.back();
-    graphics::Point start = borderPoint(v, first), end = borderPoint(w, last);
+    const bool loop = g.edgeSource[e] == g.edgeTarget[e];
+    graphics::Point start = loop ? squareBorderPoint(v, first) : borderPoint(v, first);
+    graphics::Point end = loop ? squareBorderPoint(w, last) : borderPoint(w, last);
     l.points.insert(l.points.begin(), start);
     l.points.push_back(end);
   };

@@ -40,30 +40,69 @@ void insertSelfEdges(Graph &g) {
   }
 }
 
+namespace {
+
+// How a node's loops stand beside it: the first reaches this far out, each
+// later one this much past the one before and its label, and each leg runs
+// square out of the node this far, room for its marker, before it bends.
+constexpr double kLoopReach = 30, kLoopGap = 12, kLoopLeg = 14;
+
+// The first point of a node's `nth` loop, the end of its leg (the leg runs
+// square from the node to it, and so does the last one back): out of the
+// right side,
+// a lone loop's legs a quarter of the side apart, nested loops up to a
+// marker's width and more apart, the later ones nearer the corners. Loops
+// the side has no room for (a bar's short side has none) leave the long
+// sides next to the corner instead, square up and down, each farther in.
+graphics::Point loopLeg(const NodeLabel &n, int nth) {
+  const double x0 = n.x + n.width / 2, half = n.height / 2 - 3, first = std::max(5.0, n.height / 4);
+  const int fit = half < first ? 0 : 1 + int((half - first) / kLoopGap);
+  if (nth < fit) return {x0 + kLoopLeg, n.y - first - kLoopGap * nth};
+  return {x0 - std::min(10.0 + kLoopGap * (nth - fit), n.width - 3), n.y - n.height / 2 - kLoopLeg};
+}
+
+}  // namespace
+
 void positionSelfEdges(Graph &g) {
-  // A node's loops follow one another in id order; each later loop reaches
-  // past the labels of the earlier ones, which stand across its legs.
-  NodeId node = -1;
-  double clearance = 0;
+  // A node's loops follow one another in id order, each nested round the
+  // ones before and their labels: its apex past their labels, its sides
+  // above and below them, its legs leaving the node nearer its corners.
+  // The loops' dummies stood in that order beside the node, so the room
+  // they reach into holds nothing else.
+  std::vector<NodeId> loops;
   for (NodeId d : g.nodeIDs()) {
-    const NodeLabel dummy = g.nodes[d];
-    if (dummy.dummy != NodeLabel::Dummy::selfEdge || !dummy.edgeLabel || !dummy.edgeEnds) continue;
-    NodeId v = dummy.edgeEnds->first;
-    const NodeLabel &n = g.nodes[v];
-    if (v != node) {
-      node = v;
-      clearance = 0;
+    const NodeLabel &dummy = g.nodes[d];
+    if (dummy.dummy == NodeLabel::Dummy::selfEdge && dummy.edgeLabel && dummy.edgeEnds) loops.push_back(d);
+  }
+  for (size_t first = 0; first < loops.size();) {
+    const NodeId v = g.nodes[loops[first]].edgeEnds->first;
+    size_t last = first;
+    while (last < loops.size() && g.nodes[loops[last]].edgeEnds->first == v) ++last;
+    const NodeLabel n = g.nodes[v];
+    const double x0 = n.x + n.width / 2, y = n.y;
+    double reach = kLoopReach, clearance = 0;
+    for (size_t k = first; k < last; ++k) {
+      const NodeLabel dummy = g.nodes[loops[k]];
+      // Never past where the layout put the dummy's near side.
+      const double r = std::max(kLoopLeg + 8, std::min(reach, dummy.x - dummy.width / 2 - x0));
+      const graphics::Point leg = loopLeg(n, int(k - first));
+      const double dy = std::max(y - leg.y + 10, clearance);
+      clearance = std::max(dy, dummy.height / 2) + kLoopGap;
+      reach = r + dummy.width + kLoopGap;
+      g.addEdge(v, v, *dummy.edgeLabel);
+      g.removeNode(loops[k]);
+      EdgeLabel &label = g.labels[*dummy.edgeLabel];
+      label.points = {leg,
+                      {x0 + r * 2 / 3, y - dy},
+                      {x0 + r * 5 / 6, y - dy},
+                      {x0 + r, y},
+                      {x0 + r * 5 / 6, y + dy},
+                      {x0 + r * 2 / 3, y + dy},
+                      {leg.x, 2 * y - leg.y}};
+      // The label stands beyond the apex.
+      label.labelCenter = graphics::Point{x0 + r + dummy.width / 2, y};
     }
-    // The apex stops at the label's near side, so the label stands beyond it.
-    double x0 = n.x + n.width / 2, y = n.y, dx = dummy.x - dummy.width / 2 - x0;
-    double dy = std::max(n.height / 2, clearance);
-    clearance = std::max(clearance, std::max(dy, dummy.height / 2 + g.edgeSeparation / 2));
-    g.addEdge(v, v, *dummy.edgeLabel);
-    g.removeNode(d);
-    EdgeLabel &label = g.labels[*dummy.edgeLabel];
-    label.points = {{x0 + dx * 2 / 3, y - dy}, {x0 + dx * 5 / 6, y - dy}, {x0 + dx, y}, {x0 + dx * 5 / 6, y + dy},
-                    {x0 + dx * 2 / 3, y + dy}};
-    label.labelCenter = graphics::Point{dummy.x, dummy.y};
+    first = last;
   }
 }
 

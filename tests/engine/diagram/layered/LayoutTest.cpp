@@ -94,9 +94,10 @@ TEST(LayeredSelfEdges, LoopRouteBesideItsNode) {
   EXPECT_EQ(g.nodes[dummy].order, 1);
   g.nodes[dummy].x = 10 + 30;  // 30 out from the right side at x 10
   positionSelfEdges(g);
-  std::vector<Point> expected{{30, -20}, {35, -20}, {40, 0}, {35, 20}, {30, 20}};
-  ASSERT_EQ(g.labels[label].points.size(), 5u);
-  for (size_t i = 0; i < 5; ++i) {
+  // Legs square out of the side a quarter of it apart, round to the apex.
+  std::vector<Point> expected{{24, -10}, {30, -20}, {35, -20}, {40, 0}, {35, 20}, {30, 20}, {24, 10}};
+  ASSERT_EQ(g.labels[label].points.size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) {
     EXPECT_NEAR(g.labels[label].points[i].x, expected[i].x, 1e-9);
     EXPECT_NEAR(g.labels[label].points[i].y, expected[i].y, 1e-9);
   }
@@ -256,7 +257,7 @@ TEST(LayeredLayout, AllDirectionsKeepSizes) {
                       {labelled, loop, joins(0, 3), joins(3, 4), joins(0, 4)}, options);
     EXPECT_EQ(r.frames[0].width(), 40);
     EXPECT_EQ(r.frames[1].height(), 20);
-    EXPECT_EQ(r.edges[1].points.size(), 7u);
+    EXPECT_EQ(r.edges[1].points.size(), 9u);
     expectFinite(r);
     for (const Rect &f : r.frames) {
       EXPECT_GE(f.minX(), 8 - 1e-9);
@@ -458,4 +459,60 @@ TEST(LayeredSelfEdges, LoopsClearTheirLabels) {
     EXPECT_FALSE(crosses(r.edges[1], labels[1]));
     EXPECT_FALSE(crosses(r.edges[1], labels[0]));
   }
+}
+
+// A node's loops leave it apart, square out of its outline, and stay
+// beside it nested, however far the layout set their room: a box, a small
+// box and a bar (whose short side holds no two legs), with and without
+// labels, in every direction. Before, every leg aimed at the node's middle,
+// so the legs of several loops met in one point under one another's heads
+// and ran along one another, out to where the layout had left their room.
+TEST(LayeredSelfEdges, LoopsLeaveTheirNodeApart) {
+  struct Case {
+    Node node;
+    bool labelled;
+  };
+  const Case cases[] = {{box(60, 40), false}, {box(60, 40), true}, {box(30, 24), false}, {box(80, 8), true}};
+  const auto onOutline = [](Point p, const Rect &f) {
+    const bool across = p.x >= f.minX() - 1e-6 && p.x <= f.maxX() + 1e-6;
+    const bool along = p.y >= f.minY() - 1e-6 && p.y <= f.maxY() + 1e-6;
+    return (across && (std::abs(p.y - f.minY()) < 1e-6 || std::abs(p.y - f.maxY()) < 1e-6)) ||
+           (along && (std::abs(p.x - f.minX()) < 1e-6 || std::abs(p.x - f.maxX()) < 1e-6));
+  };
+  for (Direction d : {Direction::topToBottom, Direction::bottomToTop, Direction::leftToRight, Direction::rightToLeft})
+    for (const Case &c : cases) {
+      SCOPED_TRACE(testing::Message() << int(d) << " " << c.node.width << "x" << c.node.height << " " << c.labelled);
+      Options options;
+      options.direction = d;
+      // A wide neighbour in the next rank pulls the loops' room away.
+      std::vector<Edge> edges{joins(0, 1), joins(1, 2), joins(0, 2)};
+      for (int k = 0; k < 3; ++k) {
+        Edge loop = joins(0, 0);
+        if (c.labelled) loop.labelSize = {40, 12};
+        edges.push_back(loop);
+      }
+      Result r = layout({c.node, box(300, 30), box(40, 40)}, edges, options);
+      const Rect &f = r.frames[0];
+      std::vector<Point> ends;
+      for (size_t e = 3; e < 6; ++e) {
+        const std::vector<Point> &points = r.edges[e].points;
+        ASSERT_GE(points.size(), 4u);
+        for (const auto &[end, next] : {std::pair{points[0], points[1]}, std::pair{points.back(), points[points.size() - 2]}}) {
+          EXPECT_TRUE(onOutline(end, f)) << end.x << "," << end.y;
+          EXPECT_TRUE(std::abs(end.x - next.x) < 1e-6 || std::abs(end.y - next.y) < 1e-6);  // square out
+          ends.push_back(end);
+        }
+        // Beside its node: no farther out than the loops and labels before it.
+        for (Point p : points) EXPECT_LT(f.insetBy(-150, -150).contains(p) ? 0 : 1, 1) << p.x << "," << p.y;
+      }
+      // Ends on one side stand a head's width apart; ends round a corner
+      // or across a bar a little less.
+      const auto side = [&](Point p) {
+        return std::abs(p.x - f.minX()) < 1e-6 ? 0 : std::abs(p.x - f.maxX()) < 1e-6 ? 1 : p.y < f.midY() ? 2 : 3;
+      };
+      for (size_t i = 0; i < ends.size(); ++i)
+        for (size_t j = i + 1; j < ends.size(); ++j)
+          EXPECT_GE(std::hypot(ends[i].x - ends[j].x, ends[i].y - ends[j].y), side(ends[i]) == side(ends[j]) ? 10 : 8)
+              << i << " " << j;
+    }
 }
