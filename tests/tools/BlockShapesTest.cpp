@@ -2,7 +2,10 @@
 // variants and read by the layout checker: a grid of one column whose
 // labelled links skip blocks, so their ways run round the grid's outside,
 // where no place inside the grid is on their lines; each label stands on
-// its own line there, not on a neighbour's.
+// its own line there, not on a neighbour's. A composite of one column in a
+// wider grid, whose links from its first blocks skip others: the one line
+// beside its blocks inside the grid holds one way, and a labelled link's
+// way goes round outside rather than along it.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -22,8 +25,8 @@ const std::vector<std::string> words = {"client", "store", "token ship", "review
 // Shapes as wide as their cell, so no way runs down inside the column.
 const std::vector<std::string> shapes = {"[\"%\"]", "(\"%\")", "[[\"%\"]]", "{{\"%\"}}"};
 
-std::string block(Rng &rng, SourceWriter &out, int i) {
-  std::string shape = rng.pick(shapes);
+std::string block(Rng &rng, SourceWriter &out, int i, const std::vector<std::string> &from = shapes) {
+  std::string shape = rng.pick(from);
   const std::string id = "n" + std::to_string(i);
   const std::string text = out.shows(id, out.name(rng.pick(words) + " " + std::to_string(i)));
   shape.replace(shape.find('%'), 1, text);
@@ -52,12 +55,42 @@ Generated blockColumnRing(Rng &rng) {
   return out.g;
 }
 
+// Shapes narrower than their cell too, which links enter from the side.
+const std::vector<std::string> anyWidth = {"[\"%\"]", "{\"%\"}", "((\"%\"))", "[(\"%\")]", "[/\"%\"/]"};
+
+// A composite of one column, first in a grid of several; links from its
+// first two blocks to blocks further down, some labelled.
+Generated blockNarrowComposite(Rng &rng) {
+  SourceWriter out;
+  out.g.source = "block-beta\n";
+  out.line("columns " + std::to_string(rng.between(3, 6)));
+  out.line("block:g0");
+  out.line("columns 1", 2);
+  const int n = rng.between(6, 9);
+  for (int i = 0; i < n; ++i) {
+    out.line(block(rng, out, i, anyWidth), 2);
+    if (rng.chance(0.2)) out.line("space", 2);
+  }
+  out.line("end");
+  const int links = rng.between(5, 8);
+  for (int k = 0; k < links; ++k) {
+    const int from = rng.between(0, 2), to = rng.between(from + 2, n - 1);
+    const std::string a = "n" + std::to_string(from), b = "n" + std::to_string(to);
+    if (rng.chance(0.5)) out.line(a + " -- " + quoted(out.linkLabel(rng.pick(words) + " " + std::to_string(200 + k), a, b)) + " --> " + b);
+    else out.line(a + " --> " + b);
+  }
+  return out.g;
+}
+
+bool lanes(Invariant i) { return i == Invariant::edgesTogether; }
 bool labels(Invariant i) { return i == Invariant::labelAway; }
 
 TEST(BlockShapes, TheCheckerFindsNothingOnAnyVariant) {
   FontCatalog::setDirectory(LUMARD_SOURCE_DIR "/resources/Fonts");
   using K = DiagramSource::Kind;
-  expectNoFinding({{"block labels on links round a column", K::block, blockColumnRing, labels}}, variants,
+  expectNoFinding({{"block labels on links round a column", K::block, blockColumnRing, labels},
+                   {"block links from a narrow composite", K::block, blockNarrowComposite, lanes}},
+                  variants,
                   0xb10c0000ull);
 }
 

@@ -732,6 +732,9 @@ class WaysRound {
                                  Rect{{-f, -f}, {f - 1, h + 2 * f}}, Rect{{w + 1, -f}, {f - 1, h + 2 * f}}});
     routers_.push_back(routerOf(outlines, lanes, rowLanes, fenced, alone));
     routers_.back().limitEachSearch(fencedSteps);
+    // Within the grid only where no earlier way is in the way: a line
+    // shared there reads as one, and a way round outside stands apart.
+    if (!alone) routers_.back().refuseAlong();
     routers_.push_back(routerOf(outlines, lanes, rowLanes, heads, alone));
     routers_.push_back(routerOf(outlines, lanes, rowLanes, {}, alone));
     for (const Straight &l : straight)

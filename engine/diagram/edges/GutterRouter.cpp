@@ -438,6 +438,7 @@ Route GutterRouter::search(const std::vector<Port> &from, const std::vector<Port
       const uint8_t way = free(n, nd, jx * ny + jy, p, q);
       if (way == 0) continue;
       if (way == 2) {
+        if (refuseAlong_) continue;
         // Along an earlier route: dearer, so kept only when still cheapest.
         const float dear = c + float(along_ * length);
         if (known(next) && dear >= costOf(next)) continue;

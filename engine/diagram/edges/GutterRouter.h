@@ -81,6 +81,10 @@ class GutterRouter {
   // router stands in for, where a search that finds none would look
   // through every place.
   void limitEachSearch(int64_t steps) { stepsEach_ = steps; }
+  // Later searches take no leg along an earlier route, and find none where
+  // every way runs along one: for a router whose routes are a preference
+  // another router stands in for.
+  void refuseAlong() { refuseAlong_ = true; }
 
   // Whether `p` lies nearer than `gap` to an end of a route remembered: a
   // line ending there would draw its head on that route's end.
@@ -125,6 +129,7 @@ class GutterRouter {
   std::vector<graphics::Point> ends_;
   int64_t budget_;  // search steps left for every later route
   int64_t stepsEach_ = INT64_MAX;  // search steps one route may take
+  bool refuseAlong_ = false;
   // Routes made, by their ports, when `along_` is 0 (a route then depends
   // on its ports alone).
   std::map<std::vector<double>, Route> made_;
