@@ -292,6 +292,29 @@ Generated quadrantCrowd(Rng &rng) {
   return out.g;
 }
 
+// A throng: fourteen to twenty-eight points within a few dozen points of
+// one spot, more than the places around it hold, each checked beside its
+// own dot or at the end of its leader.
+Generated quadrantThrong(Rng &rng) {
+  SourceWriter out;
+  out.g.source = "quadrantChart\n";
+  if (rng.chance(0.5)) out.line("x-axis " + out.name("Low reach") + " --> " + out.name("High reach"));
+  if (rng.chance(0.5)) out.line("y-axis " + out.name("Low effort") + " --> " + out.name("High effort"));
+  const int cx = rng.between(15, 85), cy = rng.between(15, 85), spread = rng.between(4, 8);
+  const int n = rng.between(14, 28);
+  for (int i = 0; i < n; ++i) {
+    const auto near = [&](int c) {
+      const int v = std::max(0, std::min(1000, 10 * c + rng.between(-10 * spread, 10 * spread)));
+      return std::to_string(v / 1000) + "." + std::string(v % 1000 < 100 ? "0" : "") +
+             std::string(v % 1000 < 10 ? "0" : "") + std::to_string(v % 1000);
+    };
+    out.line(out.name(rng.chance(0.5) ? product(rng, i) : "P" + std::to_string(i)) + ": [" + near(cx) + ", " +
+             near(cy) + "]");
+    out.notePointPlace();
+  }
+  return out.g;
+}
+
 // Nine to sixteen curves over three to ten axes, or curves and no axis.
 Generated radarSeries(Rng &rng) {
   SourceWriter out;
@@ -346,6 +369,7 @@ TEST(ChartRowShapes, TheCheckerFindsNothingOnAnyVariant) {
                    {"xy bars side by side", K::xychart, xyBarsSideBySide},
                    {"sankey columns", K::sankey, sankeyColumns},
                    {"quadrant crowd", K::quadrant, quadrantCrowd},
+                   {"quadrant throng", K::quadrant, quadrantThrong},
                    {"radar many series", K::radar, radarSeries},
                    {"treemap pages", K::treemap, treemapPages}},
                   variants, 0xc4a70000ull);

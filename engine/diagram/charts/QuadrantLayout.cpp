@@ -336,10 +336,9 @@ std::vector<size_t> crowdOf(const std::vector<Dot> &dots, const std::vector<size
 }
 
 // A crowd's names in a column on either side of it, each on the side of
-// the crowd its dot stands, stacked from the top in the order of their
-// dots and read by a leader from the dot: the places beside a crowd's
-// outer dots wall its inner ones in, where a column leaves a way out
-// between each name and the next.
+// the crowd its dot stands, stacked from the top and read by a leader from
+// the dot: the places beside a crowd's outer dots wall its inner ones in,
+// where a column leaves a way out between each name and the next.
 void nameInColumns(const std::vector<Dot> &dots, const std::vector<Block> &names, const std::vector<size_t> &crowd,
                    Naming &out) {
   constexpr double kAside = 12, kBetween = 3, kStep = 2;
@@ -348,12 +347,22 @@ void nameInColumns(const std::vector<Dot> &dots, const std::vector<Block> &names
     const Dot &d = dots[i];
     span = span.unionWith(Rect{{d.at.x - d.radius, d.at.y - d.radius}, {2 * d.radius, 2 * d.radius}});
   }
-  // The column centred on the dots on its side, from no lower than its
-  // first dot.
   const auto leftOf = [&](size_t i) { return dots[i].at.x < span.midX(); };
-  // In the order their leaders fan out from the crowd's far side, so that
-  // no leader crosses the next: a dot deep in the crowd and one at its
-  // edge at the same height meet the column at different heights.
+  const auto frameAt = [&](size_t i, bool left, double y) {
+    const graphics::Size size = names[i].size;
+    return Rect{{left ? span.minX() - kAside - size.width : span.maxX() + kAside, y}, size};
+  };
+  // The leader from the dot's ring to the middle of the name's near side.
+  const auto leader = [&](size_t i, bool left, const Rect &frame) {
+    const Dot &d = dots[i];
+    const Point end{left ? frame.maxX() + kStep : frame.minX() - kStep, frame.midY()};
+    const double length = std::hypot(end.x - d.at.x, end.y - d.at.y);
+    const Point u{(end.x - d.at.x) / length, (end.y - d.at.y) / length};
+    return std::pair{Point{d.at.x + u.x * (d.radius + 1), d.at.y + u.y * (d.radius + 1)}, end};
+  };
+  // First in the order their leaders fan out from the crowd's far side: a
+  // dot deep in the crowd and one at its edge at the same height meet the
+  // column at different heights.
   const auto fanned = [&](size_t i) {
     const bool left = leftOf(i);
     const Point focus{left ? span.maxX() + kAside : span.minX() - kAside, span.midY()}, at = dots[i].at;
@@ -362,57 +371,119 @@ void nameInColumns(const std::vector<Dot> &dots, const std::vector<Block> &names
   };
   std::vector<size_t> byY = crowd;
   std::stable_sort(byY.begin(), byY.end(), [&](size_t a, size_t b) { return fanned(a) < fanned(b); });
+  std::vector<size_t> columns[2];
+  for (size_t i : byY) columns[leftOf(i)].push_back(i);
   double top[2];
   for (const bool left : {true, false}) {
-    double height = 0, middle = 0, count = 0, first = INFINITY;
-    for (size_t i : byY)
-      if (leftOf(i) == left) {
-        height += names[i].size.height + kBetween, middle += dots[i].at.y, ++count;
-        first = std::min(first, dots[i].at.y - names[i].size.height / 2);
-      }
-    top[left] = count ? std::min(middle / count - height / 2, first) : span.minY();
+    double height = 0, middle = 0, first = INFINITY;
+    for (size_t i : columns[left]) {
+      height += names[i].size.height + kBetween, middle += dots[i].at.y;
+      first = std::min(first, dots[i].at.y - names[i].size.height / 2);
+    }
+    const size_t count = columns[left].size();
+    top[left] = count ? std::min(middle / double(count) - height / 2, first) : span.minY();
   }
-  // Each name at the first free place down its column from `from` whose
-  // leader crosses no text or other leader.
-  const auto inColumn = [&](size_t i, bool left, double from) {
+  // Whether a name may stand at `frame`: clear of what is drawn, its
+  // leader crossing no text or other leader.
+  const auto clear = [&](size_t i, bool left, const Rect &frame) {
     const Dot &d = dots[i];
-    const graphics::Size size = names[i].size;
     const Rect own{d.at.x - d.radius - 2, d.at.y - d.radius - 2, 2 * d.radius + 4, 2 * d.radius + 4};
-    // The leader from the dot's ring to the middle of the name's near side.
-    const auto leader = [&](const Rect &frame) {
-      const Point end{left ? frame.maxX() + kStep : frame.minX() - kStep, frame.midY()};
-      const double length = std::hypot(end.x - d.at.x, end.y - d.at.y);
-      const Point u{(end.x - d.at.x) / length, (end.y - d.at.y) / length};
-      return std::pair{Point{d.at.x + u.x * (d.radius + 1), d.at.y + u.y * (d.radius + 1)}, end};
-    };
-    // Off the quadrants' borders while its leader stays short.
-    // Down the column from `from`, then, where a text below walls it in,
-    // up from there.
-    for (const double reach : {kLeaderReach, kFarReach})
-      for (const double step : {kStep, -kStep})
-        for (double y = step > 0 ? from : from - kStep;; y += step) {
-          const Rect frame{{left ? span.minX() - kAside - size.width : span.maxX() + kAside, y}, size};
-          const auto [start, end] = leader(frame);
-          if (std::hypot(end.x - start.x, end.y - start.y) > reach) {
-            if (step > 0 ? y > d.at.y : frame.maxY() < d.at.y) break;
-            continue;
-          }
-          if ((reach == kLeaderReach && onBorder(frame)) || !out.room.free(frame) ||
-              !out.leaderRoom.freeLine(start, end, own))
-            continue;
-          out.lead(start, end);
-          out.place(names[i], frame);
-          return true;
+    const auto [start, end] = leader(i, left, frame);
+    return out.room.free(frame) && out.leaderRoom.freeLine(start, end, own);
+  };
+  // Each name at the first clear place down its column from the last
+  // name's foot, off the quadrants' borders where that moves it less than
+  // a line or two; a name no place there suits stays at the foot.
+  const auto stack = [&](const std::vector<size_t> &column, bool left) {
+    std::vector<Rect> frames;
+    double y = top[left];
+    for (size_t i : column) {
+      const double near = y + 2 * names[i].size.height;
+      std::optional<Rect> frame;
+      for (const bool offBorders : {true, false})
+        for (double down = y; !frame && down < (offBorders ? near : y + kPlot.height()); down += kStep)
+          if (const Rect f = frameAt(i, left, down); (!offBorders || !onBorder(f)) && clear(i, left, f)) frame = f;
+      frames.push_back(frame.value_or(frameAt(i, left, y)));
+      y = frames.back().maxY() + kBetween;
+    }
+    return frames;
+  };
+  // Then, where two leaders cross, their names trade places, which
+  // shortens the two: a leader crossing another reads as joining the
+  // other's name. The trades are weighed on the column stacked again by
+  // arithmetic, each name keeping the room a text left above it in the
+  // last stacking, as stacking asks the room at every step; bounded, as
+  // names of unlike heights shift those between them.
+  const auto untangle = [&](std::vector<size_t> &column, bool left) {
+    std::vector<Rect> frames = stack(column, left);
+    for (int pass = 0; pass < 3; ++pass) {
+      std::vector<double> skipped(column.size());
+      for (size_t k = 0; k < column.size(); ++k)
+        skipped[k] = frames[k].minY() - (k ? frames[k - 1].maxY() + kBetween : top[left]);
+      bool traded = false;
+      for (size_t round = 0; round < 8 * column.size(); ++round) {
+        std::vector<std::pair<Point, Point>> lines;
+        double y = top[left];
+        for (size_t k = 0; k < column.size(); ++k) {
+          const Rect frame = frameAt(column[k], left, y + skipped[k]);
+          lines.push_back(leader(column[k], left, frame));
+          y = frame.maxY() + kBetween;
         }
+        std::optional<std::pair<size_t, size_t>> crossing;
+        for (size_t a = 0; a < lines.size() && !crossing; ++a)
+          for (size_t b = a + 1; b < lines.size() && !crossing; ++b)
+            if (LabelRoom::linesCross(lines[a].first, lines[a].second, lines[b].first, lines[b].second))
+              crossing = {a, b};
+        if (!crossing) break;
+        std::swap(column[crossing->first], column[crossing->second]);
+        traded = true;
+      }
+      if (!traded) break;
+      frames = stack(column, left);
+    }
+    return frames;
+  };
+  // A name where its column's stack puts it, where its leader crosses no
+  // text or other leader; else the first such place down the column from
+  // there, or up from there, while its leader stays within reach.
+  const auto inColumn = [&](size_t i, bool left, const Rect &planned) {
+    const auto fits = [&](const Rect &frame) {
+      if (!clear(i, left, frame)) return false;
+      const auto [start, end] = leader(i, left, frame);
+      out.lead(start, end);
+      out.place(names[i], frame);
+      return true;
+    };
+    if (fits(planned)) return true;
+    const Dot &d = dots[i];
+    for (const double step : {kStep, -kStep})
+      for (double y = planned.minY() + step;; y += step) {
+        const Rect frame = frameAt(i, left, y);
+        const auto [start, end] = leader(i, left, frame);
+        if (std::hypot(end.x - start.x, end.y - start.y) > kFarReach) {
+          if (step > 0 ? y > d.at.y : frame.maxY() < d.at.y) break;
+          continue;
+        }
+        if (!onBorder(frame) && fits(frame)) return true;
+      }
     return false;
   };
-  for (size_t i : byY)
-    if (inColumn(i, leftOf(i), top[leftOf(i)]))
-      top[leftOf(i)] = out.labels.back().frame.maxY() + kBetween;
+  std::vector<size_t> homeless;
+  for (const bool side : {true, false}) {
+    const std::vector<Rect> frames = untangle(columns[side], side);
+    for (size_t k = 0; k < frames.size(); ++k)
+      if (!inColumn(columns[side][k], side, frames[k])) homeless.push_back(columns[side][k]);
+    if (!frames.empty()) top[side] = frames.back().maxY() + kBetween;
+  }
+  // A name its own column has no room for, under the other column.
+  for (size_t i : homeless) {
+    const bool side = !leftOf(i);
+    if (inColumn(i, side, frameAt(i, side, top[side])))
+      top[side] = std::max(top[side], out.labels.back().frame.maxY() + kBetween);
     else
       out.unnamed.push_back(i);
+  }
 }
-
 
 }  // namespace
 

@@ -42,14 +42,13 @@ bool segmentMeets(Point a, Point b, const Rect &r) {
   return t1 - t0 > 1e-9;
 }
 
-// Whether two segments cross (ends that touch do not).
-bool segmentsCross(Point a, Point b, Point c, Point d) {
+}  // namespace
+
+bool LabelRoom::linesCross(Point a, Point b, Point c, Point d) {
   const auto side = [](Point p, Point q, Point r) { return (q.x - p.x) * (r.y - p.y) - (q.y - p.y) * (r.x - p.x); };
   const double d1 = side(a, b, c), d2 = side(a, b, d), d3 = side(c, d, a), d4 = side(c, d, b);
   return ((d1 > 0 && d2 < 0) || (d1 < 0 && d2 > 0)) && ((d3 > 0 && d4 < 0) || (d3 < 0 && d4 > 0));
 }
-
-}  // namespace
 
 bool LabelRoom::meetsLine(const Rect &r) const {
   // A line a point wide.
@@ -69,7 +68,7 @@ void LabelRoom::takeLine(Point a, Point b) {
 }
 
 bool LabelRoom::freeLine(Point a, Point b, const std::optional<Rect> &own) const {
-  const auto crosses = [&](int id) { return segmentsCross(a, b, lines_[size_t(id)].a, lines_[size_t(id)].b); };
+  const auto crosses = [&](int id) { return linesCross(a, b, lines_[size_t(id)].a, lines_[size_t(id)].b); };
   if (lineIndex_.first(boundsOf(a, b).insetBy(-1, -1), crosses) >= 0) return false;
   const auto counts = [&](const Rect &r) {
     return !own || r.minX() < own->minX() || r.maxX() > own->maxX() || r.minY() < own->minY() || r.maxY() > own->maxY();

@@ -33,6 +33,8 @@ class LabelRoom {
   // Whether a line from `a` to `b` crosses nothing taken, leaving out
   // what lies wholly within `own` (the mark the line starts from).
   bool freeLine(graphics::Point a, graphics::Point b, const std::optional<graphics::Rect> &own = std::nullopt) const;
+  // Whether the segments a-b and c-d cross (ends that touch do not).
+  static bool linesCross(graphics::Point a, graphics::Point b, graphics::Point c, graphics::Point d);
 
   // The places of a frame of `size` around a round mark of `radius` at
   // `at`, `gap` from it, nearest first: below (centred), above, right,

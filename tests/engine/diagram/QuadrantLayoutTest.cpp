@@ -164,8 +164,11 @@ TEST(QuadrantLayout, TitlesAndAxisEnds) {
 TEST(QuadrantLayout, TextsKeepClearOfOneAnotherAndOfTheDots) {
   std::string cluster;
   for (int i = 0; i < 6; ++i) cluster += "cluster point " + std::to_string(i) + ": [0.5" + std::to_string(i) + ", 0.5]\n";
-  std::string crowd;
+  // Forty on one spot fill columns beside it; eighty more
+  // than the columns hold.
+  std::string crowd, throng;
   for (int i = 0; i < 40; ++i) crowd += "a rather long point name " + std::to_string(i) + ": [0.5, 0.5]\n";
+  for (int i = 0; i < 80; ++i) throng += "a rather long point name " + std::to_string(i) + ": [0.5, 0.5]\n";
   struct Case {
     const char *what;
     std::string body;
@@ -177,7 +180,8 @@ TEST(QuadrantLayout, TextsKeepClearOfOneAnotherAndOfTheDots) {
       {"a dot on a top title", "quadrant-1 Expand\nTop: [0.75, 0.97]", false},
       {"a point on the x axis' end", "x-axis Low --> High\nBottom point: [0.25, 0]\nNext: [0.26, 0.02]", false},
       {"a cluster", cluster, false},
-      {"a crowd", crowd, true},
+      {"a crowd", crowd, false},
+      {"a throng", throng, true},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
@@ -186,11 +190,12 @@ TEST(QuadrantLayout, TextsKeepClearOfOneAnotherAndOfTheDots) {
     EXPECT_TRUE(test::coveredText(s).empty());
     const std::u16string last = s.labels.back().text;
     EXPECT_EQ(last.starts_with(u"Unnamed for want of room: "), c.crowded);
-    if (c.crowded) {
+    const size_t points = size_t(std::count(c.body.begin(), c.body.end(), '['));
+    if (points >= 40) {
       EXPECT_NE(s.description.find(u"a rather long point name 39 (0.5, 0.5)"), std::u16string::npos);
       size_t names = 0;
       for (const DiagramScene::Label &l : s.labels) names += l.text.starts_with(u"a rather long");
-      EXPECT_EQ(names + unnamedIn(last, u"a rather long point name"), 40u);
+      EXPECT_EQ(names + (c.crowded ? unnamedIn(last, u"a rather long point name") : 0), points);
     }
   }
 }
@@ -321,7 +326,7 @@ TEST(QuadrantLayout, ALongTitleShrinksOffItsQuadrantsDot) {
 // Where no place within reach is free, the lines under the chart say
 // which points go unnamed, as many as three lines hold, and count the rest.
 TEST(QuadrantLayout, UnnamedPointsAreNamedBelowTheChart) {
-  for (const int n : {40, 200}) {
+  for (const int n : {80, 200}) {
     std::string crowd;
     for (int i = 0; i < n; ++i) crowd += "Crowded point " + std::to_string(i) + ": [0.5, 0.5]\n";
     const DiagramScene s = quadrantOf(crowd);
