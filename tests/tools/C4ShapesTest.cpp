@@ -9,9 +9,8 @@
 // two elements joined two or three times, each label by its own line.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
-#include <tuple>
-#include <utility>
 #include <vector>
 
 #include "diagramcheck/LayoutChecks.h"
@@ -172,50 +171,97 @@ TEST(C4Shapes, LinesAtAPersonsHeadAreItsOwn) {
     EXPECT_NE(f.invariant, Invariant::labelAway) << f.detail << "\n" << out.g.source;
 }
 
-// A row of systems whose long label finds no free place by its own line
-// at its full width: it wraps narrower there rather than stand, full
-// width, by another relation's line.
-TEST(C4Shapes, ALabelWrapsNarrowerByItsOwnLine) {
-  FontCatalog::setDirectory(LUMARD_SOURCE_DIR "/resources/Fonts");
+// A source with its elements, boundaries and relation labels noted for
+// the checker: each element or boundary line's first quoted text is its
+// name, each relation's its label.
+Generated noted(const std::string &source) {
   SourceWriter out;
-  out.g.source = "C4Context\n";
-  const std::vector<std::pair<std::string, std::string>> elements = {
-      {"Person_Ext", "index fetch index 0"},
-      {"SystemDb_Ext", "ship store account order account store payment payment 1"},
-      {"SystemDb", "📦 ship 2\", \"order ship 502"},
-      {"SystemDb_Ext", "route queue ledger render invoice ship payment account route 3\", \"J"},
-      {"System", "E"},
-      {"SystemQueue", "cache store report 5\", \"signal render 505"},
-      {"System", "Interoperabilityconsiderations6withoutanyspaces\", \"report 506"},
-      {"SystemDb_Ext", "ship order<br>report route token 7\", \"review signal<br>signal 507"},
-      {"System_Ext", "check 8"},
-      {"SystemDb_Ext", "account 9\", \"route payment route 509"},
-      {"System_Ext", "payment 10\", \"注文 確認 510"},
-      {"SystemQueue", "account token 11"}};
-  for (size_t i = 0; i < elements.size(); ++i) {
-    const std::string id = "n" + std::to_string(i), name = elements[i].second.substr(0, elements[i].second.find('"'));
-    out.shows(id, out.name(name));
-    out.line(elements[i].first + "(" + id + ", \"" + elements[i].second + "\")");
+  size_t at = 0;
+  while (at < source.size()) {
+    const size_t end = std::min(source.find('\n', at), source.size());
+    const std::string line = source.substr(at, end - at);
+    at = end + 1;
+    const size_t open = line.find('('), quote = line.find('"');
+    if (open == std::string::npos || quote == std::string::npos) continue;
+    const std::string text = line.substr(quote + 1, line.find('"', quote + 1) - quote - 1);
+    std::vector<std::string> ids;
+    for (size_t from = open + 1; from < quote;) {
+      const size_t comma = line.find(',', from);
+      if (comma == std::string::npos || comma > quote) break;
+      ids.push_back(line.substr(from + (line[from] == ' '), comma - from - (line[from] == ' ')));
+      from = comma + 1;
+    }
+    if (line.find("Rel") != std::string::npos && ids.size() == 2) out.linkLabel(text, ids[0], ids[1]);
+    else if (ids.size() == 1) out.shows(ids[0], out.name(text));
   }
-  const std::vector<std::tuple<std::string, int, int, std::string, bool>> relations = {
-      {"Rel", 0, 1, "Größe café 200", true},
-      {"Rel", 0, 2, "invoice order review queue order report review route update ship store 201", true},
-      {"BiRel", 2, 3, "Größe café 202", true},
-      {"Rel", 0, 4, "render ledger cache 203", false},
-      {"BiRel", 2, 5, "payment 204", false},
-      {"BiRel", 3, 6, "cache 205", false},
-      {"BiRel", 6, 7, "store order order 206", false},
-      {"BiRel", 3, 8, "fetch ledger server 207", false},
-      {"Rel", 4, 9, "check queue render 208", false},
-      {"Rel", 8, 10, "B", false},
-      {"BiRel", 4, 9, "order طلب 210", true},
-      {"Rel", 11, 10, "D", true}};
-  for (const auto &[verb, from, to, text, https] : relations) {
-    const std::string a = "n" + std::to_string(from), b = "n" + std::to_string(to);
-    out.line(verb + "(" + a + ", " + b + ", " + quoted(out.linkLabel(text, a, b)) + (https ? ", \"HTTPS\"" : "") + ")");
+  out.g.source = source;
+  return out.g;
+}
+
+// Crowded rows as the seed drew them badly: a long label that finds no
+// free place by its own line at its full width wraps narrower there; one
+// that finds none at any width widens the gaps around it for the next
+// layout, rather than stand by another relation's line.
+TEST(C4Shapes, CrowdedLabelsStandByTheirOwnLines) {
+  FontCatalog::setDirectory(LUMARD_SOURCE_DIR "/resources/Fonts");
+  const std::string sources[] = {
+      R"(C4Context
+  Person_Ext(n0, "index fetch index 0")
+  SystemDb_Ext(n1, "ship store account order account store payment payment 1")
+  SystemDb(n2, "📦 ship 2", "order ship 502")
+  SystemDb_Ext(n3, "route queue ledger render invoice ship payment account route 3", "J")
+  System(n4, "E")
+  SystemQueue(n5, "cache store report 5", "signal render 505")
+  System(n6, "Interoperabilityconsiderations6withoutanyspaces", "report 506")
+  SystemDb_Ext(n7, "ship order<br>report route token 7", "review signal<br>signal 507")
+  System_Ext(n8, "check 8")
+  SystemDb_Ext(n9, "account 9", "route payment route 509")
+  System_Ext(n10, "payment 10", "注文 確認 510")
+  SystemQueue(n11, "account token 11")
+  Rel(n0, n1, "Größe café 200", "HTTPS")
+  Rel(n0, n2, "invoice order review queue order report review route update ship store 201", "HTTPS")
+  BiRel(n2, n3, "Größe café 202", "HTTPS")
+  Rel(n0, n4, "render ledger cache 203")
+  BiRel(n2, n5, "payment 204")
+  BiRel(n3, n6, "cache 205")
+  BiRel(n6, n7, "store order order 206")
+  BiRel(n3, n8, "fetch ledger server 207")
+  Rel(n4, n9, "check queue render 208")
+  Rel(n8, n10, "B")
+  BiRel(n4, n9, "order طلب 210", "HTTPS")
+  Rel(n11, n10, "D", "HTTPS")
+)",
+      R"(C4Context
+  Person(n0, "merge render index 0", "cache check ledger cache queue review index payment fetch 500")
+  SystemDb_Ext(n7, "order طلب 7", "route fetch 507")
+  Boundary(b0, "render 100") {
+    Person(n5, "order طلب 5", "L")
+    Enterprise_Boundary(b1, "cache client server 101") {
+      Person(n1, "store check<br>fetch store queue 1", "Größe café 501")
+      System_Ext(n2, "order account<br>index client 2")
+      System(n3, "D")
+    }
+    Boundary(b2, "index queue 102") {
+      Person_Ext(n4, "index server<br>client cache 4", "account index 504")
+      Person(n6, "token order fetch 6", "update render<br>check index 506")
+    }
   }
-  for (const Finding &f : checkGenerated(DiagramSource::Kind::c4, out.g))
-    EXPECT_NE(f.invariant, Invariant::labelAway) << f.detail << "\n" << out.g.source;
+  BiRel(n0, n2, "Interoperabilityconsiderations200withoutanyspaces")
+  BiRel(n0, n3, "client 201", "HTTPS")
+  Rel(n2, n4, "Interoperabilityconsiderations202withoutanyspaces", "HTTPS")
+  Rel(n0, n5, "invoice 203", "HTTPS")
+  Rel(n3, n6, "ledger render server review payment token order account payment order 204")
+  BiRel(n3, n7, "update account 205", "HTTPS")
+  Rel(n1, n3, "payment fetch 206")
+  BiRel(n1, n4, "Z", "HTTPS")
+  Rel(n7, n4, "Interoperabilityconsiderations208withoutanyspaces", "HTTPS")
+  Rel_D(n3, n7, "client queue 601")
+)"};
+  for (const std::string &source : sources) {
+    const Generated g = noted(source);
+    for (const Finding &f : checkGenerated(DiagramSource::Kind::c4, g))
+      EXPECT_NE(f.invariant, Invariant::labelAway) << f.detail << "\n" << source;
+  }
 }
 
 }  // namespace

@@ -89,7 +89,7 @@ const std::vector<OpenPair> &openPairs() {
       {"git", I::edgesTogether, 4},
       {"c4", I::edgesTogether, 9},
       {"c4", I::headsMeet, 3},
-      {"c4", I::labelAway, 25},
+      {"c4", I::labelAway, 20},
       {"c4", I::illegible, 6},
       {"mindmap", I::edgesTogether, 1},
       {"mindmap", I::illegible, 1},

@@ -1061,6 +1061,9 @@ struct Relations {
           measure(total, wide);
           if ((at = alongRoute(p.route, own, wide + 8, total + 4, p.outward, tiers))) break;
         }
+        // One that stands by another's line asks for room as one with no
+        // place does.
+        if (at && tiers.first == 2) crowd(p.route, wide + 8, total + 4);
         if (at) break;
       }
       if (!at) {
