@@ -257,7 +257,7 @@ Generated crowdedNames(Rng &rng) {
 // Two links between four components at one slope, a point or so apart
 // side by side over 60 to 120 points of their length: the later moves
 // across on its rings, so that they do not read as one line.
-Generated sideBySideLinks(Rng &rng) {
+Generated sideBySide(Rng &rng, bool crowded) {
   SourceWriter out;
   out.g.source = "wardley-beta\n";
   const double v = rng.between(35, 65) / 100.0, e = rng.between(25, 45) / 100.0;
@@ -272,8 +272,23 @@ Generated sideBySideLinks(Rng &rng) {
   out.line("component " + ids[3] + " " + at((shift + along) * ux + nx, (shift + along) * uy + ny), 0);
   out.line(ids[0] + " -> " + ids[1], 0);
   out.line(ids[2] + " -> " + ids[3], 0);
+  if (crowded) {
+    // A circle touching the later link's far one, off the line's side.
+    const double reach = rng.between(125, 140) / 10.0, turn = rng.between(60, 120) * M_PI / 180 * (rng.chance(0.5) ? 1 : -1);
+    const double tx = (shift + along) * ux + nx, ty = (shift + along) * uy + ny;
+    out.line("component " + out.name("Tea") + " " +
+                 at(tx + reach * (ux * std::cos(turn) - uy * std::sin(turn)), ty + reach * (uy * std::cos(turn) + ux * std::sin(turn))),
+             0);
+  }
   return out.g;
 }
+
+Generated sideBySideLinks(Rng &rng) { return sideBySide(rng, false); }
+
+// As those, with a circle touching the later link's far circle: that end
+// stays where it points at its circle's middle, and the line turns on it,
+// or the earlier link moves instead.
+Generated sideBySideAtATouchedCircle(Rng &rng) { return sideBySide(rng, true); }
 
 // An anchor on the map's left or bottom edge, its name wider than the
 // room left of or under the axis, linked to a component inside: the name
@@ -413,7 +428,8 @@ TEST(WardleyShapesCheck, ANameStandsOnABackingBesideAMarkItClears) {
 }
 
 TEST(WardleyShapesCheck, LinksSideBySideStandApart) {
-  expectClean({{"side by side", sideBySideLinks}}, {Invariant::edgesTogether});
+  expectClean({{"side by side", sideBySideLinks}, {"side by side at a touched circle", sideBySideAtATouchedCircle}},
+              {Invariant::edgesTogether});
 }
 
 TEST(WardleyShapesCheck, AnchorsOnTheAxesStandOnABacking) {

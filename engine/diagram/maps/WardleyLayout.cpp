@@ -249,6 +249,8 @@ class Map {
   std::optional<Rect> firstFree(const DiagramText::Block &b, const std::vector<Rect> &places, Point p) const;
   std::optional<Rect> besideFree(const DiagramText::Block &b, Point p, const Rect &usual) const;
   std::optional<Rect> besideOverLinks(const DiagramText::Block &b, Point p, const Rect &usual) const;
+  bool backable(const DiagramText::Block &b, const Rect &frame) const;
+  bool hidesRim(const Rect &back) const;
   bool ledName(const DiagramText::Block &b, Point p, double reach);
   void nameAt(const DiagramText::Block &b, const Rect &r);
   Rect sidePlace(Point p, const Rect &usual) const;
@@ -731,7 +733,10 @@ bool crossesNeighbour(size_t k, const Line &moved, const std::vector<Line> &ends
 // Links between four different marks that lie nearly parallel and come
 // within a line's width or two of one another, without crossing, read as
 // one line: the later moves across, away from the earlier, as far as its
-// ends' rings let it, so that the two stand apart.
+// ends' rings let it, so that the two stand apart; else, or as well, the
+// earlier moves away from the later. An end at a circle that touches another stays (a
+// line leaving it off its middle would seem to end at the other): the
+// line then turns on it, its other end moving alone.
 void Map::standApart(std::vector<std::pair<Point, Point>> &ends, const std::vector<const LumardDiagramElement *> &drawn) const {
   const double parallel = std::sin(15 * M_PI / 180);
   RectIndex earlier(64);
@@ -741,14 +746,35 @@ void Map::standApart(std::vector<std::pair<Point, Point>> &ends, const std::vect
   };
   const auto movable = [&](uint32_t mark) { return element(mark).kind == kAnchor || !touchesAnother(*points_[mark]); };
   const LinksAt linked = linksAt(drawn);
+  // Link `k` moved across, away from where line `o` comes nearest it,
+  // when that parts the two without crossing either or a line sharing a
+  // mark with `k`.
+  const auto moveAway = [&](size_t k, size_t o) {
+    Line &line = ends[k];
+    const Line &l = ends[o];
+    const uint32_t a = drawn[k]->a, b = drawn[k]->b;
+    const double length = std::hypot(line.second.x - line.first.x, line.second.y - line.first.y);
+    if (length <= 2 * kRing || !(movable(a) || movable(b))) return false;
+    const Point u{(line.second.x - line.first.x) / length, (line.second.y - line.first.y) / length};
+    const auto [gap, closest] = nearest(line, l);
+    const Point n{-u.y, u.x};
+    const Point there = gapTo(closest, line) < gapTo(closest, l) ? nearestOn(closest, l) : closest;
+    const double side = (there.x - line.first.x) * n.x + (there.y - line.first.y) * n.y;
+    const double s = (side > 0 ? -1 : 1) * kShiftAcross;
+    const Line shifted{movable(a) ? movedAcross(a, line.first, u, s, 1) : line.first,
+                       movable(b) ? movedAcross(b, line.second, u, s, -1) : line.second};
+    if (nearest(shifted, l).first <= gap || cross(shifted, l) || crossesNeighbour(k, shifted, ends, drawn, linked))
+      return false;
+    line = shifted;
+    return true;
+  };
   for (size_t j = 0; j < drawn.size(); ++j) {
-    auto &line = ends[j];
+    const Line &line = ends[j];
     const uint32_t a = drawn[j]->a, b = drawn[j]->b;
     const double length = std::hypot(line.second.x - line.first.x, line.second.y - line.first.y);
-    const Rect near = bounds(line).insetBy(-kLinesApart, -kLinesApart);
-    if (length > 2 * kRing && movable(a) && movable(b)) {
+    if (length > 2 * kRing) {
       const Point u{(line.second.x - line.first.x) / length, (line.second.y - line.first.y) / length};
-      const int other = earlier.first(near, [&](int i) {
+      const int other = earlier.first(bounds(line).insetBy(-kLinesApart, -kLinesApart), [&](int i) {
         const auto &l = ends[size_t(i)];
         const uint32_t c = drawn[size_t(i)]->a, d = drawn[size_t(i)]->b;
         if (c == a || c == b || d == a || d == b || cross(line, l)) return false;
@@ -756,20 +782,14 @@ void Map::standApart(std::vector<std::pair<Point, Point>> &ends, const std::vect
         return ll > 0 && std::fabs(u.x * (l.second.y - l.first.y) - u.y * (l.second.x - l.first.x)) / ll < parallel &&
                nearest(line, l).first < kLinesApart;
       });
-      if (other >= 0) {
-        // Across the line, away from where the other comes nearest.
-        const auto &l = ends[size_t(other)];
-        const auto [gap, closest] = nearest(line, l);
-        const Point n{-u.y, u.x};
-        const Point there = gapTo(closest, line) < gapTo(closest, l) ? nearestOn(closest, l) : closest;
-        const double side = (there.x - line.first.x) * n.x + (there.y - line.first.y) * n.y;
-        const double s = (side > 0 ? -1 : 1) * kShiftAcross;
-        const std::pair<Point, Point> shifted{movedAcross(a, line.first, u, s, 1), movedAcross(b, line.second, u, s, -1)};
-        if (nearest(shifted, l).first > gap && !cross(shifted, l) && !crossesNeighbour(j, shifted, ends, drawn, linked))
-          line = shifted;
-      }
+      // The earlier moves too where the later could not, or turned only
+      // on one end and still comes near it there; it is filed again where
+      // it now stands.
+      if (other >= 0 && (!moveAway(j, size_t(other)) || nearest(ends[j], ends[size_t(other)]).first < kLinesApart) &&
+          moveAway(size_t(other), j))
+        earlier.insert(other, bounds(ends[size_t(other)]));
     }
-    earlier.insert(int(j), bounds(line));
+    earlier.insert(int(j), bounds(ends[j]));
   }
 }
 
@@ -955,6 +975,13 @@ std::pair<Rect, bool> Map::namePlace(uint32_t i, const DiagramText::Block &b) co
   return {Rect{{p.x + lx, p.y + ly - b.size.height / 2}, b.size}, given == 2};
 }
 
+// Where a set line's glyphs have ink; none for a line without any.
+std::optional<Rect> inkOf(const DiagramTextLine &line) {
+  const Rect image = line.line ? line.line->imageBounds() : Rect{};
+  if (image.width() <= 0) return std::nullopt;
+  return Rect{{line.at.x + image.minX(), line.at.y - image.maxY()}, image.size};
+}
+
 // Where a block set in `frame` has its letters: a point inside it across,
 // from a capital's top over its first baseline to a descender's foot under
 // its last, and up or down wherever its glyphs' ink reaches beyond (an
@@ -1058,6 +1085,31 @@ std::optional<Rect> Map::besideFree(const DiagramText::Block &b, Point p, const 
   return std::nullopt;
 }
 
+// Whether the backings of `b` set in `frame` (each line's ink and a point
+// round it, as drawn where a link crosses it) hide no part of a mark, a
+// ring's rim among them: where one would, the name is left unbacked.
+bool Map::backable(const DiagramText::Block &b, const Rect &frame) const {
+  for (const DiagramItem &item : b.leftItems(frame.origin, paint(Role::text))) {
+    const auto *line = std::get_if<DiagramTextLine>(&item.payload);
+    const std::optional<Rect> ink = line ? inkOf(*line) : std::nullopt;
+    if (!ink) continue;
+    const Rect back = ink->insetBy(-1, -1);
+    if (hidesRim(back) || !marks_.free(back)) return false;
+  }
+  return true;
+}
+
+// Whether a backing would hide part of a component's ring, its stroke's
+// width with it.
+bool Map::hidesRim(const Rect &back) const {
+  return rings_.first(back, [&](int id) {
+    const Point c = centres_[size_t(id)];
+    const double dx = std::max({back.minX() - c.x, c.x - back.maxX(), 0.0});
+    const double dy = std::max({back.minY() - c.y, c.y - back.maxY(), 0.0});
+    return std::hypot(dx, dy) < kRing + 0.75;
+  }) >= 0;
+}
+
 // The frame beside the circle at `p` that the fewest links cross, and no
 // more than a couple, free of every other mark, line and text: the name
 // stands on a backing there, and the links break round its letters.
@@ -1066,16 +1118,10 @@ std::optional<Rect> Map::besideOverLinks(const DiagramText::Block &b, Point p, c
   std::optional<Rect> best;
   size_t fewest = kLinksUnder + 1;
   for (const Rect &r : besideFrames(b, p, usual)) {
-    // The backing reaches a point past the letters, and is left out
-    // where it would hide part of a mark: a ring's rim among them.
-    const Rect ink = letters(b, r), back = ink.insetBy(-1, -1);
-    const bool ringFree = rings_.first(back, [&](int id) {
-      const Point c = centres_[size_t(id)];
-      const double dx = std::max({back.minX() - c.x, c.x - back.maxX(), 0.0});
-      const double dy = std::max({back.minY() - c.y, c.y - back.maxY(), 0.0});
-      return std::hypot(dx, dy) < kRing + 0.75;
-    }) < 0;
-    if (!texts_.free(r) || !marks_.free(back) || !ringFree || away(p, ink, line) != 0) continue;
+    const Rect ink = letters(b, r);
+    // Its letters' box and each line's ink, a point wider: the backing.
+    const Rect back = ink.insetBy(-1, -1);
+    if (!texts_.free(r) || !marks_.free(back) || hidesRim(back) || !backable(b, r) || away(p, ink, line) != 0) continue;
     if (const size_t met = linkLines_.met(ink); met < fewest) {
       fewest = met;
       best = r;
@@ -1090,7 +1136,14 @@ bool Map::ledName(const DiagramText::Block &b, Point p, double reach) {
   const auto clear = [&](const Rect &r) { return clearOfRings(b, r); };
   std::optional<LabelRoom::Led> led = room_.led(p, kRing + 0.75, b.size, reach, clear);
   if (!led || !clear(led->frame)) led = room_.led(p, kRing + 0.75, b.size, reach, clear, &marks_);
-  if (!led || !clear(led->frame)) return false;
+  // Else at a place a few links cross, on a backing that breaks them, as
+  // beside its circle: a name led there still reads as its circle's,
+  // which one loose farther off does not.
+  const auto fewLinks = [&](const Rect &r) {
+    return clear(r) && linkLines_.met(letters(b, r)) <= kLinksUnder && backable(b, r);
+  };
+  if (!led || !clear(led->frame)) led = marks_.led(p, kRing + 0.75, b.size, reach, fewLinks, &marks_);
+  if (!led || !fewLinks(led->frame)) return false;
   scene_.items.push_back(ChartLayouts::polyline({led->from, led->to}, paint(Role::mutedText), 0.75));
   takeLine(led->from, led->to);
   takeText(led->frame);
@@ -1182,8 +1235,9 @@ void Map::componentName(uint32_t i) {
 // The nearest place round `usual` on the same side of `p` as it (left or
 // right, or above or below for a name centred over its point) that is
 // clear of every mark and line as well as every text, where one stands in
-// the nearer rings; else the nearest clear of every text; `usual` when
-// there is none.
+// the nearer rings; else the nearest clear of every mark and text (a link
+// it crosses breaks round it on a backing); else the nearest clear of
+// every text; `usual` when there is none.
 Rect Map::sidePlace(Point p, const Rect &usual) const {
   const double dx = usual.midX() - p.x, dy = usual.midY() - p.y;
   const bool across = std::fabs(dx) > 2;
@@ -1191,7 +1245,8 @@ Rect Map::sidePlace(Point p, const Rect &usual) const {
     return across ? (r.midX() - p.x) * dx <= 0 : (r.midY() - p.y) * dy < 0;
   };
   const std::span<const double> rings(kFartherRings);
-  for (const auto &[room, reach] : {std::pair{&room_, rings.first(kClearRings)}, std::pair{&texts_, rings}})
+  for (const auto &[room, reach] :
+       {std::pair{&room_, rings.first(kClearRings)}, std::pair{&marks_, rings}, std::pair{&texts_, rings}})
     for (const double gap : reach) {
       std::vector<Rect> places = LabelRoom::around({usual.midX(), usual.midY()}, 0, gap, usual.size);
       std::erase_if(places, offSide);
@@ -1352,11 +1407,7 @@ void Map::backTexts(size_t from) {
     for (size_t k = i; k < end && isText(k); ++k) {
       // The glyphs' ink, not the line's typographic box: a name just under
       // its circle keeps the circle whole.
-      const auto &line = std::get<DiagramTextLine>(scene_.items[k].payload);
-      const Rect image = line.line ? line.line->imageBounds() : Rect{};
-      const std::optional<Rect> ink =
-          image.width() > 0 ? std::optional(Rect{{line.at.x + image.minX(), line.at.y - image.maxY()}, image.size})
-                            : std::nullopt;
+      const std::optional<Rect> ink = inkOf(std::get<DiagramTextLine>(scene_.items[k].payload));
       const Rect back = ink ? ink->insetBy(-1, -1) : Rect{};
       // The index hands out every mark filed in a cell the backing
       // covers: only one it truly overlaps keeps the backing away.
