@@ -294,13 +294,21 @@ Generated quadrantCrowd(Rng &rng) {
 
 // A throng: fourteen to twenty-eight points within a few dozen points of
 // one spot, more than the places around it hold, each checked beside its
-// own dot or at the end of its leader.
+// own dot or at the end of its leader; now and then just over the middle,
+// a long title of the quadrant below it under it.
 Generated quadrantThrong(Rng &rng) {
   SourceWriter out;
   out.g.source = "quadrantChart\n";
   if (rng.chance(0.5)) out.line("x-axis " + out.name("Low reach") + " --> " + out.name("High reach"));
   if (rng.chance(0.5)) out.line("y-axis " + out.name("Low effort") + " --> " + out.name("High effort"));
-  const int cx = rng.between(15, 85), cy = rng.between(15, 85), spread = rng.between(4, 8);
+  const bool overTitle = rng.chance(0.5);
+  const int cx = rng.between(15, 85), cy = overTitle ? rng.between(58, 64) : rng.between(15, 85),
+            spread = rng.between(4, 8);
+  if (overTitle) {
+    std::string name = "Quadrant " + std::to_string(cx > 50 ? 4 : 3);
+    for (int w = rng.between(4, 10); w > 0; --w) name += " " + rng.pick(words);
+    out.line("quadrant-" + std::to_string(cx > 50 ? 4 : 3) + " " + out.name(name));
+  }
   const int n = rng.between(14, 28);
   for (int i = 0; i < n; ++i) {
     const auto near = [&](int c) {

@@ -394,8 +394,10 @@ void nameInColumns(const std::vector<Dot> &dots, const std::vector<Block> &names
   // Each name at the first clear place down its column from the last
   // name's foot, off the quadrants' borders where that moves it less than
   // a line or two; a name no place there suits stays at the foot.
+  size_t walled = 0;  // names the last stacking found no clear place for
   const auto stack = [&](const std::vector<size_t> &column, bool left) {
     std::vector<Rect> frames;
+    walled = 0;
     double y = top[left];
     for (size_t i : column) {
       const double near = y + 2 * names[i].size.height;
@@ -403,6 +405,7 @@ void nameInColumns(const std::vector<Dot> &dots, const std::vector<Block> &names
       for (const bool offBorders : {true, false})
         for (double down = y; !frame && down < (offBorders ? near : y + kPlot.height()); down += kStep)
           if (const Rect f = frameAt(i, left, down); (!offBorders || !onBorder(f)) && clear(i, left, f)) frame = f;
+      walled += !frame;
       frames.push_back(frame.value_or(frameAt(i, left, y)));
       y = frames.back().maxY() + kBetween;
     }
@@ -468,8 +471,25 @@ void nameInColumns(const std::vector<Dot> &dots, const std::vector<Block> &names
       }
     return false;
   };
+  // A column that a text below walls in starts higher, by a line at a
+  // time, where that leaves fewer names walled in: stacking steps down
+  // past a text above it by itself.
+  constexpr double kRaise = 16;
+  constexpr int kRaises = 10;
+  const auto raise = [&](const std::vector<size_t> &column, bool left) {
+    const double from = top[left];
+    stack(column, left);
+    std::pair<size_t, double> best{walled, from};
+    for (int k = 1; k <= kRaises && best.first > 0; ++k) {
+      top[left] = from - k * kRaise;
+      stack(column, left);
+      if (walled < best.first) best = {walled, top[left]};
+    }
+    top[left] = best.second;
+  };
   std::vector<size_t> homeless;
   for (const bool side : {true, false}) {
+    raise(columns[side], side);
     const std::vector<Rect> frames = untangle(columns[side], side);
     for (size_t k = 0; k < frames.size(); ++k)
       if (!inColumn(columns[side][k], side, frames[k])) homeless.push_back(columns[side][k]);
