@@ -93,7 +93,7 @@ const std::vector<OpenPair> &openPairs() {
       {"c4", I::illegible, 6},
       {"mindmap", I::edgesTogether, 1},
       {"mindmap", I::illegible, 1},
-      {"block", I::edgesTogether, 181},
+      {"block", I::edgesTogether, 31},
       {"block", I::labelAway, 32},
       {"block", I::illegible, 5},
       {"architecture", I::edgeThroughNode, 2},

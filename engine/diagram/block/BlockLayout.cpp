@@ -737,6 +737,8 @@ class WaysRound {
     if (!alone) routers_.back().refuseAlong();
     routers_.push_back(routerOf(outlines, lanes, rowLanes, heads, alone));
     routers_.push_back(routerOf(outlines, lanes, rowLanes, {}, alone));
+    for (size_t k = 1; k < routers_.size() && rowLanes > lanes; ++k)
+      routers_[k].addRing({{0, 0}, grid}, rowLanes, halfGap, laneStep);
     for (const Straight &l : straight)
       if (!l.meets) {
         ends_.keep(l.line);

@@ -132,6 +132,22 @@ GutterRouter::GutterRouter(std::vector<Rect> boxes, double clearance, double ben
   knownYs_.assign(ys_.size(), 0);
 }
 
+void GutterRouter::addRing(const Rect &around, int lanes, double clearance, double laneStep) {
+  if (!finite(around.origin) || !finite({around.maxX(), around.maxY()})) return;
+  for (int lane = 0; lane < lanes; ++lane) {
+    const double off = clearance + lane * laneStep;
+    xs_.insert(xs_.end(), {around.minX() - off, around.maxX() + off});
+    ys_.insert(ys_.end(), {around.minY() - off, around.maxY() + off});
+  }
+  xs_ = sortedUnique(std::move(xs_));
+  ys_ = sortedUnique(std::move(ys_));
+  if (!xs_.empty()) extent_ = {{xs_.front(), ys_.front()}, {xs_.back() - xs_.front(), ys_.back() - ys_.front()}};
+  closedXs_.assign(xs_.size(), {});
+  closedYs_.assign(ys_.size(), {});
+  knownXs_.assign(xs_.size(), 0);
+  knownYs_.assign(ys_.size(), 0);
+}
+
 GutterRouter::Stretches GutterRouter::closedAlong(double at, bool down) const {
   // A box closes a line within `touch` of it, as blocked() reads a leg.
   const Rect probe = down ? Rect{{at, extent_.minY()}, {0, extent_.height()}}

@@ -85,6 +85,10 @@ class GutterRouter {
   // every way runs along one: for a router whose routes are a preference
   // another router stands in for.
   void refuseAlong() { refuseAlong_ = true; }
+  // Adds `lanes` lines round the outside of `around`, the clearance and
+  // then `laneStep` apart: a ring of its own width round a grid, whose
+  // gaps inside hold fewer. Before the first route.
+  void addRing(const graphics::Rect &around, int lanes, double clearance, double laneStep);
 
   // Whether `p` lies nearer than `gap` to an end of a route remembered: a
   // line ending there would draw its head on that route's end.

@@ -131,6 +131,20 @@ TEST(GutterRouterTest, AnEndLegARoundingPastALineStartsOnThatLine) {
   }
 }
 
+// Whether two routes run along one line for more than a point.
+bool shareALeg(const Route &r, const Route &s) {
+  for (size_t i = 0; i + 1 < r.size(); ++i)
+    for (size_t j = 0; j + 1 < s.size(); ++j) {
+      const Point a = r[i], b = r[i + 1], c = s[j], d = s[j + 1];
+      const bool across = a.y == b.y && c.y == d.y && a.y == c.y &&
+                          std::min(std::max(a.x, b.x), std::max(c.x, d.x)) - std::max(std::min(a.x, b.x), std::min(c.x, d.x)) > 1;
+      const bool down = a.x == b.x && c.x == d.x && a.x == c.x &&
+                        std::min(std::max(a.y, b.y), std::max(c.y, d.y)) - std::max(std::min(a.y, b.y), std::min(c.y, d.y)) > 1;
+      if (across || down) return true;
+    }
+  return false;
+}
+
 TEST(GutterRouterTest, LaterRoutesTakeOtherPortsAndLanes) {
   // The same relation three times: each leaves and enters at a place of
   // its own, and no two run along one line, on a router that remembers
@@ -143,18 +157,6 @@ TEST(GutterRouterTest, LaterRoutesTakeOtherPortsAndLanes) {
       out.push_back(router.route(router.portsOf(0, middle(boxes[2]), 20), router.portsOf(2, middle(boxes[0]), 20)));
     return out;
   };
-  auto shareALeg = [](const Route &r, const Route &s) {
-    for (size_t i = 0; i + 1 < r.size(); ++i)
-      for (size_t j = 0; j + 1 < s.size(); ++j) {
-        const Point a = r[i], b = r[i + 1], c = s[j], d = s[j + 1];
-        const bool across = a.y == b.y && c.y == d.y && a.y == c.y &&
-                            std::min(std::max(a.x, b.x), std::max(c.x, d.x)) - std::max(std::min(a.x, b.x), std::min(c.x, d.x)) > 1;
-        const bool down = a.x == b.x && c.x == d.x && a.x == c.x &&
-                          std::min(std::max(a.y, b.y), std::max(c.y, d.y)) - std::max(std::min(a.y, b.y), std::min(c.y, d.y)) > 1;
-        if (across || down) return true;
-      }
-    return false;
-  };
   const std::vector<Route> apart = routes(2);
   for (size_t i = 0; i < apart.size(); ++i)
     for (size_t j = i + 1; j < apart.size(); ++j) {
@@ -164,6 +166,44 @@ TEST(GutterRouterTest, LaterRoutesTakeOtherPortsAndLanes) {
     }
   const std::vector<Route> same = routes(0);
   EXPECT_EQ(same[0], same[2]);
+}
+
+// Four routes from the top of a column of boxes to its foot, which go
+// round it: with one lane beside each box the outside holds two apart; a
+// ring of four lanes round the column holds all four apart. A router that
+// refuses legs along earlier routes finds none for the third where the
+// outside holds two.
+TEST(GutterRouterTest, ARingRoundTheBoxesHoldsMoreRoutesApart) {
+  std::vector<Rect> column;
+  for (int r = 0; r < 6; ++r) column.push_back({{0, r * 30.0}, {100, 20}});
+  const Rect around{{0, 0}, {100, 170}};
+  // Each from a side of the top box to the same side of the foot, right
+  // and left in turn, the later two lower on the sides.
+  auto side = [](int i, double top) {
+    const bool right = i % 2 == 0;
+    return std::vector<Port>{{{right ? 100.0 : 0.0, top + (i < 2 ? 5 : 15)}, {right ? 1.0 : -1.0, 0}, 5}};
+  };
+  auto routes = [&](int ring, bool refuse) {
+    GutterRouter router(column, 5, 40, 10);
+    if (ring > 0) router.addRing(around, ring, 5, 10);
+    if (refuse) router.refuseAlong();
+    std::vector<Route> out;
+    for (int i = 0; i < 4; ++i) out.push_back(router.route(side(i, 0), side(i, 150)));
+    return out;
+  };
+  auto anyShared = [](const std::vector<Route> &rs) {
+    for (size_t i = 0; i < rs.size(); ++i)
+      for (size_t j = i + 1; j < rs.size(); ++j)
+        if (shareALeg(rs[i], rs[j])) return true;
+    return false;
+  };
+  EXPECT_TRUE(anyShared(routes(0, false)));
+  const std::vector<Route> ringed = routes(4, false);
+  for (const Route &r : ringed) ASSERT_GE(r.size(), 2u);
+  EXPECT_FALSE(anyShared(ringed));
+  const std::vector<Route> refused = routes(0, true);
+  EXPECT_FALSE(refused[1].empty());
+  EXPECT_TRUE(refused[2].empty());
 }
 
 // A link written many times: a router that keeps no memory of its routes
