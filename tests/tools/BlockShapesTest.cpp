@@ -33,6 +33,13 @@ std::string block(Rng &rng, SourceWriter &out, int i, const std::vector<std::str
   return id + shape;
 }
 
+// A link from block `from` to block `to`, labelled by chance `labelled`.
+std::string link(Rng &rng, SourceWriter &out, int from, int to, int k, double labelled) {
+  const std::string a = "n" + std::to_string(from), b = "n" + std::to_string(to);
+  if (!rng.chance(labelled)) return a + " --> " + b;
+  return a + " -- " + quoted(out.linkLabel(rng.pick(words) + " " + std::to_string(200 + k), a, b)) + " --> " + b;
+}
+
 // One column of blocks, some spaces between; links from a block to one two
 // or more rows down, a few of them labelled, which go round the column.
 Generated blockColumnRing(Rng &rng) {
@@ -48,9 +55,7 @@ Generated blockColumnRing(Rng &rng) {
   const int far = rng.between(2, 4);
   for (int k = 0; k < far; ++k) {
     const int from = rng.between(0, n - 3), to = rng.between(from + 2, n - 1);
-    const std::string a = "n" + std::to_string(from), b = "n" + std::to_string(to);
-    if (rng.chance(0.6)) out.line(a + " -- " + quoted(out.linkLabel(rng.pick(words) + " " + std::to_string(200 + k), a, b)) + " --> " + b);
-    else out.line(a + " --> " + b);
+    out.line(link(rng, out, from, to, k, 0.6));
   }
   return out.g;
 }
@@ -75,9 +80,7 @@ Generated blockNarrowComposite(Rng &rng) {
   const int links = rng.between(5, 8);
   for (int k = 0; k < links; ++k) {
     const int from = rng.between(0, 2), to = rng.between(from + 2, n - 1);
-    const std::string a = "n" + std::to_string(from), b = "n" + std::to_string(to);
-    if (rng.chance(0.5)) out.line(a + " -- " + quoted(out.linkLabel(rng.pick(words) + " " + std::to_string(200 + k), a, b)) + " --> " + b);
-    else out.line(a + " --> " + b);
+    out.line(link(rng, out, from, to, k, 0.5));
   }
   return out.g;
 }
