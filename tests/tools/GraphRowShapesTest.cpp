@@ -5,7 +5,8 @@
 // (flowchart subgraphs); link labels of a crowded block grid stand on
 // their own lines; members under a wide state title keep their spacing;
 // an architecture edge's label, short or long, between any two sides,
-// covers no head, service or name; titled block composites with spans,
+// covers no head, service or name; an architecture line at a service's
+// bottom ends on its icon box or just under its name; titled block composites with spans,
 // their members linked once or more, draw no two heads on one another;
 // block links between far blocks, both ways, run in lanes of their own
 // where they share a gap, however many share it, their heads apart and on
@@ -139,9 +140,8 @@ Generated blockLabels(Rng &rng) {
 }
 
 // Two or three architecture services side by side or one above another, a
-// short gap apart, joined by a labelled edge between their sides. Not from
-// or into a service's bottom, where an end stands below its name and is
-// read as joining no service.
+// short gap apart, joined by a labelled edge between their sides (ends at
+// a service's bottom are the next shape's).
 Generated architectureLabel(Rng &rng) {
   static const std::vector<std::string> sides = {"L", "R", "T"};
   static const std::vector<std::string> labels = {"gRPC", "HTTP", "reads orders", "publishes order events", "SQL"};
@@ -156,6 +156,31 @@ Generated architectureLabel(Rng &rng) {
     out.line("service db(database)[" + out.name("Database") + "]");
     const std::string c = rng.pick(sides), d = rng.pick(sides);
     out.line("svc:" + c + " -[" + out.name(rng.pick(labels)) + "]-> " + d + ":db");
+  }
+  return out.g;
+}
+
+// Services in a group, short names and names of a few words or lines,
+// joined from and into their bottoms: a line ends on the icon box where
+// it passes clear beside the name, else just under the name, at the
+// service either way.
+Generated architectureBottoms(Rng &rng) {
+  static const std::vector<std::string> names = {"F", "DB", "Orders", "ledger 11", "Payment gateway", "index render client payment cache order ledger store"};
+  static const std::vector<std::string> icons = {"server", "database", "disk", "cloud", "internet"};
+  static const std::vector<std::string> sides = {"L", "R", "T", "B"};
+  SourceWriter out;
+  out.g.source = "architecture-beta\n";
+  out.line("group g(cloud)[" + out.name("Region " + std::to_string(rng.between(1, 9))) + "]");
+  const int n = rng.between(3, 5);
+  for (int i = 0; i < n; ++i)
+    out.line("service s" + std::to_string(i) + "(" + rng.pick(icons) + ")[" + out.name(rng.pick(names) + " " + std::to_string(i)) +
+             "] in g");
+  for (int i = 1; i < n; ++i) {
+    // Each joins one before it, at least one end on a bottom.
+    const int j = rng.between(0, i - 1);
+    std::string a = rng.pick(sides), b = rng.pick(sides);
+    (rng.chance(0.5) ? a : b) = "B";
+    out.line("s" + std::to_string(i) + ":" + a + (rng.chance(0.5) ? " --> " : " -- ") + b + ":s" + std::to_string(j));
   }
   return out.g;
 }
@@ -491,6 +516,10 @@ TEST(GraphRowShapes, RoutesOfAWideGridKeepLanesOfTheirOwn) {
                   variants, 0x5eed4000ull);
 }
 
+bool atTheirEnds(Invariant i) {
+  return i == Invariant::edgeEndAway || i == Invariant::lineThroughText || i == Invariant::arrowheadCovered;
+}
+
 TEST(GraphRowShapes, TheCheckerFindsNothingOnAnyVariant) {
   FontCatalog::setDirectory(LUMARD_SOURCE_DIR "/resources/Fonts");
   using K = DiagramSource::Kind;
@@ -501,6 +530,7 @@ TEST(GraphRowShapes, TheCheckerFindsNothingOnAnyVariant) {
                    {"flowchart subgraph title", K::flowchart, flowchartTitle},
                    {"state wide title", K::state, stateTitle},
                    {"architecture labelled edge", K::architecture, architectureLabel},
+                   {"architecture ends at services' bottoms", K::architecture, architectureBottoms, atTheirEnds},
                    {"block titled composites with spans", K::block, blockComposites},
                    {"block routes sharing gaps", K::block, blockRoutes},
                    {"block routes crowding the gaps of a tall grid", K::block, blockCrowdedGaps},

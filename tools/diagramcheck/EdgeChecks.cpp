@@ -125,6 +125,9 @@ void endsAway(K kind, const SceneReading &read, const std::vector<const SceneIte
       const Point p = endPoint(*edge, end);
       if (node->opaque && node->index > edge->index && encloses(node->segments, p)) continue;
       double nearest = outlineDistance(p, node->segments);
+      // An end at the foot of the name set under a node ends at the node.
+      const auto atName = [&](Point q) { return node->caption && distance(q, *node->caption) <= nameTouch; };
+      bool named = atName(p);
       // An end joined to another line's end, which goes on to the node
       // (a branch leaving the track a connector leads into), reaches it.
       const bool joined = std::any_of(read.items.begin(), read.items.end(), [&](const SceneItem &line) {
@@ -138,9 +141,11 @@ void endsAway(K kind, const SceneReading &read, const std::vector<const SceneIte
       const auto [from, to] = headsOf.equal_range(edge->index);
       for (auto h = from; h != to; ++h)
         if (h->second->headEnd == end)
-          for (const Segment &s : h->second->segments)
+          for (const Segment &s : h->second->segments) {
             nearest = std::min({nearest, outlineDistance(s.from, node->segments), outlineDistance(s.to, node->segments)});
-      if (nearest > endTouch && !excepted(kind, Invariant::edgeEndAway, {read, edge, node})) {
+            named = named || atName(s.from) || atName(s.to);
+          }
+      if (nearest > endTouch && !named && !excepted(kind, Invariant::edgeEndAway, {read, edge, node})) {
         char gap[32];
         std::snprintf(gap, sizeof gap, "%.1f pt", nearest);
         out.push_back({Invariant::edgeEndAway, "edge " + where(edge->box) + " ends " + gap + " from node " +

@@ -58,6 +58,16 @@ const std::vector<OpenPair> &openPairs() {
   // 19 -> 15, requirement 11 -> 7, use case 4 -> 0, and fewer elsewhere):
   // two heads of two lines meeting had read as one line's mark (flowchart
   // 8 -> 10, requirement 14 -> 16, agentflow 6 -> 10, Wardley 28 -> 35).
+  // The architecture edges-together row rose by one when a name set
+  // under a service's icon began to read as that service, so that a line
+  // ending at the name's foot ends at the service (ends away 40 -> 9):
+  // such lines outside groups had read as no edge at all, and the runs
+  // along them were unseen (62 -> 75 on the same layout); the ends now
+  // on the icon box or just under the name's ink bring it to 63. The same
+  // reading of an actor's name as the actor's took the use case label-away
+  // row off (a line leaving from under the name had read as no line, its
+  // label as far from every line) and raised edges together 29 -> 30 (that
+  // line's run beside another is now seen).
   using I = Invariant;
   static const std::vector<OpenPair> table = {
       {"flowchart", I::arrowheadCovered, 5},
@@ -97,12 +107,11 @@ const std::vector<OpenPair> &openPairs() {
       {"block", I::labelAway, 32},
       {"block", I::illegible, 5},
       {"architecture", I::edgeThroughNode, 2},
-      {"architecture", I::edgeEndAway, 40},
-      {"architecture", I::edgesTogether, 62},
+      {"architecture", I::edgeEndAway, 9},
+      {"architecture", I::edgesTogether, 63},
       {"architecture", I::headsMeet, 3},
       {"architecture", I::illegible, 25},
-      {"usecase", I::edgesTogether, 29},
-      {"usecase", I::labelAway, 1},
+      {"usecase", I::edgesTogether, 30},
       {"usecase", I::illegible, 90},
       {"swimlane", I::edgeEndAway, 4},
       {"swimlane", I::edgesTogether, 12},

@@ -130,6 +130,49 @@ void findFigures(std::vector<SceneItem> &items) {
 
 bool marker(const Rect &box) { return std::max(box.width(), box.height()) <= markerSide; }
 
+// The text lines set centred under a node that holds no text of its own
+// (an icon, a figure), the first within a line's gap of it and each next
+// right under the one before, held by no other node (a container round
+// both holds them alike).
+void findCaptions(std::vector<SceneItem> &items) {
+  constexpr double below = 20, between = 16;
+  std::vector<const SceneItem *> texts, shapes;
+  for (const SceneItem &item : items) {
+    if (item.role == Role::text) texts.push_back(&item);
+    if (item.role == Role::node) shapes.push_back(&item);
+  }
+  const auto loose = [&](const SceneItem &text) {
+    const Point middle{text.box.midX(), text.box.midY()};
+    return std::none_of(shapes.begin(), shapes.end(), [&](const SceneItem *s) { return s->box.contains(middle); });
+  };
+  for (SceneItem &node : items) {
+    if (node.role != Role::node || small(node.box)) continue;
+    if (std::any_of(texts.begin(), texts.end(), [&](const SceneItem *t) {
+          return node.box.contains({t->box.midX(), t->box.midY()});
+        }))
+      continue;
+    double bottom = node.box.maxY(), gap = below;
+    for (bool more = true; more;) {
+      more = false;
+      for (const SceneItem *text : texts)
+        if (text->box.minY() >= bottom - 1 && text->box.minY() <= bottom + gap &&
+            std::abs(text->box.midX() - node.box.midX()) <= 1.5 && loose(*text)) {
+          node.caption = node.caption ? node.caption->unionWith(text->box) : text->box;
+          bottom = text->box.maxY();
+          gap = between;
+          more = true;
+          break;
+        }
+    }
+  }
+}
+
+// Whether an end lies within reach of a node's box, or at its name (a
+// line stopping short of a name reaches for the node's outline).
+bool within(Point p, const SceneItem &node) {
+  return distance(p, node.box) <= endReach || (node.caption && distance(p, *node.caption) <= nameTouch);
+}
+
 // The node or container of full size, or of marker size, whose outline
 // lies nearest a point, within `endReach`. An outline hidden there deep
 // under an opaque node drawn over it (a line ending there ends well inside
@@ -144,8 +187,8 @@ uint32_t nearestOutline(Point p, const std::vector<const SceneItem *> &nodes, bo
   uint32_t best = noItem;
   double nearest = endReach;
   for (const SceneItem *node : nodes) {
-    if (small(node->box) != smallOnes || distance(p, node->box) > endReach || hidden(node)) continue;
-    const double d = outlineDistance(p, node->segments);
+    if (small(node->box) != smallOnes || !within(p, *node) || hidden(node)) continue;
+    const double d = nodeDistance(p, *node);
     if (d <= nearest) {
       nearest = d;
       best = node->index;
@@ -292,7 +335,7 @@ void findEdges(std::vector<SceneItem> &items, bool marksOverEnds) {
   auto reached = [&](Point p) {
     std::vector<uint32_t> out;
     for (const SceneItem *node : nodes)
-      if (distance(p, node->box) <= endReach) out.push_back(node->index);
+      if (within(p, *node)) out.push_back(node->index);
     return out;
   };
   // An end that stops at a head reaches as far as the head does: the
@@ -343,7 +386,7 @@ void findEdges(std::vector<SceneItem> &items, bool marksOverEnds) {
       const Point q = beyondHead(p, item);
       const SceneItem *near = found(nearestOutline(p, nodes, false)), *far = found(nearestOutline(q, nodes, false));
       if (far && (!near || (near->role == Role::container &&
-                            outlineDistance(q, far->segments) < outlineDistance(p, near->segments))))
+                            nodeDistance(q, *far) < nodeDistance(p, *near))))
         p = q;
       return reached(p);
     };
@@ -534,6 +577,10 @@ double outlineDistance(Point p, const std::vector<Segment> &outline) {
   return out;
 }
 
+double nodeDistance(Point p, const SceneItem &node) {
+  return std::min(outlineDistance(p, node.segments), node.caption ? distance(p, *node.caption) : INFINITY);
+}
+
 const SceneItem *SceneReading::item(uint32_t index) const {
   const auto at = std::lower_bound(items.begin(), items.end(), index,
                                    [](const SceneItem &i, uint32_t n) { return i.index < n; });
@@ -608,6 +655,7 @@ SceneReading read(const DiagramScene &scene, bool marksOverEnds) {
   }
   findFigures(out.items);
   findContainers(out.items);
+  findCaptions(out.items);
   findEdges(out.items, marksOverEnds);
   return out;
 }

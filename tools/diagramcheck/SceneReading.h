@@ -54,6 +54,10 @@ struct SceneItem {
   // Edges: the node or container each end meets (the one whose outline
   // lies nearest that end), noItem where none lies within `endReach`.
   std::array<uint32_t, 2> endNodes{noItem, noItem};
+  // Nodes: the text lines set centred right under one (a service's name
+  // under its icon), which are that node to a reader: a line may end at
+  // them as at its outline.
+  std::optional<graphics::Rect> caption;
   uint32_t headOf = noItem;  // arrowheads: the edge whose end they mark
   int headEnd = 0;           // arrowheads: which end (0 first, 1 last)
 };
@@ -67,6 +71,9 @@ struct SceneReading {
 // How far from a node's box an edge may end and still end at it: room for
 // an arrowhead and the gap some kinds keep before it.
 inline constexpr double endReach = 14;
+// How near a node's name (its caption) an end stands to end at the node:
+// at the foot of its lines, a descender's depth under its ink.
+inline constexpr double nameTouch = 4;
 // The largest side of a shape read as an arrowhead.
 inline constexpr double arrowheadSide = 16;
 // The largest side of any part of an edge's end marker (a crow's foot with
@@ -97,6 +104,9 @@ bool encloses(const std::vector<Segment> &outline, graphics::Point point);
 
 // How far a point lies outside a box (0 inside).
 double distance(graphics::Point point, const graphics::Rect &box);
+// How far a point lies from a node as a reader sees it: its outline, or
+// the name set under it.
+double nodeDistance(graphics::Point point, const SceneItem &node);
 // The start (0) or end (1) of an edge's line.
 graphics::Point endPoint(const SceneItem &edge, int end);
 

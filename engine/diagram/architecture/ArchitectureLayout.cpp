@@ -420,14 +420,49 @@ Point anchor(const Rect &r, int side) {
 
 bool bottom(int side) { return side != 1 && side != 2 && side != 3; }
 
+// A service's name as set centred under its icon box: its ink, and where
+// a line ending at its foot stops, just under the ink (a reader sees the
+// glyphs, not the room a line box keeps for descenders); none for a name
+// without ink.
+struct NameMarks {
+  Rect ink;
+  double bottom;
+};
+constexpr double underName = 2;
+std::optional<NameMarks> nameMarks(const Diagram &d, int k) {
+  const Rect f = *d.frames[size_t(k)];
+  const DiagramText::Block &name = d.blocks.at(k);
+  std::optional<Rect> ink;
+  const auto add = [&](const Rect &r) { ink = ink ? ink->unionWith(r) : r; };
+  for (const DiagramItem &item : name.items({f.midX(), f.minY() + iconBox + 6 + name.size.height / 2}, DiagramPaint::of(Role::text)))
+    if (const auto *line = std::get_if<DiagramTextLine>(&item.payload)) {
+      const Rect r = line->line->imageBounds();
+      if (!r.isEmpty()) add({{line->at.x + r.minX(), line->at.y - r.maxY()}, r.size});
+    } else if (const std::optional<Rect> r = item.bounds()) {
+      add(*r);
+    }
+  if (!ink) return std::nullopt;
+  return NameMarks{*ink, ink->maxY() + underName};
+}
+
+// How far beside a name's ink a line from the icon box's bottom passes.
+constexpr double besideName = 3;
+
+// Where a line ends at a service's bottom at `x`: on its icon box, where
+// the line passes clear beside the name; else at the foot of the name's
+// lines, which it would strike through or graze on its way to the box
+// (moved in under the ink where it would stand beside it).
+Point bottomEnd(const Diagram &d, int k, double x) {
+  const Rect icon = attachment(d, k);
+  const std::optional<NameMarks> name = nameMarks(d, k);
+  if (!name || x < name->ink.minX() - besideName || x > name->ink.maxX() + besideName) return {x, icon.maxY()};
+  return {std::clamp(x, name->ink.minX(), name->ink.maxX()), name->bottom};
+}
+
 // Where an edge meets node `k` on `side`: the middle of that side of its
-// attachment box; but a service's bottom end is below its name, so that
-// the line does not strike the name through.
+// attachment box, or of a service's bottom (see bottomEnd()).
 Point endOf(const Diagram &d, int k, int side) {
-  if (bottom(side) && d.source.elements[size_t(k)].kind == service) {
-    const Rect f = *d.frames[size_t(k)];
-    return {f.midX(), f.maxY()};
-  }
+  if (bottom(side) && d.source.elements[size_t(k)].kind == service) return bottomEnd(d, k, d.frames[size_t(k)]->midX());
   return anchor(attachment(d, k), side);
 }
 
@@ -438,6 +473,9 @@ Point endOf(const Diagram &d, int k, int side) {
 struct Boxes {
   std::vector<Rect> rects;
   std::vector<int> owners;
+  // Services' whole frames, which an edge label keeps off too: beside a
+  // short name it would read as part of the name.
+  std::vector<Rect> services;
 
   explicit Boxes(const Diagram &d) {
     for (size_t i = 0; i < d.frames.size(); ++i) {
@@ -451,8 +489,16 @@ struct Boxes {
         add(f, int(i));
         continue;
       }
-      add(attachment(d, int(i)), int(i));
-      if (f.height() > iconBox) add({{f.minX(), f.minY() + iconBox}, {f.width(), f.height() - iconBox}}, int(i));
+      services.push_back(f);
+      const Rect icon = attachment(d, int(i));
+      add(icon, int(i));
+      // The name's ink, and halfway out to where lines pass beside it and
+      // end under it, which stand outside it: a line may leave the icon
+      // box's bottom beside a short name.
+      if (const std::optional<NameMarks> name = nameMarks(d, int(i)))
+        add({{name->ink.minX() - besideName / 2, icon.maxY()},
+             {name->ink.width() + besideName, (name->ink.maxY() + name->bottom) / 2 - icon.maxY()}},
+            int(i));
     }
   }
 
@@ -637,6 +683,7 @@ double lengthTo(const Route &route, Point at) {
 void drawEdgeLabels(const Boxes &boxes, const std::vector<Rect> &heads, std::vector<EdgeLabel> &labels, Canvas &c) {
   LabelRoom room;
   for (const Rect &r : boxes.rects) room.take(r);
+  for (const Rect &r : boxes.services) room.take(r);
   for (const Rect &r : heads) room.take(r);
   const Size picture = c.scene.size;
   for (EdgeLabel &l : labels) {
@@ -718,6 +765,8 @@ void spreadSides(const Diagram &d, std::vector<Planned> &plans) {
       points.push_back(ends[i].first);
     }
     FlowchartLayout::spreadEnds(points, bottom(side) ? *d.frames[size_t(k)] : attachment(d, k), endsApart);
+    if (bottom(side))
+      for (Point *p : points) *p = bottomEnd(d, k, p->x);
   }
   for (Planned &plan : plans)
     if (plan.same >= 0) plan.p = plans[size_t(plan.same)].p, plan.q = plans[size_t(plan.same)].q;

@@ -299,9 +299,14 @@ TEST(ArchitectureDiagramTest, NoEdgeStrikesAServiceNameThrough) {
                   "d:B -- T:a\nb:B -- R:d\n");
   for (const std::string &source : cases) {
     const DiagramScene scene = sceneOf(source);
+    // The glyphs' ink, as a reader sees a line meet a name: a line may end
+    // just under letters that reach no lower than the baseline.
     std::vector<Rect> names;
     for (const DiagramItem &item : scene.items)
-      if (std::holds_alternative<DiagramTextLine>(item.payload)) names.push_back(*item.bounds());
+      if (const auto *text = std::get_if<DiagramTextLine>(&item.payload)) {
+        const Rect ink = text->line->imageBounds();
+        names.push_back({{text->at.x + ink.minX(), text->at.y - ink.maxY()}, ink.size});
+      }
     ASSERT_FALSE(names.empty()) << source;
     std::optional<graphics::Point> struck;
     for (const DiagramItem &item : scene.items)
@@ -311,6 +316,56 @@ TEST(ArchitectureDiagramTest, NoEdgeStrikesAServiceNameThrough) {
             if (!struck && name.insetBy(0.5, 0.5).contains(p)) struck = p;
     EXPECT_FALSE(struck) << source << " a line through a name at " << struck->x << "," << struck->y;
   }
+}
+
+TEST(ArchitectureDiagramTest, ALineAtAServicesBottomEndsOnItsIconOrJustUnderItsName) {
+  // A line at a service's bottom ended at the foot of the name's line box,
+  // a descender's depth and more under letters that reach no lower than
+  // the baseline: it read as stopping short of the service. It ends on the
+  // icon box where it passes clear beside the name, else just under the
+  // name's ink. Names short and long, with and without descenders, one to
+  // three lines at the bottom, with a head there or not.
+  for (const char *name : {"DB", "Orders", "Logs", "A name long enough to wrap under its icon"})
+    for (int lines = 1; lines <= 3; ++lines)
+      for (const char *arrow : {" -- ", " <-- "}) {
+        std::string source = std::string("service a(server)[") + name + "]\n";
+        for (int i = 0; i < lines; ++i) {
+          const std::string b = "b" + std::to_string(i);
+          source += "service " + b + "(disk)[" + b + "]\n";
+          source += std::string("a:B") + arrow + (i == 1 ? "L:" : i == 2 ? "R:" : "T:") + b + "\n";
+        }
+        const DiagramScene scene = sceneOf(source);
+        const Rect frame = frameOf(scene, unicode::decodeUtf8(name));
+        const Rect icon{{frame.midX() - 28, frame.minY()}, {56, 56}};
+        std::optional<Rect> ink;
+        for (const DiagramItem &item : scene.items)
+          if (const auto *text = std::get_if<DiagramTextLine>(&item.payload)) {
+            const Rect r = text->line->imageBounds();
+            const Rect at{{text->at.x + r.minX(), text->at.y - r.maxY()}, r.size};
+            if (frame.contains({at.midX(), at.midY()}) && at.minY() > icon.maxY()) ink = ink ? ink->unionWith(at) : at;
+          }
+        ASSERT_TRUE(ink) << source;
+        // The ends at a's bottom: a line's end, or a head's tip pointing up
+        // (the line itself stops behind its head).
+        const bool heads = std::string(arrow) != " -- ";
+        std::vector<graphics::Point> ends;
+        for (const auto &route : heads ? std::vector<std::vector<graphics::Point>>{} : routesOf(scene))
+          for (const graphics::Point &p : {route.front(), route.back()})
+            if (p.y > icon.maxY() - 0.5 && p.y < frame.maxY() + 20 && std::fabs(p.x - frame.midX()) < frame.width() / 2)
+              ends.push_back(p);
+        for (const Rect &head : marksOf(scene).heads)
+          if (head.minY() > icon.maxY() - 0.5 && head.minY() < frame.maxY() + 20 &&
+              std::fabs(head.midX() - frame.midX()) < frame.width() / 2)
+            ends.push_back({head.midX(), head.minY()});
+        ASSERT_GE(ends.size(), size_t(lines)) << source;
+        for (const graphics::Point &p : ends) {
+          const bool onIcon = std::fabs(p.y - icon.maxY()) < 0.5 && (p.x < ink->minX() - 1 || p.x > ink->maxX() + 1);
+          const bool underName = p.y >= ink->maxY() && p.y <= ink->maxY() + 2.5 && p.x >= ink->minX() - 0.5 &&
+                                 p.x <= ink->maxX() + 0.5;
+          EXPECT_TRUE(onIcon || underName) << source << " an end at " << p.x << "," << p.y << ", the name's ink down to "
+                                           << ink->maxY();
+        }
+      }
 }
 
 TEST(ArchitectureDiagramTest, AnEdgeLabelLeavesTheHeadsInSightAndStaysOnItsLine) {
