@@ -95,6 +95,34 @@ Generated mergeFromTwoLanes(Rng &rng) {
   return out.g;
 }
 
+// A merge of a branch made at a commit of another, with no commits of its
+// own, into a third, where the lanes of both ends take commits of several
+// words between: the line from the one to the other passes them.
+Generated mergeAcrossCommits(Rng &rng) {
+  static const std::vector<std::string> words = {"review token cache", "fix the parser", "update the changelog",
+                                                 "bump version", "rework the login page"};
+  SourceWriter out;
+  out.g.source = "gitGraph" + rng.pick(directions) + "\n";
+  int n = 0;
+  const auto commit = [&](bool named) {
+    const std::string id = named ? rng.pick(words) + " " + std::to_string(n++) : "c" + std::to_string(n++);
+    out.line("commit id: " + quoted(out.name(id)));
+  };
+  for (int k = rng.between(1, 3); k > 0; --k) commit(false);
+  out.line("branch " + out.name("feature"));
+  for (int k = rng.between(0, 2); k > 0; --k) commit(true);
+  out.line("checkout main");
+  for (int k = rng.between(1, 2); k > 0; --k) commit(true);
+  out.line("branch " + out.name("empty"));
+  out.line("checkout main");
+  for (int k = rng.between(1, 2); k > 0; --k) commit(true);
+  out.line("checkout feature");
+  for (int k = rng.between(1, 2); k > 0; --k) commit(true);
+  out.line("merge empty id: " + quoted(out.name("m" + std::to_string(n++))));
+  if (rng.chance(0.5)) commit(false);
+  return out.g;
+}
+
 // A journey of several sections of several tasks each.
 Generated longJourney(Rng &rng) {
   SourceWriter out;
@@ -171,6 +199,7 @@ TEST(PlanRowShapes, TheCheckerFindsNothingOnAnyVariant) {
   using K = DiagramSource::Kind;
   expectNoFinding({{"long git history", K::gitgraph, longHistory},
                    {"git merge from two lanes", K::gitgraph, mergeFromTwoLanes},
+                   {"git merge across commits on both lanes", K::gitgraph, mergeAcrossCommits},
                    {"long journey", K::journey, longJourney},
                    {"journey cards of many actors", K::journey, manyActors},
                    {"journey section names with <br>", K::journey, journeyBreaks},

@@ -95,7 +95,6 @@ const std::vector<OpenPair> &openPairs() {
       {"er", I::illegible, 62},
       {"quadrant", I::labelAway, 127},
       {"requirement", I::illegible, 30},
-      {"git", I::lineThroughText, 1},
       {"git", I::edgesTogether, 4},
       {"c4", I::edgesTogether, 9},
       {"c4", I::headsMeet, 3},

@@ -349,7 +349,6 @@ class Routes {
     }
     const bool alongParent = next_[p] >= long(k), parentFree = next_[p] == long(h_.commits.size());
     const bool alongChild = previous_[k] < long(p), childFree = previous_[k] < 0;
-    if (!alongParent && !alongChild) return connector(g, from, a, 0, from, to, to, b, 0);
     // How far the commits on either side of the gap reach into the band
     // between the two lanes.
     auto reach = [&](size_t j) {
@@ -375,8 +374,12 @@ class Routes {
     };
     // Along the parent's lane where it is free, else the child's; either
     // one where it alone leaves a track free.
+    // Where both lanes hold commits between the two, a track beside the
+    // parent's lane leads to the gap before the child: a slant straight
+    // across would cross the names of the commits between.
     const bool parentFirst = alongParent && (parentFree || !(alongChild && childFree));
-    Route chosen = route(parentFirst ? k - 1 : p);
+    Route chosen = route(parentFirst || !alongChild ? k - 1 : p);
+    if (!alongParent && !alongChild && !chosen.fits()) return connector(g, from, a, 0, from, to, to, b, 0);
     if (!chosen.fits() && (parentFirst ? alongChild : alongParent))
       if (const Route other = route(parentFirst ? p : k - 1); other.fits()) chosen = other;
     bends_.push_back({chosen.lo, chosen.hi, a, b});
