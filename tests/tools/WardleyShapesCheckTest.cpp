@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <tuple>
 
 #include "diagramcheck/LayoutChecks.h"
 #include "engine/style/FontCatalog.h"
@@ -396,6 +397,26 @@ Generated anchorBesideInertia(Rng &rng) {
   return out.g;
 }
 
+// Two components the source places 3 to 11 points apart, each linked to
+// another far off: their circles touch or overlap where their
+// coordinates put them, which the reading must not take for two heads
+// drawn on one another.
+Generated touchingComponents(Rng &rng) {
+  SourceWriter out;
+  out.g.source = "wardley-beta\n";
+  const double v = rng.between(30, 70) / 100.0, e = rng.between(30, 70) / 100.0;
+  const double apart = rng.between(30, 110) / 10.0, turn = rng.between(0, 359) * M_PI / 180;
+  const std::string kettle = out.name("Kettle"), power = out.name("Power");
+  out.line("component " + kettle + " " + finePair(v, e), 0);
+  out.line("component " + power + " " + finePair(v + apart * std::sin(turn) / 440, e + apart * std::cos(turn) / 730), 0);
+  for (const auto &[name, from, up] : {std::tuple{"Water", kettle, 0.25}, std::tuple{"Cup", power, -0.25}}) {
+    const std::string other = out.name(name);
+    out.line("component " + other + " " + pairOf(v + up, e + rng.between(-20, 20) / 100.0), 0);
+    out.line(from + " -> " + other, 0);
+  }
+  return out.g;
+}
+
 // Runs every variant of each shape through the checker and fails on any
 // finding of the invariants its shape was mended for.
 void expectClean(std::initializer_list<std::pair<const char *, Generated (*)(Rng &)>> shapes,
@@ -425,6 +446,10 @@ TEST(WardleyShapesCheck, ShortEvolveArrowsKeepTheirHeadOffTheCircle) {
 
 TEST(WardleyShapesCheck, ANameStandsOnABackingBesideAMarkItClears) {
   expectClean({{"anchor beside inertia", anchorBesideInertia}}, {Invariant::lineThroughText});
+}
+
+TEST(WardleyShapesCheck, ComponentsTouchingAtTheirCoordinatesAreNoHeadsMeeting) {
+  expectClean({{"touching components", touchingComponents}}, {Invariant::headsMeet});
 }
 
 TEST(WardleyShapesCheck, LinksSideBySideStandApart) {

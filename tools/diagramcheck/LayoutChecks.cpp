@@ -425,6 +425,19 @@ bool overItsLine(const Case &c) {
   return false;
 }
 
+// Two component circles (a map's circle is 12 across) whose rims meet or
+// overlap, the one not drawn over the other: each stands at its own
+// coordinates, which lie less than a circle apart.
+bool componentsTouching(const Case &c) {
+  if (!c.a || !c.b) return false;
+  const auto circle = [](const SceneItem &s) {
+    return std::abs(s.box.width() - 12) <= hair && std::abs(s.box.height() - 12) <= hair && s.segments.size() >= 8;
+  };
+  if (!circle(*c.a) || !circle(*c.b)) return false;
+  const double apart = std::hypot(c.a->box.midX() - c.b->box.midX(), c.a->box.midY() - c.b->box.midY());
+  return apart > 2 && apart < 12 + hair;
+}
+
 // A text's backing: paper under a text that a stroked line crosses, so the
 // line breaks round its letters.
 bool crossedBacking(const Case &c) {
@@ -568,6 +581,10 @@ const std::vector<Exception> &exceptions() {
        "paper and the line breaks round it; a link to an anchor ends at its name, no outline, so it is read as no "
        "edge and the paper as a label away from every edge",
        crossedBacking},
+      {K::wardley, Invariant::headsMeet, "two components' circles less than a circle apart",
+       "a map draws each component as a circle 12 across centred on its coordinates, never moved: two the source "
+       "places nearer than that touch or overlap, and the links ending at them read them as heads",
+       componentsTouching},
       {K::cynefin, Invariant::edgeEndAway, "a transition's end inside its domain",
        "a transition runs between its domains' centres, from inside one domain's tile into another's, ending "
        "short of the centre: the tiles are regions, not boxes to end at",

@@ -126,7 +126,7 @@ const std::vector<OpenPair> &openPairs() {
       {"wardley", I::arrowheadCovered, 3},
       {"wardley", I::lineThroughText, 6},
       {"wardley", I::edgesTogether, 174},
-      {"wardley", I::headsMeet, 33},
+      {"wardley", I::headsMeet, 12},
       {"wardley", I::labelAway, 49},
       {"xychart", I::labelAway, 4},
       {"venn", I::labelAway, 9},
