@@ -87,7 +87,41 @@ Generated swimlaneLoops(Rng &rng) {
   return out.g;
 }
 
+// One or two loops on a node of a flowchart, of any line and head, some
+// labelled, beside links to and from its neighbours, down or across the
+// page. (A third loop on a box a letter wide finds no room clear of the
+// links through the box's middle.)
+Generated flowchartLoops(Rng &rng) {
+  static const std::vector<std::string> arrows = {"-->", "==>", "<-->", "-.->", "--o", "--x", "---"};
+  SourceWriter out;
+  out.g.source = std::string("flowchart") + (rng.chance(0.5) ? " LR" : " TD") + "\n";
+  for (int i = 0; i < 3; ++i) out.line("n" + std::to_string(i) + "[" + quoted(out.name(label(rng, i, plain))) + "]");
+  out.line("n0 --> n1");
+  out.line("n1 --> n2");
+  const int loops = rng.between(1, 2);
+  for (int k = 0; k < loops; ++k) {
+    const std::string text = rng.chance(0.5) ? "|" + quoted(out.name(label(rng, 10 + k, plain))) + "|" : "";
+    out.line("n1 " + rng.pick(arrows) + text + " n1");
+  }
+  return out.g;
+}
+
+// A table with a labelled relationship back to itself, beside another,
+// down or across the page.
+Generated erLoops(Rng &rng) {
+  static const std::vector<std::string> marks = {"||--o{", "}|..|{", "|o--||", "}o--o{"};
+  SourceWriter out;
+  out.g.source = std::string("erDiagram\n") + (rng.chance(0.5) ? "  direction LR\n" : "");
+  out.line("A " + rng.pick(marks) + " B : " + quoted(out.name(label(rng, 0, plain))));
+  out.line("A " + rng.pick(marks) + " A : " + quoted(out.name(label(rng, 1, plain))));
+  return out.g;
+}
+
 bool legibility(Invariant i) { return i == Invariant::illegible; }
+bool loopFaults(Invariant i) {
+  return i == Invariant::headsMeet || i == Invariant::edgeEndAway || i == Invariant::edgesTogether ||
+         i == Invariant::arrowheadCovered || i == Invariant::lineThroughText || i == Invariant::labelAway;
+}
 bool heads(Invariant i) { return i == Invariant::headsMeet; }
 
 TEST(PartsAndLoopsShapes, PartsStandWithinALegibleWidthAndLoopHeadsApart) {
@@ -97,6 +131,17 @@ TEST(PartsAndLoopsShapes, PartsStandWithinALegibleWidthAndLoopHeadsApart) {
                    {"swimlane parts down the lanes", K::swimlane, swimlaneParts, legibility},
                    {"swimlane loops", K::swimlane, swimlaneLoops, heads}},
                   variants, 0x9a475000ull);
+}
+
+// A node's loops leave it apart and nest beside it, their heads and legs
+// clear of one another, their labels by them, in flowcharts and ER
+// diagrams (an ER loop across the page stands under its table, its label
+// beyond it).
+TEST(PartsAndLoopsShapes, LoopsStandApartBesideTheirNode) {
+  FontCatalog::setDirectory(LUMARD_SOURCE_DIR "/resources/Fonts");
+  using K = DiagramSource::Kind;
+  expectNoFinding({{"flowchart loops", K::flowchart, flowchartLoops, loopFaults}, {"ER loops", K::er, erLoops, loopFaults}},
+                  variants, 0x100b5000ull);
 }
 
 }  // namespace

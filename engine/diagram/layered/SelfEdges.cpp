@@ -53,12 +53,14 @@ constexpr double kLoopReach = 30, kLoopGap = 12, kLoopLeg = 14;
 // a lone loop's legs a quarter of the side apart, nested loops up to a
 // marker's width and more apart, the later ones nearer the corners. Loops
 // the side has no room for (a bar's short side has none) leave the long
-// sides next to the corner instead, square up and down, each farther in.
+// sides next to the corner instead, square up and down, each farther in
+// and farther out.
 graphics::Point loopLeg(const NodeLabel &n, int nth) {
   const double x0 = n.x + n.width / 2, half = n.height / 2 - 3, first = std::max(5.0, n.height / 4);
   const int fit = half < first ? 0 : 1 + int((half - first) / kLoopGap);
   if (nth < fit) return {x0 + kLoopLeg, n.y - first - kLoopGap * nth};
-  return {x0 - std::min(10.0 + kLoopGap * (nth - fit), n.width - 3), n.y - n.height / 2 - kLoopLeg};
+  const int out = nth - fit;  // the later ones reach farther out before they turn, round the ones before
+  return {x0 - std::min(10.0 + kLoopGap * out, n.width - 3), n.y - n.height / 2 - kLoopLeg - kLoopGap * out};
 }
 
 }  // namespace
@@ -92,10 +94,13 @@ void positionSelfEdges(Graph &g) {
       g.addEdge(v, v, *dummy.edgeLabel);
       g.removeNode(loops[k]);
       EdgeLabel &label = g.labels[*dummy.edgeLabel];
+      // The apex runs straight across the label's middle, so a smoothed
+      // curve reaches the label however far out it stands.
       label.points = {leg,
                       {x0 + r * 2 / 3, y - dy},
                       {x0 + r * 5 / 6, y - dy},
-                      {x0 + r, y},
+                      {x0 + r, y - dy / 3},
+                      {x0 + r, y + dy / 3},
                       {x0 + r * 5 / 6, y + dy},
                       {x0 + r * 2 / 3, y + dy},
                       {leg.x, 2 * y - leg.y}};

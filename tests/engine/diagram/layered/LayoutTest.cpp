@@ -95,7 +95,8 @@ TEST(LayeredSelfEdges, LoopRouteBesideItsNode) {
   g.nodes[dummy].x = 10 + 30;  // 30 out from the right side at x 10
   positionSelfEdges(g);
   // Legs square out of the side a quarter of it apart, round to the apex.
-  std::vector<Point> expected{{24, -10}, {30, -20}, {35, -20}, {40, 0}, {35, 20}, {30, 20}, {24, 10}};
+  std::vector<Point> expected{{24, -10}, {30, -20}, {35, -20}, {40, -20.0 / 3},
+                              {40, 20.0 / 3}, {35, 20}, {30, 20},  {24, 10}};
   ASSERT_EQ(g.labels[label].points.size(), expected.size());
   for (size_t i = 0; i < expected.size(); ++i) {
     EXPECT_NEAR(g.labels[label].points[i].x, expected[i].x, 1e-9);
@@ -257,7 +258,7 @@ TEST(LayeredLayout, AllDirectionsKeepSizes) {
                       {labelled, loop, joins(0, 3), joins(3, 4), joins(0, 4)}, options);
     EXPECT_EQ(r.frames[0].width(), 40);
     EXPECT_EQ(r.frames[1].height(), 20);
-    EXPECT_EQ(r.edges[1].points.size(), 9u);
+    EXPECT_EQ(r.edges[1].points.size(), 10u);
     expectFinite(r);
     for (const Rect &f : r.frames) {
       EXPECT_GE(f.minX(), 8 - 1e-9);

@@ -362,7 +362,7 @@ TEST(NestedLayout, ClusterToItsFirstLeafIsALoop) {
   Nested::Output out = Nested::layout({box(0, 0), box(40, 30, 0), box(40, 30, 0)}, {joins(0, 1)}, {}, {});
   EXPECT_EQ(out.ends[0].from, 1);
   EXPECT_EQ(out.ends[0].to, 1);
-  EXPECT_EQ(out.edges[0].points.size(), 9u);  // a loop: its legs, round its apex
+  EXPECT_EQ(out.edges[0].points.size(), 10u);  // a loop: its legs, round its apex
 }
 
 // Parent cycles are cut before any walk, and a 10,000-long chain of
