@@ -37,7 +37,7 @@ const std::vector<OpenPair> &openPairs() {
   // crowds, and names under their dot with another dot nearer; so did the
   // Wardley row, for component names away from their circles. (A crowd's
   // names now fill columns beside it whose leaders do not cross, started
-  // higher where a text below walls them in: 270 -> 127.) The
+  // higher or farther out where a text walls them in: 270 -> 96.) The
   // generators then began writing forms real diagrams hold and they had
   // never written (class two-way and lollipop relations, state regions, C4
   // directed relations and component, dynamic and deployment views, block
@@ -93,7 +93,7 @@ const std::vector<OpenPair> &openPairs() {
       {"er", I::headsMeet, 1},
       {"er", I::labelAway, 1},
       {"er", I::illegible, 62},
-      {"quadrant", I::labelAway, 127},
+      {"quadrant", I::labelAway, 96},
       {"requirement", I::illegible, 30},
       {"git", I::edgesTogether, 4},
       {"c4", I::edgesTogether, 9},

@@ -348,9 +348,10 @@ void nameInColumns(const std::vector<Dot> &dots, const std::vector<Block> &names
     span = span.unionWith(Rect{{d.at.x - d.radius, d.at.y - d.radius}, {2 * d.radius, 2 * d.radius}});
   }
   const auto leftOf = [&](size_t i) { return dots[i].at.x < span.midX(); };
+  double aside[2] = {kAside, kAside};  // how far each column stands from the crowd
   const auto frameAt = [&](size_t i, bool left, double y) {
     const graphics::Size size = names[i].size;
-    return Rect{{left ? span.minX() - kAside - size.width : span.maxX() + kAside, y}, size};
+    return Rect{{left ? span.minX() - aside[left] - size.width : span.maxX() + aside[left], y}, size};
   };
   // The leader from the dot's ring to the middle of the name's near side.
   const auto leader = [&](size_t i, bool left, const Rect &frame) {
@@ -473,19 +474,27 @@ void nameInColumns(const std::vector<Dot> &dots, const std::vector<Block> &names
   };
   // A column that a text below walls in starts higher, by a line at a
   // time, where that leaves fewer names walled in: stacking steps down
-  // past a text above it by itself.
-  constexpr double kRaise = 16;
-  constexpr int kRaises = 10;
+  // past a text above it by itself. Where a text beside the crowd walls it
+  // in both ways, the column stands farther out, its leaders passing the
+  // text's end.
+  constexpr double kRaise = 16, kOut = 48;
+  constexpr int kRaises = 10, kOuts = 2;
   const auto raise = [&](const std::vector<size_t> &column, bool left) {
     const double from = top[left];
     stack(column, left);
-    std::pair<size_t, double> best{walled, from};
-    for (int k = 1; k <= kRaises && best.first > 0; ++k) {
-      top[left] = from - k * kRaise;
-      stack(column, left);
-      if (walled < best.first) best = {walled, top[left]};
-    }
-    top[left] = best.second;
+    struct Best {
+      size_t walled;
+      double top, aside;
+    } best{walled, from, kAside};
+    for (int out = 0; out <= kOuts && best.walled > 0; ++out)
+      for (int k = out ? 0 : 1; k <= kRaises && best.walled > 0; k += out ? 2 : 1) {
+        top[left] = from - k * kRaise;
+        aside[left] = kAside + out * kOut;
+        stack(column, left);
+        if (walled < best.walled) best = {walled, top[left], aside[left]};
+      }
+    top[left] = best.top;
+    aside[left] = best.aside;
   };
   std::vector<size_t> homeless;
   for (const bool side : {true, false}) {

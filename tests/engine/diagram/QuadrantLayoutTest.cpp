@@ -323,6 +323,45 @@ TEST(QuadrantLayout, ALongTitleShrinksOffItsQuadrantsDot) {
   }
 }
 
+// A throng at the top of a quadrant, between that quadrant's long title,
+// moved under it, and the long title of the quadrant above: its columns
+// stand clear of both titles, every name at the end of a leader.
+TEST(QuadrantLayout, AThrongBetweenTwoTitlesNamesEveryPoint) {
+  const std::string body =
+      "quadrant-2 Quadrant 2 Keyboard Tablet Printer Monitor Scanner Router Router Camera Monitor\n"
+      "quadrant-3 Quadrant 3 Printer Portable Camera Monitor Portable Portable Keyboard Scanner\n"
+      "Wireless Document 0: [0.231, 0.379]\n"
+      "Monitor Wireless 1: [0.295, 0.428]\n"
+      "Document Portable 2: [0.306, 0.424]\n"
+      "Office Portable 3: [0.243, 0.368]\n"
+      "P4: [0.197, 0.465]\n"
+      "P5: [0.218, 0.440]\n"
+      "P6: [0.197, 0.433]\n"
+      "Scanner Router 7: [0.196, 0.388]\n"
+      "P8: [0.243, 0.378]\n"
+      "P9: [0.263, 0.399]\n"
+      "Monitor Printer 10: [0.277, 0.383]\n"
+      "P11: [0.237, 0.372]\n"
+      "Printer Compact 12: [0.198, 0.432]\n"
+      "Camera Compact 13: [0.277, 0.428]\n"
+      "Router Printer 14: [0.264, 0.478]\n"
+      "P15: [0.291, 0.383]\n"
+      "P16: [0.221, 0.370]\n"
+      "P17: [0.257, 0.423]\n"
+      "Document Document 18: [0.283, 0.417]\n"
+      "Camera Scanner 19: [0.255, 0.413]\n"
+      "Document Office 20: [0.309, 0.422]\n"
+      "P21: [0.263, 0.461]\n";
+  const DiagramScene s = quadrantOf(body);
+  size_t named = 0;
+  for (const DiagramScene::Label &l : s.labels)
+    named += !l.text.starts_with(u"Quadrant ") && !l.text.starts_with(u"Unnamed");
+  EXPECT_EQ(named, size_t(std::count(body.begin(), body.end(), '[')));
+  EXPECT_FALSE(s.labels.back().text.starts_with(u"Unnamed"));
+  EXPECT_TRUE(test::meetingLineFrames(s).empty());
+  EXPECT_TRUE(test::coveredText(s).empty());
+}
+
 // Where no place within reach is free, the lines under the chart say
 // which points go unnamed, as many as three lines hold, and count the rest.
 TEST(QuadrantLayout, UnnamedPointsAreNamedBelowTheChart) {
