@@ -124,7 +124,7 @@ const std::vector<OpenPair> &openPairs() {
       {"agentflow", I::illegible, 51},
       {"eventmodel", I::edgesTogether, 3},
       {"wardley", I::arrowheadCovered, 3},
-      {"wardley", I::lineThroughText, 6},
+      {"wardley", I::lineThroughText, 11},
       {"wardley", I::edgesTogether, 174},
       {"wardley", I::headsMeet, 12},
       {"wardley", I::labelAway, 49},

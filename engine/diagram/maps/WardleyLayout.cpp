@@ -1235,23 +1235,29 @@ void Map::componentName(uint32_t i) {
 // The nearest place round `usual` on the same side of `p` as it (left or
 // right, or above or below for a name centred over its point) that is
 // clear of every mark and line as well as every text, where one stands in
-// the nearer rings; else the nearest clear of every mark and text (a link
-// it crosses breaks round it on a backing); else the nearest clear of
-// every text; `usual` when there is none.
+// the nearer rings; else the nearest clear of every text, and of every
+// mark where one as near is (a link it crosses breaks round it on a
+// backing); `usual` when there is none.
 Rect Map::sidePlace(Point p, const Rect &usual) const {
   const double dx = usual.midX() - p.x, dy = usual.midY() - p.y;
   const bool across = std::fabs(dx) > 2;
   const auto offSide = [&](const Rect &r) {
     return across ? (r.midX() - p.x) * dx <= 0 : (r.midY() - p.y) * dy < 0;
   };
+  const auto ring = [&](double gap) {
+    std::vector<Rect> places = LabelRoom::around({usual.midX(), usual.midY()}, 0, gap, usual.size);
+    std::erase_if(places, offSide);
+    return places;
+  };
   const std::span<const double> rings(kFartherRings);
-  for (const auto &[room, reach] :
-       {std::pair{&room_, rings.first(kClearRings)}, std::pair{&marks_, rings}, std::pair{&texts_, rings}})
-    for (const double gap : reach) {
-      std::vector<Rect> places = LabelRoom::around({usual.midX(), usual.midY()}, 0, gap, usual.size);
-      std::erase_if(places, offSide);
-      if (const std::optional<Rect> r = room->first(places)) return *r;
-    }
+  for (const double gap : rings.first(kClearRings))
+    if (const std::optional<Rect> r = room_.first(ring(gap))) return *r;
+  // At each distance, clear of marks before clear of texts only: never
+  // farther than the nearest place clear of texts, which moved names off
+  // a pipeline's bar 50 points from their circles.
+  for (const double gap : rings)
+    for (const LabelRoom *room : {&marks_, &texts_})
+      if (const std::optional<Rect> r = room->first(ring(gap))) return *r;
   return usual;
 }
 
