@@ -479,6 +479,39 @@ Generated usecaseFan(Rng &rng) {
   return out.g;
 }
 
+// Twelve to twenty-four boxes down the page, each under a box of its own: the
+// rank below is as crowded as the one above, each box with a predecessor
+// of its own, and wraps into rows as well, in flowcharts and state
+// diagrams, some in a subgraph or composite.
+Generated pairsBelowPairs(Rng &rng, bool state) {
+  static const std::vector<std::string> words = {"Validate", "Archive", "Forward", "Collect", "Approve", "Publish"};
+  const int pairs = rng.between(12, 24);
+  const bool grouped = rng.chance(0.5);
+  SourceWriter out;
+  out.g.source = state ? "stateDiagram-v2\n" : "flowchart TB\n";
+  if (grouped) out.line(state ? "state \"" + out.name("Batch") + "\" as g {" : "subgraph g [\"" + out.name("Batch") + "\"]");
+  const auto box = [&](const std::string &id) {
+    const std::string label = out.name(rng.pick(words) + " request " + id);
+    return state ? "state \"" + label + "\" as " + id : id + "[\"" + label + "\"]";
+  };
+  for (int i = 0; i < pairs; ++i) {
+    const std::string a = "a" + std::to_string(i), b = "b" + std::to_string(i);
+    out.line(box(a), grouped ? 2 : 1);
+    out.line(box(b), grouped ? 2 : 1);
+    out.line(a + " --> " + b, grouped ? 2 : 1);
+  }
+  if (grouped) out.line(state ? "}" : "end");
+  return out.g;
+}
+
+TEST(GraphRowShapes, RanksOfBoxesUnderBoxesOfTheirOwnStayLegible) {
+  FontCatalog::setDirectory(LUMARD_SOURCE_DIR "/resources/Fonts");
+  const auto counts = [](Invariant i) { return i == Invariant::illegible || i == Invariant::edgeThroughNode; };
+  expectNoFinding({{"flowchart pairs", DiagramSource::Kind::flowchart, [](Rng &rng) { return pairsBelowPairs(rng, false); }, counts},
+                   {"state pairs", DiagramSource::Kind::state, [](Rng &rng) { return pairsBelowPairs(rng, true); }, counts}},
+                  crowds, 0x5eed4000ull);
+}
+
 TEST(GraphRowShapes, AnActorsLinesFanOutApart) {
   FontCatalog::setDirectory(LUMARD_SOURCE_DIR "/resources/Fonts");
   const auto counts = [](Invariant i) {

@@ -258,10 +258,11 @@ Output layout(const std::vector<LayeredLayout::Node> &nodes, const std::vector<L
   if (!down || out.simplified || options.fitWidth <= 0 || out.size.width <= options.fitWidth) return out;
   // The wrap estimate counts boxes only, while lanes, labels and the spread
   // of placement widen a rank too: each try aims narrower by what the last
-  // one overshot.
+  // one overshot. A narrower aim may come out wider (more rows, longer
+  // lines beside them), so a few more tries follow rather than give up.
   LayeredLayout::Options narrower = options;
   narrower.wrapWidth = options.fitWidth;
-  constexpr int tries = 4;
+  constexpr int tries = 8;
   for (int attempt = 0; attempt < tries; ++attempt) {
     Output again = Nesting(nodes, edges, directions, titleRoom, narrower).run();
     if (again.size.width <= options.fitWidth) return again;

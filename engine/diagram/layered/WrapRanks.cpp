@@ -26,8 +26,9 @@ NodeId firstPredecessor(const Graph &g, NodeId v) {
 
 // Place (row, column) of each box of one rank in a grid of `rows` rows,
 // filled column by column with the boxes grouped by cluster and then by
-// predecessor: a predecessor's boxes stand in columns of their own, one
-// under another, and no column reaches from one cluster into another.
+// predecessor: a predecessor's boxes stand together, one under another,
+// a group starting a column of its own only where the last one has no
+// room left for it, and no column reaches from one cluster into another.
 std::vector<std::pair<size_t, size_t>> cellsOf(const Graph &g, const std::vector<NodeId> &boxes, size_t rows) {
   std::vector<size_t> order(boxes.size());
   for (size_t i = 0; i < order.size(); ++i) order[i] = i;
@@ -36,9 +37,16 @@ std::vector<std::pair<size_t, size_t>> cellsOf(const Graph &g, const std::vector
   std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return pred[a] < pred[b]; });
   std::vector<std::pair<size_t, size_t>> cell(boxes.size());
   size_t column = 0, row = 0;
-  for (size_t k = 0; k < order.size(); ++k) {
+  for (size_t k = 0, group = 0; k < order.size(); ++k) {
     const bool newGroup = k > 0 && pred[order[k]] != pred[order[k - 1]];
-    if (k > 0 && (newGroup || row == rows)) ++column, row = 0;
+    const bool newCluster = k > 0 && pred[order[k]].first != pred[order[k - 1]].first;
+    // A group that fits under the last one in its column stands there:
+    // a column per group, one box each, would wrap nothing.
+    if (newGroup || k == 0) {
+      group = 1;
+      while (k + group < order.size() && pred[order[k + group]] == pred[order[k]]) ++group;
+    }
+    if (k > 0 && (newCluster || row == rows || (newGroup && group > rows - row))) ++column, row = 0;
     cell[order[k]] = {row++, column};
   }
   return cell;
