@@ -6,7 +6,8 @@
 // their own lines; members under a wide state title keep their spacing;
 // an architecture edge's label, short or long, between any two sides,
 // covers no head, service or name; an architecture line at a service's
-// bottom ends on its icon box or just under its name; titled block composites with spans,
+// bottom ends on its icon box or just under its name, a flowchart line at
+// a picture's name at the name's edge; titled block composites with spans,
 // their members linked once or more, draw no two heads on one another;
 // block links between far blocks, both ways, run in lanes of their own
 // where they share a gap, however many share it, their heads apart and on
@@ -182,6 +183,35 @@ Generated architectureBottoms(Rng &rng) {
     (rng.chance(0.5) ? a : b) = "B";
     out.line("s" + std::to_string(i) + ":" + a + (rng.chance(0.5) ? " --> " : " -- ") + b + ":s" + std::to_string(j));
   }
+  return out.g;
+}
+
+// Flowchart icons and images, framed or not, their names under or over
+// them, and small shapes named under them, joined in any direction: a
+// line that would strike a name on its way to the picture ends at the
+// name's edge instead.
+Generated flowchartPictures(Rng &rng) {
+  static const std::vector<std::string> names = {"F", "DB", "Orders", "ledger 11", "Payment gateway"};
+  static const std::vector<std::string> forms = {"", "square", "circle", "rounded"};
+  static const std::vector<std::string> small = {"sm-circ", "f-circ", "fork", "hourglass", "bolt"};
+  static const std::vector<std::string> ways = {"TD", "BT", "LR", "RL"};
+  SourceWriter out;
+  out.g.source = "flowchart " + rng.pick(ways) + "\n";
+  const int n = rng.between(3, 5);
+  for (int i = 0; i < n; ++i) {
+    const std::string name = out.name(rng.pick(names) + " " + std::to_string(i));
+    if (rng.chance(0.25)) {
+      out.line("n" + std::to_string(i) + "@{ shape: " + rng.pick(small) + ", label: \"" + name + "\" }");
+      continue;
+    }
+    const std::string form = rng.pick(forms);
+    out.line("n" + std::to_string(i) + "@{ " + (rng.chance(0.7) ? "icon: \"fa:user\"" : "img: \"logo.png\", w: 40, h: 40") +
+             (form.empty() ? "" : ", form: \"" + form + "\"") + ", label: \"" + name + "\", pos: \"" +
+             (rng.chance(0.7) ? "b" : "t") + "\" }");
+  }
+  for (int i = 1; i < n; ++i)
+    out.line("n" + std::to_string(rng.between(0, i - 1)) + (rng.chance(0.5) ? " --> " : " --- ") + "n" + std::to_string(i));
+  if (n > 3) out.line("n0 --> n" + std::to_string(n - 1));
   return out.g;
 }
 
@@ -564,6 +594,8 @@ TEST(GraphRowShapes, TheCheckerFindsNothingOnAnyVariant) {
                    {"state wide title", K::state, stateTitle},
                    {"architecture labelled edge", K::architecture, architectureLabel},
                    {"architecture ends at services' bottoms", K::architecture, architectureBottoms, atTheirEnds},
+                   {"flowchart lines at pictures' names", K::flowchart, flowchartPictures,
+                    [](Invariant i) { return i == Invariant::lineThroughText; }},
                    {"block titled composites with spans", K::block, blockComposites},
                    {"block routes sharing gaps", K::block, blockRoutes},
                    {"block routes crowding the gaps of a tall grid", K::block, blockCrowdedGaps},

@@ -432,15 +432,7 @@ constexpr double underName = 2;
 std::optional<NameMarks> nameMarks(const Diagram &d, int k) {
   const Rect f = *d.frames[size_t(k)];
   const DiagramText::Block &name = d.blocks.at(k);
-  std::optional<Rect> ink;
-  const auto add = [&](const Rect &r) { ink = ink ? ink->unionWith(r) : r; };
-  for (const DiagramItem &item : name.items({f.midX(), f.minY() + iconBox + 6 + name.size.height / 2}, DiagramPaint::of(Role::text)))
-    if (const auto *line = std::get_if<DiagramTextLine>(&item.payload)) {
-      const Rect r = line->line->imageBounds();
-      if (!r.isEmpty()) add({{line->at.x + r.minX(), line->at.y - r.maxY()}, r.size});
-    } else if (const std::optional<Rect> r = item.bounds()) {
-      add(*r);
-    }
+  const std::optional<Rect> ink = name.inkAt({f.midX(), f.minY() + iconBox + 6 + name.size.height / 2});
   if (!ink) return std::nullopt;
   return NameMarks{*ink, ink->maxY() + underName};
 }

@@ -172,6 +172,29 @@ Route cut(const Route &points, const Rect &rect) {
   return i == points.size() ? points : stopAt(points, i, rect, true);
 }
 
+Route cutAcross(const Route &points, const Rect &rect) {
+  if (points.empty() || rect.contains(points[0])) return points;
+  for (size_t i = 1; i < points.size(); ++i) {
+    // Where the leg enters the rectangle, clipping it against each side.
+    const Point a = points[i - 1], d = minus(points[i], a);
+    double enter = 0, leave = 1;
+    const auto clip = [&](double p, double q) {
+      if (std::abs(p) < 1e-12) return q >= 0;
+      const double t = q / p;
+      if (p < 0) enter = std::max(enter, t);
+      else leave = std::min(leave, t);
+      return enter <= leave;
+    };
+    if (clip(-d.x, a.x - rect.minX()) && clip(d.x, rect.maxX() - a.x) && clip(-d.y, a.y - rect.minY()) &&
+        clip(d.y, rect.maxY() - a.y)) {
+      Route out(points.begin(), points.begin() + long(i));
+      out.push_back(plus(a, times(enter, d)));
+      return out;
+    }
+  }
+  return points;
+}
+
 Route keepWithin(const Route &points, const Rect &rect) {
   if (points.empty() || !rect.contains(points[0])) return points;
   size_t i = 1;

@@ -37,6 +37,10 @@ graphics::Path curve(const Route &points, std::string_view kind);
 // The route stopped where it first enters `rect`.
 Route cut(const Route &points, const graphics::Rect &rect);
 
+// The route stopped where it first meets `rect`, at a point or along a
+// leg passing through it; unchanged where it starts inside or misses it.
+Route cutAcross(const Route &points, const graphics::Rect &rect);
+
 // A route that starts in `rect`, stopped where it first leaves it.
 Route keepWithin(const Route &points, const graphics::Rect &rect);
 

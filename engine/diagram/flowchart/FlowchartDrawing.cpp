@@ -628,6 +628,28 @@ void keepLabelsOnLines(std::vector<EdgeLine> &lines, const Graph &g, const std::
   }
 }
 
+// A name hanging outside its node's outline is part of what a reader sees
+// as the node: a line that would strike through it on its way to the
+// outline stops just outside its ink.
+void stopAtCaptions(std::vector<EdgeLine> &lines, const Graph &g, const std::vector<Rect> &frames) {
+  constexpr double clear = 2;
+  const auto stop = [&](Route &points, int v) {
+    if (v < 0 || size_t(v) >= frames.size() || g.cluster[size_t(v)]) return;
+    const std::optional<Point> centre = captionCentre(g, v, frames[size_t(v)]);
+    if (!centre) return;
+    if (const std::optional<Rect> ink = g.labels[size_t(v)].inkAt(*centre))
+      points = cutAcross(points, ink->insetBy(-clear, -clear));
+  };
+  for (size_t e = 0; e < lines.size() && e < g.edgeEnds.size(); ++e) {
+    Route &points = lines[e].points;
+    if (points.size() < 2 || g.edgeEnds[e].first == g.edgeEnds[e].second) continue;
+    stop(points, g.edgeEnds[e].second);
+    std::reverse(points.begin(), points.end());
+    stop(points, g.edgeEnds[e].first);
+    std::reverse(points.begin(), points.end());
+  }
+}
+
 }  // namespace
 
 std::vector<EdgeLine> edgeLines(const DiagramSource &source, const Graph &g, const Placement &p,
@@ -714,6 +736,7 @@ std::vector<EdgeLine> edgeLines(const DiagramSource &source, const Graph &g, con
     line.points = withoutStubs(std::move(line.points));
   }
   spreadEnds(lines, g, frames, ends, nodes);
+  stopAtCaptions(lines, g, frames);
   // Use cases are ellipses, and lines into wrapped rows come in aslant
   // over their shoulders.
   if (g.kind == DiagramSource::Kind::usecase) partCurvedEnds(lines, g, frames, ends, nodes);
@@ -862,7 +885,7 @@ void drawNodes(Canvas &c, const DiagramSource &source, const Graph &g, const std
     const DiagramText::Block &label = g.labels[v];
     const double lift = s == NodeShape::cylinder ? NodeShape::cylinderCap(f.size.width) / 2 : 0;
     if (g.captioned.count(v))  // a caption, on the page's own ground
-      c.add(label.items({f.midX(), body.maxY() + 6 + label.size.height / 2}, DiagramPaint::of(Role::text)));
+      c.add(label.items(*captionCentre(g, v, f), DiagramPaint::of(Role::text)));
     else
       c.add(label.items({f.midX() + s.notchRoom(f, label.size.width), f.midY() + lift}, labelPaint(g, style, Role::nodeFill)));
     c.label(name, f);

@@ -131,6 +131,17 @@ graphics::Rect outline(const Graph &g, int v, const graphics::Rect &frame) {
   return frame;
 }
 
+std::optional<graphics::Point> captionCentre(const Graph &g, int v, const graphics::Rect &frame) {
+  const DiagramText::Block &label = g.labels[size_t(v)];
+  if (label.empty()) return std::nullopt;
+  if (auto picture = g.pictures.find(v); picture != g.pictures.end()) {
+    if (picture->second.content.kind == Picture::Content::Kind::actor) return std::nullopt;
+    return picture->second.labelCentreIn(frame, label);
+  }
+  if (!g.captioned.count(v)) return std::nullopt;
+  return graphics::Point{frame.midX(), outline(g, v, frame).maxY() + 6 + label.size.height / 2};
+}
+
 double titleRoom(const DiagramText::Block &title) { return title.empty() ? 0 : title.size.height + 8; }
 
 double spacing(const std::map<std::string, std::string> &config, const std::string &key) {

@@ -95,6 +95,10 @@ std::optional<std::string> propertyOf(const Graph &g, uint32_t element, const st
 
 // Where node v's outline (or picture) sits in its frame: edges end on it.
 graphics::Rect outline(const Graph &graph, int v, const graphics::Rect &frame);
+// Where the middle of node `v`'s label stands when it hangs outside the
+// outline (over or under a picture, under a small shape); none when it
+// stands inside, or under a stick figure, whose lines go round it.
+std::optional<graphics::Point> captionCentre(const Graph &graph, int v, const graphics::Rect &frame);
 
 Graph read(const DiagramSource &source, const DiagramText &text);
 Placement place(const Graph &graph);

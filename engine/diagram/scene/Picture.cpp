@@ -109,6 +109,11 @@ Rect Picture::frameIn(Rect node, const DiagramText::Block &label) const {
   return {node.midX() - f.width / 2, node.minY() + (labelOnTop ? labelRoom(label) : 0), f.width, f.height};
 }
 
+Point Picture::labelCentreIn(Rect node, const DiagramText::Block &label) const {
+  const double top = labelOnTop ? node.minY() : frameIn(node, label).maxY() + 6;
+  return {node.midX(), top + label.size.height / 2};
+}
+
 std::vector<DiagramItem> Picture::items(Rect node, const DiagramText::Block &label, const CSSStyle &style) const {
   std::vector<DiagramItem> out;
   const double padding = form.empty() ? 0 : framePadding;
@@ -127,9 +132,8 @@ std::vector<DiagramItem> Picture::items(Rect node, const DiagramText::Block &lab
       break;
   }
   if (!label.empty()) {
-    const double top = labelOnTop ? node.minY() : frame.maxY() + 6;
-    for (DiagramItem &item : label.items({node.midX(), top + label.size.height / 2},
-                                         style.textColor.value_or(DiagramPaint::of(Role::text))))
+    for (DiagramItem &item :
+         label.items(labelCentreIn(node, label), style.textColor.value_or(DiagramPaint::of(Role::text))))
       out.push_back(std::move(item));
   }
   return out;

@@ -44,6 +44,9 @@ struct Picture {
   // Where the frame (the picture and its padding) sits inside `node`.
   graphics::Rect frameIn(graphics::Rect node, const DiagramText::Block &label) const;
 
+  // Where the label's middle stands inside `node`: over or under the frame.
+  graphics::Point labelCentreIn(graphics::Rect node, const DiagramText::Block &label) const;
+
   // The node's items inside `node`: frame, picture, then the label centred
   // on the node's mid x. Pictures an `image` names are only looked up when
   // drawn (the dashed placeholder stands in when nothing provides them).

@@ -389,6 +389,19 @@ std::vector<DiagramItem> DiagramText::Block::items(graphics::Point center, const
   return placed(center.x, center.y - size.height / 2, true, paint);
 }
 
+std::optional<graphics::Rect> DiagramText::Block::inkAt(graphics::Point center) const {
+  std::optional<graphics::Rect> ink;
+  const auto add = [&](const graphics::Rect &r) { ink = ink ? ink->unionWith(r) : r; };
+  for (const DiagramItem &item : items(center, DiagramPaint::of(DiagramRole::Kind::text)))
+    if (const auto *line = std::get_if<DiagramTextLine>(&item.payload)) {
+      const graphics::Rect image = line->line ? line->line->imageBounds() : graphics::Rect{};
+      if (image.width() > 0) add({{line->at.x + image.minX(), line->at.y - image.maxY()}, image.size});
+    } else if (const std::optional<graphics::Rect> r = item.bounds()) {
+      add(*r);
+    }
+  return ink;
+}
+
 std::vector<DiagramItem> DiagramText::Block::leftItems(graphics::Point topLeft, const DiagramPaint &paint) const {
   return placed(topLeft.x, topLeft.y, false, paint);
 }

@@ -81,6 +81,11 @@ struct DiagramText {
     // The same with every line starting at `topLeft.x`, the block's top at
     // `topLeft.y` (fields, titles and table cells set flush left).
     std::vector<DiagramItem> leftItems(graphics::Point topLeft, const DiagramPaint &paint) const;
+    // Where the block centred on `center` has ink: its glyphs' bounds, not
+    // its lines' boxes (a name without descenders stands well above the
+    // foot of its box), and its formulas' and icons' bounds; none when it
+    // has no ink.
+    std::optional<graphics::Rect> inkAt(graphics::Point center) const;
 
    private:
     std::vector<DiagramItem> placed(double centerX, double top, bool centred, const DiagramPaint &paint) const;

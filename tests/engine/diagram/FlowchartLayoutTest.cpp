@@ -4,6 +4,7 @@
 
 #include "FlowSupport.h"
 #include "SceneChecks.h"
+#include "engine/diagram/edges/EdgeRoutines.h"
 #include "engine/diagram/flowchart/FlowchartLayout.h"
 #include "engine/diagram/render/DiagramRenderer.h"
 
@@ -472,9 +473,17 @@ TEST(FlowchartLayout, SmallShapesTakeCaptions) {
     ASSERT_EQ(texts.size(), 2u) << shape;
     EXPECT_GT(texts[1]->at.y, body.maxY()) << shape;  // the caption's baseline, below the shape
     EXPECT_EQ(texts[1]->paint, DiagramPaint::of(Role::text)) << shape;
-    // The edge ends on the shape, not on the caption's wider frame.
+    // The edge ends on the shape, not on the caption's wider frame; or,
+    // where its way there would strike the caption, just outside the
+    // caption's ink.
     const auto lines = FlowchartLayout::edgeLines(source, g, p, FlowchartLayout::drawnFrames(g, p));
-    EXPECT_TRUE(body.insetBy(-1, -1).contains(lines[0].points.back())) << shape;
+    const Rect ink = *g.labels[size_t(x)].inkAt(*FlowchartLayout::captionCentre(g, x, p.frames[x]));
+    const Point end = lines[0].points.back();
+    EXPECT_TRUE(body.insetBy(-1, -1).contains(end) || ink.insetBy(-3, -3).contains(end)) << shape;
+    const Route drawn =
+        FlowchartLayout::flattened(FlowchartLayout::curve(lines[0].points, lines[0].curve), 16);
+    for (size_t i = 0; i + 1 < drawn.size(); ++i)
+      EXPECT_FALSE(ink.contains({(drawn[i].x + drawn[i + 1].x) / 2, (drawn[i].y + drawn[i + 1].y) / 2})) << shape;
   }
 }
 
