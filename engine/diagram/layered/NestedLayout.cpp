@@ -260,9 +260,13 @@ Output layout(const std::vector<LayeredLayout::Node> &nodes, const std::vector<L
   // of placement widen a rank too: each try aims narrower by what the last
   // one overshot. A narrower aim may come out wider (more rows, longer
   // lines beside them), so a few more tries follow rather than give up.
+  // Each try lays the whole graph out again: the boxes laid out over all
+  // tries stay within a bound, so a large graph (hundreds of boxes, whose
+  // one layout takes a good share of a preview's time) keeps to four.
   LayeredLayout::Options narrower = options;
   narrower.wrapWidth = options.fitWidth;
-  constexpr int tries = 8;
+  constexpr size_t boxesOverAllTries = 1'200;
+  const int tries = int(std::clamp<size_t>(boxesOverAllTries / std::max<size_t>(nodes.size(), 1), 4, 8));
   for (int attempt = 0; attempt < tries; ++attempt) {
     Output again = Nesting(nodes, edges, directions, titleRoom, narrower).run();
     if (again.size.width <= options.fitWidth) return again;
