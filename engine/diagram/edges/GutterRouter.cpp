@@ -123,13 +123,7 @@ GutterRouter::GutterRouter(std::vector<Rect> boxes, double clearance, double ben
       ys_.insert(ys_.end(), {r.minY() - off, r.maxY() + off});
     }
   }
-  xs_ = sortedUnique(std::move(xs_));
-  ys_ = sortedUnique(std::move(ys_));
-  if (!xs_.empty()) extent_ = {{xs_.front(), ys_.front()}, {xs_.back() - xs_.front(), ys_.back() - ys_.front()}};
-  closedXs_.resize(xs_.size());
-  closedYs_.resize(ys_.size());
-  knownXs_.assign(xs_.size(), 0);
-  knownYs_.assign(ys_.size(), 0);
+  indexLines();
 }
 
 void GutterRouter::addRing(const Rect &around, int lanes, double clearance, double laneStep) {
@@ -139,6 +133,10 @@ void GutterRouter::addRing(const Rect &around, int lanes, double clearance, doub
     xs_.insert(xs_.end(), {around.minX() - off, around.maxX() + off});
     ys_.insert(ys_.end(), {around.minY() - off, around.maxY() + off});
   }
+  indexLines();
+}
+
+void GutterRouter::indexLines() {
   xs_ = sortedUnique(std::move(xs_));
   ys_ = sortedUnique(std::move(ys_));
   if (!xs_.empty()) extent_ = {{xs_.front(), ys_.front()}, {xs_.back() - xs_.front(), ys_.back() - ys_.front()}};

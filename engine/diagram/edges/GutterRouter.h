@@ -117,6 +117,8 @@ class GutterRouter {
   // Whether a leg runs along a leg of an earlier route.
   bool used(graphics::Point a, graphics::Point b) const;
   void remember(const Route &route);
+  // Orders the lines, finds their extent and starts their caches afresh.
+  void indexLines();
 
   std::vector<graphics::Rect> boxes_;
   RectIndex index_;
