@@ -13,6 +13,8 @@
 #include <tuple>
 
 #include "diagramcheck/LayoutChecks.h"
+#include "engine/diagram/charts/ChartDrawing.h"
+#include "engine/diagram/common/SceneParts.h"
 #include "engine/style/FontCatalog.h"
 
 namespace lumard::diagramcheck {
@@ -64,6 +66,25 @@ Generated pipelineMap(Rng &rng) {
   out.line("pipeline Platform {", 0);
   for (int m = 0; m < members; ++m)
     out.line("component " + out.name(rng.pick(memberNames) + " " + std::to_string(m)) + " [" + number(places[size_t(m)]) + "]", 1);
+  out.line("}", 0);
+  return out.g;
+}
+
+// A pipeline whose component is an anchor, its bold name short, long or
+// one long word set on two lines: the bar stands clear of the name, so no
+// edge of it strikes the letters and no member's circle lies under them.
+Generated anchorPipeline(Rng &rng) {
+  SourceWriter out;
+  out.g.source = "wardley-beta\n";
+  const std::vector<std::string> anchors = {"Business", "Customer relationship management",
+                                            "Interoperabilityconsiderationswithoutanyspaces"};
+  const double v = rng.between(30, 80) / 100.0, e = rng.between(10, 50) / 100.0;
+  const std::string anchor = out.name(rng.pick(anchors));
+  out.line("anchor " + anchor + " " + pairOf(v, e), 0);
+  out.line("pipeline " + anchor + " {", 0);
+  double across = std::max(0.03, e - 0.1);
+  for (int m = 0; m < rng.between(2, 4); ++m, across += rng.between(4, 12) / 100.0)
+    out.line("component " + out.name(rng.pick(memberNames) + " " + std::to_string(m)) + " [" + number(across) + "]", 1);
   out.line("}", 0);
   return out.g;
 }
@@ -417,6 +438,27 @@ Generated touchingComponents(Rng &rng) {
   return out.g;
 }
 
+// Two links between four components far apart, crossing near their
+// middles at 6 to 11 degrees, every circle well off the other line: the
+// source fixes both lines, no end moved round its ring uncrosses them,
+// and the checker takes no finding of them.
+Generated shallowCrossing(Rng &rng) {
+  SourceWriter out;
+  out.g.source = "wardley-beta\n";
+  const double v = rng.between(40, 60) / 100.0, e = rng.between(40, 60) / 100.0;
+  const double slope = rng.between(-30, 30) * M_PI / 180;
+  const double slant = (rng.chance(0.5) ? 1 : -1) * rng.between(60, 110) * M_PI / 1800;
+  const std::vector<std::string> ids = {out.name("Kettle"), out.name("Power"), out.name("Water"), out.name("Cup")};
+  for (size_t k = 0; k < 2; ++k) {
+    const double angle = slope + double(k) * slant, before = rng.between(120, 200), after = rng.between(120, 200);
+    const double ux = std::cos(angle), uy = std::sin(angle);
+    out.line("component " + ids[2 * k] + " " + finePair(v - before * uy / 440, e - before * ux / 730), 0);
+    out.line("component " + ids[2 * k + 1] + " " + finePair(v + after * uy / 440, e + after * ux / 730), 0);
+    out.line(ids[2 * k] + " -> " + ids[2 * k + 1], 0);
+  }
+  return out.g;
+}
+
 // Runs every variant of each shape through the checker and fails on any
 // finding of the invariants its shape was mended for.
 void expectClean(std::initializer_list<std::pair<const char *, Generated (*)(Rng &)>> shapes,
@@ -452,6 +494,75 @@ TEST(WardleyShapesCheck, ComponentsTouchingAtTheirCoordinatesAreNoHeadsMeeting) 
   expectClean({{"touching components", touchingComponents}}, {Invariant::headsMeet});
 }
 
+TEST(WardleyShapesCheck, LinksCrossingWhereTheSourcePutsThemAreNoEdgesTogether) {
+  expectClean({{"shallow crossing", shallowCrossing}}, {Invariant::edgesTogether});
+}
+
+// Component circles and lines between them drawn as a map draws them: how
+// many pairs of lines the checker finds running together. Each line is a
+// polyline from its first circle's ring through `via` to its second's.
+struct Drawn {
+  std::vector<graphics::Point> circles;
+  struct Line {
+    size_t from, to;
+    std::vector<graphics::Point> via;
+  };
+  std::vector<Line> lines;
+};
+
+size_t togetherIn(const Drawn &d) {
+  const auto ring = [](graphics::Point c, graphics::Point toward) {
+    const double length = std::hypot(toward.x - c.x, toward.y - c.y);
+    return graphics::Point{c.x + 6 * (toward.x - c.x) / length, c.y + 6 * (toward.y - c.y) / length};
+  };
+  DiagramScene scene{graphics::Size{800, 500}};
+  for (const Drawn::Line &l : d.lines) {
+    std::vector<graphics::Point> points = l.via;
+    const graphics::Point a = d.circles[l.from], b = d.circles[l.to];
+    points.insert(points.begin(), ring(a, points.empty() ? b : points.front()));
+    points.push_back(ring(b, l.via.empty() ? a : l.via.back()));
+    graphics::Path path;
+    path.addLines(points);
+    scene.items.push_back(SceneParts::shape(std::move(path), std::nullopt, DiagramPaint::of(DiagramRole::Kind::edge), 1));
+  }
+  for (const graphics::Point c : d.circles)
+    scene.items.push_back(SceneParts::shape(ChartLayouts::circle(c, 6), DiagramPaint::of(DiagramRole::Kind::labelBackground),
+                                            DiagramPaint::of(DiagramRole::Kind::nodeStroke), 1.5));
+  const Generated g;
+  const DiagramSource source = DiagramSource::parse("wardley-beta\n");
+  const std::vector<Finding> found = check(DiagramSource::Kind::wardley, source, scene, g);
+  return size_t(std::count_if(found.begin(), found.end(),
+                              [](const Finding &f) { return f.invariant == Invariant::edgesTogether; }));
+}
+
+// A point `along` from (250, 250) at `degrees` below the level.
+graphics::Point from250(double along, double degrees) {
+  return {250 + along * std::cos(degrees * M_PI / 180), 250 + along * std::sin(degrees * M_PI / 180)};
+}
+
+// A crossing the source fixes is no finding; lines the layout could have
+// set apart, or that share a way it chose, still are.
+TEST(WardleyShapesCheck, OnlyCrossingsTheSourceFixesAreExcepted) {
+  FontCatalog::setDirectory(LUMARD_SOURCE_DIR "/resources/Fonts");
+  const struct {
+    const char *name;
+    Drawn drawn;
+    size_t together;
+  } cases[] = {
+      {"long lines crossing at 8 degrees in their middles",
+       {{from250(-150, 0), from250(150, 0), from250(-150, 8), from250(150, 8)}, {{0, 1, {}}, {2, 3, {}}}}, 0},
+      {"lines 160 long crossing at 12 degrees, every circle 16 points off the other line",
+       {{from250(-80, 0), from250(80, 0), from250(-80, 12), from250(80, 12)}, {{0, 1, {}}, {2, 3, {}}}}, 0},
+      {"a crossing beside a circle 7 points off the other line, which an end moved round its ring undoes",
+       {{{50, 250}, {450, 250}, {60, 243}, {460, 283}}, {{0, 1, {}}, {2, 3, {}}}}, 1},
+      {"lines side by side a point and a half apart",
+       {{{100, 250}, {400, 250}, {130, 251.5}, {430, 251.5}}, {{0, 1, {}}, {2, 3, {}}}}, 1},
+      {"a bent line along the other before crossing it",
+       {{{100, 250}, {400, 250}, {150, 300}, {420, 200}}, {{0, 1, {}}, {2, 3, {{180, 251.5}, {300, 251.5}}}}}, 1},
+  };
+  for (const auto &c : cases) EXPECT_EQ(togetherIn(c.drawn), c.together) << c.name;
+}
+
 TEST(WardleyShapesCheck, LinksSideBySideStandApart) {
   expectClean({{"side by side", sideBySideLinks}, {"side by side at a touched circle", sideBySideAtATouchedCircle}},
               {Invariant::edgesTogether});
@@ -463,6 +574,11 @@ TEST(WardleyShapesCheck, AnchorsOnTheAxesStandOnABacking) {
 
 TEST(WardleyShapesCheck, NotesStandOffCirclesAndHeads) {
   expectClean({{"notes over circles", notesOverCircles}}, {Invariant::arrowheadCovered, Invariant::textUnderShape});
+}
+
+TEST(WardleyShapesCheck, AnAnchorsBarStandsClearOfItsName) {
+  expectClean({{"anchor pipeline", anchorPipeline}},
+              {Invariant::lineThroughText, Invariant::arrowheadCovered, Invariant::textUnderShape});
 }
 
 TEST(WardleyShapesCheck, MemberNamesStandOffCirclesTheBarPasses) {

@@ -184,7 +184,7 @@ bool leaveOneName(const SceneReading &read, const SceneItem &a, int endA, const 
 // they share.
 void runTogether(K kind, const SceneReading &read, const std::vector<const SceneItem *> &edges,
                  std::vector<Finding> &out) {
-  const double parallel = std::sin(15 * M_PI / 180);
+  const double parallel = std::sin(togetherAngle * M_PI / 180);
   for (size_t i = 0; i < edges.size(); ++i)
     for (size_t j = i + 1; j < edges.size(); ++j) {
       const SceneItem &a = *edges[i], &b = *edges[j];

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cctype>
 #include <cstdio>
+#include <optional>
 
 #include "engine/diagram/render/DiagramRenderer.h"
 #include "platform/unicode/Utf.h"
@@ -425,17 +426,78 @@ bool overItsLine(const Case &c) {
   return false;
 }
 
-// Two component circles (a map's circle is 12 across) whose rims meet or
-// overlap, the one not drawn over the other: each stands at its own
-// coordinates, which lie less than a circle apart.
+// A map component's circle: round, 12 across, its ring 6 from its centre.
+constexpr double componentRing = 6;
+bool componentCircle(const SceneItem &s) {
+  return std::abs(s.box.width() - 2 * componentRing) <= hair && std::abs(s.box.height() - 2 * componentRing) <= hair &&
+         s.segments.size() >= 8;
+}
+
+// Two component circles whose rims meet or overlap, the one not drawn over
+// the other: each stands at its own coordinates, which lie less than a
+// circle apart.
 bool componentsTouching(const Case &c) {
   if (!c.a || !c.b) return false;
-  const auto circle = [](const SceneItem &s) {
-    return std::abs(s.box.width() - 12) <= hair && std::abs(s.box.height() - 12) <= hair && s.segments.size() >= 8;
-  };
-  if (!circle(*c.a) || !circle(*c.b)) return false;
+  if (!componentCircle(*c.a) || !componentCircle(*c.b)) return false;
   const double apart = std::hypot(c.a->box.midX() - c.b->box.midX(), c.a->box.midY() - c.b->box.midY());
   return apart > 2 && apart < 12 + hair;
+}
+
+// The ends of an edge drawn as one straight line: every point of its path
+// lies on the line from its start to its end.
+std::optional<Segment> straightLine(const SceneItem &edge) {
+  if (edge.segments.empty()) return std::nullopt;
+  const Segment whole{edge.segments.front().from, edge.segments.back().to};
+  if (std::hypot(whole.to.x - whole.from.x, whole.to.y - whole.from.y) <= hair) return std::nullopt;
+  for (const Segment &s : edge.segments)
+    if (distance(s.from, whole) > 0.5 || distance(s.to, whole) > 0.5) return std::nullopt;
+  return whole;
+}
+
+// The centre of the component circle whose ring an end stands on.
+std::optional<Point> ringAt(const SceneReading &read, Point end) {
+  std::optional<Point> out;
+  double nearest = componentRing + hair;
+  for (const SceneItem &item : read.items)
+    if (componentCircle(item))
+      if (const double d = std::hypot(item.box.midX() - end.x, item.box.midY() - end.y); d <= nearest) {
+        nearest = d;
+        out = Point{item.box.midX(), item.box.midY()};
+      }
+  return out;
+}
+
+bool properlyCross(const Segment &l, const Segment &m) {
+  const auto side = [](Point p, Point q, Point r) { return (q.x - p.x) * (r.y - p.y) - (q.y - p.y) * (r.x - p.x); };
+  return side(l.from, l.to, m.from) * side(l.from, l.to, m.to) < 0 &&
+         side(m.from, m.to, l.from) * side(m.from, m.to, l.to) < 0;
+}
+
+// Two map links, each one straight line between the rings of two of four
+// different components, that cross at a slant too shallow to read apart
+// near the crossing. A map aims each line at its circles' centres, which
+// stand at the source's coordinates, so the slant is the source's; the
+// layout may move an end a ring's radius across its line, which parts the
+// two only where a circle stands that near the other line (the end then
+// moves to the other side, the lines no longer crossing). Every circle
+// standing farther off, the crossing stays wherever the ends go.
+bool fixedCrossing(const Case &c) {
+  if (!c.a || !c.b) return false;
+  const std::optional<Segment> a = straightLine(*c.a), b = straightLine(*c.b);
+  if (!a || !b || !properlyCross(*a, *b)) return false;
+  std::vector<Point> centres;
+  for (const Point end : {a->from, a->to, b->from, b->to})
+    if (const std::optional<Point> centre = ringAt(c.scene, end)) centres.push_back(*centre);
+  if (centres.size() != 4) return false;
+  for (size_t i = 0; i < 4; ++i)
+    for (size_t j = i + 1; j < 4; ++j)
+      if (std::hypot(centres[i].x - centres[j].x, centres[i].y - centres[j].y) <= hair) return false;
+  const Segment ca{centres[0], centres[1]}, cb{centres[2], centres[3]};
+  // Both ends moved across toward one another, a circle nearer the other
+  // line than this leaves the lines uncrossed and apart.
+  const double off = 2 * componentRing - togetherGap;
+  return properlyCross(ca, cb) && distance(cb.from, ca) > off && distance(cb.to, ca) > off &&
+         distance(ca.from, cb) > off && distance(ca.to, cb) > off;
 }
 
 // A text's backing: paper under a text that a stroked line crosses, so the
@@ -585,6 +647,12 @@ const std::vector<Exception> &exceptions() {
        "a map draws each component as a circle 12 across centred on its coordinates, never moved: two the source "
        "places nearer than that touch or overlap, and the links ending at them read them as heads",
        componentsTouching},
+      {K::wardley, Invariant::edgesTogether, "two links between four components crossing at a shallow slant",
+       "a map draws each link as one straight line between the rings of its two components, aimed at their "
+       "centres, which stand at the source's coordinates: the lines cross at the slant the source gives them, and "
+       "near a shallow crossing they lie within a point or two of one another. Where a circle stands so near the "
+       "other line that an end moved round its ring would part them, the pair still counts",
+       fixedCrossing},
       {K::cynefin, Invariant::edgeEndAway, "a transition's end inside its domain",
        "a transition runs between its domains' centres, from inside one domain's tile into another's, ending "
        "short of the centre: the tiles are regions, not boxes to end at",

@@ -56,6 +56,8 @@ inline constexpr double endTouch = 2;
 // `togetherGap`) away from an end they share.
 inline constexpr double togetherRun = 8;
 inline constexpr double togetherGap = 2;
+// Lines closer to one heading than this (degrees) run along one another.
+inline constexpr double togetherAngle = 15;
 // The smallest text a reader makes out on a page, in points, once the page
 // has shrunk the diagram to its column.
 inline constexpr double smallestText = 5;

@@ -229,7 +229,7 @@ class Map {
     double row;
     std::vector<Rect> names;
   };
-  Bar barOf(const std::vector<uint32_t> &group, Point component, bool below, const PointSet &foreign) const;
+  Bar barOf(const std::vector<uint32_t> &group, Point component, bool below, double gap, const PointSet &foreign) const;
   void links();
   std::vector<std::pair<Point, Point>> linkEnds(const std::vector<const LumardDiagramElement *> &drawn) const;
   Point naturalEnd(uint32_t i, Point other, bool headed) const;
@@ -447,8 +447,10 @@ void Map::grid() {
 // The bar's members on one row, and under it (over it, for a bar above
 // its component) their names, each starting just right of its member on
 // the nearest line where it meets no other name. The bar spans its
-// members and their names.
-Map::Bar Map::barOf(const std::vector<uint32_t> &group, Point component, bool below, const PointSet &foreign) const {
+// members and their names; its near edge stands `gap` from the
+// component's point.
+Map::Bar Map::barOf(const std::vector<uint32_t> &group, Point component, bool below, double gap,
+                    const PointSet &foreign) const {
   std::vector<uint32_t> order(group.size());
   for (uint32_t k = 0; k < order.size(); ++k) order[k] = k;
   std::stable_sort(order.begin(), order.end(),
@@ -460,7 +462,7 @@ Map::Bar Map::barOf(const std::vector<uint32_t> &group, Point component, bool be
     line = std::max(line, sizes.back().height);
   }
   const double s = below ? 1 : -1;
-  Bar bar{{}, component.y + s * (kBarGap + kBarRow), std::vector<Rect>(group.size())};
+  Bar bar{{}, component.y + s * (gap + kBarRow), std::vector<Rect>(group.size())};
   std::vector<double> ends;  // per line, where its last name ends
   double minX = INFINITY, maxX = -INFINITY, lines = 0;
   for (const uint32_t k : order) {
@@ -487,7 +489,7 @@ Map::Bar Map::barOf(const std::vector<uint32_t> &group, Point component, bool be
     minX = std::min(minX, x - 14);
     maxX = std::max({maxX, x + 14, bar.names[k].maxX() + kBarPad});
   }
-  const double nearEdge = component.y + s * kBarGap, farEdge = bar.row + s * (kNameDrop + lines * line + kBarPad);
+  const double nearEdge = component.y + s * gap, farEdge = bar.row + s * (kNameDrop + lines * line + kBarPad);
   bar.frame = Rect{{minX, std::min(nearEdge, farEdge)}, {maxX - minX, std::fabs(farEdge - nearEdge)}};
   return bar;
 }
@@ -553,9 +555,18 @@ void Map::pipelines() {
           return 4 * (textsMet(b.frame) + (standing.free(b.frame) ? 0 : 1)) + (foreign.any(reach) ? 2 : 0) +
                  (foreignLinks.free(b.frame) ? 0 : 1);
         };
-        Bar bar = barOf(group->second, c, true, foreign);
+        // An anchor is its name: the bar stands clear of the name's frame,
+        // as of a component's circle, else the name's letters lie on the
+        // bar's edge and its members' circles.
+        const auto gap = [&](bool below) {
+          if (els[els[i].a].kind != kAnchor) return kBarGap;
+          const Rect &name = anchorFrames_[els[i].a];
+          return std::max(kBarGap, (below ? name.maxY() - c.y : c.y - name.minY()) + kBarGap - kRing);
+        };
+        Bar bar = barOf(group->second, c, true, gap(true), foreign);
         if (const int below = fault(bar); below > 0)
-          if (Bar above = barOf(group->second, c, false, foreign); fault(above) < below) bar = std::move(above);
+          if (Bar above = barOf(group->second, c, false, gap(false), foreign); fault(above) < below)
+            bar = std::move(above);
         for (size_t k = 0; k < group->second.size(); ++k) {
           points_[group->second[k]]->y = bar.row;
           barNames_[group->second[k]] = bar.names[k];
