@@ -201,7 +201,8 @@ Generated noted(const std::string &source) {
 // Crowded rows as the seed drew them badly: a long label that finds no
 // free place by its own line at its full width wraps narrower there; one
 // that finds none at any width widens the gaps around it for the next
-// layout, rather than stand by another relation's line.
+// layout, rather than stand by another relation's line. Which line a
+// label stands by is read off its text, not the paper round it.
 TEST(C4Shapes, CrowdedLabelsStandByTheirOwnLines) {
   FontCatalog::setDirectory(LUMARD_SOURCE_DIR "/resources/Fonts");
   const std::string sources[] = {
@@ -256,12 +257,55 @@ TEST(C4Shapes, CrowdedLabelsStandByTheirOwnLines) {
   BiRel(n1, n4, "Z", "HTTPS")
   Rel(n7, n4, "Interoperabilityconsiderations208withoutanyspaces", "HTTPS")
   Rel_D(n3, n7, "client queue 601")
+)",
+      // Two lines crossing at their middles: the first label stands on
+      // the crossing, the second along its own line away from it.
+      R"(C4Context
+  title client 999
+  System(n0, "注文 確認 0", "fetch render 500")
+  System_Ext(n3, "report queue<br>review token order 3", "account payment 503")
+  Container_Boundary(b0, "W") {
+    SystemDb_Ext(n2, "index check render 2")
+    Container_Boundary(b2, "token 102") {
+    }
+  }
+  Enterprise_Boundary(b1, "Interoperabilityconsiderations101withoutanyspaces") {
+    System(n1, "order review 1", "client review render report index token order review report client update check account ship ship 501")
+  }
+  Rel(n0, n1, "Übersicht éditer 200", "HTTPS")
+  Rel(n0, n2, "review הזמנה 201", "HTTPS")
+  Rel(n2, n3, "review הזמנה 202")
 )"};
   for (const std::string &source : sources) {
     const Generated g = noted(source);
     for (const Finding &f : checkGenerated(DiagramSource::Kind::c4, g))
       EXPECT_NE(f.invariant, Invariant::labelAway) << f.detail << "\n" << source;
   }
+}
+
+// A person in a boundary whose routed line to a neighbour runs along the
+// boundary's top, and a pair of straight lines from it to an element far
+// above and across, which would cross that route at a shallow angle: they
+// go round instead, and no two lines read as one.
+TEST(C4Shapes, StraightLinesGoRoundWhereTheyWouldGrazeAnother) {
+  FontCatalog::setDirectory(LUMARD_SOURCE_DIR "/resources/Fonts");
+  const std::string source = R"(C4Container
+  Container_Ext(n4, "Interoperabilityconsiderations4withoutanyspaces", "Go", "payment 504")
+  Enterprise_Boundary(b0, "client ledger client 100") {
+    Container(n0, "注文 確認 0", "Go", "server 500")
+    Container(n1, "fetch 1", "Go", "payment route 501")
+    Component(n2, "cache 2", "Go")
+    Person_Ext(n3, "cache merge order invoice route invoice route account render client queue ship 3")
+  }
+  Rel(n0, n1, "check signal route 200")
+  Rel(n0, n2, "Interoperabilityconsiderations201withoutanyspaces", "HTTPS")
+  BiRel(n1, n3, "merge token route 202", "HTTPS")
+  Rel(n3, n4, "V")
+  Rel(n2, n4, "token update store order merge fetch review cache route cache ledger account render token signal 204")
+  Rel(n3, n4, "order 205")
+)";
+  for (const Finding &f : checkGenerated(DiagramSource::Kind::c4, noted(source)))
+    EXPECT_NE(f.invariant, Invariant::edgesTogether) << f.detail;
 }
 
 }  // namespace

@@ -91,15 +91,18 @@ TEST(MindmapBranches, EveryBranchReachesItsNodesAndNoOutlineCrossesALabel) {
     }
 }
 
+// Also the root's many first-level ideas: its branches leave a small
+// root close together and rise apart.
 TEST(MindmapBranches, ManyChildrenOfOneIdeaRiseSideBySide) {
   FontCatalog::setDirectory(LUMARD_SOURCE_DIR "/resources/Fonts");
-  for (int n = 0; n < variants; ++n) {
-    Rng rng(0x3a1e0000ull + uint64_t(n));
-    const Generated g = wideFan(rng);
-    for (const Finding &f : checkGenerated(DiagramSource::Kind::mindmap, g))
-      if (f.invariant == Invariant::edgesTogether || aboutBranches(f.invariant))
-        ADD_FAILURE() << invariantName(f.invariant) << ": " << f.detail << "\n" << g.source;
-  }
+  for (Generated (*make)(Rng &) : {wideFan, manyFirsts})
+    for (int n = 0; n < variants; ++n) {
+      Rng rng(0x3a1e0000ull + uint64_t(n));
+      const Generated g = make(rng);
+      for (const Finding &f : checkGenerated(DiagramSource::Kind::mindmap, g))
+        if (f.invariant == Invariant::edgesTogether || aboutBranches(f.invariant))
+          ADD_FAILURE() << invariantName(f.invariant) << ": " << f.detail << "\n" << g.source;
+    }
 }
 
 }  // namespace

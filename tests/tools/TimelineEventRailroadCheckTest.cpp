@@ -2,8 +2,9 @@
 // generated, laid out, and the layout checker finds nothing in them.
 // Timeline colons inside addresses, ratios and times; a section name far
 // wider than its one period, alone or in a row of periods a page shrinks;
-// event-model flows to later frames past the boxes between, and a read
-// model's flow to the next frame; grammars of hundreds of rules; loops
+// event-model flows to later frames past the boxes between, a read
+// model's flow to the next frame, and long flows that would cross at a
+// shallow angle; grammars of hundreds of rules; loops
 // nested in loops or round choices, where the track runs on through the
 // lead-ins at a fork.
 #include <gtest/gtest.h>
@@ -109,6 +110,25 @@ Generated twoFlowsIntoOneModel(Rng &rng) {
   return out.g;
 }
 
+// A flow from the middle lane to an event frames later, and between them
+// an event's flow back to the middle lane: straight, the two long lines
+// would cross at so shallow an angle that they read as one there.
+Generated crossingFlows(Rng &rng) {
+  SourceWriter out;
+  out.g.source = "eventmodeling\n";
+  const int n = rng.between(8, 11), from = rng.between(1, 2), to = n - rng.between(0, 1);
+  const int back = rng.between(from + 3, to - 2), into = rng.between(from + 1, back - 2);
+  for (int i = 1; i <= n; ++i) {
+    const std::string type =
+        i == from || i == into ? rng.pick(middleLane) : i == to || i == back ? "evt" : rng.pick(entityTypes);
+    std::string frame = "tf " + two(i) + " " + type + " " + out.name("Frame" + std::to_string(i));
+    if (i == from) frame += " ->> " + two(to);
+    if (i == back) frame += " ->> " + two(into);
+    out.line(frame, 0);
+  }
+  return out.g;
+}
+
 // Hundreds of rules of sequences of boxes, some with names and strings
 // long enough to wrap.
 Generated manyRules(Rng &rng) {
@@ -153,7 +173,7 @@ TEST(TimelineEventRailroadShapes, VariantsReadCleanly) {
       {"timeline colons", timelineColons},         {"timeline long section", timelineLongSection},
       {"timeline long row of sections", timelineLongRowOfSections},
       {"flows to later frames", laterFrames},      {"read model to the next frame", readModelForward},
-      {"two flows into one read model", twoFlowsIntoOneModel},
+      {"two flows into one read model", twoFlowsIntoOneModel}, {"long flows crossing", crossingFlows},
       {"grammar of hundreds of rules", manyRules},  {"loops after a box", loopsAfterABox},
   };
   for (const auto &s : shapes)

@@ -781,11 +781,14 @@ struct Relations {
       }
       // A line that would end by an earlier line's end, its head on that
       // one's, goes round from ends of its own; one beside another of its
-      // pair ends a pair's lane from that one's.
+      // pair ends a pair's lane from that one's. So does one that would
+      // cross an earlier line at so shallow an angle that the two read as
+      // one there.
       const double gap = k > 0 ? pairLane : endGap;
       if (lanes.empty() && apart &&
           (router->nearEnd(FlowchartLayout::meetOutline(outlineA, points[1], points[0]), gap) ||
-           router->nearEnd(FlowchartLayout::meetOutline(outlineB, points[0], points[1]), gap)))
+           router->nearEnd(FlowchartLayout::meetOutline(outlineB, points[0], points[1]), gap) ||
+           router->grazes(points[0], points[1])))
         lanes = round();
       if ((routed = !lanes.empty())) {
         points = std::move(lanes);
@@ -897,15 +900,40 @@ struct Relations {
     return widest;
   }
 
+  // Where the blocks, stacked and centred on their paper (see drawLabel),
+  // have ink, from the paper's corner: a reader pairs a label with a line
+  // by its text, not by the room round it.
+  static Rect inkOnPaper(const std::vector<DiagramText::Block> &blocks) {
+    const double wide = extentOf(blocks).width;
+    std::optional<Rect> ink;
+    double y = 2;
+    for (const DiagramText::Block &b : blocks) {
+      if (const std::optional<Rect> part = b.inkAt({4 + wide / 2, y + b.size.height / 2}))
+        ink = ink ? ink->unionWith(*part) : *part;
+      y += b.size.height;
+    }
+    return ink.value_or(Rect{{4, 2}, extentOf(blocks)});
+  }
+
+  // The height of the label's tallest line of text, its ink: how far from
+  // its line a label still reads as standing by it.
+  static double textHeight(const std::vector<DiagramText::Block> &blocks) {
+    double tallest = 0;
+    for (const DiagramText::Block &b : blocks)
+      for (const auto &line : b.lines) tallest = std::max(tallest, line->imageBounds().height());
+    return tallest;
+  }
+
   // The centre of the first free place for a label of `size` on the
   // route: the middles of its legs, longest first, then points nearer their
   // ends; then the same places beside the line (above or below a leg that
   // runs across, right or left of one that runs down). Places that hide no
   // other relation's line first; with an `outward` side, places on that
   // side first. Only the tiers (see below) from `tiers.first` to
-  // `tiers.second` count.
-  std::optional<Point> alongRoute(const Route &route, size_t own, double width, double height, Point outward,
-                                  std::pair<int, int> tiers) const {
+  // `tiers.second` count. `ink` is where the label's text stands on its
+  // paper, from the paper's corner.
+  std::optional<Point> alongRoute(const Route &route, size_t own, double width, double height, const Rect &ink,
+                                  Point outward, std::pair<int, int> tiers) const {
     auto hidesLine = [&](const Rect &r) {
       return legIndex.first(r, [&](int id) {
                const auto &[relation, leg] = legs[size_t(id)];
@@ -913,7 +941,7 @@ struct Relations {
              }) >= 0;
     };
     if (route.size() < 2) return std::nullopt;
-    const auto inkOf = [](const Rect &r) { return r.insetBy(4, 2); };
+    const auto inkOf = [&](const Rect &r) { return Rect{{r.minX() + ink.minX(), r.minY() + ink.minY()}, ink.size}; };
     std::vector<size_t> order(route.size() - 1);
     for (size_t i = 0; i < order.size(); ++i) order[i] = i;
     std::stable_sort(order.begin(), order.end(),
@@ -1044,14 +1072,18 @@ struct Relations {
     // A label that the labels stacked at its spot pushed a line or more
     // off its own line is sought along that line, as one over a box is.
     const auto byItsLine = [&](const Rect &r) {
-      const double h = blocks.empty() ? 0 : blocks.front().lineHeight;
+      const double h = textHeight(blocks);
       for (size_t i = 0; i + 1 < p.route.size(); ++i)
         if (FlowchartLayout::crosses(p.route[i], p.route[i + 1], r.insetBy(-h, -h))) return true;
       return false;
     };
     const size_t own = size_t(&p - pending.data());
+    const auto inkAt = [&](const Rect &paper) {
+      const Rect ink = inkOnPaper(blocks);
+      return Rect{{paper.minX() + ink.minX(), paper.minY() + ink.minY()}, ink.size};
+    };
     if (!offset && (!clearOf.free(backgroundAt(cx, topY)) || !byItsLine(backgroundAt(cx, topY)) ||
-                    !byOwnLine(backgroundAt(cx, topY).insetBy(4, 2), own))) {
+                    !byOwnLine(inkAt(backgroundAt(cx, topY)), own))) {
       std::vector<DiagramText::Block> first = blocks;
       std::optional<Point> at;
       // Narrower by its own line before wider by another's.
@@ -1059,7 +1091,7 @@ struct Relations {
         for (double width : {wrap, wrap * 2 / 3, wrap / 2}) {
           blocks = width == wrap ? first : labelBlocks(label, technology, std::max(width, longestWord(first)));
           measure(total, wide);
-          if ((at = alongRoute(p.route, own, wide + 8, total + 4, p.outward, tiers))) break;
+          if ((at = alongRoute(p.route, own, wide + 8, total + 4, inkOnPaper(blocks), p.outward, tiers))) break;
         }
         // One that stands by another's line asks for room as one with no
         // place does.
@@ -1307,12 +1339,18 @@ std::pair<DiagramScene, Crowding> laidOut(const DiagramSource &source, const Dia
 
 // A layout whose widened gaps keep it legible on a page: what stands
 // beside the grid (routes round it, their labels) counts, so a grid that
-// they widen past that is laid out again that much narrower, once.
+// they widen past that is laid out again that much narrower; and again,
+// once, where the narrower grid's routes stand out farther still.
 std::pair<DiagramScene, Crowding> legible(const DiagramSource &source, const DiagramText &text, Size extra) {
   auto out = laidOut(source, text, extra, 0);
-  const std::optional<Rect> all = SceneParts::extent(out.first.items);
-  const double beside = all ? all->width() - out.first.size.width : 0;
-  if (all && all->width() > DiagramBudget::legibleWidth && beside > 0) out = laidOut(source, text, extra, beside);
+  double assumed = 0;
+  for (int again = 0; again < 2; ++again) {
+    const std::optional<Rect> all = SceneParts::extent(out.first.items);
+    const double beside = all ? all->width() - out.first.size.width : 0;
+    if (!all || all->width() <= DiagramBudget::legibleWidth || beside <= assumed) break;
+    assumed = beside;
+    out = laidOut(source, text, extra, assumed);
+  }
   return out;
 }
 

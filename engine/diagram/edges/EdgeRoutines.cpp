@@ -485,6 +485,34 @@ std::pair<double, double> lengthWithin(const Route &points, const graphics::Rect
   return {inside, total};
 }
 
+double runAlong(graphics::Point a, graphics::Point b, graphics::Point p, graphics::Point q, double near) {
+  // In the frame of p–q: u along it from p, v beside it.
+  const graphics::Point d = minus(q, p);
+  const double l = length(d);
+  if (l <= 0) return 0;
+  const graphics::Point e{d.x / l, d.y / l};
+  const auto u = [&](graphics::Point x) { return (x.x - p.x) * e.x + (x.y - p.y) * e.y; };
+  const auto v = [&](graphics::Point x) { return (x.y - p.y) * e.x - (x.x - p.x) * e.y; };
+  const double ua = u(a), ub = u(b), va = v(a), vb = v(b);
+  const double run = std::hypot(ub - ua, vb - va);
+  if (run <= 0 || std::fabs(vb - va) > std::sin(std::numbers::pi / 12) * run) return 0;
+  // The stretch of a–b (as its share t) within `near` of p–q's line and
+  // beside p–q itself.
+  double lo = 0, hi = 1;
+  const auto within = [&](double from, double to, double x0, double x1) {
+    if (std::fabs(x1 - x0) < 1e-9) {
+      if (x0 < from || x0 > to) hi = lo - 1;
+      return;
+    }
+    const double t0 = (from - x0) / (x1 - x0), t1 = (to - x0) / (x1 - x0);
+    lo = std::max(lo, std::min(t0, t1));
+    hi = std::min(hi, std::max(t0, t1));
+  };
+  within(-near, near, va, vb);
+  within(0, l, ua, ub);
+  return hi > lo ? (hi - lo) * run : 0;
+}
+
 }  // namespace FlowchartLayout
 
 namespace ERLayout {

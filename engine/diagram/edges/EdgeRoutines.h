@@ -140,6 +140,11 @@ double gapTo(graphics::Point p, graphics::Point q, const graphics::Rect &r);
 // label over its own line leaves the difference in sight.
 std::pair<double, double> lengthWithin(const Route &points, const graphics::Rect &r);
 
+// How far the segment from `a` to `b` runs within `near` of the segment
+// from `p` to `q` while heading within 15 degrees of it: two lines that
+// cross at so shallow an angle read as one for that stretch.
+double runAlong(graphics::Point a, graphics::Point b, graphics::Point p, graphics::Point q, double near);
+
 }  // namespace FlowchartLayout
 
 namespace ERLayout {

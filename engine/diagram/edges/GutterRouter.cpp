@@ -284,6 +284,16 @@ bool GutterRouter::used(Point a, Point b) const {
          }) >= 0;
 }
 
+bool GutterRouter::grazes(Point a, Point b) const {
+  constexpr double shared = 2, run = 4;
+  const auto meets = [](Point x, Point y) { return std::hypot(x.x - y.x, x.y - y.y) <= shared; };
+  return legIndex_.first(spanOf(a, b).insetBy(-beside, -beside), [&](int id) {
+           const auto &[p, q] = legs_[size_t(id)];
+           if (meets(a, p) || meets(a, q) || meets(b, p) || meets(b, q)) return false;
+           return FlowchartLayout::runAlong(a, b, p, q, beside) > run;
+         }) >= 0;
+}
+
 void GutterRouter::keepOffEnds(Point from, Point to) {
   if (along_ <= 0) return;
   ends_.push_back(from);

@@ -90,6 +90,12 @@ class GutterRouter {
   // gaps inside hold fewer. Before the first route.
   void addRing(const graphics::Rect &around, int lanes, double clearance, double laneStep);
 
+  // Whether the straight line from `a` to `b` runs along a leg remembered,
+  // beside it or across it at a shallow angle, for more than a few points:
+  // drawn there, the two would read as one line. Legs that end where it
+  // starts or ends leave it from there and do not count.
+  bool grazes(graphics::Point a, graphics::Point b) const;
+
   // Whether `p` lies nearer than `gap` to an end of a route remembered: a
   // line ending there would draw its head on that route's end.
   bool nearEnd(graphics::Point p, double gap) const;

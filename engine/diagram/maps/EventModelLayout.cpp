@@ -155,7 +155,8 @@ class Connectors {
     for (const Flow &f : flows) pairs.insert({f.from, f.to});
     std::vector<Route> routes(flows.size());
     // The ends of the straight lines so far: a line that would end beside
-    // one, its head on another's, goes round as well.
+    // one, its head on another's, goes round as well, and so does one that
+    // would cross one at so shallow an angle that the two read as one.
     std::vector<Point> ends;
     const auto nearEnd = [&](Point p) {
       return std::any_of(ends.begin(), ends.end(), [&](Point e) { return std::hypot(e.x - p.x, e.y - p.y) < kEndGap; });
@@ -166,7 +167,7 @@ class Connectors {
       const bool twoWay = f.from != f.to && pairs.count({f.to, f.from});
       Route &route = routes[i] = straight(f.from, f.to, twoWay ? kPairGap / 2 : 0);
       if (f.from != f.to && (router_.blocked(route.front(), route.back(), {f.from, f.to}) || nearEnd(route.front()) ||
-                             nearEnd(route.back()))) {
+                             nearEnd(route.back()) || router_.grazes(route.front(), route.back()))) {
         route.clear();
         continue;
       }

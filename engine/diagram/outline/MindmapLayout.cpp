@@ -317,8 +317,10 @@ DiagramScene mindmap(const DiagramSource &source, const DiagramText &text) {
     const auto &[i, parent, from, to] = branches[k];
     const Rect p = nodes[parent].rect();
     const double dx = from.x - p.midX(), dy = from.y - p.midY(), d = std::hypot(dx, dy);
-    // The root's branches leave round its outline, already apart.
-    const Path curve = parent == *root && d > 1 ? branchCurve(from, to, Point{dx / d, dy / d})
+    // The root's branches leave round its outline, and rise apart as any
+    // other's do: a small root's leaving points stand too close to keep
+    // its branches apart on their way.
+    const Path curve = parent == *root && d > 1 ? branchCurve(from, to, Point{dx / d, dy / d}, turn[k])
                                                 : branchCurve(from, to, std::nullopt, turn[k]);
     scene.items.push_back(stroked(curve, std::nullopt, colour(i), width(i)));
   }

@@ -214,5 +214,37 @@ TEST(EdgeRoutines, OddRoutesNeverReadPastTheList) {
   }
 }
 
+// Two lines read as one where they run within a few points of each other
+// heading nearly the same way: beside each other, or across at a shallow
+// angle for the stretch where they are that close.
+TEST(EdgeRoutines, LinesRunAlongOneAnotherOnlyAtShallowAngles) {
+  const Point p{0, 0}, q{200, 0};
+  const auto slanting = [](double degrees, double length) {
+    const double r = degrees * M_PI / 180;
+    return std::pair{Point{100 - std::cos(r) * length / 2, -std::sin(r) * length / 2},
+                     Point{100 + std::cos(r) * length / 2, std::sin(r) * length / 2}};
+  };
+  const auto [shallowFrom, shallowTo] = slanting(10, 200);
+  const auto [steepFrom, steepTo] = slanting(30, 200);
+  const struct {
+    const char *name;
+    Point a, b;
+    double least, most;
+  } cases[] = {
+      {"beside it, 2 apart", {50, 2}, {150, 2}, 100, 100},
+      {"beside it, 5 apart", {50, 5}, {150, 5}, 0, 0},
+      {"beside it, past its end", {150, 1}, {300, 1}, 50, 50},
+      {"across it at 10 degrees", shallowFrom, shallowTo, 2 * 3 / std::tan(10 * M_PI / 180) - 1,
+       2 * 3 / std::sin(10 * M_PI / 180) + 1},
+      {"across it at 30 degrees", steepFrom, steepTo, 0, 0},
+      {"across it, the other way", {150, 1}, {50, -1}, 100, 100.1},
+  };
+  for (const auto &c : cases) {
+    const double run = FlowchartLayout::runAlong(c.a, c.b, p, q, 3);
+    EXPECT_GE(run, c.least) << c.name;
+    EXPECT_LE(run, c.most) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace lumard

@@ -272,6 +272,17 @@ TEST(GutterRouterTest, PortsKeepOffEarlierLegsAndEndsInLineWithThem) {
   }
 }
 
+// A straight line that would cross a line kept at a shallow angle grazes
+// it; one that crosses it steeply, or leaves from where it ends, does not.
+TEST(GutterRouterTest, AStraightLineGrazesALineItCrossesAtAShallowAngle) {
+  GutterRouter router({box(0, 0), box(600, 0)}, 20, 30, 2, 3, 8);
+  router.keep({{40, 10}, {600, 60}});  // about 5 degrees down
+  EXPECT_TRUE(router.grazes({40, 60}, {600, 10}));    // 10 degrees between them
+  EXPECT_FALSE(router.grazes({300, -100}, {320, 200}));  // nearly square across
+  EXPECT_FALSE(router.grazes({40, 10}, {600, 30}));     // from the same end
+  EXPECT_FALSE(router.grazes({40, 200}, {600, 250}));   // far beside it
+}
+
 TEST(GutterRouterTest, TheLabelGoesOnTheLongestLeg) {
   const LegMiddle m = longestLegMiddle({{0, 0}, {0, 10}, {100, 10}, {100, 20}});
   EXPECT_EQ(m.at.x, 50);
