@@ -308,5 +308,43 @@ TEST(C4Shapes, StraightLinesGoRoundWhereTheyWouldGrazeAnother) {
     EXPECT_NE(f.invariant, Invariant::edgesTogether) << f.detail;
 }
 
+// A slanting relation into a database's side just above where a routed
+// one ends: the tips stand a gap apart, but its head's base leans across
+// toward the other head, so it goes round as one ending there would.
+TEST(C4Shapes, AStraightLineEndsClearOfAHeadBesideIt) {
+  FontCatalog::setDirectory(LUMARD_SOURCE_DIR "/resources/Fonts");
+  const std::string source = R"(C4Container
+  title payment 999
+  ContainerDb(n3, "update queue merge ship route route check cache store report signal queue check 3", "Go")
+  ContainerDb(n5, "F", "Go", "Übersicht éditer 505")
+  Component(n7, "server ship<br>merge 7", "Go", "route report<br>ledger 507")
+  ContainerQueue(n8, "report queue<br>fetch report 8", "Go")
+  System_Boundary(b0, "check ledger signal 100") {
+    ContainerDb(n0, "payment index 0", "Go")
+    System_Ext(n1, "queue 1", "order طلب 501")
+    System_Boundary(b1, "cache ledger 101") {
+      Container_Ext(n6, "G", "Go", "client merge invoice 506")
+    }
+  }
+  Boundary(b2, "배송 상태 102") {
+    SystemDb(n2, "index server store 2", "invoice index 502")
+    SystemDb(n4, "payment update<br>signal 4", "注文 確認 504")
+  }
+  Rel(n0, n1, "index cache 200", "HTTPS")
+  Rel(n0, n2, "Größe café 201")
+  Rel(n2, n3, "Übersicht éditer 202")
+  Rel(n0, n4, "account cache report 203")
+  Rel(n2, n5, "review 204")
+  Rel(n3, n6, "ledger 205")
+  Rel(n1, n7, "render report store 206")
+  Rel(n5, n8, "Interoperabilityconsiderations207withoutanyspaces")
+  Rel(n6, n3, "Interoperabilityconsiderations208withoutanyspaces")
+  Rel(n1, n3, "render ship 209")
+  Rel(n4, n8, "order ledger check 210", "HTTPS")
+)";
+  for (const Finding &f : checkGenerated(DiagramSource::Kind::c4, noted(source)))
+    EXPECT_NE(f.invariant, Invariant::headsMeet) << f.detail;
+}
+
 }  // namespace
 }  // namespace lumard::diagramcheck

@@ -105,7 +105,7 @@ const std::vector<OpenPair> &openPairs() {
       {"requirement", I::illegible, 15},
       {"git", I::edgesTogether, 4},
       {"c4", I::edgesTogether, 5},
-      {"c4", I::headsMeet, 3},
+      {"c4", I::headsMeet, 1},
       {"c4", I::labelAway, 7},
       {"c4", I::illegible, 5},
       {"mindmap", I::edgesTogether, 1},

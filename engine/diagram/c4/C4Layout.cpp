@@ -786,8 +786,7 @@ struct Relations {
       // one there.
       const double gap = k > 0 ? pairLane : endGap;
       if (lanes.empty() && apart &&
-          (router->nearEnd(FlowchartLayout::meetOutline(outlineA, points[1], points[0]), gap) ||
-           router->nearEnd(FlowchartLayout::meetOutline(outlineB, points[0], points[1]), gap) ||
+          (nearEnd(outlineA, points[1], points[0], gap) || nearEnd(outlineB, points[0], points[1], gap) ||
            router->grazes(points[0], points[1])))
         lanes = round();
       if ((routed = !lanes.empty())) {
@@ -832,6 +831,14 @@ struct Relations {
     }
     pending.push_back({&e, &style, anchor, points.back(), points.size() == 2, shown, std::move(heads), points,
                        legs.size() - (drawn.size() - 1), drawn.size() - 1, outward});
+  }
+
+  // Whether the straight line from `from` to `end` would end on `outline`
+  // by an earlier line's end: its tip, or the base of its head, which on a
+  // slanting line leans across toward an end beside it.
+  bool nearEnd(const Path &outline, Point from, Point end, double gap) const {
+    const Point tip = FlowchartLayout::meetOutline(outline, from, end);
+    return router->nearEnd(tip, gap) || router->nearEnd(FlowchartLayout::pulledBack(tip, from), gap);
   }
 
   // The label's blocks, wrapped at `width`.
