@@ -71,6 +71,24 @@ Generated wideFan(Rng &rng) {
   return out.g;
 }
 
+// A chain of ideas five or six deep on either side of the root, each with
+// a tall column of children beside it: gaps that grew with their columns
+// would widen the map past what a page shows its text legibly at.
+Generated deepColumns(Rng &rng) {
+  SourceWriter out;
+  out.g.source = "mindmap\n";
+  out.line("root((" + out.name(label(rng, 0, {.lineBreaks = false, .longWord = false})) + "))");
+  int n = 1;
+  for (int side = 0; side < 2; ++side)
+    for (int depth = 0, deepest = rng.between(5, 6); depth < deepest; ++depth) {
+      out.line(node(out, rng, n++, rng.pick(shapes())), 2 + depth);
+      // Children before the chain goes on, so the next level hangs below them.
+      for (int k = rng.between(5, 9); k > 0 && depth + 1 < deepest; --k)
+        out.line(node(out, rng, n++, rng.pick(shapes())), 3 + depth);
+    }
+  return out.g;
+}
+
 bool aboutBranches(Invariant i) {
   return i == Invariant::edgeEndAway || i == Invariant::lineThroughText;
 }
@@ -103,6 +121,19 @@ TEST(MindmapBranches, ManyChildrenOfOneIdeaRiseSideBySide) {
         if (f.invariant == Invariant::edgesTogether || aboutBranches(f.invariant))
           ADD_FAILURE() << invariantName(f.invariant) << ": " << f.detail << "\n" << g.source;
     }
+}
+
+// A deep map of tall columns keeps to the plain step between levels where
+// wider gaps would shrink its text below what a page shows.
+TEST(MindmapBranches, DeepColumnsKeepTheMapLegible) {
+  FontCatalog::setDirectory(LUMARD_SOURCE_DIR "/resources/Fonts");
+  for (int n = 0; n < variants; ++n) {
+    Rng rng(0x3a1f0000ull + uint64_t(n));
+    const Generated g = deepColumns(rng);
+    for (const Finding &f : checkGenerated(DiagramSource::Kind::mindmap, g))
+      if (f.invariant == Invariant::illegible)
+        ADD_FAILURE() << invariantName(f.invariant) << ": " << f.detail << "\n" << g.source;
+  }
 }
 
 }  // namespace

@@ -109,7 +109,6 @@ const std::vector<OpenPair> &openPairs() {
       {"c4", I::labelAway, 7},
       {"c4", I::illegible, 5},
       {"mindmap", I::edgesTogether, 1},
-      {"mindmap", I::illegible, 1},
       {"block", I::edgesTogether, 31},
       {"block", I::labelAway, 32},
       {"block", I::illegible, 5},

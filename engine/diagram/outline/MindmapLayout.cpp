@@ -282,19 +282,33 @@ DiagramScene mindmap(const DiagramSource &source, const DiagramText &text) {
   stack(nodes, left, -edge, -stackHeight(nodes, left, firstLevelGap) / 2, firstLevelGap, -1,
         [&](size_t k) { return int(rightCount + k); });
 
-  // Each node at its stacked place, its children stacked beside it.
-  for (uint32_t v : order) {
-    if (v == *root) continue;
-    Node &n = nodes[v];
-    n.placed = true;
-    n.centre = {n.x + n.direction * n.size.width / 2, n.top + n.height / 2};
-    const std::vector<uint32_t> placedKids = kids(v);
-    const double childTop = n.top + (n.height - stackHeight(nodes, placedKids, siblingGap)) / 2;
-    const int branch = n.branch;
-    const double gap = std::max(reachFor(outermost(nodes, placedKids, siblingGap), levelGap), roomForRises(placedKids.size()));
-    stack(nodes, placedKids, n.x + n.direction * (n.size.width + gap), childTop, siblingGap, n.direction,
-          [branch](size_t) { return branch; });
-  }
+  // Each node at its stacked place, its children stacked beside it: a
+  // tall column of children a gap farther out that grows with it, unless
+  // `plain` (see below).
+  const auto place = [&](bool plain) {
+    for (uint32_t v : order) {
+      if (v == *root) continue;
+      Node &n = nodes[v];
+      n.placed = true;
+      n.centre = {n.x + n.direction * n.size.width / 2, n.top + n.height / 2};
+      const std::vector<uint32_t> placedKids = kids(v);
+      const double childTop = n.top + (n.height - stackHeight(nodes, placedKids, siblingGap)) / 2;
+      const int branch = n.branch;
+      const double reach = plain ? levelGap : reachFor(outermost(nodes, placedKids, siblingGap), levelGap);
+      const double gap = std::max(reach, roomForRises(placedKids.size()));
+      stack(nodes, placedKids, n.x + n.direction * (n.size.width + gap), childTop, siblingGap, n.direction,
+            [branch](size_t) { return branch; });
+    }
+  };
+  const auto mapWidth = [&] {
+    Rect extent = nodes[*root].rect();
+    for (uint32_t v : order) extent = extent.unionWith(nodes[v].rect());
+    return extent.width();
+  };
+  // Gaps that grew with their columns keep to the plain step where they
+  // would widen the map past what a page shows its text legibly at.
+  place(false);
+  if (mapWidth() > DiagramBudget::legibleWidthFor(text.font.size())) place(true);
 
   DiagramScene scene({1, 1});
   auto colour = [&](uint32_t v) {
