@@ -459,6 +459,36 @@ Generated shallowCrossing(Rng &rng) {
   return out.g;
 }
 
+// A link that runs through a component's circle, 0 to 2 points from its
+// middle, and a link from that component leaving it at 6 to 11 degrees
+// across the first: the end moves round its ring to the first line's far
+// side, so that the two no longer cross just off the circle and read as
+// one line there.
+Generated crossingAtACircle(Rng &rng) {
+  SourceWriter out;
+  out.g.source = "wardley-beta\n";
+  const double v = rng.between(35, 50) / 100.0, e = rng.between(10, 25) / 100.0;
+  const double slope = rng.between(-20, 20) * M_PI / 180;
+  const double slant = (rng.chance(0.5) ? 1 : -1) * rng.between(60, 110) * M_PI / 1800;
+  const double ux = std::cos(slope), uy = std::sin(slope), nx = -uy, ny = ux;
+  // Points `along` the first line and `across` it, in map points (up is up).
+  const auto at = [&](double along, double across) {
+    return finePair(v + (along * uy + across * ny) / 440, e + (along * ux + across * nx) / 730);
+  };
+  const double length = rng.between(250, 350), near = rng.between(80, 150), off = rng.between(0, 20) / 10.0;
+  // The second line turns toward the first's left for a positive slant, so
+  // its circle stands a little to the right.
+  const double side = slant > 0 ? -1 : 1, reach = rng.between(150, 250);
+  const std::vector<std::string> ids = {out.name("Power"), out.name("Water"), out.name("Kettle"), out.name("Cup")};
+  out.line("component " + ids[0] + " " + at(0, 0), 0);
+  out.line("component " + ids[1] + " " + at(length, 0), 0);
+  out.line("component " + ids[2] + " " + at(near, side * off), 0);
+  out.line("component " + ids[3] + " " + at(near + reach * std::cos(slant), side * off + reach * std::sin(slant)), 0);
+  out.line(ids[0] + " -> " + ids[1], 0);
+  out.line(rng.chance(0.5) ? ids[2] + " -> " + ids[3] : ids[3] + " -> " + ids[2], 0);
+  return out.g;
+}
+
 // Runs every variant of each shape through the checker and fails on any
 // finding of the invariants its shape was mended for.
 void expectClean(std::initializer_list<std::pair<const char *, Generated (*)(Rng &)>> shapes,
@@ -496,6 +526,10 @@ TEST(WardleyShapesCheck, ComponentsTouchingAtTheirCoordinatesAreNoHeadsMeeting) 
 
 TEST(WardleyShapesCheck, LinksCrossingWhereTheSourcePutsThemAreNoEdgesTogether) {
   expectClean({{"shallow crossing", shallowCrossing}}, {Invariant::edgesTogether});
+}
+
+TEST(WardleyShapesCheck, ALinkCrossingAnotherJustOffACircleItRunsThroughUncrosses) {
+  expectClean({{"crossing at a circle", crossingAtACircle}}, {Invariant::edgesTogether});
 }
 
 // Component circles and lines between them drawn as a map draws them: how
@@ -541,7 +575,8 @@ graphics::Point from250(double along, double degrees) {
 }
 
 // A crossing the source fixes is no finding; lines the layout could have
-// set apart, or that share a way it chose, still are.
+// set apart without a line through a circle, or that share a way it
+// chose, still are.
 TEST(WardleyShapesCheck, OnlyCrossingsTheSourceFixesAreExcepted) {
   FontCatalog::setDirectory(LUMARD_SOURCE_DIR "/resources/Fonts");
   const struct {
@@ -553,8 +588,10 @@ TEST(WardleyShapesCheck, OnlyCrossingsTheSourceFixesAreExcepted) {
        {{from250(-150, 0), from250(150, 0), from250(-150, 8), from250(150, 8)}, {{0, 1, {}}, {2, 3, {}}}}, 0},
       {"lines 160 long crossing at 12 degrees, every circle 16 points off the other line",
        {{from250(-80, 0), from250(80, 0), from250(-80, 12), from250(80, 12)}, {{0, 1, {}}, {2, 3, {}}}}, 0},
-      {"a crossing beside a circle 7 points off the other line, which an end moved round its ring undoes",
-       {{{50, 250}, {450, 250}, {60, 243}, {460, 283}}, {{0, 1, {}}, {2, 3, {}}}}, 1},
+      {"a crossing beside a circle 7 points off the other line, which only a line through the circle would part",
+       {{{50, 250}, {450, 250}, {60, 243}, {460, 283}}, {{0, 1, {}}, {2, 3, {}}}}, 0},
+      {"a crossing just off a circle the other line runs through, which an end moved round its ring undoes",
+       {{{50, 250}, {450, 250}, {60, 247}, {460, 287}}, {{0, 1, {}}, {2, 3, {}}}}, 1},
       {"lines side by side a point and a half apart",
        {{{100, 250}, {400, 250}, {130, 251.5}, {430, 251.5}}, {{0, 1, {}}, {2, 3, {}}}}, 1},
       {"a bent line along the other before crossing it",

@@ -476,11 +476,13 @@ bool properlyCross(const Segment &l, const Segment &m) {
 // Two map links, each one straight line between the rings of two of four
 // different components, that cross at a slant too shallow to read apart
 // near the crossing. A map aims each line at its circles' centres, which
-// stand at the source's coordinates, so the slant is the source's; the
-// layout may move an end a ring's radius across its line, which parts the
-// two only where a circle stands that near the other line (the end then
-// moves to the other side, the lines no longer crossing). Every circle
-// standing farther off, the crossing stays wherever the ends go.
+// stand at the source's coordinates, so the slant is the source's. The
+// layout may move an end round its ring, across its line, which uncrosses
+// the two only where the other line runs through that end's circle (the
+// end then moves to the rim beyond it); past the ring, parting them would
+// drive the other line through the circle, which reads worse than the
+// crossing. So every circle standing clear of the other line, the
+// crossing is the source's.
 bool fixedCrossing(const Case &c) {
   if (!c.a || !c.b) return false;
   const std::optional<Segment> a = straightLine(*c.a), b = straightLine(*c.b);
@@ -493,9 +495,7 @@ bool fixedCrossing(const Case &c) {
     for (size_t j = i + 1; j < 4; ++j)
       if (std::hypot(centres[i].x - centres[j].x, centres[i].y - centres[j].y) <= hair) return false;
   const Segment ca{centres[0], centres[1]}, cb{centres[2], centres[3]};
-  // Both ends moved across toward one another, a circle nearer the other
-  // line than this leaves the lines uncrossed and apart.
-  const double off = 2 * componentRing - togetherGap;
+  const double off = componentRing;
   return properlyCross(ca, cb) && distance(cb.from, ca) > off && distance(cb.to, ca) > off &&
          distance(ca.from, cb) > off && distance(ca.to, cb) > off;
 }
@@ -650,8 +650,8 @@ const std::vector<Exception> &exceptions() {
       {K::wardley, Invariant::edgesTogether, "two links between four components crossing at a shallow slant",
        "a map draws each link as one straight line between the rings of its two components, aimed at their "
        "centres, which stand at the source's coordinates: the lines cross at the slant the source gives them, and "
-       "near a shallow crossing they lie within a point or two of one another. Where a circle stands so near the "
-       "other line that an end moved round its ring would part them, the pair still counts",
+       "near a shallow crossing they lie within a point or two of one another. Where the other line runs through a "
+       "circle, an end moved round that ring parts them, and the pair still counts",
        fixedCrossing},
       {K::cynefin, Invariant::edgeEndAway, "a transition's end inside its domain",
        "a transition runs between its domains' centres, from inside one domain's tile into another's, ending "

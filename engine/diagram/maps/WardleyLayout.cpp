@@ -236,6 +236,7 @@ class Map {
   bool touchesAnother(Point own) const;
   void standApart(std::vector<std::pair<Point, Point>> &ends, const std::vector<const LumardDiagramElement *> &drawn) const;
   void fanApart(std::vector<std::pair<Point, Point>> &ends, const std::vector<const LumardDiagramElement *> &drawn) const;
+  void uncrossBeside(std::vector<std::pair<Point, Point>> &ends, const std::vector<const LumardDiagramElement *> &drawn) const;
   Point movedAcross(uint32_t mark, Point end, Point u, double s, double toward) const;
   void link(const LumardDiagramElement &e, Point start, Point end);
   void evolveMark(const LumardDiagramElement &e);
@@ -674,6 +675,7 @@ std::vector<std::pair<Point, Point>> Map::linkEnds(const std::vector<const Lumar
   }
   standApart(out, drawn);
   fanApart(out, drawn);
+  uncrossBeside(out, drawn);
   return out;
 }
 
@@ -861,6 +863,70 @@ void Map::fanApart(std::vector<std::pair<Point, Point>> &ends, const std::vector
           }
         }
       }
+}
+
+// Two links between four different marks that cross at a shallow slant
+// just off one's circle, the other line running through that circle,
+// read as one line from the circle to past the crossing: the end there
+// moves round its ring to the other line's far side, so that the two no
+// longer cross and stand apart from the circle on. Where the other line
+// passes clear of the circle, the crossing stays: parting them would drive
+// that line through the circle.
+void Map::uncrossBeside(std::vector<std::pair<Point, Point>> &ends, const std::vector<const LumardDiagramElement *> &drawn) const {
+  const double parallel = std::sin(15 * M_PI / 180);
+  const LinksAt linked = linksAt(drawn);
+  const auto length = [](const Line &l) { return std::hypot(l.second.x - l.first.x, l.second.y - l.first.y); };
+  const auto side = [](const Line &l, Point p) {
+    return (l.second.x - l.first.x) * (p.y - l.first.y) - (l.second.y - l.first.y) * (p.x - l.first.x);
+  };
+  RectIndex index(64);
+  const auto bounds = [](const Line &l) {
+    return Rect{{std::min(l.first.x, l.second.x), std::min(l.first.y, l.second.y)},
+                {std::fabs(l.second.x - l.first.x), std::fabs(l.second.y - l.first.y)}};
+  };
+  for (size_t k = 0; k < drawn.size(); ++k) index.insert(int(k), bounds(ends[k]).insetBy(-kRing, -kRing));
+  // Line `x`'s end at `mark` moved round the ring past line `y`, when that
+  // parts the two without crossing a line that shares a mark with `x`.
+  const auto moveBeside = [&](size_t x, size_t y, uint32_t mark, bool atStart) {
+    if (element(mark).kind == kComponent && touchesAnother(*points_[mark])) return false;
+    const Line &line = ends[x];
+    const double l = length(line);
+    if (l <= 2 * kRing) return false;
+    const Point u{(line.second.x - line.first.x) / l, (line.second.y - line.first.y) / l};
+    const Point end = atStart ? line.first : line.second, far = atStart ? line.second : line.first;
+    const double farSide = side(ends[y], far);
+    for (const double across : {kShiftAcross, kRing - 0.5})
+      for (const double sign : {1.0, -1.0}) {
+        const Point moved = movedAcross(mark, end, u, sign * across, atStart ? 1 : -1);
+        const Line shifted = atStart ? Line{moved, line.second} : Line{line.first, moved};
+        if (side(ends[y], moved) * farSide <= 0 || cross(shifted, ends[y]) ||
+            nearest(shifted, ends[y]).first < kLinesApart || crossesNeighbour(x, shifted, ends, drawn, linked))
+          continue;
+        ends[x] = shifted;
+        return true;
+      }
+    return false;
+  };
+  for (size_t k = 0; k < drawn.size(); ++k)
+    index.first(bounds(ends[k]), [&](int id) {
+      const size_t o = size_t(id);
+      const uint32_t a = drawn[k]->a, b = drawn[k]->b, c = drawn[o]->a, d = drawn[o]->b;
+      if (o >= k || c == a || c == b || d == a || d == b || !cross(ends[k], ends[o])) return false;
+      const Line &m = ends[k], &n = ends[o];
+      if (std::fabs((m.second.x - m.first.x) * (n.second.y - n.first.y) - (m.second.y - m.first.y) * (n.second.x - n.first.x)) /
+              (length(m) * length(n)) >= parallel)
+        return false;
+      // The end whose circle stands nearest the other line moves.
+      std::tuple<double, size_t, size_t, uint32_t, bool> best{INFINITY, 0, 0, 0, false};
+      for (const auto &[x, y] : {std::pair{k, o}, std::pair{o, k}})
+        for (const bool atStart : {true, false}) {
+          const uint32_t mark = atStart ? drawn[x]->a : drawn[x]->b;
+          best = std::min(best, {gapTo(*points_[mark], ends[y]), x, y, mark, atStart});
+        }
+      const auto &[gap, x, y, mark, atStart] = best;
+      if (gap < kRing) moveBeside(x, y, mark, atStart);
+      return false;
+    });
 }
 
 void Map::link(const LumardDiagramElement &e, Point start, Point end) {
