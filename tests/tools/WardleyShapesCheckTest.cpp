@@ -489,6 +489,21 @@ Generated crossingAtACircle(Rng &rng) {
   return out.g;
 }
 
+// A component that evolves along its row and a link from it to another
+// component 150 to 300 points along that row, a point or less off it:
+// the link stands beside the arrow's dashed line, not along it.
+Generated linkAlongAnEvolveRow(Rng &rng) {
+  SourceWriter out;
+  out.g.source = "wardley-beta\n";
+  const double v = rng.between(20, 80) / 100.0, e = rng.between(5, 25) / 100.0;
+  const std::string kettle = out.name("Kettle"), power = out.name("Power");
+  out.line("component " + kettle + " " + finePair(v, e), 0);
+  out.line("component " + power + " " + finePair(v + rng.between(-10, 10) / 10.0 / 440, e + rng.between(150, 300) / 730.0), 0);
+  out.line(rng.chance(0.5) ? kettle + " -> " + power : power + " -> " + kettle, 0);
+  out.line("evolve " + kettle + " 0.9", 0);
+  return out.g;
+}
+
 // Runs every variant of each shape through the checker and fails on any
 // finding of the invariants its shape was mended for.
 void expectClean(std::initializer_list<std::pair<const char *, Generated (*)(Rng &)>> shapes,
@@ -526,6 +541,10 @@ TEST(WardleyShapesCheck, ComponentsTouchingAtTheirCoordinatesAreNoHeadsMeeting) 
 
 TEST(WardleyShapesCheck, LinksCrossingWhereTheSourcePutsThemAreNoEdgesTogether) {
   expectClean({{"shallow crossing", shallowCrossing}}, {Invariant::edgesTogether});
+}
+
+TEST(WardleyShapesCheck, ALinkAlongAnEvolveArrowsRowStandsBesideIt) {
+  expectClean({{"link along an evolve row", linkAlongAnEvolveRow}}, {Invariant::edgesTogether});
 }
 
 TEST(WardleyShapesCheck, ALinkCrossingAnotherJustOffACircleItRunsThroughUncrosses) {

@@ -131,7 +131,7 @@ const std::vector<OpenPair> &openPairs() {
       {"agentflow", I::illegible, 41},
       {"wardley", I::arrowheadCovered, 2},
       {"wardley", I::lineThroughText, 9},
-      {"wardley", I::edgesTogether, 58},
+      {"wardley", I::edgesTogether, 57},
       {"wardley", I::headsMeet, 12},
       {"wardley", I::labelAway, 49},
       {"xychart", I::labelAway, 4},

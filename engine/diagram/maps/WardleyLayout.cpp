@@ -237,6 +237,7 @@ class Map {
   void standApart(std::vector<std::pair<Point, Point>> &ends, const std::vector<const LumardDiagramElement *> &drawn) const;
   void fanApart(std::vector<std::pair<Point, Point>> &ends, const std::vector<const LumardDiagramElement *> &drawn) const;
   void uncrossBeside(std::vector<std::pair<Point, Point>> &ends, const std::vector<const LumardDiagramElement *> &drawn) const;
+  void offEvolveRows(std::vector<std::pair<Point, Point>> &ends, const std::vector<const LumardDiagramElement *> &drawn) const;
   Point movedAcross(uint32_t mark, Point end, Point u, double s, double toward) const;
   void link(const LumardDiagramElement &e, Point start, Point end);
   void evolveMark(const LumardDiagramElement &e);
@@ -676,6 +677,7 @@ std::vector<std::pair<Point, Point>> Map::linkEnds(const std::vector<const Lumar
   standApart(out, drawn);
   fanApart(out, drawn);
   uncrossBeside(out, drawn);
+  offEvolveRows(out, drawn);
   return out;
 }
 
@@ -927,6 +929,56 @@ void Map::uncrossBeside(std::vector<std::pair<Point, Point>> &ends, const std::v
       if (gap < kRing) moveBeside(x, y, mark, atStart);
       return false;
     });
+}
+
+// A link leaving a component along the row its evolve arrow runs on, its
+// far mark on or near that row, lay along the arrow's dashed line and was
+// lost in it: its near end already leaves off the row round the ring, and
+// its far end now moves across on its own ring, away from the arrow, so
+// that the two stand apart all the way.
+void Map::offEvolveRows(std::vector<std::pair<Point, Point>> &ends, const std::vector<const LumardDiagramElement *> &drawn) const {
+  const double parallel = std::sin(15 * M_PI / 180);
+  const LinksAt at = linksAt(drawn);
+  for (const LumardDiagramElement &e : source_.elements) {
+    if (e.kind != kEvolve || !shown(e) || !placed(e.a) || !at.count(e.a)) continue;
+    const Point p = *points_[e.a], target{mapX(double(e.value)), p.y};
+    if (std::fabs(target.x - p.x) <= 2 * kRing) continue;
+    const Line arrow{p, pulled(target, p, 8)};
+    for (const size_t k : at.at(e.a)) {
+      const uint32_t far = drawn[k]->a == e.a ? drawn[k]->b : drawn[k]->a;
+      if (far == e.a || (element(far).kind == kComponent && touchesAnother(*points_[far]))) continue;
+      Line &line = ends[k];
+      const bool atEnd = drawn[k]->b == far;
+      const Point end = atEnd ? line.second : line.first;
+      const double length = std::hypot(line.second.x - line.first.x, line.second.y - line.first.y);
+      if (length <= 2 * kRing) continue;
+      const Point u{(line.second.x - line.first.x) / length, (line.second.y - line.first.y) / length};
+      // Along the row, toward the arrow's side of the component.
+      if (std::fabs(u.y) >= parallel || (end.x - p.x) * (target.x - p.x) <= 0) continue;
+      const auto gap = [&](const Line &l, Point farEnd) { return std::min(gapTo(farEnd, arrow), gapTo(arrow.second, l)); };
+      const double was = gap(line, end);
+      if (was >= kLinesApart) continue;
+      // To the side the near end leaves the row on (the far end may stand
+      // on the row itself), so that the line runs beside the arrow.
+      const Point near = atEnd ? line.first : line.second;
+      const auto side = [&](Point q) {
+        return (arrow.second.x - arrow.first.x) * (q.y - arrow.first.y) - (arrow.second.y - arrow.first.y) * (q.x - arrow.first.x);
+      };
+      // The near end keeps a line's gap off the arrow too.
+      Point from = near;
+      if (gapTo(near, arrow) < kLinesApart)
+        for (const double s : {kLinesApart, -kLinesApart})
+          if (const Point q = movedAcross(e.a, near, u, s, atEnd ? 1 : -1); side(q) * side(near) >= 0) from = q;
+      for (const double s : {kShiftAcross, -kShiftAcross}) {
+        const Point moved = movedAcross(far, end, u, s, atEnd ? -1 : 1);
+        const Line shifted = atEnd ? Line{from, moved} : Line{moved, from};
+        if (side(moved) * side(from) > 0 && gap(shifted, moved) > was && !crossesNeighbour(k, shifted, ends, drawn, at)) {
+          line = shifted;
+          break;
+        }
+      }
+    }
+  }
 }
 
 void Map::link(const LumardDiagramElement &e, Point start, Point end) {
