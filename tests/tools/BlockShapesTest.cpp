@@ -5,7 +5,9 @@
 // its own line there, not on a neighbour's. A composite of one column in a
 // wider grid, whose links from its first blocks skip others: the one line
 // beside its blocks inside the grid holds one way, and a labelled link's
-// way goes round outside rather than along it.
+// way goes round outside rather than along it. A row that wraps once its
+// gaps widen for labels parts its rows for the labels of links that now
+// join blocks one above the other.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -85,6 +87,27 @@ Generated blockNarrowComposite(Rng &rng) {
   return out.g;
 }
 
+// A composite choosing its own columns, inside a grid of one column, whose
+// blocks of long names fill a row until the gaps widen for labelled links
+// between neighbours; then the row wraps, and a link between blocks that
+// stood side by side joins blocks one above the other.
+Generated blockWrappingRow(Rng &rng) {
+  static const std::vector<std::string> longNames = {"ledger token review signal", "render server cache order",
+                                                     "payment queue update", "fetch index client store"};
+  SourceWriter out;
+  out.g.source = "block-beta\n";
+  out.line("columns 1");
+  out.line("block:g0");
+  const int n = rng.between(4, 5);
+  for (int i = 0; i < n; ++i) {
+    const std::string id = "n" + std::to_string(i);
+    out.line(id + "[\"" + out.shows(id, out.name(rng.pick(longNames) + " " + std::to_string(i))) + "\"]", 2);
+  }
+  out.line("end");
+  for (int i = 0; i + 1 < n; ++i) out.line(link(rng, out, i, i + 1, i, 0.7));
+  return out.g;
+}
+
 bool lanes(Invariant i) { return i == Invariant::edgesTogether; }
 bool labels(Invariant i) { return i == Invariant::labelAway; }
 
@@ -92,7 +115,8 @@ TEST(BlockShapes, TheCheckerFindsNothingOnAnyVariant) {
   FontCatalog::setDirectory(LUMARD_SOURCE_DIR "/resources/Fonts");
   using K = DiagramSource::Kind;
   expectNoFinding({{"block labels on links round a column", K::block, blockColumnRing, labels},
-                   {"block links from a narrow composite", K::block, blockNarrowComposite, lanes}},
+                   {"block links from a narrow composite", K::block, blockNarrowComposite, lanes},
+                   {"block labels in a row that wraps", K::block, blockWrappingRow, labels}},
                   variants,
                   0xb10c0000ull);
 }

@@ -79,12 +79,15 @@ SceneItem textItem(uint32_t index, const DiagramItem &item) {
   return out;
 }
 
-// Filled shapes that hold a node drawn after them are containers.
+// Filled shapes that hold a node drawn after them are containers: of full
+// size, as a small mark inside a node (a dot in a ring) is part of it,
+// unless the shape is a dashed frame, which holds even a junction's dot.
 void findContainers(std::vector<SceneItem> &items) {
   for (SceneItem &outer : items) {
     if (outer.role != Role::node) continue;
     for (const SceneItem &inner : items)
-      if (&inner != &outer && inner.index > outer.index && inner.role == Role::node && !small(inner.box) &&
+      if (&inner != &outer && inner.index > outer.index && inner.role == Role::node &&
+          (outer.dashed || !small(inner.box)) &&
           inside(inner.box, outer.box, 0.5) && inner.box.width() * inner.box.height() < outer.box.width() * outer.box.height()) {
         outer.role = Role::container;
         break;
@@ -646,6 +649,7 @@ SceneReading read(const DiagramScene &scene, bool marksOverEnds) {
     s.opaque = isOpaque(*shape, scene.overrides);
     s.stroked = shape->stroke && shape->lineWidth > 0;
     s.paperStroke = s.stroked && isPaper(*shape->stroke);
+    s.dashed = s.stroked && !shape->dash.empty();
     s.paint = shape->fill;
     // Paper under a label has no outline; a shape filled with paper and
     // outlined is a hollow head, a ring or a node.

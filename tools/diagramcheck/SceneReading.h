@@ -21,7 +21,8 @@ enum class Role : uint8_t {
   text,       // a text line or formula
   node,       // a filled, closed shape that no other node sits in, or a
               // stick figure (its limbs' item, boxed with its head)
-  container,  // a filled, closed shape that holds another node
+  container,  // a filled, closed shape that holds another node (a dashed
+              // one holds a node of any size)
   labelBox,   // the paper-coloured box under an edge label
   edge,       // an unfilled stroked path whose both ends reach nodes
   arrowhead,  // a small shape at an edge's end: filled or open, a hollow
@@ -48,6 +49,9 @@ struct SceneItem {
   // Shapes: stroked in the page's own paper, a gap between tints rather
   // than a line: text drawn over it keeps all its ink.
   bool paperStroke = false;
+  // Shapes: outlined in dashes, as a group's frame is: a reader takes one
+  // round any node, a junction's dot too, for the frame holding it.
+  bool dashed = false;
   double fontSize = 0;            // text lines: the largest font's size
   bool bold = false;              // text lines: set in a bold weight
   std::optional<DiagramPaint> paint;  // text: its ink; shapes: their fill

@@ -1118,6 +1118,16 @@ DiagramScene scene(const DiagramSource &source, const DiagramText &text) {
       for (auto &[key, room] : grid.labelRoom) room.width = 0;
       measureAndPlace(source, grid);
     }
+    // Gaps widened for labels between blocks side by side may wrap a row,
+    // setting two linked blocks one above the other: the rows part for
+    // their label too. Taller rows wrap nothing.
+    bool taller = false;
+    for (const auto &[key, room] : labelRoomOf(grid, labels)) {
+      double &height = grid.labelRoom[key].height;
+      taller = taller || room.height > height;
+      height = std::max(height, room.height);
+    }
+    if (taller) measureAndPlace(source, grid);
   }
   // Routes that would share a gap get lanes of their own: the gaps widen.
   int lanes = lanesNeeded(source, grid, labels);
