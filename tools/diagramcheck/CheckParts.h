@@ -45,6 +45,10 @@ void pointChecks(DiagramSource::Kind kind, const SceneReading &read, const Gener
 // The text lines of the one label that shows `text` as whole words; none
 // where no label or more than one does.
 std::vector<const SceneItem *> shownBy(const SceneReading &read, const std::string &text);
+// Of those, only the lines its letters stand on: a label drawn under
+// another may join its lines as one run, and a name read with a line of
+// its neighbour's stands by that neighbour's mark too.
+std::vector<const SceneItem *> linesShowing(const SceneReading &read, const std::string &text);
 // A link's label as read: its text lines and the edges between the two
 // things the link joins (none where the label or either end is not found).
 struct LinkLabel {

@@ -93,6 +93,7 @@ struct LabelRun {
   std::u32string chars;
   std::vector<bool> breakBefore;
   std::vector<const SceneItem *> lines;
+  std::vector<uint32_t> lineOf;  // of each character, into `lines`
 };
 
 // A line's height to a reader is at least its font's capitals' (about 0.7
@@ -125,6 +126,7 @@ std::vector<LabelRun> labelRuns(const SceneReading &read) {
       }
       run.chars += c;
       run.breakBefore.push_back(gap);
+      run.lineOf.push_back(uint32_t(run.lines.size() - 1));
       gap = false;
     }
     last = &item;
@@ -146,8 +148,10 @@ bool wordChar(char32_t c) { return c > 0x7F || std::isalnum(int(c)) != 0; }
 // the label (a glyph read back as no one character) stands for any
 // character, and the match neither starts nor ends inside a word of the
 // label.
-bool shows(const LabelRun &run, const std::u32string &name) {
-  if (name.empty()) return true;
+// Where a label shows `name` as words of its own: the first character's
+// place; none where it does not.
+std::optional<size_t> foundAt(const LabelRun &run, const std::u32string &name) {
+  if (name.empty()) return 0;
   const std::u32string &text = run.chars;
   for (size_t at = 0; at + name.size() <= text.size(); ++at) {
     // A one-character name is found only as itself: a '?' is no sign of it.
@@ -157,10 +161,12 @@ bool shows(const LabelRun &run, const std::u32string &name) {
     const size_t end = at + name.size();
     const bool starts = at == 0 || run.breakBefore[at] || !wordChar(text[at - 1]) || !wordChar(name.front());
     const bool ends = end == text.size() || run.breakBefore[end] || !wordChar(text[end]) || !wordChar(name.back());
-    if (starts && ends) return true;
+    if (starts && ends) return at;
   }
-  return false;
+  return std::nullopt;
 }
+
+bool shows(const LabelRun &run, const std::u32string &name) { return foundAt(run, name).has_value(); }
 
 // Where a label shows `name` cut short, at or after `from`: its first
 // characters (at least four) from the start of a word, ended by "…". Gives
@@ -243,6 +249,22 @@ std::vector<const SceneItem *> shownBy(const SceneReading &read, const std::stri
     found = &run;
   }
   return found ? found->lines : std::vector<const SceneItem *>{};
+}
+
+std::vector<const SceneItem *> linesShowing(const SceneReading &read, const std::string &text) {
+  const std::u32string bare = unspaced(words(text));
+  const std::vector<LabelRun> runs = labelRuns(read);
+  std::optional<std::pair<const LabelRun *, size_t>> found;
+  for (const LabelRun &run : runs) {
+    const std::optional<size_t> at = foundAt(run, bare);
+    if (!at) continue;
+    if (found) return {};
+    found = {&run, *at};
+  }
+  if (!found) return {};
+  const auto &[run, at] = *found;
+  if (bare.empty() || run->lineOf.empty()) return run->lines;
+  return {run->lines.begin() + run->lineOf[at], run->lines.begin() + run->lineOf[at + bare.size() - 1] + 1};
 }
 
 double gapBetween(const Rect &a, const Rect &b) {

@@ -37,7 +37,10 @@ const std::vector<OpenPair> &openPairs() {
   // crowds, and names under their dot with another dot nearer; so did the
   // Wardley row, for component names away from their circles. (A crowd's
   // names now fill columns beside it whose leaders do not cross, started
-  // higher or farther out where a text walls them in: 270 -> 96.) The
+  // higher or farther out where a text walls them in: 270 -> 96; those
+  // still walled in, or beside their dot with another nearer, take leaders
+  // that bend round the texts, and a name is read by its own lines only,
+  // not a neighbour's drawn under it: 96 -> 16.) The
   // generators then began writing forms real diagrams hold and they had
   // never written (class two-way and lollipop relations, state regions, C4
   // directed relations and component, dynamic and deployment views, block
@@ -100,7 +103,7 @@ const std::vector<OpenPair> &openPairs() {
       {"er", I::headsMeet, 1},
       {"er", I::labelAway, 1},
       {"er", I::illegible, 55},
-      {"quadrant", I::labelAway, 96},
+      {"quadrant", I::labelAway, 16},
       {"requirement", I::edgesTogether, 1},
       {"requirement", I::illegible, 15},
       {"git", I::edgesTogether, 4},
@@ -132,7 +135,7 @@ const std::vector<OpenPair> &openPairs() {
       {"wardley", I::lineThroughText, 9},
       {"wardley", I::edgesTogether, 57},
       {"wardley", I::headsMeet, 12},
-      {"wardley", I::labelAway, 49},
+      {"wardley", I::labelAway, 48},
       {"xychart", I::labelAway, 4},
       {"venn", I::labelAway, 9},
   };

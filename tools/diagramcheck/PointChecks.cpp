@@ -195,7 +195,7 @@ void pointChecks(K kind, const SceneReading &read, const Generated &generated, s
     if (isDot(item)) dots.push_back(&item);
   for (const Element &element : generated.elements) {
     if (!element.at) continue;
-    const std::vector<const SceneItem *> lines = shownBy(read, element.text);
+    const std::vector<const SceneItem *> lines = linesShowing(read, element.text);
     if (lines.empty()) continue;  // a lost name is the element check's
     // A line's height as set (its ink is shorter): a name set just under
     // its dot stands that far from it.

@@ -9,6 +9,7 @@
 #include "engine/diagram/charts/ChartLayouts.h"
 #include "engine/diagram/common/DiagramBudget.h"
 #include "engine/diagram/common/LabelRoom.h"
+#include "engine/diagram/common/LeaderGrid.h"
 #include "engine/diagram/scene/CSSStyle.h"
 #include "platform/unicode/Utf.h"
 
@@ -202,23 +203,41 @@ struct Naming {
   // The names' frames grown up and down by most of a line: a name set
   // closer over or under another reads as one text with it.
   LabelRoom stacked;
+  // Each name placed, with its leader (none beside its dot), so that the
+  // naming can be drawn again without some of them.
+  struct Placed {
+    size_t dot;
+    Rect frame;
+    std::vector<Point> leader;
+  };
+  std::vector<Placed> placed;
 
   // The names a reader misses or pairs with another dot.
   size_t misread() const { return unnamed.size() + strays.size(); }
 
-  void place(const Block &b, const Rect &frame) {
+  // Dot `i`'s name, after its leader when it has one.
+  void place(size_t i, const Block &b, const Rect &frame) {
     for (DiagramItem &item : b.items({frame.midX(), frame.midY()}, DiagramPaint::of(Role::text)))
       items.push_back(std::move(item));
     labels.push_back({b.plain, frame});
     room.take(frame);
     leaderRoom.take(frame);
     stacked.take(frame.insetBy(1, -0.8 * b.lineHeight));
+    placed.push_back({i, frame, std::move(leader_)});
+    leader_.clear();
   }
-  void lead(Point from, Point to) {
-    items.push_back(polyline({from, to}, DiagramPaint::of(Role::mutedText), 0.75));
-    room.takeLine(from, to);
-    leaderRoom.takeLine(from, to);
+  void lead(Point from, Point to) { leadAlong({from, to}); }
+  void leadAlong(const std::vector<Point> &points) {
+    items.push_back(polyline(points, DiagramPaint::of(Role::mutedText), 0.75));
+    for (size_t k = 1; k < points.size(); ++k) {
+      room.takeLine(points[k - 1], points[k]);
+      leaderRoom.takeLine(points[k - 1], points[k]);
+    }
+    leader_ = points;
   }
+
+ private:
+  std::vector<Point> leader_;  // the next name's
 };
 
 // How far a dot's square lies from a frame.
@@ -226,22 +245,6 @@ double gapTo(const Dot &d, const Rect &r) {
   const double dx = std::max({0.0, r.minX() - (d.at.x + d.radius), (d.at.x - d.radius) - r.maxX()});
   const double dy = std::max({0.0, r.minY() - (d.at.y + d.radius), (d.at.y - d.radius) - r.maxY()});
   return std::hypot(dx, dy);
-}
-
-// A block's ink within its frame (the frame's origin at 0, 0): its glyphs'
-// bounds, not its lines' boxes, as "P0" stands lower in its box than a
-// name with a descender.
-Rect inkIn(const Block &b) {
-  std::optional<Rect> ink;
-  for (const DiagramItem &item : b.items({b.size.width / 2, b.size.height / 2}, DiagramPaint::of(Role::text))) {
-    const auto *t = std::get_if<DiagramTextLine>(&item.payload);
-    if (!t || !t->line) continue;
-    const Rect image = t->line->imageBounds();
-    if (image.width() <= 0) continue;
-    const Rect box{{t->at.x + image.minX(), t->at.y - image.maxY()}, image.size};
-    ink = ink ? ink->unionWith(box) : box;
-  }
-  return ink.value_or(Rect{{0, 0}, b.size});
 }
 
 // Each dot's name beside it, under it first; where every place beside it
@@ -263,12 +266,16 @@ Naming nameDots(const std::vector<Dot> &dots, const std::vector<Block> &names, c
     // comes before a place beside it nearer another.
     // Measured on the letters' ink, which stands lower in its frame than
     // the frame's top: that is the gap a reader sees.
-    const Rect ink = inkIn(b);
+    const Rect ink = b.inkAt({b.size.width / 2, b.size.height / 2}).value_or(Rect{{0, 0}, b.size});
     const auto ownNearest = [&](const Rect &frame) {
       const Rect r{{frame.minX() + ink.minX(), frame.minY() + ink.minY()}, ink.size};
       const double own = gapTo(d, r);
+      // Only dots across the name's own width, or within `own` of its
+      // ends, can stand nearer (a name beside its dot reaches far to one
+      // side of it).
       return std::none_of(dots.begin(), dots.end(), [&](const Dot &o) {
-        return &o != &d && std::abs(o.at.x - d.at.x) <= r.width() + o.radius + 8 + own && gapTo(o, r) + 0.5 < own;
+        return &o != &d && o.at.x >= r.minX() - o.radius - own && o.at.x <= r.maxX() + o.radius + own &&
+               gapTo(o, r) + 0.5 < own;
       });
     };
     // A name within one quadrant first, off the lines between them.
@@ -298,7 +305,7 @@ Naming nameDots(const std::vector<Dot> &dots, const std::vector<Block> &names, c
       continue;
     }
     if (!led && !ownNearest(*frame)) out.strays.push_back(i);
-    out.place(b, *frame);
+    out.place(i, b, *frame);
   }
   // Their leaders run last, so that they take no place a nearer name had.
   for (size_t i : walledIn) {
@@ -306,7 +313,7 @@ Naming nameDots(const std::vector<Dot> &dots, const std::vector<Block> &names, c
     if (const std::optional<LabelRoom::Led> led =
             room.led(d.at, d.radius, names[i].size, kFarReach, inside, &leaderRoom)) {
       out.lead(led->from, led->to);
-      out.place(names[i], led->frame);
+      out.place(i, names[i], led->frame);
     } else {
       out.unnamed.push_back(i);
     }
@@ -455,7 +462,7 @@ void nameInColumns(const std::vector<Dot> &dots, const std::vector<Block> &names
       if (!clear(i, left, frame)) return false;
       const auto [start, end] = leader(i, left, frame);
       out.lead(start, end);
-      out.place(names[i], frame);
+      out.place(i, names[i], frame);
       return true;
     };
     if (fits(planned)) return true;
@@ -512,6 +519,84 @@ void nameInColumns(const std::vector<Dot> &dots, const std::vector<Block> &names
     else
       out.unnamed.push_back(i);
   }
+}
+
+// The naming drawn again with the names it leaves unnamed or beside
+// their dot with another nearer each at the end of a leader that may bend
+// round the texts walling its dot in: the nearest place whose way there
+// crosses no text, name or leader, and other dots only where going round
+// them is far longer. A name beside its dot that no leader finds a place
+// for stays where it stood. `drawn`: the titles and axis texts.
+Naming ledAround(const std::vector<Dot> &dots, const std::vector<Block> &names, const std::vector<DiagramItem> &drawn,
+                 const LabelRoom &dotRoom, const Naming &start, const Naming &chosen) {
+  if (chosen.misread() == 0) return chosen;
+  constexpr double kCell = 3, kMargin = 24;
+  // A leader bends round at most this many names' ways: past that a
+  // crowd too deep for any way out is named in the line below the chart.
+  constexpr size_t kMostLed = 64;
+  std::vector<bool> stray(dots.size(), false);
+  for (size_t i : chosen.strays) stray[i] = true;
+  Naming out = start;
+  std::vector<Rect> strayFrames;
+  for (const Naming::Placed &p : chosen.placed) {
+    if (stray[p.dot]) {
+      strayFrames.push_back(p.frame);
+      continue;
+    }
+    if (!p.leader.empty()) out.leadAlong(p.leader);
+    out.place(p.dot, names[p.dot], p.frame);
+  }
+  std::vector<Rect> texts = strayFrames;
+  for (const DiagramItem &item : drawn)
+    if (std::holds_alternative<DiagramTextLine>(item.payload))
+      if (const auto box = item.bounds()) texts.push_back(*box);
+  for (const Naming::Placed &p : out.placed) texts.push_back(p.frame);
+  Rect bounds = kPlot;
+  graphics::Size largest{0, 0};
+  for (const Rect &r : texts) bounds = bounds.unionWith(r);
+  for (const Dot &d : dots) bounds = bounds.unionWith(Rect{{d.at.x - d.radius, d.at.y - d.radius}, {2 * d.radius, 2 * d.radius}});
+  // The unnamed first: a name missing is worse than one a reader may pair
+  // with the wrong dot.
+  std::vector<size_t> toLead = chosen.unnamed;
+  toLead.insert(toLead.end(), chosen.strays.begin(), chosen.strays.end());
+  for (size_t i : toLead)
+    largest = {std::max(largest.width, names[i].size.width), std::max(largest.height, names[i].size.height)};
+  LeaderGrid grid(bounds.insetBy(-largest.width - kMargin, -largest.height - kMargin), kCell);
+  for (const Rect &r : texts) grid.block(r);
+  for (const Naming::Placed &p : out.placed)
+    for (size_t k = 1; k < p.leader.size(); ++k) grid.blockLine(p.leader[k - 1], p.leader[k]);
+  for (const Dot &d : dots) grid.mark(Rect{{d.at.x - d.radius, d.at.y - d.radius}, {2 * d.radius, 2 * d.radius}});
+  for (size_t k = 0; k < toLead.size(); ++k) {
+    const size_t i = toLead[k];
+    const Dot &d = dots[i];
+    const Rect own{d.at.x - d.radius - 2, d.at.y - d.radius - 2, 2 * d.radius + 4, 2 * d.radius + 4};
+    // The names still beside their dots keep their places for now.
+    const auto offStrays = [&](const Rect &r) {
+      return std::none_of(strayFrames.begin(), strayFrames.end(), [&](const Rect &f) { return f.intersects(r); });
+    };
+    std::optional<LeaderGrid::Led> led;
+    if (k < kMostLed)
+      led = grid.route(
+          d.at, d.radius, names[i].size, [&](const Rect &frame) { return out.room.free(frame) && offStrays(frame); },
+          [&](Point a, Point b) { return out.leaderRoom.freeLine(a, b, own) && dotRoom.freeLine(a, b, own); });
+    const auto was = std::find_if(chosen.placed.begin(), chosen.placed.end(),
+                                  [&](const Naming::Placed &p) { return p.dot == i; });
+    if (led) {
+      out.leadAlong(led->points);
+      out.place(i, names[i], led->frame);
+      grid.block(led->frame);
+      for (size_t m = 1; m < led->points.size(); ++m) grid.blockLine(led->points[m - 1], led->points[m]);
+    } else if (stray[i] && was != chosen.placed.end()) {
+      out.place(i, names[i], was->frame);
+      out.strays.push_back(i);
+    } else {
+      out.unnamed.push_back(i);
+    }
+    if (stray[i] && was != chosen.placed.end())
+      strayFrames.erase(std::find_if(strayFrames.begin(), strayFrames.end(),
+                                     [&](const Rect &f) { return f == was->frame; }));
+  }
+  return out;
 }
 
 }  // namespace
@@ -680,6 +765,9 @@ DiagramScene quadrant(const DiagramSource &source, const DiagramText &text) {
       if (std::find(again.begin(), again.end(), i) == again.end()) again.push_back(i);
     keepFewer(nameDots(dots, names, again, start, false));
   }
+  std::vector<DiagramItem> walls = scene.items;
+  for (const std::vector<DiagramItem> &title : overDots) walls.insert(walls.end(), title.begin(), title.end());
+  naming = ledAround(dots, names, walls, dotRoom, start, naming);
   append(scene, std::move(naming.items));
   for (DiagramScene::Label &l : naming.labels) scene.labels.push_back(std::move(l));
   std::vector<std::u16string> unnamed;
