@@ -2,7 +2,8 @@
 // few dozen variants. Parts set side by side stood wider than a page shows
 // their names at 5 pt: they are set in rows (architecture) or one after
 // another down the lanes (swimlane) instead. Loops on one node bring their
-// heads in level, each clear of the next.
+// heads in level, each clear of the next. A node's link to its own group
+// ends on its outline.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -117,12 +118,37 @@ Generated erLoops(Rng &rng) {
   return out.g;
 }
 
+// Round nodes in a group, one or two of them linked to the group itself
+// (drawn as a loop on the node or a line to its neighbour), and to their
+// neighbours and a node outside with every head, down or across the page:
+// each line and head ends on the outline as drawn, not on the box round it.
+Generated flowchartGroupLinks(Rng &rng) {
+  static const std::vector<std::pair<std::string, std::string>> shapes = {
+      {"((", "))"}, {"(((", ")))"}, {"([", "])"}, {"(", ")"}, {"[", "]"}};
+  static const std::vector<std::string> arrows = {"-->", "==>", "-.->", "--o", "--x", "---"};
+  SourceWriter out;
+  out.g.source = std::string("flowchart") + (rng.chance(0.5) ? " LR" : " TD") + "\n";
+  out.line("subgraph g0 [" + quoted(out.name(label(rng, 9, plain))) + "]");
+  for (int i = 0; i < 3; ++i) {
+    const auto &[open, close] = rng.pick(shapes);
+    out.line("n" + std::to_string(i) + open + quoted(out.name(label(rng, i, plain))) + close, 2);
+  }
+  out.line("end");
+  out.line("n3[" + quoted(out.name(label(rng, 3, plain))) + "]");
+  out.line("n0 " + rng.pick(arrows) + " n1");
+  out.line("n3 " + rng.pick(arrows) + " n" + std::to_string(rng.below(3)));
+  out.line("n" + std::to_string(rng.below(3)) + " " + rng.pick(arrows) + " n2");
+  for (int k = rng.between(1, 2); k > 0; --k) out.line("n" + std::to_string(rng.below(3)) + " " + rng.pick(arrows) + " g0");
+  return out.g;
+}
+
 bool legibility(Invariant i) { return i == Invariant::illegible; }
 bool loopFaults(Invariant i) {
   return i == Invariant::headsMeet || i == Invariant::edgeEndAway || i == Invariant::edgesTogether ||
          i == Invariant::arrowheadCovered || i == Invariant::lineThroughText || i == Invariant::labelAway;
 }
 bool heads(Invariant i) { return i == Invariant::headsMeet; }
+bool endsOnOutlines(Invariant i) { return i == Invariant::edgeEndAway || i == Invariant::arrowheadCovered; }
 
 TEST(PartsAndLoopsShapes, PartsStandWithinALegibleWidthAndLoopHeadsApart) {
   FontCatalog::setDirectory(LUMARD_SOURCE_DIR "/resources/Fonts");
@@ -142,6 +168,15 @@ TEST(PartsAndLoopsShapes, LoopsStandApartBesideTheirNode) {
   using K = DiagramSource::Kind;
   expectNoFinding({{"flowchart loops", K::flowchart, flowchartLoops, loopFaults}, {"ER loops", K::er, erLoops, loopFaults}},
                   variants, 0x100b5000ull);
+}
+
+// Links from a node to its own group, and marks of every kind at round
+// outlines, end on the outline drawn.
+TEST(PartsAndLoopsShapes, LinksToTheirOwnGroupEndOnTheOutline) {
+  FontCatalog::setDirectory(LUMARD_SOURCE_DIR "/resources/Fonts");
+  expectNoFinding({{"flowchart links to their own group", DiagramSource::Kind::flowchart, flowchartGroupLinks,
+                    endsOnOutlines}},
+                  variants, 0x6e0b5000ull);
 }
 
 }  // namespace

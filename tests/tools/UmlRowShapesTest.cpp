@@ -5,7 +5,8 @@
 // either end; class relations of every kind among a few small classes,
 // with cardinalities of one or two lines at either end, or labelled;
 // requirement relations and ER relationships crowding a few boxes; ER
-// relationships back to their own entity.
+// relationships back to their own entity; lines beside the rules across
+// class boxes and ER tables in a row.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -257,6 +258,44 @@ Generated erLoops(Rng &rng) {
   return out.g;
 }
 
+// Classes and entities with members in a row left to right, each joined to
+// its neighbour by one or two labelled relations: lines leave the boxes'
+// sides beside the lines ruled across them (compartments, attribute rows),
+// where a line at a rule's height reads as the rule running on.
+Generated ruledRow(Rng &rng, bool classes) {
+  static const std::vector<std::string> classRelations = {"<|--", "*--", "o--", "-->", "..>", "--"};
+  static const std::vector<std::string> erRelations = {"||--o{", "||--|{", "}o--o{", "|o--||", "||..o{"};
+  SourceWriter out;
+  out.g.source = classes ? "classDiagram\n" : "erDiagram\n";
+  out.line("direction LR");
+  const int count = rng.between(3, 5);
+  for (int i = 0; i < count; ++i) {
+    const std::string id = (classes ? "K" : "E") + std::to_string(i);
+    const std::string name = classes ? "class " + id : out.name(id);
+    if (classes) out.shows(id, out.name(id));
+    out.line(name + " {");
+    for (int m = rng.between(1, 4); m > 0; --m) {
+      const std::string member = "n" + std::to_string(i) + std::to_string(m);
+      out.line(classes ? "+int " + member : "int " + out.name(member), 2);
+    }
+    if (classes && rng.chance(0.6)) out.line("+pay() bool", 2);
+    out.line("}");
+  }
+  for (int i = 1; i < count; ++i)
+    for (int k = rng.between(1, 2); k > 0; --k) {
+      const std::string a = (classes ? "K" : "E") + std::to_string(i - 1), b = (classes ? "K" : "E") + std::to_string(i);
+      const std::string relation = rng.pick(classes ? classRelations : erRelations);
+      const std::string label = "r" + std::to_string(i) + std::to_string(k);
+      out.line(a + " " + relation + " " + b + " : " + (classes ? out.linkLabel(label, a, b) : out.name(label)));
+    }
+  return out.g;
+}
+
+Generated classRow(Rng &rng) { return ruledRow(rng, true); }
+Generated erRow(Rng &rng) { return ruledRow(rng, false); }
+
+bool ruleFindings(Invariant i) { return i == Invariant::lineThroughText || i == Invariant::edgeEndAway; }
+
 bool loopFindings(Invariant i) {
   return i == Invariant::edgeEndAway || i == Invariant::headsMeet || i == Invariant::labelAway;
 }
@@ -281,7 +320,10 @@ TEST(UmlRowShapes, TheCheckerFindsNothingOnAnyVariant) {
                   // Their lines' ends and marks, crowding a few boxes.
                   {"requirement relations into few boxes", K::requirement, requirementFans, endFindings},
                   {"ER relationships into one entity", K::er, erFans, endFindings},
-                  {"ER relationships back to their entity", K::er, erLoops, loopFindings}},
+                  {"ER relationships back to their entity", K::er, erLoops, loopFindings},
+                  // Lines beside the rules across boxes in a row.
+                  {"class boxes in a row", K::classDiagram, classRow, ruleFindings},
+                  {"ER tables in a row", K::er, erRow, ruleFindings}},
                   variants, 0x0e1a0000ull);
 }
 

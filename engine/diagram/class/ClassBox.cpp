@@ -99,6 +99,20 @@ Box measure(std::string_view name, const std::vector<std::string> &annotations,
   return box;
 }
 
+namespace {
+
+// The height of a member row: the name block's line pitch.
+double pitch(const Box &box) { return box.title.empty() ? 16 : box.title.back().lineHeight; }
+
+}  // namespace
+
+std::vector<double> rules(const Box &box, const Rect &r) {
+  if (box.attributes.empty() && box.methods.empty()) return {};
+  double y = r.minY() + 20;
+  for (const DiagramText::Block &b : box.title) y += b.size.height;
+  return {y, y + 5 + double(box.attributes.size()) * pitch(box) + 15};
+}
+
 std::vector<DiagramItem> draw(const Box &box, const Rect &r, const CSSStyle &style) {
   DiagramScene out;
   GraphDrawing::Canvas c{out};
@@ -111,19 +125,17 @@ std::vector<DiagramItem> draw(const Box &box, const Rect &r, const CSSStyle &sty
     c.add(b.items({r.midX(), y + b.size.height / 2}, ink));
     y += b.size.height;
   }
-  if (box.attributes.empty() && box.methods.empty()) return std::move(out.items);
+  const std::vector<double> compartments = rules(box, r);
+  if (compartments.empty()) return std::move(out.items);
   // Rows take the name block's pitch, their baseline half the extra
   // leading below the row top plus the ascent.
-  const double pitch = box.title.empty() ? 16 : box.title.back().lineHeight;
   const double ascent = box.title.empty() ? 12 : box.title.back().ascent;
-  y += 10;
-  for (const std::vector<LinePtr> *rows : {&box.attributes, &box.methods}) {
-    if (rows == &box.methods) y += 15;
-    c.rule({r.minX(), y}, {r.maxX(), y}, stroke, 1);
-    y += 5;
-    for (const LinePtr &row : *rows) {
-      out.items.push_back({DiagramTextLine{row, {r.minX() + 10, y + ascent + (pitch - pitch / 1.2) / 2}, ink}});
-      y += pitch;
+  for (size_t k = 0; k < compartments.size(); ++k) {
+    c.rule({r.minX(), compartments[k]}, {r.maxX(), compartments[k]}, stroke, 1);
+    y = compartments[k] + 5;
+    for (const LinePtr &row : k == 0 ? box.attributes : box.methods) {
+      out.items.push_back({DiagramTextLine{row, {r.minX() + 10, y + ascent + (pitch(box) - pitch(box) / 1.2) / 2}, ink}});
+      y += pitch(box);
     }
   }
   return std::move(out.items);

@@ -51,6 +51,10 @@ std::vector<LinePtr> memberLines(std::string_view text, uint8_t visibility, uint
 Box measure(std::string_view name, const std::vector<std::string> &annotations,
             const std::vector<LumardDiagramElement> &members, const DiagramSource &source, const DiagramText &text);
 
+// The heights of the box's compartment lines in `rect`, none for a box
+// without members.
+std::vector<double> rules(const Box &box, const graphics::Rect &rect);
+
 // The box's frame, titles, compartment lines and rows in `rect`.
 std::vector<DiagramItem> draw(const Box &box, const graphics::Rect &rect, const CSSStyle &style);
 

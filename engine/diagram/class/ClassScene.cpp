@@ -233,7 +233,9 @@ double markerLength(Head head) {
 
 // Every line's route ended on its boxes' outlines; ends crowding one side
 // of a class stand a marker's width apart, so that markers stand side by
-// side rather than on each other, and relations' ends leave their class
+// side rather than on each other, ends stand off the compartment lines
+// (which would seem to run on out of the box as the relation's line), and
+// relations' ends leave their class
 // square for their marker's length, so that a marker stands on its side
 // rather than slanting into the box or across its corner (kept where the
 // squared curve would run into more classes than the engine's route).
@@ -257,10 +259,14 @@ std::vector<Route> fittedLines(const DiagramSource &source, const Graph &g, cons
                 e.kind == relation};
   }
   std::vector<int> classes;
+  std::map<int, std::vector<double>> compartments;
   for (const auto &[v, box] : g.boxes)
-    if (placed[size_t(v)]) classes.push_back(v);
+    if (placed[size_t(v)]) {
+      classes.push_back(v);
+      compartments[v] = rules(box, frames[size_t(v)]);
+    }
   // A marker is at most 14 wide: a side holds as many as stand 16 apart.
-  return FlowchartLayout::fitEnds(lines, frames, classes, 16, 20);
+  return FlowchartLayout::fitEnds(lines, frames, classes, 16, 20, compartments);
 }
 
 // Where relation k's label stands: on the line it names, as near where the
@@ -290,13 +296,7 @@ Point labelPlace(const Graph &g, const BoundedGraph::Placed &placed, const std::
     }
     return true;
   };
-  auto distance = [&](Point p) { return std::hypot(p.x - at.x, p.y - at.y); };
-  std::vector<Point> places{GraphDrawing::nearestOn(drawn[k], at)};
-  places.insert(places.end(), drawn[k].begin(), drawn[k].end());
-  std::stable_sort(places.begin() + 1, places.end(), [&](Point a, Point b) { return distance(a) < distance(b); });
-  for (const Point p : places)
-    if (clear(p)) return p;
-  return at;
+  return GraphDrawing::onDrawnLine(drawn[k], at, clear);
 }
 
 // Lines and heads first, then the labels on top of them, then the

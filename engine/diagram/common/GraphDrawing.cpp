@@ -114,6 +114,16 @@ Point nearestOn(const std::vector<Point> &line, Point at) {
   return best;
 }
 
+Point onDrawnLine(const std::vector<Point> &drawn, Point at, const std::function<bool(Point)> &clear) {
+  const auto distance = [&](Point p) { return std::hypot(p.x - at.x, p.y - at.y); };
+  std::vector<Point> places{nearestOn(drawn, at)};
+  places.insert(places.end(), drawn.begin(), drawn.end());
+  std::stable_sort(places.begin() + 1, places.end(), [&](Point a, Point b) { return distance(a) < distance(b); });
+  for (const Point p : places)
+    if (clear(p)) return p;
+  return at;
+}
+
 double titleClearOf(const std::vector<std::vector<Point>> &lines, const Rect &band, double width, double preferred) {
   constexpr double pad = 4;
   // The stretches across the band that lines pass through.

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -111,6 +112,13 @@ double titleClearOf(const std::vector<std::vector<graphics::Point>> &lines, cons
 // `at`; `at` itself for an empty line. A curve through a route's corners
 // cuts them: a label set at a corner stands off the drawn line.
 graphics::Point nearestOn(const std::vector<graphics::Point> &line, graphics::Point at);
+
+// Where a line's label stands on the line as drawn (`drawn`, flattened):
+// the point nearest `at` (where the layout meant it), else the line's
+// points nearest `at` first, the first that `clear` accepts; `at` where
+// none is.
+graphics::Point onDrawnLine(const std::vector<graphics::Point> &drawn, graphics::Point at,
+                            const std::function<bool(graphics::Point)> &clear);
 
 // Where cluster v's title is centred across: in the band the layout kept
 // for it (which keeps clear of routes passing beside it), else in `frame`.

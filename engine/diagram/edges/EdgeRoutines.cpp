@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <numbers>
+#include <optional>
 
 #include "platform/graphics/SegmentBox.h"
 
@@ -305,6 +306,58 @@ void spreadEnds(const std::vector<Point *> &ends, const Rect &box, double apart,
     shift += std::max(0.0, low + gap / 2 - (x.front() + shift));
     shift -= std::max(0.0, x.back() + shift - (high - gap / 2));
     for (size_t i = 0; i < on.size(); ++i) at(on[i]) = x[i] + shift;
+  }
+}
+
+void offRules(const std::vector<Point *> &ends, const Rect &box, const std::vector<double> &rules, double apart) {
+  // Well past a line's width off the rule, the line shows as one of its own.
+  constexpr double clear = 5;
+  if (rules.empty()) return;
+  const auto flank = [&](const Point *p) { return std::fabs(p->x - box.minX()) <= 0.5 || std::fabs(p->x - box.maxX()) <= 0.5; };
+  const auto onRule = [&](double y) {
+    return std::any_of(rules.begin(), rules.end(), [&](double rule) { return std::fabs(y - rule) < clear - 1e-9; });
+  };
+  for (Point *p : ends) {
+    if (!flank(p) || !onRule(p->y)) continue;
+    // The nearest other end on the same side from a height along it.
+    const auto room = [&](double y) {
+      double nearest = INFINITY;
+      for (const Point *q : ends)
+        if (q != p && flank(q) && std::fabs(q->x - p->x) <= 0.5) nearest = std::min(nearest, std::fabs(q->y - y));
+      return nearest;
+    };
+    std::optional<double> best;
+    for (double rule : rules) {
+      if (std::fabs(p->y - rule) >= clear - 1e-9) continue;
+      // Its own side of the rule first, where both keep as far.
+      const double own = p->y < rule ? -clear : clear;
+      for (double y : {rule + own, rule - own})
+        if (y > box.minY() && y < box.maxY() && !onRule(y) && room(y) >= apart && (!best || room(y) > room(*best)))
+          best = y;
+    }
+    if (best) p->y = *best;
+  }
+  // Where an end has no room of its own off a rule, the ends on its side
+  // move together, as little as takes every one of them off every rule.
+  for (const double side : {box.minX(), box.maxX()}) {
+    std::vector<Point *> along;
+    for (Point *p : ends)
+      if (std::fabs(p->x - side) <= 0.5) along.push_back(p);
+    if (std::none_of(along.begin(), along.end(), [&](const Point *p) { return onRule(p->y); })) continue;
+    // No end goes nearer a corner than a few points, or than one stands.
+    double corner = 6;
+    for (const Point *p : along) corner = std::min({corner, p->y - box.minY(), box.maxY() - p->y});
+    const auto fits = [&](double d) {
+      return std::all_of(along.begin(), along.end(), [&](const Point *p) {
+        return p->y + d >= box.minY() + corner && p->y + d <= box.maxY() - corner && !onRule(p->y + d);
+      });
+    };
+    for (double d = 0.5; d <= apart; d += 0.5) {
+      const double shift = fits(-d) ? -d : fits(d) ? d : 0;
+      if (shift == 0) continue;
+      for (Point *p : along) p->y += shift;
+      break;
+    }
   }
 }
 

@@ -91,6 +91,16 @@ int nearestSide(const graphics::Rect &box, graphics::Point p);
 void spreadEnds(const std::vector<graphics::Point *> &ends, const graphics::Rect &box, double apart,
                 const std::vector<graphics::Point> &toward = {});
 
+// Ends on the left or right side of `box` within a few points of one of
+// its `rules` (the heights of lines drawn across it: a compartment's, a
+// row's, a description's) moved off it, to whichever side of it keeps them
+// farther from the other ends on that side, and only where that keeps them
+// `apart` from those; where that leaves one on a rule, the ends on its side
+// move together as little as takes them all off: a line leaving at a rule's
+// height reads as the rule running on out of the box.
+void offRules(const std::vector<graphics::Point *> &ends, const graphics::Rect &box, const std::vector<double> &rules,
+              double apart);
+
 // Ends lying on a side of `box` that holds fewer of them `least` apart
 // than lie there moved round a corner onto a neighbouring side with room,
 // those whose `toward` point (the next on the end's route) lies farthest

@@ -25,7 +25,8 @@ void offCorner(Point &p, const Rect &box, double inset) {
 }  // namespace
 
 std::vector<Route> fitEnds(const std::vector<LineEnds> &lines, const std::vector<Rect> &frames,
-                           const std::vector<int> &obstacles, double least, double apart) {
+                           const std::vector<int> &obstacles, double least, double apart,
+                           const std::map<int, std::vector<double>> &rules) {
   std::vector<Route> out(lines.size());
   for (size_t k = 0; k < lines.size(); ++k)
     if (lines[k].route.size() >= 2) out[k] = lines[k].route;
@@ -59,6 +60,7 @@ std::vector<Route> fitEnds(const std::vector<LineEnds> &lines, const std::vector
     for (size_t i = 0; i < ends.at.size(); ++i)
       if (ends.marked[i]) offCorner(*ends.at[i], frames[size_t(v)], least / 2);
     spreadEnds(ends.at, frames[size_t(v)], apart, ends.aims);
+    if (const auto drawn = rules.find(v); drawn != rules.end()) offRules(ends.at, frames[size_t(v)], drawn->second, apart);
   }
   for (size_t k = 0; k < lines.size(); ++k) {
     if (out[k].empty()) continue;

@@ -4,6 +4,7 @@
 // with a marker leaves its box square for the marker's length.
 #pragma once
 
+#include <map>
 #include <utility>
 #include <vector>
 
@@ -25,12 +26,15 @@ struct LineEnds {
 // fewer than `least` apart turn round a corner where their marker and line
 // allow (turnCrowdedEnds()), ends with a marker stand `least` / 2 from their
 // side's corners, ends crowding a side then stand `apart` in
-// the order of where their lines go (spreadEnds()), a leg that ran straight
+// the order of where their lines go (spreadEnds()), ends at the height of
+// a rule drawn across their box (`rules`: heights per index into the
+// frames) move off it (offRules()), a leg that ran straight
 // out of a side moves with its end (carryEndLeg()), and a squared line's
 // ends leave their boxes square (squaredEnds(); the line as given where
 // that would run into more of the `obstacles`, indexes into the frames, other
 // than its own ends). A line with an empty route stays empty.
 std::vector<Route> fitEnds(const std::vector<LineEnds> &lines, const std::vector<graphics::Rect> &frames,
-                           const std::vector<int> &obstacles, double least, double apart);
+                           const std::vector<int> &obstacles, double least, double apart,
+                           const std::map<int, std::vector<double>> &rules = {});
 
 }  // namespace lumard::FlowchartLayout

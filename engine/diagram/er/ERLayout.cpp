@@ -213,10 +213,15 @@ std::vector<std::string> drawRelationships(GraphDrawing::Canvas &c, const Diagra
                       markerLength(cardinality(e.shape & 15).value_or(Cardinality::none))}});
   }
   std::vector<int> tables;
+  std::map<int, std::vector<double>> rows;
   for (int v = 0; v < int(frames.size()) && v < int(g.nodes.size()); ++v)
-    if (g.tables[v]) tables.push_back(v);
-  // A foot is 16 wide: a side holds as many as stand 18 apart.
-  const std::vector<Route> ended = FlowchartLayout::fitEnds(lines, frames, tables, 18, 20);
+    if (g.tables[v]) {
+      tables.push_back(v);
+      rows[v] = rules(*g.tables[v], frames[size_t(v)]);
+    }
+  // A foot is 16 wide: a side holds as many as stand 18 apart. Ends stand
+  // off the rows' lines, which would seem to run on out of the table.
+  const std::vector<Route> ended = FlowchartLayout::fitEnds(lines, frames, tables, 18, 20, rows);
   for (size_t i = 0; i < drawn.size(); ++i) drawn[i].second = ended[i];
   const std::vector<double> dashed{5, 4};
   for (const auto &[k, points] : drawn) {

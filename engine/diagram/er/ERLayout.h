@@ -47,6 +47,10 @@ std::optional<Cardinality> cardinality(uint8_t raw);
 Table measure(std::string_view name, const std::vector<LumardDiagramElement> &attributes,
               const DiagramSource &source, const DiagramText &text);
 
+// The heights of the lines a table drawn in `rect` rules across it, one
+// at the top of each attribute's row.
+std::vector<double> rules(const Table &table, const graphics::Rect &rect);
+
 // The items of a table drawn in `rect` with `style`.
 std::vector<DiagramItem> draw(const Table &table, const graphics::Rect &rect, const CSSStyle &style);
 

@@ -93,6 +93,13 @@ Table measure(std::string_view name, const std::vector<LumardDiagramElement> &at
   return t;
 }
 
+std::vector<double> rules(const Table &table, const Rect &rect) {
+  std::vector<double> out;
+  const double header = table.title.size.height + 16;
+  for (size_t i = 0; i < table.rows.size(); ++i) out.push_back(rect.minY() + header + table.rowHeight * double(i));
+  return out;
+}
+
 std::vector<DiagramItem> draw(const Table &table, const Rect &rect, const CSSStyle &style) {
   DiagramScene out;
   GraphDrawing::Canvas c{out};
@@ -104,8 +111,9 @@ std::vector<DiagramItem> draw(const Table &table, const Rect &rect, const CSSSty
   const Shown s = shown(table.columns);
   // A title wider than the columns spreads them evenly.
   const double spare = std::max(rect.size.width - s.padded(), 0.0) / double(std::max<size_t>(s.columns.size(), 1));
+  const std::vector<double> tops = rules(table, rect);
   for (size_t i = 0; i < table.rows.size(); ++i) {
-    const double y = rect.minY() + header + table.rowHeight * double(i);
+    const double y = tops[i];
     if (i % 2 == 1)
       c.shape(Path::rect(Rect{{rect.minX(), y}, {rect.size.width, table.rowHeight}}),
               DiagramPaint::of(Role::labelBackground), std::nullopt, 0);

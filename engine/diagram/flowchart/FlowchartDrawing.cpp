@@ -666,8 +666,15 @@ std::vector<EdgeLine> edgeLines(const DiagramSource &source, const Graph &g, con
 
     const auto [from, to] = g.edgeEnds[e];
     const auto [fromAt, toAt] = p.ends[e];
-    const bool cutEnd = g.cluster[to] && toAt != to;
-    const bool cutStart = g.cluster[from] && fromAt != from;
+    // A route into a cluster from inside it (a node's link to its own
+    // group) never meets the frame: it ends on the member the engine
+    // attached it to, as any line between two nodes does.
+    const bool toInside = g.cluster[to] && toAt != to && frames[to].contains(points.front());
+    const bool fromInside = g.cluster[from] && fromAt != from && frames[from].contains(points.back());
+    const bool cutEnd = g.cluster[to] && toAt != to && !toInside;
+    const bool cutStart = g.cluster[from] && fromAt != from && !fromInside;
+    // Ends on a cluster's own frame, not on a member's outline.
+    const bool toFrame = g.cluster[to] && !toInside, fromFrame = g.cluster[from] && !fromInside;
     if (cutEnd) points = cut(points, frames[to]);
     if (cutStart) {
       std::reverse(points.begin(), points.end());
@@ -693,17 +700,17 @@ std::vector<EdgeLine> edgeLines(const DiagramSource &source, const Graph &g, con
       return loop && std::hypot(on.x - end.x, on.y - end.y) <= 0.01;
     };
     if (!cutEnd) {
-      const int n = g.cluster[to] ? to : toAt;
-      const NodeShape s = g.cluster[to] ? NodeShape(NodeShape::rect) : g.shapes[n];
-      const Rect o = g.cluster[to] ? frames[n] : outline(g, n, frames[n]);
+      const int n = toFrame ? to : toAt;
+      const NodeShape s = toFrame ? NodeShape(NodeShape::rect) : g.shapes[n];
+      const Rect o = toFrame ? frames[n] : outline(g, n, frames[n]);
       std::reverse(points.begin(), points.end());
       if (!kept(points.front(), s, o)) startOnOutline(points, s, o, n, fromAt, nodes);
       std::reverse(points.begin(), points.end());
     }
     if (!cutStart) {
-      const int n = g.cluster[from] ? from : fromAt;
-      const NodeShape s = g.cluster[from] ? NodeShape(NodeShape::rect) : g.shapes[n];
-      const Rect o = g.cluster[from] ? frames[n] : outline(g, n, frames[n]);
+      const int n = fromFrame ? from : fromAt;
+      const NodeShape s = fromFrame ? NodeShape(NodeShape::rect) : g.shapes[n];
+      const Rect o = fromFrame ? frames[n] : outline(g, n, frames[n]);
       if (!kept(points.front(), s, o)) startOnOutline(points, s, o, n, toAt, nodes);
     }
 
@@ -713,15 +720,15 @@ std::vector<EdgeLine> edgeLines(const DiagramSource &source, const Graph &g, con
     const bool stepped = curveName == "step" || curveName == "stepAfter" || curveName == "stepBefore";
     lines[e] = {std::move(points), labelAt, std::move(curveName)};
     if (fromAt == toAt) continue;
-    if (!cutStart && !g.cluster[from] && figure(g, fromAt)) figureEnds.push_back({e, false, fromAt, toAt});
-    if (!cutEnd && !g.cluster[to] && figure(g, toAt)) figureEnds.push_back({e, true, toAt, fromAt});
+    if (!cutStart && !fromFrame && figure(g, fromAt)) figureEnds.push_back({e, false, fromAt, toAt});
+    if (!cutEnd && !toFrame && figure(g, toAt)) figureEnds.push_back({e, true, toAt, fromAt});
     // Ends on a node's own outline (not cut at a frame, not a loop back,
     // not at the end of a right-angled leg).
-    if (!cutStart && !g.cluster[from] && !g.pictures.count(fromAt)) {
+    if (!cutStart && !fromFrame && !g.pictures.count(fromAt)) {
       lines[e].startNode = fromAt;
       if (!stepped) ends.push_back({e, false, fromAt, toAt});
     }
-    if (!cutEnd && !g.cluster[to] && !g.pictures.count(toAt)) {
+    if (!cutEnd && !toFrame && !g.pictures.count(toAt)) {
       lines[e].endNode = toAt;
       if (!stepped) ends.push_back({e, true, toAt, fromAt});
     }
@@ -775,6 +782,22 @@ double clearOfNode(const Graph &g, const std::vector<Rect> &frames, int n, int k
   return 0;
 }
 
+// Whether the ink of a marker at `tip` reaches node `n`'s outline: a cross
+// whose arms meet a flat side stands off a corner or a curve (a rhombus's
+// point) it faces.
+bool reachesNode(const Graph &g, const std::vector<Rect> &frames, int n, int kind, Point tip, Point from,
+                 double width) {
+  if (n < 0 || size_t(n) >= frames.size()) return true;
+  const NodeShape &shape = g.shapes[size_t(n)];
+  const Rect o = outline(g, n, frames[size_t(n)]);
+  const Point mid{o.midX(), o.midY()};
+  const std::vector<Point> ink = headInk(kind, tip, from, width);
+  return std::any_of(ink.begin(), ink.end(), [&](Point q) {
+    const Point on = shape.boundary(o, q);
+    return std::hypot(q.x - mid.x, q.y - mid.y) - std::hypot(on.x - mid.x, on.y - mid.y) <= 1;
+  });
+}
+
 // Every line and its heads first, then every label: a label's paper then
 // hides the lines of other links that pass under it, and none strikes
 // through its text.
@@ -808,7 +831,9 @@ void drawEdges(Canvas &c, const DiagramSource &source, const Graph &g, const std
         return Point{end.x + (before.x - end.x) * s / d, end.y + (before.y - end.y) * s / d};
       };
       const Point tip = at(back), from = at(std::min(back + markerLength(kind, w), std::max(back, 0.9 * d)));
-      if (back == 0 || arrow) end = from;
+      // A marker standing off the outline has its line run on under it to
+      // the outline, as one moved back does.
+      if (arrow || (back == 0 && reachesNode(g, frames, node, kind, tip, from, w))) end = from;
       return head(kind, tip, from, w, stroke);
     };
     std::vector<DiagramItem> endHead, startHead;

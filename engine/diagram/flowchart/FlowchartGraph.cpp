@@ -6,6 +6,7 @@
 
 #include "engine/diagram/common/Ancestry.h"
 #include "engine/diagram/common/DiagramStyles.h"
+#include "engine/diagram/common/GraphDrawing.h"
 #include "engine/diagram/flowchart/FlowchartLayout.h"
 #include "engine/diagram/render/DiagramRenderer.h"
 #include "platform/unicode/CNumber.h"
@@ -21,15 +22,6 @@ enum ElementKind : uint8_t {
   header = 0, node = 1, edge = 2, subgraph = 3, classDef = 4, linkStyle = 5, classAssign = 6, property = 7,
   styleElement = 8,
 };
-
-Direction directionOf(uint8_t code) {
-  switch (code) {
-    case 1: return Direction::bottomToTop;
-    case 2: return Direction::leftToRight;
-    case 3: return Direction::rightToLeft;
-    default: return Direction::topToBottom;
-  }
-}
 
 bool isSubgraph(const LumardDiagramElement &e) { return e.kind == subgraph; }
 
@@ -158,11 +150,7 @@ Graph read(const DiagramSource &source, const DiagramText &text) {
   g.textSize = text.font.size();
   const auto &elements = source.elements;
   const int count = int(elements.size());
-  for (const LumardDiagramElement &e : elements) {
-    if (e.kind != header) continue;
-    if (e.extra <= 3) g.direction = directionOf(e.extra);
-    break;
-  }
+  g.direction = GraphDrawing::direction(GraphDrawing::headerCode(source));
   g.vertical = g.direction == Direction::topToBottom || g.direction == Direction::bottomToTop;
   g.horizontal = !g.vertical;
   const auto config = source.config();
@@ -259,7 +247,7 @@ Graph read(const DiagramSource &source, const DiagramText &text) {
   for (int v = 0; v < n; ++v) {
     const LumardDiagramElement &e = elements[g.nodeElements[v]];
     if (!isSubgraph(e) || isLane[v]) continue;
-    if (e.extra != 255) g.directions[v] = directionOf(e.extra);
+    if (e.extra != 255) g.directions[v] = GraphDrawing::direction(e.extra);
     g.titleRoom[v] = titleRoom(g.labels[v]);
     if (!g.labels[v].empty()) g.nodes[v].title = {g.labels[v].size.width + 16, g.titleRoom[v]};
   }

@@ -228,6 +228,15 @@ void drawMarks(GraphDrawing::Canvas &c, const Fitted &r) {
   c.shape(std::move(head), std::nullopt, edge, 1.3);
 }
 
+// The height of the line between a box's head and its fields in `f`, none
+// without fields.
+std::vector<double> rules(const Box &box, const Rect &f) {
+  if (box.fields.empty()) return {};
+  double y = f.minY() + 15;
+  for (const DiagramText::Block &block : box.head) y += block.size.height;
+  return {y};
+}
+
 void drawBox(GraphDrawing::Canvas &c, const Box &box, const Rect &f, const CSSStyle &style) {
   const DiagramPaint text = DiagramStyles::textPaint(style);
   const DiagramPaint stroke = style.stroke.value_or(DiagramPaint::of(Role::nodeStroke));
@@ -238,9 +247,10 @@ void drawBox(GraphDrawing::Canvas &c, const Box &box, const Rect &f, const CSSSt
     c.add(block.items({f.midX(), y + block.size.height / 2}, text));
     y += block.size.height;
   }
-  if (box.fields.empty()) return;
-  c.rule({f.minX(), y + 5}, {f.maxX(), y + 5}, stroke, 1);
-  y += 10;
+  const std::vector<double> rule = rules(box, f);
+  if (rule.empty()) return;
+  c.rule({f.minX(), rule.front()}, {f.maxX(), rule.front()}, stroke, 1);
+  y = rule.front() + 5;
   for (const DiagramText::Block &field : box.fields) {
     c.add(field.leftItems({f.minX() + 10, y}, text));
     y += field.size.height;
@@ -343,10 +353,16 @@ DiagramScene scene(const DiagramSource &source, const DiagramText &text) {
     lines.push_back({std::move(points), from, to, {whole ? kPlus : 0, whole ? 0 : kHead}});
   }
   std::vector<int> placedBoxes;
+  std::map<int, std::vector<double>> heads;
   for (size_t v = 0; v < placed.frames.size(); ++v)
-    if (bounded.node[v]) placedBoxes.push_back(int(v));
-  // A head is 12 wide and a circled plus 14: a side holds as many as stand 16 apart.
-  const std::vector<Route> ended = FlowchartLayout::fitEnds(lines, placed.frames, placedBoxes, 16, 20);
+    if (bounded.node[v]) {
+      placedBoxes.push_back(int(v));
+      heads[int(v)] = rules(boxes[v], placed.frames[v]);
+    }
+  // A head is 12 wide and a circled plus 14: a side holds as many as stand
+  // 16 apart. Ends stand off the line under a box's head, which would seem
+  // to run on out of the box.
+  const std::vector<Route> ended = FlowchartLayout::fitEnds(lines, placed.frames, placedBoxes, 16, 20, heads);
   for (size_t i = 0; i < kept.size(); ++i)
     drawn.push_back({kept[i], fit(ended[i], contains[i], placed.frames[size_t(lines[i].from)])});
   for (const auto &[k, fitted] : drawn) drawLine(c, fitted);

@@ -451,29 +451,44 @@ std::optional<double> ruleAt(const Graph &g, int v, const Rect &f) {
   return f.minY() + 8 + g.titles[size_t(v)].size.height + 6;
 }
 
-// Ends on the left or right side of state `v` within a few points of its
-// rule moved off it, to the side where they keep farther from the other
-// ends on that side, and only as far from them as `apart` keeps: a line
-// leaving there reads as the rule running on out of the box (a one-line
-// description puts the rule at the middle, where a line to a neighbour in
-// the same rank leaves).
-void offRule(const std::vector<Point *> &ends, const Graph &g, int v, const Rect &f, double apart) {
-  constexpr double clear = 5;
-  const std::optional<double> rule = ruleAt(g, v, f);
-  if (!rule) return;
-  const auto flank = [&](const Point *p) { return std::fabs(p->x - f.minX()) <= 0.5 || std::fabs(p->x - f.maxX()) <= 0.5; };
-  for (Point *p : ends) {
-    if (!flank(p) || std::fabs(p->y - *rule) >= clear) continue;
-    // The nearest other end on the same side from a place along it.
-    const auto room = [&](double y) {
-      double nearest = INFINITY;
-      for (const Point *q : ends)
-        if (q != p && flank(q) && std::fabs(q->x - p->x) <= 0.5) nearest = std::min(nearest, std::fabs(q->y - y));
-      return nearest;
+// A label the engine set by a bend of its route stands off the curve drawn
+// through the bend, as near another line as its own: it moves onto its
+// line as drawn, where it covers no state, no other label, no other line
+// and no line's end. Past the meter, labels stay.
+void labelsOnDrawnLines(std::vector<Fitted> &fitted, const Graph &g, const BoundedGraph::Placed &placed,
+                        const std::vector<Rect> &frames) {
+  const size_t n = fitted.size();
+  std::vector<Route> drawn(n);
+  std::vector<Rect> bounds(n);
+  for (size_t k = 0; k < n; ++k)
+    if (fitted[k].points.size() >= 2) {
+      drawn[k] = FlowchartLayout::flattened(FlowchartLayout::curve(fitted[k].points, "basis"));
+      bounds[k] = extent(drawn[k]);
+    }
+  for (size_t k = 0; k < n; ++k) {
+    const DiagramText::Block &label = g.edges.labels[k];
+    if (!fitted[k].label || label.empty() || drawn[k].empty() || fitted[k].straight) continue;
+    const Point at = *fitted[k].label, on = GraphDrawing::nearestOn(drawn[k], at);
+    if (std::hypot(on.x - at.x, on.y - at.y) <= 4) continue;
+    const auto clear = [&](Point p) {
+      if (!DiagramBudget::draw(frames.size() + n)) return false;
+      const Rect box = GraphDrawing::labelBox(label, p), reach = box.insetBy(-12, -12);
+      for (size_t v = 0; v < frames.size(); ++v)
+        if (placed.node[v] && !g.cluster[v] && frames[v].intersects(box)) return false;
+      for (size_t j = 0; j < n; ++j) {
+        // Nor by any line's end, where its head stands.
+        if (!drawn[j].empty() && (reach.contains(drawn[j].front()) || reach.contains(drawn[j].back()))) return false;
+        if (j == k || drawn[j].empty()) continue;
+        if (fitted[j].label && !g.edges.labels[j].empty() &&
+            GraphDrawing::labelBox(g.edges.labels[j], *fitted[j].label).intersects(box))
+          return false;
+        if (!bounds[j].insetBy(-1, -1).intersects(box)) continue;
+        for (size_t i = 1; i < drawn[j].size(); ++i)
+          if (FlowchartLayout::crosses(drawn[j][i - 1], drawn[j][i], box)) return false;
+      }
+      return true;
     };
-    const double own = p->y < *rule ? -clear : clear;
-    const double y = room(*rule + own) >= room(*rule - own) ? *rule + own : *rule - own;
-    if (room(y) >= apart) p->y = y;
+    fitted[k].label = GraphDrawing::onDrawnLine(drawn[k], at, clear);
   }
 }
 
@@ -500,7 +515,10 @@ std::vector<Fitted> fittedRoutes(const DiagramSource &source, const Graph &g, co
   for (size_t k = 0; k < n; ++k) unspread[k] = out[k].points;
   for (auto &[v, ends] : endsAt) {
     if (ends.size() >= 2) FlowchartLayout::spreadEnds(ends, frames[size_t(v)], apart);
-    offRule(ends, g, v, frames[size_t(v)], apart);
+    // A one-line description puts the rule at the middle, where a line to
+    // a neighbour in the same rank leaves.
+    if (const std::optional<double> rule = ruleAt(g, v, frames[size_t(v)]))
+      FlowchartLayout::offRules(ends, frames[size_t(v)], {*rule}, apart);
   }
   for (size_t k = 0; k < n; ++k) {
     Route &points = out[k].points;
@@ -560,6 +578,7 @@ std::vector<Fitted> fittedRoutes(const DiagramSource &source, const Graph &g, co
         if (j != k && out[j].points.size() >= 2 && bounds[j].intersects(reach)) near.push_back(out[j].points);
     out[k].label = straightLabel(out[k].points, label, near);
   }
+  labelsOnDrawnLines(out, g, placed, frames);
   return out;
 }
 

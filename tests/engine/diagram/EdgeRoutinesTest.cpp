@@ -183,6 +183,43 @@ TEST(EdgeRoutines, CrowdedEndsTurnRoundTheCornerTheirLineComesFrom) {
   EXPECT_EQ(b, (Point{0, 30}));
 }
 
+// Ends on a class's side at the height of a line ruled across it move off
+// it, to the side of it with more room from the other ends there, or all
+// the ends on that side together where none has room of its own; ends on
+// the top, or clear of every rule, stay.
+TEST(EdgeRoutines, EndsStandOffRulesAcrossTheirBox) {
+  const Rect box{{0, 0}, {80, 100}};
+  const std::vector<double> rules{30, 60};
+  struct Case {
+    Point end;
+    std::vector<Point> others;  // other ends on the box
+    Point moved;
+  };
+  const Case cases[] = {
+      {{0, 28}, {}, {0, 25}},                    // its own side of the rule first
+      {{80, 31}, {}, {80, 35}},                  // on the right side, just below
+      {{0, 29}, {{0, 10}}, {0, 35}},             // the far side keeps farther from the end above
+      {{40, 0}, {}, {40, 0}},                    // on the top: no rule meets it
+      {{0, 45}, {}, {0, 45}},                    // between the rules
+  };
+  for (const Case &c : cases) {
+    Point end = c.end;
+    std::vector<Point> others = c.others;
+    std::vector<Point *> ends{&end};
+    for (Point &o : others) ends.push_back(&o);
+    FlowchartLayout::offRules(ends, box, rules, 20);
+    EXPECT_EQ(end, c.moved) << c.end.x << "," << c.end.y;
+    for (size_t i = 0; i < others.size(); ++i) EXPECT_EQ(others[i], c.others[i]);
+  }
+  // Three ends 18 apart, the middle one on a rule with no room of its own
+  // either side: all three move up together, just off it.
+  Point a{80, 12}, b{80, 30}, d{80, 48};
+  FlowchartLayout::offRules({&a, &b, &d}, box, rules, 18);
+  EXPECT_EQ(a, (Point{80, 7}));
+  EXPECT_EQ(b, (Point{80, 25}));
+  EXPECT_EQ(d, (Point{80, 43}));
+}
+
 // Ends squared for their markers unless the squared curve runs into a box
 // the engine's route kept clear of.
 TEST(EdgeRoutines, SquaredEndsKeepOutOfOtherBoxes) {
