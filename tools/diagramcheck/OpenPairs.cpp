@@ -78,6 +78,13 @@ const std::vector<OpenPair> &openPairs() {
   // together 28 -> 29, one requirement pair running 9 pt together, and one
   // swimlane down the page whose lanes widen it 25 pt past the legible
   // width (62 -> 63).
+  // Swimlane bands down the page pack their nodes as far as it takes to
+  // stand within the legible width, and the layout measures itself with
+  // its bands (text too small 63 -> 43): a lane's nodes had kept the
+  // spread of the whole graph, three lanes three times its width, up to
+  // 6,000 pt. The lines of the densest of them run closer in the narrower
+  // bands (edges together 12 -> 27, in three diagrams that were too
+  // small to read, 40 nodes and 40 links in 1,700 pt).
   using I = Invariant;
   static const std::vector<OpenPair> table = {
       {"flowchart", I::arrowheadCovered, 5},
@@ -118,10 +125,10 @@ const std::vector<OpenPair> &openPairs() {
       {"usecase", I::edgesTogether, 25},
       {"usecase", I::illegible, 90},
       {"swimlane", I::edgeEndAway, 4},
-      {"swimlane", I::edgesTogether, 12},
+      {"swimlane", I::edgesTogether, 27},
       {"swimlane", I::headsMeet, 10},
       {"swimlane", I::labelAway, 9},
-      {"swimlane", I::illegible, 63},
+      {"swimlane", I::illegible, 43},
       {"agentflow", I::edgeEndAway, 4},
       {"agentflow", I::edgesTogether, 34},
       {"agentflow", I::headsMeet, 3},

@@ -11,6 +11,9 @@ namespace lumard::FlowchartLayout {
 
 namespace {
 
+// The widest drawing a page shows the graph's labels legibly in.
+double legibleWidth(const Graph &g) { return DiagramBudget::legibleWidthFor(g.textSize); }
+
 LayeredLayout::Options options(const Graph &g) {
   LayeredLayout::Options options;
   options.direction = g.direction;
@@ -23,8 +26,39 @@ LayeredLayout::Options options(const Graph &g) {
   // the boundary keeps a width a page shows legibly.
   // Other kinds wrap only where that brings the drawing within the width.
   if (g.kind == DiagramSource::Kind::usecase) options.wrapWidth = DiagramBudget::legibleWidth;
-  else options.fitWidth = DiagramBudget::legibleWidthFor(g.textSize);
+  else options.fitWidth = legibleWidth(g);
   return options;
+}
+
+bool hasLanes(const Graph &g) { return g.kind == DiagramSource::Kind::swimlane && !g.lanes.empty(); }
+
+std::map<int, graphics::Size> laneTitles(const Graph &g) {
+  std::map<int, graphics::Size> titles;
+  for (int lane : g.lanes) titles[lane] = g.labels[lane].size;
+  return titles;
+}
+
+std::vector<graphics::Size> edgeLabels(const Graph &g) {
+  std::vector<graphics::Size> labels;
+  for (const LayeredLayout::Edge &e : g.edges) labels.push_back(e.labelSize);
+  return labels;
+}
+
+std::vector<std::pair<int, int>> endsOf(const NestedLayout::Output &laid) {
+  std::vector<std::pair<int, int>> ends;
+  for (const NestedLayout::Ends &e : laid.ends) ends.emplace_back(int(e.from), int(e.to));
+  return ends;
+}
+
+// A layout's width as drawn: lanes set its nodes in bands of their own,
+// which may stand wider than the layout.
+NestedLayout::Measure drawnWidth(const Graph &g) {
+  if (!hasLanes(g)) return {};
+  return [&g](const NestedLayout::Output &laid) {
+    return SwimlaneLayout::extent(laid.frames, endsOf(laid), g.laneOf, g.lanes, laneTitles(g), g.horizontal, edgeLabels(g),
+                                  legibleWidth(g))
+        .width;
+  };
 }
 
 Placement placed(const Graph &g, NestedLayout::Output laid) {
@@ -33,15 +67,12 @@ Placement placed(const Graph &g, NestedLayout::Output laid) {
   p.titles = std::move(laid.titles);
   p.routes = std::move(laid.edges);
   p.size = laid.size;
-  for (const NestedLayout::Ends &ends : laid.ends) p.ends.emplace_back(int(ends.from), int(ends.to));
+  p.ends = endsOf(laid);
 
-  if (g.kind == DiagramSource::Kind::swimlane && !g.lanes.empty()) {
-    std::map<int, graphics::Size> titles;
-    for (int lane : g.lanes) titles[lane] = g.labels[lane].size;
-    std::vector<graphics::Size> labels;
-    for (const LayeredLayout::Edge &e : g.edges) labels.push_back(e.labelSize);
+  if (hasLanes(g)) {
     SwimlaneLayout::Output lanes =
-        SwimlaneLayout::arrange(p.frames, p.ends, g.laneOf, g.lanes, titles, g.horizontal, labels);
+        SwimlaneLayout::arrange(p.frames, p.ends, g.laneOf, g.lanes, laneTitles(g), g.horizontal, edgeLabels(g),
+                                legibleWidth(g));
     // Titles move with their clusters.
     for (size_t v = 0; v < p.titles.size(); ++v)
       p.titles[v] = p.titles[v].offsetBy(lanes.frames[v].minX() - p.frames[v].minX(),
@@ -57,7 +88,7 @@ Placement placed(const Graph &g, NestedLayout::Output laid) {
 }  // namespace
 
 Placement place(const Graph &g) {
-  return placed(g, NestedLayout::layout(g.nodes, g.edges, g.directions, g.titleRoom, options(g)));
+  return placed(g, NestedLayout::layout(g.nodes, g.edges, g.directions, g.titleRoom, options(g), drawnWidth(g)));
 }
 
 BoundedPlacement placeWithinBudget(const Graph &g) {

@@ -404,24 +404,95 @@ void routeEdges(Output &out, const std::vector<int> &members, const std::vector<
   for (size_t e = 0; e < ends.size(); ++e) placeLabel(out.edges[e], e < labels.size() ? labels[e] : graphics::Size{}, room);
 }
 
-// The cross offsets that close up a band: a stretch across the flow that
-// none of its members covers keeps at most `widest` of its width, so a
-// lane whose nodes the whole graph's layout spread far apart does not
-// make every band as wide as the whole graph. `spans` are the members'
-// (min, max) across the flow; the result is each member's shift.
-std::vector<double> closedUp(const std::vector<std::pair<double, double>> &spans, double widest) {
-  std::vector<size_t> order(spans.size());
-  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return spans[a].first < spans[b].first; });
-  std::vector<double> shift(spans.size(), 0);
+// A member's extent across the flow (lo to hi) and along it (from to to).
+struct Span {
+  double lo = 0, hi = 0, from = 0, to = 0;
+};
+
+// Where a band's members may stand across the flow (their lefts). The
+// whole graph's layout spread a lane's nodes over its whole width, each
+// rank's elsewhere: `loose`, the stretches no member covers close up to at
+// most `widest`. `tight` packs them too: members level with one another
+// along the flow keep their order and their gap (at most `widest`), others
+// may share a stretch across; each first moves toward the band's start as
+// far as that allows, then back toward its loose place as far as the
+// packed width allows, so that nodes stay near their lines.
+struct Places {
+  std::vector<double> tight, loose;
+};
+
+Places places(const std::vector<Span> &spans, double widest) {
+  const size_t n = spans.size();
+  std::vector<size_t> order(n);
+  for (size_t i = 0; i < n; ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return spans[a].lo < spans[b].lo; });
+  Places out{std::vector<double>(n, 0), std::vector<double>(n, 0)};
+  std::vector<double> &at = out.tight, &target = out.loose;
   double removed = 0, reach = -std::numeric_limits<double>::infinity();
   for (size_t i : order) {
-    if (spans[i].first - reach > widest && std::isfinite(reach)) removed += spans[i].first - reach - widest;
-    reach = std::max(reach, spans[i].second);
-    shift[i] = -removed;
+    if (spans[i].lo - reach > widest && std::isfinite(reach)) removed += spans[i].lo - reach - widest;
+    reach = std::max(reach, spans[i].hi);
+    target[i] = spans[i].lo - removed;
   }
-  return shift;
+  const auto level = [&](size_t a, size_t b) { return spans[a].from < spans[b].to && spans[b].from < spans[a].to; };
+  const auto width = [&](size_t a) { return spans[a].hi - spans[a].lo; };
+  // The room kept after `a` before `b`, which stands after it across.
+  const auto apart = [&](size_t a, size_t b) { return std::clamp(spans[b].lo - spans[a].hi, 0.0, widest); };
+  const double start = n ? spans[order.front()].lo : 0;
+  double end = start;
+  for (size_t k = 0; k < n; ++k) {
+    const size_t i = order[k];
+    at[i] = start;
+    for (size_t j = 0; j < k; ++j)
+      if (level(order[j], i)) at[i] = std::max(at[i], at[order[j]] + width(order[j]) + apart(order[j], i));
+    end = std::max(end, at[i] + width(i));
+  }
+  for (size_t k = n; k-- > 0;) {
+    const size_t i = order[k];
+    double most = end - width(i);
+    for (size_t j = k + 1; j < n; ++j)
+      if (level(i, order[j])) most = std::min(most, at[order[j]] - apart(i, order[j]) - width(i));
+    at[i] = std::clamp(target[i], at[i], std::max(at[i], most));
+  }
+  return out;
 }
+
+// The lefts `spread` of the way from tight to loose: both keep members
+// level with one another apart, and so does every mix of them.
+std::vector<double> mixed(const Places &p, double spread) {
+  std::vector<double> at(p.tight.size());
+  for (size_t i = 0; i < at.size(); ++i) at[i] = p.tight[i] + spread * (p.loose[i] - p.tight[i]);
+  return at;
+}
+
+double widthOf(const std::vector<Span> &spans, const std::vector<double> &lefts) {
+  if (spans.empty()) return 0;
+  double lo = std::numeric_limits<double>::infinity(), hi = -lo;
+  for (size_t i = 0; i < spans.size(); ++i) {
+    lo = std::min(lo, lefts[i]);
+    hi = std::max(hi, lefts[i] + spans[i].hi - spans[i].lo);
+  }
+  return hi - lo;
+}
+
+// How the bands set their members: loose where that reads, else as far
+// toward tight as it takes. Packing costs the lines room between the
+// nodes, so bands keep as much of it as a legible width allows.
+struct Packing {
+  double widest = 40;
+  double spread = 1;  // 1 loose, 0 tight
+
+  std::vector<double> shifts(const std::vector<Span> &spans) const {
+    std::vector<double> at = mixed(places(spans, widest), spread);
+    for (size_t i = 0; i < at.size(); ++i) at[i] -= spans[i].lo;
+    return at;
+  }
+  double width(const std::vector<Span> &spans) const { return widthOf(spans, mixed(places(spans, widest), spread)); }
+};
+
+// A band's thickness across the flow as drawn: its members' and room
+// about them, or its title's.
+double bandThickness(double inner, double title) { return std::max(inner <= 30 ? 62 : inner + 32, title + 16); }
 
 // How far each node's loops and their labels (see loop()) reach out across
 // the flow before it and after it: room its band keeps beside it.
@@ -470,28 +541,15 @@ std::vector<int> parts(size_t count, const std::vector<std::pair<int, int>> &end
   return root;
 }
 
-// The width a set of spans across the flow takes once closed up as a band
-// closes them.
-double closedWidth(std::vector<std::pair<double, double>> spans, double widest) {
-  if (spans.empty()) return 0;
-  const std::vector<double> shift = closedUp(spans, widest);
-  double lo = std::numeric_limits<double>::infinity(), hi = -lo;
-  for (size_t i = 0; i < spans.size(); ++i) {
-    lo = std::min(lo, spans[i].first + shift[i]);
-    hi = std::max(hi, spans[i].second + shift[i]);
-  }
-  return hi - lo;
-}
-
 Shelves shelve(const std::vector<Rect> &frames, const std::vector<int> &members,
                const std::vector<std::pair<int, int>> &ends, const std::vector<std::optional<int>> &laneOf,
                const std::vector<std::optional<int>> &bandLanes, const std::vector<double> &titleWidths,
-               double widest) {
+               const Packing &packing) {
   Shelves out{std::vector<int>(frames.size(), 0), std::vector<double>(frames.size(), 0)};
   const std::vector<int> root = parts(frames.size(), ends);
   // Each part's members by band, its place across and its reach along.
   struct Part {
-    std::map<size_t, std::vector<std::pair<double, double>>> spans;
+    std::map<size_t, std::vector<Span>> spans;
     double across = std::numeric_limits<double>::infinity();
     double top = std::numeric_limits<double>::infinity(), bottom = -std::numeric_limits<double>::infinity();
     std::vector<int> nodes;
@@ -500,7 +558,8 @@ Shelves shelve(const std::vector<Rect> &frames, const std::vector<int> &members,
   for (int n : members) {
     const size_t band = size_t(std::find(bandLanes.begin(), bandLanes.end(), laneOf[size_t(n)]) - bandLanes.begin());
     Part &p = byRoot[root[size_t(n)]];
-    p.spans[band].push_back({frames[size_t(n)].minX(), frames[size_t(n)].maxX()});
+    const Rect &f = frames[size_t(n)];
+    p.spans[band].push_back({f.minX(), f.maxX(), f.minY(), f.maxY()});
     p.across = std::min(p.across, frames[size_t(n)].minX());
     p.top = std::min(p.top, frames[size_t(n)].minY());
     p.bottom = std::max(p.bottom, frames[size_t(n)].maxY());
@@ -510,36 +569,31 @@ Shelves shelve(const std::vector<Rect> &frames, const std::vector<int> &members,
   std::vector<Part *> order;
   for (auto &[_, p] : byRoot) order.push_back(&p);
   std::stable_sort(order.begin(), order.end(), [](const Part *a, const Part *b) { return a->across < b->across; });
-  // A band as a band is drawn: its members' width and room about them,
-  // or its title's.
-  const auto bandWidth = [&](size_t band, double inner) {
-    return std::max(inner <= 30 ? 62 : inner + 32, titleWidths[band] + 16);
-  };
   const size_t bands = bandLanes.size();
   std::vector<double> shelf(bands, 0), before(bands, 0);
   const auto width = [&](const std::vector<double> &row) {
     double total = 0;
-    for (size_t b = 0; b < bands; ++b) total += bandWidth(b, std::max(before[b], row[b]));
+    for (size_t b = 0; b < bands; ++b) total += bandThickness(std::max(before[b], row[b]), titleWidths[b]);
     return total;
   };
   // Parts side by side as the layout set them fit: they stay so.
-  std::vector<std::vector<std::pair<double, double>>> all(bands);
+  std::vector<std::vector<Span>> all(bands);
   for (const Part *p : order)
     for (const auto &[band, spans] : p->spans) all[band].insert(all[band].end(), spans.begin(), spans.end());
   std::vector<double> whole(bands, 0);
-  for (size_t b = 0; b < bands; ++b) whole[b] = closedWidth(all[b], widest);
+  for (size_t b = 0; b < bands; ++b) whole[b] = packing.width(all[b]);
   if (width(whole) <= DiagramBudget::legibleWidth) return out;
   int current = 0;
   bool empty = true;
   std::vector<std::pair<double, double>> reach{{INFINITY, -INFINITY}};  // per shelf, along the flow
   for (Part *p : order) {
     std::vector<double> next = shelf;
-    for (const auto &[band, spans] : p->spans) next[band] += (next[band] > 0 ? widest : 0) + closedWidth(spans, widest);
+    for (const auto &[band, spans] : p->spans) next[band] += (next[band] > 0 ? packing.widest : 0) + packing.width(spans);
     if (!empty && width(next) > DiagramBudget::legibleWidth) {
       for (size_t b = 0; b < bands; ++b) before[b] = std::max(before[b], shelf[b]);
       std::fill(shelf.begin(), shelf.end(), 0);
       next = shelf;
-      for (const auto &[band, spans] : p->spans) next[band] = closedWidth(spans, widest);
+      for (const auto &[band, spans] : p->spans) next[band] = packing.width(spans);
       reach.push_back({INFINITY, -INFINITY});
       ++current;
     }
@@ -560,11 +614,55 @@ Shelves shelve(const std::vector<Rect> &frames, const std::vector<int> &members,
   return out;
 }
 
-}  // namespace
+// How far a flow down the page packs its bands: no farther than brings
+// them within `legible`, the width a page shows their text legibly. A
+// flow across is as wide as it is long, whatever its bands' thickness: it
+// stays loose.
+Packing packingFor(const std::vector<Rect> &reached, const std::vector<int> &members,
+                   const std::vector<std::optional<int>> &laneOf, const std::vector<std::optional<int>> &bandLanes,
+                   const std::vector<double> &titleWidths, bool horizontal, double legible) {
+  // No more empty room across a band than the layered layout leaves
+  // between neighbours.
+  Packing packing{40, 1};
+  if (horizontal) return packing;
+  std::vector<std::vector<Span>> spans(bandLanes.size());
+  for (size_t b = 0; b < bandLanes.size(); ++b)
+    for (int n : members)
+      if (laneOf[size_t(n)] == bandLanes[b]) {
+        const Rect &r = reached[size_t(n)];
+        spans[b].push_back({r.minX(), r.maxX(), r.minY(), r.maxY()});
+      }
+  std::vector<Places> at;
+  for (const std::vector<Span> &band : spans) at.push_back(places(band, packing.widest));
+  const auto total = [&](double spread) {
+    double sum = 0;
+    for (size_t b = 0; b < spans.size(); ++b) sum += bandThickness(widthOf(spans[b], mixed(at[b], spread)), titleWidths[b]);
+    return sum;
+  };
+  if (total(1) <= legible) return packing;
+  double lo = 0, hi = 1;
+  for (int step = 0; step < 12; ++step) {
+    const double mid = (lo + hi) / 2;
+    (total(mid) <= legible ? lo : hi) = mid;
+  }
+  packing.spread = lo;
+  return packing;
+}
 
-Output arrange(const std::vector<Rect> &frames, const std::vector<std::pair<int, int>> &ends,
-               const std::vector<std::optional<int>> &laneOf, const std::vector<int> &lanes,
-               const std::map<int, graphics::Size> &titles, bool horizontal, const std::vector<graphics::Size> &labels) {
+// The nodes a band holds: every node but the lanes, where placed.
+std::vector<int> membersOf(const std::vector<Rect> &frames, const std::vector<int> &lanes) {
+  const std::set<int> isLane(lanes.begin(), lanes.end());
+  std::vector<int> members;
+  for (int n = 0; n < int(frames.size()); ++n)
+    if (!isLane.count(n) && std::isfinite(frames[n].size.width)) members.push_back(n);
+  return members;
+}
+
+// The bands and the nodes moved into them, the edges not yet routed.
+Output banded(const std::vector<Rect> &frames, const std::vector<std::pair<int, int>> &ends,
+              const std::vector<std::optional<int>> &laneOf, const std::vector<int> &lanes,
+              const std::map<int, graphics::Size> &titles, bool horizontal, const std::vector<graphics::Size> &labels,
+              double legible) {
   Output out;
   out.frames = frames;
   double top = 0, side = 0;
@@ -575,10 +673,7 @@ Output arrange(const std::vector<Rect> &frames, const std::vector<std::pair<int,
   if (horizontal) side += 32;
   else top += 16;
 
-  const std::set<int> isLane(lanes.begin(), lanes.end());
-  std::vector<int> members;
-  for (int n = 0; n < int(frames.size()); ++n)
-    if (!isLane.count(n) && std::isfinite(frames[n].size.width)) members.push_back(n);
+  const std::vector<int> members = membersOf(frames, lanes);
   auto flowMin = [&](const Rect &r) { return horizontal ? r.minX() : r.minY(); };
   auto flowMax = [&](const Rect &r) { return horizontal ? r.maxX() : r.maxY(); };
   auto crossMin = [&](const Rect &r) { return horizontal ? r.minY() : r.minX(); };
@@ -586,9 +681,6 @@ Output arrange(const std::vector<Rect> &frames, const std::vector<std::pair<int,
 
   std::vector<std::optional<int>> bandLanes(lanes.begin(), lanes.end());
   if (std::any_of(members.begin(), members.end(), [&](int n) { return !laneOf[n]; })) bandLanes.push_back(std::nullopt);
-  // No more empty room across a band than the layered layout leaves
-  // between neighbours.
-  constexpr double widest = 40;
   std::vector<double> titleWidths;
   for (const std::optional<int> &lane : bandLanes) {
     const auto found = lane ? titles.find(*lane) : titles.end();
@@ -603,10 +695,11 @@ Output arrange(const std::vector<Rect> &frames, const std::vector<std::pair<int,
   };
   std::vector<Rect> reached = frames;
   for (int n : members) reached[size_t(n)] = withLoops(frames[size_t(n)], n);
+  const Packing packing = packingFor(reached, members, laneOf, bandLanes, titleWidths, horizontal, legible);
   // A flow running across the page is as wide as it is long: its parts
   // already stand one under another.
   const Shelves shelves = horizontal ? Shelves{std::vector<int>(frames.size(), 0), std::vector<double>(frames.size(), 0)}
-                                     : shelve(reached, members, ends, laneOf, bandLanes, titleWidths, widest);
+                                     : shelve(reached, members, ends, laneOf, bandLanes, titleWidths, packing);
   std::vector<Rect> shelved = frames;
   for (int n : members) shelved[size_t(n)] = frames[size_t(n)].offsetBy(0, shelves.flowShift[size_t(n)]);
   double start = 0, end = 0;
@@ -625,15 +718,18 @@ Output arrange(const std::vector<Rect> &frames, const std::vector<std::pair<int,
     std::vector<int> in;
     for (int n : members)
       if (laneOf[n] == lane) in.push_back(n);
-    // Each shelf's members closed up on their own, from the band's start.
+    // Each shelf's members packed on their own, from the band's start.
     std::map<int, std::vector<int>> byShelf;
     for (int n : in) byShelf[shelves.of[size_t(n)]].push_back(n);
     for (const auto &[_, group] : byShelf) {
-      std::vector<std::pair<double, double>> spans;
-      for (int n : group) spans.push_back({crossMin(withLoops(shelved[n], n)), crossMax(withLoops(shelved[n], n))});
-      std::vector<double> shift = closedUp(spans, widest);
+      std::vector<Span> spans;
+      for (int n : group) {
+        const Rect r = withLoops(shelved[n], n);
+        spans.push_back({crossMin(r), crossMax(r), flowMin(r), flowMax(r)});
+      }
+      std::vector<double> shift = packing.shifts(spans);
       double first = std::numeric_limits<double>::infinity();
-      for (size_t i = 0; i < group.size(); ++i) first = std::min(first, spans[i].first + shift[i]);
+      for (size_t i = 0; i < group.size(); ++i) first = std::min(first, spans[i].lo + shift[i]);
       if (byShelf.size() > 1)
         for (double &k : shift) k -= first;
       for (size_t i = 0; i < group.size(); ++i)
@@ -666,12 +762,29 @@ Output arrange(const std::vector<Rect> &frames, const std::vector<std::pair<int,
     c += t;
   }
 
-  routeEdges(out, members, ends, horizontal, labels);
   if (!out.bands.empty()) {
     const Rect &last = out.bands.back().rect;
     out.size = horizontal ? graphics::Size{last.size.width, c} : graphics::Size{c, last.size.height};
   }
   return out;
+}
+
+}  // namespace
+
+Output arrange(const std::vector<Rect> &frames, const std::vector<std::pair<int, int>> &ends,
+               const std::vector<std::optional<int>> &laneOf, const std::vector<int> &lanes,
+               const std::map<int, graphics::Size> &titles, bool horizontal, const std::vector<graphics::Size> &labels,
+               double legible) {
+  Output out = banded(frames, ends, laneOf, lanes, titles, horizontal, labels, legible);
+  routeEdges(out, membersOf(frames, lanes), ends, horizontal, labels);
+  return out;
+}
+
+graphics::Size extent(const std::vector<Rect> &frames, const std::vector<std::pair<int, int>> &ends,
+                      const std::vector<std::optional<int>> &laneOf, const std::vector<int> &lanes,
+                      const std::map<int, graphics::Size> &titles, bool horizontal,
+                      const std::vector<graphics::Size> &labels, double legible) {
+  return banded(frames, ends, laneOf, lanes, titles, horizontal, labels, legible).size;
 }
 
 }  // namespace lumard::SwimlaneLayout

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/diagram/common/DiagramBudget.h"
 #include "engine/diagram/layered/LayeredLayout.h"
 #include "platform/graphics/Geometry.h"
 
@@ -27,10 +28,18 @@ struct Output {
 
 // `ends` are the nodes each route was attached to; `laneOf` has one entry
 // per frame; every index lies within `frames`. `labels` are the edges' label
-// boxes, in the order of `ends` (none or empty: no label).
+// boxes, in the order of `ends` (none or empty: no label). Bands down the
+// page wider than `legible` pack their nodes closer (see Packing).
 Output arrange(const std::vector<graphics::Rect> &frames, const std::vector<std::pair<int, int>> &ends,
                const std::vector<std::optional<int>> &laneOf, const std::vector<int> &lanes,
                const std::map<int, graphics::Size> &titles, bool horizontal,
-               const std::vector<graphics::Size> &labels = {});
+               const std::vector<graphics::Size> &labels = {}, double legible = DiagramBudget::legibleWidth);
+// The size `arrange` gives the same input, its edges left unrouted: what
+// a layout that fits the drawing to a width measures.
+graphics::Size extent(const std::vector<graphics::Rect> &frames, const std::vector<std::pair<int, int>> &ends,
+                      const std::vector<std::optional<int>> &laneOf, const std::vector<int> &lanes,
+                      const std::map<int, graphics::Size> &titles, bool horizontal,
+                      const std::vector<graphics::Size> &labels = {},
+                      double legible = DiagramBudget::legibleWidth);
 
 }  // namespace lumard::SwimlaneLayout

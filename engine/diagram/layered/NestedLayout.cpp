@@ -252,10 +252,11 @@ private:
 
 Output layout(const std::vector<LayeredLayout::Node> &nodes, const std::vector<LayeredLayout::Edge> &edges,
               const std::map<int64_t, Direction> &directions, const std::map<int64_t, double> &titleRoom,
-              const LayeredLayout::Options &options) {
+              const LayeredLayout::Options &options, const Measure &drawnWidth) {
+  const auto width = [&](const Output &o) { return drawnWidth ? drawnWidth(o) : o.size.width; };
   Output out = Nesting(nodes, edges, directions, titleRoom, options).run();
   const bool down = options.direction == Direction::topToBottom || options.direction == Direction::bottomToTop;
-  if (!down || out.simplified || options.fitWidth <= 0 || out.size.width <= options.fitWidth) return out;
+  if (!down || out.simplified || options.fitWidth <= 0 || width(out) <= options.fitWidth) return out;
   // The wrap estimate counts boxes only, while lanes, labels and the spread
   // of placement widen a rank too: each try aims narrower by what the last
   // one overshot. A narrower aim may come out wider (more rows, longer
@@ -269,8 +270,9 @@ Output layout(const std::vector<LayeredLayout::Node> &nodes, const std::vector<L
   const int tries = int(std::clamp<size_t>(boxesOverAllTries / std::max<size_t>(nodes.size(), 1), 4, 8));
   for (int attempt = 0; attempt < tries; ++attempt) {
     Output again = Nesting(nodes, edges, directions, titleRoom, narrower).run();
-    if (again.size.width <= options.fitWidth) return again;
-    narrower.wrapWidth *= 0.95 * options.fitWidth / again.size.width;
+    const double wide = width(again);
+    if (wide <= options.fitWidth) return again;
+    narrower.wrapWidth *= 0.95 * options.fitWidth / wide;
   }
   return out;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -32,9 +33,13 @@ struct Output {
 // rank direction; `titleRoom` maps cluster indices to the height kept free
 // above their contents, across at least their node's title width. The
 // options' direction is the top level's; its separations and margin hold at
-// every level.
+// every level. `drawnWidth` measures a layout as the caller will draw it,
+// where that rearranges it (swimlanes' bands), for the options' fitWidth;
+// empty, the layout's own width.
+using Measure = std::function<double(const Output &)>;
 Output layout(const std::vector<LayeredLayout::Node> &nodes, const std::vector<LayeredLayout::Edge> &edges,
               const std::map<int64_t, LayeredLayout::Direction> &directions,
-              const std::map<int64_t, double> &titleRoom, const LayeredLayout::Options &options = {});
+              const std::map<int64_t, double> &titleRoom, const LayeredLayout::Options &options = {},
+              const Measure &drawnWidth = {});
 
 }  // namespace lumard::NestedLayout

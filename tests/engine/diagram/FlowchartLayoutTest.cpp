@@ -706,6 +706,48 @@ TEST(SwimlaneLayout, BandsCloseUpEmptyStretches) {
     }
 }
 
+// Bands that, closed up, stand wider than a page shows legibly pack their
+// nodes, as far as it takes: nodes in rows of their own share a stretch
+// across, each as near its old place as the band's width allows; nodes
+// level with one another keep their order and at most 40 points apart. A
+// flow across the page keeps its bands as they close up: packing would
+// not narrow it.
+TEST(SwimlaneLayout, BandsTooWideToReadPackTheirNodes) {
+  using SwimlaneLayout::arrange;
+  // 24 nodes 100 wide, one to a row, each 300 right of the last; in the
+  // last row a second node, far right of the first. Closed up, 3,460 wide.
+  std::vector<Rect> frames{{}};
+  std::vector<std::optional<int>> laneOf{std::nullopt};
+  for (int i = 0; i < 24; ++i) {
+    frames.push_back(Rect{{300.0 * i, 50.0 * i}, {100, 30}});
+    laneOf.push_back(0);
+  }
+  frames.push_back(Rect{{9000, 50.0 * 23}, {100, 30}});
+  laneOf.push_back(0);
+  // One part, linked down its rows: no shelves.
+  std::vector<std::pair<int, int>> chain;
+  for (int i = 1; i < 25; ++i) chain.push_back({i, i + 1});
+  // Legible only at a width packing cannot reach: packed tight.
+  const auto down = arrange(frames, chain, laneOf, {0}, {}, false, {}, 100);
+  EXPECT_EQ(down.bands[0].rect.size.width, 100 + 40 + 100 + 32);
+  EXPECT_EQ(SwimlaneLayout::extent(frames, chain, laneOf, {0}, {}, false, {}, 100), down.size);
+  for (int i = 1; i <= 24; ++i) EXPECT_GE(down.frames[size_t(i)].minX(), 16) << i;
+  EXPECT_EQ(down.frames[24].minX(), 16);
+  EXPECT_EQ(down.frames[25].minX(), 16 + 100 + 40);
+  // The lone rows keep the order they stood in, as far as the width allows.
+  for (int i = 2; i <= 23; ++i) EXPECT_GE(down.frames[size_t(i)].minX(), down.frames[size_t(i - 1)].minX()) << i;
+  // Legible at 1,000: packed no farther than that.
+  const auto partly = arrange(frames, chain, laneOf, {0}, {}, false, {}, 1000);
+  EXPECT_LE(partly.bands[0].rect.size.width, 1000);
+  EXPECT_GT(partly.bands[0].rect.size.width, 990);
+  // Legible as it closes up: closed up.
+  EXPECT_EQ(arrange(frames, chain, laneOf, {0}, {}, false, {}, 4000).bands[0].rect.size.width, 100 * 25 + 40 * 24 + 32);
+
+  std::vector<Rect> flipped;
+  for (const Rect &r : frames) flipped.push_back(Rect{{r.minY(), r.minX()}, {r.size.height, r.size.width}});
+  EXPECT_EQ(arrange(flipped, chain, laneOf, {0}, {}, true, {}, 100).bands[0].rect.size.height, 100 * 25 + 40 * 24 + 32);
+}
+
 // An edge label keeps off its lane's title: a loop's label too tall to
 // stand beside its node finds a place clear of the title above it.
 TEST(SwimlaneLayout, EdgeLabelsKeepOffLaneTitles) {
