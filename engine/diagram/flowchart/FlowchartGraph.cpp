@@ -8,6 +8,7 @@
 #include "engine/diagram/common/DiagramStyles.h"
 #include "engine/diagram/common/GraphDrawing.h"
 #include "engine/diagram/flowchart/FlowchartLayout.h"
+#include "engine/diagram/layered/RankBands.h"
 #include "engine/diagram/render/DiagramRenderer.h"
 #include "platform/unicode/CNumber.h"
 
@@ -111,6 +112,30 @@ void addNode(const DiagramSource &source, const DiagramText &text, Graph &g, uin
   // from where the layout turns them out under it.
   if (auto picture = g.pictures.find(n); picture != g.pictures.end())
     g.nodes.back().linesTurnOut = picture->second.content.kind == Picture::Content::Kind::actor;
+}
+
+// A node as long on the sides its links leave and enter by as they need
+// to stand apart there (a round shape as long both ways): a box as narrow
+// as a one-letter name squeezed their ends, and heads, onto one another,
+// or left the layout's lines coming in aslant along one another.
+void widenForPorts(Graph &g) {
+  // Lines leave by one side and come in by the other, mostly.
+  std::vector<size_t> out(g.nodes.size(), 0), in(g.nodes.size(), 0), lines(g.nodes.size(), 0);
+  for (const auto &[from, to] : g.edgeEnds)
+    if (from != to) ++out[size_t(from)], ++in[size_t(to)];
+  for (size_t v = 0; v < g.nodes.size(); ++v) lines[v] = std::max(out[v], in[v]);
+  for (int lane : g.lanes) lines[size_t(lane)] = 0;
+  for (size_t v = 0; v < g.nodes.size(); ++v) {
+    if (g.cluster[v] || lines[v] == 0 || g.pictures.count(int(v)) || g.captioned.count(int(v)) ||
+        g.shapes[v] == NodeShape::fork)
+      continue;
+    LayeredLayout::Node &n = g.nodes[v];
+    const double side = LayeredLayout::sideFor(lines[v]);
+    const bool round = g.shapes[v] == NodeShape::circle || g.shapes[v] == NodeShape::doubleCircle ||
+                       g.shapes[v] == NodeShape::rhombus;
+    if (g.horizontal || round) n.height = std::max(n.height, side);
+    if (!g.horizontal || round) n.width = std::max(n.width, side);
+  }
 }
 
 }  // namespace
@@ -242,6 +267,9 @@ Graph read(const DiagramSource &source, const DiagramText &text) {
     g.edgeLabels.push_back(std::move(block));
   }
 
+  // Lanes close up round their members as placed: a wider box there
+  // stood over its neighbour.
+  if (g.kind != Kind::swimlane) widenForPorts(g);
   std::vector<bool> isLane(size_t(n), false);
   for (int lane : g.lanes) isLane[lane] = true;
   for (int v = 0; v < n; ++v) {

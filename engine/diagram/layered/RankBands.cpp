@@ -177,10 +177,6 @@ void assignTracks(Gap &gap) {
   gap.tracks = taken.size();
 }
 
-// Every line at a side turned out of it stands this far from the next, so
-// that markers there stand apart.
-constexpr double portApart = 14;
-
 // The sides of nodes (the node, and whether its lower side) where a leg
 // sets off flat and every line there can turn out of the side apart from
 // the others: on a side too narrow for them, lines come in aslant as
@@ -205,7 +201,7 @@ std::set<std::pair<NodeId, bool>> sidesWithRoom(const Graph &g, const std::vecto
   std::set<std::pair<NodeId, bool>> out;
   for (const auto &[side, count] : sides)
     if (count.second &&
-        (g.nodes[side.first].linesTurnOut || g.nodes[side.first].width / double(count.first + 1) >= portApart))
+        (g.nodes[side.first].linesTurnOut || g.nodes[side.first].width >= sideFor(count.first)))
       out.insert(side);
   return out;
 }

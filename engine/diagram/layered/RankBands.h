@@ -11,6 +11,12 @@
 
 namespace lumard::LayeredLayout {
 
+// Lines that turn out of one side of a node stand this far apart, so that
+// their markers do; a side shorter than `sideFor` their number leaves them
+// coming in aslant, where their heads meet.
+inline constexpr double portApart = 14;
+inline double sideFor(size_t lines) { return portApart * double(lines + 1); }
+
 // One rank's band along the rank axis and what a route keeps off on it, in
 // order across: its nodes (not clusters) and edge labels.
 struct RankBand {

@@ -293,13 +293,22 @@ bool hidesItsLine(Route line, const Rect &label) {
 
 // The straight line of a transition between composite `outer` and its
 // member `member` that the engine does not place: from the frame side
-// nearest the member to the member's outline.
+// nearest the member to the member's outline. The `nth` such line between
+// the two takes the nth nearest side where the member's end facing the
+// nearest is too short for two lines apart (a fork's bar): drawn on one
+// another, two transitions each way read as one.
 Route straightRoute(int outer, int member, bool outward, const DiagramSource &source, const Graph &g,
-                    const std::vector<Rect> &frames) {
+                    const std::vector<Rect> &frames, size_t nth) {
+  // Two heads' widths and the room the spread keeps from the corners.
+  constexpr double twoLines = 2 * 14;
   const Rect &f = frames[size_t(outer)], &m = frames[size_t(member)];
-  const double left = m.minX() - f.minX(), right = f.maxX() - m.maxX(), below = f.maxY() - m.maxY();
-  Point side = left <= right ? Point{f.minX(), m.midY()} : Point{f.maxX(), m.midY()};
-  if (below < std::min(left, right)) side = {m.midX(), f.maxY()};
+  std::array<std::pair<double, Point>, 3> sides{{{m.minX() - f.minX(), Point{f.minX(), m.midY()}},
+                                                 {f.maxX() - m.maxX(), Point{f.maxX(), m.midY()}},
+                                                 {f.maxY() - m.maxY(), Point{m.midX(), f.maxY()}}}};
+  std::stable_sort(sides.begin(), sides.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+  const bool across = sides[0].second.y == f.maxY();
+  const bool roomy = (across ? m.width() : m.height()) >= twoLines;
+  const Point side = sides[roomy ? 0 : nth % sides.size()].second;
   Route points{side, boundary(member, frames, source.elements, g.elementOf, side)};
   return outward ? points : reversed(std::move(points));
 }
@@ -384,7 +393,7 @@ struct Fitted {
 // The route of edge `k` fitted to its ends, and its label point: the
 // engine's, or one of its own for a transition inside a composite.
 Fitted fittedRoute(size_t k, const DiagramSource &source, const Graph &g, const NestedLayout::Output &laid,
-                   const std::vector<Rect> &frames) {
+                   const std::vector<Rect> &frames, size_t nth) {
   const int64_t from = g.edges.edges[k].from, to = g.edges.edges[k].to;
   if (g.laid[k] < 0 && from == to) {
     auto [points, at] = selfLoop(frames[size_t(from)], g.edges.labels[k]);
@@ -392,7 +401,7 @@ Fitted fittedRoute(size_t k, const DiagramSource &source, const Graph &g, const 
   }
   if (g.laid[k] < 0) {
     const bool outward = g.nested(from, to) == Graph::Nested::outward;
-    return {straightRoute(int(outward ? from : to), int(outward ? to : from), outward, source, g, frames),
+    return {straightRoute(int(outward ? from : to), int(outward ? to : from), outward, source, g, frames, nth),
             std::nullopt, {int(from), int(to)}, true};
   }
   if (auto detour = g.detours.find(k); detour != g.detours.end()) {
@@ -504,9 +513,12 @@ std::vector<Fitted> fittedRoutes(const DiagramSource &source, const Graph &g, co
   const size_t n = g.edges.edges.size();
   std::vector<Fitted> out(n);
   std::map<int, std::vector<Point *>> endsAt;
+  std::map<std::pair<int64_t, int64_t>, size_t> straightBetween;
   for (size_t k = 0; k < n; ++k) {
     if (!placedEdge(k, g, placed)) continue;
-    out[k] = fittedRoute(k, source, g, placed.laid, frames);
+    const LayeredLayout::Edge &e = g.edges.edges[k];
+    const size_t nth = g.laid[k] < 0 ? straightBetween[std::minmax(e.from, e.to)]++ : 0;
+    out[k] = fittedRoute(k, source, g, placed.laid, frames, nth);
     if (out[k].points.size() < 2) continue;
     if (out[k].on[0] >= 0) endsAt[out[k].on[0]].push_back(&out[k].points.front());
     if (out[k].on[1] >= 0) endsAt[out[k].on[1]].push_back(&out[k].points.back());

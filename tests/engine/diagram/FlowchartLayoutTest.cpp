@@ -845,6 +845,32 @@ TEST(SwimlaneLayout, EdgeLabelsLeaveArrowheadsInSight) {
   }
 }
 
+// A box as narrow as its one-letter name widens to hold its links' ends a
+// head apart: several lines into it came in aslant, their heads on one
+// another; a small circle as well, both ways.
+TEST(FlowchartLayout, NarrowNodesHoldTheirHeadsApart) {
+  const char *bodies[] = {
+      "  n1[\"ship order 1\"] --> n3[D]\n  n1 --> n3\n  n4[\"review update 4\"] --> n3\n"
+      "  n2[\"review update 2\"] --> n3\n  n3 --> n5[\"far end 5\"]\n",
+      "  x[\"one step\"] --> z((Z))\n  y[\"two step\"] --> z\n  w[\"three step\"] --> z\n  z --> v[\"last\"]\n",
+  };
+  for (const char *body : bodies)
+    for (const char *direction : {"TD", "LR"}) {
+      SCOPED_TRACE(std::string(direction) + "\n" + body);
+      const DiagramScene s = sceneOf(std::string("flowchart ") + direction + "\n" + body);
+      std::vector<Rect> heads;
+      for (const DiagramItem &item : s.items)
+        if (const auto *shape = std::get_if<DiagramShape>(&item.payload))
+          if (shape->fill == DiagramPaint::of(Role::edge)) heads.push_back(shape->path->bounds());
+      ASSERT_GE(heads.size(), 4u);
+      for (size_t i = 0; i < heads.size(); ++i)
+        for (size_t j = i + 1; j < heads.size(); ++j)
+          EXPECT_FALSE(heads[i].insetBy(-0.5, -0.5).intersects(heads[j]))
+              << "heads at " << heads[i].minX() << "," << heads[i].minY() << " and " << heads[j].minX() << ","
+              << heads[j].minY();
+    }
+}
+
 // An edge whose elbow (or the curve drawn through it) would cross a node
 // standing between its ends rounds its corners closely or goes round.
 TEST(SwimlaneLayout, EdgesRunThroughNoOtherNode) {

@@ -354,11 +354,13 @@ TEST(StateLayout, Description) {
 TEST(StateLayout, OppositeTransitionsStandApart) {
   // Two transitions between a composite and a member, one each way, were
   // drawn as one line with both heads on it; so were two between a
-  // composite with regions and a state beside it.
+  // composite with regions and a state beside it, and two between a
+  // composite and its fork, whose bar's end holds no two lines apart.
   const std::string inside[] = {"  M0 --> M1\n  M1 --> M2\n", "  M0 --> M1\n  --\n  M2 --> M3\n",
-                                "  M0\n  --\n  M1 --> M2\n"};
+                                "  M0\n  --\n  M1 --> M2\n", "  state F <<fork>>\n  M0 --> F\n  F --> M1\n"};
   const std::string pairs[] = {"Comp --> M1 : leave\nM1 --> Comp : retry\n", "Comp --> M1\nM1 --> Comp\n",
-                               "Comp --> Done\nDone --> Comp\n", "Comp --> Done : finish\nDone --> Comp : again\n"};
+                               "Comp --> Done\nDone --> Comp\n", "Comp --> Done : finish\nDone --> Comp : again\n",
+                               "Comp --> F\nF --> Comp\n"};
   for (const std::string direction : {"", "direction LR\n"})
     for (const std::string &members : inside)
       for (const std::string &pair : pairs) {
