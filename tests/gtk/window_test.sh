@@ -9,17 +9,20 @@ demo=$1
 
 if [ "${2:-}" != "--inside" ]; then
   source "$(dirname "$0")/../support/xvfb.sh"
-  under_xvfb 60 1024x768 xvfb-run xdotool xclip dbus-run-session -- "$demo"
+  under_xvfb 80 1024x768 xvfb-run xdotool xclip dbus-run-session -- "$demo"
 fi
 
 tmp=$3
 [ -n "${LUMARD_TRACE:-}" ] && set -x
 log=$tmp/log
-"$demo" 20 >"$log" 2>"$tmp/err" &
+# The demo's own close is only a safety net (the test quits it with "q"); it
+# must outlast every wait below on a loaded machine, within the X server's.
+"$demo" 75 >"$log" 2>"$tmp/err" &
 pid=$!
 
 fail() {
   echo "FAIL: $*"
+  grep -q '^closed' "$log" && echo "(the demo had closed on its own timer)"
   echo "--- demo output"; cat "$log"; echo "--- demo errors"; cat "$tmp/err"
   kill "$pid" 2>/dev/null || true
   exit 1
