@@ -125,5 +125,35 @@ TEST(ForcedWidthCheck, TextTooSmallIsListedOnlyWhereTheSourceForcesTheWidth) {
   }
 }
 
+// A sequence row without fragments or notes past it is drawn exactly as
+// wide as its source forces: the room a message's number takes, a box's
+// title and margin, an arrow ending at a created header, and the margin
+// around the picture all count.
+TEST(ForcedWidthCheck, ASequenceRowIsForcedAsWideAsItIsDrawn) {
+  FontCatalog::setDirectory(LUMARD_SOURCE_DIR "/resources/Fonts");
+  const std::vector<std::pair<const char *, std::string>> cases = {
+      {"wide numbers between two participants",
+       "sequenceDiagram\n  autonumber 100000\n  A->>B: a label long enough to push the two columns apart\n"},
+      {"numbered messages to themselves",
+       "sequenceDiagram\n  autonumber 95\n  A->>A: a label long enough to reach past the next column\n"
+       "  A->>B: hello\n  B->>B: another label long enough to reach past the row's end\n"},
+      {"a lone member's box with a long title at each end",
+       "sequenceDiagram\n  box Aqua A box title much wider than the one participant it holds\n  participant A\n  end\n"
+       "  participant B\n  box Aqua Another box title much wider than its participant\n  participant C\n  end\n"
+       "  A->>C: hi\n"},
+      {"a box of two members and a long title",
+       "sequenceDiagram\n  box Aqua A box title much wider than the two participants it holds side by side here\n"
+       "  participant A\n  participant B\n  end\n  A->>B: hi\n"},
+      {"an arrow meeting a created participant's header",
+       "sequenceDiagram\n  autonumber\n  A->>B: hi\n  create participant C as Created\n"
+       "  A->>C: a label long enough to set the columns apart\n"},
+  };
+  for (const auto &[what, text] : cases) {
+    const DiagramSource source = DiagramSource::parse(text);
+    const DiagramScene scene = DiagramRenderer::scene(source, PageLayoutStyle::readerDefault());
+    EXPECT_NEAR(forcedWidthOf(*forcedWidth(source.kind), source), scene.size.width, 1) << what;
+  }
+}
+
 }  // namespace
 }  // namespace lumard::diagramcheck

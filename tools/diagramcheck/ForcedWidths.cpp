@@ -10,6 +10,7 @@
 #include "engine/diagram/common/DiagramBudget.h"
 #include "engine/diagram/outline/OutlineLayouts.h"
 #include "engine/diagram/render/DiagramRenderer.h"
+#include "engine/diagram/sequence/SequenceLayout.h"
 #include "engine/style/PageLayoutStyle.h"
 
 namespace lumard::diagramcheck {
@@ -31,8 +32,10 @@ DiagramText wrappingAt(const DiagramText &text, double wrap) {
 
 // Participants stand side by side in the source's order, each header as
 // wide as its name (never wrapped) and 50 apart; a message's label keeps
-// its two ends apart, a note pushes its neighbour, a box its members. The
-// columns are placed as those rules place them.
+// its two ends apart and clear of its number's mark, an arrow that meets a
+// created participant's header ends at its drawing, a note pushes its
+// neighbour, a box its members apart for its title. The columns are placed
+// as those rules place them.
 double sequenceWidth(const DiagramSource &source, const DiagramText &text) {
   const std::map<std::string, std::string> config = source.config();
   const auto is = [&](const char *key) {
@@ -44,26 +47,41 @@ double sequenceWidth(const DiagramSource &source, const DiagramText &text) {
   const DiagramText forced = wrappingAt(text, 200);
   constexpr uint8_t participant = 0, message = 1, note = 2, box = 7;
   std::map<uint32_t, size_t> actorOf;
-  std::vector<double> widths;
+  std::vector<SequenceLayout::Actor> actors;
   std::vector<std::optional<uint32_t>> boxOf;
-  std::map<uint32_t, bool> boxes;
+  // Each box's title width and its first and last member.
+  struct Members {
+    double title = 0;
+    size_t first = SIZE_MAX, last = 0;
+  };
+  std::map<uint32_t, Members> boxes;
   for (uint32_t k = 0; k < source.elements.size(); ++k) {
     const Element &e = source.elements[k];
-    if (e.kind == box) boxes[k] = true;
+    if (e.kind == box) boxes[k].title = width(text, source, e.label, true);
     if (e.kind != participant) continue;
-    actorOf[k] = widths.size();
-    widths.push_back(std::max(width(names, source, e.label) + 20, 150.0));
-    boxOf.push_back(boxes.count(e.parent) ? std::optional(e.parent) : std::nullopt);
+    actorOf[k] = actors.size();
+    SequenceLayout::Actor a;
+    a.width = std::max(width(names, source, e.label) + 20, 150.0);
+    a.symbol = e.shape >= 8 ? SequenceLayout::Symbol::participant : SequenceLayout::Symbol(e.shape);
+    a.created = e.flags & 2;
+    const auto in = boxes.find(e.parent);
+    boxOf.push_back(in != boxes.end() ? std::optional(e.parent) : std::nullopt);
+    if (in != boxes.end()) {
+      in->second.first = std::min(in->second.first, actors.size());
+      in->second.last = actors.size();
+    }
+    actors.push_back(a);
   }
-  if (widths.empty()) return 0;
-  const size_t n = widths.size();
+  if (actors.empty()) return 0;
+  const size_t n = actors.size();
+  const auto w = [&](size_t i) { return actors[i].width; };
   struct Apart {
     size_t from, to;
     double distance;
   };
   std::vector<Apart> rules;
-  for (size_t i = 1; i < n; ++i)
-    rules.push_back({i - 1, i, widths[i - 1] / 2 + widths[i] / 2 + 50 + (boxOf[i - 1] != boxOf[i] ? 20 : 0)});
+  const auto neighbours = [&](size_t i) { return w(i - 1) / 2 + w(i) / 2 + 50 + (boxOf[i - 1] != boxOf[i] ? 20 : 0); };
+  for (size_t i = 1; i < n; ++i) rules.push_back({i - 1, i, neighbours(i)});
   const auto actor = [&](uint32_t element) -> std::optional<size_t> {
     const auto at = actorOf.find(element);
     return at == actorOf.end() ? std::nullopt : std::optional(at->second);
@@ -76,26 +94,57 @@ double sequenceWidth(const DiagramSource &source, const DiagramText &text) {
     bool right;
   };
   std::vector<Beside> beside;
+  std::vector<bool> placed(n, false);
   for (const Element &e : source.elements) {
     const std::optional<size_t> i = actor(e.a), j = actor(e.b);
     if ((e.kind != message && e.kind != note) || !i) continue;
     const double w = width(e.flags & 0x40 ? forced : messages, source, e.label);
-    if (e.kind == message && j && *i == *j) beside.push_back({*i, 15 + w, true});
+    double header = 0;
+    for (const auto &[p, q] : {std::pair{j, i}, std::pair{i, j}}) {
+      if (e.kind != message || !p || !q || !actors[*p].created || placed[*p]) continue;
+      placed[*p] = true;
+      if (*p != *q) header += SequenceLayout::reach(actors[*p], *q > *p);
+    }
+    const double number = SequenceLayout::numberRoom(text, source, e, 15);
+    if (e.kind == message && j && *i == *j) beside.push_back({*i, number + w, true});
     if (e.kind == note && e.extra < 2) beside.push_back({*i, 10 + w + 20, e.extra == 1});
-    if (e.kind == message && j && *i == *j && *i + 1 < n) rules.push_back({*i, *i + 1, w + 60 + widths[*i + 1] / 2});
-    else if (e.kind == message && j && *i != *j) rules.push_back({std::min(*i, *j), std::max(*i, *j), w + 40});
+    if (e.kind == message && j && *i == *j && *i + 1 < n) rules.push_back({*i, *i + 1, w + 45 + number + actors[*i + 1].width / 2});
+    else if (e.kind == message && j && *i != *j)
+      rules.push_back({std::min(*i, *j), std::max(*i, *j), w + 2 * SequenceLayout::numberRoom(text, source, e, 20) + header});
     else if (e.kind == note && e.extra == 1 && *i + 1 < n) rules.push_back({*i, *i + 1, w + 45});
     else if (e.kind == note && e.extra == 0 && *i > 0) rules.push_back({*i - 1, *i, w + 45});
     else if (e.kind == note && e.extra == 2 && j && *j != *i)
       rules.push_back({std::min(*i, *j), std::max(*i, *j), std::max(w - 30, 0.0)});
   }
+  // A box stands 10 outside its members' headers and is as wide as its
+  // title: its members stand apart for it, and a lone member's box grows
+  // past it and its neighbours stand off.
+  double left = -w(0) / 2, right = 0;
+  struct Frame {
+    size_t first, last;
+    double grow;
+  };
+  std::vector<Frame> frames;
+  for (const auto &[element, b] : boxes) {
+    if (b.first == SIZE_MAX) continue;
+    if (b.last > b.first) rules.push_back({b.first, b.last, b.title + 20 - w(b.first) / 2 - w(b.last) / 2});
+    const double grow = b.last == b.first ? std::max(0.0, (b.title + 20 - w(b.first)) / 2) : 0;
+    frames.push_back({b.first, b.last, grow});
+    if (grow <= 0) continue;
+    if (b.first > 0) rules.push_back({b.first - 1, b.first, neighbours(b.first) + grow});
+    if (b.last + 1 < n) rules.push_back({b.last, b.last + 1, neighbours(b.last + 1) + grow});
+  }
   std::stable_sort(rules.begin(), rules.end(), [](const Apart &a, const Apart &b) { return a.to < b.to; });
   std::vector<double> centre(n, 0);
-  for (size_t i = 1; i < n; ++i) centre[i] = centre[i - 1] + widths[i - 1] / 2 + widths[i] / 2 + 50;
+  for (size_t i = 1; i < n; ++i) centre[i] = centre[i - 1] + w(i - 1) / 2 + w(i) / 2 + 50;
   for (const Apart &r : rules)
     if (const double short_ = r.distance - (centre[r.to] - centre[r.from]); short_ > 0)
       for (size_t i = r.to; i < n; ++i) centre[i] += short_;
-  double left = -widths[0] / 2, right = centre[n - 1] + widths[n - 1] / 2;
+  right = centre[n - 1] + w(n - 1) / 2;
+  for (const Frame &f : frames) {
+    left = std::min(left, centre[f.first] - w(f.first) / 2 - 10 - f.grow);
+    right = std::max(right, centre[f.last] + w(f.last) / 2 + 10 + f.grow);
+  }
   for (const Beside &b : beside) {
     if (b.right) right = std::max(right, centre[b.actor] + b.reach);
     else left = std::min(left, centre[b.actor] - b.reach);
@@ -406,8 +455,10 @@ const ForcedWidth *forcedWidth(DiagramSource::Kind kind) {
   return nullptr;
 }
 
+// The row's own width and the margin every drawn diagram keeps around it.
 double forcedWidthOf(const ForcedWidth &row, const DiagramSource &source) {
-  return row.bound(source, DiagramRenderer::labelText(PageLayoutStyle::readerDefault()));
+  return row.bound(source, DiagramRenderer::labelText(PageLayoutStyle::readerDefault())) +
+         2 * DiagramRenderer::sceneMargin;
 }
 
 }  // namespace lumard::diagramcheck

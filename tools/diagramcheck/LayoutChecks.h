@@ -116,7 +116,7 @@ const std::vector<ForcedWidth> &forcedWidths();
 const ForcedWidth *forcedWidth(DiagramSource::Kind kind);
 double forcedWidthOf(const ForcedWidth &row, const DiagramSource &source);
 // How much wider than its forced width a scene may be and still stand for
-// it: the bounds leave out the margins, a title, and notes, icons and
+// it: the bounds leave out a title, and notes, icons and
 // frames hanging past the row.
 inline constexpr double forcedSlack = 1.2;
 

@@ -93,7 +93,6 @@ const std::vector<OpenPair> &openPairs() {
       // Boxes widened to hold their lines apart took one BT flowchart (97) that
       // had fitted 2,099 pt wide to a wider wrapping, 2,406 pt.
       {"flowchart", I::illegible, 51},
-      {"sequence", I::illegible, 2},
       {"class", I::edgeEndAway, 1},
       {"class", I::edgesTogether, 11},
       {"class", I::headsMeet, 2},

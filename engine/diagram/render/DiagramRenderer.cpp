@@ -161,7 +161,8 @@ namespace {
 DiagramScene errorBox(const DiagramSource::Error &error, const DiagramSource &source, const PageLayoutStyle &style) {
   const std::string line = std::to_string(error.line);
   return DiagramRenderer::normalized(
-      DiagramRenderer::message("Mermaid error on line " + line + ": " + error.message, source.source, style, true), 4);
+      DiagramRenderer::message("Mermaid error on line " + line + ": " + error.message, source.source, style, true),
+      DiagramRenderer::sceneMargin);
 }
 
 DiagramScene laidOut(const DiagramSource &source, const PageLayoutStyle &style) {
@@ -171,24 +172,27 @@ DiagramScene laidOut(const DiagramSource &source, const PageLayoutStyle &style) 
   if (error) return errorBox(*error, source, style);
   const std::string notDrawn = "This " + std::string(DiagramSource::kindName(source.kind)) +
                                " isn't drawn yet. Its Mermaid source:";
-  if (!source.supported) return DiagramRenderer::normalized(DiagramRenderer::message(notDrawn, source.source, style, false), 4);
+  if (!source.supported)
+    return DiagramRenderer::normalized(DiagramRenderer::message(notDrawn, source.source, style, false),
+                                       DiagramRenderer::sceneMargin);
   std::optional<DiagramScene> laid = layout(source, text);
   if (!laid) {
     // A kind whose layout has not come yet: the same box, no title or
     // theme colours, and so does an unknown kind until then.
-    return DiagramRenderer::normalized(DiagramRenderer::message(notDrawn, source.source, style, false), 4);
+    return DiagramRenderer::normalized(DiagramRenderer::message(notDrawn, source.source, style, false),
+                                       DiagramRenderer::sceneMargin);
   }
   DiagramScene done = std::move(*laid);
   if (std::optional<std::string> title = source.title())
     done = DiagramRenderer::titled(DiagramRenderer::normalized(std::move(done), 0), *title, text);
   done.overrides = DiagramThemeVariables::overrides(source.config());
   ThemeInk::keepReadable(done);
-  done = DiagramRenderer::normalized(std::move(done), 4);
+  done = DiagramRenderer::normalized(std::move(done), DiagramRenderer::sceneMargin);
   // A scene of no finite size cannot be drawn or reserve a block.
   if (!std::isfinite(done.size.width) || !std::isfinite(done.size.height))
     return DiagramRenderer::normalized(
         DiagramRenderer::message("This diagram could not be laid out. Its Mermaid source:", source.source, style, true),
-        4);
+        DiagramRenderer::sceneMargin);
   return done;
 }
 
@@ -266,7 +270,7 @@ DiagramScene pastPageBudget(const DiagramSource &source, const PageLayoutStyle &
   return normalized(message("This diagram isn't drawn: the diagrams above it are as large as one page draws. Its "
                             "Mermaid source:",
                             source.source, style, false),
-                    4);
+                    sceneMargin);
 }
 
 DiagramScene scene(const DiagramSource &source, const PageLayoutStyle &style) {

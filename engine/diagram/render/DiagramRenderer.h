@@ -45,6 +45,8 @@ DiagramScene message(std::string_view message, std::u16string_view source, const
 std::u16string listed(std::u16string_view source);
 // The scene moved down under a centred bold title.
 DiagramScene titled(const DiagramScene &scene, std::string_view title, const DiagramText &text);
+// The room left around every drawn diagram, on each side.
+inline constexpr double sceneMargin = 4;
 // The scene moved so its items start `margin` from the top left, sized to
 // them plus the margin on every side.
 DiagramScene normalized(DiagramScene scene, double margin);

@@ -82,6 +82,18 @@ std::u16string u16(std::string_view s) { return unicode::decodeUtf8(s); }
 
 Rect around(Point c, graphics::Size s) { return {{c.x - s.width / 2, c.y - s.height / 2}, s}; }
 
+// The number's mark: a circle around a number of a few digits, or for a
+// longer one a rounded box no higher than that circle, so that it stays
+// on its own arrow's row.
+Rect numberMark(const DiagramText::Block &n, Point at) {
+  const double r = std::max(n.size.width / 2 + 4, 9.0);
+  if (r <= kWidestCircle) return {{at.x - r, at.y - r}, {2 * r, 2 * r}};
+  // As high as a one-digit circle: the line's leading need not fit.
+  const double height = std::max(18.0, 0.8 * n.size.height);
+  const double width = n.size.width + 8;
+  return {{at.x - width / 2, at.y - height / 2}, {width, height}};
+}
+
 struct Frame {
   int kind = 0;
   std::string label;
@@ -430,9 +442,9 @@ class Builder {
           if (p != q) header += reach(actors_[p], q > p);
         }
         if (*i == *j && *i + 1 < n)
-          out.push_back({*i, *i + 1, w + 45 + numberRoom(e, 15) + actors_[*i + 1].width / 2});
+          out.push_back({*i, *i + 1, w + 45 + numberRoom(text_, source_, e, 15) + actors_[*i + 1].width / 2});
         else if (*i != *j)
-          out.push_back({std::min(*i, *j), std::max(*i, *j), w + 2 * numberRoom(e, 20) + header});
+          out.push_back({std::min(*i, *j), std::max(*i, *j), w + 2 * numberRoom(text_, source_, e, 20) + header});
       } else if (e.kind == note && i) {
         const double d = labelWidth(k) + 20;
         if (e.extra == rightOf && *i + 1 < n) out.push_back({*i, *i + 1, d + 25});
@@ -600,7 +612,7 @@ class Builder {
       curve.curveTo({x0 + 50, arrowY - 8}, {x0 + 50, arrowY + 28}, {x0, arrowY + 20});
       rows_.push_back(shape(std::move(curve), std::nullopt, ink, 1.5, dash));
       append(rows_, head(right, {x0, arrowY + 20}, -1, ink));
-      const double gap = numberRoom(e, 15);
+      const double gap = numberRoom(text_, source_, e, 15);
       append(rows_, text.items({x0 + gap + w / 2, arrowY - 4 - h / 2}, ink));
       guarded_.push_back({{x0 + gap, arrowY - 4 - h}, {w, h}});
       label(plain, {{x0 + gap, arrowY - 4 - h}, {w, h}});
@@ -650,29 +662,8 @@ class Builder {
     return p;
   }
 
-  // The parser writes the number's exact text beside its float value.
   const DiagramText::Block &numberOf(const LumardDiagramElement &e) {
-    const std::string exact = str(e.id);
-    return block(text_, exact.empty() ? numberText(e.value) : exact, true);
-  }
-
-  // The number's mark: a circle around a number of a few digits, or for a
-  // longer one a rounded box no higher than that circle, so that it stays
-  // on its own arrow's row.
-  static Rect numberMark(const DiagramText::Block &n, Point at) {
-    const double r = std::max(n.size.width / 2 + 4, 9.0);
-    if (r <= kWidestCircle) return {{at.x - r, at.y - r}, {2 * r, 2 * r}};
-    // As high as a one-digit circle: the line's leading need not fit.
-    const double height = std::max(18.0, 0.8 * n.size.height);
-    const double width = n.size.width + 8;
-    return {{at.x - width / 2, at.y - height / 2}, {width, height}};
-  }
-
-  // How far a numbered message's label keeps from the arrow's start: clear
-  // of the number's mark, `least` at the least.
-  double numberRoom(const LumardDiagramElement &e, double least) {
-    if (!(e.flags & numbered)) return least;
-    return std::max(least, numberMark(numberOf(e), {0, 0}).maxX() + 4);
+    return block(text_, numberLabel(source_, e), true);
   }
 
   void number(const LumardDiagramElement &e, Point at) {
@@ -909,6 +900,16 @@ std::vector<double> columns(const std::vector<double> &widths, std::vector<Const
   }
   for (; settled < n; ++settled) center[settled] += offset;
   return center;
+}
+
+std::string numberLabel(const DiagramSource &source, const LumardDiagramElement &e) {
+  const std::string exact = source.text(e.id);
+  return exact.empty() ? numberText(e.value) : exact;
+}
+
+double numberRoom(const DiagramText &text, const DiagramSource &source, const LumardDiagramElement &e, double least) {
+  if (!(e.flags & numbered)) return least;
+  return std::max(least, numberMark(text.block(numberLabel(source, e), false, true), {0, 0}).maxX() + 4);
 }
 
 DiagramScene scene(const DiagramSource &source, const DiagramText &text, Passes passes) {

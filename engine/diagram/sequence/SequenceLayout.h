@@ -90,6 +90,12 @@ std::vector<DiagramItem> frameItems(const graphics::Rect &frame, const DiagramTe
 // parser's exact text: whole numbers below 10^9 as integers, others as C's
 // "%g" whatever the process locale.
 std::string numberText(float value);
+// A numbered message's number as its mark shows it: the parser writes the
+// exact text beside the float value.
+std::string numberLabel(const DiagramSource &source, const LumardDiagramElement &e);
+// How far a message's label keeps from its arrow's start: clear of its
+// number's mark when it is numbered, `least` at the least.
+double numberRoom(const DiagramText &text, const DiagramSource &source, const LumardDiagramElement &e, double least);
 // The word in a fragment's tag, by fragment code; larger codes take the last.
 const char *fragmentWord(int code);
 
