@@ -1,15 +1,18 @@
 // How the layout checker reads an architecture group: a dashed frame
 // holding only a junction reads as the group round it, which a line enters
 // to reach the junction; drawn solid, the same frame reads as a box of its
-// own that such a line runs through.
+// own that such a line runs through. A line stopping at the junction's dot
+// ends at the dot, not at the frame a few points beyond it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <variant>
 #include <vector>
 
 #include "diagramcheck/LayoutChecks.h"
+#include "diagramcheck/SceneReading.h"
 #include "diagramcheck/Sources.h"
 #include "engine/diagram/render/DiagramRenderer.h"
 #include "engine/style/FontCatalog.h"
@@ -40,6 +43,41 @@ TEST(ArchitectureShapes, AGroupHoldingOnlyAJunctionIsReadAsItsFrame) {
     }
   ASSERT_EQ(dashed, 1);
   EXPECT_EQ(throughNodes(source, scene), 1);
+}
+
+// How many ends the checker finds away from their nodes.
+int endsAway(const DiagramSource &source, const DiagramScene &scene) {
+  const std::vector<Finding> found = check(DiagramSource::Kind::architecture, source, scene, Generated{});
+  return int(std::count_if(found.begin(), found.end(),
+                           [](const Finding &f) { return f.invariant == Invariant::edgeEndAway; }));
+}
+
+TEST(ArchitectureShapes, ALineToAJunctionInAGroupEndsAtTheJunction) {
+  FontCatalog::setDirectory(LUMARD_SOURCE_DIR "/resources/Fonts");
+  // A head stops at the dot's box, its line's end a head's length short of
+  // it and nearer the group's frame a margin beyond it; either way round.
+  for (const char *link : {"s:R --> L:j", "j:L <-- R:s", "s:T --> B:j"}) {
+    SCOPED_TRACE(link);
+    const DiagramSource source = DiagramSource::parse(std::string("architecture-beta\n  group g(disk)[Ledger]\n"
+                                                                  "  junction j in g\n  service s(server)[Orders]\n  ") +
+                                                      link + "\n");
+    DiagramScene scene = DiagramRenderer::scene(source, PageLayoutStyle::readerDefault());
+    const SceneReading reading = read(scene);
+    const auto dot = std::find_if(reading.items.begin(), reading.items.end(), [](const SceneItem &i) {
+      return i.role == Role::node && std::max(i.box.width(), i.box.height()) < 10;
+    });
+    ASSERT_NE(dot, reading.items.end());
+    const auto edge = std::find_if(reading.items.begin(), reading.items.end(),
+                                   [](const SceneItem &i) { return i.role == Role::edge; });
+    ASSERT_NE(edge, reading.items.end());
+    EXPECT_TRUE(edge->endNodes[0] == dot->index || edge->endNodes[1] == dot->index);
+    EXPECT_EQ(endsAway(source, scene), 0);
+    // The dot moved off the line's end leaves that end away from it.
+    auto &shape = std::get<DiagramShape>(scene.items[dot->index].payload);
+    shape.path = std::make_shared<const graphics::Path>(
+        shape.path->transformed(graphics::AffineTransform::translation(0, 12)));
+    EXPECT_EQ(endsAway(source, scene), 1);
+  }
 }
 
 }  // namespace

@@ -119,7 +119,7 @@ const std::vector<OpenPair> &openPairs() {
       {"block", I::edgesTogether, 31},
       {"block", I::labelAway, 28},
       {"block", I::illegible, 5},
-      {"architecture", I::edgeEndAway, 9},
+      {"architecture", I::edgeEndAway, 1},
       {"architecture", I::edgesTogether, 63},
       {"architecture", I::headsMeet, 3},
       {"architecture", I::illegible, 25},

@@ -179,8 +179,11 @@ bool within(Point p, const SceneItem &node) {
 // The node or container of full size, or of marker size, whose outline
 // lies nearest a point, within `endReach`. An outline hidden there deep
 // under an opaque node drawn over it (a line ending there ends well inside
-// that node) is none a reader sees a line reach.
-uint32_t nearestOutline(Point p, const std::vector<const SceneItem *> &nodes, bool smallOnes) {
+// that node) is none a reader sees a line reach. Of marker size, none that
+// touches the line's drawn end `drawn`, when given: that is a mark of the
+// line itself (its head), not what it ends at.
+uint32_t nearestOutline(Point p, const std::vector<const SceneItem *> &nodes, bool smallOnes,
+                        std::optional<Point> drawn = std::nullopt) {
   const auto hidden = [&](const SceneItem *node) {
     return std::any_of(nodes.begin(), nodes.end(), [&](const SceneItem *c) {
       return c->index > node->index && c->opaque && !small(c->box) && c->box.contains(p) &&
@@ -191,6 +194,7 @@ uint32_t nearestOutline(Point p, const std::vector<const SceneItem *> &nodes, bo
   double nearest = endReach;
   for (const SceneItem *node : nodes) {
     if (small(node->box) != smallOnes || !within(p, *node) || hidden(node)) continue;
+    if (smallOnes && drawn && distance(*drawn, node->box) <= 1.5) continue;
     const double d = nodeDistance(p, *node);
     if (d <= nearest) {
       nearest = d;
@@ -228,9 +232,27 @@ bool carriesMarks(const SceneItem &line, const std::vector<const SceneItem *> &n
   return false;
 }
 
-uint32_t endNode(Point p, const SceneItem &line, const std::vector<const SceneItem *> &nodes, bool marksOverEnds) {
+// The end a reader sees: the outline nearest the end `p` of a full-size
+// node; but where that is the frame of a container or of a group (dashed,
+// holding nothing), a dot nearer still to where the line's ink stops,
+// `tip` (past its head): a junction the line stops at just inside a
+// group's frame or beside it. No mark on the line's drawn end `drawn` (its
+// head, a start dot it leaves) and no other line's head is such a dot.
+uint32_t endNode(Point p, Point tip, Point drawn, const SceneItem &line, const std::vector<const SceneItem *> &nodes,
+                 bool marksOverEnds) {
   if (const uint32_t mark = marksOverEnds ? markOver(p, line, nodes) : noItem; mark != noItem) return mark;
-  return nearestOutline(p, nodes, false);
+  const uint32_t large = nearestOutline(p, nodes, false);
+  const auto find = [&](uint32_t n) -> const SceneItem * {
+    const auto at = std::find_if(nodes.begin(), nodes.end(), [&](const SceneItem *x) { return x->index == n; });
+    return at == nodes.end() ? nullptr : *at;
+  };
+  const SceneItem *frame = find(large);
+  if (!frame || !(frame->role == Role::container || frame->dashed)) return large;
+  std::vector<const SceneItem *> dots;
+  for (const SceneItem *node : nodes)
+    if (!(node->paint && node->segments.size() == 3)) dots.push_back(node);
+  const SceneItem *dot = find(nearestOutline(tip, dots, true, drawn));
+  return dot && nodeDistance(tip, *dot) < nodeDistance(p, *frame) ? dot->index : large;
 }
 
 // Whether an item sits at an edge's end: touching the end, or on the line
@@ -393,10 +415,18 @@ void findEdges(std::vector<SceneItem> &items, bool marksOverEnds) {
         p = q;
       return reached(p);
     };
+    const Point drawnFirst = first, drawnLast = last;
+    // Where the ink stops: past a head at the end, not back along the line
+    // under another line's head drawn over its start.
+    const auto tipOf = [&](Point p, Point before) {
+      const Point q = beyondHead(p, item);
+      return (q.x - p.x) * (p.x - before.x) + (q.y - p.y) * (p.y - before.y) > 0 ? q : p;
+    };
+    const Point tipFirst = tipOf(first, item.segments.front().to), tipLast = tipOf(last, item.segments.back().from);
     std::vector<uint32_t> a = reach(first), b = reach(last);
     if (a.empty() || b.empty()) continue;
-    const std::array<uint32_t, 2> ends{endNode(first, item, nodes, marksOverEnds),
-                                       endNode(last, item, nodes, marksOverEnds)};
+    const std::array<uint32_t, 2> ends{endNode(first, tipFirst, drawnFirst, item, nodes, marksOverEnds),
+                                       endNode(last, tipLast, drawnLast, item, nodes, marksOverEnds)};
     // A rule or mark drawn inside one node (a row's line, a divider) is
     // part of that node, not a line between nodes.
     const auto within = [&](uint32_t n) {
