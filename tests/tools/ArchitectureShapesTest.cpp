@@ -80,5 +80,32 @@ TEST(ArchitectureShapes, ALineToAJunctionInAGroupEndsAtTheJunction) {
   }
 }
 
+// Diagrams whose lines ran along one another: a way round laid along a
+// line drawn before it, where turning off it cost only a little more; a
+// straight line leaving one side of a service at the height of a line
+// leaving the facing side, each turning past where the other turned.
+TEST(ArchitectureShapes, WaysRoundAndStraightLinesKeepApart) {
+  FontCatalog::setDirectory(LUMARD_SOURCE_DIR "/resources/Fonts");
+  for (const char *body : {
+           "  group g0(disk)[report ledger 100]\n  service n0(database)[order payment update 0]\n  junction n1\n"
+           "  service n2(internet)[ledger store order 2] in g0\n  service n3(database)[server 3] in g0\n"
+           "  service n4(cloud)[store queue signal server store queue review payment invoice 4]\n"
+           "  n0:B --> R:n1\n  n1:L -- T:n2\n  n1:R -- R:n3\n  n2:B -- L:n4\n  n2:B -- B:n3\n",
+           "  group g0(database)[Interoperabilityconsiderations100withoutanyspaces]\n"
+           "  service n0(cloud)[ship 0] in g0\n  service n1(cloud)[check review payment 1] in g0\n"
+           "  service n2(cloud)[invoice render 2]\n  service n3(cloud)[account render cache 3]\n  service n4(server)[E]\n"
+           "  service n5(disk)[queue route payment invoice route ship server fetch payment 5]\n"
+           "  service n6(internet)[fetch queue update 6] in g0\n"
+           "  service n7(server)[report ledger render ledger cache account index route queue route invoice 7]\n"
+           "  service n8(internet)[token signal 8] in g0\n  service n9(server)[account 9] in g0\n"
+           "  service n10(database)[fetch index client 10]\n  n0:L -- R:n1\n  n0:T -- L:n4\n  n3:L -- T:n6\n"
+           "  n4:T -- R:n7\n  n5:T -- R:n8\n  n6:L --> T:n9\n  n5:L --> L:n10\n  n0:R --> L:n2\n"}) {
+    const DiagramSource source = DiagramSource::parse(std::string("architecture-beta\n") + body);
+    const DiagramScene scene = DiagramRenderer::scene(source, PageLayoutStyle::readerDefault());
+    for (const Finding &f : check(DiagramSource::Kind::architecture, source, scene, Generated{}))
+      EXPECT_NE(f.invariant, Invariant::edgesTogether) << f.detail << "\n" << body;
+  }
+}
+
 }  // namespace
 }  // namespace lumard::diagramcheck

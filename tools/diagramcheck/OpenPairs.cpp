@@ -120,7 +120,7 @@ const std::vector<OpenPair> &openPairs() {
       {"block", I::labelAway, 28},
       {"block", I::illegible, 5},
       {"architecture", I::edgeEndAway, 1},
-      {"architecture", I::edgesTogether, 63},
+      {"architecture", I::edgesTogether, 26},
       {"architecture", I::headsMeet, 3},
       {"architecture", I::illegible, 25},
       {"usecase", I::edgesTogether, 25},

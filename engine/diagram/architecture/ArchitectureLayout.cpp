@@ -774,15 +774,27 @@ constexpr double lane = 8;
 
 // The middle leg `m` of p, (m, p.v), (m, q.v), q moved off any leg drawn
 // that it would run along: to the nearest place a lane or a few apart, between the
-// ends and clear of boxes; `m` where none is.
+// ends and clear of boxes; `m` where none is. An end leg, on its end's line,
+// keeps off a leg drawn on that line too (two lines leaving facing sides at
+// one height, each turning past where the other turns, would share a
+// stretch), unless that leg leaves the same point (a junction's branches).
 double ownLane(const std::vector<Leg> &legs, const Obstacles &o, const int (&ends)[4], Point p, Point q, bool across,
                double m) {
   const double lo = across ? std::min(p.y, q.y) : std::min(p.x, q.x);
   const double hi = across ? std::max(p.y, q.y) : std::max(p.x, q.x);
   const double first = across ? std::min(p.x, q.x) : std::min(p.y, q.y);
   const double last = across ? std::max(p.x, q.x) : std::max(p.y, q.y);
-  const auto free = [&](double at) {
+  const auto endLegFree = [&](Point end, double at) {
+    const double line = across ? end.y : end.x, from = across ? end.x : end.y;
+    const double a = std::min(from, at), b = std::max(from, at);
     return std::none_of(legs.begin(), legs.end(), [&](const Leg &leg) {
+      const bool sharesEnd = std::fabs(leg.lo - from) < 0.5 || std::fabs(leg.hi - from) < 0.5;
+      return leg.across != across && std::fabs(leg.at - line) < 2 && !sharesEnd &&
+             std::min(leg.hi, b) - std::max(leg.lo, a) > 2;
+    });
+  };
+  const auto free = [&](double at) {
+    return endLegFree(p, at) && endLegFree(q, at) && std::none_of(legs.begin(), legs.end(), [&](const Leg &leg) {
       return leg.across == across && std::fabs(leg.at - at) < lane - 0.5 && std::min(leg.hi, hi) - std::max(leg.lo, lo) > 2;
     });
   };
@@ -801,8 +813,11 @@ size_t drawEdges(const Diagram &d, const DiagramText &text, Canvas &c) {
   const Boxes boxes(d);
   // A turn costs as much way as crossing a gap: fewer turns read easier.
   // Routes that share a gap take lanes apart in it, and a way round shuns
-  // the lines drawn before it.
-  GutterRouter router(boxes.rects, beside, gap, 2, 2, lane);
+  // the lines drawn before it: a leg along one costs ten times its length
+  // more, as a block link's does, so two share a stretch only where turning
+  // off it costs much more (at 2, a way round took a line's stretch rather
+  // than one more turn, and the two read as one line).
+  GutterRouter router(boxes.rects, beside, gap, 10, 2, lane);
   // An edge exactly over one already drawn adds nothing to see.
   std::set<std::vector<double>> drawn;
   std::vector<Rect> heads;
@@ -850,13 +865,26 @@ size_t drawEdges(const Diagram &d, const DiagramText &text, Canvas &c) {
     if (std::fabs(to - from) < 3 * lane) return std::nullopt;
     return from + (to > from ? lane : -lane);
   };
-  for (const Planned &plan : plans) {
-    const LumardDiagramElement &e = *plan.e;
-    if (plan.state == Planned::leftOut) describe(e, d.source.text(e.label));
+  // The straight ways first, each as its sides put it; then the ways round
+  // for those that would run back through an end or through another node,
+  // from side to side round the nodes, where a way exists: a way round made
+  // before a straight line drawn later would not know to shun it.
+  std::vector<Route> routes(plans.size());
+  std::vector<bool> roundabout(plans.size(), false);
+  const auto keepLegs = [&](const Route &route) {
+    for (size_t i = 0; i + 1 < route.size(); ++i) {
+      const Point u = route[i], v = route[i + 1];
+      if (u.x == v.x) legs.push_back({true, u.x, std::min(u.y, v.y), std::max(u.y, v.y)});
+      if (u.y == v.y) legs.push_back({false, u.y, std::min(u.x, v.x), std::max(u.x, v.x)});
+    }
+  };
+  std::vector<size_t> waysRound;
+  for (size_t k = 0; k < plans.size(); ++k) {
+    const Planned &plan = plans[k];
     if (plan.state != Planned::shown) continue;
-    const auto [_, state, a, b, sideA, sideB, p, q, same] = plan;
-    std::vector<Point> route;
-    const int ends[4] = {a, b, int(e.a), int(e.b)};
+    const auto [e, state, a, b, sideA, sideB, p, q, same] = plan;
+    Route &route = routes[k];
+    const int ends[4] = {a, b, int(e->a), int(e->b)};
     if (horizontal(sideA) == horizontal(sideB)) {
       const bool across = horizontal(sideA);
       double m = middleLeg(obstacles, ends, p, q, across);
@@ -872,20 +900,30 @@ size_t drawEdges(const Diagram &d, const DiagramText &text, Canvas &c) {
     } else {
       route = {p, {p.x, q.y}, q};
     }
-    // A route that runs back through its own end or through another node
-    // goes round the nodes instead, from side to side, where a way exists.
-    bool roundabout = false;
-    if (!fits(router, boxes, route, a, b, sideA, sideB))
-      if (Route way = router.route({portOf(p, sideA)}, {portOf(q, sideB)}); !way.empty()) {
-        route = std::move(way);
-        roundabout = true;
-      }
-    if (!roundabout) router.keep(route);
-    for (size_t i = 0; i + 1 < route.size(); ++i) {
-      const Point u = route[i], v = route[i + 1];
-      if (u.x == v.x) legs.push_back({true, u.x, std::min(u.y, v.y), std::max(u.y, v.y)});
-      if (u.y == v.y) legs.push_back({false, u.y, std::min(u.x, v.x), std::max(u.x, v.x)});
+    if (!fits(router, boxes, route, a, b, sideA, sideB)) {
+      waysRound.push_back(k);
+      continue;
     }
+    router.keep(route);
+    keepLegs(route);
+  }
+  for (size_t k : waysRound) {
+    const Planned &plan = plans[k];
+    if (Route way = router.route({portOf(plan.p, plan.sideA)}, {portOf(plan.q, plan.sideB)}); !way.empty()) {
+      routes[k] = std::move(way);
+      roundabout[k] = true;
+    } else {
+      router.keep(routes[k]);
+    }
+    keepLegs(routes[k]);
+  }
+  for (size_t k = 0; k < plans.size(); ++k) {
+    const Planned &plan = plans[k];
+    const LumardDiagramElement &e = *plan.e;
+    if (plan.state == Planned::leftOut) describe(e, d.source.text(e.label));
+    if (plan.state != Planned::shown) continue;
+    const Route &route = routes[k];
+    const Point p = plan.p, q = plan.q;
     std::vector<Point> moved = route;
     if (e.flags & 2) moved.back() = FlowchartLayout::pulledBack(route.back(), route[route.size() - 2]);
     if (e.flags & 1) moved.front() = FlowchartLayout::pulledBack(route.front(), route[1]);
@@ -904,7 +942,7 @@ size_t drawEdges(const Diagram &d, const DiagramText &text, Canvas &c) {
     if (!label.empty()) {
       auto measured = d.edgeLabels.find(int(&e - d.source.elements.data()));
       const DiagramText::Block block = measured != d.edgeLabels.end() ? measured->second : text.block(label, false, false);
-      const Point at = roundabout         ? longestLegMiddle(route).at
+      const Point at = roundabout[k]      ? longestLegMiddle(route).at
                        : route.size() == 4 ? Point{(route[1].x + route[2].x) / 2, (route[1].y + route[2].y) / 2}
                                            : route[1];
       labels.push_back({block, at, route, u16(label)});
