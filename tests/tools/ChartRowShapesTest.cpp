@@ -188,6 +188,37 @@ Generated xyBarsSideBySide(Rng &rng) {
   return out.g;
 }
 
+// Bar series among line series, a line first, on a range that may cut
+// the bars short or leave them a few points high; two to seventy
+// categories, so that bars stand thinner than their labels and a label
+// sits flush with its bar's side, and line labels' backings fall on bars.
+Generated xyBarsAmongLines(Rng &rng) {
+  SourceWriter out;
+  out.g.source = xyHeader(true) + (rng.chance(0.3) ? " horizontal" : "") + "\n";
+  const bool dense = rng.chance(0.6);
+  const int n = dense ? rng.between(40, 70) : rng.between(2, 6);
+  std::string axis = "x-axis [";
+  for (int i = 0; i < n; ++i) axis += (i ? ", " : "") + quoted(out.name("c" + std::to_string(i)));
+  out.line(axis + "]");
+  if (const int top = rng.pick(std::vector<int>{0, 3000, 70000}); top) out.line("y-axis 0 --> " + std::to_string(top));
+  std::map<std::string, int> shown;
+  const int count = dense ? 5 : rng.between(2, 5);
+  for (int s = 0, bars = 0; s < count; ++s) {
+    const bool bar = s > 0 && (s == 1 || rng.chance(0.7));
+    std::string line = bar ? "bar [" : "line [";
+    for (int i = 0; i < n; ++i) {
+      const std::string value = std::to_string(rng.between(100, 9999));
+      line += (i ? ", " : "") + value;
+      ++shown[value];
+      if (bar) out.g.dataLabels.push_back({value, i, bars});
+    }
+    bars += bar;
+    out.line(line + "]");
+  }
+  keepOwnDataLabels(out.g, shown);
+  return out.g;
+}
+
 // Ten to forty long product names as categories: each shown whole, broken
 // between words, or cut whole words first.
 Generated xyCategories(Rng &rng) {
@@ -375,6 +406,7 @@ TEST(ChartRowShapes, TheCheckerFindsNothingOnAnyVariant) {
                    {"xy long categories", K::xychart, xyCategories},
                    {"xy many series", K::xychart, xySeries},
                    {"xy bars side by side", K::xychart, xyBarsSideBySide},
+                   {"xy bars among lines", K::xychart, xyBarsAmongLines},
                    {"sankey columns", K::sankey, sankeyColumns},
                    {"quadrant crowd", K::quadrant, quadrantCrowd},
                    {"quadrant throng", K::quadrant, quadrantThrong},

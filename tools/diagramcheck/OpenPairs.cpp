@@ -139,7 +139,6 @@ const std::vector<OpenPair> &openPairs() {
       {"wardley", I::edgesTogether, 57},
       {"wardley", I::headsMeet, 12},
       {"wardley", I::labelAway, 48},
-      {"xychart", I::labelAway, 4},
       {"venn", I::labelAway, 9},
   };
   return table;

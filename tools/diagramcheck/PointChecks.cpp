@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <array>
+#include <map>
 #include <optional>
 
 #include "CheckParts.h"
@@ -76,9 +78,11 @@ void dataLabelChecks(K kind, const SceneReading &read, const Generated &generate
     return small(item.box) && std::abs(item.box.width() - item.box.height()) <= hair;
   };
   // The category axis ends at bars, so the reading may take it for a line
-  // between them and a short bar at its end for that line's head.
+  // between them and a short bar at its end for that line's head; a bar
+  // holding a label on its backing reads as that backing's container.
   const auto filledBox = [](const SceneItem &item) {
-    if (!item.opaque || (item.role != Role::node && item.role != Role::arrowhead)) return false;
+    if (!item.opaque || (item.role != Role::node && item.role != Role::arrowhead && item.role != Role::container))
+      return false;
     return std::all_of(item.segments.begin(), item.segments.end(), [](const Segment &s) {
       return std::abs(s.from.x - s.to.x) <= 0.01 || std::abs(s.from.y - s.to.y) <= 0.01;
     });
@@ -99,27 +103,47 @@ void dataLabelChecks(K kind, const SceneReading &read, const Generated &generate
     if (filledBox(item) && square(item) && shortBar(item)) shortBars.push_back(&item);
   bars.insert(bars.end(), shortBars.begin(), shortBars.end());
   if (bars.size() < 2) return;
-  // Bars of a category touch along the category axis: across when the
-  // first two bars stand side by side across.
+  // Bars of a category touch along the category axis, which runs across
+  // where the bars stand upright: bars share their base line, the foot
+  // (or, below zero or on an upside-down axis, the top) of upright ones
+  // and the start of bars across. A short bar's label may be all a
+  // category shows, so the categories the labels name are the least.
   const auto start = [](const SceneItem *b, bool across) { return across ? b->box.minX() : b->box.minY(); };
   const auto end = [](const SceneItem *b, bool across) { return across ? b->box.maxX() : b->box.maxY(); };
-  const auto clusters = [&](bool across) {
+  // The base line: the coordinate most bars start or end at, upright or
+  // across.
+  const auto base = [&](bool upright) {
+    std::map<long, int> count;
+    std::pair<int, long> most{0, 0};
+    for (const SceneItem *bar : bars)
+      for (double edge : upright ? std::array{bar->box.minY(), bar->box.maxY()} : std::array{bar->box.minX(), bar->box.maxX()})
+        most = std::max(most, std::pair{++count[std::lround(edge)], std::lround(edge)});
+    return most;
+  };
+  const auto upright = base(true), lying = base(false);
+  const bool across = upright.first >= lying.first;
+  const double line = double(across ? upright.second : lying.second);
+  // A label's backing inside a short bar's end may touch the base line too.
+  const std::vector<const SceneItem *> all = bars;
+  std::erase_if(bars, [&](const SceneItem *bar) {
+    const Rect &b = bar->box;
+    const auto inside = [&](const SceneItem *other) { return other != bar && partOf(b, other->box); };
+    return (across ? !near(b.minY(), line) && !near(b.maxY(), line) : !near(b.minX(), line) && !near(b.maxX(), line)) ||
+           std::any_of(all.begin(), all.end(), inside);
+  });
+  std::vector<std::vector<const SceneItem *>> byCategory;
+  {
     std::vector<const SceneItem *> sorted = bars;
     std::sort(sorted.begin(), sorted.end(),
               [&](const SceneItem *a, const SceneItem *b) { return start(a, across) < start(b, across); });
-    std::vector<std::vector<const SceneItem *>> out;
     for (const SceneItem *bar : sorted) {
-      if (out.empty() || start(bar, across) > end(out.back().back(), across) + hair) out.emplace_back();
-      out.back().push_back(bar);
+      if (byCategory.empty() || start(bar, across) > end(byCategory.back().back(), across) + hair) byCategory.emplace_back();
+      byCategory.back().push_back(bar);
     }
-    return out;
-  };
+  }
   int categories = 0;
   for (const DataLabel &d : generated.dataLabels) categories = std::max(categories, d.category + 1);
-  bool across = true;
-  std::vector<std::vector<const SceneItem *>> byCategory = clusters(true);
-  if (byCategory.size() != size_t(categories)) byCategory = clusters(across = false);
-  if (byCategory.size() != size_t(categories)) return;  // bars not told apart by category
+  if (byCategory.size() < size_t(categories)) return;  // bars not told apart by category
   char detail[160];
   for (const DataLabel &d : generated.dataLabels) {
     const auto &group = byCategory[size_t(d.category)];

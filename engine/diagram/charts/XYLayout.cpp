@@ -432,12 +432,15 @@ size_t drawDataLabels(DiagramScene &scene, const std::vector<DataLabel> &pending
     const double gap = l.bar ? 4 : 8 - 3.5;
     const Rect &m = l.mark;
     // Centred on the mark's end, or, for a label wider than its upright
-    // bar, flush with one of its sides, overhanging the other way only.
+    // bar, flush with one of its sides, overhanging the other way only:
+    // its text, not its point of paper, flush, and a point more for the
+    // glyph's own margin, so that the ink spans the whole of a thin bar.
     const auto beyondAt = [&](bool far, int slide) {
       const bool down = far ? l.below : !l.below;
       const double across = plot.horizontal ? size.height : size.width;
       const double lo = plot.horizontal ? m.minY() : m.minX(), hi = plot.horizontal ? m.maxY() : m.maxX();
-      const double start = slide < 0 ? hi - across : slide > 0 ? lo : (lo + hi - across) / 2;
+      constexpr double overhang = 2;
+      const double start = slide < 0 ? hi - across + overhang : slide > 0 ? lo - overhang : (lo + hi - across) / 2;
       return plot.horizontal ? Rect{{down ? m.minX() - gap - size.width : m.maxX() + gap, start}, size}
                              : Rect{{start, down ? m.maxY() + gap : m.minY() - gap - size.height}, size};
     };
