@@ -82,6 +82,19 @@ std::string blockGrid(int blocks, int columns, bool nested = false) {
   return out;
 }
 
+// Services each set beside the last by an edge from its right side to the
+// next one's left (or, `down`, from its bottom to the next one's top),
+// all inside one group when `grouped`.
+std::string architectureChain(int services, bool down = false, bool grouped = false) {
+  std::string out = "architecture-beta\n";
+  if (grouped) out += "  group g(cloud)[Platform]\n";
+  for (int i = 0; i < services; ++i)
+    out += "  service s" + std::to_string(i) + "(server)[Service " + std::to_string(i) + "]" + (grouped ? " in g" : "") + "\n";
+  for (int i = 1; i < services; ++i)
+    out += "  s" + std::to_string(i - 1) + (down ? ":B --> T:s" : ":R --> L:s") + std::to_string(i) + "\n";
+  return out;
+}
+
 struct Case {
   const char *what;
   std::string source;
@@ -110,6 +123,10 @@ TEST(ForcedWidthCheck, TextTooSmallIsListedOnlyWhereTheSourceForcesTheWidth) {
       {"the same chain drawn wider than it forces", chain("flowchart LR", 40), 14000, 0, 1},
       {"a state chain of forty states left to right", stateChain(40), 0, 1, 0},
       {"an entity chain of thirty entities left to right", erChain(30), 0, 1, 0},
+      {"an architecture chain of thirty services side by side", architectureChain(30), 0, 1, 0},
+      {"the same chain in a group", architectureChain(30, false, true), 0, 1, 0},
+      {"the same chain drawn wider than it forces", architectureChain(30), 9000, 0, 1},
+      {"an architecture chain down the page drawn wide", architectureChain(30, true), 9000, 0, 1},
   };
   for (const Case &c : cases) {
     const DiagramSource source = DiagramSource::parse(c.source);

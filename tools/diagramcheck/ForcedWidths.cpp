@@ -6,6 +6,7 @@
 
 #include "LayeredRows.h"
 #include "LayoutChecks.h"
+#include "engine/diagram/common/Ancestry.h"
 #include "engine/diagram/block/BlockLayout.h"
 #include "engine/diagram/common/DiagramBudget.h"
 #include "engine/diagram/outline/OutlineLayouts.h"
@@ -399,6 +400,75 @@ double blockWidth(const DiagramSource &source, const DiagramText &text) {
   return widthOf(-1, topColumns, 0);
 }
 
+// Architecture nodes stand where their edges' sides put them: an edge from
+// one's right side to the other's left sets the other beside it on the
+// right, the two boxes 50 apart (wider for a label on the line); a service
+// is as wide as its name (its icon at least 56), a junction 10, a group as
+// wide as its title plus 24, its widest member or its own longest row,
+// and 18 more each side. The longest such row of each group, innermost
+// first; none claimed past the drawing budget, where nodes are left out.
+double architectureWidth(const DiagramSource &source, const DiagramText &text) {
+  constexpr uint8_t group = 0, service = 1, junction = 2, edge = 3;
+  constexpr double gap = 50, iconBox = 56, margin = 18, headRoom = 2 * 14;
+  const size_t n = source.elements.size();
+  const auto isNode = [&](uint32_t k) { return k < n && source.elements[k].kind <= junction; };
+  std::vector<int> raw(n, -1);
+  size_t nodes = 0, edges = 0;
+  for (uint32_t k = 0; k < n; ++k) {
+    nodes += isNode(k);
+    edges += source.elements[k].kind == edge;
+    if (isNode(k) && isNode(source.elements[k].parent)) raw[k] = int(source.elements[k].parent);
+  }
+  if (nodes > DiagramBudget::elements || edges > DiagramBudget::links) return 0;
+  const Ancestry tree(std::move(raw));
+  // Each node's group: its nearest group ancestor (-1 the top).
+  std::vector<int> groupOf(n, -1), depth(n, 0);
+  for (int v : tree.order) {
+    const int p = tree.parent[size_t(v)];
+    if (p < 0) continue;
+    groupOf[size_t(v)] = source.elements[size_t(p)].kind == group ? p : groupOf[size_t(p)];
+    depth[size_t(v)] = groupOf[size_t(v)] < 0 ? 0 : depth[size_t(groupOf[size_t(v)])] + 1;
+    if (depth[size_t(v)] + 1 > int(DiagramBudget::nesting)) return 0;
+  }
+  // Per group (n the top) the steps right between its members.
+  std::vector<std::vector<std::vector<std::pair<uint32_t, double>>>> rows(n + 1);
+  for (const Element &e : source.elements) {
+    const int from = e.shape >> 4, to = e.shape & 0xF;
+    if (e.kind != edge || !isNode(e.a) || !isNode(e.b) || !((from == 2 && to == 1) || (from == 1 && to == 2))) continue;
+    int a = int(e.a), b = int(e.b);
+    while (depth[size_t(a)] > depth[size_t(b)]) a = groupOf[size_t(a)];
+    while (depth[size_t(b)] > depth[size_t(a)]) b = groupOf[size_t(b)];
+    if (a == b) continue;
+    while (groupOf[size_t(a)] != groupOf[size_t(b)]) a = groupOf[size_t(a)], b = groupOf[size_t(b)];
+    const std::string label = source.text(e.label);
+    const double step = label.empty() ? gap : std::max(gap, width(text, source, e.label) + 8 + headRoom);
+    const size_t g = groupOf[size_t(a)] < 0 ? n : size_t(groupOf[size_t(a)]);
+    if (rows[g].empty()) rows[g].resize(n);
+    if (from == 2) rows[g][size_t(a)].push_back({uint32_t(b), step});
+    else rows[g][size_t(b)].push_back({uint32_t(a), step});
+  }
+  std::vector<double> widths(n, -1);
+  std::vector<std::vector<uint32_t>> members(n + 1);
+  for (int v : tree.order)
+    if (isNode(uint32_t(v))) members[groupOf[size_t(v)] < 0 ? n : size_t(groupOf[size_t(v)])].push_back(uint32_t(v));
+  // The widest row of a group's members, each member at its width.
+  const auto content = [&](size_t g) {
+    double widest = 0;
+    std::vector<double> of(n, -1);
+    for (uint32_t m : members[g]) widest = std::max(widest, of[m] = widths[m]);
+    return rows[g].empty() ? widest : std::max(widest, longestPath(of, rows[g]));
+  };
+  for (auto it = tree.order.rbegin(); it != tree.order.rend(); ++it) {
+    const Element &e = source.elements[size_t(*it)];
+    if (!isNode(uint32_t(*it))) continue;
+    if (e.kind == junction) widths[size_t(*it)] = 10;
+    if (e.kind == service) widths[size_t(*it)] = std::max(width(text, source, e.label), iconBox);
+    if (e.kind == group)
+      widths[size_t(*it)] = 2 * margin + std::max(width(text, source, e.label, true) + 24, content(size_t(*it)));
+  }
+  return content(n);
+}
+
 // What the layered kinds' rows say.
 constexpr std::string_view sideways = "the longest chain of nodes side by side";
 constexpr std::string_view flowsSideways =
@@ -435,6 +505,10 @@ const std::vector<ForcedWidth> &forcedWidths() {
        "blocks fill the columns the source gives a grid, every column as wide as the widest block's share of "
        "it, and a composite holds its own grid inside its frame",
        blockWidth},
+      {K::architecture, "the longest row of nodes side by side",
+       "an edge from one node's right side to another's left sets the other beside it, a gap apart: a chain of "
+       "such edges stands in one row, each group at least as wide as what it holds",
+       architectureWidth},
       {K::railroad, "the widest rule's track",
        "a rule's expression runs along one track, a sequence's items one after the other", railroadWidth},
       {K::flowchart, sideways, flowsSideways, flowchartRow},

@@ -42,8 +42,8 @@ std::vector<bool> crossedClusters(const LayeredRows &g, const Ancestry &tree, co
   return crossed;
 }
 
-// The longest node-weighted path of a graph whose back edges (found by a
-// walk from each node in order) are left out.
+}  // namespace
+
 double longestPath(const std::vector<double> &width, const std::vector<std::vector<std::pair<uint32_t, double>>> &out) {
   const size_t n = width.size();
   enum : uint8_t { unseen, open, done };
@@ -77,6 +77,8 @@ double longestPath(const std::vector<double> &width, const std::vector<std::vect
   }
   return longest;
 }
+
+namespace {
 
 // Parents and own directions as most layered kinds give them: the element's
 // parent when that is one of `clusters`.

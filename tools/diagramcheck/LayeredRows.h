@@ -38,6 +38,12 @@ struct LayeredRows {
 // the rank gap per rank it spans and its label; 0 when no level runs sideways.
 double longestRow(const LayeredRows &graph);
 
+// The longest path through `out` (per node its successors and the step
+// to each), each node weighing its `width`; a node of negative width is
+// none, and edges closing a cycle (found by a walk from each node in
+// order) are left out.
+double longestPath(const std::vector<double> &width, const std::vector<std::vector<std::pair<uint32_t, double>>> &out);
+
 // The bounds of the layered kinds, measured with the page's label
 // typesetter `text`.
 double flowchartRow(const DiagramSource &source, const DiagramText &text);
