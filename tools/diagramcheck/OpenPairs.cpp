@@ -138,7 +138,7 @@ const std::vector<OpenPair> &openPairs() {
       {"wardley", I::lineThroughText, 9},
       {"wardley", I::edgesTogether, 57},
       {"wardley", I::headsMeet, 12},
-      {"wardley", I::labelAway, 48},
+      {"wardley", I::labelAway, 14},
       {"venn", I::labelAway, 9},
   };
   return table;

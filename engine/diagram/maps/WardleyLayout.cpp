@@ -249,11 +249,12 @@ class Map {
   bool clearOfRings(const DiagramText::Block &b, const Rect &frame) const;
   int away(Point p, const Rect &frame, double line) const;
   std::optional<Rect> firstFree(const DiagramText::Block &b, const std::vector<Rect> &places, Point p) const;
-  std::optional<Rect> besideFree(const DiagramText::Block &b, Point p, const Rect &usual) const;
+  std::optional<Rect> besideFree(const DiagramText::Block &b, Point p, const Rect &usual,
+                                 const Rect *bar = nullptr) const;
   std::optional<Rect> besideOverLinks(const DiagramText::Block &b, Point p, const Rect &usual) const;
   bool backable(const DiagramText::Block &b, const Rect &frame) const;
   bool hidesRim(const Rect &back) const;
-  bool ledName(const DiagramText::Block &b, Point p, double reach);
+  bool ledName(const DiagramText::Block &b, Point p, double reach, bool outOfBar = false);
   void nameAt(const DiagramText::Block &b, const Rect &r);
   Rect sidePlace(Point p, const Rect &usual) const;
   // A round mark's room: the middle of it, so that a name may stand at
@@ -267,10 +268,19 @@ class Map {
   void take(const Rect &r) {
     room_.take(r);
     marks_.take(r);
+    solid_.take(r);
   }
   void takeLine(Point a, Point b) {
     room_.takeLine(a, b);
     marks_.takeLine(a, b);
+    solid_.takeLine(a, b);
+  }
+  // A pipeline's bar: no name stands in it, but a leader may cross its
+  // edge, a single line, out of it.
+  void takeBar(const Rect &r) {
+    room_.take(r);
+    marks_.take(r);
+    bars_.push_back(r);
   }
   Rect anchorPlace(uint32_t i) const;
   Rect notePlace(const LumardDiagramElement &e);
@@ -309,6 +319,7 @@ class Map {
   }
   void takeTextOnly(const Rect &r) {
     texts_.take(r);
+    solid_.take(r);
     textFrames_.push_back(r);
   }
   void block(std::string_view text, Point center, Role role) { block(small_.block(text, false, false), center, role); }
@@ -335,7 +346,9 @@ class Map {
   // of it where they can, and the legend must not cover it.
   LabelRoom room_;
   LabelRoom marks_;  // all of it but the links
+  LabelRoom solid_;  // all of it but the links and the pipelines' bars
   LabelRoom texts_;  // the texts alone among them
+  std::vector<Rect> bars_;  // the pipelines' bars
   std::vector<Rect> textFrames_;  // every text's frame, for the stage lines to pass them
   std::vector<double> stageLines_;  // where the stages part, across
   size_t gridAt_ = 0;  // the scene item the stage lines go before: under every mark
@@ -580,7 +593,7 @@ void Map::pipelines() {
     }
     if (const std::optional<Rect> &frame = bars[first].frame) {
       scene_.items.push_back(shape(Path::rect(*frame), std::nullopt, paint(Role::nodeStroke), 1.2));
-      take(*frame);
+      takeBar(*frame);
     }
   }
   // The members' names, once every bar stands where it stays: texts placed
@@ -1207,10 +1220,17 @@ std::vector<Rect> besideFrames(const DiagramText::Block &b, Point p, const Rect 
 // The first frame beside the circle at `p` free of every mark, line and
 // text, whose letters keep off every ring and stand nearer it than any
 // other circle.
-std::optional<Rect> Map::besideFree(const DiagramText::Block &b, Point p, const Rect &usual) const {
+// `bar`: a pipeline's bar that holds the circle, where its name may stand
+// beside it, wholly inside, as a member's does.
+std::optional<Rect> Map::besideFree(const DiagramText::Block &b, Point p, const Rect &usual, const Rect *bar) const {
   const double line = b.size.height / double(std::max<size_t>(1, b.baselines.size()));
+  const auto free = [&](const Rect &r) {
+    if (!bar) return room_.free(r);
+    const Rect inside = bar->insetBy(1, 1);
+    return inside.contains(r.origin) && inside.contains({r.maxX(), r.maxY()}) && solid_.free(r) && linkLines_.free(r);
+  };
   for (const Rect &r : besideFrames(b, p, usual))
-    if (room_.free(r) && clearOfRings(b, r) && away(p, letters(b, r), line) == 0) return r;
+    if (free(r) && clearOfRings(b, r) && away(p, letters(b, r), line) == 0) return r;
   return std::nullopt;
 }
 
@@ -1261,17 +1281,21 @@ std::optional<Rect> Map::besideOverLinks(const DiagramText::Block &b, Point p, c
 
 // The name at the nearest free place a leader from its circle's ring
 // reaches crossing nothing, else crossing links only; false where none is.
-bool Map::ledName(const DiagramText::Block &b, Point p, double reach) {
+// `outOfBar`: the circle stands inside a pipeline's bar, which holds no
+// room for its name, and the leader may cross the bar's edge out of it.
+bool Map::ledName(const DiagramText::Block &b, Point p, double reach, bool outOfBar) {
   const auto clear = [&](const Rect &r) { return clearOfRings(b, r); };
-  std::optional<LabelRoom::Led> led = room_.led(p, kRing + 0.75, b.size, reach, clear);
-  if (!led || !clear(led->frame)) led = room_.led(p, kRing + 0.75, b.size, reach, clear, &marks_);
+  const LabelRoom &lines = outOfBar ? solid_ : marks_;
+  std::optional<LabelRoom::Led> led;
+  if (!outOfBar) led = room_.led(p, kRing + 0.75, b.size, reach, clear);
+  if (!led || !clear(led->frame)) led = room_.led(p, kRing + 0.75, b.size, reach, clear, &lines);
   // Else at a place a few links cross, on a backing that breaks them, as
   // beside its circle: a name led there still reads as its circle's,
   // which one loose farther off does not.
   const auto fewLinks = [&](const Rect &r) {
     return clear(r) && linkLines_.met(letters(b, r)) <= kLinksUnder && backable(b, r);
   };
-  if (!led || !clear(led->frame)) led = marks_.led(p, kRing + 0.75, b.size, reach, fewLinks, &marks_);
+  if (!led || !clear(led->frame)) led = marks_.led(p, kRing + 0.75, b.size, reach, fewLinks, &lines);
   if (!led || !fewLinks(led->frame)) return false;
   scene_.items.push_back(ChartLayouts::polyline({led->from, led->to}, paint(Role::mutedText), 0.75));
   takeLine(led->from, led->to);
@@ -1307,16 +1331,22 @@ void Map::componentName(uint32_t i) {
     takeText(r);
     return nameAt(b, r);
   }
-  // Beside its circle where that is free; else beside it over links, on
-  // a backing that breaks them; else at the end of a leader from its ring;
-  // the whole name before the narrow at each step. Only then a place
-  // farther off with no leader.
+  // Beside its circle where that is free (inside a bar that holds the
+  // circle, as a member's name stands); else beside it over links, on a
+  // backing that breaks them; else at the end of a leader from its ring,
+  // out of such a bar last; the whole name before the narrow at each step.
+  // Only then a place farther off with no leader.
   const DiagramText::Block narrow = narrow_.block(name, false, false);
-  for (const DiagramText::Block *block : {&b, &narrow})
-    if (const std::optional<Rect> r = besideFree(*block, p, usual)) {
-      takeText(*r);
-      return nameAt(*block, *r);
-    }
+  const auto holding = std::find_if(bars_.begin(), bars_.end(), [&](const Rect &bar) { return bar.contains(p); });
+  const bool inBar = holding != bars_.end();
+  std::vector<const Rect *> within{nullptr};
+  if (inBar) within.push_back(&*holding);
+  for (const Rect *bar : within)
+    for (const DiagramText::Block *block : {&b, &narrow})
+      if (const std::optional<Rect> r = besideFree(*block, p, usual, bar)) {
+        takeText(*r);
+        return nameAt(*block, *r);
+      }
   for (const DiagramText::Block *block : {&b, &narrow})
     if (const std::optional<Rect> r = besideOverLinks(*block, p, usual)) {
       takeText(*r);
@@ -1327,6 +1357,10 @@ void Map::componentName(uint32_t i) {
   for (const double reach : {kLeaderReach, kFarLeaderReach})
     for (const DiagramText::Block *block : {&b, &narrow})
       if (ledName(*block, p, reach)) return;
+  if (inBar)
+    for (const double reach : {kLeaderReach, kFarLeaderReach})
+      for (const DiagramText::Block *block : {&b, &narrow})
+        if (ledName(*block, p, reach, true)) return;
   std::vector<Rect> places{usual};
   for (const double gap : {3.0, 14.0, 28.0}) nearby(places, LabelRoom::around(p, 6, gap, b.size), p);
   if (const std::optional<Rect> r = firstFree(b, places, p)) return nameAt(b, place({*r}));

@@ -239,6 +239,39 @@ TEST(WardleyLayout, PipelineBarsHoldTheirMembersAndNothingElse) {
   }
 }
 
+// A component whose circle a pipeline's bar holds (the source puts it
+// among the members, and the bar holds it above or below its owner) finds
+// no room for its name in the bar: the name stands outside it, at the end
+// of a leader from its ring across the bar's edge, not loose a line or two
+// away from its circle.
+TEST(WardleyLayout, ANameInsideABarIsLedOutOfIt) {
+  const DiagramScene s = mapOf(
+      "anchor Business [0.45, 0.79]\ncomponent Ledger [0.09, 0.24]\ncomponent Token [0.28, 0.61]\n"
+      "component Server [0.13, 0.36]\nBusiness -> Ledger\nBusiness -> Token\nToken -> Server\n"
+      "pipeline Ledger {\ncomponent Update invoice [0.23]\ncomponent Client cache report [0.38]\n"
+      "component Ship [0.53]\ncomponent Ledger render ship [0.57]\n}\n");
+  EXPECT_TRUE(test::meetingTexts(s).empty());
+  const auto bars = test::shapesWhere(s, [](const DiagramShape &d) { return d.lineWidth == 1.2 && !d.fill; });
+  ASSERT_EQ(bars.size(), 1u);
+  const Rect bar = bars[0].path->bounds();
+  const Point server{30 + 0.36 * 730, 450 - 0.13 * 440};
+  ASSERT_TRUE(bar.contains(server));
+  const Rect name = label(s, u"Server").frame;
+  EXPECT_FALSE(name.intersects(bar));
+  const auto gap = [](Point p, const Rect &r) {
+    return std::hypot(std::max({r.minX() - p.x, p.x - r.maxX(), 0.0}), std::max({r.minY() - p.y, p.y - r.maxY(), 0.0}));
+  };
+  const auto leaders = test::shapesWhere(s, [](const DiagramShape &d) {
+    return d.lineWidth == 0.75 && d.stroke == DiagramPaint::of(Role::mutedText);
+  });
+  const bool led = std::any_of(leaders.begin(), leaders.end(), [&](const DiagramShape &leader) {
+    const auto &elements = leader.path->elements();
+    const Point from = elements.front().points[0], to = elements.back().points[0];
+    return std::hypot(from.x - server.x, from.y - server.y) < 8 && gap(to, name) < 3;
+  });
+  EXPECT_TRUE(led);
+}
+
 // A name the source places stays there, unless it would meet another text:
 // then it moves to the nearest free place on its side of its point.
 TEST(WardleyLayout, NamesWithGivenOffsetsMoveOffOtherTexts) {
