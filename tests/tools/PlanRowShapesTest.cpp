@@ -123,6 +123,27 @@ Generated mergeAcrossCommits(Rng &rng) {
   return out.g;
 }
 
+// A fan: two to four branches made at one commit, each with commits of
+// its own, while the commit's own lane goes on past them, some lanes
+// between left empty: their lines all bend in the gap after the commit.
+Generated gitFan(Rng &rng) {
+  SourceWriter out;
+  out.g.source = "gitGraph" + rng.pick(directions) + "\n";
+  int n = 0;
+  const auto commit = [&] { out.line("commit id: " + quoted(out.name("c" + std::to_string(n++)))); };
+  for (int k = rng.between(1, 2); k > 0; --k) commit();
+  const int fan = rng.between(2, 4);
+  for (int b = 0; b < fan; ++b) {
+    if (rng.chance(0.3)) out.line("branch gap" + std::to_string(b));
+    out.line("checkout main");
+    out.line("branch " + out.name("fan" + std::to_string(b)));
+    for (int k = rng.between(1, 2); k > 0; --k) commit();
+    out.line("checkout main");
+  }
+  commit();
+  return out.g;
+}
+
 // A journey of several sections of several tasks each.
 Generated longJourney(Rng &rng) {
   SourceWriter out;
@@ -200,6 +221,7 @@ TEST(PlanRowShapes, TheCheckerFindsNothingOnAnyVariant) {
   expectNoFinding({{"long git history", K::gitgraph, longHistory},
                    {"git merge from two lanes", K::gitgraph, mergeFromTwoLanes},
                    {"git merge across commits on both lanes", K::gitgraph, mergeAcrossCommits},
+                   {"git fan of branches from one commit", K::gitgraph, gitFan},
                    {"long journey", K::journey, longJourney},
                    {"journey cards of many actors", K::journey, manyActors},
                    {"journey section names with <br>", K::journey, journeyBreaks},

@@ -110,7 +110,7 @@ const std::vector<OpenPair> &openPairs() {
       {"quadrant", I::labelAway, 16},
       {"requirement", I::edgesTogether, 1},
       {"requirement", I::illegible, 15},
-      {"git", I::edgesTogether, 4},
+      {"git", I::edgesTogether, 1},
       {"c4", I::edgesTogether, 5},
       {"c4", I::headsMeet, 1},
       {"c4", I::labelAway, 7},

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <optional>
 #include <unordered_map>
 
@@ -315,6 +316,66 @@ void mark(DiagramScene &scene, const Commit &c, Point p, DiagramRole color) {
   }
 }
 
+// The commit after and before each on its own lane (the commit count and
+// -1 where there is none).
+struct LaneNeighbours {
+  std::vector<long> next, previous;
+};
+
+LaneNeighbours laneNeighbours(const History &h, const std::vector<int> &lane) {
+  LaneNeighbours out{std::vector<long>(h.commits.size()), std::vector<long>(h.commits.size())};
+  std::vector<long> last(lane.size(), -1);
+  for (size_t k = 0; k < h.commits.size(); ++k) {
+    long &before = last[size_t(lane[size_t(h.commits[k].branch)])];
+    out.previous[k] = before;
+    if (before >= 0) out.next[size_t(before)] = long(k);
+    out.next[k] = long(h.commits.size());
+    before = long(k);
+  }
+  return out;
+}
+
+// Whether the connector from `p` to `k` on another lane bends in the gap
+// right after `p` and runs on along the child's lane: its parent's lane
+// holds a later commit before `k`, or holds one later and the child's
+// lane none before `k`.
+bool bendsAfterParent(const LaneNeighbours &n, size_t commits, size_t p, size_t k) {
+  const bool alongParent = n.next[p] >= long(k), parentFree = n.next[p] == long(commits);
+  const bool alongChild = n.previous[k] < long(p), childFree = n.previous[k] < 0;
+  const bool parentFirst = alongParent && (parentFree || !(alongChild && childFree));
+  return !parentFirst && alongChild;
+}
+
+// A fan: several connectors leaving one commit to lanes on one side of it,
+// all bending in the gap after it. Planned together, the one to the
+// farthest lane takes the outermost track and bends first, each nearer one
+// a track further in and a bend later: no two bends run on one another
+// and none crosses another's track. Each member's place, 0 the farthest.
+struct FanPlace {
+  size_t rank = 0, size = 1;
+};
+
+std::map<std::pair<size_t, size_t>, FanPlace> fans(const History &h, const std::vector<int> &lane) {
+  const LaneNeighbours n = laneNeighbours(h, lane);
+  const auto laneOf = [&](size_t k) { return lane[size_t(h.commits[k].branch)]; };
+  // By parent and side, the children and how far their lanes stand.
+  std::map<std::pair<size_t, int>, std::vector<std::pair<int, size_t>>> members;
+  for (size_t k = 0; k < h.commits.size(); ++k)
+    for (int parent : h.commits[k].parents) {
+      const size_t p = size_t(parent);
+      const int apart = laneOf(k) - laneOf(p);
+      if (apart != 0 && bendsAfterParent(n, h.commits.size(), p, k))
+        members[{p, apart > 0 ? 1 : -1}].push_back({std::abs(apart), k});
+    }
+  std::map<std::pair<size_t, size_t>, FanPlace> out;
+  for (auto &[key, children] : members) {
+    if (children.size() < 2) continue;
+    std::stable_sort(children.begin(), children.end(), [](const auto &x, const auto &y) { return x.first > y.first; });
+    for (size_t r = 0; r < children.size(); ++r) out[{key.first, children[r].second}] = {r, children.size()};
+  }
+  return out;
+}
+
 // Where connectors change lanes. Each runs along one of its two lanes and
 // bends to the other in the gap between two neighbouring commits, beyond
 // what they draw between the two lanes: along the parent's lane when no
@@ -325,15 +386,10 @@ void mark(DiagramScene &scene, const Commit &c, Point p, DiagramRole color) {
 // run as one.
 class Routes {
  public:
-  Routes(const History &h, const std::vector<int> &lane) : h_(h), lane_(lane), next_(h.commits.size()), previous_(h.commits.size()) {
-    std::vector<long> last(lane.size(), -1);
-    for (size_t k = 0; k < h.commits.size(); ++k) {
-      long &before = last[size_t(laneOf(k))];
-      previous_[k] = before;
-      if (before >= 0) next_[size_t(before)] = long(k);
-      next_[k] = long(h.commits.size());
-      before = long(k);
-    }
+  Routes(const History &h, const std::vector<int> &lane) : h_(h), lane_(lane), fans_(fans(h, lane)) {
+    LaneNeighbours n = laneNeighbours(h, lane);
+    next_ = std::move(n.next);
+    previous_ = std::move(n.previous);
   }
 
   // Called in drawing order: each run takes the first track left free by
@@ -364,11 +420,15 @@ class Routes {
       std::optional<int> levelA, levelB;
       bool fits() const { return levelA && levelB; }
     };
+    const auto fan = fans_.find({p, k});
     auto route = [&](size_t gap) {
       Route r{g.offsets[gap] + reach(gap), g.offsets[gap + 1] - reach(gap + 1), 0, 0};
       if (r.hi < r.lo) r.lo = r.hi = (r.lo + r.hi) / 2;
-      r.lo = afterBends(r.lo, r.hi, a, b);
-      r.levelA = freeLevel(laneOf(p), from, r.lo, int(toB), !parentFree);
+      const bool inFan = fan != fans_.end() && gap == p;
+      r.lo = inFan ? std::min(r.lo + 2 * kBendStep * double(fan->second.rank), std::max(r.lo, r.hi - kBendStep))
+                   : afterBends(r.lo, r.hi, a, b);
+      r.levelA = inFan ? fanLevel(laneOf(p), from, r.lo, int(toB), !parentFree, fan->second) : std::nullopt;
+      if (!r.levelA) r.levelA = freeLevel(laneOf(p), from, r.lo, int(toB), !parentFree);
       r.levelB = freeLevel(laneOf(k), r.hi, to, -int(toB), !childFree);
       return r;
     };
@@ -417,6 +477,19 @@ class Routes {
     return std::nullopt;
   }
 
+  // A fan member's planned level on the side it bends to: the farthest
+  // outermost, the nearest on the lane itself where the lane is free; none
+  // when that one is taken.
+  std::optional<int> fanLevel(int lane, double from, double to, int side, bool laneTaken, FanPlace place) const {
+    if (to - from <= 0) return 0;
+    const int inner = laneTaken ? 1 : 0;
+    const int level = std::min(kTrackLevels, inner + int(place.size - 1 - place.rank));
+    const bool taken = std::any_of(claims_.begin(), claims_.end(), [&](const Claim &c) {
+      return c.lane == lane && c.level == side * level && c.from < to && c.to > from;
+    });
+    return taken ? std::nullopt : std::optional(side * level);
+  }
+
   // Where a bend from `lo` to `hi` (along the lanes) from lane coordinate
   // `a` to `b` starts: later than the bends drawn before it into lane `b`
   // from the same side in the same gap, so that their slopes stand apart
@@ -438,6 +511,7 @@ class Routes {
 
   const History &h_;
   const std::vector<int> &lane_;
+  std::map<std::pair<size_t, size_t>, FanPlace> fans_;  // by parent and child
   std::vector<long> next_, previous_;  // the commit after or before on the same lane
   std::vector<Claim> claims_;
   struct Bend {
@@ -449,10 +523,15 @@ class Routes {
 
 // The room a merge needs before it when both its parents stand on lanes
 // to one side of its own: their lines bend into it in the same gap, one
-// after the other (see `Routes::afterBends`).
+// after the other (see `Routes::afterBends`); and the room a fan's bends
+// take after their commit.
 std::vector<double> roomForBends(const History &h) {
   const std::vector<int> lane = lanes(h.branches);
   std::vector<double> room(h.commits.size(), 0);
+  // A fan's bends start one after another in the gap after its parent.
+  for (const auto &[connector, place] : fans(h, lane))
+    if (connector.first + 1 < room.size())
+      room[connector.first + 1] = std::max(room[connector.first + 1], 2 * kBendStep * double(place.size - 1));
   for (size_t k = 0; k < h.commits.size(); ++k) {
     const int own = lane[size_t(h.commits[k].branch)];
     int above = 0, below = 0;
@@ -460,7 +539,7 @@ std::vector<double> roomForBends(const History &h) {
       const int from = lane[size_t(h.commits[size_t(p)].branch)];
       above += from < own, below += from > own;
     }
-    if (above > 1 || below > 1) room[k] = 2 * kBendStep;
+    if (above > 1 || below > 1) room[k] = std::max(room[k], 2 * kBendStep);
   }
   return room;
 }
