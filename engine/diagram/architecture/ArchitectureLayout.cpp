@@ -339,18 +339,29 @@ void arrange(Diagram &d) {
   d.offsets.assign(n, std::nullopt);
   d.frames.assign(n, std::nullopt);
   // Unconnected parts standing in a row wider than a page shows legibly
-  // are set in rows instead, no wider than that (or the widest part).
-  const auto layout = [&](int g) {
+  // are set in rows instead, no wider than that (or the widest part); in
+  // every group, when `tight`.
+  const auto layout = [&](int g, bool tight) {
     Parts parts;
     const Size size = layoutGroup(d, g, parts);
-    if (size.width <= DiagramBudget::legibleWidth || parts.count < 2) return size;
+    if ((!tight && size.width <= DiagramBudget::legibleWidth) || parts.count < 2) return size;
     const double legible = std::max(parts.widest, DiagramBudget::legibleWidth);
     Parts rows{std::min(BoundedGraph::rowWidth(parts.area, parts.widest), legible)};
     return layoutGroup(d, g, rows);
   };
-  for (auto it = d.order.rbegin(); it != d.order.rend(); ++it)
-    if (d.source.elements[size_t(*it)].kind == group) d.sizes[size_t(*it)] = layout(*it);
-  const Size whole = layout(top);
+  const auto all = [&](bool tight) {
+    for (auto it = d.order.rbegin(); it != d.order.rend(); ++it)
+      if (d.source.elements[size_t(*it)].kind == group) d.sizes[size_t(*it)] = layout(*it, tight);
+    return layout(top, tight);
+  };
+  // Groups each within the width but together wider (a row of parts in a
+  // group inside a group beside others) are all set in rows, where that
+  // draws the whole narrower.
+  Size whole = all(false);
+  if (whole.width > DiagramBudget::legibleWidth) {
+    const Size tight = all(true);
+    whole = tight.width < whole.width ? tight : all(false);
+  }
   d.sizes.push_back(whole);  // the top level's, read by scene()
   auto placeChildren = [&](int g, Point origin) {
     for (int k : d.childrenOf(g))

@@ -7,6 +7,7 @@
 #include "FlowSupport.h"
 #include "SceneChecks.h"
 #include "engine/diagram/architecture/ArchitectureLayout.h"
+#include "engine/diagram/common/DiagramBudget.h"
 #include "engine/diagram/edges/EdgeRoutines.h"
 #include "engine/diagram/render/DiagramRenderer.h"
 #include "engine/diagram/text/DiagramIcons.h"
@@ -465,6 +466,31 @@ TEST(ArchitectureDiagramTest, NoEdgeCrossesAGroupsTitle) {
       EXPECT_TRUE(through.empty()) << source << "a line crosses a title at " << (through.empty() ? 0 : through.front().x)
                                    << "," << (through.empty() ? 0 : through.front().y);
     }
+}
+
+// A group of unconnected services inside a group with a neighbour: each
+// group within the width a page shows legibly, the whole wider. The inner
+// group then sets its services in rows; a whole within the width keeps
+// them in one.
+TEST(ArchitectureDiagramTest, GroupsTogetherTooWideToReadSetTheirPartsInRows) {
+  const auto source = [](int services) {
+    std::string out = "  group outer(cloud)[Platform]\n  group inner(server)[Services] in outer\n"
+                      "  service t(disk)[Archive]\n  s0:R -- L:t\n";
+    for (int i = 0; i < services; ++i)
+      out += "  service s" + std::to_string(i) + "(server)[Service number " + std::to_string(i) + "] in inner\n";
+    return out;
+  };
+  const auto rows = [](const DiagramScene &scene, int services) {
+    std::vector<double> tops;
+    for (int i = 0; i < services; ++i) tops.push_back(frameOf(scene, u"Service number " + unicode::decodeUtf8(std::to_string(i))).minY());
+    std::sort(tops.begin(), tops.end());
+    return std::unique(tops.begin(), tops.end()) - tops.begin();
+  };
+  const DiagramScene wide = sceneOf(source(11));
+  EXPECT_LE(wide.size.width, DiagramBudget::legibleWidth);
+  EXPECT_GT(rows(wide, 11), 1);
+  const DiagramScene narrow = sceneOf(source(6));
+  EXPECT_EQ(rows(narrow, 6), 1);
 }
 
 }  // namespace
