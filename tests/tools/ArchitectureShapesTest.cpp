@@ -21,11 +21,10 @@
 namespace lumard::diagramcheck {
 namespace {
 
-// How many lines the checker finds running through a node.
-int throughNodes(const DiagramSource &source, const DiagramScene &scene) {
-  const std::vector<Finding> found = check(DiagramSource::Kind::architecture, source, scene, Generated{});
-  return int(std::count_if(found.begin(), found.end(),
-                           [](const Finding &f) { return f.invariant == Invariant::edgeThroughNode; }));
+// How many findings of `invariant` the checker makes of a scene.
+int found(const DiagramSource &source, const DiagramScene &scene, Invariant invariant) {
+  const std::vector<Finding> all = check(DiagramSource::Kind::architecture, source, scene, Generated{});
+  return int(std::count_if(all.begin(), all.end(), [&](const Finding &f) { return f.invariant == invariant; }));
 }
 
 TEST(ArchitectureShapes, AGroupHoldingOnlyAJunctionIsReadAsItsFrame) {
@@ -33,7 +32,7 @@ TEST(ArchitectureShapes, AGroupHoldingOnlyAJunctionIsReadAsItsFrame) {
   const DiagramSource source = DiagramSource::parse(
       "architecture-beta\n  group g(disk)[Ledger]\n  junction j in g\n  service s(server)[Orders]\n  s:B -- T:j\n");
   DiagramScene scene = DiagramRenderer::scene(source, PageLayoutStyle::readerDefault());
-  EXPECT_EQ(throughNodes(source, scene), 0);
+  EXPECT_EQ(found(source, scene, Invariant::edgeThroughNode), 0);
   // The same frame drawn solid is a box of its own the line runs through.
   int dashed = 0;
   for (DiagramItem &item : scene.items)
@@ -42,14 +41,7 @@ TEST(ArchitectureShapes, AGroupHoldingOnlyAJunctionIsReadAsItsFrame) {
       ++dashed;
     }
   ASSERT_EQ(dashed, 1);
-  EXPECT_EQ(throughNodes(source, scene), 1);
-}
-
-// How many ends the checker finds away from their nodes.
-int endsAway(const DiagramSource &source, const DiagramScene &scene) {
-  const std::vector<Finding> found = check(DiagramSource::Kind::architecture, source, scene, Generated{});
-  return int(std::count_if(found.begin(), found.end(),
-                           [](const Finding &f) { return f.invariant == Invariant::edgeEndAway; }));
+  EXPECT_EQ(found(source, scene, Invariant::edgeThroughNode), 1);
 }
 
 TEST(ArchitectureShapes, ALineToAJunctionInAGroupEndsAtTheJunction) {
@@ -71,12 +63,12 @@ TEST(ArchitectureShapes, ALineToAJunctionInAGroupEndsAtTheJunction) {
                                    [](const SceneItem &i) { return i.role == Role::edge; });
     ASSERT_NE(edge, reading.items.end());
     EXPECT_TRUE(edge->endNodes[0] == dot->index || edge->endNodes[1] == dot->index);
-    EXPECT_EQ(endsAway(source, scene), 0);
+    EXPECT_EQ(found(source, scene, Invariant::edgeEndAway), 0);
     // The dot moved off the line's end leaves that end away from it.
     auto &shape = std::get<DiagramShape>(scene.items[dot->index].payload);
     shape.path = std::make_shared<const graphics::Path>(
         shape.path->transformed(graphics::AffineTransform::translation(0, 12)));
-    EXPECT_EQ(endsAway(source, scene), 1);
+    EXPECT_EQ(found(source, scene, Invariant::edgeEndAway), 1);
   }
 }
 
