@@ -136,8 +136,8 @@ const std::vector<OpenPair> &openPairs() {
       {"agentflow", I::illegible, 41},
       {"wardley", I::arrowheadCovered, 2},
       {"wardley", I::lineThroughText, 9},
-      {"wardley", I::edgesTogether, 57},
-      {"wardley", I::headsMeet, 12},
+      {"wardley", I::edgesTogether, 53},
+      {"wardley", I::headsMeet, 10},
       {"wardley", I::labelAway, 14},
       {"venn", I::labelAway, 9},
   };

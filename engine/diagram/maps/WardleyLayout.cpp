@@ -238,6 +238,8 @@ class Map {
   void fanApart(std::vector<std::pair<Point, Point>> &ends, const std::vector<const LumardDiagramElement *> &drawn) const;
   void uncrossBeside(std::vector<std::pair<Point, Point>> &ends, const std::vector<const LumardDiagramElement *> &drawn) const;
   void offEvolveRows(std::vector<std::pair<Point, Point>> &ends, const std::vector<const LumardDiagramElement *> &drawn) const;
+  void offEvolveArrows(std::vector<std::pair<Point, Point>> &ends, const std::vector<const LumardDiagramElement *> &drawn) const;
+  bool arrowDrawn(Point from, Point target) const;
   Point movedAcross(uint32_t mark, Point end, Point u, double s, double toward) const;
   void link(const LumardDiagramElement &e, Point start, Point end);
   void evolveMark(const LumardDiagramElement &e);
@@ -691,6 +693,7 @@ std::vector<std::pair<Point, Point>> Map::linkEnds(const std::vector<const Lumar
   fanApart(out, drawn);
   uncrossBeside(out, drawn);
   offEvolveRows(out, drawn);
+  offEvolveArrows(out, drawn);
   return out;
 }
 
@@ -754,6 +757,36 @@ bool crossesNeighbour(size_t k, const Line &moved, const std::vector<Line> &ends
     for (const size_t o : at.at(mark))
       if (o != k && cross(moved, ends[o]) && !cross(ends[k], ends[o])) return true;
   return false;
+}
+
+// How far line `l` runs within a line's gap of line `m` at a slant under
+// 15 degrees, beside `m` rather than past its ends: the length over which
+// a reader sees the two as one. Across `m` and along it, a point's place
+// changes evenly along `l`, so the stretch is where both stay in range.
+double runBeside(const Line &l, const Line &m) {
+  const double length = std::hypot(l.second.x - l.first.x, l.second.y - l.first.y);
+  const double other = std::hypot(m.second.x - m.first.x, m.second.y - m.first.y);
+  if (length <= 0 || other <= 0) return 0;
+  const Point v{(m.second.x - m.first.x) / other, (m.second.y - m.first.y) / other};
+  if (std::fabs((l.second.x - l.first.x) * v.y - (l.second.y - l.first.y) * v.x) / length >= std::sin(15 * M_PI / 180))
+    return 0;
+  const auto across = [&](Point p) { return (p.y - m.first.y) * v.x - (p.x - m.first.x) * v.y; };
+  const auto along = [&](Point p) { return (p.x - m.first.x) * v.x + (p.y - m.first.y) * v.y; };
+  double from = 0, to = 1;
+  // Keeps the part of `l` where a value going from `f0` to `f1` along it
+  // stays between `least` and `most`.
+  const auto keep = [&](double f0, double f1, double least, double most) {
+    if (std::fabs(f1 - f0) < 1e-12) {
+      if (f0 <= least || f0 >= most) to = from;
+      return;
+    }
+    const double t0 = (least - f0) / (f1 - f0), t1 = (most - f0) / (f1 - f0);
+    from = std::max(from, std::min(t0, t1));
+    to = std::min(to, std::max(t0, t1));
+  };
+  keep(across(l.first), across(l.second), -kLinesApart, kLinesApart);
+  keep(along(l.first), along(l.second), 0, other);
+  return to > from ? (to - from) * length : 0;
 }
 
 }  // namespace
@@ -994,6 +1027,100 @@ void Map::offEvolveRows(std::vector<std::pair<Point, Point>> &ends, const std::v
   }
 }
 
+// Whether an evolve arrow from `from` toward `target` is drawn: not where
+// the two circles leave no room for half a head between them.
+bool Map::arrowDrawn(Point from, Point target) const {
+  const double room = std::fabs(target.x - from.x) - 2 * kRing - kHeadClear;
+  return std::fabs(target.x - from.x) > 0.01 && room / kHeadLength >= kLeastHead;
+}
+
+// A link that runs along an evolve arrow's dashed line for more than a few
+// points (passing a component that stands on the arrow's row, or ending at
+// one) is lost in it, and one that passes an evolved place's circle at its
+// rim seems to end there: its ends move round their rings, across the
+// link, to where it runs beside the arrows and the other links least and
+// keeps farthest off those circles, crossing no line that shares a mark
+// with it.
+void Map::offEvolveArrows(std::vector<std::pair<Point, Point>> &ends, const std::vector<const LumardDiagramElement *> &drawn) const {
+  std::vector<Line> arrows;
+  std::vector<Point> evolved;
+  for (const LumardDiagramElement &e : source_.elements) {
+    if (e.kind != kEvolve || !shown(e) || !placed(e.a)) continue;
+    const Point p = *points_[e.a], target{mapX(double(e.value)), p.y};
+    if (arrowDrawn(p, target)) arrows.push_back({p, pulled(target, p, 8)});
+    evolved.push_back(target);
+  }
+  if (evolved.empty()) return;
+  const LinksAt linked = linksAt(drawn);
+  const auto bounds = [](const Line &l) {
+    return Rect{{std::min(l.first.x, l.second.x), std::min(l.first.y, l.second.y)},
+                {std::fabs(l.second.x - l.first.x), std::fabs(l.second.y - l.first.y)}};
+  };
+  RectIndex arrowIndex(64), circles(64);
+  for (size_t k = 0; k < arrows.size(); ++k) arrowIndex.insert(int(k), bounds(arrows[k]));
+  for (size_t k = 0; k < evolved.size(); ++k)
+    circles.insert(int(k), Rect{{evolved[k].x - kRing, evolved[k].y - kRing}, {2 * kRing, 2 * kRing}});
+  // Filed a ring wider than drawn: an end moves round its ring at most.
+  RectIndex index(64);
+  for (size_t k = 0; k < drawn.size(); ++k) index.insert(int(k), bounds(ends[k]).insetBy(-kRing - kLinesApart, -kRing - kLinesApart));
+  // An index hands out what lies in each cell a probe covers, so one met
+  // in several is counted once.
+  const auto sumOver = [&](const RectIndex &in, const Rect &probe, const auto &runOf) {
+    std::vector<int> met;
+    in.first(probe, [&](int id) {
+      met.push_back(id);
+      return false;
+    });
+    std::sort(met.begin(), met.end());
+    met.erase(std::unique(met.begin(), met.end()), met.end());
+    double run = 0;
+    for (const int id : met) run += runOf(size_t(id));
+    return run;
+  };
+  const auto alongArrows = [&](const Line &l) {
+    return sumOver(arrowIndex, bounds(l).insetBy(-kLinesApart, -kLinesApart),
+                   [&](size_t k) { return runBeside(l, arrows[k]); });
+  };
+  // How far a line comes inside a line's gap of an evolved place's ring.
+  const auto grazing = [&](const Line &l) {
+    return sumOver(circles, bounds(l).insetBy(-kLinesApart, -kLinesApart), [&](size_t k) {
+      return std::max(0.0, kRing + kLinesApart - gapTo(evolved[k], l));
+    });
+  };
+  // A point nearer an evolved place's ring weighs as a few points run
+  // beside another line.
+  constexpr double kGrazeWeight = 4;
+  const auto together = [&](size_t k, const Line &l) {
+    const uint32_t a = drawn[k]->a, b = drawn[k]->b;
+    return alongArrows(l) + kGrazeWeight * grazing(l) + sumOver(index, bounds(l).insetBy(-kLinesApart, -kLinesApart), [&](size_t o) {
+             const uint32_t c = drawn[o]->a, d = drawn[o]->b;
+             return o != k && c != a && c != b && d != a && d != b ? runBeside(l, ends[o]) : 0.0;
+           });
+  };
+  const auto movable = [&](uint32_t mark) { return element(mark).kind == kAnchor || !touchesAnother(*points_[mark]); };
+  for (size_t k = 0; k < drawn.size(); ++k) {
+    const Line line = ends[k];
+    const uint32_t a = drawn[k]->a, b = drawn[k]->b;
+    const double length = std::hypot(line.second.x - line.first.x, line.second.y - line.first.y);
+    if (a == b || length <= 2 * kRing || (alongArrows(line) <= kLinesApart && grazing(line) <= 0)) continue;
+    const Point u{(line.second.x - line.first.x) / length, (line.second.y - line.first.y) / length};
+    Line best = line;
+    double least = together(k, line);
+    for (const double sa : {0.0, kShiftAcross, -kShiftAcross, kRing - 0.5, 0.5 - kRing})
+      for (const double sb : {0.0, kShiftAcross, -kShiftAcross, kRing - 0.5, 0.5 - kRing}) {
+        if ((sa == 0 && sb == 0) || (sa != 0 && !movable(a)) || (sb != 0 && !movable(b))) continue;
+        const Line moved{sa != 0 ? movedAcross(a, line.first, u, sa, 1) : line.first,
+                         sb != 0 ? movedAcross(b, line.second, u, sb, -1) : line.second};
+        if (crossesNeighbour(k, moved, ends, drawn, linked)) continue;
+        if (const double run = together(k, moved); run < least - 1) {
+          least = run;
+          best = moved;
+        }
+      }
+    ends[k] = best;
+  }
+}
+
 void Map::link(const LumardDiagramElement &e, Point start, Point end) {
   const bool flow = e.flags & kFlow;
   // Between two components at one point the line has no length: nothing
@@ -1034,9 +1161,8 @@ void Map::evolveMark(const LumardDiagramElement &e) {
   // of the component's ring, else its base would butt against the circle
   // and read as part of it; where even half a head finds no room between
   // the two circles, they stand side by side without one.
-  const double room = std::fabs(target.x - p.x) - 2 * kRing - kHeadClear;
-  const double scale = std::min(1.0, room / kHeadLength);
-  if (std::fabs(target.x - p.x) > 0.01 && scale >= kLeastHead) {
+  const double scale = std::min(1.0, (std::fabs(target.x - p.x) - 2 * kRing - kHeadClear) / kHeadLength);
+  if (arrowDrawn(p, target)) {
     scene_.items.push_back(
         shape(SceneParts::segment(p, pulled(target, p, 8)), std::nullopt, error, 1.2, {4, 3}));
     takeLine(p, pulled(target, p, 8));

@@ -498,6 +498,38 @@ TEST(WardleyLayout, LinksFlowsAndEvolveArrows) {
   EXPECT_EQ(test::linesIn(evolve, role(Role::error)).size(), 1u);
 }
 
+// A link leaving a component that stands on another's evolve arrow, along
+// the arrow's row, would lie in its dashed line: it leaves its ring on the
+// side it heads to and runs beside the arrow, a line's gap off it.
+TEST(WardleyLayout, LinksRunClearOfEvolveArrowsTheyLeaveAlong) {
+  for (const char *link : {"B -> C", "C -> B"}) {
+    SCOPED_TRACE(link);
+    const DiagramScene s = mapOf(std::string("component A [0.5, 0.1]\nevolve A 0.9\ncomponent B [0.5, 0.5]\n"
+                                             "component C [0.48, 0.8]\n") + link);
+    const auto lines = test::shapesWhere(s, [](const DiagramShape &d) {
+      return d.lineWidth == 1 && d.stroke == DiagramPaint::of(Role::edge);
+    });
+    ASSERT_EQ(lines.size(), 1u);
+    const Rect line = lines[0].path->bounds();
+    // The arrow runs along y 230, from A past B's x to the target's.
+    EXPECT_GE(line.minY() - 230, 2.5);
+  }
+  // A link passing an evolved place's circle at its rim would seem to end
+  // there: it moves round its rings to pass a little off it.
+  const DiagramScene past = mapOf("component A [0.5, 0.3]\nevolve A 0.6\ncomponent P [0.6, 0.2]\n"
+                                  "component Q [0.4, 0.9]\nP -> Q");
+  const auto lines = test::shapesWhere(past, [](const DiagramShape &d) {
+    return d.lineWidth == 1 && d.stroke == DiagramPaint::of(Role::edge);
+  });
+  ASSERT_EQ(lines.size(), 1u);
+  const auto &elements = lines[0].path->elements();
+  const Point from = elements.front().points[0], to = elements.back().points[0];
+  const Point evolved{30 + 0.6 * 730, 230};
+  const double across = std::fabs((to.x - from.x) * (evolved.y - from.y) - (to.y - from.y) * (evolved.x - from.x)) /
+                        std::hypot(to.x - from.x, to.y - from.y);
+  EXPECT_GE(across, 6 + 2.5);
+}
+
 TEST(WardleyLayout, MarksWithoutLengthAreLeftOut) {
   // Two components at one point, and an evolution to where its component
   // stands: their lines and heads would have no length; the rest stays.
