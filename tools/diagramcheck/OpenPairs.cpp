@@ -85,6 +85,11 @@ const std::vector<OpenPair> &openPairs() {
   // 6,000 pt. The lines of the densest of them run closer in the narrower
   // bands (edges together 12 -> 27, in three diagrams that were too
   // small to read, 40 nodes and 40 links in 1,700 pt).
+  // Block ways round took lanes of their own in the ring round the grid,
+  // as many as there are ways round, and a link label widened only the
+  // gap it stands in, also between the composites round its blocks, the
+  // whole drawing measured against the width a page shows its text
+  // legibly at (block edges together 31 -> 4, labels away 28 -> 11).
   using I = Invariant;
   static const std::vector<OpenPair> table = {
       {"flowchart", I::arrowheadCovered, 2},
@@ -116,8 +121,8 @@ const std::vector<OpenPair> &openPairs() {
       {"c4", I::labelAway, 7},
       {"c4", I::illegible, 5},
       {"mindmap", I::edgesTogether, 1},
-      {"block", I::edgesTogether, 31},
-      {"block", I::labelAway, 28},
+      {"block", I::edgesTogether, 4},
+      {"block", I::labelAway, 11},
       {"block", I::illegible, 5},
       {"architecture", I::edgeEndAway, 1},
       {"architecture", I::edgesTogether, 24},

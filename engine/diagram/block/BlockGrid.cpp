@@ -72,7 +72,7 @@ double columnWidthOf(const DiagramSource &source, const Grid &grid, const std::v
 
 Measured measure(const DiagramSource &source, const Grid &grid, int64_t key, double widest) {
   const std::vector<uint32_t> &members = membersOf(grid, key);
-  const double gap = grid.across(key), down = grid.down(key);
+  const double down = grid.down(key);
   Measured m;
   int columns = 0;
   if (std::optional<int> given = columnsOf(source, key)) {
@@ -83,13 +83,14 @@ Measured measure(const DiagramSource &source, const Grid &grid, int64_t key, dou
     columns = int(std::min<int64_t>(sum, INT32_MAX));
   }
   m.columns = std::clamp<int>(columns, 1, int(DiagramBudget::columns));
-  m.columnWidth = columnWidthOf(source, grid, members, m.columns, gap);
+  m.columnWidth = columnWidthOf(source, grid, members, m.columns, grid.gap);
   // A row of its own choosing wraps before it grows past its share of the
   // widest row a page still shows legibly; a given count is the writer's.
   const double inset = key == top ? 0 : 20;
-  while (!columnsOf(source, key) && m.columns > 1 && inset + m.columns * (m.columnWidth + gap) - gap > widest) {
+  while (!columnsOf(source, key) && m.columns > 1 &&
+         inset + m.columns * m.columnWidth + grid.gapsBefore(key, m.columns - 1) > widest) {
     --m.columns;
-    m.columnWidth = columnWidthOf(source, grid, members, m.columns, gap);
+    m.columnWidth = columnWidthOf(source, grid, members, m.columns, grid.gap);
   }
   const int C = m.columns;
   m.rows.emplace_back();
@@ -115,7 +116,7 @@ Measured measure(const DiagramSource &source, const Grid &grid, int64_t key, dou
   double titleWidth = 0;
   if (auto title = key == top ? grid.titleWidth.end() : grid.titleWidth.find(uint32_t(key)); title != grid.titleWidth.end())
     titleWidth = title->second + inset;
-  m.size = {std::max(inset + (C - 1) * gap + C * m.columnWidth, titleWidth),
+  m.size = {std::max(inset + grid.gapsBefore(key, C - 1) + C * m.columnWidth, titleWidth),
             titleRoomOf(grid, key) + inset + double(m.rows.size() - 1) * down + heights};
   return m;
 }
@@ -124,20 +125,23 @@ void place(const DiagramSource &source, Grid &grid, int64_t key, const graphics:
   auto found = grid.measured.find(key);
   if (found == grid.measured.end()) return;
   const Measured &m = found->second;
-  const double gap = grid.across(key), down = grid.down(key);
+  const double down = grid.down(key);
   const double u = key == top ? 0 : 10;
   const double room = titleRoomOf(grid, key);
   const graphics::Rect content{{in.minX() + u, in.minY() + u + room},
                                {in.width() - 2 * u, in.height() - 2 * u - room}};
   const int C = m.columns;
-  const double columnWidth = std::max(m.columnWidth, (content.width() - (C - 1) * gap) / C);
+  const double columnWidth = std::max(m.columnWidth, (content.width() - grid.gapsBefore(key, C - 1)) / C);
   double y = content.minY();
   for (size_t r = 0; r < m.rows.size(); ++r) {
     int column = 0;
     for (uint32_t member : m.rows[r]) {
       const int s = span(source.elements[member].value, C);
-      grid.frames[member] = {{content.minX() + column * (columnWidth + gap), y},
-                             {s * columnWidth + (s - 1) * gap, m.rowHeights[r]}};
+      const double x = content.minX() + column * columnWidth + grid.gapsBefore(key, column);
+      grid.frames[member] = {{x, y},
+                             {s * columnWidth + grid.gapsBefore(key, column + s - 1) - grid.gapsBefore(key, column),
+                              m.rowHeights[r]}};
+      grid.cells[member] = {column, s};
       column += s;
     }
     y += m.rowHeights[r] + down;
@@ -176,8 +180,8 @@ void measureAndPlace(const DiagramSource &source, Grid &grid) {
       continue;
     }
     const int C = std::clamp<int>(*given, 1, int(DiagramBudget::columns)), s = span(e.value, C);
-    const double column = (inside - (C - 1) * grid.across(parent)) / C;
-    widest[v] = s * column + (s - 1) * grid.across(parent);
+    const double column = (inside - grid.gapsBefore(parent, C - 1)) / C;
+    widest[v] = s * column + (s - 1) * grid.gap;
   }
   // Innermost grids first, so a composite's size is known to its parent.
   for (auto it = ancestry.order.rbegin(); it != ancestry.order.rend(); ++it) {

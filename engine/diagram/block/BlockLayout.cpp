@@ -15,6 +15,7 @@
 #include "engine/diagram/common/LabelRoom.h"
 #include "engine/diagram/common/RectIndex.h"
 #include "engine/diagram/common/SceneParts.h"
+#include "engine/diagram/common/WorkMeter.h"
 #include "engine/diagram/edges/EdgeRoutines.h"
 #include "engine/diagram/edges/GutterRouter.h"
 #include "engine/diagram/scene/ShapeExit.h"
@@ -93,30 +94,87 @@ void readLinkLabels(const DiagramSource &source, const DiagramText &text, Labels
   }
 }
 
-// The gaps that hold each link label on its line, by grid, placed as the
-// grids now stand: in the grid holding both blocks, between columns for a
-// link between blocks side by side, between rows for one between blocks
-// one above the other, both for any other. A link between grids gets
-// none: widening one grid would widen every column of those around it.
-std::unordered_map<int64_t, graphics::Size> labelRoomOf(const Grid &grid, const Labels &labels) {
+// The room link labels need to stand on their lines, by grid.
+struct LabelRooms {
+  std::unordered_map<int64_t, double> rows;                // down between rows
+  std::unordered_map<int64_t, std::vector<double>> gaps;  // across, after each column
+};
+
+// The gaps that hold each link label on its line, placed as the grids now
+// stand: in the innermost grid holding both blocks, between the members of
+// it that hold them (the blocks themselves, or the composites round them),
+// the gap after the left member's columns where they stand side by side,
+// between rows where one stands above the other, both for any other.
+LabelRooms labelRoomOf(const Grid &grid, const Labels &labels) {
   std::unordered_map<uint32_t, int64_t> gridOf;
   for (const auto &[key, members] : grid.children)
     for (uint32_t m : members) gridOf[m] = key;
-  std::unordered_map<int64_t, graphics::Size> rooms;
+  // The grids round a block, innermost first, each with its member that
+  // holds the block.
+  const auto around = [&](uint32_t block) {
+    std::vector<std::pair<int64_t, uint32_t>> out;
+    for (auto in = gridOf.find(block); in != gridOf.end() && out.size() <= gridOf.size(); in = gridOf.find(uint32_t(in->second))) {
+      out.push_back({in->second, in->first});
+      if (in->second < 0) break;
+    }
+    return out;
+  };
+  LabelRooms rooms;
   for (const auto &[e, block] : labels.links) {
-    auto from = grid.frames.find(e->a), to = grid.frames.find(e->b);
-    auto inA = gridOf.find(e->a), inB = gridOf.find(e->b);
-    if (from == grid.frames.end() || to == grid.frames.end() || e->a == e->b || inA == gridOf.end() ||
-        inB == gridOf.end() || inA->second != inB->second)
+    if (e->a == e->b) continue;
+    const auto fromA = around(e->a), fromB = around(e->b);
+    std::unordered_map<int64_t, uint32_t> holdsB(fromB.begin(), fromB.end());
+    const auto common = std::find_if(fromA.begin(), fromA.end(), [&](const auto &g) { return holdsB.count(g.first); });
+    if (common == fromA.end()) continue;
+    const int64_t key = common->first;
+    const uint32_t ma = common->second, mb = holdsB.at(key);
+    auto from = grid.frames.find(ma), to = grid.frames.find(mb);
+    auto cellA = grid.cells.find(ma), cellB = grid.cells.find(mb);
+    if (ma == mb || from == grid.frames.end() || to == grid.frames.end() || cellA == grid.cells.end() ||
+        cellB == grid.cells.end())
       continue;
     const Rect &a = from->second, &b = to->second;
     const bool sideBySide = a.minY() < b.maxY() && b.minY() < a.maxY();
     const bool stacked = a.minX() < b.maxX() && b.minX() < a.maxX();
-    graphics::Size &room = rooms[inA->second];
-    if (!stacked) room.width = std::max(room.width, block.size.width + 8 + 2 * lineInSight);
-    if (!sideBySide) room.height = std::max(room.height, block.size.height + 4 + 2 * lineInSight);
+    if (!stacked) {
+      const auto &left = a.minX() < b.minX() ? cellA->second : cellB->second;
+      const size_t after = size_t(std::max(0, left.first + left.second - 1));
+      std::vector<double> &gaps = rooms.gaps[key];
+      if (gaps.size() <= after) gaps.resize(after + 1, 0);
+      gaps[after] = std::max(gaps[after], block.size.width + 8 + 2 * lineInSight);
+    }
+    if (!sideBySide) {
+      double &room = rooms.rows[key];
+      room = std::max(room, block.size.height + 4 + 2 * lineInSight);
+    }
   }
   return rooms;
+}
+
+// The widest gap a grid's labels ask for.
+double widestGapRoom(const Grid &grid, int64_t key) {
+  auto found = grid.gapRoom.find(key);
+  if (found == grid.gapRoom.end() || found->second.empty()) return 0;
+  return *std::max_element(found->second.begin(), found->second.end());
+}
+
+// Takes in what `more` asks beyond `into`; whether it asked for more.
+bool widen(LabelRooms &into, const LabelRooms &more) {
+  bool grew = false;
+  for (const auto &[key, room] : more.rows) {
+    double &mine = into.rows[key];
+    grew = grew || room > mine;
+    mine = std::max(mine, room);
+  }
+  for (const auto &[key, gaps] : more.gaps) {
+    std::vector<double> &mine = into.gaps[key];
+    if (mine.size() < gaps.size()) mine.resize(gaps.size(), 0);
+    for (size_t c = 0; c < gaps.size(); ++c) {
+      grew = grew || gaps[c] > mine[c];
+      mine[c] = std::max(mine[c], gaps[c]);
+    }
+  }
+  return grew;
 }
 
 // How far a block arrow's outline keeps from its label.
@@ -407,6 +465,9 @@ constexpr double halfGap = 5, laneStep = 10;
 // link between neighbours keeps a line longer than its head beside them;
 // at most eight, past which a gap is wider than the blocks it parts.
 constexpr int sharedLanes = 3, mostLanes = 8;
+
+// The most lanes of the ring round a grid, past which ways round share one.
+constexpr int ringLanes = 32;
 
 // The gap between cells that holds `lanes` routes apart.
 double gapFor(int lanes) { return 2 * halfGap + (lanes - 1) * laneStep; }
@@ -721,7 +782,7 @@ class WaysRound {
  public:
   // `alone`: each way as if the others were not there.
   WaysRound(const Outlines &outlines, const std::vector<Straight> &straight, int lanes, int rowLanes, graphics::Size grid,
-            bool alone)
+            bool alone, int ringLanes = 0)
       : ends_(!alone), apart_(lanes > 1) {
     const std::vector<Rect> heads = headsOf(straight);
     // Fences along the grid's outside close the lines round it.
@@ -737,8 +798,12 @@ class WaysRound {
     if (!alone) routers_.back().refuseAlong();
     routers_.push_back(routerOf(outlines, lanes, rowLanes, heads, alone));
     routers_.push_back(routerOf(outlines, lanes, rowLanes, {}, alone));
-    for (size_t k = 1; k < routers_.size() && rowLanes > lanes; ++k)
-      routers_[k].addRing({{0, 0}, grid}, rowLanes, halfGap, laneStep);
+    // The ring round the grid holds a lane for each way round that may
+    // take it: it costs the drawing width only where a way runs, and ways
+    // sharing a lane of it run on one line for most of the grid's height.
+    ringLanes = std::max(ringLanes, rowLanes);
+    for (size_t k = 1; k < routers_.size() && ringLanes > lanes; ++k)
+      routers_[k].addRing({{0, 0}, grid}, ringLanes, halfGap, laneStep);
     for (const Straight &l : straight)
       if (!l.meets) {
         ends_.keep(l.line);
@@ -795,7 +860,8 @@ size_t drawLinks(const DiagramSource &source, const DiagramText &text, const Gri
                  std::vector<DiagramItem> &over, std::vector<Route> &routes) {
   const Outlines outlines = outlinesOf(source, grid, blocks);
   const std::vector<Straight> straight = straightLinks(source, grid, outlines);
-  WaysRound ways(outlines, straight, lanes, rowLanes, grid.measured.at(-1).size, false);
+  const int waysRound = int(std::count_if(straight.begin(), straight.end(), [](const Straight &l) { return l.meets; }));
+  WaysRound ways(outlines, straight, lanes, rowLanes, grid.measured.at(-1).size, false, std::min(waysRound, ringLanes));
   size_t next = 0;  // the drawn link's straight line
   DiagramBudget::Allowance shown(DiagramBudget::links);
   for (const LumardDiagramElement &e : source.elements) {
@@ -1003,10 +1069,19 @@ void drawLinkLabels(const DiagramSource &source, std::vector<LinkLabel> &labels,
       obstacles.withOutlines.take(outline);
     }
   for (const Rect &head : heads) obstacles.take(head);
-  for (LinkLabel &l : labels) {
-    placeLinkLabel(l, obstacles, d.scene.size);
+  // The labels of straight links are placed first: such a label has one
+  // short line to stand on, in the gap its label room widened, where a way
+  // round passing through that gap has legs elsewhere to hold its own.
+  // They are drawn in the links' order.
+  std::vector<size_t> placing(labels.size());
+  for (size_t k = 0; k < placing.size(); ++k) placing[k] = k;
+  std::stable_partition(placing.begin(), placing.end(), [&](size_t k) { return labels[k].route.size() <= 2; });
+  for (size_t k : placing) {
+    placeLinkLabel(labels[k], obstacles, d.scene.size);
     // A later label moves off this one as off the blocks' text.
-    obstacles.take(l.back);
+    obstacles.take(labels[k].back);
+  }
+  for (const LinkLabel &l : labels) {
     d.draw.shape(Path::roundedRect(l.back, 3, 3), DiagramPaint::of(Role::labelBackground), std::nullopt, 0);
     d.draw.add(l.block.items(l.at, DiagramPaint::of(Role::text)));
     d.draw.label(l.text, l.back);
@@ -1096,39 +1171,68 @@ Path arrow(const Rect &r, uint8_t directions) {
   return p;
 }
 
+namespace {
+
+// The grid's gaps widened for its link labels: between rows, and between
+// columns too unless `across` is false. Gaps widened may wrap a row,
+// setting linked blocks in other places, side by side or one above the
+// other: the gaps there widen for their labels too, a few rounds at most.
+void widenForLabels(const DiagramSource &source, const Labels &labels, bool across, Grid &grid) {
+  for (int round = 0; round < 4; ++round) {
+    LabelRooms asked = labelRoomOf(grid, labels);
+    if (!across) asked.gaps.clear();
+    LabelRooms now{grid.rowRoom, grid.gapRoom};
+    if (!widen(now, asked)) break;
+    grid.rowRoom = std::move(now.rows);
+    grid.gapRoom = std::move(now.gaps);
+    measureAndPlace(source, grid);
+  }
+}
+
+double drawnWidth(const DiagramScene &scene) {
+  std::optional<Rect> all;
+  for (const DiagramItem &item : scene.items)
+    if (const auto box = item.bounds()) all = all ? all->unionWith(*box) : *box;
+  return all ? all->width() : 0;
+}
+
+DiagramScene drawn(const DiagramSource &source, const DiagramText &text, Grid grid, const Labels &labels);
+
+}  // namespace
+
 DiagramScene scene(const DiagramSource &source, const DiagramText &text) {
   Grid grid;
   readTree(source, grid);
   Labels labels = readLabels(source, text, grid);
   readLinkLabels(source, text, labels);
   measureAndPlace(source, grid);
-  // The widest drawing whose text a page still shows legibly.
+  // The gaps widen to hold the link labels on their lines, the gaps
+  // between columns while the page still shows the drawing's text legibly
+  // (routes round the outside included): a label that stands on another
+  // link's line, because its own gap is narrower than it, reads as that
+  // link's. The labels of a wider drawing stand as near their lines as the
+  // narrow gaps between columns allow; the gaps between rows, which cost
+  // no width, still widen.
+  const double legible = std::max(DiagramBudget::readableWidth, DiagramBudget::legibleWidthFor(text.font.size()));
+  Grid narrow = grid;
+  widenForLabels(source, labels, false, narrow);
+  if (labelRoomOf(grid, labels).gaps.empty()) return drawn(source, text, std::move(narrow), labels);
+  widenForLabels(source, labels, true, grid);
+  if (grid.measured.at(-1).size.width > legible) return drawn(source, text, std::move(narrow), labels);
+  const DiagramBudget::WorkMeter *meter = DiagramBudget::meter();
+  const uint64_t before = meter ? meter->spent() : 0;
+  DiagramScene wide = drawn(source, text, std::move(grid), labels);
+  if (drawnWidth(wide) <= legible) return wide;
+  // Drawn again, the grid takes about as much of the work meter: where
+  // that is not left, the drawing stands as it is.
+  if (meter && (meter->dry() || 2 * meter->spent() - before > DiagramBudget::work)) return wide;
+  return drawn(source, text, std::move(narrow), labels);
+}
+
+namespace {
+
+DiagramScene drawn(const DiagramSource &source, const DiagramText &text, Grid grid, const Labels &labels) {
   const double legible = DiagramBudget::legibleWidthFor(text.font.size());
-  // The gaps widen to hold the link labels on their lines while the page
-  // still shows the grid's text legibly (routes round the outside
-  // included): a label that stands on another link's line, because its
-  // own gap is narrower than it, reads as that link's. The labels of a
-  // wider grid stand as near their lines as the narrow gaps between
-  // columns allow; the gaps between rows, which cost no width, still widen.
-  if (auto rooms = labelRoomOf(grid, labels); !rooms.empty()) {
-    grid.labelRoom = std::move(rooms);
-    measureAndPlace(source, grid);
-    const double wide = grid.measured.at(-1).size.width;
-    if (wide > std::max(DiagramBudget::readableWidth, DiagramBudget::legibleWidth - 4 * grid.across(-1))) {
-      for (auto &[key, room] : grid.labelRoom) room.width = 0;
-      measureAndPlace(source, grid);
-    }
-    // Gaps widened for labels between blocks side by side may wrap a row,
-    // setting two linked blocks one above the other: the rows part for
-    // their label too. Taller rows wrap nothing.
-    bool taller = false;
-    for (const auto &[key, room] : labelRoomOf(grid, labels)) {
-      double &height = grid.labelRoom[key].height;
-      taller = taller || room.height > height;
-      height = std::max(height, room.height);
-    }
-    if (taller) measureAndPlace(source, grid);
-  }
   // Routes that would share a gap get lanes of their own: the gaps widen.
   int lanes = lanesNeeded(source, grid, labels);
   // The gaps between rows take every lane the routes need: they cost the
@@ -1149,7 +1253,7 @@ DiagramScene scene(const DiagramSource &source, const DiagramText &text) {
       grid.gap = gapFor(lanes);
       measureAndPlace(source, grid);
       const double widened = grid.measured.at(-1).size.width;
-      const double widest = legible - 4 * grid.across(-1);
+      const double widest = legible - 4 * std::max(grid.gap, widestGapRoom(grid, -1));
       if (lanes == 1 || widened <= std::max(widest, lanes <= sharedLanes || pastLegible ? narrow * 1.25 : 0)) break;
     }
   }
@@ -1183,5 +1287,7 @@ DiagramScene scene(const DiagramSource &source, const DiagramText &text) {
   DiagramBudget::addMoreLine(d.scene, text, linksLeftOut, u"link", u"links");
   return std::move(d.scene);
 }
+
+}  // namespace
 
 }  // namespace lumard::BlockLayout

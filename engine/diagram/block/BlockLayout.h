@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "engine/diagram/DiagramSource.h"
@@ -43,14 +44,28 @@ struct Grid {
   std::vector<uint32_t> leftOut;  // blocks past the budget, in source order
   double gap = 10;                // between columns; wider where links go round
   double rowGap = 10;             // between rows, likewise
-  // The gaps link labels need in a grid (by key): across between columns,
-  // down between rows.
-  std::unordered_map<int64_t, graphics::Size> labelRoom;
-  double across(int64_t key) const { return std::max(gap, roomOf(key).width); }
-  double down(int64_t key) const { return std::max(rowGap, roomOf(key).height); }
-  graphics::Size roomOf(int64_t key) const {
-    auto found = labelRoom.find(key);
-    return found == labelRoom.end() ? graphics::Size{} : found->second;
+  // The room link labels need in a grid (by key): down between rows, and
+  // across in the gap after each column (by the column's index), so that
+  // only the gaps holding a label widen, not every gap of the grid.
+  std::unordered_map<int64_t, double> rowRoom;
+  std::unordered_map<int64_t, std::vector<double>> gapRoom;
+  // Each placed member's first column and span in its grid.
+  std::unordered_map<uint32_t, std::pair<int, int>> cells;
+  // The gap after column `c` of grid `key`.
+  double across(int64_t key, int c) const {
+    auto found = gapRoom.find(key);
+    if (found == gapRoom.end() || c < 0 || size_t(c) >= found->second.size()) return gap;
+    return std::max(gap, found->second[size_t(c)]);
+  }
+  // The gaps after the first `c` columns, added up.
+  double gapsBefore(int64_t key, int c) const {
+    double sum = 0;
+    for (int k = 0; k < c; ++k) sum += across(key, k);
+    return sum;
+  }
+  double down(int64_t key) const {
+    auto found = rowRoom.find(key);
+    return std::max(rowGap, found == rowRoom.end() ? 0.0 : found->second);
   }
 };
 

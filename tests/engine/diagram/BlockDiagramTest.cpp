@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "FlowSupport.h"
+#include "LineRuns.h"
 #include "SceneChecks.h"
 #include "engine/diagram/block/BlockLayout.h"
 #include "engine/diagram/common/DiagramBudget.h"
@@ -511,24 +512,53 @@ TEST(BlockDiagramTest, RoutesThatShareAGapStandApartAndTheirHeadsNeverMeet) {
     cases.push_back(grid + link(0, last) + link(columns - 1, last - columns + 1) + link(1, last - 1) + link(columns, 2 * columns - 1));
     cases.push_back(grid + link(last, 0) + link(0, last) + link(columns, columns + 1) + link(1, last - 1));
   }
+  // Ways round a tall grid of two columns shared the few lanes of the
+  // ring round it, running on one line down the grid's side.
+  cases.push_back(
+      "block-beta\n"
+      "columns 2\n"
+      "n0[[\"order invoice<br>report route 0\"]]\n"
+      "n1((\"review הזמנה 1\"))\n"
+      "n3[/\"queue fetch 3\"/]:2\n"
+      "space\n"
+      "n4[[\"invoice queue<br>signal 4\"]]:1\n"
+      "n5[\"F\"]\n"
+      "n6(\"client payment review 6\")\n"
+      "n7[[\"ledger fetch index 7\"]]\n"
+      "n9[\"client index<br>account ledger 9\"]\n"
+      "n10[\\\"index fetch render fetch order fetch check render token store server 10\"/]:1\n"
+      "n11[\\\"index 11\"/]:2\n"
+      "n12((\"Interoperabilityconsiderations12withoutanyspaces\"))\n"
+      "n13[\"N\"]\n"
+      "n14[\\\"merge update order server order order cache queue 14\"/]:1\n"
+      "n15(\"P\")\n"
+      "n16[/\"render 16\"/]\n"
+      "n17[\"server token server signal update merge token cache invoice 17\"]\n"
+      "n18[\"render server 18\"]:1\n"
+      "n19[\"merge order ledger 19\"]\n"
+      "n20>\"Interoperabilityconsiderations20withoutanyspaces\"]:1\n"
+      "block:g21\n"
+      "columns 3\n"
+      "n21[\"store update check 21\"]\n"
+      "end\n"
+      "n25>\"queue store route 25\"]\n"
+      "n26{{\"server update payment queue signal fetch server check payment order check server 26\"}}:1\n"
+      "n27[\\\"review payment<br>route payment 27\"/]\n"
+      "block:g28\n"
+      "n28[\"check queue token token ship store check merge report order signal fetch render report 28\"]\n"
+      "end\n"
+      "n7 -- \"report 207\" --> n20\n"
+      "n9 -- \"C\" --> n28\n"
+      "n8 -- \"signal token 213\" --> n13\n"
+      "n29 -- \"ship ledger token 214\" --> n7\n"
+      "n22 --> n8\n"
+      "n3 --> n28\n"
+      "n1 --> n21\n");
   for (const std::string &source : cases) {
     const DiagramScene scene = sceneOf(source);
-    std::vector<std::vector<graphics::Point>> lines;
-    for (const graphics::Path *line : test::edgeLines(scene)) lines.push_back(test::pointsAlong(*line, 1));
-    for (size_t a = 0; a < lines.size(); ++a)
-      for (size_t b = a + 1; b < lines.size(); ++b) {
-        // The longest run of points of one line within 2 pt of the other,
-        // away from the ends: a crossing makes a short one.
-        int run = 0, longest = 0;
-        for (size_t k = 10; k + 10 < lines[a].size(); ++k) {
-          bool near = false;
-          for (size_t m = 10; m + 10 < lines[b].size() && !near; ++m)
-            near = std::hypot(lines[a][k].x - lines[b][m].x, lines[a][k].y - lines[b][m].y) < 2;
-          run = near ? run + 1 : 0;
-          longest = std::max(longest, run);
-        }
-        EXPECT_LT(longest, 8) << source << "lines " << a << " and " << b << " run together";
-      }
+    // A crossing makes a run of a few points.
+    for (const auto &[a, b] : test::linesRunningTogether(scene))
+      ADD_FAILURE() << source << "lines " << a << " and " << b << " run together";
     std::vector<Rect> heads;
     for (const DiagramItem &item : scene.items)
       if (auto *s = std::get_if<DiagramShape>(&item.payload); s && s->fill == DiagramPaint::of(Role::edge))
@@ -538,6 +568,49 @@ TEST(BlockDiagramTest, RoutesThatShareAGapStandApartAndTheirHeadsNeverMeet) {
         EXPECT_FALSE(heads[a].insetBy(0.5, 0.5).intersects(heads[b])) << source << "heads meet at " << heads[a].midX()
                                                                        << "," << heads[a].midY();
   }
+}
+
+TEST(BlockDiagramTest, ALinkLabelWidensOnlyTheGapItStandsIn) {
+  // Every gap of a grid widened for one label, so a grid of wide blocks
+  // kept all its gaps narrow and the label stood over the blocks and other
+  // lines. Now only the gap between the two blocks widens, also where a
+  // block stands inside a composite beside the other.
+  const std::string wide = "block-beta\ncolumns 5\n"
+                           "a[\"Interoperability considerations zero\"] b[\"Interoperability considerations one\"]\n"
+                           "c[\"Interoperability considerations two\"] d[\"Interoperability considerations three\"]\n"
+                           "e[\"Interoperability considerations four\"]\n";
+  struct Case {
+    std::string source;
+    std::u16string left, right;
+  };
+  const Case cases[] = {
+      {wide + "c -- \"store order merge\" --> d\n", u"Interoperability considerations two",
+       u"Interoperability considerations three"},
+      {wide + "b -- \"ledger\" --> c\nd -- \"store order merge\" --> e\n", u"Interoperability considerations three",
+       u"Interoperability considerations four"},
+      {"block-beta\ncolumns 3\nleft[\"Client\"]\nblock:grp:2\ncolumns 1\nx[\"Worker\"]\nend\n"
+       "left -- \"a label of a few words\" --> x\n",
+       u"Client", u"Worker"},
+  };
+  for (const Case &c : cases) {
+    const DiagramScene scene = sceneOf(c.source);
+    const Rect left = frameOf(scene, c.left), right = frameOf(scene, c.right);
+    std::vector<Rect> backs;
+    for (const DiagramItem &item : scene.items)
+      if (auto *s = std::get_if<DiagramShape>(&item.payload); s && s->fill == DiagramPaint::of(Role::labelBackground))
+        backs.push_back(s->path->bounds());
+    ASSERT_FALSE(backs.empty()) << c.source;
+    // The label between the two blocks, on their line.
+    EXPECT_TRUE(std::any_of(backs.begin(), backs.end(), [&](const Rect &back) {
+      return back.minX() >= left.maxX() && back.maxX() <= right.minX() && back.minY() < left.midY() &&
+             back.maxY() > left.midY();
+    })) << c.source;
+  }
+  // The gaps holding no label stay as they were.
+  const DiagramScene one = sceneOf(cases[0].source);
+  EXPECT_LT(frameOf(one, u"Interoperability considerations one").minX() -
+                frameOf(one, u"Interoperability considerations zero").maxX(),
+            20);
 }
 
 TEST(BlockDiagramTest, NoLineCrossesACompositesTitle) {
