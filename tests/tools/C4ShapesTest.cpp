@@ -6,7 +6,8 @@
 // between a system and one behind a boundary's title, where the lines
 // beside the first would cross the title; rows of elements whose long
 // relation labels would widen the columns past what a page shows legibly;
-// two elements joined two or three times, each label by its own line.
+// two elements joined two or three times, each label by its own line;
+// crowded grids whose ways round share the gaps.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -124,6 +125,31 @@ Generated c4JoinedAgain(Rng &rng) {
   return out.g;
 }
 
+// Eight to sixteen elements, three or four to a row, each related to
+// three others near and far with labels of one word to a sentence: ways
+// round that share a gap run in lanes of their own, not along one
+// another's lines.
+Generated c4Crowded(Rng &rng) {
+  static const std::vector<std::string> labels = {"Uses", "Reads and writes", "Sends nightly batches of orders to", "x"};
+  const int n = 2 * rng.between(4, 8), stride = rng.pick(std::vector<int>{2, 3, 5});
+  SourceWriter out;
+  out.g.source = "C4Context\n";
+  out.line("UpdateLayoutConfig($c4ShapeInRow=\"" + std::to_string(rng.between(3, 4)) + "\")");
+  for (int i = 0; i < n; ++i)
+    out.line("System(s" + std::to_string(i) + ", " + quoted(out.shows("s" + std::to_string(i), out.name("System " + std::to_string(i)))) + ")");
+  std::vector<std::pair<int, int>> pairs;  // one relation between two elements, either way
+  for (int i = 0; i < n; ++i)
+    for (int k = 1; k <= 3; ++k) {
+      const int to = (i * stride + 3 * k + 1) % n;
+      const std::pair<int, int> pair{std::min(i, to), std::max(i, to)};
+      if (to == i || std::find(pairs.begin(), pairs.end(), pair) != pairs.end()) continue;
+      pairs.push_back(pair);
+      const std::string from = "s" + std::to_string(i), into = "s" + std::to_string(to);
+      out.line("Rel(" + from + ", " + into + ", " + quoted(out.linkLabel(labels[size_t(i + k) % 4], from, into)) + ")");
+    }
+  return out.g;
+}
+
 bool lanes(Invariant i) { return i == Invariant::edgesTogether || i == Invariant::headsMeet; }
 bool routing(Invariant i) { return lanes(i) || i == Invariant::edgeEndAway; }
 bool legibility(Invariant i) { return i == Invariant::illegible; }
@@ -135,7 +161,8 @@ TEST(C4Shapes, TheCheckerFindsNothingOnAnyVariant) {
   expectNoFinding({{"c4 relations through shared gaps", K::c4, c4Corridors, lanes},
                    {"c4 pair under a boundary title", K::c4, c4PairUnderTitle, routing},
                    {"c4 rows of long labels", K::c4, c4LongLabels, legibility},
-                   {"c4 elements joined again", K::c4, c4JoinedAgain, away}},
+                   {"c4 elements joined again", K::c4, c4JoinedAgain, away},
+                   {"c4 crowded grid", K::c4, c4Crowded, lanes}},
                   variants, 0xc4c40000ull);
 }
 

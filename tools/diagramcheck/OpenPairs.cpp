@@ -90,6 +90,11 @@ const std::vector<OpenPair> &openPairs() {
   // gap it stands in, also between the composites round its blocks, the
   // whole drawing measured against the width a page shows its text
   // legibly at (block edges together 31 -> 4, labels away 28 -> 11).
+  // C4 ways round took four lanes beside each side of a box and shunned
+  // one another's lines as block ways do (a stretch along another line
+  // costing ten times its length, not twice): C4 edges together 5 -> 0,
+  // labels away 7 -> 6; its text-too-small row lowered to the 4 the
+  // layout already drew before this change.
   using I = Invariant;
   static const std::vector<OpenPair> table = {
       {"flowchart", I::arrowheadCovered, 2},
@@ -116,10 +121,9 @@ const std::vector<OpenPair> &openPairs() {
       {"requirement", I::edgesTogether, 1},
       {"requirement", I::illegible, 15},
       {"git", I::edgesTogether, 1},
-      {"c4", I::edgesTogether, 5},
       {"c4", I::headsMeet, 1},
-      {"c4", I::labelAway, 7},
-      {"c4", I::illegible, 5},
+      {"c4", I::labelAway, 6},
+      {"c4", I::illegible, 4},
       {"mindmap", I::edgesTogether, 1},
       {"block", I::edgesTogether, 4},
       {"block", I::labelAway, 11},

@@ -48,12 +48,16 @@ constexpr double pairLane = 10, endGap = 12;
 
 // How far a routed relation runs beside a box, and the lanes beside each
 // side, this far apart: routes that share a gap run apart in it, and the
-// lanes of both boxes beside the narrowest gap (80) stay as far apart.
+// lanes of both boxes beside the narrowest gap (80) meet on lines as far
+// apart.
 constexpr double laneGap = 20, laneStep = 8;
-constexpr int lanesBeside = 3;
+constexpr int lanesBeside = 4;
 // What a relation's turn costs, and each point it runs along an earlier
-// relation's line, in points of length: few corners, lanes kept apart.
-constexpr double laneTurn = 30, laneAlong = 2;
+// relation's line, in points of length: few corners, lanes kept apart. A
+// stretch along another line reads as one line with it, so a way round
+// takes a lane of its own unless that is many times as long, as a block
+// grid's ways do.
+constexpr double laneTurn = 30, laneAlong = 10;
 constexpr int top = -1;
 // How far the label of a pair's outer line stands off it, on its outer
 // side: its paper holds the text's line spacing, so the text stands
