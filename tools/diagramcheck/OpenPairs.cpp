@@ -95,6 +95,11 @@ const std::vector<OpenPair> &openPairs() {
   // costing ten times its length, not twice): C4 edges together 5 -> 0,
   // labels away 7 -> 6; its text-too-small row lowered to the 4 the
   // layout already drew before this change.
+  // Class, state and requirement placements that stand wider than a page
+  // shows legibly only for their straight long lines give those up where
+  // that brings them within it (text too small: class 25 -> 17, state
+  // 49 -> 47, requirement 15 -> 13; the requirement pair of lines together
+  // gone, by lines laid out anew).
   using I = Invariant;
   static const std::vector<OpenPair> table = {
       {"flowchart", I::arrowheadCovered, 2},
@@ -106,20 +111,19 @@ const std::vector<OpenPair> &openPairs() {
       {"class", I::edgeEndAway, 1},
       {"class", I::edgesTogether, 11},
       {"class", I::headsMeet, 2},
-      {"class", I::illegible, 25},
+      {"class", I::illegible, 17},
       {"state", I::lineThroughText, 2},
       {"state", I::edgeEndAway, 1},
       {"state", I::edgesTogether, 29},
       {"state", I::headsMeet, 4},
       {"state", I::labelAway, 1},
-      {"state", I::illegible, 49},
+      {"state", I::illegible, 47},
       {"er", I::edgesTogether, 4},
       {"er", I::headsMeet, 1},
       {"er", I::labelAway, 1},
       {"er", I::illegible, 55},
       {"quadrant", I::labelAway, 16},
-      {"requirement", I::edgesTogether, 1},
-      {"requirement", I::illegible, 15},
+      {"requirement", I::illegible, 13},
       {"git", I::edgesTogether, 1},
       {"c4", I::headsMeet, 1},
       {"c4", I::labelAway, 6},

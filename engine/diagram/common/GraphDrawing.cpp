@@ -169,6 +169,7 @@ LayeredLayout::Options options(const DiagramSource &source, double rankSeparatio
   o.rankSeparation = rankSeparation;
   o.margin = 8;
   o.fitWidth = DiagramBudget::legibleWidthFor(smallestText);
+  o.packToFit = true;
   return o;
 }
 

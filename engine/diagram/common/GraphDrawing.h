@@ -53,8 +53,8 @@ uint8_t headerCode(const DiagramSource &source);
 
 // Options of the layouts placed by the nested layered layout: the header's
 // direction, nodes 50 and edges 20 apart, a margin of 8, and no wider than
-// a page shows text of `smallestText` points legibly where rows can make it
-// so.
+// a page shows text of `smallestText` points legibly where rows, or long
+// lines giving up their straightness, can make it so.
 LayeredLayout::Options options(const DiagramSource &source, double rankSeparation, double smallestText);
 
 // Nodes nested by parent proposals (-1 none) made safe: links out of range

@@ -270,6 +270,10 @@ DiagramScene scene(const DiagramSource &source, const DiagramText &text) {
   const DiagramStyles::Table styles = DiagramStyles::read(source, {5, 6, 7});
   LayeredLayout::Options options = GraphDrawing::options(source, 70, cellSize(text));
   options.nodeSeparation = 40;
+  // Not yet packed: the lines a table sends out of one side, their markers
+  // a port apart, meet where a packed placement bends them toward near
+  // tables.
+  options.packToFit = false;
   // A loop asks room beyond its table for its markers: its label stands
   // that much farther out (loopLine()), beside the table down the page,
   // under it across.

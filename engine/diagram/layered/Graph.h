@@ -134,6 +134,10 @@ public:
   double nodeSeparation = 50;
   double edgeSeparation = 20;
   double wrapWidth = 0;  // see WrapRanks
+  // Across a page, the widest the boxes may stand before a placement
+  // gives up straight long lines to stand narrower (see Packing); 0 asks
+  // nothing.
+  double packWidth = 0;
   // A leg that sets off flat far past its node's side turns out of the
   // side, at a port of its own there (RankBands).
   bool flatLegsTurnOut = true;

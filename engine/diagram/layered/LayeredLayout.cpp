@@ -102,8 +102,11 @@ graphics::Point borderPoint(const NodeLabel &box, graphics::Point toward) {
   return {x + sx, y + sy};
 }
 
+// The drawing's extent is its nodes', routes' and labels' own: a placement
+// may stand wholly left of or above the origin (packing shrinks it about
+// its left side), so the extent starts from nothing, not from the origin.
 graphics::Size translate(Graph &g, double margin) {
-  double minX = std::numeric_limits<double>::infinity(), minY = minX, maxX = 0, maxY = 0;
+  double minX = std::numeric_limits<double>::infinity(), minY = minX, maxX = -minX, maxY = -minX;
   auto take = [&](double x0, double y0, double x1, double y1) {
     minX = std::min(minX, x0);
     minY = std::min(minY, y0);
@@ -267,6 +270,9 @@ Result layout(const std::vector<Node> &nodes, const std::vector<Edge> &edges, co
   g.flatLegsOnTracks = options.flatLegsOnTracks;
   g.rankSeparation = clean(options.rankSeparation);
   g.wrapWidth = clean(options.wrapWidth);
+  // Down the page the boxes' extent is the drawing's width, less its margins.
+  const bool down = options.direction == Direction::topToBottom || options.direction == Direction::bottomToTop;
+  if (down && options.packToFit && clean(options.fitWidth) > 0) g.packWidth = std::max(1.0, clean(options.fitWidth) - 2 * clean(options.margin));
   // Graph ids follow input order, each node's parent right after it.
   std::vector<NodeId> id(nodes.size(), -1);
   auto create = [&](int64_t i) {

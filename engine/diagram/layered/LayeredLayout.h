@@ -25,6 +25,10 @@ struct Options {
   // the first layout stands: rows cost height and longer lines, worth it
   // only where they make the text legible. 0 asks nothing.
   double fitWidth = 0;
+  // Down the page, a placement that stands wider than `fitWidth` only
+  // because it keeps long lines straight, each in a lane of its own, gives
+  // up their straightness where that brings it within the width.
+  bool packToFit = false;
   // Off for a drawing that ends every line on its boxes itself, from the
   // route's second point: it would end lines turned out of one side on
   // one spot.

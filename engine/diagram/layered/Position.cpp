@@ -1,5 +1,7 @@
 #include "engine/diagram/layered/Position.h"
 
+#include "engine/diagram/layered/Packing.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -389,6 +391,7 @@ void run(Graph &g) {
   positionY(g, layering);
   Adjacency adjacency(g);
   std::vector<double> xs = positionX(g, layering, adjacency);
+  packInto(g, layering, xs, g.packWidth);
   for (const auto &layer : layering)
     for (NodeId v : layer) g.nodes[v].x = xs[v];
 }

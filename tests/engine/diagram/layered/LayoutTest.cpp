@@ -517,3 +517,56 @@ TEST(LayeredSelfEdges, LoopsLeaveTheirNodeApart) {
               << i << " " << j;
     }
 }
+
+// A placement down the page that stands wider than the width asked, only
+// because its long lines keep straight, packs within it: the boxes keep
+// apart, every route still ends on its boxes, and a cluster's box holds
+// none but its members. One that cannot come within it stays as it was.
+// A packed placement may stand wholly left of the origin; its extent is
+// still its own.
+TEST(LayeredLayout, PacksLongLinesIntoTheWidth) {
+  int packed = 0, kept = 0;
+  for (uint32_t seed = 1; seed <= 60; ++seed) {
+    std::mt19937 random(seed);
+    const int n = 12 + int(random() % 20);
+    std::vector<Node> nodes;
+    for (int v = 0; v < n; ++v) nodes.push_back(box(40 + double(random() % 120), 30));
+    // A few clusters over runs of nodes, some graphs none.
+    const int clusters = int(random() % 3);
+    for (int c = 0; c < clusters; ++c) {
+      nodes.push_back(box(0, 0));
+      for (int v = c * 4; v < c * 4 + 3 && v < n; ++v) nodes[size_t(v)].parent = int64_t(nodes.size() - 1);
+    }
+    std::vector<Edge> edges;
+    for (int v = 1; v < n; ++v) edges.push_back(joins(int64_t(random() % v), v));
+    for (int k = 0; k < n / 2; ++k) edges.push_back(joins(int64_t(random() % n), int64_t(random() % n)));
+    Options options;
+    const Result straight = layout(nodes, edges, options);
+    options.fitWidth = straight.size.width * 0.8;
+    options.packToFit = true;
+    const Result r = layout(nodes, edges, options);
+    SCOPED_TRACE(seed);
+    expectFinite(r);
+    EXPECT_LE(r.size.width, straight.size.width + 1e-6);
+    if (r.size.width < straight.size.width - 1) {
+      ++packed;
+      EXPECT_LE(r.size.width, options.fitWidth + 1);
+    } else {
+      ++kept;
+      EXPECT_EQ(r.size.width, straight.size.width);
+    }
+    for (size_t v = 0; v < size_t(n); ++v) {
+      for (size_t w = v + 1; w < size_t(n); ++w) EXPECT_FALSE(r.frames[v].intersects(r.frames[w])) << v << " " << w;
+      for (size_t c = size_t(n); c < nodes.size(); ++c)
+        if (nodes[v].parent != int64_t(c)) EXPECT_FALSE(r.frames[c].intersects(r.frames[v])) << c << " holds " << v;
+    }
+    for (size_t e = 0; e < edges.size(); ++e) {
+      if (edges[e].from == edges[e].to || r.edges[e].points.empty()) continue;
+      EXPECT_TRUE(r.frames[size_t(edges[e].from)].insetBy(-1, -1).contains(r.edges[e].points.front())) << e;
+      EXPECT_TRUE(r.frames[size_t(edges[e].to)].insetBy(-1, -1).contains(r.edges[e].points.back())) << e;
+    }
+  }
+  // The seeds hold both cases.
+  EXPECT_GT(packed, 10);
+  EXPECT_GT(kept, 0);
+}
