@@ -72,6 +72,20 @@ TEST(ArchitectureShapes, ALineToAJunctionInAGroupEndsAtTheJunction) {
   }
 }
 
+// Two arrows into a junction from sides at a right angle: their heads'
+// boxes overlap at the corner between, their ink stands apart. Two into
+// one side of it stand on one another.
+TEST(ArchitectureShapes, HeadsMeetWhereTheirInkDoes) {
+  FontCatalog::setDirectory(LUMARD_SOURCE_DIR "/resources/Fonts");
+  for (const auto &[second, meet] : {std::pair{"b:T --> B:j", 0}, std::pair{"b:T --> R:j", 1}}) {
+    const DiagramSource source = DiagramSource::parse(
+        std::string("architecture-beta\n  junction j\n  service a(server)[Orders]\n  service b(database)[Ledger]\n"
+                    "  a:L --> R:j\n  ") + second + "\n");
+    const DiagramScene scene = DiagramRenderer::scene(source, PageLayoutStyle::readerDefault());
+    EXPECT_EQ(found(source, scene, Invariant::headsMeet), meet) << second;
+  }
+}
+
 // Diagrams whose lines ran along one another: a way round laid along a
 // line drawn before it, where turning off it cost only a little more; a
 // straight line leaving one side of a service at the height of a line

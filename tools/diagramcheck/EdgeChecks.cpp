@@ -244,15 +244,29 @@ void runTogether(K kind, const SceneReading &read, const std::vector<const Scene
     }
 }
 
-// Two heads meet where their boxes overlap, unless they are the parts of
-// one end's mark (a crow's foot and its ring).
+// Whether two marks' ink meets: a point of one's outline lies within a
+// hair of the other's, or inside it when it is filled. Boxes alone meet
+// where two slanted heads aim at one point from two sides, their tips
+// apart.
+bool inkMeets(const SceneItem &a, const SceneItem &b) {
+  const auto touches = [](const SceneItem &x, const SceneItem &y) {
+    const std::vector<Point> points = samples(x);
+    return std::any_of(points.begin(), points.end(), [&](Point p) {
+      return outlineDistance(p, y.segments) <= hair || (y.paint && encloses(y.segments, p));
+    });
+  };
+  return touches(a, b) || touches(b, a);
+}
+
+// Two heads meet where their ink does, unless they are the parts of one
+// end's mark (a crow's foot and its ring).
 void headsMeeting(K kind, const SceneReading &read, const std::vector<const SceneItem *> &heads,
                   std::vector<Finding> &out) {
   for (size_t i = 0; i < heads.size(); ++i)
     for (size_t j = i + 1; j < heads.size(); ++j) {
       const SceneItem &a = *heads[i], &b = *heads[j];
       // Grown: a bar or a flat mark has a box without height.
-      if (!overlaps(grown(a.box), grown(b.box), hair)) continue;
+      if (!overlaps(grown(a.box), grown(b.box), hair) || !inkMeets(a, b)) continue;
       // The parts of one end's mark (a circle and its cross, a foot's two
       // bars) meet by design; one mark drawn twice over itself does not.
       const bool oneEnd = a.headOf == b.headOf && a.headEnd == b.headEnd;
