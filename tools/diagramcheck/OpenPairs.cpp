@@ -99,7 +99,13 @@ const std::vector<OpenPair> &openPairs() {
   // shows legibly only for their straight long lines give those up where
   // that brings them within it (text too small: class 25 -> 17, state
   // 49 -> 47, requirement 15 -> 13; the requirement pair of lines together
-  // gone, by lines laid out anew).
+  // gone, by lines laid out anew). Where no narrower try comes within the
+  // width, the narrowest one is kept rather than the straight drawing:
+  // text too small class 17 -> 7, state 47 -> 26, requirement 13 -> 0,
+  // agentflow 41 -> 36, flowchart 51 -> 49, ER 55 -> 54. The drawings that
+  // became legible run some lines closer: class edges together 11 -> 12,
+  // state 29 -> 33, state heads meet 2 -> 3 and one state head covered;
+  // agentflow one pair of heads meeting (its lines together 24 -> 19).
   using I = Invariant;
   static const std::vector<OpenPair> table = {
       {"flowchart", I::arrowheadCovered, 2},
@@ -107,23 +113,23 @@ const std::vector<OpenPair> &openPairs() {
       {"flowchart", I::headsMeet, 3},
       // Boxes widened to hold their lines apart took one BT flowchart (97) that
       // had fitted 2,099 pt wide to a wider wrapping, 2,406 pt.
-      {"flowchart", I::illegible, 51},
+      {"flowchart", I::illegible, 49},
       {"class", I::edgeEndAway, 1},
-      {"class", I::edgesTogether, 11},
+      {"class", I::edgesTogether, 12},
       {"class", I::headsMeet, 2},
-      {"class", I::illegible, 17},
+      {"class", I::illegible, 7},
+      {"state", I::arrowheadCovered, 1},
       {"state", I::lineThroughText, 2},
       {"state", I::edgeEndAway, 1},
-      {"state", I::edgesTogether, 29},
-      {"state", I::headsMeet, 2},
+      {"state", I::edgesTogether, 33},
+      {"state", I::headsMeet, 3},
       {"state", I::labelAway, 1},
-      {"state", I::illegible, 47},
-      {"er", I::edgesTogether, 4},
+      {"state", I::illegible, 26},
+      {"er", I::edgesTogether, 1},
       {"er", I::headsMeet, 1},
       {"er", I::labelAway, 1},
-      {"er", I::illegible, 55},
+      {"er", I::illegible, 54},
       {"quadrant", I::labelAway, 16},
-      {"requirement", I::illegible, 13},
       {"git", I::edgesTogether, 1},
       {"c4", I::labelAway, 6},
       {"c4", I::illegible, 4},
@@ -141,9 +147,10 @@ const std::vector<OpenPair> &openPairs() {
       {"swimlane", I::headsMeet, 10},
       {"swimlane", I::labelAway, 9},
       {"swimlane", I::illegible, 43},
-      {"agentflow", I::edgeEndAway, 3},
-      {"agentflow", I::edgesTogether, 24},
-      {"agentflow", I::illegible, 41},
+      {"agentflow", I::edgeEndAway, 2},
+      {"agentflow", I::headsMeet, 1},
+      {"agentflow", I::edgesTogether, 19},
+      {"agentflow", I::illegible, 36},
       {"wardley", I::arrowheadCovered, 2},
       {"wardley", I::lineThroughText, 9},
       {"wardley", I::edgesTogether, 53},
