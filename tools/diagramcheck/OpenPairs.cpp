@@ -106,6 +106,9 @@ const std::vector<OpenPair> &openPairs() {
   // became legible run some lines closer: class edges together 11 -> 12,
   // state 29 -> 33, state heads meet 2 -> 3 and one state head covered;
   // agentflow one pair of heads meeting (its lines together 24 -> 19).
+  // Use case takes the legible width as the other layered kinds do: text
+  // too small 90 -> 58; the drawings that became legible run some lines
+  // closer, edges together 25 -> 30.
   using I = Invariant;
   static const std::vector<OpenPair> table = {
       {"flowchart", I::arrowheadCovered, 2},
@@ -140,8 +143,8 @@ const std::vector<OpenPair> &openPairs() {
       {"architecture", I::edgeEndAway, 1},
       {"architecture", I::edgesTogether, 24},
       {"architecture", I::illegible, 5},
-      {"usecase", I::edgesTogether, 25},
-      {"usecase", I::illegible, 90},
+      {"usecase", I::edgesTogether, 30},
+      {"usecase", I::illegible, 58},
       {"swimlane", I::edgeEndAway, 4},
       {"swimlane", I::edgesTogether, 27},
       {"swimlane", I::headsMeet, 10},

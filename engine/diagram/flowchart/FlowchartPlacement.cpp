@@ -21,12 +21,13 @@ LayeredLayout::Options options(const Graph &g) {
   options.edgeSeparation = 20;
   options.rankSeparation = g.rankSpacing;
   options.margin = 8;
-  // A system's use cases all hang one rank below their actors: wrapped
-  // into rows, with lanes between them for the lines to the rows below,
-  // the boundary keeps a width a page shows legibly.
-  // Other kinds wrap only where that brings the drawing within the width.
+  // Every kind stands within the width a page shows its text legibly in,
+  // wrapping or packing ranks where that brings it there. A system's use
+  // cases all hang one rank below their actors, so they wrap into rows of
+  // that width from the first, lanes between them for the lines to the
+  // rows below.
+  options.fitWidth = legibleWidth(g);
   if (g.kind == DiagramSource::Kind::usecase) options.wrapWidth = DiagramBudget::legibleWidth;
-  else options.fitWidth = legibleWidth(g);
   return options;
 }
 

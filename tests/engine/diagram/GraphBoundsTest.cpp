@@ -191,5 +191,20 @@ TEST(GraphBounds, ADrawingNoRowsCanFitKeepsItsLayout) {
   }
 }
 
+// Use cases hang one rank below their actors, so they wrap from the first;
+// a wrapping whose lanes between rows still stand too wide wraps narrower.
+TEST(GraphBounds, UseCasesStandWithinALegibleWidth) {
+  std::string source = "usecase-beta\n";
+  for (int a = 0; a < 5; ++a) source += "actor a" + n(a) + "(\"customer account " + n(a) + "\")\n";
+  source += "systemBoundary \"shop\"\n";
+  for (int i = 0; i < 24; ++i) source += "  u" + n(i) + "(\"checkout order payment " + n(i) + "\")\n";
+  source += "end\n";
+  for (int i = 0; i < 24; ++i) source += "a" + n(i % 5) + " --> u" + n(i) + "\na" + n((i + 3) % 5) + " --> u" + n(i) + "\n";
+  const double size = DiagramRenderer::labelText(test::readerStyle()).font.size();
+  const DiagramScene scene = DiagramRenderer::scene(DiagramSource::parse(source), test::readerStyle());
+  EXPECT_LE(scene.size.width, DiagramBudget::legibleWidthFor(size));
+}
+
 }  // namespace
 }  // namespace lumard
+
