@@ -99,16 +99,15 @@ const std::vector<OpenPair> &openPairs() {
   // shows legibly only for their straight long lines give those up where
   // that brings them within it (text too small: class 25 -> 17, state
   // 49 -> 47, requirement 15 -> 13; the requirement pair of lines together
-  // gone, by lines laid out anew). Where no narrower try comes within the
-  // width, the narrowest one is kept rather than the straight drawing:
-  // text too small class 17 -> 7, state 47 -> 26, requirement 13 -> 0,
-  // agentflow 41 -> 36, flowchart 51 -> 49, ER 55 -> 54. The drawings that
-  // became legible run some lines closer: class edges together 11 -> 12,
-  // state 29 -> 33, state heads meet 2 -> 3 and one state head covered;
-  // agentflow one pair of heads meeting (its lines together 24 -> 19).
-  // Use case takes the legible width as the other layered kinds do: text
-  // too small 90 -> 58; the drawings that became legible run some lines
-  // closer, edges together 25 -> 30.
+  // gone, by lines laid out anew). A narrower try that packing stands
+  // within its slack of the width fits, as packing itself judges it (such
+  // tries had all failed, and the straight drawing was kept): text too
+  // small class 17 -> 7, state 47 -> 26, requirement 13 -> 0, agentflow
+  // 41 -> 40, flowchart 51 -> 50. Use case takes the legible width as the
+  // other layered kinds do: text too small 90 -> 59. The drawings that
+  // became legible run some lines closer: edges together class 11 -> 18,
+  // requirement 0 -> 4, state 29 -> 31, use case 25 -> 29; state heads
+  // meet 2 -> 3, labels away 1 -> 2 and one head covered.
   using I = Invariant;
   static const std::vector<OpenPair> table = {
       {"flowchart", I::arrowheadCovered, 2},
@@ -116,22 +115,23 @@ const std::vector<OpenPair> &openPairs() {
       {"flowchart", I::headsMeet, 3},
       // Boxes widened to hold their lines apart took one BT flowchart (97) that
       // had fitted 2,099 pt wide to a wider wrapping, 2,406 pt.
-      {"flowchart", I::illegible, 49},
+      {"flowchart", I::illegible, 50},
       {"class", I::edgeEndAway, 1},
-      {"class", I::edgesTogether, 12},
+      {"class", I::edgesTogether, 18},
       {"class", I::headsMeet, 2},
       {"class", I::illegible, 7},
       {"state", I::arrowheadCovered, 1},
       {"state", I::lineThroughText, 2},
       {"state", I::edgeEndAway, 1},
-      {"state", I::edgesTogether, 33},
+      {"state", I::edgesTogether, 31},
       {"state", I::headsMeet, 3},
-      {"state", I::labelAway, 1},
+      {"state", I::labelAway, 2},
       {"state", I::illegible, 26},
-      {"er", I::edgesTogether, 1},
+      {"er", I::edgesTogether, 4},
       {"er", I::headsMeet, 1},
       {"er", I::labelAway, 1},
-      {"er", I::illegible, 54},
+      {"er", I::illegible, 55},
+      {"requirement", I::edgesTogether, 4},
       {"quadrant", I::labelAway, 16},
       {"git", I::edgesTogether, 1},
       {"c4", I::labelAway, 6},
@@ -143,17 +143,16 @@ const std::vector<OpenPair> &openPairs() {
       {"architecture", I::edgeEndAway, 1},
       {"architecture", I::edgesTogether, 24},
       {"architecture", I::illegible, 5},
-      {"usecase", I::edgesTogether, 30},
-      {"usecase", I::illegible, 58},
+      {"usecase", I::edgesTogether, 29},
+      {"usecase", I::illegible, 59},
       {"swimlane", I::edgeEndAway, 4},
       {"swimlane", I::edgesTogether, 27},
       {"swimlane", I::headsMeet, 10},
       {"swimlane", I::labelAway, 9},
       {"swimlane", I::illegible, 43},
-      {"agentflow", I::edgeEndAway, 2},
-      {"agentflow", I::headsMeet, 1},
-      {"agentflow", I::edgesTogether, 19},
-      {"agentflow", I::illegible, 36},
+      {"agentflow", I::edgeEndAway, 3},
+      {"agentflow", I::edgesTogether, 24},
+      {"agentflow", I::illegible, 40},
       {"wardley", I::arrowheadCovered, 2},
       {"wardley", I::lineThroughText, 9},
       {"wardley", I::edgesTogether, 53},

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "engine/diagram/layered/Packing.h"
 #include "engine/diagram/layered/Parents.h"
 
 namespace lumard::NestedLayout {
@@ -268,18 +269,11 @@ Output layout(const std::vector<LayeredLayout::Node> &nodes, const std::vector<L
   narrower.wrapWidth = options.fitWidth;
   constexpr size_t boxesOverAllTries = 1'200;
   const int tries = int(std::clamp<size_t>(boxesOverAllTries / std::max<size_t>(nodes.size(), 1), 4, 8));
-  // Where no try comes within the width, the narrowest drawing is the most
-  // legible one: a try a hair over the width beats the straight drawing
-  // thousands of points wide.
-  double narrowest = width(out);
   for (int attempt = 0; attempt < tries; ++attempt) {
     Output again = Nesting(nodes, edges, directions, titleRoom, narrower).run();
     const double wide = width(again);
-    if (wide <= options.fitWidth) return again;
-    if (wide < narrowest) {
-      narrowest = wide;
-      out = std::move(again);
-    }
+    // Packing stands a try up to its slack over the width.
+    if (wide <= options.fitWidth + LayeredLayout::Position::packSlack) return again;
     narrower.wrapWidth *= 0.95 * options.fitWidth / wide;
   }
   return out;

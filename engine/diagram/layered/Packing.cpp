@@ -290,10 +290,10 @@ bool packInto(const Graph &g, const Layering &layering, std::vector<double> &xs,
       bestWidth = got;
       best = std::move(moved);
     }
-    if (got <= aim + 1) break;
+    if (got <= aim + packSlack) break;
     scale *= aim / got;
   }
-  if (best.empty() || bestWidth > aim + 1) return false;
+  if (best.empty() || bestWidth > aim + packSlack) return false;
   straighten(g, layering, best);
   xs = std::move(best);
   return true;

@@ -25,4 +25,8 @@ double packedWidth(const Graph &g, const Layering &layering);
 // stays as it is.
 bool packInto(const Graph &g, const Layering &layering, std::vector<double> &xs, double width);
 
+// How far over its width a packed drawing may stand: the search stops
+// within it, and a width that close fits.
+constexpr double packSlack = 1;
+
 }  // namespace lumard::LayeredLayout::Position

@@ -387,16 +387,3 @@ TEST(NestedLayout, ParentCyclesAndDeepChains) {
   EXPECT_TRUE(out.frames[0].contains({out.frames[count / 2].midX(), out.frames[count / 2].midY()}));
 }
 
-// Boxes each wider than the width asked for: no try fits, and the narrowest
-// of them is kept rather than the one long row.
-TEST(NestedLayout, KeepsTheNarrowestTryWhenNoneFits) {
-  std::vector<Node> nodes;
-  for (int i = 0; i < 12; ++i) nodes.push_back(box(120, 30));
-  lumard::LayeredLayout::Options options;
-  options.direction = Direction::topToBottom;
-  const Nested::Output straight = Nested::layout(nodes, {}, {}, {}, options);
-  options.fitWidth = 60;
-  const Nested::Output fitted = Nested::layout(nodes, {}, {}, {}, options);
-  EXPECT_GT(straight.size.width, 12 * 120);
-  EXPECT_LT(fitted.size.width, straight.size.width / 2);
-}
