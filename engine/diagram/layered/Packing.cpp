@@ -238,8 +238,8 @@ void straighten(const Graph &g, const Layering &layering, std::vector<double> &x
   }
 }
 
-}  // namespace
-
+// The narrowest the layering's ranks stand side by side, boxes at their
+// separations: the least width any placement keeping the order takes.
 double packedWidth(const Graph &g, const Layering &layering) {
   double widest = 0;
   for (const auto &layer : layering) {
@@ -250,6 +250,8 @@ double packedWidth(const Graph &g, const Layering &layering) {
   }
   return widest;
 }
+
+}  // namespace
 
 bool packInto(const Graph &g, const Layering &layering, std::vector<double> &xs, double width) {
   const Extent drawn = extentOf(g, layering, xs);

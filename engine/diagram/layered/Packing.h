@@ -13,10 +13,6 @@
 
 namespace lumard::LayeredLayout::Position {
 
-// The narrowest the layering's ranks stand side by side, boxes at their
-// separations: the least width any placement keeping the order takes.
-double packedWidth(const Graph &g, const Layering &layering);
-
 // When the boxes at `xs` (indexed by node id) stand wider than `width`, moves
 // them as little as it takes, each rank in its order at its separations and
 // each cluster's side one straight line, for the drawing to stand within

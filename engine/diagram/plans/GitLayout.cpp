@@ -335,15 +335,22 @@ LaneNeighbours laneNeighbours(const History &h, const std::vector<int> &lane) {
   return out;
 }
 
-// Whether the connector from `p` to `k` on another lane bends in the gap
-// right after `p` and runs on along the child's lane: its parent's lane
-// holds a later commit before `k`, or holds one later and the child's
-// lane none before `k`.
-bool bendsAfterParent(const LaneNeighbours &n, size_t commits, size_t p, size_t k) {
-  const bool alongParent = n.next[p] >= long(k), parentFree = n.next[p] == long(commits);
-  const bool alongChild = n.previous[k] < long(p), childFree = n.previous[k] < 0;
-  const bool parentFirst = alongParent && (parentFree || !(alongChild && childFree));
-  return !parentFirst && alongChild;
+// What stands on the two lanes of a connector from `p` to `k` between them.
+struct Between {
+  // The parent's lane holds no commit after `p` before `k`; none after `p` at all.
+  bool alongParent, parentFree;
+  // The child's lane holds no commit before `k` after `p`; none before `k` at all.
+  bool alongChild, childFree;
+  // Along the parent's lane where it is free, else the child's: it bends
+  // in the gap before the child.
+  bool parentFirst() const { return alongParent && (parentFree || !(alongChild && childFree)); }
+  // It bends in the gap right after the parent and runs on along the
+  // child's lane.
+  bool bendsAfterParent() const { return !parentFirst() && alongChild; }
+};
+
+Between between(const LaneNeighbours &n, size_t commits, size_t p, size_t k) {
+  return {n.next[p] >= long(k), n.next[p] == long(commits), n.previous[k] < long(p), n.previous[k] < 0};
 }
 
 // A fan: several connectors leaving one commit to lanes on one side of it,
@@ -364,7 +371,7 @@ std::map<std::pair<size_t, size_t>, FanPlace> fans(const History &h, const std::
     for (int parent : h.commits[k].parents) {
       const size_t p = size_t(parent);
       const int apart = laneOf(k) - laneOf(p);
-      if (apart != 0 && bendsAfterParent(n, h.commits.size(), p, k))
+      if (apart != 0 && between(n, h.commits.size(), p, k).bendsAfterParent())
         members[{p, apart > 0 ? 1 : -1}].push_back({std::abs(apart), k});
     }
   std::map<std::pair<size_t, size_t>, FanPlace> out;
@@ -386,11 +393,8 @@ std::map<std::pair<size_t, size_t>, FanPlace> fans(const History &h, const std::
 // run as one.
 class Routes {
  public:
-  Routes(const History &h, const std::vector<int> &lane) : h_(h), lane_(lane), fans_(fans(h, lane)) {
-    LaneNeighbours n = laneNeighbours(h, lane);
-    next_ = std::move(n.next);
-    previous_ = std::move(n.previous);
-  }
+  Routes(const History &h, const std::vector<int> &lane)
+      : h_(h), lane_(lane), fans_(fans(h, lane)), neighbours_(laneNeighbours(h, lane)) {}
 
   // Called in drawing order: each run takes the first track left free by
   // the runs before it.
@@ -403,8 +407,7 @@ class Routes {
       path.lineTo(g.point(to, b));
       return path;
     }
-    const bool alongParent = next_[p] >= long(k), parentFree = next_[p] == long(h_.commits.size());
-    const bool alongChild = previous_[k] < long(p), childFree = previous_[k] < 0;
+    const Between on = between(neighbours_, h_.commits.size(), p, k);
     // How far the commits on either side of the gap reach into the band
     // between the two lanes.
     auto reach = [&](size_t j) {
@@ -427,9 +430,9 @@ class Routes {
       const bool inFan = fan != fans_.end() && gap == p;
       r.lo = inFan ? std::min(r.lo + 2 * kBendStep * double(fan->second.rank), std::max(r.lo, r.hi - kBendStep))
                    : afterBends(r.lo, r.hi, a, b);
-      r.levelA = inFan ? fanLevel(laneOf(p), from, r.lo, int(toB), !parentFree, fan->second) : std::nullopt;
-      if (!r.levelA) r.levelA = freeLevel(laneOf(p), from, r.lo, int(toB), !parentFree);
-      r.levelB = freeLevel(laneOf(k), r.hi, to, -int(toB), !childFree);
+      r.levelA = inFan ? fanLevel(laneOf(p), from, r.lo, int(toB), !on.parentFree, fan->second) : std::nullopt;
+      if (!r.levelA) r.levelA = freeLevel(laneOf(p), from, r.lo, int(toB), !on.parentFree);
+      r.levelB = freeLevel(laneOf(k), r.hi, to, -int(toB), !on.childFree);
       return r;
     };
     // Along the parent's lane where it is free, else the child's; either
@@ -437,10 +440,10 @@ class Routes {
     // Where both lanes hold commits between the two, a track beside the
     // parent's lane leads to the gap before the child: a slant straight
     // across would cross the names of the commits between.
-    const bool parentFirst = alongParent && (parentFree || !(alongChild && childFree));
-    Route chosen = route(parentFirst || !alongChild ? k - 1 : p);
-    if (!alongParent && !alongChild && !chosen.fits()) return connector(g, from, a, 0, from, to, to, b, 0);
-    if (!chosen.fits() && (parentFirst ? alongChild : alongParent))
+    const bool parentFirst = on.parentFirst();
+    Route chosen = route(on.bendsAfterParent() ? p : k - 1);
+    if (!on.alongParent && !on.alongChild && !chosen.fits()) return connector(g, from, a, 0, from, to, to, b, 0);
+    if (!chosen.fits() && (parentFirst ? on.alongChild : on.alongParent))
       if (const Route other = route(parentFirst ? p : k - 1); other.fits()) chosen = other;
     bends_.push_back({chosen.lo, chosen.hi, a, b});
     const double offA = claim(laneOf(p), from, chosen.lo, chosen.levelA.value_or(kTrackLevels * int(toB)));
@@ -512,7 +515,7 @@ class Routes {
   const History &h_;
   const std::vector<int> &lane_;
   std::map<std::pair<size_t, size_t>, FanPlace> fans_;  // by parent and child
-  std::vector<long> next_, previous_;  // the commit after or before on the same lane
+  LaneNeighbours neighbours_;
   std::vector<Claim> claims_;
   struct Bend {
     double lo, hi;  // along the lanes
