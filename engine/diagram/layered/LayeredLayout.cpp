@@ -304,7 +304,9 @@ Result layout(const std::vector<Node> &nodes, const std::vector<Edge> &edges, co
     g.addEdge(id[size_t(input.ends[e].first)], id[size_t(input.ends[e].second)], labelOf[e]);
   }
 
-  result.simplified = runPipeline(g, Stage::placed).simplified;
+  const PipelineReport report = runPipeline(g, Stage::placed);
+  result.simplified = report.simplified;
+  result.narrowerWraps = report.narrowerWraps;
   double margin = clean(options.margin);
   result.size = translate(g, margin);
   assignNodeIntersects(g);

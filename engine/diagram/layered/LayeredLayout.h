@@ -72,6 +72,9 @@ struct Result {
   graphics::Size size;                 // the drawing with the margin on every side
   // Too many nodes for the pipeline: ranks as rows in id order, straight routes.
   bool simplified = false;
+  // A narrower `wrapWidth` would set some rank in more rows; where not,
+  // every narrower one lays the graph out as this one.
+  bool narrowerWraps = false;
 };
 
 // The layered layout: a pure function, safe from any thread. Bad input is

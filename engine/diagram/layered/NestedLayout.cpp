@@ -208,6 +208,7 @@ private:
     options.direction = direction;
     LayeredLayout::Result result = LayeredLayout::layout(nodes, edges, options);
     out_.simplified = out_.simplified || result.simplified;
+    out_.narrowerWraps = out_.narrowerWraps || result.narrowerWraps;
 
     for (size_t i = 0; i < locals.size(); ++i) {
       const int64_t v = locals[i];
@@ -257,7 +258,8 @@ Output layout(const std::vector<LayeredLayout::Node> &nodes, const std::vector<L
   const auto width = [&](const Output &o) { return drawnWidth ? drawnWidth(o) : o.size.width; };
   Output out = Nesting(nodes, edges, directions, titleRoom, options).run();
   const bool down = options.direction == Direction::topToBottom || options.direction == Direction::bottomToTop;
-  if (!down || out.simplified || options.fitWidth <= 0 || width(out) <= options.fitWidth) return out;
+  if (!down || out.simplified || !out.narrowerWraps || options.fitWidth <= 0 || width(out) <= options.fitWidth)
+    return out;
   // The wrap estimate counts boxes only, while lanes, labels and the spread
   // of placement widen a rank too: each try aims narrower by what the last
   // one overshot. A narrower aim may come out wider (more rows, longer
@@ -274,6 +276,8 @@ Output layout(const std::vector<LayeredLayout::Node> &nodes, const std::vector<L
     const double wide = width(again);
     // Packing stands a try up to its slack over the width.
     if (wide <= options.fitWidth + LayeredLayout::Position::packSlack) return again;
+    // Every narrower aim would lay it out as this one.
+    if (!again.narrowerWraps) break;
     narrower.wrapWidth *= 0.95 * options.fitWidth / wide;
   }
   return out;

@@ -27,6 +27,7 @@ struct Output {
   std::vector<Ends> ends;                   // per input edge; the input pair when not laid out
   graphics::Size size;                      // the top-level drawing with its margin
   bool simplified = false;                  // some level was too big for the full pipeline
+  bool narrowerWraps = false;               // some level would wrap further at a narrower width
 };
 
 // Pure, safe from any thread. `directions` maps cluster indices to their own

@@ -22,7 +22,7 @@ PipelineReport runPipeline(Graph &g, Stage until, const Rank::Options &rankOptio
   Acyclic::reverse(g, report.reversed);
   NestingGraph::run(g);
   report.ranking = Rank::run(g, rankOptions);
-  wrapWideRanks(g, g.wrapWidth);
+  report.narrowerWraps = wrapWideRanks(g, g.wrapWidth);
   injectEdgeLabelProxies(g);
   removeEmptyRanks(g);
   NestingGraph::cleanup(g);

@@ -24,6 +24,7 @@ struct PipelineReport {
   // Too many nodes once dummies and cluster sides are counted: the graph was
   // placed plainly after ranking, and no ordering ran.
   bool simplified = false;
+  bool narrowerWraps = false;  // see wrapWideRanks
 };
 
 // Runs the pipeline over a graph built from the input, up to the stage.

@@ -52,14 +52,19 @@ std::vector<std::pair<size_t, size_t>> cellsOf(const Graph &g, const std::vector
   return cell;
 }
 
+struct Rows {
+  size_t count = 1;
+  bool settled = true;  // no narrower width gives more
+};
+
 // The fewest rows that bring the rank within `width`, or the narrowest
 // count when none does. Each row holds its share of the boxes and, between
 // them, the lanes of the lines passing to the rows below.
-size_t rowCount(const Graph &g, const std::vector<NodeId> &boxes, double width) {
+Rows rowCount(const Graph &g, const std::vector<NodeId> &boxes, double width) {
   double across = 0;
   for (NodeId v : boxes) across += g.nodes[v].width + g.nodeSeparation;
   const double n = double(boxes.size());
-  if (across - g.nodeSeparation <= width) return 1;
+  if (width <= 0 || across - g.nodeSeparation <= width) return {1, boxes.size() < 2};
   // The estimate counts lanes an edge separation apart and no edge labels;
   // placement spreads lanes and labels take room too, so rows aim at half
   // the width.
@@ -68,31 +73,35 @@ size_t rowCount(const Graph &g, const std::vector<NodeId> &boxes, double width) 
   // beside it take more room than its boxes; every line to a lower row
   // adds a dummy per row, so more would cost work by the square of a fan.
   constexpr size_t mostRows = 20;
+  const size_t most = std::min(boxes.size(), mostRows);
   size_t best = 1;
   double narrowest = across;
-  for (size_t rows = 1; rows <= std::min(boxes.size(), mostRows); ++rows) {
+  for (size_t rows = 1; rows <= most; ++rows) {
     const double perRow = std::ceil(n / double(rows));
     const double wide = across / double(rows) + (n - perRow) * lane;
-    if (wide <= aim) return rows;
+    if (wide <= aim) return {rows, rows == most};
     if (wide < narrowest) narrowest = wide, best = rows;
   }
-  return best;
+  // No count meets this width, so none meets a narrower one.
+  return {best, true};
 }
 
 }  // namespace
 
-void wrapWideRanks(Graph &g, double width) {
-  if (width <= 0 || !(g.direction == Direction::topToBottom || g.direction == Direction::bottomToTop)) return;
+bool wrapWideRanks(Graph &g, double width) {
+  if (!(g.direction == Direction::topToBottom || g.direction == Direction::bottomToTop)) return false;
   std::map<RankValue, std::vector<NodeId>> ranks;
   for (NodeId v : g.nodeIDs())
     if (wraps(g, v)) ranks[*g.nodes[v].rank].push_back(v);
+  bool narrowerWraps = false;
   // One rank down the page: an edge of minlen 1, doubled for its label's
   // rank and spread by the nesting factor.
   const RankValue step = 2 * std::max<RankValue>(1, g.nodeRankFactor);
   std::vector<RankValue> row(g.nodeCount(), 0);
   std::map<RankValue, RankValue> gained;  // by original rank
   for (auto &[rank, boxes] : ranks) {
-    const size_t rows = rowCount(g, boxes, width);
+    const auto [rows, settled] = rowCount(g, boxes, width);
+    narrowerWraps = narrowerWraps || !settled;
     if (rows < 2) continue;
     const std::vector<std::pair<size_t, size_t>> cell = cellsOf(g, boxes, rows);
     std::map<std::pair<size_t, size_t>, NodeId> at;
@@ -113,7 +122,7 @@ void wrapWideRanks(Graph &g, double width) {
       }
     gained[rank] = RankValue(rows - 1) * step;
   }
-  if (gained.empty()) return;
+  if (gained.empty()) return narrowerWraps;
   // Every rank moves down by the rows gained above it; a wrapped box then
   // takes its row below its rank's first.
   for (NodeId v : g.nodeIDs()) {
@@ -126,6 +135,7 @@ void wrapWideRanks(Graph &g, double width) {
     }
     n.rank = *n.rank + shift + row[v];
   }
+  return narrowerWraps;
 }
 
 void removeSpacers(Graph &g) {

@@ -18,8 +18,10 @@ namespace lumard::LayeredLayout {
 // lines run down beside its own columns; spacer edges (never drawn) hold
 // a column together until the routes are made. Only ranks down the page
 // (top to bottom, bottom to top) wrap: across it a rank is a column the
-// page scrolls; a width of 0 wraps nothing.
-void wrapWideRanks(Graph &g, double width);
+// page scrolls; a width of 0 wraps nothing. Returns whether a narrower
+// width would set some rank in more rows: where none would, every
+// narrower width lays the graph out as this one does.
+bool wrapWideRanks(Graph &g, double width);
 // Takes the spacer edges out once the routes are made.
 void removeSpacers(Graph &g);
 

@@ -165,6 +165,54 @@ TEST(LayeredLayout, WideRanksWrapIntoRows) {
     }
 }
 
+
+// The layout says whether a narrower wrap width would set some rank in more
+// rows; where it says not, a narrower one lays the graph out alike, so the
+// callers' narrower tries stop. Ranks of one box each (a pair joined by a
+// hundred labelled links) never wrap; a fan wraps until no count of rows
+// meets the width.
+TEST(LayeredLayout, SaysWhetherANarrowerWidthWrapsFurther) {
+  std::vector<Edge> parallel;
+  for (int i = 0; i < 100; ++i) {
+    Edge e = joins(0, 1);
+    e.labelSize = {40, 14};
+    parallel.push_back(e);
+  }
+  std::vector<Node> fan{box(40, 40)};
+  std::vector<Edge> fanEdges;
+  for (int64_t v = 1; v <= 30; ++v) {
+    fan.push_back(box(150, 50));
+    fanEdges.push_back(joins(0, v));
+  }
+  struct Case {
+    const char *name;
+    std::vector<Node> nodes;
+    std::vector<Edge> edges;
+    double width;
+    bool narrowerWraps;
+  };
+  const Case cases[] = {
+      {"pair, unwrapped", {box(40, 30), box(40, 30)}, parallel, 0, false},
+      {"pair, narrow", {box(40, 30), box(40, 30)}, parallel, 100, false},
+      {"fan, unwrapped", fan, fanEdges, 0, true},
+      {"fan, page wide", fan, fanEdges, 1800, true},
+      {"fan, no width meets", fan, fanEdges, 1, false},
+  };
+  for (const Case &c : cases) {
+    Options options;
+    options.wrapWidth = c.width;
+    const Result r = layout(c.nodes, c.edges, options);
+    EXPECT_EQ(r.narrowerWraps, c.narrowerWraps) << c.name;
+    if (c.narrowerWraps || c.width <= 0) continue;
+    options.wrapWidth = c.width / 2;
+    const Result narrower = layout(c.nodes, c.edges, options);
+    ASSERT_EQ(narrower.frames.size(), r.frames.size());
+    for (size_t v = 0; v < r.frames.size(); ++v) {
+      EXPECT_EQ(narrower.frames[v].origin.x, r.frames[v].origin.x) << c.name << " " << v;
+      EXPECT_EQ(narrower.frames[v].origin.y, r.frames[v].origin.y) << c.name << " " << v;
+    }
+  }
+}
 // A cluster's title band: as high as asked, above every child, and a wide
 // title widens the box.
 TEST(LayeredLayout, ClusterTitleBands) {
