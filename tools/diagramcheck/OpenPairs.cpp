@@ -148,7 +148,7 @@ const std::vector<OpenPair> &openPairs() {
       {"swimlane", I::edgeEndAway, 4},
       {"swimlane", I::edgesTogether, 27},
       {"swimlane", I::headsMeet, 10},
-      {"swimlane", I::labelAway, 9},
+      {"swimlane", I::labelAway, 8},
       {"swimlane", I::illegible, 43},
       {"agentflow", I::edgeEndAway, 3},
       {"agentflow", I::edgesTogether, 24},

@@ -19,33 +19,70 @@ using graphics::Rect;
 
 namespace {
 
-// The `nth` loop of a node, on a side across the flow, where no link
+// A node's loops stand on its sides across the flow, where no link
 // between ranks ends: the right and then the left side of a node in a
 // flow running down, the bottom and then the top in one running across.
-// Loops on one side nest, each round the one before, its ends 12 farther
-// apart and 6 farther out, so that neither its line nor its head lies on
-// the other's (as far as the side reaches); little farther out, so it
-// keeps within the lane. It leaves and enters square to the side, so each
-// head lies level within its own 12 of the side: a head coming in aslant
-// stands taller and meets the next loop's. Its label (of `label` size)
+// Loops on one side nest, each round the one before and its label: its
+// ends 12 farther apart (and clear of that label along the side), its
+// apex 6 past the label, so that neither its line nor its head lies on
+// the other's or on a text (as far as the side reaches); little farther
+// out, so it keeps within the lane. It leaves and enters square to the
+// side, so each head lies level within its own 12 of the side: a head
+// coming in aslant stands taller and meets the next loop's. Its label
 // stands beyond it, off its heads.
-double loopOut(int nth) { return 18 + 6 * (nth / 2); }
+struct LoopPlace {
+  bool after = true;  // right of (below) its node, else left of (above)
+  double out = 0;     // how far out from the side its apex runs
+  double along = 0;   // how far from the side's middle its ends lie
+  double reach = 0;   // how far out it and its label's paper reach
+};
+
 double labelBeyond(graphics::Size label, bool horizontal) {
   return label.width > 0 ? (horizontal ? label.height : label.width) / 2 + 6 : 0;
 }
 
-LayeredLayout::Route loop(const Rect &f, int nth, bool horizontal, graphics::Size label) {
-  const int ring = nth / 2;
-  const bool after = nth % 2 == 0;
+// Per edge, where it stands if it is a loop (in source order per node).
+std::vector<LoopPlace> loopPlaces(const std::vector<std::pair<int, int>> &ends,
+                                  const std::vector<graphics::Size> &labels, bool horizontal) {
+  std::vector<LoopPlace> places(ends.size());
+  // Per node and side: the last loop's place and its label's half length
+  // along the side.
+  std::map<std::pair<int, bool>, std::pair<LoopPlace, double>> last;
+  std::map<int, int> count;
+  for (size_t e = 0; e < ends.size(); ++e) {
+    const auto [from, to] = ends[e];
+    if (from != to) continue;
+    const int nth = count[from]++;
+    const graphics::Size label = e < labels.size() ? labels[e] : graphics::Size{};
+    LoopPlace place{nth % 2 == 0, 18, 6, 0};
+    if (auto inner = last.find({from, place.after}); inner != last.end()) {
+      const auto &[before, halfAlong] = inner->second;
+      place.out = std::max(before.out + 6, before.reach + 6);
+      place.along = std::max(before.along + 12, halfAlong + 6);
+    }
+    // The label's paper stands 4 wider than its text.
+    place.reach = place.out + (label.width > 0 ? 2 * labelBeyond(label, horizontal) - 6 + 4 : 0);
+    const double halfAlong = label.width > 0 ? (horizontal ? label.width : label.height) / 2 + 2 : 0;
+    last[{from, place.after}] = {place, halfAlong};
+    places[e] = place;
+  }
+  return places;
+}
+
+LayeredLayout::Route loop(const Rect &f, const LoopPlace &place, bool horizontal, graphics::Size label) {
+  const bool after = place.after;
   const double length = horizontal ? f.width() : f.height();
-  const double end = std::min(6.0 + 12 * ring, std::max(6.0, length / 2 - 2)), out = loopOut(nth) * (after ? 1 : -1);
+  const double end = std::min(place.along, std::max(6.0, length / 2 - 2)), out = place.out * (after ? 1 : -1);
   // `along` the side from its middle, `away` out from it.
   const auto at = [&](double along, double away) {
     if (horizontal) return Point{f.midX() + along, (after ? f.maxY() : f.minY()) + away};
     return Point{(after ? f.maxX() : f.minX()) + away, f.midY() + along};
   };
   const double beyond = labelBeyond(label, horizontal);
-  return {{at(-end, 0), at(-end, out), at(end, out), at(end, 0)}, at(0, out + (after ? beyond : -beyond))};
+  // Three points across the apex hold a smoothed curve on it, so the label
+  // beyond stands as near the drawn apex as meant.
+  return {{at(-end, 0), at(-end, out), at(-end / 3, out), at(end / 3, out), at(end, out), at(end, 0)},
+          at(0, out + (after ? beyond : -beyond))};
 }
 
 // Elbows are worked out with the flow running down: a horizontal diagram is
@@ -368,11 +405,11 @@ void routeEdges(Output &out, const std::vector<int> &members, const std::vector<
   std::vector<Rect> turned;
   for (const Rect &f : out.frames) turned.push_back(turn(f));
   const std::vector<ElbowTracks::Elbow> elbows = tracks(turned, members, ends, side, borders);
-  std::map<int, int> loops;
+  const std::vector<LoopPlace> loopAt = loopPlaces(ends, labels, horizontal);
   for (size_t e = 0, k = 0; e < ends.size(); ++e) {
     const auto [from, to] = ends[e];
     if (from == to) {
-      out.edges.push_back(loop(out.frames[from], loops[from]++, horizontal, e < labels.size() ? labels[e] : graphics::Size{}));
+      out.edges.push_back(loop(out.frames[from], loopAt[e], horizontal, e < labels.size() ? labels[e] : graphics::Size{}));
       continue;
     }
     const Rect &fa = turned[size_t(from)], &fb = turned[size_t(to)];
@@ -494,21 +531,17 @@ struct Packing {
 // about them, or its title's.
 double bandThickness(double inner, double title) { return std::max(inner <= 30 ? 62 : inner + 32, title + 16); }
 
-// How far each node's loops and their labels (see loop()) reach out across
-// the flow before it and after it: room its band keeps beside it.
+// How far each node's loops and their labels (see loopPlaces()) reach out
+// across the flow before it and after it: room its band keeps beside it.
 std::vector<std::pair<double, double>> loopReach(size_t count, const std::vector<std::pair<int, int>> &ends,
                                                  const std::vector<graphics::Size> &labels, bool horizontal) {
   std::vector<std::pair<double, double>> out(count, {0, 0});
-  std::map<int, int> loops;
+  const std::vector<LoopPlace> places = loopPlaces(ends, labels, horizontal);
   for (size_t e = 0; e < ends.size(); ++e) {
-    const auto [from, to] = ends[e];
-    if (from != to || from < 0 || size_t(from) >= count) continue;
-    const int nth = loops[from]++;
-    const graphics::Size label = e < labels.size() ? labels[e] : graphics::Size{};
-    // The label's paper stands 4 wider than its text.
-    const double reach = loopOut(nth) + (label.width > 0 ? 2 * labelBeyond(label, horizontal) - 6 + 4 : 0);
-    double &side = nth % 2 == 0 ? out[size_t(from)].second : out[size_t(from)].first;
-    side = std::max(side, reach);
+    const int from = ends[e].first;
+    if (from != ends[e].second || from < 0 || size_t(from) >= count) continue;
+    double &side = places[e].after ? out[size_t(from)].second : out[size_t(from)].first;
+    side = std::max(side, places[e].reach);
   }
   return out;
 }

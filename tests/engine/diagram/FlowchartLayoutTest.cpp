@@ -663,7 +663,10 @@ TEST(SwimlaneLayout, Bands) {
   const Point a{out.frames[2].midX(), out.frames[2].midY()}, b{out.frames[3].midX(), out.frames[3].midY()};
   const double m = (a.y + b.y) / 2;
   EXPECT_EQ(corners(out.edges[0].points), (std::vector<Point>{a, {a.x, m}, {b.x, m}, b}));
-  EXPECT_EQ(out.edges[1].points.size(), 4u);
+  // Its apex runs straight, 18 out, through three points, so a smoothed
+  // curve stands on it too.
+  ASSERT_EQ(out.edges[1].points.size(), 6u);
+  for (size_t k = 1; k <= 4; ++k) EXPECT_EQ(out.edges[1].points[k].x, out.frames[3].maxX() + 18) << k;
   EXPECT_EQ(out.edges[1].label, (Point{out.frames[3].maxX() + 18, out.frames[3].midY()}));
 
   // Horizontal, no titles: side 32, the flow starts at 48.
@@ -671,6 +674,38 @@ TEST(SwimlaneLayout, Bands) {
   EXPECT_EQ(across.frames[1].minX(), 48);
   EXPECT_EQ(arrange({}, {}, {}, {}, {}, false).size, (graphics::Size{0, 0}));
   EXPECT_TRUE(arrange({}, {}, {}, {}, {}, false).bands.empty());
+}
+
+// Loops nested on one side go round the labels of the loops inside them:
+// each apex stands past the inner label's paper, each pair of ends clear
+// of it along the side, so no line crosses a loop's label; the band keeps
+// room for the outermost label.
+TEST(SwimlaneLayout, NestedLoopsGoRoundInnerLabels) {
+  using SwimlaneLayout::arrange;
+  for (const bool horizontal : {false, true}) {
+    Rect node{{0, 0}, {160, 80}};
+    if (horizontal) node = Rect{{0, 0}, {80, 160}};
+    const graphics::Size label{90, 26};
+    // Loops 0 and 2 on the side after the node, 1 and 3 before it.
+    const std::vector<std::pair<int, int>> ends{{1, 1}, {1, 1}, {1, 1}, {1, 1}};
+    const auto out = arrange({{}, node}, ends, {std::nullopt, 0}, {0}, {}, horizontal, {label, label, label, label});
+    const auto paper = [&](size_t e) {
+      const Point c = *out.edges[e].label;
+      return Rect{{c.x - label.width / 2 - 2, c.y - label.height / 2 - 2}, {label.width + 4, label.height + 4}};
+    };
+    for (const auto &[inner, outer] : {std::pair<size_t, size_t>{0, 2}, {1, 3}}) {
+      const Rect innerPaper = paper(inner);
+      const auto &points = out.edges[outer].points;
+      for (size_t k = 0; k + 1 < points.size(); ++k) {
+        const Rect leg = Rect{{std::min(points[k].x, points[k + 1].x), std::min(points[k].y, points[k + 1].y)},
+                              {std::abs(points[k].x - points[k + 1].x), std::abs(points[k].y - points[k + 1].y)}};
+        EXPECT_FALSE(leg.intersects(innerPaper)) << horizontal << " loop " << outer << " leg " << k;
+      }
+      EXPECT_FALSE(paper(outer).intersects(innerPaper)) << horizontal << " loop " << outer;
+    }
+    for (size_t e = 0; e < 4; ++e)
+      EXPECT_TRUE(test::within(paper(e), out.bands[0].rect)) << horizontal << " label " << e;
+  }
 }
 
 // A lane whose nodes the whole graph's layout spread far apart across the
