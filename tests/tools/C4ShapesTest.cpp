@@ -226,7 +226,8 @@ Generated noted(const std::string &source) {
 }
 
 // Crowded rows as the seed drew them badly: a long label that finds no
-// free place by its own line at its full width wraps narrower there; one
+// free place by its own line at its full width wraps narrower there, also
+// one whose word breaks at any width; one
 // that finds none at any width widens the gaps around it for the next
 // layout, rather than stand by another relation's line. Which line a
 // label stands by is read off its text, not the paper round it.
@@ -284,6 +285,57 @@ TEST(C4Shapes, CrowdedLabelsStandByTheirOwnLines) {
   BiRel(n1, n4, "Z", "HTTPS")
   Rel(n7, n4, "Interoperabilityconsiderations208withoutanyspaces", "HTTPS")
   Rel_D(n3, n7, "client queue 601")
+)",
+      // A label of one word wider than the wrap, broken anyhow, breaks
+      // narrower to stand between the lines beside its neighbours.
+      R"(C4Deployment
+  Container(n0, "cache order cache order signal store index order cache signal 0", "Go", "order invoice update order order check store ship cache token payment 500")
+  SystemDb(n3, "ship order payment update invoice client token review order 3", "signal cache update 503")
+  Container_Ext(n5, "Übersicht éditer 5", "Go")
+  Container(n7, "payment 7", "Go", "merge render<br>ledger server 507")
+  Person_Ext(n10, "signal fetch cache review server ship account client 10", "review הזמנה 510")
+  Container_Ext(n13, "index route<br>payment review review 13", "Go")
+  Container_Ext(n19, "client update<br>report 19", "Go")
+  System_Boundary(b0, "queue payment route 100") {
+    System(n1, "Interoperabilityconsiderations1withoutanyspaces", "merge client 501")
+    Component(n2, "update 2", "Go", "cache ledger store 502")
+    System_Ext(n4, "Übersicht éditer 4", "K")
+    SystemQueue(n6, "review account server report review token order ship update store invoice route client 6", "route cache fetch 506")
+    SystemQueue(n8, "token 8", "index review render 508")
+    Container_Ext(n9, "store fetch review 9", "Go")
+    ContainerQueue(n11, "ship render 11", "Go", "注文 確認 511")
+    SystemDb(n12, "token report 12")
+    ContainerDb(n14, "invoice client<br>merge account invoice 14", "Go", "注文 確認 514")
+    System_Ext(n15, "queue review report 15", "注文 確認 515")
+    System(n16, "Größe café 16")
+    SystemQueue(n17, "token ship<br>store token 17")
+    Component(n18, "注文 確認 18", "Go")
+    ContainerQueue(n20, "Interoperabilityconsiderations20withoutanyspaces", "Go")
+    ContainerDb(n21, "render check ledger cache ship ledger order update index merge update server account client 21", "Go", "update cache cache 521")
+  }
+  Rel(n0, n1, "report order store client review report order merge server signal fetch token account invoice 200")
+  BiRel(n0, n2, "Interoperabilityconsiderations201withoutanyspaces")
+  Rel(n2, n3, "cache 202", "HTTPS")
+  BiRel(n2, n4, "Interoperabilityconsiderations203withoutanyspaces")
+  Rel(n2, n5, "review הזמנה 204")
+  Rel(n5, n6, "render check 205")
+  Rel(n5, n7, "📦 ship 206", "HTTPS")
+  BiRel(n6, n8, "order 207", "HTTPS")
+  Rel(n6, n9, "ship invoice 208")
+  Rel(n2, n10, "queue 209")
+  Rel(n9, n11, "store check render fetch server route server token check account store token update client ship merge 210")
+  Rel(n11, n12, "route render update 211")
+  Rel(n3, n13, "invoice 212")
+  Rel(n5, n14, "注文 確認 213")
+  Rel(n5, n15, "G")
+  Rel(n16, n18, "invoice ledger 215")
+  Rel(n12, n19, "report 216")
+  Rel(n7, n20, "fetch queue 217")
+  Rel(n18, n21, "review 218")
+  Rel(n7, n4, "signal 219")
+  Rel_U(n9, n17, "order طلب 603")
+  Rel_L(n11, n15, "E")
+  Rel_D(n7, n17, "index update fetch 601")
 )",
       // Two lines crossing at their middles: the first label stands on
       // the crossing, the second along its own line away from it.

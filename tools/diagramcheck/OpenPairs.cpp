@@ -94,7 +94,11 @@ const std::vector<OpenPair> &openPairs() {
   // one another's lines as block ways do (a stretch along another line
   // costing ten times its length, not twice): C4 edges together 5 -> 0,
   // labels away 7 -> 6; its text-too-small row lowered to the 4 the
-  // layout already drew before this change.
+  // layout already drew before this change. A label whose one word is
+  // wider than the wrap, broken anyhow, breaks narrower where that stands
+  // it by its own line: C4 labels away 6 -> 1. A quadrant title that
+  // hides a dot wherever it stands in its quadrant heads it from outside
+  // the square: quadrant labels away 16 -> 13.
   // Class, state and requirement placements that stand wider than a page
   // shows legibly only for their straight long lines give those up where
   // that brings them within it (text too small: class 25 -> 17, state
@@ -132,9 +136,9 @@ const std::vector<OpenPair> &openPairs() {
       {"er", I::labelAway, 1},
       {"er", I::illegible, 55},
       {"requirement", I::edgesTogether, 4},
-      {"quadrant", I::labelAway, 16},
+      {"quadrant", I::labelAway, 13},
       {"git", I::edgesTogether, 1},
-      {"c4", I::labelAway, 6},
+      {"c4", I::labelAway, 1},
       {"c4", I::illegible, 4},
       {"mindmap", I::edgesTogether, 1},
       {"block", I::edgesTogether, 4},

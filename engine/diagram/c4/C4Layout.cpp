@@ -911,6 +911,22 @@ struct Relations {
     return widest;
   }
 
+  // Whether a word of the blocks breaks across lines: one wider than the
+  // wrap breaks anyhow, and may break narrower where that finds its label a
+  // place by its own line.
+  static bool breaksAWord(const std::vector<DiagramText::Block> &blocks) {
+    for (const DiagramText::Block &block : blocks) {
+      const auto inWord = [&](long i) {
+        return i >= 0 && size_t(i) < block.plain.size() && block.plain[size_t(i)] != u' ' && block.plain[size_t(i)] != u'\n';
+      };
+      for (size_t k = 1; k < block.lines.size(); ++k) {
+        const long end = block.lines[k - 1]->range().end(), start = block.lines[k]->range().location;
+        if (start == end && inWord(end - 1) && inWord(start)) return true;
+      }
+    }
+    return false;
+  }
+
   // Where the blocks, stacked and centred on their paper (see drawLabel),
   // have ink, from the paper's corner: a reader pairs a label with a line
   // by its text, not by the room round it.
@@ -1097,10 +1113,11 @@ struct Relations {
                     !byOwnLine(inkAt(backgroundAt(cx, topY)), own))) {
       std::vector<DiagramText::Block> first = blocks;
       std::optional<Point> at;
+      const double least = breaksAWord(first) ? 0 : longestWord(first);
       // Narrower by its own line before wider by another's.
       for (const std::pair<int, int> tiers : {std::pair{0, 1}, std::pair{2, 2}}) {
         for (double width : {wrap, wrap * 2 / 3, wrap / 2}) {
-          blocks = width == wrap ? first : labelBlocks(label, technology, std::max(width, longestWord(first)));
+          blocks = width == wrap ? first : labelBlocks(label, technology, std::max(width, least));
           measure(total, wide);
           if ((at = alongRoute(p.route, own, wide + 8, total + 4, inkOnPaper(blocks), p.outward, tiers))) break;
         }

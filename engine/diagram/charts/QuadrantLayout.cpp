@@ -2,6 +2,7 @@
 // titles, the axis end texts outside it, and every point with two readable
 // coordinates as a dot styled by its classes and its own properties.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <unordered_map>
 
@@ -83,13 +84,16 @@ double strokeWidth(const std::optional<std::string> &text) {
 // A coordinate inside the unit square: negatives at 0, past 1 at 1.
 double clamped(double v) { return v > 0 ? std::min(v, 1.0) : 0; }
 
+// The x axis's end texts stand under the square, below the headings set
+// under its halves (`below`: how far each half's heading reaches down).
 void axisEnds(DiagramScene &scene, const DiagramSource &source, const LumardDiagramElement &e,
-              const DiagramText &small, LabelRoom &room) {
+              const DiagramText &small, LabelRoom &room, const std::array<double, 2> &below) {
   const bool x = source.text(e.id) == "x";
   const DiagramPaint muted = DiagramPaint::of(Role::mutedText);
   for (const auto &[text, low] : {std::pair{source.text(e.label), true}, {source.text(e.style), false}}) {
     const Block b = small.block(text, false, false);
-    const Point at = x ? Point{kPlot.minX() + (low ? 100 : 300), kPlot.maxY() + 8 + b.size.height / 2}
+    const double foot = std::max(kPlot.maxY(), below[low ? 0 : 1]);
+    const Point at = x ? Point{kPlot.minX() + (low ? 100 : 300), foot + 8 + b.size.height / 2}
                        : Point{kPlot.minX() - 8 - b.size.width / 2, kPlot.minY() + (low ? 300 : 100)};
     append(scene, b.items(at, muted));
     room.take(Rect{{at.x - b.size.width / 2, at.y - b.size.height / 2}, b.size});
@@ -655,6 +659,7 @@ DiagramScene quadrant(const DiagramSource &source, const DiagramText &text) {
 
   LabelRoom room = dotRoom;
   std::vector<std::vector<DiagramItem>> overDots;
+  std::array<double, 2> below{kPlot.maxY(), kPlot.maxY()};  // the feet of the headings under each half
   for (const LumardDiagramElement &e : source.elements)
     if (e.kind == 1 && e.value >= 1 && e.value < 5) {
       const Rect q = quadrantRect(int(e.value));
@@ -669,6 +674,23 @@ DiagramScene quadrant(const DiagramSource &source, const DiagramText &text) {
         Block smaller = shrunk.block(source.text(e.label), false, true);
         const auto [smallAt, smallMet] = titleCenter(q, smaller, dotRoom, dotSquares);
         if (smallMet < met) b = std::move(smaller), at = smallAt, met = smallMet;
+      }
+      // One that would still hide a dot heads its quadrant from outside
+      // the square, over a top one and under a bottom one, at full size.
+      if (met > 0) {
+        DiagramText heading = text;
+        heading.maxWidth = q.width() - 12;
+        Block outer = heading.block(source.text(e.label), false, true);
+        const bool top = q.minY() == kPlot.minY();
+        const double half = outer.size.height / 2;
+        const Point outside{q.midX(), top ? kPlot.minY() - 6 - half : kPlot.maxY() + 6 + half};
+        const Rect frame{{outside.x - outer.size.width / 2, outside.y - half}, outer.size};
+        const size_t outsideMet = size_t(std::count_if(dotSquares.begin(), dotSquares.end(),
+                                                       [&](const Rect &d) { return d.intersects(frame); }));
+        if (outsideMet < met) {
+          b = std::move(outer), at = outside, met = outsideMet;
+          if (!top) below[q.minX() == kPlot.minX() ? 0 : 1] = frame.maxY();
+        }
       }
       // A title no place keeps clear of the dots is drawn over them: each
       // of its lines over a dot on a veil of paper, through which the dot
@@ -691,7 +713,7 @@ DiagramScene quadrant(const DiagramSource &source, const DiagramText &text) {
       scene.labels.push_back({b.plain, q});
     }
   for (const LumardDiagramElement &e : source.elements)
-    if (e.kind == 0) axisEnds(scene, source, e, small, room);
+    if (e.kind == 0) axisEnds(scene, source, e, small, room, below);
 
   // A name stands beside its dot, under it first; where every place beside
   // it is taken, at the nearest free place further out, read by a leader

@@ -299,18 +299,31 @@ TEST(QuadrantLayout, NamesBesideTheirDotsDoNotStackIntoOneText) {
 
 // A title too long for any place clear of a dot shrinks, bold letters and
 // all, until one keeps clear: drawn over the dot, it hid it and walled in
-// the dot's name.
+// the dot's name. Where dots stand all over its quadrant, it heads the
+// quadrant from outside the square, and an axis end under it goes lower.
 TEST(QuadrantLayout, ALongTitleShrinksOffItsQuadrantsDot) {
   const std::string title =
       "server invoice review client update server fetch server ship ship payment payment token account signal update 113";
+  // Dots 40 apart over a whole quadrant, from (x0, y0) up and right.
+  const auto spread = [](double x0, double y0) {
+    std::string out;
+    for (int i = 0; i < 5; ++i)
+      for (int j = 0; j < 5; ++j)
+        out += "P" + std::to_string(5 * i + j) + ": [" + std::to_string(x0 + 0.1 * i) + ", " +
+               std::to_string(y0 + 0.1 * j) + "]\n";
+    return out;
+  };
   struct Case {
     const char *what;
     std::string body;
+    int outside;  // -1 over the square, 1 under it, 0 inside its quadrant
   };
   const Case cases[] = {
-      {"below the middle", "quadrant-3 " + title + "\nLedger review: [0.24, 0.24]"},
-      {"above the middle", "quadrant-1 " + title + "\nSignal: [0.74, 0.74]"},
-      {"two dots", "quadrant-2 " + title + "\nA: [0.2, 0.75]\nB: [0.3, 0.74]"},
+      {"below the middle", "quadrant-3 " + title + "\nLedger review: [0.24, 0.24]", 0},
+      {"above the middle", "quadrant-1 " + title + "\nSignal: [0.74, 0.74]", 0},
+      {"two dots", "quadrant-2 " + title + "\nA: [0.2, 0.75]\nB: [0.3, 0.74]", 0},
+      {"dots all over a top quadrant", "quadrant-2 " + title + "\n" + spread(0.05, 0.55), -1},
+      {"dots all over a bottom quadrant", "x-axis Low --> High\nquadrant-4 " + title + "\n" + spread(0.55, 0.05), 1},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
@@ -320,6 +333,24 @@ TEST(QuadrantLayout, ALongTitleShrinksOffItsQuadrantsDot) {
     for (const DiagramShape &dot : d)
       for (const auto &[index, box] : test::textBoxes(s)) EXPECT_FALSE(box.intersects(dot.path->bounds())) << index;
     EXPECT_EQ(s.labels.back().text.starts_with(u"Unnamed"), false);
+    EXPECT_TRUE(test::meetingLineFrames(s).empty());
+    EXPECT_TRUE(test::coveredText(s).empty());
+    // The title's lines: far wider than any name.
+    std::optional<Rect> heading;
+    for (const auto &line : linesIn(s, DiagramPaint::of(Role::text)))
+      if (line.line->width() > 100) {
+        const Rect box = test::lineFrame(line);
+        heading = heading ? heading->unionWith(box) : box;
+      }
+    ASSERT_TRUE(heading);
+    const Rect square{40, 10, 400, 400};
+    if (c.outside < 0) {
+      EXPECT_LT(heading->maxY(), square.minY());
+    } else if (c.outside > 0) {
+      EXPECT_GT(heading->minY(), square.maxY());
+    } else {
+      EXPECT_TRUE(square.intersection(*heading) == *heading);
+    }
   }
 }
 
