@@ -267,9 +267,11 @@ Graph read(const DiagramSource &source, const DiagramText &text) {
     g.edgeLabels.push_back(std::move(block));
   }
 
-  // Lanes close up round their members as placed: a wider box there
-  // stood over its neighbour.
-  if (g.kind != Kind::swimlane) widenForPorts(g);
+  // Lanes down the page widen their boxes too: their elbows' ends spread
+  // along a side and squeezed a box's heads onto one another. Lanes across
+  // the page keep their boxes' heights: a taller box there let a leg
+  // across the flow run through it.
+  if (g.kind != Kind::swimlane || !g.horizontal) widenForPorts(g);
   std::vector<bool> isLane(size_t(n), false);
   for (int lane : g.lanes) isLane[lane] = true;
   for (int v = 0; v < n; ++v) {

@@ -882,27 +882,37 @@ TEST(SwimlaneLayout, EdgeLabelsLeaveArrowheadsInSight) {
 
 // A box as narrow as its one-letter name widens to hold its links' ends a
 // head apart: several lines into it came in aslant, their heads on one
-// another; a small circle as well, both ways.
+// another; a small circle as well, both ways. In lanes down the page the
+// elbows' ends spread along the box's side and squeezed its heads together.
 TEST(FlowchartLayout, NarrowNodesHoldTheirHeadsApart) {
   const char *bodies[] = {
       "  n1[\"ship order 1\"] --> n3[D]\n  n1 --> n3\n  n4[\"review update 4\"] --> n3\n"
       "  n2[\"review update 2\"] --> n3\n  n3 --> n5[\"far end 5\"]\n",
       "  x[\"one step\"] --> z((Z))\n  y[\"two step\"] --> z\n  w[\"three step\"] --> z\n  z --> v[\"last\"]\n",
   };
+  const std::string lanes =
+      "swimlane-beta TD\n  subgraph l0[\"token 100\"]\n    n0[\"server queue fetch client account queue ledger fetch "
+      "review payment report signal report ledger cache 0\"]\n  end\n"
+      "  subgraph l1[\"invoice 101\"]\n    n1[\"ship order 1\"]\n  end\n"
+      "  subgraph l2[\"order 102\"]\n    n2[\"review update update 2\"]\n  end\n"
+      "  subgraph l3[\"report account queue 103\"]\n    n3[\"D\"]\n  end\n  subgraph l4[\"route 104\"]\n  end\n"
+      "  n0 --x n1\n  n1 --> n3\n  n1 --> n3\n  n3 --> n1\n  n1 --> n3\n  n2 --> n3\n";
+  std::vector<std::string> sources{lanes};
   for (const char *body : bodies)
-    for (const char *direction : {"TD", "LR"}) {
-      SCOPED_TRACE(std::string(direction) + "\n" + body);
-      const DiagramScene s = sceneOf(std::string("flowchart ") + direction + "\n" + body);
-      std::vector<Rect> heads;
-      for (const DiagramItem &item : s.items)
-        if (const auto *shape = std::get_if<DiagramShape>(&item.payload))
-          if (shape->fill == DiagramPaint::of(Role::edge)) heads.push_back(shape->path->bounds());
-      ASSERT_GE(heads.size(), 4u);
-      for (size_t i = 0; i < heads.size(); ++i)
-        for (size_t j = i + 1; j < heads.size(); ++j)
-          EXPECT_FALSE(heads[i].insetBy(-0.5, -0.5).intersects(heads[j]))
-              << "heads at " << heads[i].minX() << "," << heads[i].minY() << " and " << heads[j].minX() << ","
-              << heads[j].minY();
+    for (const char *direction : {"TD", "LR"}) sources.push_back(std::string("flowchart ") + direction + "\n" + body);
+  for (const std::string &source : sources) {
+    SCOPED_TRACE(source);
+    const DiagramScene s = sceneOf(source);
+    std::vector<Rect> heads;
+    for (const DiagramItem &item : s.items)
+      if (const auto *shape = std::get_if<DiagramShape>(&item.payload))
+        if (shape->fill == DiagramPaint::of(Role::edge)) heads.push_back(shape->path->bounds());
+    ASSERT_GE(heads.size(), 4u);
+    for (size_t i = 0; i < heads.size(); ++i)
+      for (size_t j = i + 1; j < heads.size(); ++j)
+        EXPECT_FALSE(heads[i].insetBy(-0.5, -0.5).intersects(heads[j]))
+            << "heads at " << heads[i].minX() << "," << heads[i].minY() << " and " << heads[j].minX() << ","
+            << heads[j].minY();
     }
 }
 
