@@ -666,8 +666,9 @@ const std::vector<Exception> &exceptions() {
        "edge and the paper as a label away from every edge",
        crossedBacking},
       {K::wardley, Invariant::headsMeet, "two components' circles less than a circle apart",
-       "a map draws each component as a circle 12 across centred on its coordinates, never moved: two the source "
-       "places nearer than that touch or overlap, and the links ending at them read them as heads",
+       "a map draws each component as a circle 12 across centred on its coordinates, moved only off another's very "
+       "place: two the source places nearer than that, yet apart, touch or overlap, and the links ending at them "
+       "read them as heads",
        componentsTouching},
       {K::wardley, Invariant::edgesTogether, "two links between four components crossing at a shallow slant",
        "a map draws each link as one straight line between the rings of its two components, aimed at their "

@@ -158,10 +158,10 @@ const std::vector<OpenPair> &openPairs() {
       {"agentflow", I::edgesTogether, 24},
       {"agentflow", I::illegible, 40},
       {"wardley", I::arrowheadCovered, 2},
-      {"wardley", I::lineThroughText, 9},
+      {"wardley", I::lineThroughText, 8},
       {"wardley", I::edgesTogether, 53},
-      {"wardley", I::headsMeet, 10},
-      {"wardley", I::labelAway, 14},
+      {"wardley", I::headsMeet, 2},
+      {"wardley", I::labelAway, 1},
       {"venn", I::labelAway, 9},
   };
   return table;

@@ -7,6 +7,7 @@
 #include <array>
 #include <map>
 #include <optional>
+#include <set>
 
 #include "CheckParts.h"
 
@@ -217,6 +218,8 @@ void pointChecks(K kind, const SceneReading &read, const Generated &generated, s
   std::vector<const SceneItem *> dots;
   for (const SceneItem &item : read.items)
     if (isDot(item)) dots.push_back(&item);
+  std::set<const SceneItem *> claimed;  // the dots of the names read so far
+  constexpr double besideReach = 40;
   for (const Element &element : generated.elements) {
     if (!element.at) continue;
     const std::vector<const SceneItem *> lines = linesShowing(read, element.text);
@@ -232,6 +235,21 @@ void pointChecks(K kind, const SceneReading &read, const Generated &generated, s
     const SceneItem *own = nullptr;
     for (const SceneItem *dot : dots)
       if (std::hypot(dot->box.midX() - place.x, dot->box.midY() - place.y) <= 1.5) own = dot;
+    // A map sets a component written at an earlier one's place just beside
+    // it, as a reader could not tell two circles drawn one over the other
+    // apart: its dot is then the nearest one no earlier name owns, a few
+    // circles' width off at most.
+    if (kind == K::wardley && own && claimed.count(own)) {
+      own = nullptr;
+      double nearest = besideReach;
+      for (const SceneItem *dot : dots)
+        if (const double d = std::hypot(dot->box.midX() - place.x, dot->box.midY() - place.y);
+            d <= nearest && !claimed.count(dot)) {
+          nearest = d;
+          own = dot;
+        }
+    }
+    if (own) claimed.insert(own);
     char detail[160];
     if (!own) {
       std::snprintf(detail, sizeof detail, "no dot at (%.0f, %.0f) for ", place.x, place.y);

@@ -19,6 +19,7 @@
 #include "engine/diagram/charts/ChartNumbers.h"
 #include "engine/diagram/common/DiagramBudget.h"
 #include "engine/diagram/common/LabelRoom.h"
+#include "engine/diagram/common/LeaderGrid.h"
 #include "engine/diagram/common/RectIndex.h"
 #include "engine/diagram/common/SceneParts.h"
 #include "engine/diagram/edges/RoundPorts.h"
@@ -63,6 +64,11 @@ constexpr double kNameReach = 60;
 constexpr double kBesideGap = 2.5;
 constexpr size_t kLinksUnder = 4;
 constexpr double kLeaderReach = 90, kFarLeaderReach = 200;
+// A name walled in on every side takes a leader that bends round the
+// texts in its way, on a grid of cells this wide over the map and the
+// margin round it; at most this many on one map.
+constexpr double kBendCell = 3, kBendMargin = 40;
+constexpr size_t kMostBent = 64;
 // A component's ring, and how far apart round it the lines that leave it
 // at close angles start.
 constexpr double kRing = 6, kPortApart = 3.5;
@@ -75,6 +81,14 @@ constexpr double kLinesApart = 3, kShiftAcross = 4.5;
 // How far a text moves round its usual place when no place near is free;
 // the last rings only to stand clear of other texts, over marks.
 constexpr double kFartherRings[] = {8, 16, 28, 44, 64, 88, 120};
+// Circles nearer than this stand at one place, drawn one over the other;
+// one set beside another keeps this far from every circle's centre (a few
+// points of paper between the rings), no farther off its place than the
+// last of these, and at most this many move: a crowd piled on one spot
+// stays where the source puts it.
+constexpr double kOnePlace = 2, kBesideApart = 2 * kRing + 4;
+constexpr double kBesideSteps[] = {kBesideApart, kBesideApart + 4, kBesideApart + 10, kBesideApart + 18};
+constexpr size_t kBesideMost = 64;
 constexpr size_t kClearRings = 4;
 
 enum Kind : uint8_t { kComponent, kAnchor, kLink, kEvolve, kPipeline, kNote, kAnnotation, kBox, kEvolution,
@@ -219,6 +233,9 @@ class Map {
 
   void axes();
   void stages();
+  void setBeside();
+  void evolvedPlaces();
+  Point evolvedAt(const LumardDiagramElement &e) const { return evolved_[size_t(&e - source_.elements.data())]; }
   void grid();
   void anchorFrames();
   void pipelines();
@@ -257,6 +274,9 @@ class Map {
   bool backable(const DiagramText::Block &b, const Rect &frame) const;
   bool hidesRim(const Rect &back) const;
   bool ledName(const DiagramText::Block &b, Point p, double reach, bool outOfBar = false);
+  bool bentName(const DiagramText::Block &b, Point p, bool overLinks);
+  LeaderGrid &leaderGrid();
+  bool clearOfOtherRings(Point a, Point b, Point own) const;
   void nameAt(const DiagramText::Block &b, const Rect &r);
   Rect sidePlace(Point p, const Rect &usual) const;
   // A round mark's room: the middle of it, so that a name may stand at
@@ -323,6 +343,13 @@ class Map {
     texts_.take(r);
     solid_.take(r);
     textFrames_.push_back(r);
+    if (grid_) grid_->block(r);
+  }
+  // A leader: later texts and leaders keep off it.
+  void takeLeader(Point a, Point b) {
+    takeLine(a, b);
+    leaders_.push_back({a, b});
+    if (grid_) grid_->blockLine(a, b);
   }
   void block(std::string_view text, Point center, Role role) { block(small_.block(text, false, false), center, role); }
   void block(const DiagramText::Block &b, Point center, Role role) {
@@ -352,6 +379,9 @@ class Map {
   LabelRoom texts_;  // the texts alone among them
   std::vector<Rect> bars_;  // the pipelines' bars
   std::vector<Rect> textFrames_;  // every text's frame, for the stage lines to pass them
+  std::vector<std::pair<Point, Point>> leaders_;  // every name's leader, piece by piece
+  std::optional<LeaderGrid> grid_;  // made when a name first needs a bent leader
+  size_t bent_ = 0;                 // the bent leaders drawn
   std::vector<double> stageLines_;  // where the stages part, across
   size_t gridAt_ = 0;  // the scene item the stage lines go before: under every mark
   std::vector<Pending> linkLabels_;
@@ -360,6 +390,7 @@ class Map {
   LabelRoom linkLines_;
   std::optional<std::string> legend_;  // the annotations' lines, once one is drawn
   std::vector<std::optional<Point>> points_;
+  std::vector<Point> evolved_;  // per evolve element: its evolved place
   std::vector<Rect> anchorFrames_;  // per element: an anchor's name as placed
   // The components' circles, once the bars stand: a name's letters keep
   // off their rings, which room_ holds only the middle of.
@@ -434,6 +465,119 @@ void Map::stages() {
   for (const auto &[word, y] : {std::pair{"Visible", kTop + 10}, std::pair{"Invisible", kBottom - 10}}) {
     const DiagramText::Block b = small_.block(word, false, false);
     block(b, {kLeft - 6 - b.size.width / 2, y}, Role::mutedText);
+  }
+}
+
+// Components the source puts at one place would be drawn one over the
+// other and read as one: each later one stands just beside, the least way
+// off its place (across first, then up or down, then at a slant) where
+// its circle meets no other. Circles that only touch stay where the source
+// puts them, as do a pipeline's members, whose bar sets their row.
+void Map::setBeside() {
+  std::vector<uint32_t> round;
+  RectIndex written(64), settled(64);
+  for (uint32_t i = 0; i < points_.size(); ++i)
+    if (placed(i) && element(i).kind == kComponent && element(i).parent == LUMARD_NONE) {
+      const Point p = *points_[i];
+      written.insert(int(i), {{p.x - kRing, p.y - kRing}, {2 * kRing, 2 * kRing}});
+      round.push_back(i);
+    }
+  const auto near = [&](const RectIndex &index, Point q, double within, uint32_t own) {
+    return index.first(Rect{{q.x - within, q.y - within}, {2 * within, 2 * within}}, [&](int id) {
+      const Point c = *points_[uint32_t(id)];
+      return uint32_t(id) != own && std::hypot(c.x - q.x, c.y - q.y) < within;
+    }) >= 0;
+  };
+  // Every place the source writes counts, and every place a circle now
+  // stands at.
+  std::vector<Point> from(points_.size());
+  for (const uint32_t i : round) from[i] = *points_[i];
+  const auto clear = [&](Point q, uint32_t own) {
+    return written.first(Rect{{q.x - kBesideApart, q.y - kBesideApart}, {2 * kBesideApart, 2 * kBesideApart}},
+                         [&](int id) {
+                           const Point c = from[size_t(id)];
+                           return uint32_t(id) != own && std::hypot(c.x - q.x, c.y - q.y) < kBesideApart - 0.01;
+                         }) < 0 &&
+           !near(settled, q, kBesideApart, own);
+  };
+  constexpr double kSlant = M_SQRT1_2;
+  constexpr Point kWays[] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}, {kSlant, kSlant}, {-kSlant, kSlant}, {kSlant, -kSlant}, {-kSlant, -kSlant}};
+  size_t moved = 0;
+  for (const uint32_t i : round) {
+    Point &p = *points_[i];
+    if (moved < kBesideMost && near(settled, p, kOnePlace, i)) {
+      const Point was = p;
+      for (const double d : kBesideSteps) {
+        const auto way = std::find_if(std::begin(kWays), std::end(kWays),
+                                      [&](Point u) { return clear({was.x + d * u.x, was.y + d * u.y}, i); });
+        if (way == std::end(kWays)) continue;
+        p = {was.x + d * way->x, was.y + d * way->y};
+        ++moved;
+        break;
+      }
+    }
+    settled.insert(int(i), {{p.x - kRing, p.y - kRing}, {2 * kRing, 2 * kRing}});
+  }
+}
+
+// Each evolve arrow's place, on its component's row at the evolution
+// given. Where a circle stands there (another component's, or its own
+// where the evolution is where it stands), the arrow would point at that
+// circle and its own circle hide behind it: the place slides along the
+// row, the least way, to stand just beside, its arrow passing no circle
+// the arrow to the place given did not.
+void Map::evolvedPlaces() {
+  evolved_.assign(source_.elements.size(), Point{});
+  for (const LumardDiagramElement &e : source_.elements) {
+    if (e.kind != kEvolve || !shown(e) || !placed(e.a)) continue;
+    const Point p = *points_[e.a];
+    const double given = mapX(double(e.value));
+    const auto near = [&](double x, double apart, const auto &counts) {
+      const double from = std::min(x, p.x) - apart, to = std::max(x, p.x) + apart;
+      std::vector<int> met;
+      rings_.first(Rect{{from, p.y - apart}, {to - from, 2 * apart}}, [&](int id) {
+        if (counts(centres_[size_t(id)])) met.push_back(id);
+        return false;
+      });
+      std::sort(met.begin(), met.end());
+      return size_t(std::unique(met.begin(), met.end()) - met.begin());
+    };
+    // Its circle, or its arrow's head, would meet a circle at `x`.
+    const auto meets = [&](double x) {
+      const double s = x >= p.x ? 1 : -1, tip = x - s * 6, base = tip - s * kHeadLength;
+      const Rect head{{std::min(tip, base), p.y - 4.22}, {kHeadLength, 8.44}};
+      const bool headed = arrowDrawn(p, {x, p.y});
+      return near(x, kBesideApart, [&](Point c) {
+               if (std::hypot(c.x - x, c.y - p.y) < kBesideApart - 0.01) return true;
+               const double dx = std::max({head.minX() - c.x, c.x - head.maxX(), 0.0});
+               const double dy = std::max({head.minY() - c.y, c.y - head.maxY(), 0.0});
+               return headed && (c.x != p.x || c.y != p.y) && std::hypot(dx, dy) < kRing + 1.5;
+             }) > 0;
+    };
+    // The circles other than its own the arrow to `x` runs through.
+    const auto passes = [&](double x) {
+      return near(x, kRing + 1, [&](Point c) {
+        return (c.x != p.x || c.y != p.y) && std::fabs(c.y - p.y) < kRing + 1 &&
+               (c.x - p.x) * (x - c.x) > 0;
+      });
+    };
+    // The place whose arrow runs through the fewest circles, the nearest
+    // of those, ahead before back.
+    double x = given;
+    if (meets(given)) {
+      std::pair<size_t, double> best{passes(given) + 1, 0};
+      // Evolution goes right: an evolution to where its component stands
+      // slides that way.
+      const double ahead = given < p.x - kOnePlace ? -1 : 1;
+      for (double d = 1; d <= 2 * kBesideApart; ++d)
+        for (const double s : {ahead, -ahead})
+          if (const double q = given + s * d; !meets(q))
+            if (const std::pair<size_t, double> here{passes(q), d}; here.first < best.first) {
+              best = here;
+              x = q;
+            }
+    }
+    evolved_[size_t(&e - source_.elements.data())] = {x, p.y};
   }
 }
 
@@ -653,8 +797,8 @@ std::vector<std::pair<Point, Point>> Map::linkEnds(const std::vector<const Lumar
   }
   std::unordered_map<uint32_t, std::vector<double>> evolved;  // component → its evolve arrows' angles
   for (const LumardDiagramElement &e : source_.elements)
-    if (e.kind == kEvolve && shown(e) && placed(e.a) && at.count(e.a) && mapX(double(e.value)) != points_[e.a]->x)
-      evolved[e.a].push_back(mapX(double(e.value)) > points_[e.a]->x ? 0 : M_PI);
+    if (e.kind == kEvolve && shown(e) && placed(e.a) && at.count(e.a) && evolvedAt(e).x != points_[e.a]->x)
+      evolved[e.a].push_back(evolvedAt(e).x > points_[e.a]->x ? 0 : M_PI);
   constexpr double kSeparate = 2 * kRing + 2;  // marks nearer than this keep the plain ends
   // Where another circle overlaps or touches a component's, a line leaving
   // it anywhere but toward its middle would seem to end at the other: its
@@ -987,7 +1131,7 @@ void Map::offEvolveRows(std::vector<std::pair<Point, Point>> &ends, const std::v
   const LinksAt at = linksAt(drawn);
   for (const LumardDiagramElement &e : source_.elements) {
     if (e.kind != kEvolve || !shown(e) || !placed(e.a) || !at.count(e.a)) continue;
-    const Point p = *points_[e.a], target{mapX(double(e.value)), p.y};
+    const Point p = *points_[e.a], target = evolvedAt(e);
     if (std::fabs(target.x - p.x) <= 2 * kRing) continue;
     const Line arrow{p, pulled(target, p, 8)};
     for (const size_t k : at.at(e.a)) {
@@ -1037,18 +1181,23 @@ bool Map::arrowDrawn(Point from, Point target) const {
 // A link that runs along an evolve arrow's dashed line for more than a few
 // points (passing a component that stands on the arrow's row, or ending at
 // one) is lost in it, and one that passes an evolved place's circle at its
-// rim seems to end there: its ends move round their rings, across the
+// rim, or an arrow's head, seems to end there: its ends move round their rings, across the
 // link, to where it runs beside the arrows and the other links least and
 // keeps farthest off those circles, crossing no line that shares a mark
 // with it.
 void Map::offEvolveArrows(std::vector<std::pair<Point, Point>> &ends, const std::vector<const LumardDiagramElement *> &drawn) const {
   std::vector<Line> arrows;
-  std::vector<Point> evolved;
+  // The evolved places' circles and the arrows' heads, each as the round
+  // room it takes (a head's round its middle).
+  std::vector<std::pair<Point, double>> evolved;
   for (const LumardDiagramElement &e : source_.elements) {
     if (e.kind != kEvolve || !shown(e) || !placed(e.a)) continue;
-    const Point p = *points_[e.a], target{mapX(double(e.value)), p.y};
-    if (arrowDrawn(p, target)) arrows.push_back({p, pulled(target, p, 8)});
-    evolved.push_back(target);
+    const Point p = *points_[e.a], target = evolvedAt(e);
+    if (arrowDrawn(p, target)) {
+      arrows.push_back({p, pulled(target, p, 8)});
+      evolved.push_back({pulled(target, p, 6 + kHeadLength / 2), kHeadLength / 2 + 0.5});
+    }
+    evolved.push_back({target, kRing});
   }
   if (evolved.empty()) return;
   const LinksAt linked = linksAt(drawn);
@@ -1059,7 +1208,8 @@ void Map::offEvolveArrows(std::vector<std::pair<Point, Point>> &ends, const std:
   RectIndex arrowIndex(64), circles(64);
   for (size_t k = 0; k < arrows.size(); ++k) arrowIndex.insert(int(k), bounds(arrows[k]));
   for (size_t k = 0; k < evolved.size(); ++k)
-    circles.insert(int(k), Rect{{evolved[k].x - kRing, evolved[k].y - kRing}, {2 * kRing, 2 * kRing}});
+    circles.insert(int(k), Rect{{evolved[k].first.x - evolved[k].second, evolved[k].first.y - evolved[k].second},
+                                {2 * evolved[k].second, 2 * evolved[k].second}});
   // Filed a ring wider than drawn: an end moves round its ring at most.
   RectIndex index(64);
   for (size_t k = 0; k < drawn.size(); ++k) index.insert(int(k), bounds(ends[k]).insetBy(-kRing - kLinesApart, -kRing - kLinesApart));
@@ -1084,7 +1234,7 @@ void Map::offEvolveArrows(std::vector<std::pair<Point, Point>> &ends, const std:
   // How far a line comes inside a line's gap of an evolved place's ring.
   const auto grazing = [&](const Line &l) {
     return sumOver(circles, bounds(l).insetBy(-kLinesApart, -kLinesApart), [&](size_t k) {
-      return std::max(0.0, kRing + kLinesApart - gapTo(evolved[k], l));
+      return std::max(0.0, evolved[k].second + kLinesApart - gapTo(evolved[k].first, l));
     });
   };
   // A point nearer an evolved place's ring weighs as a few points run
@@ -1154,7 +1304,7 @@ void Map::link(const LumardDiagramElement &e, Point start, Point end) {
 void Map::evolveMark(const LumardDiagramElement &e) {
   if (!placed(e.a)) return;
   const Point p = *points_[e.a];
-  const Point target{mapX(double(e.value)), p.y};
+  const Point target = evolvedAt(e);
   const DiagramPaint error = paint(Role::error);
   // An evolution to where the component stands has no arrow to show, only
   // its circle and name. On a short arrow the head shrinks to keep clear
@@ -1177,7 +1327,7 @@ void Map::evolveMark(const LumardDiagramElement &e) {
 // Up and right of the evolved place, else around it.
 void Map::evolveName(const LumardDiagramElement &e) {
   if (!placed(e.a)) return;
-  const Point target{mapX(double(e.value)), points_[e.a]->y};
+  const Point target = evolvedAt(e);
   const DiagramText::Block name = small_.block(str(element(e.a).label), false, false);
   std::vector<Rect> places = LabelRoom::around(target, 6, 4, name.size);
   places.insert(places.begin(), {{target.x + 10, target.y - 10 - name.size.height / 2}, name.size});
@@ -1424,7 +1574,59 @@ bool Map::ledName(const DiagramText::Block &b, Point p, double reach, bool outOf
   if (!led || !clear(led->frame)) led = marks_.led(p, kRing + 0.75, b.size, reach, fewLinks, &lines);
   if (!led || !fewLinks(led->frame)) return false;
   scene_.items.push_back(ChartLayouts::polyline({led->from, led->to}, paint(Role::mutedText), 0.75));
-  takeLine(led->from, led->to);
+  takeLeader(led->from, led->to);
+  takeText(led->frame);
+  nameAt(b, led->frame);
+  return true;
+}
+
+// The grid bent leaders find their way on: every text and leader standing
+// closes its cells, every circle and bar costs a way through it.
+LeaderGrid &Map::leaderGrid() {
+  if (grid_) return *grid_;
+  grid_.emplace(Rect{{kLeft - kBendMargin, kTop - kBendMargin}, {kWidth + 2 * kBendMargin, kHeight + 2 * kBendMargin}},
+                kBendCell);
+  for (const Rect &r : textFrames_) grid_->block(r);
+  for (const auto &[a, b] : leaders_) grid_->blockLine(a, b);
+  for (const Point &c : centres_) grid_->mark({{c.x - kRing - 1, c.y - kRing - 1}, {2 * kRing + 2, 2 * kRing + 2}});
+  for (const Rect &bar : bars_) grid_->mark(bar);
+  return *grid_;
+}
+
+// Whether a line from `a` to `b` keeps a point off every ring but the one
+// at `own`.
+bool Map::clearOfOtherRings(Point a, Point b, Point own) const {
+  const Rect span = Rect{{std::min(a.x, b.x), std::min(a.y, b.y)}, {std::fabs(b.x - a.x), std::fabs(b.y - a.y)}};
+  return rings_.first(span.insetBy(-kRing - 1, -kRing - 1), [&](int id) {
+    const Point c = centres_[size_t(id)];
+    return (c.x != own.x || c.y != own.y) && gapTo(c, {a, b}) < kRing + 1;
+  }) < 0;
+}
+
+// A name every straight leader from its circle meets a text or a mark on
+// the way to any free place: a leader that bends round them, pieces
+// crossing no text, leader, circle or arrow, to the nearest place free of
+// every mark and line (`overLinks`: or crossed by a few links, on a
+// backing that breaks them).
+bool Map::bentName(const DiagramText::Block &b, Point p, bool overLinks) {
+  if (bent_ >= kMostBent) return false;
+  const Rect own{{p.x - kRing - 2, p.y - kRing - 2}, {2 * kRing + 4, 2 * kRing + 4}};
+  const auto free = [&](const Rect &r) {
+    if (!clearOfRings(b, r)) return false;
+    if (!overLinks) return room_.free(r);
+    return marks_.free(r) && linkLines_.met(letters(b, r)) <= kLinksUnder && backable(b, r);
+  };
+  const auto straight = [&](Point a, Point c) { return solid_.freeLine(a, c, own) && clearOfOtherRings(a, c, p); };
+  const std::optional<LeaderGrid::Led> led = leaderGrid().route(p, kRing + 0.75, b.size, free, straight);
+  if (!led) return false;
+  // No longer than a straight leader may reach: a reader follows it.
+  double length = 0;
+  for (size_t k = 1; k < led->points.size(); ++k)
+    length += std::hypot(led->points[k].x - led->points[k - 1].x, led->points[k].y - led->points[k - 1].y);
+  if (length > kFarLeaderReach) return false;
+  ++bent_;
+  scene_.items.push_back(ChartLayouts::polyline(led->points, paint(Role::mutedText), 0.75));
+  for (size_t k = 1; k < led->points.size(); ++k) takeLeader(led->points[k - 1], led->points[k]);
   takeText(led->frame);
   nameAt(b, led->frame);
   return true;
@@ -1487,6 +1689,9 @@ void Map::componentName(uint32_t i) {
     for (const double reach : {kLeaderReach, kFarLeaderReach})
       for (const DiagramText::Block *block : {&b, &narrow})
         if (ledName(*block, p, reach, true)) return;
+  for (const bool overLinks : {false, true})
+    for (const DiagramText::Block *block : {&b, &narrow})
+      if (bentName(*block, p, overLinks)) return;
   std::vector<Rect> places{usual};
   for (const double gap : {3.0, 14.0, 28.0}) nearby(places, LabelRoom::around(p, 6, gap, b.size), p);
   if (const std::optional<Rect> r = firstFree(b, places, p)) return nameAt(b, place({*r}));
@@ -1769,6 +1974,7 @@ DiagramScene Map::scene() {
     const std::vector<double> v = pair(str(els[i].style));
     points_[i] = Point{mapX(at(v, 1, 0.5)), mapY(at(v, 0, 0.5))};
   }
+  setBeside();
   // Every mark first, then the texts: no mark hides a text, and names find
   // room clear of every mark and of the notes the source places.
   anchorFrames();
@@ -1779,6 +1985,7 @@ DiagramScene Map::scene() {
       rings_.insert(int(centres_.size()), {{c.x - 6, c.y - 6}, {12, 12}});
       centres_.push_back(c);
     }
+  evolvedPlaces();
   links();
   for (const LumardDiagramElement &e : els)
     if (e.kind == kEvolve && shown(e)) evolveMark(e);

@@ -530,16 +530,102 @@ TEST(WardleyLayout, LinksRunClearOfEvolveArrowsTheyLeaveAlong) {
   EXPECT_GE(across, 6 + 2.5);
 }
 
+// Components the source puts at one place would be drawn one over the
+// other, read as one: each later one stands just beside, clear of every
+// circle, the first at its place and each name by its own circle. Circles
+// that only touch stay at their places.
+TEST(WardleyLayout, ComponentsAtOnePlaceStandBeside) {
+  struct Case {
+    const char *body;
+    std::vector<std::u16string> names;
+    size_t moved;  // how many circles stand off their places
+  } cases[] = {
+      {"component A [0.5, 0.5]\ncomponent B [0.5, 0.5]", {u"A", u"B"}, 1},
+      {"component A [0.5, 0.5]\ncomponent B [0.5, 0.5]\ncomponent C [0.5, 0.5]", {u"A", u"B", u"C"}, 2},
+      {"component A [0.5, 0.5]\ncomponent B [0.5, 0.5]\nA +'sells'> B", {u"A", u"B"}, 1},
+      {"component A [0.5, 0.5]\ncomponent B [0.5, 0.50684931506849315]\nA -> B", {u"A", u"B"}, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.body);
+    const DiagramScene s = mapOf(c.body);
+    const std::vector<Point> circles = centers(s, role(Role::nodeStroke), 1.5);
+    ASSERT_EQ(circles.size(), c.names.size());
+    EXPECT_NEAR(circles[0].x, 395, 1e-9);
+    EXPECT_NEAR(circles[0].y, 230, 1e-9);
+    size_t moved = 0;
+    for (size_t i = 0; i < circles.size(); ++i) {
+      moved += std::hypot(circles[i].x - 395, circles[i].y - 230) > 6;
+      const Rect name = label(s, c.names[i]).frame;
+      const auto gap = [&](Point p) {
+        return std::hypot(std::max({name.minX() - p.x, p.x - name.maxX(), 0.0}),
+                          std::max({name.minY() - p.y, p.y - name.maxY(), 0.0}));
+      };
+      for (size_t j = 0; j < circles.size(); ++j) {
+        if (j == i) continue;
+        if (c.moved > 0) EXPECT_GE(std::hypot(circles[i].x - circles[j].x, circles[i].y - circles[j].y), 16 - 0.01);
+        EXPECT_LE(gap(circles[i]), gap(circles[j]) + 1e-9) << "name " << i;
+      }
+    }
+    EXPECT_EQ(moved, c.moved);
+  }
+}
+
+// An evolved place where a circle stands (its own component's, or
+// another's) slides along its row just beside it, its arrow stopping short
+// of a circle rather than running through it.
+TEST(WardleyLayout, EvolvedPlacesStandBesideCircles) {
+  struct Case {
+    const char *body;
+    Point other;  // the circle met at the evolution given
+    bool before;  // the evolved place stands before it, the arrow short of it
+  } cases[] = {
+      {"component K [0.5, 0.9]\nevolve K 0.9", {687, 230}, false},
+      {"component A [0.3, 0.5]\nevolve A 0.9\ncomponent N [0.31, 0.89]", {679.7, 313.6}, true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.body);
+    const DiagramScene s = mapOf(c.body);
+    const std::vector<Point> red = centers(s, role(Role::error), 1.2);
+    ASSERT_FALSE(red.empty());
+    const Point place = red.back();
+    EXPECT_GE(std::hypot(place.x - c.other.x, place.y - c.other.y), 16 - 0.01);
+    EXPECT_LE(std::fabs(place.x - 687), 32);
+    EXPECT_EQ(place.x < c.other.x, c.before);
+  }
+}
+
+// A name whose every straight leader meets a text or a mark on its way
+// out (here between a pipeline's bar, a near circle and two names) takes a
+// leader that bends round them, from its ring to its name, crossing no
+// text.
+TEST(WardleyLayout, AWalledInNameTakesABentLeader) {
+  const DiagramScene s = mapOf(
+      "component order merge check 9 [0.50, 0.71]\ncomponent payment fetch fetch 10 [0.57, 0.81]\n"
+      "component fetch payment 27 [0.57, 0.39]\ncomponent Interoperabilityconsiderations30withoutanyspaces [0.57, 0.79]\n"
+      "pipeline fetch payment 27 {\n  component server render fetch 402 [0.62]\n}");
+  const Point circle{30 + 0.79 * 730, 450 - 0.57 * 440};
+  const Rect name = label(s, u"Interoperabilityconsiderations30withoutanyspaces").frame;
+  const auto leaders = test::shapesWhere(s, [](const DiagramShape &d) {
+    return d.lineWidth == 0.75 && d.stroke == DiagramPaint::of(Role::mutedText);
+  });
+  ASSERT_EQ(leaders.size(), 1u);
+  const auto &elements = leaders[0].path->elements();
+  ASSERT_GE(elements.size(), 3u);  // bends at least once
+  const Point from = elements.front().points[0], to = elements.back().points[0];
+  EXPECT_NEAR(std::hypot(from.x - circle.x, from.y - circle.y), 6.75 + 1, 0.5);
+  EXPECT_TRUE(name.insetBy(-3, -3).contains(to));
+  for (const auto &[index, box] : test::textBoxes(s))
+    for (const Point p : test::pointsAlong(*leaders[0].path, 1)) EXPECT_FALSE(box.insetBy(0.5, 0.5).contains(p));
+}
+
 TEST(WardleyLayout, MarksWithoutLengthAreLeftOut) {
-  // Two components at one point, and an evolution to where its component
-  // stands: their lines and heads would have no length; the rest stays.
+  // An evolution to where its component stands: its arrow would have no
+  // length (the evolved place stands just beside); the rest stays.
   struct Case {
     const char *body;
     size_t errorShapes;  // outlined in red: the evolved place's circle
     size_t labels;       // a link's label is drawn as before
-  } cases[] = {{"component A [0.5, 0.5]\ncomponent B [0.5, 0.5]\nA +'sells'> B", 0, 1},
-               {"component A [0.5, 0.5]\ncomponent B [0.5, 0.5]\nA -> B", 0, 0},
-               {"component K [0.5, 0.9]\nevolve K 0.9", 1, 0}};
+  } cases[] = {{"component K [0.5, 0.9]\nevolve K 0.9", 1, 0}};
   for (const Case &c : cases) {
     const DiagramScene s = mapOf(c.body);
     const auto empty = test::shapesWhere(s, [](const DiagramShape &d) {
