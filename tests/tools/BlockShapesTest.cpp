@@ -121,5 +121,60 @@ TEST(BlockShapes, TheCheckerFindsNothingOnAnyVariant) {
                   0xb10c0000ull);
 }
 
+// A block source with its blocks and link labels noted for the checker: a
+// block line's quoted text is its name, a link line's (a -- "text" --> b)
+// its label.
+Generated noted(const std::string &source) {
+  SourceWriter out;
+  size_t at = 0;
+  while (at < source.size()) {
+    const size_t end = std::min(source.find('\n', at), source.size());
+    const std::string line = source.substr(at, end - at);
+    at = end + 1;
+    const size_t first = line.find_first_not_of(' '), quote = line.find('"');
+    if (first == std::string::npos || quote == std::string::npos) continue;
+    const std::string text = line.substr(quote + 1, line.find('"', quote + 1) - quote - 1);
+    if (const size_t arrow = line.find("-->"); arrow != std::string::npos) {
+      out.linkLabel(text, line.substr(first, line.find(' ', first) - first), line.substr(arrow + 4));
+    } else {
+      const size_t open = line.find_first_of("[({>", first);
+      out.shows(line.substr(first, open - first), out.name(text));
+    }
+  }
+  out.g.source = source;
+  return out.g;
+}
+
+// A link label as the seed drew it, its long word wrapped in three lines
+// at the link labels' width over another link's line: where no place by
+// its own line alone holds it at that width, it is wrapped wider.
+TEST(BlockShapes, ALabelWithNoPlaceByItsOwnLineAloneTriesWiderWraps) {
+  FontCatalog::setDirectory(LUMARD_SOURCE_DIR "/resources/Fonts");
+  const std::string source = R"(block-beta
+  columns 4
+  n0["Interoperabilityconsiderations0withoutanyspaces"]
+  space
+  n1["signal merge account index queue ledger account server token signal 1"]
+  n2["token invoice payment 2"]
+  n3(["invoice 3"])
+  n4["signal account store 4"]
+  space
+  n5(["update update 5"])
+  n6["order invoice client 6"]
+  n7["H"]:4
+  n8["check signal<br>check invoice signal 8"]:2
+  n0 -- "invoice account route client render ship ledger merge store report check signal route client token signal 200" --> n1
+  n0 -- "Interoperabilityconsiderations201withoutanyspaces" --> n2
+  n2 --> n3
+  n0 --> n4
+  n2 --> n7
+  n1 -- "U" --> n4
+  n3 --> n6
+  n6 -- "V" --> n4
+)";
+  for (const Finding &f : checkGenerated(DiagramSource::Kind::block, noted(source)))
+    EXPECT_NE(f.invariant, Invariant::labelAway) << f.detail;
+}
+
 }  // namespace
 }  // namespace lumard::diagramcheck

@@ -89,7 +89,9 @@ const std::vector<OpenPair> &openPairs() {
   // as many as there are ways round, and a link label widened only the
   // gap it stands in, also between the composites round its blocks, the
   // whole drawing measured against the width a page shows its text
-  // legibly at (block edges together 31 -> 4, labels away 28 -> 11).
+  // legibly at (block edges together 31 -> 4, labels away 28 -> 11). A
+  // block link label with no place by its own line alone tries wider
+  // wraps, fewer lines along a leg across (labels away 11 -> 9).
   // C4 ways round took four lanes beside each side of a box and shunned
   // one another's lines as block ways do (a stretch along another line
   // costing ten times its length, not twice): C4 edges together 5 -> 0,
@@ -142,7 +144,7 @@ const std::vector<OpenPair> &openPairs() {
       {"c4", I::illegible, 4},
       {"mindmap", I::edgesTogether, 1},
       {"block", I::edgesTogether, 4},
-      {"block", I::labelAway, 11},
+      {"block", I::labelAway, 9},
       {"block", I::illegible, 5},
       {"architecture", I::edgeEndAway, 1},
       {"architecture", I::edgesTogether, 24},

@@ -1013,37 +1013,68 @@ std::vector<Rect> alongEveryLeg(const Route &route, Point at, graphics::Size siz
   return places;
 }
 
-void placeLinkLabel(LinkLabel &l, const LabelObstacles &o, graphics::Size grid) {
-  std::vector<Rect> places = LabelRoom::alongRoute(l.route, l.at, l.back.size);
-  const std::vector<Rect> further = alongEveryLeg(l.route, l.at, l.back.size);
-  places.insert(places.end(), further.begin(), further.end());
-  // A route round the grid's outside may have no place inside: there it
-  // rather stands outside, on its own line, than on another link's.
-  const std::vector<Rect> anywhere = places;
-  std::erase_if(places, [&](const Rect &r) {
-    return r.minX() < 0 || r.minY() < 0 || r.maxX() > grid.width || r.maxY() > grid.height;
-  });
-  auto onLine = [&](const Rect &r) {
-    for (size_t i = 0; i + 1 < l.route.size(); ++i)
-      if (FlowchartLayout::crosses(l.route[i], l.route[i + 1], r.insetBy(-4, -4))) return true;
+// The label wrapped at `width`, its paper centred where it stood.
+LinkLabel rewrapped(const LinkLabel &l, const DiagramText &text, double width) {
+  LinkLabel out = l;
+  DiagramText wrapped = text;
+  wrapped.maxWidth = width;
+  out.block = wrapped.block(unicode::encodeUtf8(l.text), false, false);
+  const graphics::Size size{out.block.size.width + 8, out.block.size.height + 4};
+  out.back = {{l.back.midX() - size.width / 2, l.back.midY() - size.height / 2}, size};
+  out.at = {out.back.midX(), out.back.midY()};
+  return out;
+}
+
+void placeLinkLabel(LinkLabel &l, const LabelObstacles &o, graphics::Size grid, const DiagramText &text) {
+  const auto onLine = [&](const LinkLabel &k, const Rect &r) {
+    for (size_t i = 0; i + 1 < k.route.size(); ++i)
+      if (FlowchartLayout::crosses(k.route[i], k.route[i + 1], r.insetBy(-4, -4))) return true;
     return false;
   };
-  auto firstIn = [&](const std::vector<Rect> &among, auto fits) -> std::optional<Rect> {
+  // The places along the label's route, those inside the grid first (a
+  // route round the grid's outside may have no place inside: there it
+  // rather stands outside, on its own line, than on another link's).
+  const auto placesOf = [&](const LinkLabel &k) {
+    std::vector<Rect> anywhere = LabelRoom::alongRoute(k.route, k.at, k.back.size);
+    const std::vector<Rect> further = alongEveryLeg(k.route, k.at, k.back.size);
+    anywhere.insert(anywhere.end(), further.begin(), further.end());
+    std::vector<Rect> inside = anywhere;
+    std::erase_if(inside, [&](const Rect &r) {
+      return r.minX() < 0 || r.minY() < 0 || r.maxX() > grid.width || r.maxY() > grid.height;
+    });
+    return std::pair{std::move(inside), std::move(anywhere)};
+  };
+  const auto firstIn = [&](const std::vector<Rect> &among, auto fits) -> std::optional<Rect> {
     auto found = std::find_if(among.begin(), among.end(), fits);
     return found == among.end() ? std::nullopt : std::optional<Rect>(*found);
   };
-  auto firstOf = [&](auto fits) { return firstIn(places, fits); };
   // First where it hides no other link's line, so that it stands nearer
-  // its own line than any other.
-  auto mine = [&](const Rect &r) { return onLine(r) && o.withOutlines.free(r) && !o.hidesOther(r, l.own); };
-  auto mineOverOutlines = [&](const Rect &r) { return onLine(r) && o.clearOfTexts(r) && !o.hidesOther(r, l.own); };
-  std::optional<Rect> near = firstOf(mine);
-  if (!near) near = firstOf(mineOverOutlines);
-  if (!near) near = firstIn(anywhere, mine);
-  if (!near) near = firstIn(anywhere, mineOverOutlines);
-  if (!near) near = firstOf([&](const Rect &r) { return onLine(r) && o.withOutlines.free(r); });
-  if (!near) near = firstOf([&](const Rect &r) { return onLine(r) && o.clearOfTexts(r); });
-  if (!near && !clearOfText(l, o.index, o.texts)) near = firstOf([&](const Rect &r) { return o.clearOfTexts(r); });
+  // its own line than any other: at its own wrap, then wider (fewer lines
+  // along a leg across, where a tall label met the lines beside it).
+  std::vector<LinkLabel> wraps{l};
+  for (const double width : {1.5 * linkLabelWrap, 2 * linkLabelWrap})
+    if (LinkLabel wider = rewrapped(l, text, width); wider.block.size.width > l.block.size.width + 1)
+      wraps.push_back(std::move(wider));
+  std::vector<std::pair<std::vector<Rect>, std::vector<Rect>>> places;
+  for (const LinkLabel &k : wraps) places.push_back(placesOf(k));
+  for (const bool inside : {true, false})
+    for (const bool overOutlines : {false, true})
+      for (size_t w = 0; w < wraps.size(); ++w) {
+        const LinkLabel &k = wraps[w];
+        const auto mine = [&](const Rect &r) {
+          return onLine(k, r) && (overOutlines ? o.clearOfTexts(r) : o.withOutlines.free(r)) && !o.hidesOther(r, k.own);
+        };
+        if (const std::optional<Rect> near = firstIn(inside ? places[w].first : places[w].second, mine)) {
+          l = k;
+          l.at = {l.at.x + near->minX() - l.back.minX(), l.at.y + near->minY() - l.back.minY()};
+          l.back = *near;
+          return;
+        }
+      }
+  const std::vector<Rect> &ownPlaces = places.front().first;
+  std::optional<Rect> near = firstIn(ownPlaces, [&](const Rect &r) { return onLine(l, r) && o.withOutlines.free(r); });
+  if (!near) near = firstIn(ownPlaces, [&](const Rect &r) { return onLine(l, r) && o.clearOfTexts(r); });
+  if (!near && !clearOfText(l, o.index, o.texts)) near = firstIn(ownPlaces, [&](const Rect &r) { return o.clearOfTexts(r); });
   if (near) {
     l.at = {l.at.x + near->minX() - l.back.minX(), l.at.y + near->minY() - l.back.minY()};
     l.back = *near;
@@ -1052,7 +1083,8 @@ void placeLinkLabel(LinkLabel &l, const LabelObstacles &o, graphics::Size grid) 
 
 // Link labels go above the blocks (a label between neighbouring blocks is
 // wider than the gap between them), each where `placeLinkLabel` puts it.
-void drawLinkLabels(const DiagramSource &source, std::vector<LinkLabel> &labels, const std::vector<Rect> &heads,
+void drawLinkLabels(const DiagramSource &source, const DiagramText &text, std::vector<LinkLabel> &labels,
+                    const std::vector<Rect> &heads,
                     const std::vector<Route> &routes, const Grid &grid, const Labels &blocks, Drawing &d) {
   if (labels.empty()) return;
   LabelObstacles obstacles;
@@ -1077,7 +1109,7 @@ void drawLinkLabels(const DiagramSource &source, std::vector<LinkLabel> &labels,
   for (size_t k = 0; k < placing.size(); ++k) placing[k] = k;
   std::stable_partition(placing.begin(), placing.end(), [&](size_t k) { return labels[k].route.size() <= 2; });
   for (size_t k : placing) {
-    placeLinkLabel(labels[k], obstacles, d.scene.size);
+    placeLinkLabel(labels[k], obstacles, d.scene.size, text);
     // A later label moves off this one as off the blocks' text.
     obstacles.take(labels[k].back);
   }
@@ -1270,7 +1302,7 @@ DiagramScene drawn(const DiagramSource &source, const DiagramText &text, Grid gr
   const size_t linksLeftOut = drawLinks(source, text, grid, labels, lanes, rowLanes, d, linkLabels, heads, linksAbove, routes);
   drawBlocks(source, grid, labels, styles, d);
   d.draw.add(std::move(linksAbove));
-  drawLinkLabels(source, linkLabels, heads, routes, grid, labels, d);
+  drawLinkLabels(source, text, linkLabels, heads, routes, grid, labels, d);
   size_t blocksLeftOut = 0;  // spaces are no blocks to the reader
   for (uint32_t i : grid.leftOut) {
     if (source.elements[i].flags & space) continue;
