@@ -142,7 +142,6 @@ const std::vector<OpenPair> &openPairs() {
       {"git", I::edgesTogether, 1},
       {"c4", I::labelAway, 1},
       {"c4", I::illegible, 4},
-      {"mindmap", I::edgesTogether, 1},
       {"block", I::edgesTogether, 4},
       {"block", I::labelAway, 9},
       {"block", I::illegible, 5},

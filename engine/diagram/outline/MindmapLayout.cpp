@@ -216,6 +216,33 @@ Point rootAttachment(std::optional<Shape> shape, const Rect &r, Point to) {
                                       {centre.x - dx / d * far / 2, centre.y - dy / d * far / 2});
 }
 
+// The root's branches to one side, above or below its middle, leave it
+// at slopes spread evenly from the steepest one's down, the farthest
+// steepest: aimed each at its own child, those to children high above
+// leave a small root at one point, one way, and run as one line for a
+// long way before they part.
+void spreadRootBranches(std::vector<Branch> &branches, uint32_t root, std::optional<Shape> shape, const Rect &r) {
+  const Point centre{r.midX(), r.midY()};
+  std::map<std::pair<bool, bool>, std::vector<size_t>> groups;
+  for (size_t k = 0; k < branches.size(); ++k)
+    if (branches[k].parent == root) groups[{branches[k].to.x >= centre.x, branches[k].to.y < centre.y}].push_back(k);
+  for (auto &[key, members] : groups) {
+    const auto slope = [&](size_t k) {
+      const Point to = branches[k].to;
+      return std::atan2(std::abs(to.y - centre.y), std::max(std::abs(to.x - centre.x), 1.0));
+    };
+    std::stable_sort(members.begin(), members.end(), [&](size_t x, size_t y) { return slope(x) > slope(y); });
+    const double steepest = slope(members.front()), m = double(members.size());
+    for (size_t rank = 0; rank < members.size(); ++rank) {
+      Branch &b = branches[members[rank]];
+      const double angle = std::min(slope(members[rank]), steepest * (m - double(rank)) / m);
+      const Point aim{centre.x + (key.first ? 1 : -1) * std::cos(angle) * 1000,
+                      centre.y + (key.second ? -1 : 1) * std::sin(angle) * 1000};
+      b.from = rootAttachment(shape, r, aim);
+    }
+  }
+}
+
 // The symbol of a node's icon name ("fa fa-book" reads as "fa:fa-book").
 std::shared_ptr<const graphics::Image> icon(std::string name) {
   std::replace(name.begin(), name.end(), ' ', ':');
@@ -276,16 +303,23 @@ DiagramScene mindmap(const DiagramSource &source, const DiagramText &text) {
   const size_t rightCount = (firsts.size() + 1) / 2;
   const std::vector<uint32_t> right(firsts.begin(), firsts.begin() + long(rightCount));
   const std::vector<uint32_t> left(firsts.begin() + long(rightCount), firsts.end());
-  const double edge = top.size.width / 2 + rootGap;
-  stack(nodes, right, edge, -stackHeight(nodes, right, firstLevelGap) / 2, firstLevelGap, 1,
-        [](size_t k) { return int(k); });
-  stack(nodes, left, -edge, -stackHeight(nodes, left, firstLevelGap) / 2, firstLevelGap, -1,
-        [&](size_t k) { return int(rightCount + k); });
-
   // Each node at its stacked place, its children stacked beside it: a
   // tall column of children a gap farther out that grows with it, unless
-  // `plain` (see below).
+  // `plain` (see below); the root's two halves alike.
+  const auto gapBefore = [&](const std::vector<uint32_t> &column, double gap, double least, bool plain) {
+    return std::max(plain ? least : reachFor(outermost(nodes, column, gap), least), roomForRises(column.size()));
+  };
   const auto place = [&](bool plain) {
+    // The root's halves keep the plain step exactly: the room for the
+    // rises of a few thousand ideas has no bound.
+    const auto rootReach = [&](const std::vector<uint32_t> &half) {
+      return top.size.width / 2 + (plain ? rootGap : gapBefore(half, firstLevelGap, rootGap, false));
+    };
+    stack(nodes, right, rootReach(right), -stackHeight(nodes, right, firstLevelGap) / 2, firstLevelGap, 1,
+          [](size_t k) { return int(k); });
+    stack(nodes, left, -rootReach(left),
+          -stackHeight(nodes, left, firstLevelGap) / 2, firstLevelGap, -1,
+          [&](size_t k) { return int(rightCount + k); });
     for (uint32_t v : order) {
       if (v == *root) continue;
       Node &n = nodes[v];
@@ -294,8 +328,7 @@ DiagramScene mindmap(const DiagramSource &source, const DiagramText &text) {
       const std::vector<uint32_t> placedKids = kids(v);
       const double childTop = n.top + (n.height - stackHeight(nodes, placedKids, siblingGap)) / 2;
       const int branch = n.branch;
-      const double reach = plain ? levelGap : reachFor(outermost(nodes, placedKids, siblingGap), levelGap);
-      const double gap = std::max(reach, roomForRises(placedKids.size()));
+      const double gap = gapBefore(placedKids, siblingGap, levelGap, plain);
       stack(nodes, placedKids, n.x + n.direction * (n.size.width + gap), childTop, siblingGap, n.direction,
             [branch](size_t) { return branch; });
     }
@@ -326,6 +359,7 @@ DiagramScene mindmap(const DiagramSource &source, const DiagramText &text) {
                                          : attachment(shape(elements[e.parent].shape), false, nodes[e.parent].rect(), side);
     branches.push_back({i, e.parent, from, to});
   }
+  spreadRootBranches(branches, *root, shape(elements[*root].shape), nodes[*root].rect());
   const std::vector<double> turn = turns(branches);
   for (size_t k = 0; k < branches.size(); ++k) {
     const auto &[i, parent, from, to] = branches[k];

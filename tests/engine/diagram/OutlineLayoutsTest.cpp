@@ -131,6 +131,53 @@ TEST(MindmapLayout, SidesSpacingAndColours) {
   EXPECT_TRUE(underline);
 }
 
+// A small root with a column of ideas on either side, one of them with a
+// tall column of its own that lifts the others high above the root: its
+// branches rise apart as any parent's do, none running along another away
+// from the root they share.
+TEST(MindmapLayout, TallColumnsOfTheRootRiseApart) {
+  struct Case {
+    const char *name;
+    int ideas, details;  // ideas on each side; details under the last one
+    std::string words;   // each idea's label, before its number
+  };
+  const Case cases[] = {
+      {"one-line ideas", 8, 20, "idea"},
+      {"wrapped ideas", 6, 16, "ship render token server report check signal payment update route fetch"},
+      {"few ideas", 3, 24, "idea"},
+  };
+  for (const Case &c : cases) {
+    std::string source = "mindmap\n  root((A))\n";
+    for (int i = 0; i < 2 * c.ideas; ++i) {
+      source += "    " + c.words + " " + std::to_string(i) + "\n";
+      if (i == 2 * c.ideas - 1)
+        for (int k = 0; k < c.details; ++k) source += "      detail " + std::to_string(k) + "\n";
+    }
+    const DiagramScene scene = OutlineLayouts::mindmap(DiagramSource::parse(source), labelText());
+    const Rect root = label(scene, "A").frame;
+    std::vector<std::vector<Point>> branches;  // the root's, by their first point on its outline
+    for (const DiagramShape *s : shapes(scene))
+      if (s->path->elements().size() == 2 && s->path->elements()[1].kind == PathElementKind::curveTo &&
+          root.insetBy(-1, -1).contains(s->path->elements()[0].points[0]))
+        branches.push_back(test::pointsAlong(*s->path, 2));
+    ASSERT_EQ(branches.size(), size_t(2 * c.ideas)) << c.name;
+    const Point middle{root.midX(), root.midY()};
+    for (size_t i = 0; i < branches.size(); ++i)
+      for (size_t j = 0; j < branches.size(); ++j) {
+        if (i == j) continue;
+        double along = 0;
+        for (size_t k = 1; k < branches[i].size(); ++k) {
+          const Point p = branches[i][k], before = branches[i][k - 1];
+          if (std::hypot(p.x - middle.x, p.y - middle.y) < root.width() / 2 + 30) continue;
+          if (std::any_of(branches[j].begin(), branches[j].end(),
+                          [&](Point q) { return std::hypot(p.x - q.x, p.y - q.y) <= 2; }))
+            along += std::hypot(p.x - before.x, p.y - before.y);
+        }
+        EXPECT_LE(along, 8) << c.name << ": branches " << i << " and " << j;
+      }
+  }
+}
+
 TEST(MindmapLayout, OneNodeIconsAndEmpty) {
   const DiagramScene one = OutlineLayouts::mindmap(DiagramSource::parse("mindmap\nAlone\n"), labelText());
   EXPECT_EQ(utf8(one.description), "Mind map: Alone");
