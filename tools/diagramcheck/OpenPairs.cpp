@@ -114,16 +114,19 @@ const std::vector<OpenPair> &openPairs() {
   // became legible run some lines closer: edges together class 11 -> 18,
   // requirement 0 -> 4, state 29 -> 31, use case 25 -> 29; state heads
   // meet 2 -> 3, labels away 1 -> 2 and one head covered.
+  // Flowcharts and agent flows pack as those kinds do (text too small:
+  // flowchart 50 -> 31, agentflow 40 -> 0), and two long lanes squeezed
+  // side by side no longer sway at every rank, each straightened while the
+  // other still stood bent (edges together: flowchart 11 -> 10, class
+  // 18 -> 15, requirement 4 -> 3).
   using I = Invariant;
   static const std::vector<OpenPair> table = {
       {"flowchart", I::arrowheadCovered, 2},
-      {"flowchart", I::edgesTogether, 11},
+      {"flowchart", I::edgesTogether, 10},
       {"flowchart", I::headsMeet, 3},
-      // Boxes widened to hold their lines apart took one BT flowchart (97) that
-      // had fitted 2,099 pt wide to a wider wrapping, 2,406 pt.
-      {"flowchart", I::illegible, 50},
+      {"flowchart", I::illegible, 31},
       {"class", I::edgeEndAway, 1},
-      {"class", I::edgesTogether, 18},
+      {"class", I::edgesTogether, 15},
       {"class", I::headsMeet, 2},
       {"class", I::illegible, 7},
       {"state", I::arrowheadCovered, 1},
@@ -137,7 +140,7 @@ const std::vector<OpenPair> &openPairs() {
       {"er", I::headsMeet, 1},
       {"er", I::labelAway, 1},
       {"er", I::illegible, 55},
-      {"requirement", I::edgesTogether, 4},
+      {"requirement", I::edgesTogether, 3},
       {"quadrant", I::labelAway, 13},
       {"git", I::edgesTogether, 1},
       {"c4", I::labelAway, 1},
@@ -155,9 +158,12 @@ const std::vector<OpenPair> &openPairs() {
       {"swimlane", I::headsMeet, 7},
       {"swimlane", I::labelAway, 8},
       {"swimlane", I::illegible, 43},
-      {"agentflow", I::edgeEndAway, 3},
+      {"agentflow", I::edgeEndAway, 2},
       {"agentflow", I::edgesTogether, 24},
-      {"agentflow", I::illegible, 40},
+      // Agent flows packed into the legible width (text too small 40 -> 0)
+      // bring one flow's circle near its neighbours: the heads of its two
+      // loops and of a line from below crowd one side of it.
+      {"agentflow", I::headsMeet, 2},
       {"wardley", I::arrowheadCovered, 2},
       {"wardley", I::lineThroughText, 8},
       {"wardley", I::edgesTogether, 53},

@@ -206,9 +206,11 @@ std::vector<NodeId> chainFrom(const Graph &g, NodeId head, const Room &room) {
 // squeezed in. Each lane stands straight again in as few runs as the room
 // in its ranks allows, the first and last runs over its ends where they
 // fit: every bend a curve makes is one more place it meets another line.
-void straighten(const Graph &g, const Layering &layering, std::vector<double> &xs) {
+// Returns whether it moved any.
+bool straightenOnce(const Graph &g, const Layering &layering, std::vector<double> &xs) {
   const Room room(g, layering);
   const Extent drawn = extentOf(g, layering, xs);
+  bool moved = false;
   for (NodeId head : g.dummyChains) {
     if (head < 0 || size_t(head) >= g.nodeCount() || !g.isAlive[size_t(head)] || !g.nodes[head].edgeEnds) continue;
     const std::vector<NodeId> chain = chainFrom(g, head, room);
@@ -232,9 +234,23 @@ void straighten(const Graph &g, const Layering &layering, std::vector<double> &x
       if (start == 0 && over(tail)) x = xs[size_t(tail)];
       else if (end == chain.size() && over(tip)) x = xs[size_t(tip)];
       x = std::clamp(x, lo, hi);
-      for (size_t k = start; k < end; ++k) xs[size_t(chain[k])] = x;
+      for (size_t k = start; k < end; ++k) {
+        moved = moved || xs[size_t(chain[k])] != x;
+        xs[size_t(chain[k])] = x;
+      }
       start = end;
     }
+  }
+  return moved;
+}
+
+// A lane's room in a rank ends at the lane beside it, which may yet stand
+// straight a little farther off: two lanes squeezed side by side bend
+// rank by rank in step until each has been straightened with the other
+// already straight. A few rounds settle them.
+void straighten(const Graph &g, const Layering &layering, std::vector<double> &xs) {
+  constexpr int rounds = 4;
+  for (int round = 0; round < rounds && straightenOnce(g, layering, xs); ++round) {
   }
 }
 

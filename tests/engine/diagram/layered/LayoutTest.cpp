@@ -618,3 +618,42 @@ TEST(LayeredLayout, PacksLongLinesIntoTheWidth) {
   EXPECT_GT(packed, 10);
   EXPECT_GT(kept, 0);
 }
+
+// Columns of chains joined by long links that skip most ranks: packed,
+// two such lanes squeezed side by side between columns stand straight,
+// rather than sway from side to side at every rank.
+TEST(LayeredLayout, PackedLanesSideBySideStandStraight) {
+  constexpr int columns = 8, rows = 8;
+  std::vector<Node> nodes(columns * rows, box(150, 30));
+  const auto at = [&](int column, int row) { return int64_t(column % columns * rows + row); };
+  std::vector<Edge> edges;
+  for (int c = 0; c < columns; ++c)
+    for (int r = 0; r + 1 < rows; ++r) edges.push_back(joins(at(c, r), at(c, r + 1)));
+  const size_t chains = edges.size();
+  for (int c = 0; c < columns; ++c) {
+    edges.push_back(joins(at(c, 0), at(c + 3, rows - 1)));
+    edges.push_back(joins(at(c, 1), at(c + 5, rows - 2)));
+  }
+  Options options;
+  options.rankSeparation = 30;
+  const Result straight = layout(nodes, edges, options);
+  options.fitWidth = straight.size.width * 0.75;
+  options.packToFit = true;
+  const Result r = layout(nodes, edges, options);
+  ASSERT_LE(r.size.width, options.fitWidth + 1);
+  for (size_t e = chains; e < edges.size(); ++e) {
+    // Where the route turns from heading one way across to the other.
+    int sways = 0, heading = 0;
+    const std::vector<Point> &points = r.edges[e].points;
+    for (size_t i = 1; i < points.size(); ++i) {
+      const double dx = points[i].x - points[i - 1].x;
+      if (std::abs(dx) < 0.5) continue;
+      const int now = dx > 0 ? 1 : -1;
+      sways += heading != 0 && now != heading;
+      heading = now;
+    }
+    // Out of its box, across on a track and into its end is three; a lane
+    // that sways does so at every rank.
+    EXPECT_LE(sways, 3) << e;
+  }
+}
