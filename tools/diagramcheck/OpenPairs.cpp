@@ -142,7 +142,6 @@ const std::vector<OpenPair> &openPairs() {
       {"er", I::illegible, 55},
       {"requirement", I::edgesTogether, 3},
       {"quadrant", I::labelAway, 13},
-      {"git", I::edgesTogether, 1},
       {"c4", I::labelAway, 1},
       {"c4", I::illegible, 4},
       {"block", I::edgesTogether, 4},

@@ -427,9 +427,20 @@ class Routes {
     auto route = [&](size_t gap) {
       Route r{g.offsets[gap] + reach(gap), g.offsets[gap + 1] - reach(gap + 1), 0, 0};
       if (r.hi < r.lo) r.lo = r.hi = (r.lo + r.hi) / 2;
+      // Into a merge whose other parent stands on the same side, the
+      // farther one reaches the merge's lane a bend earlier and runs in
+      // along it, the nearer sweeps into the merge itself: both sweeping
+      // into it, the two closed on one another as one line well before it.
+      const size_t nearer = gap + 1 == k ? sameSideParents(p, k, true) : 0;
+      const size_t farther = gap + 1 == k ? sameSideParents(p, k, false) : 0;
       const bool inFan = fan != fans_.end() && gap == p;
-      r.lo = inFan ? std::min(r.lo + 2 * kBendStep * double(fan->second.rank), std::max(r.lo, r.hi - kBendStep))
-                   : afterBends(r.lo, r.hi, a, b);
+      if (nearer + farther > 0) {
+        r.hi = std::max(r.lo, r.hi - 2 * kBendStep * double(nearer));
+        r.lo = std::min(r.lo + 2 * kBendStep * double(farther), std::max(r.lo, r.hi - kBendStep));
+      } else {
+        r.lo = inFan ? std::min(r.lo + 2 * kBendStep * double(fan->second.rank), std::max(r.lo, r.hi - kBendStep))
+                     : afterBends(r.lo, r.hi, a, b);
+      }
       r.levelA = inFan ? fanLevel(laneOf(p), from, r.lo, int(toB), !on.parentFree, fan->second) : std::nullopt;
       if (!r.levelA) r.levelA = freeLevel(laneOf(p), from, r.lo, int(toB), !on.parentFree);
       r.levelB = freeLevel(laneOf(k), r.hi, to, -int(toB), !on.childFree);
@@ -447,7 +458,10 @@ class Routes {
       if (const Route other = route(parentFirst ? p : k - 1); other.fits()) chosen = other;
     bends_.push_back({chosen.lo, chosen.hi, a, b});
     const double offA = claim(laneOf(p), from, chosen.lo, chosen.levelA.value_or(kTrackLevels * int(toB)));
-    const double offB = claim(laneOf(k), chosen.hi, to, chosen.levelB.value_or(-kTrackLevels * int(toB)));
+    // The nearer one's last stretch lies under the merge's mark, which the
+    // farther one's run along the lane ends in too.
+    const bool sweepsIn = chosen.hi + 2 * kBendStep > to && sameSideParents(p, k, false) > 0;
+    const double offB = sweepsIn ? 0 : claim(laneOf(k), chosen.hi, to, chosen.levelB.value_or(-kTrackLevels * int(toB)));
     return connector(g, from, a, offA, chosen.lo, chosen.hi, to, b, offB);
   }
 
@@ -459,6 +473,17 @@ class Routes {
   };
 
   int laneOf(size_t k) const { return lane_[size_t(h_.commits[k].branch)]; }
+
+  // The parents of `k` other than `p` on lanes on p's side of k's, nearer
+  // than p's (or farther).
+  size_t sameSideParents(size_t p, size_t k, bool nearer) const {
+    const int apart = laneOf(p) - laneOf(k);
+    return size_t(std::count_if(h_.commits[k].parents.begin(), h_.commits[k].parents.end(), [&](int q) {
+      const int other = laneOf(size_t(q)) - laneOf(k);
+      return size_t(q) != p && other * apart > 0 && (std::abs(other) < std::abs(apart)) == nearer &&
+             std::abs(other) != std::abs(apart);
+    }));
+  }
 
   // The first level free for a run along lane `lane` from `from` to `to`
   // (along the lanes), bending to the side `side` (+1 or -1): the lane
