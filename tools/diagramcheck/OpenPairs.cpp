@@ -165,7 +165,7 @@ const std::vector<OpenPair> &openPairs() {
       {"agentflow", I::headsMeet, 2},
       {"wardley", I::arrowheadCovered, 2},
       {"wardley", I::lineThroughText, 8},
-      {"wardley", I::edgesTogether, 53},
+      {"wardley", I::edgesTogether, 27},
       {"wardley", I::headsMeet, 2},
       {"wardley", I::labelAway, 1},
       {"venn", I::labelAway, 9},

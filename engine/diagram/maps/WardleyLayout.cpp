@@ -255,7 +255,7 @@ class Map {
   void fanApart(std::vector<std::pair<Point, Point>> &ends, const std::vector<const LumardDiagramElement *> &drawn) const;
   void uncrossBeside(std::vector<std::pair<Point, Point>> &ends, const std::vector<const LumardDiagramElement *> &drawn) const;
   void offEvolveRows(std::vector<std::pair<Point, Point>> &ends, const std::vector<const LumardDiagramElement *> &drawn) const;
-  void offEvolveArrows(std::vector<std::pair<Point, Point>> &ends, const std::vector<const LumardDiagramElement *> &drawn) const;
+  void partLines(std::vector<std::pair<Point, Point>> &ends, const std::vector<const LumardDiagramElement *> &drawn) const;
   bool arrowDrawn(Point from, Point target) const;
   Point movedAcross(uint32_t mark, Point end, Point u, double s, double toward) const;
   void link(const LumardDiagramElement &e, Point start, Point end);
@@ -837,7 +837,7 @@ std::vector<std::pair<Point, Point>> Map::linkEnds(const std::vector<const Lumar
   fanApart(out, drawn);
   uncrossBeside(out, drawn);
   offEvolveRows(out, drawn);
-  offEvolveArrows(out, drawn);
+  partLines(out, drawn);
   return out;
 }
 
@@ -907,7 +907,9 @@ bool crossesNeighbour(size_t k, const Line &moved, const std::vector<Line> &ends
 // 15 degrees, beside `m` rather than past its ends: the length over which
 // a reader sees the two as one. Across `m` and along it, a point's place
 // changes evenly along `l`, so the stretch is where both stay in range.
-double runBeside(const Line &l, const Line &m) {
+// `fromStart` and `fromEnd`: how far from each of its ends `l` is not
+// counted (lines leaving one circle read as a fan near it).
+double runBeside(const Line &l, const Line &m, double fromStart = 0, double fromEnd = 0) {
   const double length = std::hypot(l.second.x - l.first.x, l.second.y - l.first.y);
   const double other = std::hypot(m.second.x - m.first.x, m.second.y - m.first.y);
   if (length <= 0 || other <= 0) return 0;
@@ -930,6 +932,8 @@ double runBeside(const Line &l, const Line &m) {
   };
   keep(across(l.first), across(l.second), -kLinesApart, kLinesApart);
   keep(along(l.first), along(l.second), 0, other);
+  from = std::max(from, fromStart / length);
+  to = std::min(to, 1 - fromEnd / length);
   return to > from ? (to - from) * length : 0;
 }
 
@@ -1178,14 +1182,16 @@ bool Map::arrowDrawn(Point from, Point target) const {
   return std::fabs(target.x - from.x) > 0.01 && room / kHeadLength >= kLeastHead;
 }
 
-// A link that runs along an evolve arrow's dashed line for more than a few
-// points (passing a component that stands on the arrow's row, or ending at
-// one) is lost in it, and one that passes an evolved place's circle at its
-// rim, or an arrow's head, seems to end there: its ends move round their rings, across the
-// link, to where it runs beside the arrows and the other links least and
-// keeps farthest off those circles, crossing no line that shares a mark
-// with it.
-void Map::offEvolveArrows(std::vector<std::pair<Point, Point>> &ends, const std::vector<const LumardDiagramElement *> &drawn) const {
+// A link that runs along an evolve arrow's dashed line, or beside another
+// link, for more than a few points (passing a component that stands on
+// the arrow's row, ending at one, or heading for marks nearly in line) is
+// lost in it, and one that passes a circle not its own, or an arrow's
+// head, at its rim seems to end there: its ends move round their rings,
+// across the link, to where it runs beside the arrows and the other links
+// least and keeps farthest off those marks, crossing no line that shares
+// a mark with it. Links sharing a mark count only a way off it, where the
+// lines leaving one circle read as a fan.
+void Map::partLines(std::vector<std::pair<Point, Point>> &ends, const std::vector<const LumardDiagramElement *> &drawn) const {
   std::vector<Line> arrows;
   // The evolved places' circles and the arrows' heads, each as the round
   // room it takes (a head's round its middle).
@@ -1199,7 +1205,6 @@ void Map::offEvolveArrows(std::vector<std::pair<Point, Point>> &ends, const std:
     }
     evolved.push_back({target, kRing});
   }
-  if (evolved.empty()) return;
   const LinksAt linked = linksAt(drawn);
   const auto bounds = [](const Line &l) {
     return Rect{{std::min(l.first.x, l.second.x), std::min(l.first.y, l.second.y)},
@@ -1231,28 +1236,62 @@ void Map::offEvolveArrows(std::vector<std::pair<Point, Point>> &ends, const std:
     return sumOver(arrowIndex, bounds(l).insetBy(-kLinesApart, -kLinesApart),
                    [&](size_t k) { return runBeside(l, arrows[k]); });
   };
-  // How far a line comes inside a line's gap of an evolved place's ring.
-  const auto grazing = [&](const Line &l) {
-    return sumOver(circles, bounds(l).insetBy(-kLinesApart, -kLinesApart), [&](size_t k) {
-      return std::max(0.0, evolved[k].second + kLinesApart - gapTo(evolved[k].first, l));
-    });
-  };
-  // A point nearer an evolved place's ring weighs as a few points run
-  // beside another line.
-  constexpr double kGrazeWeight = 4;
-  const auto together = [&](size_t k, const Line &l) {
-    const uint32_t a = drawn[k]->a, b = drawn[k]->b;
-    return alongArrows(l) + kGrazeWeight * grazing(l) + sumOver(index, bounds(l).insetBy(-kLinesApart, -kLinesApart), [&](size_t o) {
-             const uint32_t c = drawn[o]->a, d = drawn[o]->b;
-             return o != k && c != a && c != b && d != a && d != b ? runBeside(l, ends[o]) : 0.0;
+  // How far a line comes inside a line's gap of an evolved place's ring
+  // or an arrow's head, or of a component's ring other than its ends'.
+  const auto grazing = [&](size_t k, const Line &l) {
+    const Point pa = *points_[drawn[k]->a], pb = *points_[drawn[k]->b];
+    const Rect probe = bounds(l).insetBy(-kRing - kLinesApart, -kRing - kLinesApart);
+    return sumOver(circles, probe, [&](size_t e) {
+             return std::max(0.0, evolved[e].second + kLinesApart - gapTo(evolved[e].first, l));
+           }) +
+           sumOver(rings_, probe, [&](size_t r) {
+             const Point c = centres_[r];
+             const bool own = (c.x == pa.x && c.y == pa.y) || (c.x == pb.x && c.y == pb.y);
+             return own ? 0.0 : std::max(0.0, kRing + kLinesApart - gapTo(c, l));
            });
   };
-  const auto movable = [&](uint32_t mark) { return element(mark).kind == kAnchor || !touchesAnother(*points_[mark]); };
+  // Within this of a mark two links share, lines leaving it together read
+  // as a fan from it.
+  constexpr double kFanReach = 30;
+  const auto besideLinks = [&](size_t k, const Line &l) {
+    const uint32_t a = drawn[k]->a, b = drawn[k]->b;
+    return sumOver(index, bounds(l).insetBy(-kLinesApart, -kLinesApart), [&](size_t o) {
+      const uint32_t c = drawn[o]->a, d = drawn[o]->b;
+      if (o == k || (c == a && d == b) || (c == b && d == a)) return 0.0;
+      return runBeside(l, ends[o], c == a || d == a ? kFanReach : 0, c == b || d == b ? kFanReach : 0);
+    });
+  };
+  // A point nearer a ring or a head weighs as a few points run beside
+  // another line.
+  constexpr double kGrazeWeight = 4;
+  const auto together = [&](size_t k, const Line &l) {
+    return alongArrows(l) + kGrazeWeight * grazing(k, l) + besideLinks(k, l);
+  };
+  // An end at a circle a text already stands over (an anchor's name) stays
+  // where it points at the circle's middle: round the ring it would pass
+  // the letters.
+  const auto movable = [&](uint32_t mark) {
+    if (element(mark).kind == kAnchor) return true;
+    const Point c = *points_[mark];
+    return !touchesAnother(c) && texts_.free(Rect{{c.x - 0.5, c.y - 0.5}, {1, 1}});
+  };
+  // How many points of a line, a point apart, lie in a text's frame.
+  const auto throughTexts = [&](const Line &l) {
+    const double length = std::hypot(l.second.x - l.first.x, l.second.y - l.first.y);
+    const int steps = int(std::ceil(length));
+    int in = 0;
+    for (int i = 0; i <= steps; ++i) {
+      const double t = steps > 0 ? double(i) / steps : 0;
+      const Point p{l.first.x + t * (l.second.x - l.first.x), l.first.y + t * (l.second.y - l.first.y)};
+      in += !texts_.free(Rect{{p.x - 0.5, p.y - 0.5}, {1, 1}});
+    }
+    return in;
+  };
   for (size_t k = 0; k < drawn.size(); ++k) {
     const Line line = ends[k];
     const uint32_t a = drawn[k]->a, b = drawn[k]->b;
     const double length = std::hypot(line.second.x - line.first.x, line.second.y - line.first.y);
-    if (a == b || length <= 2 * kRing || (alongArrows(line) <= kLinesApart && grazing(line) <= 0)) continue;
+    if (a == b || length <= 2 * kRing || together(k, line) <= kLinesApart) continue;
     const Point u{(line.second.x - line.first.x) / length, (line.second.y - line.first.y) / length};
     Line best = line;
     double least = together(k, line);
@@ -1262,7 +1301,9 @@ void Map::offEvolveArrows(std::vector<std::pair<Point, Point>> &ends, const std:
         const Line moved{sa != 0 ? movedAcross(a, line.first, u, sa, 1) : line.first,
                          sb != 0 ? movedAcross(b, line.second, u, sb, -1) : line.second};
         if (crossesNeighbour(k, moved, ends, drawn, linked)) continue;
-        if (const double run = together(k, moved); run < least - 1) {
+        // Nor farther through a text standing already (an anchor's name,
+        // a member's) than the line as it was.
+        if (const double run = together(k, moved); run < least - 1 && throughTexts(moved) <= throughTexts(line)) {
           least = run;
           best = moved;
         }

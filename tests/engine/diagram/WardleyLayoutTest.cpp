@@ -618,6 +618,66 @@ TEST(WardleyLayout, AWalledInNameTakesABentLeader) {
     for (const Point p : test::pointsAlong(*leaders[0].path, 1)) EXPECT_FALSE(box.insetBy(0.5, 0.5).contains(p));
 }
 
+// Links whose marks stand nearly in line, sharing a mark or not, would
+// run as one thick line: their ends move round their rings until the
+// lines stand apart, but near a mark they share, where lines leaving one
+// circle read as a fan.
+TEST(WardleyLayout, LinksToMarksNearlyInLineStandApart) {
+  const char *cases[] = {
+      "component V [0.40, 0.73]\ncomponent store report check 24 [0.48, 0.66]\ncomponent update 28 [0.37, 0.40]\n"
+      "component 注文 確認 30 [0.43, 0.47]\ncomponent check cache ship 32 [0.47, 0.23]\nV -> update 28\n"
+      "store report check 24 -> 注文 確認 30\nV -> check cache ship 32",
+      "component update 1 [0.78, 0.81]\ncomponent Interoperabilityconsiderations8withoutanyspaces [0.43, 0.41]\n"
+      "component check render token 15 [0.69, 0.84]\ncomponent 注文 確認 21 [0.57, 0.73]\n"
+      "component invoice check cache 23 [0.26, 0.11]\nupdate 1 -> Interoperabilityconsiderations8withoutanyspaces\n"
+      "check render token 15 -> 注文 確認 21\ncheck render token 15 -> invoice check cache 23",
+  };
+  for (const char *body : cases) {
+    SCOPED_TRACE(body);
+    const DiagramScene s = mapOf(body);
+    const std::vector<Point> circles = centers(s, role(Role::nodeStroke), 1.5);
+    struct Link {
+      Point from, to;
+      int marks[2];  // the circles its ends stand on, -1 for an anchor's
+    };
+    std::vector<Link> links;
+    for (const DiagramShape &d : test::shapesWhere(s, [](const DiagramShape &d) {
+           return d.lineWidth == 1 && d.stroke == DiagramPaint::of(Role::edge);
+         })) {
+      const auto &e = d.path->elements();
+      Link l{e.front().points[0], e.back().points[0], {-1, -1}};
+      for (size_t c = 0; c < circles.size(); ++c)
+        for (int k = 0; k < 2; ++k)
+          if (const Point p = k ? l.to : l.from; std::hypot(p.x - circles[c].x, p.y - circles[c].y) < 7) l.marks[k] = int(c);
+      links.push_back(l);
+    }
+    ASSERT_GE(links.size(), 3u);
+    for (const Link &l : links)
+      for (const Link &m : links) {
+        if (&l == &m) continue;
+        // How long `l` runs within 2 points of `m` at a slant under 15
+        // degrees (steeper, two lines cross), 30 points round a circle
+        // both end at left out.
+        double together = 0;
+        const double length = std::hypot(l.to.x - l.from.x, l.to.y - l.from.y), dx = m.to.x - m.from.x,
+                     dy = m.to.y - m.from.y;
+        if (std::fabs((l.to.x - l.from.x) * dy - (l.to.y - l.from.y) * dx) / (length * std::hypot(dx, dy)) >=
+            std::sin(15 * M_PI / 180))
+          continue;
+        for (double f = 0.0005; f < 1; f += 0.001) {
+          const Point x{l.from.x + f * (l.to.x - l.from.x), l.from.y + f * (l.to.y - l.from.y)};
+          const bool nearShared = std::any_of(std::begin(l.marks), std::end(l.marks), [&](int c) {
+            return c >= 0 && (c == m.marks[0] || c == m.marks[1]) &&
+                   std::hypot(x.x - circles[size_t(c)].x, x.y - circles[size_t(c)].y) < 30;
+          });
+          const double g = std::clamp(((x.x - m.from.x) * dx + (x.y - m.from.y) * dy) / (dx * dx + dy * dy), 0.0, 1.0);
+          if (!nearShared && std::hypot(x.x - m.from.x - g * dx, x.y - m.from.y - g * dy) < 2) together += length * 0.001;
+        }
+        EXPECT_LT(together, 8);
+      }
+  }
+}
+
 TEST(WardleyLayout, MarksWithoutLengthAreLeftOut) {
   // An evolution to where its component stands: its arrow would have no
   // length (the evolved place stands just beside); the rest stays.
