@@ -100,7 +100,9 @@ const std::vector<OpenPair> &openPairs() {
   // wider than the wrap, broken anyhow, breaks narrower where that stands
   // it by its own line: C4 labels away 6 -> 1. A quadrant title that
   // hides a dot wherever it stands in its quadrant heads it from outside
-  // the square: quadrant labels away 16 -> 13.
+  // the square: quadrant labels away 16 -> 13; and where a crowd's names
+  // still go unnamed, walled in by titles beside it, the chart is laid
+  // out again with every title heading its quadrant from outside: 13 -> 0.
   // Class, state and requirement placements that stand wider than a page
   // shows legibly only for their straight long lines give those up where
   // that brings them within it (text too small: class 25 -> 17, state
@@ -141,7 +143,6 @@ const std::vector<OpenPair> &openPairs() {
       {"er", I::labelAway, 1},
       {"er", I::illegible, 55},
       {"requirement", I::edgesTogether, 3},
-      {"quadrant", I::labelAway, 13},
       {"c4", I::labelAway, 1},
       {"c4", I::illegible, 4},
       {"block", I::edgesTogether, 4},

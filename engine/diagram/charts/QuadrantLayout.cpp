@@ -11,6 +11,7 @@
 #include "engine/diagram/common/DiagramBudget.h"
 #include "engine/diagram/common/LabelRoom.h"
 #include "engine/diagram/common/LeaderGrid.h"
+#include "engine/diagram/common/WorkMeter.h"
 #include "engine/diagram/scene/CSSStyle.h"
 #include "platform/unicode/Utf.h"
 
@@ -603,9 +604,17 @@ Naming ledAround(const std::vector<Dot> &dots, const std::vector<Block> &names, 
   return out;
 }
 
-}  // namespace
+// What a laying out of the chart left: points unnamed, titles inside the
+// square.
+struct Left {
+  size_t unnamed = 0;
+  bool titlesInside = false;
+};
 
-DiagramScene quadrant(const DiagramSource &source, const DiagramText &text) {
+// The chart with each quadrant's title inside its quadrant where one
+// place there keeps clear of the dots, or, with `headingsOutside`, every
+// title heading its quadrant from outside the square.
+DiagramScene laidOut(const DiagramSource &source, const DiagramText &text, bool headingsOutside, Left &left) {
   const DiagramText small = text.small();
   DiagramScene scene({1, 1});
   for (int k = 1; k <= 4; ++k)
@@ -677,7 +686,7 @@ DiagramScene quadrant(const DiagramSource &source, const DiagramText &text) {
       }
       // One that would still hide a dot heads its quadrant from outside
       // the square, over a top one and under a bottom one, at full size.
-      if (met > 0) {
+      if (met > 0 || headingsOutside) {
         DiagramText heading = text;
         heading.maxWidth = q.width() - 12;
         Block outer = heading.block(source.text(e.label), false, true);
@@ -687,11 +696,12 @@ DiagramScene quadrant(const DiagramSource &source, const DiagramText &text) {
         const Rect frame{{outside.x - outer.size.width / 2, outside.y - half}, outer.size};
         const size_t outsideMet = size_t(std::count_if(dotSquares.begin(), dotSquares.end(),
                                                        [&](const Rect &d) { return d.intersects(frame); }));
-        if (outsideMet < met) {
+        if (outsideMet < met || headingsOutside) {
           b = std::move(outer), at = outside, met = outsideMet;
           if (!top) below[q.minX() == kPlot.minX() ? 0 : 1] = frame.maxY();
         }
       }
+      left.titlesInside = left.titlesInside || kPlot.contains(at);
       // A title no place keeps clear of the dots is drawn over them: each
       // of its lines over a dot on a veil of paper, through which the dot
       // shows, so that the dark dot does not swallow its letters.
@@ -803,7 +813,27 @@ DiagramScene quadrant(const DiagramSource &source, const DiagramText &text) {
   DiagramBudget::addMoreLine(scene, text, shown.leftOut(), u"point", u"points", drawn);
   if (shown.leftOut()) drawn = drawn.unionWith(scene.labels.back().frame);
   if (!unnamed.empty()) nameTheUnnamed(scene, small, unnamed, drawn);
+  left.unnamed = unnamed.size();
   return scene;
+}
+
+}  // namespace
+
+DiagramScene quadrant(const DiagramSource &source, const DiagramText &text) {
+  const DiagramBudget::WorkMeter *meter = DiagramBudget::meter();
+  const uint64_t before = meter ? meter->spent() : 0;
+  Left left;
+  DiagramScene scene = laidOut(source, text, false, left);
+  // Titles inside the square beside a crowd wall in the leaders its names
+  // fan out on: outside, they leave the fan open. Laid out again, the
+  // chart takes about as much of the work meter: where that is not left,
+  // or the meter ran dry on the way, the first stands.
+  if (left.unnamed == 0 || !left.titlesInside) return scene;
+  if (meter && (meter->dry() || 2 * meter->spent() - before > DiagramBudget::work)) return scene;
+  Left headedLeft;
+  DiagramScene headed = laidOut(source, text, true, headedLeft);
+  if (meter && meter->dry()) return scene;
+  return headedLeft.unnamed < left.unnamed ? headed : scene;
 }
 
 }  // namespace lumard::ChartLayouts

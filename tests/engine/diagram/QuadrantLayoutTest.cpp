@@ -393,6 +393,43 @@ TEST(QuadrantLayout, AThrongBetweenTwoTitlesNamesEveryPoint) {
   EXPECT_TRUE(test::coveredText(s).empty());
 }
 
+// A crowd at the top of a quadrant, its title moved down under it: the
+// title walls in the leaders fanning out to the names' columns, and
+// points go unnamed. Laid out again with every title heading its quadrant
+// from outside the square, the fan is open and every point named.
+TEST(QuadrantLayout, TitlesBesideACrowdHeadTheirQuadrantsFromOutside) {
+  std::string body =
+      "quadrant-1 store merge check 111\nquadrant-2 cache index 112\n"
+      "quadrant-3 ledger store order 113\nquadrant-4 render payment queue 114\n";
+  const char *names[] = {"ledger", "store review", "client", "payment signal route", "merge", "fetch token"};
+  // Spread evenly over a patch 60 by 36 points across the middle line.
+  const auto fraction = [](double v) { return v - std::floor(v); };
+  constexpr int points = 40;
+  for (int i = 0; i < points; ++i) {
+    char line[96];
+    std::snprintf(line, sizeof line, "%s %d: [%.3f, %.3f]\n", names[i % 6], i, 0.30 + 0.15 * fraction(i * 0.7548),
+                  0.42 + 0.09 * fraction(i * 0.5698));
+    body += line;
+  }
+  const DiagramScene s = quadrantOf(body);
+  // The four titles and every point's name, no line of the unnamed.
+  EXPECT_EQ(s.labels.size(), size_t(4 + points));
+  EXPECT_FALSE(s.labels.back().text.starts_with(u"Unnamed"));
+  EXPECT_TRUE(test::meetingLineFrames(s).empty());
+  EXPECT_TRUE(test::coveredText(s).empty());
+  // The titles, set larger than the names, stand over and under the square.
+  const auto lines = linesIn(s, DiagramPaint::of(Role::text));
+  double tallest = 0;
+  for (const auto &line : lines) tallest = std::max(tallest, test::lineFrame(line).height());
+  size_t titles = 0;
+  for (const auto &line : lines)
+    if (test::lineFrame(line).height() > 0.95 * tallest) {
+      ++titles;
+      EXPECT_FALSE(Rect(40, 10, 400, 400).intersects(test::lineFrame(line)));
+    }
+  EXPECT_EQ(titles, 4u);
+}
+
 // Where no place within reach is free, the lines under the chart say
 // which points go unnamed, as many as three lines hold, and count the rest.
 TEST(QuadrantLayout, UnnamedPointsAreNamedBelowTheChart) {
