@@ -126,14 +126,9 @@ TEST(BlockShapes, TheCheckerFindsNothingOnAnyVariant) {
 // its label.
 Generated noted(const std::string &source) {
   SourceWriter out;
-  size_t at = 0;
-  while (at < source.size()) {
-    const size_t end = std::min(source.find('\n', at), source.size());
-    const std::string line = source.substr(at, end - at);
-    at = end + 1;
+  for (const auto &[line, text] : quotedLines(source)) {
     const size_t first = line.find_first_not_of(' '), quote = line.find('"');
     if (first == std::string::npos || quote == std::string::npos) continue;
-    const std::string text = line.substr(quote + 1, line.find('"', quote + 1) - quote - 1);
     if (const size_t arrow = line.find("-->"); arrow != std::string::npos) {
       out.linkLabel(text, line.substr(first, line.find(' ', first) - first), line.substr(arrow + 4));
     } else {

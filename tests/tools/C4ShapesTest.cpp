@@ -203,14 +203,9 @@ TEST(C4Shapes, LinesAtAPersonsHeadAreItsOwn) {
 // name, each relation's its label.
 Generated noted(const std::string &source) {
   SourceWriter out;
-  size_t at = 0;
-  while (at < source.size()) {
-    const size_t end = std::min(source.find('\n', at), source.size());
-    const std::string line = source.substr(at, end - at);
-    at = end + 1;
+  for (const auto &[line, text] : quotedLines(source)) {
     const size_t open = line.find('('), quote = line.find('"');
     if (open == std::string::npos || quote == std::string::npos) continue;
-    const std::string text = line.substr(quote + 1, line.find('"', quote + 1) - quote - 1);
     std::vector<std::string> ids;
     for (size_t from = open + 1; from < quote;) {
       const size_t comma = line.find(',', from);

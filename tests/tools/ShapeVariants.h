@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -22,6 +24,24 @@ struct Shape {
   // every finding when none.
   bool (*counts)(Invariant) = nullptr;
 };
+
+// Each line of a source as written, with its first quoted text (empty
+// where it has none): a fixture's names and labels, for noting them.
+struct QuotedLine {
+  std::string line, quoted;
+};
+inline std::vector<QuotedLine> quotedLines(const std::string &source) {
+  std::vector<QuotedLine> out;
+  for (size_t at = 0; at < source.size();) {
+    const size_t end = std::min(source.find('\n', at), source.size());
+    std::string line = source.substr(at, end - at);
+    at = end + 1;
+    const size_t quote = line.find('"');
+    std::string quoted = quote == std::string::npos ? "" : line.substr(quote + 1, line.find('"', quote + 1) - quote - 1);
+    out.push_back({std::move(line), std::move(quoted)});
+  }
+  return out;
+}
 
 // `variants` variants of each shape, the nth drawn from seed `seed + n`:
 // each finding the shape counts fails the test, with the source.
