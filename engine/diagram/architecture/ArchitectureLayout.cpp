@@ -748,6 +748,57 @@ struct Planned {
 // their lines go, so that lines sharing a side neither overlap nor cross
 // there. A junction is a point every line meets.
 constexpr double endsApart = 12;
+
+// Two ends on facing sides of two nodes, on one line (a service straight
+// over another, a group's side under a service): their end legs run at
+// one another along that line, and where both turn the same way they run
+// as one. The later end moves along its side, a spread's step, where its
+// side holds that clear of the other ends there (a junction is a point:
+// the other end moves).
+void partFacingEnds(const Diagram &d, std::vector<Planned> &plans) {
+  struct End {
+    Point *at;
+    int node, side;
+    const Planned *plan;
+  };
+  std::vector<End> ends;
+  for (Planned &plan : plans)
+    if (plan.state == Planned::shown && plan.same < 0)
+      ends.push_back({&plan.p, plan.a, plan.sideA, &plan}), ends.push_back({&plan.q, plan.b, plan.sideB, &plan});
+  // Two ends of one edge facing on one line are its straight line.
+  const auto facing = [](const End &x, const End &y) {
+    if (x.plan == y.plan || x.node == y.node || horizontal(x.side) != horizontal(y.side) || x.side == y.side) return false;
+    const Point out = sideVector(x.side), gap{y.at->x - x.at->x, y.at->y - x.at->y};
+    const double across = horizontal(x.side) ? gap.y : gap.x;
+    return std::fabs(across) < 1 && out.x * gap.x + out.y * gap.y > 0;
+  };
+  // Moves `e` a step along its side, where that stays on the side and
+  // clear of the other ends on it.
+  const auto moved = [&](const End &e) {
+    if (d.source.elements[size_t(e.node)].kind == junction) return false;
+    const bool along = !horizontal(e.side);
+    const Rect box = bottom(e.side) && d.source.elements[size_t(e.node)].kind == service ? *d.frames[size_t(e.node)]
+                                                                                        : attachment(d, e.node);
+    for (const double step : {endsApart, -endsApart}) {
+      const double to = (along ? e.at->x : e.at->y) + step;
+      if (to < (along ? box.minX() : box.minY()) + endsApart / 2 || to > (along ? box.maxX() : box.maxY()) - endsApart / 2)
+        continue;
+      const bool clear = std::none_of(ends.begin(), ends.end(), [&](const End &o) {
+        return o.at != e.at && o.node == e.node && o.side == e.side &&
+               std::fabs((along ? o.at->x : o.at->y) - to) < endsApart / 2;
+      });
+      if (!clear) continue;
+      (along ? e.at->x : e.at->y) = to;
+      if (along && bottom(e.side) && d.source.elements[size_t(e.node)].kind == service) *e.at = bottomEnd(d, e.node, to);
+      return true;
+    }
+    return false;
+  };
+  for (size_t j = 0; j < ends.size(); ++j)
+    for (size_t i = 0; i < j; ++i)
+      if (facing(ends[i], ends[j]) && facing(ends[j], ends[i]) && !moved(ends[j])) moved(ends[i]);
+}
+
 void spreadSides(const Diagram &d, std::vector<Planned> &plans) {
   std::map<std::pair<int, int>, std::vector<std::pair<Point *, Point>>> sides;  // (node, side): (end, far end)
   for (Planned &plan : plans)
@@ -771,6 +822,7 @@ void spreadSides(const Diagram &d, std::vector<Planned> &plans) {
     if (bottom(side))
       for (Point *p : points) *p = bottomEnd(d, k, p->x);
   }
+  partFacingEnds(d, plans);
   for (Planned &plan : plans)
     if (plan.same >= 0) plan.p = plans[size_t(plan.same)].p, plan.q = plans[size_t(plan.same)].q;
 }

@@ -288,6 +288,27 @@ TEST(ArchitectureDiagramTest, EdgesSharingASideStandApartAlongTheirWay) {
   }
 }
 
+TEST(ArchitectureDiagramTest, EndsOnFacingSidesOfOneLineStandApart) {
+  // Two joined services, one over the other and side by side, each with a
+  // line to the other's neighbour leaving on the side facing the other:
+  // spread along their sides alike, the two ends stand on one line, and
+  // the two end legs ran at one another and, both turning the same way,
+  // along one another. Each line can be followed on its own.
+  const std::string sources[] = {
+      "service a(server)[A]\nservice b(server)[B]\nservice x(server)[X]\nservice y(server)[Y]\n"
+      "a:B -- T:b\na:R -- L:x\nb:R -- L:y\na:B -- T:y\nb:T -- B:x\n",
+      "service a(server)[A]\nservice b(server)[B]\nservice x(server)[X]\nservice y(server)[Y]\n"
+      "a:R -- L:b\na:B -- T:x\nb:B -- T:y\na:R -- L:y\nb:L -- R:x\n",
+  };
+  for (const std::string &source : sources) {
+    const auto routes = routesOf(sceneOf(source));
+    ASSERT_EQ(routes.size(), 5u) << source;
+    for (size_t i = 0; i < routes.size(); ++i)
+      for (size_t j = i + 1; j < routes.size(); ++j)
+        EXPECT_LE(runTogether(routes[i], routes[j]), 8.5) << source << " routes " << i << " and " << j;
+  }
+}
+
 TEST(ArchitectureDiagramTest, NoEdgeStrikesAServiceNameThrough) {
   // An edge from a service's bottom started at its icon and ran down
   // through the name under it.
