@@ -164,8 +164,7 @@ const std::vector<OpenPair> &openPairs() {
       // bring one flow's circle near its neighbours: the heads of its two
       // loops and of a line from below crowd one side of it.
       {"agentflow", I::headsMeet, 2},
-      {"wardley", I::arrowheadCovered, 2},
-      {"wardley", I::lineThroughText, 8},
+      {"wardley", I::lineThroughText, 2},
       {"wardley", I::edgesTogether, 27},
       {"wardley", I::headsMeet, 2},
       {"wardley", I::labelAway, 1},

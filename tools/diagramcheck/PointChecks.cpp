@@ -219,7 +219,16 @@ void pointChecks(K kind, const SceneReading &read, const Generated &generated, s
   for (const SceneItem &item : read.items)
     if (isDot(item)) dots.push_back(&item);
   std::set<const SceneItem *> claimed;  // the dots of the names read so far
-  constexpr double besideReach = 40;
+  constexpr double besideReach = 40, anchorHold = 9;
+  // The dots standing where an element is written.
+  std::set<const SceneItem *> atAPlace;
+  if (kind == K::wardley)
+    for (const Element &element : generated.elements)
+      if (element.at)
+        for (const SceneItem *dot : dots)
+          if (std::hypot(dot->box.midX() - (plot->minX() + element.at->second * plot->width()),
+                         dot->box.midY() - (plot->maxY() - element.at->first * plot->height())) <= 1.5)
+            atAPlace.insert(dot);
   for (const Element &element : generated.elements) {
     if (!element.at) continue;
     const std::vector<const SceneItem *> lines = linesShowing(read, element.text);
@@ -237,15 +246,20 @@ void pointChecks(K kind, const SceneReading &read, const Generated &generated, s
       if (std::hypot(dot->box.midX() - place.x, dot->box.midY() - place.y) <= 1.5) own = dot;
     // A map sets a component written at an earlier one's place just beside
     // it, as a reader could not tell two circles drawn one over the other
-    // apart: its dot is then the nearest one no earlier name owns, a few
-    // circles' width off at most.
-    if (kind == K::wardley && own && claimed.count(own)) {
+    // apart; and one so near an anchor's point that the anchor's name (bold,
+    // over its point) covers it wherever it slides just beside the name. Its
+    // dot is then the nearest one that stands at no element's place and no
+    // earlier name owns, a few circles' width off (past the name's half).
+    if (kind == K::wardley && (!own || claimed.count(own))) {
+      double reach = own ? besideReach : 0;
+      for (const SceneItem &anchor : read.items)
+        if (anchor.role == Role::text && anchor.bold && anchor.box.insetBy(-anchorHold, -anchorHold).contains(place))
+          reach = std::max(reach, anchor.box.width() / 2 + besideReach);
       own = nullptr;
-      double nearest = besideReach;
       for (const SceneItem *dot : dots)
         if (const double d = std::hypot(dot->box.midX() - place.x, dot->box.midY() - place.y);
-            d <= nearest && !claimed.count(dot)) {
-          nearest = d;
+            d <= reach && !claimed.count(dot) && !atAPlace.count(dot)) {
+          reach = d;
           own = dot;
         }
     }

@@ -89,6 +89,10 @@ constexpr double kFartherRings[] = {8, 16, 28, 44, 64, 88, 120};
 constexpr double kOnePlace = 2, kBesideApart = 2 * kRing + 4;
 constexpr double kBesideSteps[] = {kBesideApart, kBesideApart + 4, kBesideApart + 10, kBesideApart + 18};
 constexpr size_t kBesideMost = 64;
+// An anchor's name slides over its point until the point stands 2 from its
+// edge, and keeps a ring and a point off a circle's centre: a circle this
+// near its point, across and up, it cannot leave uncovered.
+constexpr double kAnchorHold = 2 + kRing + 1;
 constexpr size_t kClearRings = 4;
 
 enum Kind : uint8_t { kComponent, kAnchor, kLink, kEvolve, kPipeline, kNote, kAnnotation, kBox, kEvolution,
@@ -278,7 +282,7 @@ class Map {
   LeaderGrid &leaderGrid();
   bool clearOfOtherRings(Point a, Point b, Point own) const;
   void nameAt(const DiagramText::Block &b, const Rect &r);
-  Rect sidePlace(Point p, const Rect &usual) const;
+  std::optional<Rect> sidePlace(Point p, const Rect &usual) const;
   // A round mark's room: the middle of it, so that a name may stand at
   // its rim (as a component's own name does, up and right of it).
   void takeRound(Point p, double radius) {
@@ -471,8 +475,9 @@ void Map::stages() {
 // Components the source puts at one place would be drawn one over the
 // other and read as one: each later one stands just beside, the least way
 // off its place (across first, then up or down, then at a slant) where
-// its circle meets no other. Circles that only touch stay where the source
-// puts them, as do a pipeline's members, whose bar sets their row.
+// its circle meets no other; so does one under an anchor's name. Circles
+// that only touch stay where the source puts them, as do a pipeline's
+// members, whose bar sets their row.
 void Map::setBeside() {
   std::vector<uint32_t> round;
   RectIndex written(64), settled(64);
@@ -500,11 +505,44 @@ void Map::setBeside() {
                          }) < 0 &&
            !near(settled, q, kBesideApart, own);
   };
+  // An anchor is its name over its point: it slides clear of a circle
+  // near, but one nearer its point than that stays under the name, hidden
+  // as one under another circle is, and stands just beside the name as
+  // it stands centred.
+  struct Name {
+    Point at;
+    Rect frame;  // centred, a ring and a little wider
+  };
+  std::vector<Name> names;
+  for (uint32_t i = 0; i < points_.size(); ++i)
+    if (placed(i) && element(i).kind == kAnchor) {
+      const graphics::Size size = anchorName(i).size;
+      const Point a = *points_[i];
+      names.push_back({a, Rect{{a.x - size.width / 2, a.y - size.height / 2}, size}.insetBy(-kRing - 2, -kRing - 2)});
+    }
+  const auto underName = [&](Point q) {
+    return std::find_if(names.begin(), names.end(), [&](const Name &n) {
+      return std::fabs(q.x - n.at.x) < kAnchorHold && std::fabs(q.y - n.at.y) < kAnchorHold;
+    });
+  };
+  const auto offName = [&](uint32_t i, Point was, const Rect &name) -> std::optional<Point> {
+    std::optional<Point> best;
+    for (const Point q : {Point{was.x, name.minY()}, Point{was.x, name.maxY()}, Point{name.minX(), was.y}, Point{name.maxX(), was.y}})
+      if (clear(q, i) && std::none_of(names.begin(), names.end(), [&](const Name &n) { return n.frame.contains(q); }) &&
+          (!best || std::hypot(q.x - was.x, q.y - was.y) < std::hypot(best->x - was.x, best->y - was.y)))
+        best = q;
+    return best;
+  };
   constexpr double kSlant = M_SQRT1_2;
   constexpr Point kWays[] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}, {kSlant, kSlant}, {-kSlant, kSlant}, {kSlant, -kSlant}, {-kSlant, -kSlant}};
   size_t moved = 0;
   for (const uint32_t i : round) {
     Point &p = *points_[i];
+    if (const auto name = underName(p); moved < kBesideMost && name != names.end())
+      if (const std::optional<Point> q = offName(i, p, name->frame)) {
+        p = *q;
+        ++moved;
+      }
     if (moved < kBesideMost && near(settled, p, kOnePlace, i)) {
       const Point was = p;
       for (const double d : kBesideSteps) {
@@ -1691,14 +1729,17 @@ void Map::componentName(uint32_t i) {
   const auto [usual, given] = namePlace(i, b);
   // A pipeline member's name stands where its bar stacked it (taken with
   // the bar). A name the source places stays there unless it would meet
-  // another text: then it moves to the nearest free place on its side.
-  // Others move out from their point, nearest first, on a crowded map, and
-  // then wrap narrower.
+  // another text: then it moves to the nearest free place on its side,
+  // where one is near. Others (and those) move out from their point,
+  // nearest first, on a crowded map, and then wrap narrower.
   if (!given && barNames_[i]) return nameAt(b, usual);
   if (given) {
-    const Rect r = room_.free(letters(b, usual)) && clearOfRings(b, usual) ? usual : sidePlace(p, usual);
-    takeText(r);
-    return nameAt(b, r);
+    const std::optional<Rect> r =
+        room_.free(letters(b, usual)) && clearOfRings(b, usual) ? usual : sidePlace(p, usual);
+    if (r) {
+      takeText(*r);
+      return nameAt(b, *r);
+    }
   }
   // Beside its circle where that is free (inside a bar that holds the
   // circle, as a member's name stands); else beside it over links, on a
@@ -1770,10 +1811,10 @@ void Map::componentName(uint32_t i) {
 // The nearest place round `usual` on the same side of `p` as it (left or
 // right, or above or below for a name centred over its point) that is
 // clear of every mark and line as well as every text, where one stands in
-// the nearer rings; else the nearest clear of every text, and of every
-// mark where one as near is (a link it crosses breaks round it on a
-// backing); `usual` when there is none.
-Rect Map::sidePlace(Point p, const Rect &usual) const {
+// the nearer rings; else the nearest clear of every text and mark (a link
+// it crosses breaks round it on a backing); none where no such place is
+// near: the name then looks for room as one the source does not place.
+std::optional<Rect> Map::sidePlace(Point p, const Rect &usual) const {
   const double dx = usual.midX() - p.x, dy = usual.midY() - p.y;
   const bool across = std::fabs(dx) > 2;
   const auto offSide = [&](const Rect &r) {
@@ -1791,9 +1832,8 @@ Rect Map::sidePlace(Point p, const Rect &usual) const {
   // farther than the nearest place clear of texts, which moved names off
   // a pipeline's bar 50 points from their circles.
   for (const double gap : rings)
-    for (const LabelRoom *room : {&marks_, &texts_})
-      if (const std::optional<Rect> r = room->first(ring(gap))) return *r;
-  return usual;
+    if (const std::optional<Rect> r = marks_.first(ring(gap))) return *r;
+  return std::nullopt;
 }
 
 void Map::nameAt(const DiagramText::Block &b, const Rect &r) {

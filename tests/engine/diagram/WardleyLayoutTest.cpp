@@ -570,6 +570,37 @@ TEST(WardleyLayout, ComponentsAtOnePlaceStandBeside) {
   }
 }
 
+// An anchor's name slides off a circle near its point; one nearer than
+// any slide clears stands just beside the name, where it shows, and its
+// links end at it there.
+TEST(WardleyLayout, ACircleUnderAnAnchorsNameStandsBesideIt) {
+  struct Case {
+    const char *body;
+    Point written;  // the component's place as the source writes it
+    bool moves;
+  } cases[] = {
+      {"anchor Business [0.5, 0.5]\ncomponent Cup [0.51, 0.51]\nBusiness -> Cup", {402.3, 225.6}, true},
+      {"anchor Business [0.5, 0.5]\ncomponent Cup [0.5, 0.5]", {395, 230}, true},
+      {"anchor Business [0.5, 0.5]\ncomponent Cup [0.52, 0.56]", {438.8, 221.2}, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.body);
+    const DiagramScene s = mapOf(c.body);
+    const std::vector<Point> circles = centers(s, role(Role::nodeStroke), 1.5);
+    ASSERT_EQ(circles.size(), 1u);
+    const Point at = circles[0];
+    const Rect name = label(s, u"Business").frame;
+    EXPECT_FALSE(name.intersects(Rect{{at.x - 6, at.y - 6}, {12, 12}}));
+    const double moved = std::hypot(at.x - c.written.x, at.y - c.written.y);
+    if (c.moves) {
+      EXPECT_GT(moved, 1);
+      EXPECT_LT(moved, name.width() / 2 + 16);
+    } else {
+      EXPECT_LT(moved, 0.1);
+    }
+  }
+}
+
 // An evolved place where a circle stands (its own component's, or
 // another's) slides along its row just beside it, its arrow stopping short
 // of a circle rather than running through it.
