@@ -445,6 +445,21 @@ int boxesEntered(const Route &points, const std::vector<Rect> &boxes) {
   return entered;
 }
 
+Route squareMovedEnd(Route points, const Rect &box, double length) {
+  if (points.size() < 3) return squareEnd(std::move(points), box, length);
+  const Point end = points.back();
+  const Point normals[4] = {{-1, 0}, {1, 0}, {0, -1}, {0, 1}};
+  const Point n = normals[nearestSide(box, end)];
+  const auto out = [&](Point p) { return (p.x - end.x) * n.x + (p.y - end.y) * n.y; };
+  const auto aside = [&](Point p) { return std::abs((p.x - end.x) * n.y - (p.y - end.y) * n.x); };
+  constexpr double moved = 4;
+  size_t near = points.size() - 1;
+  while (near > 1 && out(points[near - 1]) < length && aside(points[near - 1]) <= moved) --near;
+  if (near < points.size() - 1 && out(points[near - 1]) >= length && aside(points[near - 1]) <= moved)
+    points.erase(points.begin() + ptrdiff_t(near), points.end() - 1);
+  return squareEnd(std::move(points), box, length);
+}
+
 Route squaredEnds(const Route &points, const Route &fallback, const Rect &from, const Rect &to,
                   std::pair<double, double> stems, const std::vector<Rect> &others) {
   Route square = squareEnd(points, to, stems.second);

@@ -63,6 +63,11 @@ Route withoutStubs(Route points);
 // route runs straight there. Unchanged where the point before the end
 // does not lie out beyond that side.
 Route squareEnd(Route points, const graphics::Rect &box, double length);
+// squareEnd() for an end moved a few points along its side, away from its
+// neighbours, whose last leg ran straight out past the stem: that leg's
+// points nearer the side are left out, or the line would run out along
+// the stem, back to them and out again, a nick at its end.
+Route squareMovedEnd(Route points, const graphics::Rect &box, double length);
 
 // How far an end leaves its box square (squareEnd()) for a marker of
 // `length`: the straight part of the curve is a little under two thirds

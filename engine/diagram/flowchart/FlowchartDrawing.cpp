@@ -501,7 +501,7 @@ void spreadEnds(std::vector<EdgeLine> &lines, const Graph &g, const std::vector<
       // x or y) stays as it is.
       const Point q = points[points.size() - 2];
       const double dx = std::abs(q.x - onOutline.x), dy = std::abs(q.y - onOutline.y);
-      if (flat && std::min(dx, dy) > 0.5) points = FlowchartLayout::squareEnd(std::move(points), o, stem);
+      if (flat && std::min(dx, dy) > 0.5) points = FlowchartLayout::squareMovedEnd(std::move(points), o, stem);
       EdgeLine &line = lines[whose[i]->line];
       if (!whose[i]->last) std::reverse(points.begin(), points.end());
       if (points != line.points && !nodes.passThrough(points, line.curve, node, whose[i]->other))

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 
@@ -232,6 +233,35 @@ TEST(EdgeRoutines, SquaredEndsKeepOutOfOtherBoxes) {
   EXPECT_EQ(FlowchartLayout::boxesEntered(slanting, {Rect{{50, 14}, {14, 10}}}), 0);
   EXPECT_EQ(FlowchartLayout::boxesEntered(squared, {Rect{{50, 14}, {14, 10}}}), 1);
   EXPECT_EQ(FlowchartLayout::squaredEnds(slanting, slanting, from, to, {20, 20}, {Rect{{50, 14}, {14, 10}}}), slanting);
+}
+
+// An end moved a few points along its side, its old leg straight out past
+// the stem: the line runs straight into the stem and never doubles back
+// toward the box (it ran out along the stem, back to the old leg's points
+// two points off the side and out again, a nick at its end). A leg that
+// turns within the stem's reach keeps its turn.
+TEST(EdgeRoutines, AMovedEndsStemJoinsItsStraightLeg) {
+  const Rect box{{0, 0}, {60, 50}};
+  struct Case {
+    const char *name;
+    Route route;  // ending on the box's bottom side
+    bool keepsAll;
+  };
+  const Case cases[] = {
+      {"straight leg", {{23, 125}, {23, 75}, {23, 52}, {23, 52}, {24.7, 50}}, false},
+      {"turn near the side", {{80, 62}, {30, 62}, {30, 52}, {31.5, 50}}, true},
+  };
+  for (const Case &c : cases) {
+    const Route squared = FlowchartLayout::squareMovedEnd(c.route, box, 20);
+    ASSERT_GE(squared.size(), 3u) << c.name;
+    EXPECT_EQ(squared.back(), c.route.back()) << c.name;
+    EXPECT_EQ(squared[squared.size() - 2].x, c.route.back().x) << c.name;  // square out of the side
+    if (c.keepsAll) {
+      for (const Point p : c.route) EXPECT_NE(std::find(squared.begin(), squared.end(), p), squared.end()) << c.name;
+      continue;
+    }
+    for (size_t k = 1; k < squared.size(); ++k) EXPECT_LE(squared[k].y, squared[k - 1].y) << c.name << " point " << k;
+  }
 }
 
 // Empty, single-point and non-finite routes go through every routine.
