@@ -522,8 +522,13 @@ struct Boxes {
 // the gap between placed nodes, so two ways fit in it side by side.
 constexpr double beside = gap / 4;
 
-// The named side of an end as a port.
-GutterRouter::Port portOf(Point end, int side) { return {end, sideVector(side), beside}; }
+// The named side of an end as a port; a junction's end leg without a
+// head a lane long, so that the lines leaving one side of it part within
+// a lane of it as the straight ones do (a head keeps the longer leg it
+// stands on).
+GutterRouter::Port portOf(Point end, int side, bool junctionEnd) {
+  return {end, sideVector(side), junctionEnd ? 8.0 : beside};
+}
 
 // Whether a route leaves its first end and enters its last on their named
 // sides, and no leg meets a box of another node (an end leg may meet its
@@ -972,7 +977,10 @@ size_t drawEdges(const Diagram &d, const DiagramText &text, Canvas &c) {
   }
   for (size_t k : waysRound) {
     const Planned &plan = plans[k];
-    if (Route way = router.route({portOf(plan.p, plan.sideA)}, {portOf(plan.q, plan.sideB)}); !way.empty()) {
+    const auto atJunction = [&](int k) { return d.source.elements[size_t(k)].kind == junction; };
+    if (Route way = router.route({portOf(plan.p, plan.sideA, atJunction(plan.a) && !(plan.e->flags & 1))},
+                                 {portOf(plan.q, plan.sideB, atJunction(plan.b) && !(plan.e->flags & 2))});
+        !way.empty()) {
       routes[k] = std::move(way);
       roundabout[k] = true;
     } else {

@@ -275,6 +275,9 @@ TEST(ArchitectureDiagramTest, EdgesSharingASideStandApartAlongTheirWay) {
   sources.push_back("service a(server)[A]\nservice b(disk)[B]\nservice c(disk)[C]\na:R --> L:b\nb:R --> L:c\n"
                     "a:R --> L:c\na:B --> B:c\nb:B --> B:c\n");
   sources.push_back("junction j\nservice a(server)[A]\nservice b(disk)[B]\na:T --> B:j\nj:B -- T:b\n");
+  // Lines leaving one side of a junction by ways round, as well as straight.
+  sources.push_back("junction j\nservice a(server)[A]\nservice b(server)[B]\nservice c(server)[C]\nj:R -- L:a\n"
+                    "a:B -- T:b\nb:L -- R:c\nj:R -- B:c\nj:R -- T:c\n");
   for (const std::string &source : sources) {
     const DiagramScene scene = sceneOf(source);
     const auto routes = routesOf(scene);
