@@ -459,6 +459,26 @@ Generated shallowCrossing(Rng &rng) {
   return out.g;
 }
 
+// A link between two components far apart crossing an evolve arrow near
+// the arrow's middle at 6 to 11 degrees, every circle well off the other
+// line: the source fixes the arrow along its component's row as it fixes
+// the link, and the checker takes no finding of them.
+Generated crossingAnEvolveArrow(Rng &rng) {
+  SourceWriter out;
+  out.g.source = "wardley-beta\n";
+  const double v = rng.between(40, 60) / 100.0, e = rng.between(15, 25) / 100.0;
+  const std::string kettle = out.name("Kettle"), water = out.name("Water"), cup = out.name("Cup");
+  out.line("component " + kettle + " " + finePair(v, e), 0);
+  out.line("evolve " + kettle + " " + std::to_string(e + 0.5), 0);
+  const double slant = (rng.chance(0.5) ? 1 : -1) * rng.between(60, 110) * M_PI / 1800;
+  const double before = rng.between(120, 160), after = rng.between(120, 160), middle = e + 0.25;
+  const double ux = std::cos(slant), uy = std::sin(slant);
+  out.line("component " + water + " " + finePair(v - before * uy / 440, middle - before * ux / 730), 0);
+  out.line("component " + cup + " " + finePair(v + after * uy / 440, middle + after * ux / 730), 0);
+  out.line(water + " -> " + cup, 0);
+  return out.g;
+}
+
 // A link that runs through a component's circle, 0 to 2 points from its
 // middle, and a link from that component leaving it at 6 to 11 degrees
 // across the first: the end moves round its ring to the first line's far
@@ -540,7 +560,8 @@ TEST(WardleyShapesCheck, ComponentsTouchingAtTheirCoordinatesAreNoHeadsMeeting) 
 }
 
 TEST(WardleyShapesCheck, LinksCrossingWhereTheSourcePutsThemAreNoEdgesTogether) {
-  expectClean({{"shallow crossing", shallowCrossing}}, {Invariant::edgesTogether});
+  expectClean({{"shallow crossing", shallowCrossing}, {"crossing an evolve arrow", crossingAnEvolveArrow}},
+              {Invariant::edgesTogether});
 }
 
 TEST(WardleyShapesCheck, ALinkAlongAnEvolveArrowsRowStandsBesideIt) {

@@ -496,8 +496,9 @@ bool properlyCross(const Segment &l, const Segment &m) {
 }
 
 // Two map links, each one straight line between the rings of two of four
-// different components, that cross at a slant too shallow to read apart
-// near the crossing. A map aims each line at its circles' centres, which
+// different components (or one an evolve arrow, from its component along
+// its row to its evolved place), that cross at a slant too shallow to read
+// apart near the crossing. A map aims each line at its circles' centres, which
 // stand at the source's coordinates, so the slant is the source's. The
 // layout may move an end round its ring, across its line, which uncrosses
 // the two only where the other line runs through that end's circle (the
@@ -505,13 +506,23 @@ bool properlyCross(const Segment &l, const Segment &m) {
 // drive the other line through the circle, which reads worse than the
 // crossing. So every circle standing clear of the other line, the
 // crossing is the source's.
+constexpr double evolveHeadRoom = 8;
 bool fixedCrossing(const Case &c) {
   if (!c.a || !c.b) return false;
   const std::optional<Segment> a = straightLine(*c.a), b = straightLine(*c.b);
   if (!a || !b || !properlyCross(*a, *b)) return false;
+  // An evolve arrow runs from its component's centre to a head's length
+  // short of its evolved place's circle: its far end counts at the circle
+  // that lies that far on along it.
   std::vector<Point> centres;
-  for (const Point end : {a->from, a->to, b->from, b->to})
-    if (const std::optional<Point> centre = ringAt(c.scene, end)) centres.push_back(*centre);
+  for (const auto &[line, end] : {std::pair{*a, a->from}, std::pair{*a, a->to}, std::pair{*b, b->from}, std::pair{*b, b->to}}) {
+    const Point other = end.x == line.from.x && end.y == line.from.y ? line.to : line.from;
+    const double length = std::hypot(end.x - other.x, end.y - other.y);
+    const Point on{end.x + (end.x - other.x) / length * evolveHeadRoom, end.y + (end.y - other.y) / length * evolveHeadRoom};
+    const bool alongRow = std::abs(end.y - other.y) <= hair;
+    if (std::optional<Point> centre = ringAt(c.scene, end); centre || (alongRow && (centre = ringAt(c.scene, on))))
+      centres.push_back(*centre);
+  }
   if (centres.size() != 4) return false;
   for (size_t i = 0; i < 4; ++i)
     for (size_t j = i + 1; j < 4; ++j)
@@ -672,7 +683,8 @@ const std::vector<Exception> &exceptions() {
        componentsTouching},
       {K::wardley, Invariant::edgesTogether, "two links between four components crossing at a shallow slant",
        "a map draws each link as one straight line between the rings of its two components, aimed at their "
-       "centres, which stand at the source's coordinates: the lines cross at the slant the source gives them, and "
+       "centres, which stand at the source's coordinates, and each evolve arrow along its component's row to its "
+       "evolved place: the lines cross at the slant the source gives them, and "
        "near a shallow crossing they lie within a point or two of one another. Where the other line runs through a "
        "circle, an end moved round that ring parts them, and the pair still counts",
        fixedCrossing},

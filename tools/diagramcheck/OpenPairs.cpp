@@ -165,7 +165,7 @@ const std::vector<OpenPair> &openPairs() {
       // loops and of a line from below crowd one side of it.
       {"agentflow", I::headsMeet, 2},
       {"wardley", I::lineThroughText, 2},
-      {"wardley", I::edgesTogether, 27},
+      {"wardley", I::edgesTogether, 20},
       {"wardley", I::headsMeet, 2},
       {"wardley", I::labelAway, 1},
       {"venn", I::labelAway, 9},
