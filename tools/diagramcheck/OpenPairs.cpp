@@ -167,7 +167,6 @@ const std::vector<OpenPair> &openPairs() {
       {"wardley", I::lineThroughText, 2},
       {"wardley", I::edgesTogether, 20},
       {"wardley", I::headsMeet, 2},
-      {"wardley", I::labelAway, 1},
       {"venn", I::labelAway, 9},
   };
   return table;

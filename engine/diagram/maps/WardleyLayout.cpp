@@ -67,7 +67,7 @@ constexpr double kLeaderReach = 90, kFarLeaderReach = 200;
 // A name walled in on every side takes a leader that bends round the
 // texts in its way, on a grid of cells this wide over the map and the
 // margin round it; at most this many on one map.
-constexpr double kBendCell = 3, kBendMargin = 40;
+constexpr double kBendCell = 3, kBendMargin = 80;
 constexpr size_t kMostBent = 64;
 // A component's ring, and how far apart round it the lines that leave it
 // at close angles start.
