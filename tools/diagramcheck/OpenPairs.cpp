@@ -149,7 +149,7 @@ const std::vector<OpenPair> &openPairs() {
       {"block", I::labelAway, 9},
       {"block", I::illegible, 5},
       {"architecture", I::edgeEndAway, 1},
-      {"architecture", I::edgesTogether, 5},
+      {"architecture", I::edgesTogether, 4},
       {"architecture", I::illegible, 5},
       {"usecase", I::edgesTogether, 29},
       {"usecase", I::illegible, 59},

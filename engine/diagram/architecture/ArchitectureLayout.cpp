@@ -774,8 +774,9 @@ void partFacingEnds(const Diagram &d, std::vector<Planned> &plans) {
   const auto facing = [](const End &x, const End &y) {
     if (x.plan == y.plan || x.node == y.node || horizontal(x.side) != horizontal(y.side) || x.side == y.side) return false;
     const Point out = sideVector(x.side), gap{y.at->x - x.at->x, y.at->y - x.at->y};
+    // On one line: within a line's width and a hair, as spread ends stand.
     const double across = horizontal(x.side) ? gap.y : gap.x;
-    return std::fabs(across) < 1 && out.x * gap.x + out.y * gap.y > 0;
+    return std::fabs(across) < 2 && out.x * gap.x + out.y * gap.y > 0;
   };
   // Moves `e` a step along its side, where that stays on the side and
   // clear of the other ends on it.
