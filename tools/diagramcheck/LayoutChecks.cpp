@@ -533,6 +533,21 @@ bool fixedCrossing(const Case &c) {
          distance(ca.from, cb) > off && distance(ca.to, cb) > off;
 }
 
+// A map link short enough to be read as a head: one straight unfilled
+// line from one component's ring to another's. A map draws no head of a
+// lone line (a flow's heads are filled triangles), so it is a link between
+// two near circles, ending at both.
+bool shortLink(const Case &c) {
+  for (const SceneItem *item : {c.a, c.b}) {
+    if (!item || item->paint || !item->stroked) continue;
+    const std::optional<Segment> line = straightLine(*item);
+    if (!line) continue;
+    const std::optional<Point> from = ringAt(c.scene, line->from), to = ringAt(c.scene, line->to);
+    if (from && to && std::hypot(from->x - to->x, from->y - to->y) > hair) return true;
+  }
+  return false;
+}
+
 // A text's backing: paper under a text that a stroked line crosses, so the
 // line breaks round its letters.
 bool crossedBacking(const Case &c) {
@@ -681,6 +696,10 @@ const std::vector<Exception> &exceptions() {
        "place: two the source places nearer than that, yet apart, touch or overlap, and the links ending at them "
        "read them as heads",
        componentsTouching},
+      {K::wardley, Invariant::headsMeet, "a short link between two near components",
+       "a map draws each link as one straight line from ring to ring and no head of a lone line: a link between "
+       "circles a few points apart is short enough to be read as a head, yet it is a line ending at both",
+       shortLink},
       {K::wardley, Invariant::edgesTogether, "two links between four components crossing at a shallow slant",
        "a map draws each link as one straight line between the rings of its two components, aimed at their "
        "centres, which stand at the source's coordinates, and each evolve arrow along its component's row to its "

@@ -166,7 +166,7 @@ const std::vector<OpenPair> &openPairs() {
       {"agentflow", I::headsMeet, 2},
       {"wardley", I::lineThroughText, 2},
       {"wardley", I::edgesTogether, 20},
-      {"wardley", I::headsMeet, 2},
+      {"wardley", I::headsMeet, 1},
       {"venn", I::labelAway, 9},
   };
   return table;
