@@ -334,9 +334,14 @@ void keepLegsInBands(Graph &g, const std::vector<RankBand> &bands) {
       const Point before = out.empty() ? start : out.back();
       const Point after = i + 1 < label.points.size() ? label.points[i + 1] : end;
       const RankBand *band = bandAt(bands, p.y);
-      // The drawn B-spline cuts the corner at a point, from halfway along
-      // the leg before it to halfway along the next.
-      const bool cut = blockedAnywhere(g, bands, halfway(before, p), halfway(p, after), v, w, own);
+      // The drawn B-spline cuts the corner at a point, from about halfway
+      // along the leg before it to halfway along the next, bulging toward
+      // the point: at its deepest a third of the way from the point to the
+      // middle of its neighbours. Round a node's corner in a sharp turn,
+      // that bulge lies in the node where the chord passes clear of it.
+      const Point deepest{(before.x + 4 * p.x + after.x) / 6, (before.y + 4 * p.y + after.y) / 6};
+      const bool cut = blockedAnywhere(g, bands, halfway(before, p), deepest, v, w, own) ||
+                       blockedAnywhere(g, bands, deepest, halfway(p, after), v, w, own);
       if (band && (cut || blocked(g, *band, before, p, v, w, own, true) || blocked(g, *band, p, after, v, w, own, true))) {
         // The point itself stays on the route: a label's centre is one.
         turn(p.x, down > 0 ? band->top : band->bottom);

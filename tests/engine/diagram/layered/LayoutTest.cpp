@@ -8,6 +8,7 @@
 #include "engine/diagram/layered/LayeredLayout.h"
 #include "engine/diagram/layered/Pipeline.h"
 #include "engine/diagram/layered/Position.h"
+#include "engine/diagram/layered/RankBands.h"
 #include "engine/diagram/layered/SelfEdges.h"
 
 using namespace layered_test;
@@ -30,6 +31,35 @@ void expectFinite(const Result &r) {
   for (const Route &route : r.edges)
     for (Point p : route.points) EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y));
   EXPECT_TRUE(std::isfinite(r.size.width) && std::isfinite(r.size.height));
+}
+
+// Points a point apart or closer along the uniform B-spline a drawing
+// smooths a route into: through the ends, each inner point's corner cut
+// from a sixth of the way along its legs.
+std::vector<Point> smoothed(const std::vector<Point> &p) {
+  std::vector<Point> out;
+  const auto along = [&](Point a, Point b, Point c, Point d) {
+    const double length = std::hypot(b.x - a.x, b.y - a.y) + std::hypot(c.x - b.x, c.y - b.y) + std::hypot(d.x - c.x, d.y - c.y);
+    const int steps = std::max(1, int(std::ceil(length)));
+    for (int k = 0; k <= steps; ++k) {
+      const double t = double(k) / steps, u = 1 - t;
+      out.push_back({u * u * u * a.x + 3 * u * u * t * b.x + 3 * u * t * t * c.x + t * t * t * d.x,
+                     u * u * u * a.y + 3 * u * u * t * b.y + 3 * u * t * t * c.y + t * t * t * d.y});
+    }
+  };
+  const auto mix = [](Point a, double wa, Point b, double wb) { return Point{a.x * wa + b.x * wb, a.y * wa + b.y * wb}; };
+  const size_t m = p.size();
+  if (m < 3) return p;
+  Point at = mix(p[0], 5.0 / 6, p[1], 1.0 / 6);
+  along(p[0], p[0], at, at);
+  for (size_t i = 2; i < m; ++i) {
+    const Point a = p[i - 2], b = p[i - 1], c = p[i];
+    const Point knot{(a.x + 4 * b.x + c.x) / 6, (a.y + 4 * b.y + c.y) / 6};
+    along(at, mix(a, 2.0 / 3, b, 1.0 / 3), mix(a, 1.0 / 3, b, 2.0 / 3), knot);
+    at = knot;
+  }
+  along(at, mix(p[m - 2], 2.0 / 3, p[m - 1], 1.0 / 3), mix(p[m - 2], 1.0 / 3, p[m - 1], 2.0 / 3), p[m - 1]);
+  return out;
 }
 
 }  // namespace
@@ -617,6 +647,36 @@ TEST(LayeredLayout, PacksLongLinesIntoTheWidth) {
   // The seeds hold both cases.
   EXPECT_GT(packed, 10);
   EXPECT_GT(kept, 0);
+}
+
+// A long line's lane squeezed round the far side of a short box in a tall
+// rank, between ranks where it stands on the near side, turns sharply at
+// the box's corner: the drawn curve, cutting that turn, bulges into the
+// box where the straight legs and the chord across the turn pass clear.
+// The route runs down past the box's side through its rank instead.
+TEST(LayeredRoutes, SharpTurnRoundABoxKeepsTheCurveOutOfIt) {
+  Graph g;
+  const auto place = [&](double x, double y, double w, double h, RankValue rank) {
+    NodeLabel n;
+    n.x = x, n.y = y, n.width = w, n.height = h, n.rank = rank;
+    return g.addNode(n);
+  };
+  const NodeId from = place(1283, 300, 120, 40, 5);
+  place(1000, 478, 100, 47, 6);
+  place(1239, 589.5, 185, 127, 7);  // makes the rank tall
+  const NodeId box = place(1401, 589.5, 40, 42, 7);
+  place(1000, 722, 100, 89, 8);
+  const NodeId to = place(1298, 850, 120, 40, 9);
+  EdgeLabel route;
+  route.points = {{1283, 478}, {1456, 590}, {1298, 722}};
+  const EdgeId e = g.addEdge(from, to, g.addLabel(route));
+  keepLegsInBands(g, rankBands(g));
+  std::vector<Point> points = g.label(e).points;
+  points.insert(points.begin(), Point{1283, 320});
+  points.push_back({1298, 830});
+  const NodeLabel &b = g.nodes[box];
+  const Rect inner = Rect{b.x - b.width / 2, b.y - b.height / 2, b.width, b.height}.insetBy(1, 1);
+  for (Point p : smoothed(points)) EXPECT_FALSE(inner.contains(p)) << p.x << ", " << p.y;
 }
 
 // Columns of chains joined by long links that skip most ranks: packed,
