@@ -258,6 +258,29 @@ Generated erLoops(Rng &rng) {
   return out.g;
 }
 
+// A short class related to itself twice, below a class with a member that
+// is related to itself twice too and sends it a headed line and a plain
+// one: the short class's loops stand on the side it keeps for them, not
+// by its corners where the headed line ends.
+Generated classLoops(Rng &rng) {
+  static const std::vector<std::string> heads = {"..>", "-->", "<|--", "*--", "o--"};
+  SourceWriter out;
+  out.g.source = "classDiagram\n";
+  if (rng.chance(0.5)) out.line(rng.chance(0.5) ? "direction LR" : "direction BT");
+  out.shows("C0", out.name("C0"));
+  out.shows("C1", out.name("C1"));
+  out.line("class C0 {");
+  out.line("+" + out.name("n0() bool"), 2);
+  out.line("}");
+  out.line("class C1");
+  out.line("C0 -- \"*\" C1 : " + out.linkLabel("update 200", "C0", "C1"));
+  out.line("C0 " + rng.pick(heads) + " C1");
+  out.line("C1 <--> C1");
+  out.line("C0 <|--|> C0");
+  out.line("C1 <|--|> C1");
+  return out.g;
+}
+
 // Classes and entities with members in a row left to right, each joined to
 // its neighbour by one or two labelled relations: lines leave the boxes'
 // sides beside the lines ruled across them (compartments, attribute rows),
@@ -321,6 +344,7 @@ TEST(UmlRowShapes, TheCheckerFindsNothingOnAnyVariant) {
                   {"requirement relations into few boxes", K::requirement, requirementFans, endFindings},
                   {"ER relationships into one entity", K::er, erFans, endFindings},
                   {"ER relationships back to their entity", K::er, erLoops, loopFindings},
+                  {"a short class related to itself twice", K::classDiagram, classLoops, loopFindings},
                   // Lines beside the rules across boxes in a row.
                   {"class boxes in a row", K::classDiagram, classRow, ruleFindings},
                   {"ER tables in a row", K::er, erRow, ruleFindings}},

@@ -127,7 +127,6 @@ const std::vector<OpenPair> &openPairs() {
       {"flowchart", I::edgesTogether, 10},
       {"flowchart", I::headsMeet, 3},
       {"flowchart", I::illegible, 31},
-      {"class", I::edgeEndAway, 1},
       {"class", I::edgesTogether, 15},
       {"class", I::headsMeet, 2},
       {"class", I::illegible, 7},

@@ -386,8 +386,9 @@ void addMoreLines(DiagramScene &scene, const DiagramText &text, const DiagramSou
 }  // namespace
 
 DiagramScene scene(const DiagramSource &source, const DiagramText &text) {
-  const Graph g = read(source, text);
+  Graph g = read(source, text);
   const LayeredLayout::Options options = GraphDrawing::options(source, 60, text.font.size());
+  GraphDrawing::roomForLoops(g.nodes, g.edges.edges, options.direction);
   const BoundedGraph::Placed placed = BoundedGraph::layout(g.nodes, g.edges.edges, {}, g.titleRoom, options);
   const NestedLayout::Output &laid = placed.laid;
   std::vector<Rect> frames = laid.frames;

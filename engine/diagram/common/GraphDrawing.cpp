@@ -8,6 +8,7 @@
 #include "engine/diagram/common/Ancestry.h"
 #include "engine/diagram/common/DiagramBudget.h"
 #include "engine/diagram/common/DiagramStyles.h"
+#include "engine/diagram/layered/SelfEdges.h"
 #include "platform/unicode/Utf.h"
 
 namespace lumard::GraphDrawing {
@@ -159,6 +160,23 @@ double titleMidX(const std::vector<graphics::Rect> &titles, int v, const graphic
 std::vector<int> outermostFirst(std::vector<int> nodes, const std::vector<int> &depth) {
   std::stable_sort(nodes.begin(), nodes.end(), [&](int a, int b) { return depth[size_t(a)] < depth[size_t(b)]; });
   return nodes;
+}
+
+void roomForLoops(std::vector<LayeredLayout::Node> &nodes, const std::vector<LayeredLayout::Edge> &edges,
+                  LayeredLayout::Direction direction) {
+  std::vector<size_t> loops(nodes.size(), 0);
+  for (const LayeredLayout::Edge &e : edges)
+    if (e.from == e.to && e.from >= 0 && size_t(e.from) < nodes.size()) ++loops[size_t(e.from)];
+  std::vector<bool> cluster(nodes.size(), false);
+  for (const LayeredLayout::Node &n : nodes)
+    if (n.parent && *n.parent >= 0 && size_t(*n.parent) < nodes.size()) cluster[size_t(*n.parent)] = true;
+  const bool across =
+      direction == LayeredLayout::Direction::leftToRight || direction == LayeredLayout::Direction::rightToLeft;
+  for (size_t v = 0; v < nodes.size(); ++v) {
+    if (cluster[v]) continue;
+    double &side = across ? nodes[v].width : nodes[v].height;
+    side = std::max(side, LayeredLayout::loopSideLength(loops[v]));
+  }
 }
 
 LayeredLayout::Options options(const DiagramSource &source, double rankSeparation, double smallestText) {

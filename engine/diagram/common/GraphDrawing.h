@@ -57,6 +57,13 @@ uint8_t headerCode(const DiagramSource &source);
 // lines giving up their straightness, can make it so.
 LayeredLayout::Options options(const DiagramSource &source, double rankSeparation, double smallestText);
 
+// Nodes with two loops or more (edges from a node to itself) grown along
+// the side their loops stand on, till it holds them all: a loop with no
+// room there leaves by the corners, where lines from the ranks before and
+// after end, and its markers meet theirs. Clusters keep their size.
+void roomForLoops(std::vector<LayeredLayout::Node> &nodes, const std::vector<LayeredLayout::Edge> &edges,
+                  LayeredLayout::Direction direction);
+
 // Nodes nested by parent proposals (-1 none) made safe: links out of range
 // or closing a cycle are dropped; the rest become the nodes' parents.
 struct Nesting {

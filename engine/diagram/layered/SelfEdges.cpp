@@ -65,6 +65,12 @@ graphics::Point loopLeg(const NodeLabel &n, int nth) {
 
 }  // namespace
 
+double loopSideLength(size_t loops) {
+  // loopLeg() fits k loops where a quarter of the side, less 3, holds k - 1
+  // gaps between legs.
+  return loops < 2 ? 0 : 4 * (3 + kLoopGap * double(loops - 1));
+}
+
 void positionSelfEdges(Graph &g) {
   // A node's loops follow one another in id order, each nested round the
   // ones before and their labels: its apex past their labels, its sides

@@ -9,6 +9,11 @@ namespace lumard::LayeredLayout {
 void removeSelfEdges(Graph &g);
 void insertSelfEdges(Graph &g);
 void positionSelfEdges(Graph &g);
+// The least length of the side a node's loops stand on (its right side as
+// ranks run down, its bottom as they run across) that holds `loops` of them
+// one round another; a shorter side sends the later ones out by its
+// corners, onto the sides where lines from other ranks end. 0 for one loop.
+double loopSideLength(size_t loops);
 
 void injectEdgeLabelProxies(Graph &g);
 void removeEdgeLabelProxies(Graph &g);

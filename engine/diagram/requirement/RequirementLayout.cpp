@@ -321,6 +321,7 @@ DiagramScene scene(const DiagramSource &source, const DiagramText &text) {
   }
   const std::vector<LayeredLayout::Edge> &edges = relations.edges;
   const LayeredLayout::Options options = GraphDrawing::options(source, 60, text.font.size());
+  GraphDrawing::roomForLoops(nodes, edges, options.direction);
   const BoundedGraph::Placed bounded = BoundedGraph::layout(nodes, edges, {}, {}, options);
   const LayeredLayout::Result placed{bounded.laid.frames, bounded.laid.titles, bounded.laid.edges, bounded.laid.size,
                                      bounded.laid.simplified};
