@@ -150,10 +150,14 @@ const std::vector<OpenPair> &openPairs() {
       {"architecture", I::edgeEndAway, 1},
       {"architecture", I::edgesTogether, 4},
       {"architecture", I::illegible, 5},
-      {"usecase", I::edgesTogether, 29},
+      // One more when a flowchart line whose end moves a few points along
+      // its side took its straight leg along, in place of a nick at its
+      // start (seen in every crowded flowchart): in one use case drawing,
+      // already too wide to read, a moved leg runs beside another line.
+      {"usecase", I::edgesTogether, 30},
       {"usecase", I::illegible, 59},
       {"swimlane", I::edgeEndAway, 4},
-      {"swimlane", I::edgesTogether, 24},
+      {"swimlane", I::edgesTogether, 22},
       {"swimlane", I::headsMeet, 7},
       {"swimlane", I::labelAway, 8},
       {"swimlane", I::illegible, 43},

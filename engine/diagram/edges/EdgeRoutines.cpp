@@ -451,13 +451,18 @@ Route squareMovedEnd(Route points, const Rect &box, double length) {
   const Point normals[4] = {{-1, 0}, {1, 0}, {0, -1}, {0, 1}};
   const Point n = normals[nearestSide(box, end)];
   const auto out = [&](Point p) { return (p.x - end.x) * n.x + (p.y - end.y) * n.y; };
-  const auto aside = [&](Point p) { return std::abs((p.x - end.x) * n.y - (p.y - end.y) * n.x); };
+  const auto aside = [&](Point p) { return (p.x - end.x) * n.y - (p.y - end.y) * n.x; };
   constexpr double moved = 4;
-  size_t near = points.size() - 1;
-  while (near > 1 && out(points[near - 1]) < length && aside(points[near - 1]) <= moved) --near;
-  if (near < points.size() - 1 && out(points[near - 1]) >= length && aside(points[near - 1]) <= moved)
-    points.erase(points.begin() + ptrdiff_t(near), points.end() - 1);
-  return squareEnd(std::move(points), box, length);
+  // The last leg's points a few points off the end's normal, out beyond
+  // the side, up to where the route turns (the other end stays).
+  size_t first = points.size() - 1;
+  while (first > 1 && out(points[first - 1]) > 0 && std::abs(aside(points[first - 1])) <= moved) --first;
+  if (first == points.size() - 1) return squareEnd(std::move(points), box, length);
+  for (size_t k = first; k + 1 < points.size(); ++k) {
+    const double by = aside(points[k]);
+    points[k] = {points[k].x - by * n.y, points[k].y + by * n.x};
+  }
+  return points;
 }
 
 Route squaredEnds(const Route &points, const Route &fallback, const Rect &from, const Rect &to,

@@ -64,9 +64,11 @@ Route withoutStubs(Route points);
 // does not lie out beyond that side.
 Route squareEnd(Route points, const graphics::Rect &box, double length);
 // squareEnd() for an end moved a few points along its side, away from its
-// neighbours, whose last leg ran straight out past the stem: that leg's
-// points nearer the side are left out, or the line would run out along
-// the stem, back to them and out again, a nick at its end.
+// neighbours: a last leg that ran straight out from where the end stood
+// moves with it, up to where the route turns, and stays straight. A stem
+// joined to the old leg had the line run out along it, back to the old
+// leg's points near the side and out again, a nick at its end, or jog
+// aside just off the side.
 Route squareMovedEnd(Route points, const graphics::Rect &box, double length);
 
 // How far an end leaves its box square (squareEnd()) for a marker of

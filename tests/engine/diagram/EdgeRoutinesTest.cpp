@@ -235,33 +235,27 @@ TEST(EdgeRoutines, SquaredEndsKeepOutOfOtherBoxes) {
   EXPECT_EQ(FlowchartLayout::squaredEnds(slanting, slanting, from, to, {20, 20}, {Rect{{50, 14}, {14, 10}}}), slanting);
 }
 
-// An end moved a few points along its side, its old leg straight out past
-// the stem: the line runs straight into the stem and never doubles back
-// toward the box (it ran out along the stem, back to the old leg's points
-// two points off the side and out again, a nick at its end). A leg that
-// turns within the stem's reach keeps its turn.
-TEST(EdgeRoutines, AMovedEndsStemJoinsItsStraightLeg) {
+// An end moved a few points along its side: its old leg, straight out
+// from where the end stood, moves with it up to where the route turns, so
+// the line neither doubles back toward the box (out along a stem, back to
+// the old leg's points two points off the side and out again: a nick) nor
+// jogs aside just off it. A last leg that was no straight one is squared.
+TEST(EdgeRoutines, AMovedEndTakesItsStraightLegAlong) {
   const Rect box{{0, 0}, {60, 50}};
-  struct Case {
-    const char *name;
-    Route route;  // ending on the box's bottom side
-    bool keepsAll;
-  };
-  const Case cases[] = {
-      {"straight leg", {{23, 125}, {23, 75}, {23, 52}, {23, 52}, {24.7, 50}}, false},
-      {"turn near the side", {{80, 62}, {30, 62}, {30, 52}, {31.5, 50}}, true},
-  };
-  for (const Case &c : cases) {
-    const Route squared = FlowchartLayout::squareMovedEnd(c.route, box, 20);
-    ASSERT_GE(squared.size(), 3u) << c.name;
-    EXPECT_EQ(squared.back(), c.route.back()) << c.name;
-    EXPECT_EQ(squared[squared.size() - 2].x, c.route.back().x) << c.name;  // square out of the side
-    if (c.keepsAll) {
-      for (const Point p : c.route) EXPECT_NE(std::find(squared.begin(), squared.end(), p), squared.end()) << c.name;
-      continue;
-    }
-    for (size_t k = 1; k < squared.size(); ++k) EXPECT_LE(squared[k].y, squared[k - 1].y) << c.name << " point " << k;
+  // Ending on the box's bottom side, moved from x = 23 to 24.7.
+  const Route straight{{80, 125}, {23, 125}, {23, 75}, {23, 52}, {23, 52}, {24.7, 50}};
+  const Route moved = FlowchartLayout::squareMovedEnd(straight, box, 20);
+  ASSERT_EQ(moved.size(), straight.size());
+  EXPECT_EQ(moved.front(), straight.front());  // the route beyond the turn stays
+  for (size_t k = 1; k < moved.size(); ++k) {
+    EXPECT_EQ(moved[k].x, 24.7) << k;
+    EXPECT_LE(moved[k].y, moved[k - 1].y) << k;
   }
+  // Coming in aslant: squared as ever, a stem straight out of the side.
+  const Route slanting{{80, 125}, {40, 90}, {24.7, 50}};
+  const Route squared = FlowchartLayout::squareMovedEnd(slanting, box, 20);
+  EXPECT_EQ(squared, FlowchartLayout::squareEnd(slanting, box, 20));
+  EXPECT_EQ(squared[squared.size() - 2].x, 24.7);
 }
 
 // Empty, single-point and non-finite routes go through every routine.
