@@ -418,18 +418,17 @@ Generated anchorBesideInertia(Rng &rng) {
   return out.g;
 }
 
-// Two components the source places 3 to 11 points apart, each linked to
-// another far off: their circles touch or overlap where their
-// coordinates put them, which the reading must not take for two heads
-// drawn on one another.
-Generated touchingComponents(Rng &rng) {
+// Two components the source places `least` to `most` points apart,
+// `linked` to one another or not, and each linked to another far off.
+Generated twoComponentsApart(Rng &rng, int least, int most, bool linked) {
   SourceWriter out;
   out.g.source = "wardley-beta\n";
   const double v = rng.between(30, 70) / 100.0, e = rng.between(30, 70) / 100.0;
-  const double apart = rng.between(30, 110) / 10.0, turn = rng.between(0, 359) * M_PI / 180;
+  const double apart = rng.between(10 * least, 10 * most) / 10.0, turn = rng.between(0, 359) * M_PI / 180;
   const std::string kettle = out.name("Kettle"), power = out.name("Power");
   out.line("component " + kettle + " " + finePair(v, e), 0);
   out.line("component " + power + " " + finePair(v + apart * std::sin(turn) / 440, e + apart * std::cos(turn) / 730), 0);
+  if (linked) out.line(kettle + " -> " + power, 0);
   for (const auto &[name, from, up] : {std::tuple{"Water", kettle, 0.25}, std::tuple{"Cup", power, -0.25}}) {
     const std::string other = out.name(name);
     out.line("component " + other + " " + pairOf(v + up, e + rng.between(-20, 20) / 100.0), 0);
@@ -438,26 +437,17 @@ Generated touchingComponents(Rng &rng) {
   return out.g;
 }
 
+// Two components the source places 3 to 11 points apart, each linked to
+// another far off: their circles touch or overlap where their
+// coordinates put them, which the reading must not take for two heads
+// drawn on one another.
+Generated touchingComponents(Rng &rng) { return twoComponentsApart(rng, 3, 11, false); }
+
 // Two components the source places 26 to 36 points apart, linked to one
 // another and each to another far off: the short link between them is a
 // line from ring to ring, which the reading must not take for a head
 // meeting the circles and lines at its ends.
-Generated nearComponentsLinked(Rng &rng) {
-  SourceWriter out;
-  out.g.source = "wardley-beta\n";
-  const double v = rng.between(30, 70) / 100.0, e = rng.between(30, 70) / 100.0;
-  const double apart = rng.between(260, 360) / 10.0, turn = rng.between(0, 359) * M_PI / 180;
-  const std::string kettle = out.name("Kettle"), power = out.name("Power");
-  out.line("component " + kettle + " " + finePair(v, e), 0);
-  out.line("component " + power + " " + finePair(v + apart * std::sin(turn) / 440, e + apart * std::cos(turn) / 730), 0);
-  out.line(kettle + " -> " + power, 0);
-  for (const auto &[name, from, up] : {std::tuple{"Water", kettle, 0.25}, std::tuple{"Cup", power, -0.25}}) {
-    const std::string other = out.name(name);
-    out.line("component " + other + " " + pairOf(v + up, e + rng.between(-20, 20) / 100.0), 0);
-    out.line(from + " -> " + other, 0);
-  }
-  return out.g;
-}
+Generated nearComponentsLinked(Rng &rng) { return twoComponentsApart(rng, 26, 36, true); }
 
 // Two links between four components far apart, crossing near their
 // middles at 6 to 11 degrees, every circle well off the other line: the
