@@ -534,11 +534,11 @@ std::vector<Point> headings(Point w, Point s, Point t, const Regions &r) {
   return {straight, along.x * straight.x + along.y * straight.y < 0 ? Point{-along.x, -along.y} : along};
 }
 
-// At most so many detours are tried, the shortest; what one costs of the
-// work meter (its samples, each a few lookups, and the places of its
-// label).
+// At most so many detours are tried, the shortest; what a way tried, bent
+// or a detour, costs of the work meter (its samples, each a few lookups,
+// and the places of its label).
 constexpr size_t kDetours = 600;
-constexpr uint64_t kDetourCost = 400;
+constexpr uint64_t kWayCost = 400;
 
 // What of a way misleads, leaving out where it runs along the ways before
 // it: a crossing reads plainly, and no room on a larger board removes it.
@@ -569,11 +569,17 @@ Routed route(size_t from, size_t to, const graphics::Size &plate, const Obstacle
     return {best, fewest == 0 || misleads(best, from, to, plate, o) == 0};
   }
   const std::vector<Point> starts = anchors(from, to, o.regions), ends = anchors(to, from, o.regions);
+  // Each bend after the first is drawn from the meter too: once it is dry,
+  // a transition keeps the best way found so far.
+  bool first = true;
   for (Point s : starts)
     for (Point t : ends)
       for (double cut : {0.45, 0.6, 0.3})
-        for (double bend : {0.25, 0.35, 0.15, 0.5, 0.05, -0.25})
+        for (double bend : {0.25, 0.35, 0.15, 0.5, 0.05, -0.25}) {
+          if (!first && !DiagramBudget::draw(kWayCost)) return {best, misleads(best, from, to, plate, o) == 0};
+          first = false;
           if (clean(bent(s, t, bend, cut))) return {best, true};
+        }
   // Where no bend keeps clear (a tall ellipse over the way, items in
   // it), ways around the ellipse or through a gap, shortest first; none
   // once the diagram's work meter is dry.
@@ -599,7 +605,7 @@ Routed route(size_t from, size_t to, const graphics::Size &plate, const Obstacle
   detours.resize(tried);
   // Each detour is dear: drawn from the diagram's work meter.
   for (const Detour &d : detours)
-    if (!DiagramBudget::draw(kDetourCost) || clean(via(d.s, d.w, d.h, d.t))) break;
+    if (!DiagramBudget::draw(kWayCost) || clean(via(d.s, d.w, d.h, d.t))) break;
   return {best, fewest == 0 || misleads(best, from, to, plate, o) == 0};
 }
 
