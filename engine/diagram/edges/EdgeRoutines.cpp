@@ -409,12 +409,20 @@ void carryEndLeg(Route &points, Point was, const Rect &box) {
   if (std::abs(alongX ? leg.x : leg.y) <= 0.5 && length(leg) > 0.5) points[1] = plus(points[1], moved);
 }
 
+namespace {
+
+// The outward normal of the side of `box` that `p` lies nearest.
+Point outwardNormal(const Rect &box, Point p) {
+  const Point normals[4] = {{-1, 0}, {1, 0}, {0, -1}, {0, 1}};
+  return normals[nearestSide(box, p)];
+}
+
+}  // namespace
+
 Route squareEnd(Route points, const Rect &box, double length) {
   if (points.size() < 2) return points;
   const Point end = points.back(), before = points[points.size() - 2];
-  // The outward normal of the side the end lies nearest.
-  const Point normals[4] = {{-1, 0}, {1, 0}, {0, -1}, {0, 1}};
-  const Point n = normals[nearestSide(box, end)];
+  const Point n = outwardNormal(box, end);
   const double room = (before.x - end.x) * n.x + (before.y - end.y) * n.y;
   // Two points on the normal: a B-spline through three points in a line
   // is straight from a third of the way in, about two thirds of `far`.
@@ -447,9 +455,7 @@ int boxesEntered(const Route &points, const std::vector<Rect> &boxes) {
 
 Route squareMovedEnd(Route points, const Rect &box, double length) {
   if (points.size() < 3) return squareEnd(std::move(points), box, length);
-  const Point end = points.back();
-  const Point normals[4] = {{-1, 0}, {1, 0}, {0, -1}, {0, 1}};
-  const Point n = normals[nearestSide(box, end)];
+  const Point end = points.back(), n = outwardNormal(box, end);
   const auto out = [&](Point p) { return (p.x - end.x) * n.x + (p.y - end.y) * n.y; };
   const auto aside = [&](Point p) { return (p.x - end.x) * n.y - (p.y - end.y) * n.x; };
   constexpr double moved = 4;
