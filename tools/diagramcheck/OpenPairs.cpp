@@ -121,12 +121,19 @@ const std::vector<OpenPair> &openPairs() {
   // side by side no longer sway at every rank, each straightened while the
   // other still stood bent (edges together: flowchart 11 -> 10, class
   // 18 -> 15, requirement 4 -> 3).
+  // Flowcharts and swimlanes laid sideways that stand wider than a page
+  // shows legibly wrap their labels narrower where that brings them
+  // within it (text too small: flowchart 31 -> 14, swimlane 43 -> 20;
+  // heads meet: flowchart 3 -> 2, swimlane 7 -> 6; swimlane edges together
+  // 22 -> 20). In one swimlane drawing now legible, laid out anew, a label
+  // stands 87 pt from its line (labels away 8 -> 9): its texts, all too
+  // small to read before, are worth the one label.
   using I = Invariant;
   static const std::vector<OpenPair> table = {
       {"flowchart", I::arrowheadCovered, 2},
       {"flowchart", I::edgesTogether, 10},
-      {"flowchart", I::headsMeet, 3},
-      {"flowchart", I::illegible, 31},
+      {"flowchart", I::headsMeet, 2},
+      {"flowchart", I::illegible, 14},
       {"class", I::edgesTogether, 15},
       {"class", I::headsMeet, 2},
       {"class", I::illegible, 7},
@@ -157,10 +164,10 @@ const std::vector<OpenPair> &openPairs() {
       {"usecase", I::edgesTogether, 30},
       {"usecase", I::illegible, 59},
       {"swimlane", I::edgeEndAway, 4},
-      {"swimlane", I::edgesTogether, 22},
-      {"swimlane", I::headsMeet, 7},
-      {"swimlane", I::labelAway, 8},
-      {"swimlane", I::illegible, 43},
+      {"swimlane", I::edgesTogether, 20},
+      {"swimlane", I::headsMeet, 6},
+      {"swimlane", I::labelAway, 9},
+      {"swimlane", I::illegible, 20},
       {"agentflow", I::edgeEndAway, 2},
       {"agentflow", I::edgesTogether, 24},
       // Agent flows packed into the legible width (text too small 40 -> 0)

@@ -14,6 +14,7 @@
 #include "engine/diagram/common/DiagramStyles.h"
 #include "engine/diagram/common/GraphDrawing.h"
 #include "engine/diagram/common/RectIndex.h"
+#include "engine/diagram/common/SidewaysWrap.h"
 #include "engine/diagram/flowchart/BoundedPlacement.h"
 #include "engine/diagram/flowchart/FlowchartLayout.h"
 #include "platform/unicode/Utf.h"
@@ -961,8 +962,20 @@ DiagramScene draw(const DiagramSource &source, const Graph &g, const Placement &
 }
 
 DiagramScene scene(const DiagramSource &source, const DiagramText &text) {
-  const Graph graph = read(source, text);
-  const BoundedPlacement bounded = placeWithinBudget(graph);
+  Graph graph = read(source, text);
+  BoundedPlacement bounded = placeWithinBudget(graph);
+  // Sideways, ranks stand side by side each as wide as its widest label:
+  // narrower labels, not rows, bring such a drawing within the width.
+  const double legible = DiagramBudget::legibleWidthFor(graph.textSize);
+  if (graph.horizontal && bounded.placement.size.width > legible)
+    SidewaysWrap::narrower(text, graph.nodes.size(), [&](const DiagramText &narrower) {
+      Graph again = read(source, narrower);
+      BoundedPlacement placed = placeWithinBudget(again);
+      if (placed.placement.size.width > legible) return false;
+      graph = std::move(again);
+      bounded = std::move(placed);
+      return true;
+    });
   DiagramScene out = draw(source, graph, bounded.placement, bounded.placed);
   // Every node and connection is named in the description, placed or not.
   DiagramBudget::addMoreLineBelowItems(out, text, bounded.nodesLeftOut, u"node", u"nodes");

@@ -3,6 +3,7 @@
 // show, the rest counted below it and named in the description.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 
@@ -203,6 +204,32 @@ TEST(GraphBounds, UseCasesStandWithinALegibleWidth) {
   const double size = DiagramRenderer::labelText(test::readerStyle()).font.size();
   const DiagramScene scene = DiagramRenderer::scene(DiagramSource::parse(source), test::readerStyle());
   EXPECT_LE(scene.size.width, DiagramBudget::legibleWidthFor(size));
+}
+
+
+// Laid sideways, ranks stand side by side, each as wide as its widest
+// label: long labels wrap narrower where that brings the drawing within a
+// legible width, and a drawing within it keeps its labels as wide as ever.
+TEST(GraphBounds, SidewaysGraphsWrapTheirLabelsNarrowerToALegibleWidth) {
+  const auto chain = [](const char *direction, int length) {
+    return repeated(std::string("flowchart ") + direction + "\n", length, [](int i) {
+      return "a" + n(i) + "[\"checkout order payment invoice account " + n(i) + "\"] --> a" + n(i + 1) + "\n";
+    });
+  };
+  const double size = DiagramRenderer::labelText(test::readerStyle()).font.size();
+  const double legible = DiagramBudget::legibleWidthFor(size);
+  for (const char *direction : {"LR", "RL"}) {
+    SCOPED_TRACE(direction);
+    const DiagramScene wide = DiagramRenderer::scene(DiagramSource::parse(chain(direction, 11)), test::readerStyle());
+    EXPECT_LE(wide.size.width, legible);
+    const DiagramScene narrow = DiagramRenderer::scene(DiagramSource::parse(chain(direction, 2)), test::readerStyle());
+    const auto widestLabel = [](const DiagramScene &scene) {
+      double widest = 0;
+      for (const auto &label : scene.labels) widest = std::max(widest, label.frame.width());
+      return widest;
+    };
+    EXPECT_LT(widestLabel(wide), 0.8 * widestLabel(narrow));
+  }
 }
 
 }  // namespace

@@ -1,0 +1,30 @@
+#include "engine/diagram/common/SidewaysWrap.h"
+
+#include <algorithm>
+#include <iterator>
+
+namespace lumard::SidewaysWrap {
+
+namespace {
+
+// Fractions of the usual wrap width, narrowest last: below half of it a
+// label's words break within themselves too often to read well.
+constexpr double steps[] = {0.75, 0.6, 0.5};
+// The boxes laid out over all tries: a graph of a few hundred boxes takes a
+// good share of a preview's time for one layout.
+constexpr size_t boxesOverAllTries = 300;
+
+}  // namespace
+
+bool narrower(const DiagramText &text, size_t boxes, const std::function<bool(const DiagramText &)> &fits) {
+  const size_t count = std::size(steps);
+  const size_t tries = std::min(count, boxesOverAllTries / std::max<size_t>(boxes, 1));
+  for (size_t k = count - tries; k < count; ++k) {
+    DiagramText narrow = text;
+    narrow.maxWidth = text.maxWidth * steps[k];
+    if (fits(narrow)) return true;
+  }
+  return false;
+}
+
+}  // namespace lumard::SidewaysWrap
