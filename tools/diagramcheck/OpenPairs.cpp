@@ -127,7 +127,10 @@ const std::vector<OpenPair> &openPairs() {
   // heads meet: flowchart 3 -> 2, swimlane 7 -> 6; swimlane edges together
   // 22 -> 20). In one swimlane drawing now legible, laid out anew, a label
   // stands 87 pt from its line (labels away 8 -> 9): its texts, all too
-  // small to read before, are worth the one label.
+  // small to read before, are worth the one label. State and class
+  // diagrams laid sideways do the same (text too small: state 26 -> 14,
+  // class 7 -> 6; state lines through text 2 -> 1, edges together
+  // 31 -> 28).
   using I = Invariant;
   static const std::vector<OpenPair> table = {
       {"flowchart", I::arrowheadCovered, 2},
@@ -136,14 +139,14 @@ const std::vector<OpenPair> &openPairs() {
       {"flowchart", I::illegible, 14},
       {"class", I::edgesTogether, 15},
       {"class", I::headsMeet, 2},
-      {"class", I::illegible, 7},
+      {"class", I::illegible, 6},
       {"state", I::arrowheadCovered, 1},
-      {"state", I::lineThroughText, 2},
+      {"state", I::lineThroughText, 1},
       {"state", I::edgeEndAway, 1},
-      {"state", I::edgesTogether, 31},
+      {"state", I::edgesTogether, 28},
       {"state", I::headsMeet, 3},
       {"state", I::labelAway, 2},
-      {"state", I::illegible, 26},
+      {"state", I::illegible, 14},
       {"er", I::edgesTogether, 4},
       {"er", I::headsMeet, 1},
       {"er", I::labelAway, 1},

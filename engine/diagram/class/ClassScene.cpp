@@ -11,6 +11,7 @@
 #include "engine/diagram/common/DiagramStyles.h"
 #include "engine/diagram/common/GraphDrawing.h"
 #include "engine/diagram/common/LabelRoom.h"
+#include "engine/diagram/common/SidewaysWrap.h"
 #include "engine/diagram/edges/EdgeRoutines.h"
 #include "engine/diagram/edges/EndFitting.h"
 #include "engine/diagram/layered/NestedLayout.h"
@@ -386,10 +387,25 @@ void addMoreLines(DiagramScene &scene, const DiagramText &text, const DiagramSou
 }  // namespace
 
 DiagramScene scene(const DiagramSource &source, const DiagramText &text) {
-  Graph g = read(source, text);
   const LayeredLayout::Options options = GraphDrawing::options(source, 60, text.font.size());
-  GraphDrawing::roomForLoops(g.nodes, g.edges.edges, options.direction);
-  const BoundedGraph::Placed placed = BoundedGraph::layout(g.nodes, g.edges.edges, {}, g.titleRoom, options);
+  const auto layOut = [&](const DiagramText &with) {
+    Graph graph = read(source, with);
+    GraphDrawing::roomForLoops(graph.nodes, graph.edges.edges, options.direction);
+    BoundedGraph::Placed laid = BoundedGraph::layout(graph.nodes, graph.edges.edges, {}, graph.titleRoom, options);
+    return std::pair{std::move(graph), std::move(laid)};
+  };
+  auto [g, placed] = layOut(text);
+  // Sideways, ranks stand side by side each as wide as its widest label:
+  // narrower labels, not rows, bring such a drawing within the width.
+  const double legible = options.fitWidth;
+  if (GraphDrawing::sideways(options.direction) && placed.laid.size.width > legible)
+    SidewaysWrap::narrower(text, g.nodes.size(), [&](const DiagramText &narrower) {
+      auto again = layOut(narrower);
+      if (again.second.laid.size.width > legible) return false;
+      g = std::move(again.first);
+      placed = std::move(again.second);
+      return true;
+    });
   const NestedLayout::Output &laid = placed.laid;
   std::vector<Rect> frames = laid.frames;
   GraphDrawing::giveTitleRoom(frames, g.titleRoom);

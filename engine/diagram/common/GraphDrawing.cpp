@@ -72,6 +72,10 @@ LayeredLayout::Direction direction(uint8_t code) {
   }
 }
 
+bool sideways(LayeredLayout::Direction direction) {
+  return direction == LayeredLayout::Direction::leftToRight || direction == LayeredLayout::Direction::rightToLeft;
+}
+
 uint8_t headerCode(const DiagramSource &source) {
   for (const LumardDiagramElement &e : source.elements)
     if (e.kind == 0) return e.extra <= 3 ? uint8_t(e.extra) : 0;

@@ -47,6 +47,9 @@ struct Canvas {
 // Direction code 0 top to bottom, 1 bottom to top, 2 left to right, 3 right
 // to left; any other code is top to bottom.
 LayeredLayout::Direction direction(uint8_t code);
+// Whether ranks stand side by side across the page (left to right or right
+// to left).
+bool sideways(LayeredLayout::Direction direction);
 // The code of the first header element (kind 0), 0 without one or when it
 // is out of range.
 uint8_t headerCode(const DiagramSource &source);

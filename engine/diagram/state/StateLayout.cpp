@@ -11,6 +11,7 @@
 #include "engine/diagram/common/DiagramBudget.h"
 #include "engine/diagram/common/DiagramStyles.h"
 #include "engine/diagram/common/GraphDrawing.h"
+#include "engine/diagram/common/SidewaysWrap.h"
 #include "engine/diagram/common/WorkMeter.h"
 #include "engine/diagram/edges/EdgeRoutines.h"
 #include "engine/diagram/layered/NestedLayout.h"
@@ -889,19 +890,28 @@ std::vector<uint8_t> flowDirections(const DiagramSource &source) {
   return flow;
 }
 
-DiagramScene scene(const DiagramSource &source, const DiagramText &text) {
+namespace {
+
+// A layout of the graph and the transitions it detours.
+struct Attempt {
+  std::vector<bool> detoured;
+  BoundedGraph::Placed placed;
+  std::vector<Rect> frames;
+  Faults faults;
+};
+
+struct Laid {
+  Graph g;
+  Attempt best;
+};
+
+// The graph read with `text` and laid out. A transition between a
+// composite and one of its members is drawn straight from the frame, which
+// leaves the rest of the layout as it is, unless that misleads; then the
+// engine lays it out again with it detoured, at most twice, and the layout
+// that misleads least is kept.
+Laid layOut(const DiagramSource &source, const DiagramText &text, const LayeredLayout::Options &options) {
   Graph g = read(source, text);
-  const LayeredLayout::Options options = GraphDrawing::options(source, 40, text.font.size());
-  // A transition between a composite and one of its members is drawn
-  // straight from the frame, which leaves the rest of the layout as it is,
-  // unless that misleads; then the engine lays it out again with it
-  // detoured, at most twice, and the layout that misleads least is kept.
-  struct Attempt {
-    std::vector<bool> detoured;
-    BoundedGraph::Placed placed;
-    std::vector<Rect> frames;
-    Faults faults;
-  };
   std::optional<Attempt> best;
   std::vector<bool> detoured(g.edges.edges.size(), false);
   for (int pass = 0; pass < 3 && (pass == 0 || !DiagramBudget::dry()); ++pass) {
@@ -917,8 +927,27 @@ DiagramScene scene(const DiagramSource &source, const DiagramText &text) {
     if (!more) break;
   }
   plan(g, best->detoured);
-  const BoundedGraph::Placed &placed = best->placed;
-  const std::vector<Rect> &frames = best->frames;
+  return {std::move(g), std::move(*best)};
+}
+
+}  // namespace
+
+DiagramScene scene(const DiagramSource &source, const DiagramText &text) {
+  const LayeredLayout::Options options = GraphDrawing::options(source, 40, text.font.size());
+  Laid laid = layOut(source, text, options);
+  // Sideways, ranks stand side by side each as wide as its widest label:
+  // narrower labels, not rows, bring such a drawing within the width.
+  const double legible = options.fitWidth;
+  if (GraphDrawing::sideways(options.direction) && laid.best.placed.laid.size.width > legible)
+    SidewaysWrap::narrower(text, laid.g.engineNodes.size(), [&](const DiagramText &narrower) {
+      Laid again = layOut(source, narrower, options);
+      if (again.best.placed.laid.size.width > legible) return false;
+      laid = std::move(again);
+      return true;
+    });
+  const Graph &g = laid.g;
+  const BoundedGraph::Placed &placed = laid.best.placed;
+  const std::vector<Rect> &frames = laid.best.frames;
 
   DiagramScene scene(placed.laid.size);
   GraphDrawing::Canvas c{scene};

@@ -211,25 +211,36 @@ TEST(GraphBounds, UseCasesStandWithinALegibleWidth) {
 // label: long labels wrap narrower where that brings the drawing within a
 // legible width, and a drawing within it keeps its labels as wide as ever.
 TEST(GraphBounds, SidewaysGraphsWrapTheirLabelsNarrowerToALegibleWidth) {
-  const auto chain = [](const char *direction, int length) {
-    return repeated(std::string("flowchart ") + direction + "\n", length, [](int i) {
-      return "a" + n(i) + "[\"checkout order payment invoice account " + n(i) + "\"] --> a" + n(i + 1) + "\n";
-    });
+  const std::string label = "checkout order payment invoice account ";
+  const struct {
+    const char *name;
+    std::string head;
+    std::function<std::string(int)> link;
+    int wide;  // links too many to stand within the width unwrapped
+  } cases[] = {
+      {"flowchart", "flowchart ",
+       [&](int i) { return "a" + n(i) + "[\"" + label + n(i) + "\"] --> a" + n(i + 1) + "\n"; }, 11},
+      {"state", "stateDiagram-v2\ndirection ",
+       [&](int i) { return "state \"" + label + n(i) + "\" as a" + n(i) + "\na" + n(i) + " --> a" + n(i + 1) + "\n"; }, 11},
+      {"class", "classDiagram\ndirection ", [&](int i) { return "A" + n(i) + " --> A" + n(i + 1) + " : " + label + n(i) + "\n"; },
+       7},
   };
   const double size = DiagramRenderer::labelText(test::readerStyle()).font.size();
   const double legible = DiagramBudget::legibleWidthFor(size);
-  for (const char *direction : {"LR", "RL"}) {
-    SCOPED_TRACE(direction);
-    const DiagramScene wide = DiagramRenderer::scene(DiagramSource::parse(chain(direction, 11)), test::readerStyle());
-    EXPECT_LE(wide.size.width, legible);
-    const DiagramScene narrow = DiagramRenderer::scene(DiagramSource::parse(chain(direction, 2)), test::readerStyle());
-    const auto widestLabel = [](const DiagramScene &scene) {
-      double widest = 0;
-      for (const auto &label : scene.labels) widest = std::max(widest, label.frame.width());
-      return widest;
-    };
-    EXPECT_LT(widestLabel(wide), 0.8 * widestLabel(narrow));
-  }
+  const auto widestLabel = [](const DiagramScene &scene) {
+    double widest = 0;
+    for (const auto &l : scene.labels) widest = std::max(widest, l.frame.width());
+    return widest;
+  };
+  for (const auto &c : cases)
+    for (const char *direction : {"LR", "RL"}) {
+      SCOPED_TRACE(std::string(c.name) + " " + direction);
+      const std::string head = c.head + direction + "\n";
+      const DiagramScene wide = DiagramRenderer::scene(DiagramSource::parse(repeated(head, c.wide, c.link)), test::readerStyle());
+      EXPECT_LE(wide.size.width, legible);
+      const DiagramScene narrow = DiagramRenderer::scene(DiagramSource::parse(repeated(head, 2, c.link)), test::readerStyle());
+      EXPECT_LT(widestLabel(wide), 0.8 * widestLabel(narrow));
+    }
 }
 
 }  // namespace
