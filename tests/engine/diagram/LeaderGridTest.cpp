@@ -2,6 +2,9 @@
 // left, to the nearest place a label stands free, crossing no text.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "engine/diagram/common/LeaderGrid.h"
 
 namespace lumard {
