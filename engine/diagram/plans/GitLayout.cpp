@@ -36,9 +36,11 @@ constexpr double kVerticalShift = 60;
 constexpr double kStep = 46;
 constexpr double kLabelGap = 16;  // between two neighbours' labels, room for a connector's bend
 // Tracks beside a lane, for lines that run along a stretch of it another
-// line takes: this many on either side, this far apart (a line's width and
-// a gap as wide).
+// line takes: room for this many on either side of every lane, this far
+// apart (a line's width and a gap as wide); more beside a lane whose runs
+// need them, up to the most, the lanes then standing further apart.
 constexpr int kTrackLevels = 2;
+constexpr int kMostTrackLevels = 6;
 constexpr double kTrack = 6;
 // Half of how much later a bend starts than one drawn before it into the
 // same lane in the same gap, and the least it keeps of the gap.
@@ -231,6 +233,12 @@ struct Footprint {
   }
 };
 
+// How many tracks a lane's runs take on either side of it.
+struct TrackDepth {
+  int below = kTrackLevels, above = kTrackLevels;
+  bool operator==(const TrackDepth &) const = default;
+};
+
 struct Geometry {
   Orientation orientation = kLeftToRight;
   double column = 10;            // room for the branch labels before the first commit
@@ -254,7 +262,10 @@ struct Geometry {
   }
   // Lanes a pitch apart, or further where the labels and tags of the
   // commits on one would reach the next one's line or its tracks.
-  void spaceLanes(const std::vector<Footprint> &footprints, const std::vector<int> &laneOfCommit, size_t count) {
+  // `depth` holds each lane's deepest track on its side of smaller lane
+  // coordinates and on the other (the level count, at least the plain one).
+  void spaceLanes(const std::vector<Footprint> &footprints, const std::vector<int> &laneOfCommit, size_t count,
+                  const std::vector<TrackDepth> &depth) {
     std::vector<double> after(count, 0), before(count, 0);
     for (size_t k = 0; k < footprints.size(); ++k)
       for (const Extent &e : footprints[k].parts) {
@@ -263,9 +274,14 @@ struct Geometry {
         b = std::max(b, -e.from);
       }
     lanes.assign(count, kFirstLane);
-    const double room = kTrackLevels * kTrack + 4;  // the outer track, half its line and a gap
+    // The outer track, half its line and a gap.
+    const auto room = [](int levels) { return std::max(levels, kTrackLevels) * kTrack + 4; };
+    const auto deepest = [&](size_t i, bool above) {
+      return i < depth.size() ? (above ? depth[i].above : depth[i].below) : kTrackLevels;
+    };
     for (size_t i = 1; i < count; ++i)
-      lanes[i] = lanes[i - 1] + std::max({kLanePitch, after[i - 1] + room, before[i] + room});
+      lanes[i] = lanes[i - 1] + std::max({kLanePitch, after[i - 1] + room(deepest(i, false)),
+                                          before[i] + room(deepest(i - 1, true))});
   }
   double end() const { return length; }
   double lane(int index) const { return lanes[size_t(index)]; }
@@ -457,12 +473,23 @@ class Routes {
     if (!chosen.fits() && (parentFirst ? on.alongChild : on.alongParent))
       if (const Route other = route(parentFirst ? p : k - 1); other.fits()) chosen = other;
     bends_.push_back({chosen.lo, chosen.hi, a, b});
-    const double offA = claim(laneOf(p), from, chosen.lo, chosen.levelA.value_or(kTrackLevels * int(toB)));
+    const double offA = claim(laneOf(p), from, chosen.lo, chosen.levelA.value_or(kMostTrackLevels * int(toB)));
     // The nearer one's last stretch lies under the merge's mark, which the
     // farther one's run along the lane ends in too.
     const bool sweepsIn = chosen.hi + 2 * kBendStep > to && sameSideParents(p, k, false) > 0;
-    const double offB = sweepsIn ? 0 : claim(laneOf(k), chosen.hi, to, chosen.levelB.value_or(-kTrackLevels * int(toB)));
+    const double offB = sweepsIn ? 0 : claim(laneOf(k), chosen.hi, to, chosen.levelB.value_or(-kMostTrackLevels * int(toB)));
     return connector(g, from, a, offA, chosen.lo, chosen.hi, to, b, offB);
+  }
+
+  // The tracks the runs routed so far take beside each of `count` lanes.
+  std::vector<TrackDepth> depths(size_t count) const {
+    std::vector<TrackDepth> out(count);
+    for (const Claim &c : claims_) {
+      if (size_t(c.lane) >= count) continue;
+      int &deepest = c.level < 0 ? out[size_t(c.lane)].below : out[size_t(c.lane)].above;
+      deepest = std::max(deepest, std::abs(c.level));
+    }
+    return out;
   }
 
  private:
@@ -497,6 +524,10 @@ class Routes {
     if (!laneTaken) levels.push_back(0);
     for (int towards : {side, -side})
       for (int level = 1; level <= kTrackLevels; ++level) levels.push_back(towards * level);
+    // Further tracks only when the plain ones are all taken, so that an
+    // ordinary history keeps its lanes a plain pitch apart.
+    for (int level = kTrackLevels + 1; level <= kMostTrackLevels; ++level)
+      for (int towards : {side, -side}) levels.push_back(towards * level);
     for (int level : levels)
       if (std::none_of(claims_.begin(), claims_.end(), [&](const Claim &c) {
             return c.lane == lane && c.level == level && c.from < to && c.to > from;
@@ -511,7 +542,7 @@ class Routes {
   std::optional<int> fanLevel(int lane, double from, double to, int side, bool laneTaken, FanPlace place) const {
     if (to - from <= 0) return 0;
     const int inner = laneTaken ? 1 : 0;
-    const int level = std::min(kTrackLevels, inner + int(place.size - 1 - place.rank));
+    const int level = std::min(kMostTrackLevels, inner + int(place.size - 1 - place.rank));
     const bool taken = std::any_of(claims_.begin(), claims_.end(), [&](const Claim &c) {
       return c.lane == lane && c.level == side * level && c.from < to && c.to > from;
     });
@@ -699,7 +730,20 @@ DiagramScene git(const DiagramSource &source, const DiagramText &text) {
   const std::vector<Footprint> &footprints = marks.footprints;
   std::vector<int> laneOfCommit(h.commits.size());
   for (size_t k = 0; k < h.commits.size(); ++k) laneOfCommit[k] = lane[size_t(h.commits[k].branch)];
-  g.spaceLanes(footprints, laneOfCommit, h.branches.size());
+  // Lanes stand apart by the tracks their runs take, and the runs are
+  // routed again between the lanes so placed, till the two agree.
+  std::vector<TrackDepth> depth(h.branches.size());
+  std::vector<Path> paths;
+  for (int tries = 0; tries < 3; ++tries) {
+    g.spaceLanes(footprints, laneOfCommit, h.branches.size(), depth);
+    Routes routes(h, lane);
+    paths.clear();
+    for (size_t k = 0; k < h.commits.size(); ++k)
+      for (int p : h.commits[k].parents) paths.push_back(routes.path(g, footprints, size_t(p), k));
+    const std::vector<TrackDepth> taken = routes.depths(h.branches.size());
+    if (taken == depth) break;
+    depth = taken;
+  }
 
   const std::vector<int> rows = showBranches && !g.horizontal() ? labelRows(lane, g.lanes, branchLabels)
                                                                  : std::vector<int>(h.branches.size(), 0);
@@ -723,12 +767,11 @@ DiagramScene git(const DiagramSource &source, const DiagramText &text) {
 
   std::vector<Point> centers(h.commits.size());
   for (size_t k = 0; k < h.commits.size(); ++k) centers[k] = g.at(k, lane[size_t(h.commits[k].branch)]);
-  Routes routes(h, lane);
-  for (size_t k = 0; k < h.commits.size(); ++k) {
+  for (size_t k = 0, n = 0; k < h.commits.size(); ++k) {
     const Commit &c = h.commits[k];
     for (int p : c.parents) {
       const int colorBranch = c.merge ? h.commits[size_t(p)].branch : c.branch;
-      scene.items.push_back(shape(routes.path(g, footprints, size_t(p), k), std::nullopt,
+      scene.items.push_back(shape(std::move(paths[n++]), std::nullopt,
                                   DiagramPaint::of(DiagramRole::series(lane[size_t(colorBranch)])), 2.5));
     }
   }

@@ -142,45 +142,68 @@ TEST(GitLayout, ConnectorsKeepClearOfLabels) {
     }
 }
 
+// How far connector `i` runs within 2 pt of connector `j`, away from the
+// ends the two share.
+double runTogether(const std::vector<Point> &i, const std::vector<Point> &j) {
+  std::vector<Point> shared;
+  for (Point e : {i.front(), i.back()})
+    for (Point f : {j.front(), j.back()})
+      if (std::hypot(e.x - f.x, e.y - f.y) < 1) shared.push_back(e);
+  double along = 0;
+  for (size_t k = 1; k < i.size(); ++k) {
+    const Point p = i[k], before = i[k - 1];
+    if (std::any_of(shared.begin(), shared.end(), [&](Point e) { return std::hypot(p.x - e.x, p.y - e.y) < 30; }))
+      continue;
+    if (std::any_of(j.begin(), j.end(), [&](Point q) { return std::hypot(p.x - q.x, p.y - q.y) <= 2; }))
+      along += std::hypot(p.x - before.x, p.y - before.y);
+  }
+  return along;
+}
+
+// No two connectors of the history, in any orientation, run as one.
+void expectConnectorsApart(const std::string &body) {
+  for (const char *header : {"gitGraph", "gitGraph TB:", "gitGraph BT:"}) {
+    const DiagramScene s = gitOf(header + body);
+    std::vector<std::vector<Point>> lines;
+    for (const DiagramShape &link : connectors(s)) lines.push_back(test::pointsAlong(*link.path, 1));
+    for (size_t i = 0; i < lines.size(); ++i)
+      for (size_t j = 0; j < lines.size(); ++j)
+        if (i != j && !lines[i].empty() && !lines[j].empty())
+          EXPECT_LE(runTogether(lines[i], lines[j]), 8) << header << body << "\nconnectors " << i << " and " << j;
+  }
+}
+
 // A merge whose two parents stand on lanes to one side of it: the two
 // connectors come in two ways, the farther along the merge's lane, the
 // nearer sweeping in, and no stretch of one runs along the other away from
 // the merge they share.
 TEST(GitLayout, TwoParentsOnOneSideComeInTwoWays) {
-  const std::string bodies[] = {
-      // The merge's own branch starts on the farther lane.
-      "\ncommit\nbranch a\ncommit\nbranch b\ncommit\ncheckout a\ncommit\nbranch c\nmerge b\ncommit",
-      // ... on the first lane, with commits between on the nearer one.
-      "\ncommit\nbranch x\ncommit\ncommit\ncheckout main\nbranch y\nmerge x\ncommit",
-      "\ncommit id: \"a long first label\"\nbranch x\ncommit id: \"another long label\"\ncheckout main\n"
-      "branch y\nmerge x",
-  };
-  for (const std::string &body : bodies)
-    for (const char *header : {"gitGraph", "gitGraph TB:", "gitGraph BT:"}) {
-      const DiagramScene s = gitOf(header + body);
-      const auto links = connectors(s);
-      std::vector<std::vector<Point>> lines;
-      for (const DiagramShape &link : links) lines.push_back(test::pointsAlong(*link.path, 1));
-      for (size_t i = 0; i < lines.size(); ++i)
-        for (size_t j = 0; j < lines.size(); ++j) {
-          if (i == j || lines[i].empty() || lines[j].empty()) continue;
-          // Away from the ends the two share.
-          std::vector<Point> shared;
-          for (Point e : {lines[i].front(), lines[i].back()})
-            for (Point f : {lines[j].front(), lines[j].back()})
-              if (std::hypot(e.x - f.x, e.y - f.y) < 1) shared.push_back(e);
-          double along = 0;
-          for (size_t k = 1; k < lines[i].size(); ++k) {
-            const Point p = lines[i][k], before = lines[i][k - 1];
-            if (std::any_of(shared.begin(), shared.end(), [&](Point e) { return std::hypot(p.x - e.x, p.y - e.y) < 30; }))
-              continue;
-            if (std::any_of(lines[j].begin(), lines[j].end(),
-                            [&](Point q) { return std::hypot(p.x - q.x, p.y - q.y) <= 2; }))
-              along += std::hypot(p.x - before.x, p.y - before.y);
-          }
-          EXPECT_LE(along, 8) << header << body << "\nconnectors " << i << " and " << j;
-        }
-    }
+  for (const char *body : {
+           // The merge's own branch starts on the farther lane.
+           "\ncommit\nbranch a\ncommit\nbranch b\ncommit\ncheckout a\ncommit\nbranch c\nmerge b\ncommit",
+           // ... on the first lane, with commits between on the nearer one.
+           "\ncommit\nbranch x\ncommit\ncommit\ncheckout main\nbranch y\nmerge x\ncommit",
+           "\ncommit id: \"a long first label\"\nbranch x\ncommit id: \"another long label\"\ncheckout main\n"
+           "branch y\nmerge x",
+       })
+    expectConnectorsApart(body);
+}
+
+// More lines run along one stretch of a lane than the tracks beside every
+// lane hold: the lane takes further tracks, and its neighbours stand off
+// to make room for them.
+TEST(GitLayout, ManyRunsAlongOneLaneTakeTracksOfTheirOwn) {
+  for (const char *body : {
+           // Six lines leave the last commit on main, each to a later one.
+           "\ncommit\nbranch a\ncommit\nmerge main\ncheckout main\nbranch b\ncommit\ncheckout main\n"
+           "branch c\nmerge b\ncheckout a\ncommit\nmerge main\ncheckout c\ncommit\ncheckout a\ncommit\n"
+           "merge main\ncommit\nmerge c\ncheckout main\nbranch d\ncommit\nmerge main",
+           // Four branches fan out from a commit whose lane goes on.
+           "\ncommit\nbranch a\ncheckout main\nbranch b\ncheckout main\nbranch c\ncheckout main\nbranch d\n"
+           "checkout a\ncommit\ncheckout b\ncommit\ncheckout c\ncommit\ncheckout d\ncommit\n"
+           "checkout main\ncommit",
+       })
+    expectConnectorsApart(body);
 }
 
 TEST(GitLayout, OrderedBranchesComeFirst) {
