@@ -130,7 +130,11 @@ const std::vector<OpenPair> &openPairs() {
   // small to read before, are worth the one label. State and class
   // diagrams laid sideways do the same (text too small: state 26 -> 14,
   // class 7 -> 6; state lines through text 2 -> 1, edges together
-  // 31 -> 28).
+  // 31 -> 28). So do entity relationship diagrams (text too small
+  // 55 -> 52); in one of them now legible a label stands by the crossing
+  // of its line and another, 4 pt from its own and 1 pt from the other
+  // (labels away 1 -> 2): its tables read at last, worth the one label
+  // (on seed 2 text too small 53 -> 43 and labels away 2 -> 1).
   using I = Invariant;
   static const std::vector<OpenPair> table = {
       {"flowchart", I::arrowheadCovered, 2},
@@ -149,8 +153,8 @@ const std::vector<OpenPair> &openPairs() {
       {"state", I::illegible, 14},
       {"er", I::edgesTogether, 4},
       {"er", I::headsMeet, 1},
-      {"er", I::labelAway, 1},
-      {"er", I::illegible, 55},
+      {"er", I::labelAway, 2},
+      {"er", I::illegible, 52},
       {"requirement", I::edgesTogether, 3},
       {"c4", I::labelAway, 1},
       {"c4", I::illegible, 4},

@@ -10,6 +10,7 @@
 #include "engine/diagram/common/DiagramBudget.h"
 #include "engine/diagram/common/DiagramStyles.h"
 #include "engine/diagram/common/GraphDrawing.h"
+#include "engine/diagram/common/SidewaysWrap.h"
 #include "engine/diagram/edges/EndFitting.h"
 #include "engine/diagram/er/ERLayout.h"
 #include "engine/diagram/layered/NestedLayout.h"
@@ -266,7 +267,6 @@ std::vector<std::string> drawTables(GraphDrawing::Canvas &c, const Graph &g, con
 }  // namespace
 
 DiagramScene scene(const DiagramSource &source, const DiagramText &text) {
-  Graph g = read(source, text);
   const DiagramStyles::Table styles = DiagramStyles::read(source, {5, 6, 7});
   LayeredLayout::Options options = GraphDrawing::options(source, 70, cellSize(text));
   options.nodeSeparation = 40;
@@ -274,14 +274,29 @@ DiagramScene scene(const DiagramSource &source, const DiagramText &text) {
   // a port apart, meet where a packed placement bends them toward near
   // tables.
   options.packToFit = false;
-  // A loop asks room beyond its table for its markers: its label stands
-  // that much farther out (loopLine()), beside the table down the page,
-  // under it across.
-  const bool across = options.direction == LayeredLayout::Direction::leftToRight ||
-                      options.direction == LayeredLayout::Direction::rightToLeft;
-  for (LayeredLayout::Edge &e : g.edges.edges)
-    if (e.from == e.to) (across ? e.labelSize.height : e.labelSize.width) += 2 * kLoopRoom;
-  const BoundedGraph::Placed bounded = BoundedGraph::layout(g.nodes, g.edges.edges, {}, g.titleRoom, options);
+  const bool across = GraphDrawing::sideways(options.direction);
+  const auto layOut = [&](const DiagramText &with) {
+    Graph graph = read(source, with);
+    // A loop asks room beyond its table for its markers: its label stands
+    // that much farther out (loopLine()), beside the table down the page,
+    // under it across.
+    for (LayeredLayout::Edge &e : graph.edges.edges)
+      if (e.from == e.to) (across ? e.labelSize.height : e.labelSize.width) += 2 * kLoopRoom;
+    BoundedGraph::Placed laid = BoundedGraph::layout(graph.nodes, graph.edges.edges, {}, graph.titleRoom, options);
+    return std::pair{std::move(graph), std::move(laid)};
+  };
+  auto [g, bounded] = layOut(text);
+  // Sideways, ranks stand side by side each as wide as its widest label:
+  // narrower labels, not rows, bring such a drawing within the width.
+  const double legible = options.fitWidth;
+  if (across && bounded.laid.size.width > legible)
+    SidewaysWrap::narrower(text, g.nodes.size(), [&](const DiagramText &narrower) {
+      auto again = layOut(narrower);
+      if (again.second.laid.size.width > legible) return false;
+      g = std::move(again.first);
+      bounded = std::move(again.second);
+      return true;
+    });
   const NestedLayout::Output &placed = bounded.laid;
 
   // Group frames come back without their title room.

@@ -224,6 +224,8 @@ TEST(GraphBounds, SidewaysGraphsWrapTheirLabelsNarrowerToALegibleWidth) {
        [&](int i) { return "state \"" + label + n(i) + "\" as a" + n(i) + "\na" + n(i) + " --> a" + n(i + 1) + "\n"; }, 11},
       {"class", "classDiagram\ndirection ", [&](int i) { return "A" + n(i) + " --> A" + n(i + 1) + " : " + label + n(i) + "\n"; },
        7},
+      {"entity relationship", "erDiagram\ndirection ",
+       [&](int i) { return "A" + n(i) + " ||--o{ A" + n(i + 1) + " : \"" + label + n(i) + "\"\n"; }, 7},
   };
   const double size = DiagramRenderer::labelText(test::readerStyle()).font.size();
   const double legible = DiagramBudget::legibleWidthFor(size);
