@@ -91,7 +91,10 @@ const std::vector<OpenPair> &openPairs() {
   // whole drawing measured against the width a page shows its text
   // legibly at (block edges together 31 -> 4, labels away 28 -> 11). A
   // block link label with no place by its own line alone tries wider
-  // wraps, fewer lines along a leg across (labels away 11 -> 9).
+  // wraps, fewer lines along a leg across (labels away 11 -> 9). One that
+  // has no place but over another link's line stands through its own text
+  // there, not with its line grazing the paper's margin (labels away
+  // 9 -> 5).
   // C4 ways round took four lanes beside each side of a box and shunned
   // one another's lines as block ways do (a stretch along another line
   // costing ten times its length, not twice): C4 edges together 5 -> 0,
@@ -159,7 +162,7 @@ const std::vector<OpenPair> &openPairs() {
       {"c4", I::labelAway, 1},
       {"c4", I::illegible, 4},
       {"block", I::edgesTogether, 4},
-      {"block", I::labelAway, 9},
+      {"block", I::labelAway, 5},
       {"block", I::illegible, 5},
       {"architecture", I::edgeEndAway, 1},
       {"architecture", I::edgesTogether, 4},

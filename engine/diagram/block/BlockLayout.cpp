@@ -1025,6 +1025,12 @@ LinkLabel rewrapped(const LinkLabel &l, const DiagramText &text, double width) {
   return out;
 }
 
+// The label's paper, and its text with it, moved to `back`.
+void moveTo(LinkLabel &l, const Rect &back) {
+  l.at = {l.at.x + back.minX() - l.back.minX(), l.at.y + back.minY() - l.back.minY()};
+  l.back = back;
+}
+
 void placeLinkLabel(LinkLabel &l, const LabelObstacles &o, graphics::Size grid, const DiagramText &text) {
   const auto onLine = [&](const LinkLabel &k, const Rect &r) {
     for (size_t i = 0; i + 1 < k.route.size(); ++i)
@@ -1057,28 +1063,46 @@ void placeLinkLabel(LinkLabel &l, const LabelObstacles &o, graphics::Size grid, 
       wraps.push_back(std::move(wider));
   std::vector<std::pair<std::vector<Rect>, std::vector<Rect>>> places;
   for (const LinkLabel &k : wraps) places.push_back(placesOf(k));
+  // The label, at the first wrap with a place `fits` accepts, there
+  // (false where none): of the places inside the grid, or anywhere.
+  const auto standFirst = [&](bool inside, auto fits) {
+    for (size_t w = 0; w < wraps.size(); ++w) {
+      const LinkLabel &k = wraps[w];
+      if (const std::optional<Rect> near =
+              firstIn(inside ? places[w].first : places[w].second, [&](const Rect &r) { return fits(k, r); })) {
+        l = k;
+        moveTo(l, *near);
+        return true;
+      }
+    }
+    return false;
+  };
   for (const bool inside : {true, false})
     for (const bool overOutlines : {false, true})
-      for (size_t w = 0; w < wraps.size(); ++w) {
-        const LinkLabel &k = wraps[w];
-        const auto mine = [&](const Rect &r) {
-          return onLine(k, r) && (overOutlines ? o.clearOfTexts(r) : o.withOutlines.free(r)) && !o.hidesOther(r, k.own);
-        };
-        if (const std::optional<Rect> near = firstIn(inside ? places[w].first : places[w].second, mine)) {
-          l = k;
-          l.at = {l.at.x + near->minX() - l.back.minX(), l.at.y + near->minY() - l.back.minY()};
-          l.back = *near;
-          return;
-        }
-      }
-  const std::vector<Rect> &ownPlaces = places.front().first;
-  std::optional<Rect> near = firstIn(ownPlaces, [&](const Rect &r) { return onLine(l, r) && o.withOutlines.free(r); });
-  if (!near) near = firstIn(ownPlaces, [&](const Rect &r) { return onLine(l, r) && o.clearOfTexts(r); });
-  if (!near && !clearOfText(l, o.index, o.texts)) near = firstIn(ownPlaces, [&](const Rect &r) { return o.clearOfTexts(r); });
-  if (near) {
-    l.at = {l.at.x + near->minX() - l.back.minX(), l.at.y + near->minY() - l.back.minY()};
-    l.back = *near;
-  }
+      if (standFirst(inside, [&](const LinkLabel &k, const Rect &r) {
+            return onLine(k, r) && (overOutlines ? o.clearOfTexts(r) : o.withOutlines.free(r)) &&
+                   !o.hidesOther(r, k.own);
+          }))
+        return;
+  // Else over another link's line: through its own text then, so that its
+  // own line is as near as that one (a line grazing the paper's margin
+  // passes a line's height off the text); else right beside its line.
+  const auto through = [&](const LinkLabel &k, const Rect &r) {
+    const Rect ink = r.insetBy((r.width() - k.block.size.width) / 2, (r.height() - k.block.size.height) / 2);
+    for (size_t i = 0; i + 1 < k.route.size(); ++i)
+      if (FlowchartLayout::crosses(k.route[i], k.route[i + 1], ink)) return true;
+    return false;
+  };
+  for (const bool strict : {true, false})
+    for (const bool overOutlines : {false, true})
+      if (standFirst(true, [&](const LinkLabel &k, const Rect &r) {
+            return (strict ? through(k, r) : onLine(k, r)) &&
+                   (overOutlines ? o.clearOfTexts(r) : o.withOutlines.free(r));
+          }))
+        return;
+  if (clearOfText(l, o.index, o.texts)) return;
+  if (const std::optional<Rect> near = firstIn(places.front().first, [&](const Rect &r) { return o.clearOfTexts(r); }))
+    moveTo(l, *near);
 }
 
 // Link labels go above the blocks (a label between neighbouring blocks is

@@ -756,6 +756,24 @@ TEST(BlockDiagramTest, NestedCompositesOfTheirOwnColumnsStayWithinTheWidestRow) 
   EXPECT_LE(sceneOf(source).size.width, double(DiagramBudget::columns) * 200);
 }
 
+// How near a line, by its points, comes to a frame (0 where it enters it).
+double distance(const std::vector<graphics::Point> &line, const Rect &r) {
+  double nearest = INFINITY;
+  for (const graphics::Point &p : line)
+    nearest = std::min(nearest, std::hypot(std::max({r.minX() - p.x, p.x - r.maxX(), 0.0}),
+                                           std::max({r.minY() - p.y, p.y - r.maxY(), 0.0})));
+  return nearest;
+}
+
+// The papers link labels stand on, in the links' order.
+std::vector<Rect> linkLabelPapers(const DiagramScene &scene) {
+  std::vector<Rect> papers;
+  for (const DiagramItem &item : scene.items)
+    if (auto *s = std::get_if<DiagramShape>(&item.payload); s && s->fill == DiagramPaint::of(Role::labelBackground))
+      papers.push_back(s->path->bounds());
+  return papers;
+}
+
 TEST(BlockDiagramTest, ALinkLabelStandsOnItsOwnLineNearerThanAnyOther) {
   // Twelve blocks in four columns with eleven labelled links: "feed" stood
   // two rows from its link beside other links, "verify" above the top row.
@@ -779,18 +797,8 @@ TEST(BlockDiagramTest, ALinkLabelStandsOnItsOwnLineNearerThanAnyOther) {
     const DiagramScene scene = sceneOf(source);
     std::vector<std::vector<graphics::Point>> lines;
     for (const graphics::Path *line : test::edgeLines(scene)) lines.push_back(test::pointsAlong(*line, 1));
-    std::vector<Rect> papers;
-    for (const DiagramItem &item : scene.items)
-      if (auto *s = std::get_if<DiagramShape>(&item.payload); s && s->fill == DiagramPaint::of(Role::labelBackground))
-        papers.push_back(s->path->bounds());
+    const std::vector<Rect> papers = linkLabelPapers(scene);
     ASSERT_EQ(papers.size(), links.size()) << source;
-    auto distance = [](const std::vector<graphics::Point> &line, const Rect &r) {
-      double nearest = INFINITY;
-      for (const graphics::Point &p : line)
-        nearest = std::min(nearest, std::hypot(std::max({r.minX() - p.x, p.x - r.maxX(), 0.0}),
-                                               std::max({r.minY() - p.y, p.y - r.maxY(), 0.0})));
-      return nearest;
-    };
     for (size_t k = 0; k < links.size(); ++k) {
       // Its own line: the one leaving the first block and entering the second.
       const Rect from = frameOf(scene, links[k].second.first), to = frameOf(scene, links[k].second.second);
@@ -805,6 +813,36 @@ TEST(BlockDiagramTest, ALinkLabelStandsOnItsOwnLineNearerThanAnyOther) {
           EXPECT_LT(mine, distance(lines[i], papers[k])) << source << links[k].first << " is as near another line";
     }
   }
+}
+
+TEST(BlockDiagramTest, ALabelOverAnotherLineStandsThroughItsOwn) {
+  // Two links from one block to the next, a third leaving beside them and
+  // turning down: the second label has no place clear of the other lines.
+  // It stood with its line grazing its paper's margin, its text a line's
+  // height off, over the corner of the third: read as the third's.
+  const std::string source =
+      "block-beta\ncolumns 2\nn0[\"ledger token review signal review index update review index token 0\"]:1\n"
+      "n1[\\\"render render server cache order fetch index client fetch token cache order index index 1\"/]\n"
+      "n2[\"C\"]\nn3[\"ledger queue 3\"]\nn4[\"client check 4\"]\n"
+      "n5[\"Interoperabilityconsiderations5withoutanyspaces\"]\nspace\nn6[\\\"signal server 6\"/]\n"
+      "n7[\"ship ship 7\"]\nblock:g8:2\ncolumns 2\nn8[\"ship 8\"]\nend\n"
+      "n0 -- \"ship 200\" --> n1\nn0 --> n2\nn2 --> n3\nn4 --> n5\nn0 --> n6\nn3 --> n7\nn5 --> n8\n"
+      "n5 --> n2\nn0 -- \"store update client 201\" --> n1\n";
+  const DiagramScene scene = sceneOf(source);
+  const std::vector<Rect> papers = linkLabelPapers(scene);
+  ASSERT_EQ(papers.size(), 2u);
+  // The text's own frame: the paper less its margins.
+  const Rect text = papers[1].insetBy(4, 2);
+  const Rect from = frameOf(scene, u"ledger token review signal review index update review index token 0");
+  const Rect to = frameOf(scene, u"render render server cache order fetch index client fetch token cache order index index 1");
+  double own = INFINITY, other = INFINITY;
+  for (const graphics::Path *line : test::edgeLines(scene)) {
+    const std::vector<graphics::Point> points = test::pointsAlong(*line, 1);
+    const bool joins = distance({points.front()}, from) < 15 && distance({points.back()}, to) < 15;
+    (joins ? own : other) = std::min(joins ? own : other, distance(points, text));
+  }
+  EXPECT_EQ(own, 0);
+  EXPECT_LE(own, other);
 }
 
 TEST(BlockDiagramTest, ACompositeIsAtLeastAsWideAsItsTitle) {
