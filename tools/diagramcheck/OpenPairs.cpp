@@ -138,6 +138,12 @@ const std::vector<OpenPair> &openPairs() {
   // of its line and another, 4 pt from its own and 1 pt from the other
   // (labels away 1 -> 2): its tables read at last, worth the one label
   // (on seed 2 text too small 53 -> 43 and labels away 2 -> 1).
+  // ER and use case drawings down the page pack their long lines as the
+  // other layered kinds do (text too small: ER 52 -> 14, use case 59 -> 0).
+  // Their texts, all too small to read before, are worth the lines that
+  // now run closer in the squeezed lanes, an actor's bundles and a
+  // table's side among them (edges together: ER 4 -> 20, use case
+  // 30 -> 49), and one use case line that now crosses a system's name.
   using I = Invariant;
   static const std::vector<OpenPair> table = {
       {"flowchart", I::arrowheadCovered, 2},
@@ -154,10 +160,10 @@ const std::vector<OpenPair> &openPairs() {
       {"state", I::headsMeet, 3},
       {"state", I::labelAway, 2},
       {"state", I::illegible, 14},
-      {"er", I::edgesTogether, 4},
+      {"er", I::edgesTogether, 20},
       {"er", I::headsMeet, 1},
       {"er", I::labelAway, 2},
-      {"er", I::illegible, 52},
+      {"er", I::illegible, 14},
       {"requirement", I::edgesTogether, 3},
       {"c4", I::labelAway, 1},
       {"c4", I::illegible, 4},
@@ -167,12 +173,12 @@ const std::vector<OpenPair> &openPairs() {
       {"architecture", I::edgeEndAway, 1},
       {"architecture", I::edgesTogether, 4},
       {"architecture", I::illegible, 5},
+      {"usecase", I::lineThroughText, 1},
       // One more when a flowchart line whose end moves a few points along
       // its side took its straight leg along, in place of a nick at its
       // start (seen in every crowded flowchart): in one use case drawing,
       // already too wide to read, a moved leg runs beside another line.
-      {"usecase", I::edgesTogether, 30},
-      {"usecase", I::illegible, 59},
+      {"usecase", I::edgesTogether, 49},
       {"swimlane", I::edgeEndAway, 4},
       {"swimlane", I::edgesTogether, 20},
       {"swimlane", I::headsMeet, 6},

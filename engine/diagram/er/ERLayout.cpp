@@ -270,10 +270,6 @@ DiagramScene scene(const DiagramSource &source, const DiagramText &text) {
   const DiagramStyles::Table styles = DiagramStyles::read(source, {5, 6, 7});
   LayeredLayout::Options options = GraphDrawing::options(source, 70, cellSize(text));
   options.nodeSeparation = 40;
-  // Not yet packed: the lines a table sends out of one side, their markers
-  // a port apart, meet where a packed placement bends them toward near
-  // tables.
-  options.packToFit = false;
   const bool across = GraphDrawing::sideways(options.direction);
   const auto layOut = [&](const DiagramText &with) {
     Graph graph = read(source, with);

@@ -27,12 +27,10 @@ LayeredLayout::Options options(const Graph &g) {
   // that width from the first, lanes between them for the lines to the
   // rows below.
   options.fitWidth = legibleWidth(g);
-  // Flowcharts and agent flows give up the straightness of their long
-  // lines where that brings them within the width. Not yet use cases: an
-  // actor sends its lines round its name in bundles that a packed
-  // placement squeezes along one another. Swimlanes pack their bands
-  // themselves.
-  options.packToFit = g.kind == DiagramSource::Kind::flowchart || g.kind == DiagramSource::Kind::agentflow;
+  // Long lines give up their straightness where that brings the drawing
+  // within the width. Swimlanes pack their bands themselves.
+  options.packToFit = g.kind == DiagramSource::Kind::flowchart || g.kind == DiagramSource::Kind::agentflow ||
+                      g.kind == DiagramSource::Kind::usecase;
   if (g.kind == DiagramSource::Kind::usecase) options.wrapWidth = DiagramBudget::legibleWidth;
   return options;
 }

@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "DiagramCorpus.h"
 #include "FlowSupport.h"
 #include "engine/diagram/common/BoundedGraph.h"
 #include "engine/diagram/common/DiagramBudget.h"
@@ -206,7 +207,6 @@ TEST(GraphBounds, UseCasesStandWithinALegibleWidth) {
   EXPECT_LE(scene.size.width, DiagramBudget::legibleWidthFor(size));
 }
 
-
 // Laid sideways, ranks stand side by side, each as wide as its widest
 // label: long labels wrap narrower where that brings the drawing within a
 // legible width, and a drawing within it keeps its labels as wide as ever.
@@ -245,6 +245,27 @@ TEST(GraphBounds, SidewaysGraphsWrapTheirLabelsNarrowerToALegibleWidth) {
     }
 }
 
+// ER tables and use cases whose long lines, each straight in a lane of its
+// own, stand the drawing wider than a page shows legibly give up that
+// straightness, as the other layered kinds do: an actor's dozen lines to
+// use cases in two systems, and tables whose relations reach past their
+// neighbours, stood 2,165 and 2,048 pt wide.
+TEST(GraphBounds, LongLinesGiveWayToALegibleWidth) {
+  const DiagramText text = DiagramRenderer::labelText(test::readerStyle());
+  const struct {
+    const char *file;
+    double smallest;  // the smallest text drawn
+  } cases[] = {
+      {"/layered/usecase-long-lines.mmd", text.font.size()},
+      {"/layered/er-long-lines.mmd", ERLayout::cellSize(text)},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string source = test::readFile(std::string(LUMARD_FIXTURES_DIR) + c.file);
+    const DiagramScene scene = DiagramRenderer::scene(DiagramSource::parse(source), test::readerStyle());
+    EXPECT_LE(scene.size.width, DiagramBudget::legibleWidthFor(c.smallest));
+  }
+}
+
 }  // namespace
 }  // namespace lumard
-
