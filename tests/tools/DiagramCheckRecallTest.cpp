@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "diagramcheck/FaultPlanting.h"
+#include "diagramcheck/LayoutChecks.h"
 #include "diagramcheck/Sources.h"
 #include "engine/diagram/render/DiagramRenderer.h"
 #include "engine/style/FontCatalog.h"
@@ -105,6 +106,32 @@ TEST(DiagramCheckRecall, EveryPlantedFaultIsCaughtInEveryKind) {
   // Each fault was planted in many scenes, not skipped for want of a place.
   for (int i = 1; i < invariantCount; ++i)
     EXPECT_GE(plantedAnywhere[size_t(i)], 3 * trials) << invariantName(Invariant(i)) << " planted too seldom";
+}
+
+// A name stands in a label only where its own characters do: a glyph read
+// back as no one character (a right-to-left word's shaped letters, a
+// ligature) stands for the characters it covers together, never for the
+// first of them alone.
+TEST(DiagramCheckRecall, ANameIsFoundWhereItsOwnCharactersStand) {
+  FontCatalog::setDirectory(LUMARD_SOURCE_DIR "/resources/Fonts");
+  struct Case {
+    std::string label, element;
+    bool lost;
+  };
+  for (const Case &c : std::vector<Case>{
+           {"order طلب 16", "order طلب 16", false},
+           {"order طلب 16", "order 3", true},
+           {"مرحبا بكم review", "م review", true},
+           {"office fine 2", "office fine 2", false},
+       }) {
+    Generated g;
+    g.source = "flowchart LR\n  a[\"" + c.label + "\"]\n";
+    g.elements = {{c.label}, {c.element}};
+    bool lost = false;
+    for (const Finding &f : checkGenerated(DiagramSource::Kind::flowchart, g))
+      lost |= f.invariant == Invariant::elementLost;
+    EXPECT_EQ(lost, c.lost) << c.label << " / " << c.element;
+  }
 }
 
 }  // namespace

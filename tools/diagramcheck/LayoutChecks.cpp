@@ -144,12 +144,19 @@ std::u32string unspaced(const std::string &text) {
 // Letters and digits of any script stand inside words.
 bool wordChar(char32_t c) { return c > 0x7F || std::isalnum(int(c)) != 0; }
 
-// Whether a label shows `name` (without spaces) as whole words: a '?' of
-// the label (a glyph read back as no one character) stands for any
-// character, and the match neither starts nor ends inside a word of the
-// label.
-// Where a label shows `name` as words of its own: the first character's
-// place; none where it does not.
+// Whether place `at` of a label falls inside a run of '?' (glyphs read back
+// as no one character: a ligature, a right-to-left word's shaped letters)
+// within one word: such a run stands for those characters together, so a
+// name matches all of it or none.
+bool insideUnread(const LabelRun &run, size_t at) {
+  return at > 0 && at < run.chars.size() && run.chars[at - 1] == U'?' && run.chars[at] == U'?' &&
+         !run.breakBefore[at];
+}
+
+// Where a label shows `name` (without spaces) as words of its own: the
+// first character's place; none where it does not. A '?' of the label
+// stands for any character, and the match neither starts nor ends inside
+// a word of the label or a run of '?'.
 std::optional<size_t> foundAt(const LabelRun &run, const std::u32string &name) {
   if (name.empty()) return 0;
   const std::u32string &text = run.chars;
@@ -161,7 +168,7 @@ std::optional<size_t> foundAt(const LabelRun &run, const std::u32string &name) {
     const size_t end = at + name.size();
     const bool starts = at == 0 || run.breakBefore[at] || !wordChar(text[at - 1]) || !wordChar(name.front());
     const bool ends = end == text.size() || run.breakBefore[end] || !wordChar(text[end]) || !wordChar(name.back());
-    if (starts && ends) return at;
+    if (starts && ends && !insideUnread(run, at) && !insideUnread(run, end)) return at;
   }
   return std::nullopt;
 }
@@ -175,7 +182,7 @@ size_t showsCut(const LabelRun &run, const std::u32string &name, size_t from) {
   constexpr size_t kLeast = 4;
   const std::u32string &text = run.chars;
   for (size_t at = from; at < text.size(); ++at) {
-    if (at > 0 && !run.breakBefore[at] && wordChar(text[at - 1])) continue;
+    if ((at > 0 && !run.breakBefore[at] && wordChar(text[at - 1])) || insideUnread(run, at)) continue;
     size_t i = 0;
     while (at + i < text.size() && i < name.size() && (text[at + i] == name[i] || text[at + i] == U'?')) ++i;
     if (i >= std::min(kLeast, name.size()) && at + i < text.size() && text[at + i] == U'\u2026') return at + i + 1;
