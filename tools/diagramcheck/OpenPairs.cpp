@@ -162,7 +162,11 @@ const std::vector<OpenPair> &openPairs() {
       {"state", I::illegible, 14},
       {"er", I::edgesTogether, 20},
       {"er", I::headsMeet, 1},
-      {"er", I::labelAway, 2},
+      // One more, and two Venn names more, when a name came to be found
+      // only where its own characters stand: read in another label too,
+      // through a shaped word's unread glyphs, each had stood in two places
+      // and so was never tied to its line or its overlap.
+      {"er", I::labelAway, 3},
       {"er", I::illegible, 14},
       {"requirement", I::edgesTogether, 3},
       {"c4", I::labelAway, 1},
@@ -193,7 +197,7 @@ const std::vector<OpenPair> &openPairs() {
       {"wardley", I::lineThroughText, 2},
       {"wardley", I::edgesTogether, 20},
       {"wardley", I::headsMeet, 1},
-      {"venn", I::labelAway, 9},
+      {"venn", I::labelAway, 11},
   };
   return table;
 }
