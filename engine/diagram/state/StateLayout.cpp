@@ -14,6 +14,7 @@
 #include "engine/diagram/common/SidewaysWrap.h"
 #include "engine/diagram/common/WorkMeter.h"
 #include "engine/diagram/edges/EdgeRoutines.h"
+#include "engine/diagram/edges/RoundPorts.h"
 #include "engine/diagram/layered/NestedLayout.h"
 #include "engine/diagram/scene/NodeShape.h"
 #include "engine/diagram/scene/RoundedCorner.h"
@@ -502,8 +503,88 @@ void labelsOnDrawnLines(std::vector<Fitted> &fitted, const Graph &g, const Bound
   }
 }
 
+// Whether node `v` is drawn as a mark (a start or end dot, a choice's
+// diamond) rather than a box with sides.
+bool isMark(int v, const DiagramSource &source, const Graph &g) {
+  const LumardDiagramElement &e = source.elements[g.elementOf[size_t(v)]];
+  if (e.kind != state || g.cluster[size_t(v)]) return false;
+  const Shape shape = shapeOf(e.shape);
+  return shape == Shape::start || shape == Shape::end || shape == Shape::choice;
+}
+
+// Heads' ends (`head`) on the rim of mark `v` moved round it where one
+// stands too near another end to stand apart, the ends of lines leaving the
+// mark left where they are (all left be where no head is crowded): a mark
+// has no sides to spread them along, and ends either side of a corner of
+// its box were taken for ends on two sides. `toward` holds the next point
+// of each end's route, which orders ends at one spot.
+void spreadRoundMark(const std::vector<Point *> &ends, const std::vector<Point> &toward, const std::vector<bool> &head,
+                     int v, const DiagramSource &source, const Graph &g, const std::vector<Rect> &frames) {
+  // Two heads' tips this far apart on the rim stand clear of each other.
+  constexpr double tips = 12;
+  bool crowded = false;
+  for (size_t i = 0; i < ends.size(); ++i)
+    for (size_t j = i + 1; j < ends.size(); ++j)
+      crowded |= (head[i] || head[j]) && std::hypot(ends[i]->x - ends[j]->x, ends[i]->y - ends[j]->y) < tips;
+  if (!crowded) return;
+  const Rect &f = frames[size_t(v)];
+  const Point centre{f.midX(), f.midY()};
+  const bool diamond = shapeOf(source.elements[g.elementOf[size_t(v)]].shape) == Shape::choice;
+  // The rim's nearest reach from the centre: a diamond's sides' middles.
+  const double inner = std::min(f.width(), f.height()) / 2 / (diamond ? std::sqrt(2.0) : 1.0);
+  const double apart = 2 * std::asin(std::min(1.0, tips / 2 / std::max(inner, 1.0)));
+  std::vector<RoundPorts::End> round;
+  for (size_t i = 0; i < ends.size(); ++i)
+    round.push_back({std::atan2(ends[i]->y - centre.y, ends[i]->x - centre.x),
+                     std::atan2(toward[i].y - centre.y, toward[i].x - centre.x)});
+  const std::vector<double> angles = RoundPorts::spread(round, apart);
+  const double far = f.width() + f.height();
+  for (size_t i = 0; i < ends.size(); ++i) {
+    if (!head[i] || std::fabs(angles[i] - round[i].angle) < 1e-9) continue;
+    const Point aim{centre.x + far * std::cos(angles[i]), centre.y + far * std::sin(angles[i])};
+    *ends[i] = boundary(v, frames, source.elements, g.elementOf, aim);
+  }
+}
+
+// After a route's end moved from `was`, the points of a last leg that ran
+// straight down or across to `was` move across with it: left where they
+// were, the leg runs on along a line that leaves the mark from there.
+void carryStraightLeg(Route &points, Point was) {
+  const Point moved{points.back().x - was.x, points.back().y - was.y};
+  if (points.size() < 3) return;
+  const Point before = points[points.size() - 2];
+  const bool down = std::fabs(before.x - was.x) <= 0.5, across = std::fabs(before.y - was.y) <= 0.5;
+  if (down == across) return;
+  for (size_t i = points.size() - 1; i-- > 0;) {
+    Point &q = points[i];
+    if (down ? std::fabs(q.x - was.x) > 0.5 : std::fabs(q.y - was.y) > 0.5) break;
+    (down ? q.x : q.y) += down ? moved.x : moved.y;
+  }
+}
+
+// The route's last leg made to leave a mark's rim straight out from its
+// `centre` for `length`, so that a head drawn along it faces into the mark
+// rather than slanting across its rim. Unchanged where the point before
+// the end does not lie out beyond the end, or lies near straight out.
+Route radialEnd(Route points, Point centre, double length) {
+  const Point end = points.back(), before = points[points.size() - 2];
+  const double reach = std::hypot(end.x - centre.x, end.y - centre.y);
+  if (reach < 1e-9 || length < 6) return points;
+  const Point n{(end.x - centre.x) / reach, (end.y - centre.y) / reach};
+  const double leg = std::hypot(before.x - end.x, before.y - end.y);
+  const double along = leg > 0 ? ((before.x - end.x) * n.x + (before.y - end.y) * n.y) / leg : 0;
+  // A leg within 30 degrees of straight out already has its head face in.
+  if (along <= 0 || along >= std::cos(M_PI / 6)) return points;
+  points.pop_back();
+  points.push_back({end.x + length * n.x, end.y + length * n.y});
+  points.push_back({end.x + 0.7 * length * n.x, end.y + 0.7 * length * n.y});
+  points.push_back(end);
+  return points;
+}
+
 // Every placed edge's line (none for the rest), with the ends crowding one
-// side of a state or frame set a head's width apart along it: two lines
+// side of a state or frame set a head's width apart along it, and those
+// crowding a mark's rim set apart round it: two lines
 // between the same two states, one each way, drawn on one another read as
 // one. Straight lines from a frame take their labels last, beside their
 // partners rather than over them.
@@ -514,6 +595,12 @@ std::vector<Fitted> fittedRoutes(const DiagramSource &source, const Graph &g, co
   const size_t n = g.edges.edges.size();
   std::vector<Fitted> out(n);
   std::map<int, std::vector<Point *>> endsAt;
+  // Per mark, the ends there of lines the engine routed, the next point of
+  // each one's route, and whether it is a head (a straight line from a
+  // frame moves only along its side, so spreads along the sides).
+  std::map<int, std::vector<Point *>> roundAt;
+  std::map<int, std::vector<Point>> towardAt;
+  std::map<int, std::vector<bool>> headAt;
   std::map<std::pair<int64_t, int64_t>, size_t> straightBetween;
   for (size_t k = 0; k < n; ++k) {
     if (!placedEdge(k, g, placed)) continue;
@@ -523,11 +610,28 @@ std::vector<Fitted> fittedRoutes(const DiagramSource &source, const Graph &g, co
     if (out[k].points.size() < 2) continue;
     if (out[k].on[0] >= 0) endsAt[out[k].on[0]].push_back(&out[k].points.front());
     if (out[k].on[1] >= 0) endsAt[out[k].on[1]].push_back(&out[k].points.back());
+    Route &points = out[k].points;
+    for (int end : {0, 1}) {
+      const int v = out[k].on[size_t(end)];
+      if (v < 0 || out[k].straight || !isMark(v, source, g)) continue;
+      roundAt[v].push_back(end ? &points.back() : &points.front());
+      towardAt[v].push_back(end ? points[points.size() - 2] : points[1]);
+      headAt[v].push_back(end && source.elements[g.edges.elements[k]].kind == transition);
+    }
   }
   std::vector<Route> unspread(n);
   for (size_t k = 0; k < n; ++k) unspread[k] = out[k].points;
   for (auto &[v, ends] : endsAt) {
-    if (ends.size() >= 2) FlowchartLayout::spreadEnds(ends, frames[size_t(v)], apart);
+    // The lines leaving a mark spread along its sides as before; then its
+    // heads round its rim, clear of those.
+    const std::vector<Point *> &round = roundAt[v];
+    std::vector<Point *> along;
+    for (Point *p : ends) {
+      const auto at = std::find(round.begin(), round.end(), p);
+      if (at == round.end() || !headAt[v][size_t(at - round.begin())]) along.push_back(p);
+    }
+    if (along.size() >= 2) FlowchartLayout::spreadEnds(along, frames[size_t(v)], apart);
+    if (round.size() >= 2) spreadRoundMark(round, towardAt[v], headAt[v], v, source, g, frames);
     // A one-line description puts the rule at the middle, where a line to
     // a neighbour in the same rank leaves.
     if (const std::optional<double> rule = ruleAt(g, v, frames[size_t(v)]))
@@ -566,12 +670,19 @@ std::vector<Fitted> fittedRoutes(const DiagramSource &source, const Graph &g, co
       if (moved && !g.cluster[size_t(v)]) points[at] = boundary(v, frames, source.elements, g.elementOf, points[at]);
       if (out[k].straight) continue;
       if (!end) points = reversed(std::move(points));
+      const double stem = std::min(moved ? 16.0 : 10.0, 0.6 * FlowchartLayout::lengthWithin(points, {}).second);
+      if (end && moved && isMark(v, source, g)) {
+        // A head moved round a mark's rim faces into it, its straight last
+        // leg moved with it.
+        carryStraightLeg(points, unspread[k].back());
+        points = radialEnd(std::move(points), {f.midX(), f.midY()}, stem);
+        continue;
+      }
       const Point p = points.back(), q = points[points.size() - 2];
       const bool flat = std::min({std::fabs(p.x - f.minX()), std::fabs(p.x - f.maxX()), std::fabs(p.y - f.minY()),
                                   std::fabs(p.y - f.maxY())}) <= 0.5;
       if (flat && std::min(std::fabs(q.x - p.x), std::fabs(q.y - p.y)) > 0.5)
-        points = FlowchartLayout::squareEnd(std::move(points), f,
-                                            std::min(moved ? 16.0 : 10.0, 0.6 * FlowchartLayout::lengthWithin(points, {}).second));
+        points = FlowchartLayout::squareEnd(std::move(points), f, stem);
       if (!end) points = reversed(std::move(points));
     }
     // A move that takes the line through a state leaves it as it was.

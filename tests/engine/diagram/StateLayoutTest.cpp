@@ -391,6 +391,44 @@ TEST(StateLayout, OppositeTransitionsStandApart) {
       }
 }
 
+TEST(StateLayout, HeadsIntoAMarkStandApartRoundItsRim) {
+  // Lines from several states into one choice or end dot came in at one
+  // point of its rim, or either side of its box's corner (the last: from a
+  // composite's start and from beside it), their heads on one another;
+  // moved round the rim, a head faces into the mark rather than slanting
+  // across it.
+  const std::string into[] = {"state K <<choice>>\nA --> K\nB --> K\nC --> K\nK --> D\n",
+                              "A --> [*]\nB --> [*]\nC --> [*]\n",
+                              "state K <<choice>>\nstate P {\n  [*] --> K\n  state K <<choice>>\n  Q --> R\n}\nA --> Q\nA --> K\nR --> K\nK --> A\n"};
+  for (const std::string direction : {"", "direction LR\n"})
+    for (const std::string &lines : into) {
+      const std::string source = "stateDiagram-v2\n" + direction + "[*] --> A\n[*] --> B\n[*] --> C\n" + lines;
+      SCOPED_TRACE(source);
+      const DiagramScene scene = sceneOf(source);
+      std::vector<Rect> heads, marks;
+      for (const DiagramItem &item : scene.items)
+        if (const auto *s = std::get_if<DiagramShape>(&item.payload)) {
+          const Rect b = s->path->bounds();
+          if (s->fill == DiagramPaint::of(Role::edge) && s->stroke) heads.push_back(b);
+          else if (b.size == graphics::Size{28, 28}) marks.push_back(b);
+          else if (b.size == graphics::Size{16.5, 16.5}) marks.push_back(b.insetBy(-0.75, -0.75));  // an end's ring
+        }
+      ASSERT_FALSE(marks.empty());
+      for (size_t i = 0; i < heads.size(); ++i)
+        for (size_t j = i + 1; j < heads.size(); ++j)
+          EXPECT_FALSE(heads[i].insetBy(0.5, 0.5).intersects(heads[j].insetBy(0.5, 0.5))) << "heads " << i << ", " << j;
+      // A head at a mark lies outside it but for its tip.
+      for (const Rect &head : heads)
+        for (const Rect &mark : marks) {
+          const Point mid{head.midX(), head.midY()}, centre{mark.midX(), mark.midY()};
+          // The rim's nearest reach from the centre: a diamond's sides' middles.
+          const double inner = mark.width() == 28 ? 14 / std::sqrt(2.0) : 9;
+          if (head.intersects(mark.insetBy(-2, -2)))
+            EXPECT_GT(std::hypot(mid.x - centre.x, mid.y - centre.y), inner + 2) << "head over the mark";
+        }
+    }
+}
+
 TEST(StateLayout, ALineIntoACompositeNeverStrikesItsTitle) {
   // A line entering a composite across its title band, where the title
   // cannot step aside, ran through the title's letters.
