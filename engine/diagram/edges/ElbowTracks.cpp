@@ -5,6 +5,7 @@
 #include <map>
 #include <numeric>
 #include <optional>
+#include <set>
 #include <utility>
 
 namespace lumard::ElbowTracks {
@@ -80,7 +81,8 @@ bool flankFree(const Elbow &e, const End &end, int flank, const std::vector<Rect
 // Moves the ends of a crowded side, farthest going first, to the flanks
 // they head for, while the side stays crowded and a flank has room.
 void toFlanks(std::vector<Elbow> &elbows, const std::vector<End> &ends, const Rect &f, const std::vector<Rect> &frames,
-              const std::vector<int> &members, double apart, double clearance, const std::vector<double> &walls) {
+              const std::vector<int> &members, double apart, double clearance, const std::vector<double> &walls,
+              const std::set<std::pair<int, int>> &loopFlanks) {
   const size_t holds = size_t(std::max(1.0, std::floor(f.height() / apart)));
   std::map<int, std::vector<End>> flanks;
   std::vector<End> order = ends;
@@ -91,7 +93,9 @@ void toFlanks(std::vector<Elbow> &elbows, const std::vector<End> &ends, const Re
     if (f.width() / double(left) >= apart) break;
     std::vector<End> &at = flanks[end.turn];
     const Elbow &e = elbows[end.elbow];
-    if (end.turn == 0 || e.fromFlank || e.toFlank || at.size() >= holds || !flankFree(elbows[end.elbow], end, end.turn, frames, members, clearance, walls))
+    const int node = end.atFrom ? e.from : e.to;
+    if (end.turn == 0 || e.fromFlank || e.toFlank || at.size() >= holds || loopFlanks.count({node, end.turn}) ||
+        !flankFree(elbows[end.elbow], end, end.turn, frames, members, clearance, walls))
       continue;
     at.push_back(end);
     --left;
@@ -118,7 +122,8 @@ void toFlanks(std::vector<Elbow> &elbows, const std::vector<End> &ends, const Re
 }  // namespace
 
 void spreadPorts(std::vector<Elbow> &elbows, const std::vector<Rect> &frames, const std::vector<int> &members,
-                 double apart, double clearance, const std::vector<double> &walls) {
+                 double apart, double clearance, const std::vector<double> &walls,
+                 const std::set<std::pair<int, int>> &loopFlanks) {
   std::map<std::pair<int, bool>, std::vector<End>> bySide;  // (node, bottom)
   for (size_t k = 0; k < elbows.size(); ++k) {
     const Elbow &e = elbows[k];
@@ -134,7 +139,7 @@ void spreadPorts(std::vector<Elbow> &elbows, const std::vector<Rect> &frames, co
   const std::vector<Elbow> placed = elbows;
   for (auto &[side, ends] : bySide) {
     const Rect &f = frames[size_t(side.first)];
-    toFlanks(elbows, ends, f, frames, members, apart, clearance, walls);
+    toFlanks(elbows, ends, f, frames, members, apart, clearance, walls, loopFlanks);
   }
   // Two legs out of flanks at one height over one stretch would run as
   // one: the later keeps its end on its side.

@@ -7,6 +7,8 @@
 // crosses fewest of the other legs. Worked out with the flow running down.
 #pragma once
 
+#include <set>
+#include <utility>
 #include <vector>
 
 #include "platform/graphics/Geometry.h"
@@ -35,10 +37,12 @@ struct Elbow {
 // run out of the flank at heights of their own. `walls` are lines along
 // the flow (x) drawn under the routes, such as lane borders: a flank whose
 // end leg would cross one within `clearance` of the arrowhead's length
-// (12) keeps its ends, so no head stands astride a border.
+// (12) keeps its ends, so no head stands astride a border. `loopFlanks`
+// are the flanks (node, -1 or 1) a node's loops stand on: no end moves
+// there, onto a loop's line or under its label.
 void spreadPorts(std::vector<Elbow> &elbows, const std::vector<graphics::Rect> &frames,
                  const std::vector<int> &members, double apart, double clearance,
-                 const std::vector<double> &walls = {});
+                 const std::vector<double> &walls = {}, const std::set<std::pair<int, int>> &loopFlanks = {});
 
 // Legs across that lie within `apart` of one another over a common stretch
 // moved onto tracks of their own, `apart` from one another (closer where

@@ -11,6 +11,7 @@
 #include "engine/diagram/common/RectIndex.h"
 #include "engine/diagram/edges/ElbowTracks.h"
 #include "engine/diagram/edges/GutterRouter.h"
+#include "engine/diagram/layered/SelfEdges.h"
 
 namespace lumard::SwimlaneLayout {
 
@@ -22,6 +23,8 @@ namespace {
 // A node's loops stand on its sides across the flow, where no link
 // between ranks ends: the right and then the left side of a node in a
 // flow running down, the bottom and then the top in one running across.
+// The first reaches as far out as a flowchart's, its ends 20 apart, so
+// its line shows past the heads at both ends and it is no marker's size.
 // Loops on one side nest, each round the one before and its label: its
 // ends 12 farther apart (and clear of that label along the side), its
 // apex 6 past the label, so that neither its line nor its head lies on
@@ -54,7 +57,7 @@ std::vector<LoopPlace> loopPlaces(const std::vector<std::pair<int, int>> &ends,
     if (from != to) continue;
     const int nth = count[from]++;
     const graphics::Size label = e < labels.size() ? labels[e] : graphics::Size{};
-    LoopPlace place{nth % 2 == 0, 18, 6, 0};
+    LoopPlace place{nth % 2 == 0, LayeredLayout::loopReach, 10, 0};
     if (auto inner = last.find({from, place.after}); inner != last.end()) {
       const auto &[before, halfAlong] = inner->second;
       place.out = std::max(before.out + 6, before.reach + 6);
@@ -312,21 +315,33 @@ Route pinned(const Route &points, double near, bool endLegs = true) {
   return out;
 }
 
-// The side middles of a node, shifted along by `shift` as the elbow's ends
-// are, as ports of a way round.
-std::vector<GutterRouter::Port> portsOf(const Rect &f, double shift) {
-  const double x = f.midX() + shift, y = f.midY();
-  return {{{x, f.maxY()}, {0, 1}, beside},
-          {{x, f.minY()}, {0, -1}, beside},
-          {{f.maxX(), y}, {1, 0}, beside},
-          {{f.minX(), y}, {-1, 0}, beside}};
+// The flanks (node, -1 left or 1 right, flow running down) that hold a
+// node's loops: the side after its node is the right one.
+using Flanks = std::set<std::pair<int, int>>;
+Flanks loopFlanks(const std::vector<std::pair<int, int>> &ends, const std::vector<LoopPlace> &places) {
+  Flanks out;
+  for (size_t e = 0; e < ends.size(); ++e)
+    if (ends[e].first == ends[e].second) out.insert({ends[e].first, places[e].after ? 1 : -1});
+  return out;
 }
 
-// A way round the nodes in the gaps between them, where one exists. It
-// starts and ends at the node centres in line with its ports, as the
-// elbows do, so the drawing cuts both at the outlines.
-bool goRound(LayeredLayout::Route &route, GutterRouter &router, const Rect &fa, const Rect &fb, double shift) {
-  Route way = router.route(portsOf(fa, shift), portsOf(fb, shift));
+// The side middles of node `n`, shifted along by `shift` as the elbow's
+// ends are, as ports of a way round; a flank its loops hold is none.
+std::vector<GutterRouter::Port> portsOf(const Rect &f, int n, double shift, const Flanks &loops) {
+  const double x = f.midX() + shift, y = f.midY();
+  std::vector<GutterRouter::Port> out{{{x, f.maxY()}, {0, 1}, beside}, {{x, f.minY()}, {0, -1}, beside}};
+  if (!loops.count({n, 1})) out.push_back({{f.maxX(), y}, {1, 0}, beside});
+  if (!loops.count({n, -1})) out.push_back({{f.minX(), y}, {-1, 0}, beside});
+  return out;
+}
+
+// A way round the nodes in the gaps between them, where one exists, from
+// node `a` to node `b`. It starts and ends at the node centres in line
+// with its ports, as the elbows do, so the drawing cuts both at the
+// outlines.
+bool goRound(LayeredLayout::Route &route, GutterRouter &router, const Rect &fa, const Rect &fb,
+             std::pair<int, int> ends, double shift, const Flanks &loops) {
+  Route way = router.route(portsOf(fa, ends.first, shift, loops), portsOf(fb, ends.second, shift, loops));
   if (way.size() < 2) return false;
   const auto centreBehind = [](Point at, Point next, const Rect &f) {
     return at.x == next.x ? Point{at.x, f.midY()} : Point{f.midX(), at.y};
@@ -343,20 +358,21 @@ bool goRound(LayeredLayout::Route &route, GutterRouter &router, const Rect &fa, 
 // its legs, off its port and its track and onto its neighbours'. Where it
 // still meets a node between its ends, it goes round.
 void keepClear(LayeredLayout::Route &route, GutterRouter &router, const Nodes &nodes, const Rect &fa,
-               const Rect &fb, double shift) {
+               const Rect &fb, std::pair<int, int> ends, double shift, const Flanks &loops) {
   constexpr double near = 12;
   route.points = pinned(route.points, near, false);
-  if (throughOther(route.points, nodes, fa, fb) && goRound(route, router, fa, fb, shift))
+  if (throughOther(route.points, nodes, fa, fb) && goRound(route, router, fa, fb, ends, shift, loops))
     route.points = pinned(route.points, near, false);
 }
 
 // The elbows of every edge between two nodes, flow running down: each end
 // on a port of its own along its node's side, each leg across on a track
 // of its own in the gap it shares, so that links sharing a corridor run
-// apart and each can be followed from end to end.
+// apart and each can be followed from end to end; none leaves by a flank
+// its node's loops hold.
 std::vector<ElbowTracks::Elbow> tracks(const std::vector<Rect> &frames, const std::vector<int> &members,
                                        const std::vector<std::pair<int, int>> &ends, const std::vector<double> &side,
-                                       const std::vector<double> &borders) {
+                                       const std::vector<double> &borders, const Flanks &loops) {
   // Ports as far apart as the drawing spreads heads; tracks farther than a
   // line's width and its curve's wander, nearer than the gap between rows.
   constexpr double portsApart = 14, tracksApart = 10;
@@ -373,7 +389,7 @@ std::vector<ElbowTracks::Elbow> tracks(const std::vector<Rect> &frames, const st
     elbows.push_back({from, to, ax, bx, acrossAt(nodes, fa, fb, ax, bx, shift)});
     shifts.push_back(shift);
   }
-  ElbowTracks::spreadPorts(elbows, frames, members, portsApart, beside, borders);
+  ElbowTracks::spreadPorts(elbows, frames, members, portsApart, beside, borders, loops);
   // The gap each leg across takes, chosen again for its legs' new places;
   // one out of a flank keeps its height there.
   for (size_t k = 0; k < elbows.size(); ++k) {
@@ -404,8 +420,9 @@ void routeEdges(Output &out, const std::vector<int> &members, const std::vector<
   const Nodes indexed(nodes);
   std::vector<Rect> turned;
   for (const Rect &f : out.frames) turned.push_back(turn(f));
-  const std::vector<ElbowTracks::Elbow> elbows = tracks(turned, members, ends, side, borders);
   const std::vector<LoopPlace> loopAt = loopPlaces(ends, labels, horizontal);
+  const Flanks loops = loopFlanks(ends, loopAt);
+  const std::vector<ElbowTracks::Elbow> elbows = tracks(turned, members, ends, side, borders, loops);
   for (size_t e = 0, k = 0; e < ends.size(); ++e) {
     const auto [from, to] = ends[e];
     if (from == to) {
@@ -414,7 +431,7 @@ void routeEdges(Output &out, const std::vector<int> &members, const std::vector<
     }
     const Rect &fa = turned[size_t(from)], &fb = turned[size_t(to)];
     LayeredLayout::Route route = elbow(elbows[k++], fa, fb, bandEdges);
-    keepClear(route, router, indexed, fa, fb, side[e] * std::min(fa.size.width, fb.size.width) / 6);
+    keepClear(route, router, indexed, fa, fb, ends[e], side[e] * std::min(fa.size.width, fb.size.width) / 6, loops);
     if (horizontal) {
       for (Point &p : route.points) p = flipped(p);
       route.label = flipped(*route.label);

@@ -42,10 +42,10 @@ void insertSelfEdges(Graph &g) {
 
 namespace {
 
-// How a node's loops stand beside it: the first reaches this far out, each
-// later one this much past the one before and its label, and each leg runs
-// square out of the node this far, room for its marker, before it bends.
-constexpr double kLoopReach = 30, kLoopGap = 12, kLoopLeg = 14;
+// How a node's loops stand beside it: the first reaches `loopReach` out,
+// each later one this much past the one before and its label, and each leg
+// runs square out of the node this far, room for its marker, before it bends.
+constexpr double kLoopReach = loopReach, kLoopGap = 12, kLoopLeg = 14;
 
 // The first point of a node's `nth` loop, the end of its leg (the leg runs
 // square from the node to it, and so does the last one back): out of the

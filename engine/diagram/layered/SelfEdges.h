@@ -9,6 +9,10 @@ namespace lumard::LayeredLayout {
 void removeSelfEdges(Graph &g);
 void insertSelfEdges(Graph &g);
 void positionSelfEdges(Graph &g);
+// How far out from its node a node's first loop reaches: its line shows
+// well past its markers at both ends, and it reads as a loop, not as one
+// more marker beside the node.
+inline constexpr double loopReach = 30;
 // The least length of the side a node's loops stand on (its right side as
 // ranks run down, its bottom as they run across) that holds `loops` of them
 // one round another; a shorter side sends the later ones out by its

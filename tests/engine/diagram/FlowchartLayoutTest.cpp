@@ -6,6 +6,7 @@
 #include "SceneChecks.h"
 #include "engine/diagram/edges/EdgeRoutines.h"
 #include "engine/diagram/flowchart/FlowchartLayout.h"
+#include "engine/diagram/layered/SelfEdges.h"
 #include "engine/diagram/render/DiagramRenderer.h"
 
 namespace lumard {
@@ -645,8 +646,9 @@ TEST(SwimlaneLayout, Bands) {
   EXPECT_EQ(out.frames[0], out.bands[0].rect);
   EXPECT_EQ(out.frames[2].minX(), 16);
   EXPECT_EQ(out.frames[3].minX(), 62 + 16);
-  // The second band keeps room for node 3's loop, 18 out beside it.
-  EXPECT_EQ(out.size, (graphics::Size{62 + (30 + 18 + 32) + 62, 36 + 60 + 32}));
+  // The second band keeps room for node 3's loop, 30 out beside it.
+  const double loop = LayeredLayout::loopReach;
+  EXPECT_EQ(out.size, (graphics::Size{62 + (30 + loop + 32) + 62, 36 + 60 + 32}));
   // A title wider than the band's members: the band holds it, flowing down;
   // flowing across, the titles stand in the side room instead.
   EXPECT_EQ(arrange({{}, Rect{{0, 0}, {20, 10}}}, {}, one, {0}, {{0, {180, 14}}}, false).bands[0].rect.size.width, 196);
@@ -659,21 +661,60 @@ TEST(SwimlaneLayout, Bands) {
     EXPECT_EQ(tall.bands[0].title.size, title) << horizontal;
     EXPECT_TRUE(test::within(tall.bands[0].title, tall.bands[0].rect.insetBy(8, 8))) << horizontal;
   }
-  // An elbow between centres, and a loop 18 out on the right.
+  // An elbow between centres, and a loop 30 out on the right.
   const Point a{out.frames[2].midX(), out.frames[2].midY()}, b{out.frames[3].midX(), out.frames[3].midY()};
   const double m = (a.y + b.y) / 2;
   EXPECT_EQ(corners(out.edges[0].points), (std::vector<Point>{a, {a.x, m}, {b.x, m}, b}));
-  // Its apex runs straight, 18 out, through three points, so a smoothed
+  // Its apex runs straight, 30 out, through three points, so a smoothed
   // curve stands on it too.
   ASSERT_EQ(out.edges[1].points.size(), 6u);
-  for (size_t k = 1; k <= 4; ++k) EXPECT_EQ(out.edges[1].points[k].x, out.frames[3].maxX() + 18) << k;
-  EXPECT_EQ(out.edges[1].label, (Point{out.frames[3].maxX() + 18, out.frames[3].midY()}));
+  for (size_t k = 1; k <= 4; ++k) EXPECT_EQ(out.edges[1].points[k].x, out.frames[3].maxX() + loop) << k;
+  EXPECT_EQ(out.edges[1].label, (Point{out.frames[3].maxX() + loop, out.frames[3].midY()}));
 
   // Horizontal, no titles: side 32, the flow starts at 48.
   const auto across = arrange({{}, Rect{{7, 3}, {30, 20}}}, {}, one, {0}, {}, true);
   EXPECT_EQ(across.frames[1].minX(), 48);
   EXPECT_EQ(arrange({}, {}, {}, {}, {}, false).size, (graphics::Size{0, 0}));
   EXPECT_TRUE(arrange({}, {}, {}, {}, {}, false).bands.empty());
+}
+
+// A loop stands out well past a marker's size, and no elbow leaves its
+// node by the flank the loop holds, onto its line: a side too crowded for
+// its ends sends some to the other flank only.
+TEST(SwimlaneLayout, LoopsKeepTheirFlank) {
+  using SwimlaneLayout::arrange;
+  // Node 1 over six nodes spread to both sides of it: its bottom is too
+  // narrow for six ends.
+  std::vector<Rect> frames{{}, Rect{{200, 0}, {60, 30}}};
+  std::vector<std::pair<int, int>> ends{{1, 1}};
+  for (const double x : {0, 80, 140, 320, 380, 460}) {
+    ends.push_back({1, int(frames.size())});
+    frames.push_back(Rect{{x, 100}, {40, 30}});
+  }
+  std::vector<std::optional<int>> laneOf(frames.size(), 0);
+  laneOf[0] = std::nullopt;  // the lane itself
+  for (const bool horizontal : {false, true}) {
+    const auto turn = [&](Rect r) { return horizontal ? Rect{{r.minY(), r.minX()}, {r.height(), r.width()}} : r; };
+    std::vector<Rect> turned;
+    for (const Rect &f : frames) turned.push_back(turn(f));
+    const auto out = arrange(turned, ends, laneOf, {0}, {}, horizontal);
+    const Rect node = turn(out.frames[1]);
+    const auto flat = [&](Point p) { return horizontal ? Point{p.y, p.x} : p; };
+    Rect loop{flat(out.edges[0].points.front()), {0, 0}};
+    for (const Point p : out.edges[0].points) loop = loop.unionWith(Rect{flat(p), {0, 0}});
+    EXPECT_GE(loop.width(), 28) << horizontal;
+    EXPECT_GE(loop.height(), 20) << horizontal;
+    EXPECT_GE(loop.minX(), node.maxX() - 0.5) << horizontal;
+    int left = 0;
+    for (size_t e = 1; e < out.edges.size(); ++e)
+      for (const Point q : out.edges[e].points) {
+        const Point p = flat(q);
+        if (p.y < node.minY() || p.y > node.maxY()) continue;
+        EXPECT_NE(p.x, node.maxX()) << horizontal << " edge " << e;
+        left += p.x == node.minX();
+      }
+    EXPECT_GT(left, 0) << horizontal;
+  }
 }
 
 // Loops nested on one side go round the labels of the loops inside them:
