@@ -180,9 +180,9 @@ const std::vector<OpenPair> &openPairs() {
       // start (seen in every crowded flowchart): in one use case drawing,
       // already too wide to read, a moved leg runs beside another line.
       {"usecase", I::edgesTogether, 49},
-      {"swimlane", I::edgesTogether, 19},
+      {"swimlane", I::edgesTogether, 5},
       {"swimlane", I::headsMeet, 5},
-      {"swimlane", I::labelAway, 9},
+      {"swimlane", I::labelAway, 7},
       {"swimlane", I::illegible, 20},
       {"agentflow", I::edgeEndAway, 2},
       {"agentflow", I::edgesTogether, 24},

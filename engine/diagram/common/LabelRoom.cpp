@@ -50,10 +50,13 @@ bool LabelRoom::linesCross(Point a, Point b, Point c, Point d) {
   return ((d1 > 0 && d2 < 0) || (d1 < 0 && d2 > 0)) && ((d3 > 0 && d4 < 0) || (d3 < 0 && d4 > 0));
 }
 
-bool LabelRoom::meetsLine(const Rect &r) const {
+bool LabelRoom::meetsLine(const Rect &r, int owner) const {
   // A line a point wide.
   const Rect wide = r.insetBy(-apart_ - 0.5, -apart_ - 0.5);
-  return lineIndex_.first(wide, [&](int id) { return segmentMeets(lines_[size_t(id)].a, lines_[size_t(id)].b, wide); }) >= 0;
+  return lineIndex_.first(wide, [&](int id) {
+    const Segment &s = lines_[size_t(id)];
+    return (owner < 0 || s.owner != owner) && segmentMeets(s.a, s.b, wide);
+  }) >= 0;
 }
 
 namespace {
@@ -62,9 +65,9 @@ Rect boundsOf(Point a, Point b) { return {std::min(a.x, b.x), std::min(a.y, b.y)
 
 }  // namespace
 
-void LabelRoom::takeLine(Point a, Point b) {
+void LabelRoom::takeLine(Point a, Point b, int owner) {
   lineIndex_.insert(int(lines_.size()), boundsOf(a, b));
-  lines_.push_back({a, b});
+  lines_.push_back({a, b, owner});
 }
 
 bool LabelRoom::freeLine(Point a, Point b, const std::optional<Rect> &own) const {
@@ -127,9 +130,9 @@ void LabelRoom::take(const Rect &r) {
   taken_.push_back(r);
 }
 
-bool LabelRoom::free(const Rect &r) const {
+bool LabelRoom::free(const Rect &r, int owner) const {
   const Rect wide = r.insetBy(-apart_, -apart_);
-  return index_.first(wide, [&](int id) { return meet(taken_[size_t(id)], wide); }) < 0 && !meetsLine(r);
+  return index_.first(wide, [&](int id) { return meet(taken_[size_t(id)], wide); }) < 0 && !meetsLine(r, owner);
 }
 
 size_t LabelRoom::met(const Rect &r) const {

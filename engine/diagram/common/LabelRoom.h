@@ -21,15 +21,16 @@ class LabelRoom {
 
   void take(const graphics::Rect &r);
   // Whether `r` meets nothing taken (touching is not meeting) within
-  // `apart`.
-  bool free(const graphics::Rect &r) const;
+  // `apart`, leaving out the lines taken for `owner` (none: -1).
+  bool free(const graphics::Rect &r, int owner = -1) const;
   // How many of the frames and lines taken `r` meets (within `apart`).
   size_t met(const graphics::Rect &r) const;
   // The first free one of `places`; none when each meets something.
   std::optional<graphics::Rect> first(std::span<const graphics::Rect> places) const;
 
-  // Takes the room a line from `a` to `b` crosses: later frames keep off it.
-  void takeLine(graphics::Point a, graphics::Point b);
+  // Takes the room a line from `a` to `b` crosses: later frames keep off
+  // it, but those placed for its `owner` (a label on its own line).
+  void takeLine(graphics::Point a, graphics::Point b, int owner = -1);
   // Whether a line from `a` to `b` crosses nothing taken, leaving out
   // what lies wholly within `own` (the mark the line starts from).
   bool freeLine(graphics::Point a, graphics::Point b, const std::optional<graphics::Rect> &own = std::nullopt) const;
@@ -67,8 +68,9 @@ class LabelRoom {
  private:
   struct Segment {
     graphics::Point a, b;
+    int owner;
   };
-  bool meetsLine(const graphics::Rect &r) const;
+  bool meetsLine(const graphics::Rect &r, int owner = -1) const;
 
   double apart_;
   std::vector<graphics::Rect> taken_;

@@ -215,15 +215,29 @@ std::vector<double> sides(const std::vector<std::pair<int, int>> &ends) {
   return out;
 }
 
-// The label box of a route at the first place along it, middle first, that
-// meets no node and no label placed before; where none is free, where the
+// The label box of a route at the first place on it (or just beside it),
+// middle first, that meets no node, no label placed before and no line of
+// another `owner` (`lines`), whose paper would hide a stretch of that line
+// and seem to name it, within the lanes' `area`; where none on it is, the first place along it or
+// beside it that meets no node and no label; where none is, where the
 // elbow put it.
-void placeLabel(LayeredLayout::Route &route, graphics::Size size, LabelRoom &room) {
+void placeLabel(LayeredLayout::Route &route, graphics::Size size, LabelRoom &room, const LabelRoom &lines,
+                int owner, const Rect &area) {
   if (!route.label || !(size.width > 0)) return;
   // Beside where the elbow put it last: a loop's label right of the loop,
   // a short edge's beside its neighbours'.
   const std::vector<Rect> places = LabelRoom::alongRoute(route.points, *route.label, size);
-  const Rect chosen = room.first(places).value_or(places.front());
+  // On it, or as near as a loop's label stands to its apex.
+  const auto onRoute = [&](const Rect &r) {
+    const Rect near = r.insetBy(-8, -8);
+    for (size_t k = 1; k < route.points.size(); ++k)
+      if (FlowchartLayout::crosses(route.points[k - 1], route.points[k], near)) return true;
+    return false;
+  };
+  const auto clear = std::find_if(places.begin(), places.end(), [&](const Rect &r) {
+    return room.free(r) && lines.free(r, owner) && (onRoute(r) || route.points.size() < 2) && area.unionWith(r) == area;
+  });
+  const Rect chosen = clear != places.end() ? *clear : room.first(places).value_or(places.front());
   room.take(chosen);
   route.label = Point{chosen.midX(), chosen.midY()};
 }
@@ -355,14 +369,14 @@ bool goRound(LayeredLayout::Route &route, GutterRouter &router, const Rect &fa, 
 
 // An elbow rounds its corners closely (but at its ends, inside its nodes):
 // the smooth curve through its points alone would cut them by a sixth of
-// its legs, off its port and its track and onto its neighbours'. Where it
-// still meets a node between its ends, it goes round.
-void keepClear(LayeredLayout::Route &route, GutterRouter &router, const Nodes &nodes, const Rect &fa,
-               const Rect &fb, std::pair<int, int> ends, double shift, const Flanks &loops) {
-  constexpr double near = 12;
-  route.points = pinned(route.points, near, false);
-  if (throughOther(route.points, nodes, fa, fb) && goRound(route, router, fa, fb, ends, shift, loops))
-    route.points = pinned(route.points, near, false);
+// its legs, off its port and its track and onto its neighbours'.
+constexpr double cornerNear = 12;
+
+// The elbow pinned at its corners; whether it still meets a node between
+// its ends, and must go round.
+bool pinMeets(LayeredLayout::Route &route, const Nodes &nodes, const Rect &fa, const Rect &fb) {
+  route.points = pinned(route.points, cornerNear, false);
+  return throughOther(route.points, nodes, fa, fb);
 }
 
 // The elbows of every edge between two nodes, flow running down: each end
@@ -416,28 +430,43 @@ void routeEdges(Output &out, const std::vector<int> &members, const std::vector<
   for (int n : members) room.take(out.frames[n]);
   for (const Band &band : out.bands)
     if (band.title.size.width > 0) room.take(band.title);
-  GutterRouter router(nodes, beside, bendCost);
+  // Ways round shun the elbows and the ways before them, as links round
+  // blocks and services do: a leg along one costs ten times its length
+  // more, and two lanes run beside each node, so twin links going round
+  // one node take lanes apart rather than one line.
+  GutterRouter router(nodes, beside, bendCost, 10, 2, beside);
   const Nodes indexed(nodes);
   std::vector<Rect> turned;
   for (const Rect &f : out.frames) turned.push_back(turn(f));
   const std::vector<LoopPlace> loopAt = loopPlaces(ends, labels, horizontal);
   const Flanks loops = loopFlanks(ends, loopAt);
   const std::vector<ElbowTracks::Elbow> elbows = tracks(turned, members, ends, side, borders, loops);
+  // Every elbow first, then the ways round for those that meet a node.
+  out.edges.resize(ends.size());
+  std::vector<size_t> round;
   for (size_t e = 0, k = 0; e < ends.size(); ++e) {
     const auto [from, to] = ends[e];
     if (from == to) {
-      out.edges.push_back(loop(out.frames[from], loopAt[e], horizontal, e < labels.size() ? labels[e] : graphics::Size{}));
+      out.edges[e] = loop(out.frames[from], loopAt[e], horizontal, e < labels.size() ? labels[e] : graphics::Size{});
       continue;
     }
     const Rect &fa = turned[size_t(from)], &fb = turned[size_t(to)];
-    LayeredLayout::Route route = elbow(elbows[k++], fa, fb, bandEdges);
-    keepClear(route, router, indexed, fa, fb, ends[e], side[e] * std::min(fa.size.width, fb.size.width) / 6, loops);
-    if (horizontal) {
-      for (Point &p : route.points) p = flipped(p);
-      route.label = flipped(*route.label);
-    }
-    out.edges.push_back(std::move(route));
+    out.edges[e] = elbow(elbows[k++], fa, fb, bandEdges);
+    if (pinMeets(out.edges[e], indexed, fa, fb)) round.push_back(e);
+    else router.keep(out.edges[e].points);
   }
+  for (size_t e : round) {
+    const Rect &fa = turned[size_t(ends[e].first)], &fb = turned[size_t(ends[e].second)];
+    const double shift = side[e] * std::min(fa.size.width, fb.size.width) / 6;
+    if (goRound(out.edges[e], router, fa, fb, ends[e], shift, loops))
+      out.edges[e].points = pinned(out.edges[e].points, cornerNear, false);
+  }
+  if (horizontal)
+    for (size_t e = 0; e < ends.size(); ++e) {
+      if (ends[e].first == ends[e].second) continue;
+      for (Point &p : out.edges[e].points) p = flipped(p);
+      out.edges[e].label = flipped(*out.edges[e].label);
+    }
   // Labels keep off where every edge meets its ends, where its arrowheads
   // stand (a two-way edge has one at its start too), the edges placed
   // later too.
@@ -455,7 +484,21 @@ void routeEdges(Output &out, const std::vector<int> &members, const std::vector<
                             FlowchartLayout::cut(back, out.frames[ends[e].first]).back()})
       room.take({{tip.x - 6, tip.y - 6}, {12, 12}});
   }
-  for (size_t e = 0; e < ends.size(); ++e) placeLabel(out.edges[e], e < labels.size() ? labels[e] : graphics::Size{}, room);
+  // Each edge's lines, owned by the first edge between its pair of nodes:
+  // a label may lie over its twins' lines, as a reader cannot tell twins
+  // apart by their labels' places either.
+  std::map<std::pair<int, int>, int> firstOfPair;
+  LabelRoom lines(2);
+  std::vector<int> owner(ends.size());
+  for (size_t e = 0; e < ends.size(); ++e) {
+    owner[e] = firstOfPair.try_emplace(std::minmax(ends[e].first, ends[e].second), int(e)).first->second;
+    const Route &points = out.edges[e].points;
+    for (size_t k = 1; k < points.size(); ++k) lines.takeLine(points[k - 1], points[k], owner[e]);
+  }
+  Rect area;
+  for (const Band &band : out.bands) area = area.size.width > 0 ? area.unionWith(band.rect) : band.rect;
+  for (size_t e = 0; e < ends.size(); ++e)
+    placeLabel(out.edges[e], e < labels.size() ? labels[e] : graphics::Size{}, room, lines, owner[e], area);
 }
 
 // A member's extent across the flow (lo to hi) and along it (from to to).
@@ -492,6 +535,13 @@ Places places(const std::vector<Span> &spans, double widest) {
   const auto width = [&](size_t a) { return spans[a].hi - spans[a].lo; };
   // The room kept after `a` before `b`, which stands after it across.
   const auto apart = [&](size_t a, size_t b) { return std::clamp(spans[b].lo - spans[a].hi, 0.0, widest); };
+  // The whole graph's layout set nodes apart, but not the loops and labels
+  // a band sets beside them: loose places too keep members level with one
+  // another from meeting, so no label beyond a loop lies on a neighbour.
+  for (size_t k = 0; k < n; ++k)
+    for (size_t j = 0; j < k; ++j)
+      if (level(order[j], order[k]))
+        target[order[k]] = std::max(target[order[k]], target[order[j]] + width(order[j]) + apart(order[j], order[k]));
   const double start = n ? spans[order.front()].lo : 0;
   double end = start;
   for (size_t k = 0; k < n; ++k) {

@@ -700,20 +700,23 @@ TEST(SwimlaneLayout, LoopsKeepTheirFlank) {
     const auto out = arrange(turned, ends, laneOf, {0}, {}, horizontal);
     const Rect node = turn(out.frames[1]);
     const auto flat = [&](Point p) { return horizontal ? Point{p.y, p.x} : p; };
-    Rect loop{flat(out.edges[0].points.front()), {0, 0}};
-    for (const Point p : out.edges[0].points) loop = loop.unionWith(Rect{flat(p), {0, 0}});
-    EXPECT_GE(loop.width(), 28) << horizontal;
-    EXPECT_GE(loop.height(), 20) << horizontal;
-    EXPECT_GE(loop.minX(), node.maxX() - 0.5) << horizontal;
-    int left = 0;
+    double left = INFINITY, right = -INFINITY, top = INFINITY, bottom = -INFINITY;
+    for (const Point q : out.edges[0].points) {
+      const Point p = flat(q);
+      left = std::min(left, p.x), right = std::max(right, p.x), top = std::min(top, p.y), bottom = std::max(bottom, p.y);
+    }
+    EXPECT_GE(right - left, 28) << horizontal;
+    EXPECT_GE(bottom - top, 20) << horizontal;
+    EXPECT_GE(left, node.maxX() - 0.5) << horizontal;
+    int onLeft = 0;
     for (size_t e = 1; e < out.edges.size(); ++e)
       for (const Point q : out.edges[e].points) {
         const Point p = flat(q);
         if (p.y < node.minY() || p.y > node.maxY()) continue;
         EXPECT_NE(p.x, node.maxX()) << horizontal << " edge " << e;
-        left += p.x == node.minX();
+        onLeft += p.x == node.minX();
       }
-    EXPECT_GT(left, 0) << horizontal;
+    EXPECT_GT(onLeft, 0) << horizontal;
   }
 }
 
@@ -859,6 +862,36 @@ TEST(SwimlaneLayout, EdgeLabelsKeepOffArrowheads) {
   const Rect box{{out.edges[0].label->x - label.width / 2, out.edges[0].label->y - label.height / 2}, label};
   const Rect head{{tip.x - 4.5, tip.y - 9}, {9, 9}};
   EXPECT_FALSE(box.intersects(head)) << box.minX() << "," << box.minY();
+}
+
+// A label keeps off other edges' lines where its own line has room: its
+// paper would hide a stretch of such a line, and a reader would take the
+// label for that line's. P -> Q's leg across has its middle on R -> Z.
+TEST(SwimlaneLayout, EdgeLabelsKeepOffOtherLines) {
+  using SwimlaneLayout::arrange;
+  const std::vector<Rect> frames{{},
+                                 Rect{{0, 0}, {60, 30}},      // P
+                                 Rect{{300, 120}, {60, 30}},  // Q
+                                 Rect{{150, 0}, {60, 30}},    // R
+                                 Rect{{150, 120}, {60, 30}}};  // Z
+  const std::vector<std::optional<int>> laneOf{std::nullopt, 0, 0, 0, 0};
+  const graphics::Size label{80, 20};
+  for (const bool horizontal : {false, true}) {
+    const auto turn = [&](Rect r) { return horizontal ? Rect{{r.minY(), r.minX()}, {r.height(), r.width()}} : r; };
+    std::vector<Rect> turned;
+    for (const Rect &f : frames) turned.push_back(turn(f));
+    const auto out = arrange(turned, {{1, 2}, {3, 4}}, laneOf, {0}, {}, horizontal, {label, {}});
+    ASSERT_TRUE(out.edges[0].label);
+    const Point at = *out.edges[0].label;
+    const Rect paper = Rect{{at.x - label.width / 2, at.y - label.height / 2}, label}.insetBy(-2, -2);
+    const auto meets = [&](const std::vector<Point> &points, const Rect &r) {
+      for (size_t k = 1; k < points.size(); ++k)
+        if (FlowchartLayout::crosses(points[k - 1], points[k], r)) return true;
+      return false;
+    };
+    EXPECT_FALSE(meets(out.edges[1].points, paper)) << horizontal;
+    EXPECT_TRUE(meets(out.edges[0].points, paper)) << horizontal;
+  }
 }
 
 // Labels of edges between one pair (either way, or the same way twice),
