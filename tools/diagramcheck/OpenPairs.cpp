@@ -144,6 +144,10 @@ const std::vector<OpenPair> &openPairs() {
   // now run closer in the squeezed lanes, an actor's bundles and a
   // table's side among them (edges together: ER 4 -> 20, use case
   // 30 -> 49), and one use case line that now crosses a system's name.
+  // A stick figure's line that runs down past its name beside the figure
+  // goes round the name on that side: lanes squeezed under the figure had
+  // sent two lines round opposite sides and back in under the name along
+  // one depth (use case edges together 49 -> 44).
   using I = Invariant;
   static const std::vector<OpenPair> table = {
       {"flowchart", I::arrowheadCovered, 2},
@@ -179,7 +183,7 @@ const std::vector<OpenPair> &openPairs() {
       // its side took its straight leg along, in place of a nick at its
       // start (seen in every crowded flowchart): in one use case drawing,
       // already too wide to read, a moved leg runs beside another line.
-      {"usecase", I::edgesTogether, 49},
+      {"usecase", I::edgesTogether, 44},
       {"swimlane", I::edgesTogether, 5},
       {"swimlane", I::headsMeet, 5},
       {"swimlane", I::labelAway, 7},

@@ -397,13 +397,22 @@ void leaveFigures(std::vector<EdgeLine> &lines, const Graph &g, const std::vecto
       const Point next = points[1];
       const bool round = f.named && FlowchartLayout::crosses(points[0], next, f.name);
       // The side the line keeps to on its way: a route may first bend
-      // under the figure before turning away.
+      // under the figure before turning away. One that runs down past
+      // the name beside the figure keeps to that side: going round the
+      // other, it would come back in under the name across the ways
+      // round from this side, along the same depth.
       double mean = 0;
       for (size_t i = 1; i < points.size(); ++i) mean += points[i].x / double(points.size() - 1);
+      double keep = mean;
+      for (size_t i = 1; i < points.size(); ++i)
+        if (points[i].y > f.name.maxY()) {
+          if (points[i].x < f.body.minX() || points[i].x > f.body.maxX()) keep = points[i].x;
+          break;
+        }
       // A route on a track keeps to the side its track heads for; the
       // farthest first: where its track leads, else where it ends.
       const std::optional<size_t> track = round ? trackOut(points, f) : std::nullopt;
-      const bool right = (track ? points[*track].x : round ? mean : next.x) >= f.body.midX();
+      const bool right = (track ? points[*track].x : round ? keep : next.x) >= f.body.midX();
       const double order = -std::abs((track ? points[*track] : points.back()).x - f.body.midX());
       figureEnds.push_back({e, std::move(points), round, right, order});
     }

@@ -2,7 +2,9 @@
 
 #include <cmath>
 
+#include "DiagramCorpus.h"
 #include "FlowSupport.h"
+#include "LineRuns.h"
 #include "SceneChecks.h"
 #include "engine/diagram/edges/EdgeRoutines.h"
 #include "engine/diagram/flowchart/FlowchartLayout.h"
@@ -1173,6 +1175,18 @@ TEST(FlowchartLayoutTest, LinesLeaveAnActorClearOfItsName) {
               break;
             }
     }
+}
+
+// An actor's lines that run down past its name beside the figure go round
+// the name on that side: two lines from under the figure, each down the
+// other side, came back in under the name at one depth and ran along one
+// another there.
+TEST(FlowchartLayoutTest, AnActorsWaysRoundItsNameKeepToTheSideTheyRunDown) {
+  const std::string source = test::readFile(std::string(LUMARD_FIXTURES_DIR) + "/layered/usecase-ways-round.mmd");
+  const DiagramScene scene = DiagramRenderer::scene(DiagramSource::parse(source), test::readerStyle());
+  // The lines of the actor "index 101", in the order the source links them.
+  const std::pair<size_t, size_t> twoWaysRound{8, 9};
+  for (const auto &pair : test::linesRunningTogether(scene)) EXPECT_NE(pair, twoWaysRound);
 }
 
 // The frame of the scene's last label that reads `text`.
