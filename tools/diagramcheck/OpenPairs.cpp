@@ -162,7 +162,6 @@ const std::vector<OpenPair> &openPairs() {
       {"state", I::labelAway, 2},
       {"state", I::illegible, 14},
       {"er", I::edgesTogether, 20},
-      {"er", I::headsMeet, 1},
       // One more, and two Venn names more, when a name came to be found
       // only where its own characters stand: read in another label too,
       // through a shaped word's unread glyphs, each had stood in two places

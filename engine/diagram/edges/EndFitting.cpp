@@ -22,11 +22,12 @@ void offCorner(Point &p, const Rect &box, double inset) {
   else keep(p.y, box.minY(), box.maxY());
 }
 
-}  // namespace
-
-std::vector<Route> fitEnds(const std::vector<LineEnds> &lines, const std::vector<Rect> &frames,
+// fitEnds() with the ends of the lines in `kept` never turning round a
+// corner; `fellBack` gets the lines whose route as given was kept.
+std::vector<Route> fitOnce(const std::vector<LineEnds> &lines, const std::vector<Rect> &frames,
                            const std::vector<int> &obstacles, double least, double apart,
-                           const std::map<int, std::vector<double>> &rules) {
+                           const std::map<int, std::vector<double>> &rules, const std::vector<bool> &kept,
+                           std::vector<bool> &fellBack) {
   std::vector<Route> out(lines.size());
   for (size_t k = 0; k < lines.size(); ++k)
     if (lines[k].route.size() >= 2) out[k] = lines[k].route;
@@ -44,7 +45,7 @@ std::vector<Route> fitEnds(const std::vector<LineEnds> &lines, const std::vector
     const LineEnds &line = lines[k];
     const Route &given = line.route;
     // A loop's ends do not turn: turned, its markers would slant in.
-    const bool turns = line.squared && line.from != line.to;
+    const bool turns = line.squared && line.from != line.to && !kept[k];
     Ends &from = endsAt[line.from], &to = endsAt[line.to];
     from.at.push_back(&out[k].front());
     from.aims.push_back(given.back());
@@ -78,8 +79,25 @@ std::vector<Route> fitEnds(const std::vector<LineEnds> &lines, const std::vector
       if (v != line.from && v != line.to) others.push_back(frames[size_t(v)]);
     out[k] = squaredEnds(out[k], line.route, frames[size_t(line.from)], frames[size_t(line.to)],
                          {stem(line.markers.first), stem(line.markers.second)}, others);
+    fellBack[k] = out[k] == line.route && out[k].size() >= 2;
   }
   return out;
+}
+
+}  // namespace
+
+std::vector<Route> fitEnds(const std::vector<LineEnds> &lines, const std::vector<Rect> &frames,
+                           const std::vector<int> &obstacles, double least, double apart,
+                           const std::map<int, std::vector<double>> &rules) {
+  std::vector<bool> kept(lines.size(), false), fellBack(lines.size(), false);
+  std::vector<Route> out = fitOnce(lines, frames, obstacles, least, apart, rules, kept, fellBack);
+  // A line that ran into a box once fitted keeps its route as given, its
+  // end where the layout put it, perhaps on another's spread there: fitted
+  // again with such lines' ends kept on their sides, the others spread
+  // round them.
+  if (std::none_of(fellBack.begin(), fellBack.end(), [](bool b) { return b; })) return out;
+  std::vector<bool> again(lines.size(), false);
+  return fitOnce(lines, frames, obstacles, least, apart, rules, fellBack, again);
 }
 
 }  // namespace lumard::FlowchartLayout

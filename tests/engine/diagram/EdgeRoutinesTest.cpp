@@ -5,6 +5,7 @@
 #include <random>
 
 #include "engine/diagram/edges/EdgeRoutines.h"
+#include "engine/diagram/edges/EndFitting.h"
 
 namespace lumard {
 namespace {
@@ -233,6 +234,26 @@ TEST(EdgeRoutines, SquaredEndsKeepOutOfOtherBoxes) {
   EXPECT_EQ(FlowchartLayout::boxesEntered(slanting, {Rect{{50, 14}, {14, 10}}}), 0);
   EXPECT_EQ(FlowchartLayout::boxesEntered(squared, {Rect{{50, 14}, {14, 10}}}), 1);
   EXPECT_EQ(FlowchartLayout::squaredEnds(slanting, slanting, from, to, {20, 20}, {Rect{{50, 14}, {14, 10}}}), slanting);
+}
+
+// An end turned round a corner whose line would then run into a box
+// below keeps its route as given; its end had stood where the layout put
+// it, on a neighbour's end spread from there, their markers on one
+// another. Fitted again, it stays on its side and the ends spread round it.
+TEST(EdgeRoutines, AnEndThatMayNotTurnSpreadsOnItsSide) {
+  const std::vector<Rect> frames{{{0, 0}, {80, 38}}, {{0, 45}, {80, 40}}, {{300, 0}, {40, 40}}, {{300, 200}, {40, 40}}};
+  // Three ends on a side that holds two 18 apart: the one whose line goes
+  // down turns onto the bottom side, and so runs into the box below.
+  const std::vector<FlowchartLayout::LineEnds> lines{{{{80, 10}, {300, 10}}, 0, 2, {16, 16}},
+                                                     {{{80, 28}, {300, 28}}, 0, 2, {16, 16}},
+                                                     {{{80, 28}, {300, 200}}, 0, 3, {16, 16}}};
+  const std::vector<Route> fitted = FlowchartLayout::fitEnds(lines, frames, {0, 1, 2, 3}, 18, 20);
+  ASSERT_EQ(fitted.size(), 3u);
+  const Point a = fitted[1].front(), b = fitted[2].front();
+  EXPECT_EQ(a.x, 80);
+  EXPECT_EQ(b.x, 80);
+  EXPECT_GE(std::fabs(a.y - b.y), 38.0 / 3 - 1e-9);  // as far apart as the side holds three
+  for (const Route &line : fitted) EXPECT_EQ(FlowchartLayout::boxesEntered(line, {frames[1]}), 0);
 }
 
 // An end moved a few points along its side: its old leg, straight out
