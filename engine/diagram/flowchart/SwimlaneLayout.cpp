@@ -218,11 +218,12 @@ std::vector<double> sides(const std::vector<std::pair<int, int>> &ends) {
 // The label box of a route at the first place on it (or just beside it),
 // middle first, that meets no node, no label placed before and no line of
 // another `owner` (`lines`), whose paper would hide a stretch of that line
-// and seem to name it, within the lanes' `area`; where none on it is, the first place along it or
-// beside it that meets no node and no label; where none is, where the
-// elbow put it.
-void placeLabel(LayeredLayout::Route &route, graphics::Size size, LabelRoom &room, const LabelRoom &lines,
-                int owner, const Rect &area) {
+// and seem to name it, and no head however long (`heads`), within the
+// lanes' `area`; where none on it is, the first place along it or beside
+// it that meets no node, no label and no head's tip (`room`); where none
+// is, where the elbow put it.
+void placeLabel(LayeredLayout::Route &route, graphics::Size size, LabelRoom &room, const LabelRoom &heads,
+                const LabelRoom &lines, int owner, const Rect &area) {
   if (!route.label || !(size.width > 0)) return;
   // Beside where the elbow put it last: a loop's label right of the loop,
   // a short edge's beside its neighbours'.
@@ -235,11 +236,31 @@ void placeLabel(LayeredLayout::Route &route, graphics::Size size, LabelRoom &roo
     return false;
   };
   const auto clear = std::find_if(places.begin(), places.end(), [&](const Rect &r) {
-    return room.free(r) && lines.free(r, owner) && (onRoute(r) || route.points.size() < 2) && area.unionWith(r) == area;
+    return room.free(r) && heads.free(r) && lines.free(r, owner) && (onRoute(r) || route.points.size() < 2) &&
+           area.unionWith(r) == area;
   });
   const Rect chosen = clear != places.end() ? *clear : room.first(places).value_or(places.front());
   room.take(chosen);
   route.label = Point{chosen.midX(), chosen.midY()};
+}
+
+// Where a head at the end of a drawn line may stand: 6 about its tip, and
+// back along the line as far as the longest head (an open triangle, or
+// the arrow of a thick line) reaches, half as wide.
+Rect headRoom(const Route &drawn) {
+  const Point tip = drawn.back();
+  double x0 = tip.x - 6, y0 = tip.y - 6, x1 = tip.x + 6, y1 = tip.y + 6;
+  const Point before = drawn.size() < 2 ? tip : drawn[drawn.size() - 2];
+  const double length = std::hypot(tip.x - before.x, tip.y - before.y);
+  if (length > 1e-9) {
+    constexpr double reach = 12, half = 7;
+    const Point d{(tip.x - before.x) / length, (tip.y - before.y) / length}, n{-d.y, d.x};
+    for (const double side : {-half, half}) {
+      const Point p{tip.x - reach * d.x + side * n.x, tip.y - reach * d.y + side * n.y};
+      x0 = std::min(x0, p.x), y0 = std::min(y0, p.y), x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
+    }
+  }
+  return {{x0, y0}, {x1 - x0, y1 - y0}};
 }
 
 // How far beside a node a way round runs, and what a turn costs in way:
@@ -426,7 +447,7 @@ void routeEdges(Output &out, const std::vector<int> &members, const std::vector<
     borders.insert(borders.end(), {turn(band.rect).minX(), turn(band.rect).maxX()});
   }
   const std::vector<double> side = sides(ends);
-  LabelRoom room(2);
+  LabelRoom room(2), heads(2);
   for (int n : members) room.take(out.frames[n]);
   for (const Band &band : out.bands)
     if (band.title.size.width > 0) room.take(band.title);
@@ -480,9 +501,11 @@ void routeEdges(Output &out, const std::vector<int> &members, const std::vector<
     }
     Route back = points;
     std::reverse(back.begin(), back.end());
-    for (const Point tip : {FlowchartLayout::cut(points, out.frames[ends[e].second]).back(),
-                            FlowchartLayout::cut(back, out.frames[ends[e].first]).back()})
-      room.take({{tip.x - 6, tip.y - 6}, {12, 12}});
+    for (const Route &drawn : {FlowchartLayout::cut(points, out.frames[ends[e].second]),
+                               FlowchartLayout::cut(back, out.frames[ends[e].first])}) {
+      room.take({{drawn.back().x - 6, drawn.back().y - 6}, {12, 12}});
+      heads.take(headRoom(drawn));
+    }
   }
   // Each edge's lines, owned by the first edge between its pair of nodes:
   // a label may lie over its twins' lines, as a reader cannot tell twins
@@ -497,8 +520,8 @@ void routeEdges(Output &out, const std::vector<int> &members, const std::vector<
   }
   Rect area;
   for (const Band &band : out.bands) area = area.size.width > 0 ? area.unionWith(band.rect) : band.rect;
-  for (size_t e = 0; e < ends.size(); ++e)
-    placeLabel(out.edges[e], e < labels.size() ? labels[e] : graphics::Size{}, room, lines, owner[e], area);
+  const auto sizeOf = [&](size_t e) { return e < labels.size() ? labels[e] : graphics::Size{}; };
+  for (size_t e = 0; e < ends.size(); ++e) placeLabel(out.edges[e], sizeOf(e), room, heads, lines, owner[e], area);
 }
 
 // A member's extent across the flow (lo to hi) and along it (from to to).

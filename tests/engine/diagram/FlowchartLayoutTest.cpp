@@ -862,7 +862,8 @@ TEST(SwimlaneLayout, EdgeLabelsKeepOffArrowheads) {
   ASSERT_TRUE(out.edges[0].label);
   const Point tip{out.frames[4].midX(), out.frames[4].minY()};
   const Rect box{{out.edges[0].label->x - label.width / 2, out.edges[0].label->y - label.height / 2}, label};
-  const Rect head{{tip.x - 4.5, tip.y - 9}, {9, 9}};
+  // The longest head: an open triangle, or a thick line's arrow.
+  const Rect head{{tip.x - 7, tip.y - 12}, {14, 12}};
   EXPECT_FALSE(box.intersects(head)) << box.minX() << "," << box.minY();
 }
 
