@@ -147,7 +147,9 @@ const std::vector<OpenPair> &openPairs() {
   // A stick figure's line that runs down past its name beside the figure
   // goes round the name on that side: lanes squeezed under the figure had
   // sent two lines round opposite sides and back in under the name along
-  // one depth (use case edges together 49 -> 44).
+  // one depth (use case edges together 49 -> 44). Stems of lines leaving
+  // one side and turning one way nest, the one passing another's end
+  // reaching past that end's stem (ER edges together 20 -> 17).
   using I = Invariant;
   static const std::vector<OpenPair> table = {
       {"flowchart", I::arrowheadCovered, 2},
@@ -161,7 +163,7 @@ const std::vector<OpenPair> &openPairs() {
       {"state", I::edgesTogether, 28},
       {"state", I::labelAway, 2},
       {"state", I::illegible, 14},
-      {"er", I::edgesTogether, 20},
+      {"er", I::edgesTogether, 17},
       // One more, and two Venn names more, when a name came to be found
       // only where its own characters stand: read in another label too,
       // through a shaped word's unread glyphs, each had stood in two places

@@ -22,6 +22,56 @@ void offCorner(Point &p, const Rect &box, double inset) {
   else keep(p.y, box.minY(), box.maxY());
 }
 
+// A squared end: its line, whether it is the route's last point, and
+// where along its side it stands and its line heads on to.
+struct SideEnd {
+  size_t line;
+  bool last;
+  double at, to;
+};
+
+// Stems that nest: an end whose line heads along its side past others
+// there reaches out at least as far as their stems. Turning at a shorter
+// stem, it crossed theirs and, bending alike, ran along their lines
+// (markers of unlike lengths have unlike stems).
+void nestStems(std::vector<SideEnd> ends, std::vector<std::pair<double, double>> &stems) {
+  const auto length = [&](const SideEnd &e) -> double & { return e.last ? stems[e.line].second : stems[e.line].first; };
+  for (const double way : {1.0, -1.0}) {
+    // The farthest that way first, so that a stem takes in those it
+    // passes as they already stand.
+    std::sort(ends.begin(), ends.end(), [&](const SideEnd &a, const SideEnd &b) { return a.at * way > b.at * way; });
+    for (size_t i = 0; i < ends.size(); ++i) {
+      double &own = length(ends[i]);
+      if (own <= 0 || (ends[i].to - ends[i].at) * way <= 0) continue;
+      for (size_t j = 0; j < i; ++j)
+        if ((ends[j].at - ends[i].at) * way > 0 && (ends[i].to - ends[j].at) * way >= 0) own = std::max(own, length(ends[j]));
+    }
+  }
+}
+
+// Per line the stems its squared ends leave their boxes along, nested on
+// each side.
+std::vector<std::pair<double, double>> stemsOf(const std::vector<LineEnds> &lines, const std::vector<Route> &out,
+                                               const std::vector<Rect> &frames) {
+  std::vector<std::pair<double, double>> stems(lines.size());
+  std::map<std::pair<int, int>, std::vector<SideEnd>> sides;  // per box and side
+  for (size_t k = 0; k < lines.size(); ++k) {
+    const LineEnds &line = lines[k];
+    if (out[k].size() < 2 || !line.squared || line.from == line.to) continue;
+    stems[k] = {stem(line.markers.first), stem(line.markers.second)};
+    for (const bool last : {false, true}) {
+      const int v = last ? line.to : line.from;
+      const Point end = last ? out[k].back() : out[k].front();
+      const Point next = last ? out[k][out[k].size() - 2] : out[k][1];
+      const int side = nearestSide(frames[size_t(v)], end);
+      const bool alongX = side >= 2;
+      sides[{v, side}].push_back({k, last, alongX ? end.x : end.y, alongX ? next.x : next.y});
+    }
+  }
+  for (auto &[side, ends] : sides) nestStems(std::move(ends), stems);
+  return stems;
+}
+
 // fitEnds() with the ends of the lines in `kept` never turning round a
 // corner; `fellBack` gets the lines whose route as given was kept.
 std::vector<Route> fitOnce(const std::vector<LineEnds> &lines, const std::vector<Rect> &frames,
@@ -71,14 +121,14 @@ std::vector<Route> fitOnce(const std::vector<LineEnds> &lines, const std::vector
     carryEndLeg(points, lines[k].route.back(), frames[size_t(lines[k].to)]);
     std::reverse(points.begin(), points.end());
   }
+  const std::vector<std::pair<double, double>> stems = stemsOf(lines, out, frames);
   for (size_t k = 0; k < lines.size(); ++k) {
     const LineEnds &line = lines[k];
     if (out[k].empty() || !line.squared || line.from == line.to) continue;
     std::vector<Rect> others;
     for (int v : obstacles)
       if (v != line.from && v != line.to) others.push_back(frames[size_t(v)]);
-    out[k] = squaredEnds(out[k], line.route, frames[size_t(line.from)], frames[size_t(line.to)],
-                         {stem(line.markers.first), stem(line.markers.second)}, others);
+    out[k] = squaredEnds(out[k], line.route, frames[size_t(line.from)], frames[size_t(line.to)], stems[k], others);
     fellBack[k] = out[k] == line.route && out[k].size() >= 2;
   }
   return out;

@@ -256,6 +256,33 @@ TEST(EdgeRoutines, AnEndThatMayNotTurnSpreadsOnItsSide) {
   for (const Route &line : fitted) EXPECT_EQ(FlowchartLayout::boxesEntered(line, {frames[1]}), 0);
 }
 
+// Two lines leaving one side and heading on the same way: the one that
+// passes the other's end reaches out at least as far as the other's
+// stem, whatever its own marker, so it turns past that stem, not across
+// it. The one beyond keeps its own.
+TEST(EdgeRoutines, StemsOfLinesTurningOneWayNest) {
+  const std::vector<Rect> frames{Rect{{0, 0}, {200, 60}}, Rect{{400, 300}, {100, 40}}, Rect{{450, 400}, {100, 40}}};
+  // The length of the stem a route leaves its first end along.
+  const auto reach = [](const Route &r) {
+    double y = r.front().y;
+    for (const Point &p : r)
+      if (p.x == r.front().x) y = std::max(y, p.y);
+      else break;
+    return y - r.front().y;
+  };
+  for (const double way : {1.0, -1.0}) {
+    SCOPED_TRACE(way);
+    const double mid = 100, far = mid + way * 300;
+    const std::vector<FlowchartLayout::LineEnds> lines{
+        {{{mid - way * 10, 60}, {far, 200}, {far, 300}}, 0, 1, {6, 0}},   // a short marker, passing the other end
+        {{{mid + way * 10, 60}, {far + way * 30, 200}, {far + way * 30, 400}}, 0, 2, {16, 0}},
+    };
+    const std::vector<Route> ended = FlowchartLayout::fitEnds(lines, frames, {}, 18, 20);
+    EXPECT_GE(reach(ended[0]), reach(ended[1]));
+    EXPECT_NEAR(reach(ended[1]), FlowchartLayout::stem(16), 0.5);
+  }
+}
+
 // An end moved a few points along its side: its old leg, straight out
 // from where the end stood, moves with it up to where the route turns, so
 // the line neither doubles back toward the box (out along a stem, back to
