@@ -164,11 +164,11 @@ const std::vector<OpenPair> &openPairs() {
       {"state", I::labelAway, 2},
       {"state", I::illegible, 14},
       {"er", I::edgesTogether, 17},
-      // One more, and two Venn names more, when a name came to be found
-      // only where its own characters stand: read in another label too,
-      // through a shaped word's unread glyphs, each had stood in two places
-      // and so was never tied to its line or its overlap.
-      {"er", I::labelAway, 3},
+      // One more (since mended), and two Venn names more, when a name came
+      // to be found only where its own characters stand: read in another
+      // label too, through a shaped word's unread glyphs, each had stood in
+      // two places and so was never tied to its line or its overlap.
+      {"er", I::labelAway, 2},
       {"er", I::illegible, 14},
       {"requirement", I::edgesTogether, 3},
       {"c4", I::labelAway, 1},
