@@ -184,7 +184,7 @@ const std::vector<OpenPair> &openPairs() {
       // its side took its straight leg along, in place of a nick at its
       // start (seen in every crowded flowchart): in one use case drawing,
       // already too wide to read, a moved leg runs beside another line.
-      {"usecase", I::edgesTogether, 44},
+      {"usecase", I::edgesTogether, 32},
       {"swimlane", I::edgesTogether, 5},
       {"swimlane", I::headsMeet, 5},
       {"swimlane", I::labelAway, 7},

@@ -378,6 +378,91 @@ void goRound(const std::vector<FigureEnd *> &round, const Figure &f, bool right,
   }
 }
 
+// Where a way round runs back in under the name: the indices of the first
+// and last points of its first level leg after its way down (which stands
+// at its second point's x), when that leg lies below the name and a leg
+// down follows it.
+struct LegUnder {
+  std::vector<Point> *points;
+  size_t first, last;
+  double y() const { return (*points)[first].y; }
+  double from() const { return std::min((*points)[first].x, (*points)[last].x); }
+  double to() const { return std::max((*points)[first].x, (*points)[last].x); }
+  double outward;  // how far out the way went down: the farther, the deeper
+};
+
+std::optional<LegUnder> legUnder(std::vector<Point> &points, const Figure &f, double mid) {
+  constexpr double same = 1e-6;
+  size_t i = 1;
+  if (points.size() < 3) return std::nullopt;
+  const double x = points[1].x;
+  while (i + 1 < points.size() && std::abs(points[i + 1].x - x) < same) ++i;
+  size_t j = i;
+  while (j + 1 < points.size() && std::abs(points[j + 1].y - points[i].y) < same) ++j;
+  if (j == i || points[i].y < f.name.maxY() || j + 1 >= points.size() || points[j + 1].y <= points[j].y)
+    return std::nullopt;
+  return LegUnder{&points, i, j, std::abs(x - mid)};
+}
+
+// Whether a level leg at `y` from `a` to `b` runs within `apart` along a
+// level leg of one of `drawn`.
+bool alongAny(const std::vector<const std::vector<Point> *> &drawn, double y, double a, double b, double apart) {
+  return std::any_of(drawn.begin(), drawn.end(), [&](const std::vector<Point> *points) {
+    for (size_t i = 1; i < points->size(); ++i) {
+      const Point p = (*points)[i - 1], q = (*points)[i];
+      if (std::abs(p.y - q.y) < 0.5 && std::abs(p.y - y) < apart && std::max(p.x, q.x) > a && std::min(p.x, q.x) < b)
+        return true;
+    }
+    return false;
+  });
+}
+
+// Ways round that run back in under the name at one depth (tracks the
+// layout shared across a gap where they stood apart, or two sides' ways
+// at their first depth) would run along one another there. Each such leg,
+// the outer ways last, steps down until it runs along no other line and
+// its way passes no node, short of the leg that follows it down: the way
+// that went farther out turns in lower, so that neither crosses the
+// other's way down. Where no depth is clear, the leg stays.
+void partLegsUnder(std::vector<FigureEnd> &figureEnds, std::vector<EdgeLine> &lines, const Figure &f, int n,
+                   NodeFrames &nodes) {
+  std::vector<std::pair<LegUnder, FigureEnd *>> legs;
+  for (FigureEnd &end : figureEnds)
+    if (end.round)
+      if (std::optional<LegUnder> leg = legUnder(end.points, f, f.body.midX())) legs.push_back({*leg, &end});
+  if (legs.size() < 2) return;
+  std::stable_sort(legs.begin(), legs.end(),
+                   [](const auto &a, const auto &b) { return a.first.outward < b.first.outward; });
+  // Every other line as drawn: this figure's as they now run.
+  std::set<size_t> own;
+  for (const FigureEnd &end : figureEnds) own.insert(end.end->line);
+  std::vector<const std::vector<Point> *> others;
+  for (size_t i = 0; i < lines.size(); ++i)
+    if (!own.count(i)) others.push_back(&lines[i].points);
+  for (size_t k = 0; k < legs.size(); ++k) {
+    const auto &[leg, end] = legs[k];
+    // One depth: a gutter's ways may stand closer than a lane, not on one line.
+    const bool meets = std::any_of(legs.begin(), legs.begin() + long(k), [&](const auto &o) {
+      return std::abs(o.first.y() - leg.y()) < 1 && o.first.to() > leg.from() && o.first.from() < leg.to();
+    });
+    if (!meets) continue;
+    std::vector<const std::vector<Point> *> drawn = others;
+    for (const FigureEnd &e : figureEnds)
+      if (&e != end) drawn.push_back(&e.points);
+    const EdgeLine &line = lines[end->end->line];
+    const double floor = (*leg.points)[leg.last + 1].y - laneApart;
+    for (double y = leg.y() + laneApart; y <= floor; y += 1) {
+      std::vector<Point> moved = *leg.points;
+      for (size_t i = leg.first; i <= leg.last; ++i) moved[i].y = y;
+      if (alongAny(drawn, y, leg.from(), leg.to(), laneApart) ||
+          nodes.passThrough(moved, line.curve, n, end->end->other))
+        continue;
+      *leg.points = std::move(moved);
+      break;
+    }
+  }
+}
+
 // Lines at a stick figure leave it side by side, each from the side that
 // faces its way. The name stands under the figure: a line that would run
 // through it goes out past the name and down past it when it goes on
@@ -452,6 +537,7 @@ void leaveFigures(std::vector<EdgeLine> &lines, const Graph &g, const std::vecto
         if (end->right == right) round.push_back(end);
       goRound(round, f, right, n, lines, lanes, nodes);
     }
+    partLegsUnder(figureEnds, lines, f, n, nodes);
     for (FigureEnd &end : figureEnds) {
       if (end.end->last) std::reverse(end.points.begin(), end.points.end());
       lines[end.end->line].points = std::move(end.points);

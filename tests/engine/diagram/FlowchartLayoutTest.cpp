@@ -1190,6 +1190,40 @@ TEST(FlowchartLayoutTest, AnActorsWaysRoundItsNameKeepToTheSideTheyRunDown) {
   for (const auto &pair : test::linesRunningTogether(scene)) EXPECT_NE(pair, twoWaysRound);
 }
 
+// The longest stretch, in points a point apart, along which line `a` runs
+// within 2 pt of line `b` heading its way (or back): a crossing, however
+// shallow, leaves the other line within a few points.
+int longestRunAlong(const std::vector<Point> &a, const std::vector<Point> &b) {
+  const auto heading = [](const std::vector<Point> &line, size_t k) {
+    const Point p = line[k > 0 ? k - 1 : k], q = line[k + 1 < line.size() ? k + 1 : k];
+    return std::atan2(q.y - p.y, q.x - p.x);
+  };
+  int now = 0, longest = 0;
+  for (size_t k = 0; k < a.size(); ++k) {
+    bool along = false;
+    for (size_t m = 0; m < b.size() && !along; ++m) {
+      const double turn = std::abs(std::sin(heading(a, k) - heading(b, m)));
+      along = std::hypot(a[k].x - b[m].x, a[k].y - b[m].y) < 2 && turn < std::sin(15 * M_PI / 180);
+    }
+    now = along ? now + 1 : 0;
+    longest = std::max(longest, now);
+  }
+  return longest;
+}
+
+// An actor's ways round that the layout's routes bring back in under its
+// name at one depth (its lines' tracks across the gap below, which stood
+// apart where the routes turned out of its frame, run on from beside the
+// name) turn in at depths of their own.
+TEST(FlowchartLayoutTest, AnActorsWaysRoundTurnInUnderItsNameApart) {
+  const std::string source = test::readFile(std::string(LUMARD_FIXTURES_DIR) + "/layered/usecase-ways-under-name.mmd");
+  const DiagramScene scene = DiagramRenderer::scene(DiagramSource::parse(source), test::readerStyle());
+  // The lines of the actor "Y", in the order the source links them.
+  const std::vector<const graphics::Path *> lines = test::edgeLines(scene);
+  ASSERT_GE(lines.size(), 4u);
+  EXPECT_LT(longestRunAlong(test::pointsAlong(*lines[2], 1), test::pointsAlong(*lines[3], 1)), 8);
+}
+
 // The frame of the scene's last label that reads `text`.
 std::optional<Rect> labelFrame(const DiagramScene &scene, std::u16string_view text) {
   std::optional<Rect> frame;
