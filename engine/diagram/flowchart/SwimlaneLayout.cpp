@@ -33,11 +33,16 @@ namespace {
 // side, so each head lies level within its own 12 of the side: a head
 // coming in aslant stands taller and meets the next loop's. Its label
 // stands beyond it, off its heads.
+// How much farther along its side each loop's ends stand than the ends of
+// the loop inside it: a head's width and a gap.
+constexpr double kLoopStep = 12;
+
 struct LoopPlace {
   bool after = true;  // right of (below) its node, else left of (above)
   double out = 0;     // how far out from the side its apex runs
   double along = 0;   // how far from the side's middle its ends lie
   double reach = 0;   // how far out it and its label's paper reach
+  int outer = 0;      // loops on the same side beyond it
 };
 
 double labelBeyond(graphics::Size label, bool horizontal) {
@@ -57,11 +62,11 @@ std::vector<LoopPlace> loopPlaces(const std::vector<std::pair<int, int>> &ends,
     if (from != to) continue;
     const int nth = count[from]++;
     const graphics::Size label = e < labels.size() ? labels[e] : graphics::Size{};
-    LoopPlace place{nth % 2 == 0, LayeredLayout::loopReach, 10, 0};
+    LoopPlace place{nth % 2 == 0, LayeredLayout::loopReach, 10, 0, 0};
     if (auto inner = last.find({from, place.after}); inner != last.end()) {
       const auto &[before, halfAlong] = inner->second;
       place.out = std::max(before.out + 6, before.reach + 6);
-      place.along = std::max(before.along + 12, halfAlong + 6);
+      place.along = std::max(before.along + kLoopStep, halfAlong + 6);
     }
     // The label's paper stands 4 wider than its text.
     place.reach = place.out + (label.width > 0 ? 2 * labelBeyond(label, horizontal) - 6 + 4 : 0);
@@ -69,13 +74,21 @@ std::vector<LoopPlace> loopPlaces(const std::vector<std::pair<int, int>> &ends,
     last[{from, place.after}] = {place, halfAlong};
     places[e] = place;
   }
+  // Each loop learns how many stand beyond it on its side, so that on a
+  // short side the inner ones draw their ends in and leave the outer ones'
+  // heads a step apart from theirs.
+  for (size_t e = 0; e < ends.size(); ++e)
+    for (size_t later = e + 1; later < ends.size(); ++later)
+      if (ends[e].first == ends[e].second && ends[later] == ends[e] && places[later].after == places[e].after)
+        ++places[e].outer;
   return places;
 }
 
 LayeredLayout::Route loop(const Rect &f, const LoopPlace &place, bool horizontal, graphics::Size label) {
   const bool after = place.after;
   const double length = horizontal ? f.width() : f.height();
-  const double end = std::min(place.along, std::max(6.0, length / 2 - 2)), out = place.out * (after ? 1 : -1);
+  const double end = std::min(place.along, std::max(6.0, length / 2 - 2 - kLoopStep * place.outer));
+  const double out = place.out * (after ? 1 : -1);
   // `along` the side from its middle, `away` out from it.
   const auto at = [&](double along, double away) {
     if (horizontal) return Point{f.midX() + along, (after ? f.maxY() : f.minY()) + away};
