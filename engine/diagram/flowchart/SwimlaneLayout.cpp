@@ -57,12 +57,13 @@ std::vector<LoopPlace> loopPlaces(const std::vector<std::pair<int, int>> &ends,
   // along the side.
   std::map<std::pair<int, bool>, std::pair<LoopPlace, double>> last;
   std::map<int, int> count;
+  std::vector<int> nth(ends.size(), 0);  // each loop's place among its node's
   for (size_t e = 0; e < ends.size(); ++e) {
     const auto [from, to] = ends[e];
     if (from != to) continue;
-    const int nth = count[from]++;
+    nth[e] = count[from]++;
     const graphics::Size label = e < labels.size() ? labels[e] : graphics::Size{};
-    LoopPlace place{nth % 2 == 0, LayeredLayout::loopReach, 10, 0, 0};
+    LoopPlace place{nth[e] % 2 == 0, LayeredLayout::loopReach, 10, 0, 0};
     if (auto inner = last.find({from, place.after}); inner != last.end()) {
       const auto &[before, halfAlong] = inner->second;
       place.out = std::max(before.out + 6, before.reach + 6);
@@ -74,13 +75,11 @@ std::vector<LoopPlace> loopPlaces(const std::vector<std::pair<int, int>> &ends,
     last[{from, place.after}] = {place, halfAlong};
     places[e] = place;
   }
-  // Each loop learns how many stand beyond it on its side, so that on a
-  // short side the inner ones draw their ends in and leave the outer ones'
-  // heads a step apart from theirs.
+  // Each loop learns how many stand beyond it on its side (the node's later
+  // loops alternate sides), so that on a short side the inner ones draw
+  // their ends in and leave the outer ones' heads a step apart from theirs.
   for (size_t e = 0; e < ends.size(); ++e)
-    for (size_t later = e + 1; later < ends.size(); ++later)
-      if (ends[e].first == ends[e].second && ends[later] == ends[e] && places[later].after == places[e].after)
-        ++places[e].outer;
+    if (ends[e].first == ends[e].second) places[e].outer = (count[ends[e].first] - nth[e] - 1) / 2;
   return places;
 }
 
