@@ -172,5 +172,31 @@ TEST(ForcedWidthCheck, ASequenceRowIsForcedAsWideAsItIsDrawn) {
   }
 }
 
+// A C4 grid without relations (whose labels may widen its gaps) is forced
+// as wide as it is drawn: a queue's caps stand beside its name, and grow
+// with the tallest box of its group.
+TEST(ForcedWidthCheck, AC4GridIsForcedAsWideAsItIsDrawn) {
+  FontCatalog::setDirectory(LUMARD_SOURCE_DIR "/resources/Fonts");
+  const std::string longName = "Interoperabilityconsiderationswithoutanyspaces";
+  const std::vector<std::pair<const char *, std::string>> cases = {
+      {"queues with long names in a row",
+       "C4Container\n  ContainerQueue(q0, \"" + longName + "\")\n  SystemQueue(q1, \"Orders\")\n"
+       "  System(s0, \"Store\")\n"},
+      {"a queue beside a tall person",
+       "C4Context\n  SystemQueue(q0, \"" + longName + "\")\n"
+       "  Person(p0, \"Customer\", \"a description long enough to take three lines under the name of the person\")\n"},
+      {"boundaries holding queues, two to a row",
+       "C4Container\n  Container_Boundary(b0, \"Shop\") {\n    ContainerQueue(q0, \"" + longName + "\")\n"
+       "    Container(c0, \"Web\")\n  }\n  System_Boundary(b1, \"Bank\") {\n    SystemQueue(q1, \"" + longName +
+       "\")\n  }\n"},
+  };
+  for (const auto &[what, text] : cases) {
+    const DiagramSource source = DiagramSource::parse(text);
+    const DiagramScene scene = DiagramRenderer::scene(source, PageLayoutStyle::readerDefault());
+    // The scene rounds its size out to whole points.
+    EXPECT_NEAR(forcedWidthOf(*forcedWidth(source.kind), source), scene.size.width, 2) << what;
+  }
+}
+
 }  // namespace
 }  // namespace lumard::diagramcheck

@@ -8,6 +8,7 @@
 #include "LayoutChecks.h"
 #include "engine/diagram/common/Ancestry.h"
 #include "engine/diagram/block/BlockLayout.h"
+#include "engine/diagram/c4/C4Layout.h"
 #include "engine/diagram/common/DiagramBudget.h"
 #include "engine/diagram/outline/OutlineLayouts.h"
 #include "engine/diagram/render/DiagramRenderer.h"
@@ -292,7 +293,7 @@ double railroadWidth(const DiagramSource &source, const DiagramText &text) {
 
 // C4 elements stand on a grid of a fixed count per row (the
 // configuration's, else 4), every box of a group as wide as the widest
-// one's text, 100 apart; boundaries stand a fixed count to a row (else 2),
+// one's text (a queue's with its caps beside it), 100 apart; boundaries stand a fixed count to a row (else 2),
 // each as wide as what it holds plus its margins.
 double c4Width(const DiagramSource &source, const DiagramText &text) {
   constexpr uint8_t element = 1, boundary = 2;
@@ -308,29 +309,19 @@ double c4Width(const DiagramSource &source, const DiagramText &text) {
   };
   const size_t perRow = size_t(setting("config.c4.c4ShapeInRow", 4));
   const size_t boundariesPerRow = size_t(setting("config.c4.c4BoundaryInRow", 2));
-  const DiagramText names = wrappingAt(text, 184), small = text.small(0.85, 184);
   const size_t n = source.elements.size();
   const auto parentOf = [&](const Element &e) -> int64_t {
     return e.parent < n && source.elements[e.parent].kind == boundary ? int64_t(e.parent) : -1;
   };
   struct Group {
-    size_t elements = 0;
-    double box = 216;
+    std::vector<C4Layout::Box> elements;
     std::vector<uint32_t> boundaries;
   };
   std::map<int64_t, Group> groups;
   for (uint32_t k = 0; k < n; ++k) {
     const Element &e = source.elements[k];
     if (e.kind == boundary) groups[parentOf(e)].boundaries.push_back(k);
-    if (e.kind != element) continue;
-    Group &g = groups[parentOf(e)];
-    ++g.elements;
-    g.box = std::max(g.box, width(names, source, e.label, true) + 32);
-    const std::string style = source.text(e.style);
-    const size_t sep = style.find('\x1f');
-    const std::string technology = style.substr(0, sep);
-    if (!technology.empty()) g.box = std::max(g.box, small.block("[" + technology + "]", false, false).size.width + 32);
-    if (sep != std::string::npos) g.box = std::max(g.box, small.block(style.substr(sep + 1), false, false).size.width + 32);
+    if (e.kind == element) groups[parentOf(e)].elements.push_back(C4Layout::elementBox(source, e, text));
   }
   // Widths of groups, inner boundaries first: a boundary is declared before
   // what it holds, so the last declared is measured first.
@@ -340,8 +331,9 @@ double c4Width(const DiagramSource &source, const DiagramText &text) {
     if (source.elements[k].kind == boundary) order.push_back(k);
   for (auto it = order.rbegin(); it != order.rend(); ++it) {
     const Group &g = groups[*it];
-    const double columns = double(std::min(g.elements, perRow));
-    double content = g.elements ? columns * g.box + (columns - 1) * 100 : 0;
+    const double columns = double(std::min(g.elements.size(), perRow));
+    const double box = C4Layout::groupCell(g.elements).width;
+    double content = g.elements.empty() ? 0 : columns * box + (columns - 1) * 100;
     for (size_t i = 0; i < g.boundaries.size(); i += boundariesPerRow) {
       const size_t end = std::min(g.boundaries.size(), i + boundariesPerRow);
       double row = double(end - i - 1) * 100;
@@ -499,7 +491,7 @@ const std::vector<ForcedWidth> &forcedWidths() {
        "a mind map grows sideways from its root, every level a fixed step beyond its parent", mindmapWidth},
       {K::c4, "the grid's widest row",
        "elements stand on a grid of a fixed count per row, every box of a group as wide as the widest text among "
-       "them, a fixed gap apart, and boundaries a fixed count to a row around their grids",
+       "them (a queue's with its caps beside it), a fixed gap apart, and boundaries a fixed count to a row around their grids",
        c4Width},
       {K::block, "the grid's given columns",
        "blocks fill the columns the source gives a grid, every column as wide as the widest block's share of "

@@ -150,6 +150,10 @@ const std::vector<OpenPair> &openPairs() {
   // one depth (use case edges together 49 -> 44). Stems of lines leaving
   // one side and turning one way nest, the one passing another's end
   // reaching past that end's stem (ER edges together 20 -> 17).
+  // The C4 text-too-small row came off when the reading of a grid's forced
+  // width began counting a queue's caps beside its name, as the layout
+  // draws them: four grids it had read as wider than their source asks are
+  // as wide as it, with room between their boxes for the labels.
   using I = Invariant;
   static const std::vector<OpenPair> table = {
       {"flowchart", I::arrowheadCovered, 2},
@@ -172,7 +176,6 @@ const std::vector<OpenPair> &openPairs() {
       {"er", I::illegible, 14},
       {"requirement", I::edgesTogether, 3},
       {"c4", I::labelAway, 1},
-      {"c4", I::illegible, 4},
       {"block", I::edgesTogether, 4},
       {"block", I::labelAway, 5},
       {"block", I::illegible, 5},

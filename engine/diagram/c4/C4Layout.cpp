@@ -132,9 +132,7 @@ double offsetOf(const Pairs &pairs, const char *key) {
 
 struct Content {
   std::vector<std::pair<DiagramText::Block, bool>> blocks;
-  Size size;
-  double textWidth = 0;  // the widest block + the inner margins
-  bool queue = false;
+  Box box;
 };
 
 // A person: a body under a head 24 pt across, standing 28 pt into the frame.
@@ -201,10 +199,11 @@ Content measure(const DiagramSource &source, const LumardDiagramElement &e, cons
   double width = std::max(widest + 32, 216.0);
   const double database = isDatabase(shape) ? 3 * (width / 2) / (width / 50 + 2.5) : 0;
   const double extra = shape == Shape::person ? 28 : 0;
-  c.size = {width, std::max(extra + heights + 32 + database, 60.0)};
-  c.textWidth = widest + 32;
-  c.queue = isQueue(shape);
-  if (c.queue) c.size.width = std::max(width, c.textWidth + 3 * queueCap(c.size.height));
+  Box &b = c.box;
+  b.size = {width, std::max(extra + heights + 32 + database, 60.0)};
+  b.textWidth = widest + 32;
+  b.queue = isQueue(shape);
+  if (b.queue) b.size.width = std::max(width, b.textWidth + 3 * queueCap(b.size.height));
   return c;
 }
 
@@ -252,15 +251,9 @@ struct Layout {
     const auto &members = list(elementsOf, b);
     double width = 0, height = 0;
     if (!members.empty()) {
-      Size cell;
-      for (uint32_t m : members) {
-        cell.width = std::max(cell.width, contents[m].size.width);
-        cell.height = std::max(cell.height, contents[m].size.height);
-      }
-      // A taller cell widens a queue's caps: its text still fits between them.
-      for (uint32_t m : members)
-        if (contents[m].queue) cell.width = std::max(cell.width, contents[m].textWidth + 3 * queueCap(cell.height));
-      cells[b] = cell;
+      std::vector<Box> boxes;
+      for (uint32_t m : members) boxes.push_back(contents[m].box);
+      const Size cell = cells[b] = groupCell(boxes);
       const int64_t n = int64_t(members.size());
       const int64_t columns = std::min<int64_t>(n, perRow), rows = (n + perRow - 1) / perRow;
       width = cell.width * double(columns) + double(columns - 1) * columnGap;
@@ -1252,6 +1245,22 @@ std::optional<int> integer(std::string_view text) {
     v = std::min<int64_t>(v * 10 + (text[i] - '0'), int64_t(INT32_MAX) + 1);
   }
   return int(std::clamp<int64_t>(negative ? -v : v, INT32_MIN, INT32_MAX));
+}
+
+Box elementBox(const DiagramSource &source, const LumardDiagramElement &e, const DiagramText &text) {
+  return measure(source, e, textsOf(text)).box;
+}
+
+Size groupCell(const std::vector<Box> &members) {
+  Size cell;
+  for (const Box &m : members) {
+    cell.width = std::max(cell.width, m.size.width);
+    cell.height = std::max(cell.height, m.size.height);
+  }
+  // A taller cell widens a queue's caps: its text still fits between them.
+  for (const Box &m : members)
+    if (m.queue) cell.width = std::max(cell.width, m.textWidth + 3 * queueCap(cell.height));
+  return cell;
 }
 
 namespace {

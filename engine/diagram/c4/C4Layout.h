@@ -32,6 +32,21 @@ std::string number(float value);
 // anything else.
 std::optional<int> integer(std::string_view text);
 
+// An element's box alone: as wide as its widest text with margins (216 at
+// least) and as high as its texts stack; a queue's caps stand beside its
+// text.
+struct Box {
+  graphics::Size size;
+  double textWidth = 0;  // the widest text with the margins
+  bool queue = false;
+};
+Box elementBox(const DiagramSource &source, const LumardDiagramElement &e, const DiagramText &text);
+
+// The box every element of a group takes: its widest and tallest member's,
+// widened where a queue's caps, which grow with the box's height, leave
+// its text too little room between them.
+graphics::Size groupCell(const std::vector<Box> &members);
+
 DiagramScene scene(const DiagramSource &source, const DiagramText &text);
 
 }  // namespace lumard::C4Layout
