@@ -121,6 +121,27 @@ Measured measure(const DiagramSource &source, const Grid &grid, int64_t key, dou
   return m;
 }
 
+// The gaps before each of C columns of grid `key`, added up (C of them,
+// then their sum): its gaps, and the room its labels wish for besides as
+// far as `room` (the width its columns leave) allows, all of it where it
+// can, else each the same share.
+std::vector<double> gapsOf(const Grid &grid, int64_t key, int C, double room) {
+  std::vector<double> gaps(size_t(std::max(C - 1, 0)));
+  double sum = 0;
+  for (int c = 0; c + 1 < C; ++c) sum += gaps[size_t(c)] = grid.across(key, c);
+  if (auto wish = grid.gapWish.find(key); wish != grid.gapWish.end()) {
+    std::vector<double> more(gaps.size(), 0);
+    double wanted = 0;
+    for (size_t c = 0; c < gaps.size() && c < wish->second.size(); ++c)
+      wanted += more[c] = std::max(0.0, wish->second[c] - gaps[c]);
+    const double share = wanted > 0 ? std::clamp((room - sum) / wanted, 0.0, 1.0) : 0;
+    for (size_t c = 0; c < gaps.size(); ++c) gaps[c] += more[c] * share;
+  }
+  std::vector<double> before{0};
+  for (double g : gaps) before.push_back(before.back() + g);
+  return before;
+}
+
 void place(const DiagramSource &source, Grid &grid, int64_t key, const graphics::Rect &in) {
   auto found = grid.measured.find(key);
   if (found == grid.measured.end()) return;
@@ -131,15 +152,16 @@ void place(const DiagramSource &source, Grid &grid, int64_t key, const graphics:
   const graphics::Rect content{{in.minX() + u, in.minY() + u + room},
                                {in.width() - 2 * u, in.height() - 2 * u - room}};
   const int C = m.columns;
-  const double columnWidth = std::max(m.columnWidth, (content.width() - grid.gapsBefore(key, C - 1)) / C);
+  const std::vector<double> before = gapsOf(grid, key, C, content.width() - C * m.columnWidth);
+  const double columnWidth = std::max(m.columnWidth, (content.width() - before.back()) / C);
   double y = content.minY();
   for (size_t r = 0; r < m.rows.size(); ++r) {
     int column = 0;
     for (uint32_t member : m.rows[r]) {
       const int s = span(source.elements[member].value, C);
-      const double x = content.minX() + column * columnWidth + grid.gapsBefore(key, column);
+      const double x = content.minX() + column * columnWidth + before[size_t(column)];
       grid.frames[member] = {{x, y},
-                             {s * columnWidth + grid.gapsBefore(key, column + s - 1) - grid.gapsBefore(key, column),
+                             {s * columnWidth + before[size_t(column + s - 1)] - before[size_t(column)],
                               m.rowHeights[r]}};
       grid.cells[member] = {column, s};
       column += s;

@@ -1272,6 +1272,10 @@ DiagramScene scene(const DiagramSource &source, const DiagramText &text) {
   const double legible = std::max(DiagramBudget::readableWidth, DiagramBudget::legibleWidthFor(text.font.size()));
   Grid narrow = grid;
   widenForLabels(source, labels, false, narrow);
+  // A composite stretched to its cell still widens its gaps from its
+  // spare width.
+  narrow.gapWish = labelRoomOf(narrow, labels).gaps;
+  measureAndPlace(source, narrow);
   if (labelRoomOf(grid, labels).gaps.empty()) return drawn(source, text, std::move(narrow), labels);
   widenForLabels(source, labels, true, grid);
   if (grid.measured.at(-1).size.width > legible) return drawn(source, text, std::move(narrow), labels);

@@ -49,6 +49,10 @@ struct Grid {
   // only the gaps holding a label widen, not every gap of the grid.
   std::unordered_map<int64_t, double> rowRoom;
   std::unordered_map<int64_t, std::vector<double>> gapRoom;
+  // The room across the labels ask that the gaps were not widened for (a
+  // drawing kept narrow), by grid: a composite stretched wider than its
+  // grid needs gives these gaps its spare width first.
+  std::unordered_map<int64_t, std::vector<double>> gapWish;
   // Each placed member's first column and span in its grid.
   std::unordered_map<uint32_t, std::pair<int, int>> cells;
   // The gap after column `c` of grid `key`.

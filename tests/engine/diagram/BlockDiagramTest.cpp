@@ -579,6 +579,8 @@ TEST(BlockDiagramTest, ALinkLabelWidensOnlyTheGapItStandsIn) {
                            "a[\"Interoperability considerations zero\"] b[\"Interoperability considerations one\"]\n"
                            "c[\"Interoperability considerations two\"] d[\"Interoperability considerations three\"]\n"
                            "e[\"Interoperability considerations four\"]\n";
+  std::string eightWide;
+  for (char id = 'a'; id < 'i'; ++id) eightWide += std::string(1, id) + "[\"Interoperabilityconsiderationswithoutspaces\"]\n";
   struct Case {
     std::string source;
     std::u16string left, right;
@@ -591,6 +593,11 @@ TEST(BlockDiagramTest, ALinkLabelWidensOnlyTheGapItStandsIn) {
       {"block-beta\ncolumns 3\nleft[\"Client\"]\nblock:grp:2\ncolumns 1\nx[\"Worker\"]\nend\n"
        "left -- \"a label of a few words\" --> x\n",
        u"Client", u"Worker"},
+      // A drawing too wide to widen its columns: a composite its cell
+      // stretches widens the gap inside it from its spare width.
+      {"block-beta\ncolumns 10\nblock:grp:2\ncolumns 2\nx[\"Worker\"] y[\"Queue\"]\nend\n" + eightWide +
+           "x -- \"a few words\" --> y\n",
+       u"Worker", u"Queue"},
   };
   for (const Case &c : cases) {
     const DiagramScene scene = sceneOf(c.source);
