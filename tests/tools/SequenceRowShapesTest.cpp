@@ -4,7 +4,8 @@
 // and a dark page; boxes and highlights in every CSS colour form; ZenUML
 // colours, starters, loops, comments, titles and returns; participants
 // created inside fragments, after long chains, or first talking to
-// themselves; autonumbers of many digits.
+// themselves; autonumbers of many digits; a last message activating its
+// own sender.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -280,6 +281,21 @@ Generated longNumbers(Rng &rng) {
   return out.g;
 }
 
+// Row 20: a participant activated by a last message to itself, its bar
+// standing on the lifeline just above the foot box: a bar the line runs
+// on past is no mark at the line's end.
+Generated lastActivation(Rng &rng) {
+  SourceWriter out;
+  out.g.source = "sequenceDiagram\n";
+  if (rng.chance(0.5)) out.line("autonumber");
+  const int people = rng.between(1, 4);
+  participants(out, rng, people);
+  for (int m = 0, n = rng.between(0, 3); m < n; ++m) message(out, rng, people, m);
+  const std::string self = ident(int(rng.below(size_t(people))));
+  out.line(self + rng.pick(arrows) + "+" + self + ": " + out.name(text(rng, 300)));
+  return out.g;
+}
+
 TEST(SequenceRowShapes, TheCheckerFindsNothingOnAnyVariant) {
   FontCatalog::setDirectory(LUMARD_SOURCE_DIR "/resources/Fonts");
   using K = DiagramSource::Kind;
@@ -291,7 +307,8 @@ TEST(SequenceRowShapes, TheCheckerFindsNothingOnAnyVariant) {
                    {"created inside a fragment", K::sequence, createdInFragment},
                    {"created after a long chain", K::sequence, lateCreate},
                    {"created, first to itself", K::sequence, createdSelf},
-                   {"long autonumbers", K::sequence, longNumbers}},
+                   {"long autonumbers", K::sequence, longNumbers},
+                   {"activated by a last message to itself", K::sequence, lastActivation}},
                   variants, 0x5e90000ull);
 }
 

@@ -255,6 +255,25 @@ uint32_t endNode(Point p, Point tip, Point drawn, const SceneItem &line, const s
   return dot && nodeDistance(tip, *dot) < nodeDistance(p, *frame) ? dot->index : large;
 }
 
+// How far a shape reaches along a line's piece and across it (infinite
+// along a piece of no length, which gives no direction).
+struct Extents {
+  double along, across;
+};
+Extents extents(const SceneItem &piece, const Segment &s) {
+  const double length = std::hypot(s.to.x - s.from.x, s.to.y - s.from.y);
+  if (length <= 0) return {INFINITY, 0};
+  const Point u{(s.to.x - s.from.x) / length, (s.to.y - s.from.y) / length};
+  double along[2] = {INFINITY, -INFINITY}, across[2] = {INFINITY, -INFINITY};
+  for (const Segment &t : piece.segments)
+    for (const Point p : {t.from, t.to}) {
+      const double a = p.x * u.x + p.y * u.y, c = p.y * u.x - p.x * u.y;
+      along[0] = std::min(along[0], a), along[1] = std::max(along[1], a);
+      across[0] = std::min(across[0], c), across[1] = std::max(across[1], c);
+    }
+  return {along[1] - along[0], across[1] - across[0]};
+}
+
 // Whether an item sits at an edge's end: touching the end, or on the line
 // near it (the ring of a zero-or-more mark stands a little way out).
 bool atEnd(const SceneItem &item, const SceneItem &edge, int end) {
@@ -262,6 +281,11 @@ bool atEnd(const SceneItem &item, const SceneItem &edge, int end) {
   const double d = distance(p, item.box);
   if (d <= 1.5) return true;
   if (d > markerReach) return false;
+  // A mark the line runs on past stands across it (a bar, a foot, a
+  // ring); a shape drawn longer along the line than across it is
+  // something the line passes, such as an activation bar on a lifeline.
+  const Extents e = extents(item, end == 0 ? edge.segments.front() : edge.segments.back());
+  if (std::isfinite(e.along) && e.along > e.across + 1) return false;
   for (const Segment &s : edge.segments)
     if (crosses(s, item.box.insetBy(-0.5, -0.5))) return true;
   return false;
@@ -337,18 +361,8 @@ bool continuesLine(const SceneItem &piece, const SceneItem &edge) {
 // slanting line fills a larger upright box than on a level one.
 bool markerAt(const SceneItem &piece, const SceneItem &edge, int end) {
   if (marker(piece.box)) return true;
-  const Segment &s = end == 0 ? edge.segments.front() : edge.segments.back();
-  const double length = std::hypot(s.to.x - s.from.x, s.to.y - s.from.y);
-  if (length <= 0) return false;
-  const Point u{(s.to.x - s.from.x) / length, (s.to.y - s.from.y) / length};
-  double along[2] = {INFINITY, -INFINITY}, across[2] = {INFINITY, -INFINITY};
-  for (const Segment &t : piece.segments)
-    for (const Point p : {t.from, t.to}) {
-      const double a = p.x * u.x + p.y * u.y, c = p.y * u.x - p.x * u.y;
-      along[0] = std::min(along[0], a), along[1] = std::max(along[1], a);
-      across[0] = std::min(across[0], c), across[1] = std::max(across[1], c);
-    }
-  return std::max(along[1] - along[0], across[1] - across[0]) <= markerSide;
+  const Extents e = extents(piece, end == 0 ? edge.segments.front() : edge.segments.back());
+  return std::max(e.along, e.across) <= markerSide;
 }
 
 // Unfilled paths whose both ends reach a node become edges; marker-sized
