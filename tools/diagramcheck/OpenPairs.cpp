@@ -157,7 +157,7 @@ const std::vector<OpenPair> &openPairs() {
   using I = Invariant;
   static const std::vector<OpenPair> table = {
       {"flowchart", I::arrowheadCovered, 2},
-      {"flowchart", I::edgesTogether, 10},
+      {"flowchart", I::edgesTogether, 9},
       {"flowchart", I::headsMeet, 2},
       {"flowchart", I::illegible, 14},
       {"class", I::edgesTogether, 15},
@@ -193,7 +193,7 @@ const std::vector<OpenPair> &openPairs() {
       {"swimlane", I::labelAway, 7},
       {"swimlane", I::illegible, 20},
       {"agentflow", I::edgeEndAway, 2},
-      {"agentflow", I::edgesTogether, 24},
+      {"agentflow", I::edgesTogether, 20},
       // Agent flows packed into the legible width (text too small 40 -> 0)
       // bring one flow's circle near its neighbours: the heads of its two
       // loops and of a line from below crowd one side of it.

@@ -206,6 +206,42 @@ std::set<std::pair<NodeId, bool>> sidesWithRoom(const Graph &g, const std::vecto
   return out;
 }
 
+// Per rank, the boxes its nodes' loops take: nested ones reach well past
+// their node into the gaps above and below.
+std::map<RankValue, std::vector<Rect>> loopsByRank(const Graph &g) {
+  std::map<RankValue, std::vector<Rect>> out;
+  for (EdgeId e : g.edgeIDs()) {
+    const NodeId v = g.edgeSource[e];
+    const std::vector<Point> &points = g.label(e).points;
+    if (v != g.edgeTarget[e] || points.empty() || !g.nodes[v].rank) continue;
+    double x0 = points.front().x, x1 = x0, y0 = points.front().y, y1 = y0;
+    for (const Point &p : points) {
+      x0 = std::min(x0, p.x), x1 = std::max(x1, p.x);
+      y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
+    }
+    out[*g.nodes[v].rank].push_back(Rect{{x0, y0}, {x1 - x0, y1 - y0}});
+  }
+  return out;
+}
+
+// A gap's tracks keep clear of the loops of the ranks on either side that
+// reach over the stretch its legs span: a leg on a track there would run
+// along a loop's side.
+void clearOfLoops(Gap &gap, const std::vector<Rect> *above, const std::vector<Rect> *below) {
+  const auto spanned = [&](const Rect &loop) {
+    return std::any_of(gap.legs.begin(), gap.legs.end(), [&](const Leg &leg) {
+      return std::min(leg.upperX, leg.lowerX) - trackApart < loop.maxX() &&
+             std::max(leg.upperX, leg.lowerX) + trackApart > loop.minX();
+    });
+  };
+  if (above)
+    for (const Rect &loop : *above)
+      if (spanned(loop)) gap.marginAbove = std::max(gap.marginAbove, loop.maxY() - gap.top + edgeRoom);
+  if (below)
+    for (const Rect &loop : *below)
+      if (spanned(loop)) gap.marginBelow = std::max(gap.marginBelow, gap.bottom - loop.minY() + edgeRoom);
+}
+
 }  // namespace
 
 constexpr size_t mostTracks = 24;
@@ -235,7 +271,13 @@ void onTracks(Graph &g, const std::vector<RankBand> &bands) {
   if (gaps.empty()) return;
   // Each gap as deep as its tracks need, everything past it moved along.
   std::vector<std::pair<double, double>> widened;  // (where, by how much), in rank order
+  const std::map<RankValue, std::vector<Rect>> loops = loopsByRank(g);
+  const auto loopsAt = [&](size_t k) {
+    auto at = loops.find(bands[k].rank);
+    return at == loops.end() ? nullptr : &at->second;
+  };
   for (auto &[k, gap] : gaps) {
+    clearOfLoops(gap, loopsAt(k), loopsAt(k + 1));
     assignTracks(gap);
     const double room = gap.bottom - gap.top - gap.marginAbove - gap.marginBelow;
     // Deeper than `mostTracks` tracks a gap grows no further and its tracks
@@ -251,6 +293,8 @@ void onTracks(Graph &g, const std::vector<RankBand> &bands) {
     return by;
   };
   if (!widened.empty()) {
+    std::vector<double> nodeY(g.nodes.size());
+    for (NodeId v : g.nodeIDs()) nodeY[size_t(v)] = g.nodes[v].y;
     for (NodeId v : g.nodeIDs()) {
       NodeLabel &n = g.nodes[v];
       const double top = n.y - n.height / 2, bottom = n.y + n.height / 2;
@@ -260,8 +304,13 @@ void onTracks(Graph &g, const std::vector<RankBand> &bands) {
     }
     for (EdgeId e : g.edgeIDs()) {
       EdgeLabel &label = g.label(e);
-      for (Point &p : label.points) p.y += shift(p.y);
-      if (label.labelCenter) label.labelCenter->y += shift(label.labelCenter->y);
+      // A loop moves whole with its node (moved already), reaching into a
+      // gap that grew.
+      const NodeId v = g.edgeSource[e];
+      const std::optional<double> loop =
+          v == g.edgeTarget[e] ? std::optional<double>(g.nodes[v].y - nodeY[size_t(v)]) : std::nullopt;
+      for (Point &p : label.points) p.y += loop ? *loop : shift(p.y);
+      if (label.labelCenter) label.labelCenter->y += loop ? *loop : shift(label.labelCenter->y);
     }
   }
   // Each flat leg drops to its track, runs along it, and drops on to its end.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "LayeredSupport.h"
@@ -677,6 +678,66 @@ TEST(LayeredRoutes, SharpTurnRoundABoxKeepsTheCurveOutOfIt) {
   const NodeLabel &b = g.nodes[box];
   const Rect inner = Rect{b.x - b.width / 2, b.y - b.height / 2, b.width, b.height}.insetBy(1, 1);
   for (Point p : smoothed(points)) EXPECT_FALSE(inner.contains(p)) << p.x << ", " << p.y;
+}
+
+// A node's nested loops reach well into the gap beside its rank, their
+// legs out to the apex at a slant: a line turning far across that gap on
+// a track through the loops' reach would run along such a leg. The track
+// keeps clear of them, the gap growing where it must, and the loops move
+// whole with their node.
+TEST(LayeredRoutes, TracksKeepClearOfLoops) {
+  struct Case {
+    const char *name;
+    bool loopsAbove;  // on the upper rank, reaching down into the gap
+  };
+  for (const Case c : {Case{"loops below the gap", false}, Case{"loops above the gap", true}}) {
+    SCOPED_TRACE(c.name);
+    Graph g;
+    const auto place = [&](double x, double y, RankValue rank) {
+      NodeLabel n;
+      n.x = x, n.y = y, n.width = 60, n.height = 40, n.rank = rank;
+      return g.addNode(n);
+    };
+    // The line's ends: its start beside the loops' node, its end far across.
+    const NodeId from = place(100, c.loopsAbove ? 100 : 20, c.loopsAbove ? 2 : 0);
+    const NodeId to = place(800, c.loopsAbove ? 20 : 100, c.loopsAbove ? 0 : 2);
+    const NodeId looped = place(300, c.loopsAbove ? 20 : 100, c.loopsAbove ? 0 : 2);
+    EdgeLabel line;
+    line.points = {{100, c.loopsAbove ? 80.0 : 40.0}};
+    const EdgeId e = g.addEdge(from, to, g.addLabel(line));
+    // A loop out of the right side, its slanted legs 35 past the node's
+    // top and bottom (the gap between the ranks is 40 deep).
+    const double y = g.nodes[looped].y;
+    EdgeLabel loop;
+    loop.points = {{330, y - 14}, {330, y - 35}, {450, y - 55}, {480, y - 55}, {510, y - 20},
+                   {510, y + 20}, {480, y + 55}, {450, y + 55}, {330, y + 35}, {330, y + 14}};
+    const EdgeId l = g.addEdge(looped, looped, g.addLabel(loop));
+    keepLegsInBands(g, rankBands(g));
+    const std::vector<Point> &route = g.label(e).points, &drawn = g.label(l).points;
+    // The loop kept its shape beside its node.
+    EXPECT_DOUBLE_EQ(drawn[1].y - g.nodes[looped].y, -35);
+    EXPECT_DOUBLE_EQ(drawn[6].y - g.nodes[looped].y, 55);
+    const auto nearest = [&](Point p) {
+      double d = INFINITY;
+      for (size_t i = 0; i + 1 < drawn.size(); ++i) {
+        const Point a = drawn[i], b = drawn[i + 1];
+        const double l2 = (b.x - a.x) * (b.x - a.x) + (b.y - a.y) * (b.y - a.y);
+        const double t = l2 > 0 ? std::clamp(((p.x - a.x) * (b.x - a.x) + (p.y - a.y) * (b.y - a.y)) / l2, 0.0, 1.0) : 0;
+        d = std::min(d, std::hypot(p.x - a.x - t * (b.x - a.x), p.y - a.y - t * (b.y - a.y)));
+      }
+      return d;
+    };
+    int across = 0;
+    double closest = INFINITY;
+    for (size_t i = 0; i + 1 < route.size(); ++i) {
+      const Point a = route[i], b = route[i + 1];
+      if (std::abs(a.y - b.y) > 1e-6 || std::abs(a.x - b.x) < 100) continue;
+      ++across;
+      for (double x = std::min(a.x, b.x); x <= std::max(a.x, b.x); x += 1) closest = std::min(closest, nearest({x, a.y}));
+    }
+    EXPECT_EQ(across, 1);
+    EXPECT_GT(closest, 3);
+  }
 }
 
 // Columns of chains joined by long links that skip most ranks: packed,
