@@ -160,7 +160,7 @@ const std::vector<OpenPair> &openPairs() {
       {"flowchart", I::edgesTogether, 9},
       {"flowchart", I::headsMeet, 2},
       {"flowchart", I::illegible, 14},
-      {"class", I::edgesTogether, 15},
+      {"class", I::edgesTogether, 14},
       {"class", I::headsMeet, 2},
       {"class", I::illegible, 6},
       {"state", I::lineThroughText, 1},

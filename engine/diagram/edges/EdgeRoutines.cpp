@@ -402,11 +402,17 @@ void turnCrowdedEnds(const std::vector<Point *> &ends, const Rect &box, double l
 void carryEndLeg(Route &points, Point was, const Rect &box) {
   // An end turned round a corner leaves from another side: its leg is drawn anew.
   if (points.size() < 3 || nearestSide(box, points.front()) != nearestSide(box, was)) return;
-  const Point moved = minus(points.front(), was), leg = minus(points[1], was);
+  const Point moved = minus(points.front(), was);
   // Moved along x: the leg ran straight out when it keeps its x; along y,
   // its y.
   const bool alongX = std::abs(moved.x) > std::abs(moved.y);
-  if (std::abs(alongX ? leg.x : leg.y) <= 0.5 && length(leg) > 0.5) points[1] = plus(points[1], moved);
+  const auto onLeg = [&](Point p) { return std::abs(alongX ? p.x - was.x : p.y - was.y) <= 0.5; };
+  if (!onLeg(points[1]) || length(minus(points[1], was)) <= 0.5) return;
+  // The points after it that keep that place too are the same leg (a
+  // turn is doubled): it moves whole, up to where the route turns off it.
+  // Moved alone, its first point left the rest on the old spot, and the
+  // line stepped back there, onto the line that leaves beside it.
+  for (size_t i = 1; i + 1 < points.size() && onLeg(points[i]); ++i) points[i] = plus(points[i], moved);
 }
 
 namespace {

@@ -120,10 +120,11 @@ void turnCrowdedEnds(const std::vector<graphics::Point *> &ends, const graphics:
                      const std::vector<graphics::Point> &toward, const std::vector<bool> &turns = {});
 
 // After the first point of `points` moved along its box's side from
-// `was` (spreadEnds()), the point after it moves by as much where the leg
-// between them ran straight out across that side and that point is no
-// end: the leg stays square, rather than doubling back over the lines
-// that leave beside it. An end now on another side of `box` leaves it be.
+// `was` (spreadEnds()), the leg that ran straight out across that side
+// moves by as much, every point of it up to where the route turns off it,
+// the route's other end excepted: the leg stays square, rather than
+// doubling back over the lines that leave beside it. An end now on
+// another side of `box` leaves it be.
 void carryEndLeg(Route &points, graphics::Point was, const graphics::Rect &box);
 
 // The route's right-angle legs as "step"/"stepAfter" (across first) or

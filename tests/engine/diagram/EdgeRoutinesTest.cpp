@@ -160,6 +160,10 @@ TEST(EdgeRoutines, EndsOnOneSpotSpreadTowardTheirLines) {
   Route turned{{10, 0}, {-40, 30}, {-80, -60}};
   FlowchartLayout::carryEndLeg(turned, {0, 30}, box);
   EXPECT_EQ(turned[1], (Point{-40, 30}));
+  // A leg with a doubled turn on it moves whole, up to where it turns off.
+  Route doubled{{100, 16}, {140, 30}, {140, 30}, {160, 30}, {160, -50}, {200, -50}};
+  FlowchartLayout::carryEndLeg(doubled, {100, 30}, box);
+  EXPECT_EQ(doubled, (Route{{100, 16}, {140, 16}, {140, 16}, {160, 16}, {160, -50}, {200, -50}}));
 }
 
 // Three ends on the left side of a class 42 high, where two stand 16
