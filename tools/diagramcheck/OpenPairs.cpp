@@ -164,7 +164,7 @@ const std::vector<OpenPair> &openPairs() {
       {"class", I::headsMeet, 2},
       {"class", I::illegible, 6},
       {"state", I::lineThroughText, 1},
-      {"state", I::edgesTogether, 28},
+      {"state", I::edgesTogether, 25},
       {"state", I::labelAway, 2},
       {"state", I::illegible, 14},
       {"er", I::edgesTogether, 17},

@@ -16,6 +16,7 @@
 #include "engine/diagram/edges/EdgeRoutines.h"
 #include "engine/diagram/edges/RoundPorts.h"
 #include "engine/diagram/layered/NestedLayout.h"
+#include "engine/diagram/layered/RankBands.h"
 #include "engine/diagram/scene/NodeShape.h"
 #include "engine/diagram/scene/RoundedCorner.h"
 
@@ -132,6 +133,27 @@ graphics::Size stateSize(Shape shape, bool composite, uint8_t flow, const Diagra
 
 namespace {
 
+// Each fork and join bar made as long as its lines need to leave one side
+// of it apart: at its least length, a bar many lines leave crowds them at
+// its ends, where they set off along one another.
+void lengthenBars(Graph &g, const DiagramSource &source, const std::vector<uint8_t> &flow) {
+  std::map<int, std::pair<size_t, size_t>> lines;  // per bar: lines out, lines in
+  for (size_t k = 0; k < g.edges.edges.size(); ++k) {
+    const LayeredLayout::Edge &e = g.edges.edges[k];
+    if (e.from == e.to || source.elements[g.edges.elements[k]].kind != transition) continue;
+    ++lines[int(e.from)].first;
+    ++lines[int(e.to)].second;
+  }
+  for (const auto &[v, count] : lines) {
+    const uint32_t element = g.elementOf[size_t(v)];
+    const Shape shape = shapeOf(source.elements[element].shape);
+    if ((shape != Shape::fork && shape != Shape::join) || g.cluster[size_t(v)]) continue;
+    LayeredLayout::Node &bar = g.nodes[size_t(v)];
+    double &length = flow[element] >= 2 ? bar.height : bar.width;
+    length = std::max(length, LayeredLayout::sideFor(std::max(count.first, count.second)));
+  }
+}
+
 Graph read(const DiagramSource &source, const DiagramText &text) {
   Graph g;
   const auto &elements = source.elements;
@@ -213,6 +235,7 @@ Graph read(const DiagramSource &source, const DiagramText &text) {
     if (from < 0 || to < 0) continue;
     g.edges.add(from, to, i, std::move(label));
   }
+  lengthenBars(g, source, flow);
 
   g.spans = spans(g.nodes);
   g.flow = flow;

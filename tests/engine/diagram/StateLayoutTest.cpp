@@ -83,6 +83,37 @@ TEST(StateLayout, ForksFollowTheFlowDirection) {
   EXPECT_EQ(StateLayout::flowDirections(headless), std::vector<uint8_t>{0});
 }
 
+// A fork many lines leave, or a join many come into, is as long as they
+// need to stand apart along it: at its least length they crowded its ends
+// and set off along one another.
+TEST(StateLayout, BarsHoldTheirLinesApart) {
+  struct Case {
+    const char *direction;
+    bool join;
+    int lines;
+  } cases[] = {{"", false, 6}, {"direction LR\n", false, 7}, {"", true, 8}, {"direction LR\n", true, 3}};
+  for (const Case &c : cases) {
+    std::string source = std::string("stateDiagram-v2\n") + c.direction + "state F <<" + (c.join ? "join" : "fork") + ">>\n";
+    for (int i = 0; i < c.lines; ++i)
+      source += c.join ? "S" + std::to_string(i) + " --> F\n" : "F --> S" + std::to_string(i) + "\n";
+    SCOPED_TRACE(source);
+    const DiagramScene scene = sceneOf(source);
+    const std::vector<Rect> bars = solids(scene);
+    ASSERT_EQ(bars.size(), 1u);
+    const Rect bar = bars[0];
+    EXPECT_GE(std::max(bar.width(), bar.height()), std::max(70.0, 14.0 * (c.lines + 1)));
+    std::vector<Point> ends;
+    for (const DiagramShape *line : transitionLines(scene)) {
+      const std::vector<Point> along = test::pointsAlong(*line->path);
+      ends.push_back(c.join ? along.back() : along.front());
+    }
+    ASSERT_EQ(ends.size(), size_t(c.lines));
+    for (size_t i = 0; i < ends.size(); ++i)
+      for (size_t j = i + 1; j < ends.size(); ++j)
+        EXPECT_GE(std::hypot(ends[i].x - ends[j].x, ends[i].y - ends[j].y), 12) << "lines " << i << ", " << j;
+  }
+}
+
 TEST(StateLayout, DirectionsOfDeepAndCyclicNesting) {
   // Each element's direction is found once, parents first: 20,000 nested
   // composites under one that runs left to right pass it to the innermost
