@@ -149,7 +149,10 @@ const std::vector<OpenPair> &openPairs() {
   // sent two lines round opposite sides and back in under the name along
   // one depth (use case edges together 49 -> 44). Stems of lines leaving
   // one side and turning one way nest, the one passing another's end
-  // reaching past that end's stem (ER edges together 20 -> 17).
+  // reaching past that end's stem (ER edges together 20 -> 17). A long
+  // line's curve that would cross another's straight leg through a rank at
+  // a shallow slant runs straight through that rank beside it (edges
+  // together: use case 32 -> 25, class 14 -> 12, agentflow 20 -> 19).
   // The C4 text-too-small row came off when the reading of a grid's forced
   // width began counting a queue's caps beside its name, as the layout
   // draws them: four grids it had read as wider than their source asks are
@@ -160,7 +163,7 @@ const std::vector<OpenPair> &openPairs() {
       {"flowchart", I::edgesTogether, 9},
       {"flowchart", I::headsMeet, 2},
       {"flowchart", I::illegible, 14},
-      {"class", I::edgesTogether, 14},
+      {"class", I::edgesTogether, 12},
       {"class", I::headsMeet, 2},
       {"class", I::illegible, 6},
       {"state", I::lineThroughText, 1},
@@ -187,13 +190,13 @@ const std::vector<OpenPair> &openPairs() {
       // its side took its straight leg along, in place of a nick at its
       // start (seen in every crowded flowchart): in one use case drawing,
       // already too wide to read, a moved leg runs beside another line.
-      {"usecase", I::edgesTogether, 32},
+      {"usecase", I::edgesTogether, 25},
       {"swimlane", I::edgesTogether, 5},
       {"swimlane", I::headsMeet, 5},
       {"swimlane", I::labelAway, 7},
       {"swimlane", I::illegible, 20},
       {"agentflow", I::edgeEndAway, 2},
-      {"agentflow", I::edgesTogether, 20},
+      {"agentflow", I::edgesTogether, 19},
       // Agent flows packed into the legible width (text too small 40 -> 0)
       // bring one flow's circle near its neighbours: the heads of its two
       // loops and of a line from below crowd one side of it.

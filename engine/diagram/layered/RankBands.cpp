@@ -333,6 +333,104 @@ void onTracks(Graph &g, const std::vector<RankBand> &bands) {
   }
 }
 
+namespace {
+
+// Routes' straight legs across bands, where they pass a node there: per
+// band, each leg's place across and its edge, in order across.
+using StraightLegs = std::map<const RankBand *, std::vector<std::pair<double, EdgeId>>>;
+
+// How far a drawn curve keeps from a straight leg it stands beside.
+constexpr double besideRoom = 3;
+
+// The drawn B-spline across `band` near point `i` of `control` (a route
+// with its end nodes' centres), sampled over the four pieces the point
+// shapes: its pieces that lie in the band.
+std::vector<std::pair<Point, Point>> curveAcross(const std::vector<Point> &control, size_t i, const RankBand &band) {
+  const auto at = [&](long k) { return control[size_t(std::clamp<long>(k, 0, long(control.size()) - 1))]; };
+  const auto inBand = [&](Point q) { return q.y >= band.top && q.y <= band.bottom; };
+  std::vector<std::pair<Point, Point>> pieces;
+  for (long first = long(i) - 3; first <= long(i); ++first) {
+    const Point p0 = at(first), p1 = at(first + 1), p2 = at(first + 2), p3 = at(first + 3);
+    std::optional<Point> last;
+    for (int k = 0; k <= 16; ++k) {
+      const double t = k / 16.0, u = 1 - t;
+      const double b0 = u * u * u / 6, b1 = (3 * t * t * t - 6 * t * t + 4) / 6,
+                   b2 = (-3 * t * t * t + 3 * t * t + 3 * t + 1) / 6, b3 = t * t * t / 6;
+      const Point q{b0 * p0.x + b1 * p1.x + b2 * p2.x + b3 * p3.x, b0 * p0.y + b1 * p1.y + b2 * p2.y + b3 * p3.y};
+      if (last && (inBand(*last) || inBand(q))) pieces.push_back({*last, q});
+      last = q;
+    }
+  }
+  return pieces;
+}
+
+// Whether a piece of a curve comes within `besideRoom` of the line at `x`
+// heading along it, steeper than a crossing a reader tells from running
+// along.
+bool alongLeg(const std::vector<std::pair<Point, Point>> &pieces, double x) {
+  constexpr double slant = 0.5;  // across per along: about 27 degrees
+  return std::any_of(pieces.begin(), pieces.end(), [&](const auto &piece) {
+    const auto [p, q] = piece;
+    const double lo = std::min(p.x, q.x), hi = std::max(p.x, q.x);
+    return lo < x + besideRoom && hi > x - besideRoom && std::abs(q.x - p.x) < slant * std::abs(q.y - p.y);
+  });
+}
+
+// The drawn B-spline near a point of a route bulges off it toward the
+// points before and after: where a straight leg of another route crosses
+// the point's band within that curve's reach, the two cross at a slant so
+// shallow that they lie on one another for a stretch. Such a point's route
+// runs straight across the band too, beside the leg.
+void straightenBeside(Graph &g, const std::vector<RankBand> &bands, StraightLegs &straight) {
+  if (straight.empty()) return;
+  for (auto &[band, legs] : straight) std::sort(legs.begin(), legs.end());
+  for (EdgeId e : g.edgeIDs()) {
+    const NodeId v = g.edgeSource[e], w = g.edgeTarget[e];
+    std::vector<Point> &points = g.label(e).points;
+    if (v == w || points.empty() || !isPlacedNode(g, v) || !isPlacedNode(g, w)) continue;
+    const NodeLabel &a = g.nodes[v], &b = g.nodes[w];
+    if (*a.rank == *b.rank) continue;
+    const double down = *a.rank < *b.rank ? 1 : -1;
+    std::vector<Point> control{{a.x, a.y}};
+    control.insert(control.end(), points.begin(), points.end());
+    control.push_back({b.x, b.y});
+    std::vector<Point> out;
+    for (size_t i = 1; i + 1 < control.size(); ++i) {
+      const Point p = control[i];
+      const RankBand *band = bandAt(bands, p.y);
+      const auto along = [&](Point q) { return std::abs(q.x - p.x) < 1e-6; };
+      const auto legs = band ? straight.find(band) : straight.end();
+      if (legs == straight.end() || along(control[i - 1]) || along(control[i + 1])) {
+        out.push_back(p);
+        continue;
+      }
+      const std::vector<std::pair<Point, Point>> pieces = curveAcross(control, i, *band);
+      double lo = p.x, hi = p.x;
+      for (const auto &[from, to] : pieces) lo = std::min({lo, from.x, to.x}), hi = std::max({hi, from.x, to.x});
+      bool crossed = false;
+      for (auto leg = std::lower_bound(legs->second.begin(), legs->second.end(), std::pair{lo - besideRoom, EdgeId(0)});
+           leg != legs->second.end() && leg->first < hi + besideRoom && !crossed; ++leg)
+        crossed = leg->second != e && std::abs(leg->first - p.x) >= besideRoom && alongLeg(pieces, leg->first);
+      // Straight, the route turns at the band's sides: not where a corner
+      // it cuts would reach into a node.
+      const Point top{p.x, down > 0 ? band->top : band->bottom}, bottom{p.x, down > 0 ? band->bottom : band->top};
+      if (crossed && (blockedAnywhere(g, bands, control[i - 1], top, v, w, g.edgeLabels[e]) ||
+                      blockedAnywhere(g, bands, bottom, control[i + 1], v, w, g.edgeLabels[e])))
+        crossed = false;
+      if (!crossed) {
+        out.push_back(p);
+        continue;
+      }
+      out.insert(out.end(), 2, top);
+      out.push_back(p);
+      out.insert(out.end(), 2, bottom);
+    }
+    points = std::move(out);
+  }
+}
+
+}  // namespace
+
 std::vector<RankBand> rankBands(const Graph &g) {
   std::map<RankValue, RankBand> byRank;
   for (NodeId v : g.nodeIDs()) {
@@ -360,6 +458,7 @@ void keepLegsInBands(Graph &g, const std::vector<RankBand> &bands) {
     double toward;
   };
   std::map<std::pair<NodeId, bool>, std::vector<Port>> ports;
+  StraightLegs straight;
   const std::set<std::pair<NodeId, bool>> roomy =
       g.flatLegsTurnOut && g.flatLegsOnTracks ? sidesWithRoom(g, bands) : std::set<std::pair<NodeId, bool>>{};
   for (EdgeId e : g.edgeIDs()) {
@@ -396,6 +495,7 @@ void keepLegsInBands(Graph &g, const std::vector<RankBand> &bands) {
         turn(p.x, down > 0 ? band->top : band->bottom);
         out.push_back(p);
         turn(p.x, down > 0 ? band->bottom : band->top);
+        straight[band].push_back({p.x, e});
       } else {
         out.push_back(p);
       }
@@ -417,6 +517,7 @@ void keepLegsInBands(Graph &g, const std::vector<RankBand> &bands) {
     }
     label.points = std::move(out);
   }
+  straightenBeside(g, bands, straight);
   // The other routes at a side that some turn out of turn out of it too:
   // else one would come in just where a turned one was put.
   std::set<std::pair<EdgeId, bool>> turned;

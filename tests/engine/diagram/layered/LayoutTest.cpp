@@ -740,6 +740,60 @@ TEST(LayeredRoutes, TracksKeepClearOfLoops) {
   }
 }
 
+namespace {
+
+// The longest stretch, in points, along which `a` keeps within 2 pt of `b`
+// (both sampled about a point apart).
+double longestBeside(const std::vector<Point> &a, const std::vector<Point> &b) {
+  double longest = 0, now = 0;
+  for (size_t i = 1; i < a.size(); ++i) {
+    const bool near = std::any_of(b.begin(), b.end(), [&](Point q) { return std::hypot(a[i].x - q.x, a[i].y - q.y) < 2; });
+    now = near ? now + std::hypot(a[i].x - a[i - 1].x, a[i].y - a[i - 1].y) : 0;
+    longest = std::max(longest, now);
+  }
+  return longest;
+}
+
+}  // namespace
+
+// A line passing a box goes straight down through the box's rank; a long
+// line beside it, whose lane stands a little off that leg in the rank and
+// farther off it in the ranks above and below, curved across the leg at a
+// slant so shallow that the two read as one line for a stretch. It runs
+// straight through the rank too, beside the leg.
+TEST(LayeredRoutes, ACurveBesideAStraightLegKeepsOffIt) {
+  struct Case {
+    double lane, beside;  // the long line's place in the box's rank, and in the ranks about it
+  };
+  for (const Case c : {Case{1470, 1430}, Case{1444, 1480}}) {
+    Graph g;
+    const auto place = [&](double x, double y, double w, double h, RankValue rank) {
+      NodeLabel n;
+      n.x = x, n.y = y, n.width = w, n.height = h, n.rank = rank;
+      return g.addNode(n);
+    };
+    const NodeId from = place(1283, 300, 120, 40, 5);
+    place(1239, 589.5, 185, 127, 7);  // makes the rank tall
+    place(1401, 589.5, 40, 42, 7);    // the box the first line passes
+    const NodeId to = place(1298, 850, 120, 40, 9);
+    EdgeLabel passing;
+    passing.points = {{1283, 478}, {1456, 590}, {1298, 722}};
+    const EdgeId leg = g.addEdge(from, to, g.addLabel(passing));
+    const NodeId top = place(c.beside, 300, 60, 40, 5), bottom = place(c.beside, 850, 60, 40, 9);
+    EdgeLabel lane;
+    lane.points = {{c.beside, 478}, {c.lane, 590}, {c.beside, 722}};
+    const EdgeId beside = g.addEdge(top, bottom, g.addLabel(lane));
+    keepLegsInBands(g, rankBands(g));
+    const auto drawn = [&](EdgeId e, NodeId a, NodeId b) {
+      std::vector<Point> points = g.label(e).points;
+      points.insert(points.begin(), Point{g.nodes[a].x, g.nodes[a].y + 20});
+      points.push_back({g.nodes[b].x, g.nodes[b].y - 20});
+      return smoothed(points);
+    };
+    EXPECT_LT(longestBeside(drawn(beside, top, bottom), drawn(leg, from, to)), 8) << c.lane;
+  }
+}
+
 // Columns of chains joined by long links that skip most ranks: packed,
 // two such lanes squeezed side by side between columns stand straight,
 // rather than sway from side to side at every rank.
