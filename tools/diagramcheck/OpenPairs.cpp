@@ -159,9 +159,9 @@ const std::vector<OpenPair> &openPairs() {
   // as wide as it, with room between their boxes for the labels.
   using I = Invariant;
   static const std::vector<OpenPair> table = {
-      {"flowchart", I::arrowheadCovered, 2},
+      {"flowchart", I::arrowheadCovered, 1},
       {"flowchart", I::edgesTogether, 9},
-      {"flowchart", I::headsMeet, 2},
+      {"flowchart", I::headsMeet, 1},
       {"flowchart", I::illegible, 14},
       {"class", I::edgesTogether, 12},
       {"class", I::headsMeet, 2},

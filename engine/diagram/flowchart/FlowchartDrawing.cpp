@@ -237,6 +237,66 @@ void startOnOutline(std::vector<Point> &points, const NodeShape &shape, const Re
   points.insert(points.begin(), shape.boundary(outline, placed));
 }
 
+// Where a leg ending at `end`, coming from `before`, meets the outline when
+// run on straight for no more than `most`: none where it passes the shape
+// by or meets it farther in. A loop's legs stand apart beside a round or
+// slanted outline; aimed at the node's middle from there, its ends closed
+// up on the outline and its heads met. Run on far, a leg would pass the
+// ends of other lines on the outline.
+std::optional<Point> legOnOutline(const NodeShape &shape, const Rect &o, Point end, Point before, double most) {
+  const double leg = std::hypot(end.x - before.x, end.y - before.y);
+  if (!(leg > 1e-6)) return std::nullopt;
+  const Point d{(end.x - before.x) / leg, (end.y - before.y) / leg}, mid{o.midX(), o.midY()};
+  const auto inside = [&](double t) {
+    const Point q{end.x + t * d.x, end.y + t * d.y}, on = shape.boundary(o, q);
+    return std::hypot(q.x - mid.x, q.y - mid.y) <= std::hypot(on.x - mid.x, on.y - mid.y);
+  };
+  constexpr double step = 0.5;
+  double in = 0;
+  while (in <= most && !inside(in)) in += step;
+  if (in > most) return std::nullopt;
+  double out = std::max(0.0, in - step);
+  for (int k = 0; k < 20 && in - out > 1e-3; ++k) (inside((in + out) / 2) ? in : out) = (in + out) / 2;
+  const Point on{end.x + in * d.x, end.y + in * d.y};
+  // Met more aslant than half a right angle, a head would lie along the
+  // outline rather than point into it.
+  const Point a = shape.boundary(o, {on.x - 2 * d.y, on.y + 2 * d.x});
+  const Point b = shape.boundary(o, {on.x + 2 * d.y, on.y - 2 * d.x});
+  const double along = std::hypot(b.x - a.x, b.y - a.y);
+  if (along > 1e-6 && std::abs((b.x - a.x) * d.x + (b.y - a.y) * d.y) / along > std::sqrt(0.5)) return std::nullopt;
+  return on;
+}
+
+// How far a loop's end runs on along its leg to the outline: a stem's length.
+constexpr double legRunOn = 20;
+
+// The nodes whose loops all end where their legs, run on, meet the
+// outline: where one loop's end cannot, every loop of the node aims at its
+// middle, as ends aimed there and ends run on would meet.
+std::set<int> loopLegsRunOn(const Graph &g, const Placement &p, const std::vector<Rect> &frames) {
+  std::map<int, bool> all;
+  for (size_t e = 0; e < p.routes.size() && e < p.ends.size() && e < g.edgeEnds.size(); ++e) {
+    const int n = p.ends[e].first;
+    const std::vector<Point> &points = p.routes[e].points;
+    if (n != p.ends[e].second || g.edgeEnds[e].first != n || size_t(n) >= frames.size() || g.cluster[size_t(n)] ||
+        points.size() < 2)
+      continue;
+    const NodeShape &s = g.shapes[size_t(n)];
+    const Rect o = outline(g, n, frames[size_t(n)]);
+    bool ok = true;
+    for (const auto &[end, before] :
+         {std::pair{points[0], points[1]}, std::pair{points.back(), points[points.size() - 2]}}) {
+      const Point on = s.boundary(o, end);
+      ok = ok && (std::hypot(on.x - end.x, on.y - end.y) <= 0.01 || legOnOutline(s, o, end, before, legRunOn));
+    }
+    all.try_emplace(n, true).first->second &= ok;
+  }
+  std::set<int> out;
+  for (const auto &[n, ok] : all)
+    if (ok) out.insert(n);
+  return out;
+}
+
 // One end of a drawn line on a node's outline.
 struct NodeEnd {
   size_t line;
@@ -754,6 +814,7 @@ std::vector<EdgeLine> edgeLines(const DiagramSource &source, const Graph &g, con
   std::vector<EdgeLine> lines(p.routes.size());
   std::vector<NodeEnd> ends, figureEnds;
   NodeFrames nodes{g, frames, std::nullopt};
+  const std::set<int> legsRunOn = loopLegsRunOn(g, p, frames);
   for (size_t e = 0; e < p.routes.size() && e < g.edgeElements.size(); ++e) {
     if ((source.elements[g.edgeElements[e]].flags & 3) == 3) continue;
     std::vector<Point> points = p.routes[e].points;
@@ -795,19 +856,25 @@ std::vector<EdgeLine> edgeLines(const DiagramSource &source, const Graph &g, con
       const Point on = s.boundary(o, end);
       return loop && std::hypot(on.x - end.x, on.y - end.y) <= 0.01;
     };
+    const auto onOutline = [&](std::vector<Point> &route, const NodeShape &s, const Rect &o, int n, int other) {
+      const std::optional<Point> on =
+          loop && legsRunOn.count(n) ? legOnOutline(s, o, route[0], route[1], legRunOn) : std::nullopt;
+      if (on) route.front() = *on;
+      else startOnOutline(route, s, o, n, other, nodes);
+    };
     if (!cutEnd) {
       const int n = toFrame ? to : toAt;
       const NodeShape s = toFrame ? NodeShape(NodeShape::rect) : g.shapes[n];
       const Rect o = toFrame ? frames[n] : outline(g, n, frames[n]);
       std::reverse(points.begin(), points.end());
-      if (!kept(points.front(), s, o)) startOnOutline(points, s, o, n, fromAt, nodes);
+      if (!kept(points.front(), s, o)) onOutline(points, s, o, n, fromAt);
       std::reverse(points.begin(), points.end());
     }
     if (!cutStart) {
       const int n = fromFrame ? from : fromAt;
       const NodeShape s = fromFrame ? NodeShape(NodeShape::rect) : g.shapes[n];
       const Rect o = fromFrame ? frames[n] : outline(g, n, frames[n]);
-      if (!kept(points.front(), s, o)) startOnOutline(points, s, o, n, toAt, nodes);
+      if (!kept(points.front(), s, o)) onOutline(points, s, o, n, toAt);
     }
 
     std::string curveName = g.curve;
@@ -815,7 +882,12 @@ std::vector<EdgeLine> edgeLines(const DiagramSource &source, const Graph &g, con
     else if (auto all = links.curves.find(-1); all != links.curves.end()) curveName = all->second;
     const bool stepped = curveName == "step" || curveName == "stepAfter" || curveName == "stepBefore";
     lines[e] = {std::move(points), labelAt, std::move(curveName)};
-    if (fromAt == toAt) continue;
+    if (fromAt == toAt) {
+      // A loop's heads keep out of its node's outline as any line's do.
+      if (!cutStart && !fromFrame && !g.pictures.count(fromAt)) lines[e].startNode = fromAt;
+      if (!cutEnd && !toFrame && !g.pictures.count(toAt)) lines[e].endNode = toAt;
+      continue;
+    }
     if (!cutStart && !fromFrame && figure(g, fromAt)) figureEnds.push_back({e, false, fromAt, toAt});
     if (!cutEnd && !toFrame && figure(g, toAt)) figureEnds.push_back({e, true, toAt, fromAt});
     // Ends on a node's own outline (not cut at a frame, not a loop back,

@@ -216,6 +216,41 @@ TEST(FlowchartReadability, ALabelAtARoundedCornerStaysOnItsLine) {
   }
 }
 
+// Loops on a round or slanted outline: each end runs on along its leg to
+// the outline, so the ends stand as far apart as the legs, where aimed at
+// the node's middle they closed up and their heads met.
+TEST(FlowchartReadability, LoopEndsOnARoundOutlineKeepTheirLegsApart) {
+  const DiagramText text = DiagramRenderer::labelText(test::readerStyle());
+  const char *const cases[] = {
+      "flowchart LR\n  a(((order render<br>store queue merge 1)))\n  a --> a\n  a -->|token account 207| a\n",
+      "flowchart LR\n  a{{ship 0}}\n  a --x a\n  a --> b[Ledger]\n",
+      "flowchart LR\n  a([store 1])\n  a --o a\n  a --> a\n",
+  };
+  for (const char *mermaid : cases) {
+    SCOPED_TRACE(mermaid);
+    const DiagramSource source = DiagramSource::parse(mermaid);
+    const FlowchartLayout::Graph g = FlowchartLayout::read(source, text);
+    const FlowchartLayout::Placement p = FlowchartLayout::place(g);
+    const std::vector<Rect> frames = FlowchartLayout::drawnFrames(g, p);
+    const auto lines = FlowchartLayout::edgeLines(source, g, p, frames);
+    std::vector<Point> ends;
+    for (size_t e = 0; e < lines.size(); ++e) {
+      const auto [from, to] = p.ends[e];
+      if (from != to || lines[e].points.size() < 2) continue;
+      const Rect o = FlowchartLayout::outline(g, from, frames[size_t(from)]);
+      for (const Point end : {lines[e].points.front(), lines[e].points.back()}) {
+        const Point on = g.shapes[size_t(from)].boundary(o, end);
+        EXPECT_LE(std::hypot(on.x - end.x, on.y - end.y), 0.5) << "loop " << e << " ends off the outline";
+        ends.push_back(end);
+      }
+    }
+    ASSERT_GE(ends.size(), 2u);
+    for (size_t i = 0; i < ends.size(); ++i)
+      for (size_t j = i + 1; j < ends.size(); ++j)
+        EXPECT_GE(std::hypot(ends[i].x - ends[j].x, ends[i].y - ends[j].y), 10) << i << " " << j;
+  }
+}
+
 TEST(FlowchartReadability, EveryFixtureAndExample) {
   const DiagramText text = DiagramRenderer::labelText(test::readerStyle());
   int checked = 0;
