@@ -1245,6 +1245,42 @@ void widenForLabels(const DiagramSource &source, const Labels &labels, bool acro
   }
 }
 
+// Past this many gaps a drawing too wide to widen them all tries no more
+// of them one by one: each try measures the whole grid again.
+constexpr size_t gapsTried = 64;
+
+// `narrow` with as many of the gaps `wide` widened for its labels as keep
+// it within `legible`, the least widened first: a drawing too wide to
+// widen every label's gap still holds those labels on their lines. None
+// where no gap keeps it within.
+std::optional<Grid> widenedWithin(const DiagramSource &source, const Grid &narrow, const Grid &wide, double legible) {
+  struct Gap {
+    int64_t key;
+    size_t column;
+    double more;
+  };
+  std::vector<Gap> gaps;
+  for (const auto &[key, rooms] : wide.gapRoom)
+    for (size_t c = 0; c < rooms.size(); ++c)
+      if (const double more = wide.across(key, int(c)) - narrow.across(key, int(c)); more > 0)
+        gaps.push_back({key, c, more});
+  std::sort(gaps.begin(), gaps.end(), [](const Gap &a, const Gap &b) {
+    return a.more != b.more ? a.more < b.more : a.key != b.key ? a.key < b.key : a.column < b.column;
+  });
+  if (gaps.size() > gapsTried) gaps.resize(gapsTried);
+  Grid out = narrow;
+  bool any = false;
+  for (const Gap &g : gaps) {
+    Grid trial = out;
+    std::vector<double> &rooms = trial.gapRoom[g.key];
+    if (rooms.size() <= g.column) rooms.resize(g.column + 1, 0);
+    rooms[g.column] = wide.across(g.key, int(g.column));
+    measureAndPlace(source, trial);
+    if (trial.measured.at(-1).size.width <= legible) out = std::move(trial), any = true;
+  }
+  return any ? std::optional<Grid>(std::move(out)) : std::nullopt;
+}
+
 double drawnWidth(const DiagramScene &scene) {
   std::optional<Rect> all;
   for (const DiagramItem &item : scene.items)
@@ -1266,9 +1302,10 @@ DiagramScene scene(const DiagramSource &source, const DiagramText &text) {
   // between columns while the page still shows the drawing's text legibly
   // (routes round the outside included): a label that stands on another
   // link's line, because its own gap is narrower than it, reads as that
-  // link's. The labels of a wider drawing stand as near their lines as the
-  // narrow gaps between columns allow; the gaps between rows, which cost
-  // no width, still widen.
+  // link's. A drawing too wide for all of them widens those it can, the
+  // least first; the other labels stand as near their lines as the narrow
+  // gaps between columns allow. The gaps between rows, which cost no
+  // width, still widen.
   const double legible = std::max(DiagramBudget::readableWidth, DiagramBudget::legibleWidthFor(text.font.size()));
   Grid narrow = grid;
   widenForLabels(source, labels, false, narrow);
@@ -1278,7 +1315,11 @@ DiagramScene scene(const DiagramSource &source, const DiagramText &text) {
   measureAndPlace(source, narrow);
   if (labelRoomOf(grid, labels).gaps.empty()) return drawn(source, text, std::move(narrow), labels);
   widenForLabels(source, labels, true, grid);
-  if (grid.measured.at(-1).size.width > legible) return drawn(source, text, std::move(narrow), labels);
+  if (grid.measured.at(-1).size.width > legible) {
+    std::optional<Grid> some = widenedWithin(source, narrow, grid, legible);
+    if (!some) return drawn(source, text, std::move(narrow), labels);
+    grid = std::move(*some);
+  }
   const DiagramBudget::WorkMeter *meter = DiagramBudget::meter();
   const uint64_t before = meter ? meter->spent() : 0;
   DiagramScene wide = drawn(source, text, std::move(grid), labels);

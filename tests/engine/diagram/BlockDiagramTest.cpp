@@ -579,8 +579,11 @@ TEST(BlockDiagramTest, ALinkLabelWidensOnlyTheGapItStandsIn) {
                            "a[\"Interoperability considerations zero\"] b[\"Interoperability considerations one\"]\n"
                            "c[\"Interoperability considerations two\"] d[\"Interoperability considerations three\"]\n"
                            "e[\"Interoperability considerations four\"]\n";
-  std::string eightWide;
-  for (char id = 'a'; id < 'i'; ++id) eightWide += std::string(1, id) + "[\"Interoperabilityconsiderationswithoutspaces\"]\n";
+  std::string eightWide, eightNamed;
+  for (char id = 'a'; id < 'i'; ++id) {
+    eightWide += std::string(1, id) + "[\"Interoperabilityconsiderationswithoutspaces\"]\n";
+    eightNamed += std::string(1, id) + "[\"Interoperabilityconsiderations" + std::to_string(id - 'a') + "withoutspaces\"]\n";
+  }
   struct Case {
     std::string source;
     std::u16string left, right;
@@ -598,6 +601,11 @@ TEST(BlockDiagramTest, ALinkLabelWidensOnlyTheGapItStandsIn) {
       {"block-beta\ncolumns 10\nblock:grp:2\ncolumns 2\nx[\"Worker\"] y[\"Queue\"]\nend\n" + eightWide +
            "x -- \"a few words\" --> y\n",
        u"Worker", u"Queue"},
+      // Too wide to widen every label's gap, it widens those it can, the
+      // least first.
+      {"block-beta\ncolumns 8\n" + eightNamed + "a -- \"few\" --> b\n" +
+           "c -- \"a label long enough to wrap in lines\" --> d\ne -- \"another label long enough to wrap\" --> f\n",
+       u"Interoperabilityconsiderations0withoutspaces", u"Interoperabilityconsiderations1withoutspaces"},
   };
   for (const Case &c : cases) {
     const DiagramScene scene = sceneOf(c.source);
