@@ -163,21 +163,21 @@ const std::vector<OpenPair> &openPairs() {
       {"flowchart", I::edgesTogether, 9},
       {"flowchart", I::headsMeet, 1},
       {"flowchart", I::illegible, 14},
-      {"class", I::edgesTogether, 12},
+      {"class", I::edgesTogether, 11},
       {"class", I::headsMeet, 2},
       {"class", I::illegible, 6},
       {"state", I::lineThroughText, 1},
-      {"state", I::edgesTogether, 25},
+      {"state", I::edgesTogether, 24},
       {"state", I::labelAway, 2},
       {"state", I::illegible, 14},
-      {"er", I::edgesTogether, 17},
+      {"er", I::edgesTogether, 11},
       // One more (since mended), and two Venn names more, when a name came
       // to be found only where its own characters stand: read in another
       // label too, through a shaped word's unread glyphs, each had stood in
       // two places and so was never tied to its line or its overlap.
       {"er", I::labelAway, 2},
       {"er", I::illegible, 14},
-      {"requirement", I::edgesTogether, 3},
+      {"requirement", I::edgesTogether, 1},
       {"c4", I::labelAway, 1},
       {"block", I::edgesTogether, 4},
       {"block", I::labelAway, 3},
@@ -196,7 +196,7 @@ const std::vector<OpenPair> &openPairs() {
       {"swimlane", I::labelAway, 7},
       {"swimlane", I::illegible, 20},
       {"agentflow", I::edgeEndAway, 2},
-      {"agentflow", I::edgesTogether, 19},
+      {"agentflow", I::edgesTogether, 15},
       // Agent flows packed into the legible width (text too small 40 -> 0)
       // bring one flow's circle near its neighbours: the heads of its two
       // loops and of a line from below crowd one side of it.

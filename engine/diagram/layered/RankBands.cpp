@@ -150,7 +150,10 @@ std::optional<size_t> gapOf(const std::vector<RankBand> &bands, Point upper, Poi
 // Tracks for the legs of one gap, first free from the top. Legs heading
 // right take them from the one leaving farthest right, legs heading left
 // from the one leaving farthest left: a leg's drop to its track then
-// crosses no leg on a track above it that it overlaps.
+// crosses no leg on a track above it that it overlaps. A leg whose drop
+// on to its end stands where another's drop from its start does takes a
+// track below that one's, and the other way round: the drops would else
+// run down one line between the tracks.
 void assignTracks(Gap &gap) {
   std::vector<Leg *> order;
   for (Leg &leg : gap.legs) order.push_back(&leg);
@@ -160,19 +163,37 @@ void assignTracks(Gap &gap) {
     return ra ? a->upperX > b->upperX : a->upperX < b->upperX;
   });
   std::vector<std::map<double, double>> taken;  // per track: spans by their start
+  std::multimap<double, size_t> upperDrops, lowerDrops;  // placed legs' tracks by where they drop
   for (Leg *leg : order) {
     const double lo = std::min(leg->upperX, leg->lowerX) - trackApart;
     const double hi = std::max(leg->upperX, leg->lowerX) + trackApart;
-    size_t t = 0;
-    for (; t < taken.size(); ++t) {
+    const auto free = [&](size_t t) {
+      if (t >= taken.size()) return true;
       auto next = taken[t].lower_bound(lo);
-      if (next != taken[t].end() && next->first < hi) continue;
-      if (next != taken[t].begin() && std::prev(next)->second > lo) continue;
-      break;
+      if (next != taken[t].end() && next->first < hi) return false;
+      return next == taken[t].begin() || std::prev(next)->second <= lo;
+    };
+    // Under the tracks of legs that drop from their start where this one
+    // drops to its end, over those of legs that drop to their end where
+    // it drops from its start; the first free track where none is free
+    // between.
+    size_t least = 0, most = SIZE_MAX;
+    const auto near = [](const std::multimap<double, size_t> &drops, double x) {
+      return std::pair{drops.lower_bound(x - trackApart), drops.lower_bound(x + trackApart)};
+    };
+    for (auto [at, end] = near(upperDrops, leg->lowerX); at != end; ++at) least = std::max(least, at->second + 1);
+    for (auto [at, end] = near(lowerDrops, leg->upperX); at != end; ++at) most = std::min(most, at->second);
+    size_t t = least;
+    while (t < most && !free(t)) ++t;
+    if (t >= most) {
+      t = 0;
+      while (!free(t)) ++t;
     }
-    if (t == taken.size()) taken.emplace_back();
+    if (t >= taken.size()) taken.resize(t + 1);
     taken[t][lo] = hi;
     leg->track = t;
+    upperDrops.insert({leg->upperX, t});
+    lowerDrops.insert({leg->lowerX, t});
   }
   gap.tracks = taken.size();
 }
@@ -240,6 +261,34 @@ void clearOfLoops(Gap &gap, const std::vector<Rect> *above, const std::vector<Re
   if (below)
     for (const Rect &loop : *below)
       if (spanned(loop)) gap.marginBelow = std::max(gap.marginBelow, gap.bottom - loop.minY() + edgeRoom);
+}
+
+// How far a row of ports `gap` apart about the middle of a node's side
+// slides along it, a gap in from its corners at least, to stand as many
+// as it can right over the points their routes head for (`toward`, in the
+// row's order): such a route runs on straight. Turned aside for the
+// others' sake, it came back to its lane across a neighbour's port and
+// ran down along that one's line.
+double portRowShift(const std::vector<double> &toward, const NodeLabel &n, double gap) {
+  const double half = double(toward.size() - 1) / 2 * gap;
+  const double reach = n.width / 2 - gap - half;
+  const auto straight = [&](double shift) {
+    int count = 0;
+    for (size_t i = 0; i < toward.size(); ++i) count += std::abs(n.x + shift - half + double(i) * gap - toward[i]) < 0.5;
+    return count;
+  };
+  double best = 0;
+  int most = straight(0);
+  for (size_t i = 0; i < toward.size(); ++i) {
+    const double shift = toward[i] - (n.x - half + double(i) * gap);
+    if (!(std::abs(shift) <= reach)) continue;
+    const int count = straight(shift);
+    if (count > most || (count == most && std::abs(shift) < std::abs(best))) {
+      most = count;
+      best = shift;
+    }
+  }
+  return best;
 }
 
 }  // namespace
@@ -546,8 +595,11 @@ void keepLegsInBands(Graph &g, const std::vector<RankBand> &bands) {
     const NodeLabel &n = g.nodes[side.first];
     std::stable_sort(list.begin(), list.end(), [](const Port &a, const Port &b) { return a.toward < b.toward; });
     const double gap = std::min(g.edgeSeparation, n.width / double(list.size() + 1));
+    std::vector<double> toward;
+    for (const Port &port : list) toward.push_back(port.toward);
+    const double shift = portRowShift(toward, n, gap);
     for (size_t i = 0; i < list.size(); ++i) {
-      const double x = n.x + (double(i) - double(list.size() - 1) / 2) * gap;
+      const double x = n.x + shift + (double(i) - double(list.size() - 1) / 2) * gap;
       std::vector<Point> &points = g.label(list[i].edge).points;
       const size_t at = list[i].atEnd ? points.size() - 2 : 0;
       points[at].x = points[at + 1].x = x;

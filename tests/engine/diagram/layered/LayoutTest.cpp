@@ -832,3 +832,54 @@ TEST(LayeredLayout, PackedLanesSideBySideStandStraight) {
     EXPECT_LE(sways, 3) << e;
   }
 }
+
+// Lines leaving the foot of a node, one to a lane straight under it and
+// the others far off to one side. On a side with room the row of ports
+// slides over that lane and its line runs on straight; on a narrow side
+// its line, turned aside, crosses back to its lane under the others'
+// tracks. Either way no two lines run along one line, as a line back to
+// its lane down a neighbour's port did.
+TEST(LayeredRoutes, LinesOutOfOneSideKeepOffOneAnother) {
+  for (const double width : {90.0, 200.0})
+    for (const double way : {1.0, -1.0}) {
+      Graph g;
+      const auto place = [&](double x, double y, double w, double h, RankValue rank, NodeLabel::Dummy dummy) {
+        NodeLabel n;
+        n.x = x, n.y = y, n.width = w, n.height = h, n.rank = rank, n.dummy = dummy;
+        return g.addNode(n);
+      };
+      const NodeId from = place(500, 100, width, 40, 0, NodeLabel::Dummy::none);
+      std::vector<EdgeId> edges;
+      for (const double lane : {0.0, 300.0, 450.0}) {
+        const double x = 500 + way * lane;
+        place(x, 200, 10, 10, 1, NodeLabel::Dummy::edge);
+        const NodeId to = place(x, 300, 60, 40, 2, NodeLabel::Dummy::none);
+        EdgeLabel route;
+        route.points = {{x, 200}};
+        edges.push_back(g.addEdge(from, to, g.addLabel(route)));
+      }
+      keepLegsInBands(g, rankBands(g));
+      SCOPED_TRACE(testing::Message() << "width " << width << ", way " << way);
+      // Pieces along either axis of two routes on one line, overlapping.
+      for (size_t a = 0; a < edges.size(); ++a)
+        for (size_t b = a + 1; b < edges.size(); ++b) {
+          const std::vector<Point> &p = g.label(edges[a]).points, &q = g.label(edges[b]).points;
+          for (size_t i = 1; i < p.size(); ++i)
+            for (size_t j = 1; j < q.size(); ++j)
+              for (const bool down : {true, false}) {
+                const auto at = [&](Point v) { return down ? v.x : v.y; };
+                const auto along = [&](Point v) { return down ? v.y : v.x; };
+                if (std::abs(at(p[i]) - at(p[i - 1])) > 0.5 || std::abs(at(q[j]) - at(q[j - 1])) > 0.5 ||
+                    std::abs(at(p[i]) - at(q[j])) > 0.5)
+                  continue;
+                const double overlap = std::min(std::max(along(p[i]), along(p[i - 1])), std::max(along(q[j]), along(q[j - 1]))) -
+                                       std::max(std::min(along(p[i]), along(p[i - 1])), std::min(along(q[j]), along(q[j - 1])));
+                EXPECT_LE(overlap, 1) << "routes " << a << " and " << b;
+              }
+        }
+      // With room, the line to the lane under the node never turns.
+      if (width > 100) {
+        for (const Point v : g.label(edges[0]).points) EXPECT_NEAR(v.x, 500, 1e-6);
+      }
+    }
+}
