@@ -157,26 +157,32 @@ const std::vector<OpenPair> &openPairs() {
   // width began counting a queue's caps beside its name, as the layout
   // draws them: four grids it had read as wider than their source asks are
   // as wide as it, with room between their boxes for the labels.
+  // A drawing down the page that every wrap of its ranks left a point or
+  // two wider than the legible width, its packing closing in from above,
+  // is packed closely at the most rows tried (text too small: flowchart
+  // 14 -> 13, class 6 -> 5, ER 14 -> 12): the ER row of edges together
+  // rose by one for one of those drawings, where two lines run 16 pt side
+  // by side, worth its texts, all too small to read before.
   using I = Invariant;
   static const std::vector<OpenPair> table = {
       {"flowchart", I::arrowheadCovered, 1},
       {"flowchart", I::edgesTogether, 9},
       {"flowchart", I::headsMeet, 1},
-      {"flowchart", I::illegible, 14},
+      {"flowchart", I::illegible, 13},
       {"class", I::edgesTogether, 11},
       {"class", I::headsMeet, 2},
-      {"class", I::illegible, 6},
+      {"class", I::illegible, 5},
       {"state", I::lineThroughText, 1},
       {"state", I::edgesTogether, 24},
       {"state", I::labelAway, 2},
       {"state", I::illegible, 14},
-      {"er", I::edgesTogether, 11},
+      {"er", I::edgesTogether, 12},
       // One more (since mended), and two Venn names more, when a name came
       // to be found only where its own characters stand: read in another
       // label too, through a shaped word's unread glyphs, each had stood in
       // two places and so was never tied to its line or its overlap.
       {"er", I::labelAway, 2},
-      {"er", I::illegible, 14},
+      {"er", I::illegible, 12},
       {"requirement", I::edgesTogether, 1},
       {"c4", I::labelAway, 1},
       {"block", I::edgesTogether, 4},

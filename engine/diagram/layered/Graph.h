@@ -138,6 +138,7 @@ public:
   // gives up straight long lines to stand narrower (see Packing); 0 asks
   // nothing.
   double packWidth = 0;
+  bool packClosely = false;  // see Options
   // A leg that sets off flat far past its node's side turns out of the
   // side, at a port of its own there (RankBands).
   bool flatLegsTurnOut = true;

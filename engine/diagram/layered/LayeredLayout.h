@@ -29,6 +29,10 @@ struct Options {
   // because it keeps long lines straight, each in a lane of its own, gives
   // up their straightness where that brings it within the width.
   bool packToFit = false;
+  // Packing closes in on the width until it stands within it, where its
+  // usual tries stop a point or two over: a last resort, since rows keep
+  // lines farther apart than lanes squeezed into the width.
+  bool packClosely = false;
   // Off for a drawing that ends every line on its boxes itself, from the
   // route's second point: it would end lines turned out of one side on
   // one spot.

@@ -258,8 +258,17 @@ Output layout(const std::vector<LayeredLayout::Node> &nodes, const std::vector<L
   const auto width = [&](const Output &o) { return drawnWidth ? drawnWidth(o) : o.size.width; };
   Output out = Nesting(nodes, edges, directions, titleRoom, options).run();
   const bool down = options.direction == Direction::topToBottom || options.direction == Direction::bottomToTop;
-  if (!down || out.simplified || !out.narrowerWraps || options.fitWidth <= 0 || width(out) <= options.fitWidth)
-    return out;
+  if (!down || out.simplified || options.fitWidth <= 0 || width(out) <= options.fitWidth) return out;
+  // Packing stands a layout up to its slack over the width.
+  const auto fits = [&](const Output &o) { return width(o) <= options.fitWidth + LayeredLayout::Position::packSlack; };
+  // Last, the most rows tried packed closely, where packing may.
+  const auto closely = [&](LayeredLayout::Options last) {
+    if (!last.packToFit) return out;
+    last.packClosely = true;
+    Output again = Nesting(nodes, edges, directions, titleRoom, last).run();
+    return fits(again) ? again : out;
+  };
+  if (!out.narrowerWraps) return closely(options);
   // The wrap estimate counts boxes only, while lanes, labels and the spread
   // of placement widen a rank too: each try aims narrower by what the last
   // one overshot. A narrower aim may come out wider (more rows, longer
@@ -267,20 +276,20 @@ Output layout(const std::vector<LayeredLayout::Node> &nodes, const std::vector<L
   // Each try lays the whole graph out again: the boxes laid out over all
   // tries stay within a bound, so a large graph (hundreds of boxes, whose
   // one layout takes a good share of a preview's time) keeps to four.
-  LayeredLayout::Options narrower = options;
+  LayeredLayout::Options narrower = options, last = options;
   narrower.wrapWidth = options.fitWidth;
   constexpr size_t boxesOverAllTries = 1'200;
   const int tries = int(std::clamp<size_t>(boxesOverAllTries / std::max<size_t>(nodes.size(), 1), 4, 8));
   for (int attempt = 0; attempt < tries; ++attempt) {
     Output again = Nesting(nodes, edges, directions, titleRoom, narrower).run();
     const double wide = width(again);
-    // Packing stands a try up to its slack over the width.
-    if (wide <= options.fitWidth + LayeredLayout::Position::packSlack) return again;
+    if (fits(again)) return again;
+    last = narrower;
     // Every narrower aim would lay it out as this one.
     if (!again.narrowerWraps) break;
     narrower.wrapWidth *= 0.95 * options.fitWidth / wide;
   }
-  return out;
+  return closely(last);
 }
 
 }  // namespace lumard::NestedLayout

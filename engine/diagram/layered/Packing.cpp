@@ -284,10 +284,17 @@ bool packInto(const Graph &g, const Layering &layering, std::vector<double> &xs,
   if (order.empty()) return false;
   // Each try shrinks the picture about its left side by what the last one
   // overshot: separations that hold push places apart, so the first aim
-  // comes out wider than asked.
+  // comes out wider than asked. Shrinking by the overshoot closes in on
+  // the width from above and may stop a point or two short of it. Packing
+  // closely, the tries after those take the scale where the line through
+  // the narrowest try and the scale 0 (every rank packed) meets the width:
+  // the width grows faster with the scale the wider it is, so that fits.
+  constexpr int closingIn = 6;
+  const int tries = g.packClosely ? closingIn + 2 : closingIn;
+  const double packed = packedWidth(g, layering);
   std::vector<double> wish(places.count, 0), sums(places.count, 0), best;
-  double scale = aim / drawn.width(), bestWidth = drawn.width();
-  for (int attempt = 0; attempt < 6; ++attempt) {
+  double scale = aim / drawn.width(), narrowest = 1, narrowestWidth = drawn.width();
+  for (int attempt = 0; attempt < tries; ++attempt) {
     std::fill(wish.begin(), wish.end(), 0);
     std::fill(sums.begin(), sums.end(), 0);
     for (const auto &layer : layering)
@@ -304,14 +311,14 @@ bool packInto(const Graph &g, const Layering &layering, std::vector<double> &xs,
     for (const auto &layer : layering)
       for (NodeId v : layer) moved[size_t(v)] = settled[size_t(places.of[size_t(v)])];
     const double got = extentOf(g, layering, moved).width();
-    if (got < bestWidth) {
-      bestWidth = got;
+    if (got <= aim + packSlack) {
       best = std::move(moved);
+      break;
     }
-    if (got <= aim + packSlack) break;
-    scale *= aim / got;
+    if (got < narrowestWidth) narrowest = scale, narrowestWidth = got;
+    scale = attempt + 1 < closingIn ? scale * aim / got : narrowest * (aim - packed) / (narrowestWidth - packed);
   }
-  if (best.empty() || bestWidth > aim + packSlack) return false;
+  if (best.empty()) return false;
   straighten(g, layering, best);
   xs = std::move(best);
   return true;

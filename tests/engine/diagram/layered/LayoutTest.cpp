@@ -650,6 +650,38 @@ TEST(LayeredLayout, PacksLongLinesIntoTheWidth) {
   EXPECT_GT(kept, 0);
 }
 
+// Packing's usual tries close in on the width from above and may stop a
+// point or two over it; packed closely, such a placement comes within it,
+// its boxes still apart. One the usual tries pack is packed as before.
+TEST(LayeredLayout, PackingCloselyComesWithinTheWidth) {
+  int closer = 0;
+  for (uint32_t seed = 1; seed <= 60; ++seed) {
+    std::mt19937 random(seed);
+    const int n = 12 + int(random() % 20);
+    std::vector<Node> nodes;
+    for (int v = 0; v < n; ++v) nodes.push_back(box(40 + double(random() % 120), 30));
+    std::vector<Edge> edges;
+    for (int v = 1; v < n; ++v) edges.push_back(joins(int64_t(random() % v), v));
+    for (int k = 0; k < n / 2; ++k) edges.push_back(joins(int64_t(random() % n), int64_t(random() % n)));
+    Options options;
+    const Result straight = layout(nodes, edges, options);
+    options.fitWidth = straight.size.width * 0.6;
+    options.packToFit = true;
+    const Result usual = layout(nodes, edges, options);
+    options.packClosely = true;
+    const Result close = layout(nodes, edges, options);
+    SCOPED_TRACE(seed);
+    const bool packed = usual.size.width < straight.size.width - 1;
+    if (packed) EXPECT_EQ(close.size.width, usual.size.width);
+    if (close.size.width >= straight.size.width - 1) continue;
+    closer += !packed;
+    EXPECT_LE(close.size.width, options.fitWidth + 1);
+    for (size_t v = 0; v < size_t(n); ++v)
+      for (size_t w = v + 1; w < size_t(n); ++w) EXPECT_FALSE(close.frames[v].intersects(close.frames[w])) << v << " " << w;
+  }
+  EXPECT_GT(closer, 0);
+}
+
 // A long line's lane squeezed round the far side of a short box in a tall
 // rank, between ranks where it stands on the near side, turns sharply at
 // the box's corner: the drawn curve, cutting that turn, bulges into the
