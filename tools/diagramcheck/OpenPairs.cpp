@@ -186,7 +186,7 @@ const std::vector<OpenPair> &openPairs() {
       {"requirement", I::edgesTogether, 1},
       {"c4", I::labelAway, 1},
       {"block", I::edgesTogether, 4},
-      {"block", I::labelAway, 3},
+      {"block", I::labelAway, 2},
       {"block", I::illegible, 5},
       {"architecture", I::edgeEndAway, 1},
       {"architecture", I::edgesTogether, 4},

@@ -1315,18 +1315,31 @@ DiagramScene scene(const DiagramSource &source, const DiagramText &text) {
   measureAndPlace(source, narrow);
   if (labelRoomOf(grid, labels).gaps.empty()) return drawn(source, text, std::move(narrow), labels);
   widenForLabels(source, labels, true, grid);
-  if (grid.measured.at(-1).size.width > legible) {
-    std::optional<Grid> some = widenedWithin(source, narrow, grid, legible);
+  const Grid all = grid;
+  if (all.measured.at(-1).size.width > legible) {
+    std::optional<Grid> some = widenedWithin(source, narrow, all, legible);
     if (!some) return drawn(source, text, std::move(narrow), labels);
     grid = std::move(*some);
   }
   const DiagramBudget::WorkMeter *meter = DiagramBudget::meter();
-  const uint64_t before = meter ? meter->spent() : 0;
+  // Drawn again, the grid takes about as much of the work meter as it
+  // took: where that is not left, the drawing stands as it is.
+  const auto roomToDrawAgain = [&](uint64_t before) {
+    return !meter || (!meter->dry() && 2 * meter->spent() - before <= DiagramBudget::work);
+  };
+  uint64_t before = meter ? meter->spent() : 0;
+  const double measured = grid.measured.at(-1).size.width;
   DiagramScene wide = drawn(source, text, std::move(grid), labels);
-  if (drawnWidth(wide) <= legible) return wide;
-  // Drawn again, the grid takes about as much of the work meter: where
-  // that is not left, the drawing stands as it is.
-  if (meter && (meter->dry() || 2 * meter->spent() - before > DiagramBudget::work)) return wide;
+  const double width = drawnWidth(wide);
+  if (width <= legible) return wide;
+  if (!roomToDrawAgain(before)) return wide;
+  // The ways round the grid's outside took it past legible: fewer gaps
+  // widen, leaving them that much room.
+  before = meter ? meter->spent() : 0;
+  if (std::optional<Grid> fewer = widenedWithin(source, narrow, all, legible - (width - measured))) {
+    DiagramScene again = drawn(source, text, std::move(*fewer), labels);
+    if (drawnWidth(again) <= legible || !roomToDrawAgain(before)) return again;
+  }
   return drawn(source, text, std::move(narrow), labels);
 }
 

@@ -606,6 +606,10 @@ TEST(BlockDiagramTest, ALinkLabelWidensOnlyTheGapItStandsIn) {
       {"block-beta\ncolumns 8\n" + eightNamed + "a -- \"few\" --> b\n" +
            "c -- \"a label long enough to wrap in lines\" --> d\ne -- \"another label long enough to wrap\" --> f\n",
        u"Interoperabilityconsiderations0withoutspaces", u"Interoperabilityconsiderations1withoutspaces"},
+      // Widening both would leave the ways round the outside no room.
+      {"block-beta\ncolumns 8\n" + eightNamed + "a -- \"few\" --> b\n" +
+           "c -- \"a label long enough to wrap in lines\" --> d\ne --> a\nf --> b\n",
+       u"Interoperabilityconsiderations0withoutspaces", u"Interoperabilityconsiderations1withoutspaces"},
   };
   for (const Case &c : cases) {
     const DiagramScene scene = sceneOf(c.source);
