@@ -523,6 +523,25 @@ void partLegsUnder(std::vector<FigureEnd> &figureEnds, std::vector<EdgeLine> &li
   }
 }
 
+// A stretch of a drawn line straight down (or up) the page.
+struct LegDown {
+  double x, top, bottom;
+  size_t line;
+};
+
+// Every line's legs straight down, in order across.
+std::vector<LegDown> legsDown(const std::vector<EdgeLine> &lines) {
+  std::vector<LegDown> legs;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const std::vector<Point> &points = lines[i].points;
+    for (size_t k = 1; k < points.size(); ++k)
+      if (std::abs(points[k].x - points[k - 1].x) < 0.5 && std::abs(points[k].y - points[k - 1].y) > 0.5)
+        legs.push_back({points[k].x, std::min(points[k].y, points[k - 1].y), std::max(points[k].y, points[k - 1].y), i});
+  }
+  std::sort(legs.begin(), legs.end(), [](const LegDown &a, const LegDown &b) { return a.x < b.x; });
+  return legs;
+}
+
 // Lines at a stick figure leave it side by side, each from the side that
 // faces its way. The name stands under the figure: a line that would run
 // through it goes out past the name and down past it when it goes on
@@ -532,6 +551,8 @@ void leaveFigures(std::vector<EdgeLine> &lines, const Graph &g, const std::vecto
                   const std::vector<NodeEnd> &ends, NodeFrames &nodes) {
   std::map<int, std::vector<const NodeEnd *>> byNode;
   for (const NodeEnd &end : ends) byNode[end.node].push_back(&end);
+  if (byNode.empty()) return;
+  const std::vector<LegDown> down = legsDown(lines);
   for (const auto &[n, at] : byNode) {
     const Figure f = figureOf(g, n, frames[size_t(n)]);
     std::vector<FigureEnd> figureEnds;
@@ -591,6 +612,16 @@ void leaveFigures(std::vector<EdgeLine> &lines, const Graph &g, const std::vecto
         if (std::abs(end.points[i].x - end.points[i - 1].x) < 0.5 && end.points[i].y > f.name.minY() &&
             std::abs(end.points[i].y - end.points[i - 1].y) > 0.5)
           lanes.push_back(end.points[i].x);
+    // So do other lines running down past the figure, where its ways
+    // round go down: on one, a way would run along it.
+    std::set<size_t> own;
+    for (const FigureEnd &end : figureEnds) own.insert(end.end->line);
+    const double reach = pastName + (figureApart + 2 * laneApart) * double(figureEnds.size() + 1);
+    const double from = std::min(f.name.minX(), f.body.minX()) - reach, to = std::max(f.name.maxX(), f.body.maxX()) + reach;
+    const double top = f.body.minY(), bottom = f.name.maxY() + underName + figureApart * double(figureEnds.size());
+    for (auto leg = std::lower_bound(down.begin(), down.end(), from, [](const LegDown &l, double x) { return l.x < x; });
+         leg != down.end() && leg->x <= to; ++leg)
+      if (!own.count(leg->line) && leg->bottom > top && leg->top < bottom) lanes.push_back(leg->x);
     for (bool right : {false, true}) {
       std::vector<FigureEnd *> round;
       for (FigureEnd *end : sided)

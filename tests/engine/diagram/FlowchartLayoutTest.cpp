@@ -1224,6 +1224,20 @@ TEST(FlowchartLayoutTest, AnActorsWaysRoundTurnInUnderItsNameApart) {
   EXPECT_LT(longestRunAlong(test::pointsAlong(*lines[2], 1), test::pointsAlong(*lines[3], 1)), 8);
 }
 
+// An actor's ways round its name go down clear of other lines running
+// down past the figure there, as of its own: the way nearest the name went
+// down on the very lane of a line from the box beside it, and the two read
+// as one line.
+TEST(FlowchartLayoutTest, AnActorsWaysRoundGoDownClearOfOtherLines) {
+  const std::string source = test::readFile(std::string(LUMARD_FIXTURES_DIR) + "/layered/usecase-ways-past-lines.mmd");
+  const DiagramScene scene = DiagramRenderer::scene(DiagramSource::parse(source), test::readerStyle());
+  // The way round of "render fetch 101" to n1, and the line from a3 to n25
+  // down past the figure, in the order the source links them.
+  const std::vector<const graphics::Path *> lines = test::edgeLines(scene);
+  ASSERT_GE(lines.size(), 10u);
+  EXPECT_LT(longestRunAlong(test::pointsAlong(*lines[0], 1), test::pointsAlong(*lines[9], 1)), 8);
+}
+
 // The frame of the scene's last label that reads `text`.
 std::optional<Rect> labelFrame(const DiagramScene &scene, std::u16string_view text) {
   std::optional<Rect> frame;
