@@ -340,6 +340,7 @@ TEST(UmlRowShapes, TheCheckerFindsNothingOnAnyVariant) {
                    // other findings are the layout check's to count.
                    {"class relation labels", K::classDiagram, classLabels, labelFindings},
                    {"class diagram labels", K::classDiagram, classSource, labelFindings},
+                   {"ER diagram labels", K::er, erSource, labelFindings},
                   // Their lines' ends and marks, crowding a few boxes.
                   {"requirement relations into few boxes", K::requirement, requirementFans, endFindings},
                   {"ER relationships into one entity", K::er, erFans, endFindings},
@@ -349,6 +350,45 @@ TEST(UmlRowShapes, TheCheckerFindsNothingOnAnyVariant) {
                   {"class boxes in a row", K::classDiagram, classRow, ruleFindings},
                   {"ER tables in a row", K::er, erRow, ruleFindings}},
                   variants, 0x0e1a0000ull);
+}
+
+// An ER diagram across the page whose label the layout set where two
+// lines met, the curve of its own cutting that corner: the label stands
+// on its own line as drawn, with no other line under it.
+TEST(UmlRowShapes, AnERLabelStandsOnItsOwnLine) {
+  FontCatalog::setDirectory(LUMARD_SOURCE_DIR "/resources/Fonts");
+  const std::string source = R"(erDiagram
+  direction LR
+  INTEROPERABILITYCONSIDERATIONS0 {
+    string n5
+  }
+  E2 {
+    string n4 "route index 4"
+  }
+  E4 {
+    int n3 FK
+    string n4
+  }
+  E5 {
+    string n1 FK
+  }
+  E7 {
+    int n0 PK "check ledger review account queue ship queue invoice route cache 0"
+    string n1 FK
+  }
+  INTEROPERABILITYCONSIDERATIONS0 }|..|{ E1 : "cache render index token route index fetch queue report check 200"
+  E1 }|..|{ E2 : "order report ledger 201"
+  E1 }o--o{ E3 : "render payment 202"
+  E2 }o--o{ E6 : "queue 203"
+  E1 }o--o{ E7 : "token 204"
+  INTEROPERABILITYCONSIDERATIONS0 }o--o{ E6 : "Interoperabilityconsiderations205withoutanyspaces"
+  E6 ||--o{ E5 : "注文 確認 206"
+  E1 ||--o{ INTEROPERABILITYCONSIDERATIONS0 : "order client store 207"
+  E7 |o--|| E4 : "A"
+)";
+  const Generated g{source, {{"order client store 207", "", "E1", "INTEROPERABILITYCONSIDERATIONS0"}}};
+  for (const Finding &f : checkGenerated(DiagramSource::Kind::er, g))
+    EXPECT_FALSE(labelFindings(f.invariant)) << invariantName(f.invariant) << ": " << f.detail;
 }
 
 }  // namespace

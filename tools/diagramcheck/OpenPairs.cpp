@@ -179,11 +179,6 @@ const std::vector<OpenPair> &openPairs() {
       {"state", I::labelAway, 2},
       {"state", I::illegible, 14},
       {"er", I::edgesTogether, 12},
-      // One more (since mended), and two Venn names more, when a name came
-      // to be found only where its own characters stand: read in another
-      // label too, through a shaped word's unread glyphs, each had stood in
-      // two places and so was never tied to its line or its overlap.
-      {"er", I::labelAway, 2},
       {"er", I::illegible, 12},
       {"requirement", I::edgesTogether, 1},
       {"c4", I::labelAway, 1},
@@ -212,6 +207,10 @@ const std::vector<OpenPair> &openPairs() {
       {"wardley", I::lineThroughText, 2},
       {"wardley", I::edgesTogether, 20},
       {"wardley", I::headsMeet, 1},
+      // Two more when a name came to be found only where its own
+      // characters stand: read in another label too, through a shaped
+      // word's unread glyphs, each had stood in two places and so was never
+      // tied to its overlap.
       {"venn", I::labelAway, 11},
   };
   return table;

@@ -177,6 +177,75 @@ Route fitted(Route points, const Graph &g, const NestedLayout::Ends &ends, int f
   return points;
 }
 
+// The relationships' lines as drawn: each half of a route its own curve
+// (dashed apart), flattened.
+std::vector<Route> drawnLines(const std::vector<std::pair<size_t, Route>> &drawn) {
+  std::vector<Route> out;
+  for (const auto &[k, points] : drawn) {
+    Route line;
+    const auto [first, second] = ERLayout::split(points);
+    for (const Route &half : {first, second})
+      if (half.size() >= 2) {
+        const Route flat = FlowchartLayout::flattened(FlowchartLayout::curve(half, "basis"));
+        line.insert(line.end(), flat.begin(), flat.end());
+      }
+    out.push_back(std::move(line));
+  }
+  return out;
+}
+
+// Where each drawn relationship's label stands (per entry of `drawn`):
+// where the layout put it, unless the curve, cutting the corner the layout
+// set it at, runs off it, or another line runs under it and a reader
+// cannot tell whose it is. Such a label moves along its own line as drawn
+// to the nearest place clear of tables, of every line's ends (where the
+// markers stand), of the other labels and of the other lines.
+std::vector<std::optional<Point>> labelPlaces(const Graph &g, const BoundedGraph::Placed &bounded,
+                                              const std::vector<Rect> &frames,
+                                              const std::vector<std::pair<size_t, Route>> &drawn) {
+  const NestedLayout::Output &placed = bounded.laid;
+  const std::vector<Route> lines = drawnLines(drawn);
+  std::vector<Rect> reach;
+  for (const Route &line : lines) {
+    Rect r;
+    for (size_t i = 0; i < line.size(); ++i) r = i ? r.unionWith(Rect{line[i], {0, 0}}) : Rect{line[i], {0, 0}};
+    reach.push_back(r);
+  }
+  std::vector<std::optional<Point>> at(drawn.size());
+  for (size_t i = 0; i < drawn.size(); ++i)
+    if (const size_t k = drawn[i].first; placed.edges[k].label && !g.edges.labels[k].empty()) at[i] = placed.edges[k].label;
+  const auto crossedBy = [&](size_t j, const Rect &box) {
+    if (lines[j].size() < 2 || !reach[j].insetBy(-1, -1).intersects(box)) return false;
+    for (size_t p = 1; p < lines[j].size(); ++p)
+      if (FlowchartLayout::crosses(lines[j][p - 1], lines[j][p], box)) return true;
+    return false;
+  };
+  for (size_t i = 0; i < drawn.size(); ++i) {
+    if (!at[i] || lines[i].empty()) continue;
+    const DiagramText::Block &label = g.edges.labels[drawn[i].first];
+    const Point on = GraphDrawing::nearestOn(lines[i], *at[i]);
+    const Rect box = GraphDrawing::labelBox(label, *at[i]);
+    bool under = false;
+    for (size_t j = 0; j < lines.size() && !under; ++j) under = j != i && crossedBy(j, box);
+    if (std::hypot(on.x - at[i]->x, on.y - at[i]->y) <= 4 && !under) continue;
+    const auto clear = [&](Point p) {
+      // A marker reaches 27 along its line from the end.
+      const Rect moved = GraphDrawing::labelBox(label, p), near = moved.insetBy(-29, -29);
+      for (size_t v = 0; v < frames.size() && v < g.tables.size(); ++v)
+        if (g.tables[v] && bounded.node[v] && frames[v].intersects(moved)) return false;
+      for (size_t j = 0; j < lines.size(); ++j) {
+        if (!lines[j].empty() && (near.contains(lines[j].front()) || near.contains(lines[j].back()))) return false;
+        if (j == i) continue;
+        if (at[j] && GraphDrawing::labelBox(g.edges.labels[drawn[j].first], *at[j]).intersects(moved)) return false;
+        if (crossedBy(j, moved)) return false;
+      }
+      return true;
+    };
+    at[i] = GraphDrawing::onDrawnLine(lines[i], *at[i], clear);
+  }
+  return at;
+}
+
 // "A to B (label)" for a relationship.
 std::string entry(const DiagramSource &source, const LumardDiagramElement &e) {
   std::string out = displayName(source, source.elements[e.a]) + " to " + displayName(source, source.elements[e.b]);
@@ -241,11 +310,11 @@ std::vector<std::string> drawRelationships(GraphDrawing::Canvas &c, const Diagra
     c.add(marker(cardinality(e.shape & 15).value_or(Cardinality::none), points.back(), points[points.size() - 2],
                  sideAt(b, points.back())));
   }
-  for (const auto &[k, points] : drawn) {
-    const LumardDiagramElement &e = source.elements[g.edges.elements[k]];
-    const DiagramText::Block &label = g.edges.labels[k];
-    if (placed.edges[k].label && !label.empty()) c.edgeLabel(label, *placed.edges[k].label);
-    entries.push_back(entry(source, e));
+  const std::vector<std::optional<Point>> labels = labelPlaces(g, bounded, frames, drawn);
+  for (size_t i = 0; i < drawn.size(); ++i) {
+    const size_t k = drawn[i].first;
+    if (labels[i]) c.edgeLabel(g.edges.labels[k], *labels[i]);
+    entries.push_back(entry(source, source.elements[g.edges.elements[k]]));
   }
   return entries;
 }
