@@ -165,6 +165,9 @@ const std::vector<OpenPair> &openPairs() {
   // 14 -> 13, class 6 -> 5, ER 14 -> 12): the ER row of edges together
   // rose by one for one of those drawings, where two lines run 16 pt side
   // by side, worth its texts, all too small to read before.
+  // Architecture parts set in rows measure a row from its leftmost node:
+  // a part grows either way from its first node, and one grown left had
+  // left the row's loose services beside it (text too small 5 -> 1).
   using I = Invariant;
   static const std::vector<OpenPair> table = {
       {"flowchart", I::arrowheadCovered, 1},
@@ -187,7 +190,7 @@ const std::vector<OpenPair> &openPairs() {
       {"block", I::illegible, 5},
       {"architecture", I::edgeEndAway, 1},
       {"architecture", I::edgesTogether, 4},
-      {"architecture", I::illegible, 5},
+      {"architecture", I::illegible, 1},
       {"usecase", I::lineThroughText, 1},
       // One more when a flowchart line whose end moves a few points along
       // its side took its straight leg along, in place of a nick at its

@@ -233,8 +233,10 @@ Size layoutGroup(Diagram &d, int g, Parts &parts) {
   std::unordered_map<int, Point> centres;
   std::vector<int> withCentre;
   RectIndex index;
-  // The row's right end and top, and the lowest node's bottom.
-  double rightmost = -1, rowTop = 0, lowest = 0;
+  // The row's left and right ends and top, and the lowest node's bottom:
+  // a part grows from its first node either way, so a row's width runs
+  // from its leftmost node, which may stand left of where the row began.
+  double leftmost = 0, rightmost = -1, rowTop = 0, lowest = 0;
   auto rectAt = [&](int k, Point c) {
     const Size s = nodeSize(d, k);
     return Rect{{c.x - s.width / 2, c.y - s.height / 2}, s};
@@ -244,6 +246,7 @@ Size layoutGroup(Diagram &d, int g, Parts &parts) {
     const Rect r = rectAt(k, c);
     index.insert(int(withCentre.size()), r);
     withCentre.push_back(k);
+    leftmost = std::min(leftmost, r.minX());
     rightmost = std::max(rightmost, r.maxX());
     lowest = std::max(lowest, r.maxY());
   };
@@ -281,8 +284,9 @@ Size layoutGroup(Diagram &d, int g, Parts &parts) {
   for (int u : kids) {
     if (centres.count(u)) continue;
     const Size su = nodeSize(d, u);
-    if (!withCentre.empty() && rightmost + gap + su.width > parts.rowWidth) {
+    if (!withCentre.empty() && rightmost + gap + su.width - leftmost > parts.rowWidth) {
       rowTop = lowest + gap;
+      leftmost = 0;
       rightmost = -gap;
     }
     const size_t first = withCentre.size();

@@ -517,5 +517,25 @@ TEST(ArchitectureDiagramTest, GroupsTogetherTooWideToReadSetTheirPartsInRows) {
   EXPECT_EQ(rows(narrow, 6), 1);
 }
 
+// A chain that grows left of its first service, or right, with a few
+// unconnected services: together wider than a page shows legibly, so the
+// loose ones stand in a row of their own under the chain, whichever way
+// it grew from where its row began.
+TEST(ArchitectureDiagramTest, PartsGrowingLeftStillWrapIntoRows) {
+  constexpr int chain = 8, loose = 4;
+  for (const char *link : {":L -- R:", ":R -- L:"}) {
+    std::string source;
+    for (int i = 0; i < chain + loose; ++i)
+      source += "service s" + std::to_string(i) + "(server)[Service number " + std::to_string(i) + "]\n";
+    for (int i = 1; i < chain; ++i) source += "s" + std::to_string(i - 1) + link + "s" + std::to_string(i) + "\n";
+    const DiagramScene scene = sceneOf(source);
+    SCOPED_TRACE(link);
+    EXPECT_LE(scene.size.width, DiagramBudget::legibleWidth);
+    const double chainBottom = frameOf(scene, u"Service number 0").maxY();
+    for (int i = chain; i < chain + loose; ++i)
+      EXPECT_GT(frameOf(scene, u"Service number " + unicode::decodeUtf8(std::to_string(i))).minY(), chainBottom) << i;
+  }
+}
+
 }  // namespace
 }  // namespace lumard
