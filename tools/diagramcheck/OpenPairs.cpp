@@ -174,13 +174,20 @@ const std::vector<OpenPair> &openPairs() {
       {"flowchart", I::edgesTogether, 9},
       {"flowchart", I::headsMeet, 1},
       {"flowchart", I::illegible, 13},
-      {"class", I::edgesTogether, 11},
+      {"class", I::edgesTogether, 9},
       {"class", I::headsMeet, 2},
       {"class", I::illegible, 5},
-      {"state", I::lineThroughText, 1},
-      {"state", I::edgesTogether, 24},
-      {"state", I::labelAway, 2},
-      {"state", I::illegible, 14},
+      // The state line-through-text row came off when a small state's lines
+      // with no marker at it began turning out of its side apart: a line
+      // that had left it at a slant through a loop's label now drops clear.
+      {"state", I::edgesTogether, 14},
+      {"state", I::labelAway, 1},
+      // Raised by one when a small state's plain ends began turning out of its
+      // side onto tracks of their own: ten pairs of lines that had left one
+      // spot along one another stand apart, and one drawing laid sideways,
+      // its gaps a little deeper for the tracks, stands 17 pt wider than a
+      // page shows its text legibly at its narrowest labels.
+      {"state", I::illegible, 15},
       {"er", I::edgesTogether, 12},
       {"er", I::illegible, 12},
       {"requirement", I::edgesTogether, 1},

@@ -120,6 +120,11 @@ Graph read(const DiagramSource &source, const DiagramText &text) {
     }
     if (from < 0 || to < 0) continue;
     g.edges.add(from, to, i, std::move(label));
+    // A note's connector has no markers.
+    const auto marked = [&](uint8_t raw) {
+      return e.kind == relation && headOf(raw).value_or(Head::none) != Head::none;
+    };
+    g.edges.edges.back().marked = {marked(uint8_t(e.shape >> 4)), marked(uint8_t(e.shape & 15))};
   }
   return g;
 }

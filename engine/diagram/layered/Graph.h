@@ -76,6 +76,9 @@ struct EdgeLabel {
   // Clusters at whose frames the drawn route is cut (an end that is a
   // cluster), −1 for none: the label keeps to ranks outside them.
   std::array<NodeId, 2> cutAt{-1, -1};
+  // Whether the input edge's `from` and `to` ends carry a marker, in that
+  // order whether or not the edge is reversed.
+  std::array<bool, 2> marked{true, true};
 };
 
 // (neighbour id, number of alive edges to or from it).

@@ -299,6 +299,7 @@ Result layout(const std::vector<Node> &nodes, const std::vector<Edge> &edges, co
     label.weight = clean(edges[e].weight);
     label.width = clean(edges[e].labelSize.width);
     label.height = clean(edges[e].labelSize.height);
+    label.marked = edges[e].marked;
     if (input.cutsFrom(edges[e])) label.cutAt[0] = id[size_t(edges[e].from)];
     if (input.cutsTo(edges[e])) label.cutAt[1] = id[size_t(edges[e].to)];
     labelOf[e] = g.addLabel(std::move(label));

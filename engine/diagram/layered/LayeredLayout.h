@@ -2,6 +2,7 @@
 // directed edges with optional label boxes, and a few spacing options.
 #pragma once
 
+#include <array>
 #include <optional>
 #include <vector>
 
@@ -60,6 +61,9 @@ struct Edge {
   int64_t minLength = 1;  // ranks between the ends
   double weight = 1;
   graphics::Size labelSize;
+  // Whether its `from` and its `to` end carry a marker: a node's side too
+  // short for markers side by side still holds plain ends a little apart.
+  std::array<bool, 2> marked{true, true};
 };
 
 struct Route {

@@ -198,15 +198,34 @@ void assignTracks(Gap &gap) {
   gap.tracks = taken.size();
 }
 
+// Ports of plain ends (no marker) stand this far apart at least, and one
+// beside a marker this far from it: it clears the marker's half width.
+constexpr double plainApart = trackApart;
+constexpr double besideMarker = portApart / 2 + 3;
+
+// Whether a side `width` long holds `lines` ends turning out of it, evenly
+// spread, `marked` of them with markers: markers stand `portApart` apart,
+// and where at most one end has a marker, plain ends stand closer.
+bool holds(double width, size_t lines, size_t marked) {
+  if (width >= sideFor(lines)) return true;
+  if (marked == lines || marked > 1) return false;
+  return width >= double(lines + 1) * (marked ? besideMarker : plainApart);
+}
+
 // The sides of nodes (the node, and whether its lower side) where a leg
 // sets off flat and every line there can turn out of the side apart from
 // the others: on a side too narrow for them, lines come in aslant as
 // they were, some through the node's other sides.
 std::set<std::pair<NodeId, bool>> sidesWithRoom(const Graph &g, const std::vector<RankBand> &bands) {
-  std::map<std::pair<NodeId, bool>, std::pair<size_t, bool>> sides;  // lines there, one flat
+  struct Side {
+    size_t lines = 0, marked = 0;
+    bool flat = false;  // one sets off flat
+  };
+  std::map<std::pair<NodeId, bool>, Side> sides;
   for (EdgeId e : g.edgeIDs()) {
     const NodeId v = g.edgeSource[e], w = g.edgeTarget[e];
-    const std::vector<Point> &points = g.label(e).points;
+    const EdgeLabel &label = g.label(e);
+    const std::vector<Point> &points = label.points;
     if (v == w || points.empty() || !isPlacedNode(g, v) || !isPlacedNode(g, w)) continue;
     for (const bool atEnd : {false, true}) {
       const NodeLabel &n = g.nodes[atEnd ? w : v];
@@ -214,16 +233,17 @@ std::set<std::pair<NodeId, bool>> sidesWithRoom(const Graph &g, const std::vecto
       const RankBand *band = bandOf(bands, *n.rank);
       if (!band || std::abs(next.y - n.y) <= n.height / 2) continue;
       const bool below = next.y > n.y;
-      auto &[lines, flatOne] = sides[{atEnd ? w : v, below}];
-      ++lines;
-      flatOne = flatOne || flatFrom(n, *band, below ? 1 : -1, next);
+      Side &side = sides[{atEnd ? w : v, below}];
+      ++side.lines;
+      // A reversed edge runs from its input `to`.
+      side.marked += label.marked[size_t(atEnd != label.reversed)];
+      side.flat = side.flat || flatFrom(n, *band, below ? 1 : -1, next);
     }
   }
   std::set<std::pair<NodeId, bool>> out;
-  for (const auto &[side, count] : sides)
-    if (count.second &&
-        (g.nodes[side.first].linesTurnOut || g.nodes[side.first].width >= sideFor(count.first)))
-      out.insert(side);
+  for (const auto &[at, side] : sides)
+    if (side.flat && (g.nodes[at.first].linesTurnOut || holds(g.nodes[at.first].width, side.lines, side.marked)))
+      out.insert(at);
   return out;
 }
 

@@ -234,6 +234,8 @@ Graph read(const DiagramSource &source, const DiagramText &text) {
     }
     if (from < 0 || to < 0) continue;
     g.edges.add(from, to, i, std::move(label));
+    // A transition's head is at its target; a note's connector has none.
+    g.edges.edges.back().marked = {false, e.kind == transition};
   }
   lengthenBars(g, source, flow);
 

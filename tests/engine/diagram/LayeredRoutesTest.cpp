@@ -3,6 +3,7 @@
 // routes that turn out of one side of a node do not run over one another.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <random>
 #include <set>
 #include <string>
@@ -170,6 +171,43 @@ TEST(LayeredRoutes, LinesOfACrowdedSideTurnOutWhereAsked) {
     } else {
       EXPECT_LT(under, edges.size());
     }
+  }
+}
+
+// A small node (a choice's diamond, a start dot) over a wide row: its
+// lines set off flat. Its side is too short for markers side by side, but
+// holds plain ends a few points apart, and one marker with plain ends
+// beside it where it is a little longer: then each line turns out under
+// it, apart, rather than all leaving one spot at a slant along one another.
+TEST(LayeredRoutes, ASmallSideTurnsOutPlainEnds) {
+  struct Case {
+    double width;
+    int lines, marked;  // lines, of which marked at the small node
+    bool turnOut;
+  } cases[] = {{28, 2, 0, true}, {14, 2, 0, false}, {28, 2, 1, false}, {40, 2, 1, true},
+               {28, 2, 2, false}, {50, 3, 0, true}, {50, 3, 2, false}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + " wide, " + std::to_string(c.lines) + " lines, " +
+                 std::to_string(c.marked) + " marked");
+    std::vector<Layered::Node> nodes{box(c.width, c.width)};
+    std::vector<Layered::Edge> edges;
+    for (int64_t v = 1; v <= c.lines; ++v) {
+      nodes.push_back(box(200, 40));
+      edges.push_back(joins(0, v));
+      edges.back().marked = {v <= c.marked, true};
+    }
+    const Layered::Result r = Layered::layout(nodes, edges, {});
+    const Rect top = r.frames[0];
+    std::set<double> leaving;
+    size_t under = 0;
+    for (const Layered::Route &route : r.edges) {
+      ASSERT_GE(route.points.size(), 2u);
+      const Point first = route.points[1];
+      if (first.x >= top.minX() && first.x <= top.maxX() && first.y > top.maxY()) ++under;
+      leaving.insert(std::round(route.points[0].x));
+    }
+    EXPECT_EQ(under == edges.size(), c.turnOut);
+    if (c.turnOut) EXPECT_EQ(leaving.size(), edges.size());
   }
 }
 
