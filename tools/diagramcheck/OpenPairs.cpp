@@ -154,7 +154,9 @@ const std::vector<OpenPair> &openPairs() {
   // a shallow slant runs straight through that rank beside it (edges
   // together: use case 32 -> 25, class 14 -> 12, agentflow 20 -> 19).
   // An actor's ways round its name go down clear of other lines passing
-  // the figure (use case edges together 25 -> 22).
+  // the figure (use case edges together 25 -> 22); where an outer way
+  // cannot turn in under the name lower than an inner one, the inner one
+  // turns in higher (22 -> 21).
   // The C4 text-too-small row came off when the reading of a grid's forced
   // width began counting a queue's caps beside its name, as the layout
   // draws them: four grids it had read as wider than their source asks are
@@ -203,7 +205,7 @@ const std::vector<OpenPair> &openPairs() {
       // its side took its straight leg along, in place of a nick at its
       // start (seen in every crowded flowchart): in one use case drawing,
       // already too wide to read, a moved leg runs beside another line.
-      {"usecase", I::edgesTogether, 22},
+      {"usecase", I::edgesTogether, 21},
       {"swimlane", I::edgesTogether, 5},
       {"swimlane", I::headsMeet, 5},
       {"swimlane", I::labelAway, 7},

@@ -477,13 +477,25 @@ bool alongAny(const std::vector<const std::vector<Point> *> &drawn, double y, do
   });
 }
 
+// The way with its leg at depth `y`. Raised, the corner doubled above the
+// leg rises with it, else the way would run down past the leg and back.
+std::vector<Point> legAt(const LegUnder &leg, double y) {
+  std::vector<Point> moved = *leg.points;
+  const Point corner = moved[leg.first];
+  if (y < corner.y)
+    for (size_t i = leg.first; i > 1 && moved[i - 1].x == corner.x && moved[i - 1].y == corner.y; --i) moved[i - 1].y = y;
+  for (size_t i = leg.first; i <= leg.last; ++i) moved[i].y = y;
+  return moved;
+}
+
 // Ways round that run back in under the name at one depth (tracks the
 // layout shared across a gap where they stood apart, or two sides' ways
 // at their first depth) would run along one another there. Each such leg,
 // the outer ways last, steps down until it runs along no other line and
 // its way passes no node, short of the leg that follows it down: the way
 // that went farther out turns in lower, so that neither crosses the
-// other's way down. Where no depth is clear, the leg stays.
+// other's way down. Where no depth below is clear, the inner ways it
+// meets turn in higher, still under the name; where none is, the legs stay.
 void partLegsUnder(std::vector<FigureEnd> &figureEnds, std::vector<EdgeLine> &lines, const Figure &f, int n,
                    NodeFrames &nodes) {
   std::vector<std::pair<LegUnder, FigureEnd *>> legs;
@@ -499,27 +511,35 @@ void partLegsUnder(std::vector<FigureEnd> &figureEnds, std::vector<EdgeLine> &li
   std::vector<const std::vector<Point> *> others;
   for (size_t i = 0; i < lines.size(); ++i)
     if (!own.count(i)) others.push_back(&lines[i].points);
+  // Moves a leg to the first depth from `from` on, a point at a time
+  // toward `to`, where it runs along no other line and its way passes no
+  // node; whether it found one.
+  const auto step = [&](const LegUnder &leg, const FigureEnd &end, double from, double to) {
+    std::vector<const std::vector<Point> *> drawn = others;
+    for (const FigureEnd &e : figureEnds)
+      if (&e != &end) drawn.push_back(&e.points);
+    const double by = to >= from ? 1 : -1;
+    for (double y = from; (y - to) * by <= 0; y += by) {
+      std::vector<Point> moved = legAt(leg, y);
+      if (alongAny(drawn, y, leg.from(), leg.to(), laneApart) ||
+          nodes.passThrough(moved, lines[end.end->line].curve, n, end.end->other))
+        continue;
+      *leg.points = std::move(moved);
+      return true;
+    }
+    return false;
+  };
   for (size_t k = 0; k < legs.size(); ++k) {
     const auto &[leg, end] = legs[k];
     // One depth: a gutter's ways may stand closer than a lane, not on one line.
-    const bool meets = std::any_of(legs.begin(), legs.begin() + long(k), [&](const auto &o) {
+    const auto meets = [&](const auto &o) {
       return std::abs(o.first.y() - leg.y()) < 1 && o.first.to() > leg.from() && o.first.from() < leg.to();
-    });
-    if (!meets) continue;
-    std::vector<const std::vector<Point> *> drawn = others;
-    for (const FigureEnd &e : figureEnds)
-      if (&e != end) drawn.push_back(&e.points);
-    const EdgeLine &line = lines[end->end->line];
+    };
+    if (std::none_of(legs.begin(), legs.begin() + long(k), meets)) continue;
     const double floor = (*leg.points)[leg.last + 1].y - laneApart;
-    for (double y = leg.y() + laneApart; y <= floor; y += 1) {
-      std::vector<Point> moved = *leg.points;
-      for (size_t i = leg.first; i <= leg.last; ++i) moved[i].y = y;
-      if (alongAny(drawn, y, leg.from(), leg.to(), laneApart) ||
-          nodes.passThrough(moved, line.curve, n, end->end->other))
-        continue;
-      *leg.points = std::move(moved);
-      break;
-    }
+    if (step(leg, *end, leg.y() + laneApart, floor)) continue;
+    for (size_t i = 0; i < k; ++i)
+      if (meets(legs[i])) step(legs[i].first, *legs[i].second, legs[i].first.y() - laneApart, f.name.maxY() + underName);
   }
 }
 

@@ -1224,6 +1224,22 @@ TEST(FlowchartLayoutTest, AnActorsWaysRoundTurnInUnderItsNameApart) {
   EXPECT_LT(longestRunAlong(test::pointsAlong(*lines[2], 1), test::pointsAlong(*lines[3], 1)), 8);
 }
 
+// An actor's ways round that come back in under its name at one depth, the
+// outer one with no room to turn in lower before it drops to its track,
+// part the other way: the inner one turns in higher, still under the name.
+TEST(FlowchartLayoutTest, AnActorsInnerWayTurnsInHigherWhereTheOuterCannotGoLower) {
+  const std::string source = test::readFile(std::string(LUMARD_FIXTURES_DIR) + "/layered/usecase-ways-raised.mmd");
+  const DiagramScene scene = DiagramRenderer::scene(DiagramSource::parse(source), test::readerStyle());
+  // The lines of the long-named actor, in the order the source links them.
+  const std::vector<const graphics::Path *> lines = test::edgeLines(scene);
+  ASSERT_GE(lines.size(), 9u);
+  const size_t own[] = {2, 3, 7, 8};
+  for (size_t a : own)
+    for (size_t b : own)
+      if (a < b)
+        EXPECT_LT(longestRunAlong(test::pointsAlong(*lines[a], 1), test::pointsAlong(*lines[b], 1)), 8) << a << ", " << b;
+}
+
 // An actor's ways round its name go down clear of other lines running
 // down past the figure there, as of its own: the way nearest the name went
 // down on the very lane of a line from the box beside it, and the two read
