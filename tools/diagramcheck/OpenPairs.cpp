@@ -172,7 +172,6 @@ const std::vector<OpenPair> &openPairs() {
   // left the row's loose services beside it (text too small 5 -> 1).
   using I = Invariant;
   static const std::vector<OpenPair> table = {
-      {"flowchart", I::arrowheadCovered, 1},
       {"flowchart", I::edgesTogether, 9},
       {"flowchart", I::headsMeet, 1},
       {"flowchart", I::illegible, 13},

@@ -680,7 +680,7 @@ void spreadEnds(std::vector<EdgeLine> &lines, const Graph &g, const std::vector<
                 const std::vector<NodeEnd> &ends, NodeFrames &nodes) {
   // A stem long enough that its last leg holds the longest marker (an
   // open triangle, 12) with the line stopping at the marker's base.
-  constexpr double apart = 14, stem = 20;
+  constexpr double apart = 14, stem = 20, headRoom = 9;
   std::map<int, std::vector<const NodeEnd *>> byNode;
   for (const NodeEnd &end : ends)
     if (lines[end.line].points.size() >= 2) byNode[end.node].push_back(&end);
@@ -702,7 +702,18 @@ void spreadEnds(std::vector<EdgeLine> &lines, const Graph &g, const std::vector<
     for (size_t i = 0; i < moved.size(); ++i) {
       std::vector<Point> &points = moved[i];
       const Point onOutline = g.shapes[size_t(node)].boundary(o, points.back());
-      const bool flat = std::hypot(onOutline.x - points.back().x, onOutline.y - points.back().y) <= 0.5;
+      // Squared to the side of the box round the outline, the end's head
+      // stands on the line's last stretch, out from the side: on a notch or
+      // a slanted side within the box that stretch ran inside the shape,
+      // and the head was hidden under it.
+      const Point normals[4] = {{-1, 0}, {1, 0}, {0, -1}, {0, 1}};
+      const Point side = normals[FlowchartLayout::nearestSide(o, onOutline)];
+      const Point back{onOutline.x + side.x * headRoom, onOutline.y + side.y * headRoom};
+      const Point backOn = g.shapes[size_t(node)].boundary(o, back);
+      const bool underShape = std::hypot(back.x - o.midX(), back.y - o.midY()) <
+                              std::hypot(backOn.x - o.midX(), backOn.y - o.midY()) - 0.5;
+      const bool flat =
+          std::hypot(onOutline.x - points.back().x, onOutline.y - points.back().y) <= 0.5 && !underShape;
       points.back() = onOutline;
       // A leg square to its side already (a flat outline's sides run along
       // x or y) stays as it is.

@@ -251,6 +251,47 @@ TEST(FlowchartReadability, LoopEndsOnARoundOutlineKeepTheirLegsApart) {
   }
 }
 
+// Lines spread along a side that an outline leaves for a notch or a slant
+// within the box: an end on that part of the outline is not squared to
+// the box's side, where the head's stretch ran inside the shape and the
+// shape, drawn over it, hid the head.
+TEST(FlowchartReadability, AHeadOnANotchStandsOutsideTheShape) {
+  const DiagramText text = DiagramRenderer::labelText(test::readerStyle());
+  const char *const cases[] = {
+      "flowchart LR\n  a[store route account 2] --> b>\"Interoperabilityconsiderations9<br>withoutanyspaces\"]\n",
+      "flowchart LR\n  a[store] --> b{{\"review fetch report<br>update 15\"}}\n",
+      "flowchart LR\n  a[store] --> b[\\\"review fetch report<br>update 15\"/]\n",
+  };
+  for (const char *mermaid : cases) {
+    SCOPED_TRACE(mermaid);
+    const DiagramSource source = DiagramSource::parse(mermaid);
+    const FlowchartLayout::Graph g = FlowchartLayout::read(source, text);
+    FlowchartLayout::Placement p = FlowchartLayout::place(g);
+    ASSERT_EQ(p.routes.size(), 1u);
+    const std::vector<Rect> frames = FlowchartLayout::drawnFrames(g, p);
+    const int n = p.ends[0].second;
+    const Rect &frame = frames[size_t(n)];
+    // Coming in from above, onto the box's side a little below its top
+    // corner: where the outline has left the side for its notch or slant.
+    std::vector<Point> &points = p.routes[0].points;
+    const Point end{frame.minX(), frame.minY() + 10};
+    points = {points.front(), {end.x - 80, end.y - 14}, end};
+    const auto lines = FlowchartLayout::edgeLines(source, g, p, frames);
+    const auto &drawn = lines[0].points;
+    ASSERT_GE(drawn.size(), 2u);
+    const NodeShape &shape = g.shapes[size_t(n)];
+    const Rect o = FlowchartLayout::outline(g, n, frame);
+    const Point tip = drawn.back(), before = drawn[drawn.size() - 2];
+    const double leg = std::hypot(before.x - tip.x, before.y - tip.y);
+    ASSERT_GT(leg, 0);
+    // The head's base, a head's length back along the last leg.
+    const Point base{tip.x + 9 * (before.x - tip.x) / leg, tip.y + 9 * (before.y - tip.y) / leg};
+    const Point on = shape.boundary(o, base), mid{o.midX(), o.midY()};
+    EXPECT_GE(std::hypot(base.x - mid.x, base.y - mid.y), std::hypot(on.x - mid.x, on.y - mid.y) - 0.5)
+        << "head under its node";
+  }
+}
+
 TEST(FlowchartReadability, EveryFixtureAndExample) {
   const DiagramText text = DiagramRenderer::labelText(test::readerStyle());
   int checked = 0;
