@@ -614,6 +614,7 @@ struct Relations {
   RectIndex titleIndex;  // boundary titles
   std::vector<Rect> titles;
   std::vector<PendingLabel> pending;
+  std::vector<Rect> claims;  // see claimed
   bool dynamic = false;  // a dynamic view numbers its steps in source order
   double step = 0;       // the highest step shown so far
   std::unordered_map<uint32_t, size_t> boxOf;  // element index → its box in `boxes`
@@ -984,10 +985,48 @@ struct Relations {
             if (flat) at.y += side * (height / 2 + gap);
             else at.x += side * (width / 2 + gap);
             const Rect r{{at.x - width / 2, at.y - height / 2}, {width, height}};
-            if (clearOf.free(r) && !(tier == 0 && hidesLine(r)) && (tier == 2 || byOwnLine(inkOf(r), own)))
+            if (clearOf.free(r) && !(tier == 0 && hidesLine(r)) &&
+                (tier == 2 || (byOwnLine(inkOf(r), own) && !claimed(r))))
               return at;
           }
     return std::nullopt;
+  }
+
+  // Whether `r` meets the spot beside its line that a later label of the
+  // same pair stands at: a label that must look elsewhere leaves a
+  // neighbour's own side to it rather than push it off its line.
+  bool claimed(const Rect &r) const {
+    return std::any_of(claims.begin(), claims.end(), [&](const Rect &c) { return c.intersects(r); });
+  }
+
+  // Where the outer line of a pair's label stands by its own line, its
+  // paper as typeset when the gaps were sized; none for any other label.
+  std::optional<Rect> ownSpot(const PendingLabel &q) const {
+    const Pairs &style = *q.style;
+    if ((q.outward.x == 0 && q.outward.y == 0) || offsetOf(style, "offsetX") != 0 || offsetOf(style, "offsetY") != 0)
+      return std::nullopt;
+    const auto known = measured.find(q.e);
+    if (known == measured.end()) return std::nullopt;
+    double total = 0, wide = 0;
+    for (const auto &b : known->second.second) {
+      total += b.size.height;
+      wide = std::max(wide, b.size.width);
+    }
+    const Point u = q.outward;
+    const double d = (std::fabs(u.x) * (wide + 8) + std::fabs(u.y) * (total + 4)) / 2 + besideGap;
+    const Point at{q.anchor.x + u.x * d, q.anchor.y + u.y * d};
+    return Rect{{at.x - wide / 2 - 4, at.y - total / 2 - 2}, {wide + 8, total + 4}};
+  }
+
+  // The own spots of the labels still to come between the same two elements.
+  void claimsAfter(size_t own) {
+    claims.clear();
+    const LumardDiagramElement &e = *pending[own].e;
+    for (size_t k = own + 1; k < pending.size(); ++k) {
+      const LumardDiagramElement &o = *pending[k].e;
+      if (std::minmax(o.a, o.b) != std::minmax(e.a, e.b)) continue;
+      if (std::optional<Rect> spot = ownSpot(pending[k])) claims.push_back(*spot);
+    }
   }
 
   // Whether a label's text at `r` lies no farther from its own line than
@@ -1107,6 +1146,7 @@ struct Relations {
       std::vector<DiagramText::Block> first = blocks;
       std::optional<Point> at;
       const double least = breaksAWord(first) ? 0 : longestWord(first);
+      claimsAfter(own);
       // Narrower by its own line before wider by another's.
       for (const std::pair<int, int> tiers : {std::pair{0, 1}, std::pair{2, 2}}) {
         for (double width : {wrap, wrap * 2 / 3, wrap / 2}) {

@@ -118,6 +118,36 @@ TEST(C4DiagramTest, LabelsOfOnePairStandOutsideItsLines) {
   EXPECT_LT(two.minY() - one.maxY(), one.height() + 10 + two.height());
 }
 
+// Where the first label of a pair finds its own side taken (its text
+// would stand nearer a line running just under the pair), it still leaves
+// the other side to the second label rather than push that one off its
+// line: each stands on its own side of the two lines.
+TEST(C4DiagramTest, ALabelLeavesItsNeighboursSideToIt) {
+  const DiagramScene scene = sceneOf(
+      "C4Component\n"
+      "SystemDb(n0, \"invoice check<br>account 0\", \"store store store 500\")\n"
+      "SystemQueue(n1, \"check cache 1\", \"index update index report account fetch fetch fetch server 501\")\n"
+      "Person(n2, \"server account order 2\")\nSystemDb_Ext(n3, \"review fetch 3\")\n"
+      "Person(n4, \"Interoperabilityconsiderations4withoutanyspaces\")\nPerson(n5, \"render payment 5\")\n"
+      "SystemDb_Ext(n6, \"Interoperabilityconsiderations6withoutanyspaces\")\n"
+      "Rel(n0, n1, \"Interoperabilityconsiderations200withoutanyspaces\")\n"
+      "Rel(n0, n2, \"Interoperabilityconsiderations201withoutanyspaces\")\n"
+      "Rel(n0, n6, \"signal merge store token check route ledger account update invoice report 204\", \"HTTPS\")\n"
+      "Rel(n1, n0, \"update client 207\", \"HTTPS\")\n");
+  const Rect box = *frameOf(scene, u"check cache 1");
+  const Rect first = *frameOf(scene, u"Interoperabilityconsiderations200withoutanyspaces");
+  const Rect second = *frameOf(scene, u"update client 207");
+  int pair = 0;
+  for (const graphics::Path *line : test::edgeLines(scene)) {
+    const Rect r = line->bounds();
+    if (r.height() > 1 || r.minY() < box.minY() || r.minY() > box.maxY()) continue;
+    ++pair;
+    EXPECT_LT(second.maxY(), r.minY());
+    EXPECT_GT(first.minY(), r.maxY());
+  }
+  EXPECT_EQ(pair, 2);
+}
+
 TEST(C4DiagramTest, Numbers) {
   EXPECT_EQ(C4Layout::number(3), "3");
   EXPECT_EQ(C4Layout::number(-2), "-2");
