@@ -157,6 +157,17 @@ const std::vector<OpenPair> &openPairs() {
   // the figure (use case edges together 25 -> 22); where an outer way
   // cannot turn in under the name lower than an inner one, the inner one
   // turns in higher (22 -> 21).
+  // Ranks laid side by side whose columns stand wider than the legible
+  // width move boxes with room to ranks they widen least (text too small:
+  // flowchart 13 -> 10, swimlane 20 -> 15, state 15 -> 13, class 5 -> 3,
+  // ER 12 -> 6; swimlane heads meet 5 -> 3, ER edges together 12 -> 11).
+  // The drawings laid out anew (legible now with less wrapping, or
+  // narrower, their texts shown larger) run some lines closer: edges
+  // together flowchart 9 -> 10, class 9 -> 10, state 14 -> 16, swimlane
+  // 5 -> 8; class heads
+  // meet 2 -> 3, swimlane labels away 7 -> 8, and one state line through
+  // a label. On seed 2 the same kinds fall by 11 all told (text too small
+  // 71 -> 61, edges together 91 -> 91).
   // The C4 text-too-small row came off when the reading of a grid's forced
   // width began counting a queue's caps beside its name, as the layout
   // draws them: four grids it had read as wider than their source asks are
@@ -172,25 +183,29 @@ const std::vector<OpenPair> &openPairs() {
   // left the row's loose services beside it (text too small 5 -> 1).
   using I = Invariant;
   static const std::vector<OpenPair> table = {
-      {"flowchart", I::edgesTogether, 9},
+      {"flowchart", I::edgesTogether, 10},
       {"flowchart", I::headsMeet, 1},
-      {"flowchart", I::illegible, 13},
-      {"class", I::edgesTogether, 9},
-      {"class", I::headsMeet, 2},
-      {"class", I::illegible, 5},
+      {"flowchart", I::illegible, 10},
+      {"class", I::edgesTogether, 10},
+      {"class", I::headsMeet, 3},
+      {"class", I::illegible, 3},
       // The state line-through-text row came off when a small state's lines
       // with no marker at it began turning out of its side apart: a line
       // that had left it at a slant through a loop's label now drops clear.
-      {"state", I::edgesTogether, 14},
+      // A state drawing laid sideways, legible before at narrower labels,
+      // now fits at its full labels with its boxes moved to other ranks,
+      // and one line there passes through another's label.
+      {"state", I::lineThroughText, 1},
+      {"state", I::edgesTogether, 16},
       {"state", I::labelAway, 1},
       // Raised by one when a small state's plain ends began turning out of its
       // side onto tracks of their own: ten pairs of lines that had left one
       // spot along one another stand apart, and one drawing laid sideways,
       // its gaps a little deeper for the tracks, stands 17 pt wider than a
       // page shows its text legibly at its narrowest labels.
-      {"state", I::illegible, 15},
-      {"er", I::edgesTogether, 12},
-      {"er", I::illegible, 12},
+      {"state", I::illegible, 13},
+      {"er", I::edgesTogether, 11},
+      {"er", I::illegible, 6},
       {"requirement", I::edgesTogether, 1},
       {"c4", I::labelAway, 1},
       {"block", I::edgesTogether, 4},
@@ -205,10 +220,10 @@ const std::vector<OpenPair> &openPairs() {
       // start (seen in every crowded flowchart): in one use case drawing,
       // already too wide to read, a moved leg runs beside another line.
       {"usecase", I::edgesTogether, 21},
-      {"swimlane", I::edgesTogether, 5},
-      {"swimlane", I::headsMeet, 5},
-      {"swimlane", I::labelAway, 7},
-      {"swimlane", I::illegible, 20},
+      {"swimlane", I::edgesTogether, 8},
+      {"swimlane", I::headsMeet, 3},
+      {"swimlane", I::labelAway, 8},
+      {"swimlane", I::illegible, 15},
       {"agentflow", I::edgeEndAway, 2},
       {"agentflow", I::edgesTogether, 15},
       // Agent flows packed into the legible width (text too small 40 -> 0)

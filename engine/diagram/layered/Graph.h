@@ -142,6 +142,10 @@ public:
   // nothing.
   double packWidth = 0;
   bool packClosely = false;  // see Options
+  // Sideways, the widest the ranks' columns may stand together before
+  // boxes with room move to ranks they widen least (see NarrowRanks); 0
+  // asks nothing.
+  double columnsWidth = 0;
   // A leg that sets off flat far past its node's side turns out of the
   // side, at a port of its own there (RankBands).
   bool flatLegsTurnOut = true;

@@ -2,6 +2,7 @@
 
 #include "engine/diagram/layered/Acyclic.h"
 #include "engine/diagram/layered/ClusterBorders.h"
+#include "engine/diagram/layered/NarrowRanks.h"
 #include "engine/diagram/layered/NestingGraph.h"
 #include "engine/diagram/layered/Normalize.h"
 #include "engine/diagram/layered/Position.h"
@@ -22,6 +23,7 @@ PipelineReport runPipeline(Graph &g, Stage until, const Rank::Options &rankOptio
   Acyclic::reverse(g, report.reversed);
   NestingGraph::run(g);
   report.ranking = Rank::run(g, rankOptions);
+  narrowRanks(g, g.columnsWidth);
   report.narrowerWraps = wrapWideRanks(g, g.wrapWidth);
   injectEdgeLabelProxies(g);
   removeEmptyRanks(g);

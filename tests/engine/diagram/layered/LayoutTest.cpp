@@ -915,3 +915,32 @@ TEST(LayeredRoutes, LinesOutOfOneSideKeepOffOneAnother) {
       }
     }
 }
+
+// Sideways, each rank is a column as wide as its widest box. A wide leaf on
+// a side branch and a wide box with no links, ranked next to the first
+// box, would each widen a column of narrow boxes; they move to the column
+// a wide box of the chain already makes wide. A drawing that already
+// stands within the width keeps its ranks.
+TEST(LayeredLayout, SidewaysWideBoxesShareAColumn) {
+  for (const bool clustered : {false, true})
+    for (const Direction direction : {Direction::leftToRight, Direction::rightToLeft}) {
+      const std::optional<int64_t> in = clustered ? std::optional<int64_t>(6) : std::nullopt;
+      std::vector<Node> nodes{box(40, 40, in), box(40, 40, in), box(300, 40, in), box(40, 40, in), box(300, 40, in),
+                              box(300, 40, in)};
+      if (clustered) nodes.push_back(box(0, 0));
+      const std::vector<Edge> edges{joins(0, 1), joins(1, 2), joins(2, 3), joins(0, 4)};
+      Options options;
+      options.direction = direction;
+      const Result plain = layout(nodes, edges, options);
+      options.fitWidth = 600;
+      const Result narrow = layout(nodes, edges, options);
+      expectFinite(narrow);
+      EXPECT_LT(narrow.size.width, plain.size.width - 500) << clustered;
+      for (size_t v : {4, 5}) EXPECT_NEAR(narrow.frames[v].midX(), narrow.frames[2].midX(), 1e-6) << clustered << " " << v;
+      for (size_t v = 0; v < 6; ++v)
+        for (size_t w = v + 1; w < 6; ++w) EXPECT_FALSE(narrow.frames[v].intersects(narrow.frames[w])) << v << " " << w;
+      options.fitWidth = plain.size.width + 100;
+      const Result fits = layout(nodes, edges, options);
+      for (size_t v = 0; v < 6; ++v) EXPECT_EQ(fits.frames[v], plain.frames[v]) << v;
+    }
+}
