@@ -296,9 +296,7 @@ Point labelPlace(const Graph &g, const BoundedGraph::Placed &placed, const std::
     for (const auto &[v, box] : g.boxes)
       if (placed.node[size_t(v)] && frames[size_t(v)].intersects(moved)) return false;
     for (size_t other = 0; other < drawn.size(); ++other) {
-      if (other == k || drawn[other].size() < 2 || !reach[other].intersects(moved)) continue;
-      for (size_t i = 1; i < drawn[other].size(); ++i)
-        if (FlowchartLayout::crosses(drawn[other][i - 1], drawn[other][i], moved)) return false;
+      if (other != k && FlowchartLayout::crossesLine(drawn[other], reach[other], moved)) return false;
     }
     return true;
   };
@@ -351,15 +349,8 @@ std::vector<std::string> drawEdges(GraphDrawing::Canvas &c, const DiagramSource 
     entries.push_back(entry(source, e));
   }
   std::vector<Rect> reach(drawn.size());
-  for (size_t k = 0; k < drawn.size(); ++k) {
-    if (drawn[k].empty()) continue;
-    Point low = drawn[k].front(), high = low;
-    for (const Point p : drawn[k]) {
-      low = {std::min(low.x, p.x), std::min(low.y, p.y)};
-      high = {std::max(high.x, p.x), std::max(high.y, p.y)};
-    }
-    reach[k] = Rect{low, {high.x - low.x, high.y - low.y}}.insetBy(-1, -1);
-  }
+  for (size_t k = 0; k < drawn.size(); ++k)
+    if (!drawn[k].empty()) reach[k] = FlowchartLayout::extent(drawn[k]).insetBy(-1, -1);
   for (size_t k : labelled) {
     const Point at = labelPlace(g, placed, frames, drawn, reach, k, room, labelled);
     room.take(GraphDrawing::labelBox(g.edges.labels[k], at));

@@ -541,6 +541,21 @@ Route samples(const graphics::Path &path, double spacing) {
 
 bool crosses(graphics::Point p, graphics::Point q, const graphics::Rect &r) { return graphics::segmentMeets(p, q, r); }
 
+graphics::Rect extent(const Route &points) {
+  if (points.empty()) return {};
+  graphics::Point lo = points[0], hi = lo;
+  for (graphics::Point p : points)
+    lo = {std::min(lo.x, p.x), std::min(lo.y, p.y)}, hi = {std::max(hi.x, p.x), std::max(hi.y, p.y)};
+  return {lo, {hi.x - lo.x, hi.y - lo.y}};
+}
+
+bool crossesLine(const Route &line, const graphics::Rect &bounds, const graphics::Rect &r) {
+  if (line.size() < 2 || !bounds.intersects(r)) return false;
+  for (size_t i = 1; i < line.size(); ++i)
+    if (crosses(line[i - 1], line[i], r)) return true;
+  return false;
+}
+
 double gapTo(graphics::Point p, graphics::Point q, const graphics::Rect &r) {
   if (graphics::segmentMeets(p, q, r)) return 0;
   // Apart, the nearest points are an end of the segment or a corner of r.

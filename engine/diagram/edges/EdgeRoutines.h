@@ -151,6 +151,14 @@ Route samples(const graphics::Path &path, double spacing = INFINITY);
 // counts: pass `r` inset by a point to let a segment run along an outline).
 bool crosses(graphics::Point p, graphics::Point q, const graphics::Rect &r);
 
+// The box round a route's points (empty for none).
+graphics::Rect extent(const Route &points);
+
+// Whether a line as drawn (flattened) enters `r`, where `bounds` holds the
+// line's box (grown as the caller's test wants): the box rules most lines
+// out before their segments are walked.
+bool crossesLine(const Route &line, const graphics::Rect &bounds, const graphics::Rect &r);
+
 // How far the segment from `p` to `q` passes from `r`: 0 where it meets it.
 double gapTo(graphics::Point p, graphics::Point q, const graphics::Rect &r);
 

@@ -398,13 +398,7 @@ std::pair<Route, std::optional<Point>> detourRoute(size_t k, const DiagramSource
   return {std::move(points), label};
 }
 
-// The box around a route's points (empty for none).
-Rect extent(const Route &points) {
-  if (points.empty()) return {};
-  Point lo = points[0], hi = lo;
-  for (Point p : points) lo = {std::min(lo.x, p.x), std::min(lo.y, p.y)}, hi = {std::max(hi.x, p.x), std::max(hi.y, p.y)};
-  return {lo, {hi.x - lo.x, hi.y - lo.y}};
-}
+using FlowchartLayout::extent;
 
 // A transition's or note connector's line as drawn: its points, its label
 // point, and the nodes its ends lie on (a composite where the line stops
@@ -518,9 +512,7 @@ void labelsOnDrawnLines(std::vector<Fitted> &fitted, const Graph &g, const Bound
         if (fitted[j].label && !g.edges.labels[j].empty() &&
             GraphDrawing::labelBox(g.edges.labels[j], *fitted[j].label).intersects(box))
           return false;
-        if (!bounds[j].insetBy(-1, -1).intersects(box)) continue;
-        for (size_t i = 1; i < drawn[j].size(); ++i)
-          if (FlowchartLayout::crosses(drawn[j][i - 1], drawn[j][i], box)) return false;
+        if (FlowchartLayout::crossesLine(drawn[j], bounds[j].insetBy(-1, -1), box)) return false;
       }
       return true;
     };
