@@ -206,19 +206,12 @@ std::vector<std::optional<Point>> labelPlaces(const Graph &g, const BoundedGraph
   const NestedLayout::Output &placed = bounded.laid;
   const std::vector<Route> lines = drawnLines(drawn);
   std::vector<Rect> reach;
-  for (const Route &line : lines) {
-    Rect r;
-    for (size_t i = 0; i < line.size(); ++i) r = i ? r.unionWith(Rect{line[i], {0, 0}}) : Rect{line[i], {0, 0}};
-    reach.push_back(r);
-  }
+  for (const Route &line : lines) reach.push_back(FlowchartLayout::extent(line));
   std::vector<std::optional<Point>> at(drawn.size());
   for (size_t i = 0; i < drawn.size(); ++i)
     if (const size_t k = drawn[i].first; placed.edges[k].label && !g.edges.labels[k].empty()) at[i] = placed.edges[k].label;
   const auto crossedBy = [&](size_t j, const Rect &box) {
-    if (lines[j].size() < 2 || !reach[j].insetBy(-1, -1).intersects(box)) return false;
-    for (size_t p = 1; p < lines[j].size(); ++p)
-      if (FlowchartLayout::crosses(lines[j][p - 1], lines[j][p], box)) return true;
-    return false;
+    return FlowchartLayout::crossesLine(lines[j], reach[j].insetBy(-1, -1), box);
   };
   for (size_t i = 0; i < drawn.size(); ++i) {
     if (!at[i] || lines[i].empty()) continue;
