@@ -78,6 +78,9 @@ constexpr double kHeadClear = 2, kLeastHead = 0.5;
 // Links from different marks nearer than this side by side read as one;
 // the later moves this far across on its rings.
 constexpr double kLinesApart = 3, kShiftAcross = 4.5;
+// A link with a circle in its way bends round it one of these far off its
+// ring, where the circle stands at least this far from both its ends' marks.
+constexpr double kDetourGaps[] = {4, 8, 12}, kDetourFrom = 4 * kRing;
 // How far a text moves round its usual place when no place near is free;
 // the last rings only to stand clear of other texts, over marks.
 constexpr double kFartherRings[] = {8, 16, 28, 44, 64, 88, 120};
@@ -252,17 +255,19 @@ class Map {
   };
   Bar barOf(const std::vector<uint32_t> &group, Point component, bool below, double gap, const PointSet &foreign) const;
   void links();
-  std::vector<std::pair<Point, Point>> linkEnds(const std::vector<const LumardDiagramElement *> &drawn) const;
+  std::vector<std::pair<Point, Point>> linkEnds(const std::vector<const LumardDiagramElement *> &drawn,
+                                                std::vector<std::optional<Point>> &bends) const;
   Point naturalEnd(uint32_t i, Point other, bool headed) const;
   bool touchesAnother(Point own) const;
   void standApart(std::vector<std::pair<Point, Point>> &ends, const std::vector<const LumardDiagramElement *> &drawn) const;
   void fanApart(std::vector<std::pair<Point, Point>> &ends, const std::vector<const LumardDiagramElement *> &drawn) const;
   void uncrossBeside(std::vector<std::pair<Point, Point>> &ends, const std::vector<const LumardDiagramElement *> &drawn) const;
   void offEvolveRows(std::vector<std::pair<Point, Point>> &ends, const std::vector<const LumardDiagramElement *> &drawn) const;
-  void partLines(std::vector<std::pair<Point, Point>> &ends, const std::vector<const LumardDiagramElement *> &drawn) const;
+  void partLines(std::vector<std::pair<Point, Point>> &ends, const std::vector<const LumardDiagramElement *> &drawn,
+                 std::vector<std::optional<Point>> &bends) const;
   bool arrowDrawn(Point from, Point target) const;
   Point movedAcross(uint32_t mark, Point end, Point u, double s, double toward) const;
-  void link(const LumardDiagramElement &e, Point start, Point end);
+  void link(const LumardDiagramElement &e, Point start, Point end, std::optional<Point> bend);
   void evolveMark(const LumardDiagramElement &e);
   void evolveName(const LumardDiagramElement &e);
   void componentMark(uint32_t i);
@@ -798,8 +803,9 @@ void Map::links() {
     const uint8_t flags = turned && (heads == kForward || heads == kBackward) ? (e.flags ^ (kForward | kBackward)) : e.flags;
     if (seen.emplace(std::min(e.a, e.b), std::max(e.a, e.b), flags).second && links_.take()) drawn.push_back(&e);
   }
-  const std::vector<std::pair<Point, Point>> ends = linkEnds(drawn);
-  for (size_t k = 0; k < drawn.size(); ++k) link(*drawn[k], ends[k].first, ends[k].second);
+  std::vector<std::optional<Point>> bends(drawn.size());
+  const std::vector<std::pair<Point, Point>> ends = linkEnds(drawn, bends);
+  for (size_t k = 0; k < drawn.size(); ++k) link(*drawn[k], ends[k].first, ends[k].second, bends[k]);
 }
 
 // A line ends at a component's ring, and 10 short of an anchor's point or
@@ -822,7 +828,8 @@ Point Map::naturalEnd(uint32_t i, Point other, bool headed) const {
 // as one thick line toward targets that lie near one another; an evolve
 // arrow keeps its row and the links fan round it. At an anchor the ends
 // move as far across their lines.
-std::vector<std::pair<Point, Point>> Map::linkEnds(const std::vector<const LumardDiagramElement *> &drawn) const {
+std::vector<std::pair<Point, Point>> Map::linkEnds(const std::vector<const LumardDiagramElement *> &drawn,
+                                                   std::vector<std::optional<Point>> &bends) const {
   std::vector<std::pair<Point, Point>> out;
   std::unordered_map<uint32_t, std::vector<std::pair<size_t, bool>>> at;  // mark → (link, its start?)
   for (size_t k = 0; k < drawn.size(); ++k) {
@@ -875,7 +882,7 @@ std::vector<std::pair<Point, Point>> Map::linkEnds(const std::vector<const Lumar
   fanApart(out, drawn);
   uncrossBeside(out, drawn);
   offEvolveRows(out, drawn);
-  partLines(out, drawn);
+  partLines(out, drawn, bends);
   return out;
 }
 
@@ -1229,7 +1236,8 @@ bool Map::arrowDrawn(Point from, Point target) const {
 // least and keeps farthest off those marks, crossing no line that shares
 // a mark with it. Links sharing a mark count only a way off it, where the
 // lines leaving one circle read as a fan.
-void Map::partLines(std::vector<std::pair<Point, Point>> &ends, const std::vector<const LumardDiagramElement *> &drawn) const {
+void Map::partLines(std::vector<std::pair<Point, Point>> &ends, const std::vector<const LumardDiagramElement *> &drawn,
+                    std::vector<std::optional<Point>> &bends) const {
   std::vector<Line> arrows;
   // The evolved places' circles and the arrows' heads, each as the round
   // room it takes (a head's round its middle).
@@ -1291,19 +1299,24 @@ void Map::partLines(std::vector<std::pair<Point, Point>> &ends, const std::vecto
   // Within this of a mark two links share, lines leaving it together read
   // as a fan from it.
   constexpr double kFanReach = 30;
-  const auto besideLinks = [&](size_t k, const Line &l) {
+  // `l` is link `k` or a piece of it: from its mark `a` when `fromA`, to
+  // its mark `b` when `toB`. A bent link counts by its two pieces.
+  const auto besideLinks = [&](size_t k, const Line &l, bool fromA, bool toB) {
     const uint32_t a = drawn[k]->a, b = drawn[k]->b;
     return sumOver(index, bounds(l).insetBy(-kLinesApart, -kLinesApart), [&](size_t o) {
       const uint32_t c = drawn[o]->a, d = drawn[o]->b;
       if (o == k || (c == a && d == b) || (c == b && d == a)) return 0.0;
-      return runBeside(l, ends[o], c == a || d == a ? kFanReach : 0, c == b || d == b ? kFanReach : 0);
+      const double fromStart = fromA && (c == a || d == a) ? kFanReach : 0, fromEnd = toB && (c == b || d == b) ? kFanReach : 0;
+      if (!bends[o]) return runBeside(l, ends[o], fromStart, fromEnd);
+      return runBeside(l, {ends[o].first, *bends[o]}, fromStart, fromEnd) +
+             runBeside(l, {*bends[o], ends[o].second}, fromStart, fromEnd);
     });
   };
   // A point nearer a ring or a head weighs as a few points run beside
   // another line.
   constexpr double kGrazeWeight = 4;
-  const auto together = [&](size_t k, const Line &l) {
-    return alongArrows(l) + kGrazeWeight * grazing(k, l) + besideLinks(k, l);
+  const auto together = [&](size_t k, const Line &l, bool fromA = true, bool toB = true) {
+    return alongArrows(l) + kGrazeWeight * grazing(k, l) + besideLinks(k, l, fromA, toB);
   };
   // An end at a circle a text already stands over (an anchor's name) stays
   // where it points at the circle's middle: round the ring it would pass
@@ -1324,6 +1337,69 @@ void Map::partLines(std::vector<std::pair<Point, Point>> &ends, const std::vecto
       in += !texts_.free(Rect{{p.x - 0.5, p.y - 0.5}, {1, 1}});
     }
     return in;
+  };
+  // The circles other than its ends' (and those touching them) that link
+  // `k` drawn as `l` passes within a line's gap of, a way off its ends: a
+  // line through a circle seems to end there, or to link it.
+  const auto inTheWay = [&](size_t k, const Line &l) {
+    const Point pa = *points_[drawn[k]->a], pb = *points_[drawn[k]->b];
+    std::vector<Point> out;
+    rings_.first(bounds(l).insetBy(-kRing - kLinesApart, -kRing - kLinesApart), [&](int id) {
+      const Point c = centres_[size_t(id)];
+      const auto from = [&](Point p) { return std::hypot(c.x - p.x, c.y - p.y); };
+      if (from(pa) >= kDetourFrom && from(pb) >= kDetourFrom && gapTo(c, l) < kRing + kLinesApart &&
+          std::find_if(out.begin(), out.end(), [&](Point o) { return o.x == c.x && o.y == c.y; }) == out.end())
+        out.push_back(c);
+      return false;
+    });
+    return out;
+  };
+  // Link `k`, straight and running together with `cost`, bends once round
+  // a circle in its way, beside it a few points off its ring, where that
+  // parts it from every circle and runs it beside no line, through no
+  // more text and crossing no line that shares a mark with it. An end at a
+  // component turns round its ring by the angle the piece turns from the
+  // straight line.
+  const auto detour = [&](size_t k, double cost) {
+    const Line line = ends[k];
+    const std::vector<Point> circles = inTheWay(k, line);
+    if (circles.empty()) return false;
+    const double length = std::hypot(line.second.x - line.first.x, line.second.y - line.first.y);
+    const Point n{-(line.second.y - line.first.y) / length, (line.second.x - line.first.x) / length};
+    const auto turned = [&](uint32_t mark, Point end, Point from, Point was, Point now) {
+      if (element(mark).kind == kAnchor) return end;
+      const double by = std::atan2(now.y - from.y, now.x - from.x) - std::atan2(was.y - from.y, was.x - from.x);
+      const Point c = *points_[mark];
+      const double dx = end.x - c.x, dy = end.y - c.y;
+      return Point{c.x + dx * std::cos(by) - dy * std::sin(by), c.y + dx * std::sin(by) + dy * std::cos(by)};
+    };
+    const int texts = throughTexts(line);
+    double least = cost - 1;
+    std::optional<std::pair<Line, Point>> best;
+    for (const Point c : circles)
+      for (const double side : {1.0, -1.0})
+      for (const double gap : kDetourGaps) {
+        const Point bend{c.x + side * n.x * (kRing + gap), c.y + side * n.y * (kRing + gap)};
+        const Point start = turned(drawn[k]->a, line.first, line.first, line.second, bend);
+        const Point end = turned(drawn[k]->b, line.second, line.second, line.first, bend);
+        const Line in{start, bend}, out{bend, end};
+        if (!inTheWay(k, in).empty() || !inTheWay(k, out).empty() || throughTexts(in) + throughTexts(out) > texts ||
+            crossesNeighbour(k, in, ends, drawn, linked) || crossesNeighbour(k, out, ends, drawn, linked))
+          continue;
+        // Only a bend that runs beside no line: a bent line reads as one
+        // going round the circle only where it stands clear of others.
+        const double run = together(k, in, true, false) + together(k, out, false, true);
+        if (run > kLinesApart) continue;
+        // Of two bends as good, the one nearer the straight line.
+        if (run + 0.01 * gapTo(bend, line) < least) {
+          least = run;
+          best = {{start, end}, bend};
+        }
+      }
+    if (!best) return false;
+    ends[k] = best->first;
+    bends[k] = best->second;
+    return true;
   };
   for (size_t k = 0; k < drawn.size(); ++k) {
     const Line line = ends[k];
@@ -1347,23 +1423,32 @@ void Map::partLines(std::vector<std::pair<Point, Point>> &ends, const std::vecto
         }
       }
     ends[k] = best;
+    if (detour(k, least))
+      index.insert(int(k), bounds(ends[k]).unionWith(bounds({ends[k].first, *bends[k]})).insetBy(-kRing - kLinesApart, -kRing - kLinesApart));
   }
 }
 
-void Map::link(const LumardDiagramElement &e, Point start, Point end) {
+// A link is drawn straight, or bent once where it goes round a circle in
+// its way; a head and a label go by the piece at their end or its middle.
+void Map::link(const LumardDiagramElement &e, Point start, Point end, std::optional<Point> bend) {
   const bool flow = e.flags & kFlow;
   // Between two components at one point the line has no length: nothing
   // of it or its heads would show, only its label.
   const bool seen = std::hypot(end.x - start.x, end.y - start.y) > 0.01;
+  const Point turn = bend.value_or(Point{(start.x + end.x) / 2, (start.y + end.y) / 2});
   if (seen) {
-    room_.takeLine(start, end);
-    linkLines_.takeLine(start, end);
+    for (const auto &[from, to] : {std::pair{start, turn}, std::pair{turn, end}}) {
+      room_.takeLine(from, to);
+      linkLines_.takeLine(from, to);
+    }
+    Path path = SceneParts::segment(start, bend.value_or(end));
+    if (bend) path.lineTo(end);
+    scene_.items.push_back(shape(std::move(path), std::nullopt,
+                                 flow ? DiagramPaint::of(DiagramRole::series(1)) : paint(Role::edge), flow ? 1.5 : 1,
+                                 flow ? std::vector<double>{5, 3} : std::vector<double>{}));
   }
-  if (seen) scene_.items.push_back(shape(SceneParts::segment(start, end), std::nullopt,
-                               flow ? DiagramPaint::of(DiagramRole::series(1)) : paint(Role::edge), flow ? 1.5 : 1,
-                               flow ? std::vector<double>{5, 3} : std::vector<double>{}));
   const DiagramPaint head = DiagramPaint::of(DiagramRole::series(1));
-  for (const auto &[bit, far, near] : {std::tuple{kForward, end, start}, std::tuple{kBackward, start, end}}) {
+  for (const auto &[bit, far, near] : {std::tuple{kForward, end, turn}, std::tuple{kBackward, start, turn}}) {
     if (!seen || !flow || !(e.flags & bit)) continue;
     Path tip = arrowhead(far, near, 7);
     take(tip.bounds());  // a name over a head would hide it
@@ -1372,7 +1457,10 @@ void Map::link(const LumardDiagramElement &e, Point start, Point end) {
   if (e.label.len > 0) {
     const DiagramText::Block label = small_.block(str(e.label), false, false);
     if (!label.empty()) {
-      const Point mid{(start.x + end.x) / 2, (start.y + end.y) / 2};
+      // The middle of the longer piece: a bend stands beside a circle.
+      const bool first = std::hypot(turn.x - start.x, turn.y - start.y) >= std::hypot(end.x - turn.x, end.y - turn.y);
+      const Point from = first ? start : turn, to = first ? turn : end;
+      const Point mid = bend ? Point{(from.x + to.x) / 2, (from.y + to.y) / 2} : turn;
       std::vector<Rect> places = LabelRoom::around(mid, 1, 2, label.size);
       places.insert(places.begin(), {{mid.x - label.size.width / 2, mid.y - 8 - label.size.height / 2}, label.size});
       linkLabels_.push_back({label, std::move(places), Role::mutedText});

@@ -709,6 +709,57 @@ TEST(WardleyLayout, LinksToMarksNearlyInLineStandApart) {
   }
 }
 
+// A link whose straight line would pass through a circle not its own (and
+// seem to end there, or to link it) bends once round it, clear of its
+// ring, still ending at its own two circles; a link clear of every other
+// circle stays straight.
+TEST(WardleyLayout, LinksBendRoundACircleInTheirWay) {
+  struct Case {
+    const char *body;
+    size_t bent;  // how many links bend
+  };
+  const Case cases[] = {
+      {"component A [0.50, 0.10]\ncomponent B [0.50, 0.90]\ncomponent C [0.50, 0.50]\nA -> B", 1},
+      {"component A [0.20, 0.10]\ncomponent B [0.80, 0.90]\ncomponent C [0.49, 0.48]\nA -> B", 1},
+      {"component A [0.90, 0.30]\ncomponent B [0.10, 0.40]\ncomponent C [0.50, 0.35]\ncomponent D [0.60, 0.60]\n"
+       "A -> B\nC -> D",
+       1},
+      {"component A [0.50, 0.10]\ncomponent B [0.50, 0.90]\ncomponent C [0.60, 0.50]\nA -> B", 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.body);
+    const DiagramScene s = mapOf(c.body);
+    const std::vector<Point> circles = centers(s, role(Role::nodeStroke), 1.5);
+    size_t bent = 0;
+    for (const DiagramShape &d : test::shapesWhere(s, [](const DiagramShape &d) {
+           return d.lineWidth == 1 && d.stroke == DiagramPaint::of(Role::edge);
+         })) {
+      std::vector<Point> points;
+      for (const auto &e : d.path->elements()) points.push_back(e.points[0]);
+      ASSERT_GE(points.size(), 2u);
+      bent += points.size() > 2;
+      // The circles its ends stand on.
+      const auto at = [&](Point p) {
+        for (size_t k = 0; k < circles.size(); ++k)
+          if (std::hypot(p.x - circles[k].x, p.y - circles[k].y) < 6.5) return int(k);
+        return -1;
+      };
+      const int from = at(points.front()), to = at(points.back());
+      EXPECT_GE(from, 0);
+      EXPECT_GE(to, 0);
+      for (size_t k = 0; k < circles.size(); ++k) {
+        if (int(k) == from || int(k) == to) continue;
+        for (size_t i = 0; i + 1 < points.size(); ++i)
+          for (double f = 0; f <= 1; f += 0.01) {
+            const Point x{points[i].x + f * (points[i + 1].x - points[i].x), points[i].y + f * (points[i + 1].y - points[i].y)};
+            EXPECT_GE(std::hypot(x.x - circles[k].x, x.y - circles[k].y), 9) << "through circle " << k;
+          }
+      }
+    }
+    EXPECT_EQ(bent, c.bent);
+  }
+}
+
 TEST(WardleyLayout, MarksWithoutLengthAreLeftOut) {
   // An evolution to where its component stands: its arrow would have no
   // length (the evolved place stands just beside); the rest stays.
