@@ -81,6 +81,8 @@ constexpr double kLinesApart = 3, kShiftAcross = 4.5;
 // A link with a circle in its way bends round it one of these far off its
 // ring, where the circle stands at least this far from both its ends' marks.
 constexpr double kDetourGaps[] = {4, 8, 12}, kDetourFrom = 4 * kRing;
+// The most marks one link bends round.
+constexpr size_t kMostDetours = 3;
 // How far a text moves round its usual place when no place near is free;
 // the last rings only to stand clear of other texts, over marks.
 constexpr double kFartherRings[] = {8, 16, 28, 44, 64, 88, 120};
@@ -256,7 +258,7 @@ class Map {
   Bar barOf(const std::vector<uint32_t> &group, Point component, bool below, double gap, const PointSet &foreign) const;
   void links();
   std::vector<std::pair<Point, Point>> linkEnds(const std::vector<const LumardDiagramElement *> &drawn,
-                                                std::vector<std::optional<Point>> &bends) const;
+                                                std::vector<std::vector<Point>> &bends) const;
   Point naturalEnd(uint32_t i, Point other, bool headed) const;
   bool touchesAnother(Point own) const;
   void standApart(std::vector<std::pair<Point, Point>> &ends, const std::vector<const LumardDiagramElement *> &drawn) const;
@@ -264,10 +266,10 @@ class Map {
   void uncrossBeside(std::vector<std::pair<Point, Point>> &ends, const std::vector<const LumardDiagramElement *> &drawn) const;
   void offEvolveRows(std::vector<std::pair<Point, Point>> &ends, const std::vector<const LumardDiagramElement *> &drawn) const;
   void partLines(std::vector<std::pair<Point, Point>> &ends, const std::vector<const LumardDiagramElement *> &drawn,
-                 std::vector<std::optional<Point>> &bends) const;
+                 std::vector<std::vector<Point>> &bends) const;
   bool arrowDrawn(Point from, Point target) const;
   Point movedAcross(uint32_t mark, Point end, Point u, double s, double toward) const;
-  void link(const LumardDiagramElement &e, Point start, Point end, std::optional<Point> bend);
+  void link(const LumardDiagramElement &e, Point start, Point end, const std::vector<Point> &bends);
   void evolveMark(const LumardDiagramElement &e);
   void evolveName(const LumardDiagramElement &e);
   void componentMark(uint32_t i);
@@ -803,7 +805,7 @@ void Map::links() {
     const uint8_t flags = turned && (heads == kForward || heads == kBackward) ? (e.flags ^ (kForward | kBackward)) : e.flags;
     if (seen.emplace(std::min(e.a, e.b), std::max(e.a, e.b), flags).second && links_.take()) drawn.push_back(&e);
   }
-  std::vector<std::optional<Point>> bends(drawn.size());
+  std::vector<std::vector<Point>> bends(drawn.size());
   const std::vector<std::pair<Point, Point>> ends = linkEnds(drawn, bends);
   for (size_t k = 0; k < drawn.size(); ++k) link(*drawn[k], ends[k].first, ends[k].second, bends[k]);
 }
@@ -829,7 +831,7 @@ Point Map::naturalEnd(uint32_t i, Point other, bool headed) const {
 // arrow keeps its row and the links fan round it. At an anchor the ends
 // move as far across their lines.
 std::vector<std::pair<Point, Point>> Map::linkEnds(const std::vector<const LumardDiagramElement *> &drawn,
-                                                   std::vector<std::optional<Point>> &bends) const {
+                                                   std::vector<std::vector<Point>> &bends) const {
   std::vector<std::pair<Point, Point>> out;
   std::unordered_map<uint32_t, std::vector<std::pair<size_t, bool>>> at;  // mark → (link, its start?)
   for (size_t k = 0; k < drawn.size(); ++k) {
@@ -1237,7 +1239,7 @@ bool Map::arrowDrawn(Point from, Point target) const {
 // a mark with it. Links sharing a mark count only a way off it, where the
 // lines leaving one circle read as a fan.
 void Map::partLines(std::vector<std::pair<Point, Point>> &ends, const std::vector<const LumardDiagramElement *> &drawn,
-                    std::vector<std::optional<Point>> &bends) const {
+                    std::vector<std::vector<Point>> &bends) const {
   std::vector<Line> arrows;
   // The evolved places' circles and the arrows' heads, each as the round
   // room it takes (a head's round its middle).
@@ -1300,16 +1302,20 @@ void Map::partLines(std::vector<std::pair<Point, Point>> &ends, const std::vecto
   // as a fan from it.
   constexpr double kFanReach = 30;
   // `l` is link `k` or a piece of it: from its mark `a` when `fromA`, to
-  // its mark `b` when `toB`. A bent link counts by its two pieces.
+  // its mark `b` when `toB`. A bent link counts by its pieces.
   const auto besideLinks = [&](size_t k, const Line &l, bool fromA, bool toB) {
     const uint32_t a = drawn[k]->a, b = drawn[k]->b;
     return sumOver(index, bounds(l).insetBy(-kLinesApart, -kLinesApart), [&](size_t o) {
       const uint32_t c = drawn[o]->a, d = drawn[o]->b;
       if (o == k || (c == a && d == b) || (c == b && d == a)) return 0.0;
       const double fromStart = fromA && (c == a || d == a) ? kFanReach : 0, fromEnd = toB && (c == b || d == b) ? kFanReach : 0;
-      if (!bends[o]) return runBeside(l, ends[o], fromStart, fromEnd);
-      return runBeside(l, {ends[o].first, *bends[o]}, fromStart, fromEnd) +
-             runBeside(l, {*bends[o], ends[o].second}, fromStart, fromEnd);
+      double run = 0;
+      Point from = ends[o].first;
+      for (const Point to : bends[o]) {
+        run += runBeside(l, {from, to}, fromStart, fromEnd);
+        from = to;
+      }
+      return run + runBeside(l, {from, ends[o].second}, fromStart, fromEnd);
     });
   };
   // A point nearer a ring or a head weighs as a few points run beside
@@ -1338,67 +1344,97 @@ void Map::partLines(std::vector<std::pair<Point, Point>> &ends, const std::vecto
     }
     return in;
   };
-  // The circles other than its ends' (and those touching them) that link
-  // `k` drawn as `l` passes within a line's gap of, a way off its ends: a
-  // line through a circle seems to end there, or to link it.
+  // The round marks (circles other than its ends', an evolved place's, an
+  // arrow's head), each as its centre and radius, that link `k` drawn as
+  // `l` passes within a line's gap of, a way off its ends: a line through
+  // one seems to end there, or to link it.
   const auto inTheWay = [&](size_t k, const Line &l) {
     const Point pa = *points_[drawn[k]->a], pb = *points_[drawn[k]->b];
-    std::vector<Point> out;
-    rings_.first(bounds(l).insetBy(-kRing - kLinesApart, -kRing - kLinesApart), [&](int id) {
-      const Point c = centres_[size_t(id)];
+    std::vector<std::pair<Point, double>> out;
+    const auto meet = [&](Point c, double radius) {
       const auto from = [&](Point p) { return std::hypot(c.x - p.x, c.y - p.y); };
-      if (from(pa) >= kDetourFrom && from(pb) >= kDetourFrom && gapTo(c, l) < kRing + kLinesApart &&
-          std::find_if(out.begin(), out.end(), [&](Point o) { return o.x == c.x && o.y == c.y; }) == out.end())
-        out.push_back(c);
+      if (from(pa) >= kDetourFrom && from(pb) >= kDetourFrom && gapTo(c, l) < radius + kLinesApart &&
+          std::find_if(out.begin(), out.end(), [&](const auto &o) { return o.first.x == c.x && o.first.y == c.y; }) == out.end())
+        out.push_back({c, radius});
       return false;
-    });
+    };
+    const Rect probe = bounds(l).insetBy(-kRing - kLinesApart, -kRing - kLinesApart);
+    rings_.first(probe, [&](int id) { return meet(centres_[size_t(id)], kRing); });
+    circles.first(probe, [&](int id) { return meet(evolved[size_t(id)].first, evolved[size_t(id)].second); });
     return out;
   };
-  // Link `k`, straight and running together with `cost`, bends once round
-  // a circle in its way, beside it a few points off its ring, where that
-  // parts it from every circle and runs it beside no line, through no
-  // more text and crossing no line that shares a mark with it. An end at a
-  // component turns round its ring by the angle the piece turns from the
-  // straight line.
+  // An end at a component turns round its ring by the angle its piece
+  // turns from the straight line `was`; an anchor's stays.
+  const auto turned = [&](uint32_t mark, Point end, Point was, Point now) {
+    if (element(mark).kind == kAnchor) return end;
+    const double by = std::atan2(now.y - end.y, now.x - end.x) - std::atan2(was.y - end.y, was.x - end.x);
+    const Point c = *points_[mark];
+    const double dx = end.x - c.x, dy = end.y - c.y;
+    return Point{c.x + dx * std::cos(by) - dy * std::sin(by), c.y + dx * std::sin(by) + dy * std::cos(by)};
+  };
+  // How far the route's pieces run beside lines and arrows, and whether
+  // one meets a round mark, crosses a line sharing a mark with link `k`
+  // or passes more text than `texts` points.
+  struct Reading {
+    double run = 0;
+    size_t marks = 0;
+    bool crosses = false;
+    int texts = 0;
+  };
+  const auto read = [&](size_t k, const std::vector<Point> &route) {
+    Reading r;
+    for (size_t i = 0; i + 1 < route.size(); ++i) {
+      const Line piece{route[i], route[i + 1]};
+      r.run += together(k, piece, i == 0, i + 2 == route.size());
+      r.marks += inTheWay(k, piece).size();
+      r.crosses = r.crosses || crossesNeighbour(k, piece, ends, drawn, linked);
+      r.texts += throughTexts(piece);
+    }
+    return r;
+  };
+  // Link `k`, straight and running together with `cost`, bends round the
+  // round marks in its way, one at a time from its start, each a few
+  // points off the mark's rim on the side that leaves its pieces fewest
+  // marks and beside fewest lines, its ends turning with its first and
+  // last pieces. It keeps the bends where they part it from every mark and
+  // run it beside no line, through no more text and across no line that
+  // shares a mark with it.
   const auto detour = [&](size_t k, double cost) {
     const Line line = ends[k];
-    const std::vector<Point> circles = inTheWay(k, line);
-    if (circles.empty()) return false;
-    const double length = std::hypot(line.second.x - line.first.x, line.second.y - line.first.y);
-    const Point n{-(line.second.y - line.first.y) / length, (line.second.x - line.first.x) / length};
-    const auto turned = [&](uint32_t mark, Point end, Point from, Point was, Point now) {
-      if (element(mark).kind == kAnchor) return end;
-      const double by = std::atan2(now.y - from.y, now.x - from.x) - std::atan2(was.y - from.y, was.x - from.x);
-      const Point c = *points_[mark];
-      const double dx = end.x - c.x, dy = end.y - c.y;
-      return Point{c.x + dx * std::cos(by) - dy * std::sin(by), c.y + dx * std::sin(by) + dy * std::cos(by)};
-    };
-    const int texts = throughTexts(line);
-    double least = cost - 1;
-    std::optional<std::pair<Line, Point>> best;
-    for (const Point c : circles)
-      for (const double side : {1.0, -1.0})
-      for (const double gap : kDetourGaps) {
-        const Point bend{c.x + side * n.x * (kRing + gap), c.y + side * n.y * (kRing + gap)};
-        const Point start = turned(drawn[k]->a, line.first, line.first, line.second, bend);
-        const Point end = turned(drawn[k]->b, line.second, line.second, line.first, bend);
-        const Line in{start, bend}, out{bend, end};
-        if (!inTheWay(k, in).empty() || !inTheWay(k, out).empty() || throughTexts(in) + throughTexts(out) > texts ||
-            crossesNeighbour(k, in, ends, drawn, linked) || crossesNeighbour(k, out, ends, drawn, linked))
-          continue;
-        // Only a bend that runs beside no line: a bent line reads as one
-        // going round the circle only where it stands clear of others.
-        const double run = together(k, in, true, false) + together(k, out, false, true);
-        if (run > kLinesApart) continue;
-        // Of two bends as good, the one nearer the straight line.
-        if (run + 0.01 * gapTo(bend, line) < least) {
-          least = run;
-          best = {{start, end}, bend};
-        }
-      }
-    if (!best) return false;
-    ends[k] = best->first;
-    bends[k] = best->second;
+    if (inTheWay(k, line).empty()) return false;
+    std::vector<Point> route{line.first, line.second};
+    for (size_t bent = 0; bent < kMostDetours; ++bent) {
+      size_t i = 0;
+      std::vector<std::pair<Point, double>> marks;
+      while (i + 1 < route.size() && (marks = inTheWay(k, {route[i], route[i + 1]})).empty()) ++i;
+      if (marks.empty()) break;
+      const Point from = route[i], to = route[i + 1];
+      const double length = std::hypot(to.x - from.x, to.y - from.y);
+      const Point n{-(to.y - from.y) / length, (to.x - from.x) / length};
+      std::optional<std::vector<Point>> best;
+      std::pair<size_t, double> least{SIZE_MAX, INFINITY};
+      for (const auto &[c, radius] : marks)
+        for (const double side : {1.0, -1.0})
+          for (const double gap : kDetourGaps) {
+            std::vector<Point> tried = route;
+            tried.insert(tried.begin() + std::ptrdiff_t(i) + 1, {c.x + side * n.x * (radius + gap), c.y + side * n.y * (radius + gap)});
+            tried.front() = turned(drawn[k]->a, line.first, line.second, tried[1]);
+            tried.back() = turned(drawn[k]->b, line.second, line.first, tried[tried.size() - 2]);
+            const Reading r = read(k, tried);
+            // Of two bends as good, the one nearer the straight piece.
+            const std::pair<size_t, double> now{r.marks, r.run + 0.01 * gap};
+            if (!r.crosses && now < least) {
+              least = now;
+              best = std::move(tried);
+            }
+          }
+      if (!best) return false;
+      route = std::move(*best);
+    }
+    const Reading r = read(k, route);
+    if (r.marks > 0 || r.crosses || r.run > kLinesApart || r.run >= cost - 1 || r.texts > throughTexts(line)) return false;
+    ends[k] = {route.front(), route.back()};
+    bends[k].assign(route.begin() + 1, route.end() - 1);
     return true;
   };
   for (size_t k = 0; k < drawn.size(); ++k) {
@@ -1423,32 +1459,42 @@ void Map::partLines(std::vector<std::pair<Point, Point>> &ends, const std::vecto
         }
       }
     ends[k] = best;
-    if (detour(k, least))
-      index.insert(int(k), bounds(ends[k]).unionWith(bounds({ends[k].first, *bends[k]})).insetBy(-kRing - kLinesApart, -kRing - kLinesApart));
+    if (detour(k, least)) {
+      // (A rect of no size joins as nothing: the bends widen it one by one.)
+      double x0 = std::min(ends[k].first.x, ends[k].second.x), x1 = std::max(ends[k].first.x, ends[k].second.x);
+      double y0 = std::min(ends[k].first.y, ends[k].second.y), y1 = std::max(ends[k].first.y, ends[k].second.y);
+      for (const Point p : bends[k]) x0 = std::min(x0, p.x), x1 = std::max(x1, p.x), y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
+      index.insert(int(k), Rect{{x0, y0}, {x1 - x0, y1 - y0}}.insetBy(-kRing - kLinesApart, -kRing - kLinesApart));
+    }
   }
 }
 
-// A link is drawn straight, or bent once where it goes round a circle in
-// its way; a head and a label go by the piece at their end or its middle.
-void Map::link(const LumardDiagramElement &e, Point start, Point end, std::optional<Point> bend) {
+// A link is drawn straight, or bent where it goes round round marks in its
+// way; a head goes by the piece at its end, a label by the middle of the
+// longest piece (a bend stands beside a mark).
+void Map::link(const LumardDiagramElement &e, Point start, Point end, const std::vector<Point> &bends) {
   const bool flow = e.flags & kFlow;
   // Between two components at one point the line has no length: nothing
   // of it or its heads would show, only its label.
   const bool seen = std::hypot(end.x - start.x, end.y - start.y) > 0.01;
-  const Point turn = bend.value_or(Point{(start.x + end.x) / 2, (start.y + end.y) / 2});
+  std::vector<Point> route{start};
+  route.insert(route.end(), bends.begin(), bends.end());
+  route.push_back(end);
   if (seen) {
-    for (const auto &[from, to] : {std::pair{start, turn}, std::pair{turn, end}}) {
-      room_.takeLine(from, to);
-      linkLines_.takeLine(from, to);
+    Path path;
+    path.moveTo(start);
+    for (size_t i = 1; i < route.size(); ++i) {
+      room_.takeLine(route[i - 1], route[i]);
+      linkLines_.takeLine(route[i - 1], route[i]);
+      path.lineTo(route[i]);
     }
-    Path path = SceneParts::segment(start, bend.value_or(end));
-    if (bend) path.lineTo(end);
     scene_.items.push_back(shape(std::move(path), std::nullopt,
                                  flow ? DiagramPaint::of(DiagramRole::series(1)) : paint(Role::edge), flow ? 1.5 : 1,
                                  flow ? std::vector<double>{5, 3} : std::vector<double>{}));
   }
   const DiagramPaint head = DiagramPaint::of(DiagramRole::series(1));
-  for (const auto &[bit, far, near] : {std::tuple{kForward, end, turn}, std::tuple{kBackward, start, turn}}) {
+  for (const auto &[bit, far, near] :
+       {std::tuple{kForward, end, route[route.size() - 2]}, std::tuple{kBackward, start, route[1]}}) {
     if (!seen || !flow || !(e.flags & bit)) continue;
     Path tip = arrowhead(far, near, 7);
     take(tip.bounds());  // a name over a head would hide it
@@ -1457,10 +1503,11 @@ void Map::link(const LumardDiagramElement &e, Point start, Point end, std::optio
   if (e.label.len > 0) {
     const DiagramText::Block label = small_.block(str(e.label), false, false);
     if (!label.empty()) {
-      // The middle of the longer piece: a bend stands beside a circle.
-      const bool first = std::hypot(turn.x - start.x, turn.y - start.y) >= std::hypot(end.x - turn.x, end.y - turn.y);
-      const Point from = first ? start : turn, to = first ? turn : end;
-      const Point mid = bend ? Point{(from.x + to.x) / 2, (from.y + to.y) / 2} : turn;
+      size_t longest = 0;
+      const auto length = [&](size_t i) { return std::hypot(route[i + 1].x - route[i].x, route[i + 1].y - route[i].y); };
+      for (size_t i = 1; i + 1 < route.size(); ++i)
+        if (length(i) > length(longest)) longest = i;
+      const Point mid{(route[longest].x + route[longest + 1].x) / 2, (route[longest].y + route[longest + 1].y) / 2};
       std::vector<Rect> places = LabelRoom::around(mid, 1, 2, label.size);
       places.insert(places.begin(), {{mid.x - label.size.width / 2, mid.y - 8 - label.size.height / 2}, label.size});
       linkLabels_.push_back({label, std::move(places), Role::mutedText});

@@ -709,10 +709,10 @@ TEST(WardleyLayout, LinksToMarksNearlyInLineStandApart) {
   }
 }
 
-// A link whose straight line would pass through a circle not its own (and
-// seem to end there, or to link it) bends once round it, clear of its
-// ring, still ending at its own two circles; a link clear of every other
-// circle stays straight.
+// A link whose straight line would pass through a circle not its own (a
+// component's or an evolved place's) and seem to end there, or to link it,
+// bends round each such circle, clear of its ring, still ending at its own
+// two circles; a link clear of every other circle stays straight.
 TEST(WardleyLayout, LinksBendRoundACircleInTheirWay) {
   struct Case {
     const char *body;
@@ -724,12 +724,18 @@ TEST(WardleyLayout, LinksBendRoundACircleInTheirWay) {
       {"component A [0.90, 0.30]\ncomponent B [0.10, 0.40]\ncomponent C [0.50, 0.35]\ncomponent D [0.60, 0.60]\n"
        "A -> B\nC -> D",
        1},
+      {"component A [0.50, 0.10]\ncomponent B [0.50, 0.90]\ncomponent C [0.50, 0.35]\ncomponent D [0.51, 0.65]\nA -> B", 1},
+      {"component A [0.30, 0.10]\ncomponent B [0.70, 0.90]\ncomponent C [0.50, 0.75]\nevolve C 0.50\nA -> B", 1},
       {"component A [0.50, 0.10]\ncomponent B [0.50, 0.90]\ncomponent C [0.60, 0.50]\nA -> B", 0},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.body);
     const DiagramScene s = mapOf(c.body);
-    const std::vector<Point> circles = centers(s, role(Role::nodeStroke), 1.5);
+    std::vector<Point> circles = centers(s, role(Role::nodeStroke), 1.5);
+    // An evolved place's circle (its arrow is a dashed line of that paint).
+    for (const DiagramShape &d : test::shapesIn(s, role(Role::error), true))
+      if (const Rect r = d.path->bounds(); std::fabs(r.width() - 12) < 1 && std::fabs(r.height() - 12) < 1)
+        circles.push_back(center(r));
     size_t bent = 0;
     for (const DiagramShape &d : test::shapesWhere(s, [](const DiagramShape &d) {
            return d.lineWidth == 1 && d.stroke == DiagramPaint::of(Role::edge);
