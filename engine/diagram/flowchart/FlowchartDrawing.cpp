@@ -1200,10 +1200,13 @@ DiagramScene scene(const DiagramSource &source, const DiagramText &text) {
     SidewaysWrap::narrower(text, graph.nodes.size(), [&](const DiagramText &narrower) {
       Graph again = read(source, narrower);
       BoundedPlacement placed = placeWithinBudget(again);
-      if (placed.placement.size.width > legible) return false;
+      // A try still too wide stands where it is narrower than the last:
+      // the page shrinks its text less.
+      if (placed.placement.size.width >= bounded.placement.size.width) return false;
+      const bool fits = placed.placement.size.width <= legible;
       graph = std::move(again);
       bounded = std::move(placed);
-      return true;
+      return fits;
     });
   DiagramScene out = draw(source, graph, bounded.placement, bounded.placed);
   // Every node and connection is named in the description, placed or not.

@@ -245,6 +245,36 @@ TEST(GraphBounds, SidewaysGraphsWrapTheirLabelsNarrowerToALegibleWidth) {
     }
 }
 
+// A chain too long for the width however narrow its labels wrap still
+// takes the narrowest wrap tried, which the page shrinks least, rather than
+// its labels at their usual width.
+TEST(GraphBounds, SidewaysGraphsTooLongForAnyWrapTakeTheNarrowest) {
+  const std::string label = "checkout order payment invoice account ";
+  const auto link = [&](int i) { return "  a" + n(i) + "[\"" + label + n(i) + "\"] --> a" + n(i + 1) + "\n"; };
+  const struct {
+    const char *name;
+    std::string head;
+  } cases[] = {
+      {"flowchart", "flowchart LR\n"},
+      {"swimlane", "swimlane-beta LR\nsubgraph lane[\"orders\"]\n  a0\nend\n"},
+  };
+  const double size = DiagramRenderer::labelText(test::readerStyle()).font.size();
+  // The nodes' labels: a lane's frame is a label too.
+  const auto widestLabel = [](const DiagramScene &scene) {
+    double widest = 0;
+    for (const auto &l : scene.labels)
+      if (l.text.starts_with(u"checkout")) widest = std::max(widest, l.frame.width());
+    return widest;
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    const DiagramScene long_ = DiagramRenderer::scene(DiagramSource::parse(repeated(c.head, 16, link)), test::readerStyle());
+    const DiagramScene short_ = DiagramRenderer::scene(DiagramSource::parse(repeated(c.head, 2, link)), test::readerStyle());
+    EXPECT_GT(long_.size.width, DiagramBudget::legibleWidthFor(size));
+    EXPECT_LT(widestLabel(long_), 0.6 * widestLabel(short_));
+  }
+}
+
 // ER tables and use cases whose long lines, each straight in a lane of its
 // own, stand the drawing wider than a page shows legibly give up that
 // straightness, as the other layered kinds do: an actor's dozen lines to
