@@ -181,11 +181,20 @@ const std::vector<OpenPair> &openPairs() {
   // Architecture parts set in rows measure a row from its leftmost node:
   // a part grows either way from its first node, and one grown left had
   // left the row's loose services beside it (text too small 5 -> 1).
+  // A graph laid sideways that no narrower wrap of its labels brings
+  // within the legible width keeps the narrowest wrap where it stands
+  // narrower than the first (text too small: flowchart 10 -> 7, swimlane
+  // 15 -> 7; flowchart edges together 10 -> 7, swimlane heads meet 3 -> 2).
+  // The swimlane row of edges together rose 8 -> 10: of the drawings laid
+  // out anew, one dense one still too wide bundles four lines down one gap
+  // where it had two, and two now legible run a pair of lines side by side;
+  // worth the texts of eight drawings, too small to read before. On seed 2
+  // these kinds fall by 16 all told (text too small 24 -> 8).
   using I = Invariant;
   static const std::vector<OpenPair> table = {
-      {"flowchart", I::edgesTogether, 10},
+      {"flowchart", I::edgesTogether, 7},
       {"flowchart", I::headsMeet, 1},
-      {"flowchart", I::illegible, 10},
+      {"flowchart", I::illegible, 7},
       {"class", I::edgesTogether, 10},
       {"class", I::headsMeet, 3},
       {"class", I::illegible, 3},
@@ -220,10 +229,10 @@ const std::vector<OpenPair> &openPairs() {
       // start (seen in every crowded flowchart): in one use case drawing,
       // already too wide to read, a moved leg runs beside another line.
       {"usecase", I::edgesTogether, 21},
-      {"swimlane", I::edgesTogether, 8},
-      {"swimlane", I::headsMeet, 3},
+      {"swimlane", I::edgesTogether, 10},
+      {"swimlane", I::headsMeet, 2},
       {"swimlane", I::labelAway, 8},
-      {"swimlane", I::illegible, 15},
+      {"swimlane", I::illegible, 7},
       {"agentflow", I::edgeEndAway, 2},
       {"agentflow", I::edgesTogether, 15},
       // Agent flows packed into the legible width (text too small 40 -> 0)
