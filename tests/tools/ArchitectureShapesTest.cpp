@@ -89,7 +89,9 @@ TEST(ArchitectureShapes, HeadsMeetWhereTheirInkDoes) {
 // Diagrams whose lines ran along one another: a way round laid along a
 // line drawn before it, where turning off it cost only a little more; a
 // straight line leaving one side of a service at the height of a line
-// leaving the facing side, each turning past where the other turned.
+// leaving the facing side, each turning past where the other turned; a
+// line facing a side that spreads three ends, stepped off the one it faced
+// onto the next one's line.
 TEST(ArchitectureShapes, WaysRoundAndStraightLinesKeepApart) {
   FontCatalog::setDirectory(LUMARD_SOURCE_DIR "/resources/Fonts");
   for (const char *body : {
@@ -105,7 +107,33 @@ TEST(ArchitectureShapes, WaysRoundAndStraightLinesKeepApart) {
            "  service n7(server)[report ledger render ledger cache account index route queue route invoice 7]\n"
            "  service n8(internet)[token signal 8] in g0\n  service n9(server)[account 9] in g0\n"
            "  service n10(database)[fetch index client 10]\n  n0:L -- R:n1\n  n0:T -- L:n4\n  n3:L -- T:n6\n"
-           "  n4:T -- R:n7\n  n5:T -- R:n8\n  n6:L --> T:n9\n  n5:L --> L:n10\n  n0:R --> L:n2\n"}) {
+           "  n4:T -- R:n7\n  n5:T -- R:n8\n  n6:L --> T:n9\n  n5:L --> L:n10\n  n0:R --> L:n2\n",
+           "  group g0(database)[route invoice order signal store store store queue fetch server render payment check ledger report 100]\n"
+           "  service n0(disk)[account merge 0] in g0\n"
+           "  junction n1 in g0\n"
+           "  service n2(disk)[C] in g0\n"
+           "  service n3(database)[signal 3]\n"
+           "  service n5(database)[F]\n"
+           "  service n6(internet)[ledger signal 6] in g0\n"
+           "  service n7(database)[H] in g0\n"
+           "  service n9(disk)[J]\n"
+           "  service n10(internet)[render client 10] in g0\n"
+           "  service n11(server)[Interoperabilityconsiderations11withoutanyspaces] in g0\n"
+           "  service n13(database)[Interoperabilityconsiderations13withoutanyspaces] in g0\n"
+           "  service n14(cloud)[ship 14]\n"
+           "  service n18(disk)[order merge report review signal fetch account merge merge token account invoice update merge 18]\n"
+           "  service n25(internet)[merge report fetch merge ship render cache merge cache report update store client invoice 25]\n"
+           "  service n27(disk)[render check store 27] in g0\n"
+           "  service n28(server)[route fetch report server token render update signal client account invoice cache server route 28] in g0\n"
+           "  service n29(disk)[render check payment merge account client signal store index index cache 29] in g0\n"
+           "  n0:L -- B:n6\n"
+           "  n0:L -- B:n7\n"
+           "  n0:L -- B:n9\n"
+           "  n2:R --> B:n11\n"
+           "  n0:R -- T:n14\n"
+           "  n3:B --> T:n18\n"
+           "  n6:R -- L:n25\n"
+           "  n10:T -- L:n28\n"}) {
     const DiagramSource source = DiagramSource::parse(std::string("architecture-beta\n") + body);
     const DiagramScene scene = DiagramRenderer::scene(source, PageLayoutStyle::readerDefault());
     for (const Finding &f : check(DiagramSource::Kind::architecture, source, scene, Generated{}))

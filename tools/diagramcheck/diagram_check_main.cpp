@@ -205,6 +205,14 @@ int checkFile(const std::string &path, const PageLayoutStyle &style) {
   for (const SceneItem &item : read(scene).items)
     std::printf("%s %u (%.1f, %.1f, %.1f x %.1f)%s \"%s\"\n", roles[int(item.role)], item.index, item.box.minX(),
                 item.box.minY(), item.box.width(), item.box.height(), item.opaque ? " opaque" : "", item.text.c_str());
+  // An edge's path too: where two lines meet is what a finding names.
+  for (const SceneItem &item : read(scene).items) {
+    if (item.role != Role::edge || item.segments.empty()) continue;
+    std::printf("path %u:", item.index);
+    std::printf(" %.1f,%.1f", item.segments.front().from.x, item.segments.front().from.y);
+    for (const Segment &s : item.segments) std::printf(" %.1f,%.1f", s.to.x, s.to.y);
+    std::printf("\n");
+  }
   // The elements a failing source written by this program lists.
   // A "%% joins FROM<tab>TO" line names the ends of the link whose label
   // the element line before it is.

@@ -782,22 +782,31 @@ void partFacingEnds(const Diagram &d, std::vector<Planned> &plans) {
     const double across = horizontal(x.side) ? gap.y : gap.x;
     return std::fabs(across) < 2 && out.x * gap.x + out.y * gap.y > 0;
   };
-  // Moves `e` a step along its side, where that stays on the side and
-  // clear of the other ends on it.
+  // Moves `e` along its side, a step or else half one, where that stays
+  // on the side, clear of the other ends on it and facing no other end:
+  // a step onto the line of another end facing it (a side holding several
+  // spread ends) would only trade one shared line for another.
   const auto moved = [&](const End &e) {
     if (d.source.elements[size_t(e.node)].kind == junction) return false;
     const bool along = !horizontal(e.side);
     const Rect box = bottom(e.side) && d.source.elements[size_t(e.node)].kind == service ? *d.frames[size_t(e.node)]
                                                                                         : attachment(d, e.node);
-    for (const double step : {endsApart, -endsApart}) {
+    const auto facesAny = [&](double to) {
+      Point at = *e.at;
+      (along ? at.x : at.y) = to;
+      const End probe{&at, e.node, e.side, e.plan};
+      return std::any_of(ends.begin(), ends.end(),
+                         [&](const End &o) { return o.at != e.at && facing(probe, o) && facing(o, probe); });
+    };
+    for (const double step : {endsApart, -endsApart, endsApart / 2, -endsApart / 2}) {
       const double to = (along ? e.at->x : e.at->y) + step;
       if (to < (along ? box.minX() : box.minY()) + endsApart / 2 || to > (along ? box.maxX() : box.maxY()) - endsApart / 2)
         continue;
       const bool clear = std::none_of(ends.begin(), ends.end(), [&](const End &o) {
         return o.at != e.at && o.node == e.node && o.side == e.side &&
-               std::fabs((along ? o.at->x : o.at->y) - to) < endsApart / 2;
+               std::fabs((along ? o.at->x : o.at->y) - to) < endsApart / 2 - 0.01;
       });
-      if (!clear) continue;
+      if (!clear || facesAny(to)) continue;
       (along ? e.at->x : e.at->y) = to;
       if (along && bottom(e.side) && d.source.elements[size_t(e.node)].kind == service) *e.at = bottomEnd(d, e.node, to);
       return true;
