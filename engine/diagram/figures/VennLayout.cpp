@@ -18,6 +18,7 @@
 #include "engine/diagram/common/WorkMeter.h"
 #include "engine/diagram/figures/FigureLayouts.h"
 #include "engine/diagram/figures/VennPlacement.h"
+#include "engine/diagram/figures/VennRefine.h"
 #include "platform/unicode/Utf.h"
 
 namespace lumard::FigureLayouts {
@@ -109,6 +110,9 @@ constexpr size_t kLinesMeasured = 8;
 // The first free place of a stack of some size (of those that fit its
 // region, or of all), by a room's test.
 using PlaceFor = std::function<std::optional<Rect>(graphics::Size, bool fitting, const std::function<bool(const Rect &)> &)>;
+// Whether a point stands in a stack's region or, when `loose`, inside at
+// least the circles of it.
+using Holds = std::function<bool(Point, bool loose)>;
 
 struct Stacker {
   const DiagramText &text;
@@ -148,11 +152,14 @@ struct Stacker {
   // for, as one stack: at the first of its places that fits its region and
   // meets no stack set before, wrapped narrower where only that fits; else
   // at the first place free of other stacks, on a backing of the page's
-  // label ground that the outlines it straddles pass behind. Stacks over
+  // label ground that the outlines it straddles pass behind: centred in its
+  // region where it can be, else centred inside its circles, so that it
+  // still reads as that region's name. Stacks over
   // overlapping fills stand on a veil of that ground (`plated`): the tints
   // of two or three circles together are too light for a dark page's text
   // and too dark for a light page's.
-  void stack(const PlaceFor &place, const std::string &label, const std::vector<std::string> &owned, bool plated) {
+  void stack(const PlaceFor &place, const Holds &holds, const std::string &label, const std::vector<std::string> &owned,
+             bool plated) {
     const size_t shown = texts.takeUpTo(owned.size());
     if (shown == 0 && label.empty()) return;
     const auto free = [&](const Rect &r) { return room.free(r); };
@@ -166,7 +173,12 @@ struct Stacker {
       if (const auto frame = place(form.size, true, free)) return draw(form.blocks, *frame, plated);
       if (!usual) usual = typeset(label, owned, shown, wrap, true);
     }
-    std::optional<Rect> frame = place(usual->size, false, free);
+    std::optional<Rect> frame;
+    for (const bool loose : {false, true}) {
+      const auto centred = [&](const Rect &r) { return free(r) && holds({r.midX(), r.midY()}, loose); };
+      if (!frame) frame = place(usual->size, false, centred);
+    }
+    if (!frame) frame = place(usual->size, false, free);
     if (!frame) frame = place(usual->size, false, [](const Rect &) { return true; });
     draw(usual->blocks, frame.value_or(Rect{{0, 0}, usual->size}), true, true);
   }
@@ -218,6 +230,10 @@ bool fits(const std::vector<VennPlacement::Circle> &circles, const std::vector<b
          });
 }
 
+// Moving circles until more names find their regions scores every region
+// at each move: past this many sets the first layout stays.
+constexpr size_t kMostRefined = 10;
+
 // Rounds of growing the circles whose stacks find no room, and the share
 // each grows by.
 constexpr int kGrowingRounds = 3;
@@ -258,6 +274,7 @@ std::vector<VennPlacement::Circle> apartCircles(
     const std::vector<double> usual(n, kRadius);
     const std::vector<Point> centres = VennPlacement::centres(usual, share, {}, false);
     for (size_t i = 0; i < n; ++i) circles[i] = {centres[i], kRadius};
+    if (n <= kMostRefined) VennRefine::refine(circles, share, {setStacks, pairStacks});
     return circles;
   }
   for (int round = 0;; ++round) {
@@ -358,6 +375,17 @@ DiagramScene venn(const DiagramSource &source, const DiagramText &text) {
       circles[i].centre = {ring * std::cos(angle), ring * std::sin(angle)};
     }
   }
+  // Whether a point stands in the region of exactly `inside`, or inside at
+  // least those circles.
+  const auto holdsOf = [&](const std::vector<bool> &inside) -> Holds {
+    return [&circles, inside](Point p, bool loose) {
+      for (size_t i = 0; i < circles.size(); ++i) {
+        const bool in = std::hypot(p.x - circles[i].centre.x, p.y - circles[i].centre.y) < circles[i].radius;
+        if (inside[i] ? !in : in && !loose) return false;
+      }
+      return true;
+    };
+  };
   // A stack's place in the region of exactly `inside`, nearest `preferred`.
   const auto placeFor = [&](std::vector<bool> inside, Point preferred) -> PlaceFor {
     return [&circles, inside = std::move(inside), preferred](graphics::Size size, bool fitting,
@@ -397,7 +425,7 @@ DiagramScene venn(const DiagramSource &source, const DiagramText &text) {
     }
     std::vector<bool> inside(n, false);
     inside[i] = true;
-    s.stack(placeFor(std::move(inside), anchor), sets[i].label, ownedBy(sets[i].element), false);
+    s.stack(placeFor(inside, anchor), holdsOf(inside), sets[i].label, ownedBy(sets[i].element), false);
   }
 
   for (const Union &u : unions) {
@@ -418,7 +446,7 @@ DiagramScene venn(const DiagramSource &source, const DiagramText &text) {
     } else if (u.members.size() < n && !apart) {
       anchor = pushed(anchor, kUnionPush);
     }
-    s.stack(placeFor(std::move(inside), anchor), u.label, ownedBy(u.element), true);
+    s.stack(placeFor(inside, anchor), holdsOf(inside), u.label, ownedBy(u.element), true);
   }
 
   std::u16string description = u"Venn diagram: ";

@@ -233,22 +233,24 @@ void packRows(Layout &layout, const std::vector<std::vector<size_t>> &components
 }
 
 // How far inside the region of `inside` a frame stands: the least distance
-// from its edge to an outline it must keep within or away from; negative
-// where it crosses one.
-double clearance(const std::vector<Circle> &circles, const std::vector<bool> &inside, const Rect &f) {
+// from its edge to an outline it must keep within or away from (either,
+// for a circle not named, when `either`); negative where it crosses one.
+double clearance(const std::vector<Circle> &circles, const std::vector<bool> &inside, const Rect &f, bool either) {
   const double x0 = f.minX(), x1 = f.maxX(), y0 = f.minY(), y1 = f.maxY();
   double least = 1e300;
   for (size_t i = 0; i < circles.size(); ++i) {
     const Point o = circles[i].centre;
+    const double dx = std::max(std::fabs(o.x - x0), std::fabs(o.x - x1));
+    const double dy = std::max(std::fabs(o.y - y0), std::fabs(o.y - y1));
+    const double within = circles[i].radius - std::sqrt(dx * dx + dy * dy);
     if (inside[i]) {
-      const double dx = std::max(std::fabs(o.x - x0), std::fabs(o.x - x1));
-      const double dy = std::max(std::fabs(o.y - y0), std::fabs(o.y - y1));
-      least = std::min(least, circles[i].radius - std::sqrt(dx * dx + dy * dy));
-    } else {
-      const double dx = std::max({x0 - o.x, 0.0, o.x - x1});
-      const double dy = std::max({y0 - o.y, 0.0, o.y - y1});
-      least = std::min(least, std::sqrt(dx * dx + dy * dy) - circles[i].radius);
+      least = std::min(least, within);
+      continue;
     }
+    const double ox = std::max({x0 - o.x, 0.0, o.x - x1});
+    const double oy = std::max({y0 - o.y, 0.0, o.y - y1});
+    const double outside = std::sqrt(ox * ox + oy * oy) - circles[i].radius;
+    least = std::min(least, either ? std::max(within, outside) : outside);
   }
   return least;
 }
@@ -328,9 +330,11 @@ struct Search {
   Rect box;
   bool bounded = false;  // some circle holds the region
   graphics::Size size;
+  bool either = false;  // the circles not named may cover the region or not
 
-  Search(const std::vector<Circle> &circles, const std::vector<bool> &in, graphics::Size size, Point preferred)
-      : size(size) {
+  Search(const std::vector<Circle> &circles, const std::vector<bool> &in, graphics::Size size, Point preferred,
+         bool either = false)
+      : size(size), either(either) {
     for (size_t i = 0; i < circles.size(); ++i) {
       if (!in[i]) continue;
       const Rect square = squareOf(circles[i]);
@@ -346,7 +350,7 @@ struct Search {
     return {{k.centre.x - k.radius, k.centre.y - k.radius}, {2 * k.radius, 2 * k.radius}};
   }
   Rect frameAt(Point p) const { return {{p.x - size.width / 2, p.y - size.height / 2}, size}; }
-  double clear(Point p) const { return clearance(near, inside, frameAt(p)); }
+  double clear(Point p) const { return clearance(near, inside, frameAt(p), either); }
 
   // The places tried: `preferred`, a grid over the box (within the
   // diagram's meter), then rings around `preferred` for a stack no place
@@ -371,6 +375,15 @@ struct Search {
       for (int j = 0; j <= steps; ++j)
         if (clear({box.minX() + box.width() * i / steps, box.minY() + box.height() * j / steps}) >= kInk) return true;
     return false;
+  }
+
+  // The widest clearance at a point of a grid of `steps` over the box.
+  double bestOnGrid(int steps) const {
+    double best = -1e300;
+    for (int i = 0; i <= steps; ++i)
+      for (int j = 0; j <= steps; ++j)
+        best = std::max(best, clear({box.minX() + box.width() * i / steps, box.minY() + box.height() * j / steps}));
+    return best;
   }
 };
 
@@ -412,6 +425,16 @@ bool fits(const std::vector<Circle> &circles, const std::vector<bool> &inside, g
   const Search search(circles, inside, size, first < circles.size() ? circles[first].centre : Point{0, 0});
   // Most regions hold a frame that fits at a coarse step already.
   return search.fitsOnGrid(kCoarseGrid) || search.fitsOnGrid(kGrid);
+}
+
+double room(const std::vector<Circle> &circles, const std::vector<bool> &inside, graphics::Size size, int steps,
+            bool othersEither) {
+  const size_t first = size_t(std::find(inside.begin(), inside.end(), true) - inside.begin());
+  if (first == circles.size()) return -1e300;
+  const Search search(circles, inside, size, circles[first].centre, othersEither);
+  // Circles whose squares share no point hold no region in common.
+  if (search.box.isEmpty()) return -1e300;
+  return search.bestOnGrid(steps);
 }
 
 }  // namespace lumard::VennPlacement

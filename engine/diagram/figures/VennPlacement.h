@@ -54,4 +54,11 @@ std::optional<graphics::Rect> firstPlace(const std::vector<Circle> &circles, con
 // Whether a frame of `size` fits somewhere in that region.
 bool fits(const std::vector<Circle> &circles, const std::vector<bool> &inside, graphics::Size size);
 
+// How far inside that region a frame of `size` keeps at best, of the
+// places of a grid of `steps` over it: negative by how far the best one
+// crosses an outline where none fits. With `othersEither` the region is
+// inside at least the circles named, clear of the others' outlines.
+double room(const std::vector<Circle> &circles, const std::vector<bool> &inside, graphics::Size size, int steps,
+            bool othersEither = false);
+
 }  // namespace lumard::VennPlacement

@@ -3,6 +3,7 @@
 // styles; bit rows and their numbers; circles, label stacks and unions.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "ChartScenes.h"
@@ -703,6 +704,59 @@ TEST(VennLayout, DenseUnionsPileNoCircleOnAnother) {
     for (size_t b = a + 1; b < circles.size(); ++b)
       EXPECT_GE(std::hypot(circles[a].midX() - circles[b].midX(), circles[a].midY() - circles[b].midY()), 40)
           << a << " and " << b;
+  }
+}
+
+// Sets joined by unions in more pairs than circles keep apart, and names
+// too long for any region: a reader still finds every set's name inside
+// its own circle and no other, and every union's name inside both its
+// circles, where the circles move and grow to make room, or the name
+// stands on a backing centred there.
+TEST(VennLayout, TightlyLinkedSetsKeepEveryNameInItsCircles) {
+  struct Case {
+    std::string name;
+    std::vector<std::string> sets;
+    std::vector<std::pair<size_t, size_t>> unions;
+  };
+  const std::vector<Case> cases = {
+      {"six sets, ten pairs", {"Design", "Build", "Test", "Ship", "Support", "Sales"},
+       {{0, 1}, {0, 2}, {0, 4}, {1, 2}, {1, 3}, {1, 5}, {2, 4}, {3, 4}, {3, 5}, {4, 5}}},
+      {"seven sets, twelve pairs", {"S0", "S1", "S2", "S3", "S4", "S5", "S6"},
+       {{0, 1}, {0, 2}, {0, 3}, {0, 4}, {1, 3}, {1, 5}, {1, 6}, {2, 4}, {2, 5}, {3, 6}, {4, 6}, {5, 6}}},
+      {"five sets, long names", {"Interoperability considerations", "Accessibility requirements", "Localisation",
+                                 "Performance budgets", "Security reviews"},
+       {{0, 3}, {0, 4}, {1, 2}, {1, 3}, {1, 4}, {2, 3}, {2, 4}, {3, 4}}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string text = "venn-beta\n";
+    for (size_t i = 0; i < c.sets.size(); ++i) text += "set S" + std::to_string(i) + "[\"" + c.sets[i] + "\"]\n";
+    std::vector<std::string> names;
+    for (const auto &[a, b] : c.unions) {
+      names.push_back("U" + std::to_string(a) + std::to_string(b));
+      text += "union S" + std::to_string(a) + ",S" + std::to_string(b) + "[\"" + names.back() + "\"]\n";
+    }
+    const DiagramScene s = vennOf(text);
+    const std::vector<Rect> circles = shapeBounds(s);
+    ASSERT_EQ(circles.size(), c.sets.size());
+    // The circles whose inside holds the middle of a label.
+    const auto holding = [&](const std::string &label) {
+      const auto *l = test::labelNamed(s, unicode::decodeUtf8(label));
+      std::vector<size_t> out;
+      if (!l) return out;
+      for (size_t i = 0; i < circles.size(); ++i)
+        if (std::hypot(l->frame.midX() - circles[i].midX(), l->frame.midY() - circles[i].midY()) <
+            circles[i].width() / 2)
+          out.push_back(i);
+      return out;
+    };
+    for (size_t i = 0; i < c.sets.size(); ++i) EXPECT_EQ(holding(c.sets[i]), std::vector<size_t>{i}) << c.sets[i];
+    for (size_t u = 0; u < c.unions.size(); ++u) {
+      const std::vector<size_t> in = holding(names[u]);
+      const auto holds = [&](size_t set) { return std::find(in.begin(), in.end(), set) != in.end(); };
+      EXPECT_TRUE(holds(c.unions[u].first) && holds(c.unions[u].second)) << names[u];
+    }
+    EXPECT_TRUE(test::meetingTexts(s).empty());
   }
 }
 
