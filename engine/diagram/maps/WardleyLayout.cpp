@@ -1303,20 +1303,21 @@ void Map::partLines(std::vector<std::pair<Point, Point>> &ends, const std::vecto
   constexpr double kFanReach = 30;
   // `l` is link `k` or a piece of it: from its mark `a` when `fromA`, to
   // its mark `b` when `toB`. A bent link counts by its pieces.
+  const auto besideOne = [&](size_t k, size_t o, const Line &l, bool fromA, bool toB) {
+    const uint32_t a = drawn[k]->a, b = drawn[k]->b, c = drawn[o]->a, d = drawn[o]->b;
+    if (o == k || (c == a && d == b) || (c == b && d == a)) return 0.0;
+    const double fromStart = fromA && (c == a || d == a) ? kFanReach : 0, fromEnd = toB && (c == b || d == b) ? kFanReach : 0;
+    double run = 0;
+    Point from = ends[o].first;
+    for (const Point to : bends[o]) {
+      run += runBeside(l, {from, to}, fromStart, fromEnd);
+      from = to;
+    }
+    return run + runBeside(l, {from, ends[o].second}, fromStart, fromEnd);
+  };
   const auto besideLinks = [&](size_t k, const Line &l, bool fromA, bool toB) {
-    const uint32_t a = drawn[k]->a, b = drawn[k]->b;
-    return sumOver(index, bounds(l).insetBy(-kLinesApart, -kLinesApart), [&](size_t o) {
-      const uint32_t c = drawn[o]->a, d = drawn[o]->b;
-      if (o == k || (c == a && d == b) || (c == b && d == a)) return 0.0;
-      const double fromStart = fromA && (c == a || d == a) ? kFanReach : 0, fromEnd = toB && (c == b || d == b) ? kFanReach : 0;
-      double run = 0;
-      Point from = ends[o].first;
-      for (const Point to : bends[o]) {
-        run += runBeside(l, {from, to}, fromStart, fromEnd);
-        from = to;
-      }
-      return run + runBeside(l, {from, ends[o].second}, fromStart, fromEnd);
-    });
+    return sumOver(index, bounds(l).insetBy(-kLinesApart, -kLinesApart),
+                   [&](size_t o) { return besideOne(k, o, l, fromA, toB); });
   };
   // A point nearer a ring or a head weighs as a few points run beside
   // another line.
@@ -1392,49 +1393,88 @@ void Map::partLines(std::vector<std::pair<Point, Point>> &ends, const std::vecto
     }
     return r;
   };
+  // The first piece of a route that meets a round mark, and the first
+  // such mark along it.
+  const auto firstInTheWay = [&](size_t k, const std::vector<Point> &route) -> std::optional<std::tuple<size_t, Point, double>> {
+    for (size_t i = 0; i + 1 < route.size(); ++i) {
+      const std::vector<std::pair<Point, double>> marks = inTheWay(k, {route[i], route[i + 1]});
+      if (marks.empty()) continue;
+      const Point from = route[i];
+      const auto first = std::min_element(marks.begin(), marks.end(), [&](const auto &x, const auto &y) {
+        return std::hypot(x.first.x - from.x, x.first.y - from.y) < std::hypot(y.first.x - from.x, y.first.y - from.y);
+      });
+      return std::tuple{i, first->first, first->second};
+    }
+    return std::nullopt;
+  };
+  // The piece of a route that runs farthest beside another link, and of
+  // that link's circles (not the route's own) the one nearest the piece:
+  // going round it the piece stands off the whole line.
+  const auto besideEnd = [&](size_t k, const std::vector<Point> &route) -> std::optional<std::tuple<size_t, Point, double>> {
+    std::tuple<double, size_t, size_t> most{kLinesApart, 0, SIZE_MAX};
+    for (size_t i = 0; i + 1 < route.size(); ++i) {
+      const Line piece{route[i], route[i + 1]};
+      index.first(bounds(piece).insetBy(-kLinesApart, -kLinesApart), [&](int o) {
+        most = std::max(most, {besideOne(k, size_t(o), piece, i == 0, i + 2 == route.size()), i, size_t(o)});
+        return false;
+      });
+    }
+    const auto &[run, i, o] = most;
+    if (o == SIZE_MAX) return std::nullopt;
+    const Point pa = *points_[drawn[k]->a], pb = *points_[drawn[k]->b];
+    std::optional<std::tuple<size_t, Point, double>> out;
+    double nearest = INFINITY;
+    for (const uint32_t mark : {drawn[o]->a, drawn[o]->b}) {
+      const Point c = *points_[mark];
+      const double gap = gapTo(c, {route[i], route[i + 1]});
+      if (element(mark).kind == kComponent && std::hypot(c.x - pa.x, c.y - pa.y) >= kDetourFrom &&
+          std::hypot(c.x - pb.x, c.y - pb.y) >= kDetourFrom && gap < nearest) {
+        nearest = gap;
+        out = std::tuple{i, c, kRing};
+      }
+    }
+    return out;
+  };
   // Link `k`, straight and running together with `cost`, bends round the
-  // round marks in its way, one at a time from its start, each a few
-  // points off the mark's rim on the side that leaves its pieces fewest
-  // marks and beside fewest lines, its ends turning with its first and
-  // last pieces. It keeps the bends where they part it from every mark and
-  // run it beside no line, through no more text and across no line that
-  // shares a mark with it.
+  // round marks in its way: the first piece that meets one bends round the
+  // first it meets, a few points off its rim on either side, and so on,
+  // its ends turning with its first and last pieces. Of the routes that
+  // part it from every mark, through no more text and across no line that
+  // shares a mark with it, it takes the one beside fewest lines (fewest
+  // bends, nearest the straight line), where that runs it beside none.
   const auto detour = [&](size_t k, double cost) {
     const Line line = ends[k];
-    if (inTheWay(k, line).empty()) return false;
-    std::vector<Point> route{line.first, line.second};
-    for (size_t bent = 0; bent < kMostDetours; ++bent) {
-      size_t i = 0;
-      std::vector<std::pair<Point, double>> marks;
-      while (i + 1 < route.size() && (marks = inTheWay(k, {route[i], route[i + 1]})).empty()) ++i;
-      if (marks.empty()) break;
+    if (inTheWay(k, line).empty() && cost <= kLinesApart) return false;
+    const int texts = throughTexts(line);
+    std::optional<std::vector<Point>> best;
+    double least = std::min<double>(kLinesApart, cost - 1);
+    const auto search = [&](const auto &self, const std::vector<Point> &route, double bentBy) -> void {
+      const Reading r = read(k, route);
+      if (r.crosses || r.texts > texts) return;
+      if (r.marks == 0 && route.size() > 2 && r.run + 0.01 * bentBy <= least) {
+        least = r.run + 0.01 * bentBy;
+        best = route;
+      }
+      if (route.size() >= 2 + kMostDetours || (r.marks == 0 && r.run <= kLinesApart)) return;
+      const std::optional<std::tuple<size_t, Point, double>> next = r.marks > 0 ? firstInTheWay(k, route) : besideEnd(k, route);
+      if (!next) return;
+      const auto &[i, c, radius] = *next;
       const Point from = route[i], to = route[i + 1];
       const double length = std::hypot(to.x - from.x, to.y - from.y);
       const Point n{-(to.y - from.y) / length, (to.x - from.x) / length};
-      std::optional<std::vector<Point>> best;
-      std::pair<size_t, double> least{SIZE_MAX, INFINITY};
-      for (const auto &[c, radius] : marks)
-        for (const double side : {1.0, -1.0})
-          for (const double gap : kDetourGaps) {
-            std::vector<Point> tried = route;
-            tried.insert(tried.begin() + std::ptrdiff_t(i) + 1, {c.x + side * n.x * (radius + gap), c.y + side * n.y * (radius + gap)});
-            tried.front() = turned(drawn[k]->a, line.first, line.second, tried[1]);
-            tried.back() = turned(drawn[k]->b, line.second, line.first, tried[tried.size() - 2]);
-            const Reading r = read(k, tried);
-            // Of two bends as good, the one nearer the straight piece.
-            const std::pair<size_t, double> now{r.marks, r.run + 0.01 * gap};
-            if (!r.crosses && now < least) {
-              least = now;
-              best = std::move(tried);
-            }
-          }
-      if (!best) return false;
-      route = std::move(*best);
-    }
-    const Reading r = read(k, route);
-    if (r.marks > 0 || r.crosses || r.run > kLinesApart || r.run >= cost - 1 || r.texts > throughTexts(line)) return false;
-    ends[k] = {route.front(), route.back()};
-    bends[k].assign(route.begin() + 1, route.end() - 1);
+      for (const double side : {1.0, -1.0})
+        for (const double gap : kDetourGaps) {
+          std::vector<Point> tried = route;
+          tried.insert(tried.begin() + std::ptrdiff_t(i) + 1, {c.x + side * n.x * (radius + gap), c.y + side * n.y * (radius + gap)});
+          tried.front() = turned(drawn[k]->a, line.first, line.second, tried[1]);
+          tried.back() = turned(drawn[k]->b, line.second, line.first, tried[tried.size() - 2]);
+          self(self, tried, bentBy + gap + 100);
+        }
+    };
+    search(search, {line.first, line.second}, 0);
+    if (!best) return false;
+    ends[k] = {best->front(), best->back()};
+    bends[k].assign(best->begin() + 1, best->end() - 1);
     return true;
   };
   for (size_t k = 0; k < drawn.size(); ++k) {

@@ -709,10 +709,48 @@ TEST(WardleyLayout, LinksToMarksNearlyInLineStandApart) {
   }
 }
 
+// How long path `l` runs within 2 points of path `m` at a slant under 15
+// degrees, leaving out 30 points round a circle both end at.
+double runTogether(const graphics::Path &l, const graphics::Path &m, const std::vector<Point> &circles) {
+  const auto pointsOf = [](const graphics::Path &p) {
+    std::vector<Point> out;
+    for (const auto &e : p.elements()) out.push_back(e.points[0]);
+    return out;
+  };
+  const std::vector<Point> a = pointsOf(l), b = pointsOf(m);
+  std::vector<Point> shared;
+  for (const Point c : circles) {
+    const auto endsAt = [&](const std::vector<Point> &p) {
+      return std::hypot(p.front().x - c.x, p.front().y - c.y) < 7 || std::hypot(p.back().x - c.x, p.back().y - c.y) < 7;
+    };
+    if (endsAt(a) && endsAt(b)) shared.push_back(c);
+  }
+  double run = 0;
+  for (size_t i = 0; i + 1 < a.size(); ++i) {
+    const double length = std::hypot(a[i + 1].x - a[i].x, a[i + 1].y - a[i].y);
+    for (double f = 0.0005; f < 1; f += 0.001) {
+      const Point x{a[i].x + f * (a[i + 1].x - a[i].x), a[i].y + f * (a[i + 1].y - a[i].y)};
+      if (std::any_of(shared.begin(), shared.end(), [&](Point c) { return std::hypot(x.x - c.x, x.y - c.y) < 30; }))
+        continue;
+      for (size_t j = 0; j + 1 < b.size(); ++j) {
+        const double dx = b[j + 1].x - b[j].x, dy = b[j + 1].y - b[j].y;
+        const double slant = std::fabs((a[i + 1].x - a[i].x) * dy - (a[i + 1].y - a[i].y) * dx) / (length * std::hypot(dx, dy));
+        const double g = std::clamp(((x.x - b[j].x) * dx + (x.y - b[j].y) * dy) / (dx * dx + dy * dy), 0.0, 1.0);
+        if (slant < std::sin(15 * M_PI / 180) && std::hypot(x.x - b[j].x - g * dx, x.y - b[j].y - g * dy) < 2) {
+          run += length * 0.001;
+          break;
+        }
+      }
+    }
+  }
+  return run;
+}
+
 // A link whose straight line would pass through a circle not its own (a
 // component's or an evolved place's) and seem to end there, or to link it,
 // bends round each such circle, clear of its ring, still ending at its own
-// two circles; a link clear of every other circle stays straight.
+// two circles, and runs beside no other link; a link clear of every other
+// circle stays straight.
 TEST(WardleyLayout, LinksBendRoundACircleInTheirWay) {
   struct Case {
     const char *body;
@@ -727,6 +765,11 @@ TEST(WardleyLayout, LinksBendRoundACircleInTheirWay) {
       {"component A [0.50, 0.10]\ncomponent B [0.50, 0.90]\ncomponent C [0.50, 0.35]\ncomponent D [0.51, 0.65]\nA -> B", 1},
       {"component A [0.30, 0.10]\ncomponent B [0.70, 0.90]\ncomponent C [0.50, 0.75]\nevolve C 0.50\nA -> B", 1},
       {"component A [0.50, 0.10]\ncomponent B [0.50, 0.90]\ncomponent C [0.60, 0.50]\nA -> B", 0},
+      // A link past one circle of a link lying nearly along it goes round
+      // both of that link's circles, clear of its line.
+      {"component A [0.96, 0.31]\ncomponent B [0.27, 0.95]\ncomponent C [0.44, 0.77]\ncomponent D [0.89, 0.39]\n"
+       "A -> B\nC -> D",
+       1},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.body);
@@ -763,6 +806,14 @@ TEST(WardleyLayout, LinksBendRoundACircleInTheirWay) {
       }
     }
     EXPECT_EQ(bent, c.bent);
+    // No two links run within 2 points of one another at a slant under
+    // 15 degrees for more than 8 points, away from a circle both end at.
+    const std::vector<DiagramShape> links = test::shapesWhere(s, [](const DiagramShape &d) {
+      return d.lineWidth == 1 && d.stroke == DiagramPaint::of(Role::edge);
+    });
+    for (const DiagramShape &l : links)
+      for (const DiagramShape &m : links)
+        if (&l != &m) EXPECT_LE(runTogether(*l.path, *m.path, circles), 8);
   }
 }
 
