@@ -228,7 +228,7 @@ const std::vector<OpenPair> &openPairs() {
       // its side took its straight leg along, in place of a nick at its
       // start (seen in every crowded flowchart): in one use case drawing,
       // already too wide to read, a moved leg runs beside another line.
-      {"usecase", I::edgesTogether, 21},
+      {"usecase", I::edgesTogether, 16},
       {"swimlane", I::edgesTogether, 10},
       {"swimlane", I::headsMeet, 2},
       {"swimlane", I::labelAway, 8},

@@ -360,6 +360,89 @@ std::optional<size_t> trackOut(const std::vector<Point> &points, const Figure &f
   return square ? std::optional<size_t>(5) : std::nullopt;
 }
 
+// Where a route, from the point `from` it would turn in to under the name,
+// heads straight back out toward the lane `x` a way round goes down on:
+// where its next legs, past a jog down, cross the lane or run level out
+// toward it. Farther on, the route is the layout's own across the ranks.
+struct LaneJoin {
+  Point at;
+  size_t next;  // the route's first point after `at`
+  bool level;   // joined on a level leg, a square turn
+};
+
+std::optional<LaneJoin> laneJoin(const std::vector<Point> &points, size_t from, double x, bool right, double under) {
+  const auto out = [&](Point p) { return right ? p.x - x : x - p.x; };
+  bool jogged = false;
+  for (size_t i = from + 1; i < points.size(); ++i) {
+    const Point p = points[i - 1], q = points[i];
+    const bool level = std::abs(q.y - p.y) < 1e-6, upright = std::abs(q.x - p.x) < 1e-6;
+    if (level && upright) continue;
+    if (out(p) < 0 && out(q) >= 0) {
+      // Onto the last leg aslant at its start's depth, on to the end from
+      // there: the end's stem, set square to the node, may start above
+      // where the leg crosses the lane.
+      const bool last = !level && i + 1 == points.size();
+      const Point at{x, last ? p.y : p.y + (q.y - p.y) * out(p) / (out(p) - out(q))};
+      if (at.y < under) return std::nullopt;
+      return LaneJoin{at, i, level};
+    }
+    if (level) {
+      if (out(q) <= out(p) || q.y < under) return std::nullopt;
+      return LaneJoin{{x, q.y}, i, true};
+    }
+    if (!upright || jogged || q.y < p.y) return std::nullopt;
+    jogged = true;
+  }
+  return std::nullopt;
+}
+
+// The first point of a route from under the name that a way round down
+// to `y` turns in to: not back in under the figure to where the route
+// left its frame, the ways would meet there again.
+size_t turnInPoint(const std::vector<Point> &points, double y, double x, bool right) {
+  size_t rest = 1;
+  while (rest + 1 < points.size() && points[rest].y <= y && (right ? points[rest].x < x : points[rest].x > x)) ++rest;
+  return rest;
+}
+
+// A line from the figure's side out to `x`, down past the name and on
+// down its lane to where the route heads back out to it.
+std::optional<std::vector<Point>> wayToLane(const std::vector<Point> &points, const Figure &f, double x, bool right) {
+  const double under = f.name.maxY() + underName;
+  if (points[1].y <= f.name.minY()) return std::nullopt;
+  const size_t rest = turnInPoint(points, under, x, right);
+  const std::optional<LaneJoin> join = laneJoin(points, rest, x, right, under);
+  if (!join) return std::nullopt;
+  std::vector<Point> way{points[0], {x, points[0].y}, {x, points[0].y}};
+  if (join->at.y > under) way.push_back({x, under});
+  way.insert(way.end(), join->level ? 2 : 1, join->at);
+  way.insert(way.end(), points.begin() + long(join->next), points.end());
+  return way;
+}
+
+// Whether a straight leg of `way` runs within `apart` along one of another
+// line's, or ends within `apart` of where that one ends on its line: legs
+// end to end on one line read as one line turning.
+bool runsAlongOthers(const std::vector<Point> &way, const std::vector<EdgeLine> &lines, size_t own, double apart) {
+  const auto overlap = [](double a, double b, double c, double d) {
+    return std::min(std::max(a, b), std::max(c, d)) - std::max(std::min(a, b), std::min(c, d));
+  };
+  const auto along = [&](Point a, Point b, Point c, Point d) {
+    const bool level = std::abs(a.y - b.y) < 0.5, upright = std::abs(a.x - b.x) < 0.5;
+    if (level && std::abs(c.y - d.y) < 0.5 && std::abs(a.y - c.y) < apart) return overlap(a.x, b.x, c.x, d.x) > -apart;
+    if (upright && std::abs(c.x - d.x) < 0.5 && std::abs(a.x - c.x) < apart) return overlap(a.y, b.y, c.y, d.y) > -apart;
+    return false;
+  };
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (i == own) continue;
+    const std::vector<Point> &other = lines[i].points;
+    for (size_t a = 1; a < way.size(); ++a)
+      for (size_t c = 1; c < other.size(); ++c)
+        if (along(way[a - 1], way[a], other[c - 1], other[c])) return true;
+  }
+  return false;
+}
+
 // A line from the figure's side out to `x`, past the name, and down past it
 // `depth` deeper when it goes on below, then on along its route. A route
 // on a track across the gap below comes down to the track and runs along
@@ -381,10 +464,7 @@ std::vector<Point> wayRound(const std::vector<Point> &points, const Figure &f, d
   if (points[1].y > f.name.minY()) {
     const double under = f.name.maxY() + underName;
     double y = under + depth;
-    // Not back in under the figure to where the route left its frame: the
-    // ways would meet there again.
-    while (rest + 1 < points.size() && points[rest].y <= y && (right ? points[rest].x < x : points[rest].x > x))
-      ++rest;
+    rest = turnInPoint(points, y, x, right);
     // A route that runs on along the gutter under the figure runs there at
     // its way's own depth, the outer ways highest; where the gutter is too
     // shallow for every way at its depth, they share what it has.
@@ -410,7 +490,10 @@ std::vector<Point> wayRound(const std::vector<Point> &points, const Figure &f, d
 // The ways round on one side, top first: the outer way turns back soonest
 // under the name, the inner ones below it, so that no way crosses another's
 // leg down; where that depth meets a node, a way turns back just under the
-// name, and where that does too, its line starts under the name.
+// name, and where that does too, its line starts under the name. A way
+// whose route heads straight back out toward its lane joins the route
+// there instead, where that passes no node, keeps to the line's label and
+// runs along no other line.
 void goRound(const std::vector<FigureEnd *> &round, const Figure &f, bool right, int n,
              const std::vector<EdgeLine> &lines, const std::vector<double> &lanes, NodeFrames &nodes) {
   const double side = right ? std::max(f.name.maxX(), f.body.maxX()) + pastName
@@ -429,7 +512,18 @@ void goRound(const std::vector<FigureEnd *> &round, const Figure &f, bool right,
     const auto clear = [&](const std::vector<Point> &way) {
       return !nodes.passThrough(way, lines[round[k]->end->line].curve, n, round[k]->end->other);
     };
-    if (std::vector<Point> way = wayRound(points, f, x, right, k, round.size()); clear(way))
+    const size_t own = round[k]->end->line;
+    const std::optional<std::vector<Point>> toLane = wayToLane(points, f, x, right);
+    // A line keeps to where its label stands: the label is not moved.
+    const std::optional<Point> label = lines[own].label;
+    const auto keepsLabel = [&](const std::vector<Point> &way) {
+      if (!label) return true;
+      const Point on = GraphDrawing::nearestOn(way, *label);
+      return std::hypot(on.x - label->x, on.y - label->y) < 1;
+    };
+    if (toLane && clear(*toLane) && keepsLabel(*toLane) && !runsAlongOthers(*toLane, lines, own, laneApart))
+      points = std::move(*toLane);
+    else if (std::vector<Point> way = wayRound(points, f, x, right, k, round.size()); clear(way))
       points = std::move(way);
     else if (way = wayRound(points, f, x, right, 0, round.size()); clear(way))
       points = std::move(way);

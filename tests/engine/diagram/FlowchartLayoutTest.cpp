@@ -1254,6 +1254,24 @@ TEST(FlowchartLayoutTest, AnActorsWaysRoundGoDownClearOfOtherLines) {
   EXPECT_LT(longestRunAlong(test::pointsAlong(*lines[0], 1), test::pointsAlong(*lines[9], 1)), 8);
 }
 
+// An actor's way round its name whose route heads straight back out past
+// the way's lane below the name joins the route there: turned back in
+// under the name to where the route left the figure's frame, it ran back
+// out along itself.
+TEST(FlowchartLayoutTest, AnActorsWayRoundJoinsItsRouteWhereItHeadsOut) {
+  const std::string source = test::readFile(std::string(LUMARD_FIXTURES_DIR) + "/layered/usecase-way-joins-route.mmd");
+  const DiagramScene scene = DiagramRenderer::scene(DiagramSource::parse(source), test::readerStyle());
+  // The line from "ship 102", out of its right hand, in the order the
+  // source links them.
+  const std::vector<const graphics::Path *> lines = test::edgeLines(scene);
+  ASSERT_GE(lines.size(), 3u);
+  double farthest = -INFINITY;
+  for (const Point &p : test::pointsAlong(*lines[2], 1)) {
+    farthest = std::max(farthest, p.x);
+    EXPECT_GT(p.x, farthest - 2) << "turns back at " << p.x << "," << p.y;
+  }
+}
+
 // The frame of the scene's last label that reads `text`.
 std::optional<Rect> labelFrame(const DiagramScene &scene, std::u16string_view text) {
   std::optional<Rect> frame;
