@@ -91,7 +91,8 @@ TEST(ArchitectureShapes, HeadsMeetWhereTheirInkDoes) {
 // straight line leaving one side of a service at the height of a line
 // leaving the facing side, each turning past where the other turned; a
 // line facing a side that spreads three ends, stepped off the one it faced
-// onto the next one's line.
+// onto the next one's line; a way round's end whose leg out ran a hair
+// beside a line routed before it.
 TEST(ArchitectureShapes, WaysRoundAndStraightLinesKeepApart) {
   FontCatalog::setDirectory(LUMARD_SOURCE_DIR "/resources/Fonts");
   for (const char *body : {
@@ -133,7 +134,30 @@ TEST(ArchitectureShapes, WaysRoundAndStraightLinesKeepApart) {
            "  n0:R -- T:n14\n"
            "  n3:B --> T:n18\n"
            "  n6:R -- L:n25\n"
-           "  n10:T -- L:n28\n"}) {
+           "  n10:T -- L:n28\n",
+           "  group g0(server)[Interoperabilityconsiderations100withoutanyspaces]\n"
+           "  junction n0 in g0\n"
+           "  service n1(database)[server 1] in g0\n"
+           "  service n2(server)[check fetch update server ledger order ship ledger server index cache report 2] in g0\n"
+           "  service n3(cloud)[D] in g0\n"
+           "  service n4(server)[E]\n"
+           "  service n6(server)[fetch server render 6] in g0\n"
+           "  service n7(cloud)[client signal token 7]\n"
+           "  service n9(disk)[signal 9] in g0\n"
+           "  service n10(cloud)[server token account 10] in g0\n"
+           "  service n11(server)[review route check 11] in g0\n"
+           "  service n13(cloud)[Interoperabilityconsiderations13withoutanyspaces] in g0\n"
+           "  service n17(disk)[index 17] in g0\n"
+           "  service n18(internet)[signal order 18] in g0\n"
+           "  service n19(internet)[Interoperabilityconsiderations19withoutanyspaces]\n"
+           "  service n23(cloud)[cache queue review update order signal account ship 23] in g0\n"
+           "  n0:R --> B:n1\n"
+           "  n1:T -- L:n2\n"
+           "  n1:T -- R:n3\n"
+           "  n3:B -- B:n4\n"
+           "  n3:R -- T:n7\n"
+           "  n0:T -- B:n13\n"
+           "  n13:B --> B:n19\n"}) {
     const DiagramSource source = DiagramSource::parse(std::string("architecture-beta\n") + body);
     const DiagramScene scene = DiagramRenderer::scene(source, PageLayoutStyle::readerDefault());
     for (const Finding &f : check(DiagramSource::Kind::architecture, source, scene, Generated{}))

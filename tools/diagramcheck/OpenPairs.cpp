@@ -221,7 +221,7 @@ const std::vector<OpenPair> &openPairs() {
       {"block", I::labelAway, 2},
       {"block", I::illegible, 5},
       {"architecture", I::edgeEndAway, 1},
-      {"architecture", I::edgesTogether, 3},
+      {"architecture", I::edgesTogether, 2},
       {"architecture", I::illegible, 1},
       {"usecase", I::lineThroughText, 1},
       // One more when a flowchart line whose end moves a few points along

@@ -753,6 +753,19 @@ struct Planned {
   int same = -1;  // an earlier edge it repeats exactly: drawn once, on its ends
 };
 
+// The box whose side `side` of node `k` its ends stand along: a service's
+// bottom ends follow its name under the icon, its other sides the icon's.
+Rect sideBox(const Diagram &d, int k, int side) {
+  return bottom(side) && d.source.elements[size_t(k)].kind == service ? *d.frames[size_t(k)] : attachment(d, k);
+}
+
+// `end` moved along its side to `to` (x on a top or bottom side, else y).
+Point onSide(const Diagram &d, int k, int side, Point end, double to) {
+  if (horizontal(side)) return {end.x, to};
+  if (bottom(side) && d.source.elements[size_t(k)].kind == service) return bottomEnd(d, k, to);
+  return {to, end.y};
+}
+
 // Ends on one side of a service stand apart along it, in the order of where
 // their lines go, so that lines sharing a side neither overlap nor cross
 // there. A junction is a point every line meets.
@@ -789,8 +802,7 @@ void partFacingEnds(const Diagram &d, std::vector<Planned> &plans) {
   const auto moved = [&](const End &e) {
     if (d.source.elements[size_t(e.node)].kind == junction) return false;
     const bool along = !horizontal(e.side);
-    const Rect box = bottom(e.side) && d.source.elements[size_t(e.node)].kind == service ? *d.frames[size_t(e.node)]
-                                                                                        : attachment(d, e.node);
+    const Rect box = sideBox(d, e.node, e.side);
     const auto facesAny = [&](double to) {
       Point at = *e.at;
       (along ? at.x : at.y) = to;
@@ -807,8 +819,7 @@ void partFacingEnds(const Diagram &d, std::vector<Planned> &plans) {
                std::fabs((along ? o.at->x : o.at->y) - to) < endsApart / 2 - 0.01;
       });
       if (!clear || facesAny(to)) continue;
-      (along ? e.at->x : e.at->y) = to;
-      if (along && bottom(e.side) && d.source.elements[size_t(e.node)].kind == service) *e.at = bottomEnd(d, e.node, to);
+      *e.at = onSide(d, e.node, e.side, *e.at, to);
       return true;
     }
     return false;
@@ -853,6 +864,40 @@ struct Leg {
   double at, lo, hi;
 };
 constexpr double lane = 8;
+
+// A way round's end whose leg out would run beside a line routed before
+// it, a hair apart (a lane of a neighbouring box), moves along its side by
+// half a spread step, or a whole one, to where its leg runs clear and it
+// keeps clear of the other ends there: drawn as planned, the two lines
+// read as one out of the node.
+Point clearOfRoutes(const Diagram &d, const GutterRouter &router, const std::vector<Planned> &plans, int k, int side,
+                    Point end) {
+  if (d.source.elements[size_t(k)].kind == junction) return end;
+  const Point out = sideVector(side);
+  const double reach = beside + 2 * lane;
+  const auto grazes = [&](Point at) { return router.grazes(at, {at.x + out.x * reach, at.y + out.y * reach}); };
+  if (!grazes(end)) return end;
+  const bool along = !horizontal(side);
+  const Rect box = sideBox(d, k, side);
+  const auto clear = [&](double to) {
+    return std::none_of(plans.begin(), plans.end(), [&](const Planned &o) {
+      if (o.state != Planned::shown || o.same >= 0) return false;
+      for (const auto &[node, s, at] : {std::tuple{o.a, o.sideA, o.p}, std::tuple{o.b, o.sideB, o.q}})
+        if (node == k && s == side && (at.x != end.x || at.y != end.y) &&
+            std::fabs((along ? at.x : at.y) - to) < endsApart / 2 - 0.01)
+          return true;
+      return false;
+    });
+  };
+  for (const double step : {endsApart / 2, -endsApart / 2, endsApart, -endsApart}) {
+    const double to = (along ? end.x : end.y) + step;
+    if (to < (along ? box.minX() : box.minY()) + endsApart / 2 || to > (along ? box.maxX() : box.maxY()) - endsApart / 2)
+      continue;
+    const Point moved = onSide(d, k, side, end, to);
+    if (clear(to) && !grazes(moved)) return moved;
+  }
+  return end;
+}
 
 // The middle leg `m` of p, (m, p.v), (m, q.v), q moved off any leg drawn
 // that it would run along: to the nearest place a lane or a few apart, between the
@@ -990,7 +1035,11 @@ size_t drawEdges(const Diagram &d, const DiagramText &text, Canvas &c) {
     keepLegs(route);
   }
   for (size_t k : waysRound) {
-    const Planned &plan = plans[k];
+    Planned &plan = plans[k];
+    if (plan.same < 0) {
+      plan.p = clearOfRoutes(d, router, plans, plan.a, plan.sideA, plan.p);
+      plan.q = clearOfRoutes(d, router, plans, plan.b, plan.sideB, plan.q);
+    }
     const auto atJunction = [&](int k) { return d.source.elements[size_t(k)].kind == junction; };
     if (Route way = router.route({portOf(plan.p, plan.sideA, atJunction(plan.a) && !(plan.e->flags & 1))},
                                  {portOf(plan.q, plan.sideB, atJunction(plan.b) && !(plan.e->flags & 2))});
