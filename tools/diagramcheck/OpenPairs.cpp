@@ -245,7 +245,7 @@ const std::vector<OpenPair> &openPairs() {
       // characters stand: read in another label too, through a shaped
       // word's unread glyphs, each had stood in two places and so was never
       // tied to its overlap.
-      {"venn", I::labelAway, 2},
+      {"venn", I::labelAway, 1},
   };
   return table;
 }

@@ -361,12 +361,14 @@ DiagramScene venn(const DiagramSource &source, const DiagramText &text) {
   };
   Stacker s{text, text.small()};
   std::vector<VennPlacement::Circle> circles(n, {{0, 0}, VennPlacement::kRadius});
-  if (apart) {
-    std::vector<std::vector<graphics::Size>> setStacks;
+  std::vector<std::vector<graphics::Size>> setStacks;
+  std::unordered_map<size_t, std::vector<graphics::Size>> pairs;
+  if (placing) {
     for (const Set &set : sets) setStacks.push_back(s.sizes(set.label, ownedBy(set.element)));
-    circles = apartCircles(share, setStacks, pairStacks(n, unions, [&](const Union &u) {
-                             return s.sizes(u.label, ownedBy(u.element));
-                           }));
+    pairs = pairStacks(n, unions, [&](const Union &u) { return s.sizes(u.label, ownedBy(u.element)); });
+  }
+  if (apart) {
+    circles = apartCircles(share, setStacks, pairs);
   } else {
     const double ring = n == 1 ? 0 : n == 2 ? 68.2 : 79.2;
     for (size_t i = 0; i < n; ++i) {
@@ -374,6 +376,10 @@ DiagramScene venn(const DiagramSource &source, const DiagramText &text) {
                            (n == 2 ? std::numbers::pi / 2 : 0);
       circles[i].centre = {ring * std::cos(angle), ring * std::sin(angle)};
     }
+    // Four or more sets, every pair of them sharing a union: a ring leaves
+    // the pairs across it no lens of their own.
+    if (placing && n >= 4 && n <= kMostRefined && !pairs.empty())
+      VennRefine::refine(circles, share, {setStacks, pairs});
   }
   // Whether a point stands in the region of exactly `inside`, or inside at
   // least those circles.

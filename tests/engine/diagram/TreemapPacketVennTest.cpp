@@ -717,12 +717,15 @@ TEST(VennLayout, TightlyLinkedSetsKeepEveryNameInItsCircles) {
     std::string name;
     std::vector<std::string> sets;
     std::vector<std::pair<size_t, size_t>> unions;
+    std::string unionWords = "";  // after each union's name
   };
   const std::vector<Case> cases = {
       {"six sets, ten pairs", {"Design", "Build", "Test", "Ship", "Support", "Sales"},
        {{0, 1}, {0, 2}, {0, 4}, {1, 2}, {1, 3}, {1, 5}, {2, 4}, {3, 4}, {3, 5}, {4, 5}}},
       {"seven sets, twelve pairs", {"S0", "S1", "S2", "S3", "S4", "S5", "S6"},
        {{0, 1}, {0, 2}, {0, 3}, {0, 4}, {1, 3}, {1, 5}, {1, 6}, {2, 4}, {2, 5}, {3, 6}, {4, 6}, {5, 6}}},
+      {"four sets, every pair", {"S0Interoperabilityconsiderations", "S1Interoperabilityconsiderations", "S2", "S3"},
+       {{0, 1}, {0, 2}, {0, 3}, {1, 2}, {1, 3}, {2, 3}}, " report"},
       {"five sets, long names", {"Interoperability considerations", "Accessibility requirements", "Localisation",
                                  "Performance budgets", "Security reviews"},
        {{0, 3}, {0, 4}, {1, 2}, {1, 3}, {1, 4}, {2, 3}, {2, 4}, {3, 4}}},
@@ -733,7 +736,7 @@ TEST(VennLayout, TightlyLinkedSetsKeepEveryNameInItsCircles) {
     for (size_t i = 0; i < c.sets.size(); ++i) text += "set S" + std::to_string(i) + "[\"" + c.sets[i] + "\"]\n";
     std::vector<std::string> names;
     for (const auto &[a, b] : c.unions) {
-      names.push_back("U" + std::to_string(a) + std::to_string(b));
+      names.push_back("U" + std::to_string(a) + std::to_string(b) + c.unionWords);
       text += "union S" + std::to_string(a) + ",S" + std::to_string(b) + "[\"" + names.back() + "\"]\n";
     }
     const DiagramScene s = vennOf(text);
@@ -750,7 +753,25 @@ TEST(VennLayout, TightlyLinkedSetsKeepEveryNameInItsCircles) {
           out.push_back(i);
       return out;
     };
-    for (size_t i = 0; i < c.sets.size(); ++i) EXPECT_EQ(holding(c.sets[i]), std::vector<size_t>{i}) << c.sets[i];
+    // Whether a label's frame keeps inside its circle and clear of the
+    // others' outlines: no outline runs through its letters.
+    const auto clear = [&](const std::string &label, size_t own) {
+      const auto *l = test::labelNamed(s, unicode::decodeUtf8(label));
+      if (!l) return false;
+      for (size_t i = 0; i < circles.size(); ++i) {
+        const Rect &k = circles[i];
+        const double dx = std::max(std::fabs(k.midX() - l->frame.minX()), std::fabs(k.midX() - l->frame.maxX()));
+        const double dy = std::max(std::fabs(k.midY() - l->frame.minY()), std::fabs(k.midY() - l->frame.maxY()));
+        const double nx = std::max({l->frame.minX() - k.midX(), 0.0, k.midX() - l->frame.maxX()});
+        const double ny = std::max({l->frame.minY() - k.midY(), 0.0, k.midY() - l->frame.maxY()});
+        if (i == own ? std::hypot(dx, dy) > k.width() / 2 : std::hypot(nx, ny) < k.width() / 2) return false;
+      }
+      return true;
+    };
+    for (size_t i = 0; i < c.sets.size(); ++i) {
+      EXPECT_EQ(holding(c.sets[i]), std::vector<size_t>{i}) << c.sets[i];
+      EXPECT_TRUE(clear(c.sets[i], i)) << c.sets[i] << " crosses an outline";
+    }
     for (size_t u = 0; u < c.unions.size(); ++u) {
       const std::vector<size_t> in = holding(names[u]);
       const auto holds = [&](size_t set) { return std::find(in.begin(), in.end(), set) != in.end(); };
