@@ -1375,21 +1375,43 @@ void Map::partLines(std::vector<std::pair<Point, Point>> &ends, const std::vecto
   };
   // How far the route's pieces run beside lines and arrows, and whether
   // one meets a round mark, crosses a line sharing a mark with link `k`
-  // or passes more text than `texts` points.
+  // or passes more text than `texts` points. A route tried differs from
+  // the one it grew from in two pieces: each piece is read once, kept in
+  // `known`.
   struct Reading {
     double run = 0;
     size_t marks = 0;
     bool crosses = false;
     int texts = 0;
   };
-  const auto read = [&](size_t k, const std::vector<Point> &route) {
+  struct Known {
+    Line piece;
+    bool fromA, toB;
+    Reading reading;
+  };
+  const auto readPiece = [&](size_t k, const Line &piece, bool fromA, bool toB, std::vector<Known> &known) {
+    for (const Known &p : known)
+      if (p.fromA == fromA && p.toB == toB && p.piece.first.x == piece.first.x && p.piece.first.y == piece.first.y &&
+          p.piece.second.x == piece.second.x && p.piece.second.y == piece.second.y)
+        return p.reading;
     Reading r;
-    for (size_t i = 0; i + 1 < route.size(); ++i) {
-      const Line piece{route[i], route[i + 1]};
-      r.run += together(k, piece, i == 0, i + 2 == route.size());
-      r.marks += inTheWay(k, piece).size();
-      r.crosses = r.crosses || crossesNeighbour(k, piece, ends, drawn, linked);
-      r.texts += throughTexts(piece);
+    r.crosses = crossesNeighbour(k, piece, ends, drawn, linked);
+    if (!r.crosses) {
+      r.run = together(k, piece, fromA, toB);
+      r.marks = inTheWay(k, piece).size();
+      r.texts = throughTexts(piece);
+    }
+    known.push_back({piece, fromA, toB, r});
+    return r;
+  };
+  const auto read = [&](size_t k, const std::vector<Point> &route, std::vector<Known> &known) {
+    Reading r;
+    for (size_t i = 0; i + 1 < route.size() && !r.crosses; ++i) {
+      const Reading p = readPiece(k, {route[i], route[i + 1]}, i == 0, i + 2 == route.size(), known);
+      r.run += p.run;
+      r.marks += p.marks;
+      r.crosses = p.crosses;
+      r.texts += p.texts;
     }
     return r;
   };
@@ -1448,8 +1470,9 @@ void Map::partLines(std::vector<std::pair<Point, Point>> &ends, const std::vecto
     const int texts = throughTexts(line);
     std::optional<std::vector<Point>> best;
     double least = std::min<double>(kLinesApart, cost - 1);
+    std::vector<Known> known;
     const auto search = [&](const auto &self, const std::vector<Point> &route, double bentBy) -> void {
-      const Reading r = read(k, route);
+      const Reading r = read(k, route, known);
       if (r.crosses || r.texts > texts) return;
       if (r.marks == 0 && route.size() > 2 && r.run + 0.01 * bentBy <= least) {
         least = r.run + 0.01 * bentBy;
