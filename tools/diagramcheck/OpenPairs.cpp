@@ -190,6 +190,9 @@ const std::vector<OpenPair> &openPairs() {
   // where it had two, and two now legible run a pair of lines side by side;
   // worth the texts of eight drawings, too small to read before. On seed 2
   // these kinds fall by 16 all told (text too small 24 -> 8).
+  // A swimlane label with no room on its line, where a twin's label holds
+  // it, stands just beside its own line clear of every other (labels away
+  // 8 -> 6; on seed 2, 9 -> 8).
   using I = Invariant;
   static const std::vector<OpenPair> table = {
       {"flowchart", I::edgesTogether, 7},
@@ -231,7 +234,7 @@ const std::vector<OpenPair> &openPairs() {
       {"usecase", I::edgesTogether, 16},
       {"swimlane", I::edgesTogether, 10},
       {"swimlane", I::headsMeet, 2},
-      {"swimlane", I::labelAway, 8},
+      {"swimlane", I::labelAway, 6},
       {"swimlane", I::illegible, 7},
       {"agentflow", I::edgeEndAway, 2},
       {"agentflow", I::edgesTogether, 15},

@@ -190,4 +190,21 @@ std::vector<Rect> LabelRoom::alongRoute(std::span<const Point> route, Point at, 
   return out;
 }
 
+std::vector<Rect> LabelRoom::besideRoute(std::span<const Point> route, graphics::Size size, double gap) {
+  const double w = size.width, h = size.height;
+  std::vector<Rect> out;
+  for (const double f : {0.5, 0.3, 0.7, 0.15, 0.85})
+    for (size_t i = 1; i < route.size(); ++i) {
+      const Point a = route[i - 1], b = route[i], c{a.x + (b.x - a.x) * f, a.y + (b.y - a.y) * f};
+      if (a.y == b.y && a.x != b.x) {
+        out.push_back({{c.x - w / 2, c.y + gap}, size});
+        out.push_back({{c.x - w / 2, c.y - gap - h}, size});
+      } else if (a.x == b.x && a.y != b.y) {
+        out.push_back({{c.x + gap, c.y - h / 2}, size});
+        out.push_back({{c.x - gap - w, c.y - h / 2}, size});
+      }
+    }
+  return out;
+}
+
 }  // namespace lumard

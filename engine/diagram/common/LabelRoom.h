@@ -64,6 +64,11 @@ class LabelRoom {
   // 32 from it.
   static std::vector<graphics::Rect> alongRoute(std::span<const graphics::Point> route, graphics::Point at,
                                                 graphics::Size size);
+  // The places of a line's label of `size` just beside the straight legs
+  // of `route` (across or along the page), either side, `gap` off: at each
+  // leg's middle, then further toward its ends.
+  static std::vector<graphics::Rect> besideRoute(std::span<const graphics::Point> route, graphics::Size size,
+                                                 double gap);
 
  private:
   struct Segment {

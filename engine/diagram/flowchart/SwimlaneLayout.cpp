@@ -247,13 +247,26 @@ void placeLabel(LayeredLayout::Route &route, graphics::Size size, LabelRoom &roo
       if (FlowchartLayout::crosses(route.points[k - 1], route.points[k], near)) return true;
     return false;
   };
+  const auto fits = [&](const Rect &r) { return room.free(r) && heads.free(r) && area.unionWith(r) == area; };
   const auto clear = std::find_if(places.begin(), places.end(), [&](const Rect &r) {
-    return room.free(r) && heads.free(r) && lines.free(r, owner) && (onRoute(r) || route.points.size() < 2) &&
-           area.unionWith(r) == area;
+    return fits(r) && lines.free(r, owner) && (onRoute(r) || route.points.size() < 2);
   });
-  const Rect chosen = clear != places.end() ? *clear : room.first(places).value_or(places.front());
-  room.take(chosen);
-  route.label = Point{chosen.midX(), chosen.midY()};
+  // Where a twin's label holds the room on the line, just beside the line,
+  // clear of every line, its own too, and farther from the others than
+  // from it, reads as its label alone.
+  constexpr double besideGap = 3, othersAway = 8;
+  std::optional<Rect> chosen;
+  if (clear != places.end()) chosen = *clear;
+  else {
+    for (const Rect &r : LabelRoom::besideRoute(route.points, size, besideGap))
+      if (fits(r) && lines.free(r) && lines.free(r.insetBy(-othersAway, -othersAway), owner)) {
+        chosen = r;
+        break;
+      }
+  }
+  if (!chosen) chosen = room.first(places).value_or(places.front());
+  room.take(*chosen);
+  route.label = Point{chosen->midX(), chosen->midY()};
 }
 
 // Where a head at the end of a drawn line may stand: 6 about its tip, and

@@ -897,6 +897,38 @@ TEST(SwimlaneLayout, EdgeLabelsKeepOffOtherLines) {
   }
 }
 
+// Twin lines a few points apart leave a second label no room on its own
+// line beside the first's: it stands just beside its own line, on the side
+// away from the twin, nearer its own line than the twin's, not wherever
+// a free place was. Across the page and down it, the nodes near enough
+// that the two labels cannot stand one after the other along the lines.
+TEST(SwimlaneLayout, TwinLabelsStandBesideTheirOwnLines) {
+  using SwimlaneLayout::arrange;
+  const struct {
+    bool horizontal;
+    Rect p, q;
+    graphics::Size first, second;
+  } cases[] = {
+      {true, Rect{{0, 0}, {300, 50}}, Rect{{480, 0}, {60, 50}}, {60, 16}, {130, 24}},
+      {false, Rect{{0, 0}, {120, 30}}, Rect{{0, 100}, {120, 30}}, {20, 16}, {50, 30}},
+  };
+  const auto meets = [](const std::vector<Point> &points, const Rect &r) {
+    for (size_t k = 1; k < points.size(); ++k)
+      if (FlowchartLayout::crosses(points[k - 1], points[k], r)) return true;
+    return false;
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.horizontal ? "across" : "down");
+    const std::vector<graphics::Size> labels{c.first, c.second};
+    const auto out = arrange({{}, c.p, c.q}, {{1, 2}, {2, 1}}, {std::nullopt, 0, 0}, {0}, {}, c.horizontal, labels);
+    ASSERT_TRUE(out.edges[1].label);
+    const Point at = *out.edges[1].label;
+    const Rect paper{{at.x - c.second.width / 2, at.y - c.second.height / 2}, c.second};
+    EXPECT_TRUE(meets(out.edges[1].points, paper.insetBy(-8, -8))) << at.x << "," << at.y;
+    EXPECT_FALSE(meets(out.edges[0].points, paper.insetBy(-8, -8))) << at.x << "," << at.y;
+  }
+}
+
 // Labels of edges between one pair (either way, or the same way twice),
 // and of a loop, stand clear of the nodes and of each other: each edge of
 // a pair takes its own line, each label the first free place along it.
