@@ -195,7 +195,13 @@ const std::vector<OpenPair> &openPairs() {
   // 8 -> 6; on seed 2, 9 -> 8).
   using I = Invariant;
   static const std::vector<OpenPair> table = {
-      {"flowchart", I::edgesTogether, 7},
+      // Raised by two when lines into or out of a node began keeping off
+      // other edges' labels beside it in its rank: in one dense drawing laid
+      // right to left, too wide for its text in any case, two lines that
+      // ran up their target's column under two labels not their own (which
+      // read as theirs) now come into its side from the gap, beside the
+      // lines already there for 16 and 19 pt.
+      {"flowchart", I::edgesTogether, 9},
       {"flowchart", I::headsMeet, 1},
       {"flowchart", I::illegible, 7},
       {"class", I::edgesTogether, 10},
@@ -204,10 +210,10 @@ const std::vector<OpenPair> &openPairs() {
       // The state line-through-text row came off when a small state's lines
       // with no marker at it began turning out of its side apart: a line
       // that had left it at a slant through a loop's label now drops clear.
-      // A state drawing laid sideways, legible before at narrower labels,
-      // now fits at its full labels with its boxes moved to other ranks,
-      // and one line there passes through another's label.
-      {"state", I::lineThroughText, 1},
+      // It came back for a drawing laid sideways with its boxes moved to
+      // other ranks, a line into a state through another's label beside
+      // it, and off again when such legs began keeping off labels in their
+      // end's rank.
       {"state", I::edgesTogether, 16},
       {"state", I::labelAway, 1},
       // Raised by one when a small state's plain ends began turning out of its

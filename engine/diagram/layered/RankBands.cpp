@@ -544,7 +544,9 @@ void keepLegsInBands(Graph &g, const std::vector<RankBand> &bands) {
     // instead of cutting back into the band.
     auto turn = [&](double x, double y) { out.insert(out.end(), 2, Point{x, y}); };
     const RankBand *first = bandOf(bands, *a.rank), *last = bandOf(bands, *b.rank);
-    bool fromSide = first && blocked(g, *first, start, label.points.front(), v, w, own);
+    // Another edge's label may stand beside an end node in its rank: a leg
+    // heading aslant into or out of the node would run through it.
+    bool fromSide = first && blocked(g, *first, start, label.points.front(), v, w, own, true);
     if (fromSide) turn(a.x, outerEdge(*first, a, down));
     for (size_t i = 0; i < label.points.size(); ++i) {
       const Point p = label.points[i];
@@ -572,13 +574,13 @@ void keepLegsInBands(Graph &g, const std::vector<RankBand> &bands) {
     // A first point moved to its band's edge changes the first leg. A leg
     // that sets off flat, far past the node's side, turns out of it too,
     // and crosses the gap on a track of its own (onTracks()).
-    if (!fromSide && first && (blocked(g, *first, start, out.front(), v, w, own) ||
+    if (!fromSide && first && (blocked(g, *first, start, out.front(), v, w, own, true) ||
                                  (roomy.count({v, down > 0}) && flatFrom(a, *first, down, out.front())))) {
       fromSide = true;
       out.insert(out.begin(), 2, Point{a.x, outerEdge(*first, a, down)});
     }
     if (fromSide) ports[{v, down > 0}].push_back({e, false, out[2].x});
-    if (last && (blocked(g, *last, out.back(), end, v, w, own) ||
+    if (last && (blocked(g, *last, out.back(), end, v, w, own, true) ||
                  (roomy.count({w, down < 0}) && flatFrom(b, *last, -down, out.back())))) {
       const double toward = out.back().x;
       turn(b.x, outerEdge(*last, b, -down));

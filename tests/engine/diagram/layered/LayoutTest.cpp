@@ -712,6 +712,44 @@ TEST(LayeredRoutes, SharpTurnRoundABoxKeepsTheCurveOutOfIt) {
   for (Point p : smoothed(points)) EXPECT_FALSE(inner.contains(p)) << p.x << ", " << p.y;
 }
 
+// Another edge's label may stand in a node's rank beside it: a line
+// heading aslant into the node, or out of it, passed through that label
+// on its way between the node and the gap. It turns into (out of) the
+// node along the rank axis, from the gap, instead.
+TEST(LayeredRoutes, AnEndLegKeepsOffALabelBesideItsNode) {
+  struct Case {
+    const char *name;
+    bool atStart;  // the label beside the line's start, else its end
+  };
+  for (const Case c : {Case{"label beside the end", false}, Case{"label beside the start", true}}) {
+    SCOPED_TRACE(c.name);
+    Graph g;
+    const auto place = [&](double x, double y, RankValue rank) {
+      NodeLabel n;
+      n.x = x, n.y = y, n.width = 60, n.height = 40, n.rank = rank;
+      return g.addNode(n);
+    };
+    // The node on rank 2 with the label just left of it, taller than it;
+    // the line's other end far to the left, two ranks up (or down).
+    const NodeId near = place(330, 200, 2), other = place(100, c.atStart ? 440 : -40, c.atStart ? 4 : 0);
+    EdgeLabel line;
+    line.points = {{100, c.atStart ? 400.0 : 0.0}};
+    const EdgeId e = c.atStart ? g.addEdge(near, other, g.addLabel(line)) : g.addEdge(other, near, g.addLabel(line));
+    NodeLabel label;
+    label.x = 270, label.y = 200, label.width = 60, label.height = 80, label.rank = 2;
+    label.dummy = NodeLabel::Dummy::edgeLabel;
+    label.edgeLabel = g.addLabel(EdgeLabel{});
+    g.addNode(label);
+    keepLegsInBands(g, rankBands(g));
+    std::vector<Point> points = g.label(e).points;
+    const NodeLabel &from = g.nodes[g.edgeSource[e]], &to = g.nodes[g.edgeTarget[e]];
+    points.insert(points.begin(), Point{from.x, from.y});
+    points.push_back({to.x, to.y});
+    const Rect box = Rect{240, 160, 60, 80}.insetBy(1, 1);
+    for (Point p : smoothed(points)) EXPECT_FALSE(box.contains(p)) << p.x << ", " << p.y;
+  }
+}
+
 // A node's nested loops reach well into the gap beside its rank, their
 // legs out to the apex at a slant: a line turning far across that gap on
 // a track through the loops' reach would run along such a leg. The track
