@@ -192,7 +192,8 @@ const std::vector<OpenPair> &openPairs() {
   // these kinds fall by 16 all told (text too small 24 -> 8).
   // A swimlane label with no room on its line, where a twin's label holds
   // it, stands just beside its own line clear of every other (labels away
-  // 8 -> 6; on seed 2, 9 -> 8).
+  // 8 -> 6; on seed 2, 9 -> 8); twins' labels try beside their own lines
+  // first, each on its side (6 -> 5; on seed 2, 8 -> 6).
   using I = Invariant;
   static const std::vector<OpenPair> table = {
       // Raised by two when lines into or out of a node began keeping off
@@ -240,7 +241,7 @@ const std::vector<OpenPair> &openPairs() {
       {"usecase", I::edgesTogether, 16},
       {"swimlane", I::edgesTogether, 10},
       {"swimlane", I::headsMeet, 2},
-      {"swimlane", I::labelAway, 6},
+      {"swimlane", I::labelAway, 5},
       {"swimlane", I::illegible, 7},
       {"agentflow", I::edgeEndAway, 2},
       {"agentflow", I::edgesTogether, 15},

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <map>
 #include <set>
@@ -227,15 +228,29 @@ std::vector<double> sides(const std::vector<std::pair<int, int>> &ends) {
   return out;
 }
 
+// Where a label stands just beside its line, clear of every line, its own
+// too, and farther from the others than from it: it reads as its line's
+// alone, where a twin's lines run a few points away.
+std::optional<Rect> besideOwnLine(const Route &points, graphics::Size size,
+                                  const std::function<bool(const Rect &)> &fits, const LabelRoom &lines, int owner) {
+  constexpr double besideGap = 3, othersAway = 8;
+  for (const Rect &r : LabelRoom::besideRoute(points, size, besideGap))
+    if (fits(r) && lines.free(r) && lines.free(r.insetBy(-othersAway, -othersAway), owner)) return r;
+  return std::nullopt;
+}
+
 // The label box of a route at the first place on it (or just beside it),
 // middle first, that meets no node, no label placed before and no line of
 // another `owner` (`lines`), whose paper would hide a stretch of that line
 // and seem to name it, and no head however long (`heads`), within the
-// lanes' `area`; where none on it is, the first place along it or beside
-// it that meets no node, no label and no head's tip (`room`); where none
-// is, where the elbow put it.
+// lanes' `area`; where none on it is, just beside its line (see
+// besideOwnLine); where none is, the first place along it or beside it
+// that meets no node, no label and no head's tip (`room`); where none is,
+// where the elbow put it. A label with `twins` (labelled lines between the
+// same nodes, a few points away) tries beside its line first: on them it
+// would stand over its twins' lines too and leave their labels no room.
 void placeLabel(LayeredLayout::Route &route, graphics::Size size, LabelRoom &room, const LabelRoom &heads,
-                const LabelRoom &lines, int owner, const Rect &area) {
+                const LabelRoom &lines, int owner, const Rect &area, bool twins) {
   if (!route.label || !(size.width > 0)) return;
   // Beside where the elbow put it last: a loop's label right of the loop,
   // a short edge's beside its neighbours'.
@@ -247,23 +262,16 @@ void placeLabel(LayeredLayout::Route &route, graphics::Size size, LabelRoom &roo
       if (FlowchartLayout::crosses(route.points[k - 1], route.points[k], near)) return true;
     return false;
   };
-  const auto fits = [&](const Rect &r) { return room.free(r) && heads.free(r) && area.unionWith(r) == area; };
-  const auto clear = std::find_if(places.begin(), places.end(), [&](const Rect &r) {
-    return fits(r) && lines.free(r, owner) && (onRoute(r) || route.points.size() < 2);
-  });
-  // Where a twin's label holds the room on the line, just beside the line,
-  // clear of every line, its own too, and farther from the others than
-  // from it, reads as its label alone.
-  constexpr double besideGap = 3, othersAway = 8;
-  std::optional<Rect> chosen;
-  if (clear != places.end()) chosen = *clear;
-  else {
-    for (const Rect &r : LabelRoom::besideRoute(route.points, size, besideGap))
-      if (fits(r) && lines.free(r) && lines.free(r.insetBy(-othersAway, -othersAway), owner)) {
-        chosen = r;
-        break;
-      }
-  }
+  const std::function<bool(const Rect &)> fits = [&](const Rect &r) {
+    return room.free(r) && heads.free(r) && area.unionWith(r) == area;
+  };
+  const auto onLine = [&]() -> std::optional<Rect> {
+    for (const Rect &r : places)
+      if (fits(r) && lines.free(r, owner) && (onRoute(r) || route.points.size() < 2)) return r;
+    return std::nullopt;
+  };
+  std::optional<Rect> chosen = twins ? besideOwnLine(route.points, size, fits, lines, owner) : onLine();
+  if (!chosen) chosen = twins ? onLine() : besideOwnLine(route.points, size, fits, lines, owner);
   if (!chosen) chosen = room.first(places).value_or(places.front());
   room.take(*chosen);
   route.label = Point{chosen->midX(), chosen->midY()};
@@ -546,7 +554,14 @@ void routeEdges(Output &out, const std::vector<int> &members, const std::vector<
   Rect area;
   for (const Band &band : out.bands) area = area.size.width > 0 ? area.unionWith(band.rect) : band.rect;
   const auto sizeOf = [&](size_t e) { return e < labels.size() ? labels[e] : graphics::Size{}; };
-  for (size_t e = 0; e < ends.size(); ++e) placeLabel(out.edges[e], sizeOf(e), room, heads, lines, owner[e], area);
+  std::map<std::pair<int, int>, int> labelled;
+  for (size_t e = 0; e < ends.size(); ++e)
+    if (sizeOf(e).width > 0 && ends[e].first != ends[e].second) ++labelled[std::minmax(ends[e].first, ends[e].second)];
+  for (size_t e = 0; e < ends.size(); ++e) {
+    const auto pair = std::minmax(ends[e].first, ends[e].second);
+    const bool twins = ends[e].first != ends[e].second && labelled[pair] > 1;
+    placeLabel(out.edges[e], sizeOf(e), room, heads, lines, owner[e], area, twins);
+  }
 }
 
 // A member's extent across the flow (lo to hi) and along it (from to to).

@@ -897,11 +897,12 @@ TEST(SwimlaneLayout, EdgeLabelsKeepOffOtherLines) {
   }
 }
 
-// Twin lines a few points apart leave a second label no room on its own
-// line beside the first's: it stands just beside its own line, on the side
-// away from the twin, nearer its own line than the twin's, not wherever
-// a free place was. Across the page and down it, the nodes near enough
-// that the two labels cannot stand one after the other along the lines.
+// Labels of twin lines a few points apart stand each just beside its own
+// line, on the side away from the twin, nearer its own line than the
+// twin's: on the lines the first would cover both and leave the second no
+// room but wherever a free place was. Across the page and down it, the
+// nodes near enough that the two labels cannot stand one after the other
+// along the lines.
 TEST(SwimlaneLayout, TwinLabelsStandBesideTheirOwnLines) {
   using SwimlaneLayout::arrange;
   const struct {
@@ -921,11 +922,13 @@ TEST(SwimlaneLayout, TwinLabelsStandBesideTheirOwnLines) {
     SCOPED_TRACE(c.horizontal ? "across" : "down");
     const std::vector<graphics::Size> labels{c.first, c.second};
     const auto out = arrange({{}, c.p, c.q}, {{1, 2}, {2, 1}}, {std::nullopt, 0, 0}, {0}, {}, c.horizontal, labels);
-    ASSERT_TRUE(out.edges[1].label);
-    const Point at = *out.edges[1].label;
-    const Rect paper{{at.x - c.second.width / 2, at.y - c.second.height / 2}, c.second};
-    EXPECT_TRUE(meets(out.edges[1].points, paper.insetBy(-8, -8))) << at.x << "," << at.y;
-    EXPECT_FALSE(meets(out.edges[0].points, paper.insetBy(-8, -8))) << at.x << "," << at.y;
+    for (const size_t e : {0, 1}) {
+      ASSERT_TRUE(out.edges[e].label);
+      const Point at = *out.edges[e].label;
+      const Rect paper{{at.x - labels[e].width / 2, at.y - labels[e].height / 2}, labels[e]};
+      EXPECT_TRUE(meets(out.edges[e].points, paper.insetBy(-8, -8))) << e << ": " << at.x << "," << at.y;
+      EXPECT_FALSE(meets(out.edges[1 - e].points, paper.insetBy(-8, -8))) << e << ": " << at.x << "," << at.y;
+    }
   }
 }
 
