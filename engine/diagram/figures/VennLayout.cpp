@@ -2,8 +2,8 @@
 // around the origin (sizes do not scale them), each set's label and texts
 // stacked outside its centre, a union's between its sets. Drawn about the
 // origin; the renderer's normalisation places and sizes the scene. The
-// first sets within the budget are drawn, with the unions among them, and
-// the first texts within it.
+// first sets within the budget are drawn, with the first unions among
+// them within it, and the first texts within it.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -348,6 +348,9 @@ DiagramScene venn(const DiagramSource &source, const DiagramText &text) {
   std::erase_if(unions, [&](const Union &u) {
     return std::any_of(u.members.begin(), u.members.end(), [&](size_t m) { return m >= n; });
   });
+  // The first unions within the budget: each label is a search for a place
+  // free of those before it, and past a few hundred they only pile up.
+  if (unions.size() > DiagramBudget::elements) unions.resize(DiagramBudget::elements);
 
   // Two or three sets without unions keep the classic overlapping ring;
   // once unions name the overlaps, sets sharing none stand apart however

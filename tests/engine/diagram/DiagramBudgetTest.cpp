@@ -190,6 +190,8 @@ TEST(DiagramBudget, EachBoundShowsTheMoreLineAndDescribesEveryElement) {
        DiagramBudget::moreText(n - e, u"", u"sets"), u", omega"},
       {"Venn unions", "venn-beta\n" + numbered("set s", "\n", n - 1) + "set omega\nunion s0, omega [Both]\n",
        DiagramBudget::moreText(1, u"union", u""), u", Both (s0 and omega)"},
+      {"Venn unions of two sets", "venn-beta\nset A\nset B\n" + repeated("union A,B [u]\n", n - 1) + "union A,B [omega]\n",
+       DiagramBudget::moreText(n - e, u"", u"unions"), u", omega (A and B)"},
       {"Venn texts", "venn-beta\nset A\n" + repeated("text t\n", n),
        DiagramBudget::moreText(n - e, u"", u"texts"), u"Venn diagram: A"},
       {"Sankey nodes", "sankey-beta\n" + numbered("s,t", ",1\n", n - 1) + "s,omega,1\n",
