@@ -13,8 +13,9 @@ namespace lumard::DiagramBudget {
 // search nobody has bounded yet cannot run away on a legal source either.
 // A step costs some tens of nanoseconds, so a diagram that spends the
 // meter has searched for a fraction of a second; the busiest of the
-// layout checker's generated diagrams spends under 200,000 steps and the
-// busiest fixture under 6,000.
+// layout checker's generated diagrams spend a few million steps (the
+// checker prints the most each kind spent) and the busiest fixture under
+// 6,000.
 inline constexpr uint64_t work = 10'000'000;
 
 // The steps one diagram's layout has left. Layouts draw from it through
