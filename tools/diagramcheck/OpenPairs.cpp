@@ -194,6 +194,10 @@ const std::vector<OpenPair> &openPairs() {
   // it, stands just beside its own line clear of every other (labels away
   // 8 -> 6; on seed 2, 9 -> 8); twins' labels try beside their own lines
   // first, each on its side (6 -> 5; on seed 2, 8 -> 6).
+  // Swimlane legs across a gap keep off the lines of legs laid in other
+  // gaps, and a chain of legs side by side no longer joins two gaps into
+  // one crowd with no room in common, whose legs all stopped on one line
+  // at their rooms' edge (swimlane edges together 10 -> 4).
   using I = Invariant;
   static const std::vector<OpenPair> table = {
       // Raised by two when lines into or out of a node began keeping off
@@ -239,7 +243,7 @@ const std::vector<OpenPair> &openPairs() {
       // start (seen in every crowded flowchart): in one use case drawing,
       // already too wide to read, a moved leg runs beside another line.
       {"usecase", I::edgesTogether, 16},
-      {"swimlane", I::edgesTogether, 10},
+      {"swimlane", I::edgesTogether, 4},
       {"swimlane", I::headsMeet, 2},
       {"swimlane", I::labelAway, 5},
       {"swimlane", I::illegible, 7},

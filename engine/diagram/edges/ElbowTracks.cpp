@@ -248,11 +248,32 @@ std::optional<Leg> legOf(size_t k, const Elbow &e, const std::vector<Rect> &fram
   return leg;
 }
 
+// Closer than `apart` where the room legs share is narrow, never so close
+// that two lines read as one.
+constexpr double closest = 4;
+
+// The height nearest `y` within [lo, hi] at least `closest` from each of
+// `taken`; `y` where there is none.
+double clearOf(double y, double lo, double hi, std::vector<double> taken) {
+  std::sort(taken.begin(), taken.end());
+  const auto clear = [&](double at) {
+    const auto next = std::lower_bound(taken.begin(), taken.end(), at - closest + 1e-9);
+    return next == taken.end() || *next >= at + closest - 1e-9;
+  };
+  if (clear(y)) return y;
+  std::optional<double> best;
+  for (double t : taken)
+    for (double at : {t - closest, t + closest})
+      if (at >= lo && at <= hi && (!best || std::abs(at - y) < std::abs(*best - y)) && clear(at)) best = at;
+  return best.value_or(y);
+}
+
 // The legs of one crowded stretch of a gap, each on a track of its own
 // where their stretches overlap: ordered by how many crossings each saves
 // above the others, then tracks from the top, a leg below every earlier
-// one it lies beside.
-void lay(std::vector<Leg> &legs, std::vector<Elbow> &elbows, double apart) {
+// one it lies beside. None comes onto the line of a leg of `placed` (laid
+// before, or left where it was) it lies beside.
+void lay(std::vector<Leg> &legs, std::vector<Elbow> &elbows, double apart, std::vector<Leg> &placed) {
   const size_t n = legs.size();
   std::vector<int> score(n, 0);
   for (size_t i = 0; i < n; ++i)
@@ -284,9 +305,6 @@ void lay(std::vector<Leg> &legs, std::vector<Elbow> &elbows, double apart) {
     hi = std::min(hi, l.hi);
     mean += l.across / double(n);
   }
-  // Closer than `apart` where the room they share is narrow, never so
-  // close that two lines read as one.
-  constexpr double closest = 4;
   const double spread = double(tracks - 1);
   const double step = hi > lo && spread > 0 ? std::clamp((hi - lo) / spread, closest, apart) : apart;
   const double top = hi >= lo ? std::clamp(mean - spread * step / 2, lo, std::max(lo, hi - spread * step)) : mean - spread * step / 2;
@@ -300,8 +318,43 @@ void lay(std::vector<Leg> &legs, std::vector<Elbow> &elbows, double apart) {
       if (sideBySide(legs[i], legs[j], apart) && track[j] < track[i]) y = std::max(y, at[j] + step);
     }
     at[i] = std::clamp(y, legs[i].lo, legs[i].hi);
-    elbows[legs[i].elbow].across = at[i];
+    // Held to its own room, it may come onto another's line there.
+    std::vector<double> taken;
+    for (const Leg &other : placed)
+      if (sideBySide(legs[i], other, apart)) taken.push_back(other.across);
+    at[i] = clearOf(at[i], legs[i].lo, legs[i].hi, taken);
+    elbows[legs[i].elbow].across = legs[i].across = at[i];
+    placed.push_back(legs[i]);
   }
+}
+
+// Crowded stretches of a gap: legs over a common stretch with mostly one
+// room, joined through any chain of such pairs, by the first leg's index.
+// A chain stops where the crowd would have no room in common: a leg whose
+// room reaches over two gaps would join their crowds, and each leg, held
+// to its own room, would then stop at that room's edge, on one line with
+// the others there. `legs` are in order of their rooms' tops.
+std::map<size_t, std::vector<Leg>> crowdsOf(const std::vector<Leg> &legs, double apart) {
+  std::vector<size_t> root(legs.size());
+  std::iota(root.begin(), root.end(), size_t(0));
+  std::vector<std::pair<double, double>> room(legs.size());  // per crowd, by its root
+  for (size_t i = 0; i < legs.size(); ++i) room[i] = {legs[i].lo, legs[i].hi};
+  const auto find = [&](size_t i) {
+    while (root[i] != i) i = root[i] = root[root[i]];
+    return i;
+  };
+  for (size_t i = 0; i < legs.size(); ++i)
+    for (size_t j = i + 1; j < legs.size() && legs[j].lo < legs[i].hi; ++j) {
+      if (!sideBySide(legs[i], legs[j], apart) || !oneGap(legs[i], legs[j])) continue;
+      const size_t a = find(i), b = find(j);
+      const double lo = std::max(room[a].first, room[b].first), hi = std::min(room[a].second, room[b].second);
+      if (a == b || lo > hi) continue;
+      root[b] = a;
+      room[a] = {lo, hi};
+    }
+  std::map<size_t, std::vector<Leg>> crowds;
+  for (size_t i = 0; i < legs.size(); ++i) crowds[find(i)].push_back(legs[i]);
+  return crowds;
 }
 
 }  // namespace
@@ -316,23 +369,14 @@ void separateLegs(std::vector<Elbow> &elbows, const std::vector<Rect> &frames, c
   for (size_t k = 0; k < elbows.size(); ++k)
     if (std::optional<Leg> leg = legOf(k, elbows[k], frames, members, flanks, endRoom, clearance)) legs.push_back(*leg);
   std::sort(legs.begin(), legs.end(), [](const Leg &a, const Leg &b) { return a.lo < b.lo; });
-  // Crowded stretches of a gap: legs over a common stretch with mostly one
-  // room, joined through any chain of such pairs; laid apart one
-  // crowd at a time, legs of two crowds could meet.
-  std::vector<size_t> root(legs.size());
-  std::iota(root.begin(), root.end(), size_t(0));
-  const auto find = [&](size_t i) {
-    while (root[i] != i) i = root[i] = root[root[i]];
-    return i;
-  };
-  for (size_t i = 0; i < legs.size(); ++i)
-    for (size_t j = i + 1; j < legs.size() && legs[j].lo < legs[i].hi; ++j)
-      if (sideBySide(legs[i], legs[j], apart) && oneGap(legs[i], legs[j]))
-        root[find(j)] = find(i);
-  std::map<size_t, std::vector<Leg>> crowds;
-  for (size_t i = 0; i < legs.size(); ++i) crowds[find(i)].push_back(legs[i]);
+  // Laid apart one crowd at a time, each off the lines of the legs laid
+  // before and of the legs left where they were.
+  std::map<size_t, std::vector<Leg>> crowds = crowdsOf(legs, apart);
+  std::vector<Leg> placed;
   for (auto &[first, crowd] : crowds)
-    if (crowd.size() > 1) lay(crowd, elbows, apart);
+    if (crowd.size() == 1) placed.push_back(crowd.front());
+  for (auto &[first, crowd] : crowds)
+    if (crowd.size() > 1) lay(crowd, elbows, apart, placed);
 }
 
 }  // namespace lumard::ElbowTracks

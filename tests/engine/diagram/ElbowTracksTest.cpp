@@ -1,0 +1,66 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numeric>
+
+#include "engine/diagram/edges/ElbowTracks.h"
+
+namespace lumard {
+namespace {
+
+using ElbowTracks::Elbow;
+using graphics::Rect;
+
+// Three rows of boxes, the flow running down: rows at 0, 100 and 200,
+// each box 20 tall.
+Rect box(double x, int row, double width = 20) { return {{x - width / 2, 100.0 * row}, {width, 20}}; }
+
+// Legs across in two gaps (rows 0-1 and rows 1-2) over one stretch, and
+// legs between rows 0 and 2 whose room reaches over both gaps: each of
+// those lies beside the legs of one gap, so a chain of legs side by side
+// runs from one gap to the other. The upper gap's legs end inside the
+// stretch of the lower's, so they had rather lie below them. However they
+// chain, legs side by side end on lines of their own, each within the
+// rows it joins.
+TEST(ElbowTracks, LegsOfTwoGapsChainedBySideKeepApart) {
+  const std::vector<Rect> frames{
+      box(400, 0), box(600, 1),  // an upper gap's ends
+      box(500, 1), box(800, 2),  // a lower gap's ends
+      box(520, 0), box(580, 2),  // ends of legs that may cross either gap
+  };
+  std::vector<int> members(frames.size());
+  std::iota(members.begin(), members.end(), 0);
+  struct Case {
+    const char *name;
+    int upper, lower, both;  // legs in each gap, and reaching over both
+  };
+  for (const Case &c : {Case{"one of each", 1, 1, 2}, Case{"crowded gaps", 3, 3, 2}, Case{"crowded upper", 4, 1, 2},
+                        Case{"crowded lower", 1, 4, 2}, Case{"many over both", 2, 2, 4}}) {
+    std::vector<Elbow> elbows;
+    std::vector<std::pair<double, double>> rows;  // per elbow: the rows it must stay between
+    for (int i = 0; i < c.upper; ++i) {
+      elbows.push_back({0, 1, 400.0 + i, 600.0 - i, 55.0 + i});
+      rows.push_back({20, 100});
+    }
+    for (int i = 0; i < c.lower; ++i) {
+      elbows.push_back({2, 3, 500.0 + i, 800.0 - i, 155.0 + i});
+      rows.push_back({120, 200});
+    }
+    for (int i = 0; i < c.both; ++i) {
+      // Half of them cross in the upper gap, half in the lower.
+      elbows.push_back({4, 5, 522.0 + i, 578.0 - i, i % 2 ? 160.0 + i : 60.0 + i});
+      rows.push_back({20, 200});
+    }
+    ElbowTracks::separateLegs(elbows, frames, members, 10, 12, 8);
+    for (size_t i = 0; i < elbows.size(); ++i) {
+      EXPECT_GT(elbows[i].across, rows[i].first) << c.name << " leg " << i;
+      EXPECT_LT(elbows[i].across, rows[i].second) << c.name << " leg " << i;
+      for (size_t j = i + 1; j < elbows.size(); ++j)
+        EXPECT_GE(std::abs(elbows[i].across - elbows[j].across), 4 - 1e-9)
+            << c.name << " legs " << i << " and " << j << " at " << elbows[i].across;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace lumard
