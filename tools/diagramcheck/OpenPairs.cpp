@@ -198,6 +198,10 @@ const std::vector<OpenPair> &openPairs() {
   // gaps, and a chain of legs side by side no longer joins two gaps into
   // one crowd with no room in common, whose legs all stopped on one line
   // at their rooms' edge (swimlane edges together 10 -> 4).
+  // A flat leg at a side too narrow for its lines to turn out apart comes
+  // in over the node's flank, square to it at a height of its own (edges
+  // together: agentflow 15 -> 7, state 16 -> 13, class 10 -> 8, flowchart
+  // 9 -> 6; agentflow ends away 2 -> 1).
   using I = Invariant;
   static const std::vector<OpenPair> table = {
       // Raised by two when lines into or out of a node began keeping off
@@ -206,10 +210,10 @@ const std::vector<OpenPair> &openPairs() {
       // ran up their target's column under two labels not their own (which
       // read as theirs) now come into its side from the gap, beside the
       // lines already there for 16 and 19 pt.
-      {"flowchart", I::edgesTogether, 9},
+      {"flowchart", I::edgesTogether, 6},
       {"flowchart", I::headsMeet, 1},
       {"flowchart", I::illegible, 7},
-      {"class", I::edgesTogether, 10},
+      {"class", I::edgesTogether, 8},
       {"class", I::headsMeet, 3},
       {"class", I::illegible, 3},
       // The state line-through-text row came off when a small state's lines
@@ -219,7 +223,7 @@ const std::vector<OpenPair> &openPairs() {
       // other ranks, a line into a state through another's label beside
       // it, and off again when such legs began keeping off labels in their
       // end's rank.
-      {"state", I::edgesTogether, 16},
+      {"state", I::edgesTogether, 13},
       {"state", I::labelAway, 1},
       // Raised by one when a small state's plain ends began turning out of its
       // side onto tracks of their own: ten pairs of lines that had left one
@@ -247,8 +251,8 @@ const std::vector<OpenPair> &openPairs() {
       {"swimlane", I::headsMeet, 2},
       {"swimlane", I::labelAway, 5},
       {"swimlane", I::illegible, 7},
-      {"agentflow", I::edgeEndAway, 2},
-      {"agentflow", I::edgesTogether, 15},
+      {"agentflow", I::edgeEndAway, 1},
+      {"agentflow", I::edgesTogether, 7},
       // Agent flows packed into the legible width (text too small 40 -> 0)
       // bring one flow's circle near its neighbours: the heads of its two
       // loops and of a line from below crowd one side of it.

@@ -311,6 +311,90 @@ double portRowShift(const std::vector<double> &toward, const NodeLabel &n, doubl
   return best;
 }
 
+// A route's end that sets off flat from its node beyond a flank: whether
+// at the route's end, whether the route comes from below (after the end
+// at its start), and its next point.
+struct FlankEnd {
+  EdgeId edge;
+  bool atEnd;
+  bool fromBelow;
+  Point toward;
+};
+
+// Per band (by its rank), where across routes pass through it or turn in
+// it, sorted, with the route.
+using Passing = std::map<RankValue, std::vector<std::pair<double, EdgeId>>>;
+Passing passingRoutes(const Graph &g, const std::vector<RankBand> &bands) {
+  Passing out;
+  for (EdgeId e : g.edgeIDs()) {
+    if (g.edgeSource[e] == g.edgeTarget[e]) continue;
+    for (const Point &p : g.label(e).points)
+      if (const RankBand *band = bandAt(bands, p.y)) out[band->rank].push_back({p.x, e});
+  }
+  for (auto &[rank, list] : out) std::sort(list.begin(), list.end());
+  return out;
+}
+
+// The ends of flat legs at one flank of node `v` (`right`, else its left)
+// whose side above or below was too narrow for them: aslant across the gap
+// to the node, such a leg lay along the tracks there and crossed the
+// node's other lines at its side. Each now drops beside the flank, on a
+// line of its own, and comes in square to it at a height of its own:
+// lines from above over its upper part, the one dropping nearest highest,
+// those from below over its lower part, the nearest lowest, so that none
+// crosses another there. The leg to the drop crosses the gap on a track
+// (onTracks()). A flank too short for its lines, or an end whose way in
+// meets another node or route, keeps its line as it was.
+void enterFlank(Graph &g, const std::vector<RankBand> &bands, const Passing &passing, NodeId v, bool right,
+                std::vector<FlankEnd> list) {
+  const NodeLabel n = g.nodes[v];
+  const RankBand *band = bandOf(bands, *n.rank);
+  const double apart = std::min(g.edgeSeparation, n.height / double(list.size() + 1));
+  if (!band || apart < 10) return;
+  // From the top of the flank down: lines from above, nearest drop first,
+  // then lines from below, nearest drop last.
+  std::stable_sort(list.begin(), list.end(), [&](const FlankEnd &a, const FlankEnd &b) {
+    if (a.fromBelow != b.fromBelow) return b.fromBelow;
+    const double da = std::abs(a.toward.x - n.x), db = std::abs(b.toward.x - n.x);
+    return a.fromBelow ? da > db : da < db;
+  });
+  const double side = right ? 1 : -1, edge = n.x + side * n.width / 2;
+  const double top = n.y - apart * double(list.size() - 1) / 2;
+  for (size_t i = 0; i < list.size(); ++i) {
+    const FlankEnd &end = list[i];
+    // Drops nearest the node first, on either side of the node's middle.
+    const size_t nth = end.fromBelow ? list.size() - 1 - i : i;
+    const Point in{edge + side * 2, top + apart * double(i)};
+    const Point drop{edge + side * (stemRoom + portApart * double(nth)), in.y};
+    const Point from{drop.x, end.fromBelow ? band->bottom : band->top};
+    // A leg no longer flat from there would run aslant off its track.
+    if (!flat(from, end.toward)) continue;
+    const NodeId u = g.edgeSource[end.edge], w = g.edgeTarget[end.edge];
+    const LabelId own = g.edgeLabels[end.edge];
+    if (blocked(g, *band, from, drop, u, w, own, true) || blocked(g, *band, drop, in, u, w, own, true)) continue;
+    // Nor may another route pass between the flank and a track's width
+    // past the drop: the drop would run along it, or the way in cross it.
+    const double lo = std::min(edge, drop.x + side * trackApart), hi = std::max(edge, drop.x + side * trackApart);
+    bool crossed = false;
+    if (auto at = passing.find(band->rank); at != passing.end())
+      for (auto it = std::lower_bound(at->second.begin(), at->second.end(), lo,
+                                      [](const std::pair<double, EdgeId> &p, double x) { return p.first < x; });
+           it != at->second.end() && it->first <= hi && !crossed; ++it)
+        crossed = std::none_of(list.begin(), list.end(), [&](const FlankEnd &f) { return f.edge == it->second; });
+    if (crossed) continue;
+    std::vector<Point> &points = g.label(end.edge).points;
+    // Out of the band at the drop's place, so the leg beyond sets off
+    // from its edge as any other.
+    const Point way[4] = {from, drop, drop, in};
+    if (end.atEnd) {
+      points.insert(points.end(), std::begin(way), std::end(way));
+    } else {
+      const Point back[4] = {in, drop, drop, from};
+      points.insert(points.begin(), std::begin(back), std::end(back));
+    }
+  }
+}
+
 }  // namespace
 
 constexpr size_t mostTracks = 24;
@@ -530,6 +614,10 @@ void keepLegsInBands(Graph &g, const std::vector<RankBand> &bands) {
   StraightLegs straight;
   const std::set<std::pair<NodeId, bool>> roomy =
       g.flatLegsTurnOut && g.flatLegsOnTracks ? sidesWithRoom(g, bands) : std::set<std::pair<NodeId, bool>>{};
+  // Flat legs at a side too narrow to turn out of apart come in over a
+  // flank instead: per node and flank (its right one, else its left).
+  const bool flanksTaken = g.flatLegsTurnOut && g.flatLegsOnTracks;
+  std::map<std::pair<NodeId, bool>, std::vector<FlankEnd>> flanks;
   for (EdgeId e : g.edgeIDs()) {
     const NodeId v = g.edgeSource[e], w = g.edgeTarget[e];
     EdgeLabel &label = g.label(e);
@@ -580,15 +668,26 @@ void keepLegsInBands(Graph &g, const std::vector<RankBand> &bands) {
       out.insert(out.begin(), 2, Point{a.x, outerEdge(*first, a, down)});
     }
     if (fromSide) ports[{v, down > 0}].push_back({e, false, out[2].x});
+    else if (flanksTaken && first && flatFrom(a, *first, down, out.front()))
+      flanks[{v, out.front().x > a.x}].push_back({e, false, down > 0, out.front()});
     if (last && (blocked(g, *last, out.back(), end, v, w, own, true) ||
                  (roomy.count({w, down < 0}) && flatFrom(b, *last, -down, out.back())))) {
       const double toward = out.back().x;
       turn(b.x, outerEdge(*last, b, -down));
       ports[{w, down < 0}].push_back({e, true, toward});
+    } else if (flanksTaken && last && flatFrom(b, *last, -down, out.back())) {
+      flanks[{w, out.back().x > b.x}].push_back({e, true, down < 0, out.back()});
     }
     label.points = std::move(out);
   }
   straightenBeside(g, bands, straight);
+  // A node's loops stand on its right flank.
+  std::set<NodeId> looped;
+  for (EdgeId e : g.edgeIDs())
+    if (g.edgeSource[e] == g.edgeTarget[e]) looped.insert(g.edgeSource[e]);
+  const Passing passing = flanks.empty() ? Passing{} : passingRoutes(g, bands);
+  for (const auto &[flank, list] : flanks)
+    if (!flank.second || !looped.count(flank.first)) enterFlank(g, bands, passing, flank.first, flank.second, list);
   // The other routes at a side that some turn out of turn out of it too:
   // else one would come in just where a turned one was put.
   std::set<std::pair<EdgeId, bool>> turned;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 
 #include "LayeredSupport.h"
 #include "engine/diagram/layered/BuildGraph.h"
@@ -861,6 +862,71 @@ TEST(LayeredRoutes, ACurveBesideAStraightLegKeepsOffIt) {
       return smoothed(points);
     };
     EXPECT_LT(longestBeside(drawn(beside, top, bottom), drawn(leg, from, to)), 8) << c.lane;
+  }
+}
+
+// A narrow node whose top (bottom) holds more lines than it has room to
+// turn out apart, some of them setting off flat toward nodes far across:
+// those no longer come in aslant across the gap, along its tracks, but
+// cross it on a track, drop beside the node's flank and come in square to
+// it, each at a height of its own, the drops apart.
+TEST(LayeredRoutes, FlatLegsAtACrowdedSideComeInOverTheFlank) {
+  struct Line {
+    Point far;   // where the line turns from the node's rank, far across
+    bool up;     // from the node up to it, else from it down to the node
+  };
+  struct Case {
+    const char *name;
+    std::vector<Line> flat;
+    std::vector<Point> beside;  // lines the crowded side holds besides
+  };
+  const std::vector<Case> cases = {
+      {"two from far across above", {{{700, 40}, false}, {{900, 40}, false}}, {{100, 60}}},
+      {"one from far across below", {{{800, 160}, true}}, {{100, 140}, {110, 140}}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Graph g;
+    const auto place = [&](double x, double y, double w, RankValue rank) {
+      NodeLabel n;
+      n.x = x, n.y = y, n.width = w, n.height = 42, n.rank = rank;
+      return g.addNode(n);
+    };
+    const NodeId narrow = place(100, 101, 42, 2);
+    const auto join = [&](NodeId other, Point via, bool up) {
+      EdgeLabel route;
+      route.points = {via};
+      return up ? g.addEdge(narrow, other, g.addLabel(route)) : g.addEdge(other, narrow, g.addLabel(route));
+    };
+    std::vector<EdgeId> flat;
+    for (const Line &line : c.flat)
+      flat.push_back(join(place(line.far.x, line.up ? 181 : 20, 60, line.up ? 4 : 0), line.far, line.up));
+    for (const Point &p : c.beside) join(place(p.x, p.y > 101 ? 181 : 20, 60, p.y > 101 ? 4 : 0), p, p.y > 101);
+    keepLegsInBands(g, rankBands(g));
+    const NodeLabel &n = g.nodes[narrow];
+    std::set<double> heights, drops;
+    for (size_t k = 0; k < flat.size(); ++k) {
+      std::vector<Point> route = g.label(flat[k]).points;
+      if (c.flat[k].up) std::reverse(route.begin(), route.end());
+      ASSERT_GE(route.size(), 4u);
+      // The way in: square into the right flank, from a drop beside it.
+      const Point in = route.back(), drop = route[route.size() - 2];
+      EXPECT_NEAR(in.x, n.x + n.width / 2, 2.5);
+      EXPECT_LT(std::abs(in.y - n.y), n.height / 2 - 4);
+      EXPECT_DOUBLE_EQ(drop.y, in.y);
+      EXPECT_GE(drop.x - in.x, 12);
+      heights.insert(in.y);
+      drops.insert(drop.x);
+      // The leg across the gap runs level, on a track.
+      bool level = false;
+      for (size_t i = 0; i + 1 < route.size(); ++i)
+        level |= route[i].y == route[i + 1].y && std::abs(route[i].x - route[i + 1].x) > 100;
+      EXPECT_TRUE(level);
+    }
+    EXPECT_EQ(heights.size(), flat.size());
+    EXPECT_EQ(drops.size(), flat.size());
+    for (auto a = heights.begin(); a != heights.end() && std::next(a) != heights.end(); ++a)
+      EXPECT_GE(*std::next(a) - *a, 10);
   }
 }
 
