@@ -210,7 +210,7 @@ const std::vector<OpenPair> &openPairs() {
       // ran up their target's column under two labels not their own (which
       // read as theirs) now come into its side from the gap, beside the
       // lines already there for 16 and 19 pt.
-      {"flowchart", I::edgesTogether, 6},
+      {"flowchart", I::edgesTogether, 5},
       {"flowchart", I::headsMeet, 1},
       {"flowchart", I::illegible, 7},
       {"class", I::edgesTogether, 8},
@@ -241,18 +241,17 @@ const std::vector<OpenPair> &openPairs() {
       {"architecture", I::edgeEndAway, 1},
       {"architecture", I::edgesTogether, 2},
       {"architecture", I::illegible, 1},
-      {"usecase", I::lineThroughText, 1},
       // One more when a flowchart line whose end moves a few points along
       // its side took its straight leg along, in place of a nick at its
       // start (seen in every crowded flowchart): in one use case drawing,
       // already too wide to read, a moved leg runs beside another line.
-      {"usecase", I::edgesTogether, 16},
+      {"usecase", I::edgesTogether, 11},
       {"swimlane", I::edgesTogether, 4},
       {"swimlane", I::headsMeet, 2},
       {"swimlane", I::labelAway, 5},
       {"swimlane", I::illegible, 7},
       {"agentflow", I::edgeEndAway, 1},
-      {"agentflow", I::edgesTogether, 7},
+      {"agentflow", I::edgesTogether, 5},
       // Agent flows packed into the legible width (text too small 40 -> 0)
       // bring one flow's circle near its neighbours: the heads of its two
       // loops and of a line from below crowd one side of it.

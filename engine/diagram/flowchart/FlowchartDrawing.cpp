@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <memory>
 #include <numeric>
@@ -750,6 +751,52 @@ void leaveFigures(std::vector<EdgeLine> &lines, const Graph &g, const std::vecto
   }
 }
 
+// Where squaring an end to its side left the leg before the stem flat
+// (farther across than twice as deep, as the layout puts a leg across a
+// gap on a track), that leg runs as a track does: out square from the
+// point before it, level, and into the stem, at the first depth from the
+// stem's top back where it runs along no other line, else on down the
+// stem as far as leaves a marker its room. Aslant, it crossed the tracks
+// of other lines in the gap so shallowly that the two read as one.
+// `upright`: the stem runs down the page, into a top or bottom side.
+// `clear`: whether the line so drawn passes no node but its own ends.
+std::vector<Point> levelIntoStem(std::vector<Point> points, bool upright, const std::vector<EdgeLine> &lines,
+                                 size_t own, double shortest,
+                                 const std::function<bool(const std::vector<Point> &)> &clear) {
+  const size_t n = points.size();
+  if (n < 3) return points;
+  const Point end = points[n - 1];
+  if (upright ? std::abs(points[n - 2].x - end.x) >= 0.5 : std::abs(points[n - 2].y - end.y) >= 0.5) return points;
+  const auto onStem = [&](Point p) { return upright ? std::abs(p.x - end.x) < 0.5 : std::abs(p.y - end.y) < 0.5; };
+  size_t top = n - 2;
+  while (top > 0 && onStem(points[top - 1])) --top;
+  // From the line's other end, on a node, the leg out square would run
+  // along that node's side.
+  if (top < 2) return points;
+  const Point q = points[top - 1], s = points[top];
+  const double across = upright ? std::abs(s.x - q.x) : std::abs(s.y - q.y);
+  const double deep = upright ? s.y - q.y : s.x - q.x;  // signed: from the leg's start toward the stem
+  if (!(across > 2 * std::abs(deep) && across > 10)) return points;
+  const double sense = deep > 0 ? 1 : -1;
+  const auto depth = [&](Point p) { return sense * (upright ? p.y : p.x); };
+  const double from = depth(s), least = depth(q) + laneApart, most = depth(end) - shortest;
+  std::vector<double> tries;
+  for (double at = from; at >= least; at -= 1) tries.push_back(at);
+  for (double at = from + 1; at <= most; at += 1) tries.push_back(at);
+  for (double at : tries) {
+    const double y = sense * at;
+    const Point turn = upright ? Point{q.x, y} : Point{y, q.y}, into = upright ? Point{s.x, y} : Point{y, s.y};
+    if (runsAlongOthers({q, turn, into, end}, lines, own, laneApart)) continue;
+    std::vector<Point> out(points.begin(), points.begin() + long(top));
+    out.insert(out.end(), {turn, turn, into, into});
+    for (size_t k = top; k + 1 < n; ++k)
+      if (depth(points[k]) > at) out.push_back(points[k]);
+    out.push_back(end);
+    if (clear(out)) return out;
+  }
+  return points;
+}
+
 // Whether `q`, the point before an end on `o`, lies out beyond the side
 // the end is on: only such a line can move along that side without
 // swinging through the node.
@@ -775,6 +822,8 @@ void spreadEnds(std::vector<EdgeLine> &lines, const Graph &g, const std::vector<
   // A stem long enough that its last leg holds the longest marker (an
   // open triangle, 12) with the line stopping at the marker's base.
   constexpr double apart = 14, stem = 20, headRoom = 9;
+  // The least stem that still holds a head square to the side.
+  constexpr double markerStem = 12;
   std::map<int, std::vector<const NodeEnd *>> byNode;
   for (const NodeEnd &end : ends)
     if (lines[end.line].points.size() >= 2) byNode[end.node].push_back(&end);
@@ -813,8 +862,13 @@ void spreadEnds(std::vector<EdgeLine> &lines, const Graph &g, const std::vector<
       // x or y) stays as it is.
       const Point q = points[points.size() - 2];
       const double dx = std::abs(q.x - onOutline.x), dy = std::abs(q.y - onOutline.y);
-      if (flat && std::min(dx, dy) > 0.5) points = FlowchartLayout::squareMovedEnd(std::move(points), o, stem);
       EdgeLine &line = lines[whose[i]->line];
+      const auto clear = [&](const std::vector<Point> &way) {
+        return !nodes.passThrough(way, line.curve, node, whose[i]->other);
+      };
+      if (flat && std::min(dx, dy) > 0.5)
+        points = levelIntoStem(FlowchartLayout::squareMovedEnd(std::move(points), o, stem), side.y != 0, lines,
+                               whose[i]->line, markerStem, clear);
       if (!whose[i]->last) std::reverse(points.begin(), points.end());
       if (points != line.points && !nodes.passThrough(points, line.curve, node, whose[i]->other))
         line.points = std::move(points);

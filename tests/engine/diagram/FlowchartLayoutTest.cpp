@@ -1307,6 +1307,25 @@ TEST(FlowchartLayoutTest, AnActorsWayRoundJoinsItsRouteWhereItHeadsOut) {
   }
 }
 
+// A line whose end, squared to its side, left the leg before the stem
+// flat across the gap runs level into the stem, clear of the other lines'
+// tracks there: aslant, it crossed one so shallowly that the two read as
+// one line.
+TEST(FlowchartLayoutTest, AFlatLegIntoASquaredEndRunsLevelClearOfTracks) {
+  struct Case {
+    const char *fixture;
+    size_t flat, track;  // the two lines, in the order the source links them
+  };
+  for (const Case &c : {Case{"usecase-flat-leg-into-stem.mmd", 12, 1}, Case{"usecase-flat-leg-into-stem-2.mmd", 3, 12}}) {
+    const std::string source = test::readFile(std::string(LUMARD_FIXTURES_DIR) + "/layered/" + c.fixture);
+    const DiagramScene scene = DiagramRenderer::scene(DiagramSource::parse(source), test::readerStyle());
+    const std::vector<const graphics::Path *> lines = test::edgeLines(scene);
+    ASSERT_GT(lines.size(), std::max(c.flat, c.track)) << c.fixture;
+    EXPECT_LT(longestRunAlong(test::pointsAlong(*lines[c.flat], 1), test::pointsAlong(*lines[c.track], 1)), 8)
+        << c.fixture;
+  }
+}
+
 // The frame of the scene's last label that reads `text`.
 std::optional<Rect> labelFrame(const DiagramScene &scene, std::u16string_view text) {
   std::optional<Rect> frame;
