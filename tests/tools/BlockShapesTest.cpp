@@ -14,8 +14,11 @@
 #include <vector>
 
 #include "diagramcheck/LayoutChecks.h"
+#include "diagramcheck/SceneReading.h"
 #include "diagramcheck/SourceKit.h"
+#include "engine/diagram/render/DiagramRenderer.h"
 #include "engine/style/FontCatalog.h"
+#include "engine/style/PageLayoutStyle.h"
 #include "tools/ShapeVariants.h"
 
 namespace lumard::diagramcheck {
@@ -169,6 +172,30 @@ TEST(BlockShapes, ALabelWithNoPlaceByItsOwnLineAloneTriesWiderWraps) {
 )";
   for (const Finding &f : checkGenerated(DiagramSource::Kind::block, noted(source)))
     EXPECT_NE(f.invariant, Invariant::labelAway) << f.detail;
+}
+
+// Two blocks side by side joined by an arrow across the gap between them,
+// its line shorter than its head: the line stops by the block it leaves,
+// the head's tip touches the one it enters, and it reads as the link
+// between them, its label standing by it.
+TEST(BlockShapes, AnArrowAcrossTheGapBetweenTwoBlocksJoinsThem) {
+  FontCatalog::setDirectory(LUMARD_SOURCE_DIR "/resources/Fonts");
+  for (const char *link : {"a --> b", "a -- \"S\" --> b", "b --> a"}) {
+    SCOPED_TRACE(link);
+    const std::string source = std::string("block-beta\n  columns 2\n  a[\"left block\"]\n  b[\"right block\"]\n  ") +
+                               link + "\n";
+    const DiagramScene scene = DiagramRenderer::scene(DiagramSource::parse(source), PageLayoutStyle::readerDefault());
+    const SceneReading reading = read(scene);
+    int joining = 0;
+    for (const SceneItem &item : reading.items) {
+      if (item.role != Role::edge) continue;
+      const SceneItem *from = reading.item(item.endNodes[0]), *to = reading.item(item.endNodes[1]);
+      joining += from && to && from != to && from->role == Role::node && to->role == Role::node;
+    }
+    EXPECT_EQ(joining, 1);
+    for (const Finding &f : checkGenerated(DiagramSource::Kind::block, noted(source)))
+      EXPECT_NE(f.invariant, Invariant::labelAway) << f.detail;
+  }
 }
 
 }  // namespace

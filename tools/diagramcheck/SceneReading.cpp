@@ -413,21 +413,9 @@ void findEdges(std::vector<SceneItem> &items, bool marksOverEnds) {
     if (marksOverEnds && markOver(first, item, nodes) == noItem && markOver(last, item, nodes) == noItem &&
         carriesMarks(item, nodes))
       continue;
-    // Where only a marker is within reach, the end reaches on from its far
-    // side; so it does where only a group's frame is, and the marker's far
-    // side lies nearer an outline than the end does (a line stopped behind
-    // a diamond on a class, near the frame of the namespace holding it).
     const auto found = [&](uint32_t n) {
       const auto node = std::find_if(nodes.begin(), nodes.end(), [&](const SceneItem *x) { return x->index == n; });
       return node == nodes.end() ? nullptr : *node;
-    };
-    const auto reach = [&](Point &p) {
-      const Point q = beyondHead(p, item);
-      const SceneItem *near = found(nearestOutline(p, nodes, false)), *far = found(nearestOutline(q, nodes, false));
-      if (far && (!near || (near->role == Role::container &&
-                            nodeDistance(q, *far) < nodeDistance(p, *near))))
-        p = q;
-      return reached(p);
     };
     const Point drawnFirst = first, drawnLast = last;
     // Where the ink stops: past a head at the end, not back along the line
@@ -437,7 +425,27 @@ void findEdges(std::vector<SceneItem> &items, bool marksOverEnds) {
       return (q.x - p.x) * (p.x - before.x) + (q.y - p.y) * (p.y - before.y) > 0 ? q : p;
     };
     const Point tipFirst = tipOf(first, item.segments.front().to), tipLast = tipOf(last, item.segments.back().from);
-    std::vector<uint32_t> a = reach(first), b = reach(last);
+    // Where only a marker is within reach, the end reaches on from its far
+    // side; so it does where only a group's frame is, and the marker's far
+    // side lies nearer an outline than the end does (a line stopped behind
+    // a diamond on a class, near the frame of the namespace holding it).
+    const auto reach = [&](Point &p, Point tip) {
+      const Point q = beyondHead(p, item);
+      const SceneItem *near = found(nearestOutline(p, nodes, false)), *far = found(nearestOutline(q, nodes, false));
+      // An arrow across a gap hardly longer than its head: the line stops
+      // by the node it leaves, the head's tip touches the one it enters,
+      // and there a reader sees it end.
+      const SceneItem *pointed = same(tip, p) ? nullptr : found(nearestOutline(tip, nodes, false));
+      if (pointed && near && pointed != near && nodeDistance(tip, *pointed) < nodeDistance(p, *near)) {
+        p = tip;
+        return reached(p);
+      }
+      if (far && (!near || (near->role == Role::container &&
+                            nodeDistance(q, *far) < nodeDistance(p, *near))))
+        p = q;
+      return reached(p);
+    };
+    std::vector<uint32_t> a = reach(first, tipFirst), b = reach(last, tipLast);
     if (a.empty() || b.empty()) continue;
     const std::array<uint32_t, 2> ends{endNode(first, tipFirst, drawnFirst, item, nodes, marksOverEnds),
                                        endNode(last, tipLast, drawnLast, item, nodes, marksOverEnds)};
