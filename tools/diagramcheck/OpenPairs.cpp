@@ -202,6 +202,9 @@ const std::vector<OpenPair> &openPairs() {
   // in over the node's flank, square to it at a height of its own (edges
   // together: agentflow 15 -> 7, state 16 -> 13, class 10 -> 8, flowchart
   // 9 -> 6; agentflow ends away 2 -> 1).
+  // State, class and ER drawings laid sideways keep their narrowest wrap
+  // likewise (text too small: state 13 -> 9, class 3 -> 2, ER 6 -> 3;
+  // state edges together 13 -> 11).
   using I = Invariant;
   static const std::vector<OpenPair> table = {
       // Raised by two when lines into or out of a node began keeping off
@@ -215,7 +218,7 @@ const std::vector<OpenPair> &openPairs() {
       {"flowchart", I::illegible, 7},
       {"class", I::edgesTogether, 8},
       {"class", I::headsMeet, 3},
-      {"class", I::illegible, 3},
+      {"class", I::illegible, 2},
       // The state line-through-text row came off when a small state's lines
       // with no marker at it began turning out of its side apart: a line
       // that had left it at a slant through a loop's label now drops clear.
@@ -223,16 +226,16 @@ const std::vector<OpenPair> &openPairs() {
       // other ranks, a line into a state through another's label beside
       // it, and off again when such legs began keeping off labels in their
       // end's rank.
-      {"state", I::edgesTogether, 13},
+      {"state", I::edgesTogether, 11},
       {"state", I::labelAway, 1},
       // Raised by one when a small state's plain ends began turning out of its
       // side onto tracks of their own: ten pairs of lines that had left one
       // spot along one another stand apart, and one drawing laid sideways,
       // its gaps a little deeper for the tracks, stands 17 pt wider than a
       // page shows its text legibly at its narrowest labels.
-      {"state", I::illegible, 13},
+      {"state", I::illegible, 9},
       {"er", I::edgesTogether, 11},
-      {"er", I::illegible, 6},
+      {"er", I::illegible, 3},
       {"requirement", I::edgesTogether, 1},
       {"c4", I::labelAway, 1},
       {"block", I::edgesTogether, 4},

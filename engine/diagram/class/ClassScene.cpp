@@ -397,10 +397,13 @@ DiagramScene scene(const DiagramSource &source, const DiagramText &text) {
   if (GraphDrawing::sideways(options.direction) && placed.laid.size.width > legible)
     SidewaysWrap::narrower(text, g.nodes.size(), [&](const DiagramText &narrower) {
       auto again = layOut(narrower);
-      if (again.second.laid.size.width > legible) return false;
+      // A try still too wide stands where it is narrower than the last:
+      // the page shrinks its text less.
+      if (again.second.laid.size.width >= placed.laid.size.width) return false;
+      const bool fits = again.second.laid.size.width <= legible;
       g = std::move(again.first);
       placed = std::move(again.second);
-      return true;
+      return fits;
     });
   const NestedLayout::Output &laid = placed.laid;
   std::vector<Rect> frames = laid.frames;

@@ -15,10 +15,11 @@ namespace lumard::SidewaysWrap {
 
 // Tries `text` wrapped narrower, a step narrower each time, until `fits`
 // (which lays the graph out with the text it is given, keeps that layout
-// where it stands within the legible width and says whether it did).
-// Each try lays the whole graph out again, so a graph of many `boxes` makes
+// where it stands narrower than the one it holds, as the page shrinks its
+// text less, and says whether it stands within the legible width). Each
+// try lays the whole graph out again, so a graph of many `boxes` makes
 // fewer tries, the narrowest ones, and a large one none. Returns whether a
-// try fit; when none does, the caller's first layout stands.
+// try fit; when none does, the narrowest layout stands.
 bool narrower(const DiagramText &text, size_t boxes, const std::function<bool(const DiagramText &)> &fits);
 
 }  // namespace lumard::SidewaysWrap

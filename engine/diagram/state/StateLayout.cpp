@@ -1069,9 +1069,12 @@ DiagramScene scene(const DiagramSource &source, const DiagramText &text) {
   if (GraphDrawing::sideways(options.direction) && laid.best.placed.laid.size.width > legible)
     SidewaysWrap::narrower(text, laid.g.engineNodes.size(), [&](const DiagramText &narrower) {
       Laid again = layOut(source, narrower, options);
-      if (again.best.placed.laid.size.width > legible) return false;
+      // A try still too wide stands where it is narrower than the last:
+      // the page shrinks its text less.
+      if (again.best.placed.laid.size.width >= laid.best.placed.laid.size.width) return false;
+      const bool fits = again.best.placed.laid.size.width <= legible;
       laid = std::move(again);
-      return true;
+      return fits;
     });
   const Graph &g = laid.g;
   const BoundedGraph::Placed &placed = laid.best.placed;

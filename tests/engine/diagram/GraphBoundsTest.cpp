@@ -254,9 +254,16 @@ TEST(GraphBounds, SidewaysGraphsTooLongForAnyWrapTakeTheNarrowest) {
   const struct {
     const char *name;
     std::string head;
+    std::function<std::string(int)> link;
   } cases[] = {
-      {"flowchart", "flowchart LR\n"},
-      {"swimlane", "swimlane-beta LR\nsubgraph lane[\"orders\"]\n  a0\nend\n"},
+      {"flowchart", "flowchart LR\n", link},
+      {"swimlane", "swimlane-beta LR\nsubgraph lane[\"orders\"]\n  a0\nend\n", link},
+      {"state", "stateDiagram-v2\ndirection LR\n",
+       [&](int i) { return "state \"" + label + n(i) + "\" as a" + n(i) + "\na" + n(i) + " --> a" + n(i + 1) + "\n"; }},
+      {"class", "classDiagram\ndirection LR\n",
+       [&](int i) { return "A" + n(i) + " --> A" + n(i + 1) + " : " + label + n(i) + "\n"; }},
+      {"entity relationship", "erDiagram\ndirection LR\n",
+       [&](int i) { return "A" + n(i) + " ||--o{ A" + n(i + 1) + " : \"" + label + n(i) + "\"\n"; }},
   };
   const double size = DiagramRenderer::labelText(test::readerStyle()).font.size();
   // The nodes' labels: a lane's frame is a label too.
@@ -268,8 +275,8 @@ TEST(GraphBounds, SidewaysGraphsTooLongForAnyWrapTakeTheNarrowest) {
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
-    const DiagramScene long_ = DiagramRenderer::scene(DiagramSource::parse(repeated(c.head, 16, link)), test::readerStyle());
-    const DiagramScene short_ = DiagramRenderer::scene(DiagramSource::parse(repeated(c.head, 2, link)), test::readerStyle());
+    const DiagramScene long_ = DiagramRenderer::scene(DiagramSource::parse(repeated(c.head, 16, c.link)), test::readerStyle());
+    const DiagramScene short_ = DiagramRenderer::scene(DiagramSource::parse(repeated(c.head, 2, c.link)), test::readerStyle());
     EXPECT_GT(long_.size.width, DiagramBudget::legibleWidthFor(size));
     EXPECT_LT(widestLabel(long_), 0.6 * widestLabel(short_));
   }
