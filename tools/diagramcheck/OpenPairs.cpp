@@ -260,7 +260,7 @@ const std::vector<OpenPair> &openPairs() {
       // loops and of a line from below crowd one side of it.
       {"agentflow", I::headsMeet, 2},
       {"wardley", I::lineThroughText, 2},
-      {"wardley", I::edgesTogether, 13},
+      {"wardley", I::edgesTogether, 10},
       // Two more when a name came to be found only where its own
       // characters stand: read in another label too, through a shaped
       // word's unread glyphs, each had stood in two places and so was never

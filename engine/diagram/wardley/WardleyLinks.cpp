@@ -674,6 +674,23 @@ void Map::partLines(std::vector<std::pair<Point, Point>> &ends, const std::vecto
     std::optional<std::vector<Point>> best;
     double least = std::min<double>(kLinesApart, cost - 1);
     std::vector<Known> known;
+    // An end of the link turned toward its route's next point `next`;
+    // where that piece would cross a line sharing the mark, the end
+    // mirrored across the line toward `next`, which passes that line's end
+    // round the ring (the other lines at the mark keep their ends).
+    const auto turnedEnd = [&](size_t k, bool atStart, Point next) {
+      const uint32_t mark = atStart ? drawn[k]->a : drawn[k]->b;
+      const Point end = atStart ? turned(mark, line.first, line.second, next) : turned(mark, line.second, line.first, next);
+      const auto crosses = [&](Point e) { return crossesNeighbour(k, atStart ? Line{e, next} : Line{next, e}, ends, drawn, linked); };
+      if (element(mark).kind == kAnchor || !crosses(end)) return end;
+      const Point c = *points_[mark];
+      const double length = std::hypot(next.x - c.x, next.y - c.y);
+      if (length <= 0) return end;
+      const Point d{(next.x - c.x) / length, (next.y - c.y) / length};
+      const double along = (end.x - c.x) * d.x + (end.y - c.y) * d.y;
+      const Point mirrored{c.x + 2 * along * d.x - (end.x - c.x), c.y + 2 * along * d.y - (end.y - c.y)};
+      return crosses(mirrored) ? end : mirrored;
+    };
     const auto search = [&](const auto &self, const std::vector<Point> &route, double bentBy) -> void {
       const Reading r = read(k, route, known);
       if (r.crosses || r.texts > texts) return;
@@ -690,10 +707,13 @@ void Map::partLines(std::vector<std::pair<Point, Point>> &ends, const std::vecto
       const Point n{-(to.y - from.y) / length, (to.x - from.x) / length};
       for (const double side : {1.0, -1.0})
         for (const double gap : kDetourGaps) {
+          const Point bend{c.x + side * n.x * (radius + gap), c.y + side * n.y * (radius + gap)};
+          if (std::any_of(route.begin(), route.end(), [&](Point p) { return std::hypot(p.x - bend.x, p.y - bend.y) < 1; }))
+            continue;
           std::vector<Point> tried = route;
-          tried.insert(tried.begin() + std::ptrdiff_t(i) + 1, {c.x + side * n.x * (radius + gap), c.y + side * n.y * (radius + gap)});
-          tried.front() = turned(drawn[k]->a, line.first, line.second, tried[1]);
-          tried.back() = turned(drawn[k]->b, line.second, line.first, tried[tried.size() - 2]);
+          tried.insert(tried.begin() + std::ptrdiff_t(i) + 1, bend);
+          tried.front() = turnedEnd(k, true, tried[1]);
+          tried.back() = turnedEnd(k, false, tried[tried.size() - 2]);
           self(self, tried, bentBy + gap + 100);
         }
     };

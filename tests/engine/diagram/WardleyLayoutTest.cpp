@@ -770,6 +770,19 @@ TEST(WardleyLayout, LinksBendRoundACircleInTheirWay) {
       {"component A [0.96, 0.31]\ncomponent B [0.27, 0.95]\ncomponent C [0.44, 0.77]\ncomponent D [0.89, 0.39]\n"
        "A -> B\nC -> D",
        1},
+      // Past a circle whose links fan out beside it: going round it, the
+      // link's end passes another link's end round its own ring.
+      {"component route ledger check 0 [0.62, 0.63]\n"
+       "component queue report render 1 [0.20, 0.06]\n"
+       "component signal client route 2 [0.54, 0.31]\n"
+       "component index account invoice 3 [0.77, 0.76]\ncomponent queue invoice 5 [0.51, 0.13]\n"
+       "component fetch 6 [0.20, 0.62]\ncomponent order طلب 9 [0.79, 0.94]\n"
+       "component account 20 [0.56, 0.55]\ncomponent index queue payment 21 [0.43, 0.41]\n"
+       "route ledger check 0 -> queue report render 1\n"
+       "signal client route 2 -> index account invoice 3\n"
+       "route ledger check 0 -> queue invoice 5\nroute ledger check 0 -> fetch 6\n"
+       "signal client route 2 -> order طلب 9",
+       2},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.body);
