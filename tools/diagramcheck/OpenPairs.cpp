@@ -205,6 +205,11 @@ const std::vector<OpenPair> &openPairs() {
   // State, class and ER drawings laid sideways keep their narrowest wrap
   // likewise (text too small: state 13 -> 9, class 3 -> 2, ER 6 -> 3;
   // state edges together 13 -> 11).
+  // A leg across a gap whose drop from its start stands where another's
+  // drop on to its end does keeps its track above that one's even when the
+  // other was given the top track: a track goes in above it (edges
+  // together: agentflow 5 -> 4, flowchart 5 -> 4, state 11 -> 10, use case
+  // 11 -> 9).
   using I = Invariant;
   static const std::vector<OpenPair> table = {
       // Raised by two when lines into or out of a node began keeping off
@@ -213,7 +218,7 @@ const std::vector<OpenPair> &openPairs() {
       // ran up their target's column under two labels not their own (which
       // read as theirs) now come into its side from the gap, beside the
       // lines already there for 16 and 19 pt.
-      {"flowchart", I::edgesTogether, 5},
+      {"flowchart", I::edgesTogether, 4},
       {"flowchart", I::headsMeet, 1},
       {"flowchart", I::illegible, 7},
       {"class", I::edgesTogether, 8},
@@ -226,7 +231,7 @@ const std::vector<OpenPair> &openPairs() {
       // other ranks, a line into a state through another's label beside
       // it, and off again when such legs began keeping off labels in their
       // end's rank.
-      {"state", I::edgesTogether, 11},
+      {"state", I::edgesTogether, 10},
       {"state", I::labelAway, 1},
       // Raised by one when a small state's plain ends began turning out of its
       // side onto tracks of their own: ten pairs of lines that had left one
@@ -248,13 +253,13 @@ const std::vector<OpenPair> &openPairs() {
       // its side took its straight leg along, in place of a nick at its
       // start (seen in every crowded flowchart): in one use case drawing,
       // already too wide to read, a moved leg runs beside another line.
-      {"usecase", I::edgesTogether, 11},
+      {"usecase", I::edgesTogether, 9},
       {"swimlane", I::edgesTogether, 4},
       {"swimlane", I::headsMeet, 2},
       {"swimlane", I::labelAway, 5},
       {"swimlane", I::illegible, 7},
       {"agentflow", I::edgeEndAway, 1},
-      {"agentflow", I::edgesTogether, 5},
+      {"agentflow", I::edgesTogether, 4},
       // Agent flows packed into the legible width (text too small 40 -> 0)
       // bring one flow's circle near its neighbours: the heads of its two
       // loops and of a line from below crowd one side of it.

@@ -4,6 +4,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <span>
 
 #include "platform/graphics/SegmentBox.h"
 
@@ -147,6 +148,18 @@ std::optional<size_t> gapOf(const std::vector<RankBand> &bands, Point upper, Poi
   return size_t(at - bands.begin());
 }
 
+// Puts an empty track in at `at`: the tracks from there down, and the
+// `placed` legs and their drops on them, move down one.
+void insertTrack(std::vector<std::map<double, double>> &taken, std::multimap<double, size_t> &upperDrops,
+                 std::multimap<double, size_t> &lowerDrops, std::span<Leg *const> placed, size_t at) {
+  if (at < taken.size()) taken.insert(taken.begin() + long(at), std::map<double, double>{});
+  for (Leg *leg : placed)
+    if (leg->track >= at) ++leg->track;
+  for (auto *drops : {&upperDrops, &lowerDrops})
+    for (auto &[x, track] : *drops)
+      if (track >= at) ++track;
+}
+
 // Tracks for the legs of one gap, first free from the top. Legs heading
 // right take them from the one leaving farthest right, legs heading left
 // from the one leaving farthest left: a leg's drop to its track then
@@ -164,7 +177,7 @@ void assignTracks(Gap &gap) {
   });
   std::vector<std::map<double, double>> taken;  // per track: spans by their start
   std::multimap<double, size_t> upperDrops, lowerDrops;  // placed legs' tracks by where they drop
-  for (Leg *leg : order) {
+  for (Leg *&leg : order) {
     const double lo = std::min(leg->upperX, leg->lowerX) - trackApart;
     const double hi = std::max(leg->upperX, leg->lowerX) + trackApart;
     const auto free = [&](size_t t) {
@@ -175,8 +188,10 @@ void assignTracks(Gap &gap) {
     };
     // Under the tracks of legs that drop from their start where this one
     // drops to its end, over those of legs that drop to their end where
-    // it drops from its start; the first free track where none is free
-    // between.
+    // it drops from its start. Where no track between is free, a new one
+    // goes in over the lowest it must stay over, the tracks below moving
+    // down one, legs and all; where the two ask the impossible, the first
+    // free track.
     size_t least = 0, most = SIZE_MAX;
     const auto near = [](const std::multimap<double, size_t> &drops, double x) {
       return std::pair{drops.lower_bound(x - trackApart), drops.lower_bound(x + trackApart)};
@@ -185,7 +200,10 @@ void assignTracks(Gap &gap) {
     for (auto [at, end] = near(lowerDrops, leg->upperX); at != end; ++at) most = std::min(most, at->second);
     size_t t = least;
     while (t < most && !free(t)) ++t;
-    if (t >= most) {
+    if (t >= most && least <= most) {
+      t = most;
+      insertTrack(taken, upperDrops, lowerDrops, std::span(order.data(), size_t(&leg - order.data())), t);
+    } else if (t >= most) {
       t = 0;
       while (!free(t)) ++t;
     }

@@ -751,6 +751,40 @@ TEST(LayeredRoutes, AnEndLegKeepsOffALabelBesideItsNode) {
   }
 }
 
+// Where one leg across a gap drops on to its end just where another drops
+// from its start, the first takes a track below the other's, so that the
+// two drops do not run down one line between their tracks; so it does
+// when the legs head opposite ways and the first was given the top track.
+TEST(LayeredRoutes, DropsAtOnePlaceKeepTheirTracksInOrder) {
+  struct Case {
+    const char *name;
+    double intoX, outToX;  // where the leg dropping on at 700 starts; where the one dropping off there ends
+  };
+  for (const Case c : {Case{"the leg on heads right, the leg off left", 100, 300},
+                       Case{"the leg on heads left, the leg off right", 1300, 1000}}) {
+    SCOPED_TRACE(c.name);
+    Graph g;
+    const auto place = [&](double x, RankValue rank) {
+      NodeLabel n;
+      n.x = x, n.y = rank ? 120 : 20, n.width = 60, n.height = 40, n.rank = rank;
+      return g.addNode(n);
+    };
+    EdgeLabel on, off;
+    on.points = {{c.intoX, 40}, {700, 100}};
+    off.points = {{700, 40}, {c.outToX, 100}};
+    const EdgeId into = g.addEdge(place(c.intoX, 0), place(700, 1), g.addLabel(on));
+    const EdgeId out = g.addEdge(place(700, 0), place(c.outToX, 1), g.addLabel(off));
+    onTracks(g, rankBands(g));
+    const std::vector<Point> &a = g.label(into).points, &b = g.label(out).points;
+    ASSERT_EQ(a.size(), 6u);
+    ASSERT_EQ(b.size(), 6u);
+    // Each drop at 700: the one on from its track down, the one off down to its track.
+    EXPECT_DOUBLE_EQ(a[3].x, 700);
+    EXPECT_DOUBLE_EQ(b[1].x, 700);
+    EXPECT_LT(b[1].y, a[3].y);
+  }
+}
+
 // A node's nested loops reach well into the gap beside its rank, their
 // legs out to the apex at a slant: a line turning far across that gap on
 // a track through the loops' reach would run along such a leg. The track
