@@ -27,4 +27,15 @@ bool narrower(const DiagramText &text, size_t boxes, const std::function<bool(co
   return false;
 }
 
+bool narrowest(const DiagramText &text, size_t boxes, double width, double legible,
+               const std::function<double(const DiagramText &)> &layOut, const std::function<void()> &keep) {
+  return narrower(text, boxes, [&](const DiagramText &narrower) {
+    const double tried = layOut(narrower);
+    if (tried >= width) return false;
+    keep();
+    width = tried;
+    return tried <= legible;
+  });
+}
+
 }  // namespace lumard::SidewaysWrap

@@ -15,11 +15,19 @@ namespace lumard::SidewaysWrap {
 
 // Tries `text` wrapped narrower, a step narrower each time, until `fits`
 // (which lays the graph out with the text it is given, keeps that layout
-// where it stands narrower than the one it holds, as the page shrinks its
-// text less, and says whether it stands within the legible width). Each
-// try lays the whole graph out again, so a graph of many `boxes` makes
-// fewer tries, the narrowest ones, and a large one none. Returns whether a
-// try fit; when none does, the narrowest layout stands.
+// where it should stand and says whether it stands within the legible
+// width). Each try lays the whole graph out again, so a graph of many
+// `boxes` makes fewer tries, the narrowest ones, and a large one none.
+// Returns whether a try fit.
 bool narrower(const DiagramText &text, size_t boxes, const std::function<bool(const DiagramText &)> &fits);
+
+// The tries of `narrower` for a layout `width` wide: `layOut` lays the
+// graph out with the text it is given and says how wide it stands; `keep`
+// makes that last try the layout that stands. A try stands where it is
+// narrower than the one standing, as the page shrinks its text less, so
+// that where none fits within `legible` the narrowest does. Returns
+// whether a try fit.
+bool narrowest(const DiagramText &text, size_t boxes, double width, double legible,
+               const std::function<double(const DiagramText &)> &layOut, const std::function<void()> &keep);
 
 }  // namespace lumard::SidewaysWrap

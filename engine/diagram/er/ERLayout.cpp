@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <optional>
 #include <string>
 
 #include "engine/diagram/common/BoundedGraph.h"
@@ -347,17 +348,19 @@ DiagramScene scene(const DiagramSource &source, const DiagramText &text) {
   // Sideways, ranks stand side by side each as wide as its widest label:
   // narrower labels, not rows, bring such a drawing within the width.
   const double legible = options.fitWidth;
-  if (across && bounded.laid.size.width > legible)
-    SidewaysWrap::narrower(text, g.nodes.size(), [&](const DiagramText &narrower) {
-      auto again = layOut(narrower);
-      // A try still too wide stands where it is narrower than the last:
-      // the page shrinks its text less.
-      if (again.second.laid.size.width >= bounded.laid.size.width) return false;
-      const bool fits = again.second.laid.size.width <= legible;
-      g = std::move(again.first);
-      bounded = std::move(again.second);
-      return fits;
-    });
+  if (across && bounded.laid.size.width > legible) {
+    std::optional<decltype(layOut(text))> again;
+    SidewaysWrap::narrowest(
+        text, g.nodes.size(), bounded.laid.size.width, legible,
+        [&](const DiagramText &narrower) {
+          again = layOut(narrower);
+          return again->second.laid.size.width;
+        },
+        [&] {
+          g = std::move(again->first);
+          bounded = std::move(again->second);
+        });
+  }
   const NestedLayout::Output &placed = bounded.laid;
 
   // Group frames come back without their title room.

@@ -1344,18 +1344,21 @@ DiagramScene scene(const DiagramSource &source, const DiagramText &text) {
   // Sideways, ranks stand side by side each as wide as its widest label:
   // narrower labels, not rows, bring such a drawing within the width.
   const double legible = DiagramBudget::legibleWidthFor(graph.textSize);
-  if (graph.horizontal && bounded.placement.size.width > legible)
-    SidewaysWrap::narrower(text, graph.nodes.size(), [&](const DiagramText &narrower) {
-      Graph again = read(source, narrower);
-      BoundedPlacement placed = placeWithinBudget(again);
-      // A try still too wide stands where it is narrower than the last:
-      // the page shrinks its text less.
-      if (placed.placement.size.width >= bounded.placement.size.width) return false;
-      const bool fits = placed.placement.size.width <= legible;
-      graph = std::move(again);
-      bounded = std::move(placed);
-      return fits;
-    });
+  if (graph.horizontal && bounded.placement.size.width > legible) {
+    std::optional<std::pair<Graph, BoundedPlacement>> again;
+    SidewaysWrap::narrowest(
+        text, graph.nodes.size(), bounded.placement.size.width, legible,
+        [&](const DiagramText &narrower) {
+          Graph tried = read(source, narrower);
+          BoundedPlacement placed = placeWithinBudget(tried);
+          again.emplace(std::move(tried), std::move(placed));
+          return again->second.placement.size.width;
+        },
+        [&] {
+          graph = std::move(again->first);
+          bounded = std::move(again->second);
+        });
+  }
   DiagramScene out = draw(source, graph, bounded.placement, bounded.placed);
   // Every node and connection is named in the description, placed or not.
   DiagramBudget::addMoreLineBelowItems(out, text, bounded.nodesLeftOut, u"node", u"nodes");

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <map>
+#include <optional>
 #include <unordered_map>
 
 #include "engine/diagram/common/Ancestry.h"
@@ -1066,16 +1067,16 @@ DiagramScene scene(const DiagramSource &source, const DiagramText &text) {
   // Sideways, ranks stand side by side each as wide as its widest label:
   // narrower labels, not rows, bring such a drawing within the width.
   const double legible = options.fitWidth;
-  if (GraphDrawing::sideways(options.direction) && laid.best.placed.laid.size.width > legible)
-    SidewaysWrap::narrower(text, laid.g.engineNodes.size(), [&](const DiagramText &narrower) {
-      Laid again = layOut(source, narrower, options);
-      // A try still too wide stands where it is narrower than the last:
-      // the page shrinks its text less.
-      if (again.best.placed.laid.size.width >= laid.best.placed.laid.size.width) return false;
-      const bool fits = again.best.placed.laid.size.width <= legible;
-      laid = std::move(again);
-      return fits;
-    });
+  if (GraphDrawing::sideways(options.direction) && laid.best.placed.laid.size.width > legible) {
+    std::optional<Laid> again;
+    SidewaysWrap::narrowest(
+        text, laid.g.engineNodes.size(), laid.best.placed.laid.size.width, legible,
+        [&](const DiagramText &narrower) {
+          again = layOut(source, narrower, options);
+          return again->best.placed.laid.size.width;
+        },
+        [&] { laid = std::move(*again); });
+  }
   const Graph &g = laid.g;
   const BoundedGraph::Placed &placed = laid.best.placed;
   const std::vector<Rect> &frames = laid.best.frames;
