@@ -494,7 +494,9 @@ std::vector<Point> wayRound(const std::vector<Point> &points, const Figure &f, d
 // name, and where that does too, its line starts under the name. A way
 // whose route heads straight back out toward its lane joins the route
 // there instead, where that passes no node, keeps to the line's label and
-// runs along no other line.
+// runs along no other line; else a way at its own depth that would run
+// along another line turns back at the first depth, where that runs
+// along none.
 void goRound(const std::vector<FigureEnd *> &round, const Figure &f, bool right, int n,
              const std::vector<EdgeLine> &lines, const std::vector<double> &lanes, NodeFrames &nodes) {
   const double side = right ? std::max(f.name.maxX(), f.body.maxX()) + pastName
@@ -522,12 +524,22 @@ void goRound(const std::vector<FigureEnd *> &round, const Figure &f, bool right,
       const Point on = GraphDrawing::nearestOn(way, *label);
       return std::hypot(on.x - label->x, on.y - label->y) < 1;
     };
-    if (toLane && clear(*toLane) && keepsLabel(*toLane) && !runsAlongOthers(*toLane, lines, own, laneApart))
+    const auto along = [&](const std::vector<Point> &way) { return runsAlongOthers(way, lines, own, laneApart); };
+    if (toLane && clear(*toLane) && keepsLabel(*toLane) && !along(*toLane)) {
       points = std::move(*toLane);
-    else if (std::vector<Point> way = wayRound(points, f, x, right, k, round.size()); clear(way))
-      points = std::move(way);
-    else if (way = wayRound(points, f, x, right, 0, round.size()); clear(way))
-      points = std::move(way);
+      continue;
+    }
+    // The way at its own depth, else at the first: the first of them that
+    // runs along no other line, else the first clear of nodes.
+    const std::vector<Point> ways[2] = {wayRound(points, f, x, right, k, round.size()),
+                                        wayRound(points, f, x, right, 0, round.size())};
+    const std::vector<Point> *chosen = nullptr;
+    for (const std::vector<Point> &way : ways)
+      if (!chosen && clear(way) && !along(way)) chosen = &way;
+    for (const std::vector<Point> &way : ways)
+      if (!chosen && clear(way)) chosen = &way;
+    if (chosen)
+      points = *chosen;
     else
       points.front() = NodeShape(NodeShape::rect).boundary(f.frame, points[1]);
   }

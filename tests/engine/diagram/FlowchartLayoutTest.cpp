@@ -1326,6 +1326,20 @@ TEST(FlowchartLayoutTest, AFlatLegIntoASquaredEndRunsLevelClearOfTracks) {
   }
 }
 
+// An actor's way round whose depth under the name would run along another
+// line takes the other depth it may, where it runs along none: two ways
+// each ran along a line from under a label for some 60 pt.
+TEST(FlowchartLayoutTest, AnActorsWayRoundTakesADepthClearOfOtherLines) {
+  const std::string source = test::readFile(std::string(LUMARD_FIXTURES_DIR) + "/layered/usecase-way-clear-of-lines.mmd");
+  const DiagramScene scene = DiagramRenderer::scene(DiagramSource::parse(source), test::readerStyle());
+  // The lines, in the order the source links them: two of the long-named
+  // actor's ways and the lines they ran along.
+  const std::vector<const graphics::Path *> lines = test::edgeLines(scene);
+  ASSERT_GE(lines.size(), 17u);
+  for (const auto &[a, b] : {std::pair<size_t, size_t>{1, 14}, {4, 16}})
+    EXPECT_LT(longestRunAlong(test::pointsAlong(*lines[a], 1), test::pointsAlong(*lines[b], 1)), 8) << a << ", " << b;
+}
+
 // The frame of the scene's last label that reads `text`.
 std::optional<Rect> labelFrame(const DiagramScene &scene, std::u16string_view text) {
   std::optional<Rect> frame;
