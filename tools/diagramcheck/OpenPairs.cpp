@@ -210,6 +210,12 @@ const std::vector<OpenPair> &openPairs() {
   // other was given the top track: a track goes in above it (edges
   // together: agentflow 5 -> 4, flowchart 5 -> 4, state 11 -> 10, use case
   // 11 -> 9).
+  // Lanes across the page fit their ranks to the legible width less their
+  // titles' room, which they had left out (text too small 7 -> 5, edges
+  // together 4 -> 3). The swimlane row of labels away rose 5 -> 6: one
+  // drawing laid out anew sets twin lines with a label seven lines tall at
+  // the foot of its band, with room for neither label beside them; worth
+  // two drawings' texts, too small to read before. Seed 2 is unchanged.
   using I = Invariant;
   static const std::vector<OpenPair> table = {
       // Raised by two when lines into or out of a node began keeping off
@@ -254,10 +260,10 @@ const std::vector<OpenPair> &openPairs() {
       // start (seen in every crowded flowchart): in one use case drawing,
       // already too wide to read, a moved leg runs beside another line.
       {"usecase", I::edgesTogether, 9},
-      {"swimlane", I::edgesTogether, 4},
+      {"swimlane", I::edgesTogether, 3},
       {"swimlane", I::headsMeet, 2},
-      {"swimlane", I::labelAway, 5},
-      {"swimlane", I::illegible, 7},
+      {"swimlane", I::labelAway, 6},
+      {"swimlane", I::illegible, 5},
       {"agentflow", I::edgeEndAway, 1},
       {"agentflow", I::edgesTogether, 4},
       // Agent flows packed into the legible width (text too small 40 -> 0)

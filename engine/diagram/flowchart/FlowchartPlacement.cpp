@@ -14,6 +14,14 @@ namespace {
 // The widest drawing a page shows the graph's labels legibly in.
 double legibleWidth(const Graph &g) { return DiagramBudget::legibleWidthFor(g.textSize); }
 
+bool hasLanes(const Graph &g) { return g.kind == DiagramSource::Kind::swimlane && !g.lanes.empty(); }
+
+std::map<int, graphics::Size> laneTitles(const Graph &g) {
+  std::map<int, graphics::Size> titles;
+  for (int lane : g.lanes) titles[lane] = g.labels[lane].size;
+  return titles;
+}
+
 LayeredLayout::Options options(const Graph &g) {
   LayeredLayout::Options options;
   options.direction = g.direction;
@@ -27,20 +35,16 @@ LayeredLayout::Options options(const Graph &g) {
   // that width from the first, lanes between them for the lines to the
   // rows below.
   options.fitWidth = legibleWidth(g);
+  // Lanes across the page stand longer than their nodes' ranks by their
+  // titles' room: the ranks fit that much less.
+  if (hasLanes(g) && g.horizontal)
+    options.fitWidth = std::max(1.0, options.fitWidth - SwimlaneLayout::lengthAdded(laneTitles(g), true, options.margin));
   // Long lines give up their straightness where that brings the drawing
   // within the width. Swimlanes pack their bands themselves.
   options.packToFit = g.kind == DiagramSource::Kind::flowchart || g.kind == DiagramSource::Kind::agentflow ||
                       g.kind == DiagramSource::Kind::usecase;
   if (g.kind == DiagramSource::Kind::usecase) options.wrapWidth = DiagramBudget::legibleWidth;
   return options;
-}
-
-bool hasLanes(const Graph &g) { return g.kind == DiagramSource::Kind::swimlane && !g.lanes.empty(); }
-
-std::map<int, graphics::Size> laneTitles(const Graph &g) {
-  std::map<int, graphics::Size> titles;
-  for (int lane : g.lanes) titles[lane] = g.labels[lane].size;
-  return titles;
 }
 
 std::vector<graphics::Size> edgeLabels(const Graph &g) {

@@ -821,6 +821,18 @@ std::vector<int> membersOf(const std::vector<Rect> &frames, const std::vector<in
   return members;
 }
 
+// The room the lanes' titles take before the nodes along the flow: the
+// widest title and room beside it at the left of a flow across, the
+// tallest and room below it at the top of a flow down.
+double titleRoom(const std::map<int, graphics::Size> &titles, bool horizontal) {
+  double room = 0;
+  for (const auto &[lane, size] : titles) room = std::max(room, horizontal ? size.width : size.height);
+  return room + (horizontal ? 32 : 16);
+}
+
+// The room a band keeps about its nodes at either end along the flow.
+constexpr double bandEnds = 16;
+
 // The bands and the nodes moved into them, the edges not yet routed.
 Output banded(const std::vector<Rect> &frames, const std::vector<std::pair<int, int>> &ends,
               const std::vector<std::optional<int>> &laneOf, const std::vector<int> &lanes,
@@ -828,13 +840,7 @@ Output banded(const std::vector<Rect> &frames, const std::vector<std::pair<int, 
               double legible) {
   Output out;
   out.frames = frames;
-  double top = 0, side = 0;
-  for (const auto &[lane, size] : titles) {
-    if (horizontal) side = std::max(side, size.width);
-    else top = std::max(top, size.height);
-  }
-  if (horizontal) side += 32;
-  else top += 16;
+  const double side = horizontal ? titleRoom(titles, true) : 0, top = horizontal ? 0 : titleRoom(titles, false);
 
   const std::vector<int> members = membersOf(frames, lanes);
   auto flowMin = [&](const Rect &r) { return horizontal ? r.minX() : r.minY(); };
@@ -916,7 +922,7 @@ Output banded(const std::vector<Rect> &frames, const std::vector<std::pair<int, 
     const auto found = lane ? titles.find(*lane) : titles.end();
     const graphics::Size title = found != titles.end() ? found->second : graphics::Size{};
     if (found != titles.end()) t = std::max(t, (horizontal ? title.height : title.width) + 16);
-    const double length = side + (end - start) + 32;
+    const double length = side + (end - start) + 2 * bandEnds;
     const Rect rect = horizontal ? Rect{{0, c}, {length, t}} : Rect{{c, 0}, {t, top + length}};
     const Point titleAt = horizontal ? Point{rect.minX() + 16, rect.midY() - title.height / 2}
                                      : Point{rect.midX() - title.width / 2, rect.minY() + 10};
@@ -941,6 +947,10 @@ Output arrange(const std::vector<Rect> &frames, const std::vector<std::pair<int,
   Output out = banded(frames, ends, laneOf, lanes, titles, horizontal, labels, legible);
   routeEdges(out, membersOf(frames, lanes), ends, horizontal, labels);
   return out;
+}
+
+double lengthAdded(const std::map<int, graphics::Size> &titles, bool horizontal, double margin) {
+  return titleRoom(titles, horizontal) + 2 * bandEnds - 2 * margin;
 }
 
 graphics::Size extent(const std::vector<Rect> &frames, const std::vector<std::pair<int, int>> &ends,

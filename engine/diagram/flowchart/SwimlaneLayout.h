@@ -34,6 +34,11 @@ Output arrange(const std::vector<graphics::Rect> &frames, const std::vector<std:
                const std::vector<std::optional<int>> &laneOf, const std::vector<int> &lanes,
                const std::map<int, graphics::Size> &titles, bool horizontal,
                const std::vector<graphics::Size> &labels = {}, double legible = DiagramBudget::legibleWidth);
+// How much longer along the flow `arrange` stands the bands than a layout
+// of their nodes with `margin` about it: the lanes' titles' room before the
+// nodes and the bands' own room about them. A layout fitting a length
+// along the flow fits that much less.
+double lengthAdded(const std::map<int, graphics::Size> &titles, bool horizontal, double margin);
 // The size `arrange` gives the same input, its edges left unrouted: what
 // a layout that fits the drawing to a width measures.
 graphics::Size extent(const std::vector<graphics::Rect> &frames, const std::vector<std::pair<int, int>> &ends,

@@ -829,6 +829,22 @@ TEST(SwimlaneLayout, BandsTooWideToReadPackTheirNodes) {
   EXPECT_EQ(arrange(flipped, chain, laneOf, {0}, {}, true, {}, 100).bands[0].rect.size.height, 100 * 25 + 40 * 24 + 32);
 }
 
+// Lanes across the page stand longer than their nodes' layout by what
+// `lengthAdded` says, their titles' room included: a layout fitting the
+// drawing to a width fits its ranks to that much less.
+TEST(SwimlaneLayout, LengthAddedIsTheLanesRoomAlongTheFlow) {
+  // Three nodes side by side, 400 from the first's left to the last's right.
+  const std::vector<Rect> frames{{}, {}, Rect{{8, 8}, {100, 30}}, Rect{{158, 8}, {100, 30}}, Rect{{308, 60}, {100, 30}}};
+  const std::vector<std::optional<int>> laneOf{std::nullopt, std::nullopt, 0, 1, 0};
+  const double margin = 8, laid = 400 + 2 * margin;
+  for (const double title : {0.0, 40.0, 260.0}) {
+    SCOPED_TRACE(title);
+    const std::map<int, graphics::Size> titles{{0, {title, 14}}, {1, {title / 2, 14}}};
+    const graphics::Size drawn = SwimlaneLayout::extent(frames, {{2, 3}, {3, 4}}, laneOf, {0, 1}, titles, true);
+    EXPECT_DOUBLE_EQ(drawn.width, laid + SwimlaneLayout::lengthAdded(titles, true, margin));
+  }
+}
+
 // An edge label keeps off its lane's title: a loop's label too tall to
 // stand beside its node finds a place clear of the title above it.
 TEST(SwimlaneLayout, EdgeLabelsKeepOffLaneTitles) {
