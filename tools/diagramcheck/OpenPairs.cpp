@@ -227,7 +227,7 @@ const std::vector<OpenPair> &openPairs() {
       {"flowchart", I::edgesTogether, 4},
       {"flowchart", I::headsMeet, 1},
       {"flowchart", I::illegible, 7},
-      {"class", I::edgesTogether, 8},
+      {"class", I::edgesTogether, 5},
       {"class", I::headsMeet, 3},
       {"class", I::illegible, 2},
       // The state line-through-text row came off when a small state's lines
@@ -245,9 +245,8 @@ const std::vector<OpenPair> &openPairs() {
       // its gaps a little deeper for the tracks, stands 17 pt wider than a
       // page shows its text legibly at its narrowest labels.
       {"state", I::illegible, 9},
-      {"er", I::edgesTogether, 11},
+      {"er", I::edgesTogether, 5},
       {"er", I::illegible, 3},
-      {"requirement", I::edgesTogether, 1},
       {"c4", I::labelAway, 1},
       {"block", I::edgesTogether, 4},
       {"block", I::labelAway, 2},
@@ -265,7 +264,7 @@ const std::vector<OpenPair> &openPairs() {
       {"swimlane", I::labelAway, 6},
       {"swimlane", I::illegible, 5},
       {"agentflow", I::edgeEndAway, 1},
-      {"agentflow", I::edgesTogether, 4},
+      {"agentflow", I::edgesTogether, 3},
       // Agent flows packed into the legible width (text too small 40 -> 0)
       // bring one flow's circle near its neighbours: the heads of its two
       // loops and of a line from below crowd one side of it.

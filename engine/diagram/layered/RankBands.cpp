@@ -506,21 +506,69 @@ void onTracks(Graph &g, const std::vector<RankBand> &bands) {
 
 namespace {
 
-// Routes' straight legs across bands, where they pass a node there: per
-// band, each leg's place across and its edge, in order across.
-using StraightLegs = std::map<const RankBand *, std::vector<std::pair<double, EdgeId>>>;
+// A line of a route along the rank axis: its place across, the stretch
+// it spans along the axis, and its edge.
+struct StraightLeg {
+  double x, from, to;
+  EdgeId edge;
+  bool operator<(const StraightLeg &o) const { return x < o.x; }
+};
+
+// Routes' straight lines per band they run in or beside, in order across.
+using StraightLegs = std::map<const RankBand *, std::vector<StraightLeg>>;
+
+// The stretch along the rank axis where a curve about a band's point is
+// looked at: the band and the gaps on either side, where it swings from
+// its lane to the next.
+std::pair<double, double> reachOf(const std::vector<RankBand> &bands, const RankBand &band) {
+  const size_t k = size_t(&band - bands.data());
+  return {k > 0 ? bands[k - 1].bottom : band.top, k + 1 < bands.size() ? bands[k + 1].top : band.bottom};
+}
+
+// Files a leg under each band whose reach it runs in.
+void addLeg(const std::vector<RankBand> &bands, StraightLegs &straight, StraightLeg leg) {
+  if (leg.from > leg.to) std::swap(leg.from, leg.to);
+  auto at =
+      std::lower_bound(bands.begin(), bands.end(), leg.from, [](const RankBand &b, double y) { return b.bottom < y; });
+  if (at != bands.begin()) --at;
+  for (; at != bands.end(); ++at) {
+    const auto [top, bottom] = reachOf(bands, *at);
+    if (top >= leg.to) break;
+    if (bottom > leg.from) straight[&*at].push_back(leg);
+  }
+}
+
+// Every route's lines along the rank axis, besides the legs turned
+// straight past a node: a route running straight on of itself, and the
+// drop a flat leg takes from each end to its track about the gap's
+// middle. A curve crosses these as shallowly as it crosses a turned leg.
+void addStraightRuns(const Graph &g, const std::vector<RankBand> &bands, StraightLegs &straight) {
+  for (EdgeId e : g.edgeIDs()) {
+    const std::vector<Point> &points = g.label(e).points;
+    if (g.edgeSource[e] == g.edgeTarget[e]) continue;
+    for (size_t at = 0; at + 1 < points.size(); ++at) {
+      const Point p = points[at], q = points[at + 1];
+      if (std::abs(p.x - q.x) < 1e-6 && std::abs(p.y - q.y) > 1e-6) addLeg(bands, straight, {p.x, p.y, q.y, e});
+      if (!g.flatLegsOnTracks || !flat(p, q)) continue;
+      const double middle = (p.y + q.y) / 2;
+      addLeg(bands, straight, {p.x, p.y, middle, e});
+      addLeg(bands, straight, {q.x, q.y, middle, e});
+    }
+  }
+}
 
 // How far a drawn curve keeps from a straight leg it stands beside.
 constexpr double besideRoom = 3;
 
-// The drawn B-spline across `band` near point `i` of `control` (a route
-// with its end nodes' centres), sampled over the four pieces the point
-// shapes: its pieces that lie in the band.
-std::vector<std::pair<Point, Point>> curveAcross(const std::vector<Point> &control, size_t i, const RankBand &band) {
+// The drawn B-spline between `top` and `bottom` near point `i` of
+// `control` (a route with its end nodes' centres), sampled over the four
+// pieces the point shapes, or the two before it or after it only.
+std::vector<std::pair<Point, Point>> curveAcross(const std::vector<Point> &control, size_t i, double top, double bottom,
+                                                 bool before = true, bool after = true) {
   const auto at = [&](long k) { return control[size_t(std::clamp<long>(k, 0, long(control.size()) - 1))]; };
-  const auto inBand = [&](Point q) { return q.y >= band.top && q.y <= band.bottom; };
+  const auto inBand = [&](Point q) { return q.y >= top && q.y <= bottom; };
   std::vector<std::pair<Point, Point>> pieces;
-  for (long first = long(i) - 3; first <= long(i); ++first) {
+  for (long first = long(i) - (before ? 3 : 1); first <= long(i) - (after ? 0 : 2); ++first) {
     const Point p0 = at(first), p1 = at(first + 1), p2 = at(first + 2), p3 = at(first + 3);
     std::optional<Point> last;
     for (int k = 0; k <= 16; ++k) {
@@ -535,15 +583,16 @@ std::vector<std::pair<Point, Point>> curveAcross(const std::vector<Point> &contr
   return pieces;
 }
 
-// Whether a piece of a curve comes within `besideRoom` of the line at `x`
+// Whether a piece of a curve comes within `besideRoom` of a straight leg
 // heading along it, steeper than a crossing a reader tells from running
 // along.
-bool alongLeg(const std::vector<std::pair<Point, Point>> &pieces, double x) {
+bool alongLeg(const std::vector<std::pair<Point, Point>> &pieces, const StraightLeg &leg) {
   constexpr double slant = 0.5;  // across per along: about 27 degrees
   return std::any_of(pieces.begin(), pieces.end(), [&](const auto &piece) {
     const auto [p, q] = piece;
     const double lo = std::min(p.x, q.x), hi = std::max(p.x, q.x);
-    return lo < x + besideRoom && hi > x - besideRoom && std::abs(q.x - p.x) < slant * std::abs(q.y - p.y);
+    return lo < leg.x + besideRoom && hi > leg.x - besideRoom && std::max(p.y, q.y) > leg.from &&
+           std::min(p.y, q.y) < leg.to && std::abs(q.x - p.x) < slant * std::abs(q.y - p.y);
   });
 }
 
@@ -569,32 +618,51 @@ void straightenBeside(Graph &g, const std::vector<RankBand> &bands, StraightLegs
     for (size_t i = 1; i + 1 < control.size(); ++i) {
       const Point p = control[i];
       const RankBand *band = bandAt(bands, p.y);
-      const auto along = [&](Point q) { return std::abs(q.x - p.x) < 1e-6; };
+      // A neighbour straight on along the axis, or across a flat leg that
+      // drops square to its track: the route already runs straight there.
+      const auto along = [&](Point q) { return std::abs(q.x - p.x) < 1e-6 || (g.flatLegsOnTracks && flat(p, q)); };
+      const bool before = along(control[i - 1]), after = along(control[i + 1]);
+      // Straight on one side and next to its end node on the other, the
+      // route turns square out of that node's side already (ports).
+      const bool square = (before && (after || i + 2 == control.size())) || (after && i == 1);
       const auto legs = band ? straight.find(band) : straight.end();
-      if (legs == straight.end() || along(control[i - 1]) || along(control[i + 1])) {
+      if (legs == straight.end() || square) {
         out.push_back(p);
         continue;
       }
-      const std::vector<std::pair<Point, Point>> pieces = curveAcross(control, i, *band);
+      const auto [reachTop, reachBottom] = reachOf(bands, *band);
+      // Only the side it would turn on: straight on the other, the curve
+      // there stays as it is.
+      const std::vector<std::pair<Point, Point>> pieces =
+          curveAcross(control, i, reachTop, reachBottom, !before, !after);
       double lo = p.x, hi = p.x;
       for (const auto &[from, to] : pieces) lo = std::min({lo, from.x, to.x}), hi = std::max({hi, from.x, to.x});
       bool crossed = false;
-      for (auto leg = std::lower_bound(legs->second.begin(), legs->second.end(), std::pair{lo - besideRoom, EdgeId(0)});
-           leg != legs->second.end() && leg->first < hi + besideRoom && !crossed; ++leg)
-        crossed = leg->second != e && std::abs(leg->first - p.x) >= besideRoom && alongLeg(pieces, leg->first);
+      for (auto leg =
+               std::lower_bound(legs->second.begin(), legs->second.end(), StraightLeg{lo - besideRoom, 0, 0, {}});
+           leg != legs->second.end() && leg->x < hi + besideRoom && !crossed; ++leg)
+        crossed = leg->edge != e && std::abs(leg->x - p.x) >= besideRoom && alongLeg(pieces, *leg);
       // Straight, the route turns at the band's sides: not where a corner
       // it cuts would reach into a node.
       const Point top{p.x, down > 0 ? band->top : band->bottom}, bottom{p.x, down > 0 ? band->bottom : band->top};
       if (crossed && (blockedAnywhere(g, bands, control[i - 1], top, v, w, g.edgeLabels[e]) ||
                       blockedAnywhere(g, bands, bottom, control[i + 1], v, w, g.edgeLabels[e])))
         crossed = false;
+      // Straight on one side, nor where it would swing from its one turn
+      // to its next lane farther across than along: it would run as
+      // shallowly across its neighbours' lines there.
+      const auto steep = [&](Point turn, Point next) { return std::abs(next.x - turn.x) <= std::abs(next.y - turn.y); };
+      if (crossed && ((before && !steep(bottom, control[i + 1])) || (after && !steep(top, control[i - 1]))))
+        crossed = false;
       if (!crossed) {
         out.push_back(p);
         continue;
       }
-      out.insert(out.end(), 2, top);
+      // A side the route already runs straight on from keeps its points:
+      // a turn past them would double back.
+      if (!before) out.insert(out.end(), 2, top);
       out.push_back(p);
-      out.insert(out.end(), 2, bottom);
+      if (!after) out.insert(out.end(), 2, bottom);
     }
     points = std::move(out);
   }
@@ -672,7 +740,7 @@ void keepLegsInBands(Graph &g, const std::vector<RankBand> &bands) {
         turn(p.x, down > 0 ? band->top : band->bottom);
         out.push_back(p);
         turn(p.x, down > 0 ? band->bottom : band->top);
-        straight[band].push_back({p.x, e});
+        straight[band].push_back({p.x, band->top, band->bottom, e});
       } else {
         out.push_back(p);
       }
@@ -698,6 +766,7 @@ void keepLegsInBands(Graph &g, const std::vector<RankBand> &bands) {
     }
     label.points = std::move(out);
   }
+  addStraightRuns(g, bands, straight);
   straightenBeside(g, bands, straight);
   // A node's loops stand on its right flank.
   std::set<NodeId> looped;

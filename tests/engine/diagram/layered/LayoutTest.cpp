@@ -964,6 +964,41 @@ TEST(LayeredRoutes, FlatLegsAtACrowdedSideComeInOverTheFlank) {
   }
 }
 
+// A line that comes along a track and drops past a tall box stands
+// straight down from the track's corner; a long line beside it, running
+// straight down to a label's rank and stepping over a little in the box's
+// rank, curved across that drop at a slant so shallow that the two read as
+// one line for a stretch. It runs straight through the box's rank, beside
+// the drop.
+TEST(LayeredRoutes, ACurveBesideAnotherLinesDropKeepsOffIt) {
+  for (const double lane : {320.0, 326.0}) {  // the long line's place in the box's rank
+    Graph g;
+    const auto place = [&](double x, double y, double w, double h, RankValue rank) {
+      NodeLabel n;
+      n.x = x, n.y = y, n.width = w, n.height = h, n.rank = rank;
+      return g.addNode(n);
+    };
+    const NodeId from = place(100, 100, 60, 40, 1), top = place(300, 100, 60, 40, 1);
+    place(600, 250, 20, 10, 2);     // the label's rank
+    place(150, 375, 260, 180, 3);   // the tall box
+    const NodeId to = place(310, 600, 60, 40, 4), bottom = place(lane, 600, 60, 40, 4);
+    EdgeLabel dropping;
+    dropping.points = {{100, 250}, {310, 375}};
+    const EdgeId drop = g.addEdge(from, to, g.addLabel(dropping));
+    EdgeLabel along;
+    along.points = {{300, 250}, {lane, 375}};
+    const EdgeId beside = g.addEdge(top, bottom, g.addLabel(along));
+    keepLegsInBands(g, rankBands(g));
+    const auto drawn = [&](EdgeId e, NodeId a, NodeId b) {
+      std::vector<Point> points = g.label(e).points;
+      points.insert(points.begin(), Point{g.nodes[a].x, g.nodes[a].y + 20});
+      points.push_back({g.nodes[b].x, g.nodes[b].y - 20});
+      return smoothed(points);
+    };
+    EXPECT_LT(longestBeside(drawn(beside, top, bottom), drawn(drop, from, to)), 8) << lane;
+  }
+}
+
 // Columns of chains joined by long links that skip most ranks: packed,
 // two such lanes squeezed side by side between columns stand straight,
 // rather than sway from side to side at every rank.
