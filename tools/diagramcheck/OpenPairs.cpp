@@ -216,6 +216,10 @@ const std::vector<OpenPair> &openPairs() {
   // drawing laid out anew sets twin lines with a label seven lines tall at
   // the foot of its band, with room for neither label beside them; worth
   // two drawings' texts, too small to read before. Seed 2 is unchanged.
+  // A flowchart end spread along its node's side takes its level leg along
+  // to the leg's turn, rather than a stem squared back onto the old leg,
+  // along the line still leaving the end's old place (flowchart edges
+  // together 4 -> 3).
   using I = Invariant;
   static const std::vector<OpenPair> table = {
       // Raised by two when lines into or out of a node began keeping off
@@ -224,7 +228,7 @@ const std::vector<OpenPair> &openPairs() {
       // ran up their target's column under two labels not their own (which
       // read as theirs) now come into its side from the gap, beside the
       // lines already there for 16 and 19 pt.
-      {"flowchart", I::edgesTogether, 4},
+      {"flowchart", I::edgesTogether, 3},
       {"flowchart", I::headsMeet, 1},
       {"flowchart", I::illegible, 7},
       {"class", I::edgesTogether, 5},

@@ -809,6 +809,36 @@ std::vector<Point> levelIntoStem(std::vector<Point> points, bool upright, const 
   return points;
 }
 
+// A moved end (the last of `points`, once at `was` on a flat side of `o`)
+// whose leg ran straight out of that side to a turn takes the leg along,
+// to the turn: squared back onto the old leg from a stem, the line ran on
+// along any line still leaving the end's old place. A leg running straight
+// on to the route's other end stays, as moving it would slant that end.
+// Returns whether the leg moved; it stays where moving it would fold a
+// leg back on itself.
+bool carryTurningLeg(std::vector<Point> &points, Point was, const Rect &o) {
+  const bool alongY = FlowchartLayout::nearestSide(o, was) < 2;
+  const auto onLeg = [&](Point p) { return std::abs(alongY ? p.y - was.y : p.x - was.x) <= 0.5; };
+  size_t k = points.size() - 1;
+  while (k > 0 && onLeg(points[k - 1])) --k;
+  if (k == 0 || k + 1 == points.size()) return false;
+  const std::vector<Point> before = points;
+  std::reverse(points.begin(), points.end());
+  FlowchartLayout::carryEndLeg(points, was, o);
+  std::reverse(points.begin(), points.end());
+  // Carried past where the leg at the turn set off, that leg would double
+  // back on itself.
+  for (size_t i = 1; i < points.size(); ++i) {
+    const Point a{before[i].x - before[i - 1].x, before[i].y - before[i - 1].y},
+        b{points[i].x - points[i - 1].x, points[i].y - points[i - 1].y};
+    if (a.x * b.x + a.y * b.y < 0) {
+      points = before;
+      return false;
+    }
+  }
+  return points != before;
+}
+
 // Whether `q`, the point before an end on `o`, lies out beyond the side
 // the end is on: only such a line can move along that side without
 // swinging through the node.
@@ -853,6 +883,8 @@ void spreadEnds(std::vector<EdgeLine> &lines, const Graph &g, const std::vector<
       whose.push_back(e);
     }
     for (std::vector<Point> &points : moved) movable.push_back(&points.back());
+    std::vector<Point> was;
+    for (const std::vector<Point> &points : moved) was.push_back(points.back());
     FlowchartLayout::spreadEnds(movable, o, apart);
     for (size_t i = 0; i < moved.size(); ++i) {
       std::vector<Point> &points = moved[i];
@@ -878,9 +910,13 @@ void spreadEnds(std::vector<EdgeLine> &lines, const Graph &g, const std::vector<
       const auto clear = [&](const std::vector<Point> &way) {
         return !nodes.passThrough(way, line.curve, node, whose[i]->other);
       };
-      if (flat && std::min(dx, dy) > 0.5)
-        points = levelIntoStem(FlowchartLayout::squareMovedEnd(std::move(points), o, stem), side.y != 0, lines,
-                               whose[i]->line, markerStem, clear);
+      if (flat && std::min(dx, dy) > 0.5) {
+        std::vector<Point> carried = points;
+        if (carryTurningLeg(carried, was[i], o) && clear(carried)) points = std::move(carried);
+        else
+          points = levelIntoStem(FlowchartLayout::squareMovedEnd(std::move(points), o, stem), side.y != 0, lines,
+                                 whose[i]->line, markerStem, clear);
+      }
       if (!whose[i]->last) std::reverse(points.begin(), points.end());
       if (points != line.points && !nodes.passThrough(points, line.curve, node, whose[i]->other))
         line.points = std::move(points);

@@ -1356,6 +1356,19 @@ TEST(FlowchartLayoutTest, AnActorsWayRoundTakesADepthClearOfOtherLines) {
     EXPECT_LT(longestRunAlong(test::pointsAlong(*lines[a], 1), test::pointsAlong(*lines[b], 1)), 8) << a << ", " << b;
 }
 
+// An end spread along its node's side takes the level leg it left by along
+// with it, to the leg's turn: squared back onto the old leg from a short
+// stem, a line turning down ran along the line still leaving the end's old
+// place, straight out of the node's middle, for 29 pt.
+TEST(FlowchartLayoutTest, AMovedEndTakesItsLegAlongToTheTurn) {
+  const std::string source = test::readFile(std::string(LUMARD_FIXTURES_DIR) + "/layered/flowchart-moved-end-leg.mmd");
+  const DiagramScene scene = DiagramRenderer::scene(DiagramSource::parse(source), test::readerStyle());
+  // The line back from the cylinder, straight out of the node's middle,
+  // and the labelled line turning down to the subroutine.
+  const std::vector<std::pair<size_t, size_t>> together = test::linesRunningTogether(scene);
+  EXPECT_EQ(std::count(together.begin(), together.end(), std::pair<size_t, size_t>{7, 9}), 0);
+}
+
 // The frame of the scene's last label that reads `text`.
 std::optional<Rect> labelFrame(const DiagramScene &scene, std::u16string_view text) {
   std::optional<Rect> frame;
