@@ -843,9 +843,7 @@ bool carryTurningLeg(std::vector<Point> &points, Point was, const Rect &o) {
 // the end is on: only such a line can move along that side without
 // swinging through the node.
 bool fromBeyond(const Rect &o, Point end, Point q) {
-  const double gaps[4] = {std::abs(end.x - o.minX()), std::abs(o.maxX() - end.x), std::abs(end.y - o.minY()),
-                          std::abs(o.maxY() - end.y)};
-  switch (std::min_element(gaps, gaps + 4) - gaps) {
+  switch (FlowchartLayout::nearestSide(o, end)) {
     case 0: return q.x < o.minX();
     case 1: return q.x > o.maxX();
     case 2: return q.y < o.minY();
