@@ -251,7 +251,6 @@ const std::vector<OpenPair> &openPairs() {
       {"state", I::illegible, 9},
       {"er", I::edgesTogether, 5},
       {"er", I::illegible, 3},
-      {"c4", I::labelAway, 1},
       {"block", I::edgesTogether, 4},
       {"block", I::labelAway, 2},
       {"block", I::illegible, 5},

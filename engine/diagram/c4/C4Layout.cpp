@@ -615,6 +615,11 @@ struct Relations {
   std::vector<Rect> titles;
   std::vector<PendingLabel> pending;
   std::vector<Rect> claims;  // see claimed
+  // Where earlier lines' labels stand beside them (see ownSpot): a later
+  // straight line through one goes round, or that label is pushed off
+  // its line and reads as the later line's.
+  RectIndex spotIndex;
+  std::vector<Rect> spots;
   bool dynamic = false;  // a dynamic view numbers its steps in source order
   double step = 0;       // the highest step shown so far
   std::unordered_map<uint32_t, size_t> boxOf;  // element index → its box in `boxes`
@@ -785,7 +790,7 @@ struct Relations {
       const double gap = k > 0 ? pairLane : endGap;
       if (lanes.empty() && apart &&
           (nearEnd(outlineA, points[1], points[0], gap) || nearEnd(outlineB, points[0], points[1], gap) ||
-           router->grazes(points[0], points[1])))
+           router->grazes(points[0], points[1]) || crossesSpot(points[0], points[1])))
         lanes = round();
       if ((routed = !lanes.empty())) {
         points = std::move(lanes);
@@ -829,6 +834,15 @@ struct Relations {
     }
     pending.push_back({&e, &style, anchor, points.back(), points.size() == 2, shown, std::move(heads), points,
                        legs.size() - (drawn.size() - 1), drawn.size() - 1, outward});
+    if (std::optional<Rect> spot = ownSpot(pending.back())) {
+      spotIndex.insert(int(spots.size()), *spot);
+      spots.push_back(*spot);
+    }
+  }
+
+  bool crossesSpot(Point a, Point b) const {
+    const Rect span{{std::min(a.x, b.x), std::min(a.y, b.y)}, {std::fabs(b.x - a.x), std::fabs(b.y - a.y)}};
+    return spotIndex.first(span, [&](int id) { return FlowchartLayout::crosses(a, b, spots[size_t(id)]); }) >= 0;
   }
 
   // Whether the straight line from `from` to `end` would end on `outline`

@@ -127,25 +127,41 @@ TEST(C4DiagramTest, ALabelLeavesItsNeighboursSideToIt) {
       "C4Component\n"
       "SystemDb(n0, \"invoice check<br>account 0\", \"store store store 500\")\n"
       "SystemQueue(n1, \"check cache 1\", \"index update index report account fetch fetch fetch server 501\")\n"
-      "Person(n2, \"server account order 2\")\nSystemDb_Ext(n3, \"review fetch 3\")\n"
+      "Person(n2, \"server account order 2\", \"order queue token 502\")\nSystemDb_Ext(n3, \"review fetch 3\", \"token 503\")\n"
       "Person(n4, \"Interoperabilityconsiderations4withoutanyspaces\")\nPerson(n5, \"render payment 5\")\n"
       "SystemDb_Ext(n6, \"Interoperabilityconsiderations6withoutanyspaces\")\n"
+      "SystemQueue(n7, \"route 7\", \"report 507\")\nSystemDb_Ext(n8, \"server signal 8\", \"payment invoice 508\")\n"
       "Rel(n0, n1, \"Interoperabilityconsiderations200withoutanyspaces\")\n"
       "Rel(n0, n2, \"Interoperabilityconsiderations201withoutanyspaces\")\n"
+      "Rel(n0, n3, \"account signal 202\")\nBiRel(n2, n5, \"order 203\")\n"
       "Rel(n0, n6, \"signal merge store token check route ledger account update invoice report 204\", \"HTTPS\")\n"
-      "Rel(n1, n0, \"update client 207\", \"HTTPS\")\n");
+      "Rel(n3, n7, \"server review 205\", \"HTTPS\")\nRel(n0, n8, \"route 206\")\n"
+      "Rel(n1, n0, \"update client 207\", \"HTTPS\")\n"
+      "Rel(n0, n5, \"Interoperabilityconsiderations208withoutanyspaces\", \"HTTPS\")\n"
+      "Rel(n5, n7, \"B\", \"HTTPS\")\nRel(n0, n8, \"C\")\n");
   const Rect box = *frameOf(scene, u"check cache 1");
   const Rect first = *frameOf(scene, u"Interoperabilityconsiderations200withoutanyspaces");
   const Rect second = *frameOf(scene, u"update client 207");
   int pair = 0;
+  double own = INFINITY;  // from the first label to its line
+  std::vector<const graphics::Path *> others;
   for (const graphics::Path *line : test::edgeLines(scene)) {
     const Rect r = line->bounds();
-    if (r.height() > 1 || r.minY() < box.minY() || r.minY() > box.maxY()) continue;
+    if (r.height() > 1 || r.minY() < box.minY() || r.minY() > box.maxY()) {
+      others.push_back(line);
+      continue;
+    }
     ++pair;
     EXPECT_LT(second.maxY(), r.minY());
     EXPECT_GT(first.minY(), r.maxY());
+    own = std::min(own, first.minY() - r.maxY());
   }
   EXPECT_EQ(pair, 2);
+  // A later line leaving the same box goes round the first label's spot
+  // rather than under it, where the label would read as that line's.
+  const Rect near = first.insetBy(-own, -own);
+  for (const graphics::Path *line : others)
+    for (const Point p : test::pointsAlong(*line, 1)) EXPECT_FALSE(near.contains(p)) << p.x << "," << p.y;
 }
 
 TEST(C4DiagramTest, Numbers) {
