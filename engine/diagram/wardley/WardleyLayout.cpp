@@ -339,6 +339,14 @@ void Map::pipelines() {
       if (const auto group = members.find(first); group != members.end() && !group->second.empty()) {
         // The links rising (or falling) to the component leave the row on
         // the side away from the names, so they pass none.
+        // Whether a member's circle would stand on a foreign one, or nearer
+        // it than circles set beside one another do.
+        const auto onCircle = [&](const Bar &b) {
+          return std::any_of(group->second.begin(), group->second.end(), [&](uint32_t m) {
+            const double x = points_[m]->x;
+            return foreign.any(Rect{{x - kBesideApart, b.row - kBesideApart}, {2 * kBesideApart, 2 * kBesideApart}});
+          });
+        };
         // A bar over a text or another bar (its names or members on
         // another's) is worse than one holding a foreign circle, and that
         // worse than one a link crosses.
@@ -359,10 +367,38 @@ void Map::pipelines() {
           const Rect &name = anchorFrames_[els[i].a];
           return std::max(kBarGap, (below ? name.maxY() - c.y : c.y - name.minY()) + kBarGap - kRing);
         };
+        // So too for another anchor's name the bar would hold: its members'
+        // circles would lie on the letters. Where both sides hold a text,
+        // the bar stands past the name, and on past a circle its members
+        // would then stand on, where that is freer and no farther off its
+        // component than a name moves off its point.
+        const auto namesHeld = [&](const Bar &b, bool below) {
+          double past = 0;
+          for (uint32_t k = 0; k < els.size(); ++k)
+            if (placed(k) && els[k].kind == kAnchor && k != els[i].a && anchorFrames_[k].intersects(b.frame))
+              past = std::max(past, (below ? anchorFrames_[k].maxY() - c.y : c.y - anchorFrames_[k].minY()) + kBarGap);
+          return past;
+        };
+        const auto pastNames = [&](bool below, Bar b) {
+          const double from = gap(below);
+          double g = from;
+          for (size_t step = 0; step < kBarPushes; ++step) {
+            double past = std::max(g, namesHeld(b, below));
+            if (past == g && g > from && onCircle(b)) past = g + kBesideApart;
+            if (past == g || past - from > kNameReach) break;
+            g = past;
+            b = barOf(group->second, c, below, g, foreign);
+          }
+          return b;
+        };
         Bar bar = barOf(group->second, c, true, gap(true), foreign);
         if (const int below = fault(bar); below > 0)
           if (Bar above = barOf(group->second, c, false, gap(false), foreign); fault(above) < below)
             bar = std::move(above);
+        if (textsMet(bar.frame) > 0)
+          for (const bool below : {true, false})
+            if (Bar past = pastNames(below, barOf(group->second, c, below, gap(below), foreign)); fault(past) < fault(bar))
+              bar = std::move(past);
         for (size_t k = 0; k < group->second.size(); ++k) {
           points_[group->second[k]]->y = bar.row;
           barNames_[group->second[k]] = bar.names[k];

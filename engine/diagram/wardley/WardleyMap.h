@@ -45,6 +45,9 @@ constexpr double kBarGap = 7, kBarRow = 16, kNameDrop = 7, kNameIndent = 5, kNam
 // The most lines a bar stacks its members' names on: a real pipeline
 // needs a few; past this a crowd of members shares the last lines.
 constexpr size_t kBarLines = 64;
+// How many times a bar moves on past an anchor's name it would hold (each
+// move may bring it onto the next).
+constexpr size_t kBarPushes = 3;
 // Notes are sentences set on the map itself: they wrap only when long.
 constexpr double kNoteWrap = 360;
 // A name that finds no room on a crowded map wraps to this width.

@@ -272,6 +272,33 @@ TEST(WardleyLayout, ANameInsideABarIsLedOutOfIt) {
   EXPECT_TRUE(led);
 }
 
+// An anchor's name standing where a pipeline's members would take their
+// row, on either side of the component: the bar stands clear of the name,
+// and no member's circle lies on its letters.
+TEST(WardleyLayout, APipelineBarStandsClearOfAnAnchorsName) {
+  const char *cases[] = {
+      // Under the component the members' names would reach the stages'
+      // names; over it the row passes through the anchor's name.
+      "component Kettle [0.11, 0.96]\nanchor Shop floor [0.15, 0.60]\npipeline Kettle {\n"
+      "component Interoperabilityconsiderations400withoutanyspaces [0.45]\ncomponent Ledger ship [0.55]\n"
+      "component Store [0.69]\ncomponent Fourth one [0.76]\n}\n",
+      // The anchor's name under a component at the map's top.
+      "component Kettle [0.90, 0.30]\nanchor Shop floor [0.86, 0.35]\npipeline Kettle {\n"
+      "component Electric kettle [0.30]\ncomponent Campfire kettle [0.45]\n}\n",
+  };
+  for (const char *body : cases) {
+    SCOPED_TRACE(body);
+    const DiagramScene s = mapOf(body);
+    EXPECT_TRUE(test::meetingTexts(s).empty());
+    const auto bars = test::shapesWhere(s, [](const DiagramShape &d) { return d.lineWidth == 1.2 && !d.fill; });
+    ASSERT_EQ(bars.size(), 1u);
+    const Rect name = label(s, u"Shop floor").frame;
+    EXPECT_FALSE(bars[0].path->bounds().intersects(name));
+    for (const Point c : centers(s, role(Role::nodeStroke), 1.5))
+      EXPECT_FALSE(name.intersects(Rect{{c.x - 6, c.y - 6}, {12, 12}})) << c.x << ", " << c.y;
+  }
+}
+
 // A name the source places stays there, unless it would meet another text:
 // then it moves to the nearest free place on its side of its point.
 TEST(WardleyLayout, NamesWithGivenOffsetsMoveOffOtherTexts) {
