@@ -220,6 +220,9 @@ const std::vector<OpenPair> &openPairs() {
   // to the leg's turn, rather than a stem squared back onto the old leg,
   // along the line still leaving the end's old place (flowchart edges
   // together 4 -> 3).
+  // A swimlane node whose side across the flow is too short to hold its
+  // ends a head apart grows along that side (swimlane heads meet 2 -> 0;
+  // on seed 2, 5 -> 0).
   using I = Invariant;
   static const std::vector<OpenPair> table = {
       // Raised by two when lines into or out of a node began keeping off
@@ -263,7 +266,6 @@ const std::vector<OpenPair> &openPairs() {
       // already too wide to read, a moved leg runs beside another line.
       {"usecase", I::edgesTogether, 9},
       {"swimlane", I::edgesTogether, 3},
-      {"swimlane", I::headsMeet, 2},
       {"swimlane", I::labelAway, 6},
       {"swimlane", I::illegible, 5},
       {"agentflow", I::edgeEndAway, 1},

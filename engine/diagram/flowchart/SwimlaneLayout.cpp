@@ -469,17 +469,59 @@ std::vector<ElbowTracks::Elbow> tracks(const std::vector<Rect> &frames, const st
   return elbows;
 }
 
-void routeEdges(Output &out, const std::vector<int> &members, const std::vector<std::pair<int, int>> &ends,
-                bool horizontal, const std::vector<graphics::Size> &labels) {
+// The lanes' frames, flow running down, and the elbows between them.
+struct Turned {
+  std::vector<Rect> frames;
+  std::vector<double> bandEdges, side;
+  std::vector<LoopPlace> loopAt;
+  Flanks loops;
+  std::vector<ElbowTracks::Elbow> elbows;
+};
+
+Turned turnedElbows(const Output &out, const std::vector<int> &members, const std::vector<std::pair<int, int>> &ends,
+                    bool horizontal, const std::vector<graphics::Size> &labels) {
   auto turn = [&](const Rect &r) { return horizontal ? flipped(r) : r; };
-  std::vector<Rect> nodes;
-  for (int n : members) nodes.push_back(turn(out.frames[n]));
-  std::vector<double> bandEdges, borders;
+  Turned t;
+  std::vector<double> borders;
   for (const Band &band : out.bands) {
-    bandEdges.push_back(turn(band.rect).maxX());
+    t.bandEdges.push_back(turn(band.rect).maxX());
     borders.insert(borders.end(), {turn(band.rect).minX(), turn(band.rect).maxX()});
   }
-  const std::vector<double> side = sides(ends);
+  t.side = sides(ends);
+  for (const Rect &f : out.frames) t.frames.push_back(turn(f));
+  t.loopAt = loopPlaces(ends, labels, horizontal);
+  t.loops = loopFlanks(ends, t.loopAt);
+  t.elbows = tracks(t.frames, members, ends, t.side, borders, t.loops);
+  return t;
+}
+
+// How long each node's side across the flow must stand to hold its ends a
+// head's breadth and a gap apart: ends closer than that put their heads
+// over one another. Zero where the side holds them as it is.
+std::vector<double> sidesNeeded(const Turned &t) {
+  constexpr double perEnd = 12;
+  std::map<std::pair<int, bool>, size_t> count;  // (node, bottom)
+  for (const ElbowTracks::Elbow &e : t.elbows)
+    for (const bool atFrom : {true, false}) {
+      if (atFrom ? e.fromFlank : e.toFlank) continue;
+      const int n = atFrom ? e.from : e.to;
+      const Rect &f = t.frames[size_t(n)];
+      if (e.across >= f.maxY()) ++count[{n, true}];
+      else if (e.across <= f.minY()) ++count[{n, false}];
+    }
+  std::vector<double> need(t.frames.size(), 0);
+  for (const auto &[at, n] : count) {
+    const double length = double(n) * perEnd;
+    if (length > t.frames[size_t(at.first)].width()) need[size_t(at.first)] = std::max(need[size_t(at.first)], length);
+  }
+  return need;
+}
+
+void routeEdges(Output &out, const std::vector<int> &members, const std::vector<std::pair<int, int>> &ends,
+                bool horizontal, const std::vector<graphics::Size> &labels, const Turned &t) {
+  std::vector<Rect> nodes;
+  for (int n : members) nodes.push_back(t.frames[size_t(n)]);
+  const std::vector<double> &bandEdges = t.bandEdges, &side = t.side;
   LabelRoom room(2), heads(2);
   for (int n : members) room.take(out.frames[n]);
   for (const Band &band : out.bands)
@@ -490,11 +532,10 @@ void routeEdges(Output &out, const std::vector<int> &members, const std::vector<
   // one node take lanes apart rather than one line.
   GutterRouter router(nodes, beside, bendCost, 10, 2, beside);
   const Nodes indexed(nodes);
-  std::vector<Rect> turned;
-  for (const Rect &f : out.frames) turned.push_back(turn(f));
-  const std::vector<LoopPlace> loopAt = loopPlaces(ends, labels, horizontal);
-  const Flanks loops = loopFlanks(ends, loopAt);
-  const std::vector<ElbowTracks::Elbow> elbows = tracks(turned, members, ends, side, borders, loops);
+  const std::vector<Rect> &turned = t.frames;
+  const std::vector<LoopPlace> &loopAt = t.loopAt;
+  const Flanks &loops = t.loops;
+  const std::vector<ElbowTracks::Elbow> &elbows = t.elbows;
   // Every elbow first, then the ways round for those that meet a node.
   out.edges.resize(ends.size());
   std::vector<size_t> round;
@@ -938,14 +979,38 @@ Output banded(const std::vector<Rect> &frames, const std::vector<std::pair<int, 
   return out;
 }
 
+// The bands, and the elbows in them, where a side too short for its ends
+// has grown across the flow, about its middle, and the lanes are laid
+// again round the longer node.
+std::pair<Output, Turned> grownBands(const std::vector<Rect> &frames, const std::vector<std::pair<int, int>> &ends,
+                                     const std::vector<std::optional<int>> &laneOf, const std::vector<int> &lanes,
+                                     const std::map<int, graphics::Size> &titles, bool horizontal,
+                                     const std::vector<graphics::Size> &labels, double legible) {
+  const std::vector<int> members = membersOf(frames, lanes);
+  Output out = banded(frames, ends, laneOf, lanes, titles, horizontal, labels, legible);
+  Turned t = turnedElbows(out, members, ends, horizontal, labels);
+  const std::vector<double> need = sidesNeeded(t);
+  if (std::none_of(need.begin(), need.end(), [](double n) { return n > 0; })) return {std::move(out), std::move(t)};
+  std::vector<Rect> grown = frames;
+  for (int n : members) {
+    const double more = need[size_t(n)] - t.frames[size_t(n)].width();
+    if (need[size_t(n)] <= 0 || more <= 0) continue;
+    grown[size_t(n)] = horizontal ? grown[size_t(n)].insetBy(0, -more / 2) : grown[size_t(n)].insetBy(-more / 2, 0);
+  }
+  out = banded(grown, ends, laneOf, lanes, titles, horizontal, labels, legible);
+  t = turnedElbows(out, members, ends, horizontal, labels);
+  return {std::move(out), std::move(t)};
+}
+
 }  // namespace
 
 Output arrange(const std::vector<Rect> &frames, const std::vector<std::pair<int, int>> &ends,
                const std::vector<std::optional<int>> &laneOf, const std::vector<int> &lanes,
                const std::map<int, graphics::Size> &titles, bool horizontal, const std::vector<graphics::Size> &labels,
                double legible) {
-  Output out = banded(frames, ends, laneOf, lanes, titles, horizontal, labels, legible);
-  routeEdges(out, membersOf(frames, lanes), ends, horizontal, labels);
+  const std::vector<int> members = membersOf(frames, lanes);
+  auto [out, t] = grownBands(frames, ends, laneOf, lanes, titles, horizontal, labels, legible);
+  routeEdges(out, members, ends, horizontal, labels, t);
   return out;
 }
 
@@ -957,7 +1022,7 @@ graphics::Size extent(const std::vector<Rect> &frames, const std::vector<std::pa
                       const std::vector<std::optional<int>> &laneOf, const std::vector<int> &lanes,
                       const std::map<int, graphics::Size> &titles, bool horizontal,
                       const std::vector<graphics::Size> &labels, double legible) {
-  return banded(frames, ends, laneOf, lanes, titles, horizontal, labels, legible).size;
+  return grownBands(frames, ends, laneOf, lanes, titles, horizontal, labels, legible).first.size;
 }
 
 }  // namespace lumard::SwimlaneLayout

@@ -722,6 +722,41 @@ TEST(SwimlaneLayout, LoopsKeepTheirFlank) {
   }
 }
 
+// A side too short for its ends grows across the flow, so that they stand
+// farther apart than an arrowhead is broad (8) and no two heads meet, all
+// on the side as drawn. Nodes level with the source keep its flanks shut.
+TEST(SwimlaneLayout, ASideTooShortForItsEndsGrows) {
+  using SwimlaneLayout::arrange;
+  for (const int targets : {3, 5, 8})
+    for (const bool horizontal : {false, true}) {
+      std::vector<Rect> frames{{}, Rect{{200, 0}, {30, 30}}, Rect{{150, 0}, {40, 30}}, Rect{{240, 0}, {40, 30}}};
+      std::vector<std::pair<int, int>> ends;
+      for (int k = 0; k < targets; ++k) {
+        ends.push_back({1, int(frames.size())});
+        frames.push_back(Rect{{100.0 + 60 * k, 100}, {40, 30}});
+      }
+      std::vector<std::optional<int>> laneOf(frames.size(), 0);
+      laneOf[0] = std::nullopt;
+      const auto turn = [&](Rect r) { return horizontal ? Rect{{r.minY(), r.minX()}, {r.height(), r.width()}} : r; };
+      std::vector<Rect> turned;
+      for (const Rect &f : frames) turned.push_back(turn(f));
+      const auto out = arrange(turned, ends, laneOf, {0}, {}, horizontal);
+      const Rect node = turn(out.frames[1]);
+      const auto flat = [&](Point p) { return horizontal ? Point{p.y, p.x} : p; };
+      std::vector<double> ports;
+      for (const auto &route : out.edges)
+        for (const Point q : route.points)
+          if (const Point p = flat(q); std::fabs(p.y - node.maxY()) < 1e-6) ports.push_back(p.x);
+      ASSERT_EQ(ports.size(), size_t(targets)) << targets << " horizontal " << horizontal;
+      std::sort(ports.begin(), ports.end());
+      for (size_t i = 0; i < ports.size(); ++i) {
+        EXPECT_GT(ports[i], node.minX()) << targets << " horizontal " << horizontal;
+        EXPECT_LT(ports[i], node.maxX()) << targets << " horizontal " << horizontal;
+        if (i > 0) EXPECT_GT(ports[i] - ports[i - 1], 9) << targets << " horizontal " << horizontal << " end " << i;
+      }
+    }
+}
+
 // Loops nested on one side go round the labels of the loops inside them:
 // each apex stands past the inner label's paper, each pair of ends clear
 // of it along the side, so no line crosses a loop's label; the band keeps
