@@ -8,6 +8,7 @@
 #include <map>
 #include <tuple>
 #include <memory>
+#include <numeric>
 #include <set>
 #include <unordered_map>
 
@@ -18,6 +19,7 @@
 #include "engine/diagram/common/ItemShift.h"
 #include "engine/diagram/common/LabelRoom.h"
 #include "engine/diagram/common/RectIndex.h"
+#include "engine/diagram/architecture/Compaction.h"
 #include "engine/diagram/edges/EdgeRoutines.h"
 #include "engine/diagram/edges/GutterRouter.h"
 #include "engine/diagram/text/DiagramIcons.h"
@@ -219,6 +221,45 @@ struct Parts {
   size_t count = 0;
 };
 
+// The children slid left as far as their rows and lines allow (see
+// Compaction): breadth-first placing pushes a node right past every one in
+// its way, and a chain of such pushes spread a drawing over twice the
+// width its lines need. Nodes one upright line joins straight move as one,
+// and every edge keeps its ends' order across.
+void slideLeft(const Diagram &d, int g, const std::vector<int> &kids, std::unordered_map<int, Point> &centres) {
+  std::unordered_map<int, size_t> slot;
+  std::vector<Rect> boxes;
+  std::vector<int> placed;
+  for (int k : kids)
+    if (auto c = centres.find(k); c != centres.end()) {
+      const Size s = nodeSize(d, k);
+      slot[k] = boxes.size();
+      boxes.push_back({{c->second.x - s.width / 2, c->second.y - s.height / 2}, s});
+      placed.push_back(k);
+    }
+  std::vector<size_t> together(boxes.size());
+  std::iota(together.begin(), together.end(), 0);
+  const auto setOf = [&](size_t i) {
+    while (together[i] != i) i = together[i] = together[together[i]];
+    return i;
+  };
+  std::vector<Compaction::Order> orders;
+  static const std::vector<std::pair<int, std::pair<int, int>>> none;
+  const auto edges = d.edgesIn.find(g);
+  for (const auto &[index, ends] : edges == d.edgesIn.end() ? none : edges->second) {
+    const auto a = slot.find(ends.first), b = slot.find(ends.second);
+    if (a == slot.end() || b == slot.end()) continue;
+    const Rect &ra = boxes[a->second], &rb = boxes[b->second];
+    if (std::fabs(ra.midX() - rb.midX()) < 0.5 && std::fabs(ra.midY() - rb.midY()) > 0.5)
+      together[setOf(a->second)] = setOf(b->second);
+    const bool aLeft = ra.midX() < rb.midX();
+    orders.push_back({aLeft ? a->second : b->second, aLeft ? b->second : a->second, gapFor(d, index, {1, 0})});
+  }
+  for (size_t i = 0; i < together.size(); ++i) together[i] = setOf(i);
+  Compaction::slideLeft(boxes, orders, together, gap, clearance);
+  for (size_t i = 0; i < placed.size(); ++i) centres[placed[i]] = {boxes[i].midX(), boxes[i].midY()};
+}
+
 // One group's children: centres by breadth-first side placement, then the
 // alignments; offsets from the group's corner; the group's size.
 Size layoutGroup(Diagram &d, int g, Parts &parts) {
@@ -313,6 +354,7 @@ Size layoutGroup(Diagram &d, int g, Parts &parts) {
     parts.widest = std::max(parts.widest, part.width());
     ++parts.count;
   }
+  slideLeft(d, g, kids, centres);
   for (const auto &[row, list] : d.alignmentsIn[g]) {
     if (list.empty() || !centres.count(list.front())) continue;
     const Point first = centres[list.front()];

@@ -537,5 +537,25 @@ TEST(ArchitectureDiagramTest, PartsGrowingLeftStillWrapIntoRows) {
   }
 }
 
+// A service pushed right past a wide neighbour, the other child of one
+// parent, stands the usual gap from that neighbour's name, not a whole
+// step of its own width farther.
+TEST(ArchitectureDiagramTest, AServicePushedAsideStandsAGapFromItsNeighbour) {
+  const DiagramScene scene = sceneOf(
+      "service a(server)[A]\nservice b(server)[a very long name for the service b here]\n"
+      "service c(server)[C]\nservice d(server)[D]\na:B -- T:b\na:B -- T:c\nc:B -- T:d\n");
+  Rect name;  // its first line, however it wraps
+  for (const auto &label : scene.labels)
+    if (label.text.starts_with(u"a very long")) name = label.frame;
+  const Rect c = frameOf(scene, u"C");
+  double iconLeft = 0;
+  for (const Rect &icon : marksOf(scene).icons)
+    if (std::fabs(icon.midX() - c.midX()) < 1) iconLeft = icon.minX();
+  EXPECT_GE(iconLeft - name.maxX(), 45);
+  EXPECT_LE(iconLeft - name.maxX(), 55);
+  // D still stands straight under C.
+  EXPECT_NEAR(frameOf(scene, u"D").midX(), c.midX(), 0.5);
+}
+
 }  // namespace
 }  // namespace lumard
