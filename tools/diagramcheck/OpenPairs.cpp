@@ -235,7 +235,6 @@ const std::vector<OpenPair> &openPairs() {
       {"flowchart", I::headsMeet, 1},
       {"flowchart", I::illegible, 7},
       {"class", I::edgesTogether, 5},
-      {"class", I::headsMeet, 3},
       {"class", I::illegible, 2},
       // The state line-through-text row came off when a small state's lines
       // with no marker at it began turning out of its side apart: a line

@@ -238,6 +238,10 @@ double markerLength(Head head) {
   return lengths[size_t(head)];
 }
 
+// How far apart a side holds ends with markers side by side: a marker is
+// at most 14 wide.
+constexpr double markerRoom = 16;
+
 // Every line's route ended on its boxes' outlines; ends crowding one side
 // of a class stand a marker's width apart, so that markers stand side by
 // side rather than on each other, ends stand off the compartment lines
@@ -272,8 +276,7 @@ std::vector<Route> fittedLines(const DiagramSource &source, const Graph &g, cons
       classes.push_back(v);
       compartments[v] = rules(box, frames[size_t(v)]);
     }
-  // A marker is at most 14 wide: a side holds as many as stand 16 apart.
-  return FlowchartLayout::fitEnds(lines, frames, classes, 16, 20, compartments);
+  return FlowchartLayout::fitEnds(lines, frames, classes, markerRoom, 20, compartments);
 }
 
 // Where relation k's label stands: on the line it names, as near where the
@@ -388,6 +391,8 @@ DiagramScene scene(const DiagramSource &source, const DiagramText &text) {
   const auto layOut = [&](const DiagramText &with) {
     Graph graph = read(source, with);
     GraphDrawing::roomForLoops(graph.nodes, graph.edges.edges, options.direction);
+    // A box grows for its markers no wider than its text may make it.
+    GraphDrawing::roomForMarkers(graph.nodes, graph.edges.edges, options.direction, markerRoom, with.maxWidth);
     BoundedGraph::Placed laid = BoundedGraph::layout(graph.nodes, graph.edges.edges, {}, graph.titleRoom, options);
     return std::pair{std::move(graph), std::move(laid)};
   };

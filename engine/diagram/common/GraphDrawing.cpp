@@ -1,6 +1,7 @@
 #include "engine/diagram/common/GraphDrawing.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
 #include <optional>
@@ -180,6 +181,36 @@ void roomForLoops(std::vector<LayeredLayout::Node> &nodes, const std::vector<Lay
     if (cluster[v]) continue;
     double &side = across ? nodes[v].width : nodes[v].height;
     side = std::max(side, LayeredLayout::loopSideLength(loops[v]));
+  }
+}
+
+void roomForMarkers(std::vector<LayeredLayout::Node> &nodes, const std::vector<LayeredLayout::Edge> &edges,
+                    LayeredLayout::Direction direction, double least, double most) {
+  // Per node, its lines' ends and markers toward the rank after it (out)
+  // and the one before (in): a line leaves its `from` toward its `to`.
+  struct Side {
+    size_t ends = 0, markers = 0;
+  };
+  std::vector<std::array<Side, 2>> sides(nodes.size());
+  const auto count = [&](int64_t v, int side, bool marked) {
+    if (v < 0 || size_t(v) >= nodes.size()) return;
+    Side &s = sides[size_t(v)][size_t(side)];
+    ++s.ends;
+    s.markers += marked;
+  };
+  for (const LayeredLayout::Edge &e : edges) {
+    if (e.from == e.to) continue;
+    count(e.from, 0, e.marked[0]);
+    count(e.to, 1, e.marked[1]);
+  }
+  std::vector<bool> cluster(nodes.size(), false);
+  for (const LayeredLayout::Node &n : nodes)
+    if (n.parent && *n.parent >= 0 && size_t(*n.parent) < nodes.size()) cluster[size_t(*n.parent)] = true;
+  for (size_t v = 0; v < nodes.size(); ++v) {
+    if (cluster[v]) continue;
+    double &across = sideways(direction) ? nodes[v].height : nodes[v].width;
+    for (const Side &s : sides[v])
+      if (s.markers > 0 && s.ends >= 2) across = std::max(across, std::min(least * double(s.ends), most));
   }
 }
 

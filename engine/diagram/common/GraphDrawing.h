@@ -67,6 +67,16 @@ LayeredLayout::Options options(const DiagramSource &source, double rankSeparatio
 void roomForLoops(std::vector<LayeredLayout::Node> &nodes, const std::vector<LayeredLayout::Edge> &edges,
                   LayeredLayout::Direction direction);
 
+// Nodes grown across the flow till the side their lines to the next rank
+// (or from the one before) leave by holds every end there `least` apart,
+// where a marker stands among two ends or more, but to no more than `most`
+// (a hub of hundreds of lines would stand thousands of points wide): at its
+// name's width, a small box had the markers on one side meet however they
+// spread, and the lines squared for them ran along one another. Clusters
+// keep their size.
+void roomForMarkers(std::vector<LayeredLayout::Node> &nodes, const std::vector<LayeredLayout::Edge> &edges,
+                    LayeredLayout::Direction direction, double least, double most);
+
 // Nodes nested by parent proposals (-1 none) made safe: links out of range
 // or closing a cycle are dropped; the rest become the nodes' parents.
 struct Nesting {

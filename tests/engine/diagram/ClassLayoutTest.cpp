@@ -322,6 +322,32 @@ TEST(ClassLayout, MarkerSetbacksOnShortSegments) {
   EXPECT_NEAR(circle.size.height, 12, 1e-9);
 }
 
+// A small class stands as wide across the flow as the ends on a side
+// with a marker need side by side, 16 apart, plain ends counted too: at its
+// name's width, the diamonds on its foot met. Plain ends alone leave it at
+// its name's width; laid sideways, it grows taller instead.
+TEST(ClassLayout, ASmallClassGrowsForTheMarkersOnASide) {
+  struct Case {
+    const char *relations;
+    double leastAcross, mostAlong;
+  } cases[] = {{"A *-- B\nA o-- C\nA <|-- D\n", 48, 60},
+               {"A *-- B\nA -- C\nA -- D\nA -- E\n", 64, 60},
+               {"B --> A\nC --> A\n", 32, 60},
+               {"direction LR\nA *-- B\nA o-- C\nA <|-- D\n", 48, 60},
+               {"A -- B\nA -- C\nA -- D\n", 0, 60}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.relations);
+    const DiagramScene scene = sceneOf(std::string("classDiagram\n") + c.relations);
+    const bool sideways = std::string(c.relations).starts_with("direction LR");
+    const Rect a = frameOf(scene, u"A");
+    EXPECT_GE(sideways ? a.height() : a.width(), c.leastAcross);
+    EXPECT_LE(sideways ? a.width() : a.height(), c.mostAlong);
+  }
+  // Plain ends alone: as narrow as its name, as B is.
+  const DiagramScene plain = sceneOf("classDiagram\nA -- B\nA -- C\nA -- D\n");
+  EXPECT_NEAR(frameOf(plain, u"A").width(), frameOf(plain, u"B").width(), 1);
+}
+
 TEST(ClassLayout, StylesAndDescription) {
   const DiagramScene scene = sceneOf(
       "classDiagram\n"
