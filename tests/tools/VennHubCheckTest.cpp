@@ -108,5 +108,30 @@ TEST(VennHubCheck, TwoOrThreeSetsWithLongNamesHaveNoFinding) {
   }
 }
 
+// Seven sets in a ring, long union names crowding it: a name that fits
+// nowhere in its own region still stands inside both its circles, set
+// narrower where only that finds it room there, rather than off in a
+// neighbour's region.
+TEST(VennHubCheck, LongUnionNamesInACrowdedRingStayInTheirCircles) {
+  FontCatalog::setDirectory(LUMARD_SOURCE_DIR "/resources/Fonts");
+  const std::vector<std::pair<std::string, std::string>> unions = {
+      {"S0,S1", "merge payment cache render render ship report merge signal ledger 1"},
+      {"S0,S2", "order queue 2"},
+      {"S0,S3", "server merge token ship queue invoice check check report merge payment account route render queue 3"},
+      {"S0,S4", "report index order 4"}, {"S1,S3", "render ledger ledger 13"}, {"S1,S4", "update check render 14"},
+      {"S1,S5", "review server 15"}, {"S1,S6", "token check check 16"}, {"S2,S3", "ledger store 23"},
+      {"S3,S4", "invoice review invoice index route signal index render route merge signal ship queue token 34"},
+      {"S3,S5", "ship 35"}, {"S4,S6", "U"}, {"S5,S6", "index review 56"}};
+  SourceWriter out;
+  out.g.source = "venn-beta\n";
+  const std::string five = "S5Interoperabilityconsiderations";
+  const auto id = [&](char digit) { return digit == '5' ? five : std::string("S") + digit; };
+  for (char i = '0'; i < '7'; ++i) out.line("set " + out.shows(id(i), out.name(id(i))));
+  for (const auto &[sets, name] : unions)
+    out.line("union " + id(sets[1]) + "," + id(sets[4]) + "[\"" + out.linkLabel(name, id(sets[1]), id(sets[4])) + "\"]");
+  for (const Finding &f : checkGenerated(DiagramSource::Kind::venn, out.g))
+    ADD_FAILURE() << invariantName(f.invariant) << ": " << f.detail;
+}
+
 }  // namespace
 }  // namespace lumard::diagramcheck

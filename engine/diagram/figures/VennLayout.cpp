@@ -173,12 +173,15 @@ struct Stacker {
       if (const auto frame = place(form.size, true, free)) return draw(form.blocks, *frame, plated);
       if (!usual) usual = typeset(label, owned, shown, wrap, true);
     }
-    std::optional<Rect> frame;
-    for (const bool loose : {false, true}) {
-      const auto centred = [&](const Rect &r) { return free(r) && holds({r.midX(), r.midY()}, loose); };
-      if (!frame) frame = place(usual->size, false, centred);
-    }
-    if (!frame) frame = place(usual->size, false, free);
+    // Centred in its region, else inside its circles, narrower where only
+    // that finds it room there.
+    for (const bool loose : {false, true})
+      for (double wrap : kWraps) {
+        const Typeset form = wrap == kWraps[0] ? *usual : typeset(label, owned, shown, wrap, true);
+        const auto centred = [&](const Rect &r) { return free(r) && holds({r.midX(), r.midY()}, loose); };
+        if (const auto frame = place(form.size, false, centred)) return draw(form.blocks, *frame, true, true);
+      }
+    std::optional<Rect> frame = place(usual->size, false, free);
     if (!frame) frame = place(usual->size, false, [](const Rect &) { return true; });
     draw(usual->blocks, frame.value_or(Rect{{0, 0}, usual->size}), true, true);
   }
