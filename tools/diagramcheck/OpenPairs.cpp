@@ -243,7 +243,7 @@ const std::vector<OpenPair> &openPairs() {
       // other ranks, a line into a state through another's label beside
       // it, and off again when such legs began keeping off labels in their
       // end's rank.
-      {"state", I::edgesTogether, 10},
+      {"state", I::edgesTogether, 2},
       {"state", I::labelAway, 1},
       // Raised by one when a small state's plain ends began turning out of its
       // side onto tracks of their own: ten pairs of lines that had left one

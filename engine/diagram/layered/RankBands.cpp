@@ -368,7 +368,9 @@ void enterFlank(Graph &g, const std::vector<RankBand> &bands, const Passing &pas
   const NodeLabel n = g.nodes[v];
   const RankBand *band = bandOf(bands, *n.rank);
   const double apart = std::min(g.edgeSeparation, n.height / double(list.size() + 1));
-  if (!band || apart < 10) return;
+  // Lines stand apart up a flank only where there are two or more: a lone
+  // one comes in at its middle however short it is (a start or end mark).
+  if (!band || (list.size() > 1 && apart < 10)) return;
   // From the top of the flank down: lines from above, nearest drop first,
   // then lines from below, nearest drop last.
   std::stable_sort(list.begin(), list.end(), [&](const FlankEnd &a, const FlankEnd &b) {

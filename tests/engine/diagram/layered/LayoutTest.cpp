@@ -903,7 +903,8 @@ TEST(LayeredRoutes, ACurveBesideAStraightLegKeepsOffIt) {
 // turn out apart, some of them setting off flat toward nodes far across:
 // those no longer come in aslant across the gap, along its tracks, but
 // cross it on a track, drop beside the node's flank and come in square to
-// it, each at a height of its own, the drops apart.
+// it, each at a height of its own, the drops apart. A mark too small to
+// stand two lines apart up its flank still takes a lone one at its middle.
 TEST(LayeredRoutes, FlatLegsAtACrowdedSideComeInOverTheFlank) {
   struct Line {
     Point far;   // where the line turns from the node's rank, far across
@@ -913,20 +914,22 @@ TEST(LayeredRoutes, FlatLegsAtACrowdedSideComeInOverTheFlank) {
     const char *name;
     std::vector<Line> flat;
     std::vector<Point> beside;  // lines the crowded side holds besides
+    double size = 42;           // the narrow node's width and height
   };
   const std::vector<Case> cases = {
       {"two from far across above", {{{700, 40}, false}, {{900, 40}, false}}, {{100, 60}}},
       {"one from far across below", {{{800, 160}, true}}, {{100, 140}, {110, 140}}},
+      {"a head from far across above into a small mark", {{{700, 40}, false}}, {}, 14},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     Graph g;
-    const auto place = [&](double x, double y, double w, RankValue rank) {
+    const auto place = [&](double x, double y, double w, RankValue rank, double h = 42) {
       NodeLabel n;
-      n.x = x, n.y = y, n.width = w, n.height = 42, n.rank = rank;
+      n.x = x, n.y = y, n.width = w, n.height = h, n.rank = rank;
       return g.addNode(n);
     };
-    const NodeId narrow = place(100, 101, 42, 2);
+    const NodeId narrow = place(100, 101, c.size, 2, c.size);
     const auto join = [&](NodeId other, Point via, bool up) {
       EdgeLabel route;
       route.points = {via};
