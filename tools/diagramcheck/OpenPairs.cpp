@@ -94,7 +94,9 @@ const std::vector<OpenPair> &openPairs() {
   // wraps, fewer lines along a leg across (labels away 11 -> 9). One that
   // has no place but over another link's line stands through its own text
   // there, not with its line grazing the paper's margin (labels away
-  // 9 -> 5).
+  // 9 -> 5). Past the legible width, only the block gaps ways round run
+  // down keep the lanes' width, each as many lanes as run down it side
+  // by side (text too small 5 -> 1, edges together 4 -> 2).
   // C4 ways round took four lanes beside each side of a box and shunned
   // one another's lines as block ways do (a stretch along another line
   // costing ten times its length, not twice): C4 edges together 5 -> 0,
@@ -253,9 +255,9 @@ const std::vector<OpenPair> &openPairs() {
       {"state", I::illegible, 9},
       {"er", I::edgesTogether, 5},
       {"er", I::illegible, 3},
-      {"block", I::edgesTogether, 4},
+      {"block", I::edgesTogether, 2},
       {"block", I::labelAway, 2},
-      {"block", I::illegible, 5},
+      {"block", I::illegible, 1},
       {"architecture", I::edgeEndAway, 1},
       {"architecture", I::edgesTogether, 1},
       // One more when a flowchart line whose end moves a few points along

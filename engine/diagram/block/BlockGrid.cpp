@@ -157,6 +157,7 @@ void place(const DiagramSource &source, Grid &grid, int64_t key, const graphics:
   double y = content.minY();
   for (size_t r = 0; r < m.rows.size(); ++r) {
     int column = 0;
+    std::vector<bool> spanned(size_t(std::max(C - 1, 0)), false);
     for (uint32_t member : m.rows[r]) {
       const int s = span(source.elements[member].value, C);
       const double x = content.minX() + column * columnWidth + before[size_t(column)];
@@ -164,8 +165,15 @@ void place(const DiagramSource &source, Grid &grid, int64_t key, const graphics:
                              {s * columnWidth + before[size_t(column + s - 1)] - before[size_t(column)],
                               m.rowHeights[r]}};
       grid.cells[member] = {column, s};
+      for (int c = column; c < column + s - 1 && c < C - 1; ++c) spanned[size_t(c)] = true;
       column += s;
     }
+    const double next = r + 1 < m.rows.size() ? y + m.rowHeights[r] + down : std::max(y + m.rowHeights[r], content.maxY());
+    for (int c = 0; c + 1 < C; ++c)
+      if (!spanned[size_t(c)])
+        grid.strips.push_back({key, c,
+                               {{content.minX() + (c + 1) * columnWidth + before[size_t(c)], y},
+                                {before[size_t(c + 1)] - before[size_t(c)], next - y}}});
     y += m.rowHeights[r] + down;
   }
 }
@@ -212,6 +220,7 @@ void measureAndPlace(const DiagramSource &source, Grid &grid) {
       grid.measured[v] = measure(source, grid, v, widest.at(v));
   }
   grid.measured[top] = measure(source, grid, top, widestRow);
+  grid.strips.clear();
   place(source, grid, top, {{0, 0}, grid.measured[top].size});
   for (int v : ancestry.order) {
     auto frame = grid.frames.find(uint32_t(v));

@@ -634,24 +634,36 @@ constexpr double asOne = 3;
 
 // Whether two routes run along one line, or lines closer than `asOne`,
 // for more than a point, or end within a lane of each other.
-bool routesMeet(const std::vector<Route> &routes) {
+bool meet(const Route &r, const Route &s) {
+  if (r.empty() || s.empty()) return false;
   auto near = [](Point a, Point b) { return std::hypot(a.x - b.x, a.y - b.y) < laneStep; };
   auto overlap = [](double a0, double a1, double b0, double b1) {
     return std::min(std::max(a0, a1), std::max(b0, b1)) - std::max(std::min(a0, a1), std::min(b0, b1)) > 1;
   };
-  for (size_t i = 0; i < routes.size(); ++i)
-    for (size_t j = i + 1; j < routes.size(); ++j) {
-      const Route &r = routes[i], &s = routes[j];
-      for (Point a : {r.front(), r.back()})
-        if (near(a, s.front()) || near(a, s.back())) return true;
-      for (size_t k = 0; k + 1 < r.size(); ++k)
-        for (size_t m = 0; m + 1 < s.size(); ++m) {
-          const Point a = r[k], b = r[k + 1], c = s[m], d = s[m + 1];
-          if (a.y == b.y && c.y == d.y && std::fabs(a.y - c.y) < asOne && overlap(a.x, b.x, c.x, d.x)) return true;
-          if (a.x == b.x && c.x == d.x && std::fabs(a.x - c.x) < asOne && overlap(a.y, b.y, c.y, d.y)) return true;
-        }
+  for (Point a : {r.front(), r.back()})
+    if (near(a, s.front()) || near(a, s.back())) return true;
+  for (size_t k = 0; k + 1 < r.size(); ++k)
+    for (size_t m = 0; m + 1 < s.size(); ++m) {
+      const Point a = r[k], b = r[k + 1], c = s[m], d = s[m + 1];
+      if (a.y == b.y && c.y == d.y && std::fabs(a.y - c.y) < asOne && overlap(a.x, b.x, c.x, d.x)) return true;
+      if (a.x == b.x && c.x == d.x && std::fabs(a.x - c.x) < asOne && overlap(a.y, b.y, c.y, d.y)) return true;
     }
   return false;
+}
+
+bool routesMeet(const std::vector<Route> &routes) {
+  for (size_t i = 0; i < routes.size(); ++i)
+    for (size_t j = i + 1; j < routes.size(); ++j)
+      if (meet(routes[i], routes[j])) return true;
+  return false;
+}
+
+// How many pairs of routes meet.
+size_t meetings(const std::vector<Route> &routes) {
+  size_t n = 0;
+  for (size_t i = 0; i < routes.size(); ++i)
+    for (size_t j = i + 1; j < routes.size(); ++j) n += meet(routes[i], routes[j]);
+  return n;
 }
 
 // The most routes that run along one line (lines closer than `asOne` are
@@ -848,20 +860,75 @@ int lanesNeeded(const DiagramSource &source, const Grid &grid, const Labels &blo
   return std::clamp(mostAlongOneLine(routes), sharedLanes, mostLanes);
 }
 
-// Links go under the blocks, so that a line ends at a block's outline;
-// a link whose straight line would cross a block it does not join, or
-// crowd the heads of another, goes round in the gaps between the cells
-// instead. One that finds no way round
-// is drawn straight above the blocks (`over`), where it reads as passing them.
-// The first links within the budget are drawn, the others named in the
-// description alone; how many were left out.
-size_t drawLinks(const DiagramSource &source, const DiagramText &text, const Grid &grid, const Labels &blocks,
-                 int lanes, int rowLanes, Drawing &d, std::vector<LinkLabel> &labels, std::vector<Rect> &heads,
-                 std::vector<DiagramItem> &over, std::vector<Route> &routes) {
+// The ways round of the links within the budget, by their straight lines'
+// order: empty for a link drawn straight or one that finds no way round.
+std::vector<Route> waysOf(const DiagramSource &source, const Grid &grid, const Labels &blocks, int lanes, int rowLanes) {
   const Outlines outlines = outlinesOf(source, grid, blocks);
   const std::vector<Straight> straight = straightLinks(source, grid, outlines);
   const int waysRound = int(std::count_if(straight.begin(), straight.end(), [](const Straight &l) { return l.meets; }));
   WaysRound ways(outlines, straight, lanes, rowLanes, grid.measured.at(-1).size, false, std::min(waysRound, ringLanes));
+  std::vector<Route> out;
+  for (const Straight &l : straight) out.push_back(l.meets ? ways.route(source, grid, l) : Route{});
+  return out;
+}
+
+// The lanes a gap `width` wide holds.
+int lanesHeld(double width) { return 1 + int(std::floor((width - 2 * halfGap) / laneStep + 1e-9)); }
+
+// `wide`, its gaps all widened for `lanes`, with each column gap only as
+// wide as the routes that run down it (`ways`, made in `wide`) need: a gap
+// no route runs down costs the drawing no width, and one that two run down
+// holds two lanes, not `lanes`. Kept, with its routes made anew, only where
+// it is narrower, every block keeps its row and column, and the routes find
+// as many ways, run no more of them side by side in a gap than it holds,
+// and meet no more often.
+std::optional<std::pair<Grid, std::vector<Route>>> gapsAsUsed(const DiagramSource &source, const Grid &wide,
+                                                              const Labels &labels, const std::vector<Route> &ways,
+                                                              int lanes, int rowLanes) {
+  if (DiagramBudget::dry()) return std::nullopt;
+  Grid narrow = wide;
+  narrow.gap = gapFor(1);
+  narrow.laneRoom.clear();
+  for (const auto &[key, most] : routesDownGaps(wide, ways)) {
+    std::vector<double> &room = narrow.laneRoom[key];
+    for (int n : most) room.push_back(gapFor(std::clamp(n, 1, lanes)));
+  }
+  // A gap a link label asks room of keeps what the lanes gave it: the
+  // label stands there on its line.
+  for (const auto &[key, asked] : labelRoomOf(wide, labels).gaps)
+    for (size_t c = 0; c < asked.size(); ++c) {
+      if (asked[c] <= 0) continue;
+      std::vector<double> &room = narrow.laneRoom[key];
+      if (room.size() <= c) room.resize(c + 1, narrow.gap);
+      room[c] = std::max(room[c], std::min(asked[c], wide.laneGap(key, int(c))));
+    }
+  measureAndPlace(source, narrow);
+  if (narrow.cells != wide.cells || narrow.measured.at(-1).size.width >= wide.measured.at(-1).size.width - 1)
+    return std::nullopt;
+  std::vector<Route> again = waysOf(source, narrow, labels, lanes, rowLanes);
+  const auto found = [](const std::vector<Route> &routes) {
+    return std::count_if(routes.begin(), routes.end(), [](const Route &r) { return !r.empty(); });
+  };
+  if (found(again) < found(ways)) return std::nullopt;
+  for (const auto &[key, most] : routesDownGaps(narrow, again))
+    for (size_t c = 0; c < most.size(); ++c)
+      if (most[c] > lanesHeld(narrow.across(key, int(c)))) return std::nullopt;
+  if (meetings(again) > meetings(ways)) return std::nullopt;
+  return std::pair{std::move(narrow), std::move(again)};
+}
+
+// Links go under the blocks, so that a line ends at a block's outline;
+// a link whose straight line would cross a block it does not join, or
+// crowd the heads of another, goes round in the gaps between the cells
+// instead (`ways`, from waysOf()). One that finds no way round
+// is drawn straight above the blocks (`over`), where it reads as passing them.
+// The first links within the budget are drawn, the others named in the
+// description alone; how many were left out.
+size_t drawLinks(const DiagramSource &source, const DiagramText &text, const Grid &grid, const Labels &blocks,
+                 std::vector<Route> ways, Drawing &d, std::vector<LinkLabel> &labels, std::vector<Rect> &heads,
+                 std::vector<DiagramItem> &over, std::vector<Route> &routes) {
+  const Outlines outlines = outlinesOf(source, grid, blocks);
+  const std::vector<Straight> straight = straightLinks(source, grid, outlines);
   size_t next = 0;  // the drawn link's straight line
   DiagramBudget::Allowance shown(DiagramBudget::links);
   for (const LumardDiagramElement &e : source.elements) {
@@ -874,13 +941,13 @@ size_t drawLinks(const DiagramSource &source, const DiagramText &text, const Gri
                                      (label.empty() ? u"" : u" (" + u16(label) + u")"));
       continue;
     }
+    Route &way = ways[next];
     const Straight &l = straight[next++];
     std::vector<Point> route = l.line;
     bool across = std::fabs(route[1].x - route[0].x) >= std::fabs(route[1].y - route[0].y);
     Point mid{(route[0].x + route[1].x) / 2, (route[0].y + route[1].y) / 2};
     bool above = false;
     if (l.meets) {
-      Route way = ways.route(source, grid, l);
       if (!way.empty()) {
         route = std::move(way);
         const LegMiddle middle = longestLegMiddle(route);
@@ -1371,6 +1438,21 @@ DiagramScene drawn(const DiagramSource &source, const DiagramText &text, Grid gr
       if (lanes == 1 || widened <= std::max(widest, lanes <= sharedLanes || pastLegible ? narrow * 1.25 : 0)) break;
     }
   }
+  const DiagramBudget::WorkMeter *meter = DiagramBudget::meter();
+  const uint64_t before = meter ? meter->spent() : 0;
+  std::vector<Route> ways = waysOf(source, grid, labels, lanes, rowLanes);
+  // Past the widest drawing a page shows legibly (the lanes of the ring
+  // round it included), the gaps no route runs down give their lanes'
+  // width back: there every point of width shrinks the text. Made again in
+  // the narrower gaps, the routes take about as much of the work meter:
+  // where that is not left, the gaps stay.
+  const bool roomToRouteAgain = !meter || 2 * meter->spent() - before <= DiagramBudget::work;
+  const bool pastLegible = grid.measured.at(-1).size.width > legible - 4 * grid.gap;
+  if (lanes > 1 && pastLegible && roomToRouteAgain)
+    if (auto asUsed = gapsAsUsed(source, grid, labels, ways, lanes, rowLanes)) {
+      grid = std::move(asUsed->first);
+      ways = std::move(asUsed->second);
+    }
   // A class statement names one class, as in state diagrams.
   const DiagramStyles::Table styles = DiagramStyles::read(source, {classDef, classAssign, styleElement, true});
 
@@ -1381,7 +1463,7 @@ DiagramScene drawn(const DiagramSource &source, const DiagramText &text, Grid gr
   std::vector<Rect> heads;
   std::vector<DiagramItem> linksAbove;
   std::vector<Route> routes;
-  const size_t linksLeftOut = drawLinks(source, text, grid, labels, lanes, rowLanes, d, linkLabels, heads, linksAbove, routes);
+  const size_t linksLeftOut = drawLinks(source, text, grid, labels, std::move(ways), d, linkLabels, heads, linksAbove, routes);
   drawBlocks(source, grid, labels, styles, d);
   d.draw.add(std::move(linksAbove));
   drawLinkLabels(source, text, linkLabels, heads, routes, grid, labels, d);

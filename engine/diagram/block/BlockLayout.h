@@ -53,13 +53,31 @@ struct Grid {
   // drawing kept narrow), by grid: a composite stretched wider than its
   // grid needs gives these gaps its spare width first.
   std::unordered_map<int64_t, std::vector<double>> gapWish;
+  // The width the routes running down a gap need there (by grid, after
+  // each column), once the routes are known: a gap no route runs down
+  // costs the drawing no width. A gap not listed takes `gap`.
+  std::unordered_map<int64_t, std::vector<double>> laneRoom;
   // Each placed member's first column and span in its grid.
   std::unordered_map<uint32_t, std::pair<int, int>> cells;
+  // Where the gap after column `column` of grid `key` stands beside one
+  // row, down to the next row: a gap a member of the row spans is none.
+  struct GapStrip {
+    int64_t key;
+    int column;
+    graphics::Rect r;
+  };
+  std::vector<GapStrip> strips;
+  // The gap after column `c` of grid `key` for routes alone.
+  double laneGap(int64_t key, int c) const {
+    auto found = laneRoom.find(key);
+    if (found == laneRoom.end() || c < 0 || size_t(c) >= found->second.size()) return gap;
+    return found->second[size_t(c)];
+  }
   // The gap after column `c` of grid `key`.
   double across(int64_t key, int c) const {
     auto found = gapRoom.find(key);
-    if (found == gapRoom.end() || c < 0 || size_t(c) >= found->second.size()) return gap;
-    return std::max(gap, found->second[size_t(c)]);
+    if (found == gapRoom.end() || c < 0 || size_t(c) >= found->second.size()) return laneGap(key, c);
+    return std::max(laneGap(key, c), found->second[size_t(c)]);
   }
   // The gaps after the first `c` columns, added up.
   double gapsBefore(int64_t key, int c) const {
@@ -86,6 +104,12 @@ int span(float value, int columns);
 // Measures every grid, innermost first, and places every member, outermost
 // first; no recursion, so nesting depth costs no stack.
 void measureAndPlace(const DiagramSource &source, Grid &grid);
+
+// The most routes that run down each column gap of each grid side by side
+// (by grid, after each column): their legs down within the gap's strips
+// at one height. Lanes a gap must hold for them to stand apart.
+std::unordered_map<int64_t, std::vector<int>> routesDownGaps(const Grid &grid,
+                                                              const std::vector<std::vector<graphics::Point>> &routes);
 
 // The closed outline of a block arrow filling `r`; `directions` holds the
 // bits 1 right, 2 left, 4 up, 8 down, 0x10 both horizontal, 0x20 both

@@ -570,6 +570,65 @@ TEST(BlockDiagramTest, RoutesThatShareAGapStandApartAndTheirHeadsNeverMeet) {
   }
 }
 
+TEST(BlockDiagramTest, OnlyTheGapsRoutesRunDownWiden) {
+  // Ways round that shared a gap widened every gap of every grid for their
+  // lanes, a composite's too: a grid of a given column count, already too
+  // wide for the page to show its text legibly, grew by a fifth and its
+  // text shrank further. Now a gap widens only for the routes that run
+  // down it, and holds them apart.
+  struct Case {
+    std::string source;
+    std::vector<std::u16string> row;  // the blocks of one row, left to right
+  };
+  std::vector<Case> cases;
+  const auto name = [](int i) { return "Interoperabilityconsiderations" + std::to_string(i) + "withoutanyspaces"; };
+  for (int columns : {9}) {
+    std::string grid = "block-beta\ncolumns " + std::to_string(columns) + "\n";
+    std::vector<std::u16string> row;
+    const int count = columns * 3, last = count - 1;
+    for (int i = 0; i < count; ++i) grid += "n" + std::to_string(i) + "[\"" + name(i) + "\"]\n";
+    for (int i = 0; i < columns; ++i) row.push_back(unicode::decodeUtf8(name(i)));
+    auto link = [](int a, int b) { return "n" + std::to_string(a) + " --> n" + std::to_string(b) + "\n"; };
+    cases.push_back({grid + link(0, last) + link(columns - 1, last - columns + 1) + link(1, last - 1), row});
+    // A composite no route enters keeps its own gaps narrow.
+    cases.push_back({grid + "block:g:2\ncolumns 3\nx[\"inner x\"] y[\"inner y\"] z[\"inner z\"]\nend\n" + link(0, last) +
+                         link(columns - 1, last - columns + 1) + link(1, last - 1) + link(columns, 2 * columns - 1),
+                     {u"inner x", u"inner y", u"inner z"}});
+  }
+  for (const Case &c : cases) {
+    const DiagramScene scene = sceneOf(c.source);
+    for (const auto &[a, b] : test::linesRunningTogether(scene))
+      ADD_FAILURE() << c.source << "lines " << a << " and " << b << " run together";
+    // The legs down of the drawn lines, by their x.
+    std::vector<std::pair<double, std::pair<double, double>>> downs;
+    for (const graphics::Path *line : test::edgeLines(scene)) {
+      const std::vector<graphics::Point> points = test::pointsAlong(*line);
+      for (size_t k = 0; k + 1 < points.size(); ++k)
+        if (std::fabs(points[k].x - points[k + 1].x) < 0.01 && std::fabs(points[k].y - points[k + 1].y) > 1)
+          downs.push_back({points[k].x, {std::min(points[k].y, points[k + 1].y), std::max(points[k].y, points[k + 1].y)}});
+    }
+    bool narrowed = false;
+    for (size_t i = 0; i + 1 < c.row.size(); ++i) {
+      const Rect left = outlineOf(scene, c.row[i]), right = outlineOf(scene, c.row[i + 1]);
+      std::vector<double> xs;
+      for (const auto &[x, ys] : downs)
+        if (x > left.maxX() && x < right.minX()) xs.push_back(x);
+      std::sort(xs.begin(), xs.end());
+      xs.erase(std::unique(xs.begin(), xs.end(), [](double a, double b) { return b - a < 0.5; }), xs.end());
+      const double gap = right.minX() - left.maxX();
+      // A gap no line runs down is as narrow as a grid's gaps are.
+      if (xs.empty()) EXPECT_LE(gap, 10.5) << c.source << "gap after " << i;
+      narrowed = narrowed || xs.empty();
+      // The lines down a gap keep a lane apart and off its sides.
+      for (size_t k = 0; k < xs.size(); ++k) {
+        EXPECT_GE(xs[k] - (k ? xs[k - 1] : left.maxX()), 4.5) << c.source << "gap after " << i;
+        EXPECT_GE(right.minX() - xs[k], 4.5) << c.source << "gap after " << i;
+      }
+    }
+    EXPECT_TRUE(narrowed) << c.source << "every gap holds a route: the case shows nothing";
+  }
+}
+
 TEST(BlockDiagramTest, ALinkLabelWidensOnlyTheGapItStandsIn) {
   // Every gap of a grid widened for one label, so a grid of wide blocks
   // kept all its gaps narrow and the label stood over the blocks and other
