@@ -225,6 +225,9 @@ const std::vector<OpenPair> &openPairs() {
   // A swimlane node whose side across the flow is too short to hold its
   // ends a head apart grows along that side (swimlane heads meet 2 -> 0;
   // on seed 2, 5 -> 0).
+  // A swimlane leg across that would drop a line onto the line another
+  // leaves its node by, above that one's leg across, moves past it (edges
+  // together 3 -> 2; on seed 2, 5 -> 3).
   using I = Invariant;
   static const std::vector<OpenPair> table = {
       // Raised by two when lines into or out of a node began keeping off
@@ -265,7 +268,7 @@ const std::vector<OpenPair> &openPairs() {
       // start (seen in every crowded flowchart): in one use case drawing,
       // already too wide to read, a moved leg runs beside another line.
       {"usecase", I::edgesTogether, 9},
-      {"swimlane", I::edgesTogether, 3},
+      {"swimlane", I::edgesTogether, 2},
       {"swimlane", I::labelAway, 6},
       {"swimlane", I::illegible, 5},
       {"agentflow", I::edgeEndAway, 1},

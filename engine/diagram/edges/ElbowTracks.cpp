@@ -193,7 +193,11 @@ struct Leg {
   double up, low;  // where the legs along the flow meet it from above and below
   double lo, hi;   // the room it may move within
   double across;
+  double top = 0, bottom = 0;  // where the legs along leave the upper node and reach the lower
 };
+
+// Legs along the flow nearer than this read as one line.
+constexpr double oneLine = 4;
 
 bool inside(double x, const Leg &l) { return l.x0 + 0.5 < x && x < l.x1 - 0.5; }
 
@@ -202,7 +206,6 @@ bool inside(double x, const Leg &l) { return l.x0 + 0.5 < x && x < l.x1 - 0.5; }
 // below and b's leg from above run on one line, a above b would lay them
 // along each other between the two legs across: worse than crossings.
 int crossingsAbove(const Leg &a, const Leg &b) {
-  constexpr double oneLine = 4;
   return int(inside(b.up, a)) + int(inside(a.low, b)) + (std::abs(a.low - b.up) < oneLine ? 4 : 0);
 }
 
@@ -229,7 +232,7 @@ std::optional<Leg> legOf(size_t k, const Elbow &e, const std::vector<Rect> &fram
   const Rect &upper = down ? fa : fb, &lower = down ? fb : fa;
   if (e.across <= upper.maxY() || e.across >= lower.minY()) return std::nullopt;
   Leg leg{k, std::min(e.fromX, e.toX), std::max(e.fromX, e.toX), down ? e.fromX : e.toX, down ? e.toX : e.fromX,
-          upper.maxY() + endRoom, lower.minY() - endRoom, e.across};
+          upper.maxY() + endRoom, lower.minY() - endRoom, e.across, upper.maxY(), lower.minY()};
   for (int n : members) {
     if (n == e.from || n == e.to) continue;
     const Rect &r = frames[size_t(n)];
@@ -357,6 +360,57 @@ std::map<size_t, std::vector<Leg>> crowdsOf(const std::vector<Leg> &legs, double
   return crowds;
 }
 
+// Two legs along the flow on one line: `a`'s from its leg across down to
+// its lower node, `b`'s from its upper node down to its leg across, where
+// a's leg across stands above b's. How far they run together.
+double alongTogether(const Leg &a, const Leg &b) {
+  if (std::abs(a.low - b.up) >= oneLine) return 0;
+  return std::min(a.bottom, b.across) - std::max(a.across, b.top);
+}
+
+// Where a leg, dropping onto the line another leg along leaves by, would
+// run along it to that one's leg across, the one leg across moves past
+// the other, `apart` beyond it, within its room and off the line of every
+// leg across beside it: first the upper one down, else the lower one up.
+void offLinesAlong(std::vector<Leg> &legs, std::vector<Elbow> &elbows, double apart) {
+  const auto clear = [&](size_t moved, double y) {
+    const Leg &l = legs[moved];
+    if (y < l.lo || y > l.hi) return false;
+    for (size_t k = 0; k < legs.size(); ++k) {
+      if (k == moved || !sideBySide(l, legs[k], apart)) continue;
+      if (std::abs(legs[k].across - y) < closest) return false;
+      // Nor onto another's line along on the way.
+      Leg at = l;
+      at.across = y;
+      if (alongTogether(at, legs[k]) > 0 || alongTogether(legs[k], at) > 0) return false;
+    }
+    return true;
+  };
+  // By where their legs along leave from above: each leg meets only those
+  // leaving near its line below.
+  std::vector<size_t> byUp(legs.size());
+  std::iota(byUp.begin(), byUp.end(), size_t(0));
+  std::sort(byUp.begin(), byUp.end(), [&](size_t a, size_t b) { return legs[a].up < legs[b].up; });
+  for (size_t i = 0; i < legs.size(); ++i) {
+    const auto from = std::lower_bound(byUp.begin(), byUp.end(), legs[i].low - oneLine,
+                                       [&](size_t k, double x) { return legs[k].up <= x; });
+    for (auto at = from; at != byUp.end() && legs[*at].up < legs[i].low + oneLine; ++at) {
+      const size_t j = *at;
+      if (i == j || alongTogether(legs[i], legs[j]) <= 0) continue;
+      const double down = legs[j].across + apart, up = legs[i].across - apart;
+      size_t moved = i;
+      double y = down;
+      if (!clear(i, down)) {
+        if (!clear(j, up)) continue;
+        moved = j;
+        y = up;
+      }
+      legs[moved].across = y;
+      elbows[legs[moved].elbow].across = y;
+    }
+  }
+}
+
 }  // namespace
 
 void separateLegs(std::vector<Elbow> &elbows, const std::vector<Rect> &frames, const std::vector<int> &members,
@@ -377,6 +431,7 @@ void separateLegs(std::vector<Elbow> &elbows, const std::vector<Rect> &frames, c
     if (crowd.size() == 1) placed.push_back(crowd.front());
   for (auto &[first, crowd] : crowds)
     if (crowd.size() > 1) lay(crowd, elbows, apart, placed);
+  offLinesAlong(placed, elbows, apart);
 }
 
 }  // namespace lumard::ElbowTracks

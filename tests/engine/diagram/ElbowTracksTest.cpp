@@ -62,5 +62,44 @@ TEST(ElbowTracks, LegsOfTwoGapsChainedBySideKeepApart) {
   }
 }
 
+// The stretches along the flow an elbow's lines take: from its upper node
+// down to its leg across at one end's x, from there to its lower node at
+// the other's.
+struct Along {
+  double x, from, to;
+};
+
+std::vector<Along> alongOf(const Elbow &e, const std::vector<Rect> &frames) {
+  const Rect &a = frames[size_t(e.from)], &b = frames[size_t(e.to)];
+  const bool down = b.midY() >= a.midY();
+  const Rect &upper = down ? a : b, &lower = down ? b : a;
+  return {{down ? e.fromX : e.toX, upper.maxY(), e.across}, {down ? e.toX : e.fromX, e.across, lower.minY()}};
+}
+
+// One elbow drops onto the line along which another leaves its node above,
+// its leg across in a gap of its own (a box beside the other's stretch
+// parts their rooms): neither leg along runs on the other's line, going
+// down the page or up it, wherever the legs across first stood.
+TEST(ElbowTracks, LegsAlongKeepOffEachOthersLines) {
+  const std::vector<Rect> frames{box(400, 0), box(600, 2), box(600, 0), box(800, 2), box(700, 1)};
+  const std::vector<int> members{0, 1, 2, 3, 4};
+  struct Case {
+    double first, second;  // where the legs across stood
+    bool up;               // the elbows run up the page
+  };
+  for (const Case &c : {Case{60, 160, false}, Case{40, 140, false}, Case{90, 170, false}, Case{60, 160, true}}) {
+    std::vector<Elbow> elbows{{0, 1, 400, 600, c.first}, {2, 3, 600, 800, c.second}};
+    if (c.up)
+      for (Elbow &e : elbows) std::swap(e.from, e.to), std::swap(e.fromX, e.toX);
+    ElbowTracks::separateLegs(elbows, frames, members, 10, 12, 8);
+    for (const Along &a : alongOf(elbows[0], frames))
+      for (const Along &b : alongOf(elbows[1], frames)) {
+        if (std::abs(a.x - b.x) >= 4) continue;
+        EXPECT_LE(std::min(a.to, b.to) - std::max(a.from, b.from), 0)
+            << c.first << " " << c.second << " up " << c.up << " at x " << a.x;
+      }
+  }
+}
+
 }  // namespace
 }  // namespace lumard
