@@ -74,13 +74,16 @@ TEST(ArchitectureShapes, ALineToAJunctionInAGroupEndsAtTheJunction) {
 
 // Two arrows into a junction from sides at a right angle: their heads'
 // boxes overlap at the corner between, their ink stands apart. Two into
-// one side of it stand on one another.
+// one side of it, where every other side holds a head too (so neither
+// moves to a side of its own), stand on one another.
 TEST(ArchitectureShapes, HeadsMeetWhereTheirInkDoes) {
   FontCatalog::setDirectory(LUMARD_SOURCE_DIR "/resources/Fonts");
-  for (const auto &[second, meet] : {std::pair{"b:T --> B:j", 0}, std::pair{"b:T --> R:j", 1}}) {
+  const std::string others = "  service c(server)[Stock]\n  service d(server)[Mail]\n  service e(server)[Audit]\n"
+                             "  c:B --> T:j\n  d:T --> B:j\n  e:R --> L:j\n";
+  for (const auto &[second, meet] : {std::pair<std::string, int>{"  b:T --> B:j\n", 0}, {"  b:T --> R:j\n" + others, 1}}) {
     const DiagramSource source = DiagramSource::parse(
         std::string("architecture-beta\n  junction j\n  service a(server)[Orders]\n  service b(database)[Ledger]\n"
-                    "  a:L --> R:j\n  ") + second + "\n");
+                    "  a:L --> R:j\n") + second);
     const DiagramScene scene = DiagramRenderer::scene(source, PageLayoutStyle::readerDefault());
     EXPECT_EQ(found(source, scene, Invariant::headsMeet), meet) << second;
   }

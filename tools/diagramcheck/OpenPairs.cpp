@@ -261,8 +261,6 @@ const std::vector<OpenPair> &openPairs() {
       {"block", I::edgesTogether, 2},
       {"block", I::labelAway, 2},
       {"block", I::illegible, 1},
-      {"architecture", I::edgeEndAway, 1},
-      {"architecture", I::edgesTogether, 1},
       // One more when a flowchart line whose end moves a few points along
       // its side took its straight leg along, in place of a nick at its
       // start (seen in every crowded flowchart): in one use case drawing,

@@ -871,6 +871,60 @@ void partFacingEnds(const Diagram &d, std::vector<Planned> &plans) {
       if (facing(ends[i], ends[j]) && facing(ends[j], ends[i]) && !moved(ends[j])) moved(ends[i]);
 }
 
+// A junction is a point: lines sharing one of its sides run on one stub
+// up to it, so a head ending there would stand on the other lines. A
+// head that shares its side moves to a side no line takes, the one
+// facing where its line comes from; lines without heads stay, branching
+// as before (the first head stays where only heads share a side).
+void headsOffSharedJunctionSides(const Diagram &d, std::vector<Planned> &plans) {
+  struct End {
+    Planned *plan;
+    bool first;  // the plan's a end
+    bool head;
+  };
+  std::map<std::pair<int, int>, std::vector<End>> sides;  // (junction, side)
+  std::map<int, std::set<int>> taken;                     // junction: sides with ends
+  for (Planned &plan : plans) {
+    if (plan.state != Planned::shown || plan.same >= 0) continue;
+    for (const bool first : {true, false}) {
+      const int k = first ? plan.a : plan.b;
+      if (d.source.elements[size_t(k)].kind != junction) continue;
+      const int side = first ? plan.sideA : plan.sideB;
+      sides[{k, side}].push_back({&plan, first, (plan.e->flags & (first ? 1 : 2)) != 0});
+      taken[k].insert(side);
+    }
+  }
+  for (auto &[key, ends] : sides) {
+    const bool plain = std::any_of(ends.begin(), ends.end(), [](const End &x) { return !x.head; });
+    if (ends.size() < 2 || std::none_of(ends.begin(), ends.end(), [](const End &x) { return x.head; })) continue;
+    bool kept = plain;
+    for (const End &end : ends) {
+      if (!end.head) continue;
+      if (!kept) {
+        kept = true;
+        continue;
+      }
+      Planned &plan = *end.plan;
+      const int k = key.first;
+      const Point at = end.first ? plan.p : plan.q, far = end.first ? plan.q : plan.p;
+      int best = 0;
+      double facing = -INFINITY;
+      for (int side = 1; side <= 4; ++side) {
+        if (taken[k].count(side)) continue;
+        const Point v = sideVector(side);
+        if (const double dot = v.x * (far.x - at.x) + v.y * (far.y - at.y); dot > facing) facing = dot, best = side;
+      }
+      if (best == 0) break;
+      taken[k].insert(best);
+      (end.first ? plan.sideA : plan.sideB) = best;
+      (end.first ? plan.p : plan.q) = endOf(d, k, best);
+    }
+  }
+  for (Planned &plan : plans)
+    if (plan.state == Planned::shown && plan.same >= 0)
+      plan.sideA = plans[size_t(plan.same)].sideA, plan.sideB = plans[size_t(plan.same)].sideB;
+}
+
 void spreadSides(const Diagram &d, std::vector<Planned> &plans) {
   std::map<std::pair<int, int>, std::vector<std::pair<Point *, Point>>> sides;  // (node, side): (end, far end)
   for (Planned &plan : plans)
@@ -1019,6 +1073,7 @@ size_t drawEdges(const Diagram &d, const DiagramText &text, Canvas &c) {
     const auto key = std::make_tuple(a, b, plan.sideA, plan.sideB, e.flags & 3);
     if (const auto [at, fresh] = firsts.emplace(key, int(plans.size() - 1)); !fresh) plan.same = at->second;
   }
+  headsOffSharedJunctionSides(d, plans);
   spreadSides(d, plans);
   // Lines sharing a junction's side part right beside it, as branches do:
   // turning halfway, they would run along one another up to it.

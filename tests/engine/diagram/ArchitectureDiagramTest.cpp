@@ -557,5 +557,29 @@ TEST(ArchitectureDiagramTest, AServicePushedAsideStandsAGapFromItsNeighbour) {
   EXPECT_NEAR(frameOf(scene, u"D").midX(), c.midX(), 0.5);
 }
 
+// Lines sharing a side of a junction run on one stub up to it: a head
+// ending there moves to a side of its own, where no other line runs
+// under it.
+TEST(ArchitectureDiagramTest, AHeadIntoAJunctionStandsOnNoOtherLine) {
+  for (const char *source : {"service a(server)[A]\nservice b(server)[B]\njunction j\nj:L -- R:a\nb:R --> L:j\n",
+                             "service a(server)[A]\nservice b(server)[B]\njunction j\na:R --> L:j\nb:R --> L:j\n",
+                             "service a(server)[A]\nservice b(server)[B]\nservice c(server)[C]\njunction j\n"
+                             "j:B -- T:a\nb:T --> B:j\nc:T --> B:j\n"}) {
+    SCOPED_TRACE(source);
+    const DiagramScene scene = sceneOf(source);
+    const auto routes = routesOf(scene);
+    for (const Rect &head : marksOf(scene).heads) {
+      int under = 0;  // the lines through the head: its own only
+      for (const auto &route : routes)
+        for (size_t i = 0; i + 1 < route.size(); ++i)
+          if (FlowchartLayout::crosses(route[i], route[i + 1], head.insetBy(1, 1))) {
+            ++under;
+            break;
+          }
+      EXPECT_LE(under, 1) << head.midX() << "," << head.midY();
+    }
+  }
+}
+
 }  // namespace
 }  // namespace lumard
