@@ -228,6 +228,10 @@ const std::vector<OpenPair> &openPairs() {
   // A swimlane leg across that would drop a line onto the line another
   // leaves its node by, above that one's leg across, moves past it (edges
   // together 3 -> 2; on seed 2, 5 -> 3).
+  // A state composite down the page that no line crosses is laid out alone
+  // and stands as one box, which a rank too wide for the page wraps into a
+  // row (state text too small 9 -> 7; seed 2: text too small 16 -> 13,
+  // heads meet 2 -> 1).
   using I = Invariant;
   static const std::vector<OpenPair> table = {
       // Raised by two when lines into or out of a node began keeping off
@@ -255,7 +259,7 @@ const std::vector<OpenPair> &openPairs() {
       // spot along one another stand apart, and one drawing laid sideways,
       // its gaps a little deeper for the tracks, stands 17 pt wider than a
       // page shows its text legibly at its narrowest labels.
-      {"state", I::illegible, 9},
+      {"state", I::illegible, 7},
       {"er", I::edgesTogether, 5},
       {"er", I::illegible, 3},
       {"block", I::edgesTogether, 2},

@@ -212,7 +212,15 @@ Graph read(const DiagramSource &source, const DiagramText &text) {
     if (!g.cluster[v] || e.kind != state) continue;
     g.nodes[v].title = GraphDrawing::titleBand(g.titles[v]);
     g.titleRoom[v] = g.nodes[v].title.height;
+    // Down the page a composite takes the direction it stands in where it
+    // has none of its own: one that no transition crosses is then laid out
+    // alone and stands as one box, its members together in a frame close
+    // round them, and a rank too wide for the page wraps it into a row like
+    // any box. Sideways ranks never wrap, and a box takes its whole length
+    // in one rank's column, widening it for every state beside it.
+    const LayeredLayout::Direction standing = GraphDrawing::direction(flow[g.elementOf[v]]);
     if (e.extra != noDirection) g.directions[v] = GraphDrawing::direction(e.extra);
+    else if (!GraphDrawing::sideways(standing)) g.directions[v] = standing;
   }
 
   auto nodeAt = [&](uint32_t element) {

@@ -574,5 +574,25 @@ TEST(StateLayout, RegionsKeepTheirSpacingUnderAWideTitle) {
   }
 }
 
+// Down the page, a composite that no transition crosses (its lines end on
+// its frame) is laid out on its own and stands as one box, as one that
+// declares its direction does: its members keep together in a frame that
+// hugs them rather than sharing ranks with the states beside it, and a
+// wide rank around it can wrap it into a row of its own like any box.
+TEST(StateLayout, ACompositeNoLineCrossesStandsAsOneBox) {
+  const std::string around = "[*] --> A\nA --> C\nA --> Side\nSide --> Far\nFar --> Farther\nC --> [*]\n";
+  const std::string members = "  [*] --> In\n  In --> Out\n  Out --> [*]\n";
+  for (const char *direction : {"TB", "BT"}) {
+    const std::string head = std::string("stateDiagram-v2\ndirection ") + direction + "\n";
+    const DiagramScene plain = sceneOf(head + "state C {\n" + members + "}\n" + around);
+    const DiagramScene declared =
+        sceneOf(head + "state C {\n  direction " + direction + "\n" + members + "}\n" + around);
+    const Rect a = frameOf(plain, u"C"), b = frameOf(declared, u"C");
+    EXPECT_NEAR(a.size.width, b.size.width, 0.5) << direction;
+    EXPECT_NEAR(a.size.height, b.size.height, 0.5) << direction;
+    EXPECT_TRUE(test::within(frameOf(plain, u"In"), a) && test::within(frameOf(plain, u"Out"), a)) << direction;
+  }
+}
+
 }  // namespace
 }  // namespace lumard
