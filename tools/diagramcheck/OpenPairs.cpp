@@ -96,7 +96,9 @@ const std::vector<OpenPair> &openPairs() {
   // there, not with its line grazing the paper's margin (labels away
   // 9 -> 5). Past the legible width, only the block gaps ways round run
   // down keep the lanes' width, each as many lanes as run down it side
-  // by side (text too small 5 -> 1, edges together 4 -> 2).
+  // by side (text too small 5 -> 1, edges together 4 -> 2). A block end
+  // whose end leg a straight line into the same block would converge on
+  // is taken as an end near another (edges together 2 -> 1).
   // C4 ways round took four lanes beside each side of a box and shunned
   // one another's lines as block ways do (a stretch along another line
   // costing ten times its length, not twice): C4 edges together 5 -> 0,
@@ -262,7 +264,7 @@ const std::vector<OpenPair> &openPairs() {
       {"state", I::illegible, 7},
       {"er", I::edgesTogether, 5},
       {"er", I::illegible, 3},
-      {"block", I::edgesTogether, 2},
+      {"block", I::edgesTogether, 1},
       {"block", I::labelAway, 2},
       {"block", I::illegible, 1},
       // One more when a flowchart line whose end moves a few points along

@@ -586,11 +586,17 @@ class EndsApart {
     }
   }
   // The ends of a line drawn anyway (a straight link), which every route
-  // keeps off.
+  // keeps off, and its line, which no end leg runs along.
   void keep(const std::vector<Point> &line) {
     for (Point p : {line.front(), line.back()}) {
       index_.insert(int(ends_.size()), {p, {0, 0}});
       ends_.push_back(p);
+    }
+    for (size_t i = 0; i + 1 < line.size(); ++i) {
+      const Point a = line[i], b = line[i + 1];
+      lineIndex_.insert(int(lines_.size()),
+                        {{std::min(a.x, b.x), std::min(a.y, b.y)}, {std::fabs(b.x - a.x), std::fabs(b.y - a.y)}});
+      lines_.push_back({a, b});
     }
   }
 
@@ -610,6 +616,19 @@ class EndsApart {
                                   (ahead > 0 && ahead < reach && aside < endGap);
                          }) >= 0;
     if (nearEnd) return true;
+    // The end leg, the router's to leave straight, would run along a
+    // straight line or cross it so slantwise that the two read as one
+    // (a line into the same block, converging on the leg near its end).
+    const Point stub = GutterRouter::stub(p);
+    const Rect leg = Rect{{std::min(p.at.x, stub.x), std::min(p.at.y, stub.y)},
+                          {std::fabs(stub.x - p.at.x), std::fabs(stub.y - p.at.y)}}
+                         .insetBy(-alongGap, -alongGap);
+    const auto meets = [](Point a, Point b) { return std::hypot(a.x - b.x, a.y - b.y) <= 2; };
+    if (lineIndex_.first(leg, [&](int k) {
+          const auto &[a, b] = lines_[size_t(k)];
+          return !meets(a, p.at) && !meets(b, p.at) && FlowchartLayout::runAlong(p.at, stub, a, b, alongGap) > alongRun;
+        }) >= 0)
+      return true;
     // A head there would stand on an earlier way's line.
     const Point head{p.at.x + p.out.x * endGap, p.at.y + p.out.y * endGap};
     const Rect under{{std::min(p.at.x, head.x), std::min(p.at.y, head.y)},
@@ -622,9 +641,13 @@ class EndsApart {
   static constexpr double endGap = 12;
   // The widest gap two facing ends share: a wide one holds both end legs.
   static constexpr double facing = 40;
+  // Lines nearer than this, for longer than that, read as one.
+  static constexpr double alongGap = 3, alongRun = 4;
   bool keep_;
   std::vector<Point> ends_;
   RectIndex index_{64};
+  std::vector<std::pair<Point, Point>> lines_;  // of the straight links
+  RectIndex lineIndex_{128};
   std::vector<std::pair<Point, Point>> legs_;  // of the ways made so far
   RectIndex legIndex_{128};
 };

@@ -629,6 +629,21 @@ TEST(BlockDiagramTest, OnlyTheGapsRoutesRunDownWiden) {
   }
 }
 
+TEST(BlockDiagramTest, AnEndLegKeepsOffAStraightLineIntoItsBlock) {
+  // A way round came into a wide diamond along a long end leg, the
+  // straight line from a block above converging on it at a slant so
+  // shallow that the two read as one line for 21 pt before the diamond.
+  const DiagramScene scene = sceneOf(
+      "block-beta\ncolumns 5\n"
+      "n0 n1 space n2 n3\nn4 n5 n6 n7 space\nn8 n9 space n10 n11\nspace n12 n13 n14 n15\n"
+      "n16 n17[\"review token<br>order 17\"] n18 n19{\"merge route check 19\"}:2 n20\n"
+      "n3 -- \"T\" --> n6\nn12 --> n19\n"
+      "n21 -- \"merge report index check invoice token fetch account client review report invoice report fetch\" --> n23\n"
+      "n8 -- \"fetch ledger 207\" --> n19\n");
+  for (const auto &[a, b] : test::linesRunningTogether(scene))
+    ADD_FAILURE() << "lines " << a << " and " << b << " run together";
+}
+
 TEST(BlockDiagramTest, ALinkLabelWidensOnlyTheGapItStandsIn) {
   // Every gap of a grid widened for one label, so a grid of wide blocks
   // kept all its gaps narrow and the label stood over the blocks and other
