@@ -723,34 +723,38 @@ void Map::partLines(std::vector<std::pair<Point, Point>> &ends, const std::vecto
     bends[k].assign(best->begin() + 1, best->end() - 1);
     return true;
   };
-  for (size_t k = 0; k < drawn.size(); ++k) {
-    const Line line = ends[k];
-    const uint32_t a = drawn[k]->a, b = drawn[k]->b;
-    const double length = std::hypot(line.second.x - line.first.x, line.second.y - line.first.y);
-    if (a == b || length <= 2 * kRing || together(k, line) <= kLinesApart) continue;
-    const Point u{(line.second.x - line.first.x) / length, (line.second.y - line.first.y) / length};
-    Line best = line;
-    double least = together(k, line);
-    for (const double sa : {0.0, kShiftAcross, -kShiftAcross, kRing - 0.5, 0.5 - kRing})
-      for (const double sb : {0.0, kShiftAcross, -kShiftAcross, kRing - 0.5, 0.5 - kRing}) {
-        if ((sa == 0 && sb == 0) || (sa != 0 && !movable(a)) || (sb != 0 && !movable(b))) continue;
-        const Line moved{sa != 0 ? movedAcross(a, line.first, u, sa, 1) : line.first,
-                         sb != 0 ? movedAcross(b, line.second, u, sb, -1) : line.second};
-        if (crossesNeighbour(k, moved, ends, drawn, linked)) continue;
-        // Nor farther through a text standing already (an anchor's name,
-        // a member's) than the line as it was.
-        if (const double run = together(k, moved); run < least - 1 && throughTexts(moved) <= throughTexts(line)) {
-          least = run;
-          best = moved;
+  // A link moved or bent later may come to run beside one already looked
+  // at: a second sweep looks again at each still straight.
+  for (size_t pass = 0; pass < 2; ++pass) {
+    for (size_t k = 0; k < drawn.size(); ++k) {
+      const Line line = ends[k];
+      const uint32_t a = drawn[k]->a, b = drawn[k]->b;
+      const double length = std::hypot(line.second.x - line.first.x, line.second.y - line.first.y);
+      if (a == b || !bends[k].empty() || length <= 2 * kRing || together(k, line) <= kLinesApart) continue;
+      const Point u{(line.second.x - line.first.x) / length, (line.second.y - line.first.y) / length};
+      Line best = line;
+      double least = together(k, line);
+      for (const double sa : {0.0, kShiftAcross, -kShiftAcross, kRing - 0.5, 0.5 - kRing})
+        for (const double sb : {0.0, kShiftAcross, -kShiftAcross, kRing - 0.5, 0.5 - kRing}) {
+          if ((sa == 0 && sb == 0) || (sa != 0 && !movable(a)) || (sb != 0 && !movable(b))) continue;
+          const Line moved{sa != 0 ? movedAcross(a, line.first, u, sa, 1) : line.first,
+                           sb != 0 ? movedAcross(b, line.second, u, sb, -1) : line.second};
+          if (crossesNeighbour(k, moved, ends, drawn, linked)) continue;
+          // Nor farther through a text standing already (an anchor's name,
+          // a member's) than the line as it was.
+          if (const double run = together(k, moved); run < least - 1 && throughTexts(moved) <= throughTexts(line)) {
+            least = run;
+            best = moved;
+          }
         }
+      ends[k] = best;
+      if (detour(k, least)) {
+        // (A rect of no size joins as nothing: the bends widen it one by one.)
+        double x0 = std::min(ends[k].first.x, ends[k].second.x), x1 = std::max(ends[k].first.x, ends[k].second.x);
+        double y0 = std::min(ends[k].first.y, ends[k].second.y), y1 = std::max(ends[k].first.y, ends[k].second.y);
+        for (const Point p : bends[k]) x0 = std::min(x0, p.x), x1 = std::max(x1, p.x), y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
+        index.insert(int(k), Rect{{x0, y0}, {x1 - x0, y1 - y0}}.insetBy(-kRing - kLinesApart, -kRing - kLinesApart));
       }
-    ends[k] = best;
-    if (detour(k, least)) {
-      // (A rect of no size joins as nothing: the bends widen it one by one.)
-      double x0 = std::min(ends[k].first.x, ends[k].second.x), x1 = std::max(ends[k].first.x, ends[k].second.x);
-      double y0 = std::min(ends[k].first.y, ends[k].second.y), y1 = std::max(ends[k].first.y, ends[k].second.y);
-      for (const Point p : bends[k]) x0 = std::min(x0, p.x), x1 = std::max(x1, p.x), y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
-      index.insert(int(k), Rect{{x0, y0}, {x1 - x0, y1 - y0}}.insetBy(-kRing - kLinesApart, -kRing - kLinesApart));
     }
   }
 }

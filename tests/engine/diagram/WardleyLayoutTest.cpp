@@ -857,6 +857,37 @@ TEST(WardleyLayout, LinksBendRoundACircleInTheirWay) {
   }
 }
 
+// A link moved apart from one line may come to run beside another line
+// already passed, which then moves apart in its turn: on a crowded map no
+// two links run together, however the source orders them.
+TEST(WardleyLayout, LinksMovedApartLeaveNoneTogether) {
+  const char *cases[] = {
+      "anchor cache 0 [0.91, 0.74]\ncomponent check 1 [0.87, 0.86]\ncomponent server store token 2 [0.69, 0.11]\n"
+      "component render render account 3 [0.93, 0.23]\ncomponent ledger 4 [0.96, 0.25]\n"
+      "component Interoperabilityconsiderations5withoutanyspaces [0.87, 0.75]\ncomponent account 6 [0.77, 0.80]\n"
+      "component order طلب 7 [0.25, 0.06]\ncomponent Übersicht éditer 8 [0.07, 0.44]\n"
+      "component report account review 9 [0.51, 0.28]\ncomponent signal fetch ship 10 [0.80, 0.45]\n"
+      "cache 0 -> check 1\ncache 0 -> server store token 2\ncheck 1 -> render render account 3\n"
+      "render render account 3 -> ledger 4\nrender render account 3 -> Interoperabilityconsiderations5withoutanyspaces\n"
+      "Interoperabilityconsiderations5withoutanyspaces -> account 6\nrender render account 3 -> order طلب 7\n"
+      "order طلب 7 -> Übersicht éditer 8\nInteroperabilityconsiderations5withoutanyspaces -> report account review 9\n"
+      "Interoperabilityconsiderations5withoutanyspaces -> signal fetch ship 10\n"
+      "pipeline account 6 {\ncomponent Interoperabilityconsiderations400withoutanyspaces [0.60]\n"
+      "component review הזמנה 401 [0.64]\n}\n",
+  };
+  for (const char *body : cases) {
+    SCOPED_TRACE(body);
+    const DiagramScene s = mapOf(body);
+    const std::vector<Point> circles = centers(s, role(Role::nodeStroke), 1.5);
+    const std::vector<DiagramShape> links = test::shapesWhere(s, [](const DiagramShape &d) {
+      return d.lineWidth == 1 && d.stroke == DiagramPaint::of(Role::edge);
+    });
+    for (const DiagramShape &l : links)
+      for (const DiagramShape &m : links)
+        if (&l != &m) EXPECT_LE(runTogether(*l.path, *m.path, circles), 8);
+  }
+}
+
 TEST(WardleyLayout, MarksWithoutLengthAreLeftOut) {
   // An evolution to where its component stands: its arrow would have no
   // length (the evolved place stands just beside); the rest stays.
