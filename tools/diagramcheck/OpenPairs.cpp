@@ -234,6 +234,9 @@ const std::vector<OpenPair> &openPairs() {
   // and stands as one box, which a rank too wide for the page wraps into a
   // row (state text too small 9 -> 7; seed 2: text too small 16 -> 13,
   // heads meet 2 -> 1).
+  // A swimlane label takes the first place on its line that its own line
+  // passes nearer than any other's, before one where another's passes
+  // nearer (labels away 6 -> 5; seed 2 unchanged).
   using I = Invariant;
   static const std::vector<OpenPair> table = {
       // Raised by two when lines into or out of a node began keeping off
@@ -273,7 +276,7 @@ const std::vector<OpenPair> &openPairs() {
       // already too wide to read, a moved leg runs beside another line.
       {"usecase", I::edgesTogether, 9},
       {"swimlane", I::edgesTogether, 2},
-      {"swimlane", I::labelAway, 6},
+      {"swimlane", I::labelAway, 5},
       {"swimlane", I::illegible, 5},
       {"agentflow", I::edgeEndAway, 1},
       {"agentflow", I::edgesTogether, 3},

@@ -239,12 +239,23 @@ std::optional<Rect> besideOwnLine(const Route &points, graphics::Size size,
   return std::nullopt;
 }
 
+// Whether a label at `r` reads as its route's: no line of another owner
+// passes as near it as the route does.
+bool nearestOwn(const Route &points, const Rect &r, const LabelRoom &lines, int owner) {
+  double own = std::numeric_limits<double>::infinity();
+  for (size_t k = 1; k < points.size(); ++k) own = std::min(own, FlowchartLayout::gapTo(points[k - 1], points[k], r));
+  return std::isfinite(own) && lines.free(r.insetBy(-own, -own), owner);
+}
+
 // The label box of a route at the first place on it (or just beside it),
 // middle first, that meets no node, no label placed before and no line of
 // another `owner` (`lines`), whose paper would hide a stretch of that line
 // and seem to name it, and no head however long (`heads`), within the
-// lanes' `area`; where none on it is, just beside its line (see
-// besideOwnLine); where none is, the first place along it or beside it
+// lanes' `area`, and that reads as its line's (see nearestOwn); where none
+// on it is, just beside its line (see besideOwnLine); where none is, the
+// first such place on it that a line of another passes nearer (a reader
+// may misread it, but no line hides under it); where none is, the first
+// place along it or beside it
 // that meets no node, no label and no head's tip (`room`); where none is,
 // where the elbow put it. A label with `twins` (labelled lines between the
 // same nodes, a few points away) tries beside its line first: on them it
@@ -265,13 +276,16 @@ void placeLabel(LayeredLayout::Route &route, graphics::Size size, LabelRoom &roo
   const std::function<bool(const Rect &)> fits = [&](const Rect &r) {
     return room.free(r) && heads.free(r) && area.unionWith(r) == area;
   };
-  const auto onLine = [&]() -> std::optional<Rect> {
+  const auto onLine = [&](bool ownNearest) -> std::optional<Rect> {
     for (const Rect &r : places)
-      if (fits(r) && lines.free(r, owner) && (onRoute(r) || route.points.size() < 2)) return r;
+      if (fits(r) && lines.free(r, owner) && (onRoute(r) || route.points.size() < 2) &&
+          (!ownNearest || nearestOwn(route.points, r, lines, owner)))
+        return r;
     return std::nullopt;
   };
-  std::optional<Rect> chosen = twins ? besideOwnLine(route.points, size, fits, lines, owner) : onLine();
-  if (!chosen) chosen = twins ? onLine() : besideOwnLine(route.points, size, fits, lines, owner);
+  std::optional<Rect> chosen = twins ? besideOwnLine(route.points, size, fits, lines, owner) : onLine(true);
+  if (!chosen) chosen = twins ? onLine(true) : besideOwnLine(route.points, size, fits, lines, owner);
+  if (!chosen) chosen = onLine(false);
   if (!chosen) chosen = room.first(places).value_or(places.front());
   room.take(*chosen);
   route.label = Point{chosen->midX(), chosen->midY()};

@@ -948,6 +948,34 @@ TEST(SwimlaneLayout, EdgeLabelsKeepOffOtherLines) {
   }
 }
 
+// A label stands where its own line passes nearer it than any other: a
+// loop's label beside its apex, a line across the flow passing just over
+// where it would stand, goes to a place along its loop that reads as the
+// loop's.
+TEST(SwimlaneLayout, EdgeLabelsStandNearerTheirOwnLines) {
+  using SwimlaneLayout::arrange;
+  const graphics::Size label{120, 14};
+  for (const double over : {2.0, 4.0, 5.0}) {
+    // R -> Z's leg across halfway down the gap between them, `over` above
+    // the label's paper beside P's loop.
+    const double across = 15 - label.height / 2 - over;
+    const std::vector<Rect> frames{{},
+                                   Rect{{0, 0}, {60, 30}},               // P, its loop on the right
+                                   Rect{{150, across - 60}, {60, 30}},   // R
+                                   Rect{{300, across + 30}, {60, 30}}};  // Z
+    const auto out = arrange(frames, {{1, 1}, {2, 3}}, {std::nullopt, 0, 0, 0}, {0}, {}, false, {label, {}});
+    ASSERT_TRUE(out.edges[0].label);
+    const Point at = *out.edges[0].label;
+    const Rect box{{at.x - label.width / 2, at.y - label.height / 2}, label};
+    const auto gap = [&](const std::vector<Point> &points) {
+      double out = INFINITY;
+      for (size_t k = 1; k < points.size(); ++k) out = std::min(out, FlowchartLayout::gapTo(points[k - 1], points[k], box));
+      return out;
+    };
+    EXPECT_LT(gap(out.edges[0].points), gap(out.edges[1].points)) << over << ": " << at.x << "," << at.y;
+  }
+}
+
 // Labels of twin lines a few points apart stand each just beside its own
 // line, on the side away from the twin, nearer its own line than the
 // twin's: on the lines the first would cover both and leave the second no
