@@ -265,7 +265,7 @@ const std::vector<OpenPair> &openPairs() {
       // its gaps a little deeper for the tracks, stands 17 pt wider than a
       // page shows its text legibly at its narrowest labels.
       {"state", I::illegible, 7},
-      {"er", I::edgesTogether, 5},
+      {"er", I::edgesTogether, 3},
       {"er", I::illegible, 3},
       {"block", I::edgesTogether, 1},
       {"block", I::labelAway, 2},
@@ -274,7 +274,7 @@ const std::vector<OpenPair> &openPairs() {
       // its side took its straight leg along, in place of a nick at its
       // start (seen in every crowded flowchart): in one use case drawing,
       // already too wide to read, a moved leg runs beside another line.
-      {"usecase", I::edgesTogether, 9},
+      {"usecase", I::edgesTogether, 6},
       {"swimlane", I::edgesTogether, 2},
       {"swimlane", I::labelAway, 5},
       {"swimlane", I::illegible, 5},

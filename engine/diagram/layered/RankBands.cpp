@@ -536,7 +536,10 @@ void addLeg(const std::vector<RankBand> &bands, StraightLegs &straight, Straight
   for (; at != bands.end(); ++at) {
     const auto [top, bottom] = reachOf(bands, *at);
     if (top >= leg.to) break;
-    if (bottom > leg.from) straight[&*at].push_back(leg);
+    if (bottom > leg.from) {
+      std::vector<StraightLeg> &legs = straight[&*at];
+      legs.insert(std::upper_bound(legs.begin(), legs.end(), leg), leg);
+    }
   }
 }
 
@@ -544,19 +547,21 @@ void addLeg(const std::vector<RankBand> &bands, StraightLegs &straight, Straight
 // straight past a node: a route running straight on of itself, and the
 // drop a flat leg takes from each end to its track about the gap's
 // middle. A curve crosses these as shallowly as it crosses a turned leg.
-void addStraightRuns(const Graph &g, const std::vector<RankBand> &bands, StraightLegs &straight) {
-  for (EdgeId e : g.edgeIDs()) {
-    const std::vector<Point> &points = g.label(e).points;
-    if (g.edgeSource[e] == g.edgeTarget[e]) continue;
-    for (size_t at = 0; at + 1 < points.size(); ++at) {
-      const Point p = points[at], q = points[at + 1];
-      if (std::abs(p.x - q.x) < 1e-6 && std::abs(p.y - q.y) > 1e-6) addLeg(bands, straight, {p.x, p.y, q.y, e});
-      if (!g.flatLegsOnTracks || !flat(p, q)) continue;
-      const double middle = (p.y + q.y) / 2;
-      addLeg(bands, straight, {p.x, p.y, middle, e});
-      addLeg(bands, straight, {q.x, q.y, middle, e});
-    }
+void addStraightRuns(const Graph &g, const std::vector<RankBand> &bands, StraightLegs &straight, EdgeId e) {
+  const std::vector<Point> &points = g.label(e).points;
+  if (g.edgeSource[e] == g.edgeTarget[e]) return;
+  for (size_t at = 0; at + 1 < points.size(); ++at) {
+    const Point p = points[at], q = points[at + 1];
+    if (std::abs(p.x - q.x) < 1e-6 && std::abs(p.y - q.y) > 1e-6) addLeg(bands, straight, {p.x, p.y, q.y, e});
+    if (!g.flatLegsOnTracks || !flat(p, q)) continue;
+    const double middle = (p.y + q.y) / 2;
+    addLeg(bands, straight, {p.x, p.y, middle, e});
+    addLeg(bands, straight, {q.x, q.y, middle, e});
   }
+}
+
+void addStraightRuns(const Graph &g, const std::vector<RankBand> &bands, StraightLegs &straight) {
+  for (EdgeId e : g.edgeIDs()) addStraightRuns(g, bands, straight, e);
 }
 
 // How far a drawn curve keeps from a straight leg it stands beside.
@@ -602,10 +607,10 @@ bool alongLeg(const std::vector<std::pair<Point, Point>> &pieces, const Straight
 // points before and after: where a straight leg of another route crosses
 // the point's band within that curve's reach, the two cross at a slant so
 // shallow that they lie on one another for a stretch. Such a point's route
-// runs straight across the band too, beside the leg.
-void straightenBeside(Graph &g, const std::vector<RankBand> &bands, StraightLegs &straight) {
-  if (straight.empty()) return;
-  for (auto &[band, legs] : straight) std::sort(legs.begin(), legs.end());
+// runs straight across the band too, beside the leg. Returns whether a
+// route turned straight anywhere; its new legs are filed with the others.
+bool straightenBesideOnce(Graph &g, const std::vector<RankBand> &bands, StraightLegs &straight) {
+  bool changed = false;
   for (EdgeId e : g.edgeIDs()) {
     const NodeId v = g.edgeSource[e], w = g.edgeTarget[e];
     std::vector<Point> &points = g.label(e).points;
@@ -617,6 +622,7 @@ void straightenBeside(Graph &g, const std::vector<RankBand> &bands, StraightLegs
     control.insert(control.end(), points.begin(), points.end());
     control.push_back({b.x, b.y});
     std::vector<Point> out;
+    bool turned = false;
     for (size_t i = 1; i + 1 < control.size(); ++i) {
       const Point p = control[i];
       const RankBand *band = bandAt(bands, p.y);
@@ -665,8 +671,26 @@ void straightenBeside(Graph &g, const std::vector<RankBand> &bands, StraightLegs
       if (!before) out.insert(out.end(), 2, top);
       out.push_back(p);
       if (!after) out.insert(out.end(), 2, bottom);
+      turned = true;
     }
     points = std::move(out);
+    // Its new run across the band, and the drops to the tracks its flat
+    // legs take there, are lines the curves of other routes keep off too.
+    if (turned) addStraightRuns(g, bands, straight, e);
+    changed |= turned;
+  }
+  return changed;
+}
+
+// Routes turned straight beside other routes' straight legs, again while
+// one turns: a route turned straight is a leg that routes looked at before
+// it may cross as shallowly. A few rounds settle it; each turns only a
+// curve to straight lines, which stay straight.
+void straightenBeside(Graph &g, const std::vector<RankBand> &bands, StraightLegs &straight) {
+  if (straight.empty()) return;
+  for (auto &[band, legs] : straight) std::sort(legs.begin(), legs.end());
+  constexpr int rounds = 3;
+  for (int round = 0; round < rounds && straightenBesideOnce(g, bands, straight); ++round) {
   }
 }
 

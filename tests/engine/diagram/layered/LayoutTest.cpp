@@ -1002,6 +1002,44 @@ TEST(LayeredRoutes, ACurveBesideAnotherLinesDropKeepsOffIt) {
   }
 }
 
+// A zigzag turned straight through a tall box's rank, beside a line
+// standing straight there, is a straight line itself: a line looked at
+// before it, stepping over a little in that rank, curved across its run
+// down from its track at a slant so shallow the two read as one line for
+// a stretch. That line runs straight through the rank too, beside it.
+TEST(LayeredRoutes, ACurveBesideALineTurnedStraightKeepsOffIt) {
+  Graph g;
+  const auto place = [&](double x, double y, double w, double h, RankValue rank) {
+    NodeLabel n;
+    n.x = x, n.y = y, n.width = w, n.height = h, n.rank = rank;
+    return g.addNode(n);
+  };
+  const NodeId stepSource = place(145, 860, 40, 40, 0), zigSource = place(400, 860, 40, 40, 0);
+  const NodeId standSource = place(174, 860, 20, 40, 0);
+  place(700, 1006, 40, 46, 1);
+  place(700, 1144, 120, 180, 2);  // the tall box
+  place(700, 1283, 40, 46, 3);
+  const NodeId stepTarget = place(98, 1420, 40, 40, 4), zigTarget = place(285, 1420, 40, 40, 4);
+  const NodeId standTarget = place(174, 1420, 20, 40, 4);
+  const auto add = [&](NodeId from, NodeId to, std::vector<Point> points) {
+    EdgeLabel label;
+    label.points = std::move(points);
+    return g.addEdge(from, to, g.addLabel(label));
+  };
+  // The stepping line comes first: it is looked at before the zigzag turns.
+  const EdgeId step = add(stepSource, stepTarget, {{145, 1006}, {98, 1144}, {98, 1283}});
+  const EdgeId zig = add(zigSource, zigTarget, {{298, 1006}, {118, 1144}, {285, 1283}});
+  add(standSource, standTarget, {{174, 1006}, {174, 1144}, {174, 1283}});
+  keepLegsInBands(g, rankBands(g));
+  const auto drawn = [&](EdgeId e, NodeId a, NodeId b) {
+    std::vector<Point> points = g.label(e).points;
+    points.insert(points.begin(), Point{g.nodes[a].x, g.nodes[a].y + 20});
+    points.push_back({g.nodes[b].x, g.nodes[b].y - 20});
+    return smoothed(points);
+  };
+  EXPECT_LT(longestBeside(drawn(step, stepSource, stepTarget), drawn(zig, zigSource, zigTarget)), 8);
+}
+
 // Columns of chains joined by long links that skip most ranks: packed,
 // two such lanes squeezed side by side between columns stand straight,
 // rather than sway from side to side at every rank.
