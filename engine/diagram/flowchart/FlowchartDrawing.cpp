@@ -584,25 +584,29 @@ bool alongAny(const std::vector<const std::vector<Point> *> &drawn, double y, do
   });
 }
 
-// The way with its leg at depth `y`. Raised, the corner doubled above the
-// leg rises with it, else the way would run down past the leg and back.
+// The way with its leg at depth `y`. The corner doubled above the leg
+// moves with it: left behind when raised, the way would run down past the
+// leg and back; when lowered, the drawn B-spline would round the turn
+// away, the leg no longer square to the way down.
 std::vector<Point> legAt(const LegUnder &leg, double y) {
   std::vector<Point> moved = *leg.points;
   const Point corner = moved[leg.first];
-  if (y < corner.y)
-    for (size_t i = leg.first; i > 1 && moved[i - 1].x == corner.x && moved[i - 1].y == corner.y; --i) moved[i - 1].y = y;
+  for (size_t i = leg.first; i > 1 && moved[i - 1].x == corner.x && moved[i - 1].y == corner.y; --i) moved[i - 1].y = y;
   for (size_t i = leg.first; i <= leg.last; ++i) moved[i].y = y;
   return moved;
 }
 
 // Ways round that run back in under the name at one depth (tracks the
 // layout shared across a gap where they stood apart, or two sides' ways
-// at their first depth) would run along one another there. Each such leg,
-// the outer ways last, steps down until it runs along no other line and
-// its way passes no node, short of the leg that follows it down: the way
-// that went farther out turns in lower, so that neither crosses the
-// other's way down. Where no depth below is clear, the inner ways it
-// meets turn in higher, still under the name; where none is, the legs stay.
+// at their first depth) would run along one another there; so would a way
+// whose track, drawn out past the name, now reaches along another line's
+// track (as a figure's beside it, whose ways reach back the same way). Each such leg, the outer ways last, steps
+// down until it runs along no other line and its way passes no node,
+// short of the leg that follows it down: the way that went farther out
+// turns in lower, so that neither crosses the other's way down. Where no
+// depth below is clear, the inner ways it meets turn in higher, still
+// under the name, and a leg that met only another line turns in higher
+// itself; where none is, the legs stay.
 void partLegsUnder(std::vector<FigureEnd> &figureEnds, std::vector<EdgeLine> &lines, const Figure &f, int n,
                    NodeFrames &nodes) {
   std::vector<std::pair<LegUnder, FigureEnd *>> legs;
@@ -642,11 +646,16 @@ void partLegsUnder(std::vector<FigureEnd> &figureEnds, std::vector<EdgeLine> &li
     const auto meets = [&](const auto &o) {
       return std::abs(o.first.y() - leg.y()) < 1 && o.first.to() > leg.from() && o.first.from() < leg.to();
     };
-    if (std::none_of(legs.begin(), legs.begin() + long(k), meets)) continue;
-    const double floor = (*leg.points)[leg.last + 1].y - laneApart;
+    const bool meetsOwn = std::any_of(legs.begin(), legs.begin() + long(k), meets);
+    if (!meetsOwn && !alongAny(others, leg.y(), leg.from(), leg.to(), laneApart)) continue;
+    const double floor = (*leg.points)[leg.last + 1].y - laneApart, ceiling = f.name.maxY() + underName;
     if (step(leg, *end, leg.y() + laneApart, floor)) continue;
+    if (!meetsOwn) {
+      step(leg, *end, leg.y() - laneApart, ceiling);
+      continue;
+    }
     for (size_t i = 0; i < k; ++i)
-      if (meets(legs[i])) step(legs[i].first, *legs[i].second, legs[i].first.y() - laneApart, f.name.maxY() + underName);
+      if (meets(legs[i])) step(legs[i].first, *legs[i].second, legs[i].first.y() - laneApart, ceiling);
   }
 }
 

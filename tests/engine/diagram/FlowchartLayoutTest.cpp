@@ -1432,6 +1432,20 @@ TEST(FlowchartLayoutTest, AMovedEndTakesItsLegAlongToTheTurn) {
   EXPECT_EQ(std::count(together.begin(), together.end(), std::pair<size_t, size_t>{7, 9}), 0);
 }
 
+// An actor's way round that joins its track under the name draws that
+// track out past the name; where it then reaches along the track of a
+// line from the figure beside it, at the same depth, it turns in at a
+// depth clear of it: the two ran as one line for some 20 pt.
+TEST(FlowchartLayoutTest, AnActorsTrackDrawnOutPastItsNameRunsAlongNoOtherTrack) {
+  const std::string source = test::readFile(std::string(LUMARD_FIXTURES_DIR) + "/layered/usecase-ways-beside-figures.mmd");
+  const DiagramScene scene = DiagramRenderer::scene(DiagramSource::parse(source), test::readerStyle());
+  // The lines, in the order the source links them: a way round of the
+  // third actor and a line from the first one that left beside it.
+  const std::vector<const graphics::Path *> lines = test::edgeLines(scene);
+  ASSERT_GE(lines.size(), 12u);
+  EXPECT_LT(longestRunAlong(test::pointsAlong(*lines[1], 1), test::pointsAlong(*lines[11], 1)), 8);
+}
+
 // The frame of the scene's last label that reads `text`.
 std::optional<Rect> labelFrame(const DiagramScene &scene, std::u16string_view text) {
   std::optional<Rect> frame;
