@@ -274,7 +274,7 @@ const std::vector<OpenPair> &openPairs() {
       // its side took its straight leg along, in place of a nick at its
       // start (seen in every crowded flowchart): in one use case drawing,
       // already too wide to read, a moved leg runs beside another line.
-      {"usecase", I::edgesTogether, 6},
+      {"usecase", I::edgesTogether, 4},
       {"swimlane", I::edgesTogether, 2},
       {"swimlane", I::labelAway, 5},
       {"swimlane", I::illegible, 5},
