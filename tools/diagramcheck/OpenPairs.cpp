@@ -237,6 +237,9 @@ const std::vector<OpenPair> &openPairs() {
   // A swimlane label takes the first place on its line that its own line
   // passes nearer than any other's, before one where another's passes
   // nearer (labels away 6 -> 5; seed 2 unchanged).
+  // A leg crossing a rank keeps off the labels of the loops beside a node
+  // there, as off other labels, where its curve had cut a corner across
+  // one (state labels away 1 -> 0).
   using I = Invariant;
   static const std::vector<OpenPair> table = {
       // Raised by two when lines into or out of a node began keeping off
@@ -258,7 +261,6 @@ const std::vector<OpenPair> &openPairs() {
       // it, and off again when such legs began keeping off labels in their
       // end's rank.
       {"state", I::edgesTogether, 2},
-      {"state", I::labelAway, 1},
       // Raised by one when a small state's plain ends began turning out of its
       // side onto tracks of their own: ten pairs of lines that had left one
       // spot along one another stand apart, and one drawing laid sideways,

@@ -54,15 +54,15 @@ bool blocked(const Graph &g, const RankBand &band, Point p, Point q, NodeId a, N
   }
   const Point from{p.x + (q.x - p.x) * t0, p.y + dy * t0}, to{p.x + (q.x - p.x) * t1, p.y + dy * t1};
   const double lo = std::min(from.x, to.x), hi = std::max(from.x, to.x);
-  // A rank's nodes do not overlap across: those wholly before `lo` are skipped.
-  auto first = std::lower_bound(band.nodes.begin(), band.nodes.end(), lo,
-                                [&](NodeId v, double x) { return right(g.nodes[v]) < x; });
-  for (auto at = first; at != band.nodes.end() && left(g.nodes[*at]) <= hi; ++at) {
-    const NodeLabel &n = g.nodes[*at];
-    const Rect box{left(n), n.y - n.height / 2, n.width, n.height};
+  // A rank's boxes do not overlap across: those wholly before `lo` are skipped.
+  auto first = std::lower_bound(band.boxes.begin(), band.boxes.end(), lo,
+                                [](const Rect &box, double x) { return box.maxX() < x; });
+  for (auto at = first; at != band.boxes.end() && at->minX() <= hi; ++at) {
+    const NodeId v = band.nodes[size_t(at - band.boxes.begin())];
+    const NodeLabel &n = g.nodes[v];
     const bool label = n.dummy == NodeLabel::Dummy::edgeLabel;
-    const bool mine = *at == a || *at == b || (label && (!labels || n.edgeLabel == own));
-    if (!mine && graphics::segmentMeets(from, to, box.insetBy(1, 1))) return true;
+    const bool mine = v == a || v == b || (label && (!labels || n.edgeLabel == own));
+    if (!mine && graphics::segmentMeets(from, to, at->insetBy(1, 1))) return true;
   }
   return false;
 }
@@ -696,7 +696,26 @@ void straightenBeside(Graph &g, const std::vector<RankBand> &bands, StraightLegs
 
 }  // namespace
 
+// Each looped node's box with its loops and their labels beside it, which
+// stand in the room its rank kept for them.
+std::map<NodeId, Rect> loopedBoxes(const Graph &g) {
+  std::map<NodeId, Rect> out;
+  for (EdgeId e : g.edgeIDs()) {
+    const NodeId v = g.edgeSource[e];
+    const EdgeLabel &label = g.label(e);
+    if (v != g.edgeTarget[e] || label.points.empty()) continue;
+    const NodeLabel &n = g.nodes[v];
+    auto [at, made] = out.try_emplace(v, Rect{left(n), n.y - n.height / 2, n.width, n.height});
+    for (const Point &p : label.points) at->second = at->second.unionWith(Rect{p, {0, 0}});
+    if (label.labelCenter && label.width > 0 && label.height > 0)
+      at->second = at->second.unionWith(Rect{{label.labelCenter->x - label.width / 2, label.labelCenter->y - label.height / 2},
+                                              {label.width, label.height}});
+  }
+  return out;
+}
+
 std::vector<RankBand> rankBands(const Graph &g) {
+  const std::map<NodeId, Rect> looped = loopedBoxes(g);
   std::map<RankValue, RankBand> byRank;
   for (NodeId v : g.nodeIDs()) {
     const NodeLabel &n = g.nodes[v];
@@ -709,6 +728,11 @@ std::vector<RankBand> rankBands(const Graph &g) {
   std::vector<RankBand> out;
   for (auto &[rank, band] : byRank) {
     std::sort(band.nodes.begin(), band.nodes.end(), [&](NodeId a, NodeId b) { return g.nodes[a].x < g.nodes[b].x; });
+    for (NodeId v : band.nodes) {
+      const NodeLabel &n = g.nodes[v];
+      const auto loops = looped.find(v);
+      band.boxes.push_back(loops != looped.end() ? loops->second : Rect{left(n), n.y - n.height / 2, n.width, n.height});
+    }
     out.push_back(std::move(band));
   }
   return out;

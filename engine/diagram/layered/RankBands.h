@@ -18,12 +18,14 @@ inline constexpr double portApart = 14;
 inline double sideFor(size_t lines) { return portApart * double(lines + 1); }
 
 // One rank's band along the rank axis and what a route keeps off on it, in
-// order across: its nodes (not clusters) and edge labels.
+// order across: its nodes (not clusters) and edge labels, and the boxes
+// they take, a node's with its loops and their labels beside it.
 struct RankBand {
   RankValue rank = 0;
   double top = 0;
   double bottom = 0;
   std::vector<NodeId> nodes;
+  std::vector<graphics::Rect> boxes;
 };
 
 // The bands of the placed ranks, in rank order. Taken once every node and

@@ -751,6 +751,35 @@ TEST(LayeredRoutes, AnEndLegKeepsOffALabelBesideItsNode) {
   }
 }
 
+// A node's loop stands on its right with its label beyond it, in room its
+// rank kept for them: a line slanting down past them toward a place
+// farther right in that rank ran into the label where its curve cut the
+// corner. The loop's label is kept off like any other in the rank: the
+// line crosses the band along the rank axis.
+TEST(LayeredRoutes, ALegKeepsOffALoopsLabel) {
+  Graph g;
+  const auto place = [&](double x, double y, RankValue rank) {
+    NodeLabel n;
+    n.x = x, n.y = y, n.width = 60, n.height = 40, n.rank = rank;
+    return g.addNode(n);
+  };
+  const NodeId looped = place(100, 200, 2);
+  EdgeLabel loop;
+  loop.points = {{130, 190}, {160, 192}, {160, 208}, {130, 210}};
+  loop.labelCenter = Point{240, 200};
+  loop.width = 140, loop.height = 26;
+  g.addEdge(looped, looped, g.addLabel(loop));
+  EdgeLabel line;
+  line.points = {{220, 110}, {335, 200}, {335, 300}};
+  const EdgeId e = g.addEdge(place(220, 0, 0), place(335, 400, 4), g.addLabel(line));
+  keepLegsInBands(g, rankBands(g));
+  std::vector<Point> points = g.label(e).points;
+  points.insert(points.begin(), Point{220, 0});
+  points.push_back({335, 400});
+  const Rect label = Rect{170, 187, 140, 26}.insetBy(1, 1);
+  for (Point p : smoothed(points)) EXPECT_FALSE(label.contains(p)) << p.x << ", " << p.y;
+}
+
 // Where one leg across a gap drops on to its end just where another drops
 // from its start, the first takes a track below the other's, so that the
 // two drops do not run down one line between their tracks; so it does
