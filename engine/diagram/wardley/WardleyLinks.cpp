@@ -664,15 +664,22 @@ void Map::partLines(std::vector<std::pair<Point, Point>> &ends, const std::vecto
   // round marks in its way: the first piece that meets one bends round the
   // first it meets, a few points off its rim on either side, and so on,
   // its ends turning with its first and last pieces. Of the routes that
-  // part it from every mark, through no more text and across no line that
-  // shares a mark with it, it takes the one beside fewest lines (fewest
-  // bends, nearest the straight line), where that runs it beside none.
+  // part it from every mark, through no more text, across no line that
+  // shares a mark with it and turning back at no bend, it takes the one
+  // beside fewest lines (fewest bends, nearest the straight line), where
+  // that runs it beside none.
   const auto detour = [&](size_t k, double cost) {
     const Line line = ends[k];
     if (inTheWay(k, line).empty() && cost <= kLinesApart) return false;
     const int texts = throughTexts(line);
     std::optional<std::vector<Point>> best;
-    double least = std::min<double>(kLinesApart, cost - 1);
+    // A route counts where it runs beside no more than a line's gap, and
+    // less than the line as it stands; the bends and how far they stand
+    // off only rank the routes that count, the first found of equal ones
+    // (weighed against the gap, they had ruled out every route of three
+    // bends).
+    const double limit = std::min<double>(kLinesApart, cost - 1);
+    double least = INFINITY;
     std::vector<Known> known;
     // An end of the link turned toward its route's next point `next`;
     // where that piece would cross a line sharing the mark, the end
@@ -691,10 +698,19 @@ void Map::partLines(std::vector<std::pair<Point, Point>> &ends, const std::vecto
       const Point mirrored{c.x + 2 * along * d.x - (end.x - c.x), c.y + 2 * along * d.y - (end.y - c.y)};
       return crosses(mirrored) ? end : mirrored;
     };
+    // Whether a route turns at each bend by less than a right angle: one
+    // turning back on itself reads as a knot, not as a line going round.
+    const auto onward = [&](const std::vector<Point> &route) {
+      for (size_t i = 1; i + 1 < route.size(); ++i)
+        if ((route[i].x - route[i - 1].x) * (route[i + 1].x - route[i].x) +
+                (route[i].y - route[i - 1].y) * (route[i + 1].y - route[i].y) <= 0)
+          return false;
+      return true;
+    };
     const auto search = [&](const auto &self, const std::vector<Point> &route, double bentBy) -> void {
       const Reading r = read(k, route, known);
       if (r.crosses || r.texts > texts) return;
-      if (r.marks == 0 && route.size() > 2 && r.run + 0.01 * bentBy <= least) {
+      if (r.marks == 0 && route.size() > 2 && r.run <= limit && r.run + 0.01 * bentBy < least && onward(route)) {
         least = r.run + 0.01 * bentBy;
         best = route;
       }

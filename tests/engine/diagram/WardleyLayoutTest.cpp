@@ -888,6 +888,52 @@ TEST(WardleyLayout, LinksMovedApartLeaveNoneTogether) {
   }
 }
 
+// A link that would run beside another line takes a route round what it
+// runs beside, bending as often as that needs, and turns at each bend by
+// less than a right angle: a route doubling back reads as a knot.
+TEST(WardleyLayout, LinksGoRoundWithoutTurningBack) {
+  const char *cases[] = {
+      "component A [0.56, 0.26]\ncomponent Interoperabilityconsiderations1withoutanyspaces [0.50, 0.37]\n"
+      "component Interoperabilityconsiderations4withoutanyspaces [0.47, 0.47]\ncomponent review הזמנה 6 [0.43, 0.72]\n"
+      "component review client token 8 [0.47, 0.55]\ncomponent S [0.34, 0.67]\n"
+      "component Übersicht éditer 20 [0.47, 0.95]\ncomponent invoice cache report 23 [0.58, 0.34]\n"
+      "component render 28 [0.04, 0.71]\nA -> review הזמנה 6\nreview הזמנה 6 -> review client token 8\n"
+      "Interoperabilityconsiderations1withoutanyspaces -> S\n"
+      "Interoperabilityconsiderations1withoutanyspaces -> Übersicht éditer 20\n"
+      "review client token 8 -> invoice cache report 23\ninvoice cache report 23 -> render 28\n",
+      "anchor index account index 0 [0.46, 0.76]\ncomponent review הזמנה 2 [0.50, 0.73]\ncomponent D [0.58, 0.77]\n"
+      "component Interoperabilityconsiderations5withoutanyspaces [0.05, 0.41]\ncomponent index 7 [0.33, 0.49]\n"
+      "component 注文 確認 12 [0.39, 0.53]\ncomponent server payment ship 14 [0.21, 0.37]\n"
+      "component Interoperabilityconsiderations15withoutanyspaces [0.89, 0.20]\ncomponent 注文 確認 20 [0.73, 0.87]\n"
+      "component store ship 29 [0.26, 0.41]\nD -> server payment ship 14\n"
+      "D -> Interoperabilityconsiderations15withoutanyspaces\n"
+      "Interoperabilityconsiderations5withoutanyspaces -> 注文 確認 20\n",
+      "component 배송 상태 13 [0.78, 0.57]\ncomponent payment report index 21 [0.63, 0.93]\n"
+      "component payment check 23 [0.88, 0.15]\ncomponent merge 25 [0.91, 0.18]\n"
+      "component index signal cache 29 [0.62, 0.91]\n배송 상태 13 -> payment check 23\n"
+      "payment report index 21 -> merge 25\npayment check 23 -> index signal cache 29\n",
+  };
+  for (const char *body : cases) {
+    SCOPED_TRACE(body);
+    const DiagramScene s = mapOf(body);
+    const std::vector<Point> circles = centers(s, role(Role::nodeStroke), 1.5);
+    const std::vector<DiagramShape> links = test::shapesWhere(s, [](const DiagramShape &d) {
+      return d.lineWidth == 1 && d.stroke == DiagramPaint::of(Role::edge);
+    });
+    for (const DiagramShape &l : links) {
+      std::vector<Point> points;
+      for (const auto &e : l.path->elements()) points.push_back(e.points[0]);
+      for (size_t i = 1; i + 1 < points.size(); ++i)
+        EXPECT_GT((points[i].x - points[i - 1].x) * (points[i + 1].x - points[i].x) +
+                      (points[i].y - points[i - 1].y) * (points[i + 1].y - points[i].y),
+                  0)
+            << "turns back at " << points[i].x << ", " << points[i].y;
+      for (const DiagramShape &m : links)
+        if (&l != &m) EXPECT_LE(runTogether(*l.path, *m.path, circles), 8);
+    }
+  }
+}
+
 TEST(WardleyLayout, MarksWithoutLengthAreLeftOut) {
   // An evolution to where its component stands: its arrow would have no
   // length (the evolved place stands just beside); the rest stays.
