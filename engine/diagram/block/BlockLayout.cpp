@@ -912,7 +912,8 @@ std::optional<std::pair<Grid, std::vector<Route>>> gapsAsUsed(const DiagramSourc
   Grid narrow = wide;
   narrow.gap = gapFor(1);
   narrow.laneRoom.clear();
-  for (const auto &[key, most] : routesDownGaps(wide, ways)) {
+  const auto used = routesDownGaps(wide, ways);
+  for (const auto &[key, most] : used) {
     std::vector<double> &room = narrow.laneRoom[key];
     for (int n : most) room.push_back(gapFor(std::clamp(n, 1, lanes)));
   }
@@ -933,9 +934,19 @@ std::optional<std::pair<Grid, std::vector<Route>>> gapsAsUsed(const DiagramSourc
     return std::count_if(routes.begin(), routes.end(), [](const Route &r) { return !r.empty(); });
   };
   if (found(again) < found(ways)) return std::nullopt;
+  // The routes side by side down a gap that it holds no lane for: no more
+  // than the wide gap left so (where more run down one gap than the grid
+  // has lanes, some share one there too).
+  const auto beyond = [](const Grid &g, int64_t key, size_t c, int most) {
+    return std::max(0, most - lanesHeld(g.across(key, int(c))));
+  };
+  const auto usedBefore = [&](int64_t key, size_t c) {
+    const auto found = used.find(key);
+    return found == used.end() || c >= found->second.size() ? 0 : found->second[c];
+  };
   for (const auto &[key, most] : routesDownGaps(narrow, again))
     for (size_t c = 0; c < most.size(); ++c)
-      if (most[c] > lanesHeld(narrow.across(key, int(c)))) return std::nullopt;
+      if (beyond(narrow, key, c, most[c]) > beyond(wide, key, c, usedBefore(key, c))) return std::nullopt;
   if (meetings(again) > meetings(ways)) return std::nullopt;
   return std::pair{std::move(narrow), std::move(again)};
 }
