@@ -229,7 +229,8 @@ const std::vector<OpenPair> &openPairs() {
   // on seed 2, 5 -> 0).
   // A swimlane leg across that would drop a line onto the line another
   // leaves its node by, above that one's leg across, moves past it (edges
-  // together 3 -> 2; on seed 2, 5 -> 3).
+  // together 3 -> 2; on seed 2, 5 -> 3); where neither may move past the
+  // other, two legs ending on one node trade their ends there (3 -> 2 -> 1).
   // A state composite down the page that no line crosses is laid out alone
   // and stands as one box, which a rank too wide for the page wraps into a
   // row (state text too small 9 -> 7; seed 2: text too small 16 -> 13,
@@ -277,7 +278,7 @@ const std::vector<OpenPair> &openPairs() {
       // start (seen in every crowded flowchart): in one use case drawing,
       // already too wide to read, a moved leg runs beside another line.
       {"usecase", I::edgesTogether, 4},
-      {"swimlane", I::edgesTogether, 2},
+      {"swimlane", I::edgesTogether, 1},
       {"swimlane", I::labelAway, 5},
       {"swimlane", I::illegible, 5},
       {"agentflow", I::edgeEndAway, 1},

@@ -194,6 +194,8 @@ struct Leg {
   double lo, hi;   // the room it may move within
   double across;
   double top = 0, bottom = 0;  // where the legs along leave the upper node and reach the lower
+  int lower = -1;    // the node below
+  bool down = true;  // from the upper node to the lower
 };
 
 // Legs along the flow nearer than this read as one line.
@@ -232,7 +234,8 @@ std::optional<Leg> legOf(size_t k, const Elbow &e, const std::vector<Rect> &fram
   const Rect &upper = down ? fa : fb, &lower = down ? fb : fa;
   if (e.across <= upper.maxY() || e.across >= lower.minY()) return std::nullopt;
   Leg leg{k, std::min(e.fromX, e.toX), std::max(e.fromX, e.toX), down ? e.fromX : e.toX, down ? e.toX : e.fromX,
-          upper.maxY() + endRoom, lower.minY() - endRoom, e.across, upper.maxY(), lower.minY()};
+          upper.maxY() + endRoom, lower.minY() - endRoom, e.across, upper.maxY(), lower.minY(),
+          down ? e.to : e.from, down};
   for (int n : members) {
     if (n == e.from || n == e.to) continue;
     const Rect &r = frames[size_t(n)];
@@ -371,7 +374,8 @@ double alongTogether(const Leg &a, const Leg &b) {
 // Where a leg, dropping onto the line another leg along leaves by, would
 // run along it to that one's leg across, the one leg across moves past
 // the other, `apart` beyond it, within its room and off the line of every
-// leg across beside it: first the upper one down, else the lower one up.
+// leg across beside it: first the upper one down, else the lower one up,
+// else, where both end on one node below, they trade those ends.
 void offLinesAlong(std::vector<Leg> &legs, std::vector<Elbow> &elbows, double apart) {
   const auto clear = [&](size_t moved, double y) {
     const Leg &l = legs[moved];
@@ -391,22 +395,48 @@ void offLinesAlong(std::vector<Leg> &legs, std::vector<Elbow> &elbows, double ap
   std::vector<size_t> byUp(legs.size());
   std::iota(byUp.begin(), byUp.end(), size_t(0));
   std::sort(byUp.begin(), byUp.end(), [&](size_t a, size_t b) { return legs[a].up < legs[b].up; });
+  // Two legs into one node from above trade the ends they hold there,
+  // where that leaves neither on another's line along: their lines then
+  // cross once rather than run as one.
+  const auto alone = [&](size_t l) {
+    for (size_t k = 0; k < legs.size(); ++k)
+      if (k != l && (alongTogether(legs[l], legs[k]) > 0 || alongTogether(legs[k], legs[l]) > 0)) return false;
+    return true;
+  };
+  const auto trade = [&](size_t i, size_t j) {
+    if (legs[i].lower != legs[j].lower) return false;
+    const auto swap = [&] {
+      std::swap(legs[i].low, legs[j].low);
+      for (const size_t k : {i, j}) {
+        legs[k].x0 = std::min(legs[k].up, legs[k].low);
+        legs[k].x1 = std::max(legs[k].up, legs[k].low);
+      }
+    };
+    swap();
+    if (alone(i) && alone(j)) return true;
+    swap();
+    return false;
+  };
+  const auto hold = [&](size_t k) {
+    Elbow &e = elbows[legs[k].elbow];
+    (legs[k].down ? e.toX : e.fromX) = legs[k].low;
+  };
   for (size_t i = 0; i < legs.size(); ++i) {
-    const auto from = std::lower_bound(byUp.begin(), byUp.end(), legs[i].low - oneLine,
+    const double low = legs[i].low;
+    const auto from = std::lower_bound(byUp.begin(), byUp.end(), low - oneLine,
                                        [&](size_t k, double x) { return legs[k].up <= x; });
-    for (auto at = from; at != byUp.end() && legs[*at].up < legs[i].low + oneLine; ++at) {
+    for (auto at = from; at != byUp.end() && legs[*at].up < low + oneLine; ++at) {
       const size_t j = *at;
       if (i == j || alongTogether(legs[i], legs[j]) <= 0) continue;
       const double down = legs[j].across + apart, up = legs[i].across - apart;
-      size_t moved = i;
-      double y = down;
-      if (!clear(i, down)) {
-        if (!clear(j, up)) continue;
-        moved = j;
-        y = up;
+      if (clear(i, down)) {
+        legs[i].across = elbows[legs[i].elbow].across = down;
+      } else if (clear(j, up)) {
+        legs[j].across = elbows[legs[j].elbow].across = up;
+      } else if (trade(i, j)) {
+        hold(i);
+        hold(j);
       }
-      legs[moved].across = y;
-      elbows[legs[moved].elbow].across = y;
     }
   }
 }

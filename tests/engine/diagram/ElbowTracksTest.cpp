@@ -101,5 +101,32 @@ TEST(ElbowTracks, LegsAlongKeepOffEachOthersLines) {
   }
 }
 
+// Two elbows between one pair, one dropping onto the line the other
+// leaves by, where a box beside both lines, between their legs across,
+// holds each leg across on its side of it: they trade their ends at the
+// lower node, and their lines cross once rather than run as one. Down the
+// page and up it.
+TEST(ElbowTracks, TwinsTradeEndsWhereNeitherLegAcrossMayMove) {
+  const std::vector<Rect> frames{box(400, 0, 60), box(410, 2, 60), box(432.5, 1, 55)};
+  const std::vector<int> members{0, 1, 2};
+  for (const bool up : {false, true}) {
+    std::vector<Elbow> elbows{{0, 1, 380, 400, 60}, {0, 1, 400, 420, 160}};
+    if (up)
+      for (Elbow &e : elbows) std::swap(e.from, e.to), std::swap(e.fromX, e.toX);
+    ElbowTracks::separateLegs(elbows, frames, members, 10, 12, 8);
+    for (const Along &a : alongOf(elbows[0], frames))
+      for (const Along &b : alongOf(elbows[1], frames)) {
+        if (std::abs(a.x - b.x) >= 4) continue;
+        EXPECT_LE(std::min(a.to, b.to) - std::max(a.from, b.from), 0) << "up " << up << " at x " << a.x;
+      }
+    // Each end stays on its node's side.
+    for (const Elbow &e : elbows)
+      for (const auto &[node, x] : {std::pair{e.from, e.fromX}, std::pair{e.to, e.toX}}) {
+        EXPECT_GT(x, frames[size_t(node)].minX()) << "up " << up;
+        EXPECT_LT(x, frames[size_t(node)].maxX()) << "up " << up;
+      }
+  }
+}
+
 }  // namespace
 }  // namespace lumard
