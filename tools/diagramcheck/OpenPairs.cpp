@@ -268,7 +268,7 @@ const std::vector<OpenPair> &openPairs() {
       // its gaps a little deeper for the tracks, stands 17 pt wider than a
       // page shows its text legibly at its narrowest labels.
       {"state", I::illegible, 7},
-      {"er", I::edgesTogether, 3},
+      {"er", I::edgesTogether, 2},
       {"er", I::illegible, 3},
       {"block", I::edgesTogether, 1},
       {"block", I::labelAway, 2},
@@ -282,7 +282,7 @@ const std::vector<OpenPair> &openPairs() {
       {"swimlane", I::labelAway, 5},
       {"swimlane", I::illegible, 5},
       {"agentflow", I::edgeEndAway, 1},
-      {"agentflow", I::edgesTogether, 3},
+      {"agentflow", I::edgesTogether, 2},
       // Agent flows packed into the legible width (text too small 40 -> 0)
       // bring one flow's circle near its neighbours: the heads of its two
       // loops and of a line from below crowd one side of it.

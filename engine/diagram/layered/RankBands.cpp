@@ -567,6 +567,10 @@ void addStraightRuns(const Graph &g, const std::vector<RankBand> &bands, Straigh
 // How far a drawn curve keeps from a straight leg it stands beside.
 constexpr double besideRoom = 3;
 
+// Across per along of two lines a reader tells crossing from running
+// along one another: about 27 degrees.
+constexpr double crossingSlant = 0.5;
+
 // The drawn B-spline between `top` and `bottom` near point `i` of
 // `control` (a route with its end nodes' centres), sampled over the four
 // pieces the point shapes, or the two before it or after it only.
@@ -594,12 +598,11 @@ std::vector<std::pair<Point, Point>> curveAcross(const std::vector<Point> &contr
 // heading along it, steeper than a crossing a reader tells from running
 // along.
 bool alongLeg(const std::vector<std::pair<Point, Point>> &pieces, const StraightLeg &leg) {
-  constexpr double slant = 0.5;  // across per along: about 27 degrees
   return std::any_of(pieces.begin(), pieces.end(), [&](const auto &piece) {
     const auto [p, q] = piece;
     const double lo = std::min(p.x, q.x), hi = std::max(p.x, q.x);
     return lo < leg.x + besideRoom && hi > leg.x - besideRoom && std::max(p.y, q.y) > leg.from &&
-           std::min(p.y, q.y) < leg.to && std::abs(q.x - p.x) < slant * std::abs(q.y - p.y);
+           std::min(p.y, q.y) < leg.to && std::abs(q.x - p.x) < crossingSlant * std::abs(q.y - p.y);
   });
 }
 
@@ -657,9 +660,13 @@ bool straightenBesideOnce(Graph &g, const std::vector<RankBand> &bands, Straight
                       blockedAnywhere(g, bands, bottom, control[i + 1], v, w, g.edgeLabels[e])))
         crossed = false;
       // Straight on one side, nor where it would swing from its one turn
-      // to its next lane farther across than along: it would run as
-      // shallowly across its neighbours' lines there.
-      const auto steep = [&](Point turn, Point next) { return std::abs(next.x - turn.x) <= std::abs(next.y - turn.y); };
+      // to its next lane so far across for its length along that it runs
+      // as shallowly across the tracks there as the curve ran along the
+      // leg. A swing steeper than that crosses them plainly, however
+      // slanted: left a curve, it ran down the leg beside it.
+      const auto steep = [&](Point turn, Point next) {
+        return crossingSlant * std::abs(next.x - turn.x) <= std::abs(next.y - turn.y);
+      };
       if (crossed && ((before && !steep(bottom, control[i + 1])) || (after && !steep(top, control[i - 1]))))
         crossed = false;
       if (!crossed) {

@@ -1069,6 +1069,40 @@ TEST(LayeredRoutes, ACurveBesideALineTurnedStraightKeepsOffIt) {
   EXPECT_LT(longestBeside(drawn(step, stepSource, stepTarget), drawn(zig, zigSource, zigTarget)), 8);
 }
 
+// A line straight down to just above a tall box's rank, stepping over in
+// that rank past another line standing straight there, swings to its new
+// lane before the rank more across than along, yet steeply enough to cross
+// the tracks there plainly: left a curve, it ran down the other line for a
+// stretch. It turns straight into the rank, beside the other line.
+TEST(LayeredRoutes, AShortSwingIntoARankKeepsOffTheLineThere) {
+  Graph g;
+  const auto place = [&](double x, double y, double w, double h, RankValue rank) {
+    NodeLabel n;
+    n.x = x, n.y = y, n.width = w, n.height = h, n.rank = rank;
+    return g.addNode(n);
+  };
+  const NodeId stepSource = place(250, 0, 40, 40, 0), standSource = place(200, 0, 20, 40, 0);
+  place(600, 150, 40, 40, 1);
+  place(600, 300, 120, 200, 2);  // the tall box
+  place(600, 450, 40, 40, 3);
+  const NodeId stepTarget = place(180, 600, 40, 40, 4), standTarget = place(200, 600, 20, 40, 4);
+  const auto add = [&](NodeId from, NodeId to, std::vector<Point> points) {
+    EdgeLabel label;
+    label.points = std::move(points);
+    return g.addEdge(from, to, g.addLabel(label));
+  };
+  const EdgeId step = add(stepSource, stepTarget, {{250, 150}, {180, 300}, {180, 450}});
+  const EdgeId stand = add(standSource, standTarget, {{200, 150}, {200, 300}, {200, 450}});
+  keepLegsInBands(g, rankBands(g));
+  const auto drawn = [&](EdgeId e, NodeId a, NodeId b) {
+    std::vector<Point> points = g.label(e).points;
+    points.insert(points.begin(), Point{g.nodes[a].x, g.nodes[a].y + 20});
+    points.push_back({g.nodes[b].x, g.nodes[b].y - 20});
+    return smoothed(points);
+  };
+  EXPECT_LT(longestBeside(drawn(step, stepSource, stepTarget), drawn(stand, standSource, standTarget)), 8);
+}
+
 // Columns of chains joined by long links that skip most ranks: packed,
 // two such lanes squeezed side by side between columns stand straight,
 // rather than sway from side to side at every rank.
