@@ -241,6 +241,10 @@ const std::vector<OpenPair> &openPairs() {
   // A leg crossing a rank keeps off the labels of the loops beside a node
   // there, as off other labels, where its curve had cut a corner across
   // one (state labels away 1 -> 0).
+  // A state drawing laid sideways too wide for the page tries its
+  // composites that no line crosses laid out alone, each in one column,
+  // and the narrower stands (state text too small 7 -> 6; seed 2: 13 ->
+  // 10, edges together 8 -> 5).
   using I = Invariant;
   static const std::vector<OpenPair> table = {
       // Raised by two when lines into or out of a node began keeping off
@@ -267,7 +271,7 @@ const std::vector<OpenPair> &openPairs() {
       // spot along one another stand apart, and one drawing laid sideways,
       // its gaps a little deeper for the tracks, stands 17 pt wider than a
       // page shows its text legibly at its narrowest labels.
-      {"state", I::illegible, 7},
+      {"state", I::illegible, 6},
       {"er", I::edgesTogether, 2},
       {"er", I::illegible, 3},
       {"block", I::edgesTogether, 1},

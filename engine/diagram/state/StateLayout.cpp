@@ -155,7 +155,8 @@ void lengthenBars(Graph &g, const DiagramSource &source, const std::vector<uint8
   }
 }
 
-Graph read(const DiagramSource &source, const DiagramText &text) {
+// `alone`: sideways composites are laid out alone too (see below).
+Graph read(const DiagramSource &source, const DiagramText &text, bool alone) {
   Graph g;
   const auto &elements = source.elements;
   const uint32_t count = uint32_t(elements.size());
@@ -217,10 +218,11 @@ Graph read(const DiagramSource &source, const DiagramText &text) {
     // alone and stands as one box, its members together in a frame close
     // round them, and a rank too wide for the page wraps it into a row like
     // any box. Sideways ranks never wrap, and a box takes its whole length
-    // in one rank's column, widening it for every state beside it.
+    // in one rank's column, widening it for every state beside it: there
+    // it does so only when asked (`alone`).
     const LayeredLayout::Direction standing = GraphDrawing::direction(flow[g.elementOf[v]]);
     if (e.extra != noDirection) g.directions[v] = GraphDrawing::direction(e.extra);
-    else if (!GraphDrawing::sideways(standing)) g.directions[v] = standing;
+    else if (alone || !GraphDrawing::sideways(standing)) g.directions[v] = standing;
   }
 
   auto nodeAt = [&](uint32_t element) {
@@ -1047,8 +1049,9 @@ struct Laid {
 // leaves the rest of the layout as it is, unless that misleads; then the
 // engine lays it out again with it detoured, at most twice, and the layout
 // that misleads least is kept.
-Laid layOut(const DiagramSource &source, const DiagramText &text, const LayeredLayout::Options &options) {
-  Graph g = read(source, text);
+Laid layOut(const DiagramSource &source, const DiagramText &text, const LayeredLayout::Options &options,
+           bool alone) {
+  Graph g = read(source, text, alone);
   std::optional<Attempt> best;
   std::vector<bool> detoured(g.edges.edges.size(), false);
   for (int pass = 0; pass < 3 && (pass == 0 || !DiagramBudget::dry()); ++pass) {
@@ -1067,23 +1070,51 @@ Laid layOut(const DiagramSource &source, const DiagramText &text, const LayeredL
   return {std::move(g), std::move(*best)};
 }
 
+// Whether some composite has no direction of its own and stands sideways.
+bool sidewaysComposite(const DiagramSource &source) {
+  const std::vector<uint8_t> flow = flowDirections(source);
+  const auto &elements = source.elements;
+  for (const LumardDiagramElement &e : elements) {
+    if ((e.kind != state && e.kind != region) || e.parent >= elements.size()) continue;
+    const LumardDiagramElement &up = elements[e.parent];
+    if (up.kind == state && up.extra == noDirection && GraphDrawing::sideways(GraphDrawing::direction(flow[e.parent])))
+      return true;
+  }
+  return false;
+}
+
+double widthOf(const Laid &laid) { return laid.best.placed.laid.size.width; }
+
+// Sideways, ranks stand side by side each as wide as its widest label:
+// narrower labels, not rows, bring such a drawing within the width.
+Laid narrowestLaid(const DiagramSource &source, const DiagramText &text, const LayeredLayout::Options &options,
+                   bool alone) {
+  Laid laid = layOut(source, text, options, alone);
+  const double legible = options.fitWidth;
+  if (!GraphDrawing::sideways(options.direction) || widthOf(laid) <= legible) return laid;
+  std::optional<Laid> again;
+  SidewaysWrap::narrowest(
+      text, laid.g.engineNodes.size(), widthOf(laid), legible,
+      [&](const DiagramText &narrower) {
+        again = layOut(source, narrower, options, alone);
+        return widthOf(*again);
+      },
+      [&] { laid = std::move(*again); });
+  return laid;
+}
+
 }  // namespace
 
 DiagramScene scene(const DiagramSource &source, const DiagramText &text) {
   const LayeredLayout::Options options = GraphDrawing::options(source, 40, text.font.size());
-  Laid laid = layOut(source, text, options);
-  // Sideways, ranks stand side by side each as wide as its widest label:
-  // narrower labels, not rows, bring such a drawing within the width.
-  const double legible = options.fitWidth;
-  if (GraphDrawing::sideways(options.direction) && laid.best.placed.laid.size.width > legible) {
-    std::optional<Laid> again;
-    SidewaysWrap::narrowest(
-        text, laid.g.engineNodes.size(), laid.best.placed.laid.size.width, legible,
-        [&](const DiagramText &narrower) {
-          again = layOut(source, narrower, options);
-          return again->best.placed.laid.size.width;
-        },
-        [&] { laid = std::move(*again); });
+  Laid laid = narrowestLaid(source, text, options, false);
+  // A sideways composite laid out alone takes its whole length in one
+  // column, which may lengthen the row of columns or, where its members
+  // had stretched the ranks they shared, shorten it: a drawing too wide
+  // for the page tries it, and the narrower stands.
+  if (widthOf(laid) > options.fitWidth && GraphDrawing::sideways(options.direction) && sidewaysComposite(source)) {
+    Laid alone = narrowestLaid(source, text, options, true);
+    if (widthOf(alone) < widthOf(laid)) laid = std::move(alone);
   }
   const Graph &g = laid.g;
   const BoundedGraph::Placed &placed = laid.best.placed;

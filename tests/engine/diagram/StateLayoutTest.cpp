@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "DiagramCorpus.h"
 #include "FlowSupport.h"
 #include "SceneChecks.h"
 #include "engine/diagram/render/DiagramRenderer.h"
@@ -592,6 +593,22 @@ TEST(StateLayout, ACompositeNoLineCrossesStandsAsOneBox) {
     EXPECT_NEAR(a.size.height, b.size.height, 0.5) << direction;
     EXPECT_TRUE(test::within(frameOf(plain, u"In"), a) && test::within(frameOf(plain, u"Out"), a)) << direction;
   }
+}
+
+// Sideways, a composite that no transition crosses may stand narrower
+// laid out alone, in one column, than with its members in the ranks they
+// share with the rest: here a composite of three regions entered from the
+// first state had its members pulled several ranks along, the drawing
+// wider than a page shows its text legibly. A drawing too wide tries it
+// and stands no wider than with the composite declaring its direction
+// (which lays it out alone).
+TEST(StateLayout, ASidewaysCompositeStandsAloneWhereThatIsNarrower) {
+  const std::string plain = test::readFile(std::string(LUMARD_FIXTURES_DIR) + "/layered/state-sideways-regions-alone.mmd");
+  std::string declared = plain;
+  const std::string opening = "as Regions {\n";
+  declared.insert(declared.find(opening) + opening.size(), "    direction LR\n");
+  const double alone = sceneOf(declared).size.width;
+  EXPECT_LE(sceneOf(plain).size.width, alone + 0.5);
 }
 
 }  // namespace
