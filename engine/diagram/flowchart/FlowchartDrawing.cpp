@@ -688,8 +688,10 @@ void leaveFigures(std::vector<EdgeLine> &lines, const Graph &g, const std::vecto
   std::map<int, std::vector<const NodeEnd *>> byNode;
   for (const NodeEnd &end : ends) byNode[end.node].push_back(&end);
   if (byNode.empty()) return;
-  const std::vector<LegDown> down = legsDown(lines);
   for (const auto &[n, at] : byNode) {
+    // As drawn so far: the ways round of a figure beside this one go
+    // down where its own may.
+    const std::vector<LegDown> down = legsDown(lines);
     const Figure f = figureOf(g, n, frames[size_t(n)]);
     std::vector<FigureEnd> figureEnds;
     for (const NodeEnd *e : at) {

@@ -1446,6 +1446,21 @@ TEST(FlowchartLayoutTest, AnActorsTrackDrawnOutPastItsNameRunsAlongNoOtherTrack)
   EXPECT_LT(longestRunAlong(test::pointsAlong(*lines[1], 1), test::pointsAlong(*lines[11], 1)), 8);
 }
 
+// An actor's ways round go down clear of the ways round of a figure
+// beside it drawn before its own, as of the layout's lines: the outer way
+// of the long-named actor went down on the lane of a way of the one
+// before it, and the two read as one line for some 40 pt.
+TEST(FlowchartLayoutTest, AnActorsWaysRoundGoDownClearOfAnotherFiguresWays) {
+  const std::string source = test::readFile(std::string(LUMARD_FIXTURES_DIR) + "/layered/usecase-ways-past-other-figures.mmd");
+  const DiagramScene scene = DiagramRenderer::scene(DiagramSource::parse(source), test::readerStyle());
+  // The lines, in the order the source links them: a way of the
+  // long-named actor and two of the other actor's.
+  const std::vector<const graphics::Path *> lines = test::edgeLines(scene);
+  ASSERT_GE(lines.size(), 9u);
+  for (size_t other : {2, 8})
+    EXPECT_LT(longestRunAlong(test::pointsAlong(*lines[1], 1), test::pointsAlong(*lines[other], 1)), 8) << other;
+}
+
 // The frame of the scene's last label that reads `text`.
 std::optional<Rect> labelFrame(const DiagramScene &scene, std::u16string_view text) {
   std::optional<Rect> frame;
