@@ -238,6 +238,9 @@ const std::vector<OpenPair> &openPairs() {
   // A swimlane label takes the first place on its line that its own line
   // passes nearer than any other's, before one where another's passes
   // nearer (labels away 6 -> 5; seed 2 unchanged).
+  // Labelled swimlane twins whose labels find no place beside their own
+  // lines are laid again with their ends spread to hold the labels, where
+  // that places more and widens nothing (labels away 5 -> 3).
   // A leg crossing a rank keeps off the labels of the loops beside a node
   // there, as off other labels, where its curve had cut a corner across
   // one (state labels away 1 -> 0).
@@ -283,7 +286,7 @@ const std::vector<OpenPair> &openPairs() {
       // already too wide to read, a moved leg runs beside another line.
       {"usecase", I::edgesTogether, 4},
       {"swimlane", I::edgesTogether, 1},
-      {"swimlane", I::labelAway, 5},
+      {"swimlane", I::labelAway, 3},
       {"swimlane", I::illegible, 5},
       {"agentflow", I::edgeEndAway, 1},
       {"agentflow", I::edgesTogether, 2},

@@ -164,10 +164,14 @@ void spreadPorts(std::vector<Elbow> &elbows, const std::vector<Rect> &frames, co
     if (ends.size() < 2) continue;
     std::sort(ends.begin(), ends.end(), before);
     const Rect &f = frames[size_t(side.first)];
-    const double n = double(ends.size()), gap = std::min(apart, f.width() / n);
+    // Each gap holds both its ends' labels; all shrink alike on a narrow side.
+    std::vector<double> at{0};
+    for (size_t i = 1; i < ends.size(); ++i)
+      at.push_back(at.back() + std::max(apart, elbows[ends[i - 1].elbow].labelRoom + elbows[ends[i].elbow].labelRoom));
+    const double scale = std::min(1.0, f.width() / (at.back() + apart));
     for (size_t i = 0; i < ends.size(); ++i) {
       Elbow &e = elbows[ends[i].elbow];
-      (ends[i].atFrom ? e.fromX : e.toX) = f.midX() + (double(i) - (n - 1) / 2) * gap;
+      (ends[i].atFrom ? e.fromX : e.toX) = f.midX() + (at[i] - at.back() / 2) * scale;
     }
   }
   // A straight elbow whose one end moved and whose other end stands alone

@@ -22,11 +22,15 @@ struct Elbow {
   // -1 or 1: that end is on its node's left or right flank, the leg across
   // running straight out of it at its height; 0: on the top or bottom.
   int fromFlank = 0, toFlank = 0;
+  // Room across the flow its label needs beside its line, where it cannot
+  // stand on it (a twin's line a port away): its ends keep that much more
+  // from their neighbours on a side.
+  double labelRoom = 0;
 };
 
 // The ends that leave or enter the top or the bottom of one node spread
 // along that side, `apart` from one another (closer on a narrow side) and
-// about its middle: those whose leg across turns left on the left, the
+// about its middle (farther by each end's `labelRoom`): those whose leg across turns left on the left, the
 // nearer of them to the side farther left, those turning right on the
 // right, the nearer farther right; ties by where the leg across goes.
 // An end whose leg across runs beside the node, not beyond a side of it,

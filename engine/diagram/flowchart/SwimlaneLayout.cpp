@@ -260,9 +260,12 @@ bool nearestOwn(const Route &points, const Rect &r, const LabelRoom &lines, int 
 // where the elbow put it. A label with `twins` (labelled lines between the
 // same nodes, a few points away) tries beside its line first: on them it
 // would stand over its twins' lines too and leave their labels no room.
-void placeLabel(LayeredLayout::Route &route, graphics::Size size, LabelRoom &room, const LabelRoom &heads,
-                const LabelRoom &lines, int owner, const Rect &area, bool twins) {
-  if (!route.label || !(size.width > 0)) return;
+// Whether it stands on or beside its own line, reading as its line's, a
+// twin's over no line but its own (`alone`).
+bool placeLabel(LayeredLayout::Route &route, graphics::Size size, LabelRoom &room, const LabelRoom &heads,
+                const LabelRoom &lines, int owner, const Rect &area, bool twins,
+                const std::function<bool(const Rect &)> &alone) {
+  if (!route.label || !(size.width > 0)) return true;
   // Beside where the elbow put it last: a loop's label right of the loop,
   // a short edge's beside its neighbours'.
   const std::vector<Rect> places = LabelRoom::alongRoute(route.points, *route.label, size);
@@ -285,10 +288,12 @@ void placeLabel(LayeredLayout::Route &route, graphics::Size size, LabelRoom &roo
   };
   std::optional<Rect> chosen = twins ? besideOwnLine(route.points, size, fits, lines, owner) : onLine(true);
   if (!chosen) chosen = twins ? onLine(true) : besideOwnLine(route.points, size, fits, lines, owner);
+  const bool reads = chosen && (!twins || alone(*chosen));
   if (!chosen) chosen = onLine(false);
   if (!chosen) chosen = room.first(places).value_or(places.front());
   room.take(*chosen);
   route.label = Point{chosen->midX(), chosen->midY()};
+  return reads;
 }
 
 // Where a head at the end of a drawn line may stand: 6 about its tip, and
@@ -454,7 +459,8 @@ bool pinMeets(LayeredLayout::Route &route, const Nodes &nodes, const Rect &fa, c
 // its node's loops hold.
 std::vector<ElbowTracks::Elbow> tracks(const std::vector<Rect> &frames, const std::vector<int> &members,
                                        const std::vector<std::pair<int, int>> &ends, const std::vector<double> &side,
-                                       const std::vector<double> &borders, const Flanks &loops) {
+                                       const std::vector<double> &borders, const Flanks &loops,
+                                       const std::vector<double> &labelRoom) {
   // Ports as far apart as the drawing spreads heads; tracks farther than a
   // line's width and its curve's wander, nearer than the gap between rows.
   constexpr double portsApart = 14, tracksApart = 10;
@@ -469,6 +475,7 @@ std::vector<ElbowTracks::Elbow> tracks(const std::vector<Rect> &frames, const st
     const double shift = side[e] * std::min(fa.size.width, fb.size.width) / 6;
     const double ax = fa.midX() + shift, bx = fb.midX() + shift;
     elbows.push_back({from, to, ax, bx, acrossAt(nodes, fa, fb, ax, bx, shift)});
+    elbows.back().labelRoom = labelRoom[e];
     shifts.push_back(shift);
   }
   ElbowTracks::spreadPorts(elbows, frames, members, portsApart, beside, borders, loops);
@@ -483,6 +490,22 @@ std::vector<ElbowTracks::Elbow> tracks(const std::vector<Rect> &frames, const st
   return elbows;
 }
 
+// Pairs of nodes, the lesser first.
+using Pairs = std::set<std::pair<int, int>>;
+
+// The room across the flow each labelled twin's label needs beside its
+// line (its breadth, a gap to its own line and one to the next owner's):
+// on its line it would hide its twins' lines and leave their labels none.
+std::vector<double> twinLabelRoom(const std::vector<std::pair<int, int>> &ends,
+                                  const std::vector<graphics::Size> &labels, bool horizontal, const Pairs &spread) {
+  constexpr double toOwn = 3, toOthers = 8;
+  std::vector<double> out(ends.size(), 0);
+  for (size_t e = 0; e < ends.size(); ++e)
+    if (e < labels.size() && labels[e].width > 0 && spread.count(std::minmax(ends[e].first, ends[e].second)))
+      out[e] = (horizontal ? labels[e].height : labels[e].width) + toOwn + toOthers;
+  return out;
+}
+
 // The lanes' frames, flow running down, and the elbows between them.
 struct Turned {
   std::vector<Rect> frames;
@@ -493,7 +516,7 @@ struct Turned {
 };
 
 Turned turnedElbows(const Output &out, const std::vector<int> &members, const std::vector<std::pair<int, int>> &ends,
-                    bool horizontal, const std::vector<graphics::Size> &labels) {
+                    bool horizontal, const std::vector<graphics::Size> &labels, const Pairs &spread) {
   auto turn = [&](const Rect &r) { return horizontal ? flipped(r) : r; };
   Turned t;
   std::vector<double> borders;
@@ -505,7 +528,7 @@ Turned turnedElbows(const Output &out, const std::vector<int> &members, const st
   for (const Rect &f : out.frames) t.frames.push_back(turn(f));
   t.loopAt = loopPlaces(ends, labels, horizontal);
   t.loops = loopFlanks(ends, t.loopAt);
-  t.elbows = tracks(t.frames, members, ends, t.side, borders, t.loops);
+  t.elbows = tracks(t.frames, members, ends, t.side, borders, t.loops, twinLabelRoom(ends, labels, horizontal, spread));
   return t;
 }
 
@@ -514,25 +537,28 @@ Turned turnedElbows(const Output &out, const std::vector<int> &members, const st
 // over one another. Zero where the side holds them as it is.
 std::vector<double> sidesNeeded(const Turned &t) {
   constexpr double perEnd = 12;
-  std::map<std::pair<int, bool>, size_t> count;  // (node, bottom)
+  std::map<std::pair<int, bool>, double> count;  // (node, bottom): its length
   for (const ElbowTracks::Elbow &e : t.elbows)
     for (const bool atFrom : {true, false}) {
       if (atFrom ? e.fromFlank : e.toFlank) continue;
       const int n = atFrom ? e.from : e.to;
       const Rect &f = t.frames[size_t(n)];
-      if (e.across >= f.maxY()) ++count[{n, true}];
-      else if (e.across <= f.minY()) ++count[{n, false}];
+      // A labelled twin's end keeps its label's room on either hand.
+      const double length = perEnd + 2 * e.labelRoom;
+      if (e.across >= f.maxY()) count[{n, true}] += length;
+      else if (e.across <= f.minY()) count[{n, false}] += length;
     }
   std::vector<double> need(t.frames.size(), 0);
-  for (const auto &[at, n] : count) {
-    const double length = double(n) * perEnd;
+  for (const auto &[at, length] : count) {
     if (length > t.frames[size_t(at.first)].width()) need[size_t(at.first)] = std::max(need[size_t(at.first)], length);
   }
   return need;
 }
 
-void routeEdges(Output &out, const std::vector<int> &members, const std::vector<std::pair<int, int>> &ends,
-                bool horizontal, const std::vector<graphics::Size> &labels, const Turned &t) {
+// Routes the edges and places their labels; returns the pairs of nodes
+// where a labelled twin's label found no place on or beside its line.
+Pairs routeEdges(Output &out, const std::vector<int> &members, const std::vector<std::pair<int, int>> &ends,
+                 bool horizontal, const std::vector<graphics::Size> &labels, const Turned &t) {
   std::vector<Rect> nodes;
   for (int n : members) nodes.push_back(t.frames[size_t(n)]);
   const std::vector<double> &bandEdges = t.bandEdges, &side = t.side;
@@ -599,12 +625,15 @@ void routeEdges(Output &out, const std::vector<int> &members, const std::vector<
   // a label may lie over its twins' lines, as a reader cannot tell twins
   // apart by their labels' places either.
   std::map<std::pair<int, int>, int> firstOfPair;
-  LabelRoom lines(2);
+  LabelRoom lines(2), eachLine(0);  // each line owned by its own edge
   std::vector<int> owner(ends.size());
   for (size_t e = 0; e < ends.size(); ++e) {
     owner[e] = firstOfPair.try_emplace(std::minmax(ends[e].first, ends[e].second), int(e)).first->second;
     const Route &points = out.edges[e].points;
-    for (size_t k = 1; k < points.size(); ++k) lines.takeLine(points[k - 1], points[k], owner[e]);
+    for (size_t k = 1; k < points.size(); ++k) {
+      lines.takeLine(points[k - 1], points[k], owner[e]);
+      eachLine.takeLine(points[k - 1], points[k], int(e));
+    }
   }
   Rect area;
   for (const Band &band : out.bands) area = area.size.width > 0 ? area.unionWith(band.rect) : band.rect;
@@ -612,11 +641,15 @@ void routeEdges(Output &out, const std::vector<int> &members, const std::vector<
   std::map<std::pair<int, int>, int> labelled;
   for (size_t e = 0; e < ends.size(); ++e)
     if (sizeOf(e).width > 0 && ends[e].first != ends[e].second) ++labelled[std::minmax(ends[e].first, ends[e].second)];
+  Pairs astray;
   for (size_t e = 0; e < ends.size(); ++e) {
     const auto pair = std::minmax(ends[e].first, ends[e].second);
     const bool twins = ends[e].first != ends[e].second && labelled[pair] > 1;
-    placeLabel(out.edges[e], sizeOf(e), room, heads, lines, owner[e], area, twins);
+    const auto alone = [&](const Rect &r) { return eachLine.free(r, int(e)); };
+    if (!placeLabel(out.edges[e], sizeOf(e), room, heads, lines, owner[e], area, twins, alone) && twins)
+      astray.insert(pair);
   }
+  return astray;
 }
 
 // A member's extent across the flow (lo to hi) and along it (from to to).
@@ -651,8 +684,14 @@ Places places(const std::vector<Span> &spans, double widest) {
   }
   const auto level = [&](size_t a, size_t b) { return spans[a].from < spans[b].to && spans[b].from < spans[a].to; };
   const auto width = [&](size_t a) { return spans[a].hi - spans[a].lo; };
-  // The room kept after `a` before `b`, which stands after it across.
-  const auto apart = [&](size_t a, size_t b) { return std::clamp(spans[b].lo - spans[a].hi, 0.0, widest); };
+  // The room kept after `a` before `b`, which stands after it across;
+  // where they meet (a side grown to hold its ends reaching the next) as
+  // much as lines between them need.
+  constexpr double met = 20;
+  const auto apart = [&](size_t a, size_t b) {
+    const double gap = spans[b].lo - spans[a].hi;
+    return gap > 0 ? std::min(gap, widest) : met;
+  };
   // The whole graph's layout set nodes apart, but not the loops and labels
   // a band sets beside them: loose places too keep members level with one
   // another from meeting, so no label beyond a loop lies on a neighbour.
@@ -999,10 +1038,10 @@ Output banded(const std::vector<Rect> &frames, const std::vector<std::pair<int, 
 std::pair<Output, Turned> grownBands(const std::vector<Rect> &frames, const std::vector<std::pair<int, int>> &ends,
                                      const std::vector<std::optional<int>> &laneOf, const std::vector<int> &lanes,
                                      const std::map<int, graphics::Size> &titles, bool horizontal,
-                                     const std::vector<graphics::Size> &labels, double legible) {
+                                     const std::vector<graphics::Size> &labels, double legible, const Pairs &spread) {
   const std::vector<int> members = membersOf(frames, lanes);
   Output out = banded(frames, ends, laneOf, lanes, titles, horizontal, labels, legible);
-  Turned t = turnedElbows(out, members, ends, horizontal, labels);
+  Turned t = turnedElbows(out, members, ends, horizontal, labels, spread);
   const std::vector<double> need = sidesNeeded(t);
   if (std::none_of(need.begin(), need.end(), [](double n) { return n > 0; })) return {std::move(out), std::move(t)};
   std::vector<Rect> grown = frames;
@@ -1012,8 +1051,30 @@ std::pair<Output, Turned> grownBands(const std::vector<Rect> &frames, const std:
     grown[size_t(n)] = horizontal ? grown[size_t(n)].insetBy(0, -more / 2) : grown[size_t(n)].insetBy(-more / 2, 0);
   }
   out = banded(grown, ends, laneOf, lanes, titles, horizontal, labels, legible);
-  t = turnedElbows(out, members, ends, horizontal, labels);
+  t = turnedElbows(out, members, ends, horizontal, labels, spread);
   return {std::move(out), std::move(t)};
+}
+
+
+// The lanes laid and routed; where a twin's label found no place on or
+// beside its line (its twins' lines a port away, on a short leg), laid
+// again with those twins' ends spread far enough apart to hold their
+// labels between them, if fewer labels then go astray and the text keeps
+// its size.
+Output laidOut(const std::vector<Rect> &frames, const std::vector<std::pair<int, int>> &ends,
+               const std::vector<std::optional<int>> &laneOf, const std::vector<int> &lanes,
+               const std::map<int, graphics::Size> &titles, bool horizontal, const std::vector<graphics::Size> &labels,
+               double legible) {
+  const std::vector<int> members = membersOf(frames, lanes);
+  auto [out, t] = grownBands(frames, ends, laneOf, lanes, titles, horizontal, labels, legible, {});
+  const Pairs astray = routeEdges(out, members, ends, horizontal, labels, t);
+  if (astray.empty()) return out;
+  auto [spread, st] = grownBands(frames, ends, laneOf, lanes, titles, horizontal, labels, legible, astray);
+  const size_t after = routeEdges(spread, members, ends, horizontal, labels, st).size();
+  // Not at the cost of the text: a drawing any wider than it was may
+  // shrink every text on the page (a page fits the drawing's width).
+  const bool widened = spread.size.width > out.size.width;
+  return after < astray.size() && !widened ? spread : out;
 }
 
 }  // namespace
@@ -1022,10 +1083,7 @@ Output arrange(const std::vector<Rect> &frames, const std::vector<std::pair<int,
                const std::vector<std::optional<int>> &laneOf, const std::vector<int> &lanes,
                const std::map<int, graphics::Size> &titles, bool horizontal, const std::vector<graphics::Size> &labels,
                double legible) {
-  const std::vector<int> members = membersOf(frames, lanes);
-  auto [out, t] = grownBands(frames, ends, laneOf, lanes, titles, horizontal, labels, legible);
-  routeEdges(out, members, ends, horizontal, labels, t);
-  return out;
+  return laidOut(frames, ends, laneOf, lanes, titles, horizontal, labels, legible);
 }
 
 double lengthAdded(const std::map<int, graphics::Size> &titles, bool horizontal, double margin) {
@@ -1036,7 +1094,7 @@ graphics::Size extent(const std::vector<Rect> &frames, const std::vector<std::pa
                       const std::vector<std::optional<int>> &laneOf, const std::vector<int> &lanes,
                       const std::map<int, graphics::Size> &titles, bool horizontal,
                       const std::vector<graphics::Size> &labels, double legible) {
-  return grownBands(frames, ends, laneOf, lanes, titles, horizontal, labels, legible).first.size;
+  return laidOut(frames, ends, laneOf, lanes, titles, horizontal, labels, legible).size;
 }
 
 }  // namespace lumard::SwimlaneLayout

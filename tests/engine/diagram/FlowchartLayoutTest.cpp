@@ -1011,6 +1011,55 @@ TEST(SwimlaneLayout, TwinLabelsStandBesideTheirOwnLines) {
   }
 }
 
+// Labelled twins among several lines between one pair, on a leg too short
+// to hold their labels one after another and hemmed in by lines above and
+// below: the ends spread far enough apart that each label stands beside
+// its own line, over no other line, and the grown nodes keep apart from
+// their neighbours.
+TEST(SwimlaneLayout, TwinsOnAShortLegSpreadToHoldTheirLabels) {
+  using SwimlaneLayout::arrange;
+  const graphics::Size tall{56, 31}, flat{50, 16};
+  const struct {
+    std::vector<graphics::Size> twins;  // one per line P -> Q, none where unlabelled
+  } cases[] = {{{{}, tall, tall}}, {{tall, flat, tall}}, {{{}, tall, {}, flat}}};
+  const auto meets = [](const std::vector<Point> &points, const Rect &r) {
+    for (size_t k = 1; k < points.size(); ++k)
+      if (FlowchartLayout::crosses(points[k - 1], points[k], r)) return true;
+    return false;
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.twins.size());
+    // P -> Q, with A -> B just above them and C -> D just below.
+    const std::vector<Rect> frames{{},
+                                   Rect{{0, 60}, {80, 30}},   Rect{{200, 60}, {80, 30}},    // P, Q
+                                   Rect{{0, 0}, {80, 30}},    Rect{{200, 0}, {80, 30}},     // A, B
+                                   Rect{{0, 120}, {80, 30}},  Rect{{200, 120}, {80, 30}}};  // C, D
+    std::vector<std::pair<int, int>> ends;
+    std::vector<graphics::Size> labels;
+    for (const graphics::Size &l : c.twins) {
+      ends.push_back({1, 2});
+      labels.push_back(l);
+    }
+    ends.insert(ends.end(), {{3, 4}, {5, 6}});
+    const auto out = arrange(frames, ends, std::vector<std::optional<int>>{std::nullopt, 0, 0, 0, 0, 0, 0}, {0}, {},
+                             true, labels);
+    for (size_t a = 1; a < frames.size(); ++a)
+      for (size_t b = a + 1; b < frames.size(); ++b)
+        EXPECT_FALSE(out.frames[a].insetBy(-4, -4).intersects(out.frames[b])) << a << " meets " << b;
+    for (size_t e = 0; e < c.twins.size(); ++e) {
+      if (!(labels[e].width > 0)) continue;
+      ASSERT_TRUE(out.edges[e].label);
+      const Point at = *out.edges[e].label;
+      const Rect paper{{at.x - labels[e].width / 2, at.y - labels[e].height / 2}, labels[e]};
+      EXPECT_TRUE(meets(out.edges[e].points, paper.insetBy(-8, -8))) << e << ": " << at.x << "," << at.y;
+      for (size_t o = 0; o < out.edges.size(); ++o) {
+        if (o == e) continue;
+        EXPECT_FALSE(meets(out.edges[o].points, paper)) << e << " over " << o << ": " << at.x << "," << at.y;
+      }
+    }
+  }
+}
+
 // Labels of edges between one pair (either way, or the same way twice),
 // and of a loop, stand clear of the nodes and of each other: each edge of
 // a pair takes its own line, each label the first free place along it.
