@@ -592,8 +592,9 @@ void carryStraightLeg(Route &points, Point was) {
 
 // The route's last leg made to leave a mark's rim straight out from its
 // `centre` for `length`, so that a head drawn along it faces into the mark
-// rather than slanting across its rim. Unchanged where the point before
-// the end does not lie out beyond the end, or lies near straight out.
+// rather than slanting across its rim; a line from behind the rim there
+// turns in to it over that stub. Unchanged where the point before the end
+// lies near straight out.
 Route radialEnd(Route points, Point centre, double length) {
   const Point end = points.back(), before = points[points.size() - 2];
   const double reach = std::hypot(end.x - centre.x, end.y - centre.y);
@@ -602,7 +603,7 @@ Route radialEnd(Route points, Point centre, double length) {
   const double leg = std::hypot(before.x - end.x, before.y - end.y);
   const double along = leg > 0 ? ((before.x - end.x) * n.x + (before.y - end.y) * n.y) / leg : 0;
   // A leg within 30 degrees of straight out already has its head face in.
-  if (along <= 0 || along >= std::cos(M_PI / 6)) return points;
+  if (along >= std::cos(M_PI / 6)) return points;
   points.pop_back();
   points.push_back({end.x + length * n.x, end.y + length * n.y});
   points.push_back({end.x + 0.7 * length * n.x, end.y + 0.7 * length * n.y});

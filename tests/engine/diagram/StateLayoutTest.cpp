@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "DiagramCorpus.h"
@@ -423,6 +424,56 @@ TEST(StateLayout, OppositeTransitionsStandApart) {
       }
 }
 
+std::vector<Rect> headsOf(const DiagramScene &scene) {
+  std::vector<Rect> heads;
+  for (const DiagramItem &item : scene.items)
+    if (const auto *s = std::get_if<DiagramShape>(&item.payload);
+        s && s->fill == DiagramPaint::of(Role::edge) && s->stroke)
+      heads.push_back(s->path->bounds());
+  return heads;
+}
+
+// A head at a mark (a choice's diamond, an end's ring) lies outside it but
+// for its tip: its middle stands off the rim, and no corner of it but the
+// tip lies within the rim.
+void expectHeadsOutsideMarks(const DiagramScene &scene) {
+  std::vector<Rect> marks;
+  for (const DiagramItem &item : scene.items)
+    if (const auto *s = std::get_if<DiagramShape>(&item.payload)) {
+      const Rect b = s->path->bounds();
+      if (b.size == graphics::Size{28, 28}) marks.push_back(b);
+      else if (b.size == graphics::Size{16.5, 16.5}) marks.push_back(b.insetBy(-0.75, -0.75));  // an end's ring
+    }
+  ASSERT_FALSE(marks.empty());
+  for (const DiagramItem &item : scene.items) {
+    const auto *s = std::get_if<DiagramShape>(&item.payload);
+    if (!s || s->fill != DiagramPaint::of(Role::edge) || !s->stroke) continue;
+    const Rect head = s->path->bounds();
+    for (const Rect &mark : marks) {
+      if (!head.intersects(mark.insetBy(-2, -2))) continue;
+      const Point mid{head.midX(), head.midY()}, centre{mark.midX(), mark.midY()};
+      const bool diamond = mark.width() == 28;
+      // The rim's nearest reach from the centre: a diamond's sides' middles.
+      const double inner = diamond ? 14 / std::sqrt(2.0) : 9;
+      EXPECT_GT(std::hypot(mid.x - centre.x, mid.y - centre.y), inner + 2) << "head over the mark";
+      const auto within = [&](Point p) {
+        const double dx = std::fabs(p.x - centre.x), dy = std::fabs(p.y - centre.y);
+        return diamond ? dx + dy < 14 - 0.5 : std::hypot(dx, dy) < 9 - 0.5;
+      };
+      std::vector<Point> corners;
+      for (const auto &element : s->path->elements())
+        if (element.kind != PathElementKind::closeSubpath) corners.push_back(element.points[0]);
+      EXPECT_LE(std::count_if(corners.begin(), corners.end(), within), 1) << "head across the rim";
+      // It faces into the mark: from the middle of its base toward its tip
+      // (the path's first corner), within 45 degrees of the centre.
+      ASSERT_EQ(corners.size(), 3u);
+      const Point tip = corners[0], base{(corners[1].x + corners[2].x) / 2, (corners[1].y + corners[2].y) / 2};
+      const double ax = tip.x - base.x, ay = tip.y - base.y, bx = centre.x - base.x, by = centre.y - base.y;
+      EXPECT_GT((ax * bx + ay * by) / (std::hypot(ax, ay) * std::hypot(bx, by)), std::cos(M_PI / 4)) << "head aslant";
+    }
+  }
+}
+
 TEST(StateLayout, HeadsIntoAMarkStandApartRoundItsRim) {
   // Lines from several states into one choice or end dot came in at one
   // point of its rim, or either side of its box's corner (the last: from a
@@ -437,28 +488,21 @@ TEST(StateLayout, HeadsIntoAMarkStandApartRoundItsRim) {
       const std::string source = "stateDiagram-v2\n" + direction + "[*] --> A\n[*] --> B\n[*] --> C\n" + lines;
       SCOPED_TRACE(source);
       const DiagramScene scene = sceneOf(source);
-      std::vector<Rect> heads, marks;
-      for (const DiagramItem &item : scene.items)
-        if (const auto *s = std::get_if<DiagramShape>(&item.payload)) {
-          const Rect b = s->path->bounds();
-          if (s->fill == DiagramPaint::of(Role::edge) && s->stroke) heads.push_back(b);
-          else if (b.size == graphics::Size{28, 28}) marks.push_back(b);
-          else if (b.size == graphics::Size{16.5, 16.5}) marks.push_back(b.insetBy(-0.75, -0.75));  // an end's ring
-        }
-      ASSERT_FALSE(marks.empty());
+      const std::vector<Rect> heads = headsOf(scene);
       for (size_t i = 0; i < heads.size(); ++i)
         for (size_t j = i + 1; j < heads.size(); ++j)
           EXPECT_FALSE(heads[i].insetBy(0.5, 0.5).intersects(heads[j].insetBy(0.5, 0.5))) << "heads " << i << ", " << j;
-      // A head at a mark lies outside it but for its tip.
-      for (const Rect &head : heads)
-        for (const Rect &mark : marks) {
-          const Point mid{head.midX(), head.midY()}, centre{mark.midX(), mark.midY()};
-          // The rim's nearest reach from the centre: a diamond's sides' middles.
-          const double inner = mark.width() == 28 ? 14 / std::sqrt(2.0) : 9;
-          if (head.intersects(mark.insetBy(-2, -2)))
-            EXPECT_GT(std::hypot(mid.x - centre.x, mid.y - centre.y), inner + 2) << "head over the mark";
-        }
+      expectHeadsOutsideMarks(scene);
     }
+}
+
+TEST(StateLayout, AHeadMovedRoundAMarkPastItsLineFacesIn) {
+  // Heads crowding a choice's left corner, one moved round to its top
+  // while its line still came in from the left: drawn along that line,
+  // the head lay across the rim into the diamond. It comes in from
+  // straight out, its line turning to it.
+  const std::string source = test::readFile(std::string(LUMARD_FIXTURES_DIR) + "/layered/state-head-round-a-choice.mmd");
+  expectHeadsOutsideMarks(DiagramRenderer::scene(DiagramSource::parse(source), test::readerStyle()));
 }
 
 TEST(StateLayout, ALineIntoACompositeNeverStrikesItsTitle) {
