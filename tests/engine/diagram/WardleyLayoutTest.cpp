@@ -773,6 +773,20 @@ double runTogether(const graphics::Path &l, const graphics::Path &m, const std::
   return run;
 }
 
+// A map's links: edge strokes 1 wide.
+std::vector<DiagramShape> linksOf(const DiagramScene &s) {
+  return test::shapesWhere(s, [](const DiagramShape &d) { return d.lineWidth == 1 && d.stroke == DiagramPaint::of(Role::edge); });
+}
+
+// No two links run within 2 points of one another at a slant under 15
+// degrees for more than 8 points, away from a circle both end at.
+void expectNoLinksTogether(const DiagramScene &s, const std::vector<Point> &circles) {
+  const std::vector<DiagramShape> links = linksOf(s);
+  for (const DiagramShape &l : links)
+    for (const DiagramShape &m : links)
+      if (&l != &m) EXPECT_LE(runTogether(*l.path, *m.path, circles), 8);
+}
+
 // A link whose straight line would pass through a circle not its own (a
 // component's or an evolved place's) and seem to end there, or to link it,
 // bends round each such circle, clear of its ring, still ending at its own
@@ -846,14 +860,7 @@ TEST(WardleyLayout, LinksBendRoundACircleInTheirWay) {
       }
     }
     EXPECT_EQ(bent, c.bent);
-    // No two links run within 2 points of one another at a slant under
-    // 15 degrees for more than 8 points, away from a circle both end at.
-    const std::vector<DiagramShape> links = test::shapesWhere(s, [](const DiagramShape &d) {
-      return d.lineWidth == 1 && d.stroke == DiagramPaint::of(Role::edge);
-    });
-    for (const DiagramShape &l : links)
-      for (const DiagramShape &m : links)
-        if (&l != &m) EXPECT_LE(runTogether(*l.path, *m.path, circles), 8);
+    expectNoLinksTogether(s, circles);
   }
 }
 
@@ -878,13 +885,7 @@ TEST(WardleyLayout, LinksMovedApartLeaveNoneTogether) {
   for (const char *body : cases) {
     SCOPED_TRACE(body);
     const DiagramScene s = mapOf(body);
-    const std::vector<Point> circles = centers(s, role(Role::nodeStroke), 1.5);
-    const std::vector<DiagramShape> links = test::shapesWhere(s, [](const DiagramShape &d) {
-      return d.lineWidth == 1 && d.stroke == DiagramPaint::of(Role::edge);
-    });
-    for (const DiagramShape &l : links)
-      for (const DiagramShape &m : links)
-        if (&l != &m) EXPECT_LE(runTogether(*l.path, *m.path, circles), 8);
+    expectNoLinksTogether(s, centers(s, role(Role::nodeStroke), 1.5));
   }
 }
 
@@ -916,11 +917,7 @@ TEST(WardleyLayout, LinksGoRoundWithoutTurningBack) {
   for (const char *body : cases) {
     SCOPED_TRACE(body);
     const DiagramScene s = mapOf(body);
-    const std::vector<Point> circles = centers(s, role(Role::nodeStroke), 1.5);
-    const std::vector<DiagramShape> links = test::shapesWhere(s, [](const DiagramShape &d) {
-      return d.lineWidth == 1 && d.stroke == DiagramPaint::of(Role::edge);
-    });
-    for (const DiagramShape &l : links) {
+    for (const DiagramShape &l : linksOf(s)) {
       std::vector<Point> points;
       for (const auto &e : l.path->elements()) points.push_back(e.points[0]);
       for (size_t i = 1; i + 1 < points.size(); ++i)
@@ -928,9 +925,8 @@ TEST(WardleyLayout, LinksGoRoundWithoutTurningBack) {
                       (points[i].y - points[i - 1].y) * (points[i + 1].y - points[i].y),
                   0)
             << "turns back at " << points[i].x << ", " << points[i].y;
-      for (const DiagramShape &m : links)
-        if (&l != &m) EXPECT_LE(runTogether(*l.path, *m.path, circles), 8);
     }
+    expectNoLinksTogether(s, centers(s, role(Role::nodeStroke), 1.5));
   }
 }
 
