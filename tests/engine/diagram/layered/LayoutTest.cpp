@@ -64,6 +64,29 @@ std::vector<Point> smoothed(const std::vector<Point> &p) {
   return out;
 }
 
+// A node at (x, y) of width `w`, height `h`, in rank `rank`.
+NodeId placeNode(Graph &g, double x, double y, double w, double h, RankValue rank) {
+  NodeLabel n;
+  n.x = x, n.y = y, n.width = w, n.height = h, n.rank = rank;
+  return g.addNode(n);
+}
+
+// An edge from `from` to `to` through `points`.
+EdgeId addRoute(Graph &g, NodeId from, NodeId to, std::vector<Point> points) {
+  EdgeLabel label;
+  label.points = std::move(points);
+  return g.addEdge(from, to, g.addLabel(label));
+}
+
+// Edge `e` as drawn between the nodes `a` and `b`, 40 high: from under
+// the first to over the last, smoothed.
+std::vector<Point> drawnRoute(const Graph &g, EdgeId e, NodeId a, NodeId b) {
+  std::vector<Point> points = g.label(e).points;
+  points.insert(points.begin(), Point{g.nodes[a].x, g.nodes[a].y + 20});
+  points.push_back({g.nodes[b].x, g.nodes[b].y - 20});
+  return smoothed(points);
+}
+
 }  // namespace
 
 TEST(LayeredPosition, RankHeightsAndSeparation) {
@@ -690,17 +713,12 @@ TEST(LayeredLayout, PackingCloselyComesWithinTheWidth) {
 // The route runs down past the box's side through its rank instead.
 TEST(LayeredRoutes, SharpTurnRoundABoxKeepsTheCurveOutOfIt) {
   Graph g;
-  const auto place = [&](double x, double y, double w, double h, RankValue rank) {
-    NodeLabel n;
-    n.x = x, n.y = y, n.width = w, n.height = h, n.rank = rank;
-    return g.addNode(n);
-  };
-  const NodeId from = place(1283, 300, 120, 40, 5);
-  place(1000, 478, 100, 47, 6);
-  place(1239, 589.5, 185, 127, 7);  // makes the rank tall
-  const NodeId box = place(1401, 589.5, 40, 42, 7);
-  place(1000, 722, 100, 89, 8);
-  const NodeId to = place(1298, 850, 120, 40, 9);
+  const NodeId from = placeNode(g, 1283, 300, 120, 40, 5);
+  placeNode(g, 1000, 478, 100, 47, 6);
+  placeNode(g, 1239, 589.5, 185, 127, 7);  // makes the rank tall
+  const NodeId box = placeNode(g, 1401, 589.5, 40, 42, 7);
+  placeNode(g, 1000, 722, 100, 89, 8);
+  const NodeId to = placeNode(g, 1298, 850, 120, 40, 9);
   EdgeLabel route;
   route.points = {{1283, 478}, {1456, 590}, {1298, 722}};
   const EdgeId e = g.addEdge(from, to, g.addLabel(route));
@@ -901,30 +919,19 @@ TEST(LayeredRoutes, ACurveBesideAStraightLegKeepsOffIt) {
   };
   for (const Case c : {Case{1470, 1430}, Case{1444, 1480}}) {
     Graph g;
-    const auto place = [&](double x, double y, double w, double h, RankValue rank) {
-      NodeLabel n;
-      n.x = x, n.y = y, n.width = w, n.height = h, n.rank = rank;
-      return g.addNode(n);
-    };
-    const NodeId from = place(1283, 300, 120, 40, 5);
-    place(1239, 589.5, 185, 127, 7);  // makes the rank tall
-    place(1401, 589.5, 40, 42, 7);    // the box the first line passes
-    const NodeId to = place(1298, 850, 120, 40, 9);
+    const NodeId from = placeNode(g, 1283, 300, 120, 40, 5);
+    placeNode(g, 1239, 589.5, 185, 127, 7);  // makes the rank tall
+    placeNode(g, 1401, 589.5, 40, 42, 7);    // the box the first line passes
+    const NodeId to = placeNode(g, 1298, 850, 120, 40, 9);
     EdgeLabel passing;
     passing.points = {{1283, 478}, {1456, 590}, {1298, 722}};
     const EdgeId leg = g.addEdge(from, to, g.addLabel(passing));
-    const NodeId top = place(c.beside, 300, 60, 40, 5), bottom = place(c.beside, 850, 60, 40, 9);
+    const NodeId top = placeNode(g, c.beside, 300, 60, 40, 5), bottom = placeNode(g, c.beside, 850, 60, 40, 9);
     EdgeLabel lane;
     lane.points = {{c.beside, 478}, {c.lane, 590}, {c.beside, 722}};
     const EdgeId beside = g.addEdge(top, bottom, g.addLabel(lane));
     keepLegsInBands(g, rankBands(g));
-    const auto drawn = [&](EdgeId e, NodeId a, NodeId b) {
-      std::vector<Point> points = g.label(e).points;
-      points.insert(points.begin(), Point{g.nodes[a].x, g.nodes[a].y + 20});
-      points.push_back({g.nodes[b].x, g.nodes[b].y - 20});
-      return smoothed(points);
-    };
-    EXPECT_LT(longestBeside(drawn(beside, top, bottom), drawn(leg, from, to)), 8) << c.lane;
+    EXPECT_LT(longestBeside(drawnRoute(g, beside, top, bottom), drawnRoute(g, leg, from, to)), 8) << c.lane;
   }
 }
 
@@ -1005,15 +1012,10 @@ TEST(LayeredRoutes, FlatLegsAtACrowdedSideComeInOverTheFlank) {
 TEST(LayeredRoutes, ACurveBesideAnotherLinesDropKeepsOffIt) {
   for (const double lane : {320.0, 326.0}) {  // the long line's place in the box's rank
     Graph g;
-    const auto place = [&](double x, double y, double w, double h, RankValue rank) {
-      NodeLabel n;
-      n.x = x, n.y = y, n.width = w, n.height = h, n.rank = rank;
-      return g.addNode(n);
-    };
-    const NodeId from = place(100, 100, 60, 40, 1), top = place(300, 100, 60, 40, 1);
-    place(600, 250, 20, 10, 2);     // the label's rank
-    place(150, 375, 260, 180, 3);   // the tall box
-    const NodeId to = place(310, 600, 60, 40, 4), bottom = place(lane, 600, 60, 40, 4);
+    const NodeId from = placeNode(g, 100, 100, 60, 40, 1), top = placeNode(g, 300, 100, 60, 40, 1);
+    placeNode(g, 600, 250, 20, 10, 2);     // the label's rank
+    placeNode(g, 150, 375, 260, 180, 3);   // the tall box
+    const NodeId to = placeNode(g, 310, 600, 60, 40, 4), bottom = placeNode(g, lane, 600, 60, 40, 4);
     EdgeLabel dropping;
     dropping.points = {{100, 250}, {310, 375}};
     const EdgeId drop = g.addEdge(from, to, g.addLabel(dropping));
@@ -1021,13 +1023,7 @@ TEST(LayeredRoutes, ACurveBesideAnotherLinesDropKeepsOffIt) {
     along.points = {{300, 250}, {lane, 375}};
     const EdgeId beside = g.addEdge(top, bottom, g.addLabel(along));
     keepLegsInBands(g, rankBands(g));
-    const auto drawn = [&](EdgeId e, NodeId a, NodeId b) {
-      std::vector<Point> points = g.label(e).points;
-      points.insert(points.begin(), Point{g.nodes[a].x, g.nodes[a].y + 20});
-      points.push_back({g.nodes[b].x, g.nodes[b].y - 20});
-      return smoothed(points);
-    };
-    EXPECT_LT(longestBeside(drawn(beside, top, bottom), drawn(drop, from, to)), 8) << lane;
+    EXPECT_LT(longestBeside(drawnRoute(g, beside, top, bottom), drawnRoute(g, drop, from, to)), 8) << lane;
   }
 }
 
@@ -1038,35 +1034,19 @@ TEST(LayeredRoutes, ACurveBesideAnotherLinesDropKeepsOffIt) {
 // a stretch. That line runs straight through the rank too, beside it.
 TEST(LayeredRoutes, ACurveBesideALineTurnedStraightKeepsOffIt) {
   Graph g;
-  const auto place = [&](double x, double y, double w, double h, RankValue rank) {
-    NodeLabel n;
-    n.x = x, n.y = y, n.width = w, n.height = h, n.rank = rank;
-    return g.addNode(n);
-  };
-  const NodeId stepSource = place(145, 860, 40, 40, 0), zigSource = place(400, 860, 40, 40, 0);
-  const NodeId standSource = place(174, 860, 20, 40, 0);
-  place(700, 1006, 40, 46, 1);
-  place(700, 1144, 120, 180, 2);  // the tall box
-  place(700, 1283, 40, 46, 3);
-  const NodeId stepTarget = place(98, 1420, 40, 40, 4), zigTarget = place(285, 1420, 40, 40, 4);
-  const NodeId standTarget = place(174, 1420, 20, 40, 4);
-  const auto add = [&](NodeId from, NodeId to, std::vector<Point> points) {
-    EdgeLabel label;
-    label.points = std::move(points);
-    return g.addEdge(from, to, g.addLabel(label));
-  };
+  const NodeId stepSource = placeNode(g, 145, 860, 40, 40, 0), zigSource = placeNode(g, 400, 860, 40, 40, 0);
+  const NodeId standSource = placeNode(g, 174, 860, 20, 40, 0);
+  placeNode(g, 700, 1006, 40, 46, 1);
+  placeNode(g, 700, 1144, 120, 180, 2);  // the tall box
+  placeNode(g, 700, 1283, 40, 46, 3);
+  const NodeId stepTarget = placeNode(g, 98, 1420, 40, 40, 4), zigTarget = placeNode(g, 285, 1420, 40, 40, 4);
+  const NodeId standTarget = placeNode(g, 174, 1420, 20, 40, 4);
   // The stepping line comes first: it is looked at before the zigzag turns.
-  const EdgeId step = add(stepSource, stepTarget, {{145, 1006}, {98, 1144}, {98, 1283}});
-  const EdgeId zig = add(zigSource, zigTarget, {{298, 1006}, {118, 1144}, {285, 1283}});
-  add(standSource, standTarget, {{174, 1006}, {174, 1144}, {174, 1283}});
+  const EdgeId step = addRoute(g, stepSource, stepTarget, {{145, 1006}, {98, 1144}, {98, 1283}});
+  const EdgeId zig = addRoute(g, zigSource, zigTarget, {{298, 1006}, {118, 1144}, {285, 1283}});
+  addRoute(g, standSource, standTarget, {{174, 1006}, {174, 1144}, {174, 1283}});
   keepLegsInBands(g, rankBands(g));
-  const auto drawn = [&](EdgeId e, NodeId a, NodeId b) {
-    std::vector<Point> points = g.label(e).points;
-    points.insert(points.begin(), Point{g.nodes[a].x, g.nodes[a].y + 20});
-    points.push_back({g.nodes[b].x, g.nodes[b].y - 20});
-    return smoothed(points);
-  };
-  EXPECT_LT(longestBeside(drawn(step, stepSource, stepTarget), drawn(zig, zigSource, zigTarget)), 8);
+  EXPECT_LT(longestBeside(drawnRoute(g, step, stepSource, stepTarget), drawnRoute(g, zig, zigSource, zigTarget)), 8);
 }
 
 // A line straight down to just above a tall box's rank, stepping over in
@@ -1076,31 +1056,15 @@ TEST(LayeredRoutes, ACurveBesideALineTurnedStraightKeepsOffIt) {
 // stretch. It turns straight into the rank, beside the other line.
 TEST(LayeredRoutes, AShortSwingIntoARankKeepsOffTheLineThere) {
   Graph g;
-  const auto place = [&](double x, double y, double w, double h, RankValue rank) {
-    NodeLabel n;
-    n.x = x, n.y = y, n.width = w, n.height = h, n.rank = rank;
-    return g.addNode(n);
-  };
-  const NodeId stepSource = place(250, 0, 40, 40, 0), standSource = place(200, 0, 20, 40, 0);
-  place(600, 150, 40, 40, 1);
-  place(600, 300, 120, 200, 2);  // the tall box
-  place(600, 450, 40, 40, 3);
-  const NodeId stepTarget = place(180, 600, 40, 40, 4), standTarget = place(200, 600, 20, 40, 4);
-  const auto add = [&](NodeId from, NodeId to, std::vector<Point> points) {
-    EdgeLabel label;
-    label.points = std::move(points);
-    return g.addEdge(from, to, g.addLabel(label));
-  };
-  const EdgeId step = add(stepSource, stepTarget, {{250, 150}, {180, 300}, {180, 450}});
-  const EdgeId stand = add(standSource, standTarget, {{200, 150}, {200, 300}, {200, 450}});
+  const NodeId stepSource = placeNode(g, 250, 0, 40, 40, 0), standSource = placeNode(g, 200, 0, 20, 40, 0);
+  placeNode(g, 600, 150, 40, 40, 1);
+  placeNode(g, 600, 300, 120, 200, 2);  // the tall box
+  placeNode(g, 600, 450, 40, 40, 3);
+  const NodeId stepTarget = placeNode(g, 180, 600, 40, 40, 4), standTarget = placeNode(g, 200, 600, 20, 40, 4);
+  const EdgeId step = addRoute(g, stepSource, stepTarget, {{250, 150}, {180, 300}, {180, 450}});
+  const EdgeId stand = addRoute(g, standSource, standTarget, {{200, 150}, {200, 300}, {200, 450}});
   keepLegsInBands(g, rankBands(g));
-  const auto drawn = [&](EdgeId e, NodeId a, NodeId b) {
-    std::vector<Point> points = g.label(e).points;
-    points.insert(points.begin(), Point{g.nodes[a].x, g.nodes[a].y + 20});
-    points.push_back({g.nodes[b].x, g.nodes[b].y - 20});
-    return smoothed(points);
-  };
-  EXPECT_LT(longestBeside(drawn(step, stepSource, stepTarget), drawn(stand, standSource, standTarget)), 8);
+  EXPECT_LT(longestBeside(drawnRoute(g, step, stepSource, stepTarget), drawnRoute(g, stand, standSource, standTarget)), 8);
 }
 
 // Columns of chains joined by long links that skip most ranks: packed,
