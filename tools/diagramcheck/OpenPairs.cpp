@@ -256,7 +256,7 @@ const std::vector<OpenPair> &openPairs() {
       // ran up their target's column under two labels not their own (which
       // read as theirs) now come into its side from the gap, beside the
       // lines already there for 16 and 19 pt.
-      {"flowchart", I::edgesTogether, 3},
+      {"flowchart", I::edgesTogether, 2},
       {"flowchart", I::headsMeet, 1},
       {"flowchart", I::illegible, 7},
       {"class", I::edgesTogether, 5},

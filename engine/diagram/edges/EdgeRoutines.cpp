@@ -7,6 +7,7 @@
 #include <numbers>
 #include <optional>
 
+#include "engine/diagram/common/RectIndex.h"
 #include "platform/graphics/SegmentBox.h"
 
 namespace lumard {
@@ -611,6 +612,70 @@ double runAlong(graphics::Point a, graphics::Point b, graphics::Point p, graphic
   within(-near, near, va, vb);
   within(0, l, ua, ub);
   return hi > lo ? (hi - lo) * run : 0;
+}
+
+namespace {
+
+bool samePoint(Point a, Point b) { return std::abs(a.x - b.x) < 1e-6 && std::abs(a.y - b.y) < 1e-6; }
+
+// The piece of a B-spline that rounds a turn at `b`, taken twice between
+// `a` and `c`: from (a + 5b) / 6 to (5b + c) / 6 with both controls at
+// `b`, in short straight pieces.
+std::vector<std::pair<Point, Point>> rounding(Point a, Point b, Point c) {
+  const Point from = times(1.0 / 6, plus(a, times(5, b))), to = times(1.0 / 6, plus(times(5, b), c));
+  std::vector<std::pair<Point, Point>> pieces;
+  Point last = from;
+  constexpr int steps = 16;
+  for (int k = 1; k <= steps; ++k) {
+    const double t = double(k) / steps, u = 1 - t;
+    const Point at = plus(times(u * u * u, from), plus(times(1 - u * u * u - t * t * t, b), times(t * t * t, to)));
+    pieces.push_back({last, at});
+    last = at;
+  }
+  return pieces;
+}
+
+Rect boxOf(Point p, Point q) {
+  return Rect{{std::min(p.x, q.x), std::min(p.y, q.y)}, {std::abs(q.x - p.x), std::abs(q.y - p.y)}};
+}
+
+}  // namespace
+
+void squareTurnsBeside(std::vector<Route> &routes, const std::vector<bool> &curved, double near) {
+  struct Leg {
+    Point p, q;
+    size_t route;
+  };
+  std::vector<Leg> legs;
+  RectIndex index;
+  for (size_t r = 0; r < routes.size(); ++r)
+    for (size_t j = 0; j + 1 < routes[r].size(); ++j)
+      if (!samePoint(routes[r][j], routes[r][j + 1])) {
+        index.insert(int(legs.size()), boxOf(routes[r][j], routes[r][j + 1]));
+        legs.push_back({routes[r][j], routes[r][j + 1], r});
+      }
+  for (size_t r = 0; r < routes.size() && r < curved.size(); ++r) {
+    if (!curved[r]) continue;
+    const Route &points = routes[r];
+    Route out;
+    for (size_t i = 0; i < points.size(); ++i) {
+      out.push_back(points[i]);
+      // A turn taken twice, between legs of their own.
+      const bool turn = i >= 1 && i + 2 < points.size() && samePoint(points[i], points[i + 1]) &&
+                        !samePoint(points[i - 1], points[i]) && !samePoint(points[i + 2], points[i]);
+      if (!turn) continue;
+      const auto pieces = rounding(points[i - 1], points[i], points[i + 2]);
+      const bool beside = std::any_of(pieces.begin(), pieces.end(), [&](const auto &piece) {
+        const Rect probe = boxOf(piece.first, piece.second).insetBy(-near, -near);
+        return index.first(probe, [&](int id) {
+                 const Leg &leg = legs[size_t(id)];
+                 return leg.route != r && runAlong(piece.first, piece.second, leg.p, leg.q, near) > 0;
+               }) >= 0;
+      });
+      if (beside) out.push_back(points[i]);
+    }
+    routes[r] = std::move(out);
+  }
 }
 
 }  // namespace FlowchartLayout

@@ -171,6 +171,15 @@ std::pair<double, double> lengthWithin(const Route &points, const graphics::Rect
 // cross at so shallow an angle read as one for that stretch.
 double runAlong(graphics::Point a, graphics::Point b, graphics::Point p, graphics::Point q, double near);
 
+// The square turns of routes drawn as B-splines (a point taken twice, as
+// layouts leave them) taken a third time where the curve rounding the
+// turn would run within `near` of another route's leg at a slant under
+// 15 degrees: the curve then turns at the point and meets that leg
+// square. Rounded, a turn just past a neighbouring line (a track beside
+// its own) closes on it so slowly that the two read as one for a stretch.
+// Only routes marked in `curved` change; every route's legs count.
+void squareTurnsBeside(std::vector<Route> &routes, const std::vector<bool> &curved, double near);
+
 }  // namespace FlowchartLayout
 
 namespace ERLayout {

@@ -1075,6 +1075,20 @@ void stopAtCaptions(std::vector<EdgeLine> &lines, const Graph &g, const std::vec
 
 }  // namespace
 
+// Curved lines turn square where rounding a turn would close on another
+// line beside it (a neighbouring track) so slowly the two read as one.
+void squareTurnsBesideLines(std::vector<EdgeLine> &lines) {
+  constexpr double near = 3;  // a stroke's width and a little air either side
+  std::vector<Route> routes;
+  std::vector<bool> curved;
+  for (const EdgeLine &line : lines) {
+    routes.push_back(line.points);
+    curved.push_back(line.curve != "linear" && line.curve != "straight");
+  }
+  squareTurnsBeside(routes, curved, near);
+  for (size_t e = 0; e < lines.size(); ++e) lines[e].points = std::move(routes[e]);
+}
+
 std::vector<EdgeLine> edgeLines(const DiagramSource &source, const Graph &g, const Placement &p,
                                 const std::vector<Rect> &frames) {
   const LinkStyles links = linkStyles(source);
@@ -1184,6 +1198,7 @@ std::vector<EdgeLine> edgeLines(const DiagramSource &source, const Graph &g, con
   if (g.kind == DiagramSource::Kind::usecase) partCurvedEnds(lines, g, frames, ends, nodes);
   // A use case's labels keep the places its wrapped rows give them.
   if (g.kind != DiagramSource::Kind::usecase) keepLabelsOnLines(lines, g, frames);
+  squareTurnsBesideLines(lines);
   return lines;
 }
 

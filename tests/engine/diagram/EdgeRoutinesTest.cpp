@@ -359,5 +359,34 @@ TEST(EdgeRoutines, LinesRunAlongOneAnotherOnlyAtShallowAngles) {
   }
 }
 
+// A curve rounding a square turn just past a neighbouring line closes on
+// it slowly, the two reading as one for a stretch: the turn is drawn
+// square there (its point taken a third time), and only there.
+TEST(EdgeRoutines, TurnsRoundedBesideAnotherLineTurnSquare) {
+  // Across from the left at y = 500, turning up at x = 100 (a track): the
+  // curve cuts the corner on its inside, from x = 83 on.
+  const Route turning{{0, 500}, {100, 500}, {100, 500}, {100, 0}, {100, 0}, {160, 0}};
+  const struct {
+    const char *name;
+    Route other;
+    bool curved;
+    bool squared;
+  } cases[] = {
+      {"a track 5 points short of the turn", {{95, 700}, {95, 100}}, true, true},
+      {"a track 5 points past the turn, outside the curve", {{105, 700}, {105, 100}}, true, false},
+      {"a track 40 points short of the turn", {{60, 700}, {60, 100}}, true, false},
+      {"a line crossing square far along", {{50, 300}, {150, 300}}, true, false},
+      {"a track beside a straight line's turn", {{95, 700}, {95, 100}}, false, false},
+  };
+  for (const auto &c : cases) {
+    std::vector<Route> routes{turning, c.other};
+    FlowchartLayout::squareTurnsBeside(routes, {c.curved, false}, 3);
+    Route expected = turning;
+    if (c.squared) expected.insert(expected.begin() + 2, Point{100, 500});
+    EXPECT_EQ(routes[0], expected) << c.name;
+    EXPECT_EQ(routes[1], c.other) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace lumard
