@@ -258,7 +258,7 @@ const std::vector<OpenPair> &openPairs() {
       // lines already there for 16 and 19 pt.
       {"flowchart", I::edgesTogether, 2},
       {"flowchart", I::headsMeet, 1},
-      {"flowchart", I::illegible, 7},
+      {"flowchart", I::illegible, 5},
       {"class", I::edgesTogether, 5},
       {"class", I::illegible, 2},
       // The state line-through-text row came off when a small state's lines
@@ -287,9 +287,9 @@ const std::vector<OpenPair> &openPairs() {
       {"usecase", I::edgesTogether, 4},
       {"swimlane", I::edgesTogether, 1},
       {"swimlane", I::labelAway, 3},
-      {"swimlane", I::illegible, 5},
+      {"swimlane", I::illegible, 4},
       {"agentflow", I::edgeEndAway, 1},
-      {"agentflow", I::edgesTogether, 2},
+      {"agentflow", I::edgesTogether, 1},
       // Agent flows packed into the legible width (text too small 40 -> 0)
       // bring one flow's circle near its neighbours: the heads of its two
       // loops and of a line from below crowd one side of it.

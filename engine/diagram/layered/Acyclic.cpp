@@ -1,5 +1,9 @@
 #include "engine/diagram/layered/Acyclic.h"
 
+#include <algorithm>
+#include <set>
+#include <tuple>
+
 namespace lumard::LayeredLayout::Acyclic {
 
 std::vector<EdgeId> dfsFeedbackArcs(const Graph &g) {
@@ -36,6 +40,92 @@ std::vector<EdgeId> dfsFeedbackArcs(const Graph &g) {
     }
   }
   return arcs;
+}
+
+std::vector<EdgeId> greedyFeedbackArcs(const Graph &g) {
+  const size_t n = g.nodeCount();
+  std::vector<int64_t> in(n, 0), out(n, 0);
+  for (EdgeId e : g.edgeIDs()) {
+    ++out[size_t(g.edgeSource[e])];
+    ++in[size_t(g.edgeTarget[e])];
+  }
+  // Sinks first, then sources, then the rest by out-degree less in-degree,
+  // most first; ties by id, so the order is the same every time.
+  using Key = std::tuple<int, int64_t, NodeId>;
+  const auto key = [&](NodeId v) {
+    const int kind = out[size_t(v)] == 0 ? 0 : in[size_t(v)] == 0 ? 1 : 2;
+    return Key{kind, in[size_t(v)] - out[size_t(v)], v};
+  };
+  std::set<Key> open;
+  for (NodeId v : g.nodeIDs()) open.insert(key(v));
+  std::vector<uint8_t> taken(n, 0);
+  std::vector<NodeId> head, tail;
+  const auto change = [&](NodeId v, std::vector<int64_t> &degree) {
+    if (taken[size_t(v)]) return;
+    open.erase(key(v));
+    --degree[size_t(v)];
+    open.insert(key(v));
+  };
+  while (!open.empty()) {
+    const auto [kind, delta, v] = *open.begin();
+    open.erase(open.begin());
+    taken[size_t(v)] = 1;
+    (kind == 0 ? tail : head).push_back(v);
+    for (EdgeId e : g.outEdges(v)) change(g.edgeTarget[e], in);
+    for (EdgeId e : g.inEdges(v)) change(g.edgeSource[e], out);
+  }
+  std::vector<size_t> place(n, 0);
+  size_t at = 0;
+  for (NodeId v : head) place[size_t(v)] = at++;
+  for (auto v = tail.rbegin(); v != tail.rend(); ++v) place[size_t(*v)] = at++;
+  std::vector<EdgeId> arcs;
+  for (EdgeId e : g.edgeIDs())
+    if (place[size_t(g.edgeSource[e])] > place[size_t(g.edgeTarget[e])]) arcs.push_back(e);
+  return arcs;
+}
+
+double flowLength(const Graph &g, const std::vector<EdgeId> &arcs) {
+  const size_t n = g.nodeCount();
+  const bool down = g.direction == Direction::topToBottom || g.direction == Direction::bottomToTop;
+  const auto extent = [&](double width, double height) { return down ? height : width; };
+  std::vector<uint8_t> reversed(g.edgeCount(), 0);
+  for (EdgeId e : arcs) reversed[size_t(e)] = 1;
+  // Each edge as the ranking will see it: from, to, and the step it takes.
+  std::vector<std::vector<std::pair<NodeId, double>>> next(n);
+  std::vector<int64_t> before(n, 0);
+  for (EdgeId e : g.edgeIDs()) {
+    NodeId v = g.edgeSource[e], w = g.edgeTarget[e];
+    if (reversed[size_t(e)]) std::swap(v, w);
+    const EdgeLabel &label = g.label(e);
+    next[size_t(v)].push_back({w, double(label.minlen) * g.rankSeparation + extent(label.width, label.height)});
+    ++before[size_t(w)];
+  }
+  std::vector<double> reach(n, 0);
+  std::vector<NodeId> ready;
+  for (NodeId v : g.nodeIDs())
+    if (before[size_t(v)] == 0) ready.push_back(v);
+  double longest = 0;
+  while (!ready.empty()) {
+    const NodeId v = ready.back();
+    ready.pop_back();
+    const NodeLabel &node = g.nodes[v];
+    const double end = reach[size_t(v)] + (g.isCluster(v) ? 0 : extent(node.width, node.height));
+    longest = std::max(longest, end);
+    for (const auto &[w, step] : next[size_t(v)]) {
+      reach[size_t(w)] = std::max(reach[size_t(w)], end + step);
+      if (--before[size_t(w)] == 0) ready.push_back(w);
+    }
+  }
+  return longest;
+}
+
+std::vector<EdgeId> feedbackArcs(const Graph &g, double length) {
+  std::vector<EdgeId> arcs = dfsFeedbackArcs(g);
+  if (length <= 0 || arcs.empty()) return arcs;
+  const double walked = flowLength(g, arcs);
+  if (walked <= length) return arcs;
+  std::vector<EdgeId> greedy = greedyFeedbackArcs(g);
+  return flowLength(g, greedy) < walked ? greedy : arcs;
 }
 
 void reverse(Graph &g, const std::vector<EdgeId> &arcs) {

@@ -19,7 +19,7 @@ PipelineReport runPipeline(Graph &g, Stage until, const Rank::Options &rankOptio
   // Every edge spans at least two ranks, so a label can take the middle one.
   for (EdgeId e : g.edgeIDs()) g.label(e).minlen *= 2;
   removeSelfEdges(g);
-  report.reversed = Acyclic::dfsFeedbackArcs(g);
+  report.reversed = Acyclic::feedbackArcs(g, g.columnsWidth);
   Acyclic::reverse(g, report.reversed);
   NestingGraph::run(g);
   report.ranking = Rank::run(g, rankOptions);

@@ -45,3 +45,39 @@ TEST(LayeredAcyclic, ResultIsAcyclicOnRandomGraphs) {
     EXPECT_TRUE(Acyclic::dfsFeedbackArcs(g).empty()) << "round " << round;
   }
 }
+
+TEST(LayeredAcyclic, GreedyArcsLeaveRandomGraphsAcyclic) {
+  std::mt19937 random(11);
+  for (int round = 0; round < 50; ++round) {
+    int n = 2 + int(random() % 30);
+    Graph g = withNodes(n);
+    for (int i = 0; i < n * 2; ++i) {
+      NodeId v = NodeId(random() % n), w = NodeId(random() % n);
+      if (v != w) edge(g, v, w);
+    }
+    Acyclic::reverse(g, Acyclic::greedyFeedbackArcs(g));
+    EXPECT_TRUE(Acyclic::dfsFeedbackArcs(g).empty()) << "round " << round;
+  }
+}
+
+// 1 → 0, 1 ⇄ 3 and 2 → 3, sideways: the walk from the source 2 runs
+// 2, 3, 1, 0 and reverses 1 → 3, four boxes in a row; reversing 3 → 1
+// instead leaves two. The shorter chain is taken only where the longer
+// stands past the width given.
+TEST(LayeredAcyclic, ArcsThatLeaveAShorterChainWhereTheWalkIsTooLong) {
+  Graph g = withNodes(4);
+  g.direction = Direction::leftToRight;
+  g.rankSeparation = 50;
+  for (NodeId v = 0; v < 4; ++v) g.nodes[v].width = 100, g.nodes[v].height = 40;
+  edge(g, 1, 0);
+  const EdgeId e13 = edge(g, 1, 3), e31 = edge(g, 3, 1);
+  edge(g, 2, 3);
+  EXPECT_DOUBLE_EQ(Acyclic::flowLength(g, {e13}), 4 * 100 + 3 * 50);
+  EXPECT_DOUBLE_EQ(Acyclic::flowLength(g, {e31}), 2 * 100 + 50);
+  const struct {
+    double width;
+    EdgeId arc;
+  } cases[] = {{0, e13}, {1000, e13}, {500, e31}, {100, e31}};
+  for (const auto &c : cases)
+    EXPECT_EQ(Acyclic::feedbackArcs(g, c.width), std::vector<EdgeId>{c.arc}) << "width " << c.width;
+}
