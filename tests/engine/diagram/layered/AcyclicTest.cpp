@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <random>
+#include <tuple>
+
 #include "LayeredSupport.h"
 #include "engine/diagram/layered/Acyclic.h"
 
@@ -32,31 +35,22 @@ TEST(LayeredAcyclic, SourcesFirstThenEveryNodeInOrder) {
   EXPECT_EQ(Acyclic::dfsFeedbackArcs(g), std::vector<EdgeId>{e01});
 }
 
-TEST(LayeredAcyclic, ResultIsAcyclicOnRandomGraphs) {
-  std::mt19937 random(7);
-  for (int round = 0; round < 50; ++round) {
-    int n = 2 + int(random() % 30);
-    Graph g = withNodes(n);
-    for (int i = 0; i < n * 2; ++i) {
-      NodeId v = NodeId(random() % n), w = NodeId(random() % n);
-      if (v != w) edge(g, v, w);
+TEST(LayeredAcyclic, EitherWayOfBreakingCyclesLeavesRandomGraphsAcyclic) {
+  using Arcs = std::vector<EdgeId> (*)(const Graph &);
+  for (const auto &[name, arcs, seed] : {std::tuple<const char *, Arcs, unsigned>{"depth-first", Acyclic::dfsFeedbackArcs, 7},
+                                        {"greedy", Acyclic::greedyFeedbackArcs, 11}}) {
+    SCOPED_TRACE(name);
+    std::mt19937 random(seed);
+    for (int round = 0; round < 50; ++round) {
+      int n = 2 + int(random() % 30);
+      Graph g = withNodes(n);
+      for (int i = 0; i < n * 2; ++i) {
+        NodeId v = NodeId(random() % n), w = NodeId(random() % n);
+        if (v != w) edge(g, v, w);
+      }
+      Acyclic::reverse(g, arcs(g));
+      EXPECT_TRUE(Acyclic::dfsFeedbackArcs(g).empty()) << "round " << round;
     }
-    Acyclic::reverse(g, Acyclic::dfsFeedbackArcs(g));
-    EXPECT_TRUE(Acyclic::dfsFeedbackArcs(g).empty()) << "round " << round;
-  }
-}
-
-TEST(LayeredAcyclic, GreedyArcsLeaveRandomGraphsAcyclic) {
-  std::mt19937 random(11);
-  for (int round = 0; round < 50; ++round) {
-    int n = 2 + int(random() % 30);
-    Graph g = withNodes(n);
-    for (int i = 0; i < n * 2; ++i) {
-      NodeId v = NodeId(random() % n), w = NodeId(random() % n);
-      if (v != w) edge(g, v, w);
-    }
-    Acyclic::reverse(g, Acyclic::greedyFeedbackArcs(g));
-    EXPECT_TRUE(Acyclic::dfsFeedbackArcs(g).empty()) << "round " << round;
   }
 }
 

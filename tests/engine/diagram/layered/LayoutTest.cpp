@@ -743,14 +743,9 @@ TEST(LayeredRoutes, AnEndLegKeepsOffALabelBesideItsNode) {
   for (const Case c : {Case{"label beside the end", false}, Case{"label beside the start", true}}) {
     SCOPED_TRACE(c.name);
     Graph g;
-    const auto place = [&](double x, double y, RankValue rank) {
-      NodeLabel n;
-      n.x = x, n.y = y, n.width = 60, n.height = 40, n.rank = rank;
-      return g.addNode(n);
-    };
     // The node on rank 2 with the label just left of it, taller than it;
     // the line's other end far to the left, two ranks up (or down).
-    const NodeId near = place(330, 200, 2), other = place(100, c.atStart ? 440 : -40, c.atStart ? 4 : 0);
+    const NodeId near = placeNode(g, 330, 200, 60, 40, 2), other = placeNode(g, 100, c.atStart ? 440 : -40, 60, 40, c.atStart ? 4 : 0);
     EdgeLabel line;
     line.points = {{100, c.atStart ? 400.0 : 0.0}};
     const EdgeId e = c.atStart ? g.addEdge(near, other, g.addLabel(line)) : g.addEdge(other, near, g.addLabel(line));
@@ -776,12 +771,7 @@ TEST(LayeredRoutes, AnEndLegKeepsOffALabelBesideItsNode) {
 // line crosses the band along the rank axis.
 TEST(LayeredRoutes, ALegKeepsOffALoopsLabel) {
   Graph g;
-  const auto place = [&](double x, double y, RankValue rank) {
-    NodeLabel n;
-    n.x = x, n.y = y, n.width = 60, n.height = 40, n.rank = rank;
-    return g.addNode(n);
-  };
-  const NodeId looped = place(100, 200, 2);
+  const NodeId looped = placeNode(g, 100, 200, 60, 40, 2);
   EdgeLabel loop;
   loop.points = {{130, 190}, {160, 192}, {160, 208}, {130, 210}};
   loop.labelCenter = Point{240, 200};
@@ -789,7 +779,7 @@ TEST(LayeredRoutes, ALegKeepsOffALoopsLabel) {
   g.addEdge(looped, looped, g.addLabel(loop));
   EdgeLabel line;
   line.points = {{220, 110}, {335, 200}, {335, 300}};
-  const EdgeId e = g.addEdge(place(220, 0, 0), place(335, 400, 4), g.addLabel(line));
+  const EdgeId e = g.addEdge(placeNode(g, 220, 0, 60, 40, 0), placeNode(g, 335, 400, 60, 40, 4), g.addLabel(line));
   keepLegsInBands(g, rankBands(g));
   std::vector<Point> points = g.label(e).points;
   points.insert(points.begin(), Point{220, 0});
@@ -845,15 +835,10 @@ TEST(LayeredRoutes, TracksKeepClearOfLoops) {
   for (const Case c : {Case{"loops below the gap", false}, Case{"loops above the gap", true}}) {
     SCOPED_TRACE(c.name);
     Graph g;
-    const auto place = [&](double x, double y, RankValue rank) {
-      NodeLabel n;
-      n.x = x, n.y = y, n.width = 60, n.height = 40, n.rank = rank;
-      return g.addNode(n);
-    };
     // The line's ends: its start beside the loops' node, its end far across.
-    const NodeId from = place(100, c.loopsAbove ? 100 : 20, c.loopsAbove ? 2 : 0);
-    const NodeId to = place(800, c.loopsAbove ? 20 : 100, c.loopsAbove ? 0 : 2);
-    const NodeId looped = place(300, c.loopsAbove ? 20 : 100, c.loopsAbove ? 0 : 2);
+    const NodeId from = placeNode(g, 100, c.loopsAbove ? 100 : 20, 60, 40, c.loopsAbove ? 2 : 0);
+    const NodeId to = placeNode(g, 800, c.loopsAbove ? 20 : 100, 60, 40, c.loopsAbove ? 0 : 2);
+    const NodeId looped = placeNode(g, 300, c.loopsAbove ? 20 : 100, 60, 40, c.loopsAbove ? 0 : 2);
     EdgeLabel line;
     line.points = {{100, c.loopsAbove ? 80.0 : 40.0}};
     const EdgeId e = g.addEdge(from, to, g.addLabel(line));
