@@ -32,6 +32,12 @@ DiagramScene sceneOf(const std::string &mermaid) {
   return FlowchartLayout::scene(DiagramSource::parse(mermaid), labelText());
 }
 
+// The scene of a fixture under layered/, drawn as the page draws it.
+DiagramScene layeredFixtureScene(const std::string &name) {
+  const std::string source = test::readFile(std::string(LUMARD_FIXTURES_DIR) + "/layered/" + name);
+  return DiagramRenderer::scene(DiagramSource::parse(source), test::readerStyle());
+}
+
 int nodeNamed(const DiagramSource &source, const FlowchartLayout::Graph &g, const std::string &id) {
   for (size_t v = 0; v < g.nodeElements.size(); ++v)
     if (source.text(source.elements[g.nodeElements[v]].id) == id) return int(v);
@@ -1346,8 +1352,7 @@ TEST(FlowchartLayoutTest, LinesLeaveAnActorClearOfItsName) {
 // other side, came back in under the name at one depth and ran along one
 // another there.
 TEST(FlowchartLayoutTest, AnActorsWaysRoundItsNameKeepToTheSideTheyRunDown) {
-  const std::string source = test::readFile(std::string(LUMARD_FIXTURES_DIR) + "/layered/usecase-ways-round.mmd");
-  const DiagramScene scene = DiagramRenderer::scene(DiagramSource::parse(source), test::readerStyle());
+  const DiagramScene scene = layeredFixtureScene("usecase-ways-round.mmd");
   // The lines of the actor "index 101", in the order the source links them.
   const std::pair<size_t, size_t> twoWaysRound{8, 9};
   for (const auto &pair : test::linesRunningTogether(scene)) EXPECT_NE(pair, twoWaysRound);
@@ -1379,8 +1384,7 @@ int longestRunAlong(const std::vector<Point> &a, const std::vector<Point> &b) {
 // apart where the routes turned out of its frame, run on from beside the
 // name) turn in at depths of their own.
 TEST(FlowchartLayoutTest, AnActorsWaysRoundTurnInUnderItsNameApart) {
-  const std::string source = test::readFile(std::string(LUMARD_FIXTURES_DIR) + "/layered/usecase-ways-under-name.mmd");
-  const DiagramScene scene = DiagramRenderer::scene(DiagramSource::parse(source), test::readerStyle());
+  const DiagramScene scene = layeredFixtureScene("usecase-ways-under-name.mmd");
   // The lines of the actor "Y", in the order the source links them.
   const std::vector<const graphics::Path *> lines = test::edgeLines(scene);
   ASSERT_GE(lines.size(), 4u);
@@ -1391,8 +1395,7 @@ TEST(FlowchartLayoutTest, AnActorsWaysRoundTurnInUnderItsNameApart) {
 // outer one with no room to turn in lower before it drops to its track,
 // part the other way: the inner one turns in higher, still under the name.
 TEST(FlowchartLayoutTest, AnActorsInnerWayTurnsInHigherWhereTheOuterCannotGoLower) {
-  const std::string source = test::readFile(std::string(LUMARD_FIXTURES_DIR) + "/layered/usecase-ways-raised.mmd");
-  const DiagramScene scene = DiagramRenderer::scene(DiagramSource::parse(source), test::readerStyle());
+  const DiagramScene scene = layeredFixtureScene("usecase-ways-raised.mmd");
   // The lines of the long-named actor, in the order the source links them.
   const std::vector<const graphics::Path *> lines = test::edgeLines(scene);
   ASSERT_GE(lines.size(), 9u);
@@ -1408,8 +1411,7 @@ TEST(FlowchartLayoutTest, AnActorsInnerWayTurnsInHigherWhereTheOuterCannotGoLowe
 // down on the very lane of a line from the box beside it, and the two read
 // as one line.
 TEST(FlowchartLayoutTest, AnActorsWaysRoundGoDownClearOfOtherLines) {
-  const std::string source = test::readFile(std::string(LUMARD_FIXTURES_DIR) + "/layered/usecase-ways-past-lines.mmd");
-  const DiagramScene scene = DiagramRenderer::scene(DiagramSource::parse(source), test::readerStyle());
+  const DiagramScene scene = layeredFixtureScene("usecase-ways-past-lines.mmd");
   // The way round of "render fetch 101" to n1, and the line from a3 to n25
   // down past the figure, in the order the source links them.
   const std::vector<const graphics::Path *> lines = test::edgeLines(scene);
@@ -1422,8 +1424,7 @@ TEST(FlowchartLayoutTest, AnActorsWaysRoundGoDownClearOfOtherLines) {
 // under the name to where the route left the figure's frame, it ran back
 // out along itself.
 TEST(FlowchartLayoutTest, AnActorsWayRoundJoinsItsRouteWhereItHeadsOut) {
-  const std::string source = test::readFile(std::string(LUMARD_FIXTURES_DIR) + "/layered/usecase-way-joins-route.mmd");
-  const DiagramScene scene = DiagramRenderer::scene(DiagramSource::parse(source), test::readerStyle());
+  const DiagramScene scene = layeredFixtureScene("usecase-way-joins-route.mmd");
   // The line from "ship 102", out of its right hand, in the order the
   // source links them.
   const std::vector<const graphics::Path *> lines = test::edgeLines(scene);
@@ -1445,8 +1446,7 @@ TEST(FlowchartLayoutTest, AFlatLegIntoASquaredEndRunsLevelClearOfTracks) {
     size_t flat, track;  // the two lines, in the order the source links them
   };
   for (const Case &c : {Case{"usecase-flat-leg-into-stem.mmd", 12, 1}, Case{"usecase-flat-leg-into-stem-2.mmd", 3, 12}}) {
-    const std::string source = test::readFile(std::string(LUMARD_FIXTURES_DIR) + "/layered/" + c.fixture);
-    const DiagramScene scene = DiagramRenderer::scene(DiagramSource::parse(source), test::readerStyle());
+    const DiagramScene scene = layeredFixtureScene(c.fixture);
     const std::vector<const graphics::Path *> lines = test::edgeLines(scene);
     ASSERT_GT(lines.size(), std::max(c.flat, c.track)) << c.fixture;
     EXPECT_LT(longestRunAlong(test::pointsAlong(*lines[c.flat], 1), test::pointsAlong(*lines[c.track], 1)), 8)
@@ -1458,8 +1458,7 @@ TEST(FlowchartLayoutTest, AFlatLegIntoASquaredEndRunsLevelClearOfTracks) {
 // line takes the other depth it may, where it runs along none: two ways
 // each ran along a line from under a label for some 60 pt.
 TEST(FlowchartLayoutTest, AnActorsWayRoundTakesADepthClearOfOtherLines) {
-  const std::string source = test::readFile(std::string(LUMARD_FIXTURES_DIR) + "/layered/usecase-way-clear-of-lines.mmd");
-  const DiagramScene scene = DiagramRenderer::scene(DiagramSource::parse(source), test::readerStyle());
+  const DiagramScene scene = layeredFixtureScene("usecase-way-clear-of-lines.mmd");
   // The lines, in the order the source links them: two of the long-named
   // actor's ways and the lines they ran along.
   const std::vector<const graphics::Path *> lines = test::edgeLines(scene);
@@ -1473,8 +1472,7 @@ TEST(FlowchartLayoutTest, AnActorsWayRoundTakesADepthClearOfOtherLines) {
 // stem, a line turning down ran along the line still leaving the end's old
 // place, straight out of the node's middle, for 29 pt.
 TEST(FlowchartLayoutTest, AMovedEndTakesItsLegAlongToTheTurn) {
-  const std::string source = test::readFile(std::string(LUMARD_FIXTURES_DIR) + "/layered/flowchart-moved-end-leg.mmd");
-  const DiagramScene scene = DiagramRenderer::scene(DiagramSource::parse(source), test::readerStyle());
+  const DiagramScene scene = layeredFixtureScene("flowchart-moved-end-leg.mmd");
   // The line back from the cylinder, straight out of the node's middle,
   // and the labelled line turning down to the subroutine.
   const std::vector<std::pair<size_t, size_t>> together = test::linesRunningTogether(scene);
@@ -1486,8 +1484,7 @@ TEST(FlowchartLayoutTest, AMovedEndTakesItsLegAlongToTheTurn) {
 // line from the figure beside it, at the same depth, it turns in at a
 // depth clear of it: the two ran as one line for some 20 pt.
 TEST(FlowchartLayoutTest, AnActorsTrackDrawnOutPastItsNameRunsAlongNoOtherTrack) {
-  const std::string source = test::readFile(std::string(LUMARD_FIXTURES_DIR) + "/layered/usecase-ways-beside-figures.mmd");
-  const DiagramScene scene = DiagramRenderer::scene(DiagramSource::parse(source), test::readerStyle());
+  const DiagramScene scene = layeredFixtureScene("usecase-ways-beside-figures.mmd");
   // The lines, in the order the source links them: a way round of the
   // third actor and a line from the first one that left beside it.
   const std::vector<const graphics::Path *> lines = test::edgeLines(scene);
@@ -1500,8 +1497,7 @@ TEST(FlowchartLayoutTest, AnActorsTrackDrawnOutPastItsNameRunsAlongNoOtherTrack)
 // of the long-named actor went down on the lane of a way of the one
 // before it, and the two read as one line for some 40 pt.
 TEST(FlowchartLayoutTest, AnActorsWaysRoundGoDownClearOfAnotherFiguresWays) {
-  const std::string source = test::readFile(std::string(LUMARD_FIXTURES_DIR) + "/layered/usecase-ways-past-other-figures.mmd");
-  const DiagramScene scene = DiagramRenderer::scene(DiagramSource::parse(source), test::readerStyle());
+  const DiagramScene scene = layeredFixtureScene("usecase-ways-past-other-figures.mmd");
   // The lines, in the order the source links them: a way of the
   // long-named actor and two of the other actor's.
   const std::vector<const graphics::Path *> lines = test::edgeLines(scene);
