@@ -6,7 +6,8 @@
 // model's flow to the next frame, and long flows that would cross at a
 // shallow angle; grammars of hundreds of rules; loops
 // nested in loops or round choices, where the track runs on through the
-// lead-ins at a fork.
+// lead-ins at a fork; a choice whose next branch forks again just under
+// the row of boxes above it.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -164,6 +165,27 @@ Generated loopsAfterABox(Rng &rng) {
   return out.g;
 }
 
+// A choice of a row of boxes and a branch that forks again where it
+// leaves the rail (an optional or a loop), its fork just under the boxes:
+// the tracks meet there, no line stops short of a box.
+Generated forkUnderARow(Rng &rng) {
+  SourceWriter out;
+  out.g.source = "railroad-beta\n";
+  const std::vector<std::pair<std::string, std::string>> forks = {
+      {"optional(", ")"},   {"oneOrMore(optional(", "))"}, {"zeroOrMore(", ")"},
+      {"oneOrMore(", ")"}, {"choice(optional(", "), nonterminal(\"tail\"))"}};
+  for (int r = 0, rules = rng.between(1, 3); r < rules; ++r) {
+    std::string row;
+    for (int b = 0, boxes = rng.between(1, 3); b < boxes; ++b)
+      row += (b ? ", " : "") + std::string("nonterminal(") +
+             quoted(out.name(label(rng, r * 4 + b, {false, true, true, false}))) + ")";
+    const auto &[open, close] = rng.pick(forks);
+    const std::string branch = open + "terminal(" + quoted(out.name("item " + std::to_string(r))) + ")" + close;
+    out.line(out.name("rule" + std::to_string(r)) + " = choice(sequence(" + row + "), " + branch + ") ;", 0);
+  }
+  return out.g;
+}
+
 TEST(TimelineEventRailroadShapes, VariantsReadCleanly) {
   FontCatalog::setDirectory(LUMARD_SOURCE_DIR "/resources/Fonts");
   const struct {
@@ -175,6 +197,7 @@ TEST(TimelineEventRailroadShapes, VariantsReadCleanly) {
       {"flows to later frames", laterFrames},      {"read model to the next frame", readModelForward},
       {"two flows into one read model", twoFlowsIntoOneModel}, {"long flows crossing", crossingFlows},
       {"grammar of hundreds of rules", manyRules},  {"loops after a box", loopsAfterABox},
+      {"fork under a row of boxes", forkUnderARow},
   };
   for (const auto &s : shapes)
     for (int n = 0; n < variants; ++n) {

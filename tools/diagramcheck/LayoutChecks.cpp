@@ -586,6 +586,37 @@ bool oneSplit(const Case &c) {
          same(c.a->segments.back().to, c.b->segments.back().to);
 }
 
+// A line's end by the box on another line of the rail, or on its own
+// farther along: a railroad fork or join, where the rail splits into a
+// choice's branches or a loop's track, which a row of boxes above may
+// stand close over.
+bool atFork(const Case &c) {
+  if (!c.a || !c.b || c.a->segments.empty()) return false;
+  const int end = distance(endPoint(*c.a, 0), c.b->box) <= distance(endPoint(*c.a, 1), c.b->box) ? 0 : 1;
+  const Point p = endPoint(*c.a, end);
+  const auto same = [](Point u, Point v) { return std::hypot(u.x - v.x, u.y - v.y) <= 0.05; };
+  const auto on = [&](const Segment &s) { return distance(p, s) <= 0.5; };
+  // The line's own segments more than a hair along from the end; pieces
+  // read into it repeat its segments, so those by the end are no other line.
+  std::vector<Segment> own = c.a->segments, byEnd;
+  if (end == 0) std::reverse(own.begin(), own.end());
+  for (double along = 0; !own.empty() && along <= 2; own.pop_back()) {
+    along += std::hypot(own.back().to.x - own.back().from.x, own.back().to.y - own.back().from.y);
+    byEnd.push_back(own.back());
+  }
+  if (std::any_of(own.begin(), own.end(), on)) return true;
+  const auto repeats = [&](const Segment &s) {
+    return std::any_of(byEnd.begin(), byEnd.end(), [&](const Segment &t) {
+      return (same(s.from, t.from) && same(s.to, t.to)) || (same(s.from, t.to) && same(s.to, t.from));
+    });
+  };
+  return std::any_of(c.scene.items.begin(), c.scene.items.end(), [&](const SceneItem &line) {
+    return &line != c.a && line.stroked && !line.paint &&
+           std::any_of(line.segments.begin(), line.segments.end(),
+                       [&](const Segment &s) { return on(s) && !repeats(s); });
+  });
+}
+
 // A line from one region into another that meets it only at a corner, as
 // a Cynefin transition between opposite quadrants: no way between them
 // keeps off what stands at that corner, the confusion ellipse and the
@@ -643,6 +674,10 @@ const std::vector<Exception> &exceptions() {
        "every branch of a choice or an optional path starts at the split point and turns down one rail at the "
        "split, and comes back up one rail to the join: the branches share those rails by the railroad layout",
        oneSplit},
+      {K::railroad, Invariant::edgeEndAway, "a fork or join of the rail under a row of boxes",
+       "a choice's branch that forks again (an optional path, a loop) splits from the rail a branch's gap under "
+       "the row above: the tracks meet at the fork and run on, no line stops short of a box there",
+       atFork},
       {K::sequence, Invariant::edgeThroughNode, "a message across a highlight",
        "a rect's tint is a translucent ground under the rows it marks, not a box of its own", highlight},
       {K::zenuml, Invariant::edgeThroughNode, "a call across a highlight",
