@@ -200,3 +200,31 @@ TEST(ForcedWidthCheck, AC4GridIsForcedAsWideAsItIsDrawn) {
 
 }  // namespace
 }  // namespace lumard::diagramcheck
+
+namespace lumard::diagramcheck {
+namespace {
+
+// A mind map of one idea to a level is forced as wide as it is drawn: a
+// bang's or a cloud's ring grows with its label, and an icon stands inside
+// its node before the label. (A ring's bumps need not reach its box's
+// sides, so the outermost ideas are plain.)
+TEST(ForcedWidthCheck, AMindMapOfOneIdeaToALevelIsForcedAsWideAsItIsDrawn) {
+  FontCatalog::setDirectory(LUMARD_SOURCE_DIR "/resources/Fonts");
+  const std::vector<std::pair<const char *, std::string>> cases = {
+      {"wide bangs and clouds between plain ideas",
+       "mindmap\n  root((Release plan))\n    a))a bang round a label of several long words((\n"
+       "      b)a cloud round another label of several long words(\n        d[Leaf]\n"
+       "    c))left bang of long words((\n      e[Leaf]\n"},
+      {"nodes with icons",
+       "mindmap\n  root(Plan)\n    a[Reading list]\n      ::icon(fa fa-book)\n      b[Shipping]\n"
+       "        ::icon(fa fa-truck)\n    c(Budget)\n      ::icon(fa fa-coins)\n"},
+  };
+  for (const auto &[what, text] : cases) {
+    const DiagramSource source = DiagramSource::parse(text);
+    const DiagramScene scene = DiagramRenderer::scene(source, PageLayoutStyle::readerDefault());
+    EXPECT_NEAR(forcedWidthOf(*forcedWidth(source.kind), source), scene.size.width, 2) << what;
+  }
+}
+
+}  // namespace
+}  // namespace lumard::diagramcheck

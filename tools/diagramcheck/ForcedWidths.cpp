@@ -217,19 +217,7 @@ double mindmapWidth(const DiagramSource &source, const DiagramText &text) {
   const OutlineLayouts::Tree tree(source);
   const std::optional<uint32_t> root = tree.root();
   if (!root) return 0;
-  // A node's width by its shape, from its label's block.
-  const auto node = [&](uint32_t v) {
-    const Element &e = source.elements[v];
-    const graphics::Size b = text.block(source.text(e.label), e.flags & 1, v == *root).size;
-    switch (OutlineLayouts::shape(e.shape).value_or(OutlineLayouts::Shape::plain)) {
-      case OutlineLayouts::Shape::plain: return b.width + (v == *root ? 40 : 24);
-      case OutlineLayouts::Shape::circle: return std::max(b.width + 24, b.height + 14) + 6;
-      case OutlineLayouts::Shape::bang:
-      case OutlineLayouts::Shape::cloud: return b.width + 54;
-      case OutlineLayouts::Shape::hexagon: return b.width + 24 + (b.height + 14) / 2;
-      default: return b.width + 24;
-    }
-  };
+  const auto node = [&](uint32_t v) { return OutlineLayouts::mindmapNodeSize(source, text, v, v == *root).width; };
   // How far a subtree reaches from its node's inner edge, deepest first
   // so that no walk recurses.
   std::map<uint32_t, double> reach;

@@ -257,7 +257,22 @@ Size content(const Node &n) {
   return {n.iconWidth + iconGap + n.label.size.width, std::max(n.label.size.height, iconSize)};
 }
 
+// A node's label, icon and size, before it is placed.
+Node readNode(const DiagramSource &source, const DiagramText &text, uint32_t v, bool root) {
+  const LumardDiagramElement &e = source.elements[v];
+  Node n;
+  n.label = text.block(source.text(e.label), e.flags & 1, root);
+  if (e.style.len > 0 && (n.icon = icon(source.text(e.style))))
+    n.iconWidth = iconSize * n.icon->width() / std::max(n.icon->height(), 1);
+  n.size = nodeSize(content(n), shape(e.shape), root);
+  return n;
+}
+
 }  // namespace
+
+Size mindmapNodeSize(const DiagramSource &source, const DiagramText &text, uint32_t node, bool root) {
+  return readNode(source, text, node, root).size;
+}
 
 DiagramScene mindmap(const DiagramSource &source, const DiagramText &text) {
   const Tree tree(source);
@@ -278,13 +293,8 @@ DiagramScene mindmap(const DiagramSource &source, const DiagramText &text) {
   std::vector<Node> nodes(elements.size());
   std::vector<uint32_t> shownKids(elements.size(), 0);
   for (uint32_t v : order) {
-    const LumardDiagramElement &e = elements[v];
-    Node &n = nodes[v];
-    n.label = text.block(source.text(e.label), e.flags & 1, v == *root);
-    if (e.style.len > 0 && (n.icon = icon(source.text(e.style))))
-      n.iconWidth = iconSize * n.icon->width() / std::max(n.icon->height(), 1);
-    n.size = nodeSize(content(n), shape(e.shape), v == *root);
-    if (v != *root) ++shownKids[e.parent];
+    nodes[v] = readNode(source, text, v, v == *root);
+    if (v != *root) ++shownKids[elements[v].parent];
   }
   // The drawn children of a drawn node.
   const auto kids = [&](uint32_t v) {

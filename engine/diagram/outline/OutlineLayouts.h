@@ -51,6 +51,9 @@ graphics::Path bang(const graphics::Rect &r);
 graphics::Path cloud(const graphics::Rect &r);
 
 DiagramScene mindmap(const DiagramSource &source, const DiagramText &text);
+// The size of mind map node `node` (the root when `root`): its label, and
+// its icon if it has one, inside its shape.
+graphics::Size mindmapNodeSize(const DiagramSource &source, const DiagramText &text, uint32_t node, bool root);
 DiagramScene kanban(const DiagramSource &source, const DiagramText &text);
 DiagramScene ishikawa(const DiagramSource &source, const DiagramText &text);
 
