@@ -248,6 +248,9 @@ const std::vector<OpenPair> &openPairs() {
   // composites that no line crosses laid out alone, each in one column,
   // and the narrower stands (state text too small 7 -> 6; seed 2: 13 ->
   // 10, edges together 8 -> 5).
+  // A swimlane loop's label long along its node's side slides along it,
+  // still spanning the loop's ends, off a line passing by one end of it
+  // (swimlane labels away 3 -> 2; seeds 2 and 3 unchanged).
   using I = Invariant;
   static const std::vector<OpenPair> table = {
       // Raised by two when lines into or out of a node began keeping off
@@ -286,7 +289,7 @@ const std::vector<OpenPair> &openPairs() {
       // already too wide to read, a moved leg runs beside another line.
       {"usecase", I::edgesTogether, 4},
       {"swimlane", I::edgesTogether, 1},
-      {"swimlane", I::labelAway, 3},
+      {"swimlane", I::labelAway, 2},
       {"swimlane", I::illegible, 4},
       {"agentflow", I::edgeEndAway, 1},
       {"agentflow", I::edgesTogether, 1},

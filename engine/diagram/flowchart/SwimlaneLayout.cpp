@@ -247,6 +247,25 @@ bool nearestOwn(const Route &points, const Rect &r, const LabelRoom &lines, int 
   return std::isfinite(own) && lines.free(r.insetBy(-own, -own), owner);
 }
 
+// A loop's label slid along its node's side from where it stands beyond
+// the apex, nearest first, a few points a step, as far as it still spans
+// the loop's ends: centred, a wide label may meet a line passing the node
+// that a few points aside it clears, still reading as the loop's. None
+// for a loop with another beyond it: that one stands round this label.
+std::vector<Rect> loopLabelSlides(const LayeredLayout::Route &route, graphics::Size size, bool horizontal,
+                                  const LoopPlace &place) {
+  constexpr double step = 4;
+  if (!route.label || route.points.size() < 2 || place.outer > 0) return {};
+  const Point a = route.points.front(), b = route.points.back();
+  const double span = horizontal ? std::fabs(b.x - a.x) : std::fabs(b.y - a.y);
+  const double most = ((horizontal ? size.width : size.height) - span) / 2;
+  std::vector<Rect> out;
+  const Rect centred{{route.label->x - size.width / 2, route.label->y - size.height / 2}, size};
+  for (double by = step; by <= most; by += step)
+    for (const double s : {-by, by}) out.push_back(horizontal ? centred.offsetBy(s, 0) : centred.offsetBy(0, s));
+  return out;
+}
+
 // The label box of a route at the first place on it (or just beside it),
 // middle first, that meets no node, no label placed before and no line of
 // another `owner` (`lines`), whose paper would hide a stretch of that line
@@ -264,11 +283,12 @@ bool nearestOwn(const Route &points, const Rect &r, const LabelRoom &lines, int 
 // twin's over no line but its own (`alone`).
 bool placeLabel(LayeredLayout::Route &route, graphics::Size size, LabelRoom &room, const LabelRoom &heads,
                 const LabelRoom &lines, int owner, const Rect &area, bool twins,
-                const std::function<bool(const Rect &)> &alone) {
+                const std::function<bool(const Rect &)> &alone, const std::vector<Rect> &slides = {}) {
   if (!route.label || !(size.width > 0)) return true;
   // Beside where the elbow put it last: a loop's label right of the loop,
-  // a short edge's beside its neighbours'.
-  const std::vector<Rect> places = LabelRoom::alongRoute(route.points, *route.label, size);
+  // a short edge's beside its neighbours'. Then the `slides` of the first.
+  std::vector<Rect> places = LabelRoom::alongRoute(route.points, *route.label, size);
+  places.insert(places.begin() + 1, slides.begin(), slides.end());
   // On it, or as near as a loop's label stands to its apex.
   const auto onRoute = [&](const Rect &r) {
     const Rect near = r.insetBy(-8, -8);
@@ -646,7 +666,10 @@ Pairs routeEdges(Output &out, const std::vector<int> &members, const std::vector
     const auto pair = std::minmax(ends[e].first, ends[e].second);
     const bool twins = ends[e].first != ends[e].second && labelled[pair] > 1;
     const auto alone = [&](const Rect &r) { return eachLine.free(r, int(e)); };
-    if (!placeLabel(out.edges[e], sizeOf(e), room, heads, lines, owner[e], area, twins, alone) && twins)
+    const std::vector<Rect> slides = ends[e].first == ends[e].second
+                                         ? loopLabelSlides(out.edges[e], sizeOf(e), horizontal, loopAt[e])
+                                         : std::vector<Rect>{};
+    if (!placeLabel(out.edges[e], sizeOf(e), room, heads, lines, owner[e], area, twins, alone, slides) && twins)
       astray.insert(pair);
   }
   return astray;

@@ -982,6 +982,48 @@ TEST(SwimlaneLayout, EdgeLabelsStandNearerTheirOwnLines) {
   }
 }
 
+// A loop's label long along its node's side, where a line across passes
+// by one end of it, slides along the side off that line, still spanning
+// the loop's ends: centred beyond the apex it lay on the line or nearer
+// it than its own loop. Down the page and across it, the line passing
+// farther in each time.
+TEST(SwimlaneLayout, LoopLabelsSlideOffLinesPassingBy) {
+  using SwimlaneLayout::arrange;
+  const graphics::Size label{60, 100};  // across the side, along it
+  for (const bool horizontal : {false, true})
+    for (const double across : {58.0, 52.0, 46.0}) {
+      // P's loop on its right; R -> Z's leg across halfway down the gap
+      // between them, `across` below P's middle, under the label's end.
+      const std::vector<Rect> frames{{},
+                                     Rect{{0, -150}, {60, 30}},                // A, keeping the band tall
+                                     Rect{{0, 0}, {60, 30}},                   // P
+                                     Rect{{260, 0}, {60, 30}},                 // R
+                                     Rect{{110, 2 * (15 + across) - 30}, {60, 30}}};  // Z
+      const auto turn = [&](Rect r) { return horizontal ? Rect{{r.minY(), r.minX()}, {r.height(), r.width()}} : r; };
+      const auto flat = [&](Point p) { return horizontal ? Point{p.y, p.x} : p; };
+      std::vector<Rect> turned;
+      for (const Rect &f : frames) turned.push_back(turn(f));
+      const graphics::Size size = horizontal ? graphics::Size{label.height, label.width} : label;
+      const auto out = arrange(turned, {{2, 2}, {3, 4}}, {std::nullopt, 0, 0, 0, 0}, {0}, {}, horizontal, {size, {}});
+      ASSERT_TRUE(out.edges[0].label);
+      const Point at = flat(*out.edges[0].label);
+      const Rect box{{at.x - label.width / 2, at.y - label.height / 2}, label};
+      std::vector<Point> loop, line;
+      for (const Point p : out.edges[0].points) loop.push_back(flat(p));
+      for (const Point p : out.edges[1].points) line.push_back(flat(p));
+      const auto gap = [&](const std::vector<Point> &points) {
+        double out = INFINITY;
+        for (size_t k = 1; k < points.size(); ++k) out = std::min(out, FlowchartLayout::gapTo(points[k - 1], points[k], box));
+        return out;
+      };
+      const std::string at_ = std::to_string(horizontal) + " " + std::to_string(across);
+      EXPECT_GT(gap(line), 0) << at_;
+      EXPECT_LT(gap(loop), gap(line)) << at_;
+      EXPECT_LE(box.minY(), std::min(loop.front().y, loop.back().y)) << at_;
+      EXPECT_GE(box.maxY(), std::max(loop.front().y, loop.back().y)) << at_;
+    }
+}
+
 // Labels of twin lines a few points apart stand each just beside its own
 // line, on the side away from the twin, nearer its own line than the
 // twin's: on the lines the first would cover both and leave the second no
