@@ -104,7 +104,9 @@ Generated c4LongLabels(Rng &rng) {
 
 // Two neighbours, in a row or one above the other, joined two or three
 // times either way, labels of one to four lines, numbered in a dynamic
-// view: the lines run side by side, a label of each beside it.
+// view: the lines run side by side, a label of each beside it, and each
+// ends on its element's outline (a person's body, not the air beside its
+// head).
 Generated c4JoinedAgain(Rng &rng) {
   static const std::vector<std::string> labels = {
       "reads", "sends orders", "asks for the stock of every warehouse in the region", "pays",
@@ -154,6 +156,7 @@ bool lanes(Invariant i) { return i == Invariant::edgesTogether || i == Invariant
 bool routing(Invariant i) { return lanes(i) || i == Invariant::edgeEndAway; }
 bool legibility(Invariant i) { return i == Invariant::illegible; }
 bool away(Invariant i) { return i == Invariant::labelAway; }
+bool awayOrShort(Invariant i) { return away(i) || i == Invariant::edgeEndAway; }
 
 TEST(C4Shapes, TheCheckerFindsNothingOnAnyVariant) {
   FontCatalog::setDirectory(LUMARD_SOURCE_DIR "/resources/Fonts");
@@ -161,7 +164,7 @@ TEST(C4Shapes, TheCheckerFindsNothingOnAnyVariant) {
   expectNoFinding({{"c4 relations through shared gaps", K::c4, c4Corridors, lanes},
                    {"c4 pair under a boundary title", K::c4, c4PairUnderTitle, routing},
                    {"c4 rows of long labels", K::c4, c4LongLabels, legibility},
-                   {"c4 elements joined again", K::c4, c4JoinedAgain, away},
+                   {"c4 elements joined again", K::c4, c4JoinedAgain, awayOrShort},
                    {"c4 crowded grid", K::c4, c4Crowded, lanes}},
                   variants, 0xc4c40000ull);
 }

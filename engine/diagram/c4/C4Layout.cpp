@@ -135,15 +135,17 @@ struct Content {
   Box box;
 };
 
-// A person: a body under a head 24 pt across, standing 28 pt into the frame.
-Rect personBody(const Rect &f) { return {{f.minX(), f.minY() + 28}, {f.width(), f.height() - 28}}; }
+// A person: a rounded body under a head 24 pt across, standing 28 pt into
+// the frame.
+constexpr double personHead = 28, personRadius = 10;
+Rect personBody(const Rect &f) { return {{f.minX(), f.minY() + personHead}, {f.width(), f.height() - personHead}}; }
 Path headOf(const Rect &f) { return Path::ellipse({{f.midX() - 12, f.minY()}, {24, 24}}); }
 
 // The drawn outline of an element of `shape` in frame `f`, where its
 // relations' lines end.
 Path outlineOf(Shape shape, const Rect &f) {
   if (shape == Shape::person) {
-    Path p = Path::roundedRect(personBody(f), 10, 10);
+    Path p = Path::roundedRect(personBody(f), personRadius, personRadius);
     p.addPath(headOf(f));
     return p;
   }
@@ -443,8 +445,6 @@ void drawBoundaryTitles(const DiagramSource &source, const Layout &l, Canvas &c)
 Point centre(const Rect &r) { return {r.midX(), r.midY()}; }
 Point boundaryOf(const Rect &r, Point toward) { return NodeShape(NodeShape::rect).boundary(r, toward); }
 
-// A person is drawn as a head above a rounded body: what its frame holds.
-constexpr double personHead = 28, personRadius = 10;
 
 // A point on a person's body outline near `p`, a point on its body's
 // rectangle: within a rounded corner, the corner's arc.
@@ -456,13 +456,19 @@ Point ontoBody(const Rect &body, Point p) {
   return {c.x + (p.x - c.x) * r / d, c.y + (p.y - c.y) * r / d};
 }
 
+// Whether a point on a person's frame above its body meets its head: a
+// line there ends on the head, anywhere else above the body in the air.
+bool onHead(const Rect &frame, Point p) { return std::fabs(p.x - frame.midX()) <= 12; }
+
 // Where a line toward `toward` meets an element's frame; on a person's
-// body, a rounded corner's arc rather than the frame's corner.
+// body, a rounded corner's arc rather than the frame's corner, and beside
+// the head the body's outline, aimed from the body's middle.
 Point endOf(const Rect &frame, bool person, Point toward) {
   const Point p = boundaryOf(frame, toward);
   if (!person) return p;
-  const Rect body{{frame.minX(), frame.minY() + personHead}, {frame.width(), frame.height() - personHead}};
-  return p.y >= body.minY() ? ontoBody(body, p) : p;
+  const Rect body = personBody(frame);
+  if (p.y >= body.minY()) return ontoBody(body, p);
+  return onHead(frame, p) ? p : ontoBody(body, boundaryOf(body, toward));
 }
 
 // A person's ports on the top of its frame clear of the head standing
@@ -477,21 +483,29 @@ std::vector<GutterRouter::Port> besideHead(std::vector<GutterRouter::Port> ports
   return ports;
 }
 
-// Where the line from `inside` along `direction` leaves an element's frame,
-// on a person's body its outline; none when `inside` is not at least
-// `margin` within it (a line along the frame's edge reads as its outline).
-std::optional<Point> leaveAlong(const Rect &frame, bool person, Point inside, Point direction, double margin) {
-  if (!frame.insetBy(margin, margin).contains(inside)) return std::nullopt;
+// Where the line from `inside` along `direction` leaves `r`, if it does.
+std::optional<Point> exitOf(const Rect &r, Point inside, Point direction) {
   double t = INFINITY;
-  if (direction.x > 0) t = std::min(t, (frame.maxX() - inside.x) / direction.x);
-  if (direction.x < 0) t = std::min(t, (frame.minX() - inside.x) / direction.x);
-  if (direction.y > 0) t = std::min(t, (frame.maxY() - inside.y) / direction.y);
-  if (direction.y < 0) t = std::min(t, (frame.minY() - inside.y) / direction.y);
+  if (direction.x > 0) t = std::min(t, (r.maxX() - inside.x) / direction.x);
+  if (direction.x < 0) t = std::min(t, (r.minX() - inside.x) / direction.x);
+  if (direction.y > 0) t = std::min(t, (r.maxY() - inside.y) / direction.y);
+  if (direction.y < 0) t = std::min(t, (r.minY() - inside.y) / direction.y);
   if (!std::isfinite(t)) return std::nullopt;
-  const Point p{inside.x + t * direction.x, inside.y + t * direction.y};
-  if (!person) return p;
-  const Rect body{{frame.minX(), frame.minY() + personHead}, {frame.width(), frame.height() - personHead}};
-  return p.y >= body.minY() ? ontoBody(body, p) : p;
+  return Point{inside.x + t * direction.x, inside.y + t * direction.y};
+}
+
+// Where the line from `inside` along `direction` leaves an element's frame,
+// on a person's body its outline, or its head where it runs up into it;
+// none when `inside` is not at least `margin` within the frame (a person's
+// body: a line beside its head would end in the air), as a line along the
+// edge reads as the outline.
+std::optional<Point> leaveAlong(const Rect &frame, bool person, Point inside, Point direction, double margin) {
+  const Rect box = person ? personBody(frame) : frame;
+  if (!box.insetBy(margin, margin).contains(inside)) return std::nullopt;
+  const std::optional<Point> p = exitOf(box, inside, direction);
+  if (!p || !person) return p;
+  if (p->y <= box.minY() + 0.5 && onHead(frame, *p)) return exitOf(frame, inside, direction);
+  return ontoBody(box, *p);
 }
 
 // The first element box in element order that the straight route passes
