@@ -204,6 +204,24 @@ TEST(ForcedWidthCheck, AC4GridIsForcedAsWideAsItIsDrawn) {
 namespace lumard::diagramcheck {
 namespace {
 
+// A railroad rule of one sequence is forced as wide as it is drawn: text
+// to type stands in quotes, a set of characters has pointed ends, and a
+// predicate's mark stands before the item it tests.
+TEST(ForcedWidthCheck, ARailroadSequenceIsForcedAsWideAsItIsDrawn) {
+  FontCatalog::setDirectory(LUMARD_SOURCE_DIR "/resources/Fonts");
+  const std::vector<std::pair<const char *, std::string>> cases = {
+      {"quoted text to type",
+       "railroad-beta\n  rule = sequence(terminal(\"some text to type\"), nonterminal(\"name\"), terminal(\"x\")) ;\n"},
+      {"a set of characters", "railroad-abnf-beta\n  rule = %x41-5A \"text\" name\n"},
+      {"predicates", "railroad-peg-beta\n  rule <- &\"look ahead\" !name \"end\"\n"},
+  };
+  for (const auto &[what, text] : cases) {
+    const DiagramSource source = DiagramSource::parse(text);
+    const DiagramScene scene = DiagramRenderer::scene(source, PageLayoutStyle::readerDefault());
+    EXPECT_NEAR(forcedWidthOf(*forcedWidth(source.kind), source), scene.size.width, 1) << what;
+  }
+}
+
 // A mind map of one idea to a level is forced as wide as it is drawn: a
 // bang's or a cloud's ring grows with its label, and an icon stands inside
 // its node before the label. (A ring's bumps need not reach its box's

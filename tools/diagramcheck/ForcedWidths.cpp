@@ -252,6 +252,13 @@ double railroadWidth(const DiagramSource &source, const DiagramText &text) {
   // Widths of the pieces, children before parents: elements name their
   // parents before them, so a pass from the last element back finds every
   // child measured.
+  const auto quotedWidth = [&](LumardStr label) {
+    return small.block("\"" + source.text(label) + "\"", false, false).size.width;
+  };
+  const auto pointedWidth = [&](LumardStr label) {
+    const graphics::Size b = small.block(source.text(label), false, false).size;
+    return b.width + (b.height + 10) / 2;
+  };
   std::vector<double> piece(source.elements.size(), 0);
   double widest = 0;
   for (size_t k = source.elements.size(); k-- > 0;) {
@@ -264,9 +271,15 @@ double railroadWidth(const DiagramSource &source, const DiagramText &text) {
     }
     const double first = kids.empty() ? 0 : piece[kids.front()];
     switch (e.kind) {
-      case terminal: piece[k] = width(small, source, e.label) + 20; break;
+      // Text to type stands in quotes; a set of characters in a box with
+      // pointed ends as deep as half its height.
+      case terminal: piece[k] = (e.flags & 1 ? pointedWidth(e.label) : quotedWidth(e.label)) + 20; break;
       case nonterminal: piece[k] = width(small, source, e.label) + 20; break;
-      case special: piece[k] = kids.empty() ? width(small, source, e.label) + 20 : first + width(small, source, e.label) + 8; break;
+      // A predicate's bold mark stands before the item it tests, padded
+      // round both.
+      case special:
+        piece[k] = kids.empty() ? width(small, source, e.label) + 20 : first + width(text, source, e.label, true) + 18;
+        break;
       case sequence: piece[k] = kids.empty() ? 0 : sum + 14 * double(kids.size() - 1); break;
       case choice:
       case optional: piece[k] = most + 40; break;
