@@ -251,6 +251,10 @@ const std::vector<OpenPair> &openPairs() {
   // A swimlane loop's label long along its node's side slides along it,
   // still spanning the loop's ends, off a line passing by one end of it
   // (swimlane labels away 3 -> 2; seeds 2 and 3 unchanged).
+  // A spread end takes along the short drop its line reached at a slant,
+  // where that ground is clear, rather than leave it where a neighbour's
+  // end, spread the other way, now leaves (class edges together 5 -> 2;
+  // seed 2: ER edges together 7 -> 6).
   using I = Invariant;
   static const std::vector<OpenPair> table = {
       // Raised by two when lines into or out of a node began keeping off
@@ -262,7 +266,7 @@ const std::vector<OpenPair> &openPairs() {
       {"flowchart", I::edgesTogether, 2},
       {"flowchart", I::headsMeet, 1},
       {"flowchart", I::illegible, 5},
-      {"class", I::edgesTogether, 5},
+      {"class", I::edgesTogether, 2},
       {"class", I::illegible, 2},
       // The state line-through-text row came off when a small state's lines
       // with no marker at it began turning out of its side apart: a line

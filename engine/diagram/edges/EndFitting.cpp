@@ -22,6 +22,63 @@ void offCorner(Point &p, const Rect &box, double inset) {
   else keep(p.y, box.minY(), box.maxY());
 }
 
+// Whether a line of `routes` other than `own` has a leg along the same
+// axis within `room` of `at` (across it), overlapping `from`..`to` along it.
+bool legBeside(const std::vector<Route> &routes, size_t own, bool alongX, double at, double from, double to,
+               double room) {
+  const auto across = [&](Point p) { return alongX ? p.x : p.y; };
+  const auto along = [&](Point p) { return alongX ? p.y : p.x; };
+  for (size_t k = 0; k < routes.size(); ++k) {
+    if (k == own) continue;
+    for (size_t i = 0; i + 1 < routes[k].size(); ++i) {
+      const Point p = routes[k][i], q = routes[k][i + 1];
+      if (std::abs(across(p) - across(q)) > 0.5 || std::abs(across(p) - at) > room) continue;
+      if (std::max(along(p), along(q)) > from && std::min(along(p), along(q)) < to) return true;
+    }
+  }
+  return false;
+}
+
+// After the first point of route `k` moved along its box's side from
+// `was` (spreadEnds()), a route that left `was` at a slant onto a short
+// drop (no longer than `reach`) square off that side, the layout's port
+// a few points off its drop, has the drop stand straight out of the end
+// instead: left where it was, the drop stood where an end spread beside
+// it now leaves, and the two lines ran down one another. The drop keeps to its side of where the
+// route turns off it (no leg folds back) and moves only onto clear ground:
+// into no box of `boxes` and beside no other line, nor does the track it
+// turns onto grow along another.
+void alignDrop(std::vector<Route> &routes, size_t k, Point was, const Rect &box, const std::vector<Rect> &boxes,
+               double room, double reach) {
+  Route &points = routes[k];
+  if (points.size() < 4 || nearestSide(box, points.front()) != nearestSide(box, was)) return;
+  const bool alongX = nearestSide(box, was) >= 2;
+  const auto across = [&](Point p) { return alongX ? p.x : p.y; };
+  const auto along = [&](Point p) { return alongX ? p.y : p.x; };
+  const double end = across(points.front()), old = across(was), drop = across(points[1]);
+  if (std::abs(end - old) <= 0.5 || std::abs(drop - end) <= 0.5 || std::abs(drop - old) >= std::abs(drop - end)) return;
+  size_t last = 1;
+  while (last + 2 < points.size() && std::abs(across(points[last + 1]) - drop) <= 0.5) ++last;
+  double from = along(points[1]), to = from;
+  for (size_t i = 1; i <= last; ++i) from = std::min(from, along(points[i])), to = std::max(to, along(points[i]));
+  // Only a stub moves: a long leg moved shifts the line's whole course off
+  // where its label and its neighbours were laid out.
+  if (to - from <= 0.5 || to - from > reach) return;
+  // The drop ends where the route turns square off it, onto a track
+  // across; a leg that runs on at a slant is a through line, not a drop.
+  const double beyond = across(points[last + 1]);
+  if (std::abs(along(points[last + 1]) - along(points[last])) > 0.5) return;
+  if ((beyond - drop) * (beyond - end) < 0 || legBeside(routes, k, alongX, end, from, to, room)) return;
+  // The track the drop turns onto grows by as much where the drop moves
+  // away from it: that stretch must be clear of other tracks too.
+  const double grown = std::abs(beyond - end) - std::abs(beyond - drop);
+  if (grown > 0 && legBeside(routes, k, !alongX, along(points[last]), std::min(drop, end), std::max(drop, end), room))
+    return;
+  const Point a = alongX ? Point{end, from} : Point{from, end}, b = alongX ? Point{end, to} : Point{to, end};
+  if (std::any_of(boxes.begin(), boxes.end(), [&](const Rect &r) { return crosses(a, b, r.insetBy(1, 1)); })) return;
+  for (size_t i = 1; i <= last; ++i) (alongX ? points[i].x : points[i].y) = end;
+}
+
 // A squared end: its line, whether it is the route's last point, and
 // where along its side it stands and its line heads on to.
 struct SideEnd {
@@ -120,6 +177,15 @@ std::vector<Route> fitOnce(const std::vector<LineEnds> &lines, const std::vector
     std::reverse(points.begin(), points.end());
     carryEndLeg(points, lines[k].route.back(), frames[size_t(lines[k].to)]);
     std::reverse(points.begin(), points.end());
+  }
+  std::vector<Rect> boxes;
+  for (int v : obstacles) boxes.push_back(frames[size_t(v)]);
+  for (size_t k = 0; k < lines.size(); ++k) {
+    if (out[k].empty() || lines[k].from == lines[k].to) continue;
+    alignDrop(out, k, lines[k].route.front(), frames[size_t(lines[k].from)], boxes, apart / 2, 2 * apart);
+    std::reverse(out[k].begin(), out[k].end());
+    alignDrop(out, k, lines[k].route.back(), frames[size_t(lines[k].to)], boxes, apart / 2, 2 * apart);
+    std::reverse(out[k].begin(), out[k].end());
   }
   const std::vector<std::pair<double, double>> stems = stemsOf(lines, out, frames);
   for (size_t k = 0; k < lines.size(); ++k) {

@@ -29,7 +29,9 @@ struct LineEnds {
 // the order of where their lines go (spreadEnds()), ends at the height of
 // a rule drawn across their box (`rules`: heights per index into the
 // frames) move off it (offRules()), a leg that ran straight
-// out of a side moves with its end (carryEndLeg()), and a squared line's
+// out of a side moves with its end (carryEndLeg()), as does a short drop
+// a line reached at a slant from its end where that ground is clear
+// (alignDrop()), and a squared line's
 // ends leave their boxes square (squaredEnds(); the line as given where
 // that would run into more of the `obstacles`, indexes into the frames, other
 // than its own ends). A line with an empty route stays empty.

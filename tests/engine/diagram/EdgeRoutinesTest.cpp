@@ -310,6 +310,39 @@ TEST(EdgeRoutines, AMovedEndTakesItsStraightLegAlong) {
   EXPECT_EQ(squared[squared.size() - 2].x, 24.7);
 }
 
+// A line whose port stood a few points off its drop (it left at a slant
+// onto a short leg down to its track) and whose end then spread away from
+// a neighbour's: the drop stands straight out of the end, not where the
+// neighbour's end, spread the other way, now leaves, the two lines running
+// down one another. Where a box stands in the way, the drop stays.
+TEST(EdgeRoutines, ASpreadEndTakesItsDropAlong) {
+  struct Case {
+    const char *name;
+    std::vector<Rect> blockers;
+    bool aligned;
+  };
+  for (const Case &c : {Case{"clear", {}, true}, Case{"blocked", {Rect{{486, 735}, {10, 20}}}, false}}) {
+    SCOPED_TRACE(c.name);
+    std::vector<Rect> frames{{{400, 600}, {120, 72}}, {{440, 820}, {80, 40}}, {{760, 820}, {80, 40}}};
+    frames.insert(frames.end(), c.blockers.begin(), c.blockers.end());
+    std::vector<int> obstacles(frames.size());
+    for (size_t v = 0; v < frames.size(); ++v) obstacles[v] = int(v);
+    const std::vector<FlowchartLayout::LineEnds> lines{
+        {{{480, 672}, {480, 820}}, 0, 1, {16, 0}},  // straight down
+        {{{482, 672}, {474, 730}, {474, 760}, {800, 760}, {800, 820}}, 0, 2, {16, 0}},  // off to the right
+    };
+    const std::vector<Route> fitted = FlowchartLayout::fitEnds(lines, frames, obstacles, 16, 20);
+    ASSERT_EQ(fitted.size(), 2u);
+    const Point end = fitted[1].front();
+    ASSERT_GT(end.x, fitted[0].front().x);  // spread toward where it goes
+    // Its points down to the track, at the end's x or not.
+    bool straight = true;
+    for (const Point &p : fitted[1])
+      if (p.y < 760) straight = straight && std::abs(p.x - end.x) <= 0.5;
+    EXPECT_EQ(straight, c.aligned);
+  }
+}
+
 // Empty, single-point and non-finite routes go through every routine.
 TEST(EdgeRoutines, OddRoutesNeverReadPastTheList) {
   std::mt19937 random(11);
