@@ -301,7 +301,7 @@ const std::vector<OpenPair> &openPairs() {
       // bring one flow's circle near its neighbours: the heads of its two
       // loops and of a line from below crowd one side of it.
       {"agentflow", I::headsMeet, 2},
-      {"wardley", I::edgesTogether, 4},
+      {"wardley", I::edgesTogether, 2},
       // Two more when a name came to be found only where its own
       // characters stand: read in another label too, through a shaped
       // word's unread glyphs, each had stood in two places and so was never

@@ -1,9 +1,11 @@
 // Where the Wardley map's links run: each from ring to ring, ends spread
 // round a circle where lines leave it close together, moved apart where
 // two lines would lie as one, and bent round a circle in their way.
+#include <optional>
 #include <set>
 #include <tuple>
 #include <unordered_map>
+#include <utility>
 
 #include "engine/diagram/edges/RoundPorts.h"
 #include "engine/diagram/wardley/WardleyMap.h"
@@ -128,6 +130,17 @@ bool cross(const Line &l, const Line &m) {
   const auto side = [](Point p, Point q, Point r) { return (q.x - p.x) * (r.y - p.y) - (q.y - p.y) * (r.x - p.x); };
   return side(l.first, l.second, m.first) * side(l.first, l.second, m.second) < 0 &&
          side(m.first, m.second, l.first) * side(m.first, m.second, l.second) < 0;
+}
+
+// Where two straight lines cross at a slant under 15 degrees, if they do:
+// round such a crossing the two lie within a line's gap of one another
+// for several times that gap and read as one line.
+std::optional<Point> shallowCrossing(const Line &l, const Line &m) {
+  const Point u{l.second.x - l.first.x, l.second.y - l.first.y}, v{m.second.x - m.first.x, m.second.y - m.first.y};
+  const double lu = std::hypot(u.x, u.y), lv = std::hypot(v.x, v.y), den = u.x * v.y - u.y * v.x;
+  if (lu <= 0 || lv <= 0 || std::fabs(den) / (lu * lv) >= std::sin(15 * M_PI / 180) || !cross(l, m)) return std::nullopt;
+  const double t = ((m.first.x - l.first.x) * v.y - (m.first.y - l.first.y) * v.x) / den;
+  return Point{l.first.x + t * u.x, l.first.y + t * u.y};
 }
 
 using Drawn = std::vector<const LumardDiagramElement *>;
@@ -660,6 +673,52 @@ void Map::partLines(std::vector<std::pair<Point, Point>> &ends, const std::vecto
     }
     return out;
   };
+  // The first piece of a route that crosses another link's line or an
+  // arrow at a slant under 15 degrees (not one sharing a mark with link
+  // `k`), the crossing nearest its start and the line it crosses.
+  const auto crossedShallow = [&](size_t k, const std::vector<Point> &route) -> std::optional<std::tuple<size_t, Point, Line>> {
+    const uint32_t a = drawn[k]->a, b = drawn[k]->b;
+    for (size_t i = 0; i + 1 < route.size(); ++i) {
+      const Line piece{route[i], route[i + 1]};
+      std::optional<std::tuple<double, Point, Line>> first;
+      const auto meet = [&](const Line &m) {
+        if (const std::optional<Point> x = shallowCrossing(piece, m)) {
+          const double from = std::hypot(x->x - piece.first.x, x->y - piece.first.y);
+          if (!first || from < std::get<0>(*first)) first = std::tuple{from, *x, m};
+        }
+        return false;
+      };
+      index.first(bounds(piece), [&](int id) {
+        const size_t o = size_t(id);
+        const uint32_t c = drawn[o]->a, d = drawn[o]->b;
+        if (o == k || c == a || c == b || d == a || d == b) return false;
+        Point from = ends[o].first;
+        for (const Point to : bends[o]) meet({std::exchange(from, to), to});
+        return meet({from, ends[o].second});
+      });
+      arrowIndex.first(bounds(piece), [&](int id) { return meet(arrows[size_t(id)]); });
+      if (first) return std::tuple{i, std::get<1>(*first), std::get<2>(*first)};
+    }
+    return std::nullopt;
+  };
+  // Routes by which piece `i` of a route, crossing line `m` at `x` at a
+  // slant it reads as one with, crosses it steeply instead: the piece
+  // steps across `m` at kJogSlant to it, from kJogAcross off it on the one
+  // side to as far on the other; or it bends once, on either side, where
+  // the piece from its end to that bend comes steep enough (the crossing
+  // lies near that end).
+  const auto steepCrossings = [&](const std::vector<Point> &route, size_t i, Point x, const Line &m) {
+    const Point from = route[i], to = route[i + 1];
+    const double length = std::hypot(m.second.x - m.first.x, m.second.y - m.first.y);
+    Point v{(m.second.x - m.first.x) / length, (m.second.y - m.first.y) / length};
+    if (v.x * (to.x - from.x) + v.y * (to.y - from.y) < 0) v = {-v.x, -v.y};
+    const Point n{-v.y, v.x};
+    const double start = (from.x - x.x) * n.x + (from.y - x.y) * n.y > 0 ? 1 : -1;
+    const double along = kJogAcross / std::tan(kJogSlant * M_PI / 180);
+    const Point before{x.x - v.x * along + n.x * start * kJogAcross, x.y - v.y * along + n.y * start * kJogAcross};
+    const Point after{x.x + v.x * along - n.x * start * kJogAcross, x.y + v.y * along - n.y * start * kJogAcross};
+    return std::vector<std::vector<Point>>{{after}, {before}, {before, after}};
+  };
   // Link `k`, straight and running together with `cost`, bends round the
   // round marks in its way: the first piece that meets one bends round the
   // first it meets, a few points off its rim on either side, and so on,
@@ -715,6 +774,20 @@ void Map::partLines(std::vector<std::pair<Point, Point>> &ends, const std::vecto
         best = route;
       }
       if (route.size() >= 2 + kMostDetours || (r.marks == 0 && r.run <= kLinesApart)) return;
+      // A route in nothing's way that still runs beside a line it crosses
+      // may cross it steeply.
+      if (r.marks == 0)
+        if (const auto crossing = crossedShallow(k, route)) {
+          const auto &[i, x, m] = *crossing;
+          for (const std::vector<Point> &steps : steepCrossings(route, i, x, m)) {
+            if (route.size() + steps.size() > 2 + kMostDetours) continue;
+            std::vector<Point> tried = route;
+            tried.insert(tried.begin() + std::ptrdiff_t(i) + 1, steps.begin(), steps.end());
+            tried.front() = turnedEnd(k, true, tried[1]);
+            tried.back() = turnedEnd(k, false, tried[tried.size() - 2]);
+            self(self, tried, bentBy + (kJogAcross + 100) * double(steps.size()));
+          }
+        }
       const std::optional<std::tuple<size_t, Point, double>> next = r.marks > 0 ? firstInTheWay(k, route) : besideEnd(k, route);
       if (!next) return;
       const auto &[i, c, radius] = *next;

@@ -77,6 +77,9 @@ constexpr double kLinesApart = 3, kShiftAcross = 4.5;
 // A link with a circle in its way bends round it one of these far off its
 // ring, where the circle stands at least this far from both its ends' marks.
 constexpr double kDetourGaps[] = {4, 8, 12}, kDetourFrom = 4 * kRing;
+// A link that crosses another line at a slant they read as one at steps
+// across it this far off it on either side, at this slant (degrees).
+constexpr double kJogAcross = 4, kJogSlant = 30;
 // The most marks one link bends round.
 constexpr size_t kMostDetours = 3;
 // How far a text moves round its usual place when no place near is free;

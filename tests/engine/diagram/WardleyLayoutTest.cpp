@@ -3,6 +3,7 @@
 // land, which texts are searchable, and finite scenes from huge numbers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "ChartScenes.h"
@@ -927,6 +928,41 @@ TEST(WardleyLayout, LinksGoRoundWithoutTurningBack) {
             << "turns back at " << points[i].x << ", " << points[i].y;
     }
     expectNoLinksTogether(s, centers(s, role(Role::nodeStroke), 1.5));
+  }
+}
+
+// A link crossing another link or an evolve arrow at a slant under 15
+// degrees would lie within a line's gap of it for several times that gap,
+// the two reading as one line there: it steps across the other line
+// steeply near the crossing (bending once where the crossing lies near
+// its end), still ending at its own circles.
+TEST(WardleyLayout, LinksCrossAShallowLineSteeply) {
+  const char *cases[] = {
+      // Two long links crossing near their middles.
+      "component A [0.50, 0.10]\ncomponent B [0.40, 0.90]\ncomponent C [0.38, 0.20]\ncomponent D [0.52, 0.80]\n"
+      "A -> B\nC -> D",
+      // Crossing just off one's circle, among lines that leave it and a
+      // neighbour either way.
+      "component R [0.63, 0.94]\ncomponent S [0.62, 0.95]\ncomponent Q [0.52, 0.50]\ncomponent M [0.45, 0.29]\n"
+      "component T [0.30, 0.88]\ncomponent L [0.47, 0.70]\ncomponent G [0.49, 0.40]\ncomponent K [0.68, 0.26]\n"
+      "R -> Q\nQ -> M\nQ -> L\nS -> G\nT -> K",
+      // Across an evolve arrow.
+      "component E [0.50, 0.20]\nevolve E 0.80\ncomponent F [0.45, 0.30]\ncomponent G [0.56, 0.72]\nF -> G",
+  };
+  for (const char *body : cases) {
+    SCOPED_TRACE(body);
+    const DiagramScene s = mapOf(body);
+    const std::vector<Point> circles = centers(s, role(Role::nodeStroke), 1.5);
+    const std::vector<DiagramShape> links = linksOf(s);
+    ASSERT_FALSE(links.empty());
+    expectNoLinksTogether(s, circles);
+    for (const DiagramShape &l : links) {
+      const auto &e = l.path->elements();
+      for (const Point end : {e.front().points[0], e.back().points[0]})
+        EXPECT_TRUE(std::any_of(circles.begin(), circles.end(), [&](Point c) { return std::hypot(end.x - c.x, end.y - c.y) < 6.5; }));
+      for (const DiagramShape &arrow : test::shapesWhere(s, [](const DiagramShape &d) { return !d.dash.empty() && d.lineWidth == 1.2; }))
+        EXPECT_LE(runTogether(*l.path, *arrow.path, circles), 8);
+    }
   }
 }
 
