@@ -291,7 +291,7 @@ const std::vector<OpenPair> &openPairs() {
       // its side took its straight leg along, in place of a nick at its
       // start (seen in every crowded flowchart): in one use case drawing,
       // already too wide to read, a moved leg runs beside another line.
-      {"usecase", I::edgesTogether, 4},
+      {"usecase", I::edgesTogether, 3},
       {"swimlane", I::edgesTogether, 1},
       {"swimlane", I::labelAway, 2},
       {"swimlane", I::illegible, 4},

@@ -148,16 +148,82 @@ std::optional<size_t> gapOf(const std::vector<RankBand> &bands, Point upper, Poi
   return size_t(at - bands.begin());
 }
 
+// The tracks of one gap as they are given out: the spans taken on each
+// (by their start), and where the legs placed so far drop from their start
+// (upper) and on to their end (lower), with their tracks.
+struct TrackTable {
+  std::vector<std::map<double, double>> taken;
+  std::multimap<double, size_t> upperDrops, lowerDrops;
+};
+
+// The span a leg takes on its track: its drops and the room beside them.
+std::pair<double, double> spanOf(const Leg &leg) {
+  return {std::min(leg.upperX, leg.lowerX) - trackApart, std::max(leg.upperX, leg.lowerX) + trackApart};
+}
+
+// Whether `a` drops from its start just where `b` drops on to its end: its
+// track must then stand over b's, or the two drops run down one line
+// between the tracks.
+bool dropsOver(const Leg &a, const Leg &b) { return std::abs(a.upperX - b.lowerX) < trackApart; }
+
 // Puts an empty track in at `at`: the tracks from there down, and the
 // `placed` legs and their drops on them, move down one.
-void insertTrack(std::vector<std::map<double, double>> &taken, std::multimap<double, size_t> &upperDrops,
-                 std::multimap<double, size_t> &lowerDrops, std::span<Leg *const> placed, size_t at) {
-  if (at < taken.size()) taken.insert(taken.begin() + long(at), std::map<double, double>{});
+void insertTrack(TrackTable &table, std::span<Leg *const> placed, size_t at) {
+  if (at < table.taken.size()) table.taken.insert(table.taken.begin() + long(at), std::map<double, double>{});
   for (Leg *leg : placed)
     if (leg->track >= at) ++leg->track;
-  for (auto *drops : {&upperDrops, &lowerDrops})
+  for (auto *drops : {&table.upperDrops, &table.lowerDrops})
     for (auto &[x, track] : *drops)
       if (track >= at) ++track;
+}
+
+// Puts `leg` on track `t`.
+void takeTrack(TrackTable &table, Leg &leg, size_t t) {
+  if (t >= table.taken.size()) table.taken.resize(t + 1);
+  const auto [lo, hi] = spanOf(leg);
+  table.taken[t][lo] = hi;
+  leg.track = t;
+  table.upperDrops.insert({leg.upperX, t});
+  table.lowerDrops.insert({leg.lowerX, t});
+}
+
+// Takes `leg` off its track.
+void leaveTrack(TrackTable &table, Leg &leg) {
+  table.taken[leg.track].erase(spanOf(leg).first);
+  for (auto [drops, x] : {std::pair{&table.upperDrops, leg.upperX}, std::pair{&table.lowerDrops, leg.lowerX}})
+    for (auto [at, end] = drops->equal_range(x); at != end; ++at)
+      if (at->second == leg.track) {
+        drops->erase(at);
+        break;
+      }
+}
+
+// Moves each placed leg that `leg` drops over but that stands no lower to
+// a track of its own just under it, and so on down from each moved: a leg
+// must stay under one and over another that stood above the first, and
+// the legs under it follow it down. A leg moves once in a gap, and two
+// legs each dropping over the other (no order serves both) stay put, so
+// the moves are bounded.
+void sinkUnder(TrackTable &table, std::span<Leg *const> placed, const Leg &leg, std::set<const Leg *> &moved) {
+  for (Leg *under : placed) {
+    if (under == &leg || under->track > leg.track || !dropsOver(leg, *under) || dropsOver(*under, leg) ||
+        !moved.insert(under).second)
+      continue;
+    leaveTrack(table, *under);
+    insertTrack(table, placed, leg.track + 1);
+    takeTrack(table, *under, leg.track + 1);
+    sinkUnder(table, placed, *under, moved);
+  }
+}
+
+// Drops the tracks that moves left empty.
+void dropEmptyTracks(TrackTable &table, std::span<Leg *const> legs) {
+  for (size_t t = table.taken.size(); t-- > 0;)
+    if (table.taken[t].empty()) {
+      table.taken.erase(table.taken.begin() + long(t));
+      for (Leg *leg : legs)
+        if (leg->track > t) --leg->track;
+    }
 }
 
 // Tracks for the legs of one gap, first free from the top. Legs heading
@@ -175,45 +241,43 @@ void assignTracks(Gap &gap) {
     if (ra != rb) return ra;
     return ra ? a->upperX > b->upperX : a->upperX < b->upperX;
   });
-  std::vector<std::map<double, double>> taken;  // per track: spans by their start
-  std::multimap<double, size_t> upperDrops, lowerDrops;  // placed legs' tracks by where they drop
+  TrackTable table;
+  std::set<const Leg *> moved;
   for (Leg *&leg : order) {
-    const double lo = std::min(leg->upperX, leg->lowerX) - trackApart;
-    const double hi = std::max(leg->upperX, leg->lowerX) + trackApart;
+    const auto [lo, hi] = spanOf(*leg);
     const auto free = [&](size_t t) {
-      if (t >= taken.size()) return true;
-      auto next = taken[t].lower_bound(lo);
-      if (next != taken[t].end() && next->first < hi) return false;
-      return next == taken[t].begin() || std::prev(next)->second <= lo;
+      if (t >= table.taken.size()) return true;
+      auto next = table.taken[t].lower_bound(lo);
+      if (next != table.taken[t].end() && next->first < hi) return false;
+      return next == table.taken[t].begin() || std::prev(next)->second <= lo;
     };
     // Under the tracks of legs that drop from their start where this one
     // drops to its end, over those of legs that drop to their end where
     // it drops from its start. Where no track between is free, a new one
     // goes in over the lowest it must stay over, the tracks below moving
-    // down one, legs and all; where the two ask the impossible, the first
-    // free track.
+    // down one, legs and all. Where one it must stay over stands above
+    // one it must stay under, it takes the first free track under the
+    // latter, and the former move under it.
     size_t least = 0, most = SIZE_MAX;
     const auto near = [](const std::multimap<double, size_t> &drops, double x) {
       return std::pair{drops.lower_bound(x - trackApart), drops.lower_bound(x + trackApart)};
     };
-    for (auto [at, end] = near(upperDrops, leg->lowerX); at != end; ++at) least = std::max(least, at->second + 1);
-    for (auto [at, end] = near(lowerDrops, leg->upperX); at != end; ++at) most = std::min(most, at->second);
+    for (auto [at, end] = near(table.upperDrops, leg->lowerX); at != end; ++at) least = std::max(least, at->second + 1);
+    for (auto [at, end] = near(table.lowerDrops, leg->upperX); at != end; ++at) most = std::min(most, at->second);
+    const std::span<Leg *const> placed(order.data(), size_t(&leg - order.data()));
     size_t t = least;
     while (t < most && !free(t)) ++t;
     if (t >= most && least <= most) {
       t = most;
-      insertTrack(taken, upperDrops, lowerDrops, std::span(order.data(), size_t(&leg - order.data())), t);
-    } else if (t >= most) {
-      t = 0;
+      insertTrack(table, placed, t);
+    } else {
       while (!free(t)) ++t;
     }
-    if (t >= taken.size()) taken.resize(t + 1);
-    taken[t][lo] = hi;
-    leg->track = t;
-    upperDrops.insert({leg->upperX, t});
-    lowerDrops.insert({leg->lowerX, t});
+    takeTrack(table, *leg, t);
+    if (least > most) sinkUnder(table, std::span(order.data(), placed.size() + 1), *leg, moved);
   }
-  gap.tracks = taken.size();
+  dropEmptyTracks(table, order);
+  gap.tracks = table.taken.size();
 }
 
 // Ports of plain ends (no marker) stand this far apart at least, and one

@@ -822,6 +822,34 @@ TEST(LayeredRoutes, DropsAtOnePlaceKeepTheirTracksInOrder) {
   }
 }
 
+// A leg across a gap may have to stay under one leg (that drops from its
+// start where this one drops on to its end) and over another (that drops
+// on to its end where this one drops from its start) given a track above
+// the first: the latter moves under it, and each keeps its drops off the
+// others', whichever way the gap is mirrored.
+TEST(LayeredRoutes, ALegBetweenTwoItMustStayUnderAndOverTakesTheTrackBetween) {
+  for (const bool mirrored : {false, true}) {
+    SCOPED_TRACE(mirrored ? "mirrored" : "as laid");
+    Graph g;
+    const auto x = [&](double at) { return mirrored ? 1400 - at : at; };
+    // Each leg: where it drops from its start, where it drops on to its end.
+    const auto leg = [&](double upperX, double lowerX) {
+      EdgeLabel label;
+      label.points = {{x(upperX), 40}, {x(lowerX), 100}};
+      return g.addEdge(placeNode(g, x(upperX), 20, 60, 40, 0), placeNode(g, x(lowerX), 120, 60, 40, 1), g.addLabel(label));
+    };
+    const EdgeId under = leg(166, 378), over = leg(54, 600), between = leg(378, 54);
+    onTracks(g, rankBands(g));
+    const auto trackOf = [&](EdgeId e) {
+      const std::vector<Point> &points = g.label(e).points;
+      EXPECT_EQ(points.size(), 6u);
+      return points.size() > 1 ? points[1].y : 0.0;
+    };
+    EXPECT_LT(trackOf(over), trackOf(between));
+    EXPECT_LT(trackOf(between), trackOf(under));
+  }
+}
+
 // A node's nested loops reach well into the gap beside its rank, their
 // legs out to the apex at a slant: a line turning far across that gap on
 // a track through the loops' reach would run along such a leg. The track
