@@ -255,6 +255,9 @@ const std::vector<OpenPair> &openPairs() {
   // where that ground is clear, rather than leave it where a neighbour's
   // end, spread the other way, now leaves (class edges together 5 -> 2;
   // seed 2: ER edges together 7 -> 6).
+  // Of the ends crowding a side, the one whose line heads most steeply
+  // beyond a corner turns round it, rather than the first of those reaching
+  // equally far past it (ER edges together 2 -> 1).
   using I = Invariant;
   static const std::vector<OpenPair> table = {
       // Raised by two when lines into or out of a node began keeping off
@@ -282,7 +285,7 @@ const std::vector<OpenPair> &openPairs() {
       // its gaps a little deeper for the tracks, stands 17 pt wider than a
       // page shows its text legibly at its narrowest labels.
       {"state", I::illegible, 6},
-      {"er", I::edgesTogether, 2},
+      {"er", I::edgesTogether, 1},
       {"er", I::illegible, 3},
       {"block", I::edgesTogether, 1},
       {"block", I::labelAway, 2},

@@ -375,8 +375,11 @@ void turnCrowdedEnds(const std::vector<Point *> &ends, const Rect &box, double l
     // The sides at either corner: before it along the side, and after it.
     const int low = across ? 0 : 2, high = across ? 1 : 3;
     while (on[side] > holds(lengths[side])) {
-      // The end whose line goes farthest beyond a corner turns round it,
-      // onto a side with room.
+      // The end whose line heads most steeply beyond a corner turns round
+      // it, onto a side with room: lines that stay leave the side at a
+      // shallower slant and so pass outside the one that turned, rather
+      // than cross it on their way (ends whose lines reach equally far
+      // beyond the corner were told apart by their order alone).
       double best = 0;
       size_t pick = ends.size();
       int onto = -1;
@@ -384,8 +387,15 @@ void turnCrowdedEnds(const std::vector<Point *> &ends, const Rect &box, double l
         if (sideOf[i] != side || (i < turns.size() && !turns[i])) continue;
         const double aim = across ? toward[i].x : toward[i].y;
         const double before = (across ? box.minX() : box.minY()) - aim, after = aim - (across ? box.maxX() : box.maxY());
-        for (auto [beyond, next] : {std::pair{before, low}, std::pair{after, high}})
-          if (beyond > best && on[next] < holds(lengths[next])) best = beyond, pick = i, onto = next;
+        // How far the line goes out across the side, from the side.
+        const double out = side == 0 ? box.minX() - toward[i].x
+                           : side == 1 ? toward[i].x - box.maxX()
+                           : side == 2 ? box.minY() - toward[i].y
+                                       : toward[i].y - box.maxY();
+        for (auto [beyond, next] : {std::pair{before, low}, std::pair{after, high}}) {
+          const double steep = beyond > 0 ? std::atan2(beyond, out) : 0;
+          if (steep > best && on[next] < holds(lengths[next])) best = steep, pick = i, onto = next;
+        }
       }
       if (onto < 0) break;
       // Round the corner, a spacing in from it: the line bends round clear

@@ -110,8 +110,8 @@ void offRules(const std::vector<graphics::Point *> &ends, const graphics::Rect &
 
 // Ends lying on a side of `box` that holds fewer of them `least` apart
 // than lie there moved round a corner onto a neighbouring side with room,
-// those whose `toward` point (the next on the end's route) lies farthest
-// out beyond that corner first, and only such: on a small box, markers
+// those whose `toward` point (the next on the end's route) lies most
+// steeply out beyond that corner first, and only such: on a small box, markers
 // crowding one side would meet however they spread, and a line coming
 // from beyond the corner can as well reach the side round it. Only ends
 // `turns` allows move (every one when it is empty): those whose line will

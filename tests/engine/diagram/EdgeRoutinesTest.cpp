@@ -189,6 +189,24 @@ TEST(EdgeRoutines, CrowdedEndsTurnRoundTheCornerTheirLineComesFrom) {
   EXPECT_EQ(b, (Point{0, 30}));
 }
 
+// Three ends on the left side of a class 42 high whose lines all go as far
+// below it, the nearest steepest: that one turns onto the bottom, whatever
+// the ends' order, so the lines staying on the side pass outside it
+// rather than cross it.
+TEST(EdgeRoutines, TheSteepestCrowdedEndTurns) {
+  const Rect box{{0, 0}, {40, 42}};
+  const std::vector<Point> toward{{-300, 60}, {-200, 60}, {-50, 60}};
+  for (const std::vector<size_t> &order : {std::vector<size_t>{0, 1, 2}, std::vector<size_t>{2, 1, 0}}) {
+    std::vector<Point> ends{{0, 20}, {0, 28}, {0, 36}}, aims(3);
+    std::vector<Point *> at;
+    for (size_t i = 0; i < 3; ++i) at.push_back(&ends[order[i]]), aims[i] = toward[order[i]];
+    FlowchartLayout::turnCrowdedEnds(at, box, 16, aims);
+    EXPECT_EQ(ends[2], (Point{16, 42}));
+    EXPECT_EQ(ends[0].x, 0);
+    EXPECT_EQ(ends[1].x, 0);
+  }
+}
+
 // Ends on a class's side at the height of a line ruled across it move off
 // it, to the side of it with more room from the other ends there, or all
 // the ends on that side together where none has room of its own; ends on
