@@ -296,7 +296,12 @@ const std::vector<OpenPair> &openPairs() {
       // already too wide to read, a moved leg runs beside another line.
       {"usecase", I::edgesTogether, 3},
       {"swimlane", I::edgesTogether, 1},
-      {"swimlane", I::labelAway, 2},
+      // A swimlane label with no place on or beside its line in a gap down the
+      // page has the gap lengthened to hold it, and a leg dropping onto the
+      // line another leaves by moves past it to the nearest clear track, not
+      // only the first (swimlane labels away 2 -> 1; seed 2 unchanged in
+      // count; seed 3 edges together 5 -> 3).
+      {"swimlane", I::labelAway, 1},
       {"swimlane", I::illegible, 4},
       {"agentflow", I::edgeEndAway, 1},
       {"agentflow", I::edgesTogether, 1},

@@ -377,10 +377,12 @@ double alongTogether(const Leg &a, const Leg &b) {
 
 // Where a leg, dropping onto the line another leg along leaves by, would
 // run along it to that one's leg across, the one leg across moves past
-// the other, `apart` beyond it, within its room and off the line of every
-// leg across beside it: first the upper one down, else the lower one up,
-// else, where both end on one node below, they trade those ends.
+// the other, to the nearest track beyond it (`apart` a track) within its
+// room and off the line of every leg across beside it: first the upper
+// one down, else the lower one up, a track farther each time; else, where
+// both end on one node below, they trade those ends.
 void offLinesAlong(std::vector<Leg> &legs, std::vector<Elbow> &elbows, double apart) {
+  constexpr int passTracks = 3;
   const auto clear = [&](size_t moved, double y) {
     const Leg &l = legs[moved];
     if (y < l.lo || y > l.hi) return false;
@@ -432,12 +434,20 @@ void offLinesAlong(std::vector<Leg> &legs, std::vector<Elbow> &elbows, double ap
     for (auto at = from; at != byUp.end() && legs[*at].up < low + oneLine; ++at) {
       const size_t j = *at;
       if (i == j || alongTogether(legs[i], legs[j]) <= 0) continue;
-      const double down = legs[j].across + apart, up = legs[i].across - apart;
-      if (clear(i, down)) {
-        legs[i].across = elbows[legs[i].elbow].across = down;
-      } else if (clear(j, up)) {
-        legs[j].across = elbows[legs[j].elbow].across = up;
-      } else if (trade(i, j)) {
+      // The nearest track past the other that is clear, a few tracks on
+      // at most: the first may hold a third leg beside them.
+      bool moved = false;
+      for (int step = 1; step <= passTracks && !moved; ++step) {
+        const double down = legs[j].across + step * apart, up = legs[i].across - step * apart;
+        if (clear(i, down)) {
+          legs[i].across = elbows[legs[i].elbow].across = down;
+          moved = true;
+        } else if (clear(j, up)) {
+          legs[j].across = elbows[legs[j].elbow].across = up;
+          moved = true;
+        }
+      }
+      if (!moved && trade(i, j)) {
         hold(i);
         hold(j);
       }

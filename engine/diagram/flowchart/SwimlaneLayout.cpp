@@ -575,9 +575,18 @@ std::vector<double> sidesNeeded(const Turned &t) {
   return need;
 }
 
-// Routes the edges and places their labels; returns the pairs of nodes
-// where a labelled twin's label found no place on or beside its line.
-Pairs routeEdges(Output &out, const std::vector<int> &members, const std::vector<std::pair<int, int>> &ends,
+// Where labels found no place on or beside their lines: the pairs of
+// nodes of labelled twins, and for each other line's label, where along
+// the flow it meant to stand and how much room along the flow its gap
+// needs to hold it.
+struct Astray {
+  Pairs twins;
+  std::vector<std::pair<double, double>> cramped;
+};
+
+// Routes the edges and places their labels; returns where labels found no
+// place on or beside their lines.
+Astray routeEdges(Output &out, const std::vector<int> &members, const std::vector<std::pair<int, int>> &ends,
                  bool horizontal, const std::vector<graphics::Size> &labels, const Turned &t) {
   std::vector<Rect> nodes;
   for (int n : members) nodes.push_back(t.frames[size_t(n)]);
@@ -661,16 +670,24 @@ Pairs routeEdges(Output &out, const std::vector<int> &members, const std::vector
   std::map<std::pair<int, int>, int> labelled;
   for (size_t e = 0; e < ends.size(); ++e)
     if (sizeOf(e).width > 0 && ends[e].first != ends[e].second) ++labelled[std::minmax(ends[e].first, ends[e].second)];
-  Pairs astray;
+  Astray astray;
   for (size_t e = 0; e < ends.size(); ++e) {
     const auto pair = std::minmax(ends[e].first, ends[e].second);
-    const bool twins = ends[e].first != ends[e].second && labelled[pair] > 1;
+    const bool isLoop = ends[e].first == ends[e].second;
+    const bool twins = !isLoop && labelled[pair] > 1;
     const auto alone = [&](const Rect &r) { return eachLine.free(r, int(e)); };
-    const std::vector<Rect> slides = ends[e].first == ends[e].second
-                                         ? loopLabelSlides(out.edges[e], sizeOf(e), horizontal, loopAt[e])
-                                         : std::vector<Rect>{};
-    if (!placeLabel(out.edges[e], sizeOf(e), room, heads, lines, owner[e], area, twins, alone, slides) && twins)
-      astray.insert(pair);
+    const std::vector<Rect> slides =
+        isLoop ? loopLabelSlides(out.edges[e], sizeOf(e), horizontal, loopAt[e]) : std::vector<Rect>{};
+    const std::optional<Point> meant = out.edges[e].label;
+    if (placeLabel(out.edges[e], sizeOf(e), room, heads, lines, owner[e], area, twins, alone, slides)) continue;
+    // The legs across keep to their gap's middle: beside its line on one
+    // side of them, the label stands in half the gap, its own and the
+    // others' gaps before it and a head's reach after it.
+    constexpr double toOwn = 3, toOthers = 8, headReach = 14;
+    const double length = horizontal ? sizeOf(e).width : sizeOf(e).height;
+    if (twins) astray.twins.insert(pair);
+    else if (!isLoop && meant)
+      astray.cramped.push_back({horizontal ? meant->x : meant->y, 2 * (length + toOwn + toOthers + headReach)});
   }
   return astray;
 }
@@ -1079,25 +1096,73 @@ std::pair<Output, Turned> grownBands(const std::vector<Rect> &frames, const std:
 }
 
 
+// The frames with each gap between rows along the flow that a cramped
+// label meant to stand in (see Astray) lengthened by the room it needs,
+// the most any of its labels needs; `laid` is where the frames stood
+// when routed. None where no such label stood in a gap.
+std::optional<std::vector<Rect>> lengthenedGaps(const std::vector<Rect> &frames, const Output &laid,
+                                                const std::vector<int> &members,
+                                                const std::vector<std::pair<double, double>> &cramped,
+                                                bool horizontal) {
+  const auto from = [&](const Rect &r) { return horizontal ? r.minX() : r.minY(); };
+  const auto to = [&](const Rect &r) { return horizontal ? r.maxX() : r.maxY(); };
+  std::map<double, double> more;  // by where the next row after the gap starts
+  for (const auto &[at, room] : cramped) {
+    double next = std::numeric_limits<double>::infinity();
+    bool inRow = false;
+    for (int n : members) {
+      const Rect &f = laid.frames[size_t(n)];
+      inRow = inRow || (from(f) < at && at < to(f));
+      if (from(f) >= at) next = std::min(next, from(f));
+    }
+    if (!inRow && std::isfinite(next)) more[next] = std::max(more[next], room);
+  }
+  if (more.empty()) return std::nullopt;
+  std::vector<Rect> out = frames;
+  for (int n : members) {
+    double shift = 0;
+    for (const auto &[next, room] : more)
+      if (from(laid.frames[size_t(n)]) >= next) shift += room;
+    out[size_t(n)] = horizontal ? out[size_t(n)].offsetBy(shift, 0) : out[size_t(n)].offsetBy(0, shift);
+  }
+  return out;
+}
+
 // The lanes laid and routed; where a twin's label found no place on or
 // beside its line (its twins' lines a port away, on a short leg), laid
 // again with those twins' ends spread far enough apart to hold their
 // labels between them, if fewer labels then go astray and the text keeps
-// its size.
+// its size. Where another line's label found none, laid again with the
+// gap between rows its line runs across lengthened along the flow to hold
+// it, where every such label then finds its place and the drawing grows
+// no wider: a flow down the page grows longer, a flow across stays.
 Output laidOut(const std::vector<Rect> &frames, const std::vector<std::pair<int, int>> &ends,
                const std::vector<std::optional<int>> &laneOf, const std::vector<int> &lanes,
                const std::map<int, graphics::Size> &titles, bool horizontal, const std::vector<graphics::Size> &labels,
                double legible) {
   const std::vector<int> members = membersOf(frames, lanes);
   auto [out, t] = grownBands(frames, ends, laneOf, lanes, titles, horizontal, labels, legible, {});
-  const Pairs astray = routeEdges(out, members, ends, horizontal, labels, t);
-  if (astray.empty()) return out;
-  auto [spread, st] = grownBands(frames, ends, laneOf, lanes, titles, horizontal, labels, legible, astray);
-  const size_t after = routeEdges(spread, members, ends, horizontal, labels, st).size();
+  Astray astray = routeEdges(out, members, ends, horizontal, labels, t);
+  Pairs spreadFor;
   // Not at the cost of the text: a drawing any wider than it was may
   // shrink every text on the page (a page fits the drawing's width).
-  const bool widened = spread.size.width > out.size.width;
-  return after < astray.size() && !widened ? spread : out;
+  const auto widened = [&](const Output &next) { return next.size.width > out.size.width; };
+  if (!astray.twins.empty()) {
+    auto [spread, st] = grownBands(frames, ends, laneOf, lanes, titles, horizontal, labels, legible, astray.twins);
+    Astray after = routeEdges(spread, members, ends, horizontal, labels, st);
+    if (after.twins.size() < astray.twins.size() && !widened(spread)) {
+      out = std::move(spread);
+      spreadFor = std::move(astray.twins);
+      astray = std::move(after);
+    }
+  }
+  if (astray.cramped.empty() || horizontal) return out;
+  const std::optional<std::vector<Rect>> longer = lengthenedGaps(frames, out, members, astray.cramped, horizontal);
+  if (!longer) return out;
+  auto [lengthened, lt] = grownBands(*longer, ends, laneOf, lanes, titles, horizontal, labels, legible, spreadFor);
+  const Astray after = routeEdges(lengthened, members, ends, horizontal, labels, lt);
+  const bool placed = after.twins.size() <= astray.twins.size() && after.cramped.empty();
+  return placed && !widened(lengthened) ? lengthened : out;
 }
 
 }  // namespace

@@ -79,16 +79,21 @@ std::vector<Along> alongOf(const Elbow &e, const std::vector<Rect> &frames) {
 // One elbow drops onto the line along which another leaves its node above,
 // its leg across in a gap of its own (a box beside the other's stretch
 // parts their rooms): neither leg along runs on the other's line, going
-// down the page or up it, wherever the legs across first stood.
+// down the page or up it, wherever the legs across first stood, and where
+// other legs across hold the tracks just past the other's.
 TEST(ElbowTracks, LegsAlongKeepOffEachOthersLines) {
-  const std::vector<Rect> frames{box(400, 0), box(600, 2), box(600, 0), box(800, 2), box(700, 1)};
-  const std::vector<int> members{0, 1, 2, 3, 4};
+  const std::vector<Rect> frames{box(400, 0), box(600, 2), box(600, 0), box(800, 2), box(700, 1),
+                                 box(380, 1), box(620, 2), box(580, 0), box(820, 1)};
+  const std::vector<int> members{0, 1, 2, 3, 4, 5, 6, 7, 8};
   struct Case {
     double first, second;  // where the legs across stood
     bool up;               // the elbows run up the page
+    bool held;             // the tracks just past each other's taken
   };
-  for (const Case &c : {Case{60, 160, false}, Case{40, 140, false}, Case{90, 170, false}, Case{60, 160, true}}) {
+  for (const Case &c : {Case{60, 160, false, false}, Case{40, 140, false, false}, Case{90, 170, false, false},
+                        Case{60, 160, true, false}, Case{60, 160, false, true}}) {
     std::vector<Elbow> elbows{{0, 1, 400, 600, c.first}, {2, 3, 600, 800, c.second}};
+    if (c.held) elbows.insert(elbows.end(), {{5, 6, 380, 620, c.second + 10}, {7, 8, 580, 820, c.first - 10}});
     if (c.up)
       for (Elbow &e : elbows) std::swap(e.from, e.to), std::swap(e.fromX, e.toX);
     ElbowTracks::separateLegs(elbows, frames, members, 10, 12, 8);

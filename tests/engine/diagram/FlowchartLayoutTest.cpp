@@ -1024,6 +1024,37 @@ TEST(SwimlaneLayout, LoopLabelsSlideOffLinesPassingBy) {
     }
 }
 
+// A label wider than its line's leg across, where the legs of other lines
+// run a track away on either hand over its stretch, finds no place on or
+// beside its line in the gap: down the page, the gap grows longer and the
+// label stands beside its own line clear of every other, nearer its own.
+TEST(SwimlaneLayout, GapsGrowToHoldLabelsWithNoRoom) {
+  using SwimlaneLayout::arrange;
+  const graphics::Size label{208, 47};
+  const std::vector<Rect> frames{{},
+                                 Rect{{100, 0}, {90, 60}},     // P
+                                 Rect{{0, 160}, {40, 40}},     // D, under P's left
+                                 Rect{{420, 160}, {120, 40}}};  // Q, far right
+  for (const double gap : {0.0, 20.0}) {
+    std::vector<Rect> lower = frames;
+    for (size_t n = 2; n < lower.size(); ++n) lower[n] = lower[n].offsetBy(0, gap);
+    const auto out = arrange(lower, {{1, 3}, {1, 2}, {3, 1}}, {std::nullopt, 0, 0, 0}, {0}, {}, false, {{}, label, {}});
+    ASSERT_TRUE(out.edges[1].label);
+    const Point at = *out.edges[1].label;
+    const Rect box{{at.x - label.width / 2, at.y - label.height / 2}, label};
+    const auto distance = [&](const std::vector<Point> &points) {
+      double d = INFINITY;
+      for (size_t k = 1; k < points.size(); ++k) d = std::min(d, FlowchartLayout::gapTo(points[k - 1], points[k], box));
+      return d;
+    };
+    const double own = distance(out.edges[1].points);
+    for (const size_t other : {0, 2}) {
+      EXPECT_GT(distance(out.edges[other].points), 0) << gap << " edge " << other;
+      EXPECT_LT(own, distance(out.edges[other].points)) << gap << " edge " << other;
+    }
+  }
+}
+
 // Labels of twin lines a few points apart stand each just beside its own
 // line, on the side away from the twin, nearer its own line than the
 // twin's: on the lines the first would cover both and leave the second no
