@@ -285,8 +285,16 @@ const std::vector<OpenPair> &openPairs() {
       // its gaps a little deeper for the tracks, stands 17 pt wider than a
       // page shows its text legibly at its narrowest labels.
       {"state", I::illegible, 6},
-      {"er", I::edgesTogether, 1},
-      {"er", I::illegible, 3},
+      // ER tables laid sideways that stand wider than a page shows legibly
+      // wrap their cells, long comments above all, as narrow as the labels
+      // they try (text too small 3 -> 0; on seed 2, 2 -> 0). One of the
+      // drawings now legible, laid out anew, stands two tables close in one
+      // rank whose facing sides each take a line's crow's foot, the heads
+      // meeting between them, and runs two lines 27 pt side by side (edges
+      // together 1 -> 2): its 400 texts, all too small to read before, are
+      // worth them.
+      {"er", I::edgesTogether, 2},
+      {"er", I::headsMeet, 1},
       {"block", I::edgesTogether, 1},
       {"block", I::labelAway, 2},
       {"block", I::illegible, 1},

@@ -51,7 +51,7 @@ struct Graph {
   GraphDrawing::Edges edges;            // relationships
 };
 
-Graph read(const DiagramSource &source, const DiagramText &text) {
+Graph read(const DiagramSource &source, const DiagramText &text, double cellWidth) {
   Graph g;
   const std::vector<LumardDiagramElement> &elements = source.elements;
   std::map<uint32_t, std::vector<LumardDiagramElement>> attributes;
@@ -93,7 +93,7 @@ Graph read(const DiagramSource &source, const DiagramText &text) {
     }
     auto own = attributes.find(g.elementOf[v]);
     g.tables[v] = measure(displayName(source, e), own == attributes.end() ? std::vector<LumardDiagramElement>{} : own->second,
-                          source, text);
+                          source, text, cellWidth);
     g.nodes[v] = {g.tables[v]->size.width, g.tables[v]->size.height, g.nodes[v].parent};
   }
   for (int v = 0; v < count; ++v) {
@@ -334,8 +334,12 @@ DiagramScene scene(const DiagramSource &source, const DiagramText &text) {
   LayeredLayout::Options options = GraphDrawing::options(source, 70, cellSize(text));
   options.nodeSeparation = 40;
   const bool across = GraphDrawing::sideways(options.direction);
+  // A drawing laid out with labels wrapped narrower than the typesetter's
+  // wraps its table cells as narrow: a long comment on one line keeps a
+  // whole column of ranks as wide as it.
   const auto layOut = [&](const DiagramText &with) {
-    Graph graph = read(source, with);
+    const double cellWidth = with.maxWidth < text.maxWidth ? with.maxWidth : TextRows::widestLine;
+    Graph graph = read(source, with, cellWidth);
     // A loop asks room beyond its table for its markers: its label stands
     // that much farther out (loopLine()), beside the table down the page,
     // under it across.

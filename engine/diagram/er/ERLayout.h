@@ -16,6 +16,7 @@
 #include "engine/diagram/edges/EdgeRoutines.h"
 #include "engine/diagram/scene/CSSStyle.h"
 #include "engine/diagram/text/DiagramText.h"
+#include "engine/diagram/text/TextRows.h"
 
 namespace lumard::ERLayout {
 
@@ -25,14 +26,17 @@ double cellSize(const DiagramText &text);
 
 // One measured entity.
 struct Table {
-  using Cell = std::shared_ptr<const text::Line>;  // null: no text in that column
+  using Cell = std::vector<std::shared_ptr<const text::Line>>;  // its lines; empty: no text in that column
   enum Column { type, name, keys, comment };
 
   DiagramText::Block title;
   std::vector<std::array<Cell, 4>> rows;  // one per attribute, in element order
   std::array<double, 4> columns{};        // widest cell per column; 0 when the column is empty
-  double rowHeight = 0;
+  double rowHeight = 0;                   // a row of one line
+  double lineHeight = 0;                  // what each further line of a cell adds to its row
   graphics::Size size;
+
+  double height(size_t row) const;
 };
 
 // The kind of one relationship end, by the parser's cardinality code.
@@ -43,9 +47,12 @@ std::optional<Cardinality> cardinality(uint8_t raw);
 
 // The table of an entity named `name` with `attributes` (kind 2 elements,
 // in order). Cells are set in the typesetter's font at 0.9 of its size,
-// keys in its bold at that size, coloured from the drawing context.
+// keys in its bold at that size, coloured from the drawing context. A
+// cell wider than `cellWidth` wraps onto more lines, holding about as much
+// as one line of the widest any diagram text has; at that widest, each
+// row is one line, as a table reads.
 Table measure(std::string_view name, const std::vector<LumardDiagramElement> &attributes,
-              const DiagramSource &source, const DiagramText &text);
+              const DiagramSource &source, const DiagramText &text, double cellWidth = TextRows::widestLine);
 
 // The heights of the lines a table drawn in `rect` rules across it, one
 // at the top of each attribute's row.

@@ -23,13 +23,22 @@ using Role = DiagramRole::Kind;
 
 constexpr char16_t kUnitSeparator = 0x1f;
 
-Table::Cell line(std::string_view text, const text::Font &font) {
-  if (text.empty()) return nullptr;
+// A cell's lines within `width`: as many as hold about one line of the
+// widest any diagram text has, the last cut with "…".
+Table::Cell lines(std::string_view text, const text::Font &font, double width) {
+  if (text.empty()) return {};
   text::Attributes attributes;
   attributes.font = font;
   attributes.foregroundFromContext = true;
-  // A row is one line high: a cell wider than any diagram text is cut.
-  return TextRows::rows(text::AttributedString(unicode::decodeUtf8(text), std::move(attributes)), 1).front();
+  width = std::isfinite(width) ? std::clamp(width, 1.0, TextRows::widestLine) : TextRows::widestLine;
+  const size_t most = size_t(std::ceil(TextRows::widestLine / width));
+  return TextRows::rows(text::AttributedString(unicode::decodeUtf8(text), std::move(attributes)), most, width);
+}
+
+double widthOf(const Table::Cell &cell) {
+  double width = 0;
+  for (const auto &line : cell) width = std::max(width, line->typographicBounds().width);
+  return width;
 }
 
 struct Shown {
@@ -57,8 +66,15 @@ std::optional<Cardinality> cardinality(uint8_t raw) {
 
 double cellSize(const DiagramText &text) { return 0.9 * text.font.size(); }
 
+double Table::height(size_t row) const {
+  size_t most = 1;
+  if (row < rows.size())
+    for (const Cell &cell : rows[row]) most = std::max(most, cell.size());
+  return rowHeight + lineHeight * double(most - 1);
+}
+
 Table measure(std::string_view name, const std::vector<LumardDiagramElement> &attributes,
-              const DiagramSource &source, const DiagramText &text) {
+              const DiagramSource &source, const DiagramText &text, double cellWidth) {
   Table t;
   t.title = text.block(name, false, true);
   const double size = cellSize(text);
@@ -74,29 +90,35 @@ Table measure(std::string_view name, const std::vector<LumardDiagramElement> &at
     const size_t split = style.find(char(kUnitSeparator));
     const std::string_view keys = std::string_view(style).substr(0, split);
     const std::string_view comment = split == std::string::npos ? "" : std::string_view(style).substr(split + 1);
-    std::array<Table::Cell, 4> row{line(source.text(a.id), regular), line(source.text(a.label), regular),
-                                   line(keys, bold), line(comment, regular)};
-    for (int c = 0; c < 4; ++c)
-      if (row[c]) t.columns[c] = std::max(t.columns[c], row[c]->typographicBounds().width);
+    std::array<Table::Cell, 4> row{lines(source.text(a.id), regular, cellWidth),
+                                   lines(source.text(a.label), regular, cellWidth), lines(keys, bold, cellWidth),
+                                   lines(comment, regular, cellWidth)};
+    for (int c = 0; c < 4; ++c) t.columns[c] = std::max(t.columns[c], widthOf(row[c]));
     t.rows.push_back(std::move(row));
   }
   if (drawn < attributes.size()) {
     const std::u16string more = DiagramBudget::moreText(attributes.size() - drawn, u"attribute", u"attributes");
-    Table::Cell cell = line(unicode::encodeUtf8(more), regular);
-    t.columns[0] = std::max(t.columns[0], cell->typographicBounds().width);
-    t.rows.push_back({std::move(cell), nullptr, nullptr, nullptr});
+    Table::Cell cell = lines(unicode::encodeUtf8(more), regular, TextRows::widestLine);
+    t.columns[0] = std::max(t.columns[0], widthOf(cell));
+    t.rows.push_back({std::move(cell), {}, {}, {}});
   }
   t.rowHeight = (regular.ascent() + regular.descent()) * 1.5;
+  t.lineHeight = (regular.ascent() + regular.descent()) * 1.2;
+  double rows = 0;
+  for (size_t i = 0; i < t.rows.size(); ++i) rows += t.height(i);
   const Shown s = shown(t.columns);
   t.size = {std::ceil(std::max({t.title.size.width + 32, s.padded(), 80.0})),
-            std::ceil(t.title.size.height + 16 + t.rowHeight * double(t.rows.size()))};
+            std::ceil(t.title.size.height + 16 + rows)};
   return t;
 }
 
 std::vector<double> rules(const Table &table, const Rect &rect) {
   std::vector<double> out;
-  const double header = table.title.size.height + 16;
-  for (size_t i = 0; i < table.rows.size(); ++i) out.push_back(rect.minY() + header + table.rowHeight * double(i));
+  double y = rect.minY() + table.title.size.height + 16;
+  for (size_t i = 0; i < table.rows.size(); ++i) {
+    out.push_back(y);
+    y += table.height(i);
+  }
   return out;
 }
 
@@ -115,14 +137,17 @@ std::vector<DiagramItem> draw(const Table &table, const Rect &rect, const CSSSty
   for (size_t i = 0; i < table.rows.size(); ++i) {
     const double y = tops[i];
     if (i % 2 == 1)
-      c.shape(Path::rect(Rect{{rect.minX(), y}, {rect.size.width, table.rowHeight}}),
+      c.shape(Path::rect(Rect{{rect.minX(), y}, {rect.size.width, table.height(i)}}),
               DiagramPaint::of(Role::labelBackground), std::nullopt, 0);
     double x = rect.minX();
+    // A cell's first line stands where a one-line row's does; the lines
+    // of a wrapped cell follow under it.
     for (int column : s.columns) {
-      if (const Table::Cell &cell = table.rows[i][column]) {
-        const text::TypographicBounds &b = cell->typographicBounds();
-        c.scene.items.push_back(
-            {DiagramTextLine{cell, {x + 8, y + table.rowHeight / 2 + (b.ascent - b.descent) / 2}, text}});
+      const Table::Cell &cell = table.rows[i][column];
+      for (size_t k = 0; k < cell.size(); ++k) {
+        const text::TypographicBounds &b = cell[k]->typographicBounds();
+        const double baseline = y + table.rowHeight / 2 + (b.ascent - b.descent) / 2 + table.lineHeight * double(k);
+        c.scene.items.push_back({DiagramTextLine{cell[k], {x + 8, baseline}, text}});
       }
       x += table.columns[column] + 16 + spare;
     }

@@ -353,8 +353,10 @@ DiagramText::Block DiagramText::block(std::u16string_view text, bool markdown, b
   return b;
 }
 
-std::vector<std::shared_ptr<const text::Line>> TextRows::rows(const AttributedString &paragraph, size_t lines) {
+std::vector<std::shared_ptr<const text::Line>> TextRows::rows(const AttributedString &paragraph, size_t lines,
+                                                              double width) {
   lines = std::clamp<size_t>(lines, 1, mostLines);
+  width = std::isfinite(width) ? std::clamp(width, 1.0, widestLine) : widestLine;
   // The lines held no more than this much of the paragraph: the rest is
   // never typeset.
   const long room = long(kMostUnitsPerLine * lines);
@@ -364,7 +366,7 @@ std::vector<std::shared_ptr<const text::Line>> TextRows::rows(const AttributedSt
   const AttributedString s = shortened ? paragraph.substring({0, keep}) : paragraph;
   const text::Typesetter typesetter(s);
   // A row that fits is made as it always was, whole.
-  if (!shortened && typesetter.suggestLineBreak(0, widestLine) >= s.length())
+  if (!shortened && typesetter.suggestLineBreak(0, width) >= s.length())
     return {std::make_shared<const text::Line>(text::Line::make(s))};
   DiagramText::Block b;
   long at = 0, lastAt = 0;
@@ -373,14 +375,14 @@ std::vector<std::shared_ptr<const text::Line>> TextRows::rows(const AttributedSt
       shortened = true;
       break;
     }
-    const long n = atLeastOneCluster(s.text(), at, typesetter.suggestLineBreak(at, widestLine));
+    const long n = atLeastOneCluster(s.text(), at, typesetter.suggestLineBreak(at, width));
     lastAt = at;
     b.lines.push_back(std::make_shared<const text::Line>(typesetter.line({at, std::min(n, s.length() - at)})));
     at += n;
   }
   if (shortened) {
     const AttributedString last = s.substring({lastAt, std::min(s.length(), at) - lastAt});
-    endWithEllipsis(b, last, lastAt, widestLine, s.attributesAt(std::max(0L, s.length() - 1)));
+    endWithEllipsis(b, last, lastAt, width, s.attributesAt(std::max(0L, s.length() - 1)));
   }
   return std::move(b.lines);
 }

@@ -22,10 +22,10 @@ inline constexpr double widestLine = 2000;
 inline constexpr size_t mostLines = 250;
 
 // `paragraph` in its own attributes on one line, as it always was, unless
-// that is wider than `widestLine`: then broken into lines no wider, cut
-// with "…" after `lines` of them (at most `mostLines`). Defined with the
-// block typesetter, whose cut it shares.
+// that is wider than `width` (at most `widestLine`): then broken into lines
+// no wider, cut with "…" after `lines` of them (at most `mostLines`).
+// Defined with the block typesetter, whose cut it shares.
 std::vector<std::shared_ptr<const text::Line>> rows(const text::AttributedString &paragraph,
-                                                    size_t lines = mostLines);
+                                                    size_t lines = mostLines, double width = widestLine);
 
 }  // namespace lumard::TextRows

@@ -74,17 +74,17 @@ TEST(ERLayout, CellsFollowTheKeyAndCommentSplit) {
                           {true, true, true, true}};
   for (size_t i = 0; i < 4; ++i) {
     SCOPED_TRACE(i);
-    EXPECT_EQ(bool(t.rows[i][Table::type]), expected[i].type);
-    EXPECT_EQ(bool(t.rows[i][Table::name]), expected[i].name);
-    EXPECT_EQ(bool(t.rows[i][Table::keys]), expected[i].keys);
-    EXPECT_EQ(bool(t.rows[i][Table::comment]), expected[i].comment);
+    EXPECT_EQ(!t.rows[i][Table::type].empty(), expected[i].type);
+    EXPECT_EQ(!t.rows[i][Table::name].empty(), expected[i].name);
+    EXPECT_EQ(!t.rows[i][Table::keys].empty(), expected[i].keys);
+    EXPECT_EQ(!t.rows[i][Table::comment].empty(), expected[i].comment);
   }
   // Keys are bold: wider than the same text in the regular cell font.
   const text::Font regular = labelText().font.withSize(0.9 * labelText().font.size());
   text::Attributes plain;
   plain.font = regular;
   const double regularWidth = text::Line::make(text::AttributedString(u"PK", plain)).typographicBounds().width;
-  EXPECT_GT(t.rows[0][Table::keys]->typographicBounds().width, regularWidth);
+  EXPECT_GT(t.rows[0][Table::keys].front()->typographicBounds().width, regularWidth);
   EXPECT_EQ(t.rowHeight, (regular.ascent() + regular.descent()) * 1.5);
 
   // A style ending in the separator shows the keys and no comment; a second
@@ -95,9 +95,9 @@ TEST(ERLayout, CellsFollowTheKeyAndCommentSplit) {
   std::vector<LumardDiagramElement> attributes{b[b.add(2, "n", "t", "PK\x1f")], b[b.add(2, "n", "t", "\x1f" "a\x1f" "b")]};
   for (auto &a : attributes) a.parent = entity;
   const Table u = ERLayout::measure("E", attributes, b.source, labelText());
-  EXPECT_TRUE(u.rows[0][Table::keys] && !u.rows[0][Table::comment]);
-  EXPECT_TRUE(!u.rows[1][Table::keys] && u.rows[1][Table::comment]);
-  EXPECT_EQ(u.rows[1][Table::comment]->range().length, 3);
+  EXPECT_TRUE(!u.rows[0][Table::keys].empty() && u.rows[0][Table::comment].empty());
+  EXPECT_TRUE(u.rows[1][Table::keys].empty() && !u.rows[1][Table::comment].empty());
+  EXPECT_EQ(u.rows[1][Table::comment].front()->range().length, 3);
 }
 
 TEST(ERLayout, HugeCellsAreCutAndManyAttributesCounted) {
@@ -107,12 +107,62 @@ TEST(ERLayout, HugeCellsAreCutAndManyAttributesCounted) {
   const Table wide = tableOf("erDiagram\nE {\n  int a \"" + std::string(200'000, 'x') + "\"\n}");
   EXPECT_LE(wide.columns[3], TextRows::widestLine);
   ASSERT_EQ(wide.rows.size(), 1u);
-  EXPECT_LT(wide.rows[0][3]->range().length, 200'000);
+  ASSERT_EQ(wide.rows[0][3].size(), 1u);
+  EXPECT_LT(wide.rows[0][3].front()->range().length, 200'000);
   std::string many = "erDiagram\nE {\n";
   for (int i = 0; i < 5'000; ++i) many += "  int a" + std::to_string(i) + "\n";
   const Table tall = tableOf(many + "}");
   ASSERT_EQ(tall.rows.size(), DiagramBudget::rows + 1);
-  EXPECT_EQ(size_t(tall.rows.back()[0]->range().length), std::u16string(u"\u2026 and 2,000 more attributes").size());
+  EXPECT_EQ(size_t(tall.rows.back()[0].front()->range().length), std::u16string(u"\u2026 and 2,000 more attributes").size());
+}
+
+TEST(ERLayout, NarrowCellsWrapIntoTallerRows) {
+  // Within a narrow cell width a long comment wraps onto lines no wider,
+  // its row growing by a line each; the rows under it move down with it,
+  // and a huge one keeps about one widest line's worth of text.
+  const std::string comment = "report ship review update invoice token index cache update payment merge store route";
+  const std::string mermaid = "erDiagram\nE {\n  int a PK \"" + comment + "\"\n  int b\n}";
+  const DiagramSource source = DiagramSource::parse(mermaid);
+  std::vector<LumardDiagramElement> attributes;
+  for (const LumardDiagramElement &e : source.elements)
+    if (e.kind == 2) attributes.push_back(e);
+  struct Case {
+    double width;
+    bool wraps;
+  };
+  for (const Case c : {Case{TextRows::widestLine, false}, Case{150, true}, Case{90, true}}) {
+    SCOPED_TRACE(c.width);
+    const Table t = ERLayout::measure("E", attributes, source, labelText(), c.width);
+    const Table::Cell &cell = t.rows[0][Table::comment];
+    ASSERT_FALSE(cell.empty());
+    EXPECT_EQ(cell.size() > 1, c.wraps);
+    EXPECT_LE(t.columns[Table::comment], c.width);
+    EXPECT_EQ(t.height(0), t.rowHeight + double(cell.size() - 1) * t.lineHeight);
+    EXPECT_EQ(t.height(1), t.rowHeight);
+    const std::vector<double> tops = ERLayout::rules(t, {{0, 0}, t.size});
+    ASSERT_EQ(tops.size(), 2u);
+    EXPECT_DOUBLE_EQ(tops[1] - tops[0], t.height(0));
+    EXPECT_LE(tops[1] + t.height(1), t.size.height);
+    // Each drawn line of the comment stands inside its row.
+    size_t drawn = 0;
+    for (const DiagramItem &item : ERLayout::draw(t, {{0, 0}, t.size}, CSSStyle()))
+      if (auto *l = std::get_if<DiagramTextLine>(&item.payload); l && l->line->range().length > 3) {
+        ++drawn;
+        EXPECT_GT(l->at.y, tops[0]);
+        EXPECT_LT(l->at.y, tops[1]);
+      }
+    EXPECT_EQ(drawn, cell.size());
+  }
+  std::string words;
+  for (int i = 0; i < 40'000; ++i) words += "word ";
+  const DiagramSource big = DiagramSource::parse("erDiagram\nE {\n  int a \"" + words + "\"\n}");
+  std::vector<LumardDiagramElement> one;
+  for (const LumardDiagramElement &e : big.elements)
+    if (e.kind == 2) one.push_back(e);
+  const Table huge = ERLayout::measure("E", one, big, labelText(), 100);
+  const Table::Cell &cut = huge.rows[0][Table::comment];
+  EXPECT_EQ(cut.size(), size_t(std::ceil(TextRows::widestLine / 100)));
+  EXPECT_LE(huge.columns[Table::comment], 100);
 }
 
 TEST(ERLayout, EmptyColumnsTakeNoRoom) {
