@@ -936,10 +936,21 @@ Rect Map::notePlace(const LumardDiagramElement &e) {
     return grown.contains(r.origin) && grown.contains({r.maxX(), r.maxY()});
   };
   const auto onMap = [&](const Rect &r) { return within(map, r); };
-  // Its backing, a point wider, must hide no mark either.
+  // Its backing, a point wider, must hide no mark either, and it keeps a
+  // little way off every circle. (The index hands out every circle filed
+  // in a cell the probe covers: only one truly near keeps the note away,
+  // or on a crowded map no place is clear and the note stands over a
+  // circle at its point, with no backing, the links to it striking
+  // through its letters.)
+  const auto offRings = [&](const Rect &r) {
+    return rings_.first(r.insetBy(-kRing - 2, -kRing - 2), [&](int id) {
+      const Point c = centres_[size_t(id)];
+      const double dx = std::max({r.minX() - c.x, 0.0, c.x - r.maxX()}), dy = std::max({r.minY() - c.y, 0.0, c.y - r.maxY()});
+      return std::hypot(dx, dy) < kRing + 2;
+    }) < 0;
+  };
   const auto clear = [&](const Rect &r, const Rect &area) {
-    return within(area, r) && texts_.free(r) && marks_.free(r.insetBy(-1, -1)) &&
-           rings_.first(r.insetBy(-kRing - 2, -kRing - 2), [](int) { return true; }) < 0;
+    return within(area, r) && texts_.free(r) && marks_.free(r.insetBy(-1, -1)) && offRings(r);
   };
   std::optional<Rect> found = clear(given, given) ? std::optional(given) : std::nullopt;
   // On the map first; else a little past its edge, in the margin it has.

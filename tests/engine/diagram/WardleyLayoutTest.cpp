@@ -464,6 +464,37 @@ TEST(WardleyLayout, AnchorsAndNotesStandClearOfOtherTexts) {
   EXPECT_TRUE(label(edge, u"Interoperabilityconsiderationswithoutanyspaces").frame.contains({30 + 0.07 * 730, 450 - 0.05 * 440}));
 }
 
+// A note keeps a little way off every circle: one standing over a circle
+// moves just clear of it (a note over a circle can have no backing, and
+// the links to that circle would strike through its letters), one with no
+// circle near it stays at its point, however near a circle lies beyond.
+TEST(WardleyLayout, ANoteStandsOffCirclesNearItsPoint) {
+  const struct {
+    const char *body;
+    bool stays;  // at its point
+  } cases[] = {
+      {"note \"a remark\" [0.50, 0.50]\ncomponent C [0.45, 0.62]", true},
+      {"note \"a remark\" [0.50, 0.50]\ncomponent C [0.49, 0.53]", false},
+      {"note \"a remark\" [0.50, 0.50]\ncomponent C [0.49, 0.53]\ncomponent D [0.45, 0.56]\ncomponent E [0.53, 0.47]\n"
+       "C -> D\nE -> D",
+       false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.body);
+    const DiagramScene s = mapOf(c.body);
+    const Rect note = label(s, u"a remark").frame;
+    const Point point{30 + 0.50 * 730, 450 - 0.50 * 440};
+    const double moved = std::hypot(note.minX() - point.x, note.minY() - point.y);
+    if (c.stays) EXPECT_LT(moved, 0.5);
+    else EXPECT_LT(moved, 60);
+    for (const Point circle : centers(s, role(Role::nodeStroke), 1.5)) {
+      const double dx = std::max({note.minX() - circle.x, 0.0, circle.x - note.maxX()});
+      const double dy = std::max({note.minY() - circle.y, 0.0, circle.y - note.maxY()});
+      EXPECT_GE(std::hypot(dx, dy), 6 + 2 - 0.01);
+    }
+  }
+}
+
 // A note whose point leaves no clear place near it on the map stays at its
 // point rather than moving out past the map's edge: standing out beside
 // the map, it widened the picture and shrank all of it on the page.
