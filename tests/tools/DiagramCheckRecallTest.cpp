@@ -126,11 +126,31 @@ TEST(DiagramCheckRecall, ANameIsFoundWhereItsOwnCharactersStand) {
        }) {
     Generated g;
     g.source = "flowchart LR\n  a[\"" + c.label + "\"]\n";
-    g.elements = {{c.label}, {c.element}};
+    // One label stands for one element.
+    g.elements = {{c.label}};
+    if (c.element != c.label) g.elements.push_back({c.element});
     bool lost = false;
     for (const Finding &f : checkGenerated(DiagramSource::Kind::flowchart, g))
       lost |= f.invariant == Invariant::elementLost;
     EXPECT_EQ(lost, c.lost) << c.label << " / " << c.element;
+  }
+}
+
+// One label stands for one element: of two elements of one name (a chart's
+// category named as its axis), one drawn leaves the other lost.
+TEST(DiagramCheckRecall, ANameDrawnOnceStandsForOneElement) {
+  FontCatalog::setDirectory(LUMARD_SOURCE_DIR "/resources/Fonts");
+  for (const auto &[source, lost] : std::vector<std::pair<std::string, bool>>{
+           {"flowchart LR\n  a[\"X\"]\n", true},
+           {"flowchart LR\n  a[\"X\"] --> b[\"X\"]\n", false},
+       }) {
+    Generated g;
+    g.source = source;
+    g.elements = {{"X"}, {"X"}};
+    bool found = false;
+    for (const Finding &f : checkGenerated(DiagramSource::Kind::flowchart, g))
+      found |= f.invariant == Invariant::elementLost;
+    EXPECT_EQ(found, lost) << source;
   }
 }
 

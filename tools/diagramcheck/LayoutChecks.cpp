@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cctype>
 #include <cstdio>
+#include <map>
 #include <optional>
 
 #include "engine/diagram/render/DiagramRenderer.h"
@@ -157,10 +158,10 @@ bool insideUnread(const LabelRun &run, size_t at) {
 // first character's place; none where it does not. A '?' of the label
 // stands for any character, and the match neither starts nor ends inside
 // a word of the label or a run of '?'.
-std::optional<size_t> foundAt(const LabelRun &run, const std::u32string &name) {
+std::optional<size_t> foundAt(const LabelRun &run, const std::u32string &name, size_t from = 0) {
   if (name.empty()) return 0;
   const std::u32string &text = run.chars;
-  for (size_t at = 0; at + name.size() <= text.size(); ++at) {
+  for (size_t at = from; at + name.size() <= text.size(); ++at) {
     // A one-character name is found only as itself: a '?' is no sign of it.
     size_t i = 0;
     while (i < name.size() && (text[at + i] == name[i] || (text[at + i] == U'?' && name.size() > 1))) ++i;
@@ -174,6 +175,14 @@ std::optional<size_t> foundAt(const LabelRun &run, const std::u32string &name) {
 }
 
 bool shows(const LabelRun &run, const std::u32string &name) { return foundAt(run, name).has_value(); }
+
+// How many times a label shows `name`, apart.
+size_t timesShown(const LabelRun &run, const std::u32string &name) {
+  if (name.empty()) return 1;
+  size_t times = 0;
+  for (std::optional<size_t> at = foundAt(run, name); at; at = foundAt(run, name, *at + name.size())) ++times;
+  return times;
+}
 
 // Where a label shows `name` cut short, at or after `from`: its first
 // characters (at least four) from the start of a word, ended by "…". Gives
@@ -211,10 +220,19 @@ void elementChecks(K kind, const DiagramScene &scene, const SceneReading &read, 
   for (const DiagramScene::Label &label : scene.labels) counted += moreCount(unicode::encodeUtf8(label.text));
   const std::string described = words(unicode::encodeUtf8(scene.description));
   std::vector<const Element *> missing;
+  // Times the labels show each name taken by elements of that name so far:
+  // two elements of one name (a category and an axis titled alike) need
+  // it shown twice.
+  std::map<std::u32string, size_t> taken;
   for (const Element &element : generated.elements) {
     const std::string name = words(element.text);
     const std::u32string bare = unspaced(name);
-    if (std::any_of(runs.begin(), runs.end(), [&](const LabelRun &r) { return shows(r, bare); })) continue;
+    size_t showing = 0;
+    for (const LabelRun &r : runs) showing += timesShown(r, bare);
+    if (taken[bare] < showing) {
+      ++taken[bare];
+      continue;
+    }
     if (excepted(kind, Invariant::elementLost, {read, nullptr, nullptr, &element})) continue;
     const bool isDescribed = described.find(name) != std::string::npos;
     // A name cut short in the picture is drawn while the description has
