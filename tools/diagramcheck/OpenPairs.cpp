@@ -311,7 +311,6 @@ const std::vector<OpenPair> &openPairs() {
       // count; seed 3 edges together 5 -> 3).
       {"swimlane", I::labelAway, 1},
       {"swimlane", I::illegible, 4},
-      {"agentflow", I::edgeEndAway, 1},
       {"agentflow", I::edgesTogether, 1},
       // Agent flows packed into the legible width (text too small 40 -> 0)
       // bring one flow's circle near its neighbours: the heads of its two

@@ -273,7 +273,74 @@ int nearestSide(const Rect &box, Point p) {
   return int(std::min_element(gaps, gaps + 4) - gaps);
 }
 
-void spreadEnds(const std::vector<Point *> &ends, const Rect &box, double apart, const std::vector<Point> &toward) {
+namespace {
+
+// A stretch of one side between two neighbours that stay (a box's corner,
+// a pinned end) and the ends it holds; an end keeps a whole gap from a
+// pinned end, half of one from a corner (where the neighbouring side's
+// ends keep the other half).
+struct Stretch {
+  double from, to, fromShare, toShare;
+  size_t count = 0;
+};
+
+// The gap `count` ends can keep in the stretch, at most `gap`; unbounded
+// for none.
+double roomIn(const Stretch &s, size_t count, double gap) {
+  if (count == 0) return INFINITY;
+  return std::min(gap, (s.to - s.from) / (s.fromShare + s.toShare + double(count) - 1));
+}
+
+// Ends counted into the stretch holding them, then, while the tightest
+// stretch leaves its ends less than half the gap apart (too close to tell
+// apart; closer than the gap only, they stay, rather than cross a pin's
+// line), its first or last end handed to the stretch before or after it
+// where that widens the tighter of the two: in their order still, so that
+// no two lines cross for it. Bounded by a hand-over per end and stretch.
+void shareOut(std::vector<Stretch> &stretches, const std::vector<double> &x, double gap) {
+  for (double v : x) {
+    size_t k = 0;
+    while (k + 1 < stretches.size() && v > stretches[k].to) ++k;
+    ++stretches[k].count;
+  }
+  for (size_t round = 0; round < x.size() * stretches.size(); ++round) {
+    size_t tight = 0;
+    for (size_t k = 1; k < stretches.size(); ++k)
+      if (roomIn(stretches[k], stretches[k].count, gap) < roomIn(stretches[tight], stretches[tight].count, gap))
+        tight = k;
+    const double now = roomIn(stretches[tight], stretches[tight].count, gap);
+    if (!std::isfinite(now) || now >= gap / 2) return;
+    std::optional<size_t> best;
+    double bestRoom = now;
+    for (size_t k : {tight - 1, tight + 1}) {
+      if (k >= stretches.size()) continue;  // tight - 1 wraps round at 0
+      const double room = std::min(roomIn(stretches[tight], stretches[tight].count - 1, gap),
+                                   roomIn(stretches[k], stretches[k].count + 1, gap));
+      if (room > bestRoom + 1e-9) best = k, bestRoom = room;
+    }
+    if (!best) return;
+    --stretches[tight].count;
+    ++stretches[*best].count;
+  }
+}
+
+// Positions (in order) pushed `gap` apart, keeping their mean, and inside
+// [low, high].
+void pushApart(std::vector<double> &x, double gap, double low, double high) {
+  double mean = 0, moved = 0;
+  for (double v : x) mean += v / double(x.size());
+  for (size_t i = 1; i < x.size(); ++i) x[i] = std::max(x[i], x[i - 1] + gap);
+  for (double v : x) moved += v / double(x.size());
+  double shift = mean - moved;
+  shift += std::max(0.0, low - (x.front() + shift));
+  shift -= std::max(0.0, x.back() + shift - high);
+  for (double &v : x) v += shift;
+}
+
+}  // namespace
+
+void spreadEnds(const std::vector<Point *> &ends, const Rect &box, double apart, const std::vector<Point> &toward,
+                const std::vector<Point> &pinned) {
   for (int side = 0; side < 4; ++side) {
     std::vector<Point *> on;
     std::map<const Point *, double> aim;  // along the side, where the line goes
@@ -283,7 +350,11 @@ void spreadEnds(const std::vector<Point *> &ends, const Rect &box, double apart,
         on.push_back(ends[i]);
         if (i < toward.size()) aim[ends[i]] = across ? toward[i].x : toward[i].y;
       }
-    if (on.size() < 2) continue;
+    std::vector<double> pins;
+    for (Point p : pinned)
+      if (nearestSide(box, p) == side) pins.push_back(across ? p.x : p.y);
+    std::sort(pins.begin(), pins.end());
+    if (on.empty() || on.size() + pins.size() < 2) continue;
     auto at = [&](Point *p) -> double & { return across ? p->x : p->y; };
     // Ends at one point keep their given order, or that of where their
     // lines go: two lines sharing both ends, spread at each, stand side by
@@ -293,20 +364,31 @@ void spreadEnds(const std::vector<Point *> &ends, const Rect &box, double apart,
       return aim[a] < aim[b];
     });
     const double low = across ? box.minX() : box.minY(), high = across ? box.maxX() : box.maxY();
-    const double gap = std::min(apart, (high - low) / double(on.size()));
+    const double gap = std::min(apart, (high - low) / double(on.size() + pins.size()));
     std::vector<double> x;
     for (Point *p : on) x.push_back(at(p));
     bool crowded = false;
     for (size_t i = 1; i < x.size(); ++i) crowded |= x[i] - x[i - 1] < gap;
+    for (double v : x)
+      for (double pin : pins) crowded |= std::abs(v - pin) < gap;
     if (!crowded) continue;
-    double mean = 0, moved = 0;
-    for (double v : x) mean += v / double(x.size());
-    for (size_t i = 1; i < x.size(); ++i) x[i] = std::max(x[i], x[i - 1] + gap);
-    for (double v : x) moved += v / double(x.size());
-    double shift = mean - moved;
-    shift += std::max(0.0, low + gap / 2 - (x.front() + shift));
-    shift -= std::max(0.0, x.back() + shift - (high - gap / 2));
-    for (size_t i = 0; i < on.size(); ++i) at(on[i]) = x[i] + shift;
+    std::vector<Stretch> stretches;
+    double from = low, fromShare = 0.5;
+    for (double pin : pins) {
+      stretches.push_back({from, pin, fromShare, 1});
+      from = pin, fromShare = 1;
+    }
+    stretches.push_back({from, high, fromShare, 0.5});
+    shareOut(stretches, x, gap);
+    size_t first = 0;
+    for (const Stretch &s : stretches) {
+      if (s.count == 0) continue;
+      const double g = roomIn(s, s.count, gap);
+      std::vector<double> run(x.begin() + long(first), x.begin() + long(first + s.count));
+      pushApart(run, g, s.from + s.fromShare * g, s.to - s.toShare * g);
+      for (size_t i = 0; i < run.size(); ++i) at(on[first + i]) = run[i];
+      first += s.count;
+    }
   }
 }
 

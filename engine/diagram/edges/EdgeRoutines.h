@@ -95,8 +95,11 @@ int nearestSide(const graphics::Rect &box, graphics::Point p);
 // side), so that markers drawn at them stand side by side. Ends on one
 // spot keep the order of their `toward` points along the side (where each
 // end's line goes), when given: lines leaving one point do not cross.
+// `pinned` ends (a loop's, placed with its route) stay; the others keep
+// as far from them as from each other, among them in their order where
+// the room between allows, else handed over to the room beside.
 void spreadEnds(const std::vector<graphics::Point *> &ends, const graphics::Rect &box, double apart,
-                const std::vector<graphics::Point> &toward = {});
+                const std::vector<graphics::Point> &toward = {}, const std::vector<graphics::Point> &pinned = {});
 
 // Ends on the left or right side of `box` within a few points of one of
 // its `rules` (the heights of lines drawn across it: a compartment's, a

@@ -862,6 +862,58 @@ bool fromBeyond(const Rect &o, Point end, Point q) {
   }
 }
 
+// The ends of node `n`'s loops: placed with their routes, they stay, and
+// the ends of other lines keep apart from them.
+std::vector<Point> loopEnds(const std::vector<EdgeLine> &lines, int n) {
+  std::vector<Point> out;
+  for (const EdgeLine &line : lines)
+    if (line.startNode == n && line.endNode == n && !line.points.empty())
+      out.insert(out.end(), {line.points.front(), line.points.back()});
+  return out;
+}
+
+// The least distance between a point of `a` and one of `b`, or between
+// two of `a` when `b` is `a` itself.
+double leastApart(const std::vector<Point> &a, const std::vector<Point> &b) {
+  double least = INFINITY;
+  for (size_t i = 0; i < a.size(); ++i)
+    for (size_t k = &a == &b ? i + 1 : 0; k < b.size(); ++k)
+      least = std::min(least, std::hypot(a[i].x - b[k].x, a[i].y - b[k].y));
+  return least;
+}
+
+// `ends` (on the sides of `o`) spread `apart`; where that leaves one on
+// a loop's end, so that its line and head read as the loop's, spread
+// keeping clear of the loops' ends instead, unless that leaves the ends,
+// once on a round outline, no farther apart: spreading along a box's
+// sides pushes ends off a loop's toward the corners, where a round
+// outline draws in the ends of both sides meeting there. Ends merely near
+// a loop's stay spread as the lines' legs came: moved farther, a leg
+// that cannot move with its end bends aside to it.
+std::vector<Point> spreadBesideLoops(const std::vector<Point> &ends, const NodeShape &shape, const Rect &o,
+                                     double apart, const std::vector<Point> &loops) {
+  constexpr double onLoop = 3;  // a stroke's width and a little air either side
+  const auto spreadWith = [&](const std::vector<Point> &pinned) {
+    std::vector<Point> at = ends;
+    std::vector<Point *> movable;
+    for (Point &p : at) movable.push_back(&p);
+    FlowchartLayout::spreadEnds(movable, o, apart, {}, pinned);
+    return at;
+  };
+  // Where the ends stand once on the outline, and how near the nearest
+  // two, or an end and a loop's, stand there.
+  const auto least = [&](const std::vector<Point> &spread) {
+    std::vector<Point> on;
+    for (Point p : spread) on.push_back(shape.boundary(o, p));
+    return std::pair{leastApart(on, loops), std::min(leastApart(on, on), leastApart(on, loops))};
+  };
+  std::vector<Point> plain = spreadWith({});
+  const auto [toLoop, overall] = least(plain);
+  if (toLoop >= onLoop) return plain;
+  std::vector<Point> beside = spreadWith(loops);
+  return least(beside).second > overall ? beside : plain;
+}
+
 // Ends crowded on one side of a node stand apart along it, so that each
 // head and each line into the node can be told from the others (on a
 // curved outline, moved onto it); a line meeting a flat side aslant ends
@@ -881,9 +933,7 @@ void spreadEnds(std::vector<EdgeLine> &lines, const Graph &g, const std::vector<
   for (const auto &[node, at] : byNode) {
     const Rect o = outline(g, node, frames[size_t(node)]);
     std::vector<std::vector<Point>> moved;
-    std::vector<Point *> movable;
     std::vector<const NodeEnd *> whose;
-    moved.reserve(at.size());
     for (const NodeEnd *e : at) {
       std::vector<Point> points = lines[e->line].points;
       if (!e->last) std::reverse(points.begin(), points.end());
@@ -891,10 +941,10 @@ void spreadEnds(std::vector<EdgeLine> &lines, const Graph &g, const std::vector<
       moved.push_back(std::move(points));
       whose.push_back(e);
     }
-    for (std::vector<Point> &points : moved) movable.push_back(&points.back());
     std::vector<Point> was;
     for (const std::vector<Point> &points : moved) was.push_back(points.back());
-    FlowchartLayout::spreadEnds(movable, o, apart);
+    const std::vector<Point> spread = spreadBesideLoops(was, g.shapes[size_t(node)], o, apart, loopEnds(lines, node));
+    for (size_t i = 0; i < moved.size(); ++i) moved[i].back() = spread[i];
     for (size_t i = 0; i < moved.size(); ++i) {
       std::vector<Point> &points = moved[i];
       const Point onOutline = g.shapes[size_t(node)].boundary(o, points.back());

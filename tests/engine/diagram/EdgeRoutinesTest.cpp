@@ -135,6 +135,37 @@ TEST(EdgeRoutines, Split) {
   EXPECT_EQ(ERLayout::split({}).first, Route{});
 }
 
+// Ends along a side with pinned ends on it (a loop's) keep a gap from
+// them as from each other, in their order; where the room between two
+// pins leaves the ends there too close to tell apart, one goes over to the
+// room beside.
+TEST(EdgeRoutines, EndsSpreadBesidePinnedEnds) {
+  const Rect box{{0, 0}, {20, 100}};  // the right side runs down x = 20
+  struct Case {
+    std::vector<double> pins, ends, spread;
+  };
+  const Case cases[] = {
+      {{}, {40, 45}, {35.5, 49.5}},              // no pins: about their mean
+      {{30, 70}, {30, 50}, {16, 50}},            // off a pin it stood on
+      {{30, 70}, {48, 52}, {130. / 3, 170. / 3}},  // as far apart as two pins allow
+      {{30, 50}, {38, 42}, {16, 40}},            // no room for two between
+      {{30, 70}, {10, 90}, {10, 90}},            // clear already: unmoved
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.ends));
+    std::vector<Point> ends, pins;
+    for (double y : c.ends) ends.push_back({20, y});
+    for (double y : c.pins) pins.push_back({20, y});
+    std::vector<Point *> movable;
+    for (Point &p : ends) movable.push_back(&p);
+    FlowchartLayout::spreadEnds(movable, box, 14, {}, pins);
+    for (size_t i = 0; i < ends.size(); ++i) {
+      EXPECT_NEAR(ends[i].y, c.spread[i], 1e-9);
+      EXPECT_EQ(ends[i].x, 20);
+    }
+  }
+}
+
 // Two lines leaving one point of a box's bottom, one on down, one off to
 // the right, spread apart without crossing; each end leg stays square.
 TEST(EdgeRoutines, EndsOnOneSpotSpreadTowardTheirLines) {

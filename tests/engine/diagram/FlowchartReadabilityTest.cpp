@@ -251,6 +251,46 @@ TEST(FlowchartReadability, LoopEndsOnARoundOutlineKeepTheirLegsApart) {
   }
 }
 
+// A node's loops are placed with their routes; the ends of its other
+// lines, spread along the side the loops stand on, keep off the loops'
+// ends rather than landing on one, where a head or cross there read as
+// the loop's.
+TEST(FlowchartReadability, EndsBesideALoopKeepOffItsEnds) {
+  const DiagramText text = DiagramRenderer::labelText(test::readerStyle());
+  const char *const cases[] = {
+      "agentflow-beta\n  flow F\n    a[(\"ship token 0\")]\n    b[(\"B\")]\n    c[/\"server render review 3\"/]\n"
+      "    l[\"L\"]\n  end\n  a --> b\n  b --> a\n  a ==>|\"Interoperabilityconsiderations203\"| c\n  c --> l\n  l --> c\n"
+      "  a <--> b\n  a ==>|\"render 213\"| b\n  b --> a\n  a --- a\n  a ==> a\n  c --x|\"queue client index 217\"| a\n",
+  };
+  for (const char *mermaid : cases) {
+    SCOPED_TRACE(mermaid);
+    const DiagramSource source = DiagramSource::parse(mermaid);
+    const FlowchartLayout::Graph g = FlowchartLayout::read(source, text);
+    const FlowchartLayout::Placement p = FlowchartLayout::place(g);
+    const std::vector<Rect> frames = FlowchartLayout::drawnFrames(g, p);
+    const auto lines = FlowchartLayout::edgeLines(source, g, p, frames);
+    // The node with loops.
+    int looped = -1;
+    for (const auto &[from, to] : p.ends)
+      if (from == to) looped = from;
+    std::vector<Point> loopEnds, ends;
+    for (size_t e = 0; e < lines.size(); ++e) {
+      const auto [from, to] = p.ends[e];
+      if (lines[e].points.size() < 2) continue;
+      if (from == to) loopEnds.insert(loopEnds.end(), {lines[e].points.front(), lines[e].points.back()});
+      else if (from == looped || to == looped) ends.push_back(from == looped ? lines[e].points.front() : lines[e].points.back());
+    }
+    ASSERT_GE(loopEnds.size(), 2u);
+    double least = INFINITY;
+    for (const Point end : ends)
+      for (const Point loop : loopEnds) least = std::min(least, std::hypot(end.x - loop.x, end.y - loop.y));
+    // Farther than a stroke's width and a little air either side: here
+    // the cross's line ended on the loop's start, spread along the side
+    // as if the loops were not there.
+    EXPECT_GT(least, 3);
+  }
+}
+
 // Lines spread along a side that an outline leaves for a notch or a slant
 // within the box: an end on that part of the outline is not squared to
 // the box's side, where the head's stretch ran inside the shape and the
