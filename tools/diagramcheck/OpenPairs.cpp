@@ -235,6 +235,12 @@ const std::vector<OpenPair> &openPairs() {
   // and stands as one box, which a rank too wide for the page wraps into a
   // row (state text too small 9 -> 7; seed 2: text too small 16 -> 13,
   // heads meet 2 -> 1).
+  // Sideways cycles broken out of their written order are judged by their
+  // ranking in full, cluster borders and every rank's widest box with it,
+  // where a chain's own boxes had told too little; flowcharts and swimlanes
+  // first wrap their labels narrower in the written order and reorder
+  // only where no wrap fits (text too small: flowchart 5 -> 3, swimlane
+  // 4 -> 2; seed 2: flowchart 6 -> 2, nothing else moved).
   // A swimlane label takes the first place on its line that its own line
   // passes nearer than any other's, before one where another's passes
   // nearer (labels away 6 -> 5; seed 2 unchanged).
@@ -268,7 +274,7 @@ const std::vector<OpenPair> &openPairs() {
       // lines already there for 16 and 19 pt.
       {"flowchart", I::edgesTogether, 2},
       {"flowchart", I::headsMeet, 1},
-      {"flowchart", I::illegible, 5},
+      {"flowchart", I::illegible, 3},
       {"class", I::edgesTogether, 2},
       {"class", I::illegible, 2},
       // The state line-through-text row came off when a small state's lines
@@ -303,14 +309,22 @@ const std::vector<OpenPair> &openPairs() {
       // start (seen in every crowded flowchart): in one use case drawing,
       // already too wide to read, a moved leg runs beside another line.
       {"usecase", I::edgesTogether, 3},
-      {"swimlane", I::edgesTogether, 1},
+      // Raised by one each, and the row of heads covered added, when
+      // sideways cycles that no label wrap brings within the width began
+      // breaking out of their written order: two swimlanes, too small to
+      // read before, stand legible, some 130 texts each, laid out anew; in
+      // one a label stands on another's line, in the other twin lines into
+      // a box run 11 pt together and one comes in flat through the box's
+      // side to a head on its top.
+      {"swimlane", I::arrowheadCovered, 1},
+      {"swimlane", I::edgesTogether, 2},
       // A swimlane label with no place on or beside its line in a gap down the
       // page has the gap lengthened to hold it, and a leg dropping onto the
       // line another leaves by moves past it to the nearest clear track, not
       // only the first (swimlane labels away 2 -> 1; seed 2 unchanged in
       // count; seed 3 edges together 5 -> 3).
-      {"swimlane", I::labelAway, 1},
-      {"swimlane", I::illegible, 4},
+      {"swimlane", I::labelAway, 2},
+      {"swimlane", I::illegible, 2},
       {"agentflow", I::edgesTogether, 1},
       // Agent flows packed into the legible width (text too small 40 -> 0)
       // bring one flow's circle near its neighbours: the heads of its two

@@ -14,6 +14,17 @@ constexpr double steps[] = {0.75, 0.6, 0.5};
 // good share of a preview's time for one layout.
 constexpr size_t boxesOverAllTries = 300;
 
+// Lays `text` out and keeps it where it stands narrower than `width`, the
+// one standing; returns whether it stands within `legible`.
+bool keepNarrower(const DiagramText &text, double &width, double legible,
+                  const std::function<double(const DiagramText &)> &layOut, const std::function<void()> &keep) {
+  const double tried = layOut(text);
+  if (tried >= width) return false;
+  keep();
+  width = tried;
+  return tried <= legible;
+}
+
 }  // namespace
 
 bool narrower(const DiagramText &text, size_t boxes, const std::function<bool(const DiagramText &)> &fits) {
@@ -29,13 +40,20 @@ bool narrower(const DiagramText &text, size_t boxes, const std::function<bool(co
 
 bool narrowest(const DiagramText &text, size_t boxes, double width, double legible,
                const std::function<double(const DiagramText &)> &layOut, const std::function<void()> &keep) {
-  return narrower(text, boxes, [&](const DiagramText &narrower) {
-    const double tried = layOut(narrower);
-    if (tried >= width) return false;
-    keep();
-    width = tried;
-    return tried <= legible;
-  });
+  return narrower(text, boxes, [&](const DiagramText &t) { return keepNarrower(t, width, legible, layOut, keep); });
+}
+
+bool narrowestThenReordered(const DiagramText &text, size_t boxes, double width, double legible,
+                            const std::function<double(const DiagramText &, bool)> &layOut,
+                            const std::function<void()> &keep) {
+  const auto tryWith = [&](bool reorder) {
+    return [&, reorder](const DiagramText &t) {
+      return keepNarrower(t, width, legible, [&](const DiagramText &u) { return layOut(u, reorder); }, keep);
+    };
+  };
+  if (narrower(text, boxes, tryWith(false))) return true;
+  if (boxes > boxesOverAllTries) return false;
+  return tryWith(true)(text) || narrower(text, boxes, tryWith(true));
 }
 
 }  // namespace lumard::SidewaysWrap

@@ -30,4 +30,14 @@ bool narrower(const DiagramText &text, size_t boxes, const std::function<bool(co
 bool narrowest(const DiagramText &text, size_t boxes, double width, double legible,
                const std::function<double(const DiagramText &)> &layOut, const std::function<void()> &keep);
 
+// The tries of `narrowest` with a graph's cycles broken in the order its
+// edges are written (`layOut`'s second argument false); where none fits,
+// the text as given and the same tries again with the cycles broken where
+// that shortens the drawing (true): labels wrap narrower before the flow
+// the writer gave turns round. A graph too large for `narrower` to try
+// anything tries nothing here either.
+bool narrowestThenReordered(const DiagramText &text, size_t boxes, double width, double legible,
+                            const std::function<double(const DiagramText &, bool)> &layOut,
+                            const std::function<void()> &keep);
+
 }  // namespace lumard::SidewaysWrap

@@ -1462,16 +1462,19 @@ DiagramScene draw(const DiagramSource &source, const Graph &g, const Placement &
 
 DiagramScene scene(const DiagramSource &source, const DiagramText &text) {
   Graph graph = read(source, text);
+  graph.reorderCyclesToFit = false;
   BoundedPlacement bounded = placeWithinBudget(graph);
   // Sideways, ranks stand side by side each as wide as its widest label:
-  // narrower labels, not rows, bring such a drawing within the width.
+  // narrower labels, not rows, bring such a drawing within the width, and
+  // only then cycles broken out of the written order.
   const double legible = DiagramBudget::legibleWidthFor(graph.textSize);
   if (graph.horizontal && bounded.placement.size.width > legible) {
     std::optional<std::pair<Graph, BoundedPlacement>> again;
-    SidewaysWrap::narrowest(
+    SidewaysWrap::narrowestThenReordered(
         text, graph.nodes.size(), bounded.placement.size.width, legible,
-        [&](const DiagramText &narrower) {
+        [&](const DiagramText &narrower, bool reorder) {
           Graph tried = read(source, narrower);
+          tried.reorderCyclesToFit = reorder;
           BoundedPlacement placed = placeWithinBudget(tried);
           again.emplace(std::move(tried), std::move(placed));
           return again->second.placement.size.width;

@@ -37,6 +37,7 @@ struct Graph {
   double rankSpacing = 50;
   std::string curve = "basis";
   double textSize = 0;  // the labels' font size, the smallest text drawn
+  bool reorderCyclesToFit = true;  // see LayeredLayout::Options
 
   std::map<std::string, CSSStyle> classes;
   std::unordered_map<uint32_t, CSSStyle> elementStyles;  // from class and style statements

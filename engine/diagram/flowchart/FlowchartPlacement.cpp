@@ -44,6 +44,7 @@ LayeredLayout::Options options(const Graph &g) {
   options.packToFit = g.kind == DiagramSource::Kind::flowchart || g.kind == DiagramSource::Kind::agentflow ||
                       g.kind == DiagramSource::Kind::usecase;
   if (g.kind == DiagramSource::Kind::usecase) options.wrapWidth = DiagramBudget::legibleWidth;
+  options.reorderCyclesToFit = g.reorderCyclesToFit;
   return options;
 }
 

@@ -84,50 +84,6 @@ std::vector<EdgeId> greedyFeedbackArcs(const Graph &g) {
   return arcs;
 }
 
-double flowLength(const Graph &g, const std::vector<EdgeId> &arcs) {
-  const size_t n = g.nodeCount();
-  const bool down = g.direction == Direction::topToBottom || g.direction == Direction::bottomToTop;
-  const auto extent = [&](double width, double height) { return down ? height : width; };
-  std::vector<uint8_t> reversed(g.edgeCount(), 0);
-  for (EdgeId e : arcs) reversed[size_t(e)] = 1;
-  // Each edge as the ranking will see it: from, to, and the step it takes.
-  std::vector<std::vector<std::pair<NodeId, double>>> next(n);
-  std::vector<int64_t> before(n, 0);
-  for (EdgeId e : g.edgeIDs()) {
-    NodeId v = g.edgeSource[e], w = g.edgeTarget[e];
-    if (reversed[size_t(e)]) std::swap(v, w);
-    const EdgeLabel &label = g.label(e);
-    next[size_t(v)].push_back({w, double(label.minlen) * g.rankSeparation + extent(label.width, label.height)});
-    ++before[size_t(w)];
-  }
-  std::vector<double> reach(n, 0);
-  std::vector<NodeId> ready;
-  for (NodeId v : g.nodeIDs())
-    if (before[size_t(v)] == 0) ready.push_back(v);
-  double longest = 0;
-  while (!ready.empty()) {
-    const NodeId v = ready.back();
-    ready.pop_back();
-    const NodeLabel &node = g.nodes[v];
-    const double end = reach[size_t(v)] + (g.isCluster(v) ? 0 : extent(node.width, node.height));
-    longest = std::max(longest, end);
-    for (const auto &[w, step] : next[size_t(v)]) {
-      reach[size_t(w)] = std::max(reach[size_t(w)], end + step);
-      if (--before[size_t(w)] == 0) ready.push_back(w);
-    }
-  }
-  return longest;
-}
-
-std::vector<EdgeId> feedbackArcs(const Graph &g, double length) {
-  std::vector<EdgeId> arcs = dfsFeedbackArcs(g);
-  if (length <= 0 || arcs.empty()) return arcs;
-  const double walked = flowLength(g, arcs);
-  if (walked <= length) return arcs;
-  std::vector<EdgeId> greedy = greedyFeedbackArcs(g);
-  return flowLength(g, greedy) < walked ? greedy : arcs;
-}
-
 void reverse(Graph &g, const std::vector<EdgeId> &arcs) {
   for (EdgeId e : arcs) {
     g.removeEdge(e);

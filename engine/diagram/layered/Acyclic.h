@@ -16,17 +16,6 @@ std::vector<EdgeId> dfsFeedbackArcs(const Graph &g);
 // in-edges by: few arcs, and seldom a long chain made of a cycle.
 std::vector<EdgeId> greedyFeedbackArcs(const Graph &g);
 
-// How far the longest chain of boxes reaches along the flow once `arcs`
-// are reversed: each box's extent along the rank axis, each edge's rank
-// gaps and its label's extent.
-double flowLength(const Graph &g, const std::vector<EdgeId> &arcs);
-
-// The depth-first arcs, which keep the order edges are written in; but
-// where their chain stands longer along the flow than `length` (0: no
-// bound) and the greedy arcs leave a shorter one, those: a depth-first
-// walk can make a long chain of a cycle the writer closed late.
-std::vector<EdgeId> feedbackArcs(const Graph &g, double length);
-
 // Removes each arc and adds it back reversed, with the same label marked.
 void reverse(Graph &g, const std::vector<EdgeId> &arcs);
 

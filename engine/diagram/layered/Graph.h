@@ -146,6 +146,7 @@ public:
   // boxes with room move to ranks they widen least (see NarrowRanks); 0
   // asks nothing.
   double columnsWidth = 0;
+  bool reorderCyclesToFit = true;  // see Options
   // A leg that sets off flat far past its node's side turns out of the
   // side, at a port of its own there (RankBands).
   bool flatLegsTurnOut = true;

@@ -274,6 +274,7 @@ Result layout(const std::vector<Node> &nodes, const std::vector<Edge> &edges, co
   const bool down = options.direction == Direction::topToBottom || options.direction == Direction::bottomToTop;
   if (down && options.packToFit && clean(options.fitWidth) > 0) g.packWidth = std::max(1.0, clean(options.fitWidth) - 2 * clean(options.margin));
   g.packClosely = options.packClosely;
+  g.reorderCyclesToFit = options.reorderCyclesToFit;
   // Sideways the ranks' columns add up to the drawing's width.
   if (!down && clean(options.fitWidth) > 0) g.columnsWidth = std::max(1.0, clean(options.fitWidth) - 2 * clean(options.margin));
   // Graph ids follow input order, each node's parent right after it.

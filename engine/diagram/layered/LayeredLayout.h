@@ -34,6 +34,12 @@ struct Options {
   // usual tries stop a point or two over: a last resort, since rows keep
   // lines farther apart than lanes squeezed into the width.
   bool packClosely = false;
+  // Sideways, cycles break where a walk from the sources closes them, in
+  // the order the edges are written; where the ranks that leaves stand
+  // longer than `fitWidth` and a greedy order leaves them shorter, that
+  // order breaks them. Off keeps the written order whatever the length:
+  // for a caller with other remedies it would rather try first.
+  bool reorderCyclesToFit = true;
   // Off for a drawing that ends every line on its boxes itself, from the
   // route's second point: it would end lines turned out of one side on
   // one spot.

@@ -12,15 +12,12 @@
 
 namespace lumard::LayeredLayout {
 
-PipelineReport runPipeline(Graph &g, Stage until, const Rank::Options &rankOptions,
-                           const Order::Options &orderOptions, int64_t nodeCap) {
-  PipelineReport report;
-  g.rankSeparation /= 2;
-  // Every edge spans at least two ranks, so a label can take the middle one.
-  for (EdgeId e : g.edgeIDs()) g.label(e).minlen *= 2;
-  removeSelfEdges(g);
-  report.reversed = Acyclic::feedbackArcs(g, g.columnsWidth);
-  Acyclic::reverse(g, report.reversed);
+namespace {
+
+// Reverses `arcs` and ranks the acyclic graph left: the ranked stage.
+void rankWith(Graph &g, const std::vector<EdgeId> &arcs, const Rank::Options &rankOptions, PipelineReport &report) {
+  report.reversed = arcs;
+  Acyclic::reverse(g, arcs);
   NestingGraph::run(g);
   report.ranking = Rank::run(g, rankOptions);
   narrowRanks(g, g.columnsWidth);
@@ -29,6 +26,45 @@ PipelineReport runPipeline(Graph &g, Stage until, const Rank::Options &rankOptio
   removeEmptyRanks(g);
   NestingGraph::cleanup(g);
   normalizeRanks(g);
+}
+
+// Cycles break where a depth-first walk from the sources closes them,
+// which keeps the order the edges are written in. Sideways, where the
+// ranks that leaves stand longer than the columns may and a greedy order
+// leaves them shorter, that order breaks them: a walk can lay a cycle
+// the writer closed late out in a row, each box a rank beyond the last.
+// Both are judged by their ranking in full: a chain's own boxes and
+// labels leave out the cluster borders it crosses and the columns other
+// boxes widen along it.
+void breakCyclesAndRank(Graph &g, const Rank::Options &rankOptions, PipelineReport &report) {
+  const std::vector<EdgeId> walked = Acyclic::dfsFeedbackArcs(g);
+  if (g.columnsWidth <= 0 || !g.reorderCyclesToFit || walked.empty()) {
+    rankWith(g, walked, rankOptions, report);
+    return;
+  }
+  Graph greedy = g;
+  rankWith(g, walked, rankOptions, report);
+  const double length = rankedLength(g);
+  if (length <= g.columnsWidth) return;
+  const std::vector<EdgeId> arcs = Acyclic::greedyFeedbackArcs(greedy);
+  if (arcs == walked) return;
+  PipelineReport other = report;
+  rankWith(greedy, arcs, rankOptions, other);
+  if (rankedLength(greedy) >= length) return;
+  g = std::move(greedy);
+  report = std::move(other);
+}
+
+}  // namespace
+
+PipelineReport runPipeline(Graph &g, Stage until, const Rank::Options &rankOptions,
+                           const Order::Options &orderOptions, int64_t nodeCap) {
+  PipelineReport report;
+  g.rankSeparation /= 2;
+  // Every edge spans at least two ranks, so a label can take the middle one.
+  for (EdgeId e : g.edgeIDs()) g.label(e).minlen *= 2;
+  removeSelfEdges(g);
+  breakCyclesAndRank(g, rankOptions, report);
   if (until == Stage::ranked) return report;
 
   assignRankMinMax(g);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <map>
 #include <unordered_map>
 
 namespace lumard::LayeredLayout::Rank {
@@ -345,6 +346,24 @@ void normalizeRanks(Graph &g) {
   if (!least) return;
   for (NodeId v : g.nodeIDs())
     if (g.nodes[v].rank) *g.nodes[v].rank -= *least;
+}
+
+double rankedLength(const Graph &g) {
+  const bool down = g.direction == Direction::topToBottom || g.direction == Direction::bottomToTop;
+  std::map<RankValue, double> thickness;
+  for (NodeId v : g.nodeIDs()) {
+    const NodeLabel &n = g.nodes[v];
+    if (!n.rank || g.isCluster(v)) continue;
+    double width = n.width, height = n.height;
+    if (n.dummy == NodeLabel::Dummy::edgeProxy && n.edgeLabel)
+      width = g.labels[*n.edgeLabel].width, height = g.labels[*n.edgeLabel].height;
+    double &thick = thickness[*n.rank];
+    thick = std::max(thick, down ? height : width);
+  }
+  if (thickness.empty()) return 0;
+  double length = g.rankSeparation * double(thickness.rbegin()->first - thickness.begin()->first);
+  for (const auto &[rank, thick] : thickness) length += thick;
+  return length;
 }
 
 // Ranks can run to hundreds of millions with few nodes, so the walk goes over

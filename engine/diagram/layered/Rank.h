@@ -62,6 +62,12 @@ namespace lumard::LayeredLayout {
 // Shifts ranks so that the least is 0.
 void normalizeRanks(Graph &g);
 
+// How far a ranked graph reaches along the flow, as positioning will lay
+// it: every rank from the first to the last as thick as the widest box or
+// edge label standing in it (none for a cluster's border), and the rank
+// separation between each two.
+double rankedLength(const Graph &g);
+
 // Closes empty ranks that are not multiples of the nesting factor.
 void removeEmptyRanks(Graph &g);
 

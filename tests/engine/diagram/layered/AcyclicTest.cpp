@@ -5,6 +5,7 @@
 
 #include "LayeredSupport.h"
 #include "engine/diagram/layered/Acyclic.h"
+#include "engine/diagram/layered/Pipeline.h"
 
 using namespace layered_test;
 
@@ -54,24 +55,35 @@ TEST(LayeredAcyclic, EitherWayOfBreakingCyclesLeavesRandomGraphsAcyclic) {
   }
 }
 
-// 1 → 0, 1 ⇄ 3 and 2 → 3, sideways: the walk from the source 2 runs
-// 2, 3, 1, 0 and reverses 1 → 3, four boxes in a row; reversing 3 → 1
-// instead leaves two. The shorter chain is taken only where the longer
-// stands past the width given.
+// 1 → 0, 1 ⇄ 3 and 2 → 3, sideways, each box 100 wide and ranks 50
+// apart: the walk from the source 2 runs 2, 3, 1, 0 and reverses 1 → 3,
+// four boxes in a row (550); reversing 3 → 1 instead leaves two (250).
+// The shorter row is taken only where the longer stands past the width
+// given, and not where the caller keeps the written order. Boxes 0 and 1
+// each in a cluster of their own stand no wider, but the clusters' borders
+// take ranks of their own: the row stands past 560 then.
 TEST(LayeredAcyclic, ArcsThatLeaveAShorterChainWhereTheWalkIsTooLong) {
-  Graph g = withNodes(4);
-  g.direction = Direction::leftToRight;
-  g.rankSeparation = 50;
-  for (NodeId v = 0; v < 4; ++v) g.nodes[v].width = 100, g.nodes[v].height = 40;
-  edge(g, 1, 0);
-  const EdgeId e13 = edge(g, 1, 3), e31 = edge(g, 3, 1);
-  edge(g, 2, 3);
-  EXPECT_DOUBLE_EQ(Acyclic::flowLength(g, {e13}), 4 * 100 + 3 * 50);
-  EXPECT_DOUBLE_EQ(Acyclic::flowLength(g, {e31}), 2 * 100 + 50);
   const struct {
     double width;
-    EdgeId arc;
-  } cases[] = {{0, e13}, {1000, e13}, {500, e31}, {100, e31}};
-  for (const auto &c : cases)
-    EXPECT_EQ(Acyclic::feedbackArcs(g, c.width), std::vector<EdgeId>{c.arc}) << "width " << c.width;
+    bool clustered, reorder;
+    bool walked;  // 1 → 3 reversed, else 3 → 1
+  } cases[] = {{0, false, true, true},    {1000, false, true, true},  {500, false, true, false},
+               {100, false, true, false}, {100, false, false, true},  {560, false, true, true},
+               {560, true, true, false},  {560, true, false, true}};
+  for (const auto &c : cases) {
+    Graph g = withNodes(c.clustered ? 6 : 4);
+    g.direction = Direction::leftToRight;
+    g.rankSeparation = 50;
+    g.columnsWidth = c.width;
+    g.reorderCyclesToFit = c.reorder;
+    for (NodeId v = 0; v < 4; ++v) g.nodes[v].width = 100, g.nodes[v].height = 40;
+    if (c.clustered) g.setParent(0, 4), g.setParent(1, 5);
+    edge(g, 1, 0);
+    const EdgeId e13 = edge(g, 1, 3), e31 = edge(g, 3, 1);
+    edge(g, 2, 3);
+    const PipelineReport report = runPipeline(g, Stage::ranked);
+    EXPECT_EQ(report.reversed, std::vector<EdgeId>{c.walked ? e13 : e31})
+        << "width " << c.width << (c.clustered ? ", clustered" : "") << (c.reorder ? "" : ", written order");
+    for (EdgeId e : g.edgeIDs()) EXPECT_LT(*g.nodes[g.edgeSource[e]].rank, *g.nodes[g.edgeTarget[e]].rank);
+  }
 }
