@@ -98,7 +98,11 @@ const std::vector<OpenPair> &openPairs() {
   // down keep the lanes' width, each as many lanes as run down it side
   // by side (text too small 5 -> 1, edges together 4 -> 2). A block end
   // whose end leg a straight line into the same block would converge on
-  // is taken as an end near another (edges together 2 -> 1).
+  // is taken as an end near another (edges together 2 -> 1). Block ways
+  // kept apart have a line more beside each block than the gaps' lanes,
+  // so in a gap widened for a label a way a straight link's head turns
+  // off its lane takes another, not one a way runs on (edges together
+  // 1 -> 0).
   // C4 ways round took four lanes beside each side of a box and shunned
   // one another's lines as block ways do (a stretch along another line
   // costing ten times its length, not twice): C4 edges together 5 -> 0,
@@ -301,7 +305,6 @@ const std::vector<OpenPair> &openPairs() {
       // worth them.
       {"er", I::edgesTogether, 2},
       {"er", I::headsMeet, 1},
-      {"block", I::edgesTogether, 1},
       {"block", I::labelAway, 2},
       {"block", I::illegible, 1},
       // One more when a flowchart line whose end moves a few points along

@@ -484,8 +484,14 @@ GutterRouter routerOf(const Outlines &outlines, int lanes, int rowLanes, const s
   constexpr double turn = 40, along = 10;
   std::vector<Rect> boxes = outlines.rects;
   boxes.insert(boxes.end(), heads.begin(), heads.end());
-  return GutterRouter(std::move(boxes), halfGap, turn, alone ? 0 : along, std::max(lanes, 1), laneStep,
-                      outlines.rects.size(), std::max(rowLanes, 1));
+  // Routes kept apart have a line more beside each box than the lanes the
+  // gaps are sized for: in a gap wider than its lanes (widened for a
+  // label), a way a straight link's head turns off its lane takes another
+  // rather than a lane a way already runs on. In a gap just wide enough
+  // that line stands in the block across, closed.
+  const int lines = std::max(lanes, 1) + (alone ? 0 : 1);
+  return GutterRouter(std::move(boxes), halfGap, turn, alone ? 0 : along, lines, laneStep, outlines.rects.size(),
+                      std::max(rowLanes, 1));
 }
 
 // Where a link may leave or enter block `i`: each side's middle and, on
