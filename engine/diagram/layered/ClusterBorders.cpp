@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 #include "engine/diagram/layered/Order.h"
 #include "engine/diagram/layered/Position.h"
@@ -110,7 +111,22 @@ double titleCentre(const Graph &g, const Layering &layers, NodeId border, double
 
 }  // namespace
 
+namespace {
+
+// Per rank, the extent along the rank axis of its tallest node: the ranks
+// stand that far and a rank gap apart whatever else they hold.
+std::map<RankValue, double> rankExtents(const Graph &g) {
+  std::map<RankValue, double> out;
+  for (NodeId v : g.nodeIDs())
+    if (g.isAlive[v] && g.nodes[v].rank && !g.isCluster(v))
+      out[*g.nodes[v].rank] = std::max(out[*g.nodes[v].rank], g.nodes[v].height);
+  return out;
+}
+
+}  // namespace
+
 void reserveTitleRoom(Graph &g) {
+  const std::map<RankValue, double> extents = vertical(g) ? std::map<RankValue, double>{} : rankExtents(g);
   for (NodeId v : g.nodeIDs()) {
     const NodeLabel &n = g.nodes[v];
     if (n.title.height <= 0 || !n.borderTop || !n.borderBottom) continue;
@@ -121,13 +137,17 @@ void reserveTitleRoom(Graph &g) {
       border.height = title.height;
     } else {
       for (NodeId l : n.borderLeft) g.nodes[l].inset = title.height;
-      // Along the ranks the box spans at least its widest child and a rank
-      // gap on either side; the border ranks make up what the title needs
-      // beyond that.
-      double widest = 0;
-      for (NodeId c : g.childrenOf(v))
-        if (g.nodes[c].dummy == NodeLabel::Dummy::none) widest = std::max(widest, g.nodes[c].height);
-      const double extra = title.width - widest - 2 * g.rankSeparation;
+      // Along the ranks the box spans every rank between its border ranks,
+      // each as deep as its tallest node, and a rank gap past each; the
+      // border ranks make up what the title needs beyond that. (Counting
+      // only its widest child, a box spanning many ranks took room at both
+      // ends for a title it was already wider than.)
+      const std::optional<RankValue> top = g.nodes[*n.borderTop].rank, bottom = g.nodes[*n.borderBottom].rank;
+      if (!top || !bottom) continue;
+      const RankValue first = *top, last = *bottom;
+      double spans = g.rankSeparation * double(std::max<RankValue>(last - first, 0));
+      for (auto at = extents.upper_bound(first); at != extents.end() && at->first < last; ++at) spans += at->second;
+      const double extra = title.width - spans;
       if (extra > 0) g.nodes[*n.borderTop].height = g.nodes[*n.borderBottom].height = extra / 2;
     }
   }

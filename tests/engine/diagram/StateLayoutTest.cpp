@@ -6,6 +6,7 @@
 #include "DiagramCorpus.h"
 #include "FlowSupport.h"
 #include "SceneChecks.h"
+#include "engine/diagram/common/DiagramBudget.h"
 #include "engine/diagram/render/DiagramRenderer.h"
 #include "engine/diagram/state/StateLayout.h"
 #include "platform/unicode/Utf.h"
@@ -645,14 +646,16 @@ TEST(StateLayout, ACompositeNoLineCrossesStandsAsOneBox) {
 // first state had its members pulled several ranks along, the drawing
 // wider than a page shows its text legibly. A drawing too wide tries it
 // and stands no wider than with the composite declaring its direction
-// (which lays it out alone).
+// (which lays it out alone); one that stands within the legible width
+// among the ranks keeps that.
 TEST(StateLayout, ASidewaysCompositeStandsAloneWhereThatIsNarrower) {
   const std::string plain = test::readFile(std::string(LUMARD_FIXTURES_DIR) + "/layered/state-sideways-regions-alone.mmd");
   std::string declared = plain;
   const std::string opening = "as Regions {\n";
   declared.insert(declared.find(opening) + opening.size(), "    direction LR\n");
   const double alone = sceneOf(declared).size.width;
-  EXPECT_LE(sceneOf(plain).size.width, alone + 0.5);
+  const double legible = DiagramBudget::legibleWidthFor(labelText().font.size());
+  EXPECT_LE(sceneOf(plain).size.width, std::max(alone + 0.5, legible));
 }
 
 }  // namespace

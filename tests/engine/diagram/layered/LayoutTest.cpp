@@ -291,6 +291,30 @@ TEST(LayeredLayout, ClusterTitleBands) {
   }
 }
 
+// Sideways, a cluster spanning several ranks is as wide as they are: a
+// title narrower than that span takes no room at its ends, one wider
+// widens the box to it.
+TEST(LayeredLayout, SidewaysClusterTitlesWidenOnlyBeyondTheirRanks) {
+  for (const Direction direction : {Direction::leftToRight, Direction::rightToLeft}) {
+    const auto framed = [&](double title) {
+      std::vector<Node> nodes{box(0, 0), box(80, 30, 0), box(80, 30, 0), box(80, 30, 0), box(80, 30, 0)};
+      nodes[0].title = {title, 24};
+      Options options;
+      options.direction = direction;
+      return layout(nodes, {joins(1, 2), joins(2, 3), joins(3, 4)}, options);
+    };
+    const Result bare = framed(10);
+    const double span = bare.frames[0].width();
+    ASSERT_GT(span, 300);
+    for (const double title : {100.0, 200.0, span - 20, span + 200}) {
+      SCOPED_TRACE(std::to_string(int(direction)) + " " + std::to_string(title));
+      const Result r = framed(title);
+      EXPECT_NEAR(r.frames[0].width(), std::max(span, title), 1e-6);
+      EXPECT_NEAR(r.size.width, bare.size.width + std::max(0.0, title - span), 1e-6);
+    }
+  }
+}
+
 TEST(LayeredLayout, LabelsAndBadEdges) {
   Edge flat = joins(0, 1);
   flat.labelSize = {0, 12};
