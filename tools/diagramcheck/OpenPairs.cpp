@@ -268,6 +268,9 @@ const std::vector<OpenPair> &openPairs() {
   // Of the ends crowding a side, the one whose line heads most steeply
   // beyond a corner turns round it, rather than the first of those reaching
   // equally far past it (ER edges together 2 -> 1).
+  // A swimlane way round shuns a kept elbow's leg as near beside it as the
+  // elbows' tracks read as one line (4 pt), not only one within 3 pt
+  // (swimlane edges together 2 -> 1; seed 2: 3 -> 2; seed 3: 3 -> 4).
   using I = Invariant;
   static const std::vector<OpenPair> table = {
       // Raised by two when lines into or out of a node began keeping off
@@ -320,7 +323,7 @@ const std::vector<OpenPair> &openPairs() {
       // a box run 11 pt together and one comes in flat through the box's
       // side to a head on its top.
       {"swimlane", I::arrowheadCovered, 1},
-      {"swimlane", I::edgesTogether, 2},
+      {"swimlane", I::edgesTogether, 1},
       // A swimlane label with no place on or beside its line in a gap down the
       // page has the gap lengthened to hold it, and a leg dropping onto the
       // line another leaves by moves past it to the nearest clear track, not

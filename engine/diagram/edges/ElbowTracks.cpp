@@ -202,9 +202,6 @@ struct Leg {
   bool down = true;  // from the upper node to the lower
 };
 
-// Legs along the flow nearer than this read as one line.
-constexpr double oneLine = 4;
-
 bool inside(double x, const Leg &l) { return l.x0 + 0.5 < x && x < l.x1 - 0.5; }
 
 // Crossings of legs along the flow when `a` lies above `b`: b's leg from

@@ -15,6 +15,9 @@
 
 namespace lumard::ElbowTracks {
 
+// Legs along the flow nearer than this read as one line.
+inline constexpr double oneLine = 4;
+
 struct Elbow {
   int from, to;       // indexes into the frames given; never equal
   double fromX, toX;  // where the legs along the flow run

@@ -22,7 +22,7 @@ using graphics::Rect;
 // A leg this close to a box runs along it.
 constexpr double touch = 1;
 // Legs this close beside each other read as one line (lines of boxes a
-// hair apart, an end leg's line beside a lane).
+// hair apart, an end leg's line beside a lane), unless told otherwise.
 constexpr double beside = 3;
 // Search steps for all the routes of one diagram: thousands of routes in
 // a crowded grid stay within a fraction of a second.
@@ -106,7 +106,8 @@ GutterRouter::GutterRouter(std::vector<Rect> boxes, double clearance, double ben
       bend_(bend),
       along_(along),
       laneReach_(clearance + (std::max({lanes, acrossLanes, 1}) - 1) * laneStep),
-      budget_(searchBudget) {
+      budget_(searchBudget),
+      oneLine_(beside) {
   if (acrossLanes <= 0) acrossLanes = lanes;
   for (size_t i = 0; i < boxes_.size(); ++i) {
     const Rect &r = boxes_[i];
@@ -272,14 +273,14 @@ bool slantsAlong(Point p, Point q, Point a, Point b, bool across) {
 bool GutterRouter::used(Point a, Point b) const {
   const Rect span = spanOf(a, b);
   const bool across = a.y == b.y;
-  return legIndex_.first(span.insetBy(-beside, -beside), [&](int id) {
+  return legIndex_.first(span.insetBy(-oneLine_, -oneLine_), [&](int id) {
            const auto &[p, q] = legs_[size_t(id)];
            if (p.x != q.x && p.y != q.y) return slantsAlong(p, q, a, b, across);
            if (across != (std::fabs(p.y - q.y) < 0.5)) return false;
            if (across)
-             return std::fabs(p.y - a.y) < beside &&
+             return std::fabs(p.y - a.y) < oneLine_ &&
                     std::min(std::max(p.x, q.x), span.maxX()) - std::max(std::min(p.x, q.x), span.minX()) > 0.5;
-           return std::fabs(p.x - a.x) < beside &&
+           return std::fabs(p.x - a.x) < oneLine_ &&
                   std::min(std::max(p.y, q.y), span.maxY()) - std::max(std::min(p.y, q.y), span.minY()) > 0.5;
          }) >= 0;
 }
@@ -287,10 +288,10 @@ bool GutterRouter::used(Point a, Point b) const {
 bool GutterRouter::grazes(Point a, Point b) const {
   constexpr double shared = 2, run = 4;
   const auto meets = [](Point x, Point y) { return std::hypot(x.x - y.x, x.y - y.y) <= shared; };
-  return legIndex_.first(spanOf(a, b).insetBy(-beside, -beside), [&](int id) {
+  return legIndex_.first(spanOf(a, b).insetBy(-oneLine_, -oneLine_), [&](int id) {
            const auto &[p, q] = legs_[size_t(id)];
            if (meets(a, p) || meets(a, q) || meets(b, p) || meets(b, q)) return false;
-           return FlowchartLayout::runAlong(a, b, p, q, beside) > run;
+           return FlowchartLayout::runAlong(a, b, p, q, oneLine_) > run;
          }) >= 0;
 }
 

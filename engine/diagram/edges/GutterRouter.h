@@ -85,6 +85,10 @@ class GutterRouter {
   // every way runs along one: for a router whose routes are a preference
   // another router stands in for.
   void refuseAlong() { refuseAlong_ = true; }
+  // Legs nearer than `gap` beside one another read as one line: a later
+  // route shuns them as it shuns running on an earlier one. For lines kept
+  // from elsewhere (see keep()) that are laid `gap` apart and no nearer.
+  void readAsOneWithin(double gap) { oneLine_ = gap; }
   // Adds `lanes` lines round the outside of `around`, the clearance and
   // then `laneStep` apart: a ring of its own width round a grid, whose
   // gaps inside hold fewer. Before the first route.
@@ -142,6 +146,7 @@ class GutterRouter {
   int64_t budget_;  // search steps left for every later route
   int64_t stepsEach_ = INT64_MAX;  // search steps one route may take
   bool refuseAlong_ = false;
+  double oneLine_;  // see readAsOneWithin()
   // Routes made, by their ports, when `along_` is 0 (a route then depends
   // on its ports alone).
   std::map<std::vector<double>, Route> made_;

@@ -600,6 +600,9 @@ Astray routeEdges(Output &out, const std::vector<int> &members, const std::vecto
   // more, and two lanes run beside each node, so twin links going round
   // one node take lanes apart rather than one line.
   GutterRouter router(nodes, beside, bendCost, 10, 2, beside);
+  // The elbows it keeps stand as near one another as read apart, and a
+  // way round as near one would read as one line with it.
+  router.readAsOneWithin(ElbowTracks::oneLine);
   const Nodes indexed(nodes);
   const std::vector<Rect> &turned = t.frames;
   const std::vector<LoopPlace> &loopAt = t.loopAt;

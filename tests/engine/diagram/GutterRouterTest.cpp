@@ -283,6 +283,22 @@ TEST(GutterRouterTest, AStraightLineGrazesALineItCrossesAtAShallowAngle) {
   EXPECT_FALSE(router.grazes({40, 200}, {600, 250}));   // far beside it
 }
 
+// A line beside one kept reads as one with it nearer than 3 points, or
+// nearer than the distance the router is told lines read as one within.
+TEST(GutterRouterTest, LinesReadAsOneWithinTheDistanceGiven) {
+  const struct {
+    double gap;
+    double within;  // 0: as it comes
+    bool one;
+  } cases[] = {{2.5, 0, true}, {3.5, 0, false}, {3.5, 4, true}, {5, 4, false}};
+  for (const auto &c : cases) {
+    GutterRouter router({box(0, 0), box(600, 0)}, 20, 30, 2, 3, 8);
+    if (c.within > 0) router.readAsOneWithin(c.within);
+    router.keep({{100, 100}, {500, 100}});
+    EXPECT_EQ(router.grazes({150, 100 + c.gap}, {450, 100 + c.gap}), c.one) << c.gap << " within " << c.within;
+  }
+}
+
 TEST(GutterRouterTest, TheLabelGoesOnTheLongestLeg) {
   const LegMiddle m = longestLegMiddle({{0, 0}, {0, 10}, {100, 10}, {100, 20}});
   EXPECT_EQ(m.at.x, 50);
