@@ -143,9 +143,10 @@ TEST(ForcedWidthCheck, TextTooSmallIsListedOnlyWhereTheSourceForcesTheWidth) {
 }
 
 // A sequence row without fragments or notes past it is drawn exactly as
-// wide as its source forces: the room a message's number takes, a box's
-// title and margin, an arrow ending at a created header, and the margin
-// around the picture all count.
+// wide as its source forces: the room a message's number takes, the
+// activation bars that shorten its arrow, a box's title and margin, an
+// arrow ending at a created header, and the margin around the picture all
+// count.
 TEST(ForcedWidthCheck, ASequenceRowIsForcedAsWideAsItIsDrawn) {
   FontCatalog::setDirectory(LUMARD_SOURCE_DIR "/resources/Fonts");
   const std::vector<std::pair<const char *, std::string>> cases = {
@@ -161,6 +162,9 @@ TEST(ForcedWidthCheck, ASequenceRowIsForcedAsWideAsItIsDrawn) {
       {"a box of two members and a long title",
        "sequenceDiagram\n  box Aqua A box title much wider than the two participants it holds side by side here\n"
        "  participant A\n  participant B\n  end\n  A->>B: hi\n"},
+      {"a numbered label into stacked bars",
+       "sequenceDiagram\n  autonumber\n  A->>+B: one\n  A->>+B: two\n  A->>+B: three\n  A->>+B: four\n"
+       "  A->>+B: five\n  B-->>A: a label long enough to set the two columns apart by itself\n"},
       {"an arrow meeting a created participant's header",
        "sequenceDiagram\n  autonumber\n  A->>B: hi\n  create participant C as Created\n"
        "  A->>C: a label long enough to set the columns apart\n"},

@@ -296,6 +296,21 @@ Generated lastActivation(Rng &rng) {
   return out.g;
 }
 
+// A numbered message whose label sets its participants apart, into a stack
+// of five to eight activation bars at its far end: the bars shorten the
+// arrow, and the label keeps off the number's mark at its start.
+Generated labelIntoStackedBars(Rng &rng) {
+  SourceWriter out;
+  out.g.source = "sequenceDiagram\n  autonumber\n";
+  participants(out, rng, 2);
+  const bool back = rng.chance(0.5);
+  const std::string from = ident(back ? 1 : 0), to = ident(back ? 0 : 1);
+  for (int b = 0, bars = rng.between(5, 8); b < bars; ++b) out.line(from + "->>+" + to + ": " + out.name("call " + std::to_string(b)));
+  out.line(from + rng.pick(arrows) + to + ": " +
+           out.name("a label long enough to set the two participants apart by itself " + std::to_string(rng.between(0, 99))));
+  return out.g;
+}
+
 TEST(SequenceRowShapes, TheCheckerFindsNothingOnAnyVariant) {
   FontCatalog::setDirectory(LUMARD_SOURCE_DIR "/resources/Fonts");
   using K = DiagramSource::Kind;
@@ -308,7 +323,8 @@ TEST(SequenceRowShapes, TheCheckerFindsNothingOnAnyVariant) {
                    {"created after a long chain", K::sequence, lateCreate},
                    {"created, first to itself", K::sequence, createdSelf},
                    {"long autonumbers", K::sequence, longNumbers},
-                   {"activated by a last message to itself", K::sequence, lastActivation}},
+                   {"activated by a last message to itself", K::sequence, lastActivation},
+                   {"numbered label into stacked bars", K::sequence, labelIntoStackedBars}},
                   variants, 0x5e90000ull);
 }
 

@@ -47,7 +47,7 @@ double sequenceWidth(const DiagramSource &source, const DiagramText &text) {
   const DiagramText names = wrappingAt(text, 100000);
   const DiagramText messages = wrappingAt(text, is("config.sequence.wrap") || is("config.wrap") ? 200 : 100000);
   const DiagramText forced = wrappingAt(text, 200);
-  constexpr uint8_t participant = 0, message = 1, note = 2, box = 7;
+  constexpr uint8_t participant = 0, message = 1, note = 2, activation = 3, box = 7;
   std::map<uint32_t, size_t> actorOf;
   std::vector<SequenceLayout::Actor> actors;
   std::vector<std::optional<uint32_t>> boxOf;
@@ -97,10 +97,13 @@ double sequenceWidth(const DiagramSource &source, const DiagramText &text) {
   };
   std::vector<Beside> beside;
   std::vector<bool> placed(n, false);
+  SequenceLayout::BarRoom bars(n);
   for (const Element &e : source.elements) {
     const std::optional<size_t> i = actor(e.a), j = actor(e.b);
+    if (e.kind == activation && i) bars.activation(e, *i);
     if ((e.kind != message && e.kind != note) || !i) continue;
-    const double w = width(e.flags & 0x40 ? forced : messages, source, e.label);
+    const double w = width(e.flags & 0x40 ? forced : messages, source, e.label) +
+                     (e.kind == message && j ? bars.message(e, *i, *j) : 0);
     double header = 0;
     for (const auto &[p, q] : {std::pair{j, i}, std::pair{i, j}}) {
       if (e.kind != message || !p || !q || !actors[*p].created || placed[*p]) continue;

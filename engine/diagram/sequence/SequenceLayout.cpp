@@ -428,11 +428,13 @@ class Builder {
     };
     for (size_t i = 1; i < n; ++i) out.push_back({i - 1, i, neighbours(i)});
     std::vector<bool> placed(n, false);  // created participants whose header has its row
+    BarRoom bars(n);
     for (uint32_t k = 0; k < source_.elements.size(); ++k) {
       const LumardDiagramElement &e = source_.elements[k];
       const std::optional<size_t> i = actor(e.a), j = actor(e.b);
+      if (e.kind == activation && i) bars.activation(e, *i);
       if (e.kind == message && i && j) {
-        const double w = labelWidth(k);
+        const double w = labelWidth(k) + bars.message(e, *i, *j);
         // An arrow that meets a header on its own row ends at the drawing,
         // so its label needs that much more room to end before it.
         double header = 0;
@@ -626,7 +628,16 @@ class Builder {
                             std::nullopt, ink, 1.5, dash));
       append(rows_, head(right, {tx, arrowY}, dir, ink));
       append(rows_, head(left, {sx, arrowY}, -dir, ink));
-      const Point centre{(sx + tx) / 2, arrowY - 4 - h / 2};
+      Point centre{(sx + tx) / 2, arrowY - 4 - h / 2};
+      // Bars stacked at either end shorten the arrow its room was set by:
+      // the label moves off its number's mark toward the far end, as far
+      // as that end allows.
+      if (e.flags & numbered) {
+        const Rect mark = numberMark(numberOf(e), {numberX, arrowY});
+        const double off = dir > 0 ? mark.maxX() + 2 + w / 2 - centre.x : mark.minX() - 2 - w / 2 - centre.x;
+        const double room = dir > 0 ? tx - 2 - w / 2 - centre.x : tx + 2 + w / 2 - centre.x;
+        if (off * dir > 0) centre.x += dir * std::min(off * dir, std::max(room * dir, 0.0));
+      }
       append(rows_, text.items(centre, ink));
       guarded_.push_back(around(centre, text.size));
       if (!plain.empty()) label(plain, around(centre, text.size));
@@ -905,6 +916,36 @@ std::vector<double> columns(const std::vector<double> &widths, std::vector<Const
 std::string numberLabel(const DiagramSource &source, const LumardDiagramElement &e) {
   const std::string exact = source.text(e.id);
   return exact.empty() ? numberText(e.value) : exact;
+}
+
+void BarRoom::activation(const LumardDiagramElement &e, size_t p) {
+  if (p >= bars_.size()) return;
+  if (e.flags & 1) ++bars_[p];
+  else if (bars_[p] > 0) --bars_[p];
+}
+
+// Where the bars' edge stands from the lifeline, as the rows draw it.
+double BarRoom::offset(size_t p, bool right) const {
+  if (bars_[p] == 0) return 0;
+  return 5 * (double(std::min(bars_[p], DiagramBudget::nesting)) - 1) + (right ? 5 : -5);
+}
+
+double BarRoom::message(const LumardDiagramElement &e, size_t from, size_t to) {
+  if (from >= bars_.size() || to >= bars_.size()) return 0;
+  // A message opens its target's bar before its arrow is drawn and closes
+  // its source's after.
+  if (e.flags & activates) ++bars_[to];
+  double more = 0;
+  if (from == to) {
+    more = offset(from, true);
+  } else {
+    const size_t left = std::min(from, to), right = std::max(from, to);
+    const bool leftOnLine = e.flags & (left == from ? sourceOnLifeline : targetOnLifeline);
+    const bool rightOnLine = e.flags & (right == from ? sourceOnLifeline : targetOnLifeline);
+    more = std::max(0.0, (leftOnLine ? 0 : offset(left, true)) - (rightOnLine ? 0 : offset(right, false)));
+  }
+  if (e.flags & deactivates && bars_[from] > 0) --bars_[from];
+  return more;
 }
 
 double numberRoom(const DiagramText &text, const DiagramSource &source, const LumardDiagramElement &e, double least) {

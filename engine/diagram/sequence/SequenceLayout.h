@@ -96,6 +96,23 @@ std::string numberLabel(const DiagramSource &source, const LumardDiagramElement 
 // How far a message's label keeps from its arrow's start: clear of its
 // number's mark when it is numbered, `least` at the least.
 double numberRoom(const DiagramText &text, const DiagramSource &source, const LumardDiagramElement &e, double least);
+// The activation bars open on each lifeline as the rows go down, for the
+// room a message's label needs: bars stand right of their lifeline and an
+// arrow runs between their edges, so bars at its ends shorten it.
+class BarRoom {
+ public:
+  explicit BarRoom(size_t participants) : bars_(participants, 0) {}
+  // An activation element of participant `p`, in source order.
+  void activation(const LumardDiagramElement &e, size_t p);
+  // Message `e` from `from` to `to`, in source order: how much more room
+  // its label needs for the bars at its ends (a message to itself: how far
+  // right of its lifeline its loop starts).
+  double message(const LumardDiagramElement &e, size_t from, size_t to);
+
+ private:
+  double offset(size_t p, bool right) const;
+  std::vector<size_t> bars_;
+};
 // The word in a fragment's tag, by fragment code; larger codes take the last.
 const char *fragmentWord(int code);
 
