@@ -271,6 +271,9 @@ const std::vector<OpenPair> &openPairs() {
   // A swimlane way round shuns a kept elbow's leg as near beside it as the
   // elbows' tracks read as one line (4 pt), not only one within 3 pt
   // (swimlane edges together 2 -> 1; seed 2: 3 -> 2; seed 3: 3 -> 4).
+  // Class, ER and requirement lines turn square where a rounded turn would
+  // close on a neighbouring track, and no turn squares onto a leg through
+  // its corner (edges together: class 2 -> 1, use case 3 -> 2).
   using I = Invariant;
   static const std::vector<OpenPair> table = {
       // Raised by two when lines into or out of a node began keeping off
@@ -282,7 +285,7 @@ const std::vector<OpenPair> &openPairs() {
       {"flowchart", I::edgesTogether, 2},
       {"flowchart", I::headsMeet, 1},
       {"flowchart", I::illegible, 3},
-      {"class", I::edgesTogether, 2},
+      {"class", I::edgesTogether, 1},
       {"class", I::illegible, 2},
       // The state line-through-text row came off when a small state's lines
       // with no marker at it began turning out of its side apart: a line
@@ -314,7 +317,7 @@ const std::vector<OpenPair> &openPairs() {
       // its side took its straight leg along, in place of a nick at its
       // start (seen in every crowded flowchart): in one use case drawing,
       // already too wide to read, a moved leg runs beside another line.
-      {"usecase", I::edgesTogether, 3},
+      {"usecase", I::edgesTogether, 2},
       // Raised by one each, and the row of heads covered added, when
       // sideways cycles that no label wrap brings within the width began
       // breaking out of their written order: two swimlanes, too small to

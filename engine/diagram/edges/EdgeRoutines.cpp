@@ -727,6 +727,14 @@ std::vector<std::pair<Point, Point>> rounding(Point a, Point b, Point c) {
   return pieces;
 }
 
+// How far `a` lies from the segment p–q.
+double distanceTo(Point a, Point p, Point q) {
+  const Point d = minus(q, p);
+  const double l2 = d.x * d.x + d.y * d.y;
+  const double t = l2 > 0 ? std::clamp(((a.x - p.x) * d.x + (a.y - p.y) * d.y) / l2, 0.0, 1.0) : 0;
+  return length(minus(a, plus(p, times(t, d))));
+}
+
 Rect boxOf(Point p, Point q) {
   return Rect{{std::min(p.x, q.x), std::min(p.y, q.y)}, {std::abs(q.x - p.x), std::abs(q.y - p.y)}};
 }
@@ -757,14 +765,17 @@ void squareTurnsBeside(std::vector<Route> &routes, const std::vector<bool> &curv
                         !samePoint(points[i - 1], points[i]) && !samePoint(points[i + 2], points[i]);
       if (!turn) continue;
       const auto pieces = rounding(points[i - 1], points[i], points[i + 2]);
-      const bool beside = std::any_of(pieces.begin(), pieces.end(), [&](const auto &piece) {
+      // A leg through the corner itself runs on from one of the turn's
+      // own legs: squared, the turn would run along it, not past it.
+      const auto beside = [&](const auto &piece) {
         const Rect probe = boxOf(piece.first, piece.second).insetBy(-near, -near);
         return index.first(probe, [&](int id) {
                  const Leg &leg = legs[size_t(id)];
-                 return leg.route != r && runAlong(piece.first, piece.second, leg.p, leg.q, near) > 0;
+                 return leg.route != r && runAlong(piece.first, piece.second, leg.p, leg.q, near) > 0 &&
+                        distanceTo(points[i], leg.p, leg.q) > near;
                }) >= 0;
-      });
-      if (beside) out.push_back(points[i]);
+      };
+      if (std::any_of(pieces.begin(), pieces.end(), beside)) out.push_back(points[i]);
     }
     routes[r] = std::move(out);
   }

@@ -180,6 +180,8 @@ double runAlong(graphics::Point a, graphics::Point b, graphics::Point p, graphic
 // 15 degrees: the curve then turns at the point and meets that leg
 // square. Rounded, a turn just past a neighbouring line (a track beside
 // its own) closes on it so slowly that the two read as one for a stretch.
+// A leg through the turn's corner itself does not count: squared, the
+// turn would run along it.
 // Only routes marked in `curved` change; every route's legs count.
 void squareTurnsBeside(std::vector<Route> &routes, const std::vector<bool> &curved, double near);
 

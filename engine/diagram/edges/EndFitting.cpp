@@ -211,9 +211,15 @@ std::vector<Route> fitEnds(const std::vector<LineEnds> &lines, const std::vector
   // end where the layout put it, perhaps on another's spread there: fitted
   // again with such lines' ends kept on their sides, the others spread
   // round them.
-  if (std::none_of(fellBack.begin(), fellBack.end(), [](bool b) { return b; })) return out;
-  std::vector<bool> again(lines.size(), false);
-  return fitOnce(lines, frames, obstacles, least, apart, rules, fellBack, again);
+  if (std::any_of(fellBack.begin(), fellBack.end(), [](bool b) { return b; })) {
+    std::vector<bool> again(lines.size(), false);
+    out = fitOnce(lines, frames, obstacles, least, apart, rules, fellBack, again);
+  }
+  // Drawn as B-splines, a turn just past a neighbouring track would close
+  // on it so slowly that the two read as one: such turns are squared.
+  constexpr double near = 3;  // a stroke's width and a little air either side
+  squareTurnsBeside(out, std::vector<bool>(out.size(), true), near);
+  return out;
 }
 
 }  // namespace lumard::FlowchartLayout

@@ -34,7 +34,9 @@ struct LineEnds {
 // (alignDrop()), and a squared line's
 // ends leave their boxes square (squaredEnds(); the line as given where
 // that would run into more of the `obstacles`, indexes into the frames, other
-// than its own ends). A line with an empty route stays empty.
+// than its own ends). The lines are drawn as B-splines: a turn whose
+// rounding would close on a neighbouring line turns square
+// (squareTurnsBeside()). A line with an empty route stays empty.
 std::vector<Route> fitEnds(const std::vector<LineEnds> &lines, const std::vector<graphics::Rect> &frames,
                            const std::vector<int> &obstacles, double least, double apart,
                            const std::map<int, std::vector<double>> &rules = {});

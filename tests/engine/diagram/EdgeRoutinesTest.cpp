@@ -392,6 +392,24 @@ TEST(EdgeRoutines, ASpreadEndTakesItsDropAlong) {
   }
 }
 
+// Fitted lines are drawn as B-splines: one crossing a neighbour's track
+// and turning just past it turns square there, rather than close on the
+// track along its rounding.
+TEST(EdgeRoutines, FittedLinesTurnSquareBesideATrack) {
+  // Across from the left at y = 500, crossing a track at x = 95 and
+  // turning up at x = 100, then right at y = 0, clear of it.
+  const std::vector<Rect> frames{
+      {{60, -300}, {80, 60}}, {{60, 700}, {80, 40}}, {{-200, 480}, {40, 40}}, {{300, -20}, {40, 40}}};
+  const std::vector<FlowchartLayout::LineEnds> lines{
+      {{{95, -240}, {95, 700}}, 0, 1, {0, 0}},
+      {{{-160, 500}, {100, 500}, {100, 500}, {100, 0}, {100, 0}, {300, 0}}, 2, 3, {0, 0}},
+  };
+  const std::vector<Route> fitted = FlowchartLayout::fitEnds(lines, frames, {0, 1, 2, 3}, 16, 20);
+  ASSERT_EQ(fitted.size(), 2u);
+  EXPECT_EQ(std::count(fitted[1].begin(), fitted[1].end(), Point{100, 500}), 3);
+  EXPECT_EQ(std::count(fitted[1].begin(), fitted[1].end(), Point{100, 0}), 2);
+}
+
 // Empty, single-point and non-finite routes go through every routine.
 TEST(EdgeRoutines, OddRoutesNeverReadPastTheList) {
   std::mt19937 random(11);
@@ -459,6 +477,8 @@ TEST(EdgeRoutines, TurnsRoundedBesideAnotherLineTurnSquare) {
       {"a track 40 points short of the turn", {{60, 700}, {60, 100}}, true, false},
       {"a line crossing square far along", {{50, 300}, {150, 300}}, true, false},
       {"a track beside a straight line's turn", {{95, 700}, {95, 100}}, false, false},
+      // Squared, the turn would run up along it.
+      {"a leg through the turn's corner", {{101, 700}, {101, 480}}, true, false},
   };
   for (const auto &c : cases) {
     std::vector<Route> routes{turning, c.other};
