@@ -652,6 +652,27 @@ TEST(WardleyShapesCheck, OnlyCrossingsTheSourceFixesAreExcepted) {
   for (const auto &c : cases) EXPECT_EQ(togetherIn(c.drawn), c.together) << c.name;
 }
 
+// Lines ending at one circle's ring end there as at a node, though the
+// circle is read as the head of one of them: near it they read as a fan
+// from it. The same lines from two circles a ring apart still run
+// together.
+TEST(WardleyShapesCheck, LinesLeavingOneCircleReadAsAFanFromIt) {
+  FontCatalog::setDirectory(LUMARD_SOURCE_DIR "/resources/Fonts");
+  const struct {
+    const char *name;
+    Drawn drawn;
+    size_t together;
+  } cases[] = {
+      {"two lines leaving one ring 2.6 points apart, 4 degrees between them",
+       {{{250, 250}, from250(300, 10), from250(300, 14)}, {{0, 1, {from250(7, 100)}}, {0, 2, {from250(7, 75)}}}}, 0},
+      {"the same two lines leaving two circles",
+       {{{250, 250}, from250(300, 10), from250(300, 14), from250(-14, 0)},
+        {{0, 1, {from250(7, 100)}}, {3, 2, {from250(7, 75)}}}},
+       1},
+  };
+  for (const auto &c : cases) EXPECT_EQ(togetherIn(c.drawn), c.together) << c.name;
+}
+
 TEST(WardleyShapesCheck, LinksSideBySideStandApart) {
   expectClean({{"side by side", sideBySideLinks}, {"side by side at a touched circle", sideBySideAtATouchedCircle}},
               {Invariant::edgesTogether});

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <map>
 #include <optional>
@@ -179,12 +180,27 @@ bool leaveOneName(const SceneReading &read, const SceneItem &a, int endA, const 
   });
 }
 
+// The small marks (a dot, a ring, a head: no larger than a head) whose
+// rim an edge's end stops at, per end.
+std::array<std::vector<uint32_t>, 2> marksAtEnds(const SceneReading &read, const SceneItem &edge) {
+  std::array<std::vector<uint32_t>, 2> out;
+  for (const SceneItem &m : read.items)
+    if ((m.role == Role::node || m.role == Role::arrowhead) && std::max(m.box.width(), m.box.height()) <= arrowheadSide)
+      for (int end : {0, 1})
+        if (distance(endPoint(edge, end), m.box) <= endTouch) out[size_t(end)].push_back(m.index);
+  return out;
+}
+
 // Two edges run along one another where points of one lie within
 // `togetherGap` of the other, heading the same way, away from the ends
-// they share.
+// they share: at one node, at one point, or at the rim of one small mark
+// (a map's component circle is read as the head of one of its lines, yet
+// every line ending at its ring ends at it as at a node).
 void runTogether(K kind, const SceneReading &read, const std::vector<const SceneItem *> &edges,
                  std::vector<Finding> &out) {
   const double parallel = std::sin(togetherAngle * M_PI / 180);
+  std::map<const SceneItem *, std::array<std::vector<uint32_t>, 2>> marks;
+  for (const SceneItem *e : edges) marks[e] = marksAtEnds(read, *e);
   for (size_t i = 0; i < edges.size(); ++i)
     for (size_t j = i + 1; j < edges.size(); ++j) {
       const SceneItem &a = *edges[i], &b = *edges[j];
@@ -203,7 +219,12 @@ void runTogether(K kind, const SceneReading &read, const std::vector<const Scene
               n != noItem && std::find(y->endNodes.begin(), y->endNodes.end(), n) != y->endNodes.end();
           const bool samePoint = std::hypot(p.x - endPoint(*y, 0).x, p.y - endPoint(*y, 0).y) <= endTouch ||
                                  std::hypot(p.x - endPoint(*y, 1).x, p.y - endPoint(*y, 1).y) <= endTouch;
-          if (sameNode || samePoint) shared.push_back(p);
+          const std::vector<uint32_t> &own = marks[x][size_t(end)];
+          const std::array<std::vector<uint32_t>, 2> &theirs = marks[y];
+          const bool sameMark = std::any_of(own.begin(), own.end(), [&](uint32_t m) {
+            return std::count(theirs[0].begin(), theirs[0].end(), m) + std::count(theirs[1].begin(), theirs[1].end(), m) > 0;
+          });
+          if (sameNode || samePoint || sameMark) shared.push_back(p);
         }
       for (int endA : {0, 1})
         for (int endB : {0, 1})
