@@ -156,6 +156,7 @@ void expand(const Sub &s, const NestedLayout::Output &part, NestedLayout::Output
       out.ends[size_t(s.edgeOf[i])] = {s.nodeOf[size_t(part.ends[i].from)], s.nodeOf[size_t(part.ends[i].to)]};
   }
   out.simplified = out.simplified || part.simplified;
+  out.reorderable = out.reorderable || part.reorderable;
 }
 
 bool fits(graphics::Size size) { return size.width <= widest && size.height <= tallest; }

@@ -1466,23 +1466,29 @@ DiagramScene scene(const DiagramSource &source, const DiagramText &text) {
   BoundedPlacement bounded = placeWithinBudget(graph);
   // Sideways, ranks stand side by side each as wide as its widest label:
   // narrower labels, not rows, bring such a drawing within the width, and
-  // only then cycles broken out of the written order.
+  // only then cycles broken out of the written order, where any would break
+  // otherwise (the cycles are the source's, whatever the labels' wrap).
   const double legible = DiagramBudget::legibleWidthFor(graph.textSize);
   if (graph.horizontal && bounded.placement.size.width > legible) {
     std::optional<std::pair<Graph, BoundedPlacement>> again;
-    SidewaysWrap::narrowestThenReordered(
-        text, graph.nodes.size(), bounded.placement.size.width, legible,
-        [&](const DiagramText &narrower, bool reorder) {
-          Graph tried = read(source, narrower);
-          tried.reorderCyclesToFit = reorder;
-          BoundedPlacement placed = placeWithinBudget(tried);
-          again.emplace(std::move(tried), std::move(placed));
-          return again->second.placement.size.width;
-        },
-        [&] {
-          graph = std::move(again->first);
-          bounded = std::move(again->second);
-        });
+    const auto layOut = [&](const DiagramText &narrower, bool reorder) {
+      Graph tried = read(source, narrower);
+      tried.reorderCyclesToFit = reorder;
+      BoundedPlacement placed = placeWithinBudget(tried);
+      again.emplace(std::move(tried), std::move(placed));
+      return again->second.placement.size.width;
+    };
+    const auto keep = [&] {
+      graph = std::move(again->first);
+      bounded = std::move(again->second);
+    };
+    const double width = bounded.placement.size.width;
+    if (bounded.placement.reorderable)
+      SidewaysWrap::narrowestThenReordered(text, graph.nodes.size(), width, legible, layOut, keep);
+    else
+      SidewaysWrap::narrowest(
+          text, graph.nodes.size(), width, legible, [&](const DiagramText &narrower) { return layOut(narrower, false); },
+          keep);
   }
   DiagramScene out = draw(source, graph, bounded.placement, bounded.placed);
   // Every node and connection is named in the description, placed or not.

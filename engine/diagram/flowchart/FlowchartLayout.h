@@ -81,6 +81,7 @@ struct Placement {
   std::vector<std::pair<int, int>> ends;  // the nodes each route is attached to
   std::vector<SwimlaneLayout::Band> bands;
   graphics::Size size;
+  bool reorderable = false;  // see LayeredLayout::Result
 };
 
 // A spacing of the configuration: the whole value must be a number; absent,

@@ -78,6 +78,7 @@ Placement placed(const Graph &g, NestedLayout::Output laid) {
   p.routes = std::move(laid.edges);
   p.size = laid.size;
   p.ends = endsOf(laid);
+  p.reorderable = laid.reorderable;
 
   if (hasLanes(g)) {
     SwimlaneLayout::Output lanes =

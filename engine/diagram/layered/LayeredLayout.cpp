@@ -312,6 +312,7 @@ Result layout(const std::vector<Node> &nodes, const std::vector<Edge> &edges, co
   const PipelineReport report = runPipeline(g, Stage::placed);
   result.simplified = report.simplified;
   result.narrowerWraps = report.narrowerWraps;
+  result.reorderable = report.reorderable;
   double margin = clean(options.margin);
   result.size = translate(g, margin);
   assignNodeIntersects(g);

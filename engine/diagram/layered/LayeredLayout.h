@@ -89,6 +89,10 @@ struct Result {
   // A narrower `wrapWidth` would set some rank in more rows; where not,
   // every narrower one lays the graph out as this one.
   bool narrowerWraps = false;
+  // Sideways with a width to fit, a greedy order would break some cycle
+  // otherwise than the written order does: `reorderCyclesToFit` may lay
+  // the graph out otherwise. Where not, it lays it out as this one.
+  bool reorderable = false;
 };
 
 // The layered layout: a pure function, safe from any thread. Bad input is

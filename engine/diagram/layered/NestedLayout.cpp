@@ -209,6 +209,7 @@ private:
     LayeredLayout::Result result = LayeredLayout::layout(nodes, edges, options);
     out_.simplified = out_.simplified || result.simplified;
     out_.narrowerWraps = out_.narrowerWraps || result.narrowerWraps;
+    out_.reorderable = out_.reorderable || result.reorderable;
 
     for (size_t i = 0; i < locals.size(); ++i) {
       const int64_t v = locals[i];

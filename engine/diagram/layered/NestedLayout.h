@@ -28,6 +28,7 @@ struct Output {
   graphics::Size size;                      // the top-level drawing with its margin
   bool simplified = false;                  // some level was too big for the full pipeline
   bool narrowerWraps = false;               // some level would wrap further at a narrower width
+  bool reorderable = false;                 // some level's cycles could break otherwise (see Result)
 };
 
 // Pure, safe from any thread. `directions` maps cluster indices to their own

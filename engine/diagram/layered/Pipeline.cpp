@@ -38,20 +38,20 @@ void rankWith(Graph &g, const std::vector<EdgeId> &arcs, const Rank::Options &ra
 // boxes widen along it.
 void breakCyclesAndRank(Graph &g, const Rank::Options &rankOptions, PipelineReport &report) {
   const std::vector<EdgeId> walked = Acyclic::dfsFeedbackArcs(g);
-  if (g.columnsWidth <= 0 || !g.reorderCyclesToFit || walked.empty()) {
+  const std::vector<EdgeId> greedy = g.columnsWidth > 0 && !walked.empty() ? Acyclic::greedyFeedbackArcs(g) : walked;
+  report.reorderable = greedy != walked;
+  if (!report.reorderable || !g.reorderCyclesToFit) {
     rankWith(g, walked, rankOptions, report);
     return;
   }
-  Graph greedy = g;
+  Graph reordered = g;
   rankWith(g, walked, rankOptions, report);
   const double length = rankedLength(g);
   if (length <= g.columnsWidth) return;
-  const std::vector<EdgeId> arcs = Acyclic::greedyFeedbackArcs(greedy);
-  if (arcs == walked) return;
   PipelineReport other = report;
-  rankWith(greedy, arcs, rankOptions, other);
-  if (rankedLength(greedy) >= length) return;
-  g = std::move(greedy);
+  rankWith(reordered, greedy, rankOptions, other);
+  if (rankedLength(reordered) >= length) return;
+  g = std::move(reordered);
   report = std::move(other);
 }
 

@@ -25,6 +25,9 @@ struct PipelineReport {
   // placed plainly after ranking, and no ordering ran.
   bool simplified = false;
   bool narrowerWraps = false;  // see wrapWideRanks
+  // Sideways with columns to fit: a greedy order breaks the cycles
+  // otherwise than the depth-first walk.
+  bool reorderable = false;
 };
 
 // Runs the pipeline over a graph built from the input, up to the stage.

@@ -84,6 +84,18 @@ TEST(LayeredAcyclic, ArcsThatLeaveAShorterChainWhereTheWalkIsTooLong) {
     const PipelineReport report = runPipeline(g, Stage::ranked);
     EXPECT_EQ(report.reversed, std::vector<EdgeId>{c.walked ? e13 : e31})
         << "width " << c.width << (c.clustered ? ", clustered" : "") << (c.reorder ? "" : ", written order");
+    EXPECT_EQ(report.reorderable, c.width > 0) << "width " << c.width;
     for (EdgeId e : g.edgeIDs()) EXPECT_LT(*g.nodes[g.edgeSource[e]].rank, *g.nodes[g.edgeTarget[e]].rank);
+  }
+  // Without a cycle, or with one that either order breaks at one edge,
+  // nothing could be laid out otherwise.
+  for (const bool cyclic : {false, true}) {
+    Graph g = withNodes(3);
+    g.direction = Direction::leftToRight;
+    g.columnsWidth = 100;
+    edge(g, 0, 1);
+    edge(g, 1, 2);
+    if (cyclic) edge(g, 2, 1);
+    EXPECT_FALSE(runPipeline(g, Stage::ranked).reorderable) << (cyclic ? "cyclic" : "acyclic");
   }
 }
