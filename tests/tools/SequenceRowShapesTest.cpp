@@ -137,6 +137,14 @@ Generated coloured(Rng &rng) {
   return out.g;
 }
 
+// The same, numbered: each number reads on its mark, on the page and on
+// the highlights, light and dark.
+Generated colouredNumbered(Rng &rng) {
+  Generated g = coloured(rng);
+  g.source.insert(std::string("sequenceDiagram\n").size(), "  autonumber\n");
+  return g;
+}
+
 const std::vector<std::string> zenKinds = {"@Actor", "@Database", "@Boundary", "@Control", "@Entity", "@Queue", ""};
 const std::vector<std::string> zenColours = {"#FFEBE6", "#0747A6", "#1f2937", "#E3FCEF", "#FFAB00", "#403294"};
 
@@ -316,6 +324,7 @@ TEST(SequenceRowShapes, TheCheckerFindsNothingOnAnyVariant) {
   using K = DiagramSource::Kind;
   expectNoFinding({{"theme colours", K::sequence, themed},
                    {"box and rect colours", K::sequence, coloured},
+                   {"numbered box and rect colours", K::sequence, colouredNumbered},
                    {"zenuml colours and starter", K::zenuml, zenColoured},
                    {"zenuml loops and comments", K::zenuml, zenLoops},
                    {"zenuml declared order and return", K::zenuml, zenReturns},

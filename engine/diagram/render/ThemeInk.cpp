@@ -84,6 +84,23 @@ bool customGround(const DiagramItem &item) {
   return shape && shape->fill && shape->fill->kind == DiagramPaint::Kind::custom;
 }
 
+// Whether item `i` is a mark filled in ink that carries its own text in
+// the label background's colour (a message's number): where no theme
+// changes either colour, the page's own pair reads on itself whatever
+// ground the mark stands on, so the mark keeps its ink; re-inked for a
+// ground alone, it took the colour of its own text.
+bool badge(const DiagramScene &scene, size_t i) {
+  const std::vector<DiagramItem> &items = scene.items;
+  if (scene.overrides.count(DiagramRole::of(Role::text)) || scene.overrides.count(DiagramRole::of(Role::labelBackground)))
+    return false;
+  const auto *mark = std::get_if<DiagramShape>(&items[i].payload);
+  if (!mark || !mark->fill || !(*mark->fill == kInk) || i + 1 >= items.size()) return false;
+  const auto *text = std::get_if<DiagramTextLine>(&items[i + 1].payload);
+  const std::optional<Rect> box = items[i].bounds(), on = items[i + 1].bounds();
+  return text && text->paint == DiagramPaint::of(Role::labelBackground) && box && on &&
+         box->contains(Point{on->midX(), on->midY()});
+}
+
 }  // namespace
 
 void keepReadable(DiagramScene &scene) {
@@ -98,7 +115,7 @@ void keepReadable(DiagramScene &scene) {
     const std::optional<Rect> box = item.bounds();
     if (!box) continue;
     const std::vector<DiagramPaint *> inks = inkOf(item);
-    if (!inks.empty()) {
+    if (!inks.empty() && !badge(scene, i)) {
       const Point middle{box->midX(), box->midY()};
       const auto below = [&](int above) {
         return grounds.first({middle, {0, 0}}, [&](int id) {
