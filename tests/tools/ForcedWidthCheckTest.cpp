@@ -95,6 +95,16 @@ std::string architectureChain(int services, bool down = false, bool grouped = fa
   return out;
 }
 
+// Each source's scene is as wide as the width its source forces, within
+// `within` points.
+void expectForcedAsDrawn(const std::vector<std::pair<const char *, std::string>> &cases, double within) {
+  for (const auto &[what, text] : cases) {
+    const DiagramSource source = DiagramSource::parse(text);
+    const DiagramScene scene = DiagramRenderer::scene(source, PageLayoutStyle::readerDefault());
+    EXPECT_NEAR(forcedWidthOf(*forcedWidth(source.kind), source), scene.size.width, within) << what;
+  }
+}
+
 struct Case {
   const char *what;
   std::string source;
@@ -169,11 +179,7 @@ TEST(ForcedWidthCheck, ASequenceRowIsForcedAsWideAsItIsDrawn) {
        "sequenceDiagram\n  autonumber\n  A->>B: hi\n  create participant C as Created\n"
        "  A->>C: a label long enough to set the columns apart\n"},
   };
-  for (const auto &[what, text] : cases) {
-    const DiagramSource source = DiagramSource::parse(text);
-    const DiagramScene scene = DiagramRenderer::scene(source, PageLayoutStyle::readerDefault());
-    EXPECT_NEAR(forcedWidthOf(*forcedWidth(source.kind), source), scene.size.width, 1) << what;
-  }
+  expectForcedAsDrawn(cases, 1);
 }
 
 // A C4 grid without relations (whose labels may widen its gaps) is forced
@@ -194,19 +200,10 @@ TEST(ForcedWidthCheck, AC4GridIsForcedAsWideAsItIsDrawn) {
        "    Container(c0, \"Web\")\n  }\n  System_Boundary(b1, \"Bank\") {\n    SystemQueue(q1, \"" + longName +
        "\")\n  }\n"},
   };
-  for (const auto &[what, text] : cases) {
-    const DiagramSource source = DiagramSource::parse(text);
-    const DiagramScene scene = DiagramRenderer::scene(source, PageLayoutStyle::readerDefault());
     // The scene rounds its size out to whole points.
-    EXPECT_NEAR(forcedWidthOf(*forcedWidth(source.kind), source), scene.size.width, 2) << what;
-  }
+  expectForcedAsDrawn(cases, 2);
 }
 
-}  // namespace
-}  // namespace lumard::diagramcheck
-
-namespace lumard::diagramcheck {
-namespace {
 
 // A railroad rule of one sequence is forced as wide as it is drawn: text
 // to type stands in quotes, a set of characters has pointed ends, and a
@@ -219,11 +216,7 @@ TEST(ForcedWidthCheck, ARailroadSequenceIsForcedAsWideAsItIsDrawn) {
       {"a set of characters", "railroad-abnf-beta\n  rule = %x41-5A \"text\" name\n"},
       {"predicates", "railroad-peg-beta\n  rule <- &\"look ahead\" !name \"end\"\n"},
   };
-  for (const auto &[what, text] : cases) {
-    const DiagramSource source = DiagramSource::parse(text);
-    const DiagramScene scene = DiagramRenderer::scene(source, PageLayoutStyle::readerDefault());
-    EXPECT_NEAR(forcedWidthOf(*forcedWidth(source.kind), source), scene.size.width, 1) << what;
-  }
+  expectForcedAsDrawn(cases, 1);
 }
 
 // A mind map of one idea to a level is forced as wide as it is drawn: a
@@ -241,11 +234,7 @@ TEST(ForcedWidthCheck, AMindMapOfOneIdeaToALevelIsForcedAsWideAsItIsDrawn) {
        "mindmap\n  root(Plan)\n    a[Reading list]\n      ::icon(fa fa-book)\n      b[Shipping]\n"
        "        ::icon(fa fa-truck)\n    c(Budget)\n      ::icon(fa fa-coins)\n"},
   };
-  for (const auto &[what, text] : cases) {
-    const DiagramSource source = DiagramSource::parse(text);
-    const DiagramScene scene = DiagramRenderer::scene(source, PageLayoutStyle::readerDefault());
-    EXPECT_NEAR(forcedWidthOf(*forcedWidth(source.kind), source), scene.size.width, 2) << what;
-  }
+  expectForcedAsDrawn(cases, 2);
 }
 
 }  // namespace
