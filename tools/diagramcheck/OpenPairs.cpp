@@ -332,7 +332,10 @@ const std::vector<OpenPair> &openPairs() {
       // line another leaves by moves past it to the nearest clear track, not
       // only the first (swimlane labels away 2 -> 1; seed 2 unchanged in
       // count; seed 3 edges together 5 -> 3).
-      {"swimlane", I::labelAway, 2},
+      // Swimlane lines keep off the room a node's loops and their labels take
+      // beside it, as off the node, where a straight line had passed under a
+      // loop's label (swimlane labels away 2 -> 1; seed 2: 5 -> 4).
+      {"swimlane", I::labelAway, 1},
       {"swimlane", I::illegible, 2},
       {"agentflow", I::edgesTogether, 1},
       // Agent flows packed into the legible width (text too small 40 -> 0)

@@ -374,7 +374,10 @@ bool curveThrough(const Route &points, const Nodes &nodes, const Rect &fa, const
 // centres, and pulls an end with a marker back by up to 12 points; that
 // moves the curve's cut corners by a few points, enough to meet a node the
 // route as placed passes by.
-bool throughOther(const Route &points, const Nodes &nodes, const Rect &fa, const Rect &fb) {
+// `ra` and `rb` are how far the ends reach in `nodes` (their loops' room
+// too), passed by as the ends.
+bool throughOther(const Route &points, const Nodes &nodes, const Rect &fa, const Rect &fb, const Rect &ra,
+                  const Rect &rb) {
   if (points.size() < 2) return false;
   for (const double back : {0.0, 6.0, 12.0}) {
     Route drawn = points;
@@ -385,7 +388,7 @@ bool throughOther(const Route &points, const Nodes &nodes, const Rect &fa, const
       FlowchartLayout::shorten(drawn.front(), drawn[1], back);
       FlowchartLayout::shorten(drawn.back(), drawn[n - 2], back);
     }
-    if (curveThrough(drawn, nodes, fa, fb)) return true;
+    if (curveThrough(drawn, nodes, ra, rb)) return true;
   }
   return false;
 }
@@ -466,10 +469,11 @@ bool goRound(LayeredLayout::Route &route, GutterRouter &router, const Rect &fa, 
 constexpr double cornerNear = 12;
 
 // The elbow pinned at its corners; whether it still meets a node between
-// its ends, and must go round.
-bool pinMeets(LayeredLayout::Route &route, const Nodes &nodes, const Rect &fa, const Rect &fb) {
+// its ends, or its loops' room, and must go round.
+bool pinMeets(LayeredLayout::Route &route, const Nodes &nodes, const Rect &fa, const Rect &fb, const Rect &ra,
+              const Rect &rb) {
   route.points = pinned(route.points, cornerNear, false);
-  return throughOther(route.points, nodes, fa, fb);
+  return throughOther(route.points, nodes, fa, fb, ra, rb);
 }
 
 // The elbows of every edge between two nodes, flow running down: each end
@@ -575,6 +579,9 @@ std::vector<double> sidesNeeded(const Turned &t) {
   return need;
 }
 
+std::vector<std::pair<double, double>> loopReach(size_t count, const std::vector<std::pair<int, int>> &ends,
+                                                 const std::vector<graphics::Size> &labels, bool horizontal);
+
 // Where labels found no place on or beside their lines: the pairs of
 // nodes of labelled twins, and for each other line's label, where along
 // the flow it meant to stand and how much room along the flow its gap
@@ -588,22 +595,32 @@ struct Astray {
 // place on or beside their lines.
 Astray routeEdges(Output &out, const std::vector<int> &members, const std::vector<std::pair<int, int>> &ends,
                  bool horizontal, const std::vector<graphics::Size> &labels, const Turned &t) {
-  std::vector<Rect> nodes;
-  for (int n : members) nodes.push_back(t.frames[size_t(n)]);
   const std::vector<double> &bandEdges = t.bandEdges, &side = t.side;
   LabelRoom room(2), heads(2);
   for (int n : members) room.take(out.frames[n]);
   for (const Band &band : out.bands)
     if (band.title.size.width > 0) room.take(band.title);
+  // Lines keep off the room a node's loops and their labels take beside
+  // it, as off the node: through it, a line would cross a loop or pass
+  // under its label, which then finds no place.
+  const std::vector<std::pair<double, double>> loopRoom = loopReach(t.frames.size(), ends, labels, horizontal);
+  std::vector<Rect> reach = t.frames;
+  for (int n : members) {
+    const auto [before, after] = loopRoom[size_t(n)];
+    const Rect &f = t.frames[size_t(n)];
+    reach[size_t(n)] = Rect{{f.minX() - before, f.minY()}, {f.width() + before + after, f.height()}};
+  }
+  std::vector<Rect> reached;
+  for (int n : members) reached.push_back(reach[size_t(n)]);
   // Ways round shun the elbows and the ways before them, as links round
   // blocks and services do: a leg along one costs ten times its length
   // more, and two lanes run beside each node, so twin links going round
   // one node take lanes apart rather than one line.
-  GutterRouter router(nodes, beside, bendCost, 10, 2, beside);
+  GutterRouter router(reached, beside, bendCost, 10, 2, beside);
   // The elbows it keeps stand as near one another as read apart, and a
   // way round as near one would read as one line with it.
   router.readAsOneWithin(ElbowTracks::oneLine);
-  const Nodes indexed(nodes);
+  const Nodes indexed(reached);
   const std::vector<Rect> &turned = t.frames;
   const std::vector<LoopPlace> &loopAt = t.loopAt;
   const Flanks &loops = t.loops;
@@ -619,7 +636,7 @@ Astray routeEdges(Output &out, const std::vector<int> &members, const std::vecto
     }
     const Rect &fa = turned[size_t(from)], &fb = turned[size_t(to)];
     out.edges[e] = elbow(elbows[k++], fa, fb, bandEdges);
-    if (pinMeets(out.edges[e], indexed, fa, fb)) round.push_back(e);
+    if (pinMeets(out.edges[e], indexed, fa, fb, reach[size_t(from)], reach[size_t(to)])) round.push_back(e);
     else router.keep(out.edges[e].points);
   }
   for (size_t e : round) {

@@ -1055,6 +1055,38 @@ TEST(SwimlaneLayout, GapsGrowToHoldLabelsWithNoRoom) {
   }
 }
 
+// A line between two nodes whose straight way passes through the room a
+// third node's loop and its label take beside it goes round that room:
+// the label stands beyond its loop, clear of the line and nearer its loop.
+// Down the page and across it.
+TEST(SwimlaneLayout, LinesKeepOffTheRoomOfLoopsAndTheirLabels) {
+  using SwimlaneLayout::arrange;
+  const graphics::Size label{80, 20};
+  const std::vector<Rect> frames{{},
+                                 Rect{{0, 120}, {60, 30}},     // P, its loop on the right
+                                 Rect{{110, 0}, {60, 30}},     // R, over P's loop label
+                                 Rect{{110, 260}, {60, 30}}};  // Z, under it
+  for (const bool horizontal : {false, true}) {
+    const auto turn = [&](Rect r) { return horizontal ? Rect{{r.minY(), r.minX()}, {r.height(), r.width()}} : r; };
+    const auto flat = [&](Point p) { return horizontal ? Point{p.y, p.x} : p; };
+    std::vector<Rect> turned;
+    for (const Rect &f : frames) turned.push_back(turn(f));
+    const graphics::Size size = horizontal ? graphics::Size{label.height, label.width} : label;
+    const auto out = arrange(turned, {{1, 1}, {2, 3}}, {std::nullopt, 0, 0, 0}, {0}, {}, horizontal, {size, {}});
+    ASSERT_TRUE(out.edges[0].label);
+    const Point at = flat(*out.edges[0].label);
+    const Rect box{{at.x - label.width / 2, at.y - label.height / 2}, label};
+    const auto gap = [&](const std::vector<Point> &route) {
+      double d = INFINITY;
+      for (size_t k = 1; k < route.size(); ++k)
+        d = std::min(d, FlowchartLayout::gapTo(flat(route[k - 1]), flat(route[k]), box));
+      return d;
+    };
+    EXPECT_GT(gap(out.edges[1].points), 0) << horizontal;
+    EXPECT_LT(gap(out.edges[0].points), gap(out.edges[1].points)) << horizontal;
+  }
+}
+
 // Labels of twin lines a few points apart stand each just beside its own
 // line, on the side away from the twin, nearer its own line than the
 // twin's: on the lines the first would cover both and leave the second no
