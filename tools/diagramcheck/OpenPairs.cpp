@@ -337,7 +337,6 @@ const std::vector<OpenPair> &openPairs() {
       // loop's label (swimlane labels away 2 -> 1; seed 2: 5 -> 4).
       {"swimlane", I::labelAway, 1},
       {"swimlane", I::illegible, 2},
-      {"agentflow", I::edgesTogether, 1},
       // Agent flows packed into the legible width (text too small 40 -> 0)
       // bring one flow's circle near its neighbours: the heads of its two
       // loops and of a line from below crowd one side of it.

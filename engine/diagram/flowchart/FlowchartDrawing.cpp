@@ -421,6 +421,26 @@ std::optional<std::vector<Point>> wayToLane(const std::vector<Point> &points, co
   return way;
 }
 
+// How far `way` runs within `near` of the lines of `lines` other than
+// `own` at a slant under 15 degrees, where the two read as one.
+double lengthAlongOthers(const std::vector<Point> &way, const std::vector<EdgeLine> &lines, size_t own, double near) {
+  const auto box = [&](const std::vector<Point> &points) {
+    double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+    for (Point p : points) x0 = std::min(x0, p.x), y0 = std::min(y0, p.y), x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
+    return Rect{x0 - near, y0 - near, x1 - x0 + 2 * near, y1 - y0 + 2 * near};
+  };
+  const Rect mine = box(way);
+  double run = 0;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const std::vector<Point> &other = lines[i].points;
+    if (i == own || other.size() < 2 || !box(other).intersects(mine)) continue;
+    for (size_t k = 1; k < way.size(); ++k)
+      for (size_t j = 1; j < other.size(); ++j)
+        run += FlowchartLayout::runAlong(way[k - 1], way[k], other[j - 1], other[j], near);
+  }
+  return run;
+}
+
 // Whether a straight leg of `way` runs within `apart` along one of another
 // line's, or ends within `apart` of where that one ends on its line: legs
 // end to end on one line read as one line turning.
@@ -927,6 +947,7 @@ void spreadEnds(std::vector<EdgeLine> &lines, const Graph &g, const std::vector<
   constexpr double apart = 14, stem = 20, headRoom = 9;
   // The least stem that still holds a head square to the side.
   constexpr double markerStem = 12;
+  constexpr double alongNear = 3;  // a stroke's width and a little air either side
   std::map<int, std::vector<const NodeEnd *>> byNode;
   for (const NodeEnd &end : ends)
     if (lines[end.line].points.size() >= 2) byNode[end.node].push_back(&end);
@@ -972,9 +993,22 @@ void spreadEnds(std::vector<EdgeLine> &lines, const Graph &g, const std::vector<
       if (flat && std::min(dx, dy) > 0.5) {
         std::vector<Point> carried = points;
         if (carryTurningLeg(carried, was[i], o) && clear(carried)) points = std::move(carried);
-        else
-          points = levelIntoStem(FlowchartLayout::squareMovedEnd(std::move(points), o, stem), side.y != 0, lines,
-                                 whose[i]->line, markerStem, clear);
+        else {
+          // Squared, an end on a curve (a cylinder's base, off its box's
+          // side) whose slanted leg ran beside a neighbour's (a twin
+          // line's, leaving the curve by the one beside it) can turn onto
+          // that neighbour and run along it: it keeps its slant then, its
+          // head meeting the curve about square. On a flat side, aslant,
+          // the head would lie along the side and dip under it.
+          std::vector<Point> squared = levelIntoStem(FlowchartLayout::squareMovedEnd(points, o, stem), side.y != 0,
+                                                     lines, whose[i]->line, markerStem, clear);
+          const double offSide[4] = {onOutline.x - o.minX(), o.maxX() - onOutline.x, onOutline.y - o.minY(),
+                                     o.maxY() - onOutline.y};
+          const bool onCurve = std::abs(offSide[FlowchartLayout::nearestSide(o, onOutline)]) > 0.5;
+          if (!onCurve || lengthAlongOthers(squared, lines, whose[i]->line, alongNear) <=
+              lengthAlongOthers(points, lines, whose[i]->line, alongNear))
+            points = std::move(squared);
+        }
       }
       if (!whose[i]->last) std::reverse(points.begin(), points.end());
       if (points != line.points && !nodes.passThrough(points, line.curve, node, whose[i]->other))

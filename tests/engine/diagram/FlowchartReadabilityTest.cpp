@@ -291,6 +291,52 @@ TEST(FlowchartReadability, EndsBesideALoopKeepOffItsEnds) {
   }
 }
 
+// An end on a curve (an ellipse's rim, a cylinder's base) squared to its
+// box's side where its slanted leg ran beside a neighbour's (a line into
+// the same node, a twin line) turned onto that neighbour and ran along it.
+TEST(FlowchartReadability, AnEndSquaredOffACurveKeepsOffItsNeighbour) {
+  const DiagramText text = DiagramRenderer::labelText(test::readerStyle());
+  const char *const cases[] = {
+      "usecase-beta\n"
+      "  actor a0(\"cache 100\")\n"
+      "  actor a1(\"Größe café 101\")\n"
+      "  actor a2(\"account 102\")\n"
+      "  actor a3(\"token 103\")\n"
+      "  n0(\"signal store 0\")\n"
+      "  n1(\"ledger 1\")\n"
+      "  n2(\"ship ledger store 2\")\n"
+      "  n3(\"review index 3\")\n"
+      "  n4(\"account 4\")\n"
+      "  n5(\"Interoperabilityconsiderations5withoutanyspaces\")\n"
+      "  n6(\"Interoperabilityconsiderations6withoutanyspaces\")\n"
+      "  a1 --> n0 : \"Interoperabilityconsiderations200withoutanyspaces\"\n"
+      "  a3 --> n1 : \"注文 確認 201\"\n"
+      "  a0 --> n2\n"
+      "  a3 --> n3\n"
+      "  a1 --> n4\n"
+      "  a3 --> n5\n"
+      "  a1 --> n6\n"
+      "  n0 --> n2\n"
+      "  n2 --> n3\n",
+  };
+  for (const char *mermaid : cases) {
+    SCOPED_TRACE(mermaid);
+    const DiagramSource source = DiagramSource::parse(mermaid);
+    const FlowchartLayout::Graph g = FlowchartLayout::read(source, text);
+    const FlowchartLayout::Placement p = FlowchartLayout::place(g);
+    const std::vector<Rect> frames = FlowchartLayout::drawnFrames(g, p);
+    const auto lines = FlowchartLayout::edgeLines(source, g, p, frames);
+    double along = 0;
+    for (size_t e = 0; e < lines.size(); ++e)
+      for (size_t f = e + 1; f < lines.size(); ++f)
+        for (size_t i = 1; i < lines[e].points.size(); ++i)
+          for (size_t k = 1; k < lines[f].points.size(); ++k)
+            along += FlowchartLayout::runAlong(lines[e].points[i - 1], lines[e].points[i], lines[f].points[k - 1],
+                                               lines[f].points[k], 3);
+    EXPECT_EQ(along, 0);
+  }
+}
+
 // Lines spread along a side that an outline leaves for a notch or a slant
 // within the box: an end on that part of the outline is not squared to
 // the box's side, where the head's stretch ran inside the shape and the
