@@ -626,16 +626,19 @@ graphics::Point from250(double along, double degrees) {
   return {250 + along * std::cos(degrees * M_PI / 180), 250 + along * std::sin(degrees * M_PI / 180)};
 }
 
+// Lines drawn, and how many pairs of them a reader sees run together.
+struct TogetherCase {
+  const char *name;
+  Drawn drawn;
+  size_t together;
+};
+
 // A crossing the source fixes is no finding; lines the layout could have
 // set apart without a line through a circle, or that share a way it
 // chose, still are.
 TEST(WardleyShapesCheck, OnlyCrossingsTheSourceFixesAreExcepted) {
   FontCatalog::setDirectory(LUMARD_SOURCE_DIR "/resources/Fonts");
-  const struct {
-    const char *name;
-    Drawn drawn;
-    size_t together;
-  } cases[] = {
+  const TogetherCase cases[] = {
       {"long lines crossing at 8 degrees in their middles",
        {{from250(-150, 0), from250(150, 0), from250(-150, 8), from250(150, 8)}, {{0, 1, {}}, {2, 3, {}}}}, 0},
       {"lines 160 long crossing at 12 degrees, every circle 16 points off the other line",
@@ -658,11 +661,7 @@ TEST(WardleyShapesCheck, OnlyCrossingsTheSourceFixesAreExcepted) {
 // together.
 TEST(WardleyShapesCheck, LinesLeavingOneCircleReadAsAFanFromIt) {
   FontCatalog::setDirectory(LUMARD_SOURCE_DIR "/resources/Fonts");
-  const struct {
-    const char *name;
-    Drawn drawn;
-    size_t together;
-  } cases[] = {
+  const TogetherCase cases[] = {
       {"two lines leaving one ring 2.6 points apart, 4 degrees between them",
        {{{250, 250}, from250(300, 10), from250(300, 14)}, {{0, 1, {from250(7, 100)}}, {0, 2, {from250(7, 75)}}}}, 0},
       {"the same two lines leaving two circles",

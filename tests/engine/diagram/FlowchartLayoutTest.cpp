@@ -954,6 +954,13 @@ TEST(SwimlaneLayout, EdgeLabelsKeepOffOtherLines) {
   }
 }
 
+// How near a line of `points` comes to `box`.
+double gapAlong(const std::vector<Point> &points, const Rect &box) {
+  double out = INFINITY;
+  for (size_t k = 1; k < points.size(); ++k) out = std::min(out, FlowchartLayout::gapTo(points[k - 1], points[k], box));
+  return out;
+}
+
 // A label stands where its own line passes nearer it than any other: a
 // loop's label beside its apex, a line across the flow passing just over
 // where it would stand, goes to a place along its loop that reads as the
@@ -973,11 +980,7 @@ TEST(SwimlaneLayout, EdgeLabelsStandNearerTheirOwnLines) {
     ASSERT_TRUE(out.edges[0].label);
     const Point at = *out.edges[0].label;
     const Rect box{{at.x - label.width / 2, at.y - label.height / 2}, label};
-    const auto gap = [&](const std::vector<Point> &points) {
-      double out = INFINITY;
-      for (size_t k = 1; k < points.size(); ++k) out = std::min(out, FlowchartLayout::gapTo(points[k - 1], points[k], box));
-      return out;
-    };
+    const auto gap = [&](const std::vector<Point> &points) { return gapAlong(points, box); };
     EXPECT_LT(gap(out.edges[0].points), gap(out.edges[1].points)) << over << ": " << at.x << "," << at.y;
   }
 }
@@ -1011,11 +1014,7 @@ TEST(SwimlaneLayout, LoopLabelsSlideOffLinesPassingBy) {
       std::vector<Point> loop, line;
       for (const Point p : out.edges[0].points) loop.push_back(flat(p));
       for (const Point p : out.edges[1].points) line.push_back(flat(p));
-      const auto gap = [&](const std::vector<Point> &points) {
-        double out = INFINITY;
-        for (size_t k = 1; k < points.size(); ++k) out = std::min(out, FlowchartLayout::gapTo(points[k - 1], points[k], box));
-        return out;
-      };
+      const auto gap = [&](const std::vector<Point> &points) { return gapAlong(points, box); };
       const std::string at_ = std::to_string(horizontal) + " " + std::to_string(across);
       EXPECT_GT(gap(line), 0) << at_;
       EXPECT_LT(gap(loop), gap(line)) << at_;
@@ -1042,11 +1041,7 @@ TEST(SwimlaneLayout, GapsGrowToHoldLabelsWithNoRoom) {
     ASSERT_TRUE(out.edges[1].label);
     const Point at = *out.edges[1].label;
     const Rect box{{at.x - label.width / 2, at.y - label.height / 2}, label};
-    const auto distance = [&](const std::vector<Point> &points) {
-      double d = INFINITY;
-      for (size_t k = 1; k < points.size(); ++k) d = std::min(d, FlowchartLayout::gapTo(points[k - 1], points[k], box));
-      return d;
-    };
+    const auto distance = [&](const std::vector<Point> &points) { return gapAlong(points, box); };
     const double own = distance(out.edges[1].points);
     for (const size_t other : {0, 2}) {
       EXPECT_GT(distance(out.edges[other].points), 0) << gap << " edge " << other;

@@ -216,6 +216,19 @@ TEST(FlowchartReadability, ALabelAtARoundedCornerStaysOnItsLine) {
   }
 }
 
+// A flowchart-family source laid out up to its lines, as the drawing lays
+// it out; built in place, as the graph reads the source it holds.
+struct LaidOut {
+  LaidOut(const char *mermaid, const DiagramText &text)
+      : source(DiagramSource::parse(mermaid)), g(FlowchartLayout::read(source, text)), p(FlowchartLayout::place(g)),
+        frames(FlowchartLayout::drawnFrames(g, p)), lines(FlowchartLayout::edgeLines(source, g, p, frames)) {}
+  const DiagramSource source;
+  const FlowchartLayout::Graph g;
+  const FlowchartLayout::Placement p;
+  const std::vector<Rect> frames;
+  const std::vector<FlowchartLayout::EdgeLine> lines;
+};
+
 // Loops on a round or slanted outline: each end runs on along its leg to
 // the outline, so the ends stand as far apart as the legs, where aimed at
 // the node's middle they closed up and their heads met.
@@ -228,11 +241,8 @@ TEST(FlowchartReadability, LoopEndsOnARoundOutlineKeepTheirLegsApart) {
   };
   for (const char *mermaid : cases) {
     SCOPED_TRACE(mermaid);
-    const DiagramSource source = DiagramSource::parse(mermaid);
-    const FlowchartLayout::Graph g = FlowchartLayout::read(source, text);
-    const FlowchartLayout::Placement p = FlowchartLayout::place(g);
-    const std::vector<Rect> frames = FlowchartLayout::drawnFrames(g, p);
-    const auto lines = FlowchartLayout::edgeLines(source, g, p, frames);
+    const LaidOut laid(mermaid, text);
+    const auto &[source, g, p, frames, lines] = laid;
     std::vector<Point> ends;
     for (size_t e = 0; e < lines.size(); ++e) {
       const auto [from, to] = p.ends[e];
@@ -264,11 +274,8 @@ TEST(FlowchartReadability, EndsBesideALoopKeepOffItsEnds) {
   };
   for (const char *mermaid : cases) {
     SCOPED_TRACE(mermaid);
-    const DiagramSource source = DiagramSource::parse(mermaid);
-    const FlowchartLayout::Graph g = FlowchartLayout::read(source, text);
-    const FlowchartLayout::Placement p = FlowchartLayout::place(g);
-    const std::vector<Rect> frames = FlowchartLayout::drawnFrames(g, p);
-    const auto lines = FlowchartLayout::edgeLines(source, g, p, frames);
+    const LaidOut laid(mermaid, text);
+    const auto &[source, g, p, frames, lines] = laid;
     // The node with loops.
     int looped = -1;
     for (const auto &[from, to] : p.ends)
@@ -321,11 +328,8 @@ TEST(FlowchartReadability, AnEndSquaredOffACurveKeepsOffItsNeighbour) {
   };
   for (const char *mermaid : cases) {
     SCOPED_TRACE(mermaid);
-    const DiagramSource source = DiagramSource::parse(mermaid);
-    const FlowchartLayout::Graph g = FlowchartLayout::read(source, text);
-    const FlowchartLayout::Placement p = FlowchartLayout::place(g);
-    const std::vector<Rect> frames = FlowchartLayout::drawnFrames(g, p);
-    const auto lines = FlowchartLayout::edgeLines(source, g, p, frames);
+    const LaidOut laid(mermaid, text);
+    const auto &[source, g, p, frames, lines] = laid;
     double along = 0;
     for (size_t e = 0; e < lines.size(); ++e)
       for (size_t f = e + 1; f < lines.size(); ++f)
