@@ -455,13 +455,17 @@ Generated usecaseBoundaries(Rng &rng) {
 }
 
 // A system of `cases` use cases in one boundary, with `people` actors
-// above it; the links are the caller's.
-SourceWriter useCaseSystem(Rng &rng, int people, int cases) {
+// above it, named in a word and a number or (`letters`) in one letter,
+// narrower than the figure; the links are the caller's.
+SourceWriter useCaseSystem(Rng &rng, int people, int cases, bool letters = false) {
   static const std::vector<std::string> verbs = {"Place", "Track", "Refund", "Print", "Browse", "Reset", "Audit"};
   static const std::vector<std::string> things = {"order", "invoice", "payment", "password", "catalogue", "report"};
   SourceWriter out;
   out.g.source = "usecase-beta\n";
-  for (int a = 0; a < people; ++a) out.line("actor a" + std::to_string(a) + "(\"" + out.name("Actor " + std::to_string(a)) + "\")");
+  for (int a = 0; a < people; ++a) {
+    const std::string name = letters ? std::string(1, char('P' + a)) : "Actor " + std::to_string(a);
+    out.line("actor a" + std::to_string(a) + "(\"" + out.name(name) + "\")");
+  }
   out.line("systemBoundary \"" + out.name("Shop") + "\"");
   for (int u = 0; u < cases; ++u)
     out.line("u" + std::to_string(u) + "(\"" + out.name(rng.pick(verbs) + " " + rng.pick(things) + " " + std::to_string(u)) + "\")", 2);
@@ -500,11 +504,12 @@ Generated usecaseShared(Rng &rng) {
 }
 
 // One or two actors, each with eight to twenty use cases of its own: the
-// actor's lines leave its figure round its name and fan out to lanes
-// beside the wrapped rows, crossing the gap below on tracks of their own.
-Generated usecaseFan(Rng &rng) {
+// actor's lines leave its figure round its name (or by its feet, past a
+// name narrower than the figure) and fan out to lanes beside the wrapped
+// rows, crossing the gap below on tracks of their own.
+Generated usecaseFan(Rng &rng, bool letters) {
   const int people = rng.between(1, 2), cases = people * rng.between(8, 20);
-  SourceWriter out = useCaseSystem(rng, people, cases);
+  SourceWriter out = useCaseSystem(rng, people, cases, letters);
   for (int u = 0; u < cases; ++u) out.line("a" + std::to_string(u % people) + " --> u" + std::to_string(u));
   return out.g;
 }
@@ -547,8 +552,11 @@ TEST(GraphRowShapes, AnActorsLinesFanOutApart) {
   const auto counts = [](Invariant i) {
     return i == Invariant::edgesTogether || i == Invariant::lineThroughText || i == Invariant::labelAway;
   };
-  expectNoFinding({{"an actor's fan of use cases", DiagramSource::Kind::usecase, usecaseFan, counts}}, crowds,
-                  0x5eed3000ull);
+  expectNoFinding({{"an actor's fan of use cases", DiagramSource::Kind::usecase,
+                    [](Rng &rng) { return usecaseFan(rng, false); }, counts},
+                   {"a one-letter actor's fan of use cases", DiagramSource::Kind::usecase,
+                    [](Rng &rng) { return usecaseFan(rng, true); }, counts}},
+                  crowds, 0x5eed3000ull);
 }
 
 TEST(GraphRowShapes, ACrowdOfUseCasesStaysLegible) {

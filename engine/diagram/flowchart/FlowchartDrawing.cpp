@@ -719,7 +719,10 @@ void leaveFigures(std::vector<EdgeLine> &lines, const Graph &g, const std::vecto
       if (points.size() < 2) continue;
       if (e->last) std::reverse(points.begin(), points.end());
       const Point next = points[1];
-      const bool round = f.named && FlowchartLayout::crosses(points[0], next, f.name);
+      // So does one heading down past the body's side to a turn beside the
+      // name: from the body aslant, it would lie along its neighbours.
+      const bool beside = next.y > f.name.minY() && (next.x < f.body.minX() || next.x > f.body.maxX());
+      const bool round = f.named && (FlowchartLayout::crosses(points[0], next, f.name) || beside);
       // The side the line keeps to on its way: a route may first bend
       // under the figure before turning away. One that runs down past
       // the name beside the figure keeps to that side: going round the

@@ -923,7 +923,11 @@ void keepLegsInBands(Graph &g, const std::vector<RankBand> &bands) {
   for (auto &[side, list] : ports) {
     const NodeLabel &n = g.nodes[side.first];
     std::stable_sort(list.begin(), list.end(), [](const Port &a, const Port &b) { return a.toward < b.toward; });
-    const double gap = std::min(g.edgeSeparation, n.width / double(list.size() + 1));
+    // Lines that turn out however many share the side stand apart still,
+    // the row reaching past the node where they must: the drawing takes
+    // them on from there.
+    const double gap = std::max(std::min(g.edgeSeparation, n.width / double(list.size() + 1)),
+                                n.linesTurnOut ? trackApart : 0.0);
     std::vector<double> toward;
     for (const Port &port : list) toward.push_back(port.toward);
     const double shift = portRowShift(toward, n, gap);

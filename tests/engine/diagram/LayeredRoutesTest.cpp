@@ -141,7 +141,9 @@ TEST(LayeredRoutes, GeneratedGraphsKeepOffNodes) {
 // A narrow node over a wide row of many: its routes set off flat, more
 // than its side has room to turn out of apart. Marked to turn its lines
 // out however crowded (a stick figure, whose drawing takes them on from
-// there), each leaves under it and crosses the gap on a track of its own.
+// there), each leaves under it, the row of them as apart as two lines
+// told apart reaching past the node's sides, and crosses the gap on a
+// track of its own.
 TEST(LayeredRoutes, LinesOfACrowdedSideTurnOutWhereAsked) {
   for (const bool asked : {false, true}) {
     std::vector<Layered::Node> nodes{box(40, 60)};
@@ -153,19 +155,22 @@ TEST(LayeredRoutes, LinesOfACrowdedSideTurnOutWhereAsked) {
     }
     const Layered::Result r = Layered::layout(nodes, edges, {});
     const Rect top = r.frames[0];
-    std::set<double> tracks;
-    size_t under = 0;
+    std::set<double> tracks, ports;
+    size_t under = 0, below = 0;
     for (const Layered::Route &route : r.edges) {
       ASSERT_GE(route.points.size(), 2u);
       const Point first = route.points[1];
       if (first.x >= top.minX() && first.x <= top.maxX() && first.y > top.maxY()) ++under;
+      if (first.y > top.maxY()) ++below, ports.insert(first.x);
       for (size_t i = 1; i + 1 < route.points.size(); ++i)
         if (std::abs(route.points[i].y - route.points[i + 1].y) < 1e-6 &&
             std::abs(route.points[i].x - route.points[i + 1].x) > 1)
           tracks.insert(route.points[i].y);
     }
     if (asked) {
-      EXPECT_EQ(under, edges.size());
+      EXPECT_EQ(below, edges.size());
+      ASSERT_EQ(ports.size(), edges.size());
+      for (auto at = std::next(ports.begin()); at != ports.end(); ++at) EXPECT_GE(*at - *std::prev(at), 5 - 1e-9);
       // The legs heading either way overlap: each side's on tracks apart.
       EXPECT_GE(tracks.size(), edges.size() / 2 - 1);
     } else {
