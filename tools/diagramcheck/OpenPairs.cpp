@@ -286,7 +286,6 @@ const std::vector<OpenPair> &openPairs() {
       {"flowchart", I::headsMeet, 1},
       {"flowchart", I::illegible, 3},
       {"class", I::edgesTogether, 1},
-      {"class", I::illegible, 2},
       // The state line-through-text row came off when a small state's lines
       // with no marker at it began turning out of its side apart: a line
       // that had left it at a slant through a loop's label now drops clear.

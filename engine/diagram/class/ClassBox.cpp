@@ -47,7 +47,7 @@ std::string withReturnType(std::string_view text, uint8_t flags) {
 }  // namespace
 
 std::vector<LinePtr> memberLines(std::string_view text, uint8_t visibility, uint8_t flags, const text::Font &font,
-                                 const std::optional<text::Font> &italic) {
+                                 const std::optional<text::Font> &italic, double width) {
   std::u16string shown;
   if (visibility) shown += char16_t(visibility);
   shown += unicode::decodeUtf8(withReturnType(text, flags));
@@ -55,11 +55,12 @@ std::vector<LinePtr> memberLines(std::string_view text, uint8_t visibility, uint
   a.font = (flags & abstract) && italic ? *italic : font;
   a.foregroundFromContext = true;
   if (flags & isStatic) a.underline = text::UnderlineStyle::single;
-  return TextRows::rows(text::AttributedString(std::move(shown), a));
+  return TextRows::rows(text::AttributedString(std::move(shown), a), TextRows::mostLines, width);
 }
 
 Box measure(std::string_view name, const std::vector<std::string> &annotations,
-            const std::vector<LumardDiagramElement> &members, const DiagramSource &source, const DiagramText &text) {
+            const std::vector<LumardDiagramElement> &members, const DiagramSource &source, const DiagramText &text,
+            double memberWidth) {
   Box box;
   for (const std::string &a : annotations) box.title.push_back(text.block("«" + a + "»", false, false));
   box.title.push_back(text.block(name, false, true));
@@ -73,7 +74,7 @@ Box measure(std::string_view name, const std::vector<std::string> &annotations,
   DiagramBudget::Allowance shown(DiagramBudget::rows);
   size_t leftOut = 0;
   for (const LumardDiagramElement &m : members) {
-    std::vector<LinePtr> rows = memberLines(source.text(m.label), uint8_t(m.extra), m.flags, text.font, text.italic);
+    std::vector<LinePtr> rows = memberLines(source.text(m.label), uint8_t(m.extra), m.flags, text.font, text.italic, memberWidth);
     if (!shown.take(rows.size())) {
       ++leftOut;
       continue;

@@ -15,6 +15,7 @@
 #include "engine/diagram/scene/CSSStyle.h"
 #include "engine/diagram/scene/DiagramScene.h"
 #include "engine/diagram/text/DiagramText.h"
+#include "engine/diagram/text/TextRows.h"
 
 namespace lumard::ClassLayout {
 
@@ -43,13 +44,15 @@ enum : uint8_t { method = 1, isStatic = 2, abstract = 4 };
 // One member row: the visibility character (none for 0) straight before the
 // text, in `font`, coloured by the context; a method's return type after
 // " : "; static members underlined, abstract ones in `italic` when the face
-// has one. One line unless it is wider than any diagram text may be: then
-// wrapped and cut as every diagram text is.
+// has one. One line unless it is wider than `width` (at most any diagram
+// text may be): then wrapped and cut as every diagram text is.
 std::vector<LinePtr> memberLines(std::string_view text, uint8_t visibility, uint8_t flags, const text::Font &font,
-                                 const std::optional<text::Font> &italic);
+                                 const std::optional<text::Font> &italic, double width = TextRows::widestLine);
 
+// A class's box, its members wrapped at `memberWidth`.
 Box measure(std::string_view name, const std::vector<std::string> &annotations,
-            const std::vector<LumardDiagramElement> &members, const DiagramSource &source, const DiagramText &text);
+            const std::vector<LumardDiagramElement> &members, const DiagramSource &source, const DiagramText &text,
+            double memberWidth = TextRows::widestLine);
 
 // The heights of the box's compartment lines in `rect`, none for a box
 // without members.

@@ -48,7 +48,7 @@ struct Graph {
   GraphDrawing::Edges edges;
 };
 
-Graph read(const DiagramSource &source, const DiagramText &text) {
+Graph read(const DiagramSource &source, const DiagramText &text, double memberWidth) {
   Graph g;
   const auto &elements = source.elements;
   const uint32_t count = uint32_t(elements.size());
@@ -71,7 +71,7 @@ Graph read(const DiagramSource &source, const DiagramText &text) {
     g.elementOf.push_back(i);
     graphics::Size size{0, 0};
     if (e.kind == classBox) {
-      Box box = measure(source.text(e.label), annotations[i], members[i], source, text);
+      Box box = measure(source.text(e.label), annotations[i], members[i], source, text, memberWidth);
       size = box.size;
       g.boxes.emplace(v, std::move(box));
     } else if (e.kind == note) {
@@ -389,7 +389,7 @@ void addMoreLines(DiagramScene &scene, const DiagramText &text, const DiagramSou
 DiagramScene scene(const DiagramSource &source, const DiagramText &text) {
   const LayeredLayout::Options options = GraphDrawing::options(source, 60, text.font.size());
   const auto layOut = [&](const DiagramText &with) {
-    Graph graph = read(source, with);
+    Graph graph = read(source, with, SidewaysWrap::rowWidth(with, text));
     GraphDrawing::roomForLoops(graph.nodes, graph.edges.edges, options.direction);
     // A box grows for its markers no wider than its text may make it.
     GraphDrawing::roomForMarkers(graph.nodes, graph.edges.edges, options.direction, markerRoom, with.maxWidth);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <iterator>
 
+#include "engine/diagram/text/TextRows.h"
+
 namespace lumard::SidewaysWrap {
 
 namespace {
@@ -36,6 +38,10 @@ bool narrower(const DiagramText &text, size_t boxes, const std::function<bool(co
     if (fits(narrow)) return true;
   }
   return false;
+}
+
+double rowWidth(const DiagramText &tried, const DiagramText &usual) {
+  return tried.maxWidth < usual.maxWidth ? tried.maxWidth : TextRows::widestLine;
 }
 
 bool narrowest(const DiagramText &text, size_t boxes, double width, double legible,

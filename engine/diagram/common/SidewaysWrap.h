@@ -30,6 +30,13 @@ bool narrower(const DiagramText &text, size_t boxes, const std::function<bool(co
 bool narrowest(const DiagramText &text, size_t boxes, double width, double legible,
                const std::function<double(const DiagramText &)> &layOut, const std::function<void()> &keep);
 
+// The width the rows of a box (a class's members, a table's cells) wrap at
+// in a layout with `tried` text: as narrow as its labels where they wrap
+// narrower than the `usual` text (a long row on one line keeps a whole
+// column of ranks as wide as it), else the widest line, each row on one
+// line as a box reads.
+double rowWidth(const DiagramText &tried, const DiagramText &usual);
+
 // The tries of `narrowest` with a graph's cycles broken in the order its
 // edges are written (`layOut`'s second argument false); where none fits,
 // the text as given and the same tries again with the cycles broken where

@@ -334,12 +334,8 @@ DiagramScene scene(const DiagramSource &source, const DiagramText &text) {
   LayeredLayout::Options options = GraphDrawing::options(source, 70, cellSize(text));
   options.nodeSeparation = 40;
   const bool across = GraphDrawing::sideways(options.direction);
-  // A drawing laid out with labels wrapped narrower than the typesetter's
-  // wraps its table cells as narrow: a long comment on one line keeps a
-  // whole column of ranks as wide as it.
   const auto layOut = [&](const DiagramText &with) {
-    const double cellWidth = with.maxWidth < text.maxWidth ? with.maxWidth : TextRows::widestLine;
-    Graph graph = read(source, with, cellWidth);
+    Graph graph = read(source, with, SidewaysWrap::rowWidth(with, text));
     // A loop asks room beyond its table for its markers: its label stands
     // that much farther out (loopLine()), beside the table down the page,
     // under it across.

@@ -107,6 +107,28 @@ TEST(ClassLayout, HugeMembersWrapAndManyMembersAreCounted) {
   EXPECT_EQ(boxOf("classDiagram\nclass A {\n  +" + std::string(200, 'x') + "\n}").attributes.size(), 1u);
 }
 
+TEST(ClassLayout, NarrowMemberWidthsWrapLongMembersIntoMoreRows) {
+  // A member wider than the width wraps into rows no wider; the box grows
+  // a row's pitch for each, and at the widest line each member is one row.
+  const std::string mermaid = "classDiagram\nclass A {\n  +String review render payment invoice token 0\n  +int n\n}";
+  const DiagramSource source = DiagramSource::parse(mermaid);
+  std::vector<LumardDiagramElement> members;
+  for (const LumardDiagramElement &e : source.elements)
+    if (e.kind == 2) members.push_back(e);
+  const ClassLayout::Box one = ClassLayout::measure("A", {}, members, source, labelText());
+  ASSERT_EQ(one.attributes.size(), 2u);
+  for (const double width : {150.0, 100.0}) {
+    SCOPED_TRACE(width);
+    const ClassLayout::Box box = ClassLayout::measure("A", {}, members, source, labelText(), width);
+    ASSERT_GT(box.attributes.size(), 2u);
+    for (const ClassLayout::LinePtr &row : box.attributes)
+      EXPECT_LE(row->typographicBounds().width - row->trailingWhitespaceWidth(), width);
+    EXPECT_LT(box.size.width, one.size.width);
+    const double pitch = (labelText().font.ascent() + labelText().font.descent()) * 1.2;
+    EXPECT_NEAR(box.size.height - one.size.height, pitch * double(box.attributes.size() - 2), 1);
+  }
+}
+
 TEST(ClassLayout, MemberRowsAndTitles) {
   // The visibility sign stands straight before the text; static rows are
   // underlined; abstract rows take the face's italic only when it has one.
