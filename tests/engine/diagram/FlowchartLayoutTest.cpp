@@ -1479,31 +1479,33 @@ int longestRunAlong(const std::vector<Point> &a, const std::vector<Point> &b) {
   return longest;
 }
 
+// In the scene of a layered fixture, no pair of its lines (by the order the
+// source links them) runs along one another for 8 pt or more.
+void expectNoRunsAlong(const std::string &fixture, const std::vector<std::pair<size_t, size_t>> &pairs) {
+  const DiagramScene scene = layeredFixtureScene(fixture);
+  const std::vector<const graphics::Path *> lines = test::edgeLines(scene);
+  for (const auto &[a, b] : pairs) {
+    ASSERT_GT(lines.size(), std::max(a, b)) << fixture;
+    EXPECT_LT(longestRunAlong(test::pointsAlong(*lines[a], 1), test::pointsAlong(*lines[b], 1)), 8)
+        << fixture << ": " << a << ", " << b;
+  }
+}
+
 // An actor's ways round that the layout's routes bring back in under its
 // name at one depth (its lines' tracks across the gap below, which stood
 // apart where the routes turned out of its frame, run on from beside the
 // name) turn in at depths of their own.
 TEST(FlowchartLayoutTest, AnActorsWaysRoundTurnInUnderItsNameApart) {
-  const DiagramScene scene = layeredFixtureScene("usecase-ways-under-name.mmd");
-  // The lines of the actor "Y", in the order the source links them.
-  const std::vector<const graphics::Path *> lines = test::edgeLines(scene);
-  ASSERT_GE(lines.size(), 4u);
-  EXPECT_LT(longestRunAlong(test::pointsAlong(*lines[2], 1), test::pointsAlong(*lines[3], 1)), 8);
+  // The lines of the actor "Y".
+  expectNoRunsAlong("usecase-ways-under-name.mmd", {{2, 3}});
 }
 
 // An actor's ways round that come back in under its name at one depth, the
 // outer one with no room to turn in lower before it drops to its track,
 // part the other way: the inner one turns in higher, still under the name.
 TEST(FlowchartLayoutTest, AnActorsInnerWayTurnsInHigherWhereTheOuterCannotGoLower) {
-  const DiagramScene scene = layeredFixtureScene("usecase-ways-raised.mmd");
-  // The lines of the long-named actor, in the order the source links them.
-  const std::vector<const graphics::Path *> lines = test::edgeLines(scene);
-  ASSERT_GE(lines.size(), 9u);
-  const size_t own[] = {2, 3, 7, 8};
-  for (size_t a : own)
-    for (size_t b : own)
-      if (a < b)
-        EXPECT_LT(longestRunAlong(test::pointsAlong(*lines[a], 1), test::pointsAlong(*lines[b], 1)), 8) << a << ", " << b;
+  // The lines of the long-named actor.
+  expectNoRunsAlong("usecase-ways-raised.mmd", {{2, 3}, {2, 7}, {2, 8}, {3, 7}, {3, 8}, {7, 8}});
 }
 
 // An actor's ways round its name go down clear of other lines running
@@ -1511,12 +1513,9 @@ TEST(FlowchartLayoutTest, AnActorsInnerWayTurnsInHigherWhereTheOuterCannotGoLowe
 // down on the very lane of a line from the box beside it, and the two read
 // as one line.
 TEST(FlowchartLayoutTest, AnActorsWaysRoundGoDownClearOfOtherLines) {
-  const DiagramScene scene = layeredFixtureScene("usecase-ways-past-lines.mmd");
   // The way round of "render fetch 101" to n1, and the line from a3 to n25
-  // down past the figure, in the order the source links them.
-  const std::vector<const graphics::Path *> lines = test::edgeLines(scene);
-  ASSERT_GE(lines.size(), 10u);
-  EXPECT_LT(longestRunAlong(test::pointsAlong(*lines[0], 1), test::pointsAlong(*lines[9], 1)), 8);
+  // down past the figure.
+  expectNoRunsAlong("usecase-ways-past-lines.mmd", {{0, 9}});
 }
 
 // An actor's way round its name whose route heads straight back out past
@@ -1541,30 +1540,17 @@ TEST(FlowchartLayoutTest, AnActorsWayRoundJoinsItsRouteWhereItHeadsOut) {
 // tracks there: aslant, it crossed one so shallowly that the two read as
 // one line.
 TEST(FlowchartLayoutTest, AFlatLegIntoASquaredEndRunsLevelClearOfTracks) {
-  struct Case {
-    const char *fixture;
-    size_t flat, track;  // the two lines, in the order the source links them
-  };
-  for (const Case &c : {Case{"usecase-flat-leg-into-stem.mmd", 12, 1}, Case{"usecase-flat-leg-into-stem-2.mmd", 3, 12}}) {
-    const DiagramScene scene = layeredFixtureScene(c.fixture);
-    const std::vector<const graphics::Path *> lines = test::edgeLines(scene);
-    ASSERT_GT(lines.size(), std::max(c.flat, c.track)) << c.fixture;
-    EXPECT_LT(longestRunAlong(test::pointsAlong(*lines[c.flat], 1), test::pointsAlong(*lines[c.track], 1)), 8)
-        << c.fixture;
-  }
+  // The flat leg's line and the track's.
+  expectNoRunsAlong("usecase-flat-leg-into-stem.mmd", {{12, 1}});
+  expectNoRunsAlong("usecase-flat-leg-into-stem-2.mmd", {{3, 12}});
 }
 
 // An actor's way round whose depth under the name would run along another
 // line takes the other depth it may, where it runs along none: two ways
 // each ran along a line from under a label for some 60 pt.
 TEST(FlowchartLayoutTest, AnActorsWayRoundTakesADepthClearOfOtherLines) {
-  const DiagramScene scene = layeredFixtureScene("usecase-way-clear-of-lines.mmd");
-  // The lines, in the order the source links them: two of the long-named
-  // actor's ways and the lines they ran along.
-  const std::vector<const graphics::Path *> lines = test::edgeLines(scene);
-  ASSERT_GE(lines.size(), 17u);
-  for (const auto &[a, b] : {std::pair<size_t, size_t>{1, 14}, {4, 16}})
-    EXPECT_LT(longestRunAlong(test::pointsAlong(*lines[a], 1), test::pointsAlong(*lines[b], 1)), 8) << a << ", " << b;
+  // Two of the long-named actor's ways and the lines they ran along.
+  expectNoRunsAlong("usecase-way-clear-of-lines.mmd", {{1, 14}, {4, 16}});
 }
 
 // An end spread along its node's side takes the level leg it left by along
@@ -1584,12 +1570,9 @@ TEST(FlowchartLayoutTest, AMovedEndTakesItsLegAlongToTheTurn) {
 // line from the figure beside it, at the same depth, it turns in at a
 // depth clear of it: the two ran as one line for some 20 pt.
 TEST(FlowchartLayoutTest, AnActorsTrackDrawnOutPastItsNameRunsAlongNoOtherTrack) {
-  const DiagramScene scene = layeredFixtureScene("usecase-ways-beside-figures.mmd");
-  // The lines, in the order the source links them: a way round of the
-  // third actor and a line from the first one that left beside it.
-  const std::vector<const graphics::Path *> lines = test::edgeLines(scene);
-  ASSERT_GE(lines.size(), 12u);
-  EXPECT_LT(longestRunAlong(test::pointsAlong(*lines[1], 1), test::pointsAlong(*lines[11], 1)), 8);
+  // A way round of the third actor and a line from the first one that
+  // left beside it.
+  expectNoRunsAlong("usecase-ways-beside-figures.mmd", {{1, 11}});
 }
 
 // An actor's ways round go down clear of the ways round of a figure
@@ -1597,13 +1580,8 @@ TEST(FlowchartLayoutTest, AnActorsTrackDrawnOutPastItsNameRunsAlongNoOtherTrack)
 // of the long-named actor went down on the lane of a way of the one
 // before it, and the two read as one line for some 40 pt.
 TEST(FlowchartLayoutTest, AnActorsWaysRoundGoDownClearOfAnotherFiguresWays) {
-  const DiagramScene scene = layeredFixtureScene("usecase-ways-past-other-figures.mmd");
-  // The lines, in the order the source links them: a way of the
-  // long-named actor and two of the other actor's.
-  const std::vector<const graphics::Path *> lines = test::edgeLines(scene);
-  ASSERT_GE(lines.size(), 9u);
-  for (size_t other : {2, 8})
-    EXPECT_LT(longestRunAlong(test::pointsAlong(*lines[1], 1), test::pointsAlong(*lines[other], 1)), 8) << other;
+  // A way of the long-named actor and two of the other actor's.
+  expectNoRunsAlong("usecase-ways-past-other-figures.mmd", {{1, 2}, {1, 8}});
 }
 
 // The frame of the scene's last label that reads `text`.
