@@ -445,7 +445,6 @@ void drawBoundaryTitles(const DiagramSource &source, const Layout &l, Canvas &c)
 Point centre(const Rect &r) { return {r.midX(), r.midY()}; }
 Point boundaryOf(const Rect &r, Point toward) { return NodeShape(NodeShape::rect).boundary(r, toward); }
 
-
 // A point on a person's body outline near `p`, a point on its body's
 // rectangle: within a rounded corner, the corner's arc.
 Point ontoBody(const Rect &body, Point p) {

@@ -48,6 +48,10 @@ constexpr double kWidestCircle = 15;
 // control points stand 50 out: the curve reaches three quarters of that).
 constexpr double kLoopReach = 37.5;
 
+// Where the edge of `open` activation bars drawn side by side stands from
+// their lifeline: each bar 10 wide, the next 5 further right.
+double barEdgeFrom(size_t open, bool right) { return open == 0 ? 0 : 5 * (double(open) - 1) + (right ? 5 : -5); }
+
 double symbolRoom(Symbol s) {
   switch (s) {
     case Symbol::actor: return 42;
@@ -260,8 +264,7 @@ class Builder {
 
   double barEdge(size_t i, bool right) const {
     const Actor &a = actors_[i];
-    if (a.open.empty()) return a.center;
-    return a.center + 5 * double(drawnBars(a) - 1) + (right ? 5 : -5);
+    return a.center + barEdgeFrom(drawnBars(a), right);
   }
 
   bool pastLastRow() const { return rowRoom_.leftOut() > 0; }
@@ -926,8 +929,7 @@ void BarRoom::activation(const LumardDiagramElement &e, size_t p) {
 
 // Where the bars' edge stands from the lifeline, as the rows draw it.
 double BarRoom::offset(size_t p, bool right) const {
-  if (bars_[p] == 0) return 0;
-  return 5 * (double(std::min(bars_[p], DiagramBudget::nesting)) - 1) + (right ? 5 : -5);
+  return barEdgeFrom(std::min(bars_[p], DiagramBudget::nesting), right);
 }
 
 double BarRoom::message(const LumardDiagramElement &e, size_t from, size_t to) {
