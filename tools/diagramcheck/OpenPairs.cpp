@@ -274,6 +274,11 @@ const std::vector<OpenPair> &openPairs() {
   // Class, ER and requirement lines turn square where a rounded turn would
   // close on a neighbouring track, and no turn squares onto a leg through
   // its corner (edges together: class 2 -> 1, use case 3 -> 2).
+  // A swimlane way round passes through its ports, as an elbow does, and
+  // takes none where another line ends; a leg across left on the line of
+  // a leg out of a flank moves off it (swimlane arrowhead covered 1 -> 0,
+  // edges together 1 -> 0; seed 2: edges together 2 -> 1; seed 3: edges
+  // together 4 -> 2, edge end away 1 -> 0).
   using I = Invariant;
   static const std::vector<OpenPair> table = {
       // Raised by two when lines into or out of a node began keeping off
@@ -317,15 +322,6 @@ const std::vector<OpenPair> &openPairs() {
       // start (seen in every crowded flowchart): in one use case drawing,
       // already too wide to read, a moved leg runs beside another line.
       {"usecase", I::edgesTogether, 2},
-      // Raised by one each, and the row of heads covered added, when
-      // sideways cycles that no label wrap brings within the width began
-      // breaking out of their written order: two swimlanes, too small to
-      // read before, stand legible, some 130 texts each, laid out anew; in
-      // one a label stands on another's line, in the other twin lines into
-      // a box run 11 pt together and one comes in flat through the box's
-      // side to a head on its top.
-      {"swimlane", I::arrowheadCovered, 1},
-      {"swimlane", I::edgesTogether, 1},
       // A swimlane label with no place on or beside its line in a gap down the
       // page has the gap lengthened to hold it, and a leg dropping onto the
       // line another leaves by moves past it to the nearest clear track, not

@@ -259,18 +259,18 @@ std::optional<Leg> legOf(size_t k, const Elbow &e, const std::vector<Rect> &fram
 // that two lines read as one.
 constexpr double closest = 4;
 
-// The height nearest `y` within [lo, hi] at least `closest` from each of
+// The height nearest `y` within [lo, hi] at least `gap` from each of
 // `taken`; `y` where there is none.
-double clearOf(double y, double lo, double hi, std::vector<double> taken) {
+double clearOf(double y, double lo, double hi, std::vector<double> taken, double gap = closest) {
   std::sort(taken.begin(), taken.end());
   const auto clear = [&](double at) {
-    const auto next = std::lower_bound(taken.begin(), taken.end(), at - closest + 1e-9);
-    return next == taken.end() || *next >= at + closest - 1e-9;
+    const auto next = std::lower_bound(taken.begin(), taken.end(), at - gap + 1e-9);
+    return next == taken.end() || *next >= at + gap - 1e-9;
   };
   if (clear(y)) return y;
   std::optional<double> best;
   for (double t : taken)
-    for (double at : {t - closest, t + closest})
+    for (double at : {t - gap, t + gap})
       if (at >= lo && at <= hi && (!best || std::abs(at - y) < std::abs(*best - y)) && clear(at)) best = at;
   return best.value_or(y);
 }
@@ -452,6 +452,34 @@ void offLinesAlong(std::vector<Leg> &legs, std::vector<Elbow> &elbows, double ap
   }
 }
 
+// A leg across standing on or beside the line of a leg out of a flank
+// over a stretch they share (its room let it stay there, as it met
+// nothing) moves off that line within its room: `apart` where the room
+// allows, else as far as two lines still read apart, and onto no other
+// leg's line.
+void offFlankLegs(std::vector<Leg> &legs, std::vector<Elbow> &elbows, const std::vector<FlankLeg> &flanks,
+                  double apart) {
+  for (Leg &leg : legs) {
+    std::vector<double> beside;
+    for (const FlankLeg &f : flanks)
+      if (f.x0 < leg.x1 && leg.x0 < f.x1 && std::abs(f.y - leg.across) < apart) beside.push_back(f.y);
+    if (beside.empty()) continue;
+    std::vector<double> others;
+    for (const Leg &o : legs)
+      if (&o != &leg && sideBySide(leg, o, apart)) others.push_back(o.across);
+    const auto clear = [&](double y, const std::vector<double> &of, double gap) {
+      return std::none_of(of.begin(), of.end(), [&](double t) { return std::abs(t - y) < gap - 1e-9; });
+    };
+    double y = clearOf(leg.across, leg.lo, leg.hi, beside, apart);
+    if (!clear(y, beside, apart) || !clear(y, others, closest)) {
+      std::vector<double> taken = others;
+      taken.insert(taken.end(), beside.begin(), beside.end());
+      y = clearOf(leg.across, leg.lo, leg.hi, taken);
+    }
+    leg.across = elbows[leg.elbow].across = y;
+  }
+}
+
 }  // namespace
 
 void separateLegs(std::vector<Elbow> &elbows, const std::vector<Rect> &frames, const std::vector<int> &members,
@@ -472,6 +500,7 @@ void separateLegs(std::vector<Elbow> &elbows, const std::vector<Rect> &frames, c
     if (crowd.size() == 1) placed.push_back(crowd.front());
   for (auto &[first, crowd] : crowds)
     if (crowd.size() > 1) lay(crowd, elbows, apart, placed);
+  offFlankLegs(placed, elbows, flanks, apart);
   offLinesAlong(placed, elbows, apart);
 }
 

@@ -435,6 +435,9 @@ Flanks loopFlanks(const std::vector<std::pair<int, int>> &ends, const std::vecto
   return out;
 }
 
+// Ends on a side stand as far apart as the drawing spreads heads.
+constexpr double portsApart = 14;
+
 // The side middles of node `n`, shifted along by `shift` as the elbow's
 // ends are, as ports of a way round; a flank its loops hold is none.
 std::vector<GutterRouter::Port> portsOf(const Rect &f, int n, double shift, const Flanks &loops) {
@@ -446,18 +449,23 @@ std::vector<GutterRouter::Port> portsOf(const Rect &f, int n, double shift, cons
 }
 
 // A way round the nodes in the gaps between them, where one exists, from
-// node `a` to node `b`. It starts and ends at the node centres in line
-// with its ports, as the elbows do, so the drawing cuts both at the
-// outlines.
+// node `a` to node `b`. As an elbow does, it starts and ends at the node
+// centres in line with its ports and passes through the ports: the
+// drawing starts a line where the way from the middle to the next point
+// meets the outline, and aimed past a port off the middle at a point far
+// off, that way leaves the leg and runs aslant, maybe through a
+// neighbour, or out of another side.
 bool goRound(LayeredLayout::Route &route, GutterRouter &router, const Rect &fa, const Rect &fb,
              std::pair<int, int> ends, double shift, const Flanks &loops) {
-  Route way = router.route(portsOf(fa, ends.first, shift, loops), portsOf(fb, ends.second, shift, loops));
+  // Not where another line ends already: the two heads would meet.
+  Route way = router.route(router.apart(portsOf(fa, ends.first, shift, loops), portsApart),
+                           router.apart(portsOf(fb, ends.second, shift, loops), portsApart));
   if (way.size() < 2) return false;
   const auto centreBehind = [](Point at, Point next, const Rect &f) {
     return at.x == next.x ? Point{at.x, f.midY()} : Point{f.midX(), at.y};
   };
-  way.front() = centreBehind(way[0], way[1], fa);
-  way.back() = centreBehind(way.back(), way[way.size() - 2], fb);
+  way.insert(way.begin(), centreBehind(way[0], way[1], fa));
+  way.push_back(centreBehind(way.back(), way[way.size() - 2], fb));
   route.label = longestLegMiddle(way).at;
   route.points = std::move(way);
   return true;
@@ -485,9 +493,9 @@ std::vector<ElbowTracks::Elbow> tracks(const std::vector<Rect> &frames, const st
                                        const std::vector<std::pair<int, int>> &ends, const std::vector<double> &side,
                                        const std::vector<double> &borders, const Flanks &loops,
                                        const std::vector<double> &labelRoom) {
-  // Ports as far apart as the drawing spreads heads; tracks farther than a
-  // line's width and its curve's wander, nearer than the gap between rows.
-  constexpr double portsApart = 14, tracksApart = 10;
+  // Tracks farther than a line's width and its curve's wander, nearer than
+  // the gap between rows.
+  constexpr double tracksApart = 10;
   std::vector<Rect> nodes;
   for (int n : members) nodes.push_back(frames[size_t(n)]);
   std::vector<ElbowTracks::Elbow> elbows;
@@ -637,7 +645,12 @@ Astray routeEdges(Output &out, const std::vector<int> &members, const std::vecto
     const Rect &fa = turned[size_t(from)], &fb = turned[size_t(to)];
     out.edges[e] = elbow(elbows[k++], fa, fb, bandEdges);
     if (pinMeets(out.edges[e], indexed, fa, fb, reach[size_t(from)], reach[size_t(to)])) round.push_back(e);
-    else router.keep(out.edges[e].points);
+    else {
+      // From port to port, where its ends are drawn: its ends inside its
+      // nodes would keep a way round off a thin node's other sides.
+      const Route &points = out.edges[e].points;
+      router.keep(points.size() >= 4 ? Route(points.begin() + 1, points.end() - 1) : points);
+    }
   }
   for (size_t e : round) {
     const Rect &fa = turned[size_t(ends[e].first)], &fb = turned[size_t(ends[e].second)];

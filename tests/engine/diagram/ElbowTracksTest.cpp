@@ -133,5 +133,29 @@ TEST(ElbowTracks, TwinsTradeEndsWhereNeitherLegAcrossMayMove) {
   }
 }
 
+// A leg across that stood on or beside the line of a leg out of a flank
+// over a stretch they share (nothing else near, so its room let it stay)
+// moves off that line, a track's width away, within the rows it joins:
+// on either side of it, down the page and up it.
+TEST(ElbowTracks, LegsAcrossKeepOffLegsOutOfFlanks) {
+  // A wide box in the middle row whose elbow leaves its right flank for a
+  // box below; an elbow from the top row to the bottom row crosses the
+  // middle gap's stretch beside that flank leg.
+  const std::vector<Rect> frames{box(300, 1, 40), box(600, 2), box(450, 0), box(520, 2)};
+  const std::vector<int> members{0, 1, 2, 3};
+  constexpr double flankAt = 110;
+  for (const double beside : {-3.0, 0.0, 2.5, 6.0})
+    for (const bool up : {false, true}) {
+      std::vector<Elbow> elbows{{0, 1, 300, 600, flankAt}, {2, 3, 450, 520, flankAt + beside}};
+      elbows[0].fromFlank = 1;
+      if (up) std::swap(elbows[1].from, elbows[1].to), std::swap(elbows[1].fromX, elbows[1].toX);
+      ElbowTracks::separateLegs(elbows, frames, members, 10, 12, 8);
+      EXPECT_EQ(elbows[0].across, flankAt) << beside << " up " << up;
+      EXPECT_GE(std::abs(elbows[1].across - flankAt), 10 - 1e-9) << beside << " up " << up;
+      EXPECT_GT(elbows[1].across, 20 + 12) << beside << " up " << up;
+      EXPECT_LT(elbows[1].across, 200 - 12) << beside << " up " << up;
+    }
+}
+
 }  // namespace
 }  // namespace lumard

@@ -1262,10 +1262,10 @@ TEST(FlowchartLayout, NarrowNodesHoldTheirHeadsApart) {
     }
 }
 
-// An edge whose elbow (or the curve drawn through it) would cross a node
-// standing between its ends rounds its corners closely or goes round.
-TEST(SwimlaneLayout, EdgesRunThroughNoOtherNode) {
-  const char *cases[] = {
+// Lanes whose elbows would cross a node between their ends, so that some
+// edges round their corners closely or go round.
+const std::vector<const char *> &waysRound() {
+  static const std::vector<const char *> cases = {
       // Token's edge up to D: its curve cut the corner through Merge.
       "  subgraph l0[\"render 100\"]\n    n0[\"review queue render 0\"]\n    n4[\"route signal 4\"]\n    n8[\"token 8\"]\n  end\n"
       "  subgraph l1[\"Interoperabilityconsiderations101withoutanyspaces\"]\n    n1[B]\n    n5[\"fetch cache 5\"]\n  end\n"
@@ -1278,8 +1278,19 @@ TEST(SwimlaneLayout, EdgesRunThroughNoOtherNode) {
       // next lane level with its tail: the way down passes the chain.
       "  subgraph a[A]\n    x1[\"first step\"] --> x2[\"second step\"] --> x3[\"third step\"] --> x4[\"fourth step\"]\n  end\n"
       "  subgraph b[B]\n    y[\"far end\"]\n  end\n  x4 --> y\n  y --> x1\n  x1 --> y\n",
+      // The way down to the second node passes a node with loops beside
+      // it: it goes round, leaving the first by its side.
+      "  subgraph a[\"queue merge queue report route store signal queue server fetch order report\"]\n"
+      "    n1[\"first one\"]\n    n2[\"second one\"]\n    n3[loops]\n  end\n"
+      "  n1 --->|T| n2\n  n1 --> n3\n  n3 --> n3\n  n3 ==> n3\n",
   };
-  for (const char *body : cases)
+  return cases;
+}
+
+// An edge whose elbow (or the curve drawn through it) would cross a node
+// standing between its ends rounds its corners closely or goes round.
+TEST(SwimlaneLayout, EdgesRunThroughNoOtherNode) {
+  for (const char *body : waysRound())
     for (const char *direction : {"TD", "LR"}) {
       SCOPED_TRACE(std::string(direction) + "\n" + body);
       const DiagramScene s = sceneOf(std::string("swimlane-beta ") + direction + "\n" + body);
@@ -1288,6 +1299,29 @@ TEST(SwimlaneLayout, EdgesRunThroughNoOtherNode) {
       ASSERT_FALSE(parts.lines.empty());
       for (const std::string &fault : test::graphFaults(parts))
         EXPECT_EQ(fault.find("through the node"), std::string::npos) << fault;
+    }
+}
+
+// Every route, an elbow or a way round, passes from its node's middle
+// through the port on its outline: the drawing starts the line where the
+// way from the middle to the next point meets the outline, and aimed at a
+// point beyond the port, off the middle, that way ran aslant to another
+// place on the outline, or another side, and its head stood off its leg.
+TEST(SwimlaneLayout, RoutesPassThroughTheirPorts) {
+  for (const char *body : waysRound())
+    for (const char *direction : {"TD", "LR"}) {
+      SCOPED_TRACE(std::string(direction) + "\n" + body);
+      const FlowchartLayout::Graph g = graphOf(std::string("swimlane-beta ") + direction + "\n" + body);
+      const FlowchartLayout::Placement p = FlowchartLayout::place(g);
+      for (size_t e = 0; e < p.routes.size(); ++e) {
+        const auto [from, to] = p.ends[e];
+        const std::vector<Point> &points = p.routes[e].points;
+        if (from == to || points.size() < 3) continue;
+        const Point port[2] = {points[1], points[points.size() - 2]};
+        for (const auto &[at, node] : {std::pair{port[0], from}, std::pair{port[1], to}})
+          EXPECT_TRUE(p.frames[size_t(node)].insetBy(-0.5, -0.5).contains(at))
+              << "edge " << e << " passes " << at.x << "," << at.y << " beyond node " << node;
+      }
     }
 }
 
