@@ -16,6 +16,7 @@
 #include "engine/diagram/common/GraphDrawing.h"
 #include "engine/diagram/common/RectIndex.h"
 #include "engine/diagram/common/SidewaysWrap.h"
+#include "engine/diagram/edges/RoundPorts.h"
 #include "engine/diagram/flowchart/BoundedPlacement.h"
 #include "engine/diagram/flowchart/FlowchartLayout.h"
 #include "platform/unicode/Utf.h"
@@ -305,6 +306,113 @@ struct NodeEnd {
   int node;
   int other;  // the node at the line's other end
 };
+
+// How far apart the ends round the rim of a node with loops stand: a
+// head's width and a little, as ends along a box's side.
+constexpr double rimApart = 14;
+// How far a moved end's last leg runs square out of the outline: a head's
+// length and a little line past it.
+constexpr double rimStem = 12;
+
+// Which way is straight out of `shape`'s outline `o` at `on`, a point on it.
+Point outward(const NodeShape &shape, const Rect &o, Point on) {
+  const Point mid{o.midX(), o.midY()};
+  const double a = std::atan2(on.y - mid.y, on.x - mid.x), far = o.width() + o.height(), turn = 0.02;
+  const auto at = [&](double b) { return shape.boundary(o, {mid.x + far * std::cos(b), mid.y + far * std::sin(b)}); };
+  const Point before = at(a - turn), after = at(a + turn);
+  Point n{after.y - before.y, before.x - after.x};
+  double length = std::hypot(n.x, n.y);
+  if (!(length > 1e-9)) n = {on.x - mid.x, on.y - mid.y}, length = std::hypot(n.x, n.y);
+  if (!(length > 1e-9)) return {1, 0};
+  if (n.x * (on.x - mid.x) + n.y * (on.y - mid.y) < 0) length = -length;
+  return {n.x / length, n.y / length};
+}
+
+// The route with its first point moved to `on` on the outline, leaving it
+// square for a stem; a leg within 30 degrees of square already keeps its
+// course past the stem.
+std::vector<Point> leaveSquare(std::vector<Point> points, const NodeShape &shape, const Rect &o, Point on) {
+  const Point out = outward(shape, o, on), next = points[1];
+  const double leg = std::hypot(next.x - on.x, next.y - on.y);
+  points.front() = on;
+  if (leg > 1e-9 && ((next.x - on.x) * out.x + (next.y - on.y) * out.y) / leg >= std::cos(M_PI / 6)) return points;
+  points.insert(points.begin() + 1, Point{on.x + rimStem * out.x, on.y + rimStem * out.y});
+  return points;
+}
+
+// The nodes whose loops end round a round or slanted outline: those with
+// a loop not placed with its ends on the outline (as on a box's side).
+std::set<int> loopsRoundRim(const std::vector<EdgeLine> &lines, const Graph &g, const Placement &p,
+                            const std::vector<Rect> &frames) {
+  std::set<int> out;
+  for (size_t e = 0; e < lines.size() && e < p.routes.size(); ++e) {
+    const int n = lines[e].startNode;
+    if (n < 0 || n != lines[e].endNode || lines[e].points.size() < 2 || p.routes[e].points.size() < 2) continue;
+    const Rect o = outline(g, n, frames[size_t(n)]);
+    for (const Point placed : {p.routes[e].points.front(), p.routes[e].points.back()}) {
+      const Point on = g.shapes[size_t(n)].boundary(o, placed);
+      if (std::hypot(on.x - placed.x, on.y - placed.y) > 0.01) out.insert(n);
+    }
+  }
+  return out;
+}
+
+// On a node whose loops end round its rim (loopsRoundRim()), aimed at
+// its middle from their legs a little way out, nested loops' ends closed
+// up and their heads met, and the ends of other lines spread along the
+// sides of its box fell among them. Every end there stands apart round
+// the rim instead, in the order they came (a loop's from its leg), each
+// moved end leaving the outline square so its head faces in; another
+// line the move would take through a node keeps its end. `ends` are the
+// other lines' ends.
+void spreadRoundRims(std::vector<EdgeLine> &lines, const Graph &g, const Placement &p, const std::vector<Rect> &frames,
+                     const std::set<int> &rims, const std::set<int> &legsRunOn, const std::vector<NodeEnd> &ends,
+                     NodeFrames &nodes) {
+  struct RimEnd {
+    size_t line;
+    bool last, loop;
+    int other;
+  };
+  std::map<int, std::vector<RimEnd>> byNode;
+  for (size_t e = 0; e < lines.size() && e < p.routes.size(); ++e) {
+    const int n = lines[e].startNode;
+    if (n < 0 || n != lines[e].endNode || !rims.count(n) || lines[e].points.size() < 2) continue;
+    byNode[n].push_back({e, false, true, n});
+    byNode[n].push_back({e, true, true, n});
+  }
+  for (const NodeEnd &end : ends)
+    if (rims.count(end.node) && lines[end.line].points.size() >= 2)
+      byNode[end.node].push_back({end.line, end.last, false, end.other});
+  for (const auto &[n, at] : byNode) {
+    const NodeShape &shape = g.shapes[size_t(n)];
+    const Rect o = outline(g, n, frames[size_t(n)]);
+    // Where each end is drawn, where it starts from in the spread (a loop
+    // aimed at the middle, from its leg), and the next point of its line.
+    std::vector<Point> drawn, was, toward;
+    std::vector<bool> loops;
+    for (const RimEnd &end : at) {
+      const std::vector<Point> &points = lines[end.line].points, &placed = p.routes[end.line].points;
+      drawn.push_back(end.last ? points.back() : points.front());
+      toward.push_back(end.last ? points[points.size() - 2] : points[1]);
+      const bool aimed = end.loop && !legsRunOn.count(n);
+      was.push_back(aimed ? shape.boundary(o, end.last ? placed.back() : placed.front()) : drawn.back());
+      loops.push_back(end.loop);
+    }
+    const std::vector<Point> spread = RoundPorts::spreadAlongRim(was, toward, loops, {o.midX(), o.midY()}, rimApart,
+                                                                 [&](Point q) { return shape.boundary(o, q); });
+    for (size_t i = 0; i < at.size(); ++i) {
+      const bool moved = std::hypot(spread[i].x - drawn[i].x, spread[i].y - drawn[i].y) > 0.01;
+      if ((!at[i].loop || legsRunOn.count(n)) && !moved) continue;
+      // A loop's two ends are both here: the other may have moved already.
+      std::vector<Point> points = lines[at[i].line].points;
+      if (at[i].last) std::reverse(points.begin(), points.end());
+      points = leaveSquare(std::move(points), shape, o, spread[i]);
+      if (!at[i].loop && nodes.passThrough(points, lines[at[i].line].curve, n, at[i].other)) continue;
+      if (at[i].last) std::reverse(points.begin(), points.end());
+      lines[at[i].line].points = std::move(points);
+    }
+  }
+}
 
 // Whether node `n` is drawn as a stick figure: its links leave the figure.
 bool figure(const Graph &g, int n) {
@@ -1270,6 +1378,9 @@ std::vector<EdgeLine> edgeLines(const DiagramSource &source, const Graph &g, con
     }
   }
   leaveFigures(lines, g, frames, figureEnds, nodes);
+  const std::set<int> rims = loopsRoundRim(lines, g, p, frames);
+  spreadRoundRims(lines, g, p, frames, rims, legsRunOn, ends, nodes);
+  std::erase_if(ends, [&](const NodeEnd &end) { return rims.count(end.node) > 0; });
   for (EdgeLine &line : lines) {
     // Step legs become the route, so markers follow the legs as drawn.
     if (line.curve == "step" || line.curve == "stepAfter" || line.curve == "stepBefore") {

@@ -261,6 +261,51 @@ TEST(FlowchartReadability, LoopEndsOnARoundOutlineKeepTheirLegsApart) {
   }
 }
 
+// Loops on a round or slanted outline, nested or beside other lines'
+// ends: every end on the node stands apart round its rim, where the loops'
+// ends aimed at the middle closed up, or another line's end fell among
+// them, and their heads met.
+TEST(FlowchartReadability, EndsRoundALoopedRimStandApart) {
+  const DiagramText text = DiagramRenderer::labelText(test::readerStyle());
+  const char *const cases[] = {
+      "flowchart LR\n  a{client 0}\n  a -->|server order check ledger| a\n  a --> a\n  b[B] --> a\n  b -->|D| a\n"
+      "  a <--> b\n",
+      "flowchart TD\n  m((M))\n  m -->|server merge 235| m\n  m --x|check token 236| m\n  n[N] --> m\n  n --> m\n"
+      "  m --o n\n",
+      "flowchart LR\n  h{{hex}}\n  h --> h\n  h --o h\n  h --> h\n  h --> k[K]\n",
+  };
+  for (const char *mermaid : cases) {
+    SCOPED_TRACE(mermaid);
+    const LaidOut laid(mermaid, text);
+    const auto &[source, g, p, frames, lines] = laid;
+    int looped = -1;
+    for (const auto &[from, to] : p.ends)
+      if (from == to) looped = from;
+    ASSERT_GE(looped, 0);
+    const Rect o = FlowchartLayout::outline(g, looped, frames[size_t(looped)]);
+    std::vector<Point> loopEnds, ends;
+    for (size_t e = 0; e < lines.size(); ++e) {
+      const auto [from, to] = p.ends[e];
+      if (lines[e].points.size() < 2) continue;
+      if (from == to && from == looped) loopEnds.insert(loopEnds.end(), {lines[e].points.front(), lines[e].points.back()});
+      else if (from == looped) ends.push_back(lines[e].points.front());
+      else if (to == looped) ends.push_back(lines[e].points.back());
+    }
+    ASSERT_GE(loopEnds.size(), 4u);
+    for (const Point end : loopEnds) {
+      const Point on = g.shapes[size_t(looped)].boundary(o, end);
+      EXPECT_LE(std::hypot(on.x - end.x, on.y - end.y), 0.5) << "a loop's end off the outline";
+    }
+    // A head's width and a gap from every other end.
+    for (size_t i = 0; i < loopEnds.size(); ++i) {
+      for (size_t j = i + 1; j < loopEnds.size(); ++j)
+        EXPECT_GE(std::hypot(loopEnds[i].x - loopEnds[j].x, loopEnds[i].y - loopEnds[j].y), 12) << i << " " << j;
+      for (const Point end : ends)
+        EXPECT_GE(std::hypot(loopEnds[i].x - end.x, loopEnds[i].y - end.y), 12) << i << " and another line's";
+    }
+  }
+}
+
 // A node's loops are placed with their routes; the ends of its other
 // lines, spread along the side the loops stand on, keep off the loops'
 // ends rather than landing on one, where a head or cross there read as
