@@ -279,6 +279,10 @@ const std::vector<OpenPair> &openPairs() {
   // a leg out of a flank moves off it (swimlane arrowhead covered 1 -> 0,
   // edges together 1 -> 0; seed 2: edges together 2 -> 1; seed 3: edges
   // together 4 -> 2, edge end away 1 -> 0).
+  // Ends round the rim of a round or slanted node with loops stand apart
+  // along it, the loops' in their legs' order and other lines' beside them
+  // (heads meet: flowchart 1 -> 0, agentflow 2 -> 0; seed 2: agentflow
+  // 3 -> 0).
   using I = Invariant;
   static const std::vector<OpenPair> table = {
       // Raised by two when lines into or out of a node began keeping off
@@ -288,7 +292,6 @@ const std::vector<OpenPair> &openPairs() {
       // read as theirs) now come into its side from the gap, beside the
       // lines already there for 16 and 19 pt.
       {"flowchart", I::edgesTogether, 2},
-      {"flowchart", I::headsMeet, 1},
       {"flowchart", I::illegible, 3},
       {"class", I::edgesTogether, 1},
       // The state line-through-text row came off when a small state's lines
@@ -332,10 +335,6 @@ const std::vector<OpenPair> &openPairs() {
       // loop's label (swimlane labels away 2 -> 1; seed 2: 5 -> 4).
       {"swimlane", I::labelAway, 1},
       {"swimlane", I::illegible, 2},
-      // Agent flows packed into the legible width (text too small 40 -> 0)
-      // bring one flow's circle near its neighbours: the heads of its two
-      // loops and of a line from below crowd one side of it.
-      {"agentflow", I::headsMeet, 2},
       {"wardley", I::edgesTogether, 2},
       // Two more when a name came to be found only where its own
       // characters stand: read in another label too, through a shaped
