@@ -336,11 +336,6 @@ const std::vector<OpenPair> &openPairs() {
       {"swimlane", I::labelAway, 1},
       {"swimlane", I::illegible, 2},
       {"wardley", I::edgesTogether, 2},
-      // Two more when a name came to be found only where its own
-      // characters stand: read in another label too, through a shaped
-      // word's unread glyphs, each had stood in two places and so was never
-      // tied to its overlap.
-      {"venn", I::labelAway, 1},
   };
   return table;
 }

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <functional>
 #include <numbers>
+#include <numeric>
 #include <unordered_map>
 
 #include "engine/diagram/common/DiagramBudget.h"
@@ -120,6 +121,8 @@ struct Stacker {
   DiagramScene scene{{1, 1}};
   DiagramBudget::Allowance texts{DiagramBudget::elements};
   LabelRoom room{2};
+  // Stacks set over others, where no place was free.
+  size_t crowded = 0;
 
   struct Typeset {
     std::vector<DiagramText::Block> blocks;
@@ -158,10 +161,12 @@ struct Stacker {
   // overlapping fills stand on a veil of that ground (`plated`): the tints
   // of two or three circles together are too light for a dark page's text
   // and too dark for a light page's.
-  void stack(const PlaceFor &place, const Holds &holds, const std::string &label, const std::vector<std::string> &owned,
+  // Whether the stack stands in its region or inside its circles (or has
+  // nothing to show).
+  bool stack(const PlaceFor &place, const Holds &holds, const std::string &label, const std::vector<std::string> &owned,
              bool plated) {
     const size_t shown = texts.takeUpTo(owned.size());
-    if (shown == 0 && label.empty()) return;
+    if (shown == 0 && label.empty()) return true;
     const auto free = [&](const Rect &r) { return room.free(r); };
     std::optional<Typeset> usual;
     std::optional<graphics::Size> tried;
@@ -170,7 +175,10 @@ struct Stacker {
       // A text narrower than the wrap sets as it did wider.
       if (tried && tried->width == form.size.width && tried->height == form.size.height) continue;
       tried = form.size;
-      if (const auto frame = place(form.size, true, free)) return draw(form.blocks, *frame, plated);
+      if (const auto frame = place(form.size, true, free)) {
+        draw(form.blocks, *frame, plated);
+        return true;
+      }
       if (!usual) usual = typeset(label, owned, shown, wrap, true);
     }
     // Centred in its region, else inside its circles, narrower where only
@@ -179,11 +187,26 @@ struct Stacker {
       for (double wrap : kWraps) {
         const Typeset form = wrap == kWraps[0] ? *usual : typeset(label, owned, shown, wrap, true);
         const auto centred = [&](const Rect &r) { return free(r) && holds({r.midX(), r.midY()}, loose); };
-        if (const auto frame = place(form.size, false, centred)) return draw(form.blocks, *frame, true, true);
+        if (const auto frame = place(form.size, false, centred)) {
+          draw(form.blocks, *frame, true, true);
+          return true;
+        }
       }
     std::optional<Rect> frame = place(usual->size, false, free);
-    if (!frame) frame = place(usual->size, false, [](const Rect &) { return true; });
+    if (!frame) {
+      frame = place(usual->size, false, [](const Rect &) { return true; });
+      ++crowded;
+    }
     draw(usual->blocks, frame.value_or(Rect{{0, 0}, usual->size}), true, true);
+    return false;
+  }
+
+  // Takes what another stacker from the same start has set.
+  void adopt(Stacker &&other) {
+    scene = std::move(other.scene);
+    texts = other.texts;
+    room = std::move(other.room);
+    crowded = other.crowded;
   }
 
   void draw(const std::vector<DiagramText::Block> &blocks, const Rect &frame, bool plated, bool backed = false) {
@@ -236,6 +259,9 @@ bool fits(const std::vector<VennPlacement::Circle> &circles, const std::vector<b
 // Moving circles until more names find their regions scores every region
 // at each move: past this many sets the first layout stays.
 constexpr size_t kMostRefined = 10;
+
+// The most times the unions' names are set, in different orders.
+constexpr int kUnionTries = 3;
 
 // Rounds of growing the circles whose stacks find no room, and the share
 // each grows by.
@@ -440,7 +466,7 @@ DiagramScene venn(const DiagramSource &source, const DiagramText &text) {
     s.stack(placeFor(inside, anchor), holdsOf(inside), sets[i].label, ownedBy(sets[i].element), false);
   }
 
-  for (const Union &u : unions) {
+  const auto unionStack = [&](Stacker &to, const Union &u) {
     std::vector<bool> inside(n, false);
     Point sum{0, 0};
     for (size_t m : u.members) sum = {sum.x + circles[m].centre.x, sum.y + circles[m].centre.y}, inside[m] = true;
@@ -458,16 +484,48 @@ DiagramScene venn(const DiagramSource &source, const DiagramText &text) {
     } else if (u.members.size() < n && !apart) {
       anchor = pushed(anchor, kUnionPush);
     }
-    s.stack(placeFor(inside, anchor), holdsOf(inside), u.label, ownedBy(u.element), true);
+    return to.stack(placeFor(inside, anchor), holdsOf(inside), u.label, ownedBy(u.element), true);
+  };
+  // Each union's stack in `order` (of `unions`), on `to`: the ones that
+  // found no place inside their circles.
+  const auto placeUnions = [&](Stacker &to, const std::vector<size_t> &order) {
+    std::vector<size_t> lost;
+    for (const size_t k : order)
+      if (!unionStack(to, unions[k])) lost.push_back(k);
+    return lost;
+  };
+  std::vector<size_t> order(unions.size());
+  std::iota(order.begin(), order.end(), size_t(0));
+  Stacker done = s;
+  std::vector<size_t> lost = placeUnions(done, order);
+  // A name set earlier can take the only room inside a narrow lens that a
+  // later name needs, which then stands outside its circles: the names
+  // lost so far go first in another try, the best try kept (fewer lost,
+  // and no more standing over another).
+  std::vector<size_t> promoted;
+  for (int tried = 1; tried < kUnionTries && !lost.empty(); ++tried) {
+    for (const size_t k : lost)
+      if (std::find(promoted.begin(), promoted.end(), k) == promoted.end()) promoted.push_back(k);
+    std::vector<size_t> next = promoted;
+    for (const size_t k : order)
+      if (std::find(promoted.begin(), promoted.end(), k) == promoted.end()) next.push_back(k);
+    if (next == order) break;
+    order = std::move(next);
+    Stacker again = s;
+    const std::vector<size_t> now = placeUnions(again, order);
+    if (now.size() < lost.size() && again.crowded <= done.crowded) {
+      done.adopt(std::move(again));
+      lost = now;
+    }
   }
 
   std::u16string description = u"Venn diagram: ";
   for (size_t i = 0; i < entries.size(); ++i) description += (i ? u", " : u"") + entries[i];
-  s.scene.description = std::move(description);
-  DiagramBudget::addMoreLineBelowItems(s.scene, text, setsLeftOut, u"set", u"sets");
-  DiagramBudget::addMoreLineBelowItems(s.scene, text, allUnions - unions.size(), u"union", u"unions");
-  DiagramBudget::addMoreLineBelowItems(s.scene, text, s.texts.leftOut(), u"text", u"texts");
-  return std::move(s.scene);
+  done.scene.description = std::move(description);
+  DiagramBudget::addMoreLineBelowItems(done.scene, text, setsLeftOut, u"set", u"sets");
+  DiagramBudget::addMoreLineBelowItems(done.scene, text, allUnions - unions.size(), u"union", u"unions");
+  DiagramBudget::addMoreLineBelowItems(done.scene, text, done.texts.leftOut(), u"text", u"texts");
+  return std::move(done.scene);
 }
 
 }  // namespace lumard::FigureLayouts

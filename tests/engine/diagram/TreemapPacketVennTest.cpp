@@ -718,6 +718,7 @@ TEST(VennLayout, TightlyLinkedSetsKeepEveryNameInItsCircles) {
     std::vector<std::string> sets;
     std::vector<std::pair<size_t, size_t>> unions;
     std::string unionWords = "";  // after each union's name
+    std::vector<std::string> unionNames = {};  // in place of the made ones
   };
   const std::vector<Case> cases = {
       {"six sets, ten pairs", {"Design", "Build", "Test", "Ship", "Support", "Sales"},
@@ -729,6 +730,14 @@ TEST(VennLayout, TightlyLinkedSetsKeepEveryNameInItsCircles) {
       {"five sets, long names", {"Interoperability considerations", "Accessibility requirements", "Localisation",
                                  "Performance budgets", "Security reviews"},
        {{0, 3}, {0, 4}, {1, 2}, {1, 3}, {1, 4}, {2, 3}, {2, 4}, {3, 4}}},
+      // Long names set first took the only room inside narrow lenses that
+      // later names needed.
+      {"six sets, names of many lengths", {"S0", "S1", "S2", "S3", "S4Interoperabilityconsiderations", "S5"},
+       {{0, 3}, {0, 4}, {0, 5}, {1, 2}, {1, 5}, {2, 3}, {2, 4}, {2, 5}, {3, 4}, {3, 5}, {4, 5}},
+       "",
+       {"Interoperabilityconsiderations3withoutanyspaces", "route cache report 4", "cache server 5", "M",
+        "review ship 15", "Interoperabilityconsiderations23withoutanyspaces", "client index update 24",
+        "Übersicht éditer 25", "Interoperabilityconsiderations34withoutanyspaces", "check route 35", "route 45"}},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -736,7 +745,8 @@ TEST(VennLayout, TightlyLinkedSetsKeepEveryNameInItsCircles) {
     for (size_t i = 0; i < c.sets.size(); ++i) text += "set S" + std::to_string(i) + "[\"" + c.sets[i] + "\"]\n";
     std::vector<std::string> names;
     for (const auto &[a, b] : c.unions) {
-      names.push_back("U" + std::to_string(a) + std::to_string(b) + c.unionWords);
+      names.push_back(c.unionNames.empty() ? "U" + std::to_string(a) + std::to_string(b) + c.unionWords
+                                           : c.unionNames[names.size()]);
       text += "union S" + std::to_string(a) + ",S" + std::to_string(b) + "[\"" + names.back() + "\"]\n";
     }
     const DiagramScene s = vennOf(text);
