@@ -100,12 +100,38 @@ struct LabelRooms {
   std::unordered_map<int64_t, std::vector<double>> gaps;  // across, after each column
 };
 
+Rect outlineRect(const DiagramSource &source, const Grid &grid, uint32_t i, const Rect &cell);
+
+// The longest stretch across, between members `ma` and `mb` of grid `key`
+// standing side by side, that no other member's outline takes between
+// heights `top` and `bottom`: where a label on their link may stand.
+double freeRunBetween(const DiagramSource &source, const Grid &grid, int64_t key, uint32_t ma, uint32_t mb,
+                      double top, double bottom) {
+  const Rect &a = grid.frames.at(ma), &b = grid.frames.at(mb);
+  const double from = std::min(a.maxX(), b.maxX()), to = std::max(a.minX(), b.minX());
+  std::vector<std::pair<double, double>> taken;
+  for (uint32_t m : grid.children.at(key)) {
+    auto frame = grid.frames.find(m);
+    if (m == ma || m == mb || frame == grid.frames.end() || (source.elements[m].flags & space)) continue;
+    const Rect r = outlineRect(source, grid, m, frame->second);
+    if (r.maxY() > top && r.minY() < bottom && r.maxX() > from && r.minX() < to) taken.push_back({r.minX(), r.maxX()});
+  }
+  std::sort(taken.begin(), taken.end());
+  double longest = 0, x = from;
+  for (const auto &[l, r] : taken) {
+    longest = std::max(longest, l - x);
+    x = std::max(x, r);
+  }
+  return std::max(longest, to - x);
+}
+
 // The gaps that hold each link label on its line, placed as the grids now
 // stand: in the innermost grid holding both blocks, between the members of
 // it that hold them (the blocks themselves, or the composites round them),
-// the gap after the left member's columns where they stand side by side,
-// between rows where one stands above the other, both for any other.
-LabelRooms labelRoomOf(const Grid &grid, const Labels &labels) {
+// the gap after the left member's columns where they stand side by side
+// (none where the columns between leave the label room enough), between
+// rows where one stands above the other, both for any other.
+LabelRooms labelRoomOf(const DiagramSource &source, const Grid &grid, const Labels &labels) {
   std::unordered_map<uint32_t, int64_t> gridOf;
   for (const auto &[key, members] : grid.children)
     for (uint32_t m : members) gridOf[m] = key;
@@ -138,10 +164,20 @@ LabelRooms labelRoomOf(const Grid &grid, const Labels &labels) {
     const bool stacked = a.minX() < b.maxX() && b.minX() < a.maxX();
     if (!stacked) {
       const auto &left = a.minX() < b.minX() ? cellA->second : cellB->second;
+      const auto &right = a.minX() < b.minX() ? cellB->second : cellA->second;
       const size_t after = size_t(std::max(0, left.first + left.second - 1));
-      std::vector<double> &gaps = rooms.gaps[key];
-      if (gaps.size() <= after) gaps.resize(after + 1, 0);
-      gaps[after] = std::max(gaps[after], block.size.width + 8 + 2 * lineInSight);
+      const double asked = block.size.width + 8 + 2 * lineInSight;
+      // Members columns apart leave their link the columns between: the
+      // label stands there where no member takes its line's heights.
+      const double reach = block.size.height / 2 + 2;
+      const bool roomBetween = left.first + left.second < right.first &&
+                               freeRunBetween(source, grid, key, ma, mb, std::min(a.midY(), b.midY()) - reach,
+                                              std::max(a.midY(), b.midY()) + reach) >= asked;
+      if (!roomBetween) {
+        std::vector<double> &gaps = rooms.gaps[key];
+        if (gaps.size() <= after) gaps.resize(after + 1, 0);
+        gaps[after] = std::max(gaps[after], asked);
+      }
     }
     if (!sideBySide) {
       double &room = rooms.rows[key];
@@ -925,7 +961,7 @@ std::optional<std::pair<Grid, std::vector<Route>>> gapsAsUsed(const DiagramSourc
   }
   // A gap a link label asks room of keeps what the lanes gave it: the
   // label stands there on its line.
-  for (const auto &[key, asked] : labelRoomOf(wide, labels).gaps)
+  for (const auto &[key, asked] : labelRoomOf(source, wide, labels).gaps)
     for (size_t c = 0; c < asked.size(); ++c) {
       if (asked[c] <= 0) continue;
       std::vector<double> &room = narrow.laneRoom[key];
@@ -1342,7 +1378,7 @@ namespace {
 // other: the gaps there widen for their labels too, a few rounds at most.
 void widenForLabels(const DiagramSource &source, const Labels &labels, bool across, Grid &grid) {
   for (int round = 0; round < 4; ++round) {
-    LabelRooms asked = labelRoomOf(grid, labels);
+    LabelRooms asked = labelRoomOf(source, grid, labels);
     if (!across) asked.gaps.clear();
     LabelRooms now{grid.rowRoom, grid.gapRoom};
     if (!widen(now, asked)) break;
@@ -1418,9 +1454,9 @@ DiagramScene scene(const DiagramSource &source, const DiagramText &text) {
   widenForLabels(source, labels, false, narrow);
   // A composite stretched to its cell still widens its gaps from its
   // spare width.
-  narrow.gapWish = labelRoomOf(narrow, labels).gaps;
+  narrow.gapWish = labelRoomOf(source, narrow, labels).gaps;
   measureAndPlace(source, narrow);
-  if (labelRoomOf(grid, labels).gaps.empty()) return drawn(source, text, std::move(narrow), labels);
+  if (labelRoomOf(source, grid, labels).gaps.empty()) return drawn(source, text, std::move(narrow), labels);
   widenForLabels(source, labels, true, grid);
   const Grid all = grid;
   if (all.measured.at(-1).size.width > legible) {

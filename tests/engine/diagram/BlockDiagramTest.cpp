@@ -970,6 +970,52 @@ TEST(BlockDiagramTest, ALinkLabelStandsOnItsOwnLineNearerThanAnyOther) {
   }
 }
 
+TEST(BlockDiagramTest, ALabelBetweenBlocksColumnsApartWidensNoGap) {
+  // Blocks a column apart, a wide block below the column between: the
+  // gap after the first had widened for their link's label, though the
+  // label stood in the free column between, a drawing wider for nothing.
+  // Blocks in neighbouring columns still widen the gap between them.
+  struct Case {
+    std::string source;
+    bool widens;
+  };
+  const std::string wide = "w[\"Interoperability considerations of one wide block\"]";
+  const Case cases[] = {
+      {"block-beta\ncolumns 3\na[\"Client\"] space b[\"Worker\"]\nspace " + wide +
+           " space\na -- \"a label of a few words\" --> b\n",
+       false},
+      {"block-beta\ncolumns 4\na[\"Client\"] space space b[\"Worker\"]\nspace " + wide +
+           " space space\nb -- \"a label of a few words\" --> a\n",
+       false},
+      {"block-beta\ncolumns 3\nblock:left\na[\"Client\"]\nend\nspace b[\"Worker\"]\nspace " + wide +
+           " space\na -- \"a label of a few words\" --> b\n",
+       false},
+      {"block-beta\ncolumns 3\na[\"Client\"] " + wide + " b[\"Worker\"]\nspace m[\"Middle\"] space\n" +
+           "a -- \"a label of a few words\" --> m\n",
+       true},
+  };
+  for (const Case &c : cases) {
+    const DiagramScene scene = sceneOf(c.source);
+    const Rect a = outlineOf(scene, u"Client"), w = outlineOf(scene, u"Interoperability considerations of one wide block");
+    // The gap before the middle column (a composite's margin with it):
+    // narrow unless the label stands in it, then as wide as the label.
+    const double gap = w.minX() - a.maxX();
+    if (c.widens) {
+      EXPECT_GT(gap, 80) << c.source;
+      continue;
+    }
+    EXPECT_LT(gap, 40) << c.source;
+    const Rect b = outlineOf(scene, u"Worker");
+    const std::vector<Rect> papers = linkLabelPapers(scene);
+    ASSERT_EQ(papers.size(), 1u) << c.source;
+    // On the line or just beside it, between the two blocks.
+    EXPECT_GE(papers[0].minX(), a.maxX()) << c.source;
+    EXPECT_LE(papers[0].maxX(), b.minX()) << c.source;
+    EXPECT_LT(papers[0].minY(), a.midY() + 4) << c.source;
+    EXPECT_GT(papers[0].maxY(), a.midY() - 4) << c.source;
+  }
+}
+
 TEST(BlockDiagramTest, ALabelOverAnotherLineStandsThroughItsOwn) {
   // Two links from one block to the next, a third leaving beside them and
   // turning down: the second label has no place clear of the other lines.
