@@ -444,6 +444,7 @@ struct LinkLabel {
   std::vector<Point> route;  // the link's line, which the label stays on or beside
   size_t own;                // its index among the drawn routes
   bool across;               // the leg the label is on runs more across than down
+  std::optional<Rect> letters;  // their bounds about the paper's centre, once measured
 };
 
 // How far a straight link passes from a block it does not join.
@@ -1055,7 +1056,7 @@ size_t drawLinks(const DiagramSource &source, const DiagramText &text, const Gri
       const DiagramText::Block b = measured != blocks.links.end() ? measured->second : linkLabel(text, label);
       const Rect back{{mid.x - b.size.width / 2 - 4, mid.y - b.size.height / 2 - 2},
                       {b.size.width + 8, b.size.height + 4}};
-      labels.push_back({b, mid, back, u16(label), route, routes.size(), across});
+      labels.push_back({b, mid, back, u16(label), route, routes.size(), across, std::nullopt});
       sentence += u" (" + u16(label) + u")";
     }
     append(d.connections, u"; ", sentence);
@@ -1121,39 +1122,68 @@ struct LabelObstacles {
   }
 };
 
-// Where a link label goes, inside the grid where it can (a place outside
-// widens the picture): on its line or right beside it, rather where it leaves the
-// blocks' outlines in sight; else moved off what it meets as it always
-// has; else the first free place further off; else where it was.
-// Places of a label of `size` all along a route, on each leg and just
-// beside it either side, the nearest to `at` first: where lanes run side
-// by side for a stretch, a leg has a stretch of its own further along.
-std::vector<Rect> alongEveryLeg(const Route &route, Point at, graphics::Size size) {
-  // At most this many places along one leg: a long leg is looked at in
-  // longer steps.
-  constexpr double perLeg = 48;
-  std::vector<std::pair<double, Rect>> out;
+// At most this many places along one leg: a long leg is looked at in
+// longer steps.
+constexpr double placesPerLeg = 48;
+
+// Calls `at(point, across)` at points of each leg of a route, at least
+// `step(across)` apart (further on a long leg), `across` whether the leg
+// runs more across than down.
+template <typename Step, typename At>
+void alongLegs(const Route &route, Step step, At at) {
   for (size_t i = 0; i + 1 < route.size(); ++i) {
     const Point a = route[i], b = route[i + 1];
     const double length = std::hypot(b.x - a.x, b.y - a.y);
     if (!(length > 0) || !std::isfinite(length)) continue;
     const bool across = std::fabs(b.x - a.x) >= std::fabs(b.y - a.y);
-    const double step = std::max({6.0, length / perLeg, (across ? size.width : size.height) / 4});
-    // Beside the leg: the label's near side a point off the line.
-    const double aside = (across ? size.height : size.width) / 2 + 1;
-    for (double t = 0; t <= length; t += step) {
-      const Point c{a.x + (b.x - a.x) * t / length, a.y + (b.y - a.y) * t / length};
-      for (const double off : {0.0, -aside, aside}) {
-        const Point m = across ? Point{c.x, c.y + off} : Point{c.x + off, c.y};
-        out.push_back({std::hypot(m.x - at.x, m.y - at.y),
-                       {{m.x - size.width / 2, m.y - size.height / 2}, size}});
-      }
-    }
+    const double by = std::max({6.0, length / placesPerLeg, step(across)});
+    for (double t = 0; t <= length; t += by) at(Point{a.x + (b.x - a.x) * t / length, a.y + (b.y - a.y) * t / length}, across);
   }
+}
+
+// Places of a label's paper of `size` centred at `centres`, the nearest to
+// `at` first.
+std::vector<Rect> nearestFirst(const std::vector<Point> &centres, Point at, graphics::Size size) {
+  std::vector<std::pair<double, Rect>> out;
+  for (const Point m : centres)
+    out.push_back({std::hypot(m.x - at.x, m.y - at.y), {{m.x - size.width / 2, m.y - size.height / 2}, size}});
   std::stable_sort(out.begin(), out.end(), [](const auto &p, const auto &q) { return p.first < q.first; });
   std::vector<Rect> places;
   for (const auto &[distance, r] : out) places.push_back(r);
   return places;
+}
+
+// Places of a label of `size` all along a route, on each leg and just
+// beside it either side, the nearest to `at` first: where lanes run side
+// by side for a stretch, a leg has a stretch of its own further along.
+std::vector<Rect> alongEveryLeg(const Route &route, Point at, graphics::Size size) {
+  std::vector<Point> centres;
+  alongLegs(
+      route, [&](bool across) { return (across ? size.width : size.height) / 4; },
+      [&](Point c, bool across) {
+        // Beside the leg: the label's near side a point off the line.
+        const double aside = (across ? size.height : size.width) / 2 + 1;
+        for (const double off : {0.0, -aside, aside}) centres.push_back(across ? Point{c.x, c.y + off} : Point{c.x + off, c.y});
+      });
+  return nearestFirst(centres, at, size);
+}
+
+// Places of a label's paper of `size` that a route crosses through its
+// letters (`letters`, their bounds about the paper's centre): a point of
+// each leg at the letters' middle, or off it by a quarter of their width
+// or height, the nearest to `at` first. Where heads or texts close the
+// places centred on a short line, one off its centre still reads as the
+// line's.
+std::vector<Rect> acrossLetters(const Route &route, Point at, graphics::Size size, const Rect &letters) {
+  std::vector<Point> centres;
+  alongLegs(
+      route, [&](bool) { return std::min(size.width, size.height) / 2; },
+      [&](Point c, bool) {
+        for (const double ox : {0.0, -letters.width() / 4, letters.width() / 4})
+          for (const double oy : {0.0, -letters.height() / 4, letters.height() / 4})
+            centres.push_back({c.x - letters.midX() - ox, c.y - letters.midY() - oy});
+      });
+  return nearestFirst(centres, at, size);
 }
 
 // The label wrapped at `width`, its paper centred where it stood.
@@ -1174,6 +1204,10 @@ void moveTo(LinkLabel &l, const Rect &back) {
   l.back = back;
 }
 
+// Where a link label goes, inside the grid where it can (a place outside
+// widens the picture): on its line or right beside it, rather where it leaves the
+// blocks' outlines in sight; else moved off what it meets as it always
+// has; else the first free place further off; else where it was.
 void placeLinkLabel(LinkLabel &l, const LabelObstacles &o, graphics::Size grid, const DiagramText &text) {
   const auto onLine = [&](const LinkLabel &k, const Rect &r) {
     for (size_t i = 0; i + 1 < k.route.size(); ++i)
@@ -1204,21 +1238,26 @@ void placeLinkLabel(LinkLabel &l, const LabelObstacles &o, graphics::Size grid, 
   for (const double width : {1.5 * linkLabelWrap, 2 * linkLabelWrap})
     if (LinkLabel wider = rewrapped(l, text, width); wider.block.size.width > l.block.size.width + 1)
       wraps.push_back(std::move(wider));
+  for (LinkLabel &k : wraps) k.letters = k.block.inkAt({0, 0});
   std::vector<std::pair<std::vector<Rect>, std::vector<Rect>>> places;
   for (const LinkLabel &k : wraps) places.push_back(placesOf(k));
   // The label, at the first wrap with a place `fits` accepts, there
-  // (false where none): of the places inside the grid, or anywhere.
-  const auto standFirst = [&](bool inside, auto fits) {
+  // (false where none): of the places `among` gives for each wrap.
+  const auto standAmong = [&](auto among, auto fits) {
     for (size_t w = 0; w < wraps.size(); ++w) {
       const LinkLabel &k = wraps[w];
-      if (const std::optional<Rect> near =
-              firstIn(inside ? places[w].first : places[w].second, [&](const Rect &r) { return fits(k, r); })) {
+      if (const std::optional<Rect> near = firstIn(among(w), [&](const Rect &r) { return fits(k, r); })) {
         l = k;
         moveTo(l, *near);
         return true;
       }
     }
     return false;
+  };
+  // Of the places inside the grid, or anywhere.
+  const auto standFirst = [&](bool inside, auto fits) {
+    return standAmong([&](size_t w) -> const std::vector<Rect> & { return inside ? places[w].first : places[w].second; },
+                      fits);
   };
   for (const bool inside : {true, false})
     for (const bool overOutlines : {false, true})
@@ -1227,19 +1266,40 @@ void placeLinkLabel(LinkLabel &l, const LabelObstacles &o, graphics::Size grid, 
                    !o.hidesOther(r, k.own);
           }))
         return;
-  // Else over another link's line: through its own text then, so that its
-  // own line is as near as that one (a line grazing the paper's margin
-  // passes a line's height off the text); else right beside its line.
-  const auto through = [&](const LinkLabel &k, const Rect &r) {
-    const Rect ink = r.insetBy((r.width() - k.block.size.width) / 2, (r.height() - k.block.size.height) / 2);
+  // Else over another link's line: through its own letters then, so that
+  // its own line is as near as that one (a line grazing the paper's margin
+  // passes a line's height off the text, and one through the room above
+  // or below a line's letters passes them too), at a place off the line's
+  // middle where that is closed; else through its text's room; else right
+  // beside its line.
+  const auto crossedBy = [](const LinkLabel &k, const Rect &r) {
     for (size_t i = 0; i + 1 < k.route.size(); ++i)
-      if (FlowchartLayout::crosses(k.route[i], k.route[i + 1], ink)) return true;
+      if (FlowchartLayout::crosses(k.route[i], k.route[i + 1], r)) return true;
     return false;
   };
+  const auto throughLetters = [&](const LinkLabel &k, const Rect &r) {
+    return k.letters && crossedBy(k, k.letters->offsetBy(r.midX(), r.midY()).insetBy(1, 1));
+  };
+  const auto throughText = [&](const LinkLabel &k, const Rect &r) {
+    return crossedBy(k, r.insetBy((r.width() - k.block.size.width) / 2, (r.height() - k.block.size.height) / 2));
+  };
+  std::vector<std::vector<Rect>> crossing;
+  for (size_t w = 0; w < wraps.size(); ++w) {
+    crossing.push_back(places[w].first);
+    if (!wraps[w].letters) continue;
+    for (const Rect &r : acrossLetters(wraps[w].route, wraps[w].at, wraps[w].back.size, *wraps[w].letters))
+      if (r.minX() >= 0 && r.minY() >= 0 && r.maxX() <= grid.width && r.maxY() <= grid.height) crossing[w].push_back(r);
+  }
+  for (const bool overOutlines : {false, true})
+    if (standAmong([&](size_t w) -> const std::vector<Rect> & { return crossing[w]; },
+                   [&](const LinkLabel &k, const Rect &r) {
+                     return throughLetters(k, r) && (overOutlines ? o.clearOfTexts(r) : o.withOutlines.free(r));
+                   }))
+      return;
   for (const bool strict : {true, false})
     for (const bool overOutlines : {false, true})
       if (standFirst(true, [&](const LinkLabel &k, const Rect &r) {
-            return (strict ? through(k, r) : onLine(k, r)) &&
+            return (strict ? throughText(k, r) : onLine(k, r)) &&
                    (overOutlines ? o.clearOfTexts(r) : o.withOutlines.free(r));
           }))
         return;

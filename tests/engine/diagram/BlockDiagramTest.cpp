@@ -1016,34 +1016,66 @@ TEST(BlockDiagramTest, ALabelBetweenBlocksColumnsApartWidensNoGap) {
   }
 }
 
+// The bounds of the letters drawn on a label's paper.
+std::optional<Rect> lettersOn(const DiagramScene &scene, const Rect &paper) {
+  std::optional<Rect> out;
+  for (const DiagramItem &item : scene.items)
+    if (const auto *line = std::get_if<DiagramTextLine>(&item.payload); line && line->line && paper.contains(line->at)) {
+      const Rect image = line->line->imageBounds();
+      const Rect r{{line->at.x + image.minX(), line->at.y - image.maxY()}, image.size};
+      out = out ? out->unionWith(r) : r;
+    }
+  return out;
+}
+
 TEST(BlockDiagramTest, ALabelOverAnotherLineStandsThroughItsOwn) {
-  // Two links from one block to the next, a third leaving beside them and
-  // turning down: the second label has no place clear of the other lines.
-  // It stood with its line grazing its paper's margin, its text a line's
-  // height off, over the corner of the third: read as the third's.
-  const std::string source =
-      "block-beta\ncolumns 2\nn0[\"ledger token review signal review index update review index token 0\"]:1\n"
-      "n1[\\\"render render server cache order fetch index client fetch token cache order index index 1\"/]\n"
-      "n2[\"C\"]\nn3[\"ledger queue 3\"]\nn4[\"client check 4\"]\n"
-      "n5[\"Interoperabilityconsiderations5withoutanyspaces\"]\nspace\nn6[\\\"signal server 6\"/]\n"
-      "n7[\"ship ship 7\"]\nblock:g8:2\ncolumns 2\nn8[\"ship 8\"]\nend\n"
-      "n0 -- \"ship 200\" --> n1\nn0 --> n2\nn2 --> n3\nn4 --> n5\nn0 --> n6\nn3 --> n7\nn5 --> n8\n"
-      "n5 --> n2\nn0 -- \"store update client 201\" --> n1\n";
-  const DiagramScene scene = sceneOf(source);
-  const std::vector<Rect> papers = linkLabelPapers(scene);
-  ASSERT_EQ(papers.size(), 2u);
-  // The text's own frame: the paper less its margins.
-  const Rect text = papers[1].insetBy(4, 2);
-  const Rect from = frameOf(scene, u"ledger token review signal review index update review index token 0");
-  const Rect to = frameOf(scene, u"render render server cache order fetch index client fetch token cache order index index 1");
-  double own = INFINITY, other = INFINITY;
-  for (const graphics::Path *line : test::edgeLines(scene)) {
-    const std::vector<graphics::Point> points = test::pointsAlong(*line, 1);
-    const bool joins = distance({points.front()}, from) < 15 && distance({points.back()}, to) < 15;
-    (joins ? own : other) = std::min(joins ? own : other, distance(points, text));
+  struct Case {
+    std::string source;
+    size_t label;  // in the links' order
+    std::u16string from, to;
+  };
+  const Case cases[] = {
+      // Two links from one block to the next, a third leaving beside them
+      // and turning down: the second label has no place clear of the other
+      // lines. It stood with its line grazing its paper's margin, its text
+      // a line's height off, over the corner of the third: read as the
+      // third's.
+      {"block-beta\ncolumns 2\nn0[\"ledger token review signal review index update review index token 0\"]:1\n"
+       "n1[\\\"render render server cache order fetch index client fetch token cache order index index 1\"/]\n"
+       "n2[\"C\"]\nn3[\"ledger queue 3\"]\nn4[\"client check 4\"]\n"
+       "n5[\"Interoperabilityconsiderations5withoutanyspaces\"]\nspace\nn6[\\\"signal server 6\"/]\n"
+       "n7[\"ship ship 7\"]\nblock:g8:2\ncolumns 2\nn8[\"ship 8\"]\nend\n"
+       "n0 -- \"ship 200\" --> n1\nn0 --> n2\nn2 --> n3\nn4 --> n5\nn0 --> n6\nn3 --> n7\nn5 --> n8\n"
+       "n5 --> n2\nn0 -- \"store update client 201\" --> n1\n",
+       1, u"ledger token review signal review index update review index token 0",
+       u"render render server cache order fetch index client fetch token cache order index index 1"},
+      // A label three lines tall between two blocks, another link leaving
+      // the first just below: its line ran through the room above its
+      // letters, past them, so the label stood below it on the other
+      // link's line.
+      {"block-beta\ncolumns 6\nn1[/\"B\"/]:1\nn2[\"fetch route index 2\"]:1\nn4[\"Größe café 4\"]\n"
+       "n5[\"merge client invoice 5\"]\nn6[\"ship fetch<br>fetch 6\"]\nspace\nn7(\"H\"):1\n"
+       "n8[\"check update 8\"]\nn1 -- \"Interoperabilityconsiderations200withoutanyspaces\" --> n2\n"
+       "n1 --> n8\nn11 --> n1\n",
+       0, u"B", u"fetch route index 2"},
+  };
+  for (const Case &c : cases) {
+    const DiagramScene scene = sceneOf(c.source);
+    const std::vector<Rect> papers = linkLabelPapers(scene);
+    ASSERT_GT(papers.size(), c.label) << c.source;
+    const std::optional<Rect> letters = lettersOn(scene, papers[c.label]);
+    ASSERT_TRUE(letters) << c.source;
+    const Rect from = frameOf(scene, c.from), to = frameOf(scene, c.to);
+    double own = INFINITY, other = INFINITY;
+    for (const graphics::Path *line : test::edgeLines(scene)) {
+      const std::vector<graphics::Point> points = test::pointsAlong(*line, 1);
+      const bool joins = distance({points.front()}, from) < 15 && distance({points.back()}, to) < 15;
+      (joins ? own : other) = std::min(joins ? own : other, distance(points, *letters));
+    }
+    // Its own line runs through its letters.
+    EXPECT_EQ(own, 0) << c.source;
+    EXPECT_LE(own, other) << c.source;
   }
-  EXPECT_EQ(own, 0);
-  EXPECT_LE(own, other);
 }
 
 TEST(BlockDiagramTest, ACompositeIsAtLeastAsWideAsItsTitle) {
