@@ -283,6 +283,11 @@ const std::vector<OpenPair> &openPairs() {
   // along it, the loops' in their legs' order and other lines' beside them
   // (heads meet: flowchart 1 -> 0, agentflow 2 -> 0; seed 2: agentflow
   // 3 -> 0).
+  // A line's end with a marker on a side another box faces closer than
+  // the marker's stem and breadth turns round the corner its line comes
+  // from beyond: two close tables in one rank had taken crow's feet on
+  // their facing sides, meeting in the gap (ER edges together 2 -> 1,
+  // heads meet 1 -> 0; seed 2 unchanged).
   using I = Invariant;
   static const std::vector<OpenPair> table = {
       // Raised by two when lines into or out of a node began keeping off
@@ -315,9 +320,9 @@ const std::vector<OpenPair> &openPairs() {
       // rank whose facing sides each take a line's crow's foot, the heads
       // meeting between them, and runs two lines 27 pt side by side (edges
       // together 1 -> 2): its 400 texts, all too small to read before, are
-      // worth them.
-      {"er", I::edgesTogether, 2},
-      {"er", I::headsMeet, 1},
+      // worth them. Its ends on the facing sides now turn onto the
+      // sides their lines come from (2 -> 1).
+      {"er", I::edgesTogether, 1},
       {"block", I::labelAway, 2},
       {"block", I::illegible, 1},
       // One more when a flowchart line whose end moves a few points along

@@ -325,11 +325,23 @@ void shareOut(std::vector<Stretch> &stretches, const std::vector<double> &x, dou
 }
 
 // Positions (in order) pushed `gap` apart, keeping their mean, and inside
-// [low, high].
+// [low, high] (which holds them all that far apart).
 void pushApart(std::vector<double> &x, double gap, double low, double high) {
   double mean = 0, moved = 0;
   for (double v : x) mean += v / double(x.size());
+  const std::vector<double> given = x;
   for (size_t i = 1; i < x.size(); ++i) x[i] = std::max(x[i], x[i - 1] + gap);
+  // Pushed on from a wide gap left as it was, the last would overrun the
+  // range, and the shift back inside take the first out past its other
+  // end: each then first stands where those before and after it still fit.
+  if (x.back() - x.front() > high - low + 1e-9) {
+    const size_t n = x.size();
+    for (size_t i = 0; i < n; ++i) {
+      const double least = low + double(i) * gap;
+      x[i] = std::clamp(given[i], least, std::max(least, high - double(n - 1 - i) * gap));
+    }
+    for (size_t i = 1; i < n; ++i) x[i] = std::max(x[i], x[i - 1] + gap);
+  }
   for (double v : x) moved += v / double(x.size());
   double shift = mean - moved;
   shift += std::max(0.0, low - (x.front() + shift));

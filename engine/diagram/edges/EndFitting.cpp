@@ -1,6 +1,7 @@
 #include "engine/diagram/edges/EndFitting.h"
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 
 namespace lumard::FlowchartLayout {
@@ -79,6 +80,69 @@ void alignDrop(std::vector<Route> &routes, size_t k, Point was, const Rect &box,
   for (size_t i = 1; i <= last; ++i) (alongX ? points[i].x : points[i].y) = end;
 }
 
+// Per box the ends of lines on it: where each stands, where its line goes
+// (its far end), the route's next point, whether the end has a marker (and
+// so may turn round a corner: it leaves its new side square), the stem
+// it leaves its side along, and the box at its line's other end.
+struct Ends {
+  std::vector<Point *> at;
+  std::vector<Point> aims, next;
+  std::vector<bool> marked;
+  std::vector<double> stems;
+  std::vector<int> far;
+};
+
+// How far beyond side `side` (nearestSide()'s numbering) of box `v` the
+// nearest of the `obstacles` (indexes into `frames`) that faces some of
+// that side stands, the box `far` (the line's other end) excepted;
+// INFINITY for none.
+double roomBeyond(const std::vector<Rect> &frames, const std::vector<int> &obstacles, int v, int side, int far) {
+  const Rect &box = frames[size_t(v)];
+  double room = INFINITY;
+  for (int o : obstacles) {
+    if (o == v || o == far) continue;
+    const Rect &r = frames[size_t(o)];
+    const bool facing = side >= 2 ? r.minX() < box.maxX() && r.maxX() > box.minX()
+                                  : r.minY() < box.maxY() && r.maxY() > box.minY();
+    const double gap = side == 0   ? box.minX() - r.maxX()
+                       : side == 1 ? r.minX() - box.maxX()
+                       : side == 2 ? box.minY() - r.maxY()
+                                   : r.minY() - box.maxY();
+    if (facing && gap >= 0) room = std::min(room, gap);
+  }
+  return room;
+}
+
+// The marked ends on a side of box `v` that another box faces closer than
+// the end's stem and a marker's breadth (`least`) moved round a corner,
+// onto the side their line comes from beyond, where that side has such
+// room. In a gap that narrow a stem runs into the box across it, and into
+// the stems of lines ending on that box's facing side: their markers meet
+// and their lines run down one another. A turned end stands outermost on
+// its new side, where offCorner() puts a marker nearest the corner, and
+// among ends on that spot its line goes out farthest: it comes from
+// beyond the corner.
+void turnShutEnds(Ends &ends, int v, const std::vector<Rect> &frames, const std::vector<int> &obstacles,
+                  double least) {
+  const Rect &box = frames[size_t(v)];
+  for (size_t i = 0; i < ends.at.size(); ++i) {
+    if (!ends.marked[i]) continue;
+    const int side = nearestSide(box, *ends.at[i]);
+    const double need = ends.stems[i] + least;
+    if (roomBeyond(frames, obstacles, v, side, ends.far[i]) >= need) continue;
+    const bool across = side >= 2;  // top or bottom: the end lies along x
+    const double aim = across ? ends.next[i].x : ends.next[i].y;
+    const double before = (across ? box.minX() : box.minY()) - aim, after = aim - (across ? box.maxX() : box.maxY());
+    const int onto = before > after ? (across ? 0 : 2) : (across ? 1 : 3);
+    if (std::max(before, after) <= 0 || roomBeyond(frames, obstacles, v, onto, ends.far[i]) < need) continue;
+    const double in = std::min(least / 2, (across ? box.height() : box.width()) / 2);
+    const bool nearStart = onto == 0 || onto == 2;
+    if (across) *ends.at[i] = {nearStart ? box.minX() : box.maxX(), side == 2 ? box.minY() + in : box.maxY() - in};
+    else *ends.at[i] = {side == 0 ? box.minX() + in : box.maxX() - in, nearStart ? box.minY() : box.maxY()};
+    ends.aims[i] = ends.next[i];
+  }
+}
+
 // A squared end: its line, whether it is the route's last point, and
 // where along its side it stands and its line heads on to.
 struct SideEnd {
@@ -138,14 +202,6 @@ std::vector<Route> fitOnce(const std::vector<LineEnds> &lines, const std::vector
   std::vector<Route> out(lines.size());
   for (size_t k = 0; k < lines.size(); ++k)
     if (lines[k].route.size() >= 2) out[k] = lines[k].route;
-  // Per box its ends, where each line goes, the route's next point, and
-  // whether the end has a marker (and so may turn round a corner: it
-  // leaves its new side square).
-  struct Ends {
-    std::vector<Point *> at;
-    std::vector<Point> aims, next;
-    std::vector<bool> marked;
-  };
   std::map<int, Ends> endsAt;
   for (size_t k = 0; k < lines.size(); ++k) {
     if (out[k].empty()) continue;
@@ -162,8 +218,13 @@ std::vector<Route> fitOnce(const std::vector<LineEnds> &lines, const std::vector
     to.aims.push_back(given.front());
     to.next.push_back(given[given.size() - 2]);
     to.marked.push_back(turns && line.markers.second > 0);
+    from.stems.push_back(stem(line.markers.first));
+    from.far.push_back(line.to);
+    to.stems.push_back(stem(line.markers.second));
+    to.far.push_back(line.from);
   }
-  for (const auto &[v, ends] : endsAt) {
+  for (auto &[v, ends] : endsAt) {
+    turnShutEnds(ends, v, frames, obstacles, least);
     turnCrowdedEnds(ends.at, frames[size_t(v)], least, ends.next, ends.marked);
     for (size_t i = 0; i < ends.at.size(); ++i)
       if (ends.marked[i]) offCorner(*ends.at[i], frames[size_t(v)], least / 2);

@@ -22,9 +22,11 @@ struct LineEnds {
   bool squared = true;
 };
 
-// Every line with its ends fitted: ends on one side of a box that holds
-// fewer than `least` apart turn round a corner where their marker and line
-// allow (turnCrowdedEnds()), ends with a marker stand `least` / 2 from their
+// Every line with its ends fitted: ends with a marker on a side another
+// box faces closer than their stem and `least` turn round the corner
+// their line comes from beyond, onto a side with that room; ends on one
+// side of a box that holds fewer than `least` apart turn round a corner
+// where their marker and line allow (turnCrowdedEnds()), ends with a marker stand `least` / 2 from their
 // side's corners, ends crowding a side then stand `apart` in
 // the order of where their lines go (spreadEnds()), ends at the height of
 // a rule drawn across their box (`rules`: heights per index into the

@@ -150,6 +150,7 @@ TEST(EdgeRoutines, EndsSpreadBesidePinnedEnds) {
       {{30, 70}, {48, 52}, {130. / 3, 170. / 3}},  // as far apart as two pins allow
       {{30, 50}, {38, 42}, {16, 40}},            // no room for two between
       {{30, 70}, {10, 90}, {10, 90}},            // clear already: unmoved
+      {{}, {2, 99, 99}, {7, 79, 93}},            // a wide gap closes rather than push one off the side
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.ends));
@@ -235,6 +236,29 @@ TEST(EdgeRoutines, TheSteepestCrowdedEndTurns) {
     EXPECT_EQ(ends[2], (Point{16, 42}));
     EXPECT_EQ(ends[0].x, 0);
     EXPECT_EQ(ends[1].x, 0);
+  }
+}
+
+// Two tables one above the other, a line from the left ending on each
+// one's side facing the other: where the gap between them is narrower
+// than a marker's stem and breadth, the stems and markers would meet in
+// it, and both ends turn onto the left side their lines come from. A
+// wider gap, or an end without a marker, keeps them.
+TEST(EdgeRoutines, EndsFacingACloseBoxTurnRoundTheCorner) {
+  struct Case {
+    double gap, marker;
+    bool turns;
+  };
+  for (const Case &c : {Case{40, 27, true}, Case{100, 27, false}, Case{40, 0, false}}) {
+    SCOPED_TRACE(testing::Message() << c.gap << " " << c.marker);
+    const Rect upper{{200, 0}, {80, 38}}, lower{{200, 38 + c.gap}, {80, 38}};
+    const std::vector<Rect> frames{upper, lower, Rect{{0, 30}, {60, 40}}};
+    const std::vector<FlowchartLayout::LineEnds> lines{
+        {{{60, 40}, {120, 40}, {201, upper.maxY()}}, 2, 0, {0, c.marker}},
+        {{{60, 60}, {120, 60}, {201, lower.minY()}}, 2, 1, {0, c.marker}}};
+    const std::vector<Route> fitted = FlowchartLayout::fitEnds(lines, frames, {0, 1, 2}, 18, 20);
+    EXPECT_EQ(FlowchartLayout::nearestSide(upper, fitted[0].back()), c.turns ? 0 : 3);
+    EXPECT_EQ(FlowchartLayout::nearestSide(lower, fitted[1].back()), c.turns ? 0 : 2);
   }
 }
 
