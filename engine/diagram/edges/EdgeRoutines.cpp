@@ -793,6 +793,103 @@ void squareTurnsBeside(std::vector<Route> &routes, const std::vector<bool> &curv
   }
 }
 
+namespace {
+
+// The drawn pieces of the B-spline through `points` (as curve() draws it),
+// each short straight piece with the index of the route point whose bend
+// it rounds most: the nearer of the two points the cubic is drawn by.
+std::vector<std::pair<std::pair<Point, Point>, size_t>> bendPieces(const Route &points) {
+  std::vector<std::pair<std::pair<Point, Point>, size_t>> out;
+  const size_t m = points.size();
+  if (m < 3) return out;
+  Point last = times(1.0 / 6, plus(times(5, points[0]), points[1]));
+  out.push_back({{points[0], last}, 0});
+  constexpr int steps = 16;
+  for (size_t i = 2; i <= m; ++i) {
+    const Point a = points[i - 2], b = points[i - 1];
+    const Point end = i < m ? times(1.0 / 6, plus(plus(a, times(4, b)), points[i])) : b;
+    const Point c[3] = {times(1.0 / 3, plus(times(2, a), b)), times(1.0 / 3, plus(a, times(2, b))), end};
+    const Point from = last;
+    for (int k = 1; k <= steps; ++k) {
+      const double t = double(k) / steps;
+      const Point at = cubicAt(from, c, t);
+      out.push_back({{last, at}, t < 0.5 ? i - 2 : i - 1});
+      last = at;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+void squareBendsBeside(std::vector<Route> &routes, const std::vector<bool> &curved, double near, double endClear) {
+  struct Leg {
+    Point p, q;
+    size_t route;
+  };
+  std::vector<Leg> legs;
+  RectIndex index;
+  for (size_t r = 0; r < routes.size(); ++r)
+    for (size_t j = 0; j + 1 < routes[r].size(); ++j)
+      if (!samePoint(routes[r][j], routes[r][j + 1])) {
+        index.insert(int(legs.size()), boxOf(routes[r][j], routes[r][j + 1]));
+        legs.push_back({routes[r][j], routes[r][j + 1], r});
+      }
+  // How far the curve through `points` runs along other routes' legs away
+  // from its ends, and the bends it runs along them by.
+  const auto along = [&](size_t r, const Route &points, std::vector<bool> *bends) {
+    double run = 0;
+    const Point first = points.front(), last = points.back();
+    for (const auto &[piece, bend] : bendPieces(points)) {
+      const Point mid = times(0.5, plus(piece.first, piece.second));
+      if (length(minus(mid, first)) <= endClear || length(minus(mid, last)) <= endClear) continue;
+      const Rect probe = boxOf(piece.first, piece.second).insetBy(-near, -near);
+      double most = 0;
+      index.first(probe, [&](int id) {
+        const Leg &leg = legs[size_t(id)];
+        if (leg.route == r) return false;
+        const double d = runAlong(piece.first, piece.second, leg.p, leg.q, near);
+        if (d <= 0) return false;
+        most = std::max(most, d);
+        return false;
+      });
+      run += most;
+      if (bends && most > 0) (*bends)[bend] = true;
+    }
+    return run;
+  };
+  // Whether `p` lies on a leg of a route other than `r`: a corner there
+  // reads as the two lines joining.
+  const auto onOther = [&](size_t r, Point p) {
+    const Rect probe{{p.x - near, p.y - near}, {2 * near, 2 * near}};
+    return index.first(probe, [&](int id) {
+             const Leg &leg = legs[size_t(id)];
+             return leg.route != r && distanceTo(p, leg.p, leg.q) <= near;
+           }) >= 0;
+  };
+  for (size_t r = 0; r < routes.size() && r < curved.size(); ++r) {
+    const Route &points = routes[r];
+    if (!curved[r] || points.size() < 3) continue;
+    std::vector<bool> bends(points.size(), false);
+    const double before = along(r, points, &bends);
+    if (before <= 0) continue;
+    for (size_t i = 0; i < points.size(); ++i) bends[i] = bends[i] && !onOther(r, points[i]);
+    // A bend taken twice already (a square turn) is one bend: marked at
+    // any of its points, it is taken a third time after the last.
+    Route out;
+    for (size_t i = 0, j = 0; i < points.size(); i = j) {
+      bool marked = false;
+      for (j = i; j < points.size() && samePoint(points[j], points[i]); ++j) {
+        out.push_back(points[j]);
+        marked = marked || bends[j];
+      }
+      if (marked && i > 0 && j < points.size())
+        for (size_t taken = j - i; taken < 3; ++taken) out.push_back(points[i]);
+    }
+    if (out.size() != points.size() && along(r, out, nullptr) < before) routes[r] = std::move(out);
+  }
+}
+
 }  // namespace FlowchartLayout
 
 namespace ERLayout {

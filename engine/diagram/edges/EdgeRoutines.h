@@ -185,6 +185,17 @@ double runAlong(graphics::Point a, graphics::Point b, graphics::Point p, graphic
 // Only routes marked in `curved` change; every route's legs count.
 void squareTurnsBeside(std::vector<Route> &routes, const std::vector<bool> &curved, double near);
 
+// The bends of routes drawn as B-splines (a point the curve passes by
+// rather than through) taken three times where the curve drawn by them runs
+// within `near` of another route's leg at a slant under 15 degrees, farther
+// than `endClear` from its own ends: the line then turns at the point, its
+// legs meeting the other line as the route does rather than sagging
+// along it. A bend on another route's leg stays round (a corner there
+// reads as the lines joining), as does a route whose squared drawing would
+// run along other legs no less.
+// Only routes marked in `curved` change; every route's legs count.
+void squareBendsBeside(std::vector<Route> &routes, const std::vector<bool> &curved, double near, double endClear);
+
 }  // namespace FlowchartLayout
 
 namespace ERLayout {

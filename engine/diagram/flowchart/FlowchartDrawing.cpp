@@ -1281,6 +1281,7 @@ void squareTurnsBesideLines(std::vector<EdgeLine> &lines) {
     curved.push_back(line.curve != "linear" && line.curve != "straight");
   }
   squareTurnsBeside(routes, curved, near);
+  squareBendsBeside(routes, curved, near, stem(markerLength(1, 1)));
   for (size_t e = 0; e < lines.size(); ++e) lines[e].points = std::move(routes[e]);
 }
 

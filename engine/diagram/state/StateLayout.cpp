@@ -611,6 +611,20 @@ Route radialEnd(Route points, Point centre, double length) {
   return points;
 }
 
+// Lines whose curves would sag along another line's leg turn square at
+// the bends that take them there (FlowchartLayout::squareBendsBeside()).
+void squareBendsBeside(std::vector<Fitted> &fitted) {
+  constexpr double near = 3;  // a stroke's width and a little air either side
+  std::vector<Route> routes;
+  std::vector<bool> curved;
+  for (const Fitted &f : fitted) {
+    routes.push_back(f.points);
+    curved.push_back(!f.straight);
+  }
+  FlowchartLayout::squareBendsBeside(routes, curved, near, FlowchartLayout::stem(headLength));
+  for (size_t k = 0; k < fitted.size(); ++k) fitted[k].points = std::move(routes[k]);
+}
+
 // Every placed edge's line (none for the rest), with the ends crowding one
 // side of a state or frame set a head's width apart along it, and those
 // crowding a mark's rim set apart round it: two lines
@@ -731,6 +745,7 @@ std::vector<Fitted> fittedRoutes(const DiagramSource &source, const Graph &g, co
         if (j != k && out[j].points.size() >= 2 && bounds[j].intersects(reach)) near.push_back(out[j].points);
     out[k].label = straightLabel(out[k].points, label, near);
   }
+  squareBendsBeside(out);
   labelsOnDrawnLines(out, g, placed, frames);
   return out;
 }

@@ -514,5 +514,38 @@ TEST(EdgeRoutines, TurnsRoundedBesideAnotherLineTurnSquare) {
   }
 }
 
+// A curve bending by a point, rather than through it, crosses a line it
+// nears at a shallower slant than its route does, and reads as running
+// along it: the bend is drawn square there (its point taken thrice), and
+// only there.
+TEST(EdgeRoutines, BendsCurvingAlongAnotherLineTurnSquare) {
+  // Across from the left at y = 0, bending at x = 100 down to (300, 70):
+  // the route's leg crosses y = 15 at about 19 degrees, the curve flatter.
+  const Route bending{{0, 0}, {100, 0}, {300, 70}};
+  const struct {
+    const char *name;
+    Route other;
+    bool curved;
+    bool squared;
+  } cases[] = {
+      {"a level line the curve crosses", {{120, 15}, {290, 15}}, true, true},
+      {"a level line well below it", {{120, 90}, {290, 90}}, true, false},
+      {"a line crossing it square", {{200, -20}, {200, 120}}, true, false},
+      {"a level line beside a straight route", {{120, 15}, {290, 15}}, false, false},
+      // Squared there, the corner would stand on the other line.
+      {"a line through the bend", {{100, -40}, {100, 15}, {290, 15}}, true, false},
+      // The route's own leg runs along it too: squaring helps nothing.
+      {"a line along the route's leg", {{100, 2}, {300, 72}}, true, false},
+  };
+  for (const auto &c : cases) {
+    std::vector<Route> routes{bending, c.other};
+    FlowchartLayout::squareBendsBeside(routes, {c.curved, false}, 3, 13);
+    Route expected = bending;
+    if (c.squared) expected.insert(expected.begin() + 1, 2, Point{100, 0});
+    EXPECT_EQ(routes[0], expected) << c.name;
+    EXPECT_EQ(routes[1], c.other) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace lumard
