@@ -288,6 +288,10 @@ const std::vector<OpenPair> &openPairs() {
   // from beyond: two close tables in one rank had taken crow's feet on
   // their facing sides, meeting in the gap (ER edges together 2 -> 1,
   // heads meet 1 -> 0; seed 2 unchanged).
+  // A curve bending by a point, not through it, turns square there where
+  // it would sag along another line's leg at a shallow slant, unless the
+  // bend stands on another line (edges together: flowchart 2 -> 1, state
+  // 2 -> 1, use case 2 -> 1; seeds 2 and 3 unchanged).
   using I = Invariant;
   static const std::vector<OpenPair> table = {
       // Raised by two when lines into or out of a node began keeping off
@@ -296,7 +300,7 @@ const std::vector<OpenPair> &openPairs() {
       // ran up their target's column under two labels not their own (which
       // read as theirs) now come into its side from the gap, beside the
       // lines already there for 16 and 19 pt.
-      {"flowchart", I::edgesTogether, 2},
+      {"flowchart", I::edgesTogether, 1},
       {"flowchart", I::illegible, 3},
       {"class", I::edgesTogether, 1},
       // The state line-through-text row came off when a small state's lines
@@ -306,7 +310,7 @@ const std::vector<OpenPair> &openPairs() {
       // other ranks, a line into a state through another's label beside
       // it, and off again when such legs began keeping off labels in their
       // end's rank.
-      {"state", I::edgesTogether, 2},
+      {"state", I::edgesTogether, 1},
       // Raised by one when a small state's plain ends began turning out of its
       // side onto tracks of their own: ten pairs of lines that had left one
       // spot along one another stand apart, and one drawing laid sideways,
@@ -329,7 +333,7 @@ const std::vector<OpenPair> &openPairs() {
       // its side took its straight leg along, in place of a nick at its
       // start (seen in every crowded flowchart): in one use case drawing,
       // already too wide to read, a moved leg runs beside another line.
-      {"usecase", I::edgesTogether, 2},
+      {"usecase", I::edgesTogether, 1},
       // A swimlane label with no place on or beside its line in a gap down the
       // page has the gap lengthened to hold it, and a leg dropping onto the
       // line another leaves by moves past it to the nearest clear track, not
