@@ -1,6 +1,7 @@
 // Where the Wardley map's links run: each from ring to ring, ends spread
 // round a circle where lines leave it close together, moved apart where
 // two lines would lie as one, and bent round a circle in their way.
+#include <map>
 #include <optional>
 #include <set>
 #include <tuple>
@@ -48,7 +49,8 @@ Point Map::naturalEnd(uint32_t i, Point other, bool headed) const {
 // angles start apart round its ring, so that they fan out rather than run
 // as one thick line toward targets that lie near one another; an evolve
 // arrow keeps its row and the links fan round it. At an anchor the ends
-// move as far across their lines.
+// move as far across their lines. Circles that overlap fan their lines
+// out together, as one mark.
 std::vector<std::pair<Point, Point>> Map::linkEnds(const std::vector<const LumardDiagramElement *> &drawn,
                                                    std::vector<std::vector<Point>> &bends) const {
   std::vector<std::pair<Point, Point>> out;
@@ -66,45 +68,139 @@ std::vector<std::pair<Point, Point>> Map::linkEnds(const std::vector<const Lumar
     if (e.kind == kEvolve && shown(e) && placed(e.a) && at.count(e.a) && evolvedAt(e).x != points_[e.a]->x)
       evolved[e.a].push_back(evolvedAt(e).x > points_[e.a]->x ? 0 : M_PI);
   constexpr double kSeparate = 2 * kRing + 2;  // marks nearer than this keep the plain ends
-  // Where another circle overlaps or touches a component's, a line leaving
-  // it anywhere but toward its middle would seem to end at the other: its
-  // ends stay where they point at its middle.
-  const auto touched = [&](Point own) { return touchesAnother(own); };
-  const double apart = 2 * std::asin(kPortApart / (2 * kRing));
-  for (auto &[mark, ends] : at) {
-    const Point p = *points_[mark];
-    if (element(mark).kind == kComponent && touched(p)) continue;
+  // The ends at a group of marks fan out round it together: each moves
+  // round its own ring, or, in a blob of circles that overlap, to where
+  // its line leaves the blob's outline.
+  const auto fan = [&](const std::vector<uint32_t> &members) {
+    // A blob's middle, and how far its outline reaches from there.
+    Point middle{0, 0};
+    for (const uint32_t mark : members) middle = {middle.x + points_[mark]->x, middle.y + points_[mark]->y};
+    middle = {middle.x / double(members.size()), middle.y / double(members.size())};
+    double reach = kRing;
+    for (const uint32_t mark : members)
+      reach = std::max(reach, std::hypot(points_[mark]->x - middle.x, points_[mark]->y - middle.y) + kRing);
     std::vector<RoundPorts::End> round;
-    std::vector<std::pair<size_t, bool>> moving;
-    for (const auto &[k, isStart] : ends) {
-      const uint32_t other = isStart ? drawn[k]->b : drawn[k]->a;
-      const Point q = *points_[other];
-      if (std::hypot(q.x - p.x, q.y - p.y) < kSeparate) continue;
-      round.push_back({std::atan2(q.y - p.y, q.x - p.x), double(k + 1) * (mark < other ? 1 : -1)});
-      moving.push_back({k, isStart});
+    std::vector<std::tuple<size_t, bool, uint32_t>> moving;  // (link, its start?, mark)
+    // In a blob each line's angle is that of the point its straight line
+    // passes a circle a few rings round the blob at, where the lines leave
+    // the blob's fan: lines toward one mark from two of its circles keep
+    // the sides their circles stand on, and lines that cross just off the
+    // blob are ordered as they stand past the crossing.
+    constexpr double kFanOut = kDetourFrom;
+    const auto leaves = [&](Point c, Point q) {
+      const double length = std::hypot(q.x - c.x, q.y - c.y);
+      const Point u{(q.x - c.x) / length, (q.y - c.y) / length};
+      const double b = (c.x - middle.x) * u.x + (c.y - middle.y) * u.y;
+      const double from = std::pow(c.x - middle.x, 2) + std::pow(c.y - middle.y, 2);
+      const double t = -b + std::sqrt(std::max(0.0, b * b - (from - kFanOut * kFanOut)));
+      return std::atan2(c.y + t * u.y - middle.y, c.x + t * u.x - middle.x);
+    };
+    for (const uint32_t mark : members) {
+      const Point p = *points_[mark];
+      for (const auto &[k, isStart] : at[mark]) {
+        const uint32_t other = isStart ? drawn[k]->b : drawn[k]->a;
+        const Point q = *points_[other];
+        if (std::hypot(q.x - p.x, q.y - p.y) < kSeparate ||
+            std::find(members.begin(), members.end(), other) != members.end())
+          continue;
+        moving.push_back({k, isStart, mark});
+        round.push_back({members.size() > 1 ? leaves(p, q) : std::atan2(q.y - p.y, q.x - p.x),
+                         double(k + 1) * (mark < other ? 1 : -1)});
+      }
     }
+    const size_t lines = round.size();
     // An evolve arrow leaves from the middle along its row: it takes a
     // place among the ends so that none starts on it.
-    for (const double angle : evolved[mark]) round.push_back({angle, 0});
-    if (round.size() < 2) continue;
-    const std::vector<double> turned = RoundPorts::spread(round, apart);
-    for (size_t j = 0; j < moving.size(); ++j) {
-      Point &end = moving[j].second ? out[moving[j].first].first : out[moving[j].first].second;
+    for (const uint32_t mark : members)
+      for (const double angle : evolved[mark]) round.push_back({angle, 0});
+    if (round.size() < 2) return;
+    // Round a blob's wider outline the same gap takes a smaller angle.
+    const std::vector<double> turned = RoundPorts::spread(round, 2 * std::asin(kPortApart / (2 * reach)));
+    for (size_t j = 0; j < lines; ++j) {
+      const auto &[k, isStart, mark] = moving[j];
+      const Point p = *points_[mark];
+      Point &end = isStart ? out[k].first : out[k].second;
       const double was = round[j].angle, now = turned[j];
+      const Point own{p.x + kRing * std::cos(now), p.y + kRing * std::sin(now)};
       if (element(mark).kind == kAnchor) {
         const double across = kRing * std::sin(now - was);
         end = {end.x - across * std::sin(was), end.y + across * std::cos(was)};
       } else {
-        end = {p.x + kRing * std::cos(now), p.y + kRing * std::sin(now)};
+        end = members.size() > 1 ? leavingBlob(p, now, reach).value_or(own) : own;
       }
     }
-  }
+  };
+  // A circle that only touches another keeps the ends that point at its
+  // middle: round its ring a line would seem to end at the other.
+  std::vector<uint32_t> marks;
+  for (const auto &entry : at) marks.push_back(entry.first);
+  for (const std::vector<uint32_t> &members : blobs(marks))
+    if (members.size() > 1 || element(members.front()).kind != kComponent || !touchesAnother(*points_[members.front()]))
+      fan(members);
   standApart(out, drawn);
   fanApart(out, drawn);
   uncrossBeside(out, drawn);
   offEvolveRows(out, drawn);
   partLines(out, drawn, bends);
   return out;
+}
+
+// The marks with links, in groups whose ends fan out together: a
+// component whose circle overlaps another's (their rings cross) is one
+// blob with it (a reader takes the circles for one mark, lines from behind
+// one showing from the other's rim), every other mark a group of its own.
+std::vector<std::vector<uint32_t>> Map::blobs(std::vector<uint32_t> marks) const {
+  std::sort(marks.begin(), marks.end());
+  std::unordered_map<uint32_t, uint32_t> parent;
+  const auto root = [&](uint32_t m) {
+    while (parent[m] != m) m = parent[m] = parent[parent[m]];
+    return m;
+  };
+  // Circles drawn at one point join first, so that a pile is met once.
+  std::map<std::pair<double, double>, uint32_t> piles;
+  std::vector<uint32_t> crowded;
+  for (const uint32_t m : marks) {
+    parent[m] = m;
+    const Point p = *points_[m];
+    if (element(m).kind != kComponent || !touchesAnother(p)) continue;
+    const auto [pile, fresh] = piles.emplace(std::pair{p.x, p.y}, m);
+    if (fresh)
+      crowded.push_back(m);
+    else
+      parent[m] = pile->second;
+  }
+  std::sort(crowded.begin(), crowded.end(), [&](uint32_t a, uint32_t b) { return points_[a]->x < points_[b]->x; });
+  for (size_t i = 0; i < crowded.size(); ++i)
+    for (size_t j = i + 1; j < crowded.size() && points_[crowded[j]]->x - points_[crowded[i]]->x < 2 * kRing; ++j) {
+      const Point a = *points_[crowded[i]], b = *points_[crowded[j]];
+      if (std::hypot(a.x - b.x, a.y - b.y) < 2 * kRing) parent[root(crowded[j])] = root(crowded[i]);
+    }
+  std::map<uint32_t, std::vector<uint32_t>> groups;
+  for (const uint32_t m : marks) groups[root(m)].push_back(m);
+  std::vector<std::vector<uint32_t>> out;
+  for (auto &entry : groups) out.push_back(std::move(entry.second));
+  return out;
+}
+
+// Where a line from `from`, the centre of a circle in a blob `reach`
+// round, leaves the blob at `angle`: past the last ring of the run of
+// circles along it from `from` (none where it meets no circle).
+std::optional<Point> Map::leavingBlob(Point from, double angle, double reach) const {
+  const Point u{std::cos(angle), std::sin(angle)};
+  std::vector<std::pair<double, double>> spans;  // along the line, in each circle
+  rings_.first(Rect{{from.x - 2 * reach, from.y - 2 * reach}, {4 * reach, 4 * reach}}, [&](int id) {
+    const Point o = centres_[size_t(id)];
+    const double b = (from.x - o.x) * u.x + (from.y - o.y) * u.y;
+    const double disc = b * b - ((from.x - o.x) * (from.x - o.x) + (from.y - o.y) * (from.y - o.y) - kRing * kRing);
+    if (disc > 0 && -b + std::sqrt(disc) > 0) spans.push_back({std::max(0.0, -b - std::sqrt(disc)), -b + std::sqrt(disc)});
+    return false;
+  });
+  if (spans.empty()) return std::nullopt;
+  std::sort(spans.begin(), spans.end());
+  double t = spans.front().second;
+  for (const auto &[in, out] : spans)
+    if (in <= t) t = std::max(t, out);
+  return Point{from.x + t * u.x, from.y + t * u.y};
 }
 
 bool Map::touchesAnother(Point own) const {

@@ -274,6 +274,8 @@ class Map {
                                                 std::vector<std::vector<Point>> &bends) const;
   Point naturalEnd(uint32_t i, Point other, bool headed) const;
   bool touchesAnother(Point own) const;
+  std::vector<std::vector<uint32_t>> blobs(std::vector<uint32_t> marks) const;
+  std::optional<Point> leavingBlob(Point from, double angle, double reach) const;
   void standApart(std::vector<std::pair<Point, Point>> &ends, const std::vector<const LumardDiagramElement *> &drawn) const;
   void fanApart(std::vector<std::pair<Point, Point>> &ends, const std::vector<const LumardDiagramElement *> &drawn) const;
   void uncrossBeside(std::vector<std::pair<Point, Point>> &ends, const std::vector<const LumardDiagramElement *> &drawn) const;

@@ -921,6 +921,30 @@ TEST(WardleyLayout, LinksMovedApartLeaveNoneTogether) {
   }
 }
 
+// Circles that overlap read as one mark: the lines leaving any of them
+// fan out round the blob as lines leave one circle. Kept pointing at their
+// own circles' middles, lines toward marks nearly in line had left as one.
+TEST(WardleyLayout, LinksFromOverlappingCirclesFanOut) {
+  const char *cases[] = {
+      "component B [0.29, 0.86]\ncomponent N [0.29, 0.85]\ncomponent far [0.65, 0.23]\n"
+      "component near [0.45, 0.58]\ncomponent other [0.71, 0.21]\nB -> far\nB -> near\nN -> other",
+      "component A [0.50, 0.50]\ncomponent B [0.51, 0.51]\ncomponent C [0.50, 0.52]\ncomponent P [0.50, 0.90]\n"
+      "component Q [0.52, 0.80]\ncomponent R [0.49, 0.70]\nA -> P\nB -> Q\nC -> R",
+  };
+  for (const char *body : cases) {
+    SCOPED_TRACE(body);
+    const DiagramScene s = mapOf(body);
+    const std::vector<Point> circles = centers(s, role(Role::nodeStroke), 1.5);
+    expectNoLinksTogether(s, circles);
+    // Each line still ends at a ring of the blob, or of its far circle.
+    for (const DiagramShape &l : linksOf(s))
+      for (const auto &e : {l.path->elements().front(), l.path->elements().back()})
+        EXPECT_TRUE(std::any_of(circles.begin(), circles.end(), [&](Point c) {
+          return std::fabs(std::hypot(e.points[0].x - c.x, e.points[0].y - c.y) - 6) < 0.5;
+        }));
+  }
+}
+
 // A link that would run beside another line takes a route round what it
 // runs beside, bending as often as that needs, and turns at each bend by
 // less than a right angle: a route doubling back reads as a knot.
