@@ -292,6 +292,18 @@ const std::vector<OpenPair> &openPairs() {
   // it would sag along another line's leg at a shallow slant, unless the
   // bend stands on another line (edges together: flowchart 2 -> 1, state
   // 2 -> 1, use case 2 -> 1; seeds 2 and 3 unchanged).
+  // A swimlane label with no place on or beside its line in a gap down the
+  // page has the gap lengthened to hold it, and a leg dropping onto the
+  // line another leaves by moves past it to the nearest clear track, not
+  // only the first (swimlane labels away 2 -> 1; seed 2 unchanged in
+  // count; seed 3 edges together 5 -> 3).
+  // Swimlane lines keep off the room a node's loops and their labels take
+  // beside it, as off the node, where a straight line had passed under a
+  // loop's label (swimlane labels away 2 -> 1; seed 2: 5 -> 4).
+  // A swimlane leg across that crosses the gap where labelled twins stand
+  // their labels keeps to an end of it, so the rest holds the longest
+  // label (swimlane labels away 1 -> 0; seed 2 unchanged; seed 3: text over
+  // text 1 -> 0, text under shape 1 -> 0).
   using I = Invariant;
   static const std::vector<OpenPair> table = {
       // Raised by two when lines into or out of a node began keeping off
@@ -334,15 +346,6 @@ const std::vector<OpenPair> &openPairs() {
       // start (seen in every crowded flowchart): in one use case drawing,
       // already too wide to read, a moved leg runs beside another line.
       {"usecase", I::edgesTogether, 1},
-      // A swimlane label with no place on or beside its line in a gap down the
-      // page has the gap lengthened to hold it, and a leg dropping onto the
-      // line another leaves by moves past it to the nearest clear track, not
-      // only the first (swimlane labels away 2 -> 1; seed 2 unchanged in
-      // count; seed 3 edges together 5 -> 3).
-      // Swimlane lines keep off the room a node's loops and their labels take
-      // beside it, as off the node, where a straight line had passed under a
-      // loop's label (swimlane labels away 2 -> 1; seed 2: 5 -> 4).
-      {"swimlane", I::labelAway, 1},
       {"swimlane", I::illegible, 2},
       {"wardley", I::edgesTogether, 2},
   };

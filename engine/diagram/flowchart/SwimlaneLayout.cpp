@@ -484,6 +484,95 @@ bool pinMeets(LayeredLayout::Route &route, const Nodes &nodes, const Rect &fa, c
   return throughOther(route.points, nodes, fa, fb, ra, rb);
 }
 
+// The gap along the flow between the nodes of labelled twins (lines
+// between one pair), where their labels stand beside their lines: `need`
+// is as long as the longest label and a head's room either end, `x0` to
+// `x1` the stretch across it their lines and labels take.
+struct TwinGap {
+  std::pair<int, int> pair;
+  double lo, hi, need, x0, x1;
+};
+
+// Per pair of labelled twins whose gap is long enough to hold their labels
+// beside a leg across at one end of it. `twinLabels` are the labels of
+// twins, the flow running down (none for other edges); `edgeOf` the edge
+// of each elbow.
+std::vector<TwinGap> twinGaps(const std::vector<ElbowTracks::Elbow> &elbows, const std::vector<size_t> &edgeOf,
+                              const std::vector<Rect> &frames, const std::vector<graphics::Size> &twinLabels) {
+  constexpr double toLine = 8;  // a label's gap to a line passing it
+  std::map<std::pair<int, int>, std::vector<size_t>> twins;
+  for (size_t k = 0; k < elbows.size(); ++k)
+    if (edgeOf[k] < twinLabels.size() && twinLabels[edgeOf[k]].height > 0)
+      twins[std::minmax(elbows[k].from, elbows[k].to)].push_back(k);
+  std::vector<TwinGap> out;
+  for (const auto &[pair, members] : twins) {
+    const Rect &fa = frames[size_t(pair.first)], &fb = frames[size_t(pair.second)];
+    TwinGap gap{pair, std::min(fa.maxY(), fb.maxY()), std::max(fa.minY(), fb.minY()), 0, INFINITY, -INFINITY};
+    double breadth = 0;
+    for (size_t k : members) {
+      const graphics::Size label = twinLabels[edgeOf[k]];
+      gap.need = std::max(gap.need, label.height + 2 * endRoom);
+      breadth = std::max(breadth, label.width + toLine);
+      gap.x0 = std::min({gap.x0, elbows[k].fromX, elbows[k].toX});
+      gap.x1 = std::max({gap.x1, elbows[k].fromX, elbows[k].toX});
+    }
+    gap.x0 -= breadth;
+    gap.x1 += breadth;
+    if (gap.hi - gap.lo >= gap.need + 2 * endRoom) out.push_back(gap);
+  }
+  return out;
+}
+
+// Whether elbow `k`'s leg across may stand at height `m`: within its own
+// ends' gap, its end legs a head's room long, off the tracks of the other
+// legs across over its stretch, and meeting no node but its ends.
+bool legFits(const std::vector<ElbowTracks::Elbow> &elbows, size_t k, double m, const std::vector<Rect> &frames,
+             const std::vector<Rect> &nodes, double apart) {
+  const ElbowTracks::Elbow &e = elbows[k];
+  const Rect &from = frames[size_t(e.from)], &to = frames[size_t(e.to)];
+  if (m < std::min(from.maxY(), to.maxY()) + endRoom || m > std::max(from.minY(), to.minY()) - endRoom) return false;
+  const double x0 = std::min(e.fromX, e.toX), x1 = std::max(e.fromX, e.toX);
+  for (size_t j = 0; j < elbows.size(); ++j) {
+    const ElbowTracks::Elbow &o = elbows[j];
+    if (j != k && std::abs(o.across - m) < apart && std::max(o.fromX, o.toX) > x0 && std::min(o.fromX, o.toX) < x1)
+      return false;
+  }
+  const double fromSide = from.midY() < m ? from.maxY() : from.minY(), toSide = to.midY() < m ? to.maxY() : to.minY();
+  for (const Rect &r : nodes)
+    if (r != from && r != to &&
+        (crosses(r.insetBy(-beside, -beside), x0, x1, m, m) || crosses(r, e.fromX, e.fromX, fromSide, m) ||
+         crosses(r, e.toX, e.toX, m, toSide)))
+      return false;
+  return true;
+}
+
+// Labelled twins stand their labels beside their lines in the gap between
+// their nodes. A leg across that crosses their stretch of that gap in its
+// middle leaves neither side of it room for the longest label: it keeps to
+// the end of the gap nearer it, on the first track there that it fits,
+// where the rest of the gap holds that label.
+void clearTwinLabels(std::vector<ElbowTracks::Elbow> &elbows, const std::vector<size_t> &edgeOf,
+                     const std::vector<Rect> &frames, const std::vector<Rect> &nodes,
+                     const std::vector<graphics::Size> &twinLabels, double apart) {
+  for (const TwinGap &gap : twinGaps(elbows, edgeOf, frames, twinLabels))
+    for (size_t k = 0; k < elbows.size(); ++k) {
+      ElbowTracks::Elbow &e = elbows[k];
+      // Not a line of the pair: its labels stand beside those too.
+      if (std::pair<int, int>(std::minmax(e.from, e.to)) == gap.pair || e.fromFlank || e.toFlank) continue;
+      if (e.across <= gap.lo || e.across >= gap.hi || std::max(e.fromX, e.toX) <= gap.x0 ||
+          std::min(e.fromX, e.toX) >= gap.x1 || std::max(e.across - gap.lo, gap.hi - e.across) >= gap.need)
+        continue;
+      const bool upFirst = e.across - gap.lo <= gap.hi - e.across;
+      std::vector<double> heights;
+      for (const bool up : {upFirst, !upFirst})
+        for (double m = up ? gap.lo + endRoom : gap.hi - endRoom; up ? gap.hi - m >= gap.need : m - gap.lo >= gap.need;
+             m += up ? apart : -apart)
+          heights.push_back(m);
+      const auto fits = [&](double m) { return legFits(elbows, k, m, frames, nodes, apart); };
+      if (const auto at = std::find_if(heights.begin(), heights.end(), fits); at != heights.end()) e.across = *at;
+    }
+}
+
 // The elbows of every edge between two nodes, flow running down: each end
 // on a port of its own along its node's side, each leg across on a track
 // of its own in the gap it shares, so that links sharing a corridor run
@@ -492,7 +581,8 @@ bool pinMeets(LayeredLayout::Route &route, const Nodes &nodes, const Rect &fa, c
 std::vector<ElbowTracks::Elbow> tracks(const std::vector<Rect> &frames, const std::vector<int> &members,
                                        const std::vector<std::pair<int, int>> &ends, const std::vector<double> &side,
                                        const std::vector<double> &borders, const Flanks &loops,
-                                       const std::vector<double> &labelRoom) {
+                                       const std::vector<double> &labelRoom,
+                                       const std::vector<graphics::Size> &twinLabels) {
   // Tracks farther than a line's width and its curve's wander, nearer than
   // the gap between rows.
   constexpr double tracksApart = 10;
@@ -500,9 +590,11 @@ std::vector<ElbowTracks::Elbow> tracks(const std::vector<Rect> &frames, const st
   for (int n : members) nodes.push_back(frames[size_t(n)]);
   std::vector<ElbowTracks::Elbow> elbows;
   std::vector<double> shifts;
+  std::vector<size_t> edgeOf;
   for (size_t e = 0; e < ends.size(); ++e) {
     const auto [from, to] = ends[e];
     if (from == to) continue;
+    edgeOf.push_back(e);
     const Rect &fa = frames[size_t(from)], &fb = frames[size_t(to)];
     const double shift = side[e] * std::min(fa.size.width, fb.size.width) / 6;
     const double ax = fa.midX() + shift, bx = fb.midX() + shift;
@@ -519,6 +611,7 @@ std::vector<ElbowTracks::Elbow> tracks(const std::vector<Rect> &frames, const st
     e.across = acrossAt(nodes, frames[size_t(e.from)], frames[size_t(e.to)], e.fromX, e.toX, shifts[k]);
   }
   ElbowTracks::separateLegs(elbows, frames, members, tracksApart, endRoom, beside);
+  clearTwinLabels(elbows, edgeOf, frames, nodes, twinLabels, tracksApart);
   return elbows;
 }
 
@@ -535,6 +628,20 @@ std::vector<double> twinLabelRoom(const std::vector<std::pair<int, int>> &ends,
   for (size_t e = 0; e < ends.size(); ++e)
     if (e < labels.size() && labels[e].width > 0 && spread.count(std::minmax(ends[e].first, ends[e].second)))
       out[e] = (horizontal ? labels[e].height : labels[e].width) + toOwn + toOthers;
+  return out;
+}
+
+// The labels of labelled twins, flow running down; none for other edges.
+std::vector<graphics::Size> twinLabels(const std::vector<std::pair<int, int>> &ends,
+                                       const std::vector<graphics::Size> &labels, bool horizontal) {
+  std::map<std::pair<int, int>, int> labelled;
+  const auto has = [&](size_t e) { return e < labels.size() && labels[e].width > 0 && ends[e].first != ends[e].second; };
+  for (size_t e = 0; e < ends.size(); ++e)
+    if (has(e)) ++labelled[std::minmax(ends[e].first, ends[e].second)];
+  std::vector<graphics::Size> out(ends.size());
+  for (size_t e = 0; e < ends.size(); ++e)
+    if (has(e) && labelled[std::minmax(ends[e].first, ends[e].second)] > 1)
+      out[e] = horizontal ? graphics::Size{labels[e].height, labels[e].width} : labels[e];
   return out;
 }
 
@@ -560,7 +667,8 @@ Turned turnedElbows(const Output &out, const std::vector<int> &members, const st
   for (const Rect &f : out.frames) t.frames.push_back(turn(f));
   t.loopAt = loopPlaces(ends, labels, horizontal);
   t.loops = loopFlanks(ends, t.loopAt);
-  t.elbows = tracks(t.frames, members, ends, t.side, borders, t.loops, twinLabelRoom(ends, labels, horizontal, spread));
+  t.elbows = tracks(t.frames, members, ends, t.side, borders, t.loops, twinLabelRoom(ends, labels, horizontal, spread),
+                    twinLabels(ends, labels, horizontal));
   return t;
 }
 

@@ -1166,6 +1166,44 @@ TEST(SwimlaneLayout, TwinsOnAShortLegSpreadToHoldTheirLabels) {
   }
 }
 
+// Labelled twins in a gap along the flow just long enough for the longer
+// label, and a line from a node level with the one twin to a node level
+// with the other, whose leg across crosses that gap: the leg keeps to an
+// end of the gap, and each label stands beside its own line over no other
+// line; at the gap's middle it left neither side room for the label.
+// Across the page and down it.
+TEST(SwimlaneLayout, LegsAcrossLeaveTwinsGapToTheirLabels) {
+  using SwimlaneLayout::arrange;
+  const auto turned = [](bool horizontal, Rect r) {
+    return horizontal ? r : Rect{{r.minY(), r.minX()}, {r.height(), r.width()}};
+  };
+  const auto meets = [](const std::vector<Point> &points, const Rect &r) {
+    for (size_t k = 1; k < points.size(); ++k)
+      if (FlowchartLayout::crosses(points[k - 1], points[k], r)) return true;
+    return false;
+  };
+  for (const bool horizontal : {true, false}) {
+    SCOPED_TRACE(horizontal ? "across" : "down");
+    // P and Q the twins' ends, A level with P and B with Q; flow across.
+    std::vector<Rect> frames{{}, Rect{{0, 100}, {100, 40}}, Rect{{340, 100}, {100, 40}}, Rect{{0, 0}, {100, 40}},
+                             Rect{{340, 200}, {100, 40}}};
+    for (Rect &f : frames) f = turned(horizontal, f);
+    const graphics::Size longer = horizontal ? graphics::Size{150, 40} : graphics::Size{40, 150};
+    const graphics::Size shorter = horizontal ? graphics::Size{90, 26} : graphics::Size{26, 90};
+    const std::vector<graphics::Size> labels{longer, shorter, {}};
+    const auto out = arrange(frames, {{1, 2}, {2, 1}, {3, 4}}, std::vector<std::optional<int>>{std::nullopt, 0, 0, 0, 0},
+                             {0}, {}, horizontal, labels);
+    for (const size_t e : {0, 1}) {
+      ASSERT_TRUE(out.edges[e].label);
+      const Point at = *out.edges[e].label;
+      const Rect paper{{at.x - labels[e].width / 2, at.y - labels[e].height / 2}, labels[e]};
+      EXPECT_TRUE(meets(out.edges[e].points, paper.insetBy(-8, -8))) << e << ": " << at.x << "," << at.y;
+      for (size_t o = 0; o < out.edges.size(); ++o)
+        if (o != e) EXPECT_FALSE(meets(out.edges[o].points, paper)) << e << " over " << o << ": " << at.x << "," << at.y;
+    }
+  }
+}
+
 // Labels of edges between one pair (either way, or the same way twice),
 // and of a loop, stand clear of the nodes and of each other: each edge of
 // a pair takes its own line, each label the first free place along it.
