@@ -261,13 +261,18 @@ std::vector<Route> fittedLines(const DiagramSource &source, const Graph &g, cons
     if (points.size() < 2) continue;
     const size_t last = points.size() - 1;
     const int from = laid.ends[k].from, to = laid.ends[k].to;
-    points.front() = box.boundary(frames[size_t(from)], points[1]);
-    points.back() = box.boundary(frames[size_t(to)], points[last - 1]);
+    // A loop keeps its ends where the layout put them, square below its
+    // legs: ended toward its legs from the box's middle, its markers
+    // slanted in and nested loops' markers met.
+    if (from != to) {
+      points.front() = box.boundary(frames[size_t(from)], points[1]);
+      points.back() = box.boundary(frames[size_t(to)], points[last - 1]);
+    }
     const LumardDiagramElement &e = source.elements[g.edges.elements[k]];
     lines[k] = {std::move(points), from, to,
                 {markerLength(headOf(e.shape >> 4).value_or(Head::none)),
                  markerLength(headOf(e.shape & 15).value_or(Head::none))},
-                e.kind == relation};
+                e.kind == relation, from == to};
   }
   std::vector<int> classes;
   std::map<int, std::vector<double>> compartments;
@@ -387,10 +392,13 @@ void addMoreLines(DiagramScene &scene, const DiagramText &text, const DiagramSou
 }  // namespace
 
 DiagramScene scene(const DiagramSource &source, const DiagramText &text) {
-  const LayeredLayout::Options options = GraphDrawing::options(source, 60, text.font.size());
+  LayeredLayout::Options options = GraphDrawing::options(source, 60, text.font.size());
+  // A class's markers (a hollow triangle, a diamond) are wider than an
+  // arrow's head: nested loops' legs stand as far apart as marked ends do.
+  options.loopGap = markerRoom;
   const auto layOut = [&](const DiagramText &with) {
     Graph graph = read(source, with, SidewaysWrap::rowWidth(with, text));
-    GraphDrawing::roomForLoops(graph.nodes, graph.edges.edges, options.direction);
+    GraphDrawing::roomForLoops(graph.nodes, graph.edges.edges, options.direction, options.loopGap);
     // A box grows for its markers no wider than its text may make it.
     GraphDrawing::roomForMarkers(graph.nodes, graph.edges.edges, options.direction, markerRoom, with.maxWidth);
     BoundedGraph::Placed laid = BoundedGraph::layout(graph.nodes, graph.edges.edges, {}, graph.titleRoom, options);

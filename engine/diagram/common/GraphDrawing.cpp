@@ -168,7 +168,7 @@ std::vector<int> outermostFirst(std::vector<int> nodes, const std::vector<int> &
 }
 
 void roomForLoops(std::vector<LayeredLayout::Node> &nodes, const std::vector<LayeredLayout::Edge> &edges,
-                  LayeredLayout::Direction direction) {
+                  LayeredLayout::Direction direction, double gap) {
   std::vector<size_t> loops(nodes.size(), 0);
   for (const LayeredLayout::Edge &e : edges)
     if (e.from == e.to && e.from >= 0 && size_t(e.from) < nodes.size()) ++loops[size_t(e.from)];
@@ -180,7 +180,7 @@ void roomForLoops(std::vector<LayeredLayout::Node> &nodes, const std::vector<Lay
   for (size_t v = 0; v < nodes.size(); ++v) {
     if (cluster[v]) continue;
     double &side = across ? nodes[v].width : nodes[v].height;
-    side = std::max(side, LayeredLayout::loopSideLength(loops[v]));
+    side = std::max(side, LayeredLayout::loopSideLength(loops[v], gap));
   }
 }
 

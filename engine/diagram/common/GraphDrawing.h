@@ -63,9 +63,10 @@ LayeredLayout::Options options(const DiagramSource &source, double rankSeparatio
 // Nodes with two loops or more (edges from a node to itself) grown along
 // the side their loops stand on, till it holds them all: a loop with no
 // room there leaves by the corners, where lines from the ranks before and
-// after end, and its markers meet theirs. Clusters keep their size.
+// after end, and its markers meet theirs. Clusters keep their size. `gap`
+// is how far apart the loops' legs stand (Options::loopGap).
 void roomForLoops(std::vector<LayeredLayout::Node> &nodes, const std::vector<LayeredLayout::Edge> &edges,
-                  LayeredLayout::Direction direction);
+                  LayeredLayout::Direction direction, double gap = 12);
 
 // Nodes grown across the flow till the side their lines to the next rank
 // (or from the one before) leave by holds every end there `least` apart,

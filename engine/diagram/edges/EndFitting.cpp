@@ -87,7 +87,7 @@ void alignDrop(std::vector<Route> &routes, size_t k, Point was, const Rect &box,
 struct Ends {
   std::vector<Point *> at;
   std::vector<Point> aims, next;
-  std::vector<bool> marked;
+  std::vector<bool> marked, pinned;  // pinned: a placed loop's end, which stays
   std::vector<double> stems;
   std::vector<int> far;
 };
@@ -207,6 +207,7 @@ std::vector<Route> fitOnce(const std::vector<LineEnds> &lines, const std::vector
     if (out[k].empty()) continue;
     const LineEnds &line = lines[k];
     const Route &given = line.route;
+    const bool pinned = line.placed && line.from == line.to;
     // A loop's ends do not turn: turned, its markers would slant in.
     const bool turns = line.squared && line.from != line.to && !kept[k];
     Ends &from = endsAt[line.from], &to = endsAt[line.to];
@@ -214,10 +215,12 @@ std::vector<Route> fitOnce(const std::vector<LineEnds> &lines, const std::vector
     from.aims.push_back(given.back());
     from.next.push_back(given[1]);
     from.marked.push_back(turns && line.markers.first > 0);
+    from.pinned.push_back(pinned);
     to.at.push_back(&out[k].back());
     to.aims.push_back(given.front());
     to.next.push_back(given[given.size() - 2]);
     to.marked.push_back(turns && line.markers.second > 0);
+    to.pinned.push_back(pinned);
     from.stems.push_back(stem(line.markers.first));
     from.far.push_back(line.to);
     to.stems.push_back(stem(line.markers.second));
@@ -228,7 +231,15 @@ std::vector<Route> fitOnce(const std::vector<LineEnds> &lines, const std::vector
     turnCrowdedEnds(ends.at, frames[size_t(v)], least, ends.next, ends.marked);
     for (size_t i = 0; i < ends.at.size(); ++i)
       if (ends.marked[i]) offCorner(*ends.at[i], frames[size_t(v)], least / 2);
-    spreadEnds(ends.at, frames[size_t(v)], apart, ends.aims);
+    // Placed loops' ends count where ends turn round corners for room, and
+    // stay while the others spread beside them.
+    std::vector<Point *> movable;
+    std::vector<Point> aims, pinned;
+    for (size_t i = 0; i < ends.at.size(); ++i) {
+      if (ends.pinned[i]) pinned.push_back(*ends.at[i]);
+      else movable.push_back(ends.at[i]), aims.push_back(ends.aims[i]);
+    }
+    spreadEnds(movable, frames[size_t(v)], apart, aims, pinned);
     if (const auto drawn = rules.find(v); drawn != rules.end()) offRules(ends.at, frames[size_t(v)], drawn->second, apart);
   }
   for (size_t k = 0; k < lines.size(); ++k) {

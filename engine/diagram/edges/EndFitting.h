@@ -14,12 +14,15 @@ namespace lumard::FlowchartLayout {
 
 // One line: its route, ended on its boxes' outlines (indexes into the
 // frames), and the length of the marker at either end (0 for none).
-// `squared` lines leave their boxes square for their markers.
+// `squared` lines leave their boxes square for their markers. A loop
+// whose ends the layout placed far enough apart for its markers (`placed`)
+// keeps them; the other ends on its side keep off them.
 struct LineEnds {
   Route route;
   int from = 0, to = 0;
   std::pair<double, double> markers;
   bool squared = true;
+  bool placed = false;
 };
 
 // Every line with its ends fitted: ends with a marker on a side another

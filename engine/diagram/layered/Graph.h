@@ -151,6 +151,7 @@ public:
   // side, at a port of its own there (RankBands).
   bool flatLegsTurnOut = true;
   bool flatLegsOnTracks = true;  // each its own track across a gap (RankBands)
+  double loopGap = 12;           // see Options
   Direction direction = Direction::topToBottom;
   std::optional<NodeId> nestingRoot;
   RankValue nodeRankFactor = 1;

@@ -268,6 +268,7 @@ Result layout(const std::vector<Node> &nodes, const std::vector<Edge> &edges, co
   g.edgeSeparation = clean(options.edgeSeparation);
   g.flatLegsTurnOut = options.flatLegsTurnOut;
   g.flatLegsOnTracks = options.flatLegsOnTracks;
+  g.loopGap = clean(options.loopGap) > 0 ? clean(options.loopGap) : 12;
   g.rankSeparation = clean(options.rankSeparation);
   g.wrapWidth = clean(options.wrapWidth);
   // Down the page the boxes' extent is the drawing's width, less its margins.

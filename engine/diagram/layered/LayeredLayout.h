@@ -46,6 +46,9 @@ struct Options {
   bool flatLegsTurnOut = true;
   // Off where long flat legs keep their slant across the gap between ranks.
   bool flatLegsOnTracks = true;
+  // How far apart nested loops' legs stand along their node's side: the
+  // widest marker a loop's end carries and a gap.
+  double loopGap = 12;
 };
 
 struct Node {

@@ -43,32 +43,33 @@ void insertSelfEdges(Graph &g) {
 namespace {
 
 // How a node's loops stand beside it: the first reaches `loopReach` out,
-// each later one this much past the one before and its label, and each leg
-// runs square out of the node this far, room for its marker, before it bends.
-constexpr double kLoopReach = loopReach, kLoopGap = 12, kLoopLeg = 14;
+// each later one the graph's loop gap past the one before and its label,
+// and each leg runs square out of the node this far, room for its marker,
+// before it bends.
+constexpr double kLoopReach = loopReach, kLoopLeg = 14;
 
 // The first point of a node's `nth` loop, the end of its leg (the leg runs
 // square from the node to it, and so does the last one back): out of the
 // right side,
-// a lone loop's legs a quarter of the side apart, nested loops up to a
-// marker's width and more apart, the later ones nearer the corners. Loops
+// a lone loop's legs a quarter of the side apart, nested loops `gap` (a
+// marker's width and more) apart, the later ones nearer the corners. Loops
 // the side has no room for (a bar's short side has none) leave the long
 // sides next to the corner instead, square up and down, each farther in
 // and farther out.
-graphics::Point loopLeg(const NodeLabel &n, int nth) {
+graphics::Point loopLeg(const NodeLabel &n, int nth, double gap) {
   const double x0 = n.x + n.width / 2, half = n.height / 2 - 3, first = std::max(5.0, n.height / 4);
-  const int fit = half < first ? 0 : 1 + int((half - first) / kLoopGap);
-  if (nth < fit) return {x0 + kLoopLeg, n.y - first - kLoopGap * nth};
+  const int fit = half < first ? 0 : 1 + int((half - first) / gap);
+  if (nth < fit) return {x0 + kLoopLeg, n.y - first - gap * nth};
   const int out = nth - fit;  // the later ones reach farther out before they turn, round the ones before
-  return {x0 - std::min(10.0 + kLoopGap * out, n.width - 3), n.y - n.height / 2 - kLoopLeg - kLoopGap * out};
+  return {x0 - std::min(10.0 + gap * out, n.width - 3), n.y - n.height / 2 - kLoopLeg - gap * out};
 }
 
 }  // namespace
 
-double loopSideLength(size_t loops) {
+double loopSideLength(size_t loops, double gap) {
   // loopLeg() fits k loops where a quarter of the side, less 3, holds k - 1
   // gaps between legs.
-  return loops < 2 ? 0 : 4 * (3 + kLoopGap * double(loops - 1));
+  return loops < 2 ? 0 : 4 * (3 + gap * double(loops - 1));
 }
 
 void positionSelfEdges(Graph &g) {
@@ -93,10 +94,10 @@ void positionSelfEdges(Graph &g) {
       const NodeLabel dummy = g.nodes[loops[k]];
       // Never past where the layout put the dummy's near side.
       const double r = std::max(kLoopLeg + 8, std::min(reach, dummy.x - dummy.width / 2 - x0));
-      const graphics::Point leg = loopLeg(n, int(k - first));
+      const graphics::Point leg = loopLeg(n, int(k - first), g.loopGap);
       const double dy = std::max(y - leg.y + 10, clearance);
-      clearance = std::max(dy, dummy.height / 2) + kLoopGap;
-      reach = r + dummy.width + kLoopGap;
+      clearance = std::max(dy, dummy.height / 2) + g.loopGap;
+      reach = r + dummy.width + g.loopGap;
       g.addEdge(v, v, *dummy.edgeLabel);
       g.removeNode(loops[k]);
       EdgeLabel &label = g.labels[*dummy.edgeLabel];

@@ -15,9 +15,10 @@ void positionSelfEdges(Graph &g);
 inline constexpr double loopReach = 30;
 // The least length of the side a node's loops stand on (its right side as
 // ranks run down, its bottom as they run across) that holds `loops` of them
-// one round another; a shorter side sends the later ones out by its
-// corners, onto the sides where lines from other ranks end. 0 for one loop.
-double loopSideLength(size_t loops);
+// one round another, their legs `gap` apart (Options::loopGap); a shorter
+// side sends the later ones out by its corners, onto the sides where lines
+// from other ranks end. 0 for one loop.
+double loopSideLength(size_t loops, double gap = 12);
 
 void injectEdgeLabelProxies(Graph &g);
 void removeEdgeLabelProxies(Graph &g);

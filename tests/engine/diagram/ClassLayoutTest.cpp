@@ -370,6 +370,45 @@ TEST(ClassLayout, ASmallClassGrowsForTheMarkersOnASide) {
   EXPECT_NEAR(frameOf(plain, u"A").width(), frameOf(plain, u"B").width(), 1);
 }
 
+// Nested loops on a class carry markers wider than an arrow's head (a
+// hollow triangle, a diamond): their ends stand a marker's room apart, each
+// marker square to the side, and no marker of the class's sides meets
+// another, where the loops' legs had stood an arrow's width apart and
+// ended toward the middle, their markers slanting into one another.
+TEST(ClassLayout, NestedLoopsMarkersStandApart) {
+  const char *const cases[] = {
+      "classDiagram\n  C0 -- C1\n  C0 .. C2\n  C0 <|--|> C0\n  C0 o--o C0\n",
+      "classDiagram\n  direction LR\n  C2 <|-- C2\n  C2 <..> C2\n  C0 .. C2\n  C2 --> C3\n",
+      "classDiagram\n  C0 ..> C1\n  C0 -- C1\n  C1 <--> C1\n  C1 <|--|> C1\n  C0 *--* C0\n",
+  };
+  for (const char *mermaid : cases) {
+    SCOPED_TRACE(mermaid);
+    const DiagramScene scene = sceneOf(mermaid);
+    std::vector<Rect> boxes;
+    for (const char16_t *name : {u"C0", u"C1", u"C2"})
+      for (const auto &l : scene.labels)
+        if (l.text == name) boxes.push_back(l.frame);
+    // The markers: small edge-stroked shapes with their tip on a class's
+    // side (a triangle's or a diamond's first point, an arrow's middle).
+    std::vector<Rect> markers;
+    for (const DiagramItem &item : scene.items) {
+      const auto *s = std::get_if<DiagramShape>(&item.payload);
+      if (!s || s->stroke != DiagramPaint::of(Role::edge) || s->path->elements().empty()) continue;
+      const Rect bounds = s->path->bounds();
+      if (bounds.width() >= 20 || bounds.height() >= 20) continue;
+      bool tipOn = false;
+      for (const auto &element : s->path->elements())
+        for (const Rect &box : boxes)
+          tipOn |= element.kind != graphics::PathElementKind::closeSubpath && onOutline(element.points[0], box);
+      if (tipOn) markers.push_back(bounds);
+    }
+    EXPECT_GE(markers.size(), 3u);
+    for (size_t i = 0; i < markers.size(); ++i)
+      for (size_t j = i + 1; j < markers.size(); ++j)
+        EXPECT_FALSE(markers[i].insetBy(0.5, 0.5).intersects(markers[j].insetBy(0.5, 0.5))) << i << " " << j;
+  }
+}
+
 TEST(ClassLayout, StylesAndDescription) {
   const DiagramScene scene = sceneOf(
       "classDiagram\n"
