@@ -308,11 +308,16 @@ Route reversed(Route points) {
 
 // The route of a transition from composite `outer` to itself, with its
 // label point: a loop on the frame's right side by its title, clear of the
-// members and of lines to them.
-std::pair<Route, Point> selfLoop(const Rect &f, const DiagramText::Block &label) {
-  const double x = f.maxX(), y = f.minY() + std::min(f.size.height / 2, 20.0);
+// members and of lines to them, `down` below the first such loop.
+std::pair<Route, Point> selfLoop(const Rect &f, const DiagramText::Block &label, double down) {
+  const double x = f.maxX(), y = f.minY() + std::min(f.size.height / 2, 20.0) + down;
   return {{{x, y - 10}, {x + 24, y - 18}, {x + 24, y + 18}, {x, y + 10}}, {x + 24 + 6 + label.size.width / 2, y}};
 }
+
+// How far below a composite's loop the next one stands: the loop's height
+// or its label's, and a gap, so that each loop, head and label has its
+// own place rather than all drawn on one another.
+double loopPitch(const DiagramText::Block &label) { return std::max(36.0, label.size.height) + 8; }
 
 // The length of a transition's head.
 constexpr double headLength = 8.3;
@@ -428,7 +433,11 @@ Fitted fittedRoute(size_t k, const DiagramSource &source, const Graph &g, const 
                    const std::vector<Rect> &frames, size_t nth) {
   const int64_t from = g.edges.edges[k].from, to = g.edges.edges[k].to;
   if (g.laid[k] < 0 && from == to) {
-    auto [points, at] = selfLoop(frames[size_t(from)], g.edges.labels[k]);
+    double down = 0;
+    for (size_t j = 0; j < k; ++j)
+      if (g.laid[j] < 0 && g.edges.edges[j].from == from && g.edges.edges[j].to == from)
+        down += loopPitch(g.edges.labels[j]);
+    auto [points, at] = selfLoop(frames[size_t(from)], g.edges.labels[k], down);
     return {std::move(points), at};
   }
   if (g.laid[k] < 0) {

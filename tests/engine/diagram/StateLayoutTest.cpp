@@ -62,6 +62,30 @@ std::vector<const DiagramShape *> transitionLines(const DiagramScene &scene) {
 
 Point firstPoint(const graphics::Path &p) { return p.elements().front().points[0]; }
 
+// A composite's transitions to itself stand one below another down its
+// side, each loop, head and label in its own place, where all were drawn
+// on one another.
+TEST(StateLayout, ACompositesLoopsStandApart) {
+  const char *const cases[] = {
+      "stateDiagram-v2\n  state Comp {\n    a --> b\n  }\n  Comp --> Comp : one\n  Comp --> Comp : two\n"
+      "  Comp --> X\n",
+      "stateDiagram-v2\n  state Comp {\n    a --> b\n    b --> c\n  }\n  Comp --> Comp : one\n"
+      "  Comp --> Comp : two<br>lines\n  Comp --> Comp : three\n",
+  };
+  for (const char *mermaid : cases) {
+    SCOPED_TRACE(mermaid);
+    const DiagramScene scene = sceneOf(mermaid);
+    std::vector<Rect> labels;
+    for (const char16_t *name : {u"one", u"two", u"three"})
+      for (const auto &l : scene.labels)
+        if (std::u16string_view(l.text).starts_with(name)) labels.push_back(l.frame);
+    ASSERT_GE(labels.size(), 2u);
+    for (size_t i = 0; i < labels.size(); ++i)
+      for (size_t j = i + 1; j < labels.size(); ++j) EXPECT_FALSE(labels[i].intersects(labels[j])) << i << " " << j;
+    EXPECT_TRUE(test::meetingTexts(scene).empty());
+  }
+}
+
 TEST(StateLayout, ForksFollowTheFlowDirection) {
   struct Case {
     const char *text;
