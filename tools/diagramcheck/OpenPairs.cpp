@@ -323,12 +323,7 @@ const std::vector<OpenPair> &openPairs() {
       // it, and off again when such legs began keeping off labels in their
       // end's rank.
       {"state", I::edgesTogether, 1},
-      // Raised by one when a small state's plain ends began turning out of its
-      // side onto tracks of their own: ten pairs of lines that had left one
-      // spot along one another stand apart, and one drawing laid sideways,
-      // its gaps a little deeper for the tracks, stands 17 pt wider than a
-      // page shows its text legibly at its narrowest labels.
-      {"state", I::illegible, 6},
+      {"state", I::illegible, 4},
       // ER tables laid sideways that stand wider than a page shows legibly
       // wrap their cells, long comments above all, as narrow as the labels
       // they try (text too small 3 -> 0; on seed 2, 2 -> 0). One of the

@@ -256,4 +256,7 @@ private:
   std::unordered_map<uint64_t, int32_t> pairIndex_;  // (v, w) -> pair slot
 };
 
+// Whether the ranks stand side by side (left to right or right to left).
+inline bool sideways(const Graph &g) { return g.direction == Direction::leftToRight || g.direction == Direction::rightToLeft; }
+
 }  // namespace lumard::LayeredLayout

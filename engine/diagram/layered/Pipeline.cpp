@@ -65,6 +65,10 @@ PipelineReport runPipeline(Graph &g, Stage until, const Rank::Options &rankOptio
   for (EdgeId e : g.edgeIDs()) g.label(e).minlen *= 2;
   removeSelfEdges(g);
   breakCyclesAndRank(g, rankOptions, report);
+  // Once the ranking is chosen: the choice weighs rankings as ranked.
+  // Sideways only: down the page a cluster's border rank holds its title,
+  // which lines passing there would cross.
+  if (sideways(g)) foldBorderRanks(g);
   if (until == Stage::ranked) return report;
 
   assignRankMinMax(g);

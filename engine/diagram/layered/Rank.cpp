@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 #include <map>
+#include <set>
 #include <unordered_map>
 
 namespace lumard::LayeredLayout::Rank {
@@ -389,6 +390,32 @@ void removeEmptyRanks(Graph &g) {
     previous = index;
     if (shift != 0) *g.nodes[v].rank += shift;
   }
+}
+
+void foldBorderRanks(Graph &g) {
+  // Per rank, its nodes, and whether any of them is not a border.
+  std::map<RankValue, std::pair<std::vector<NodeId>, bool>> ranks;
+  for (NodeId v : g.nodeIDs())
+    if (const auto &r = g.nodes[v].rank) {
+      auto &[nodes, other] = ranks[*r];
+      nodes.push_back(v);
+      other = other || g.nodes[v].dummy != NodeLabel::Dummy::border;
+    }
+  if (ranks.empty()) return;
+  const RankValue first = ranks.begin()->first, last = ranks.rbegin()->first;
+  std::set<RankValue> taken;
+  const auto empty = [&](RankValue r) { return r >= first && r <= last && !ranks.count(r) && !taken.count(r); };
+  std::vector<RankValue> left;  // the ranks emptied, in order
+  for (const auto &[r, held] : ranks) {
+    if (held.second) continue;
+    const RankValue to = empty(r - 1) ? r - 1 : empty(r + 1) ? r + 1 : r;
+    if (to == r) continue;
+    for (NodeId v : held.first) g.nodes[v].rank = to;
+    taken.insert(to);
+    left.push_back(r);
+  }
+  for (NodeId v : g.nodeIDs())
+    if (auto &r = g.nodes[v].rank) *r -= RankValue(std::lower_bound(left.begin(), left.end(), *r) - left.begin());
 }
 
 }  // namespace lumard::LayeredLayout

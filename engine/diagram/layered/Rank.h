@@ -71,4 +71,10 @@ double rankedLength(const Graph &g);
 // Closes empty ranks that are not multiples of the nesting factor.
 void removeEmptyRanks(Graph &g);
 
+// Moves the cluster borders of a rank that holds nothing else into an empty
+// neighbouring rank, and closes the rank they leave: a frame's side then
+// stands where only lines pass, not a rank gap further on. Call once the
+// nesting edges are gone.
+void foldBorderRanks(Graph &g);
+
 }  // namespace lumard::LayeredLayout

@@ -108,6 +108,12 @@ bool flatFrom(const NodeLabel &n, const RankBand &band, double toward, Point p) 
 constexpr double trackApart = 5;  // neighbouring tracks: two lines told apart
 constexpr double edgeRoom = 4;    // a track from the band of the dummy it turns at
 constexpr double stemRoom = 20;   // from the end it turns at beside a node: a marker stands on the stem
+// From a plain end (no marker) it turns at, sideways: as far off the
+// node's side as tracks stand apart at most, so the track does not hug the
+// side. Sideways a gap's depth adds to the drawing's width, which the page
+// shrinks every text for; down the page it costs nothing, and the longer
+// stem keeps an end's text (a multiplicity) clear of the turn.
+constexpr double plainStemRoom = 2 * trackApart;
 
 // A flat leg, from points[at] to points[at + 1] of its edge's route.
 struct Leg {
@@ -329,18 +335,38 @@ std::set<std::pair<NodeId, bool>> sidesWithRoom(const Graph &g, const std::vecto
   return out;
 }
 
-// Per rank, the boxes its nodes' loops take: nested ones reach well past
-// their node into the gaps above and below.
+// The box of a loop's label in the placement's axes: a loop is off the
+// graph while a sideways placement swaps the widths and heights of the
+// rest, so its label keeps the input's.
+std::optional<Rect> loopLabelBox(const Graph &g, EdgeId e) {
+  const EdgeLabel &label = g.label(e);
+  if (!label.labelCenter || label.width <= 0 || label.height <= 0) return std::nullopt;
+  const LabelId id = g.edgeLabels[e];
+  const bool swapped = size_t(id) < g.labelSwapped.size() && g.labelSwapped[size_t(id)];
+  const double across = sideways(g) && !swapped ? label.height : label.width;
+  const double along = sideways(g) && !swapped ? label.width : label.height;
+  return Rect{{label.labelCenter->x - across / 2, label.labelCenter->y - along / 2}, {across, along}};
+}
+
+// Per rank, the boxes its nodes' loops take, their labels with them:
+// nested ones reach well past their node into the gaps above and below,
+// and a label wider than its node reaches past the node's sides.
 std::map<RankValue, std::vector<Rect>> loopsByRank(const Graph &g) {
   std::map<RankValue, std::vector<Rect>> out;
   for (EdgeId e : g.edgeIDs()) {
     const NodeId v = g.edgeSource[e];
-    const std::vector<Point> &points = g.label(e).points;
+    const EdgeLabel &label = g.label(e);
+    const std::vector<Point> &points = label.points;
     if (v != g.edgeTarget[e] || points.empty() || !g.nodes[v].rank) continue;
     double x0 = points.front().x, x1 = x0, y0 = points.front().y, y1 = y0;
-    for (const Point &p : points) {
+    const auto take = [&](Point p) {
       x0 = std::min(x0, p.x), x1 = std::max(x1, p.x);
       y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
+    };
+    for (const Point &p : points) take(p);
+    if (const std::optional<Rect> box = loopLabelBox(g, e)) {
+      take({box->minX(), box->minY()});
+      take({box->maxX(), box->maxY()});
     }
     out[*g.nodes[v].rank].push_back(Rect{{x0, y0}, {x1 - x0, y1 - y0}});
   }
@@ -483,6 +509,16 @@ void enterFlank(Graph &g, const std::vector<RankBand> &bands, const Passing &pas
 
 constexpr size_t mostTracks = 24;
 
+// The stem a route keeps square to its node at port `i`: a marker's length
+// where that end has one or the graph runs down the page, else a plain
+// end's.
+double stemAt(const Graph &g, const EdgeLabel &label, const std::vector<Point> &points, size_t i) {
+  const bool atStart = i <= 1 && points.size() >= 2 && points[0].x == points[1].x && points[0].y == points[1].y;
+  // A reversed edge runs from its input `to`.
+  const bool marked = label.marked[size_t(!atStart != label.reversed)];
+  return marked || !sideways(g) ? stemRoom : plainStemRoom;
+}
+
 void onTracks(Graph &g, const std::vector<RankBand> &bands) {
   std::map<size_t, Gap> gaps;
   for (EdgeId e : g.edgeIDs()) {
@@ -500,8 +536,9 @@ void onTracks(Graph &g, const std::vector<RankBand> &bands) {
       auto [it, made] = gaps.try_emplace(*k, Gap{bands[*k].bottom, bands[*k + 1].top, {}});
       Leg leg{e, at, down ? p.x : q.x, down ? q.x : p.x, isPort(points, down ? at : at + 1),
               isPort(points, down ? at + 1 : at)};
-      if (leg.portAbove) it->second.marginAbove = stemRoom;
-      if (leg.portBelow) it->second.marginBelow = stemRoom;
+      const auto stem = [&](size_t i) { return stemAt(g, g.label(e), points, i); };
+      if (leg.portAbove) it->second.marginAbove = std::max(it->second.marginAbove, stem(down ? at : at + 1));
+      if (leg.portBelow) it->second.marginBelow = std::max(it->second.marginBelow, stem(down ? at + 1 : at));
       it->second.legs.push_back(leg);
     }
   }
@@ -778,9 +815,7 @@ std::map<NodeId, Rect> loopedBoxes(const Graph &g) {
     const NodeLabel &n = g.nodes[v];
     auto [at, made] = out.try_emplace(v, Rect{left(n), n.y - n.height / 2, n.width, n.height});
     for (const Point &p : label.points) at->second = at->second.unionWith(Rect{p, {0, 0}});
-    if (label.labelCenter && label.width > 0 && label.height > 0)
-      at->second = at->second.unionWith(Rect{{label.labelCenter->x - label.width / 2, label.labelCenter->y - label.height / 2},
-                                              {label.width, label.height}});
+    if (const std::optional<Rect> box = loopLabelBox(g, e)) at->second = at->second.unionWith(*box);
   }
   return out;
 }

@@ -666,12 +666,12 @@ TEST(StateLayout, ACompositeNoLineCrossesStandsAsOneBox) {
 
 // Sideways, a composite that no transition crosses may stand narrower
 // laid out alone, in one column, than with its members in the ranks they
-// share with the rest: here a composite of three regions entered from the
-// first state had its members pulled several ranks along, the drawing
-// wider than a page shows its text legibly. A drawing too wide tries it
-// and stands no wider than with the composite declaring its direction
-// (which lays it out alone); one that stands within the legible width
-// among the ranks keeps that.
+// share with the rest: here a composite of regions entered from a state
+// midway along had its members pulled along the ranks after it, the
+// drawing wider than a page shows its text legibly however narrow its
+// labels wrap. A drawing too wide tries it and stands no wider than with
+// the composite declaring its direction (which lays it out alone); one
+// that stands within the legible width among the ranks keeps that.
 TEST(StateLayout, ASidewaysCompositeStandsAloneWhereThatIsNarrower) {
   const std::string plain = test::readFile(std::string(LUMARD_FIXTURES_DIR) + "/layered/state-sideways-regions-alone.mmd");
   std::string declared = plain;

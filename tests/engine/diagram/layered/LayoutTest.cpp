@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <set>
 
 #include "LayeredSupport.h"
@@ -926,6 +927,78 @@ TEST(LayeredRoutes, TracksKeepClearOfLoops) {
     }
     EXPECT_EQ(across, 1);
     EXPECT_GT(closest, 3);
+  }
+}
+
+// Sideways, a loop's label keeps the input's axes (the loop is off the
+// graph while the rest is swapped): a label long along the rank axis
+// reaches past its node into the gap, and a track there keeps clear of it.
+TEST(LayeredRoutes, TracksKeepClearOfALoopsLabelSideways) {
+  Graph g;
+  g.direction = Direction::leftToRight;
+  const NodeId from = placeNode(g, 100, 20, 60, 40, 0);
+  const NodeId to = placeNode(g, 800, 100, 60, 40, 2);
+  const NodeId looped = placeNode(g, 300, 100, 60, 40, 2);
+  EdgeLabel line;
+  line.points = {{100, 40}};
+  const EdgeId e = g.addEdge(from, to, g.addLabel(line));
+  EdgeLabel loop;
+  loop.points = {{330, 86}, {450, 70}, {510, 90}, {510, 110}, {450, 130}, {330, 114}};
+  // 100 long across the page, which is along the ranks here: from 50 to
+  // 150, 30 into the gap between the bands (40 to 80).
+  loop.width = 100, loop.height = 20;
+  loop.labelCenter = Point{520, 100};
+  g.addEdge(looped, looped, g.addLabel(loop));
+  keepLegsInBands(g, rankBands(g));
+  int across = 0;
+  const std::vector<Point> &route = g.label(e).points;
+  for (size_t i = 0; i + 1 < route.size(); ++i) {
+    const Point a = route[i], b = route[i + 1];
+    if (std::abs(a.y - b.y) > 1e-6 || std::max(a.x, b.x) < 510 || std::min(a.x, b.x) > 530) continue;
+    ++across;
+    EXPECT_LT(a.y, 50 - 3);
+  }
+  EXPECT_EQ(across, 1);
+}
+
+// A line turns onto its track across a gap a stem's length past the side
+// it leaves: a marker's length where an arrowhead stands at that end, and
+// sideways, where a gap's depth widens the drawing, less where none does,
+// though still clear of the side.
+TEST(LayeredRoutes, APlainEndTurnsNearerItsNodeSideways) {
+  for (const Direction direction : {Direction::leftToRight, Direction::topToBottom}) {
+    const bool sideways = direction == Direction::leftToRight;
+    SCOPED_TRACE(sideways ? "sideways" : "down the page");
+    std::map<bool, double> turnAt;  // by whether the start is marked
+    for (const bool marked : {true, false}) {
+      Graph g;
+      g.direction = direction;
+      const NodeId from = placeNode(g, 500, 100, 90, 40, 0);
+      for (const double lane : {300.0, 450.0}) {
+        NodeLabel dummy;
+        dummy.x = 500 + lane, dummy.y = 200, dummy.width = 10, dummy.height = 10, dummy.rank = 1;
+        dummy.dummy = NodeLabel::Dummy::edge;
+        g.addNode(dummy);
+        const NodeId to = placeNode(g, 500 + lane, 300, 60, 40, 2);
+        EdgeLabel route;
+        route.points = {{500 + lane, 200}};
+        route.marked = {marked, true};
+        g.addEdge(from, to, g.addLabel(route));
+      }
+      keepLegsInBands(g, rankBands(g));
+      double nearest = INFINITY;
+      for (EdgeId e : g.edgeIDs())
+        for (const Point p : g.label(e).points)
+          if (p.y > 120 + 3 && p.y < 195) nearest = std::min(nearest, p.y - 120);
+      turnAt[marked] = nearest;
+    }
+    EXPECT_GE(turnAt[true], 20);
+    if (sideways) {
+      EXPECT_LT(turnAt[false], turnAt[true]);
+      EXPECT_GE(turnAt[false], 10);
+    } else {
+      EXPECT_DOUBLE_EQ(turnAt[false], turnAt[true]);
+    }
   }
 }
 

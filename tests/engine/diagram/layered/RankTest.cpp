@@ -135,6 +135,36 @@ TEST(LayeredRank, EmptyRanksAtMultiplesOfTheFactorStay) {
   EXPECT_EQ(rankOf(one, 1), 5);
 }
 
+// A rank holding only cluster borders folds into an empty neighbour (one
+// no box or label stands in), and the rank it leaves closes; borders with
+// no empty neighbour, or sharing their rank with a box, stay.
+TEST(LayeredRank, BorderRanksFoldIntoEmptyNeighbours) {
+  struct Case {
+    const char *name;
+    std::vector<std::pair<RankValue, bool>> nodes;  // rank, whether a border
+    std::vector<RankValue> expected;
+  };
+  const Case cases[] = {
+      {"border before an empty rank", {{0, false}, {1, true}, {3, false}}, {0, 1, 2}},
+      {"first rank a border", {{0, true}, {2, false}, {3, false}}, {0, 1, 2}},
+      {"border after an empty rank", {{0, false}, {2, true}, {3, false}}, {0, 1, 2}},
+      {"no empty neighbour", {{0, false}, {1, true}, {2, false}}, {0, 1, 2}},
+      {"a box beside the border", {{0, false}, {1, true}, {1, false}, {3, false}}, {0, 1, 1, 3}},
+      {"nested borders keep apart", {{0, false}, {1, true}, {2, true}, {4, false}}, {0, 1, 2, 3}},
+      {"two folds", {{0, true}, {2, false}, {4, true}, {5, false}}, {0, 1, 2, 3}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Graph g = withNodes(int(c.nodes.size()));
+    for (NodeId v = 0; v < NodeId(c.nodes.size()); ++v) {
+      g.nodes[v].rank = c.nodes[size_t(v)].first;
+      if (c.nodes[size_t(v)].second) g.nodes[v].dummy = NodeLabel::Dummy::border;
+    }
+    foldBorderRanks(g);
+    for (NodeId v = 0; v < NodeId(c.nodes.size()); ++v) EXPECT_EQ(rankOf(g, v), c.expected[size_t(v)]) << v;
+  }
+}
+
 // Ranks of hundreds of millions with a few nodes: the gaps are counted, not
 // walked, so this is instant and small.
 TEST(LayeredRank, HugeRankGapsCloseArithmetically) {
