@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -1186,6 +1187,20 @@ std::vector<Rect> acrossLetters(const Route &route, Point at, graphics::Size siz
   return nearestFirst(centres, at, size);
 }
 
+// The width of the widest word of `label` set on one line: a label wrapped
+// narrower would break it.
+double widestWord(const DiagramText &text, std::u16string_view label) {
+  DiagramText unwrapped = text;
+  unwrapped.maxWidth = std::numeric_limits<double>::max();
+  double widest = 0;
+  for (size_t from = 0; from < label.size();) {
+    const size_t to = std::min(label.find(u' ', from), label.size());
+    if (to > from) widest = std::max(widest, unwrapped.block(label.substr(from, to - from), false, false).size.width);
+    from = to + 1;
+  }
+  return widest;
+}
+
 // The label wrapped at `width`, its paper centred where it stood.
 LinkLabel rewrapped(const LinkLabel &l, const DiagramText &text, double width) {
   LinkLabel out = l;
@@ -1233,11 +1248,19 @@ void placeLinkLabel(LinkLabel &l, const LabelObstacles &o, graphics::Size grid, 
   };
   // First where it hides no other link's line, so that it stands nearer
   // its own line than any other: at its own wrap, then wider (fewer lines
-  // along a leg across, where a tall label met the lines beside it).
+  // along a leg across, where a tall label met the lines beside it), then
+  // narrower.
   std::vector<LinkLabel> wraps{l};
   for (const double width : {1.5 * linkLabelWrap, 2 * linkLabelWrap})
     if (LinkLabel wider = rewrapped(l, text, width); wider.block.size.width > l.block.size.width + 1)
       wraps.push_back(std::move(wider));
+  // Then, a label on one line, on two about half as wide (no narrower than
+  // its widest word): between heads on a short line. A taller label made
+  // narrower would stand as a tower across other lines.
+  if (l.block.lines.size() == 1)
+    if (LinkLabel narrower = rewrapped(l, text, std::max(l.block.size.width / 2, widestWord(text, l.text) + 0.5));
+        narrower.block.size.width < l.block.size.width - 1)
+      wraps.push_back(std::move(narrower));
   for (LinkLabel &k : wraps) k.letters = k.block.inkAt({0, 0});
   std::vector<std::pair<std::vector<Rect>, std::vector<Rect>>> places;
   for (const LinkLabel &k : wraps) places.push_back(placesOf(k));

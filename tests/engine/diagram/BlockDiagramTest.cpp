@@ -1058,6 +1058,22 @@ TEST(BlockDiagramTest, ALabelOverAnotherLineStandsThroughItsOwn) {
        "n8[\"check update 8\"]\nn1 -- \"Interoperabilityconsiderations200withoutanyspaces\" --> n2\n"
        "n1 --> n8\nn11 --> n1\n",
        0, u"B", u"fetch route index 2"},
+      // A short line between heads, across a gap four ways round run down:
+      // its label on one line was wider than the room between the heads,
+      // and stood beside the line over a way round. On two lines it fits.
+      {"block-beta\ncolumns 6\nn0{{\"Interoperabilityconsiderations0withoutanyspaces\"}}\nspace\n"
+       "n2[\"review route<br>cache payment token 2\"]:1\nn3[\"client server ship 3\"]\nn4([\"E\"]):2\n"
+       "block:g5\ncolumns 3\nn5(((\"review 5\")))\nn6[\"fetch client 6\"]\n"
+       "n7>\"signal update token 7\"]:2\nn8[/\"I\"/]\nend\n"
+       "n9{{\"cache fetch update order index order token index review account report merge fetch update store 9\"}}\n"
+       "n10[\"ship signal 10\"]\n"
+       "n11[/\"server route server route client token fetch review invoice fetch 11\"/]\n"
+       "n12[\"注文 確認 12\"]\nspace\nn14[\"O\"]\nn15[\"server update 15\"]\nspace:2\n"
+       "n26[\"ledger check payment render store invoice cache ledger 26\"]\n"
+       "n27[/\"route report<br>merge queue 27\"/]\n"
+       "n3 -- \"ship review account payment queue fetch token check merge index check render 203\" --> n8\n"
+       "n8 -- \"report 204\" --> n9\nn5 -- \"fetch 206\" --> n15\nn28 --> n8\n",
+       1, u"I", u"cache fetch update order index order token index review account report merge fetch update store 9"},
   };
   for (const Case &c : cases) {
     const DiagramScene scene = sceneOf(c.source);
