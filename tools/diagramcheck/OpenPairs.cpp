@@ -343,7 +343,7 @@ const std::vector<OpenPair> &openPairs() {
       // already too wide to read, a moved leg runs beside another line.
       {"usecase", I::edgesTogether, 1},
       {"swimlane", I::illegible, 2},
-      {"wardley", I::edgesTogether, 2},
+      {"wardley", I::edgesTogether, 1},
   };
   return table;
 }

@@ -134,14 +134,17 @@ std::vector<std::pair<Point, Point>> Map::linkEnds(const std::vector<const Lumar
   // middle: round its ring a line would seem to end at the other.
   std::vector<uint32_t> marks;
   for (const auto &entry : at) marks.push_back(entry.first);
-  for (const std::vector<uint32_t> &members : blobs(marks))
+  std::unordered_map<uint32_t, uint32_t> blobOf;  // mark → its blob's first member
+  for (const std::vector<uint32_t> &members : blobs(marks)) {
+    for (const uint32_t mark : members) blobOf[mark] = members.front();
     if (members.size() > 1 || element(members.front()).kind != kComponent || !touchesAnother(*points_[members.front()]))
       fan(members);
+  }
   standApart(out, drawn);
   fanApart(out, drawn);
   uncrossBeside(out, drawn);
   offEvolveRows(out, drawn);
-  partLines(out, drawn, bends);
+  partLines(out, drawn, bends, blobOf);
   return out;
 }
 
@@ -548,10 +551,11 @@ bool Map::arrowDrawn(Point from, Point target) const {
 // head, at its rim seems to end there: its ends move round their rings,
 // across the link, to where it runs beside the arrows and the other links
 // least and keeps farthest off those marks, crossing no line that shares
-// a mark with it. Links sharing a mark count only a way off it, where the
-// lines leaving one circle read as a fan.
+// a mark with it. Links sharing a mark, or leaving circles that overlap as
+// one, count only a way off it, where the lines leaving it read as a fan;
+// nor does a line graze the circles its own overlaps.
 void Map::partLines(std::vector<std::pair<Point, Point>> &ends, const std::vector<const LumardDiagramElement *> &drawn,
-                    std::vector<std::vector<Point>> &bends) const {
+                    std::vector<std::vector<Point>> &bends, const std::unordered_map<uint32_t, uint32_t> &blobOf) const {
   std::vector<Line> arrows;
   // The evolved places' circles and the arrows' heads, each as the round
   // room it takes (a head's round its middle).
@@ -597,7 +601,9 @@ void Map::partLines(std::vector<std::pair<Point, Point>> &ends, const std::vecto
                    [&](size_t k) { return runBeside(l, arrows[k]); });
   };
   // How far a line comes inside a line's gap of an evolved place's ring
-  // or an arrow's head, or of a component's ring other than its ends'.
+  // or an arrow's head, or of a component's ring other than its ends' (or
+  // those overlapping them: a line leaving a blob of circles starts at
+  // another's rim).
   const auto grazing = [&](size_t k, const Line &l) {
     const Point pa = *points_[drawn[k]->a], pb = *points_[drawn[k]->b];
     const Rect probe = bounds(l).insetBy(-kRing - kLinesApart, -kRing - kLinesApart);
@@ -606,7 +612,7 @@ void Map::partLines(std::vector<std::pair<Point, Point>> &ends, const std::vecto
            }) +
            sumOver(rings_, probe, [&](size_t r) {
              const Point c = centres_[r];
-             const bool own = (c.x == pa.x && c.y == pa.y) || (c.x == pb.x && c.y == pb.y);
+             const bool own = std::hypot(c.x - pa.x, c.y - pa.y) < 2 * kRing || std::hypot(c.x - pb.x, c.y - pb.y) < 2 * kRing;
              return own ? 0.0 : std::max(0.0, kRing + kLinesApart - gapTo(c, l));
            });
   };
@@ -618,7 +624,10 @@ void Map::partLines(std::vector<std::pair<Point, Point>> &ends, const std::vecto
   const auto besideOne = [&](size_t k, size_t o, const Line &l, bool fromA, bool toB) {
     const uint32_t a = drawn[k]->a, b = drawn[k]->b, c = drawn[o]->a, d = drawn[o]->b;
     if (o == k || (c == a && d == b) || (c == b && d == a)) return 0.0;
-    const double fromStart = fromA && (c == a || d == a) ? kFanReach : 0, fromEnd = toB && (c == b || d == b) ? kFanReach : 0;
+    // Circles that overlap fan their lines out as one mark does.
+    const auto one = [&](uint32_t x, uint32_t y) { return x == y || blobOf.at(x) == blobOf.at(y); };
+    const double fromStart = fromA && (one(c, a) || one(d, a)) ? kFanReach : 0;
+    const double fromEnd = toB && (one(c, b) || one(d, b)) ? kFanReach : 0;
     double run = 0;
     Point from = ends[o].first;
     for (const Point to : bends[o]) {
@@ -678,12 +687,20 @@ void Map::partLines(std::vector<std::pair<Point, Point>> &ends, const std::vecto
   };
   // An end at a component turns round its ring by the angle its piece
   // turns from the straight line `was`; an anchor's stays.
+  // An end at a component stands where its line leaves the circle, or the
+  // circles overlapping it (off its own ring): turned round, it moves to
+  // where the turned line leaves them.
+  const auto onOutline = [&](uint32_t mark, Point end) {
+    const Point c = *points_[mark];
+    const double from = std::hypot(end.x - c.x, end.y - c.y);
+    return leavingBlob(c, std::atan2(end.y - c.y, end.x - c.x), std::max(from, kRing) + kRing).value_or(end);
+  };
   const auto turned = [&](uint32_t mark, Point end, Point was, Point now) {
     if (element(mark).kind == kAnchor) return end;
     const double by = std::atan2(now.y - end.y, now.x - end.x) - std::atan2(was.y - end.y, was.x - end.x);
     const Point c = *points_[mark];
     const double dx = end.x - c.x, dy = end.y - c.y;
-    return Point{c.x + dx * std::cos(by) - dy * std::sin(by), c.y + dx * std::sin(by) + dy * std::cos(by)};
+    return onOutline(mark, {c.x + dx * std::cos(by) - dy * std::sin(by), c.y + dx * std::sin(by) + dy * std::cos(by)});
   };
   // How far the route's pieces run beside lines and arrows, and whether
   // one meets a round mark, crosses a line sharing a mark with link `k`
@@ -851,7 +868,8 @@ void Map::partLines(std::vector<std::pair<Point, Point>> &ends, const std::vecto
       const Point d{(next.x - c.x) / length, (next.y - c.y) / length};
       const double along = (end.x - c.x) * d.x + (end.y - c.y) * d.y;
       const Point mirrored{c.x + 2 * along * d.x - (end.x - c.x), c.y + 2 * along * d.y - (end.y - c.y)};
-      return crosses(mirrored) ? end : mirrored;
+      const Point outline = onOutline(mark, mirrored);
+      return crosses(outline) ? end : outline;
     };
     // Whether a route turns at each bend by less than a right angle: one
     // turning back on itself reads as a knot, not as a line going round.

@@ -9,6 +9,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/diagram/charts/ChartDrawing.h"
@@ -281,7 +282,7 @@ class Map {
   void uncrossBeside(std::vector<std::pair<Point, Point>> &ends, const std::vector<const LumardDiagramElement *> &drawn) const;
   void offEvolveRows(std::vector<std::pair<Point, Point>> &ends, const std::vector<const LumardDiagramElement *> &drawn) const;
   void partLines(std::vector<std::pair<Point, Point>> &ends, const std::vector<const LumardDiagramElement *> &drawn,
-                 std::vector<std::vector<Point>> &bends) const;
+                 std::vector<std::vector<Point>> &bends, const std::unordered_map<uint32_t, uint32_t> &blobOf) const;
   bool arrowDrawn(Point from, Point target) const;
   Point movedAcross(uint32_t mark, Point end, Point u, double s, double toward) const;
   void link(const LumardDiagramElement &e, Point start, Point end, const std::vector<Point> &bends);

@@ -945,6 +945,46 @@ TEST(WardleyLayout, LinksFromOverlappingCirclesFanOut) {
   }
 }
 
+// A line leaving a pair of overlapping circles starts at one's rim even
+// when it belongs to the other: beside its neighbour's ring and the lines
+// fanning out of the pair it is still at its own mark, and bends round a
+// circle in its way like any link, clear of that circle's ring.
+TEST(WardleyLayout, LinksFromOverlappingCirclesBendRoundACircleInTheirWay) {
+  const char *cases[] = {
+      "component B [0.29, 0.86]\ncomponent N [0.29, 0.85]\ncomponent far [0.65, 0.23]\ncomponent near [0.39, 0.69]\n"
+      "B -> far\nN -> near",
+      "component B [0.29, 0.86]\ncomponent N [0.29, 0.85]\ncomponent far [0.65, 0.23]\ncomponent near [0.40, 0.69]\n"
+      "N -> far\nB -> near",
+      "component B [0.60, 0.20]\ncomponent N [0.61, 0.21]\ncomponent far [0.20, 0.80]\ncomponent near [0.45, 0.43]\n"
+      "B -> far\nN -> near",
+  };
+  for (const char *body : cases) {
+    SCOPED_TRACE(body);
+    const DiagramScene s = mapOf(body);
+    const std::vector<Point> circles = centers(s, role(Role::nodeStroke), 1.5);
+    const auto gap = [](Point p, Point q) { return std::hypot(p.x - q.x, p.y - q.y); };
+    for (const DiagramShape &l : linksOf(s)) {
+      std::vector<Point> points;
+      for (const auto &e : l.path->elements()) points.push_back(e.points[0]);
+      ASSERT_GE(points.size(), 2u);
+      // Its own marks: the circles at its ends, and those overlapping them.
+      const auto own = [&](Point c) {
+        for (const Point end : {points.front(), points.back()})
+          for (const Point o : circles)
+            if (gap(end, o) < 6.5 && gap(o, c) < 12) return true;
+        return false;
+      };
+      for (const Point c : circles) {
+        if (own(c)) continue;
+        for (size_t i = 0; i + 1 < points.size(); ++i)
+          for (double f = 0; f <= 1; f += 0.01)
+            EXPECT_GE(gap({points[i].x + f * (points[i + 1].x - points[i].x), points[i].y + f * (points[i + 1].y - points[i].y)}, c), 9);
+      }
+    }
+    expectNoLinksTogether(s, circles);
+  }
+}
+
 // A link that would run beside another line takes a route round what it
 // runs beside, bending as often as that needs, and turns at each bend by
 // less than a right angle: a route doubling back reads as a knot.
