@@ -132,9 +132,11 @@ void drawGroups(GraphDrawing::Canvas &c, const Graph &g, const DiagramStyles::Ta
 }
 
 // A relationship back to its own table: a loop off the side the layout
-// put it beside, its ends a foot's width and more apart, each leg running
-// straight out for its marker, as far out as the layout's loop and the room
-// kept for it (read()) reach. `laid` is the layout's loop.
+// put it beside, its ends a foot's width and more apart (and as far apart
+// as the layout's, which stand a foot's room wider for each loop nested
+// inside), each leg running straight out for its marker, as far out as the
+// layout's loop and the room kept for it (read()) reach. `laid` is the
+// layout's loop.
 Route loopLine(const Route &laid, const Rect &table) {
   if (laid.size() < 3) return laid;
   // The side the layout's loop stands beyond, and how far; its middle.
@@ -151,7 +153,8 @@ Route loopLine(const Route &laid, const Rect &table) {
   const double reach = (across ? far.y : far.x) + kLoopRoom - 4;
   const double low = across ? table.minX() : table.minY(), high = across ? table.maxX() : table.maxY();
   const double half = (high - low) / 2;
-  const double apart = std::min(half - 4, std::max(12.0, half / 2));
+  const double laidApart = std::abs(across ? laid.front().x - laid.back().x : laid.front().y - laid.back().y) / 2;
+  const double apart = std::min(half - 4, std::max({12.0, half / 2, laidApart}));
   const double mid = std::clamp(across ? mean.x : mean.y, low + apart + 4, std::max(low + apart + 4, high - apart - 4));
   const auto at = [&](double along, double off) {
     return across ? Point{along, edge + out * off} : Point{edge + out * off, along};
@@ -272,9 +275,11 @@ std::vector<std::string> drawRelationships(GraphDrawing::Canvas &c, const Diagra
   std::vector<FlowchartLayout::LineEnds> lines;
   for (const auto &[k, points] : drawn) {
     const LumardDiagramElement &e = source.elements[g.edges.elements[k]];
-    lines.push_back({points, int(g.edges.edges[k].from), int(g.edges.edges[k].to),
+    const int from = int(g.edges.edges[k].from), to = int(g.edges.edges[k].to);
+    lines.push_back({points, from, to,
                      {markerLength(cardinality(e.shape >> 4).value_or(Cardinality::none)),
-                      markerLength(cardinality(e.shape & 15).value_or(Cardinality::none))}});
+                      markerLength(cardinality(e.shape & 15).value_or(Cardinality::none))},
+                     true, from == to && !g.nesting.cluster[size_t(from)]});
   }
   std::vector<int> tables;
   std::map<int, std::vector<double>> rows;
@@ -333,6 +338,9 @@ DiagramScene scene(const DiagramSource &source, const DiagramText &text) {
   const DiagramStyles::Table styles = DiagramStyles::read(source, {5, 6, 7});
   LayeredLayout::Options options = GraphDrawing::options(source, 70, cellSize(text));
   options.nodeSeparation = 40;
+  // Nested loops' legs stand as far apart as ends crowding a side do
+  // (fitEnds() below): a foot is 16 wide.
+  options.loopGap = 20;
   const bool across = GraphDrawing::sideways(options.direction);
   const auto layOut = [&](const DiagramText &with) {
     Graph graph = read(source, with, SidewaysWrap::rowWidth(with, text));
@@ -341,6 +349,7 @@ DiagramScene scene(const DiagramSource &source, const DiagramText &text) {
     // under it across.
     for (LayeredLayout::Edge &e : graph.edges.edges)
       if (e.from == e.to) (across ? e.labelSize.height : e.labelSize.width) += 2 * kLoopRoom;
+    GraphDrawing::roomForLoops(graph.nodes, graph.edges.edges, options.direction, options.loopGap);
     BoundedGraph::Placed laid = BoundedGraph::layout(graph.nodes, graph.edges.edges, {}, graph.titleRoom, options);
     return std::pair{std::move(graph), std::move(laid)};
   };

@@ -50,6 +50,43 @@ std::vector<Point> pointsOf(const graphics::Path &path) {
 
 bool near(Point a, Point b) { return std::abs(a.x - b.x) < 1e-6 && std::abs(a.y - b.y) < 1e-6; }
 
+// A table's loops nest: each loop's ends a foot's room farther apart than
+// the one inside it's, so no two ends of the table's lines meet and each
+// foot has its own place, where every loop had stood at one place.
+TEST(ERLayout, NestedLoopsEndsStandAFootApart) {
+  const char *const cases[] = {
+      "erDiagram\n  CUSTOMER ||--o{ CUSTOMER : refers\n  CUSTOMER }|--|| CUSTOMER : manages\n"
+      "  CUSTOMER ||--|{ ORDER : places\n",
+      "erDiagram\n  direction LR\n  A ||--o{ A : one\n  A |o--|| A : two\n  A }o--o{ A : three\n  A ||--|| B : has\n",
+  };
+  for (const char *mermaid : cases) {
+    SCOPED_TRACE(mermaid);
+    const DiagramScene scene = sceneOf(mermaid);
+    // The relationship lines' ends (each drawn in two parts, split at its
+    // label): those at a table, where a marker stands.
+    std::vector<Point> ends;
+    for (const DiagramShape *s : shapes(scene)) {
+      if (s->fill || s->lineWidth != 1.3 || s->path->elements().size() < 2) continue;
+      // Markers (a foot, a bar, a ring) are drawn small over the lines.
+      const graphics::Rect bounds = s->path->bounds();
+      if (bounds.width() < 20 && bounds.height() < 20) continue;
+      const auto &last = s->path->elements().back();
+      ends.push_back(s->path->elements().front().points[0]);
+      ends.push_back(last.kind == PathElementKind::curveTo ? last.points[2] : last.points[0]);
+    }
+    std::vector<Point> atTables;
+    for (const Point p : ends) {
+      size_t shared = 0;
+      for (const Point q : ends) shared += std::hypot(p.x - q.x, p.y - q.y) < 1;
+      if (shared == 1) atTables.push_back(p);  // a label's split point is two parts' end
+    }
+    ASSERT_GE(atTables.size(), 6u);
+    for (size_t i = 0; i < atTables.size(); ++i)
+      for (size_t j = i + 1; j < atTables.size(); ++j)
+        EXPECT_GE(std::hypot(atTables[i].x - atTables[j].x, atTables[i].y - atTables[j].y), 16) << i << " " << j;
+  }
+}
+
 TEST(ERLayout, AnEntityWithoutAttributesIsATitleBar) {
   for (const char *name : {"A", "CUSTOMER_WITH_A_RATHER_LONG_NAME"}) {
     const DiagramScene scene = sceneOf(std::string("erDiagram\n  ") + name + "\n");
