@@ -161,7 +161,50 @@ Generated describedRow(Rng &rng) {
   return out.g;
 }
 
+// Left to right, a member of one composite joined to a member of another,
+// which the first composite's own line also reaches: one line crosses the
+// gap to come in over the member's side, the other, from the composite's
+// frame, heads for it aslant over that same side.
+Generated intoAMemberTwice(Rng &rng) {
+  SourceWriter out;
+  out.g.source = "stateDiagram-v2\n";
+  out.line("direction LR");
+  const auto state = [&](const std::string &id, const std::string &text, int depth) {
+    out.line("state \"" + out.name(out.shows(id, text)) + "\" as " + id, depth);
+  };
+  const auto number = [&](int low, int high) { return std::to_string(rng.between(low, high)); };
+  state("n4", "fetch 4", 1);
+  out.line("state \"" + out.name("signal check report " + number(10, 199)) + "\" as c0 {");
+  out.line("[*] --> n1", 2);
+  out.line("state n7 <<choice>>", 2);
+  out.line("}");
+  out.line("state \"" + out.name("token signal 101") + "\" as c1 {");
+  state("n6", "ship 6", 2);
+  out.line("}");
+  out.line("state \"" + out.name("render index client 102") + "\" as c2 {");
+  out.line("[*] --> n2", 2);
+  state("n2", "Interoperabilityconsiderations" + number(1, 9) + "withoutanyspaces", 2);
+  out.line("}");
+  const auto say = [&](const std::string &a, const std::string &b, const std::string &text) {
+    out.line(a + " --> " + b + " : " + out.linkLabel(text, a, b));
+  };
+  out.line("n0 --> n1");
+  out.line("n1 --> n2");
+  say("n1", "n4", "client report review token review review update check payment ship " + number(100, 999));
+  say("n2", "n5", "order 201");
+  out.line("n1 --> n6");
+  out.line("n2 --> n7");
+  out.line("n5 --> n8");
+  say("n1", "n7", "queue account cache 203");
+  out.line("n8 --> n10");
+  out.line("c0 --> n2");
+  out.line("n8 --> c0");
+  return out.g;
+}
+
 bool lineFindings(Invariant i) { return i == Invariant::lineThroughText; }
+
+bool linesTogether(Invariant i) { return i == Invariant::edgesTogether; }
 
 bool coveredHeads(Invariant i) { return i == Invariant::arrowheadCovered; }
 
@@ -175,7 +218,8 @@ TEST(StateRowShapes, TheCheckerFindsNothingOnAnyVariant) {
                    // lines meet aslant: their other findings are the layout
                    // check's to count.
                    {"state diagram heads", K::state, stateSource, coveredHeads},
-                   {"described states in a row", K::state, describedRow, lineFindings}},
+                   {"described states in a row", K::state, describedRow, lineFindings},
+                   {"a member reached twice from beyond", K::state, intoAMemberTwice, linesTogether}},
                   variants, 0x57a70000ull);
 }
 

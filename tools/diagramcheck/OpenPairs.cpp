@@ -305,6 +305,16 @@ const std::vector<OpenPair> &openPairs() {
   // their labels keeps to an end of it, so the rest holds the longest
   // label (swimlane labels away 1 -> 0; seed 2 unchanged; seed 3: text over
   // text 1 -> 0, text under shape 1 -> 0).
+  // The state line-through-text row came off when a small state's lines
+  // with no marker at it began turning out of its side apart: a line that
+  // had left it at a slant through a loop's label now drops clear. It came
+  // back for a drawing laid sideways with its boxes moved to other ranks, a
+  // line into a state through another's label beside it, and off again
+  // when such legs began keeping off labels in their end's rank.
+  // Lines coming in over a node's flank drop beside it far enough out that
+  // another line heading for the node aslant over that flank passes
+  // between their way and the node, rather than across it (state edges
+  // together 1 -> 0; seed 2 unchanged).
   using I = Invariant;
   static const std::vector<OpenPair> table = {
       // Raised by two when lines into or out of a node began keeping off
@@ -316,14 +326,6 @@ const std::vector<OpenPair> &openPairs() {
       {"flowchart", I::edgesTogether, 1},
       {"flowchart", I::illegible, 3},
       {"class", I::edgesTogether, 1},
-      // The state line-through-text row came off when a small state's lines
-      // with no marker at it began turning out of its side apart: a line
-      // that had left it at a slant through a loop's label now drops clear.
-      // It came back for a drawing laid sideways with its boxes moved to
-      // other ranks, a line into a state through another's label beside
-      // it, and off again when such legs began keeping off labels in their
-      // end's rank.
-      {"state", I::edgesTogether, 1},
       {"state", I::illegible, 4},
       // ER tables laid sideways that stand wider than a page shows legibly
       // wrap their cells, long comments above all, as narrow as the labels

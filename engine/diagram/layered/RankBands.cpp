@@ -443,6 +443,49 @@ Passing passingRoutes(const Graph &g, const std::vector<RankBand> &bands) {
   return out;
 }
 
+// How much farther out than a stem's length the drops beside node `v`'s
+// flank (`right`, else its left) stand, in steps of a track's width up to
+// a few: as far as takes their ways down the flank clear of every other
+// line into or out of `v` that comes in over that flank aslant, which then
+// passes between them and the node. A way run across such a line's last
+// leg met it at a slant, the two closing on one another up to the node.
+// Where no step clears them, none.
+double clearOfLegsInto(const Graph &g, const RankBand &band, NodeId v, bool right, const std::vector<FlankEnd> &list,
+                       double apart) {
+  constexpr int steps = 6;
+  const NodeLabel &n = g.nodes[v];
+  const double side = right ? 1 : -1, edge = n.x + side * n.width / 2;
+  const Point centre{n.x, n.y};
+  const Rect box(n.x - n.width / 2, n.y - n.height / 2, n.width, n.height);
+  // The last legs of the other lines that land on the flank.
+  std::vector<std::pair<Point, Point>> legs;
+  const auto take = [&](EdgeId e, bool into) {
+    const std::vector<Point> &points = g.label(e).points;
+    if (g.edgeSource[e] == g.edgeTarget[e] || points.empty()) return;
+    if (std::any_of(list.begin(), list.end(), [&](const FlankEnd &f) { return f.edge == e; })) return;
+    const Point p = into ? points.back() : points.front();
+    const std::optional<std::pair<double, double>> at = graphics::segmentPart(p, centre, box);
+    if (at && std::abs(p.x + (centre.x - p.x) * at->first - edge) < 0.5) legs.push_back({p, centre});
+  };
+  for (EdgeId e : g.inEdges(v)) take(e, true);
+  for (EdgeId e : g.outEdges(v)) take(e, false);
+  if (legs.empty()) return 0;
+  const double top = n.y - apart * double(list.size() - 1) / 2;
+  for (int step = 0; step <= steps; ++step) {
+    const double out = trackApart * double(step);
+    bool clear = true;
+    for (size_t i = 0; i < list.size() && clear; ++i) {
+      const size_t nth = list[i].fromBelow ? list.size() - 1 - i : i;
+      const double x = edge + side * (stemRoom + portApart * double(nth) + out), y = top + apart * double(i);
+      const double from = list[i].fromBelow ? band.bottom : band.top;
+      const Rect way(x - trackApart, std::min(from, y), 2 * trackApart, std::abs(from - y));
+      for (const auto &[p, q] : legs) clear = clear && !graphics::segmentMeets(p, q, way);
+    }
+    if (clear) return out;
+  }
+  return 0;
+}
+
 // The ends of flat legs at one flank of node `v` (`right`, else its left)
 // whose side above or below was too narrow for them: aslant across the gap
 // to the node, such a leg lay along the tracks there and crossed the
@@ -470,12 +513,13 @@ void enterFlank(Graph &g, const std::vector<RankBand> &bands, const Passing &pas
   });
   const double side = right ? 1 : -1, edge = n.x + side * n.width / 2;
   const double top = n.y - apart * double(list.size() - 1) / 2;
+  const double out = clearOfLegsInto(g, *band, v, right, list, apart);
   for (size_t i = 0; i < list.size(); ++i) {
     const FlankEnd &end = list[i];
     // Drops nearest the node first, on either side of the node's middle.
     const size_t nth = end.fromBelow ? list.size() - 1 - i : i;
     const Point in{edge + side * 2, top + apart * double(i)};
-    const Point drop{edge + side * (stemRoom + portApart * double(nth)), in.y};
+    const Point drop{edge + side * (stemRoom + portApart * double(nth) + out), in.y};
     const Point from{drop.x, end.fromBelow ? band->bottom : band->top};
     // A leg no longer flat from there would run aslant off its track.
     if (!flat(from, end.toward)) continue;
