@@ -315,6 +315,10 @@ const std::vector<OpenPair> &openPairs() {
   // another line heading for the node aslant over that flank passes
   // between their way and the node, rather than across it (state edges
   // together 1 -> 0; seed 2 unchanged).
+  // A rank band's box round a node with loops takes in the loops' points,
+  // not only their labels: a line slanting down past a loop without a
+  // label cut across it where it would have crossed the band along the
+  // rank axis (class edges together 1 -> 0; seed 2 unchanged).
   using I = Invariant;
   static const std::vector<OpenPair> table = {
       // Raised by two when lines into or out of a node began keeping off
@@ -325,7 +329,6 @@ const std::vector<OpenPair> &openPairs() {
       // lines already there for 16 and 19 pt.
       {"flowchart", I::edgesTogether, 1},
       {"flowchart", I::illegible, 3},
-      {"class", I::edgesTogether, 1},
       {"state", I::illegible, 4},
       // ER tables laid sideways that stand wider than a page shows legibly
       // wrap their cells, long comments above all, as narrow as the labels

@@ -858,8 +858,14 @@ std::map<NodeId, Rect> loopedBoxes(const Graph &g) {
     if (v != g.edgeTarget[e] || label.points.empty()) continue;
     const NodeLabel &n = g.nodes[v];
     auto [at, made] = out.try_emplace(v, Rect{left(n), n.y - n.height / 2, n.width, n.height});
-    for (const Point &p : label.points) at->second = at->second.unionWith(Rect{p, {0, 0}});
-    if (const std::optional<Rect> box = loopLabelBox(g, e)) at->second = at->second.unionWith(*box);
+    // A point is an empty rect, which a union passes over: the loop's
+    // points widen the box one by one.
+    Rect &box = at->second;
+    for (const Point &p : label.points) {
+      const double x0 = std::min(box.minX(), p.x), y0 = std::min(box.minY(), p.y);
+      box = Rect{x0, y0, std::max(box.maxX(), p.x) - x0, std::max(box.maxY(), p.y) - y0};
+    }
+    if (const std::optional<Rect> beside = loopLabelBox(g, e)) box = box.unionWith(*beside);
   }
   return out;
 }

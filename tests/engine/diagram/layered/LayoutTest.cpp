@@ -813,6 +813,27 @@ TEST(LayeredRoutes, ALegKeepsOffALoopsLabel) {
   for (Point p : smoothed(points)) EXPECT_FALSE(label.contains(p)) << p.x << ", " << p.y;
 }
 
+// A loop with no label stands on its node's right in room of its own all
+// the same: a line slanting down past the node toward a place farther
+// right in that rank, its turn just past the loop's reach, crosses the
+// band along the rank axis rather than cut across the loop.
+TEST(LayeredRoutes, ALegKeepsOffAnUnlabelledLoop) {
+  Graph g;
+  const NodeId looped = placeNode(g, 100, 200, 60, 120, 2);
+  EdgeLabel loop;
+  loop.points = {{130, 160}, {160, 162}, {160, 238}, {130, 240}};
+  g.addEdge(looped, looped, g.addLabel(loop));
+  EdgeLabel line;
+  line.points = {{110, 100}, {185, 200}, {185, 300}};
+  const EdgeId e = g.addEdge(placeNode(g, 110, 0, 60, 40, 0), placeNode(g, 185, 400, 60, 40, 4), g.addLabel(line));
+  keepLegsInBands(g, rankBands(g));
+  std::vector<Point> points = g.label(e).points;
+  points.insert(points.begin(), Point{110, 0});
+  points.push_back({185, 400});
+  const Rect reach = Rect{130, 160, 30, 80}.insetBy(-1, -1);
+  for (Point p : smoothed(points)) EXPECT_FALSE(reach.contains(p)) << p.x << ", " << p.y;
+}
+
 // Where one leg across a gap drops on to its end just where another drops
 // from its start, the first takes a track below the other's, so that the
 // two drops do not run down one line between their tracks; so it does
