@@ -319,6 +319,10 @@ const std::vector<OpenPair> &openPairs() {
   // not only their labels: a line slanting down past a loop without a
   // label cut across it where it would have crossed the band along the
   // rank axis (class edges together 1 -> 0; seed 2 unchanged).
+  // Graphs laid sideways past the width break each cycle of two at
+  // whichever of its edges leaves the ranks shorter (swimlane text too
+  // small 2 -> 0; seed 2: flowchart 2 -> 1, swimlane 1 -> 0,
+  // ER edge end away 1 -> 0).
   using I = Invariant;
   static const std::vector<OpenPair> table = {
       // Raised by two when lines into or out of a node began keeping off
@@ -329,6 +333,16 @@ const std::vector<OpenPair> &openPairs() {
       // lines already there for 16 and 19 pt.
       {"flowchart", I::edgesTogether, 1},
       {"flowchart", I::illegible, 3},
+      // Added when graphs laid sideways past the width began breaking each
+      // cycle of two at whichever of its edges leaves the ranks shorter:
+      // two swimlane drawings whose text no page showed
+      // legibly now read (on seed 2 a flowchart and a swimlane too, and an
+      // ER line's end came back to its table), worth the two flowcharts laid
+      // out anew: one, too wide to read in any case, brings four lines into
+      // a slanted side where two heads meet, and one sets a loop's label
+      // beside another line.
+      {"flowchart", I::headsMeet, 1},
+      {"flowchart", I::labelAway, 1},
       {"state", I::illegible, 4},
       // ER tables laid sideways that stand wider than a page shows legibly
       // wrap their cells, long comments above all, as narrow as the labels
@@ -347,7 +361,6 @@ const std::vector<OpenPair> &openPairs() {
       // start (seen in every crowded flowchart): in one use case drawing,
       // already too wide to read, a moved leg runs beside another line.
       {"usecase", I::edgesTogether, 1},
-      {"swimlane", I::illegible, 2},
       {"wardley", I::edgesTogether, 1},
   };
   return table;

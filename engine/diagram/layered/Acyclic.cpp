@@ -84,6 +84,12 @@ std::vector<EdgeId> greedyFeedbackArcs(const Graph &g) {
   return arcs;
 }
 
+std::optional<EdgeId> twinOutside(const Graph &g, EdgeId e, const std::vector<EdgeId> &arcs) {
+  for (EdgeId back : g.outEdges(g.edgeTarget[e]))
+    if (g.edgeTarget[back] == g.edgeSource[e] && std::find(arcs.begin(), arcs.end(), back) == arcs.end()) return back;
+  return std::nullopt;
+}
+
 void reverse(Graph &g, const std::vector<EdgeId> &arcs) {
   for (EdgeId e : arcs) {
     g.removeEdge(e);

@@ -1,5 +1,7 @@
 #include "engine/diagram/layered/Pipeline.h"
 
+#include <algorithm>
+
 #include "engine/diagram/layered/Acyclic.h"
 #include "engine/diagram/layered/ClusterBorders.h"
 #include "engine/diagram/layered/NarrowRanks.h"
@@ -14,10 +16,8 @@ namespace lumard::LayeredLayout {
 
 namespace {
 
-// Reverses `arcs` and ranks the acyclic graph left: the ranked stage.
-void rankWith(Graph &g, const std::vector<EdgeId> &arcs, const Rank::Options &rankOptions, PipelineReport &report) {
-  report.reversed = arcs;
-  Acyclic::reverse(g, arcs);
+// Ranks a graph whose cycles are broken: the ranked stage.
+void rankAcyclic(Graph &g, const Rank::Options &rankOptions, PipelineReport &report) {
   NestingGraph::run(g);
   report.ranking = Rank::run(g, rankOptions);
   narrowRanks(g, g.columnsWidth);
@@ -28,31 +28,74 @@ void rankWith(Graph &g, const std::vector<EdgeId> &arcs, const Rank::Options &ra
   normalizeRanks(g);
 }
 
+// Reverses `arcs` and ranks the acyclic graph left.
+void rankWith(Graph &g, const std::vector<EdgeId> &arcs, const Rank::Options &rankOptions, PipelineReport &report) {
+  report.reversed = arcs;
+  Acyclic::reverse(g, arcs);
+  rankAcyclic(g, rankOptions, report);
+}
+
+// Ranking again costs about as much as the layout's first ranking: a graph
+// of a few hundred nodes tries its cycles of two a few times at most.
+constexpr size_t nodesOverTwinTries = 2000;
+constexpr size_t mostTwinTries = 8;
+
+// Whether any arc closes a cycle of two that could break at its twin.
+bool hasTwins(const Graph &g, const std::vector<EdgeId> &arcs) {
+  return std::any_of(arcs.begin(), arcs.end(), [&](EdgeId e) { return Acyclic::twinOutside(g, e, arcs).has_value(); });
+}
+
 // Cycles break where a depth-first walk from the sources closes them,
 // which keeps the order the edges are written in. Sideways, where the
 // ranks that leaves stand longer than the columns may and a greedy order
 // leaves them shorter, that order breaks them: a walk can lay a cycle
 // the writer closed late out in a row, each box a rank beyond the last.
-// Both are judged by their ranking in full: a chain's own boxes and
-// labels leave out the cluster borders it crosses and the columns other
-// boxes widen along it.
+// Then each cycle of two (a pair of edges both ways) breaks at whichever
+// of its edges leaves the ranks shorter: neither order knows which end of
+// a pair the longer chains run through, and the wrong one puts the pair's
+// two boxes, and all that follows, ranks farther along. Each way is
+// judged by its ranking in full: a chain's own boxes and labels leave out
+// the cluster borders it crosses and the columns other boxes widen along it.
 void breakCyclesAndRank(Graph &g, const Rank::Options &rankOptions, PipelineReport &report) {
   const std::vector<EdgeId> walked = Acyclic::dfsFeedbackArcs(g);
   const std::vector<EdgeId> greedy = g.columnsWidth > 0 && !walked.empty() ? Acyclic::greedyFeedbackArcs(g) : walked;
-  report.reorderable = greedy != walked;
+  report.reorderable = greedy != walked || (g.columnsWidth > 0 && hasTwins(g, walked));
   if (!report.reorderable || !g.reorderCyclesToFit) {
     rankWith(g, walked, rankOptions, report);
     return;
   }
-  Graph reordered = g;
+  const Graph unranked = g;
   rankWith(g, walked, rankOptions, report);
-  const double length = rankedLength(g);
+  double length = rankedLength(g);
+  std::vector<EdgeId> arcs = walked;
+  // Keeps the ranking with `tried` reversed where that breaks every cycle
+  // and stands shorter.
+  const auto keepShorter = [&](const std::vector<EdgeId> &tried) {
+    Graph other = unranked;
+    Acyclic::reverse(other, tried);
+    if (!Acyclic::dfsFeedbackArcs(other).empty()) return false;
+    PipelineReport otherReport = report;
+    otherReport.reversed = tried;
+    rankAcyclic(other, rankOptions, otherReport);
+    const double otherLength = rankedLength(other);
+    if (otherLength >= length) return false;
+    g = std::move(other);
+    report = std::move(otherReport);
+    length = otherLength;
+    arcs = tried;
+    return true;
+  };
   if (length <= g.columnsWidth) return;
-  PipelineReport other = report;
-  rankWith(reordered, greedy, rankOptions, other);
-  if (rankedLength(reordered) >= length) return;
-  g = std::move(reordered);
-  report = std::move(other);
+  if (greedy != walked) keepShorter(greedy);
+  size_t tries = std::min(mostTwinTries, nodesOverTwinTries / std::max<size_t>(unranked.nodeCount(), 1));
+  for (size_t k = 0; k < arcs.size() && tries > 0 && length > g.columnsWidth; ++k) {
+    const std::optional<EdgeId> twin = Acyclic::twinOutside(unranked, arcs[k], arcs);
+    if (!twin) continue;
+    std::vector<EdgeId> tried = arcs;
+    tried[k] = *twin;
+    keepShorter(tried);
+    --tries;
+  }
 }
 
 }  // namespace

@@ -26,7 +26,8 @@ struct PipelineReport {
   bool simplified = false;
   bool narrowerWraps = false;  // see wrapWideRanks
   // Sideways with columns to fit: a greedy order breaks the cycles
-  // otherwise than the depth-first walk.
+  // otherwise than the depth-first walk, or a cycle of two could break at
+  // its other edge.
   bool reorderable = false;
 };
 

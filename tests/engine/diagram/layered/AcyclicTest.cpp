@@ -87,15 +87,70 @@ TEST(LayeredAcyclic, ArcsThatLeaveAShorterChainWhereTheWalkIsTooLong) {
     EXPECT_EQ(report.reorderable, c.width > 0) << "width " << c.width;
     for (EdgeId e : g.edgeIDs()) EXPECT_LT(*g.nodes[g.edgeSource[e]].rank, *g.nodes[g.edgeTarget[e]].rank);
   }
-  // Without a cycle, or with one that either order breaks at one edge,
-  // nothing could be laid out otherwise.
-  for (const bool cyclic : {false, true}) {
-    Graph g = withNodes(3);
+  // Without a cycle, or with one of three that either order breaks at
+  // one edge, nothing could be laid out otherwise; a cycle of two could
+  // break at either of its edges.
+  const struct {
+    const char *name;
+    std::vector<std::pair<NodeId, NodeId>> extra;
+    bool reorderable;
+  } shapes[] = {{"acyclic", {}, false}, {"cycle of three", {{2, 3}, {3, 1}}, false}, {"cycle of two", {{2, 1}}, true}};
+  for (const auto &c : shapes) {
+    Graph g = withNodes(4);
     g.direction = Direction::leftToRight;
     g.columnsWidth = 100;
     edge(g, 0, 1);
     edge(g, 1, 2);
-    if (cyclic) edge(g, 2, 1);
-    EXPECT_FALSE(runPipeline(g, Stage::ranked).reorderable) << (cyclic ? "cyclic" : "acyclic");
+    for (const auto &[v, w] : c.extra) edge(g, v, w);
+    EXPECT_EQ(runPipeline(g, Stage::ranked).reorderable, c.reorderable) << c.name;
+  }
+}
+
+// 0 → 1 ⇄ 2 sideways, boxes 100 wide and ranks 50 apart: both orders
+// reverse 2 → 1, three boxes in a row (400); reversing 1 → 2 instead
+// leaves 0 and 2 side by side before 1, two boxes in a row (250). The
+// pair breaks the shorter way only where the row stands past the width
+// given and the caller lets it; every edge then runs forward.
+TEST(LayeredAcyclic, ACycleOfTwoBreaksAtTheEdgeThatLeavesTheShorterRow) {
+  const struct {
+    double width;
+    bool reorder;
+    bool written;  // 2 → 1 reversed, else 1 → 2
+  } cases[] = {{0, true, true}, {1000, true, true}, {300, true, false}, {300, false, true}};
+  for (const auto &c : cases) {
+    Graph g = withNodes(3);
+    g.direction = Direction::leftToRight;
+    g.rankSeparation = 50;
+    g.columnsWidth = c.width;
+    g.reorderCyclesToFit = c.reorder;
+    for (NodeId v = 0; v < 3; ++v) g.nodes[v].width = 100, g.nodes[v].height = 40;
+    edge(g, 0, 1);
+    const EdgeId e12 = edge(g, 1, 2), e21 = edge(g, 2, 1);
+    const PipelineReport report = runPipeline(g, Stage::ranked);
+    EXPECT_EQ(report.reversed, std::vector<EdgeId>{c.written ? e21 : e12})
+        << "width " << c.width << (c.reorder ? "" : ", written order");
+    for (EdgeId e : g.edgeIDs()) EXPECT_LT(*g.nodes[g.edgeSource[e]].rank, *g.nodes[g.edgeTarget[e]].rank);
+  }
+}
+
+// Random graphs full of cycles of two, ranked sideways within a width they
+// cannot keep: whichever edges break the cycles, every edge runs forward.
+TEST(LayeredAcyclic, CyclesOfTwoBrokenEitherWayLeaveRandomGraphsAcyclic) {
+  std::mt19937 random(5);
+  for (int round = 0; round < 40; ++round) {
+    const int n = 2 + int(random() % 20);
+    Graph g = withNodes(n);
+    g.direction = Direction::leftToRight;
+    g.columnsWidth = 1;
+    for (NodeId v = 0; v < n; ++v) g.nodes[v].width = 50, g.nodes[v].height = 20;
+    for (int i = 0; i < n * 2; ++i) {
+      const NodeId v = NodeId(random() % n), w = NodeId(random() % n);
+      if (v == w) continue;
+      edge(g, v, w);
+      if (random() % 2) edge(g, w, v);
+    }
+    runPipeline(g, Stage::ranked);
+    for (EdgeId e : g.edgeIDs())
+      EXPECT_LT(*g.nodes[g.edgeSource[e]].rank, *g.nodes[g.edgeTarget[e]].rank) << "round " << round;
   }
 }
