@@ -751,21 +751,31 @@ Rect boxOf(Point p, Point q) {
   return Rect{{std::min(p.x, q.x), std::min(p.y, q.y)}, {std::abs(q.x - p.x), std::abs(q.y - p.y)}};
 }
 
-}  // namespace
-
-void squareTurnsBeside(std::vector<Route> &routes, const std::vector<bool> &curved, double near) {
+// Every route's legs of some length, each with its route, indexed by box.
+struct RouteLegs {
   struct Leg {
     Point p, q;
     size_t route;
   };
   std::vector<Leg> legs;
   RectIndex index;
-  for (size_t r = 0; r < routes.size(); ++r)
-    for (size_t j = 0; j + 1 < routes[r].size(); ++j)
-      if (!samePoint(routes[r][j], routes[r][j + 1])) {
-        index.insert(int(legs.size()), boxOf(routes[r][j], routes[r][j + 1]));
-        legs.push_back({routes[r][j], routes[r][j + 1], r});
-      }
+
+  explicit RouteLegs(const std::vector<Route> &routes) {
+    for (size_t r = 0; r < routes.size(); ++r)
+      for (size_t j = 0; j + 1 < routes[r].size(); ++j)
+        if (!samePoint(routes[r][j], routes[r][j + 1])) {
+          index.insert(int(legs.size()), boxOf(routes[r][j], routes[r][j + 1]));
+          legs.push_back({routes[r][j], routes[r][j + 1], r});
+        }
+  }
+  const Leg &operator[](int id) const { return legs[size_t(id)]; }
+};
+
+}  // namespace
+
+void squareTurnsBeside(std::vector<Route> &routes, const std::vector<bool> &curved, double near) {
+  const RouteLegs legs(routes);
+  const RectIndex &index = legs.index;
   for (size_t r = 0; r < routes.size() && r < curved.size(); ++r) {
     if (!curved[r]) continue;
     const Route &points = routes[r];
@@ -782,7 +792,7 @@ void squareTurnsBeside(std::vector<Route> &routes, const std::vector<bool> &curv
       const auto beside = [&](const auto &piece) {
         const Rect probe = boxOf(piece.first, piece.second).insetBy(-near, -near);
         return index.first(probe, [&](int id) {
-                 const Leg &leg = legs[size_t(id)];
+                 const auto &leg = legs[id];
                  return leg.route != r && runAlong(piece.first, piece.second, leg.p, leg.q, near) > 0 &&
                         distanceTo(points[i], leg.p, leg.q) > near;
                }) >= 0;
@@ -823,18 +833,8 @@ std::vector<std::pair<std::pair<Point, Point>, size_t>> bendPieces(const Route &
 }  // namespace
 
 void squareBendsBeside(std::vector<Route> &routes, const std::vector<bool> &curved, double near, double endClear) {
-  struct Leg {
-    Point p, q;
-    size_t route;
-  };
-  std::vector<Leg> legs;
-  RectIndex index;
-  for (size_t r = 0; r < routes.size(); ++r)
-    for (size_t j = 0; j + 1 < routes[r].size(); ++j)
-      if (!samePoint(routes[r][j], routes[r][j + 1])) {
-        index.insert(int(legs.size()), boxOf(routes[r][j], routes[r][j + 1]));
-        legs.push_back({routes[r][j], routes[r][j + 1], r});
-      }
+  const RouteLegs legs(routes);
+  const RectIndex &index = legs.index;
   // How far the curve through `points` runs along other routes' legs away
   // from its ends, and the bends it runs along them by.
   const auto along = [&](size_t r, const Route &points, std::vector<bool> *bends) {
@@ -846,7 +846,7 @@ void squareBendsBeside(std::vector<Route> &routes, const std::vector<bool> &curv
       const Rect probe = boxOf(piece.first, piece.second).insetBy(-near, -near);
       double most = 0;
       index.first(probe, [&](int id) {
-        const Leg &leg = legs[size_t(id)];
+        const auto &leg = legs[id];
         if (leg.route == r) return false;
         const double d = runAlong(piece.first, piece.second, leg.p, leg.q, near);
         if (d <= 0) return false;
@@ -863,7 +863,7 @@ void squareBendsBeside(std::vector<Route> &routes, const std::vector<bool> &curv
   const auto onOther = [&](size_t r, Point p) {
     const Rect probe{{p.x - near, p.y - near}, {2 * near, 2 * near}};
     return index.first(probe, [&](int id) {
-             const Leg &leg = legs[size_t(id)];
+             const auto &leg = legs[id];
              return leg.route != r && distanceTo(p, leg.p, leg.q) <= near;
            }) >= 0;
   };
