@@ -229,6 +229,28 @@ struct LaidOut {
   const std::vector<FlowchartLayout::EdgeLine> lines;
 };
 
+// The ends of the lines at a node with loops: its loops' ends, and the
+// ends its other lines have there.
+struct LoopedEnds {
+  int looped = -1;
+  std::vector<Point> loopEnds, ends;
+};
+
+LoopedEnds loopedEnds(const LaidOut &laid) {
+  LoopedEnds out;
+  for (const auto &[from, to] : laid.p.ends)
+    if (from == to) out.looped = from;
+  for (size_t e = 0; e < laid.lines.size(); ++e) {
+    const auto [from, to] = laid.p.ends[e];
+    const auto &points = laid.lines[e].points;
+    if (points.size() < 2) continue;
+    if (from == to && from == out.looped) out.loopEnds.insert(out.loopEnds.end(), {points.front(), points.back()});
+    else if (from == out.looped) out.ends.push_back(points.front());
+    else if (to == out.looped) out.ends.push_back(points.back());
+  }
+  return out;
+}
+
 // Loops on a round or slanted outline: each end runs on along its leg to
 // the outline, so the ends stand as far apart as the legs, where aimed at
 // the node's middle they closed up and their heads met.
@@ -278,19 +300,9 @@ TEST(FlowchartReadability, EndsRoundALoopedRimStandApart) {
     SCOPED_TRACE(mermaid);
     const LaidOut laid(mermaid, text);
     const auto &[source, g, p, frames, lines] = laid;
-    int looped = -1;
-    for (const auto &[from, to] : p.ends)
-      if (from == to) looped = from;
+    const auto [looped, loopEnds, ends] = loopedEnds(laid);
     ASSERT_GE(looped, 0);
     const Rect o = FlowchartLayout::outline(g, looped, frames[size_t(looped)]);
-    std::vector<Point> loopEnds, ends;
-    for (size_t e = 0; e < lines.size(); ++e) {
-      const auto [from, to] = p.ends[e];
-      if (lines[e].points.size() < 2) continue;
-      if (from == to && from == looped) loopEnds.insert(loopEnds.end(), {lines[e].points.front(), lines[e].points.back()});
-      else if (from == looped) ends.push_back(lines[e].points.front());
-      else if (to == looped) ends.push_back(lines[e].points.back());
-    }
     ASSERT_GE(loopEnds.size(), 4u);
     for (const Point end : loopEnds) {
       const Point on = g.shapes[size_t(looped)].boundary(o, end);
@@ -320,18 +332,7 @@ TEST(FlowchartReadability, EndsBesideALoopKeepOffItsEnds) {
   for (const char *mermaid : cases) {
     SCOPED_TRACE(mermaid);
     const LaidOut laid(mermaid, text);
-    const auto &[source, g, p, frames, lines] = laid;
-    // The node with loops.
-    int looped = -1;
-    for (const auto &[from, to] : p.ends)
-      if (from == to) looped = from;
-    std::vector<Point> loopEnds, ends;
-    for (size_t e = 0; e < lines.size(); ++e) {
-      const auto [from, to] = p.ends[e];
-      if (lines[e].points.size() < 2) continue;
-      if (from == to) loopEnds.insert(loopEnds.end(), {lines[e].points.front(), lines[e].points.back()});
-      else if (from == looped || to == looped) ends.push_back(from == looped ? lines[e].points.front() : lines[e].points.back());
-    }
+    const auto [looped, loopEnds, ends] = loopedEnds(laid);
     ASSERT_GE(loopEnds.size(), 2u);
     double least = INFINITY;
     for (const Point end : ends)
