@@ -323,6 +323,12 @@ const std::vector<OpenPair> &openPairs() {
   // whichever of its edges leaves the ranks shorter (swimlane text too
   // small 2 -> 0; seed 2: flowchart 2 -> 1, swimlane 1 -> 0,
   // ER edge end away 1 -> 0).
+  // Sideways drawings too wide for the page close up along their ranks
+  // where each box's own neighbours across leave room, rather than keep
+  // every rank a column as wide as its widest box (text too small:
+  // flowchart 3 -> 0, state 4 -> 1; flowchart heads meet 0 -> 1, state
+  // edges together 0 -> 2, flowchart label away 1 -> 0; seed 2: text too
+  // small flowchart 2 -> 1, state 7 -> 4, ER label away 1 -> 2).
   using I = Invariant;
   static const std::vector<OpenPair> table = {
       // Raised by two when lines into or out of a node began keeping off
@@ -332,7 +338,6 @@ const std::vector<OpenPair> &openPairs() {
       // read as theirs) now come into its side from the gap, beside the
       // lines already there for 16 and 19 pt.
       {"flowchart", I::edgesTogether, 1},
-      {"flowchart", I::illegible, 3},
       // Added when graphs laid sideways past the width began breaking each
       // cycle of two at whichever of its edges leaves the ranks shorter:
       // two swimlane drawings whose text no page showed
@@ -341,9 +346,19 @@ const std::vector<OpenPair> &openPairs() {
       // out anew: one, too wide to read in any case, brings four lines into
       // a slanted side where two heads meet, and one sets a loop's label
       // beside another line.
-      {"flowchart", I::headsMeet, 1},
-      {"flowchart", I::labelAway, 1},
-      {"state", I::illegible, 4},
+      // Raised to two when sideways drawings began closing up along their
+      // ranks: a drawing whose labels had wrapped mid-word to fit the page
+      // now fits with them whole, and in that layout two ends on the
+      // slanted side of a trapezoid stand too close for their marks (they
+      // do so with the layout not closed up as well).
+      {"flowchart", I::headsMeet, 2},
+      // Back at two when sideways drawings began closing up along their
+      // ranks: two drawings whose labels had wrapped narrow to fit the page
+      // (one still too wide for its text) now fit with them whole, and in
+      // those layouts a line's rounded turn runs along a neighbour's track
+      // a few points away for 9 and 29 pt.
+      {"state", I::edgesTogether, 2},
+      {"state", I::illegible, 1},
       // ER tables laid sideways that stand wider than a page shows legibly
       // wrap their cells, long comments above all, as narrow as the labels
       // they try (text too small 3 -> 0; on seed 2, 2 -> 0). One of the

@@ -43,6 +43,8 @@ LayeredLayout::Options options(const Graph &g) {
   // within the width. Swimlanes pack their bands themselves.
   options.packToFit = g.kind == DiagramSource::Kind::flowchart || g.kind == DiagramSource::Kind::agentflow ||
                       g.kind == DiagramSource::Kind::usecase;
+  // Lanes set the boxes in bands of their own.
+  options.compactToFit = !hasLanes(g);
   if (g.kind == DiagramSource::Kind::usecase) options.wrapWidth = DiagramBudget::legibleWidth;
   options.reorderCyclesToFit = g.reorderCyclesToFit;
   return options;

@@ -7,6 +7,7 @@
 
 #include "engine/diagram/layered/Parents.h"
 #include "engine/diagram/layered/Pipeline.h"
+#include "engine/diagram/layered/RankCompaction.h"
 
 namespace lumard::LayeredLayout {
 
@@ -254,6 +255,34 @@ graphics::Rect clearOfRoutes(const graphics::Rect &band, const graphics::Rect &t
   return {best, band.minY(), width, band.height()};
 }
 
+// Sideways, a drawing wider than the page shows legibly closes up along
+// its ranks where boxes' own neighbours leave room; titles follow their
+// clusters.
+void compact(Result &result, const Input &input, const std::vector<Node> &nodes, const std::vector<Edge> &edges,
+             const Options &options) {
+  CompactionInput in;
+  for (size_t i = 0; i < nodes.size(); ++i) {
+    in.cluster.push_back(input.isCluster(int64_t(i)));
+    in.titleWidth.push_back(clean(nodes[i].title.width));
+  }
+  for (size_t e = 0; e < edges.size(); ++e) {
+    if (!input.laidOut[e]) {
+      in.ends.push_back({-1, -1});
+    } else {
+      in.ends.push_back({input.cutsFrom(edges[e]) ? edges[e].from : input.ends[e].first,
+                         input.cutsTo(edges[e]) ? edges[e].to : input.ends[e].second});
+    }
+    in.labels.push_back({clean(edges[e].labelSize.width), clean(edges[e].labelSize.height)});
+  }
+  in.boxApart = clean(options.rankSeparation);
+  in.lineApart = clean(options.edgeSeparation) / 2;
+  in.margin = clean(options.margin);
+  if (!compactAlongRanks(result, in)) return;
+  for (size_t i = 0; i < nodes.size(); ++i)
+    if (!result.titles[i].isEmpty())
+      result.titles[i].origin.x = result.frames[i].midX() - result.titles[i].width() / 2;
+}
+
 }  // namespace
 
 Result layout(const std::vector<Node> &nodes, const std::vector<Edge> &edges, const Options &options) {
@@ -356,6 +385,8 @@ Result layout(const std::vector<Node> &nodes, const std::vector<Edge> &edges, co
     }
     route.points = std::move(points);
   }
+  if (!vertical && options.compactToFit && clean(options.fitWidth) > 0 && result.size.width > clean(options.fitWidth) && !result.simplified)
+    compact(result, input, nodes, edges, options);
   for (size_t i = 0; i < nodes.size(); ++i)
     if (!result.titles[i].isEmpty()) {
       const graphics::Rect &frame = result.frames[i];

@@ -40,6 +40,11 @@ struct Options {
   // order breaks them. Off keeps the written order whatever the length:
   // for a caller with other remedies it would rather try first.
   bool reorderCyclesToFit = true;
+  // Sideways, a drawing that stands wider than `fitWidth` closes up along
+  // its ranks where the boxes' own neighbours leave room (see
+  // RankCompaction.h). Off for a caller that sets the boxes in bands of
+  // its own afterwards.
+  bool compactToFit = true;
   // Off for a drawing that ends every line on its boxes itself, from the
   // route's second point: it would end lines turned out of one side on
   // one spot.

@@ -1303,6 +1303,8 @@ TEST(LayeredLayout, SidewaysWideBoxesShareAColumn) {
       const std::vector<Edge> edges{joins(0, 1), joins(1, 2), joins(2, 3), joins(0, 4)};
       Options options;
       options.direction = direction;
+      // The columns themselves, not boxes closing up within them.
+      options.compactToFit = false;
       const Result plain = layout(nodes, edges, options);
       options.fitWidth = 600;
       const Result narrow = layout(nodes, edges, options);
@@ -1314,5 +1316,95 @@ TEST(LayeredLayout, SidewaysWideBoxesShareAColumn) {
       options.fitWidth = plain.size.width + 100;
       const Result fits = layout(nodes, edges, options);
       for (size_t v = 0; v < 6; ++v) EXPECT_EQ(fits.frames[v], plain.frames[v]) << v;
+    }
+}
+
+namespace {
+
+// Whether `p` lies on the outline of `frame`, or within a point of it.
+bool onOutline(Point p, const Rect &frame) {
+  const bool within = p.x >= frame.minX() - 1 && p.x <= frame.maxX() + 1 && p.y >= frame.minY() - 1 && p.y <= frame.maxY() + 1;
+  const bool inside = p.x > frame.minX() + 1 && p.x < frame.maxX() - 1 && p.y > frame.minY() + 1 && p.y < frame.maxY() - 1;
+  return within && !inside;
+}
+
+bool holds(const Rect &outer, const Rect &inner) {
+  return inner.minX() >= outer.minX() - 1e-6 && inner.maxX() <= outer.maxX() + 1e-6 && inner.minY() >= outer.minY() - 1e-6 &&
+         inner.maxY() <= outer.maxY() + 1e-6;
+}
+
+// The distance from `p` to the nearest leg of `points`.
+double fromRoute(Point p, const std::vector<Point> &points) {
+  double nearest = std::hypot(p.x - points.front().x, p.y - points.front().y);
+  for (size_t k = 0; k + 1 < points.size(); ++k) {
+    const Point a = points[k], b = points[k + 1];
+    const double dx = b.x - a.x, dy = b.y - a.y, length = dx * dx + dy * dy;
+    const double t = length > 0 ? std::clamp(((p.x - a.x) * dx + (p.y - a.y) * dy) / length, 0.0, 1.0) : 0;
+    nearest = std::min(nearest, std::hypot(p.x - a.x - t * dx, p.y - a.y - t * dy));
+  }
+  return nearest;
+}
+
+}  // namespace
+
+// Sideways, a wide box in one chain and a wide box a rank further on in a
+// chain beside it each widen a column of their own, though neither stands
+// across from the other. A drawing wider than the width closes up along
+// its ranks: each wide box comes up to its own chain's narrow boxes.
+// Nothing comes to overlap, lines still leave and reach their boxes with
+// their legs heading as before, labels stay on their lines or beside their
+// loops, and a cluster
+// still holds its boxes and its title. A drawing within the width stands
+// as laid out.
+TEST(LayeredLayout, SidewaysBoxesCloseUpBesideTheirOwnNeighbours) {
+  for (const bool clustered : {false, true})
+    for (const Direction direction : {Direction::leftToRight, Direction::rightToLeft}) {
+      const std::optional<int64_t> in = clustered ? std::optional<int64_t>(6) : std::nullopt;
+      std::vector<Node> nodes{box(40, 40), box(300, 40), box(40, 40, in), box(40, 40), box(40, 40, in), box(300, 40, in)};
+      if (clustered) nodes.push_back({0, 0, std::nullopt, {250, 20}});
+      std::vector<Edge> edges{joins(0, 1), joins(1, 2), joins(3, 4), joins(4, 5), joins(0, 4), joins(2, 2)};
+      edges[3].labelSize = {60, 20};
+      edges[5].labelSize = {50, 20};
+      Options options;
+      options.direction = direction;
+      const Result plain = layout(nodes, edges, options);
+      options.fitWidth = plain.size.width - 100;
+      const Result close = layout(nodes, edges, options);
+      expectFinite(close);
+      const auto where = [&](size_t v) { return std::to_string(clustered) + " " + std::to_string(int(direction)) + " " + std::to_string(v); };
+      EXPECT_LT(close.size.width, plain.size.width - 200) << where(0);
+      for (size_t v = 0; v < 6; ++v) {
+        EXPECT_EQ(close.frames[v].size, plain.frames[v].size) << where(v);
+        EXPECT_EQ(close.frames[v].minY(), plain.frames[v].minY()) << where(v);
+        EXPECT_GE(close.frames[v].minX(), options.margin - 1e-6) << where(v);
+        EXPECT_LE(close.frames[v].maxX(), close.size.width - options.margin + 1e-6) << where(v);
+        for (size_t w = v + 1; w < 6; ++w) EXPECT_FALSE(close.frames[v].intersects(close.frames[w])) << where(v) << " " << w;
+      }
+      for (size_t e = 0; e < edges.size(); ++e) {
+        const std::vector<Point> &was = plain.edges[e].points, &now = close.edges[e].points;
+        ASSERT_EQ(now.size(), was.size()) << where(e);
+        EXPECT_TRUE(onOutline(now.front(), close.frames[size_t(edges[e].from)])) << where(e);
+        EXPECT_TRUE(onOutline(now.back(), close.frames[size_t(edges[e].to)])) << where(e);
+        for (size_t k = 0; k + 1 < now.size(); ++k) {
+          EXPECT_NEAR(now[k + 1].y - now[k].y, was[k + 1].y - was[k].y, 1e-6) << where(e) << " " << k;
+          // A leg across the ranks stays across; one along them keeps its way.
+          if (std::abs(was[k + 1].x - was[k].x) <= 0.5) EXPECT_NEAR(now[k + 1].x, now[k].x, 0.5) << where(e) << " " << k;
+          else EXPECT_EQ(now[k + 1].x > now[k].x, was[k + 1].x > was[k].x) << where(e) << " " << k;
+        }
+      }
+      ASSERT_TRUE(close.edges[3].label);
+      EXPECT_LT(fromRoute(*close.edges[3].label, close.edges[3].points), 1) << where(3);
+      // A loop's label beside the loop stays where it stood by its box.
+      ASSERT_TRUE(close.edges[5].label && plain.edges[5].label);
+      EXPECT_NEAR(close.edges[5].label->x - close.frames[2].minX(), plain.edges[5].label->x - plain.frames[2].minX(), 1e-6);
+      if (clustered) {
+        const Rect &cluster = close.frames[6];
+        for (size_t v : {2, 4, 5}) EXPECT_TRUE(holds(cluster, close.frames[v])) << where(v);
+        EXPECT_GE(cluster.width(), 250) << where(6);
+        EXPECT_TRUE(holds(cluster, close.titles[6])) << where(6);
+      }
+      options.fitWidth = plain.size.width;
+      const Result fits = layout(nodes, edges, options);
+      for (size_t v = 0; v < nodes.size(); ++v) EXPECT_EQ(fits.frames[v], plain.frames[v]) << where(v);
     }
 }
