@@ -230,4 +230,15 @@ void measureAndPlace(const DiagramSource &source, Grid &grid) {
   }
 }
 
+graphics::Rect shownExtent(const DiagramSource &source, const Grid &grid) {
+  std::optional<graphics::Rect> out;
+  for (uint32_t member : membersOf(grid, top)) {
+    auto frame = grid.frames.find(member);
+    if (frame == grid.frames.end() || (source.elements[member].flags & space)) continue;
+    out = out ? out->unionWith(frame->second) : frame->second;
+  }
+  auto whole = grid.measured.find(top);
+  return out ? *out : graphics::Rect{{0, 0}, whole == grid.measured.end() ? graphics::Size{} : whole->second.size};
+}
+
 }  // namespace lumard::BlockLayout

@@ -507,6 +507,9 @@ constexpr int sharedLanes = 3, mostLanes = 8;
 // The most lanes of the ring round a grid, past which ways round share one.
 constexpr int ringLanes = 32;
 
+// The width of the grid the picture shows (see shownExtent()).
+double shownWidth(const DiagramSource &source, const Grid &grid) { return shownExtent(source, grid).width(); }
+
 // The gap between cells that holds `lanes` routes apart.
 double gapFor(int lanes) { return 2 * halfGap + (lanes - 1) * laneStep; }
 
@@ -860,16 +863,17 @@ constexpr int64_t fencedSteps = 20'000;
 class WaysRound {
  public:
   // `alone`: each way as if the others were not there.
-  WaysRound(const Outlines &outlines, const std::vector<Straight> &straight, int lanes, int rowLanes, graphics::Size grid,
+  WaysRound(const Outlines &outlines, const std::vector<Straight> &straight, int lanes, int rowLanes, const Rect &grid,
             bool alone, int ringLanes = 0)
       : ends_(!alone), apart_(lanes > 1) {
     const std::vector<Rect> heads = headsOf(straight);
     // Fences along the grid's outside close the lines round it.
     constexpr double f = 20;
-    const double w = grid.width, h = grid.height;
+    const double x0 = grid.minX(), y0 = grid.minY(), x1 = grid.maxX(), y1 = grid.maxY();
+    const double w = grid.width(), h = grid.height();
     std::vector<Rect> fenced = heads;
-    fenced.insert(fenced.end(), {Rect{{-f, -f}, {w + 2 * f, f - 1}}, Rect{{-f, h + 1}, {w + 2 * f, f - 1}},
-                                 Rect{{-f, -f}, {f - 1, h + 2 * f}}, Rect{{w + 1, -f}, {f - 1, h + 2 * f}}});
+    fenced.insert(fenced.end(), {Rect{{x0 - f, y0 - f}, {w + 2 * f, f - 1}}, Rect{{x0 - f, y1 + 1}, {w + 2 * f, f - 1}},
+                                 Rect{{x0 - f, y0 - f}, {f - 1, h + 2 * f}}, Rect{{x1 + 1, y0 - f}, {f - 1, h + 2 * f}}});
     routers_.push_back(routerOf(outlines, lanes, rowLanes, fenced, alone));
     routers_.back().limitEachSearch(fencedSteps);
     // Within the grid only where no earlier way is in the way: a line
@@ -882,7 +886,7 @@ class WaysRound {
     // sharing a lane of it run on one line for most of the grid's height.
     ringLanes = std::max(ringLanes, rowLanes);
     for (size_t k = 1; k < routers_.size() && ringLanes > lanes; ++k)
-      routers_[k].addRing({{0, 0}, grid}, ringLanes, halfGap, laneStep);
+      routers_[k].addRing(grid, ringLanes, halfGap, laneStep);
     for (const Straight &l : straight)
       if (!l.meets) {
         ends_.keep(l.line);
@@ -916,7 +920,7 @@ class WaysRound {
 int lanesNeeded(const DiagramSource &source, const Grid &grid, const Labels &blocks) {
   const Outlines outlines = outlinesOf(source, grid, blocks);
   const std::vector<Straight> straight = straightLinks(source, grid, outlines);
-  WaysRound ways(outlines, straight, 1, 1, grid.measured.at(-1).size, true);
+  WaysRound ways(outlines, straight, 1, 1, shownExtent(source, grid), true);
   std::vector<Route> routes;
   for (const Straight &l : straight) {
     if (!l.meets) continue;
@@ -933,7 +937,7 @@ std::vector<Route> waysOf(const DiagramSource &source, const Grid &grid, const L
   const Outlines outlines = outlinesOf(source, grid, blocks);
   const std::vector<Straight> straight = straightLinks(source, grid, outlines);
   const int waysRound = int(std::count_if(straight.begin(), straight.end(), [](const Straight &l) { return l.meets; }));
-  WaysRound ways(outlines, straight, lanes, rowLanes, grid.measured.at(-1).size, false, std::min(waysRound, ringLanes));
+  WaysRound ways(outlines, straight, lanes, rowLanes, shownExtent(source, grid), false, std::min(waysRound, ringLanes));
   std::vector<Route> out;
   for (const Straight &l : straight) out.push_back(l.meets ? ways.route(source, grid, l) : Route{});
   return out;
@@ -971,7 +975,7 @@ std::optional<std::pair<Grid, std::vector<Route>>> gapsAsUsed(const DiagramSourc
       room[c] = std::max(room[c], std::min(asked[c], wide.laneGap(key, int(c))));
     }
   measureAndPlace(source, narrow);
-  if (narrow.cells != wide.cells || narrow.measured.at(-1).size.width >= wide.measured.at(-1).size.width - 1)
+  if (narrow.cells != wide.cells || shownWidth(source, narrow) >= shownWidth(source, wide) - 1)
     return std::nullopt;
   std::vector<Route> again = waysOf(source, narrow, labels, lanes, rowLanes);
   const auto found = [](const std::vector<Route> &routes) {
@@ -1502,7 +1506,7 @@ std::optional<Grid> widenedWithin(const DiagramSource &source, const Grid &narro
     if (rooms.size() <= g.column) rooms.resize(g.column + 1, 0);
     rooms[g.column] = wide.across(g.key, int(g.column));
     measureAndPlace(source, trial);
-    if (trial.measured.at(-1).size.width <= legible) out = std::move(trial), any = true;
+    if (shownWidth(source, trial) <= legible) out = std::move(trial), any = true;
   }
   return any ? std::optional<Grid>(std::move(out)) : std::nullopt;
 }
@@ -1542,7 +1546,7 @@ DiagramScene scene(const DiagramSource &source, const DiagramText &text) {
   if (labelRoomOf(source, grid, labels).gaps.empty()) return drawn(source, text, std::move(narrow), labels);
   widenForLabels(source, labels, true, grid);
   const Grid all = grid;
-  if (all.measured.at(-1).size.width > legible) {
+  if (shownWidth(source, all) > legible) {
     std::optional<Grid> some = widenedWithin(source, narrow, all, legible);
     if (!some) return drawn(source, text, std::move(narrow), labels);
     grid = std::move(*some);
@@ -1554,7 +1558,7 @@ DiagramScene scene(const DiagramSource &source, const DiagramText &text) {
     return !meter || (!meter->dry() && 2 * meter->spent() - before <= DiagramBudget::work);
   };
   uint64_t before = meter ? meter->spent() : 0;
-  const double measured = grid.measured.at(-1).size.width;
+  const double measured = shownWidth(source, grid);
   DiagramScene wide = drawn(source, text, std::move(grid), labels);
   const double width = drawnWidth(wide);
   if (width <= legible) return wide;
@@ -1580,7 +1584,7 @@ DiagramScene drawn(const DiagramSource &source, const DiagramText &text, Grid gr
   const int rowLanes = lanes;
   grid.rowGap = gapFor(rowLanes);
   if (lanes > 1) {
-    const double narrow = grid.measured.at(-1).size.width;
+    const double narrow = shownWidth(source, grid);
     // Links that can be told apart are worth text a little smaller: three
     // lanes stay unless they take the grid past the widest drawing whose
     // text a page still shows legibly (routes round the outside included)
@@ -1592,7 +1596,7 @@ DiagramScene drawn(const DiagramSource &source, const DiagramText &text, Grid gr
     for (;; lanes = lanes > sharedLanes ? std::max(sharedLanes, lanes - 2) : 1) {
       grid.gap = gapFor(lanes);
       measureAndPlace(source, grid);
-      const double widened = grid.measured.at(-1).size.width;
+      const double widened = shownWidth(source, grid);
       const double widest = legible - 4 * std::max(grid.gap, widestGapRoom(grid, -1));
       if (lanes == 1 || widened <= std::max(widest, lanes <= sharedLanes || pastLegible ? narrow * 1.25 : 0)) break;
     }
@@ -1606,7 +1610,7 @@ DiagramScene drawn(const DiagramSource &source, const DiagramText &text, Grid gr
   // the narrower gaps, the routes take about as much of the work meter:
   // where that is not left, the gaps stay.
   const bool roomToRouteAgain = !meter || 2 * meter->spent() - before <= DiagramBudget::work;
-  const bool pastLegible = grid.measured.at(-1).size.width > legible - 4 * grid.gap;
+  const bool pastLegible = shownWidth(source, grid) > legible - 4 * grid.gap;
   if (lanes > 1 && pastLegible && roomToRouteAgain)
     if (auto asUsed = gapsAsUsed(source, grid, labels, ways, lanes, rowLanes)) {
       grid = std::move(asUsed->first);

@@ -105,6 +105,12 @@ int span(float value, int columns);
 // first; no recursion, so nesting depth costs no stack.
 void measureAndPlace(const DiagramSource &source, Grid &grid);
 
+// What the top grid's drawn members take (spaces, which draw nothing,
+// left out): a row of fewer members than the given columns leaves columns
+// empty at its end, which the picture, cut to what it draws, never shows,
+// so they cost the page no width. The whole grid where nothing is drawn.
+graphics::Rect shownExtent(const DiagramSource &source, const Grid &grid);
+
 // The most routes that run down each column gap of each grid side by side
 // (by grid, after each column): their legs down within the gap's strips
 // at one height. Lanes a gap must hold for them to stand apart.

@@ -1016,6 +1016,27 @@ TEST(BlockDiagramTest, ALabelBetweenBlocksColumnsApartWidensNoGap) {
   }
 }
 
+TEST(BlockDiagramTest, EmptyColumnsAtARowsEndCostNoWidth) {
+  // A grid given more columns than its rows fill leaves them empty at the
+  // end, and the picture, cut to what it draws, never shows them: the gap
+  // between two neighbours widens for their link's label as where the
+  // columns given are just those filled, though the columns given, every
+  // one drawn, would pass the width a page shows legibly. Also inside a
+  // composite that fills only some of the top grid's columns.
+  const std::string pair = "a[\"Client\"] b[\"Worker\"]\na -- \"a label of a few words\" --> b\n";
+  for (const std::string &source : {"block-beta\ncolumns 2\n" + pair, "block-beta\ncolumns 40\n" + pair,
+                                    "block-beta\ncolumns 40\nblock:g\ncolumns 2\n" + pair + "end\nc[\"Queue\"]\n"}) {
+    const DiagramScene scene = sceneOf(source);
+    const Rect a = outlineOf(scene, u"Client"), b = outlineOf(scene, u"Worker");
+    const std::vector<Rect> papers = linkLabelPapers(scene);
+    ASSERT_EQ(papers.size(), 1u) << source;
+    EXPECT_GE(papers[0].minX(), a.maxX()) << source;
+    EXPECT_LE(papers[0].maxX(), b.minX()) << source;
+    EXPECT_LT(papers[0].minY(), a.midY()) << source;
+    EXPECT_GT(papers[0].maxY(), a.midY()) << source;
+  }
+}
+
 // The bounds of the letters drawn on a label's paper.
 std::optional<Rect> lettersOn(const DiagramScene &scene, const Rect &paper) {
   std::optional<Rect> out;
