@@ -62,6 +62,15 @@ Rect Rect::unionWith(const Rect& other) const {
   return {x0, y0, x1 - x0, y1 - y0};
 }
 
+Rect rectSpanning(Point a, Point b) {
+  return {std::min(a.x, b.x), std::min(a.y, b.y), std::fabs(b.x - a.x), std::fabs(b.y - a.y)};
+}
+
+Rect rectIncluding(const Rect& r, Point p) {
+  const double x0 = std::min(r.minX(), p.x), y0 = std::min(r.minY(), p.y);
+  return {x0, y0, std::max(r.maxX(), p.x) - x0, std::max(r.maxY(), p.y) - y0};
+}
+
 AffineTransform AffineTransform::translation(double tx, double ty) {
   return {1, 0, 0, 1, tx, ty};
 }

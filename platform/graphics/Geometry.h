@@ -55,6 +55,13 @@ struct Rect {
   friend bool operator==(const Rect&, const Rect&) = default;
 };
 
+// The smallest rect holding both points, zero wide or tall where they line
+// up. Built from points rather than by union, which passes over an empty
+// rect: a point, or a level or upright leg, would be lost.
+Rect rectSpanning(Point a, Point b);
+// The smallest rect holding `r` and the point `p`.
+Rect rectIncluding(const Rect& r, Point p);
+
 // The affine map  x' = a·x + c·y + tx,  y' = b·x + d·y + ty.
 struct AffineTransform {
   double a = 1, b = 0, c = 0, d = 1, tx = 0, ty = 0;

@@ -470,7 +470,7 @@ struct Outlines {
   bool meet(const std::vector<Point> &route, uint32_t a, uint32_t b) const {
     for (size_t i = 0; i + 1 < route.size(); ++i) {
       const Point p = route[i], q = route[i + 1];
-      const Rect span{{std::min(p.x, q.x), std::min(p.y, q.y)}, {std::fabs(q.x - p.x), std::fabs(q.y - p.y)}};
+      const Rect span = rectSpanning(p, q);
       const int hit = index.first(span.insetBy(-passClear, -passClear), [&](int k) {
         return blocks[size_t(k)] != a && blocks[size_t(k)] != b &&
                FlowchartLayout::crosses(p, q, rects[size_t(k)].insetBy(-passClear, -passClear));
@@ -628,7 +628,7 @@ class EndsApart {
     for (size_t i = 0; i + 1 < route.size(); ++i) {
       const Point a = route[i], b = route[i + 1];
       legIndex_.insert(int(legs_.size()),
-                       {{std::min(a.x, b.x), std::min(a.y, b.y)}, {std::fabs(b.x - a.x), std::fabs(b.y - a.y)}});
+                       rectSpanning(a, b));
       legs_.push_back({a, b});
     }
   }
@@ -642,7 +642,7 @@ class EndsApart {
     for (size_t i = 0; i + 1 < line.size(); ++i) {
       const Point a = line[i], b = line[i + 1];
       lineIndex_.insert(int(lines_.size()),
-                        {{std::min(a.x, b.x), std::min(a.y, b.y)}, {std::fabs(b.x - a.x), std::fabs(b.y - a.y)}});
+                        rectSpanning(a, b));
       lines_.push_back({a, b});
     }
   }
@@ -1104,7 +1104,7 @@ struct LabelObstacles {
     for (size_t r = 0; r < routes.size(); ++r)
       for (size_t i = 0; i + 1 < routes[r].size(); ++i) {
         const Point p = routes[r][i], q = routes[r][i + 1];
-        legIndex.insert(int(legs.size()), {{std::min(p.x, q.x), std::min(p.y, q.y)}, {std::fabs(q.x - p.x), std::fabs(q.y - p.y)}});
+        legIndex.insert(int(legs.size()), rectSpanning(p, q));
         legs.push_back({r, {p, q}});
       }
   }

@@ -540,7 +540,7 @@ bool meetsBox(const Path &path, const RectIndex &index, const std::vector<Rect> 
 // elements `a` and `b`, even at a corner.
 bool crossesBox(const RectIndex &index, const std::vector<Rect> &boxes, const std::vector<uint32_t> &ids, Point p,
                 Point q, uint32_t a, uint32_t b) {
-  const Rect span{{std::min(p.x, q.x), std::min(p.y, q.y)}, {std::fabs(q.x - p.x), std::fabs(q.y - p.y)}};
+  const Rect span = rectSpanning(p, q);
   return index.first(span, [&](int id) {
            return ids[size_t(id)] != a && ids[size_t(id)] != b && FlowchartLayout::crosses(p, q, boxes[size_t(id)]);
          }) >= 0;
@@ -785,7 +785,7 @@ struct Relations {
                                    to = leaveAlong(rb, personB, {rb.midX() + n.x, rb.midY() + n.y}, {-d.x, -d.y},
                                                    pairLane);
         const auto crossesTitle = [&](Point p, Point q) {
-          const Rect span{{std::min(p.x, q.x), std::min(p.y, q.y)}, {std::fabs(q.x - p.x), std::fabs(q.y - p.y)}};
+          const Rect span = rectSpanning(p, q);
           return titleIndex.first(span, [&](int id) { return FlowchartLayout::crosses(p, q, titles[size_t(id)]); }) >= 0;
         };
         if (from && to && !crossesBox(obstacles, boxes, boxElements, *from, *to, e.a, e.b) && !crossesTitle(*from, *to))
@@ -842,7 +842,7 @@ struct Relations {
     if (!routed) router->keep(drawn);
     for (size_t i = 0; i + 1 < drawn.size(); ++i) {
       const Point p = drawn[i], q = drawn[i + 1];
-      legIndex.insert(int(legs.size()), {{std::min(p.x, q.x), std::min(p.y, q.y)}, {std::fabs(q.x - p.x), std::fabs(q.y - p.y)}});
+      legIndex.insert(int(legs.size()), rectSpanning(p, q));
       legs.push_back({pending.size(), {p, q}});
     }
     pending.push_back({&e, &style, anchor, points.back(), points.size() == 2, shown, std::move(heads), points,
@@ -854,7 +854,7 @@ struct Relations {
   }
 
   bool crossesSpot(Point a, Point b) const {
-    const Rect span{{std::min(a.x, b.x), std::min(a.y, b.y)}, {std::fabs(b.x - a.x), std::fabs(b.y - a.y)}};
+    const Rect span = rectSpanning(a, b);
     return spotIndex.first(span, [&](int id) { return FlowchartLayout::crosses(a, b, spots[size_t(id)]); }) >= 0;
   }
 

@@ -59,20 +59,15 @@ bool LabelRoom::meetsLine(const Rect &r, int owner) const {
   }) >= 0;
 }
 
-namespace {
-
-Rect boundsOf(Point a, Point b) { return {std::min(a.x, b.x), std::min(a.y, b.y), std::fabs(b.x - a.x), std::fabs(b.y - a.y)}; }
-
-}  // namespace
 
 void LabelRoom::takeLine(Point a, Point b, int owner) {
-  lineIndex_.insert(int(lines_.size()), boundsOf(a, b));
+  lineIndex_.insert(int(lines_.size()), rectSpanning(a, b));
   lines_.push_back({a, b, owner});
 }
 
 bool LabelRoom::freeLine(Point a, Point b, const std::optional<Rect> &own) const {
   const auto crosses = [&](int id) { return linesCross(a, b, lines_[size_t(id)].a, lines_[size_t(id)].b); };
-  if (lineIndex_.first(boundsOf(a, b).insetBy(-1, -1), crosses) >= 0) return false;
+  if (lineIndex_.first(rectSpanning(a, b).insetBy(-1, -1), crosses) >= 0) return false;
   const auto counts = [&](const Rect &r) {
     return !own || r.minX() < own->minX() || r.maxX() > own->maxX() || r.minY() < own->minY() || r.maxY() > own->maxY();
   };

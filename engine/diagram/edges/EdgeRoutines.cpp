@@ -648,10 +648,9 @@ bool crosses(graphics::Point p, graphics::Point q, const graphics::Rect &r) { re
 
 graphics::Rect extent(const Route &points) {
   if (points.empty()) return {};
-  graphics::Point lo = points[0], hi = lo;
-  for (graphics::Point p : points)
-    lo = {std::min(lo.x, p.x), std::min(lo.y, p.y)}, hi = {std::max(hi.x, p.x), std::max(hi.y, p.y)};
-  return {lo, {hi.x - lo.x, hi.y - lo.y}};
+  graphics::Rect out = rectSpanning(points[0], points[0]);
+  for (graphics::Point p : points) out = rectIncluding(out, p);
+  return out;
 }
 
 bool crossesLine(const Route &line, const graphics::Rect &bounds, const graphics::Rect &r) {
@@ -747,9 +746,6 @@ double distanceTo(Point a, Point p, Point q) {
   return length(minus(a, plus(p, times(t, d))));
 }
 
-Rect boxOf(Point p, Point q) {
-  return Rect{{std::min(p.x, q.x), std::min(p.y, q.y)}, {std::abs(q.x - p.x), std::abs(q.y - p.y)}};
-}
 
 // Every route's legs of some length, each with its route, indexed by box.
 struct RouteLegs {
@@ -764,7 +760,7 @@ struct RouteLegs {
     for (size_t r = 0; r < routes.size(); ++r)
       for (size_t j = 0; j + 1 < routes[r].size(); ++j)
         if (!samePoint(routes[r][j], routes[r][j + 1])) {
-          index.insert(int(legs.size()), boxOf(routes[r][j], routes[r][j + 1]));
+          index.insert(int(legs.size()), rectSpanning(routes[r][j], routes[r][j + 1]));
           legs.push_back({routes[r][j], routes[r][j + 1], r});
         }
   }
@@ -790,7 +786,7 @@ void squareTurnsBeside(std::vector<Route> &routes, const std::vector<bool> &curv
       // A leg through the corner itself runs on from one of the turn's
       // own legs: squared, the turn would run along it, not past it.
       const auto beside = [&](const auto &piece) {
-        const Rect probe = boxOf(piece.first, piece.second).insetBy(-near, -near);
+        const Rect probe = rectSpanning(piece.first, piece.second).insetBy(-near, -near);
         return index.first(probe, [&](int id) {
                  const auto &leg = legs[id];
                  return leg.route != r && runAlong(piece.first, piece.second, leg.p, leg.q, near) > 0 &&
@@ -843,7 +839,7 @@ void squareBendsBeside(std::vector<Route> &routes, const std::vector<bool> &curv
     for (const auto &[piece, bend] : bendPieces(points)) {
       const Point mid = times(0.5, plus(piece.first, piece.second));
       if (length(minus(mid, first)) <= endClear || length(minus(mid, last)) <= endClear) continue;
-      const Rect probe = boxOf(piece.first, piece.second).insetBy(-near, -near);
+      const Rect probe = rectSpanning(piece.first, piece.second).insetBy(-near, -near);
       double most = 0;
       index.first(probe, [&](int id) {
         const auto &leg = legs[id];

@@ -81,10 +81,6 @@ struct Step {
 
 // The corners of a chain of grid points: the ends, and every point where
 // the direction changes.
-Rect spanOf(Point a, Point b) {
-  return {{std::min(a.x, b.x), std::min(a.y, b.y)}, {std::fabs(b.x - a.x), std::fabs(b.y - a.y)}};
-}
-
 Route corners(const Route &points) {
   Route out;
   for (const Point &p : points) {
@@ -178,7 +174,7 @@ const GutterRouter::Stretches &GutterRouter::gutter(size_t line, bool down) {
 }
 
 bool GutterRouter::blocked(Point a, Point b, const std::vector<size_t> &except) const {
-  const Rect leg = spanOf(a, b);
+  const Rect leg = rectSpanning(a, b);
   const bool slanted = a.x != b.x && a.y != b.y;
   return index_.first(leg.insetBy(-touch, -touch), [&](int id) {
            if (std::find(except.begin(), except.end(), size_t(id)) != except.end()) return false;
@@ -221,7 +217,7 @@ std::vector<GutterRouter::Port> GutterRouter::portsOf(size_t box, Point toward, 
 double GutterRouter::clearAhead(Point at, int d, double limit) const {
   const Point to{at.x + dx[d] * limit, at.y + dy[d] * limit};
   double out = limit;
-  index_.first(spanOf(at, to), [&](int id) {
+  index_.first(rectSpanning(at, to), [&](int id) {
     const Rect &r = boxes_[size_t(id)];
     // Boxes across the line ahead, not the one the port stands on.
     const bool across = d < 2 ? at.y > r.minY() && at.y < r.maxY() : at.x > r.minX() && at.x < r.maxX();
@@ -271,7 +267,7 @@ bool slantsAlong(Point p, Point q, Point a, Point b, bool across) {
 }  // namespace
 
 bool GutterRouter::used(Point a, Point b) const {
-  const Rect span = spanOf(a, b);
+  const Rect span = rectSpanning(a, b);
   const bool across = a.y == b.y;
   return legIndex_.first(span.insetBy(-oneLine_, -oneLine_), [&](int id) {
            const auto &[p, q] = legs_[size_t(id)];
@@ -288,7 +284,7 @@ bool GutterRouter::used(Point a, Point b) const {
 bool GutterRouter::grazes(Point a, Point b) const {
   constexpr double shared = 2, run = 4;
   const auto meets = [](Point x, Point y) { return std::hypot(x.x - y.x, x.y - y.y) <= shared; };
-  return legIndex_.first(spanOf(a, b).insetBy(-oneLine_, -oneLine_), [&](int id) {
+  return legIndex_.first(rectSpanning(a, b).insetBy(-oneLine_, -oneLine_), [&](int id) {
            const auto &[p, q] = legs_[size_t(id)];
            if (meets(a, p) || meets(a, q) || meets(b, p) || meets(b, q)) return false;
            return FlowchartLayout::runAlong(a, b, p, q, oneLine_) > run;
@@ -303,7 +299,7 @@ void GutterRouter::keepOffEnds(Point from, Point to) {
 
 void GutterRouter::remember(const Route &route) {
   for (size_t i = 0; i + 1 < route.size(); ++i) {
-    legIndex_.insert(int(legs_.size()), spanOf(route[i], route[i + 1]));
+    legIndex_.insert(int(legs_.size()), rectSpanning(route[i], route[i + 1]));
     legs_.push_back({route[i], route[i + 1]});
   }
   ends_.push_back(route.front());

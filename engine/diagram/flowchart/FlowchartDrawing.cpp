@@ -213,7 +213,7 @@ struct NodeFrames {
     const Route drawn = FlowchartLayout::samples(FlowchartLayout::curve(route, curveName));
     for (size_t i = 0; i < drawn.size(); ++i) {
       const Point a = i > 0 ? drawn[i - 1] : route.front(), b = drawn[i];
-      const Rect span{std::min(a.x, b.x), std::min(a.y, b.y), std::abs(b.x - a.x), std::abs(b.y - a.y)};
+      const Rect span = rectSpanning(a, b);
       if (index->first(span, [&](int v) {
             return v != from && v != to && FlowchartLayout::crosses(a, b, frames[size_t(v)].insetBy(1, 1));
           }) >= 0)

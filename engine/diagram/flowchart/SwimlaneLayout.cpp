@@ -359,7 +359,7 @@ bool curveThrough(const Route &points, const Nodes &nodes, const Rect &fa, const
   for (const Point &p : FlowchartLayout::samples(FlowchartLayout::curve(points, "basis"), piece)) drawn.push_back(p);
   for (size_t i = 1; i < drawn.size(); ++i) {
     const Point p = drawn[i - 1], q = drawn[i];
-    const Rect span{{std::min(p.x, q.x), std::min(p.y, q.y)}, {std::fabs(q.x - p.x), std::fabs(q.y - p.y)}};
+    const Rect span = rectSpanning(p, q);
     if (nodes.index.first(span, [&](int id) {
           const Rect &r = nodes.rects[size_t(id)];
           return r != fa && r != fb && FlowchartLayout::crosses(p, q, r.insetBy(1, 1));

@@ -358,17 +358,11 @@ std::map<RankValue, std::vector<Rect>> loopsByRank(const Graph &g) {
     const EdgeLabel &label = g.label(e);
     const std::vector<Point> &points = label.points;
     if (v != g.edgeTarget[e] || points.empty() || !g.nodes[v].rank) continue;
-    double x0 = points.front().x, x1 = x0, y0 = points.front().y, y1 = y0;
-    const auto take = [&](Point p) {
-      x0 = std::min(x0, p.x), x1 = std::max(x1, p.x);
-      y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
-    };
-    for (const Point &p : points) take(p);
-    if (const std::optional<Rect> box = loopLabelBox(g, e)) {
-      take({box->minX(), box->minY()});
-      take({box->maxX(), box->maxY()});
-    }
-    out[*g.nodes[v].rank].push_back(Rect{{x0, y0}, {x1 - x0, y1 - y0}});
+    Rect loop = rectSpanning(points.front(), points.front());
+    for (const Point &p : points) loop = rectIncluding(loop, p);
+    if (const std::optional<Rect> box = loopLabelBox(g, e))
+      loop = rectIncluding(rectIncluding(loop, box->origin), {box->maxX(), box->maxY()});
+    out[*g.nodes[v].rank].push_back(loop);
   }
   return out;
 }
@@ -858,13 +852,8 @@ std::map<NodeId, Rect> loopedBoxes(const Graph &g) {
     if (v != g.edgeTarget[e] || label.points.empty()) continue;
     const NodeLabel &n = g.nodes[v];
     auto [at, made] = out.try_emplace(v, Rect{left(n), n.y - n.height / 2, n.width, n.height});
-    // A point is an empty rect, which a union passes over: the loop's
-    // points widen the box one by one.
     Rect &box = at->second;
-    for (const Point &p : label.points) {
-      const double x0 = std::min(box.minX(), p.x), y0 = std::min(box.minY(), p.y);
-      box = Rect{x0, y0, std::max(box.maxX(), p.x) - x0, std::max(box.maxY(), p.y) - y0};
-    }
+    for (const Point &p : label.points) box = rectIncluding(box, p);
     if (const std::optional<Rect> beside = loopLabelBox(g, e)) box = box.unionWith(*beside);
   }
   return out;

@@ -487,8 +487,7 @@ int hits(const Way &w, size_t from, size_t to, const graphics::Size &plate, cons
   Point last = w.start();
   for (int i = 0; i <= samples && count < enough; ++i) {
     const Point p = w.at(double(i) / samples);
-    const Rect piece = Rect{{std::min(p.x, last.x), std::min(p.y, last.y)},
-                            {std::abs(p.x - last.x), std::abs(p.y - last.y)}}.insetBy(-3, -3);
+    const Rect piece = rectSpanning(p, last).insetBy(-3, -3);
     count += o.items.hit(piece) + o.regions.elsewhere(p, from, to, 4) + 3 * (i > 0 && i < samples && o.trail.near(p));
     last = p;
   }

@@ -126,9 +126,7 @@ std::vector<std::optional<Point>> labelPoints(const std::vector<std::pair<size_t
   for (size_t i = 0; i < n; ++i) {
     lines[i] = FlowchartLayout::flattened(FlowchartLayout::curve(drawn[i].second.points, "basis"), 16);
     if (lines[i].empty()) continue;
-    Point lo = lines[i][0], hi = lo;
-    for (Point p : lines[i]) lo = {std::min(lo.x, p.x), std::min(lo.y, p.y)}, hi = {std::max(hi.x, p.x), std::max(hi.y, p.y)};
-    spans.insert(int(i), Rect{lo, {hi.x - lo.x, hi.y - lo.y}});
+    spans.insert(int(i), FlowchartLayout::extent(lines[i]));
   }
   auto runsThrough = [&](size_t line, const Rect &box) {
     for (size_t p = 1; p < lines[line].size(); ++p) {

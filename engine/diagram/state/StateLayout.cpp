@@ -328,7 +328,7 @@ constexpr double headLength = 8.3;
 bool hidesItsLine(Route line, const Rect &label) {
   if (line.size() < 2) return false;
   const Point tip = FlowchartLayout::shorten(line.back(), line[line.size() - 2], headLength);
-  const Rect head = Rect{line.back(), {0, 0}}.unionWith(Rect{tip, {0, 0}}).insetBy(-4, -4);
+  const Rect head = rectSpanning(line.back(), tip).insetBy(-4, -4);
   // The stroke stops where the head begins.
   const auto [inside, total] = FlowchartLayout::lengthWithin(line, label);
   return total - inside < 12 || head.intersects(label);

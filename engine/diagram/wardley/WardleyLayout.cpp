@@ -715,7 +715,7 @@ LeaderGrid &Map::leaderGrid() {
 // Whether a line from `a` to `b` keeps a point off every ring but the one
 // at `own`.
 bool Map::clearOfOtherRings(Point a, Point b, Point own) const {
-  const Rect span = Rect{{std::min(a.x, b.x), std::min(a.y, b.y)}, {std::fabs(b.x - a.x), std::fabs(b.y - a.y)}};
+  const Rect span = rectSpanning(a, b);
   return rings_.first(span.insetBy(-kRing - 1, -kRing - 1), [&](int id) {
     const Point c = centres_[size_t(id)];
     return (c.x != own.x || c.y != own.y) && gapTo(c, {a, b}) < kRing + 1;

@@ -33,6 +33,18 @@ TEST(Rect, IntersectionAndUnion) {
   EXPECT_TRUE((Rect{0, 0, 4, 4}).insetBy(3, 0).isEmpty());
 }
 
+// Boxes round points keep every point, where a union would pass over a
+// point or a level leg as an empty rect.
+TEST(Rect, BoxesRoundPointsKeepEveryPoint) {
+  EXPECT_EQ(rectSpanning({10, 4}, {2, 8}), (Rect{2, 4, 8, 4}));
+  EXPECT_EQ(rectSpanning({3, 5}, {9, 5}), (Rect{3, 5, 6, 0}));  // a level leg
+  EXPECT_EQ(rectSpanning({3, 5}, {3, 5}).insetBy(-1, -1), (Rect{2, 4, 2, 2}));
+  Rect box = rectSpanning({3, 5}, {9, 5});
+  for (Point p : {Point{4, 1}, Point{12, 6}}) box = rectIncluding(box, p);
+  EXPECT_EQ(box, (Rect{3, 1, 9, 5}));
+  EXPECT_EQ(rectIncluding({10, 10, -4, -6}, {0, 0}), (Rect{0, 0, 10, 10}));
+}
+
 TEST(AffineTransform, ConcatenationOrderAndInverse) {
   AffineTransform t = AffineTransform::scale(2, 3).concatenating(AffineTransform::translation(10, 20));
   EXPECT_EQ(t.apply(Point{1, 1}), (Point{12, 23}));  // scale first, then translate
