@@ -848,12 +848,38 @@ std::vector<Rect> headsOf(const std::vector<Straight> &links) {
   return out;
 }
 
+// Where the labels of straight links across too short to hold them will
+// stand (gaps kept narrow in a drawing past the width a page shows
+// legibly): just above the line's heads, the place a label centred on its
+// line is moved to off them (see clearOfText()). A way round running there
+// would pass through the label's letters, and the label would read as the
+// way's rather than its own short line's.
+std::vector<Rect> labelSpotsOf(const std::vector<Straight> &straight, const Labels &blocks) {
+  std::vector<Rect> out;
+  for (const Straight &l : straight) {
+    if (l.meets || l.line.size() != 2) continue;
+    const auto label = blocks.links.find(l.e);
+    if (label == blocks.links.end()) continue;
+    const Point a = l.line.front(), b = l.line.back();
+    const double length = std::fabs(b.x - a.x);
+    const graphics::Size paper{label->second.size.width + 8, label->second.size.height + 4};
+    if (length < std::fabs(b.y - a.y) || length >= paper.width + 2 * lineInSight) continue;
+    double bottom = std::min(a.y, b.y);
+    for (const Rect &head : headsOf(l)) bottom = std::min(bottom, head.minY());
+    out.push_back({{(a.x + b.x) / 2 - paper.width / 2, bottom - 1 - paper.height}, paper});
+  }
+  return out;
+}
+
 // The ways round of one drawing. A way keeps off the heads of the straight
 // links where it can: where they close every way (a crowded grid), the
 // router without them answers. A labelled link's way keeps within the grid
 // where it can, so its label stands on it inside the picture. Each router
 // keeps the ways of the others apart from its own. The ends keep off those
 // of the straight links and of the other ways.
+//
+// A way keeps off the places where labels of short straight lines stand
+// (`spots`, see labelSpotsOf()) as it keeps off heads.
 //
 // A way within the grid is looked for this many steps at most: where none
 // is (blocks that fill a column's width close its sides), the search would
@@ -863,10 +889,11 @@ constexpr int64_t fencedSteps = 20'000;
 class WaysRound {
  public:
   // `alone`: each way as if the others were not there.
-  WaysRound(const Outlines &outlines, const std::vector<Straight> &straight, int lanes, int rowLanes, const Rect &grid,
-            bool alone, int ringLanes = 0)
+  WaysRound(const Outlines &outlines, const std::vector<Straight> &straight, const std::vector<Rect> &spots, int lanes,
+            int rowLanes, const Rect &grid, bool alone, int ringLanes = 0)
       : ends_(!alone), apart_(lanes > 1) {
-    const std::vector<Rect> heads = headsOf(straight);
+    std::vector<Rect> heads = headsOf(straight);
+    heads.insert(heads.end(), spots.begin(), spots.end());
     // Fences along the grid's outside close the lines round it.
     constexpr double f = 20;
     const double x0 = grid.minX(), y0 = grid.minY(), x1 = grid.maxX(), y1 = grid.maxY();
@@ -920,7 +947,9 @@ class WaysRound {
 int lanesNeeded(const DiagramSource &source, const Grid &grid, const Labels &blocks) {
   const Outlines outlines = outlinesOf(source, grid, blocks);
   const std::vector<Straight> straight = straightLinks(source, grid, outlines);
-  WaysRound ways(outlines, straight, 1, 1, shownExtent(source, grid), true);
+  // Without the label spots: a way shunning one takes another line of the
+  // narrow gaps the label found no room in, which more lanes would widen.
+  WaysRound ways(outlines, straight, {}, 1, 1, shownExtent(source, grid), true);
   std::vector<Route> routes;
   for (const Straight &l : straight) {
     if (!l.meets) continue;
@@ -937,7 +966,8 @@ std::vector<Route> waysOf(const DiagramSource &source, const Grid &grid, const L
   const Outlines outlines = outlinesOf(source, grid, blocks);
   const std::vector<Straight> straight = straightLinks(source, grid, outlines);
   const int waysRound = int(std::count_if(straight.begin(), straight.end(), [](const Straight &l) { return l.meets; }));
-  WaysRound ways(outlines, straight, lanes, rowLanes, shownExtent(source, grid), false, std::min(waysRound, ringLanes));
+  WaysRound ways(outlines, straight, labelSpotsOf(straight, blocks), lanes, rowLanes, shownExtent(source, grid), false,
+                 std::min(waysRound, ringLanes));
   std::vector<Route> out;
   for (const Straight &l : straight) out.push_back(l.meets ? ways.route(source, grid, l) : Route{});
   return out;

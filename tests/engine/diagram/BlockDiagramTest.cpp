@@ -1115,6 +1115,44 @@ TEST(BlockDiagramTest, ALabelOverAnotherLineStandsThroughItsOwn) {
   }
 }
 
+TEST(BlockDiagramTest, AWayRoundKeepsOffTheLabelOfAShortLine) {
+  // Neighbours in a composite whose gap stays narrow, the drawing as wide
+  // as a page shows legibly: their link's label stands above its short
+  // line. A way round from the first block to one further on ran along
+  // the gutter there, through the label's letters, which read as the
+  // way's. Either way round, and for a label whose head is at either end.
+  const std::string grid =
+      "block-beta\ncolumns 3\nblock:g0\ncolumns 3\n"
+      "n0[\"Interoperabilityconsiderations0withoutanyspaces\"]\nn1[\"render fetch 1\"]\nn2[\"ship 2\"]\nend\n"
+      "n4[\"ledger signal check cache fetch route report server token fetch index check update 4\"]\n"
+      "n5[\"ship 5\"]\n";
+  const std::string label = " -- \"update invoice review 201\" --> ";
+  struct Case {
+    std::string links;
+    std::u16string from, to;
+  };
+  const Case cases[] = {
+      {"n1" + label + "n2\nn1 --> n5\n", u"render fetch 1", u"ship 2"},
+      {"n1" + label + "n2\nn5 --> n1\n", u"render fetch 1", u"ship 2"},
+      {"n2" + label + "n1\nn1 --> n5\n", u"ship 2", u"render fetch 1"},
+  };
+  for (const Case &c : cases) {
+    const DiagramScene scene = sceneOf(grid + c.links);
+    const std::vector<Rect> papers = linkLabelPapers(scene);
+    ASSERT_EQ(papers.size(), 1u) << c.links;
+    const std::optional<Rect> letters = lettersOn(scene, papers[0]);
+    ASSERT_TRUE(letters) << c.links;
+    const Rect from = frameOf(scene, c.from), to = frameOf(scene, c.to);
+    double own = INFINITY, other = INFINITY;
+    for (const graphics::Path *line : test::edgeLines(scene)) {
+      const std::vector<graphics::Point> points = test::pointsAlong(*line, 1);
+      const bool joins = distance({points.front()}, from) < 15 && distance({points.back()}, to) < 15;
+      (joins ? own : other) = std::min(joins ? own : other, distance(points, *letters));
+    }
+    EXPECT_LT(own, other) << c.links;
+  }
+}
+
 TEST(BlockDiagramTest, ACompositeIsAtLeastAsWideAsItsTitle) {
   // A composite of one narrow member was as narrow as the member: its
   // outline struck through the title that stood out past it.
