@@ -104,6 +104,9 @@ const std::vector<OpenPair> &openPairs() {
   // off its lane takes another, not one a way runs on (edges together
   // 1 -> 0). A block label on one line, on a short line whose heads leave
   // less room than it takes, tries two lines as well (labels away 2 -> 1).
+  // A block way round keeps off the place above a short straight line
+  // where that line's label stands when its gap stays narrow (labels away
+  // 1 -> 0).
   // C4 ways round took four lanes beside each side of a box and shunned
   // one another's lines as block ways do (a stretch along another line
   // costing ten times its length, not twice): C4 edges together 5 -> 0,
@@ -369,7 +372,6 @@ const std::vector<OpenPair> &openPairs() {
       // worth them. Its ends on the facing sides now turn onto the
       // sides their lines come from (2 -> 1).
       {"er", I::edgesTogether, 1},
-      {"block", I::labelAway, 1},
       {"block", I::illegible, 1},
       // One more when a flowchart line whose end moves a few points along
       // its side took its straight leg along, in place of a nick at its
