@@ -223,17 +223,19 @@ std::vector<Point> NodeShape::polygon(const Rect &r) const {
     case stadium: {
       // Its round ends in short sides, so a line ends on the curve, not on
       // the box's corner beyond it: sides that touch the curve, so that no
-      // line stops inside it.
+      // line stops inside it. Drawn with corners half its height, which a
+      // stadium taller than wide cannot take across: its ends are then
+      // half ellipses as tall as it is (an ellipse in all).
       constexpr int steps = 8;
-      const double r = std::min(H, W) / 2, corner = r / std::cos(M_PI / steps / 2);
+      const double rx = std::min(H, W) / 2, ry = H / 2, out_ = 1 / std::cos(M_PI / steps / 2);
       std::vector<Point> out;
-      for (const auto &[cx, from] : {std::pair{x1 - r, -M_PI / 2}, std::pair{x0 + r, M_PI / 2}}) {
-        out.push_back({cx + r * std::cos(from), ym + r * std::sin(from)});
+      for (const auto &[cx, from] : {std::pair{x1 - rx, -M_PI / 2}, std::pair{x0 + rx, M_PI / 2}}) {
+        out.push_back({cx + rx * std::cos(from), ym + ry * std::sin(from)});
         for (int k = 1; k <= steps; ++k) {
           const double a = from + M_PI * (k - 0.5) / steps;
-          out.push_back({cx + corner * std::cos(a), ym + corner * std::sin(a)});
+          out.push_back({cx + out_ * rx * std::cos(a), ym + out_ * ry * std::sin(a)});
         }
-        out.push_back({cx + r * std::cos(from + M_PI), ym + r * std::sin(from + M_PI)});
+        out.push_back({cx + rx * std::cos(from + M_PI), ym + ry * std::sin(from + M_PI)});
       }
       return out;
     }

@@ -58,7 +58,7 @@ TEST(NodeShape, Boundaries) {
 }
 
 TEST(NodeShape, ExitsFromBesideTheMiddleAndRoundEnds) {
-  const Rect square{{0, 0}, {100, 100}}, wide{{0, 0}, {100, 50}};
+  const Rect square{{0, 0}, {100, 100}}, wide{{0, 0}, {100, 50}}, tall{{0, 0}, {60, 100}};
   // A 100 wide cylinder's caps are half ellipses this deep; 30 from the
   // middle (3/5 of the half width) a cap's curve is 4/5 of it from its rim.
   const double cap = 50 / 4.5, curve = cap * (1 - 0.8);
@@ -74,6 +74,10 @@ TEST(NodeShape, ExitsFromBesideTheMiddleAndRoundEnds) {
       // A stadium's round end: on its curve, not at the box's corner.
       {NodeShape::stadium, wide, {25, 25}, {-75, -75}, {25 - 25 / std::sqrt(2.0), 25 - 25 / std::sqrt(2.0)}},
       {NodeShape::stadium, wide, {50, 10}, {-50, 10}, {25 - std::sqrt(400.0), 10}},
+      // One taller than wide is drawn as an ellipse: ends on its foot and
+      // its flank, not on the circle its width would round.
+      {NodeShape::stadium, tall, {30, 50}, {30, 200}, {30, 100}},
+      {NodeShape::stadium, tall, {30, 50}, {200, 50}, {60, 50}},
       // A cylinder's base and lid: beside the middle, on the half ellipse,
       // not on the box round it; on a side, the side.
       {NodeShape::cylinder, square, {20, 50}, {20, 200}, {20, 100 - curve}},
