@@ -378,7 +378,6 @@ const std::vector<OpenPair> &openPairs() {
       // start (seen in every crowded flowchart): in one use case drawing,
       // already too wide to read, a moved leg runs beside another line.
       {"usecase", I::edgesTogether, 1},
-      {"wardley", I::edgesTogether, 1},
   };
   return table;
 }

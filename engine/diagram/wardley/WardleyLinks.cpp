@@ -666,16 +666,18 @@ void Map::partLines(std::vector<std::pair<Point, Point>> &ends, const std::vecto
     }
     return in;
   };
-  // The round marks (circles other than its ends', an evolved place's, an
-  // arrow's head), each as its centre and radius, that link `k` drawn as
-  // `l` passes within a line's gap of, a way off its ends: a line through
-  // one seems to end there, or to link it.
+  // The round marks (circles other than its ends' and those overlapping
+  // them, an evolved place's, an arrow's head), each as its centre and
+  // radius, that link `k` drawn as `l` passes within a line's gap of: a
+  // line through one seems to end there, or to link it. That holds for a
+  // circle just beside an end's too, where a line to a circle in a row of
+  // touching ones passes its neighbour's rim on the way.
   const auto inTheWay = [&](size_t k, const Line &l) {
     const Point pa = *points_[drawn[k]->a], pb = *points_[drawn[k]->b];
     std::vector<std::pair<Point, double>> out;
     const auto meet = [&](Point c, double radius) {
       const auto from = [&](Point p) { return std::hypot(c.x - p.x, c.y - p.y); };
-      if (from(pa) >= kDetourFrom && from(pb) >= kDetourFrom && gapTo(c, l) < radius + kLinesApart &&
+      if (from(pa) >= 2 * kRing && from(pb) >= 2 * kRing && gapTo(c, l) < radius + kLinesApart &&
           std::find_if(out.begin(), out.end(), [&](const auto &o) { return o.first.x == c.x && o.first.y == c.y; }) == out.end())
         out.push_back({c, radius});
       return false;

@@ -76,7 +76,8 @@ constexpr double kHeadClear = 2, kLeastHead = 0.5;
 // the later moves this far across on its rings.
 constexpr double kLinesApart = 3, kShiftAcross = 4.5;
 // A link with a circle in its way bends round it one of these far off its
-// ring, where the circle stands at least this far from both its ends' marks.
+// ring; round another link's circle, to stand off that link's line, only
+// where the circle stands at least this far from both its ends' marks.
 constexpr double kDetourGaps[] = {4, 8, 12}, kDetourFrom = 4 * kRing;
 // A link that crosses another line at a slant they read as one at steps
 // across it this far off it on either side, at this slant (degrees).

@@ -14,13 +14,15 @@
 
 namespace lumard::test {
 
-// Every text line of the scene with its item index and box.
+// Every text line of the scene with its item index and box: as wide as
+// what it shows, without the space a wrapped line ends with.
 inline std::vector<std::pair<size_t, graphics::Rect>> textBoxes(const DiagramScene &scene) {
   std::vector<std::pair<size_t, graphics::Rect>> out;
   for (size_t i = 0; i < scene.items.size(); ++i)
     if (const auto *t = std::get_if<DiagramTextLine>(&scene.items[i].payload)) {
       const text::TypographicBounds &b = t->line->typographicBounds();
-      out.push_back({i, graphics::Rect{{t->at.x, t->at.y - b.ascent}, {b.width, b.ascent + b.descent}}});
+      const double width = b.width - t->line->trailingWhitespaceWidth();
+      out.push_back({i, graphics::Rect{{t->at.x, t->at.y - b.ascent}, {width, b.ascent + b.descent}}});
     }
   return out;
 }

@@ -820,10 +820,10 @@ void expectNoLinksTogether(const DiagramScene &s, const std::vector<Point> &circ
 }
 
 // A link whose straight line would pass through a circle not its own (a
-// component's or an evolved place's) and seem to end there, or to link it,
-// bends round each such circle, clear of its ring, still ending at its own
-// two circles, and runs beside no other link; a link clear of every other
-// circle stays straight.
+// component's or an evolved place's, one just beside its end's too) and
+// seem to end there, or to link it, bends round each such circle, clear of
+// its ring, still ending at its own two circles, and runs beside no other
+// link; a link clear of every other circle stays straight.
 TEST(WardleyLayout, LinksBendRoundACircleInTheirWay) {
   struct Case {
     const char *body;
@@ -855,6 +855,16 @@ TEST(WardleyLayout, LinksBendRoundACircleInTheirWay) {
        "signal client route 2 -> index account invoice 3\n"
        "route ledger check 0 -> queue invoice 5\nroute ledger check 0 -> fetch 6\n"
        "signal client route 2 -> order طلب 9",
+       2},
+      // A circle touching an end's own, at either end, on the line or
+      // beside it; and a row of touching circles two lines come into from
+      // one side, one to its far end and one to a circle within it.
+      {"component A [0.50, 0.10]\ncomponent B [0.50, 0.90]\ncomponent C [0.50, 0.88]\nA -> B", 1},
+      {"component A [0.50, 0.10]\ncomponent B [0.50, 0.90]\ncomponent C [0.50, 0.12]\nA -> B", 1},
+      {"component A [0.20, 0.20]\ncomponent B [0.70, 0.80]\ncomponent C [0.68, 0.78]\nA -> B", 1},
+      {"component cache ledger [0.63, 0.97]\ncomponent Q [0.64, 0.95]\ncomponent payment report [0.63, 0.93]\n"
+       "component index signal [0.62, 0.91]\ncomponent order [0.39, 0.08]\ncomponent account [0.28, 0.34]\n"
+       "cache ledger -> order\naccount -> payment report",
        2},
   };
   for (const Case &c : cases) {
