@@ -202,6 +202,63 @@ Generated intoAMemberTwice(Rng &rng) {
   return out.g;
 }
 
+// Left to right, a state in a composite nested in another that one line
+// reaches across the gaps and down beside its side, while another heads
+// for that side aslant from a state beside it: the line aslant passes
+// between the way down and the state, clear of the way's turn off its
+// track.
+Generated aslantBesideAWayIn(Rng &rng) {
+  SourceWriter out;
+  out.g.source = "stateDiagram-v2\n";
+  out.line("direction LR");
+  const auto number = [&] { return std::to_string(rng.between(100, 999)); };
+  const auto state = [&](const std::string &id, const std::string &text, int depth) {
+    out.line("state \"" + out.name(out.shows(id, text)) + "\" as " + id, depth);
+  };
+  const auto described = [&](const std::string &id, const std::string &text, int depth) {
+    out.shows(id, out.name(id));
+    out.line(id + " : " + out.name(text), depth);
+  };
+  const auto say = [&](const std::string &a, const std::string &b, const std::string &text) {
+    out.line(a + " --> " + b + " : " + out.linkLabel(text, a, b));
+  };
+  described("n0", "Größe café 400", 1);
+  described("n19", "Interoperabilityconsiderations419withoutanyspaces", 1);
+  out.line("state \"" + out.name("payment check order ledger token index cache signal " + number()) + "\" as c0 {");
+  out.line("state n21 <<fork>>", 2);
+  state("n23", "signal fetch review order order update check route queue merge server ledger ship 23", 2);
+  state("n26", "Interoperabilityconsiderations26withoutanyspaces", 2);
+  out.line("state \"" + out.name("queue order render " + number()) + "\" as c2 {", 2);
+  out.line("[*] --> n3", 3);
+  state("n3", "render server check 3", 3);
+  described("n9", "queue merge account 409", 3);
+  described("n11", "server invoice ledger 411", 3);
+  state("n12", "review 12", 3);
+  state("n15", "account queue report 15", 3);
+  out.line("}", 2);
+  out.line("}");
+  out.line("state \"" + out.name("X") + "\" as c1 {");
+  out.line("[*] --> n14", 2);
+  described("n24", "render render 424", 2);
+  state("n29", "Interoperabilityconsiderations29withoutanyspaces", 2);
+  out.line("}");
+  out.line("[*] --> n0");
+  for (const char *link : {"n0 --> n3", "n1 --> n5", "n0 --> n8", "n0 --> n9", "n9 --> n11"}) out.line(link);
+  say("n5", "n12", "render review " + number());
+  say("n4", "n13", "report index fetch " + number());
+  out.line("n9 --> n14");
+  say("n4", "n15", "token store signal " + number());
+  for (const char *link : {"n0 --> n19", "n0 --> n20", "n14 --> n21"}) out.line(link);
+  say("n11", "n23", "X");
+  say("n23", "n27", "queue update " + number());
+  out.line("n20 --> n19");
+  say("n15", "n19", "token client merge update queue client ledger ledger payment fetch server merge queue " + number());
+  out.line("n24 --> n11");
+  say("n27", "n14", "token client route " + number());
+  out.line("n19 --> c1");
+  return out.g;
+}
+
 bool lineFindings(Invariant i) { return i == Invariant::lineThroughText; }
 
 bool linesTogether(Invariant i) { return i == Invariant::edgesTogether; }
@@ -219,7 +276,8 @@ TEST(StateRowShapes, TheCheckerFindsNothingOnAnyVariant) {
                    // check's to count.
                    {"state diagram heads", K::state, stateSource, coveredHeads},
                    {"described states in a row", K::state, describedRow, lineFindings},
-                   {"a member reached twice from beyond", K::state, intoAMemberTwice, linesTogether}},
+                   {"a member reached twice from beyond", K::state, intoAMemberTwice, linesTogether},
+                   {"a line aslant beside a way in", K::state, aslantBesideAWayIn, linesTogether}},
                   variants, 0x57a70000ull);
 }
 

@@ -332,6 +332,12 @@ const std::vector<OpenPair> &openPairs() {
   // flowchart 3 -> 0, state 4 -> 1; flowchart heads meet 0 -> 1, state
   // edges together 0 -> 2, flowchart label away 1 -> 0; seed 2: text too
   // small flowchart 2 -> 1, state 7 -> 4, ER label away 1 -> 2).
+  // Lines coming in over a flank judge the line heading aslant for the
+  // node by its last leg as drawn (straight to the flank, to a stem out
+  // from it, or bowed toward the point before), and once the gaps took
+  // their tracks and grew for them, a way whose drop or turn off its track
+  // such a line runs by stands farther out (state edges together 2 -> 1;
+  // seed 2: 4 -> 3).
   using I = Invariant;
   static const std::vector<OpenPair> table = {
       // Raised by two when lines into or out of a node began keeping off
@@ -359,8 +365,12 @@ const std::vector<OpenPair> &openPairs() {
       // ranks: two drawings whose labels had wrapped narrow to fit the page
       // (one still too wide for its text) now fit with them whole, and in
       // those layouts a line's rounded turn runs along a neighbour's track
-      // a few points away for 9 and 29 pt.
-      {"state", I::edgesTogether, 2},
+      // a few points away for 9 and 29 pt. Down to one when ways in over a
+      // flank began standing clear of such lines once the gaps took their
+      // tracks: left is a steep line across a narrow gap, into a choice
+      // whose flank is too short for the two lines that come in over it,
+      // crossing a neighbour's track at a shallow slant for 29 pt.
+      {"state", I::edgesTogether, 1},
       {"state", I::illegible, 1},
       // ER tables laid sideways that stand wider than a page shows legibly
       // wrap their cells, long comments above all, as narrow as the labels

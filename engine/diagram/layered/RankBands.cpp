@@ -1,6 +1,7 @@
 #include "engine/diagram/layered/RankBands.h"
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <optional>
 #include <set>
@@ -437,35 +438,82 @@ Passing passingRoutes(const Graph &g, const std::vector<RankBand> &bands) {
   return out;
 }
 
-// How much farther out than a stem's length the drops beside node `v`'s
-// flank (`right`, else its left) stand, in steps of a track's width up to
-// a few: as far as takes their ways down the flank clear of every other
-// line into or out of `v` that comes in over that flank aslant, which then
-// passes between them and the node. A way run across such a line's last
-// leg met it at a slant, the two closing on one another up to the node.
-// Where no step clears them, none.
-double clearOfLegsInto(const Graph &g, const RankBand &band, NodeId v, bool right, const std::vector<FlankEnd> &list,
-                       double apart) {
-  constexpr int steps = 6;
+// The drawn B-spline between `top` and `bottom` near point `i` of
+// `control` (a route with its end nodes' centres), sampled over the four
+// pieces the point shapes, or the two before it or after it only.
+std::vector<std::pair<Point, Point>> curveAcross(const std::vector<Point> &control, size_t i, double top, double bottom,
+                                                 bool before = true, bool after = true) {
+  const auto at = [&](long k) { return control[size_t(std::clamp<long>(k, 0, long(control.size()) - 1))]; };
+  const auto inBand = [&](Point q) { return q.y >= top && q.y <= bottom; };
+  std::vector<std::pair<Point, Point>> pieces;
+  for (long first = long(i) - (before ? 3 : 1); first <= long(i) - (after ? 0 : 2); ++first) {
+    const Point p0 = at(first), p1 = at(first + 1), p2 = at(first + 2), p3 = at(first + 3);
+    std::optional<Point> last;
+    for (int k = 0; k <= 16; ++k) {
+      const double t = k / 16.0, u = 1 - t;
+      const double b0 = u * u * u / 6, b1 = (3 * t * t * t - 6 * t * t + 4) / 6,
+                   b2 = (-3 * t * t * t + 3 * t * t + 3 * t + 1) / 6, b3 = t * t * t / 6;
+      const Point q{b0 * p0.x + b1 * p1.x + b2 * p2.x + b3 * p3.x, b0 * p0.y + b1 * p1.y + b2 * p2.y + b3 * p3.y};
+      if (last && (inBand(*last) || inBand(q))) pieces.push_back({*last, q});
+      last = q;
+    }
+  }
+  return pieces;
+}
+
+// The last legs of the lines other than `own` into or out of node `v`
+// that come in over its flank (`right`, else its left) aslant, as they may
+// be drawn: straight to where they meet the flank, or to a stem's length
+// out from it where the drawing turns the end in square, and the curve
+// about their last points, which bows off the leg toward the point before.
+std::vector<std::pair<Point, Point>> legsOntoFlank(const Graph &g, NodeId v, bool right, const std::set<EdgeId> &own) {
   const NodeLabel &n = g.nodes[v];
-  const double side = right ? 1 : -1, edge = n.x + side * n.width / 2;
+  const double edge = n.x + (right ? 1 : -1) * n.width / 2;
   const Point centre{n.x, n.y};
   const Rect box(n.x - n.width / 2, n.y - n.height / 2, n.width, n.height);
-  // The last legs of the other lines that land on the flank.
-  std::vector<std::pair<Point, Point>> legs;
+  std::vector<std::pair<Point, Point>> out;
   const auto take = [&](EdgeId e, bool into) {
     const std::vector<Point> &points = g.label(e).points;
-    if (g.edgeSource[e] == g.edgeTarget[e] || points.empty()) return;
-    if (std::any_of(list.begin(), list.end(), [&](const FlankEnd &f) { return f.edge == e; })) return;
+    if (g.edgeSource[e] == g.edgeTarget[e] || points.empty() || own.count(e)) return;
     const Point p = into ? points.back() : points.front();
     const std::optional<std::pair<double, double>> at = graphics::segmentPart(p, centre, box);
-    if (at && std::abs(p.x + (centre.x - p.x) * at->first - edge) < 0.5) legs.push_back({p, centre});
+    if (!at || std::abs(p.x + (centre.x - p.x) * at->first - edge) >= 0.5) return;
+    const Point meets{edge, p.y + (centre.y - p.y) * at->first};
+    out.push_back({p, meets});
+    out.push_back({p, {edge + (right ? 1 : -1) * stemRoom, meets.y}});
+    const NodeLabel &a = g.nodes[g.edgeSource[e]], &b = g.nodes[g.edgeTarget[e]];
+    std::vector<Point> control{{a.x, a.y}};
+    control.insert(control.end(), points.begin(), points.end());
+    control.push_back({b.x, b.y});
+    const std::vector<std::pair<Point, Point>> curve =
+        curveAcross(control, into ? control.size() - 2 : 1, -HUGE_VAL, HUGE_VAL);
+    out.insert(out.end(), curve.begin(), curve.end());
   };
   for (EdgeId e : g.inEdges(v)) take(e, true);
   for (EdgeId e : g.outEdges(v)) take(e, false);
+  return out;
+}
+
+// Drops beside a flank stand farther out than a stem's length in steps of
+// a track's width, up to a few.
+constexpr int flankSteps = 6;
+
+// How much farther out than a stem's length the drops beside node `v`'s
+// flank (`right`, else its left) stand: as far as takes their ways down
+// the flank clear of every other line into or out of `v` that comes in
+// over that flank aslant, which then passes between them and the node. A
+// way run across such a line's last leg met it at a slant, the two
+// closing on one another up to the node. Where no step clears them, none.
+double clearOfLegsInto(const Graph &g, const RankBand &band, NodeId v, bool right, const std::vector<FlankEnd> &list,
+                       double apart) {
+  const NodeLabel &n = g.nodes[v];
+  const double side = right ? 1 : -1, edge = n.x + side * n.width / 2;
+  std::set<EdgeId> own;
+  for (const FlankEnd &end : list) own.insert(end.edge);
+  const std::vector<std::pair<Point, Point>> legs = legsOntoFlank(g, v, right, own);
   if (legs.empty()) return 0;
   const double top = n.y - apart * double(list.size() - 1) / 2;
-  for (int step = 0; step <= steps; ++step) {
+  for (int step = 0; step <= flankSteps; ++step) {
     const double out = trackApart * double(step);
     bool clear = true;
     for (size_t i = 0; i < list.size() && clear; ++i) {
@@ -480,6 +528,16 @@ double clearOfLegsInto(const Graph &g, const RankBand &band, NodeId v, bool righ
   return 0;
 }
 
+// A way in beside a flank as enterFlank() put it: its route, at which end,
+// and where across it drops. Per node and flank (its right one, else its
+// left).
+struct FlankWay {
+  EdgeId edge;
+  bool atEnd;
+  double x;
+};
+using FlankWays = std::map<std::pair<NodeId, bool>, std::vector<FlankWay>>;
+
 // The ends of flat legs at one flank of node `v` (`right`, else its left)
 // whose side above or below was too narrow for them: aslant across the gap
 // to the node, such a leg lay along the tracks there and crossed the
@@ -491,7 +549,7 @@ double clearOfLegsInto(const Graph &g, const RankBand &band, NodeId v, bool righ
 // (onTracks()). A flank too short for its lines, or an end whose way in
 // meets another node or route, keeps its line as it was.
 void enterFlank(Graph &g, const std::vector<RankBand> &bands, const Passing &passing, NodeId v, bool right,
-                std::vector<FlankEnd> list) {
+                std::vector<FlankEnd> list, FlankWays &ways) {
   const NodeLabel n = g.nodes[v];
   const RankBand *band = bandOf(bands, *n.rank);
   const double apart = std::min(g.edgeSeparation, n.height / double(list.size() + 1));
@@ -539,6 +597,108 @@ void enterFlank(Graph &g, const std::vector<RankBand> &bands, const Passing &pas
     } else {
       const Point back[4] = {in, drop, drop, from};
       points.insert(points.begin(), std::begin(back), std::end(back));
+    }
+    ways[{v, right}].push_back({end.edge, end.atEnd, drop.x});
+  }
+}
+
+// The points of a way's route on its drop, from the turn off its track
+// down to the flank (first and last index), and the point past them on
+// the track, if any.
+struct DropRun {
+  size_t first, last;
+  std::optional<Point> track;
+};
+DropRun dropRun(const std::vector<Point> &points, const FlankWay &way) {
+  const auto on = [&](size_t k) { return std::abs(points[k].x - way.x) < 1e-6; };
+  if (way.atEnd) {
+    size_t first = points.size() - 2;
+    while (first > 0 && on(first - 1)) --first;
+    return {first, points.size() - 2, first > 0 ? std::optional<Point>(points[first - 1]) : std::nullopt};
+  }
+  size_t last = 1;
+  while (last + 1 < points.size() && on(last + 1)) ++last;
+  return {1, last, last + 1 < points.size() ? std::optional<Point>(points[last + 1]) : std::nullopt};
+}
+
+// What stands within `reach` other than node `v` and the routes `own`:
+// the boxes of nodes and labels, and the legs of routes.
+struct Standing {
+  std::vector<Rect> boxes;
+  std::vector<std::pair<Point, Point>> legs;
+  bool meets(const Rect &r) const {
+    return std::any_of(boxes.begin(), boxes.end(), [&](const Rect &b) { return b.intersects(r); }) ||
+           std::any_of(legs.begin(), legs.end(), [&](const auto &l) { return graphics::segmentMeets(l.first, l.second, r); });
+  }
+};
+Standing standingWithin(const Graph &g, const Rect &reach, NodeId v, const std::set<EdgeId> &own) {
+  Standing out;
+  for (NodeId u : g.nodeIDs()) {
+    const NodeLabel &n = g.nodes[u];
+    const Rect box(left(n), n.y - n.height / 2, n.width, n.height);
+    if (u != v && isObstacle(g, u) && box.intersects(reach)) out.boxes.push_back(box);
+  }
+  for (EdgeId e : g.edgeIDs()) {
+    const std::vector<Point> &points = g.label(e).points;
+    if (own.count(e) || g.edgeSource[e] == g.edgeTarget[e]) continue;
+    for (size_t k = 0; k + 1 < points.size(); ++k)
+      if (graphics::segmentMeets(points[k], points[k + 1], reach)) out.legs.push_back({points[k], points[k + 1]});
+  }
+  return out;
+}
+
+// Once the gaps took their tracks, and grew for them, a line that comes
+// in over a flank aslant is drawn on to where its node now stands, its
+// curve bowed toward its points before the gap; and each way in beside
+// the flank runs on past the band's edge to the turn off its track. Where
+// such a line runs along a way's drop there, or by its turn, the flank's
+// drops stand farther out, as far as clears them, while the track still
+// reaches them square and no other node or route stands in the way.
+void clearFlankWays(Graph &g, const FlankWays &ways) {
+  for (const auto &[flank, list] : ways) {
+    const auto [v, right] = flank;
+    std::set<EdgeId> own;
+    for (const FlankWay &way : list) own.insert(way.edge);
+    const std::vector<std::pair<Point, Point>> legs = legsOntoFlank(g, v, right, own);
+    if (legs.empty()) continue;
+    const double side = right ? 1 : -1;
+    std::vector<DropRun> runs;
+    for (const FlankWay &way : list) runs.push_back(dropRun(g.label(way.edge).points, way));
+    // The box a drop `out` farther out takes.
+    const auto wayAt = [&](size_t i, double out) {
+      const std::vector<Point> &points = g.label(list[i].edge).points;
+      double y0 = HUGE_VAL, y1 = -HUGE_VAL;
+      for (size_t k = runs[i].first; k <= runs[i].last; ++k) y0 = std::min(y0, points[k].y), y1 = std::max(y1, points[k].y);
+      const double x = list[i].x + side * out;
+      return Rect(x - trackApart, y0, 2 * trackApart, y1 - y0);
+    };
+    const auto clearOfLegs = [&](const Rect &way) {
+      return std::none_of(legs.begin(), legs.end(), [&](const auto &l) { return graphics::segmentMeets(l.first, l.second, way); });
+    };
+    bool clear = true;
+    for (size_t i = 0; i < list.size() && clear; ++i) clear = clearOfLegs(wayAt(i, 0));
+    if (clear) continue;
+    const double most = trackApart * flankSteps;
+    Rect reach = wayAt(0, 0).unionWith(wayAt(0, most));
+    for (size_t i = 1; i < list.size(); ++i) reach = reach.unionWith(wayAt(i, 0)).unionWith(wayAt(i, most));
+    const Standing standing = standingWithin(g, reach, v, own);
+    const auto clearAt = [&](double out) {
+      for (size_t i = 0; i < list.size(); ++i) {
+        // The track still reaches the drop from beyond it.
+        if (runs[i].track && side * (runs[i].track->x - (list[i].x + side * out)) < trackApart) return false;
+        const Rect way = wayAt(i, out);
+        if (!clearOfLegs(way) || standing.meets(way)) return false;
+      }
+      return true;
+    };
+    for (int step = 1; step <= flankSteps; ++step) {
+      const double out = trackApart * double(step);
+      if (!clearAt(out)) continue;
+      for (size_t i = 0; i < list.size(); ++i) {
+        std::vector<Point> &points = g.label(list[i].edge).points;
+        for (size_t k = runs[i].first; k <= runs[i].last; ++k) points[k].x += side * out;
+      }
+      break;
     }
   }
 }
@@ -709,29 +869,6 @@ constexpr double besideRoom = 3;
 // Across per along of two lines a reader tells crossing from running
 // along one another: about 27 degrees.
 constexpr double crossingSlant = 0.5;
-
-// The drawn B-spline between `top` and `bottom` near point `i` of
-// `control` (a route with its end nodes' centres), sampled over the four
-// pieces the point shapes, or the two before it or after it only.
-std::vector<std::pair<Point, Point>> curveAcross(const std::vector<Point> &control, size_t i, double top, double bottom,
-                                                 bool before = true, bool after = true) {
-  const auto at = [&](long k) { return control[size_t(std::clamp<long>(k, 0, long(control.size()) - 1))]; };
-  const auto inBand = [&](Point q) { return q.y >= top && q.y <= bottom; };
-  std::vector<std::pair<Point, Point>> pieces;
-  for (long first = long(i) - (before ? 3 : 1); first <= long(i) - (after ? 0 : 2); ++first) {
-    const Point p0 = at(first), p1 = at(first + 1), p2 = at(first + 2), p3 = at(first + 3);
-    std::optional<Point> last;
-    for (int k = 0; k <= 16; ++k) {
-      const double t = k / 16.0, u = 1 - t;
-      const double b0 = u * u * u / 6, b1 = (3 * t * t * t - 6 * t * t + 4) / 6,
-                   b2 = (-3 * t * t * t + 3 * t * t + 3 * t + 1) / 6, b3 = t * t * t / 6;
-      const Point q{b0 * p0.x + b1 * p1.x + b2 * p2.x + b3 * p3.x, b0 * p0.y + b1 * p1.y + b2 * p2.y + b3 * p3.y};
-      if (last && (inBand(*last) || inBand(q))) pieces.push_back({*last, q});
-      last = q;
-    }
-  }
-  return pieces;
-}
 
 // Whether a piece of a curve comes within `besideRoom` of a straight leg
 // heading along it, steeper than a crossing a reader tells from running
@@ -968,8 +1105,10 @@ void keepLegsInBands(Graph &g, const std::vector<RankBand> &bands) {
   for (EdgeId e : g.edgeIDs())
     if (g.edgeSource[e] == g.edgeTarget[e]) looped.insert(g.edgeSource[e]);
   const Passing passing = flanks.empty() ? Passing{} : passingRoutes(g, bands);
+  FlankWays flankWays;
   for (const auto &[flank, list] : flanks)
-    if (!flank.second || !looped.count(flank.first)) enterFlank(g, bands, passing, flank.first, flank.second, list);
+    if (!flank.second || !looped.count(flank.first))
+      enterFlank(g, bands, passing, flank.first, flank.second, list, flankWays);
   // The other routes at a side that some turn out of turn out of it too:
   // else one would come in just where a turned one was put.
   std::set<std::pair<EdgeId, bool>> turned;
@@ -1013,6 +1152,7 @@ void keepLegsInBands(Graph &g, const std::vector<RankBand> &bands) {
     }
   }
   if (g.flatLegsOnTracks) onTracks(g, bands);
+  clearFlankWays(g, flankWays);
 }
 
 }  // namespace lumard::LayeredLayout
