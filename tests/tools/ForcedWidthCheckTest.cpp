@@ -157,6 +157,20 @@ TEST(ForcedWidthCheck, TextTooSmallIsListedOnlyWhereTheSourceForcesTheWidth) {
 // activation bars that shorten its arrow, a box's title and margin, an
 // arrow ending at a created header, and the margin around the picture all
 // count.
+TEST(ForcedWidthCheck, ABlockGridIsForcedAsWideAsTheColumnsItsRowsFill) {
+  // Columns given past what the rows fill stay empty at the end of the
+  // top grid and are not drawn: they force no width. A composite's frame
+  // holds every column it is given.
+  FontCatalog::setDirectory(LUMARD_SOURCE_DIR "/resources/Fonts");
+  const std::vector<std::pair<const char *, std::string>> cases = {
+      {"five blocks in forty given columns", blockGrid(5, 40)},
+      {"forty blocks in forty given columns", blockGrid(40, 40)},
+      {"forty-five blocks in forty given columns, wrapped", blockGrid(45, 40)},
+      {"a composite of forty given columns holding five blocks", blockGrid(5, 40, true)},
+  };
+  expectForcedAsDrawn(cases, 2);
+}
+
 TEST(ForcedWidthCheck, ASequenceRowIsForcedAsWideAsItIsDrawn) {
   FontCatalog::setDirectory(LUMARD_SOURCE_DIR "/resources/Fonts");
   const std::vector<std::pair<const char *, std::string>> cases = {

@@ -352,7 +352,9 @@ double c4Width(const DiagramSource &source, const DiagramText &text) {
 // A block grid with a given column count has that many columns, each as
 // wide as the widest member's share of its span, at least 10 apart; a
 // composite's grid stands 10 inside its frame, which is as wide as its
-// title. A grid that chooses its own columns could stand them all in one.
+// title. The top grid shows only the columns its rows fill: those left
+// empty at a row's end are not drawn. A grid that chooses its own columns
+// could stand them all in one.
 double blockWidth(const DiagramSource &source, const DiagramText &text) {
   using namespace BlockLayout;
   constexpr double gap = 10, inset = 20, least = 20;
@@ -378,7 +380,19 @@ double blockWidth(const DiagramSource &source, const DiagramText &text) {
       widest = std::max(widest, w);
       if (C) column = std::max(column, (w - (span(value, C) - 1) * gap) / span(value, C));
     }
-    return frame + (C ? C * column + (C - 1) * gap : widest);
+    int shown = C;
+    if (C && key < 0) {
+      shown = 0;
+      int used = 0;
+      for (auto it = of.rbegin(); it != of.rend(); ++it) {
+        const int s = span(it->second, C);
+        if (used + s > C && used > 0) used = 0;
+        used += s;
+        shown = std::max(shown, used);
+      }
+      shown = std::max(shown, 1);
+    }
+    return frame + (C ? shown * column + (shown - 1) * gap : widest);
   };
   for (size_t k = n; k-- > 0;) {
     const Element &e = source.elements[k];
