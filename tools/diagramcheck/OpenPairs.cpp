@@ -338,6 +338,12 @@ const std::vector<OpenPair> &openPairs() {
   // their tracks and grew for them, a way whose drop or turn off its track
   // such a line runs by stands farther out (state edges together 2 -> 1;
   // seed 2: 4 -> 3).
+  // Drawings down the page too wide for the page whose rows leave them too
+  // wide move boxes with room out of the widest ranks that clusters reach
+  // through, to ranks that stand narrower: a composite right under its
+  // source had stood beside three tall composites (text too small: state
+  // 1 -> 0; seed 2: state 4 -> 3, state edge end away 1 -> 0, flowchart
+  // line through text 1 -> 0).
   using I = Invariant;
   static const std::vector<OpenPair> table = {
       // Raised by two when lines into or out of a node began keeping off
@@ -371,7 +377,6 @@ const std::vector<OpenPair> &openPairs() {
       // whose flank is too short for the two lines that come in over it,
       // crossing a neighbour's track at a shallow slant for 29 pt.
       {"state", I::edgesTogether, 1},
-      {"state", I::illegible, 1},
       // ER tables laid sideways that stand wider than a page shows legibly
       // wrap their cells, long comments above all, as narrow as the labels
       // they try (text too small 3 -> 0; on seed 2, 2 -> 0). One of the

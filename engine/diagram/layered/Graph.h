@@ -137,6 +137,7 @@ public:
   double nodeSeparation = 50;
   double edgeSeparation = 20;
   double wrapWidth = 0;  // see WrapRanks
+  bool evenRanks = false;  // with a wrap width, see EvenRanks
   // Across a page, the widest the boxes may stand before a placement
   // gives up straight long lines to stand narrower (see Packing); 0 asks
   // nothing.

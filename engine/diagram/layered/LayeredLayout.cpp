@@ -300,6 +300,7 @@ Result layout(const std::vector<Node> &nodes, const std::vector<Edge> &edges, co
   g.loopGap = clean(options.loopGap) > 0 ? clean(options.loopGap) : 12;
   g.rankSeparation = clean(options.rankSeparation);
   g.wrapWidth = clean(options.wrapWidth);
+  g.evenRanks = options.evenRanks;
   // Down the page the boxes' extent is the drawing's width, less its margins.
   const bool down = options.direction == Direction::topToBottom || options.direction == Direction::bottomToTop;
   if (down && options.packToFit && clean(options.fitWidth) > 0) g.packWidth = std::max(1.0, clean(options.fitWidth) - 2 * clean(options.margin));

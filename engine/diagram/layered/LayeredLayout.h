@@ -20,6 +20,10 @@ struct Options {
   // Across a page (top to bottom or bottom to top), a rank of boxes wider
   // than this wraps into several rows; 0 keeps every rank one row.
   double wrapWidth = 0;
+  // With a `wrapWidth`, boxes with room first move out of a rank standing
+  // wider than it, with the clusters reaching through it, to narrower
+  // ranks (see EvenRanks.h).
+  bool evenRanks = false;
   // The widest drawing a page shows legibly. A layout down the page that
   // stands wider is made again with its widest ranks wrapped into rows,
   // narrower each time, and the first that fits stands; when none does,
@@ -94,8 +98,9 @@ struct Result {
   graphics::Size size;                 // the drawing with the margin on every side
   // Too many nodes for the pipeline: ranks as rows in id order, straight routes.
   bool simplified = false;
-  // A narrower `wrapWidth` would set some rank in more rows; where not,
-  // every narrower one lays the graph out as this one.
+  // A narrower `wrapWidth` would move some box to a narrower rank or set
+  // some rank in more rows; where not, every narrower one lays the graph
+  // out as this one.
   bool narrowerWraps = false;
   // Sideways with a width to fit, a greedy order would break some cycle
   // otherwise than the written order does: `reorderCyclesToFit` may lay

@@ -2,9 +2,10 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <optional>
 #include <map>
 #include <set>
+
+#include "engine/diagram/layered/RankRoom.h"
 
 namespace lumard::LayeredLayout {
 
@@ -17,12 +18,6 @@ constexpr int64_t mostWork = 2'000'000;
 // A move narrows the drawing by at least this much, or the shorter lines
 // of the ranking stand.
 constexpr double leastGain = 1;
-
-bool isBox(const Graph &g, NodeId v) {
-  return g.isAlive[v] && !g.isCluster(v) && g.nodes[v].dummy == NodeLabel::Dummy::none && g.nodes[v].rank;
-}
-
-bool hasLabel(const EdgeLabel &l) { return !l.nestingEdge && l.width > 0 && l.height > 0; }
 
 // Per rank, the extents along the rank axis of what stands in it.
 struct Columns {
@@ -50,13 +45,6 @@ struct Columns {
   }
 };
 
-// A label stands in the middle rank of its edge when the edge spans an even
-// number of ranks (as the pipeline's proxies place it).
-std::optional<RankValue> labelRank(RankValue from, RankValue to) {
-  if ((to - from) % 2 != 0) return std::nullopt;
-  return from + (to - from) / 2;
-}
-
 struct Mover {
   Graph &g;
   Columns columns;
@@ -70,23 +58,13 @@ struct Mover {
   std::vector<std::pair<RankValue, double>> items(NodeId v, RankValue r) {
     std::vector<std::pair<RankValue, double>> out{{r, g.nodes[v].width}};
     for (EdgeId e : g.inEdges(v))
-      if (const EdgeLabel &l = g.label(e); hasLabel(l) && g.nodes[g.edgeSource[e]].rank)
+      if (const EdgeLabel &l = g.label(e); hasRankedLabel(l) && g.nodes[g.edgeSource[e]].rank)
         if (auto mid = labelRank(rankOf(g.edgeSource[e]), r)) out.push_back({*mid, l.width});
     for (EdgeId e : g.outEdges(v))
-      if (const EdgeLabel &l = g.label(e); hasLabel(l) && g.nodes[g.edgeTarget[e]].rank)
+      if (const EdgeLabel &l = g.label(e); hasRankedLabel(l) && g.nodes[g.edgeTarget[e]].rank)
         if (auto mid = labelRank(r, rankOf(g.edgeTarget[e]))) out.push_back({*mid, l.width});
     work += int64_t(out.size());
     return out;
-  }
-
-  // The ranks `v` may take with every edge at its minlen or longer.
-  std::pair<RankValue, RankValue> room(NodeId v, RankValue first, RankValue last) const {
-    RankValue lo = first, hi = last;
-    for (EdgeId e : g.inEdges(v))
-      if (const auto &r = g.nodes[g.edgeSource[e]].rank) lo = std::max(lo, *r + g.label(e).minlen);
-    for (EdgeId e : g.outEdges(v))
-      if (const auto &r = g.nodes[g.edgeTarget[e]].rank) hi = std::min(hi, *r - g.label(e).minlen);
-    return {lo, hi};
   }
 
   // The change in the columns' sum were `v` to stand at `r` rather than
@@ -114,7 +92,7 @@ struct Mover {
   // least, the nearest of equals, and the change there.
   std::pair<RankValue, double> bestRank(NodeId v, RankValue first, RankValue last) {
     const RankValue here = rankOf(v);
-    const auto [lo, hi] = room(v, first, last);
+    const auto [lo, hi] = rankRoom(g, v, first, last);
     RankValue best = here;
     double bestChange = 0;
     if (lo >= hi) return {best, bestChange};
@@ -175,7 +153,7 @@ void narrowRanks(Graph &g, double width) {
   if (width <= 0) return;
   std::vector<NodeId> boxes;
   for (NodeId v : g.nodeIDs())
-    if (isBox(g, v)) boxes.push_back(v);
+    if (isRankedBox(g, v)) boxes.push_back(v);
   if (boxes.empty() || boxes.size() > mostBoxes) return;
   Mover mover{g, {}};
   RankValue first = *g.nodes[boxes.front()].rank, last = first;
@@ -188,7 +166,7 @@ void narrowRanks(Graph &g, double width) {
   for (EdgeId e : g.edgeIDs()) {
     const EdgeLabel &l = g.label(e);
     const auto &a = g.nodes[g.edgeSource[e]].rank, &b = g.nodes[g.edgeTarget[e]].rank;
-    if (hasLabel(l) && a && b)
+    if (hasRankedLabel(l) && a && b)
       if (auto mid = labelRank(*a, *b)) mover.columns.add(*mid, l.width);
   }
   const double gaps = g.rankSeparation * double(std::max<size_t>(mover.columns.filled(), 1) - 1);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 #include "engine/diagram/layered/Packing.h"
 #include "engine/diagram/layered/Parents.h"
@@ -269,7 +270,6 @@ Output layout(const std::vector<LayeredLayout::Node> &nodes, const std::vector<L
     Output again = Nesting(nodes, edges, directions, titleRoom, last).run();
     return fits(again) ? again : out;
   };
-  if (!out.narrowerWraps) return closely(options);
   // The wrap estimate counts boxes only, while lanes, labels and the spread
   // of placement widen a rank too: each try aims narrower by what the last
   // one overshot. A narrower aim may come out wider (more rows, longer
@@ -277,19 +277,34 @@ Output layout(const std::vector<LayeredLayout::Node> &nodes, const std::vector<L
   // Each try lays the whole graph out again: the boxes laid out over all
   // tries stay within a bound, so a large graph (hundreds of boxes, whose
   // one layout takes a good share of a preview's time) keeps to four.
-  LayeredLayout::Options narrower = options, last = options;
-  narrower.wrapWidth = options.fitWidth;
   constexpr size_t boxesOverAllTries = 1'200;
   const int tries = int(std::clamp<size_t>(boxesOverAllTries / std::max<size_t>(nodes.size(), 1), 4, 8));
-  for (int attempt = 0; attempt < tries; ++attempt) {
-    Output again = Nesting(nodes, edges, directions, titleRoom, narrower).run();
-    const double wide = width(again);
-    if (fits(again)) return again;
-    last = narrower;
-    // Every narrower aim would lay it out as this one.
-    if (!again.narrowerWraps) break;
-    narrower.wrapWidth *= 0.95 * options.fitWidth / wide;
-  }
+  // Tries `narrower` with the wrap aimed at the width, then ever narrower,
+  // keeping the last tried in `last`: the first that fits, if any.
+  const auto search = [&](LayeredLayout::Options narrower, LayeredLayout::Options &last) -> std::optional<Output> {
+    narrower.wrapWidth = options.fitWidth;
+    for (int attempt = 0; attempt < tries; ++attempt) {
+      Output again = Nesting(nodes, edges, directions, titleRoom, narrower).run();
+      const double wide = width(again);
+      if (fits(again)) return again;
+      last = narrower;
+      // Every narrower aim would lay it out as this one.
+      if (!again.narrowerWraps) break;
+      narrower.wrapWidth *= 0.95 * options.fitWidth / wide;
+    }
+    return std::nullopt;
+  };
+  LayeredLayout::Options last = options;
+  if (out.narrowerWraps)
+    if (std::optional<Output> fit = search(options, last)) return std::move(*fit);
+  // Where rows alone leave it too wide, boxes with room move out of the
+  // widest ranks that clusters reach through, which lengthens their
+  // lines: tried second, and only where there are clusters.
+  const auto nested = [](const LayeredLayout::Node &n) { return n.parent.has_value(); };
+  LayeredLayout::Options even = options, evenLast = options;
+  even.evenRanks = true;
+  if (std::any_of(nodes.begin(), nodes.end(), nested))
+    if (std::optional<Output> fit = search(even, evenLast)) return std::move(*fit);
   return closely(last);
 }
 

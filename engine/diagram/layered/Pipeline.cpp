@@ -4,6 +4,7 @@
 
 #include "engine/diagram/layered/Acyclic.h"
 #include "engine/diagram/layered/ClusterBorders.h"
+#include "engine/diagram/layered/EvenRanks.h"
 #include "engine/diagram/layered/NarrowRanks.h"
 #include "engine/diagram/layered/NestingGraph.h"
 #include "engine/diagram/layered/Normalize.h"
@@ -21,7 +22,8 @@ void rankAcyclic(Graph &g, const Rank::Options &rankOptions, PipelineReport &rep
   NestingGraph::run(g);
   report.ranking = Rank::run(g, rankOptions);
   narrowRanks(g, g.columnsWidth);
-  report.narrowerWraps = wrapWideRanks(g, g.wrapWidth);
+  const bool narrowerMoves = evenRanks(g, g.evenRanks ? g.wrapWidth : 0);
+  report.narrowerWraps = wrapWideRanks(g, g.wrapWidth) || narrowerMoves;
   injectEdgeLabelProxies(g);
   removeEmptyRanks(g);
   NestingGraph::cleanup(g);

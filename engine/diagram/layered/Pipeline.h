@@ -24,7 +24,7 @@ struct PipelineReport {
   // Too many nodes once dummies and cluster sides are counted: the graph was
   // placed plainly after ranking, and no ordering ran.
   bool simplified = false;
-  bool narrowerWraps = false;  // see wrapWideRanks
+  bool narrowerWraps = false;  // see evenRanks and wrapWideRanks
   // Sideways with columns to fit: a greedy order breaks the cycles
   // otherwise than the depth-first walk, or a cycle of two could break at
   // its other edge.

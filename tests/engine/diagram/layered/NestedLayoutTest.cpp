@@ -387,3 +387,27 @@ TEST(NestedLayout, ParentCyclesAndDeepChains) {
   EXPECT_TRUE(out.frames[0].contains({out.frames[count / 2].midX(), out.frames[count / 2].midY()}));
 }
 
+
+// Down the page a wide leaf ranks right under its source, beside two tall
+// clusters reaching through that rank, though the ranks under the clusters
+// hold one narrow box each: rows cannot narrow it (each cluster keeps its
+// own column), so the leaf moves down to where it stands alone, and the
+// drawing comes within the width. Whichever end of the rank it stood.
+TEST(NestedLayout, AWideLeafMovesDownOutOfARankTallClustersCross) {
+  for (double leafWidth : {400.0, 700.0}) {
+    // 0 and 4 clusters holding 1 → 2 → 3 and 5 → 6 → 7; 8 the source of
+    // both and of the leaf 9; 3 → 10 → 11 runs on below the clusters.
+    const std::vector<Node> nodes{box(0, 0),         box(120, 30, 0), box(120, 30, 0), box(120, 30, 0),
+                                  box(0, 0),         box(120, 30, 4), box(120, 30, 4), box(120, 30, 4),
+                                  box(80, 30),       box(leafWidth, 40), box(80, 30),   box(80, 30)};
+    const std::vector<Edge> edges{joins(8, 1), joins(1, 2), joins(2, 3), joins(8, 5),  joins(5, 6),
+                                  joins(6, 7), joins(8, 9), joins(3, 10), joins(10, 11)};
+    lumard::LayeredLayout::Options options;
+    options.packToFit = true;
+    const Nested::Output plain = Nested::layout(nodes, edges, {}, {}, options);
+    options.fitWidth = plain.size.width - 100;
+    const Nested::Output out = Nested::layout(nodes, edges, {}, {}, options);
+    EXPECT_LE(out.size.width, options.fitWidth) << leafWidth;
+    EXPECT_GE(out.frames[9].minY(), std::max(out.frames[0].maxY(), out.frames[4].maxY())) << leafWidth;
+  }
+}
