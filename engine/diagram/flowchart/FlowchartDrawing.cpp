@@ -806,6 +806,64 @@ std::vector<LegDown> legsDown(const std::vector<EdgeLine> &lines) {
   return legs;
 }
 
+// Where the ends on a side of the figure stand closer than `figureApart`,
+// and the highest of them go round the name, the row of them reaches on
+// past the body's top corner across its half of the top: each end there
+// is a way round whose level leg runs above the figure, reached by a stem
+// up from the top, the stems and legs nested as the ends on the side are.
+// A figure is small, and the legs out of a side run on as far as their
+// ways down: a crowded side's legs read as one band. Returns, per end so
+// moved, the stem's foot on the top; the end itself stands where its
+// level leg meets the side's line, past the body (a port the ways round
+// take on from).
+std::map<const FigureEnd *, Point> endsRoundTheTop(std::vector<FigureEnd> &figureEnds, const Figure &f) {
+  std::map<const FigureEnd *, Point> stems;
+  const Rect &b = f.body;
+  const auto onTop = [&](const FigureEnd &end) { return FlowchartLayout::nearestSide(b, end.points[0]) == 2; };
+  if (std::any_of(figureEnds.begin(), figureEnds.end(), onTop)) return stems;
+  for (const bool right : {false, true}) {
+    const double x = right ? b.maxX() : b.minX();
+    std::vector<FigureEnd *> on;
+    for (FigureEnd &end : figureEnds)
+      if (std::abs(end.points[0].x - x) < 0.5) on.push_back(&end);
+    const double side = b.height(), room = side + b.width() / 2;
+    if (on.size() < 2 || side / double(on.size()) >= figureApart) continue;
+    // Lowest first: the order spreadEnds() kept, the farthest way highest.
+    std::stable_sort(on.begin(), on.end(), [](const FigureEnd *a, const FigureEnd *c) { return a->points[0].y > c->points[0].y; });
+    const double gap = std::min(figureApart, room / double(on.size()));
+    const auto along = [&](size_t i) { return (double(i) + 0.5) * gap; };
+    bool roundOnly = true;
+    for (size_t i = 0; i < on.size(); ++i) roundOnly = roundOnly && (along(i) <= side || on[i]->round);
+    if (!roundOnly) continue;
+    for (size_t i = 0; i < on.size(); ++i) {
+      const double s = along(i);
+      on[i]->points[0].y = b.maxY() - s;
+      if (s > side) stems[on[i]] = {right ? x - (s - side) : x + (s - side), b.minY()};
+    }
+  }
+  return stems;
+}
+
+// The stem up from the top to a way's level leg, in place of the port the
+// way set off from; a way that could not go round keeps its start. Returns
+// the ends raised.
+std::vector<const FigureEnd *> raiseStems(const std::map<const FigureEnd *, Point> &stems,
+                                          std::vector<FigureEnd> &figureEnds,
+                                          const std::map<const FigureEnd *, Point> &ports) {
+  std::vector<const FigureEnd *> raised;
+  for (FigureEnd &end : figureEnds) {
+    auto stem = stems.find(&end);
+    if (stem == stems.end() || end.points.empty() || end.points[0] != ports.at(&end)) continue;
+    const Point foot = stem->second, turn{foot.x, end.points[0].y};
+    // The turn twice: the drawn B-spline keeps close to it, and nested
+    // stems and legs stay apart.
+    end.points[0] = turn;
+    end.points.insert(end.points.begin(), {foot, turn});
+    raised.push_back(&end);
+  }
+  return raised;
+}
+
 // Lines at a stick figure leave it side by side, each from the side that
 // faces its way. The name stands under the figure: a line that would run
 // through it goes out past the name and down past it when it goes on
@@ -891,13 +949,36 @@ void leaveFigures(std::vector<EdgeLine> &lines, const Graph &g, const std::vecto
     for (auto leg = std::lower_bound(down.begin(), down.end(), from, [](const LegDown &l, double x) { return l.x < x; });
          leg != down.end() && leg->x <= to; ++leg)
       if (!own.count(leg->line) && leg->bottom > top && leg->top < bottom) lanes.push_back(leg->x);
-    for (bool right : {false, true}) {
-      std::vector<FigureEnd *> round;
-      for (FigureEnd *end : sided)
-        if (end->right == right) round.push_back(end);
-      goRound(round, f, right, n, lines, lanes, nodes);
+    // The ways round, ends on a crowded side reaching round the top where
+    // their ways there run along no other line and pass no node: over a
+    // figure beside this one, they would meet its lines.
+    const auto wayRoundAll = [&](const std::map<const FigureEnd *, Point> &stems) {
+      std::map<const FigureEnd *, Point> ports;
+      for (const auto &[end, foot] : stems) ports[end] = end->points[0];
+      for (bool right : {false, true}) {
+        std::vector<FigureEnd *> round;
+        for (FigureEnd *end : sided)
+          if (end->right == right) round.push_back(end);
+        goRound(round, f, right, n, lines, lanes, nodes);
+      }
+      partLegsUnder(figureEnds, lines, f, n, nodes);
+      return raiseStems(stems, figureEnds, ports);
+    };
+    std::vector<std::vector<Point>> spread;
+    for (const FigureEnd &end : figureEnds) spread.push_back(end.points);
+    const std::vector<const FigureEnd *> raised = wayRoundAll(endsRoundTheTop(figureEnds, f));
+    std::vector<EdgeLine> others = lines;
+    for (size_t line : own) others[line].points.clear();
+    // The stem and the level leg above: the way on from there goRound()
+    // kept clear.
+    if (std::any_of(raised.begin(), raised.end(), [&](const FigureEnd *end) {
+          const std::vector<Point> over(end->points.begin(), end->points.begin() + 4);
+          return runsAlongOthers(over, others, end->end->line, laneApart) ||
+                 nodes.passThrough(over, "linear", n, end->end->other);
+        })) {
+      for (size_t i = 0; i < figureEnds.size(); ++i) figureEnds[i].points = spread[i];
+      wayRoundAll({});
     }
-    partLegsUnder(figureEnds, lines, f, n, nodes);
     for (FigureEnd &end : figureEnds) {
       if (end.end->last) std::reverse(end.points.begin(), end.points.end());
       lines[end.end->line].points = std::move(end.points);

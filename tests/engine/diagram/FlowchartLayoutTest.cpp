@@ -1563,6 +1563,32 @@ void expectNoRunsAlong(const std::string &fixture, const std::vector<std::pair<s
   }
 }
 
+// An actor whose lines crowd the sides of its figure spreads them on round
+// the figure's top: spread along its sides alone, two dozen lines out of
+// one side stood under 2 pt apart all the way out to their ways down. No
+// line runs along the one leaving the figure nearest it, out to where
+// their ways down stand apart.
+TEST(FlowchartLayoutTest, AnActorsCrowdedLinesSpreadRoundTheFigure) {
+  const DiagramScene scene = layeredFixtureScene("usecase-crowded-figure.mmd");
+  std::vector<std::vector<Point>> lines;
+  for (const graphics::Path *line : test::edgeLines(scene)) {
+    std::vector<Point> points = test::pointsAlong(*line, 1);
+    points.resize(std::min<size_t>(points.size(), 300));
+    lines.push_back(std::move(points));
+  }
+  ASSERT_GT(lines.size(), 40u);
+  for (size_t a = 0; a < lines.size(); ++a) {
+    std::optional<size_t> nearest;
+    double least = INFINITY;
+    for (size_t b = 0; b < lines.size(); ++b) {
+      const double d = std::hypot(lines[a][0].x - lines[b][0].x, lines[a][0].y - lines[b][0].y);
+      if (b != a && d < least) nearest = b, least = d;
+    }
+    ASSERT_TRUE(nearest);
+    EXPECT_LT(longestRunAlong(lines[a], lines[*nearest]), 8) << a << ", " << *nearest;
+  }
+}
+
 // An actor's ways round that the layout's routes bring back in under its
 // name at one depth (its lines' tracks across the gap below, which stood
 // apart where the routes turned out of its frame, run on from beside the
