@@ -344,15 +344,11 @@ const std::vector<OpenPair> &openPairs() {
   // source had stood beside three tall composites (text too small: state
   // 1 -> 0; seed 2: state 4 -> 3, state edge end away 1 -> 0, flowchart
   // line through text 1 -> 0).
+  // A level leg into a squared end keeps off where another line's curve
+  // runs, not only off other lines' straight legs (flowchart edges
+  // together 1 -> 0, row removed; seed 2 unchanged, seed 3 4 -> 3).
   using I = Invariant;
   static const std::vector<OpenPair> table = {
-      // Raised by two when lines into or out of a node began keeping off
-      // other edges' labels beside it in its rank: in one dense drawing laid
-      // right to left, too wide for its text in any case, two lines that
-      // ran up their target's column under two labels not their own (which
-      // read as theirs) now come into its side from the gap, beside the
-      // lines already there for 16 and 19 pt.
-      {"flowchart", I::edgesTogether, 1},
       // Added when graphs laid sideways past the width began breaking each
       // cycle of two at whichever of its edges leaves the ranks shorter:
       // two swimlane drawings whose text no page showed

@@ -549,6 +549,28 @@ double lengthAlongOthers(const std::vector<Point> &way, const std::vector<EdgeLi
   return run;
 }
 
+// The lines of `lines` other than `own` as their curves draw them, those
+// that come within `region`: a B-spline sags off the legs between its
+// points, and stays within their box.
+std::vector<Route> drawnWithin(const std::vector<EdgeLine> &lines, size_t own, const Rect &region) {
+  std::vector<Route> out;
+  for (size_t i = 0; i < lines.size(); ++i)
+    if (i != own && lines[i].points.size() >= 2 && FlowchartLayout::extent(lines[i].points).intersects(region))
+      out.push_back(FlowchartLayout::flattened(FlowchartLayout::curve(lines[i].points, lines[i].curve)));
+  return out;
+}
+
+// How far `way` runs within `near` of one of `drawn` at a slant under 15
+// degrees, where the two read as one.
+double lengthAlong(const std::vector<Point> &way, const std::vector<Route> &drawn, double near) {
+  double run = 0;
+  for (const Route &other : drawn)
+    for (size_t k = 1; k < way.size(); ++k)
+      for (size_t j = 1; j < other.size(); ++j)
+        run += FlowchartLayout::runAlong(way[k - 1], way[k], other[j - 1], other[j], near);
+  return run;
+}
+
 // Whether a straight leg of `way` runs within `apart` along one of another
 // line's, or ends within `apart` of where that one ends on its line: legs
 // end to end on one line read as one line turning.
@@ -991,8 +1013,9 @@ void leaveFigures(std::vector<EdgeLine> &lines, const Graph &g, const std::vecto
 // gap on a track), that leg runs as a track does: out square from the
 // point before it, level, and into the stem, at the first depth from the
 // stem's top back where it runs along no other line, else on down the
-// stem as far as leaves a marker its room. Aslant, it crossed the tracks
-// of other lines in the gap so shallowly that the two read as one.
+// stem as far as leaves a marker its room; off where another line's curve
+// runs, where a depth is. Aslant, it crossed the tracks of other lines in
+// the gap so shallowly that the two read as one.
 // `upright`: the stem runs down the page, into a top or bottom side.
 // `clear`: whether the line so drawn passes no node but its own ends.
 std::vector<Point> levelIntoStem(std::vector<Point> points, bool upright, const std::vector<EdgeLine> &lines,
@@ -1018,18 +1041,31 @@ std::vector<Point> levelIntoStem(std::vector<Point> points, bool upright, const 
   std::vector<double> tries;
   for (double at = from; at >= least; at -= 1) tries.push_back(at);
   for (double at = from + 1; at <= most; at += 1) tries.push_back(at);
+  const Rect reach = FlowchartLayout::extent({q, s, end, upright ? Point{q.x, end.y} : Point{end.x, q.y}})
+                         .insetBy(-laneApart, -laneApart);
+  const std::vector<Route> drawn = drawnWithin(lines, own, reach);
+  // The first depth whose way runs along no other line as drawn, else the
+  // one that runs along them least.
+  std::optional<std::vector<Point>> best;
+  double bestRun = INFINITY;
   for (double at : tries) {
     const double y = sense * at;
     const Point turn = upright ? Point{q.x, y} : Point{y, q.y}, into = upright ? Point{s.x, y} : Point{y, s.y};
-    if (runsAlongOthers({q, turn, into, end}, lines, own, laneApart)) continue;
+    const std::vector<Point> way{q, turn, into, end};
+    if (runsAlongOthers(way, lines, own, laneApart)) continue;
+    const double run = lengthAlong(way, drawn, laneApart);
+    if (run >= bestRun) continue;
     std::vector<Point> out(points.begin(), points.begin() + long(top));
     out.insert(out.end(), {turn, turn, into, into});
     for (size_t k = top; k + 1 < n; ++k)
       if (depth(points[k]) > at) out.push_back(points[k]);
     out.push_back(end);
-    if (clear(out)) return out;
+    if (!clear(out)) continue;
+    if (run <= 0) return out;
+    best = std::move(out);
+    bestRun = run;
   }
-  return points;
+  return best ? *best : points;
 }
 
 // A moved end (the last of `points`, once at `was` on a flat side of `o`)
