@@ -12,6 +12,7 @@
 #include <cmath>
 #include <functional>
 #include <map>
+#include <optional>
 #include <unordered_set>
 
 #include "engine/diagram/common/DiagramBudget.h"
@@ -107,6 +108,11 @@ class ItemFrames {
     }
     return false;
   }
+  // The box about a domain's frames, none without any.
+  std::optional<Rect> bounds(size_t domain) const {
+    if (domain >= lists_.size() || lists_[domain].frames.empty()) return std::nullopt;
+    return lists_[domain].bounds;
+  }
 
  private:
   struct List {
@@ -151,6 +157,10 @@ void tiles(DiagramScene &scene, const Rect &confusion, double side) {
 Point along(Point from, Point to, double f) { return {from.x + f * (to.x - from.x), from.y + f * (to.y - from.y)}; }
 
 constexpr size_t kConfusion = 4;
+
+// Whether domains `a` and `b` are quadrants meeting only at the board's
+// centre.
+bool oppositeQuadrants(size_t a, size_t b) { return a < kConfusion && b < kConfusion && (a ^ b) == 2; }
 
 // A loop's height above its foot, with its label's plate standing on its
 // top, and the room kept about it.
@@ -207,7 +217,7 @@ struct Regions {
   // of the centre.
   bool elsewhere(Point p, size_t a, size_t b, double margin) const {
     if (!Rect{{0, 0}, {2 * side, 2 * side}}.contains(p)) return true;
-    const bool opposite = a < kConfusion && b < kConfusion && (a ^ b) == 2;
+    const bool opposite = oppositeQuadrants(a, b);
     if (opposite && std::hypot(p.x - side, p.y - side) < side / 2 - 2 * margin) return false;
     // A way between quadrants keeps off the ellipse's outline too.
     if (!opposite && reach(p, a != kConfusion && b != kConfusion ? margin : -margin) < 1)
@@ -498,10 +508,24 @@ int hits(const Way &w, size_t from, size_t to, const graphics::Size &plate, cons
   return count;
 }
 
+// A point a detour may pass, and the heading it passes on there if it
+// has one of its own.
+struct Pass {
+  Point at;
+  std::optional<Point> heading;
+};
+
 // The points a detour may pass: about the ellipse, just clear of its
-// outline, and on a grid over the board.
-std::vector<Point> passes(const Regions &r) {
-  std::vector<Point> out;
+// outline, and on a grid over the board; and above and below the column of
+// confusion's title and items, level, where a way between opposite
+// quadrants keeps near the centre once the column stands taller than
+// that.
+std::vector<Pass> passes(const Regions &r, const ItemFrames &items) {
+  std::vector<Pass> out;
+  if (const std::optional<Rect> column = items.bounds(kConfusion))
+    for (double gap : {8.0, 14.0})
+      for (double x : {column->midX(), column->minX(), column->maxX()})
+        for (double y : {column->minY() - gap, column->maxY() + gap}) out.push_back({{x, y}, Point{1, 0}});
   const double a = r.confusion.size.width / 2, b = r.confusion.size.height / 2;
   constexpr int kAround = 24, kGrid = 20;
   for (double gap : {18.0, 36.0})
@@ -511,21 +535,24 @@ std::vector<Point> passes(const Regions &r) {
       // Off the outline along its normal there.
       const Point n{b * x, a * y};
       const double length = std::hypot(n.x, n.y);
-      out.push_back({r.confusion.midX() + a * x + gap * n.x / length, r.confusion.midY() + b * y + gap * n.y / length});
+      out.push_back(
+          {{r.confusion.midX() + a * x + gap * n.x / length, r.confusion.midY() + b * y + gap * n.y / length}, {}});
     }
   for (int i = 1; i < kGrid; ++i)
-    for (int j = 1; j < kGrid; ++j) out.push_back({2 * r.side * i / kGrid, 2 * r.side * j / kGrid});
+    for (int j = 1; j < kGrid; ++j) out.push_back({{2 * r.side * i / kGrid, 2 * r.side * j / kGrid}, {}});
   return out;
 }
 
 // The headings a detour from `s` to `t` may pass `w` on: straight on,
 // and, near the ellipse, along its outline, to go around it.
-std::vector<Point> headings(Point w, Point s, Point t, const Regions &r) {
+std::vector<Point> headings(const Pass &pass, Point s, Point t, const Regions &r) {
   const auto unit = [](Point h) {
     const double length = std::max(std::hypot(h.x, h.y), 0.001);
     return Point{h.x / length, h.y / length};
   };
-  const Point straight = unit({t.x - s.x, t.y - s.y});
+  const Point straight = unit({t.x - s.x, t.y - s.y}), w = pass.at;
+  // Its own heading, forward.
+  if (const auto h = pass.heading) return {h->x * straight.x + h->y * straight.y < 0 ? Point{-h->x, -h->y} : *h};
   if (const double gap = r.outlineGap(w, 40); gap <= 0 || gap >= 40) return {straight};
   const double a = r.confusion.size.width / 2, b = r.confusion.size.height / 2;
   const Point n{(w.x - r.confusion.midX()) / (a * a), (w.y - r.confusion.midY()) / (b * b)};
@@ -589,14 +616,14 @@ Routed route(size_t from, size_t to, const graphics::Size &plate, const Obstacle
     Point s, w, h, t;
   };
   std::vector<Detour> detours;
-  for (Point w : passes(o.regions))
-    if (!o.regions.elsewhere(w, from, to, 4) && !o.items.hit(Rect{{w.x - 4, w.y - 4}, {8, 8}}))
+  for (const Pass &pass : passes(o.regions, o.items))
+    if (const Point w = pass.at; !o.regions.elsewhere(w, from, to, 4) && !o.items.hit(Rect{{w.x - 4, w.y - 4}, {8, 8}}))
       for (Point s : starts)
         for (Point t : ends) {
           // An end in the ellipse stays where it was meant to, inside it.
           const Point a = from == kConfusion ? s : along(s, w, 0.3), b = to == kConfusion ? t : along(t, w, 0.3);
           const double length = std::hypot(w.x - a.x, w.y - a.y) + std::hypot(w.x - b.x, w.y - b.y);
-          for (Point h : headings(w, a, b, o.regions)) detours.push_back({length, a, w, h, b});
+          for (Point h : headings(pass, a, b, o.regions)) detours.push_back({length, a, w, h, b});
         }
   const size_t tried = std::min(detours.size(), kDetours);
   std::partial_sort(detours.begin(), detours.begin() + ptrdiff_t(tried), detours.end(),
@@ -778,6 +805,31 @@ constexpr double kRoomGrowth = 40;
 constexpr int kRoomSteps = 3;
 constexpr uint64_t kRelayoutCost = 2000;
 
+// The room a way between opposite quadrants takes to turn round an end of
+// confusion's column: its pass stands a few points beyond the end, and the
+// curve bends about it.
+constexpr double kRoundRoom = 30;
+
+// The quadrant side at which a way between opposite quadrants, which reads
+// as passing by while it keeps within half a quadrant of the centre (less
+// its margin), has room to go round the nearer end of confusion's column
+// of title and items; the board's own side while there is none to go round.
+double sideToPassColumn(const Board &board) {
+  const Placed &title = board.titles[kConfusion];
+  double top = title.frame().minY(), bottom = title.frame().maxY();
+  for (const Placed &p : board.lines)
+    if (p.domain == kConfusion) top = std::min(top, p.frame().minY()), bottom = std::max(bottom, p.frame().maxY());
+  const double reach = std::min(board.side - top, bottom - board.side) + kRoundRoom + 8;
+  return std::max(board.side, 2 * reach);
+}
+
+// The domain a transition's end names, by its place in kDomains: any name
+// but a domain's (none the parser lets through) stands for confusion.
+size_t domainAt(const DiagramSource &source, uint32_t index) {
+  const Domain *d = index < source.elements.size() ? domainNamed(source.text(source.elements[index].id)) : nullptr;
+  return d ? size_t(d - &kDomains[0]) : kConfusion;
+}
+
 // A board drawn: whether every way and label misleads in nothing, and how
 // many transitions were drawn and left out.
 struct Drawn {
@@ -817,14 +869,7 @@ Drawn drawBoard(const Board &board, const DiagramSource &source, const DiagramTe
   const Regions regions{side, board.confusion};
   Trail trail;
   const Obstacles obstacles{frames, drawnOver, plates, regions, trail};
-  const auto domainOf = [&](uint32_t index) {
-    return index < source.elements.size() ? source.text(source.elements[index].id) : std::string();
-  };
-  // Any name but a domain's (none the parser lets through) stands for confusion.
-  const auto slot = [&](uint32_t index) {
-    const Domain *d = domainNamed(domainOf(index));
-    return d ? size_t(d - &kDomains[0]) : kConfusion;
-  };
+  const auto slot = [&](uint32_t index) { return domainAt(source, index); };
   for (const LumardDiagramElement &e : source.elements)
     if (e.kind == 2 && arrows.take()) {
       ++out.routed;
@@ -886,8 +931,14 @@ DiagramScene cynefin(const DiagramSource &source, const DiagramText &text) {
   // A board too crowded for every transition to keep off the items and
   // third domains, its label beside it, grows a few steps, each drawing
   // every way again; when none clears them all, the first stands.
+  // A way between opposite quadrants may need more: room about confusion's
+  // column; the steps then share that growth.
+  const bool opposite = std::any_of(source.elements.begin(), source.elements.end(), [&](const LumardDiagramElement &e) {
+    return e.kind == 2 && oppositeQuadrants(domainAt(source, e.a), domainAt(source, e.b));
+  });
+  const double growth = std::max(kRoomGrowth, opposite ? (sideToPassColumn(board) - board.side) / kRoomSteps : 0);
   for (int step = 1; !drawn.clear && step <= kRoomSteps && DiagramBudget::draw(drawn.routed * kRelayoutCost); ++step) {
-    const Board wider = fitted(board.side + step * kRoomGrowth);
+    const Board wider = fitted(board.side + step * growth);
     if (wider.side > kLargestSide) break;
     if (Drawn grown = drawBoard(wider, source, labels); grown.clear) board = wider, drawn = std::move(grown);
   }

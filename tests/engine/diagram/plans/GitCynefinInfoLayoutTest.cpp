@@ -508,6 +508,41 @@ TEST(CynefinLayout, ACrowdedConfusionKeepsItsItemsReadable) {
       }
 }
 
+// A confusion column of long items taller than the board's middle leaves
+// opposite quadrants no way across the centre clear of it: a transition
+// between them passes above or below the column, the board growing for it,
+// rather than through the items' text. Variants: each diagonal either way,
+// a taller or shorter column.
+TEST(CynefinLayout, OppositeQuadrantsPassATallConfusionColumn) {
+  const std::string columns[] = {
+      "\"merge index token server fetch report fetch index report token 2\"\n"
+      "\"client token payment merge signal store server signal cache payment server index route payment 3\"\n"
+      "\"Interoperabilityconsiderations9withoutanyspaces\"\n\"Interoperabilityconsiderations10withoutanyspaces\"\n",
+      "\"client token payment merge signal store server signal cache payment server index route payment 3\"\n"
+      "\"merge index token server fetch report fetch index report token 2\"\n\"route 4\"\n",
+  };
+  const std::pair<const char *, const char *> ways[] = {
+      {"complex", "clear"}, {"clear", "complex"}, {"chaotic", "complicated"}, {"complicated", "chaotic"}};
+  for (const std::string &column : columns)
+    for (const auto &[from, to] : ways) {
+      const std::string body = "complex\n\"route 0\"\n\"B\"\n" +
+                               list("clear", 4, "ship update ledger account token invoice client payment") +
+                               "confusion\n" + column + from + " --> " + to + " : \"state 200\"\n" +
+                               "complex --> complicated : \"invoice account ship 201\"\n";
+      SCOPED_TRACE(body);
+      const DiagramScene s = cynefinOf(body);
+      const auto curves = test::shapesWhere(s, [](const DiagramShape &d) {
+        return !d.fill && d.stroke == DiagramPaint::of(Role::edge) && d.lineWidth == 1.5;
+      });
+      ASSERT_EQ(curves.size(), 2u);
+      for (const DiagramScene::Label &l : s.labels)
+        if (l.text.starts_with(u"\u2022"))
+          for (const DiagramShape &c : curves)
+            for (const Point p : test::pathPoints(*c.path))
+              EXPECT_FALSE(l.frame.insetBy(1, 1).contains(p)) << p.x << "," << p.y;
+    }
+}
+
 TEST(InfoLayout, OneFixedLineThatWraps) {
   const DiagramText text = test::chartText();
   for (const char *source : {"info", "info showInfo\ntitle T\naccTitle: a\naccDescr: b\nshowInfo"}) {
