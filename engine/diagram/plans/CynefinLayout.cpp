@@ -498,7 +498,9 @@ int hits(const Way &w, size_t from, size_t to, const graphics::Size &plate, cons
   for (int i = 0; i <= samples && count < enough; ++i) {
     const Point p = w.at(double(i) / samples);
     const Rect piece = rectSpanning(p, last).insetBy(-3, -3);
-    count += o.items.hit(piece) + o.regions.elsewhere(p, from, to, 4) + 3 * (i > 0 && i < samples && o.trail.near(p));
+    // Near an earlier curve at its ends too: a tip or a start on another
+    // line reads as running on into it.
+    count += o.items.hit(piece) + o.regions.elsewhere(p, from, to, 4) + 3 * o.trail.near(p);
     last = p;
   }
   // Last, as the dearest test.

@@ -543,6 +543,38 @@ TEST(CynefinLayout, OppositeQuadrantsPassATallConfusionColumn) {
     }
 }
 
+// Transitions leaving or reaching one domain start and end apart: an arrow
+// whose tip stands where another line starts reads as running on into it.
+// Variants: heads and starts meeting in each quadrant and the ellipse.
+TEST(CynefinLayout, TransitionEndsStandOffOtherTransitions) {
+  const std::string lists =
+      "complex\n\"report 6\"\n\"\U0001F4E6 ship 9\"\ncomplicated\n\"client 1\"\n\"route cache check 2\"\n"
+      "\"signal fetch review 13\"\n\"index 16\"\nclear\n\"review 0\"\n\"update account 5\"\n\"store client 14\"\n"
+      "chaotic\n\"D\"\n\"route update 7\"\n\"client check route 10\"\n\"review 11\"\nconfusion\n"
+      "\"token invoice report 4\"\n\"store server 8\"\n\"Interoperabilityconsiderations12withoutanyspaces\"\n"
+      "\"check review update 15\"\n";
+  const std::string transitions[] = {
+      "confusion --> confusion : \"cache cache index 200\"\ncomplex --> chaotic : \"T\"\nclear --> complex : \"update 202\"\n",
+      "complicated --> clear : \"T\"\nchaotic --> complicated : \"update 202\"\n",
+      "clear --> complex : \"T\"\ncomplex --> chaotic : \"update 202\"\nchaotic --> clear : \"route 203\"\n",
+      "confusion --> complicated : \"T\"\ncomplex --> confusion : \"update 202\"\n",
+  };
+  for (const std::string &ways : transitions) {
+    SCOPED_TRACE(ways);
+    const DiagramScene s = cynefinOf(lists + ways);
+    const auto curves = test::shapesWhere(s, [](const DiagramShape &d) {
+      return !d.fill && d.stroke == DiagramPaint::of(Role::edge) && d.lineWidth == 1.5;
+    });
+    for (size_t i = 0; i < curves.size(); ++i)
+      for (size_t j = 0; j < curves.size(); ++j) {
+        if (i == j) continue;
+        const std::vector<Point> own = test::pathPoints(*curves[i].path), other = test::pathPoints(*curves[j].path);
+        for (const Point end : {own.front(), own.back()})
+          for (const Point p : other) EXPECT_GT(std::hypot(p.x - end.x, p.y - end.y), 6) << end.x << "," << end.y;
+      }
+  }
+}
+
 TEST(InfoLayout, OneFixedLineThatWraps) {
   const DiagramText text = test::chartText();
   for (const char *source : {"info", "info showInfo\ntitle T\naccTitle: a\naccDescr: b\nshowInfo"}) {
