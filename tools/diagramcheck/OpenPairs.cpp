@@ -347,6 +347,12 @@ const std::vector<OpenPair> &openPairs() {
   // A level leg into a squared end keeps off where another line's curve
   // runs, not only off other lines' straight legs (flowchart edges
   // together 1 -> 0, row removed; seed 2 unchanged, seed 3 4 -> 3).
+  // A class, ER or requirement line whose stem reached past the turn onto
+  // its track stops at the turn, made square, where the leg holds its
+  // marker, rather than run on past the track and back; an end whose line
+  // heads aslant for a point right beyond its side stands over it, where
+  // past the stem the slant would run shallow through the gap's tracks
+  // (ER edges together 1 -> 0; seed 2: 6 -> 4).
   using I = Invariant;
   static const std::vector<OpenPair> table = {
       // Added when graphs laid sideways past the width began breaking each
@@ -373,16 +379,6 @@ const std::vector<OpenPair> &openPairs() {
       // whose flank is too short for the two lines that come in over it,
       // crossing a neighbour's track at a shallow slant for 29 pt.
       {"state", I::edgesTogether, 1},
-      // ER tables laid sideways that stand wider than a page shows legibly
-      // wrap their cells, long comments above all, as narrow as the labels
-      // they try (text too small 3 -> 0; on seed 2, 2 -> 0). One of the
-      // drawings now legible, laid out anew, stands two tables close in one
-      // rank whose facing sides each take a line's crow's foot, the heads
-      // meeting between them, and runs two lines 27 pt side by side (edges
-      // together 1 -> 2): its 400 texts, all too small to read before, are
-      // worth them. Its ends on the facing sides now turn onto the
-      // sides their lines come from (2 -> 1).
-      {"er", I::edgesTogether, 1},
       {"block", I::illegible, 1},
       // One more when a flowchart line whose end moves a few points along
       // its side took its straight leg along, in place of a nick at its

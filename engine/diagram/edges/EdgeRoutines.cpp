@@ -582,11 +582,33 @@ Route squareMovedEnd(Route points, const Rect &box, double length) {
   return points;
 }
 
+Route stemToTurn(Route points, const Rect &box, double length) {
+  if (points.size() < 3) return squareEnd(std::move(points), box, length);
+  const Point end = points.back(), n = outwardNormal(box, end);
+  const auto out = [&](Point p) { return (p.x - end.x) * n.x + (p.y - end.y) * n.y; };
+  const auto aside = [&](Point p) { return std::abs((p.x - end.x) * n.y - (p.y - end.y) * n.x); };
+  // The leg straight out of the side: the points on the end's normal,
+  // each no nearer the side than the one before; the last is the turn.
+  size_t turn = points.size() - 1;
+  while (turn > 0 && aside(points[turn - 1]) <= 1 && out(points[turn - 1]) >= out(points[turn]) - 0.5) --turn;
+  const double room = out(points[turn]);
+  // Only a square turn onto a track along the side stops it; a leg
+  // running on to the route's other end or bending off at a slant, or
+  // one too short for the marker, is squared as any other.
+  const bool square = turn > 0 && std::abs(out(points[turn - 1]) - room) <= 1;
+  if (!square || room >= length || room < markerOf(length)) return squareEnd(std::move(points), box, length);
+  const Point corner = points[turn];
+  points.erase(points.begin() + long(turn), points.end());
+  points.insert(points.end(), 3, corner);
+  points.push_back(end);
+  return points;
+}
+
 Route squaredEnds(const Route &points, const Route &fallback, const Rect &from, const Rect &to,
                   std::pair<double, double> stems, const std::vector<Rect> &others) {
-  Route square = squareEnd(points, to, stems.second);
+  Route square = stemToTurn(points, to, stems.second);
   std::reverse(square.begin(), square.end());
-  square = squareEnd(std::move(square), from, stems.first);
+  square = stemToTurn(std::move(square), from, stems.first);
   std::reverse(square.begin(), square.end());
   return boxesEntered(square, others) <= boxesEntered(fallback, others) ? square : fallback;
 }

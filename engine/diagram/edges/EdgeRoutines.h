@@ -75,13 +75,23 @@ Route squareMovedEnd(Route points, const graphics::Rect &box, double length);
 // `length`: the straight part of the curve is a little under two thirds
 // of that.
 inline double stem(double length) { return length / 0.62; }
+// The marker a stem of `stemLength` was made for.
+inline double markerOf(double stemLength) { return stemLength * 0.62; }
+
+// squareEnd() for a route that leaves `box` square already and turns
+// closer than the stem: the stem stops at the turn, which is made square
+// (its point taken a third time, so the curve runs straight up to it),
+// where the leg still holds the marker. Run on past the turn, the line
+// went out into the gap beyond its track and back, a stub another line's
+// track crosses, or runs beside.
+Route stemToTurn(Route points, const graphics::Rect &box, double length);
 
 // How many of `boxes` the curve "basis" draws through `points` runs into
 // by more than a point.
 int boxesEntered(const Route &points, const std::vector<graphics::Rect> &boxes);
 
 // `points` with its ends leaving `from` and `to` square for `stems`
-// (squareEnd() at either end); `fallback` where that curve would run into
+// (stemToTurn() at either end); `fallback` where that curve would run into
 // more of `others` than the curve through `fallback` does.
 Route squaredEnds(const Route &points, const Route &fallback, const graphics::Rect &from, const graphics::Rect &to,
                   std::pair<double, double> stems, const std::vector<graphics::Rect> &others);

@@ -80,6 +80,25 @@ void alignDrop(std::vector<Route> &routes, size_t k, Point was, const Rect &box,
   for (size_t i = 1; i <= last; ++i) (alongX ? points[i].x : points[i].y) = end;
 }
 
+// An end whose line heads for a point beyond its side, within the side's
+// span `inset` from its corners, moved along the side to stand right over
+// that point, where the line would else leave aslant and, past its stem
+// (`stem`), close on the point at under 45 degrees: across a gap whose
+// other lines run along it on tracks, such a slant runs along them.
+void overNext(Point &end, Point next, const Rect &box, double stem, double inset) {
+  const int side = nearestSide(box, end);
+  const bool alongX = side >= 2;
+  const double out = side == 0 ? box.minX() - next.x
+                     : side == 1 ? next.x - box.maxX()
+                     : side == 2 ? box.minY() - next.y
+                                 : next.y - box.maxY();
+  const double at = alongX ? next.x : next.y, low = (alongX ? box.minX() : box.minY()) + inset,
+               high = (alongX ? box.maxX() : box.maxY()) - inset;
+  double &own = alongX ? end.x : end.y;
+  if (out <= 0 || at < low || at > high || std::abs(at - own) <= std::max(out - stem, 0.0)) return;
+  own = at;
+}
+
 // Per box the ends of lines on it: where each stands, where its line goes
 // (its far end), the route's next point, whether the end has a marker (and
 // so may turn round a corner: it leaves its new side square), the stem
@@ -227,6 +246,8 @@ std::vector<Route> fitOnce(const std::vector<LineEnds> &lines, const std::vector
     to.far.push_back(line.from);
   }
   for (auto &[v, ends] : endsAt) {
+    for (size_t i = 0; i < ends.at.size(); ++i)
+      if (ends.marked[i]) overNext(*ends.at[i], ends.next[i], frames[size_t(v)], ends.stems[i], least / 2);
     turnShutEnds(ends, v, frames, obstacles, least);
     turnCrowdedEnds(ends.at, frames[size_t(v)], least, ends.next, ends.marked);
     for (size_t i = 0; i < ends.at.size(); ++i)

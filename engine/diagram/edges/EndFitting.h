@@ -25,7 +25,9 @@ struct LineEnds {
   bool placed = false;
 };
 
-// Every line with its ends fitted: ends with a marker on a side another
+// Every line with its ends fitted: an end with a marker whose line heads
+// aslant for a point right beyond its side, the slant past the stem
+// shallow, stands over that point; ends with a marker on a side another
 // box faces closer than their stem and `least` turn round the corner
 // their line comes from beyond, onto a side with that room; ends on one
 // side of a box that holds fewer than `least` apart turn round a corner
@@ -39,7 +41,8 @@ struct LineEnds {
 // (alignDrop()), and a squared line's
 // ends leave their boxes square (squaredEnds(); the line as given where
 // that would run into more of the `obstacles`, indexes into the frames, other
-// than its own ends). The lines are drawn as B-splines: a turn whose
+// than its own ends; a stem reaching past the line's first square turn
+// stops there). The lines are drawn as B-splines: a turn whose
 // rounding would close on a neighbouring line turns square
 // (squareTurnsBeside()). A line with an empty route stays empty.
 std::vector<Route> fitEnds(const std::vector<LineEnds> &lines, const std::vector<graphics::Rect> &frames,

@@ -360,6 +360,62 @@ TEST(EdgeRoutines, StemsOfLinesTurningOneWayNest) {
   }
 }
 
+// A route that leaves its box square and turns onto a track closer than
+// its stem: the stem stops at the turn, made square, where the leg holds
+// the marker (a stem is 1 / 0.62 of its marker), rather than run on out
+// past the track and back, a stub below the turn. Other ends are squared
+// as ever.
+TEST(EdgeRoutines, StemsStopAtASquareTurn) {
+  const Rect box{{0, 0}, {100, 50}};
+  // Ending on the box's bottom side at x = 40, its track 25 below it.
+  const Route onTrack{{200, 100}, {200, 75}, {200, 75}, {40, 75}, {40, 75}, {40, 52}, {40, 52}, {40, 50}};
+  const Route slanting{{200, 100}, {40, 75}, {40, 75}, {40, 50}};
+  struct Case {
+    const char *name;
+    Route route;
+    double stem;
+    bool stops;
+  };
+  for (const Case &c : {Case{"stem past the turn", onTrack, 40, true},
+                        Case{"leg longer than the stem", onTrack, 20, false},
+                        Case{"leg shorter than the marker", onTrack, 50, false},
+                        Case{"turning off aslant", slanting, 40, false}}) {
+    SCOPED_TRACE(c.name);
+    const Route stemmed = FlowchartLayout::stemToTurn(c.route, box, c.stem);
+    if (!c.stops) {
+      EXPECT_EQ(stemmed, FlowchartLayout::squareEnd(c.route, box, c.stem));
+      continue;
+    }
+    EXPECT_EQ(stemmed.back(), c.route.back());
+    EXPECT_EQ(std::count(stemmed.begin(), stemmed.end(), Point{40, 75}), 3);
+    for (const Point &p : stemmed) EXPECT_LE(p.y, 100) << p.x;
+    for (const Point &p : stemmed)
+      if (p.x == 40) EXPECT_LE(p.y, 75);  // nothing below the turn
+  }
+}
+
+// A line leaving a wide box's side aslant for a point right beyond that
+// side, the slant past its stem shallow: its end stands over the point and
+// the line leaves straight for it, rather than slant through the gap
+// where other lines run across on tracks. A point beyond the side's ends,
+// or one far enough out that the line closes on it steeply, keeps the end.
+TEST(EdgeRoutines, AnEndStandsOverTheNextPointBeyondItsSide) {
+  const std::vector<Rect> frames{Rect{{0, 0}, {300, 60}}, Rect{{240, 300}, {100, 40}}};
+  struct Case {
+    const char *name;
+    Point next;
+    double endX;
+  };
+  for (const Case &c : {Case{"shallow, over the side", {280, 95}, 280}, Case{"beyond the side", {330, 95}, 100},
+                        Case{"steep", {150, 200}, 100}}) {
+    SCOPED_TRACE(c.name);
+    const std::vector<FlowchartLayout::LineEnds> lines{{{{100, 60}, c.next, {c.next.x, 300}}, 0, 1, {14, 0}}};
+    const std::vector<Route> fitted = FlowchartLayout::fitEnds(lines, frames, {0, 1}, 18, 20);
+    ASSERT_EQ(fitted.size(), 1u);
+    EXPECT_EQ(fitted[0].front(), (Point{c.endX, 60}));
+  }
+}
+
 // An end moved a few points along its side: its old leg, straight out
 // from where the end stood, moves with it up to where the route turns, so
 // the line neither doubles back toward the box (out along a stem, back to
