@@ -1044,16 +1044,28 @@ std::vector<Point> levelIntoStem(std::vector<Point> points, bool upright, const 
   const Rect reach = FlowchartLayout::extent({q, s, end, upright ? Point{q.x, end.y} : Point{end.x, q.y}})
                          .insetBy(-laneApart, -laneApart);
   const std::vector<Route> drawn = drawnWithin(lines, own, reach);
-  // The first depth whose way runs along no other line as drawn, else the
-  // one that runs along them least.
+  // A turn where another line passes reads as the two joining there.
+  const auto passedBy = [&](Point turn) {
+    const Rect at{turn.x, turn.y, 0, 0};
+    for (const Route &other : drawn)
+      for (size_t j = 1; j < other.size(); ++j)
+        if (FlowchartLayout::gapTo(other[j - 1], other[j], at) < laneApart) return true;
+    return false;
+  };
+  // The first depth whose way runs along no other line as drawn and turns
+  // clear of them, else the one that does so most nearly.
   std::optional<std::vector<Point>> best;
-  double bestRun = INFINITY;
+  std::pair<bool, double> bestRun{true, INFINITY};
   for (double at : tries) {
     const double y = sense * at;
     const Point turn = upright ? Point{q.x, y} : Point{y, q.y}, into = upright ? Point{s.x, y} : Point{y, s.y};
     const std::vector<Point> way{q, turn, into, end};
     if (runsAlongOthers(way, lines, own, laneApart)) continue;
-    const double run = lengthAlong(way, drawn, laneApart);
+    // As drawn: a rounded turn swings along a line passing near it.
+    const std::pair<bool, double> run{
+        passedBy(turn),
+        lengthAlong(FlowchartLayout::flattened(FlowchartLayout::curve({q, turn, turn, into, into, end}, lines[own].curve)),
+                    drawn, laneApart)};
     if (run >= bestRun) continue;
     std::vector<Point> out(points.begin(), points.begin() + long(top));
     out.insert(out.end(), {turn, turn, into, into});
@@ -1061,7 +1073,7 @@ std::vector<Point> levelIntoStem(std::vector<Point> points, bool upright, const 
       if (depth(points[k]) > at) out.push_back(points[k]);
     out.push_back(end);
     if (!clear(out)) continue;
-    if (run <= 0) return out;
+    if (!run.first && run.second <= 0) return out;
     best = std::move(out);
     bestRun = run;
   }

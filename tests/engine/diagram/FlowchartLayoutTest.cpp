@@ -1636,14 +1636,16 @@ TEST(FlowchartLayoutTest, AnActorsWayRoundJoinsItsRouteWhereItHeadsOut) {
 // A line whose end, squared to its side, left the leg before the stem
 // flat across the gap runs level into the stem, clear of the other lines'
 // tracks there: aslant, it crossed one so shallowly that the two read as
-// one line. Nor does it run level where another line's curve sags off the
-// legs between its points (the flowchart's, whose level leg lay along the
-// curve of a line out of the same side).
+// one line. Nor does it run level, or turn, where another line's curve
+// sags off the legs between its points (the flowcharts': a level leg lay
+// along the curve of a line out of the same side, and a rounded turn
+// swung along a curve passing through its corner).
 TEST(FlowchartLayoutTest, AFlatLegIntoASquaredEndRunsLevelClearOfTracks) {
   // The flat leg's line and the track's (the curve's).
   expectNoRunsAlong("usecase-flat-leg-into-stem.mmd", {{12, 1}});
   expectNoRunsAlong("usecase-flat-leg-into-stem-2.mmd", {{3, 12}});
   expectNoRunsAlong("flowchart-flat-leg-beside-curve.mmd", {{13, 12}});
+  expectNoRunsAlong("flowchart-level-turn-beside-curve.mmd", {{2, 4}});
 }
 
 // An actor's way round whose depth under the name would run along another
