@@ -259,6 +259,34 @@ Generated aslantBesideAWayIn(Rng &rng) {
   return out.g;
 }
 
+// Left to right, a choice in a composite nested in another that lines
+// from states of a composite far below reach, more than its short flank
+// holds apart, while another line crosses the gap beside them.
+Generated intoAChoiceFromAfar(Rng &rng) {
+  SourceWriter out;
+  out.g.source = "stateDiagram-v2\n";
+  out.line("direction LR");
+  const auto number = [&] { return std::to_string(rng.between(100, 999)); };
+  const auto state = [&](const std::string &id, const std::string &text, int depth) {
+    out.line("state \"" + out.name(out.shows(id, text)) + "\" as " + id, depth);
+  };
+  out.line("state \"" + out.name("Interoperabilityconsiderations" + number() + "withoutanyspaces") + "\" as c0 {");
+  out.line("state \"" + out.name("invoice " + number()) + "\" as c1 {", 2);
+  state("n9", "index render<br>review 9", 3);
+  state("n18", "account invoice 18", 3);
+  out.line("state n21 <<choice>>", 3);
+  out.line("}", 2);
+  out.line("}");
+  out.line("state \"" + out.name("fetch " + number()) + "\" as c2 {");
+  out.line("[*] --> n13", 2);
+  out.shows("n15", out.name("n15"));
+  out.line("n15 : " + out.name("signal " + number()), 2);
+  state("n26", "ledger 26", 2);
+  out.line("}");
+  for (const char *link : {"n9 --> n17", "n18 --> n21", "n15 --> n17", "n26 --> n21", "n13 --> n21"}) out.line(link);
+  return out.g;
+}
+
 bool lineFindings(Invariant i) { return i == Invariant::lineThroughText; }
 
 bool linesTogether(Invariant i) { return i == Invariant::edgesTogether; }
@@ -277,7 +305,8 @@ TEST(StateRowShapes, TheCheckerFindsNothingOnAnyVariant) {
                    {"state diagram heads", K::state, stateSource, coveredHeads},
                    {"described states in a row", K::state, describedRow, lineFindings},
                    {"a member reached twice from beyond", K::state, intoAMemberTwice, linesTogether},
-                   {"a line aslant beside a way in", K::state, aslantBesideAWayIn, linesTogether}},
+                   {"a line aslant beside a way in", K::state, aslantBesideAWayIn, linesTogether},
+                   {"lines from afar into a choice", K::state, intoAChoiceFromAfar, linesTogether}},
                   variants, 0x57a70000ull);
 }
 

@@ -353,6 +353,13 @@ const std::vector<OpenPair> &openPairs() {
   // heads aslant for a point right beyond its side stands over it, where
   // past the stem the slant would run shallow through the gap's tracks
   // (ER edges together 1 -> 0; seed 2: 6 -> 4).
+  // Lines from afar into a flank too short to hold them apart cross the
+  // gap on tracks of their own to the band's edge beside the flank, and
+  // head for the node from there where the band is deeper than the node:
+  // aslant the whole way, they had crossed the tracks there at a shallow
+  // slant (state edges together 1 -> 0, its row taken off; seed 2: state
+  // edges together 3 -> 1, agentflow edges together 2 -> 1 and edge end
+  // away 2 -> 1).
   using I = Invariant;
   static const std::vector<OpenPair> table = {
       // Added when graphs laid sideways past the width began breaking each
@@ -369,16 +376,6 @@ const std::vector<OpenPair> &openPairs() {
       // slanted side of a trapezoid stand too close for their marks (they
       // do so with the layout not closed up as well).
       {"flowchart", I::headsMeet, 2},
-      // Back at two when sideways drawings began closing up along their
-      // ranks: two drawings whose labels had wrapped narrow to fit the page
-      // (one still too wide for its text) now fit with them whole, and in
-      // those layouts a line's rounded turn runs along a neighbour's track
-      // a few points away for 9 and 29 pt. Down to one when ways in over a
-      // flank began standing clear of such lines once the gaps took their
-      // tracks: left is a steep line across a narrow gap, into a choice
-      // whose flank is too short for the two lines that come in over it,
-      // crossing a neighbour's track at a shallow slant for 29 pt.
-      {"state", I::edgesTogether, 1},
       {"block", I::illegible, 1},
       // One more when a flowchart line whose end moves a few points along
       // its side took its straight leg along, in place of a nick at its

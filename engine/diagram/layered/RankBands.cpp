@@ -538,6 +538,39 @@ struct FlankWay {
 };
 using FlankWays = std::map<std::pair<NodeId, bool>, std::vector<FlankWay>>;
 
+// Flat legs at a flank too short to stand them apart, which lay aslant
+// along the tracks of the gap all the way to the node: each crosses the
+// gap on a track of its own instead, to the band's edge just past the
+// flank, and heads for the node from there across the band, steeply. Those
+// from above and those from below each stand a port's width apart out
+// from the flank, the one heading from nearest innermost, so that their
+// drops cross no other's track. Where one cannot (its leg no longer flat
+// from there, its way on to the node passing another node or label, or
+// running flat, or into the node's corner across a band hardly deeper
+// than the node, the ends crowding there), all keep their lines as they
+// were: one left aslant would cross the others' drops.
+void enterBeside(Graph &g, const RankBand &band, NodeId v, bool right, std::vector<FlankEnd> list) {
+  const NodeLabel n = g.nodes[v];
+  const double side = right ? 1 : -1, edge = n.x + side * n.width / 2;
+  std::stable_sort(list.begin(), list.end(), [&](const FlankEnd &a, const FlankEnd &b) {
+    return std::abs(a.toward.x - n.x) < std::abs(b.toward.x - n.x);
+  });
+  size_t nth[2] = {0, 0};
+  std::vector<Point> entries;
+  for (const FlankEnd &end : list) {
+    const Point at{edge + side * portApart * double(nth[end.fromBelow]++), end.fromBelow ? band.bottom : band.top};
+    const bool steep = !flat(at, {n.x, n.y}) && std::abs(n.y - at.y) >= n.height / 2 + trackApart;
+    const NodeId u = g.edgeSource[end.edge], w = g.edgeTarget[end.edge];
+    if (!steep || !flat(at, end.toward) || blocked(g, band, at, {n.x, n.y}, u, w, g.edgeLabels[end.edge], true))
+      return;
+    entries.push_back(at);
+  }
+  for (size_t i = 0; i < list.size(); ++i) {
+    std::vector<Point> &points = g.label(list[i].edge).points;
+    points.insert(list[i].atEnd ? points.end() : points.begin(), 2, entries[i]);
+  }
+}
+
 // The ends of flat legs at one flank of node `v` (`right`, else its left)
 // whose side above or below was too narrow for them: aslant across the gap
 // to the node, such a leg lay along the tracks there and crossed the
@@ -553,9 +586,13 @@ void enterFlank(Graph &g, const std::vector<RankBand> &bands, const Passing &pas
   const NodeLabel n = g.nodes[v];
   const RankBand *band = bandOf(bands, *n.rank);
   const double apart = std::min(g.edgeSeparation, n.height / double(list.size() + 1));
+  if (!band) return;
   // Lines stand apart up a flank only where there are two or more: a lone
   // one comes in at its middle however short it is (a start or end mark).
-  if (!band || (list.size() > 1 && apart < 10)) return;
+  if (list.size() > 1 && apart < 10) {
+    enterBeside(g, *band, v, right, std::move(list));
+    return;
+  }
   // From the top of the flank down: lines from above, nearest drop first,
   // then lines from below, nearest drop last.
   std::stable_sort(list.begin(), list.end(), [&](const FlankEnd &a, const FlankEnd &b) {
