@@ -19,6 +19,7 @@
 #include "engine/diagram/edges/RoundPorts.h"
 #include "engine/diagram/flowchart/BoundedPlacement.h"
 #include "engine/diagram/flowchart/FlowchartLayout.h"
+#include "engine/diagram/scene/ShapeExit.h"
 #include "platform/unicode/Utf.h"
 
 namespace lumard::FlowchartLayout {
@@ -1401,6 +1402,27 @@ void stopAtCaptions(std::vector<EdgeLine> &lines, const Graph &g, const std::vec
 
 // Curved lines turn square where rounding a turn would close on another
 // line beside it (a neighbouring track) so slowly the two read as one.
+// An end on a notched outline stands where its last leg, coming from
+// outside, first meets the outline: the end found from the centre can lie
+// at the notch's apex, past an edge the leg already crossed, and the line
+// and its head then run on hidden under the shape's fill.
+void meetNotchesFirst(std::vector<EdgeLine> &lines, const Graph &g, const std::vector<Rect> &frames,
+                      const std::vector<NodeEnd> &ends) {
+  for (const NodeEnd &end : ends) {
+    const NodeShape &shape = g.shapes[size_t(end.node)];
+    std::vector<Point> &points = lines[end.line].points;
+    if (!shape.concave() || points.size() < 2) continue;
+    const Rect o = outline(g, end.node, frames[size_t(end.node)]);
+    Point &at = end.last ? points.back() : points.front();
+    const Point before = end.last ? points[points.size() - 2] : points[1];
+    if (shape.covers(o, before)) continue;
+    const Point first = exitPolygon(shape.polygon(o), before, at);
+    const double reach = std::hypot(at.x - before.x, at.y - before.y);
+    const double met = std::hypot(first.x - before.x, first.y - before.y);
+    if (met > 1e-6 && met < reach) at = first;
+  }
+}
+
 void squareTurnsBesideLines(std::vector<EdgeLine> &lines) {
   constexpr double near = 3;  // a stroke's width and a little air either side
   std::vector<Route> routes;
@@ -1520,6 +1542,7 @@ std::vector<EdgeLine> edgeLines(const DiagramSource &source, const Graph &g, con
     line.points = withoutStubs(std::move(line.points));
   }
   spreadEnds(lines, g, frames, ends, nodes);
+  meetNotchesFirst(lines, g, frames, ends);
   stopAtCaptions(lines, g, frames);
   // Use cases are ellipses, and lines into wrapped rows come in aslant
   // over their shoulders.
@@ -1545,6 +1568,7 @@ double clearOfNode(const Graph &g, const std::vector<Rect> &frames, int n, int k
   const Point mid{o.midX(), o.midY()};
   const auto inside = [&](Point q) {
     if (!o.contains(q)) return false;
+    if (shape.concave()) return shape.covers(o, q);
     const Point on = shape.boundary(o, q);
     return std::hypot(q.x - mid.x, q.y - mid.y) < std::hypot(on.x - mid.x, on.y - mid.y) - 0.5;
   };
@@ -1603,7 +1627,9 @@ void drawEdges(Canvas &c, const DiagramSource &source, const Graph &g, const std
       Point &end = last ? route.back() : route.front();
       const Point before = last ? route[route.size() - 2] : route[1];
       const bool arrow = kind == 1 || kind == 4;
-      const double back = clearOfNode(g, frames, node, kind, end, before, w, arrow ? 2 : 12);
+      // In a notch an arrow backs off the apex until it clears both edges.
+      const bool notched = node >= 0 && size_t(node) < frames.size() && g.shapes[size_t(node)].concave();
+      const double back = clearOfNode(g, frames, node, kind, end, before, w, arrow && !notched ? 2 : 12);
       const double d = std::max(std::hypot(before.x - end.x, before.y - end.y), 1e-9);
       const auto at = [&](double s) {
         return Point{end.x + (before.x - end.x) * s / d, end.y + (before.y - end.y) * s / d};

@@ -318,6 +318,19 @@ Path NodeShape::path(const Rect &r) const {
 
 Point NodeShape::boundary(const Rect &r, Point toward) const { return exitFrom(*this, r, {r.midX(), r.midY()}, toward); }
 
+bool NodeShape::concave() const { return kind == asymmetric || kind == odd || kind == flag; }
+
+bool NodeShape::covers(const Rect &r, Point q) const {
+  // Even-odd crossings of a ray to the right.
+  const std::vector<Point> corners = polygon(r);
+  bool in = false;
+  for (size_t k = 0, j = corners.size() - 1; k < corners.size(); j = k++) {
+    const Point a = corners[k], b = corners[j];
+    if ((a.y > q.y) != (b.y > q.y) && q.x < a.x + (q.y - a.y) * (b.x - a.x) / (b.y - a.y)) in = !in;
+  }
+  return in;
+}
+
 namespace {
 
 // Where the line from `c` toward `toward` last leaves the ellipse in `r`

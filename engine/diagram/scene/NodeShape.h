@@ -36,6 +36,12 @@ struct NodeShape {
   std::vector<graphics::Point> polygon(const graphics::Rect &r) const;
   // Where the line from the centre toward `toward` leaves the shape.
   graphics::Point boundary(const graphics::Rect &r, graphics::Point toward) const;
+  // Whether the outline bends inward (a notch): a ray from the centre
+  // can leave it, come back in and leave again, and on a narrow one the
+  // centre itself lies in the notch, outside the shape.
+  bool concave() const;
+  // Whether `q` lies inside the notched outline in `r` (concave shapes).
+  bool covers(const graphics::Rect &r, graphics::Point q) const;
   // Half the height of a cylinder's lid at outline width `width`; a
   // wider cylinder has a deeper lid.
   static double cylinderCap(double width);

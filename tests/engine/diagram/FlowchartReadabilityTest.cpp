@@ -428,6 +428,37 @@ TEST(FlowchartReadability, AHeadOnANotchStandsOutsideTheShape) {
   }
 }
 
+// A narrow flag's notch reaches past its middle: a line aimed at the
+// notch's apex from above, beside or below it ends where it first meets
+// the outline, and no stretch of it runs on hidden under the fill.
+TEST(FlowchartReadability, ALineIntoANotchEndsWhereItMeetsTheOutline) {
+  const DiagramText text = DiagramRenderer::labelText(test::readerStyle());
+  const DiagramSource source = DiagramSource::parse("flowchart LR\n  a[store] --> b>\"A\"]\n");
+  const FlowchartLayout::Graph g = FlowchartLayout::read(source, text);
+  const FlowchartLayout::Placement placed = FlowchartLayout::place(g);
+  ASSERT_EQ(placed.routes.size(), 1u);
+  const std::vector<Rect> frames = FlowchartLayout::drawnFrames(g, placed);
+  const int n = placed.ends[0].second;
+  const NodeShape &shape = g.shapes[size_t(n)];
+  const Rect o = FlowchartLayout::outline(g, n, frames[size_t(n)]);
+  const Point apex = shape.polygon(o).back();
+  const Point froms[] = {{apex.x - 80, o.minY() - 30}, {apex.x - 80, apex.y}, {apex.x - 80, o.maxY() + 30},
+                         {apex.x - 20, o.minY() - 60}};
+  for (const Point from : froms) {
+    SCOPED_TRACE(::testing::Message() << "from " << from.x - apex.x << ", " << from.y - apex.y);
+    FlowchartLayout::Placement p = placed;
+    p.routes[0].points = {p.routes[0].points.front(), {from.x - 40, from.y}, from, apex};
+    const auto lines = FlowchartLayout::edgeLines(source, g, p, frames);
+    const auto &drawn = lines[0].points;
+    ASSERT_GE(drawn.size(), 2u);
+    const Point tip = drawn.back(), before = drawn[drawn.size() - 2];
+    for (double t = 0; t < 0.99; t += 0.01) {
+      const Point q{before.x + t * (tip.x - before.x), before.y + t * (tip.y - before.y)};
+      ASSERT_FALSE(shape.covers(o, q)) << "the line runs under the shape at " << q.x << ", " << q.y;
+    }
+  }
+}
+
 TEST(FlowchartReadability, EveryFixtureAndExample) {
   const DiagramText text = DiagramRenderer::labelText(test::readerStyle());
   int checked = 0;
