@@ -351,56 +351,65 @@ void pushApart(std::vector<double> &x, double gap, double low, double high) {
 
 }  // namespace
 
+void spreadAlongSide(const std::vector<Point *> &ends, bool alongX, double low, double high, double apart,
+                     const std::vector<Point> &toward, std::vector<double> pins) {
+  std::vector<Point *> on = ends;
+  std::map<const Point *, double> aim;  // along the side, where the line goes
+  for (size_t i = 0; i < ends.size() && i < toward.size(); ++i) aim[ends[i]] = alongX ? toward[i].x : toward[i].y;
+  std::sort(pins.begin(), pins.end());
+  if (on.empty() || on.size() + pins.size() < 2) return;
+  auto at = [&](Point *p) -> double & { return alongX ? p->x : p->y; };
+  // Ends at one point keep their given order, or that of where their
+  // lines go: two lines sharing both ends, spread at each, stand side by
+  // side rather than crossing.
+  std::stable_sort(on.begin(), on.end(), [&](Point *a, Point *b) {
+    if (std::abs(at(a) - at(b)) > 0.5 || !aim.count(a) || !aim.count(b)) return at(a) < at(b);
+    return aim[a] < aim[b];
+  });
+  const double gap = std::min(apart, (high - low) / double(on.size() + pins.size()));
+  std::vector<double> x;
+  for (Point *p : on) x.push_back(at(p));
+  bool crowded = false;
+  for (size_t i = 1; i < x.size(); ++i) crowded |= x[i] - x[i - 1] < gap;
+  for (double v : x)
+    for (double pin : pins) crowded |= std::abs(v - pin) < gap;
+  if (!crowded) return;
+  std::vector<Stretch> stretches;
+  double from = low, fromShare = 0.5;
+  for (double pin : pins) {
+    stretches.push_back({from, pin, fromShare, 1});
+    from = pin, fromShare = 1;
+  }
+  stretches.push_back({from, high, fromShare, 0.5});
+  shareOut(stretches, x, gap);
+  size_t first = 0;
+  for (const Stretch &s : stretches) {
+    if (s.count == 0) continue;
+    const double g = roomIn(s, s.count, gap);
+    std::vector<double> run(x.begin() + long(first), x.begin() + long(first + s.count));
+    pushApart(run, g, s.from + s.fromShare * g, s.to - s.toShare * g);
+    for (size_t i = 0; i < run.size(); ++i) at(on[first + i]) = run[i];
+    first += s.count;
+  }
+}
+
 void spreadEnds(const std::vector<Point *> &ends, const Rect &box, double apart, const std::vector<Point> &toward,
                 const std::vector<Point> &pinned) {
   for (int side = 0; side < 4; ++side) {
     std::vector<Point *> on;
-    std::map<const Point *, double> aim;  // along the side, where the line goes
+    std::vector<Point> aim;
     const bool across = side >= 2;  // top and bottom: spread along x
     for (size_t i = 0; i < ends.size(); ++i)
       if (nearestSide(box, *ends[i]) == side) {
         on.push_back(ends[i]);
-        if (i < toward.size()) aim[ends[i]] = across ? toward[i].x : toward[i].y;
+        if (i < toward.size()) aim.push_back(toward[i]);
       }
+    // Where only some ends have a place to go, none orders by it.
+    if (aim.size() < on.size()) aim.clear();
     std::vector<double> pins;
     for (Point p : pinned)
       if (nearestSide(box, p) == side) pins.push_back(across ? p.x : p.y);
-    std::sort(pins.begin(), pins.end());
-    if (on.empty() || on.size() + pins.size() < 2) continue;
-    auto at = [&](Point *p) -> double & { return across ? p->x : p->y; };
-    // Ends at one point keep their given order, or that of where their
-    // lines go: two lines sharing both ends, spread at each, stand side by
-    // side rather than crossing.
-    std::stable_sort(on.begin(), on.end(), [&](Point *a, Point *b) {
-      if (std::abs(at(a) - at(b)) > 0.5 || !aim.count(a) || !aim.count(b)) return at(a) < at(b);
-      return aim[a] < aim[b];
-    });
-    const double low = across ? box.minX() : box.minY(), high = across ? box.maxX() : box.maxY();
-    const double gap = std::min(apart, (high - low) / double(on.size() + pins.size()));
-    std::vector<double> x;
-    for (Point *p : on) x.push_back(at(p));
-    bool crowded = false;
-    for (size_t i = 1; i < x.size(); ++i) crowded |= x[i] - x[i - 1] < gap;
-    for (double v : x)
-      for (double pin : pins) crowded |= std::abs(v - pin) < gap;
-    if (!crowded) continue;
-    std::vector<Stretch> stretches;
-    double from = low, fromShare = 0.5;
-    for (double pin : pins) {
-      stretches.push_back({from, pin, fromShare, 1});
-      from = pin, fromShare = 1;
-    }
-    stretches.push_back({from, high, fromShare, 0.5});
-    shareOut(stretches, x, gap);
-    size_t first = 0;
-    for (const Stretch &s : stretches) {
-      if (s.count == 0) continue;
-      const double g = roomIn(s, s.count, gap);
-      std::vector<double> run(x.begin() + long(first), x.begin() + long(first + s.count));
-      pushApart(run, g, s.from + s.fromShare * g, s.to - s.toShare * g);
-      for (size_t i = 0; i < run.size(); ++i) at(on[first + i]) = run[i];
-      first += s.count;
-    }
+    spreadAlongSide(on, across, across ? box.minX() : box.minY(), across ? box.maxX() : box.maxY(), apart, aim, pins);
   }
 }
 

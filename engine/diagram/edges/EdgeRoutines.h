@@ -111,6 +111,13 @@ int nearestSide(const graphics::Rect &box, graphics::Point p);
 void spreadEnds(const std::vector<graphics::Point *> &ends, const graphics::Rect &box, double apart,
                 const std::vector<graphics::Point> &toward = {}, const std::vector<graphics::Point> &pinned = {});
 
+// spreadEnds() on one side only, which runs along x when `alongX`: the
+// `ends`, all on it, spread within [low, high] from the `pins` (places
+// along it that stay), ordered at one point by `toward` (one per end, or
+// none). For outlines whose side holds ends over less than its box's.
+void spreadAlongSide(const std::vector<graphics::Point *> &ends, bool alongX, double low, double high, double apart,
+                     const std::vector<graphics::Point> &toward = {}, std::vector<double> pins = {});
+
 // Ends on the left or right side of `box` within a few points of one of
 // its `rules` (the heights of lines drawn across it: a compartment's, a
 // row's, a description's) moved off it, to whichever side of it keeps them

@@ -17,6 +17,7 @@
 #include "engine/diagram/common/RectIndex.h"
 #include "engine/diagram/common/SidewaysWrap.h"
 #include "engine/diagram/edges/RoundPorts.h"
+#include "engine/diagram/edges/SlantedOutline.h"
 #include "engine/diagram/flowchart/BoundedPlacement.h"
 #include "engine/diagram/flowchart/FlowchartLayout.h"
 #include "engine/diagram/scene/ShapeExit.h"
@@ -1111,18 +1112,6 @@ bool carryTurningLeg(std::vector<Point> &points, Point was, const Rect &o) {
   return points != before;
 }
 
-// Whether `q`, the point before an end on `o`, lies out beyond the side
-// the end is on: only such a line can move along that side without
-// swinging through the node.
-bool fromBeyond(const Rect &o, Point end, Point q) {
-  switch (FlowchartLayout::nearestSide(o, end)) {
-    case 0: return q.x < o.minX();
-    case 1: return q.x > o.maxX();
-    case 2: return q.y < o.minY();
-    default: return q.y > o.maxY();
-  }
-}
-
 // The ends of node `n`'s loops: placed with their routes, they stay, and
 // the ends of other lines keep apart from them.
 std::vector<Point> loopEnds(const std::vector<EdgeLine> &lines, int n) {
@@ -1143,6 +1132,99 @@ double leastApart(const std::vector<Point> &a, const std::vector<Point> &b) {
   return least;
 }
 
+// The side of `o` (0 left, 1 right, 2 top, 3 bottom) a line whose last
+// leg runs from `q` to `end` comes in over: the one `q` lies beyond, or of
+// two, the one the leg crosses last; none where `q` lies within the box.
+// On a slanted outline the side nearest the end can be another: an end
+// low on a flank lies nearest the bottom though its line comes in from
+// the side.
+std::optional<int> sideComingIn(const Rect &o, Point end, Point q) {
+  // How far along the leg from `q` it crosses into the box's span.
+  const auto enters = [](double from, double to, double low, double high) {
+    if (from < low) return to != from ? (low - from) / (to - from) : 1.0;
+    if (from > high) return to != from ? (high - from) / (to - from) : 1.0;
+    return -1.0;
+  };
+  const double tx = enters(q.x, end.x, o.minX(), o.maxX()), ty = enters(q.y, end.y, o.minY(), o.maxY());
+  if (tx < 0 && ty < 0) return std::nullopt;
+  if (tx >= ty) return q.x < o.minX() ? 0 : 1;
+  return q.y < o.minY() ? 2 : 3;
+}
+
+// Whether `q`, the point before an end on side `side` of `o`, lies out
+// beyond that side: only such a line can move along the side without
+// swinging through the node.
+bool beyondSide(const Rect &o, int side, Point q) {
+  switch (side) {
+    case 0: return q.x < o.minX();
+    case 1: return q.x > o.maxX();
+    case 2: return q.y < o.minY();
+    default: return q.y > o.maxY();
+  }
+}
+
+// Where along side `side` of `o` the line `points` comes in to `shape`:
+// on the line of its leg into the last point but one, where that leg runs
+// square to the side and its line meets the outline squarely enough
+// (sideReach()), or passes just beyond the box's corner, within a stem's
+// length, where it comes in at that corner; else at its end's own place.
+// Drawn to the middle of a slanted outline, an end had left its leg's
+// line for a short slanted stub, which squared from the end's place
+// folded back on the leg, or crossed the lines coming in beside it.
+double legLine(const std::vector<Point> &points, const NodeShape &shape, const Rect &o, int side) {
+  constexpr double stem = 20;
+  const bool alongX = side >= 2;
+  const Point q = points[points.size() - 2];
+  const double own = alongX ? points.back().x : points.back().y, leg = alongX ? q.x : q.y;
+  const double low = alongX ? o.minX() : o.minY(), high = alongX ? o.maxX() : o.maxY();
+  const auto [from, to] = sideReach(shape.polygon(o), o, side);
+  const bool meets = leg >= from && leg <= to;
+  const bool pastCorner = (leg < low && leg >= low - stem) || (leg > high && leg <= high + stem);
+  if (!meets && !pastCorner) return own;
+  for (size_t k = points.size() - 2; k-- > 0;) {
+    const Point r = points[k];
+    if (std::hypot(r.x - q.x, r.y - q.y) <= 0.5) continue;
+    if (std::abs(alongX ? r.x - q.x : r.y - q.y) <= 0.5) return std::clamp(leg, low, high);
+    break;
+  }
+  return own;
+}
+
+// Ends on the sides of `o` (each on the side `sides` gives) spread
+// `apart` across their lines, as spreadEnds() spreads them on a box, but
+// on each side only over the stretch whose lines meet the slanted outline
+// squarely enough (sideReach()), and kept within it: lines come in square
+// to the box's side, so heads side by side are as far apart across them
+// as their ends along that side, where drawn in towards the middle they
+// closed up on a slant.
+void spreadOnSlants(std::vector<Point> &ends, const std::vector<int> &sides, const NodeShape &shape, const Rect &o,
+                    double apart, const std::vector<Point> &pinned) {
+  const std::vector<Point> polygon = shape.polygon(o);
+  for (int side = 0; side < 4; ++side) {
+    const bool alongX = side >= 2;
+    std::vector<Point *> on;
+    for (size_t i = 0; i < ends.size(); ++i)
+      if (sides[i] == side) on.push_back(&ends[i]);
+    if (on.empty()) continue;
+    const auto [low, high] = sideReach(polygon, o, side);
+    const double margin = std::min(apart, high - low) / 2;
+    for (Point *p : on) (alongX ? p->x : p->y) = std::clamp(alongX ? p->x : p->y, low + margin, high - margin);
+    std::vector<double> pins;
+    for (Point p : pinned)
+      if (FlowchartLayout::nearestSide(o, p) == side) pins.push_back(alongX ? p.x : p.y);
+    FlowchartLayout::spreadAlongSide(on, alongX, low, high, apart, {}, pins);
+  }
+}
+
+// Where an end spread on side `side` of `o` meets `shape`'s outline:
+// straight on in on a slanted outline, so that its line and head stay
+// square to the box's side; aimed at the middle on others.
+Point landEnd(const NodeShape &shape, const Rect &o, int side, Point end, bool slanted) {
+  if (!slanted) return shape.boundary(o, end);
+  const std::optional<Landing> l = landSquare(shape.polygon(o), o, side, side < 2 ? end.y : end.x);
+  return l ? l->at : shape.boundary(o, end);
+}
+
 // `ends` (on the sides of `o`) spread `apart`; where that leaves one on
 // a loop's end, so that its line and head read as the loop's, spread
 // keeping clear of the loops' ends instead, unless that leaves the ends,
@@ -1151,11 +1233,17 @@ double leastApart(const std::vector<Point> &a, const std::vector<Point> &b) {
 // outline draws in the ends of both sides meeting there. Ends merely near
 // a loop's stay spread as the lines' legs came: moved farther, a leg
 // that cannot move with its end bends aside to it.
-std::vector<Point> spreadBesideLoops(const std::vector<Point> &ends, const NodeShape &shape, const Rect &o,
-                                     double apart, const std::vector<Point> &loops) {
+std::vector<Point> spreadBesideLoops(const std::vector<Point> &ends, const std::vector<int> &sides,
+                                     const NodeShape &shape, const Rect &o, double apart,
+                                     const std::vector<Point> &loops) {
   constexpr double onLoop = 3;  // a stroke's width and a little air either side
+  const bool slanted = slantedSides(shape, o);
   const auto spreadWith = [&](const std::vector<Point> &pinned) {
     std::vector<Point> at = ends;
+    if (slanted) {
+      spreadOnSlants(at, sides, shape, o, apart, pinned);
+      return at;
+    }
     std::vector<Point *> movable;
     for (Point &p : at) movable.push_back(&p);
     FlowchartLayout::spreadEnds(movable, o, apart, {}, pinned);
@@ -1165,7 +1253,7 @@ std::vector<Point> spreadBesideLoops(const std::vector<Point> &ends, const NodeS
   // two, or an end and a loop's, stand there.
   const auto least = [&](const std::vector<Point> &spread) {
     std::vector<Point> on;
-    for (Point p : spread) on.push_back(shape.boundary(o, p));
+    for (size_t i = 0; i < spread.size(); ++i) on.push_back(landEnd(shape, o, sides[i], spread[i], slanted));
     return std::pair{leastApart(on, loops), std::min(leastApart(on, on), leastApart(on, loops))};
   };
   std::vector<Point> plain = spreadWith({});
@@ -1194,32 +1282,42 @@ void spreadEnds(std::vector<EdgeLine> &lines, const Graph &g, const std::vector<
     if (lines[end.line].points.size() >= 2) byNode[end.node].push_back(&end);
   for (const auto &[node, at] : byNode) {
     const Rect o = outline(g, node, frames[size_t(node)]);
+    const NodeShape &shape = g.shapes[size_t(node)];
+    // On a slanted outline an end is spread on the box's side its line
+    // comes in over, and lands straight on from there (landEnd()).
+    const bool slanted = slantedSides(shape, o);
     std::vector<std::vector<Point>> moved;
     std::vector<const NodeEnd *> whose;
+    std::vector<int> sides;
     for (const NodeEnd *e : at) {
       std::vector<Point> points = lines[e->line].points;
       if (!e->last) std::reverse(points.begin(), points.end());
-      if (!fromBeyond(o, points.back(), points[points.size() - 2])) continue;
+      const Point q = points[points.size() - 2];
+      const std::optional<int> comes = slanted ? sideComingIn(o, points.back(), q) : std::nullopt;
+      const int side = comes.value_or(FlowchartLayout::nearestSide(o, points.back()));
+      if (!beyondSide(o, side, q)) continue;
+      if (slanted) points.back() = onBoxSide(o, side, legLine(points, shape, o, side));
       moved.push_back(std::move(points));
       whose.push_back(e);
+      sides.push_back(side);
     }
     std::vector<Point> was;
     for (const std::vector<Point> &points : moved) was.push_back(points.back());
-    const std::vector<Point> spread = spreadBesideLoops(was, g.shapes[size_t(node)], o, apart, loopEnds(lines, node));
+    const std::vector<Point> spread = spreadBesideLoops(was, sides, shape, o, apart, loopEnds(lines, node));
     for (size_t i = 0; i < moved.size(); ++i) moved[i].back() = spread[i];
     for (size_t i = 0; i < moved.size(); ++i) {
       std::vector<Point> &points = moved[i];
-      const Point onOutline = g.shapes[size_t(node)].boundary(o, points.back());
+      const Point onOutline = slanted ? points.back() : shape.boundary(o, points.back());
       // Squared to the side of the box round the outline, the end's head
       // stands on the line's last stretch, out from the side: on a notch or
       // a slanted side within the box that stretch ran inside the shape,
       // and the head was hidden under it.
       const Point normals[4] = {{-1, 0}, {1, 0}, {0, -1}, {0, 1}};
-      const Point side = normals[FlowchartLayout::nearestSide(o, onOutline)];
+      const Point side = normals[slanted ? sides[i] : FlowchartLayout::nearestSide(o, onOutline)];
       const Point back{onOutline.x + side.x * headRoom, onOutline.y + side.y * headRoom};
-      const Point backOn = g.shapes[size_t(node)].boundary(o, back);
-      const bool underShape = std::hypot(back.x - o.midX(), back.y - o.midY()) <
-                              std::hypot(backOn.x - o.midX(), backOn.y - o.midY()) - 0.5;
+      const Point backOn = shape.boundary(o, back);
+      const bool underShape = !slanted && std::hypot(back.x - o.midX(), back.y - o.midY()) <
+                                              std::hypot(backOn.x - o.midX(), backOn.y - o.midY()) - 0.5;
       const bool flat =
           std::hypot(onOutline.x - points.back().x, onOutline.y - points.back().y) <= 0.5 && !underShape;
       points.back() = onOutline;
@@ -1251,6 +1349,9 @@ void spreadEnds(std::vector<EdgeLine> &lines, const Graph &g, const std::vector<
             points = std::move(squared);
         }
       }
+      // Squared on the box's side, the end goes on in to the outline.
+      if (slanted && points.size() >= 2)
+        points.back() = landEnd(shape, o, sides[i], points.back(), slanted);
       if (!whose[i]->last) std::reverse(points.begin(), points.end());
       if (points != line.points && !nodes.passThrough(points, line.curve, node, whose[i]->other))
         line.points = std::move(points);

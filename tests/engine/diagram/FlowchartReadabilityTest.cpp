@@ -4,6 +4,7 @@
 // marker sits on a leg of its own.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -457,6 +458,65 @@ TEST(FlowchartReadability, ALineIntoANotchEndsWhereItMeetsTheOutline) {
       ASSERT_FALSE(shape.covers(o, q)) << "the line runs under the shape at " << q.x << ", " << q.y;
     }
   }
+}
+
+// Lines crowding one side of a slanted outline (a lean's, a trapezoid's,
+// a hexagon's), coming in over each side of its box in turn: each ends
+// on the outline, its last leg square to the box's side so that the heads
+// lie side by side, a head's width apart across their legs, each head
+// outside the shape. Drawn in towards the middle, ends spread along the
+// box's side closed up on the slant, their last legs bent and their heads
+// met; an end beyond a short flat side went on onto the slant beside it,
+// and its head lay along it.
+TEST(FlowchartReadability, EndsOnASlantedSideStandSquareAndApart) {
+  const DiagramText text = DiagramRenderer::labelText(test::readerStyle());
+  const char *const shapes[] = {"[/\"update render<br>signal 3\"/]", "[\\\"update render<br>signal 3\"\\]",
+                                "[/\"update render<br>signal 3\"\\]", "[\\\"update render<br>signal 3\"/]",
+                                "{{\"update render<br>signal 3\"}}"};
+  // The direction sets the box's side the lines come in over: left,
+  // right, top, bottom.
+  const char *const directions[] = {"LR", "RL", "TD", "BT"};
+  constexpr double headWidth = 9, headLength = 9;
+  for (const char *shapeText : shapes)
+    for (int side = 0; side < 4; ++side) {
+      const std::string mermaid = std::string("flowchart ") + directions[side] + "\n  a" + shapeText +
+                                  "\n  b[ledger] --x a\n  c[route] --> a\n  d[store] --> a\n  e[queue] --> a\n";
+      SCOPED_TRACE(mermaid);
+      const LaidOut laid(mermaid.c_str(), text);
+      const int n = laid.p.ends[0].second;
+      const Rect o = FlowchartLayout::outline(laid.g, n, laid.frames[size_t(n)]);
+      const NodeShape &shape = laid.g.shapes[size_t(n)];
+      const std::vector<Point> polygon = shape.polygon(o);
+      const auto toOutline = [&](Point q) {
+        double least = INFINITY;
+        for (size_t i = 0; i < polygon.size(); ++i) {
+          const Point a = polygon[i], b = polygon[(i + 1) % polygon.size()];
+          const double dx = b.x - a.x, dy = b.y - a.y;
+          const double t = std::clamp(((q.x - a.x) * dx + (q.y - a.y) * dy) / (dx * dx + dy * dy), 0.0, 1.0);
+          least = std::min(least, std::hypot(a.x + t * dx - q.x, a.y + t * dy - q.y));
+        }
+        return least;
+      };
+      const bool alongX = side >= 2;
+      const Point mid{o.midX(), o.midY()};
+      std::vector<double> across;
+      for (const auto &line : laid.lines) {
+        ASSERT_GE(line.points.size(), 2u);
+        const Point tip = line.points.back(), before = line.points[line.points.size() - 2];
+        EXPECT_LE(toOutline(tip), slack) << "end off the outline at " << tip.x << "," << tip.y;
+        EXPECT_LE(std::abs(alongX ? before.x - tip.x : before.y - tip.y), slack)
+            << "last leg aslant into " << tip.x << "," << tip.y;
+        const double leg = std::hypot(before.x - tip.x, before.y - tip.y);
+        ASSERT_GT(leg, 0);
+        const Point base{tip.x + headLength * (before.x - tip.x) / leg, tip.y + headLength * (before.y - tip.y) / leg};
+        const Point on = shape.boundary(o, base);
+        EXPECT_GE(std::hypot(base.x - mid.x, base.y - mid.y), std::hypot(on.x - mid.x, on.y - mid.y) - slack)
+            << "head under its node at " << tip.x << "," << tip.y;
+        across.push_back(alongX ? tip.x : tip.y);
+      }
+      std::sort(across.begin(), across.end());
+      for (size_t i = 1; i < across.size(); ++i) EXPECT_GE(across[i] - across[i - 1], headWidth - slack);
+    }
 }
 
 TEST(FlowchartReadability, EveryFixtureAndExample) {
