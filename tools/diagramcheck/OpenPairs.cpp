@@ -360,22 +360,12 @@ const std::vector<OpenPair> &openPairs() {
   // slant (state edges together 1 -> 0, its row taken off; seed 2: state
   // edges together 3 -> 1, agentflow edges together 2 -> 1 and edge end
   // away 2 -> 1).
+  // Lines into a slanted outline (a lean, a trapezoid, a hexagon) end
+  // square to their box's side, spread across their legs over the stretch
+  // of the side they meet squarely enough (flowchart heads meet 2 -> 0,
+  // row removed; seed 2: heads meet 1 -> 0, arrowhead covered 6 -> 3).
   using I = Invariant;
   static const std::vector<OpenPair> table = {
-      // Added when graphs laid sideways past the width began breaking each
-      // cycle of two at whichever of its edges leaves the ranks shorter:
-      // two swimlane drawings whose text no page showed
-      // legibly now read (on seed 2 a flowchart and a swimlane too, and an
-      // ER line's end came back to its table), worth the two flowcharts laid
-      // out anew: one, too wide to read in any case, brings four lines into
-      // a slanted side where two heads meet, and one sets a loop's label
-      // beside another line.
-      // Raised to two when sideways drawings began closing up along their
-      // ranks: a drawing whose labels had wrapped mid-word to fit the page
-      // now fits with them whole, and in that layout two ends on the
-      // slanted side of a trapezoid stand too close for their marks (they
-      // do so with the layout not closed up as well).
-      {"flowchart", I::headsMeet, 2},
       {"block", I::illegible, 1},
       // One more when a flowchart line whose end moves a few points along
       // its side took its straight leg along, in place of a nick at its
