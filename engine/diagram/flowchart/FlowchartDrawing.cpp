@@ -1207,8 +1207,7 @@ void spreadOnSlants(std::vector<Point> &ends, const std::vector<int> &sides, con
       if (sides[i] == side) on.push_back(&ends[i]);
     if (on.empty()) continue;
     const auto [low, high] = sideReach(polygon, o, side);
-    const double margin = std::min(apart, high - low) / 2;
-    for (Point *p : on) (alongX ? p->x : p->y) = std::clamp(alongX ? p->x : p->y, low + margin, high - margin);
+    for (Point *p : on) (alongX ? p->x : p->y) = std::clamp(alongX ? p->x : p->y, low, high);
     std::vector<double> pins;
     for (Point p : pinned)
       if (FlowchartLayout::nearestSide(o, p) == side) pins.push_back(alongX ? p.x : p.y);
