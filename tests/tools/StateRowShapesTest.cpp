@@ -161,6 +161,24 @@ Generated describedRow(Rng &rng) {
   return out.g;
 }
 
+// A state `id` showing `text`, `depth` deep.
+void state(SourceWriter &out, const std::string &id, const std::string &text, int depth) {
+  out.line("state \"" + out.name(out.shows(id, text)) + "\" as " + id, depth);
+}
+
+// A state `id` named by its id and described by `text`.
+void described(SourceWriter &out, const std::string &id, const std::string &text, int depth) {
+  out.shows(id, out.name(id));
+  out.line(id + " : " + out.name(text), depth);
+}
+
+// A transition from `a` to `b` labelled `text`.
+void say(SourceWriter &out, const std::string &a, const std::string &b, const std::string &text) {
+  out.line(a + " --> " + b + " : " + out.linkLabel(text, a, b));
+}
+
+std::string number(Rng &rng, int low = 100, int high = 999) { return std::to_string(rng.between(low, high)); }
+
 // Left to right, a member of one composite joined to a member of another,
 // which the first composite's own line also reaches: one line crosses the
 // gap to come in over the member's side, the other, from the composite's
@@ -169,33 +187,26 @@ Generated intoAMemberTwice(Rng &rng) {
   SourceWriter out;
   out.g.source = "stateDiagram-v2\n";
   out.line("direction LR");
-  const auto state = [&](const std::string &id, const std::string &text, int depth) {
-    out.line("state \"" + out.name(out.shows(id, text)) + "\" as " + id, depth);
-  };
-  const auto number = [&](int low, int high) { return std::to_string(rng.between(low, high)); };
-  state("n4", "fetch 4", 1);
-  out.line("state \"" + out.name("signal check report " + number(10, 199)) + "\" as c0 {");
+  state(out, "n4", "fetch 4", 1);
+  out.line("state \"" + out.name("signal check report " + number(rng, 10, 199)) + "\" as c0 {");
   out.line("[*] --> n1", 2);
   out.line("state n7 <<choice>>", 2);
   out.line("}");
   out.line("state \"" + out.name("token signal 101") + "\" as c1 {");
-  state("n6", "ship 6", 2);
+  state(out, "n6", "ship 6", 2);
   out.line("}");
   out.line("state \"" + out.name("render index client 102") + "\" as c2 {");
   out.line("[*] --> n2", 2);
-  state("n2", "Interoperabilityconsiderations" + number(1, 9) + "withoutanyspaces", 2);
+  state(out, "n2", "Interoperabilityconsiderations" + number(rng, 1, 9) + "withoutanyspaces", 2);
   out.line("}");
-  const auto say = [&](const std::string &a, const std::string &b, const std::string &text) {
-    out.line(a + " --> " + b + " : " + out.linkLabel(text, a, b));
-  };
   out.line("n0 --> n1");
   out.line("n1 --> n2");
-  say("n1", "n4", "client report review token review review update check payment ship " + number(100, 999));
-  say("n2", "n5", "order 201");
+  say(out, "n1", "n4", "client report review token review review update check payment ship " + number(rng, 100, 999));
+  say(out, "n2", "n5", "order 201");
   out.line("n1 --> n6");
   out.line("n2 --> n7");
   out.line("n5 --> n8");
-  say("n1", "n7", "queue account cache 203");
+  say(out, "n1", "n7", "queue account cache 203");
   out.line("n8 --> n10");
   out.line("c0 --> n2");
   out.line("n8 --> c0");
@@ -211,50 +222,39 @@ Generated aslantBesideAWayIn(Rng &rng) {
   SourceWriter out;
   out.g.source = "stateDiagram-v2\n";
   out.line("direction LR");
-  const auto number = [&] { return std::to_string(rng.between(100, 999)); };
-  const auto state = [&](const std::string &id, const std::string &text, int depth) {
-    out.line("state \"" + out.name(out.shows(id, text)) + "\" as " + id, depth);
-  };
-  const auto described = [&](const std::string &id, const std::string &text, int depth) {
-    out.shows(id, out.name(id));
-    out.line(id + " : " + out.name(text), depth);
-  };
-  const auto say = [&](const std::string &a, const std::string &b, const std::string &text) {
-    out.line(a + " --> " + b + " : " + out.linkLabel(text, a, b));
-  };
-  described("n0", "Größe café 400", 1);
-  described("n19", "Interoperabilityconsiderations419withoutanyspaces", 1);
-  out.line("state \"" + out.name("payment check order ledger token index cache signal " + number()) + "\" as c0 {");
+  described(out, "n0", "Größe café 400", 1);
+  described(out, "n19", "Interoperabilityconsiderations419withoutanyspaces", 1);
+  out.line("state \"" + out.name("payment check order ledger token index cache signal " + number(rng)) + "\" as c0 {");
   out.line("state n21 <<fork>>", 2);
-  state("n23", "signal fetch review order order update check route queue merge server ledger ship 23", 2);
-  state("n26", "Interoperabilityconsiderations26withoutanyspaces", 2);
-  out.line("state \"" + out.name("queue order render " + number()) + "\" as c2 {", 2);
+  state(out, "n23", "signal fetch review order order update check route queue merge server ledger ship 23", 2);
+  state(out, "n26", "Interoperabilityconsiderations26withoutanyspaces", 2);
+  out.line("state \"" + out.name("queue order render " + number(rng)) + "\" as c2 {", 2);
   out.line("[*] --> n3", 3);
-  state("n3", "render server check 3", 3);
-  described("n9", "queue merge account 409", 3);
-  described("n11", "server invoice ledger 411", 3);
-  state("n12", "review 12", 3);
-  state("n15", "account queue report 15", 3);
+  state(out, "n3", "render server check 3", 3);
+  described(out, "n9", "queue merge account 409", 3);
+  described(out, "n11", "server invoice ledger 411", 3);
+  state(out, "n12", "review 12", 3);
+  state(out, "n15", "account queue report 15", 3);
   out.line("}", 2);
   out.line("}");
   out.line("state \"" + out.name("X") + "\" as c1 {");
   out.line("[*] --> n14", 2);
-  described("n24", "render render 424", 2);
-  state("n29", "Interoperabilityconsiderations29withoutanyspaces", 2);
+  described(out, "n24", "render render 424", 2);
+  state(out, "n29", "Interoperabilityconsiderations29withoutanyspaces", 2);
   out.line("}");
   out.line("[*] --> n0");
   for (const char *link : {"n0 --> n3", "n1 --> n5", "n0 --> n8", "n0 --> n9", "n9 --> n11"}) out.line(link);
-  say("n5", "n12", "render review " + number());
-  say("n4", "n13", "report index fetch " + number());
+  say(out, "n5", "n12", "render review " + number(rng));
+  say(out, "n4", "n13", "report index fetch " + number(rng));
   out.line("n9 --> n14");
-  say("n4", "n15", "token store signal " + number());
+  say(out, "n4", "n15", "token store signal " + number(rng));
   for (const char *link : {"n0 --> n19", "n0 --> n20", "n14 --> n21"}) out.line(link);
-  say("n11", "n23", "X");
-  say("n23", "n27", "queue update " + number());
+  say(out, "n11", "n23", "X");
+  say(out, "n23", "n27", "queue update " + number(rng));
   out.line("n20 --> n19");
-  say("n15", "n19", "token client merge update queue client ledger ledger payment fetch server merge queue " + number());
+  say(out, "n15", "n19", "token client merge update queue client ledger ledger payment fetch server merge queue " + number(rng));
   out.line("n24 --> n11");
-  say("n27", "n14", "token client route " + number());
+  say(out, "n27", "n14", "token client route " + number(rng));
   out.line("n19 --> c1");
   return out.g;
 }
@@ -266,22 +266,18 @@ Generated intoAChoiceFromAfar(Rng &rng) {
   SourceWriter out;
   out.g.source = "stateDiagram-v2\n";
   out.line("direction LR");
-  const auto number = [&] { return std::to_string(rng.between(100, 999)); };
-  const auto state = [&](const std::string &id, const std::string &text, int depth) {
-    out.line("state \"" + out.name(out.shows(id, text)) + "\" as " + id, depth);
-  };
-  out.line("state \"" + out.name("Interoperabilityconsiderations" + number() + "withoutanyspaces") + "\" as c0 {");
-  out.line("state \"" + out.name("invoice " + number()) + "\" as c1 {", 2);
-  state("n9", "index render<br>review 9", 3);
-  state("n18", "account invoice 18", 3);
+  out.line("state \"" + out.name("Interoperabilityconsiderations" + number(rng) + "withoutanyspaces") + "\" as c0 {");
+  out.line("state \"" + out.name("invoice " + number(rng)) + "\" as c1 {", 2);
+  state(out, "n9", "index render<br>review 9", 3);
+  state(out, "n18", "account invoice 18", 3);
   out.line("state n21 <<choice>>", 3);
   out.line("}", 2);
   out.line("}");
-  out.line("state \"" + out.name("fetch " + number()) + "\" as c2 {");
+  out.line("state \"" + out.name("fetch " + number(rng)) + "\" as c2 {");
   out.line("[*] --> n13", 2);
   out.shows("n15", out.name("n15"));
-  out.line("n15 : " + out.name("signal " + number()), 2);
-  state("n26", "ledger 26", 2);
+  out.line("n15 : " + out.name("signal " + number(rng)), 2);
+  state(out, "n26", "ledger 26", 2);
   out.line("}");
   for (const char *link : {"n9 --> n17", "n18 --> n21", "n15 --> n17", "n26 --> n21", "n13 --> n21"}) out.line(link);
   return out.g;

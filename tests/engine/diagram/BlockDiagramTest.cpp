@@ -1049,6 +1049,19 @@ std::optional<Rect> lettersOn(const DiagramScene &scene, const Rect &paper) {
   return out;
 }
 
+// How near a label's letters the line from `from` to `to` comes, and how
+// near the nearest other line.
+std::pair<double, double> linesToLetters(const DiagramScene &scene, const Rect &letters, const Rect &from,
+                                         const Rect &to) {
+  double own = INFINITY, other = INFINITY;
+  for (const graphics::Path *line : test::edgeLines(scene)) {
+    const std::vector<graphics::Point> points = test::pointsAlong(*line, 1);
+    const bool joins = distance({points.front()}, from) < 15 && distance({points.back()}, to) < 15;
+    (joins ? own : other) = std::min(joins ? own : other, distance(points, letters));
+  }
+  return {own, other};
+}
+
 TEST(BlockDiagramTest, ALabelOverAnotherLineStandsThroughItsOwn) {
   struct Case {
     std::string source;
@@ -1102,13 +1115,7 @@ TEST(BlockDiagramTest, ALabelOverAnotherLineStandsThroughItsOwn) {
     ASSERT_GT(papers.size(), c.label) << c.source;
     const std::optional<Rect> letters = lettersOn(scene, papers[c.label]);
     ASSERT_TRUE(letters) << c.source;
-    const Rect from = frameOf(scene, c.from), to = frameOf(scene, c.to);
-    double own = INFINITY, other = INFINITY;
-    for (const graphics::Path *line : test::edgeLines(scene)) {
-      const std::vector<graphics::Point> points = test::pointsAlong(*line, 1);
-      const bool joins = distance({points.front()}, from) < 15 && distance({points.back()}, to) < 15;
-      (joins ? own : other) = std::min(joins ? own : other, distance(points, *letters));
-    }
+    const auto [own, other] = linesToLetters(scene, *letters, frameOf(scene, c.from), frameOf(scene, c.to));
     // Its own line runs through its letters.
     EXPECT_EQ(own, 0) << c.source;
     EXPECT_LE(own, other) << c.source;
@@ -1142,13 +1149,7 @@ TEST(BlockDiagramTest, AWayRoundKeepsOffTheLabelOfAShortLine) {
     ASSERT_EQ(papers.size(), 1u) << c.links;
     const std::optional<Rect> letters = lettersOn(scene, papers[0]);
     ASSERT_TRUE(letters) << c.links;
-    const Rect from = frameOf(scene, c.from), to = frameOf(scene, c.to);
-    double own = INFINITY, other = INFINITY;
-    for (const graphics::Path *line : test::edgeLines(scene)) {
-      const std::vector<graphics::Point> points = test::pointsAlong(*line, 1);
-      const bool joins = distance({points.front()}, from) < 15 && distance({points.back()}, to) < 15;
-      (joins ? own : other) = std::min(joins ? own : other, distance(points, *letters));
-    }
+    const auto [own, other] = linesToLetters(scene, *letters, frameOf(scene, c.from), frameOf(scene, c.to));
     EXPECT_LT(own, other) << c.links;
   }
 }
