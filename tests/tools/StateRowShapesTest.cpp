@@ -275,8 +275,7 @@ Generated intoAChoiceFromAfar(Rng &rng) {
   out.line("}");
   out.line("state \"" + out.name("fetch " + number(rng)) + "\" as c2 {");
   out.line("[*] --> n13", 2);
-  out.shows("n15", out.name("n15"));
-  out.line("n15 : " + out.name("signal " + number(rng)), 2);
+  described(out, "n15", "signal " + number(rng), 2);
   state(out, "n26", "ledger 26", 2);
   out.line("}");
   for (const char *link : {"n9 --> n17", "n18 --> n21", "n15 --> n17", "n26 --> n21", "n13 --> n21"}) out.line(link);
