@@ -565,11 +565,20 @@ std::vector<Route> drawnWithin(const std::vector<EdgeLine> &lines, size_t own, c
 // How far `way` runs within `near` of one of `drawn` at a slant under 15
 // degrees, where the two read as one.
 double lengthAlong(const std::vector<Point> &way, const std::vector<Route> &drawn, double near) {
+  // A piece of another line farther than `near` from a leg's box has no run
+  // along it: a flattened curve has many pieces, few of them near.
+  std::vector<Rect> legs;
+  for (size_t k = 1; k < way.size(); ++k) legs.push_back(rectSpanning(way[k - 1], way[k]).insetBy(-near, -near));
+  const auto meets = [](const Rect &leg, Point p, Point q) {
+    return std::min(p.x, q.x) <= leg.maxX() && leg.minX() <= std::max(p.x, q.x) && std::min(p.y, q.y) <= leg.maxY() &&
+           leg.minY() <= std::max(p.y, q.y);
+  };
   double run = 0;
   for (const Route &other : drawn)
     for (size_t k = 1; k < way.size(); ++k)
       for (size_t j = 1; j < other.size(); ++j)
-        run += FlowchartLayout::runAlong(way[k - 1], way[k], other[j - 1], other[j], near);
+        if (meets(legs[k - 1], other[j - 1], other[j]))
+          run += FlowchartLayout::runAlong(way[k - 1], way[k], other[j - 1], other[j], near);
   return run;
 }
 
