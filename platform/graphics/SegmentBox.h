@@ -34,4 +34,16 @@ inline std::optional<std::pair<double, double>> segmentPart(Point p, Point q, co
 
 inline bool segmentMeets(Point p, Point q, const Rect &r) { return segmentPart(p, q, r).has_value(); }
 
+// Whether the segment meets the ellipse box `r` holds: scaled to a unit
+// circle, whether its nearest point to the centre lies within.
+inline bool segmentMeetsOval(Point p, Point q, const Rect &r) {
+  const double rx = r.width() / 2, ry = r.height() / 2;
+  if (rx <= 0 || ry <= 0) return segmentMeets(p, q, r);
+  const Point a{(p.x - r.midX()) / rx, (p.y - r.midY()) / ry}, b{(q.x - r.midX()) / rx, (q.y - r.midY()) / ry};
+  const double dx = b.x - a.x, dy = b.y - a.y, length = dx * dx + dy * dy;
+  const double t = length > 0 ? std::clamp(-(a.x * dx + a.y * dy) / length, 0.0, 1.0) : 0;
+  const double x = a.x + t * dx, y = a.y + t * dy;
+  return x * x + y * y <= 1;
+}
+
 }  // namespace lumard::graphics

@@ -364,14 +364,14 @@ const std::vector<OpenPair> &openPairs() {
   // square to their box's side, spread across their legs over the stretch
   // of the side they meet squarely enough (flowchart heads meet 2 -> 0,
   // row removed; seed 2: heads meet 1 -> 0, arrowhead covered 6 -> 3).
+  // A line turned straight across a rank beside lines turned straight
+  // there may cut the corner of an oval's box on its way in, where the
+  // oval draws nothing: left a curve, it crossed their straight runs at a
+  // slant so shallow the two read as one (use case edges together 1 -> 0,
+  // row removed; seeds 2 and 3 unchanged).
   using I = Invariant;
   static const std::vector<OpenPair> table = {
       {"block", I::illegible, 1},
-      // One more when a flowchart line whose end moves a few points along
-      // its side took its straight leg along, in place of a nick at its
-      // start (seen in every crowded flowchart): in one use case drawing,
-      // already too wide to read, a moved leg runs beside another line.
-      {"usecase", I::edgesTogether, 1},
   };
   return table;
 }

@@ -108,6 +108,7 @@ void addNode(const DiagramSource &source, const DiagramText &text, Graph &g, uin
   g.labels.push_back(std::move(block));
   g.shapes.push_back(shape);
   g.nodes.push_back({size.width, size.height, std::nullopt, {}});
+  g.nodes.back().oval = shape == NodeShape::ellipse || shape == NodeShape::circle;
   // A stick figure's lines leave it on ways of their own round its name,
   // from where the layout turns them out under it.
   if (auto picture = g.pictures.find(n); picture != g.pictures.end())

@@ -71,6 +71,7 @@ Graph buildPlainGraph(const std::vector<Node> &nodes, const std::vector<Edge> &e
     label.width = clean(node.width);
     label.height = clean(node.height);
     label.linesTurnOut = node.linesTurnOut;
+    label.oval = node.oval;
     g.addNode(label);
   }
   for (size_t i = 0; i < nodes.size(); ++i)

@@ -55,6 +55,7 @@ struct NodeLabel {
   // A left border keeps this much room to its right, inside its cluster.
   double inset = 0;
   bool linesTurnOut = false;  // see LayeredLayout::Node
+  bool oval = false;          // likewise
   // A box in a lower row of a wrapped rank (see WrapRanks): its line comes
   // down a lane beside the boxes above and turns in, so the box is not
   // drawn under that lane.

@@ -316,6 +316,7 @@ Result layout(const std::vector<Node> &nodes, const std::vector<Edge> &edges, co
     label.width = clean(nodes[size_t(i)].width);
     label.height = clean(nodes[size_t(i)].height);
     label.linesTurnOut = nodes[size_t(i)].linesTurnOut;
+    label.oval = nodes[size_t(i)].oval;
     if (input.isCluster(i)) label.title = {clean(nodes[size_t(i)].title.width), clean(nodes[size_t(i)].title.height)};
     id[size_t(i)] = g.addNode(std::move(label));
   };

@@ -71,6 +71,9 @@ struct Node {
   // it: the drawing takes them on from there on ways of their own (a
   // stick figure's lines round its name).
   bool linesTurnOut = false;
+  // Drawn as the ellipse its box holds (a circle, an oval): a line past
+  // the box's corners misses it.
+  bool oval = false;
 };
 
 struct Edge {

@@ -184,7 +184,7 @@ private:
     for (int64_t v : locals) {
       LayeredLayout::Node node{nodes_[size_t(v)].width, nodes_[size_t(v)].height, std::nullopt,
                                {cleanRoom(nodes_[size_t(v)].title.width), room(v)},
-                               nodes_[size_t(v)].linesTurnOut};
+                               nodes_[size_t(v)].linesTurnOut, nodes_[size_t(v)].oval};
       if (isolated_[size_t(v)]) {
         tops.push_back(v);
         node.width = std::max(solved_[slot(v)].size.width, node.title.width);

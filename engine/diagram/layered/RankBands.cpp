@@ -41,8 +41,9 @@ const RankBand *bandOf(const std::vector<RankBand> &bands, RankValue rank) {
 
 // Whether the part of the leg from `p` to `q` inside `band` passes through
 // one of the band's nodes or labels other than the edge's ends and label.
+// With `ovals`, an oval node only where the leg meets the oval itself.
 bool blocked(const Graph &g, const RankBand &band, Point p, Point q, NodeId a, NodeId b, LabelId own,
-             bool labels = false) {
+             bool labels = false, bool ovals = false) {
   double t0 = 0, t1 = 1;
   const double dy = q.y - p.y;
   if (dy == 0) {
@@ -63,7 +64,11 @@ bool blocked(const Graph &g, const RankBand &band, Point p, Point q, NodeId a, N
     const NodeLabel &n = g.nodes[v];
     const bool label = n.dummy == NodeLabel::Dummy::edgeLabel;
     const bool mine = v == a || v == b || (label && (!labels || n.edgeLabel == own));
-    if (!mine && graphics::segmentMeets(from, to, at->insetBy(1, 1))) return true;
+    // An oval's box with its loops beside it is no oval.
+    const bool oval = ovals && n.oval && at->width() == n.width && at->height() == n.height;
+    const Rect inner = at->insetBy(1, 1);
+    if (!mine && (oval ? graphics::segmentMeetsOval(from, to, inner) : graphics::segmentMeets(from, to, inner)))
+      return true;
   }
   return false;
 }
@@ -71,11 +76,11 @@ bool blocked(const Graph &g, const RankBand &band, Point p, Point q, NodeId a, N
 // Whether the leg passes through a node of any band it crosses, other than
 // the edge's ends.
 bool blockedAnywhere(const Graph &g, const std::vector<RankBand> &bands, Point p, Point q, NodeId a, NodeId b,
-                     LabelId own) {
+                     LabelId own, bool ovals = false) {
   const double lo = std::min(p.y, q.y), hi = std::max(p.y, q.y);
   auto at = std::lower_bound(bands.begin(), bands.end(), lo, [](const RankBand &band, double y) { return band.bottom < y; });
   for (; at != bands.end() && at->top <= hi; ++at)
-    if (blocked(g, *at, p, q, a, b, own)) return true;
+    if (blocked(g, *at, p, q, a, b, own, false, ovals)) return true;
   return false;
 }
 
@@ -967,10 +972,13 @@ bool straightenBesideOnce(Graph &g, const std::vector<RankBand> &bands, Straight
            leg != legs->second.end() && leg->x < hi + besideRoom && !crossed; ++leg)
         crossed = leg->edge != e && std::abs(leg->x - p.x) >= besideRoom && alongLeg(pieces, *leg);
       // Straight, the route turns at the band's sides: not where a corner
-      // it cuts would reach into a node.
+      // it cuts would reach into a node. Past an oval's box corner it
+      // reaches into none; but a line of a stick figure keeps to the box,
+      // as its ways round the name are made from the route's shape.
       const Point top{p.x, down > 0 ? band->top : band->bottom}, bottom{p.x, down > 0 ? band->bottom : band->top};
-      if (crossed && (blockedAnywhere(g, bands, control[i - 1], top, v, w, g.edgeLabels[e]) ||
-                      blockedAnywhere(g, bands, bottom, control[i + 1], v, w, g.edgeLabels[e])))
+      const bool ovals = !a.linesTurnOut && !b.linesTurnOut;
+      if (crossed && (blockedAnywhere(g, bands, control[i - 1], top, v, w, g.edgeLabels[e], ovals) ||
+                      blockedAnywhere(g, bands, bottom, control[i + 1], v, w, g.edgeLabels[e], ovals)))
         crossed = false;
       // Straight on one side, nor where it would swing from its one turn
       // to its next lane so far across for its length along that it runs

@@ -1959,5 +1959,41 @@ TEST(FlowchartLayoutTest, APackageBoundaryIsDrawnAsAPackage) {
   }
 }
 
+// Lines stepping aside together past a label and an oval turn straight
+// across the label's rank side by side: the one nearest the oval was left
+// a curve, because its slant in cut the corner of the oval's box (where
+// the oval draws nothing), and it crossed its neighbours' straight runs so
+// shallowly that the two read as one line for some 10 pt.
+TEST(FlowchartLayoutTest, LinesSteppingPastAnOvalStepTogether) {
+  const DiagramScene scene = layeredFixtureScene("usecase-steps-beside-an-oval.mmd");
+  std::vector<std::vector<Point>> lines;
+  for (const graphics::Path *line : test::edgeLines(scene)) lines.push_back(test::pointsAlong(*line, 1));
+  // The line from the foot of the use case named 18, which steps aside
+  // with the actor's lines past the long label's rank.
+  const std::optional<Rect> name = labelFrame(scene, u"index queue payment 18");
+  const std::optional<Rect> label = labelFrame(scene, u"Interoperabilityconsiderations213withoutanyspaces");
+  ASSERT_TRUE(name && label);
+  const auto from18 = std::find_if(lines.begin(), lines.end(), [&](const std::vector<Point> &l) {
+    return l.size() > 1 && l.front().x > name->minX() && l.front().x < name->maxX() &&
+           std::abs(l.front().y - name->maxY()) < 5;
+  });
+  ASSERT_NE(from18, lines.end());
+  // How far it runs within 2 pt of another line across that rank: a plain
+  // crossing only a few points.
+  for (const std::vector<Point> &other : lines) {
+    if (&other == &*from18) continue;
+    double run = 0, longest = 0;
+    for (size_t k = 1; k < from18->size(); ++k) {
+      const Point p = (*from18)[k], before = (*from18)[k - 1];
+      const bool near = p.y > label->minY() - 10 && p.y < label->maxY() + 10 &&
+                        std::any_of(other.begin(), other.end(),
+                                    [&](Point q) { return std::hypot(p.x - q.x, p.y - q.y) < 2; });
+      run = near ? run + std::hypot(p.x - before.x, p.y - before.y) : 0;
+      longest = std::max(longest, run);
+    }
+    EXPECT_LT(longest, 6) << "a line runs along the line from 18 for " << longest << " pt";
+  }
+}
+
 }  // namespace
 }  // namespace lumard

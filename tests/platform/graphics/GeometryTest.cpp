@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "platform/graphics/Geometry.h"
+#include "platform/graphics/SegmentBox.h"
 
 using namespace lumard::graphics;
 
@@ -43,6 +44,28 @@ TEST(Rect, BoxesRoundPointsKeepEveryPoint) {
   for (Point p : {Point{4, 1}, Point{12, 6}}) box = rectIncluding(box, p);
   EXPECT_EQ(box, (Rect{3, 1, 9, 5}));
   EXPECT_EQ(rectIncluding({10, 10, -4, -6}, {0, 0}), (Rect{0, 0, 10, 10}));
+}
+
+// A segment past the corner of an oval's box misses the oval; one into it,
+// through it or along its flattest stretch meets it.
+TEST(SegmentBox, AnOvalOnlyWhereItIsDrawn) {
+  const Rect box{{0, 0}, {100, 40}};
+  const struct {
+    Point p, q;
+    bool box, oval;
+  } cases[] = {
+      {{-5, 10}, {10, -5}, true, false},     // across the top left corner
+      {{85, 50}, {110, 25}, true, false},    // across the bottom right corner
+      {{-10, 20}, {10, 20}, true, true},     // into its left end
+      {{50, -10}, {50, 50}, true, true},     // right through
+      {{0, 0.5}, {100, 0.5}, true, true},    // along its top, just inside
+      {{-20, -20}, {-5, 60}, false, false},  // beside it
+      {{50, 20}, {50, 20}, true, true},      // a point inside
+  };
+  for (const auto &c : cases) {
+    EXPECT_EQ(segmentMeets(c.p, c.q, box), c.box) << c.p.x << "," << c.p.y;
+    EXPECT_EQ(segmentMeetsOval(c.p, c.q, box), c.oval) << c.p.x << "," << c.p.y;
+  }
 }
 
 TEST(AffineTransform, ConcatenationOrderAndInverse) {
