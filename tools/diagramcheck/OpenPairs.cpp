@@ -369,9 +369,13 @@ const std::vector<OpenPair> &openPairs() {
   // oval draws nothing: left a curve, it crossed their straight runs at a
   // slant so shallow the two read as one (use case edges together 1 -> 0,
   // row removed; seeds 2 and 3 unchanged).
-  using I = Invariant;
+  // Block ways that still take a drawing past the legible width, some of
+  // them round its outside, are made again with every column gap one lane
+  // wide, each way looked for within the grid first: the lanes beside a
+  // block run on through an empty cell by its gap, at no width (block
+  // text too small 1 -> 0, its row removed; seed 2 unchanged, seed 3
+  // 1 -> 0; every changed drawing narrower).
   static const std::vector<OpenPair> table = {
-      {"block", I::illegible, 1},
   };
   return table;
 }

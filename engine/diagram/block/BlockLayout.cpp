@@ -889,9 +889,11 @@ constexpr int64_t fencedSteps = 20'000;
 class WaysRound {
  public:
   // `alone`: each way as if the others were not there.
+  // `within`: every way looked for within the grid first, as a labelled
+  // one is (a plain one first looks round the outside too).
   WaysRound(const Outlines &outlines, const std::vector<Straight> &straight, const std::vector<Rect> &spots, int lanes,
-            int rowLanes, const Rect &grid, bool alone, int ringLanes = 0)
-      : ends_(!alone), apart_(lanes > 1) {
+            int rowLanes, const Rect &grid, bool alone, int ringLanes = 0, bool within = false)
+      : ends_(!alone), apart_(lanes > 1), within_(within) {
     std::vector<Rect> heads = headsOf(straight);
     heads.insert(heads.end(), spots.begin(), spots.end());
     // Fences along the grid's outside close the lines round it.
@@ -925,7 +927,7 @@ class WaysRound {
     const auto from = ends_.free(portsOf(source, grid, l.e->a, l.c1, apart_));
     const auto to = ends_.free(portsOf(source, grid, l.e->b, l.c0, apart_));
     Route way;
-    size_t made = source.text(l.e->label).empty() ? 1 : 0;
+    size_t made = within_ || !source.text(l.e->label).empty() ? 0 : 1;
     for (; made < routers_.size(); ++made)
       if (way = routers_[made].route(from, to); !way.empty()) break;
     if (way.empty()) return way;
@@ -939,6 +941,7 @@ class WaysRound {
   std::vector<GutterRouter> routers_;  // within the grid, clear of heads, plain
   EndsApart ends_;
   bool apart_;
+  bool within_;
 };
 
 // How many lanes the gaps between cells need: one, unless routes that go
@@ -962,12 +965,13 @@ int lanesNeeded(const DiagramSource &source, const Grid &grid, const Labels &blo
 
 // The ways round of the links within the budget, by their straight lines'
 // order: empty for a link drawn straight or one that finds no way round.
-std::vector<Route> waysOf(const DiagramSource &source, const Grid &grid, const Labels &blocks, int lanes, int rowLanes) {
+std::vector<Route> waysOf(const DiagramSource &source, const Grid &grid, const Labels &blocks, int lanes, int rowLanes,
+                          bool within = false) {
   const Outlines outlines = outlinesOf(source, grid, blocks);
   const std::vector<Straight> straight = straightLinks(source, grid, outlines);
   const int waysRound = int(std::count_if(straight.begin(), straight.end(), [](const Straight &l) { return l.meets; }));
   WaysRound ways(outlines, straight, labelSpotsOf(straight, blocks), lanes, rowLanes, shownExtent(source, grid), false,
-                 std::min(waysRound, ringLanes));
+                 std::min(waysRound, ringLanes), within);
   std::vector<Route> out;
   for (const Straight &l : straight) out.push_back(l.meets ? ways.route(source, grid, l) : Route{});
   return out;
@@ -975,6 +979,23 @@ std::vector<Route> waysOf(const DiagramSource &source, const Grid &grid, const L
 
 // The lanes a gap `width` wide holds.
 int lanesHeld(double width) { return 1 + int(std::floor((width - 2 * halfGap) / laneStep + 1e-9)); }
+
+// A gap a link label asks room of keeps in `narrow` what the lanes gave it
+// in `wide`: the label stands there on its line.
+void keepLabelRoom(const DiagramSource &source, const Grid &wide, const Labels &labels, Grid &narrow) {
+  for (const auto &[key, asked] : labelRoomOf(source, wide, labels).gaps)
+    for (size_t c = 0; c < asked.size(); ++c) {
+      if (asked[c] <= 0) continue;
+      std::vector<double> &room = narrow.laneRoom[key];
+      if (room.size() <= c) room.resize(c + 1, narrow.gap);
+      room[c] = std::max(room[c], std::min(asked[c], wide.laneGap(key, int(c))));
+    }
+}
+
+// How many of `routes` found a way.
+size_t waysFound(const std::vector<Route> &routes) {
+  return size_t(std::count_if(routes.begin(), routes.end(), [](const Route &r) { return !r.empty(); }));
+}
 
 // `wide`, its gaps all widened for `lanes`, with each column gap only as
 // wide as the routes that run down it (`ways`, made in `wide`) need: a gap
@@ -995,23 +1016,12 @@ std::optional<std::pair<Grid, std::vector<Route>>> gapsAsUsed(const DiagramSourc
     std::vector<double> &room = narrow.laneRoom[key];
     for (int n : most) room.push_back(gapFor(std::clamp(n, 1, lanes)));
   }
-  // A gap a link label asks room of keeps what the lanes gave it: the
-  // label stands there on its line.
-  for (const auto &[key, asked] : labelRoomOf(source, wide, labels).gaps)
-    for (size_t c = 0; c < asked.size(); ++c) {
-      if (asked[c] <= 0) continue;
-      std::vector<double> &room = narrow.laneRoom[key];
-      if (room.size() <= c) room.resize(c + 1, narrow.gap);
-      room[c] = std::max(room[c], std::min(asked[c], wide.laneGap(key, int(c))));
-    }
+  keepLabelRoom(source, wide, labels, narrow);
   measureAndPlace(source, narrow);
   if (narrow.cells != wide.cells || shownWidth(source, narrow) >= shownWidth(source, wide) - 1)
     return std::nullopt;
   std::vector<Route> again = waysOf(source, narrow, labels, lanes, rowLanes);
-  const auto found = [](const std::vector<Route> &routes) {
-    return std::count_if(routes.begin(), routes.end(), [](const Route &r) { return !r.empty(); });
-  };
-  if (found(again) < found(ways)) return std::nullopt;
+  if (waysFound(again) < waysFound(ways)) return std::nullopt;
   // The routes side by side down a gap that it holds no lane for: no more
   // than the wide gap left so (where more run down one gap than the grid
   // has lanes, some share one there too).
@@ -1026,6 +1036,42 @@ std::optional<std::pair<Grid, std::vector<Route>>> gapsAsUsed(const DiagramSourc
     for (size_t c = 0; c < most.size(); ++c)
       if (beyond(narrow, key, c, most[c]) > beyond(wide, key, c, usedBefore(key, c))) return std::nullopt;
   if (meetings(again) > meetings(ways)) return std::nullopt;
+  return std::pair{std::move(narrow), std::move(again)};
+}
+
+// How wide the grid and its ways round stand together: a way round the
+// grid's outside widens the drawing past its columns.
+double widthWith(const DiagramSource &source, const Grid &grid, const std::vector<Route> &ways) {
+  Rect all = shownExtent(source, grid);
+  for (const Route &way : ways)
+    for (Point p : way) all = graphics::rectIncluding(all, p);
+  return all.width();
+}
+
+// `wide` with its column gaps one lane wide (those a link label asks room
+// of as wide as it asks), and the ways made anew, each looked for within
+// the grid first: the lanes beside a block run on through an empty cell
+// next to its gap, which costs the drawing no width, where a way round the
+// outside widens it by a lane each. Kept, as gapsAsUsed() keeps its
+// narrower gaps, only where the drawing stands narrower, every block keeps
+// its row and column, and the ways find as many, run no more of them side
+// by side in a gap than it holds, and meet no more often.
+std::optional<std::pair<Grid, std::vector<Route>>> waysWithin(const DiagramSource &source, const Grid &wide,
+                                                              const Labels &labels, const std::vector<Route> &ways,
+                                                              int lanes, int rowLanes) {
+  if (DiagramBudget::dry()) return std::nullopt;
+  Grid narrow = wide;
+  narrow.gap = gapFor(1);
+  narrow.laneRoom.clear();
+  keepLabelRoom(source, wide, labels, narrow);
+  measureAndPlace(source, narrow);
+  if (narrow.cells != wide.cells) return std::nullopt;
+  std::vector<Route> again = waysOf(source, narrow, labels, lanes, rowLanes, true);
+  if (widthWith(source, narrow, again) >= widthWith(source, wide, ways) - 1) return std::nullopt;
+  if (waysFound(again) < waysFound(ways) || meetings(again) > meetings(ways)) return std::nullopt;
+  for (const auto &[key, most] : routesDownGaps(narrow, again))
+    for (size_t c = 0; c < most.size(); ++c)
+      if (most[c] > lanesHeld(narrow.across(key, int(c)))) return std::nullopt;
   return std::pair{std::move(narrow), std::move(again)};
 }
 
@@ -1645,6 +1691,15 @@ DiagramScene drawn(const DiagramSource &source, const DiagramText &text, Grid gr
     if (auto asUsed = gapsAsUsed(source, grid, labels, ways, lanes, rowLanes)) {
       grid = std::move(asUsed->first);
       ways = std::move(asUsed->second);
+    }
+  // Still past it, ways round the outside among them, the ways look within
+  // the grid first, through empty cells beside narrow gaps.
+  const bool roomToRouteWithin = !meter || 2 * meter->spent() - before <= DiagramBudget::work;
+  if (lanes > 1 && roomToRouteWithin && widthWith(source, grid, ways) > legible &&
+      widthWith(source, grid, ways) > shownWidth(source, grid) + 1)
+    if (auto within = waysWithin(source, grid, labels, ways, lanes, rowLanes)) {
+      grid = std::move(within->first);
+      ways = std::move(within->second);
     }
   // A class statement names one class, as in state diagrams.
   const DiagramStyles::Table styles = DiagramStyles::read(source, {classDef, classAssign, styleElement, true});

@@ -1169,5 +1169,35 @@ TEST(BlockDiagramTest, ACompositeIsAtLeastAsWideAsItsTitle) {
   }
 }
 
+TEST(BlockDiagramTest, WaysPastTheLegibleWidthGoThroughEmptyCellsBeforeRoundTheOutside) {
+  // A grid already as wide as a page shows its text legibly, its right
+  // column a composite of full-width blocks: the ways between blocks of
+  // that column had gone round the drawing's outside, each a lane wider,
+  // where they could run down through the empty cell beside the column.
+  const DiagramScene scene = sceneOf(
+      "block-beta\ncolumns 3\n"
+      "n1([\"order queue 1\"])\nn2[[\"order طلب 2\"]]\nspace\n"
+      "block:g3\ncolumns 3\nn5[\"Interoperabilityconsiderations5withoutanyspaces\"]\nend\n"
+      "n7((\"ledger 7\"))\n"
+      "block:g8\n"
+      "block:g9:2\nn9[\"Interoperabilityconsiderations9withoutanyspaces\"]\nn10[\"index queue<br>cache queue 10\"]\nend\n"
+      "n13[\"token store 13\"]\nn15[\"P\"]\n"
+      "block:g16\nn20[\"account client<br>check token 20\"]\nn21[\"fetch cache 21\"]\nend\n"
+      "end\n"
+      "n19 -- \"signal 204\" --> n20\n"
+      "n13 -- \"ledger merge ship index cache report check ledger token order payment queue server ship order 205\" --> n21\n"
+      "n5 --> n21\nn13 --> n21\nn9 --> n21\nn21 --> n10\n");
+  // What the grid draws (blocks and composites, not heads), and every
+  // line within it.
+  std::optional<Rect> grid;
+  for (const auto &item : scene.items)
+    if (auto *s = std::get_if<DiagramShape>(&item.payload); s && s->fill && s->fill != DiagramPaint::of(Role::edge))
+      grid = grid ? grid->unionWith(s->path->bounds()) : s->path->bounds();
+  ASSERT_TRUE(grid);
+  for (const graphics::Path *line : test::edgeLines(scene))
+    for (const graphics::Point &p : test::pointsAlong(*line)) EXPECT_LE(p.x, grid->maxX() + 1) << "a way round the outside";
+  for (const auto &[a, b] : test::linesRunningTogether(scene)) ADD_FAILURE() << "lines " << a << " and " << b << " run together";
+}
+
 }  // namespace
 }  // namespace lumard
