@@ -992,6 +992,15 @@ void keepLabelRoom(const DiagramSource &source, const Grid &wide, const Labels &
     }
 }
 
+// `wide` with every column gap back to one lane: the gaps the ways need
+// widen again from there.
+Grid oneLane(const Grid &wide) {
+  Grid narrow = wide;
+  narrow.gap = gapFor(1);
+  narrow.laneRoom.clear();
+  return narrow;
+}
+
 // How many of `routes` found a way.
 size_t waysFound(const std::vector<Route> &routes) {
   return size_t(std::count_if(routes.begin(), routes.end(), [](const Route &r) { return !r.empty(); }));
@@ -1008,9 +1017,7 @@ std::optional<std::pair<Grid, std::vector<Route>>> gapsAsUsed(const DiagramSourc
                                                               const Labels &labels, const std::vector<Route> &ways,
                                                               int lanes, int rowLanes) {
   if (DiagramBudget::dry()) return std::nullopt;
-  Grid narrow = wide;
-  narrow.gap = gapFor(1);
-  narrow.laneRoom.clear();
+  Grid narrow = oneLane(wide);
   const auto used = routesDownGaps(wide, ways);
   for (const auto &[key, most] : used) {
     std::vector<double> &room = narrow.laneRoom[key];
@@ -1060,9 +1067,7 @@ std::optional<std::pair<Grid, std::vector<Route>>> waysWithin(const DiagramSourc
                                                               const Labels &labels, const std::vector<Route> &ways,
                                                               int lanes, int rowLanes) {
   if (DiagramBudget::dry()) return std::nullopt;
-  Grid narrow = wide;
-  narrow.gap = gapFor(1);
-  narrow.laneRoom.clear();
+  Grid narrow = oneLane(wide);
   keepLabelRoom(source, wide, labels, narrow);
   measureAndPlace(source, narrow);
   if (narrow.cells != wide.cells) return std::nullopt;
