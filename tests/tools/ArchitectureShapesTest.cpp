@@ -95,7 +95,8 @@ TEST(ArchitectureShapes, HeadsMeetWhereTheirInkDoes) {
 // leaving the facing side, each turning past where the other turned; a
 // line facing a side that spreads three ends, stepped off the one it faced
 // onto the next one's line; a way round's end whose leg out ran a hair
-// beside a line routed before it.
+// beside a line routed before it; a straight line between two rows whose
+// gap held no lane of its own, drawn on a line already there.
 TEST(ArchitectureShapes, WaysRoundAndStraightLinesKeepApart) {
   FontCatalog::setDirectory(LUMARD_SOURCE_DIR "/resources/Fonts");
   for (const char *body : {
@@ -160,7 +161,22 @@ TEST(ArchitectureShapes, WaysRoundAndStraightLinesKeepApart) {
            "  n3:B -- B:n4\n"
            "  n3:R -- T:n7\n"
            "  n0:T -- B:n13\n"
-           "  n13:B --> B:n19\n"}) {
+           "  n13:B --> B:n19\n",
+           "  service n0(internet)[order طلب 0]\n"
+           "  service n2(server)[invoice store store 2]\n"
+           "  service n3(database)[Interoperabilityconsiderations3withoutanyspaces]\n"
+           "  service n6(disk)[cache 6]\n"
+           "  service n8(cloud)[render 8]\n"
+           "  junction n17\n"
+           "  service n27(disk)[배송 상태 27]\n"
+           "  service n31(server)[signal index 31]\n"
+           "  n0:L -- T:n2\n"
+           "  n0:R -- L:n3\n"
+           "  n2:T -- T:n6\n"
+           "  n3:T -- B:n8\n"
+           "  n2:T -- B:n27\n"
+           "  n6:B -- T:n31\n"
+           "  n17:T -- B:n3\n"}) {
     const DiagramSource source = DiagramSource::parse(std::string("architecture-beta\n") + body);
     const DiagramScene scene = DiagramRenderer::scene(source, PageLayoutStyle::readerDefault());
     for (const Finding &f : check(DiagramSource::Kind::architecture, source, scene, Generated{}))

@@ -997,12 +997,13 @@ Point clearOfRoutes(const Diagram &d, const GutterRouter &router, const std::vec
 
 // The middle leg `m` of p, (m, p.v), (m, q.v), q moved off any leg drawn
 // that it would run along: to the nearest place a lane or a few apart, between the
-// ends and clear of boxes; `m` where none is. An end leg, on its end's line,
+// ends and clear of boxes; none where no such place is (drawn at `m`, the line
+// would run on another and read as one with it). An end leg, on its end's line,
 // keeps off a leg drawn on that line too (two lines leaving facing sides at
 // one height, each turning past where the other turns, would share a
 // stretch), unless that leg leaves the same point (a junction's branches).
-double ownLane(const std::vector<Leg> &legs, const Obstacles &o, const int (&ends)[4], Point p, Point q, bool across,
-               double m) {
+std::optional<double> ownLane(const std::vector<Leg> &legs, const Obstacles &o, const int (&ends)[4], Point p, Point q,
+                              bool across, double m) {
   const double lo = across ? std::min(p.y, q.y) : std::min(p.x, q.x);
   const double hi = across ? std::max(p.y, q.y) : std::max(p.x, q.x);
   const double first = across ? std::min(p.x, q.x) : std::min(p.y, q.y);
@@ -1025,7 +1026,7 @@ double ownLane(const std::vector<Leg> &legs, const Obstacles &o, const int (&end
   for (int k = 1; k <= 4; ++k)
     for (const double at : {m - k * lane, m + k * lane})
       if (at > first + 2 && at < last - 2 && free(at) && legsClear(o, ends, p, q, across, at)) return at;
-  return m;
+  return std::nullopt;
 }
 
 // The first edges within the budget's links are drawn, the rest described;
@@ -1117,8 +1118,15 @@ size_t drawEdges(const Diagram &d, const DiagramText &text, Canvas &c) {
           m = *near;
           break;
         }
-      m = ownLane(legs, obstacles, ends, p, q, across, m);
+      const std::optional<double> own = ownLane(legs, obstacles, ends, p, q, across, m);
+      if (own) m = *own;
       route = across ? Route{p, {m, p.y}, {m, q.y}, q} : Route{p, {p.x, m}, {q.x, m}, q};
+      // No place of its own between the ends: a way round, which shuns the
+      // lines drawn, rather than a line drawn along another.
+      if (!own) {
+        waysRound.push_back(k);
+        continue;
+      }
     } else if (horizontal(sideA)) {
       route = {p, {q.x, p.y}, q};
     } else {
