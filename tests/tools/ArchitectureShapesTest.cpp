@@ -96,7 +96,8 @@ TEST(ArchitectureShapes, HeadsMeetWhereTheirInkDoes) {
 // line facing a side that spreads three ends, stepped off the one it faced
 // onto the next one's line; a way round's end whose leg out ran a hair
 // beside a line routed before it; a straight line between two rows whose
-// gap held no lane of its own, drawn on a line already there.
+// gap held no lane of its own, drawn on a line already there; a way round
+// that took a stretch of a line drawn before it rather than two more turns.
 TEST(ArchitectureShapes, WaysRoundAndStraightLinesKeepApart) {
   FontCatalog::setDirectory(LUMARD_SOURCE_DIR "/resources/Fonts");
   for (const char *body : {
@@ -176,7 +177,29 @@ TEST(ArchitectureShapes, WaysRoundAndStraightLinesKeepApart) {
            "  n3:T -- B:n8\n"
            "  n2:T -- B:n27\n"
            "  n6:B -- T:n31\n"
-           "  n17:T -- B:n3\n"}) {
+           "  n17:T -- B:n3\n",
+           "  group g0(internet)[queue order fetch 100]\n"
+           "  group g1(internet)[account account fetch account index queue render invoice queue index store payment route payment merge report 101] in g0\n"
+           "  group g2(cloud)[index ledger cache 102]\n"
+           "  service n0(server)[store ship route 0]\n"
+           "  service n1(cloud)[cache 1] in g1\n"
+           "  service n2(server)[order طلب 2]\n"
+           "  service n3(server)[account 3]\n"
+           "  service n4(internet)[E]\n"
+           "  service n6(cloud)[server 6]\n"
+           "  service n7(database)[Größe café 7] in g1\n"
+           "  service n12(disk)[update merge 12]\n"
+           "  service n13(disk)[배송 상태 13]\n"
+           "  service n16(cloud)[account route 16] in g0\n"
+           "  service n17(server)[route ledger 17] in g1\n"
+           "  service n18(server)[account store cache render token client payment store render update fetch payment ship fetch token server 18] in g2\n"
+           "  n0:B -- T:n1\n"
+           "  n0:L -- R:n2\n"
+           "  n1:L --> L:n3\n"
+           "  n2:R -- B:n4\n"
+           "  n3:R --> R:n17\n"
+           "  n7:T -- L:n18\n"
+           "  service go(cloud)[Z]\n"}) {
     const DiagramSource source = DiagramSource::parse(std::string("architecture-beta\n") + body);
     const DiagramScene scene = DiagramRenderer::scene(source, PageLayoutStyle::readerDefault());
     for (const Finding &f : check(DiagramSource::Kind::architecture, source, scene, Generated{}))

@@ -1037,11 +1037,12 @@ size_t drawEdges(const Diagram &d, const DiagramText &text, Canvas &c) {
   const Boxes boxes(d);
   // A turn costs as much way as crossing a gap: fewer turns read easier.
   // Routes that share a gap take lanes apart in it, and a way round shuns
-  // the lines drawn before it: a leg along one costs ten times its length
-  // more, as a block link's does, so two share a stretch only where turning
-  // off it costs much more (at 2, a way round took a line's stretch rather
-  // than one more turn, and the two read as one line).
-  GutterRouter router(boxes.rects, beside, gap, 10, 2, lane);
+  // the lines drawn before it: a leg along one costs thirty times its
+  // length more, so that sharing even a head's length costs more than the
+  // two turns stepping off it (at 2, a way round took a line's stretch
+  // rather than one more turn; at 10, a stretch of 10 to 25 pt rather than
+  // two: either way the two read as one line there).
+  GutterRouter router(boxes.rects, beside, gap, 30, 2, lane);
   // An edge exactly over one already drawn adds nothing to see.
   std::set<std::vector<double>> drawn;
   std::vector<Rect> heads;
