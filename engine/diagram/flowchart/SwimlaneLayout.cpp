@@ -240,11 +240,15 @@ std::optional<Rect> besideOwnLine(const Route &points, graphics::Size size,
 }
 
 // Whether a label at `r` reads as its route's: no line of another owner
-// passes as near it as the route does.
+// passes within `lead` of as near it as the route does. A reader measures
+// to the text, which stands in its paper by unequal margins (wider along
+// a line than across), and to the line as drawn, its corners rounded off
+// the route: nearer on paper by less than that is no nearer to the eye.
 bool nearestOwn(const Route &points, const Rect &r, const LabelRoom &lines, int owner) {
+  constexpr double lead = 4;
   double own = std::numeric_limits<double>::infinity();
   for (size_t k = 1; k < points.size(); ++k) own = std::min(own, FlowchartLayout::gapTo(points[k - 1], points[k], r));
-  return std::isfinite(own) && lines.free(r.insetBy(-own, -own), owner);
+  return std::isfinite(own) && lines.free(r.insetBy(-own - lead, -own - lead), owner);
 }
 
 // A loop's label slid along its node's side from where it stands beyond

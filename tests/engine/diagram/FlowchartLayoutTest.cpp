@@ -1695,6 +1695,41 @@ std::optional<Rect> labelFrame(const DiagramScene &scene, std::u16string_view te
   return frame;
 }
 
+// A label that finds no place on its line stands beside a corner of it,
+// by another line passing its end: a reader measures to the text, which
+// stands farther in from its paper's top than from its end, and to the
+// corner as drawn, rounded off: nearer to the paper by a point or two, the
+// own line read as farther from the text than the other. The text stands
+// clearly nearer its own line.
+TEST(SwimlaneLayout, EdgeLabelsStandClearlyNearerTheirOwnLineThanAnother) {
+  const DiagramScene scene = layeredFixtureScene("swimlane-label-by-another-line.mmd");
+  const std::optional<Rect> paper = labelFrame(scene, u"Interoperabilityconsiderations206withoutanyspaces");
+  const std::optional<Rect> from = labelFrame(scene, u"ship order\nmerge server 2");
+  const std::optional<Rect> to = labelFrame(scene, u"Übersicht éditer 8");
+  ASSERT_TRUE(paper && from && to);
+  std::optional<Rect> text;
+  for (const auto &[item, box] : test::textBoxes(scene))
+    if (paper->contains({box.midX(), box.midY()})) text = text ? text->unionWith(box) : box;
+  ASSERT_TRUE(text);
+  const auto gap = [&](const std::vector<Point> &line) {
+    double out = INFINITY;
+    for (const Point &p : line) out = std::min(out, std::hypot(std::max({text->minX() - p.x, 0.0, p.x - text->maxX()}),
+                                                              std::max({text->minY() - p.y, 0.0, p.y - text->maxY()})));
+    return out;
+  };
+  const auto near = [](const Rect &frame, Point p) { return frame.insetBy(-30, -30).contains(p); };
+  double own = INFINITY, other = INFINITY;
+  for (const graphics::Path *line : test::edgeLines(scene)) {
+    const std::vector<Point> points = test::pointsAlong(*line, 1);
+    if (points.size() < 2) continue;
+    const bool isOwn = (near(*from, points.front()) && near(*to, points.back())) ||
+                       (near(*to, points.front()) && near(*from, points.back()));
+    (isOwn ? own : other) = std::min(isOwn ? own : other, gap(points));
+  }
+  ASSERT_TRUE(std::isfinite(own));
+  EXPECT_LT(own + 2, other) << "own line " << own << " pt from the text, another " << other;
+}
+
 TEST(FlowchartLayoutTest, AnActorsLineKeepsOffANoteBesideIt) {
   // The placed route leaves the actor's frame below a note on its rank; the
   // line drawn from the figure, higher up, ran through the note.
