@@ -848,13 +848,17 @@ std::vector<Rect> headsOf(const std::vector<Straight> &links) {
   return out;
 }
 
-// Where the labels of straight links across too short to hold them will
-// stand (gaps kept narrow in a drawing past the width a page shows
-// legibly): just above the line's heads, the place a label centred on its
-// line is moved to off them (see clearOfText()). A way round running there
-// would pass through the label's letters, and the label would read as the
-// way's rather than its own short line's.
-std::vector<Rect> labelSpotsOf(const std::vector<Straight> &straight, const Labels &blocks) {
+// Where the labels of straight links across will stand off their line's
+// middle, so that a way round keeps out of there: a way through the
+// label's letters would make it read as the way's rather than its own
+// short line's. Too short a line (gaps kept narrow in a drawing past the
+// width a page shows legibly) has it just above its heads, the place a
+// label centred on the line is moved to off them (see clearOfText()). A
+// label taller than the room above or below its line within the picture
+// (`height` tall), centred there, would stand past the picture's edge,
+// which its placing shuns: it goes right beside the line on the other
+// side.
+std::vector<Rect> labelSpotsOf(const std::vector<Straight> &straight, const Labels &blocks, double height) {
   std::vector<Rect> out;
   for (const Straight &l : straight) {
     if (l.meets || l.line.size() != 2) continue;
@@ -862,11 +866,20 @@ std::vector<Rect> labelSpotsOf(const std::vector<Straight> &straight, const Labe
     if (label == blocks.links.end()) continue;
     const Point a = l.line.front(), b = l.line.back();
     const double length = std::fabs(b.x - a.x);
+    if (length < std::fabs(b.y - a.y)) continue;
     const graphics::Size paper{label->second.size.width + 8, label->second.size.height + 4};
-    if (length < std::fabs(b.y - a.y) || length >= paper.width + 2 * lineInSight) continue;
-    double bottom = std::min(a.y, b.y);
-    for (const Rect &head : headsOf(l)) bottom = std::min(bottom, head.minY());
-    out.push_back({{(a.x + b.x) / 2 - paper.width / 2, bottom - 1 - paper.height}, paper});
+    const double x = (a.x + b.x) / 2 - paper.width / 2;
+    if (length >= paper.width + 2 * lineInSight) {
+      const double y = (a.y + b.y) / 2;
+      if (y - paper.height / 2 < 0)
+        out.push_back({{x, y + 1}, paper});
+      else if (y + paper.height / 2 > height)
+        out.push_back({{x, y - 1 - paper.height}, paper});
+      continue;
+    }
+    double top = std::min(a.y, b.y);
+    for (const Rect &head : headsOf(l)) top = std::min(top, head.minY());
+    out.push_back({{x, top - 1 - paper.height}, paper});
   }
   return out;
 }
@@ -970,7 +983,7 @@ std::vector<Route> waysOf(const DiagramSource &source, const Grid &grid, const L
   const Outlines outlines = outlinesOf(source, grid, blocks);
   const std::vector<Straight> straight = straightLinks(source, grid, outlines);
   const int waysRound = int(std::count_if(straight.begin(), straight.end(), [](const Straight &l) { return l.meets; }));
-  WaysRound ways(outlines, straight, labelSpotsOf(straight, blocks), lanes, rowLanes, shownExtent(source, grid), false,
+  WaysRound ways(outlines, straight, labelSpotsOf(straight, blocks, grid.measured.at(-1).size.height), lanes, rowLanes, shownExtent(source, grid), false,
                  std::min(waysRound, ringLanes), within);
   std::vector<Route> out;
   for (const Straight &l : straight) out.push_back(l.meets ? ways.route(source, grid, l) : Route{});
@@ -1189,9 +1202,9 @@ struct LabelObstacles {
         legs.push_back({r, {p, q}});
       }
   }
-  // Whether `r`, widened by a hair, meets a line of a route other than `own`.
-  bool hidesOther(const Rect &r, size_t own) const {
-    const Rect wide = r.insetBy(-2, -2);
+  // Whether `r`, widened by `hair`, meets a line of a route other than `own`.
+  bool hidesOther(const Rect &r, size_t own, double hair = 2) const {
+    const Rect wide = r.insetBy(-hair, -hair);
     return legIndex.first(wide, [&](int id) {
              const auto &[route, leg] = legs[size_t(id)];
              return route != own && FlowchartLayout::crosses(leg.first, leg.second, wide);
@@ -1367,11 +1380,19 @@ void placeLinkLabel(LinkLabel &l, const LabelObstacles &o, graphics::Size grid, 
     return standAmong([&](size_t w) -> const std::vector<Rect> & { return inside ? places[w].first : places[w].second; },
                       fits);
   };
+  // A label beside its line, which passes a few points off its paper,
+  // keeps any other line further off than that, else it reads as the
+  // other's.
+  const auto crossedBy = [](const LinkLabel &k, const Rect &r) {
+    for (size_t i = 0; i + 1 < k.route.size(); ++i)
+      if (FlowchartLayout::crosses(k.route[i], k.route[i + 1], r)) return true;
+    return false;
+  };
   for (const bool inside : {true, false})
     for (const bool overOutlines : {false, true})
       if (standFirst(inside, [&](const LinkLabel &k, const Rect &r) {
             return onLine(k, r) && (overOutlines ? o.clearOfTexts(r) : o.withOutlines.free(r)) &&
-                   !o.hidesOther(r, k.own);
+                   !o.hidesOther(r, k.own, crossedBy(k, r) ? 2 : 6);
           }))
         return;
   // Else over another link's line: through its own letters then, so that
@@ -1380,11 +1401,6 @@ void placeLinkLabel(LinkLabel &l, const LabelObstacles &o, graphics::Size grid, 
   // or below a line's letters passes them too), at a place off the line's
   // middle where that is closed; else through its text's room; else right
   // beside its line.
-  const auto crossedBy = [](const LinkLabel &k, const Rect &r) {
-    for (size_t i = 0; i + 1 < k.route.size(); ++i)
-      if (FlowchartLayout::crosses(k.route[i], k.route[i + 1], r)) return true;
-    return false;
-  };
   const auto throughLetters = [&](const LinkLabel &k, const Rect &r) {
     return k.letters && crossedBy(k, k.letters->offsetBy(r.midX(), r.midY()).insetBy(1, 1));
   };

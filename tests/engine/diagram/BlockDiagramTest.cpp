@@ -1154,6 +1154,45 @@ TEST(BlockDiagramTest, AWayRoundKeepsOffTheLabelOfAShortLine) {
   }
 }
 
+TEST(BlockDiagramTest, ALabelBesideItsLineStandsNearerItThanAnyOther) {
+  struct Case {
+    std::string source;
+    std::u16string from, to;  // the first label's link
+  };
+  const Case cases[] = {
+      // A label beside its line, a way round passing just beyond its
+      // paper's other side: its letters stood between the two lines, as
+      // near the way as its own.
+      {"block-beta\ncolumns 3\nn0[\"queue 0\"]\nn1[/\"index 1\"/]\nn2{{\"store client account 2\"}}\n"
+       "n3[\"Interoperabilityconsiderations3withoutanyspaces\"]\nblock:g4:2\ncolumns 3\nn4[\"E\"]\n"
+       "n5[(\"review הזמנה 5\")]\nend\nn0 -- \"client index payment 200\" --> n2\nn0 --> n1\nn0 --> n3\n"
+       "n0 --> n4\nn0 --> n5\n",
+       u"queue 0", u"store client account 2"},
+      // A label six lines tall on a line across the top row: centred there
+      // it stood past the picture's top, so it went beside the line, down
+      // into the gap below, where the ways round ran through it.
+      {"block-beta\ncolumns 3\nn0[\"ship client 0\"]\nn1[\"token 1\"]\nspace\nn2[\"account 2\"]\n"
+       "n3[\"Größe café 3\"]\n"
+       "n4([\"ship render merge review order queue server ship token payment token payment 4\"])\n"
+       "n5[\"ship update 5\"]\nn6[/\"G\"/]:2\nn7[\"Größe café 7\"]\nblock:g8:2\ncolumns 1\n"
+       "n8[\\\"payment 8\"/]\nend\n"
+       "n0 -- \"update queue check client cache merge update index signal report signal token server signal "
+       "fetch 200\" --> n1\n"
+       "n1 --> n2\nn0 -- \"ship route client 201\" --> n3\nn0 --> n4\nn0 --> n5\nn0 --> n6\n"
+       "n2 -- \"store update store 202\" --> n7\nn5 --> n2\nn5 --> n3\n",
+       u"ship client 0", u"token 1"},
+  };
+  for (const Case &c : cases) {
+    const DiagramScene scene = sceneOf(c.source);
+    const std::vector<Rect> papers = linkLabelPapers(scene);
+    ASSERT_FALSE(papers.empty()) << c.source;
+    const std::optional<Rect> letters = lettersOn(scene, papers[0]);
+    ASSERT_TRUE(letters) << c.source;
+    const auto [own, other] = linesToLetters(scene, *letters, frameOf(scene, c.from), frameOf(scene, c.to));
+    EXPECT_LT(own, other) << c.source;
+  }
+}
+
 TEST(BlockDiagramTest, ACompositeIsAtLeastAsWideAsItsTitle) {
   // A composite of one narrow member was as narrow as the member: its
   // outline struck through the title that stood out past it.
