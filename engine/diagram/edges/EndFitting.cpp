@@ -273,11 +273,16 @@ std::vector<Route> fitOnce(const std::vector<LineEnds> &lines, const std::vector
   }
   std::vector<Rect> boxes;
   for (int v : obstacles) boxes.push_back(frames[size_t(v)]);
+  // A layout that leaves a long marker's end square for its stem drops
+  // that far before it turns: still a stub.
+  const auto reach = [&](double marker) { return std::max(2 * apart, stem(marker) + apart); };
   for (size_t k = 0; k < lines.size(); ++k) {
     if (out[k].empty() || lines[k].from == lines[k].to) continue;
-    alignDrop(out, k, lines[k].route.front(), frames[size_t(lines[k].from)], boxes, apart / 2, 2 * apart);
+    alignDrop(out, k, lines[k].route.front(), frames[size_t(lines[k].from)], boxes, apart / 2,
+              reach(lines[k].markers.first));
     std::reverse(out[k].begin(), out[k].end());
-    alignDrop(out, k, lines[k].route.back(), frames[size_t(lines[k].to)], boxes, apart / 2, 2 * apart);
+    alignDrop(out, k, lines[k].route.back(), frames[size_t(lines[k].to)], boxes, apart / 2,
+              reach(lines[k].markers.second));
     std::reverse(out[k].begin(), out[k].end());
   }
   const std::vector<std::pair<double, double>> stems = stemsOf(lines, out, frames);

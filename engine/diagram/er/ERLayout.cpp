@@ -113,6 +113,12 @@ Graph read(const DiagramSource &source, const DiagramText &text, double cellWidt
     auto a = g.nodeOf.find(e.a), b = g.nodeOf.find(e.b);
     if (a == g.nodeOf.end() || b == g.nodeOf.end()) continue;
     g.edges.add(a->second, b->second, i, text.block(source.text(e.label), false, false));
+    // A line turning onto its way across a gap within its marker's stem
+    // bent the marker aside, along the lines beside it.
+    const auto stemOf = [](uint8_t raw) {
+      return FlowchartLayout::stem(markerLength(cardinality(raw).value_or(Cardinality::none)));
+    };
+    g.edges.edges.back().stems = {stemOf(uint8_t(e.shape >> 4)), stemOf(uint8_t(e.shape & 15))};
   }
   return g;
 }

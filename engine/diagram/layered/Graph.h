@@ -80,6 +80,8 @@ struct EdgeLabel {
   // Whether the input edge's `from` and `to` ends carry a marker, in that
   // order whether or not the edge is reversed.
   std::array<bool, 2> marked{true, true};
+  // The input edge's `from` and `to` ends' least stems, in that order.
+  std::array<double, 2> stems{0, 0};
 };
 
 // (neighbour id, number of alive edges to or from it).

@@ -335,6 +335,7 @@ Result layout(const std::vector<Node> &nodes, const std::vector<Edge> &edges, co
     label.width = clean(edges[e].labelSize.width);
     label.height = clean(edges[e].labelSize.height);
     label.marked = edges[e].marked;
+    for (size_t end = 0; end < 2; ++end) label.stems[end] = std::clamp(clean(edges[e].stems[end]), 0.0, 200.0);
     if (input.cutsFrom(edges[e])) label.cutAt[0] = id[size_t(edges[e].from)];
     if (input.cutsTo(edges[e])) label.cutAt[1] = id[size_t(edges[e].to)];
     labelOf[e] = g.addLabel(std::move(label));

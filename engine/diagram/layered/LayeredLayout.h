@@ -85,6 +85,10 @@ struct Edge {
   // Whether its `from` and its `to` end carry a marker: a node's side too
   // short for markers side by side still holds plain ends a little apart.
   std::array<bool, 2> marked{true, true};
+  // How far its `from` and its `to` end leave the node square before the
+  // line turns across a gap, where a marker is longer than the stem any
+  // marked end keeps: a turn within the marker bent it off its line.
+  std::array<double, 2> stems{0, 0};
 };
 
 struct Route {

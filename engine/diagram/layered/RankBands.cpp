@@ -751,12 +751,12 @@ constexpr size_t mostTracks = 24;
 
 // The stem a route keeps square to its node at port `i`: a marker's length
 // where that end has one or the graph runs down the page, else a plain
-// end's.
+// end's; longer where the end asks for more.
 double stemAt(const Graph &g, const EdgeLabel &label, const std::vector<Point> &points, size_t i) {
   const bool atStart = i <= 1 && points.size() >= 2 && points[0].x == points[1].x && points[0].y == points[1].y;
   // A reversed edge runs from its input `to`.
-  const bool marked = label.marked[size_t(!atStart != label.reversed)];
-  return marked || !sideways(g) ? stemRoom : plainStemRoom;
+  const size_t end = size_t(!atStart != label.reversed);
+  return std::max(label.marked[end] || !sideways(g) ? stemRoom : plainStemRoom, label.stems[end]);
 }
 
 void onTracks(Graph &g, const std::vector<RankBand> &bands) {

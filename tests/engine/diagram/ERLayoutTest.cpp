@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 
 #include "DiagramLabels.h"
 #include "SourceBuilder.h"
 #include "engine/diagram/common/DiagramBudget.h"
 #include "engine/diagram/text/TextRows.h"
+#include "engine/diagram/edges/EdgeRoutines.h"
 #include "engine/diagram/er/ERLayout.h"
 #include "engine/diagram/render/DiagramRenderer.h"
 
@@ -389,6 +391,51 @@ TEST(ERLayout, MarkersOfEndsOnOneSideStandApart) {
     for (size_t i = 0; i < marks.size(); ++i)
       for (size_t j = i + 1; j < marks.size(); ++j)
         EXPECT_FALSE(marks[i].insetBy(0.5, 0.5).intersects(marks[j])) << i << " " << j;
+  }
+}
+
+// Lines fanning out of one table to tables spread beside one another turn
+// onto their ways across the gap below it; a line that turned within its
+// marker's reach bent the ring and the foot aside, along the lines beside
+// it. Each leaves the table straight for its marker's length.
+TEST(ERLayout, LinesLeaveATableStraightForTheirMarkers) {
+  const char *sources[] = {
+      "erDiagram\n  TA |o--o{ TB : x\n  TA |o--o{ TC : y\n  TA }o--o{ TD : z\n  TA }o--|| TE : w\n"
+      "  TB {\n    string aaaaaaaaaaaaaaaaaaaaaaaaaaa\n  }\n  TE {\n    string aaaaaaaaaaaaaaaaaaaaaaaaaaa\n  }\n",
+      "erDiagram\n  TB }o--o| TA : x\n  TC }o--o{ TA : y\n  TD ||--o{ TA : z\n"
+      "  TB {\n    string aaaaaaaaaaaaaaaaaaaaaaaaaaa\n  }\n  TD {\n    string aaaaaaaaaaaaaaaaaaaaaaaaaaa\n  }\n",
+      "erDiagram\n  direction LR\n  TA |o--o{ TB : x\n  TA |o--o{ TC : y\n  TA }o--o{ TD : z\n",
+  };
+  constexpr double markerReach = 25;  // a ring's far side, the shortest of these markers
+  for (const char *source : sources) {
+    SCOPED_TRACE(source);
+    const DiagramScene scene = sceneOf(source);
+    std::optional<Rect> table;
+    for (const DiagramScene::Label &l : scene.labels)
+      if (l.text == u"TA") table = l.frame;
+    ASSERT_TRUE(table);
+    int lines = 0;
+    for (const DiagramItem &item : scene.items) {
+      auto *s = std::get_if<DiagramShape>(&item.payload);
+      if (!s || s->stroke != std::optional(DiagramPaint::of(Role::edge)) || s->fill) continue;
+      const Rect box = s->path->bounds();
+      if (std::max(box.width(), box.height()) <= 30) continue;  // a marker
+      const std::vector<Point> points = FlowchartLayout::samples(*s->path, 1);
+      // The end on the table's side, and the way out of it.
+      for (const Point end : {points.front(), points.back()}) {
+        const double dx = std::max({table->minX() - end.x, end.x - table->maxX(), 0.0});
+        const double dy = std::max({table->minY() - end.y, end.y - table->maxY(), 0.0});
+        if (std::hypot(dx, dy) > 1) continue;
+        ++lines;
+        const bool sideways = std::abs(end.x - table->minX()) < 1 || std::abs(end.x - table->maxX()) < 1;
+        for (const Point p : points) {
+          const double out = sideways ? std::abs(p.x - end.x) : std::abs(p.y - end.y);
+          const double across = sideways ? std::abs(p.y - end.y) : std::abs(p.x - end.x);
+          if (out < markerReach) EXPECT_LT(across, 1) << end.x << ", " << end.y << " at " << p.x << ", " << p.y;
+        }
+      }
+    }
+    EXPECT_GE(lines, 3);
   }
 }
 
