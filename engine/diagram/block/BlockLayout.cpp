@@ -983,8 +983,8 @@ std::vector<Route> waysOf(const DiagramSource &source, const Grid &grid, const L
   const Outlines outlines = outlinesOf(source, grid, blocks);
   const std::vector<Straight> straight = straightLinks(source, grid, outlines);
   const int waysRound = int(std::count_if(straight.begin(), straight.end(), [](const Straight &l) { return l.meets; }));
-  WaysRound ways(outlines, straight, labelSpotsOf(straight, blocks, grid.measured.at(-1).size.height), lanes, rowLanes, shownExtent(source, grid), false,
-                 std::min(waysRound, ringLanes), within);
+  WaysRound ways(outlines, straight, labelSpotsOf(straight, blocks, grid.measured.at(-1).size.height), lanes, rowLanes,
+                 shownExtent(source, grid), false, std::min(waysRound, ringLanes), within);
   std::vector<Route> out;
   for (const Straight &l : straight) out.push_back(l.meets ? ways.route(source, grid, l) : Route{});
   return out;
@@ -1716,8 +1716,8 @@ DiagramScene drawn(const DiagramSource &source, const DiagramText &text, Grid gr
   // Still past it, ways round the outside among them, the ways look within
   // the grid first, through empty cells beside narrow gaps.
   const bool roomToRouteWithin = !meter || 2 * meter->spent() - before <= DiagramBudget::work;
-  if (lanes > 1 && roomToRouteWithin && widthWith(source, grid, ways) > legible &&
-      widthWith(source, grid, ways) > shownWidth(source, grid) + 1)
+  const double withWays = widthWith(source, grid, ways);
+  if (lanes > 1 && roomToRouteWithin && withWays > legible && withWays > shownWidth(source, grid) + 1)
     if (auto within = waysWithin(source, grid, labels, ways, lanes, rowLanes)) {
       grid = std::move(within->first);
       ways = std::move(within->second);
